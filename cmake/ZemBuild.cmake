@@ -1,0 +1,76 @@
+# Build settings shared by every folder, and the helpers each folder's CMakeLists.txt uses.
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1")
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1")
+
+find_program(ZEM_CCACHE ccache)
+if(ZEM_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${ZEM_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${ZEM_CCACHE})
+endif()
+
+# A faster linker when one is installed.
+find_program(ZEM_MOLD mold)
+find_program(ZEM_LLD ld.lld)
+if(ZEM_MOLD)
+    add_link_options(-fuse-ld=mold)
+elseif(ZEM_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
+option(ZEM_UNITY "Unity builds of the libraries" ON)
+set(ZEM_SANITIZE "" CACHE STRING "Sanitizer to build with: thread, address or empty")
+
+add_compile_options(-Wall -Wextra)
+if(ZEM_SANITIZE)
+    add_compile_options(-fsanitize=${ZEM_SANITIZE} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${ZEM_SANITIZE})
+    add_compile_definitions(ZEM_SANITIZE_${ZEM_SANITIZE})
+endif()
+
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(ZEM_SOURCE_ROOT ${PROJECT_SOURCE_DIR})
+
+# zem_library(<target> [DEPS targets...] [PRIVATE_DEPS targets...] [EXCLUDE subfolders...])
+# One static library of every .cpp in the calling folder (and its subfolders unless excluded).
+# Headers are included as "folder/File.h" relative to src/.
+function(zem_library target)
+    cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    foreach(sub IN LISTS A_SUBDIRS)
+        file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+        list(APPEND srcs ${more})
+    endforeach()
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${ZEM_SOURCE_ROOT}/src ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${target} PUBLIC ${A_DEPS} Threads::Threads PRIVATE ${A_PRIVATE_DEPS})
+    if(ZEM_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+endfunction()
+
+# zem_tests(<target> [DEPS targets...])
+# One GoogleTest binary of every .cpp in the calling folder's tests/ subfolder, registered with CTest
+# test by test so that ctest -j runs them in parallel.
+function(zem_tests target)
+    cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(NOT srcs)
+        return()
+    endif()
+    add_executable(${target} ${srcs})
+    target_link_libraries(${target} PRIVATE ${A_DEPS} zem_testsupport GTest::gtest GTest::gmock)
+    if(ZEM_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 600 LABELS "${A_LABELS}")
+endfunction()

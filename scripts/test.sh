@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test against real test services. Exits non-zero on any failure.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+step() { printf '\n== %s (%ss)\n' "$1" "$SECONDS"; }
+
+step "configure"
+cmake --preset default >/dev/null
+cmake --preset tsan >/dev/null
+
+step "build"
+cmake --build build -j"$jobs"
+step "build with ThreadSanitizer"
+cmake --build build-tsan -j"$jobs"
+
+services_dir="$(mktemp -d /tmp/zem-services.XXXXXX)"
+cleanup() {
+    bash "$root/scripts/services.sh" stop "$services_dir" || true
+    rm -rf "$services_dir"
+}
+trap cleanup EXIT INT TERM
+
+step "start test services"
+bash scripts/services.sh start "$services_dir"
+# shellcheck disable=SC1091
+source "$services_dir/env"
+
+status=0
+step "tests"
+ctest --test-dir build --output-on-failure -j"$jobs" || status=1
+step "tests under ThreadSanitizer"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" || status=1
+
+step "done"
+if [[ $status -ne 0 ]]; then
+    echo "test.sh: FAILED" >&2
+fi
+exit $status

@@ -1,0 +1,54 @@
+// The harness itself: address parsing, and that the MariaDB test server answers.
+#include "TestServices.h"
+
+#include <mysql.h>
+
+#include <memory>
+
+namespace {
+
+TEST(TestServices, ParsesHostAndPort)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"127.0.0.1:3306", true, "127.0.0.1", 3306},
+        {"localhost:1", true, "localhost", 1},
+        {"127.0.0.1", false, "", 0},
+        {":80", false, "", 0},
+        {"host:", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:12a", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        auto hp = zemtest::ParseHostPort(c.text);
+        EXPECT_EQ(hp.has_value(), c.ok) << c.text;
+        if (hp && c.ok) {
+            EXPECT_EQ(hp->host, c.host);
+            EXPECT_EQ(hp->port, c.port);
+        }
+    }
+}
+
+TEST(TestServices, MariaDbAnswersSelectOne)
+{
+    ZEM_REQUIRE_MARIADB(db);
+    std::unique_ptr<MYSQL, decltype(&mysql_close)> conn(mysql_init(nullptr), &mysql_close);
+    ASSERT_NE(conn, nullptr);
+    ASSERT_NE(mysql_real_connect(conn.get(), db.address.host.c_str(), db.user.c_str(), db.password.c_str(),
+                                 nullptr, static_cast<unsigned>(db.address.port), nullptr, 0),
+              nullptr)
+        << mysql_error(conn.get());
+    ASSERT_EQ(mysql_query(conn.get(), "SELECT 1"), 0) << mysql_error(conn.get());
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> res(mysql_store_result(conn.get()),
+                                                                  &mysql_free_result);
+    ASSERT_NE(res, nullptr);
+    MYSQL_ROW row = mysql_fetch_row(res.get());
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row[0], "1");
+}
+
+}  // namespace
