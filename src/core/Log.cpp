@@ -1,0 +1,114 @@
+#include "core/Log.h"
+
+#include "core/GenericLogger.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_defaultLoggerDestroyed{false};
+
+// Full path of the module holding this code: a shared library when the core is linked into one,
+// else the program file.
+std::string LogModulePath()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&GetDefaultLogger), &info) != 0 && info.dli_fname != nullptr) {
+        const std::string name = info.dli_fname;
+        if (name.find(".so") != std::string::npos) {
+            return name;
+        }
+    }
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) {
+        return {};
+    }
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+// The default logger's name and folder: the module's file name (at most 260 characters) and the
+// "Log" folder beside it.
+std::pair<std::string, std::string> DefaultLoggerPlace()
+{
+    const std::filesystem::path module = LogModulePath();
+    std::string name = module.filename().string();
+    if (name.empty()) {
+        name = "zem";
+    }
+    if (name.size() > 260) {
+        name.resize(260);
+    }
+    return {name, (module.parent_path() / "Log").string()};
+}
+
+void MarkDefaultLoggerDestroyed()
+{
+    g_defaultLoggerDestroyed = true;
+}
+
+struct DefaultLoggerHolder {
+    CGenericLogger logger;
+
+    explicit DefaultLoggerHolder(std::pair<std::string, std::string> place)
+        : logger(std::move(place.first), std::move(place.second))
+    {
+        // Registered after the holder is built, so it runs before the holder is destroyed at exit:
+        // later log calls see the flag and write nothing.
+        std::atexit(MarkDefaultLoggerDestroyed);
+    }
+};
+
+}  // namespace
+
+CGenericLogger* GetDefaultLogger()
+{
+    if (g_defaultLoggerDestroyed) {
+        return nullptr;
+    }
+    // A function-local static: the first creation is safe when several threads log at once.
+    static DefaultLoggerHolder holder(DefaultLoggerPlace());
+    return g_defaultLoggerDestroyed ? nullptr : &holder.logger;
+}
+
+CGenericLogger* LogSite::GetLogger() const
+{
+    return logger != nullptr ? logger : GetDefaultLogger();
+}
+
+void WriteLog(const LogSite& site, const char* format, ...)
+{
+    const int savedErrno = errno;  // finding the logger may touch it; "(Err:%u)" shows the caller's
+    CGenericLogger* target = site.GetLogger();
+    if (target == nullptr) {
+        return;
+    }
+    errno = savedErrno;
+    va_list args;
+    va_start(args, format);
+    target->WriteV(target->GetDefaultLevel(), site.file, site.line, site.function, format, args);
+    va_end(args);
+}
+
+void WriteLogLevel(const LogSite& site, int level, const char* format, ...)
+{
+    const int savedErrno = errno;  // finding the logger may touch it; "(Err:%u)" shows the caller's
+    CGenericLogger* target = site.GetLogger();
+    if (target == nullptr) {
+        return;
+    }
+    errno = savedErrno;
+    va_list args;
+    va_start(args, format);
+    target->WriteV(level, site.file, site.line, site.function, format, args);
+    va_end(args);
+}
