@@ -1,0 +1,110 @@
+#include "core/FileUtil.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+bool FileIsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+size_t FileLastSeparator(std::string_view path)
+{
+    return path.find_last_of("/\\");
+}
+
+}  // namespace
+
+std::string AppendPath(std::string_view folder, std::string_view name)
+{
+    std::string out(folder);
+    if (out.empty()) {
+        out.append(name);
+        return out;
+    }
+    bool folderEnds = FileIsSeparator(out.back());
+    bool nameBegins = !name.empty() && FileIsSeparator(name.front());
+    if (folderEnds && nameBegins) {
+        name.remove_prefix(1);
+    } else if (!folderEnds && !nameBegins) {
+        out += '/';
+    }
+    out.append(name);
+    return out;
+}
+
+std::string GetFolderOfPath(std::string_view path)
+{
+    size_t pos = FileLastSeparator(path);
+    if (pos == std::string_view::npos) {
+        return {};
+    }
+    return std::string(path.substr(0, pos + 1));
+}
+
+std::string GetFileNameOfPath(std::string_view path)
+{
+    size_t pos = FileLastSeparator(path);
+    return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
+}
+
+int64_t GetFileLength(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return -1;
+    }
+    auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : int64_t(size);
+}
+
+bool FileIsDirectory(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+bool CreateDirectoryRecursive(const std::string& path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return FileIsDirectory(path);
+}
+
+bool WriteDataToFile(const std::string& path, const void* data, size_t length)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return false;
+    }
+    bool ok = length == 0 || std::fwrite(data, 1, length, file) == length;
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}
+
+bool ReadFileData(const std::string& path, std::string& data)
+{
+    data.clear();
+    if (FileIsDirectory(path)) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return false;
+    }
+    data.swap(content);
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Path and file helpers. Paths are "/"-separated; when splitting, "\" is accepted as a separator too, so that
+// paths kept in old settings still split.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// `folder` and `name` joined by one "/"; none is added when the folder already ends with "/" or "\" or the name
+// begins with one. An empty folder gives the name alone.
+std::string AppendPath(std::string_view folder, std::string_view name);
+
+// The folder part of a path with its trailing separator ("/opt/zem/zem" gives "/opt/zem/"); "" when the path
+// has no separator.
+std::string GetFolderOfPath(std::string_view path);
+
+// The name and extension part of a path ("/opt/zem/zem.conf" gives "zem.conf").
+std::string GetFileNameOfPath(std::string_view path);
+
+// The file's length in bytes, or -1 when it cannot be opened.
+int64_t GetFileLength(const std::string& path);
+
+// True when the path names an existing folder.
+bool FileIsDirectory(const std::string& path);
+
+// Creates every missing folder of the path; true when the folder exists afterwards.
+bool CreateDirectoryRecursive(const std::string& path);
+
+// Creates or empties the file and writes the bytes; false (and a log line) when it cannot be written.
+bool WriteDataToFile(const std::string& path, const void* data, size_t length);
+
+// Reads a whole file; false when it cannot be read.
+bool ReadFileData(const std::string& path, std::string& data);

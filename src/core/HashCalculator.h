@@ -1,0 +1,24 @@
+#pragma once
+// Message digests over OpenSSL.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class CHashCalculator {
+public:
+    enum class Algorithm { MD5, SHA256, SHA512 };
+
+    // SHA-256 unless told otherwise: the login's password digest ("algorithm 7, size 256") is this default.
+    explicit CHashCalculator(Algorithm algorithm = Algorithm::SHA256);
+
+    // The digest of the bytes as lower-case hex text; "" only when the digest cannot be computed.
+    std::string GetHash(std::string_view data) const;
+    // The raw digest bytes.
+    std::string GetDigest(std::string_view data) const;
+    size_t GetDigestSize() const;
+    Algorithm GetAlgorithm() const { return m_algorithm; }
+
+private:
+    Algorithm m_algorithm;
+};

@@ -1,0 +1,209 @@
+#include "core/StringCipher.h"
+
+#include "core/Base64.h"
+#include "core/FileUtil.h"
+#include "core/PathEnvironments.h"
+#include "core/TextUtil.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kCipherBlock = 16;
+
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+bool CipherRun(const StringCipherKey& key, std::string_view in, std::string& out, bool encrypt)
+{
+    out.clear();
+    if (in.size() % kCipherBlock != 0) {
+        return false;
+    }
+    if (in.empty()) {
+        return true;
+    }
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aria_192_ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
+        return false;
+    }
+    std::string buffer(in.size() + kCipherBlock, '\0');
+    int written = 0;
+    int final = 0;
+    auto* dst = reinterpret_cast<unsigned char*>(buffer.data());
+    if (EVP_CipherUpdate(ctx.get(), dst, &written, reinterpret_cast<const unsigned char*>(in.data()),
+                         int(in.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), dst + written, &final) != 1) {
+        return false;
+    }
+    buffer.resize(size_t(written + final));
+    out.swap(buffer);
+    return true;
+}
+
+// Reads a key file: 48 hex digits, blanks and line ends around them allowed.
+// 1 = read, 0 = absent, -1 = unreadable or not a key.
+int CipherReadKeyFile(const std::string& path, StringCipherKey& key)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? 0 : -1;
+    }
+    std::string text;
+    if (!ReadFileData(path, text)) {
+        return -1;
+    }
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    size_t end = text.find_last_not_of(" \t\r\n");
+    std::string bytes;
+    if (begin == std::string::npos ||
+        !HexTextToBytes(std::string_view(text).substr(begin, end - begin + 1), bytes) || bytes.size() != key.size()) {
+        return -1;
+    }
+    std::memcpy(key.data(), bytes.data(), key.size());
+    return 1;
+}
+
+// Writes a fresh random key beside the final name and links it into place, so that two programs starting at
+// once end up with the same key: the second link fails and that program reads the first one's key.
+int CipherCreateKeyFile(const std::string& path, StringCipherKey& key)
+{
+    StringCipherKey fresh{};
+    if (RAND_bytes(fresh.data(), int(fresh.size())) != 1) {
+        return -1;
+    }
+    std::string folder = GetFolderOfPath(path);
+    if (!folder.empty() && !CreateDirectoryRecursive(folder)) {
+        return -1;
+    }
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());  // created with mode 0600
+    if (fd < 0) {
+        return -1;
+    }
+    std::string text = BytesToHexText(std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size()),
+                                      true) + "\n";
+    bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    int result = -1;
+    if (ok && link(temp.c_str(), path.c_str()) == 0) {
+        key = fresh;
+        result = 1;
+    } else if (ok && errno == EEXIST) {
+        result = CipherReadKeyFile(path, key);
+    }
+    unlink(temp.c_str());
+    return result;
+}
+
+struct CipherKeyCache {
+    std::mutex lock;
+    std::string path;
+    StringCipherKey key{};
+    bool loaded = false;
+};
+
+CipherKeyCache& CipherGetKeyCache()
+{
+    static CipherKeyCache cache;
+    return cache;
+}
+
+}  // namespace
+
+bool AriaEcbEncrypt(const StringCipherKey& key, std::string_view plain, std::string& cipher)
+{
+    return CipherRun(key, plain, cipher, true);
+}
+
+bool AriaEcbDecrypt(const StringCipherKey& key, std::string_view cipher, std::string& plain)
+{
+    return CipherRun(key, cipher, plain, false);
+}
+
+bool LoadStringCipherKey(const std::string& path, StringCipherKey& key)
+{
+    int result = CipherReadKeyFile(path, key);
+    if (result == 0) {
+        result = CipherCreateKeyFile(path, key);
+    }
+    return result == 1;
+}
+
+std::string GetStringCipherKeyPath()
+{
+    return AppendPath(CPathEnvironments::GetInstance().GetSettingFolder(), "StringCipher.key");
+}
+
+bool GetStringCipherKey(StringCipherKey& key)
+{
+    std::string path = GetStringCipherKeyPath();
+    CipherKeyCache& cache = CipherGetKeyCache();
+    std::lock_guard guard(cache.lock);
+    if (!cache.loaded || cache.path != path) {
+        StringCipherKey loaded{};
+        if (!LoadStringCipherKey(path, loaded)) {
+            return false;
+        }
+        cache.key = loaded;
+        cache.path = path;
+        cache.loaded = true;
+    }
+    key = cache.key;
+    return true;
+}
+
+std::string AriaEncryptString(std::string_view text, int outputForm, int keySelector)
+{
+    if ((outputForm != kCipherFormBase64 && outputForm != kCipherFormHex) ||
+        (keySelector != 0 && keySelector != kCipherKeyInstallation)) {
+        return {};
+    }
+    std::string plain;
+    if (!ConvertUtf8ToAnsi(text, plain)) {
+        return {};
+    }
+    StringCipherKey key{};
+    if (!GetStringCipherKey(key)) {
+        return {};
+    }
+    plain.resize((plain.size() / kCipherBlock + 1) * kCipherBlock, '\0');
+    std::string cipher;
+    if (!AriaEcbEncrypt(key, plain, cipher)) {
+        return {};
+    }
+    return outputForm == kCipherFormHex ? BytesToHexText(cipher, true) : Base64Encode(cipher);
+}
+
+std::string AriaDecryptString(std::string_view cipherText, int inputForm)
+{
+    if (cipherText.empty()) {
+        return {};
+    }
+    std::string cipher;
+    bool decoded = inputForm == kCipherFormHex ? HexTextToBytes(cipherText, cipher)
+                                               : (inputForm == kCipherFormBase64 && Base64Decode(cipherText, cipher));
+    if (!decoded || cipher.empty() || cipher.size() % kCipherBlock != 0) {
+        return {};
+    }
+    StringCipherKey key{};
+    std::string plain;
+    if (!GetStringCipherKey(key) || !AriaEcbDecrypt(key, cipher, plain)) {
+        return {};
+    }
+    size_t zero = plain.find('\0');
+    if (zero != std::string::npos) {
+        plain.resize(zero);
+    }
+    return AnsiToUtf8(plain);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// A broken-down calendar time, field for field as the installation's records and peers carry it.
+
+#include <cstdint>
+
+struct SystemTime {
+    uint16_t wYear = 0;
+    uint16_t wMonth = 0;      // 1-12
+    uint16_t wDayOfWeek = 0;  // 0 = Sunday
+    uint16_t wDay = 0;        // 1-31
+    uint16_t wHour = 0;
+    uint16_t wMinute = 0;
+    uint16_t wSecond = 0;
+    uint16_t wMilliseconds = 0;
+};
+
+// The current local time.
+SystemTime GetLocalSystemTime();
