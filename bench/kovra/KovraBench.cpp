@@ -119,20 +119,17 @@ void BM_Kovra_Changing(benchmark::State& state)
     BenchKovra(state, true);
 }
 
-void BM_Bare(benchmark::State& state)
+// The per-frame loop of a baseline: crop the frame into `current`, compare it with the previous crop.
+template <typename Crop, typename Compare>
+void BenchBaseline(benchmark::State& state, Crop crop, Compare compare)
 {
     const BenchScene scene = MakeBenchScene(state, false);
-    const cv::Rect r = scene.region;
-    cv::Mat previous, current, diff;
+    cv::Mat previous, current;
     size_t i = 0;
     for (auto _ : state) {
-        const Yv12Image& f = scene.frames[i];
-        const cv::Mat luma(f.height, f.width, CV_8UC1, const_cast<uint8_t*>(f.pixels.data()));
-        luma(r).copyTo(current);
+        crop(scene.frames[i], scene.region, current);
         if (!previous.empty()) {
-            cv::absdiff(previous, current, diff);
-            cv::threshold(diff, diff, 50, 255, cv::THRESH_BINARY);
-            benchmark::DoNotOptimize(diff.data);
+            compare(previous, current);
         }
         std::swap(previous, current);
         i = (i + 1) % scene.frames.size();
@@ -141,28 +138,38 @@ void BM_Bare(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void BM_Bare(benchmark::State& state)
+{
+    cv::Mat diff;
+    BenchBaseline(
+        state,
+        [](const Yv12Image& f, const cv::Rect& r, cv::Mat& out) {
+            const cv::Mat luma(f.height, f.width, CV_8UC1, const_cast<uint8_t*>(f.pixels.data()));
+            luma(r).copyTo(out);
+        },
+        [&](const cv::Mat& previous, const cv::Mat& current) {
+            cv::absdiff(previous, current, diff);
+            cv::threshold(diff, diff, 50, 255, cv::THRESH_BINARY);
+            benchmark::DoNotOptimize(diff.data);
+        });
+}
+
 void BM_Conversion(benchmark::State& state)
 {
-    const BenchScene scene = MakeBenchScene(state, false);
-    const cv::Rect r = scene.region;
-    cv::Mat bgr, previous, current, diff, grey;
-    size_t i = 0;
-    for (auto _ : state) {
-        const Yv12Image& f = scene.frames[i];
-        const cv::Mat yuv(f.height * 3 / 2, f.width, CV_8UC1, const_cast<uint8_t*>(f.pixels.data()));
-        cv::cvtColor(yuv, bgr, cv::COLOR_YUV2BGR_YV12);
-        bgr(r).copyTo(current);
-        if (!previous.empty()) {
+    cv::Mat bgr, diff, grey;
+    BenchBaseline(
+        state,
+        [&](const Yv12Image& f, const cv::Rect& r, cv::Mat& out) {
+            const cv::Mat yuv(f.height * 3 / 2, f.width, CV_8UC1, const_cast<uint8_t*>(f.pixels.data()));
+            cv::cvtColor(yuv, bgr, cv::COLOR_YUV2BGR_YV12);
+            bgr(r).copyTo(out);
+        },
+        [&](const cv::Mat& previous, const cv::Mat& current) {
             cv::absdiff(previous, current, diff);
             cv::cvtColor(diff, grey, cv::COLOR_BGR2GRAY);
             cv::threshold(grey, grey, 50, 255, cv::THRESH_BINARY);
             benchmark::DoNotOptimize(grey.data);
-        }
-        std::swap(previous, current);
-        i = (i + 1) % scene.frames.size();
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        });
 }
 
 // Frame width, height, region width, height. The first is the case the library is held to.

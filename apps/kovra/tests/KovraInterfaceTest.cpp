@@ -30,6 +30,30 @@ Yv12Image InterfaceObject()
     return WithRect(InterfaceBackground(), 200, 200, 60, 60);
 }
 
+// Watches the square and lets the empty scene settle.
+void InterfaceWatchSettledSquare(const kovratest::Analyser& analyser)
+{
+    ASSERT_EQ(analyser.SetRoi(kovrasynth::MakeRoi(kInterfaceSquare)), 1);
+    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
+    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
+}
+
+// An object put down in the square: a change, then its settling answers 1.
+void InterfaceExpectObjectReported(const kovratest::Analyser& analyser)
+{
+    EXPECT_EQ(analyser.Analyze(InterfaceObject()), 0);
+    EXPECT_EQ(analyser.Analyze(InterfaceObject()), 1);
+}
+
+// The call answers 0 and prints exactly `text`.
+template <typename Call>
+void InterfaceExpectRefused(Call call, const std::string& text, const char* what)
+{
+    kovratest::StdoutCapture capture;
+    EXPECT_EQ(call(), 0) << what;
+    EXPECT_EQ(capture.Finish(), text) << what;
+}
+
 #define REQUIRE_KOVRA() ASSERT_NE(kovratest::Api().library, nullptr) << kovratest::LoadError()
 
 TEST(KovraExports, ExactlyTheNineFunctionsAreExported)
@@ -175,13 +199,10 @@ TEST(KovraInterface, OpenAnswersOneAndCloseChangesNothing)
 {
     REQUIRE_KOVRA();
     kovratest::Analyser analyser;
-    ASSERT_EQ(analyser.SetRoi(kovrasynth::MakeRoi(kInterfaceSquare)), 1);
     EXPECT_EQ(kovratest::Api().Open(analyser.Handle()), 1);
-    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
-    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
+    InterfaceWatchSettledSquare(analyser);
     kovratest::Api().Close(analyser.Handle());
-    EXPECT_EQ(analyser.Analyze(InterfaceObject()), 0);
-    EXPECT_EQ(analyser.Analyze(InterfaceObject()), 1);
+    InterfaceExpectObjectReported(analyser);
 }
 
 TEST(KovraInterface, RefusedParametersKeepTheOldOnes)
@@ -205,16 +226,14 @@ TEST(KovraInterface, RefusedParametersKeepTheOldOnes)
         {"dilate kernel 100000", [](KovraParameters& p) { p.m_kernel_dilate_size = 100000; }},
         {"dilate kernel INT_MIN", [](KovraParameters& p) { p.m_kernel_dilate_size = INT32_MIN; }},
     };
+    const std::string error = "ERROR - Invalid Parameters.\r\n";
     for (const Bad& bad : bads) {
         KovraParameters p = kovrasynth::DefaultParameters();
         bad.spoil(p);
-        kovratest::StdoutCapture capture;
-        EXPECT_EQ(analyser.SetParameters(p), 0) << bad.what;
-        EXPECT_EQ(capture.Finish(), "ERROR - Invalid Parameters.\r\n") << bad.what;
+        InterfaceExpectRefused([&] { return analyser.SetParameters(p); }, error, bad.what);
     }
-    kovratest::StdoutCapture capture;
-    EXPECT_EQ(kovratest::Api().SetParameters(analyser.Handle(), nullptr), 0);
-    EXPECT_EQ(capture.Finish(), "ERROR - Invalid Parameters.\r\n");
+    InterfaceExpectRefused([&] { return kovratest::Api().SetParameters(analyser.Handle(), nullptr); }, error,
+                           "null record");
 
     // The unchange cutline 2 still holds: the scene settles at the third unchanged picture.
     for (int i = 0; i < 4; ++i) {
@@ -229,9 +248,7 @@ TEST(KovraInterface, RefusedRegionsKeepTheOldOne)
 {
     REQUIRE_KOVRA();
     kovratest::Analyser analyser;
-    ASSERT_EQ(analyser.SetRoi(kovrasynth::MakeRoi(kInterfaceSquare)), 1);
-    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
-    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
+    InterfaceWatchSettledSquare(analyser);
 
     struct Bad {
         const char* what;
@@ -245,24 +262,19 @@ TEST(KovraInterface, RefusedRegionsKeepTheOldOne)
         KovraRoi roi = kovrasynth::MakeRoi({{500, 10}, {600, 10}, {600, 50}, {500, 50}});
         roi.nPointCount = bad.count;
         roi.points[1].x = bad.x;
-        kovratest::StdoutCapture capture;
-        EXPECT_EQ(analyser.SetRoi(roi), 0) << bad.what;
-        EXPECT_EQ(capture.Finish(), "ERROR - Invalid ROI.\r\n") << bad.what;
+        InterfaceExpectRefused([&] { return analyser.SetRoi(roi); }, "ERROR - Invalid ROI.\r\n", bad.what);
     }
     EXPECT_EQ(kovratest::Api().SetROI(analyser.Handle(), nullptr), 0);
 
     // The square is still watched, and the watch went on undisturbed.
-    EXPECT_EQ(analyser.Analyze(InterfaceObject()), 0);
-    EXPECT_EQ(analyser.Analyze(InterfaceObject()), 1);
+    InterfaceExpectObjectReported(analyser);
 }
 
 TEST(KovraInterface, BadFramesGiveZeroAndLeaveTheWatchAsItWas)
 {
     REQUIRE_KOVRA();
     kovratest::Analyser analyser;
-    ASSERT_EQ(analyser.SetRoi(kovrasynth::MakeRoi(kInterfaceSquare)), 1);
-    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
-    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
+    InterfaceWatchSettledSquare(analyser);
 
     // A buffer far too small for any of these sizes: none of them may be read.
     const uint8_t tiny[16] = {0};
@@ -282,14 +294,12 @@ TEST(KovraInterface, BadFramesGiveZeroAndLeaveTheWatchAsItWas)
         frame.nWidth = bad.width;
         frame.nHeight = bad.height;
         frame.pPixels = bad.pixels;
-        kovratest::StdoutCapture capture;
-        EXPECT_EQ(kovratest::Api().Analyze(analyser.Handle(), &frame), 0) << bad.what;
-        EXPECT_EQ(capture.Finish(), "ERROR - Invalid Frame.\r\n") << bad.what;
+        InterfaceExpectRefused([&] { return kovratest::Api().Analyze(analyser.Handle(), &frame); },
+                               "ERROR - Invalid Frame.\r\n", bad.what);
     }
     EXPECT_EQ(kovratest::Api().Analyze(analyser.Handle(), nullptr), 0);
 
-    EXPECT_EQ(analyser.Analyze(InterfaceObject()), 0);
-    EXPECT_EQ(analyser.Analyze(InterfaceObject()), 1);
+    InterfaceExpectObjectReported(analyser);
 }
 
 TEST(KovraInterface, NoRegionGivesZero)
@@ -322,9 +332,7 @@ TEST(KovraInterface, FirstPictureAfterResetGivesZero)
 {
     REQUIRE_KOVRA();
     kovratest::Analyser analyser;
-    ASSERT_EQ(analyser.SetRoi(kovrasynth::MakeRoi(kInterfaceSquare)), 1);
-    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
-    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
+    InterfaceWatchSettledSquare(analyser);
     EXPECT_EQ(analyser.Analyze(InterfaceObject()), 0);
     kovratest::Api().Reset(analyser.Handle());
     // Without the reset this picture would settle the change and answer 1.
@@ -339,9 +347,7 @@ TEST(KovraInterface, NewRegionRestartsTheWatch)
 {
     REQUIRE_KOVRA();
     kovratest::Analyser analyser;
-    ASSERT_EQ(analyser.SetRoi(kovrasynth::MakeRoi(kInterfaceSquare)), 1);
-    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
-    EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 0);
+    InterfaceWatchSettledSquare(analyser);
     EXPECT_EQ(analyser.Analyze(InterfaceObject()), 0);
     // A region of another size: the stored pictures cannot be compared with the new crop.
     ASSERT_EQ(analyser.SetRoi(kovrasynth::MakeRoi({{150, 150}, {350, 150}, {350, 300}, {150, 300}})), 1);
@@ -351,8 +357,7 @@ TEST(KovraInterface, NewRegionRestartsTheWatch)
     EXPECT_EQ(analyser.Analyze(InterfaceBackground()), 1);
     // Another polygon in the same rectangle keeps the watch going.
     ASSERT_EQ(analyser.SetRoi(kovrasynth::MakeRoi({{250, 150}, {350, 225}, {250, 300}, {150, 225}})), 1);
-    EXPECT_EQ(analyser.Analyze(InterfaceObject()), 0);
-    EXPECT_EQ(analyser.Analyze(InterfaceObject()), 1);
+    InterfaceExpectObjectReported(analyser);
 }
 
 TEST(KovraInterface, FramesOfAnotherSizeRestartTheWatch)
