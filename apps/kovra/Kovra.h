@@ -95,13 +95,16 @@ KOVRA_API int32_t Kovra_Open(KovraHandle handle);
 KOVRA_API void Kovra_Close(KovraHandle handle);
 /* Restarts the change watch; parameters and region stay. */
 KOVRA_API void Kovra_Reset(KovraHandle handle);
-/* 1 when a lasting change settled at this picture, else 0 (also for bad input). */
+/* 1 when a lasting change settled at this picture, else 0 (also for bad input, which leaves the
+ * watch as it was). Frames of another size than the previous ones restart the watch. */
 KOVRA_API int32_t Kovra_Analyze(KovraHandle handle, const KovraFrame* frame);
 /* The same for a picture read from an image file; 0 when the file cannot be read. */
 KOVRA_API int32_t Kovra_Analyze2(KovraHandle handle, const char* path);
 /* 1 when taken; 0 for a null handle or record, a size other than 48 or a kernel size outside 1-255. */
 KOVRA_API int32_t Kovra_SetParameters(KovraHandle handle, const KovraParameters* parameters);
-/* 1 when taken; 0 for a null handle or record, or a point count outside 3-100. */
+/* 1 when taken; 0 for a null handle or record, a point count outside 3-100, or a used point with a
+ * coordinate beyond +-16777216. Points outside the pictures are allowed: the region is cut at the
+ * picture's edges. A region whose bounding rectangle differs from the last one restarts the watch. */
 KOVRA_API int32_t Kovra_SetROI(KovraHandle handle, const KovraRoi* roi);
 
 /* Pointer types for programs that load the library at run time. */
