@@ -23,12 +23,21 @@ endif()
 
 option(ZEM_UNITY "Unity builds of the libraries" ON)
 set(ZEM_SANITIZE "" CACHE STRING "Sanitizer to build with: thread, address or empty")
+option(ZEM_FUZZ "Build the libFuzzer targets (clang, with ZEM_SANITIZE=address)" OFF)
 
 add_compile_options(-Wall -Wextra)
 if(ZEM_SANITIZE)
     add_compile_options(-fsanitize=${ZEM_SANITIZE} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${ZEM_SANITIZE})
     add_compile_definitions(ZEM_SANITIZE_${ZEM_SANITIZE})
+endif()
+if(ZEM_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "ZEM_FUZZ needs clang (use the fuzz preset)")
+    endif()
+    # The fuzz build also runs its folders' tests: undefined behaviour fails them as it fails a fuzzer.
+    add_compile_options(-fsanitize=undefined -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=undefined)
 endif()
 
 find_package(Threads REQUIRED)
@@ -73,4 +82,18 @@ function(zem_tests target)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 600 LABELS "${A_LABELS}")
+endfunction()
+
+# zem_fuzzer(<target> SOURCES files... [DEPS targets...])
+# A libFuzzer target, built only in the fuzz build (ZEM_FUZZ). scripts/fuzz.sh runs every target
+# whose name ends in _fuzzer for a bounded time.
+function(zem_fuzzer target)
+    if(NOT ZEM_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${target} ${A_SOURCES})
+    target_link_libraries(${target} PRIVATE ${A_DEPS})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
 endfunction()

@@ -15,11 +15,14 @@ step() { printf '\n== %s (%ss)\n' "$1" "$SECONDS"; }
 step "configure"
 cmake --preset default >/dev/null
 cmake --preset tsan >/dev/null
+cmake --preset fuzz >/dev/null
 
 step "build"
 cmake --build build -j"$jobs"
 step "build with ThreadSanitizer"
 cmake --build build-tsan -j"$jobs"
+step "build with AddressSanitizer, UBSan and the fuzz targets"
+cmake --build build-fuzz -j"$jobs"
 
 services_dir="$(mktemp -d /tmp/zem-services.XXXXXX)"
 cleanup() {
@@ -39,6 +42,10 @@ ctest --test-dir build --output-on-failure -j"$jobs" || status=1
 step "tests under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" || status=1
+step "tests under AddressSanitizer and UBSan"
+ctest --test-dir build-fuzz --output-on-failure -j"$jobs" || status=1
+step "fuzzing"
+bash scripts/fuzz.sh build-fuzz || status=1
 
 step "done"
 if [[ $status -ne 0 ]]; then
