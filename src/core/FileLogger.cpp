@@ -1,6 +1,8 @@
 #include "core/FileLogger.h"
 
+#include "core/DateTime.h"
 #include "core/Log.h"
+#include "core/TextUtil.h"
 #include "core/Thread.h"
 
 #include <condition_variable>
@@ -70,6 +72,8 @@ private:
 
 namespace {
 
+constexpr int64_t kFileLoggerDayMs = 86400000;
+
 const char* FileLoggerTag(int level)
 {
     if (level <= 1) {
@@ -78,28 +82,31 @@ const char* FileLoggerTag(int level)
     return level == 2 ? "[WARN] " : "[INFO] ";
 }
 
-// The date of "<prefix>YYYYMMDD.txt" as a day number; false for any other name.
-bool FileLoggerDateOfName(const std::string& name, const std::string& prefix, int64_t& day)
+// The date of "<prefix>YYYYMMDD.txt"; false for any other name.
+bool FileLoggerDateOfName(const std::string& name, const std::string& prefix, SystemTime& date)
 {
     if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(prefix.size() + 8, 4, ".txt") != 0) {
         return false;
     }
-    int value[8];
+    int digits[8];
     for (size_t i = 0; i < 8; ++i) {
         const char c = name[prefix.size() + i];
         if (c < '0' || c > '9') {
             return false;
         }
-        value[i] = c - '0';
+        digits[i] = c - '0';
     }
-    const int year = value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3];
-    const int month = value[4] * 10 + value[5];
-    const int dayOfMonth = value[6] * 10 + value[7];
-    if (month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > 31) {
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const int month = digits[4] * 10 + digits[5];
+    const int day = digits[6] * 10 + digits[7];
+    if (day < 1 || day > GetDaysInMonth(year, month)) {
         return false;
     }
-    day = DayNumberOfDate(year, month, dayOfMonth);
+    date = SystemTime{};
+    date.wYear = static_cast<uint16_t>(year);
+    date.wMonth = static_cast<uint16_t>(month);
+    date.wDay = static_cast<uint16_t>(day);
     return true;
 }
 
@@ -142,16 +149,16 @@ void CFileLogger::SetClock(LogClock clock)
     m_clock = clock ? std::move(clock) : SystemLogClock();
 }
 
-std::string CFileLogger::FilePathFor(const LogLocalTime& date) const
+std::string CFileLogger::FilePathFor(const SystemTime& date) const
 {
-    return (std::filesystem::path(m_folder) / (m_prefix + date.DateDigits() + ".txt")).string();
+    return (std::filesystem::path(m_folder) / (m_prefix + LogDateDigits(date) + ".txt")).string();
 }
 
 bool CFileLogger::Open(const std::string& folder)
 {
     std::lock_guard guard(m_lock);
     m_folder = folder;
-    m_fileDate = ToLogLocalTime(m_clock());
+    m_fileDate = ToLocalSystemTime(m_clock());
     const std::string path = FilePathFor(m_fileDate);
     if (!m_file.Open(path)) {
         WriteLogLevel(ZEM_LOG_SITE("CFileLogger::Open"), 1, "ERROR - cannot open the log file '%s'.\r\n",
@@ -204,13 +211,13 @@ void CFileLogger::WriteInfo(const char* format, ...)
 
 void CFileLogger::WriteV(int level, const char* format, va_list args)
 {
-    const std::string message = FormatLogMessage(format, args);
+    const std::string message = FormatTextV(format, args);
     std::lock_guard guard(m_lock);
     if (!m_file.IsOpen()) {
         return;
     }
-    const LogLocalTime now = ToLogLocalTime(m_clock());
-    if (!now.SameDate(m_fileDate)) {
+    const SystemTime now = ToLocalSystemTime(m_clock());
+    if (!IsSameLogDate(now, m_fileDate)) {
         const std::string path = FilePathFor(now);
         if (!m_file.Open(path)) {
             WriteLogLevel(ZEM_LOG_SITE("CFileLogger::WriteV"), 1, "ERROR - cannot open the log file '%s'.\r\n",
@@ -223,8 +230,8 @@ void CFileLogger::WriteV(int level, const char* format, va_list args)
         }
     }
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d.%03d] ", now.hour, now.minute, now.second,
-                  now.millisecond);
+    std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d.%03d] ", now.wHour, now.wMinute, now.wSecond,
+                  now.wMilliseconds);
     m_file.Append(stamp + std::string(FileLoggerTag(level)) + EndLogLine(message));
 }
 
@@ -250,23 +257,28 @@ int CFileLogger::DeleteOldFiles()
     std::string folder;
     std::string prefix;
     int daysKept = 0;
-    LogLocalTime today;
+    SystemTime today;
     {
         std::lock_guard guard(m_lock);
         folder = m_folder;
         prefix = m_prefix;
         daysKept = m_daysKept;
-        today = ToLogLocalTime(m_clock());
+        today = ToLocalSystemTime(m_clock());
     }
     if (folder.empty()) {
         return 0;
     }
+    // Whole days between the dates, on the calendar.
+    SystemTime todayDate{};
+    todayDate.wYear = today.wYear;
+    todayDate.wMonth = today.wMonth;
+    todayDate.wDay = today.wDay;
     std::vector<std::filesystem::path> old;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        int64_t day = 0;
-        if (entry.is_regular_file(ec) && FileLoggerDateOfName(entry.path().filename().string(), prefix, day) &&
-            today.DayNumber() - day > daysKept) {
+        SystemTime fileDate{};
+        if (entry.is_regular_file(ec) && FileLoggerDateOfName(entry.path().filename().string(), prefix, fileDate) &&
+            SystemTimeDiffMs(todayDate, fileDate) / kFileLoggerDayMs > daysKept) {
             old.push_back(entry.path());
         }
     }

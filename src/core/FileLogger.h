@@ -50,7 +50,7 @@ public:
 private:
     class CCleaner;
 
-    std::string FilePathFor(const LogLocalTime& date) const;
+    std::string FilePathFor(const SystemTime& date) const;
 
     mutable std::mutex m_lock;
     std::string m_prefix;
@@ -58,6 +58,6 @@ private:
     int m_daysKept = kDefaultDaysKept;
     LogClock m_clock;
     CLogFile m_file;
-    LogLocalTime m_fileDate;
+    SystemTime m_fileDate;
     std::unique_ptr<CCleaner> m_cleaner;
 };
