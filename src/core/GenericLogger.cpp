@@ -1,5 +1,7 @@
 #include "core/GenericLogger.h"
 
+#include "core/TextUtil.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -96,12 +98,12 @@ uint32_t CGenericLogger::ResolveLevelLocked(int level) const
     return it == m_categories.end() ? 0 : it->second;
 }
 
-void CGenericLogger::RollLocked(const LogLocalTime& fileDate)
+void CGenericLogger::RollLocked(const SystemTime& fileDate)
 {
     m_file.Close();
     namespace fs = std::filesystem;
     const fs::path current = GetFilePath();
-    const std::string stem = m_name + "_" + fileDate.DateDigits();
+    const std::string stem = m_name + "_" + LogDateDigits(fileDate);
     fs::path target = fs::path(m_folder) / (stem + ".log");
     std::error_code ec;
     for (int n = 1; fs::exists(target, ec); ++n) {
@@ -110,7 +112,7 @@ void CGenericLogger::RollLocked(const LogLocalTime& fileDate)
     fs::rename(current, target, ec);
 }
 
-bool CGenericLogger::EnsureOpenLocked(const LogLocalTime& now, size_t nextWrite)
+bool CGenericLogger::EnsureOpenLocked(const SystemTime& now, size_t nextWrite)
 {
     if (!m_file.IsOpen()) {
         if (!m_file.Open(GetFilePath())) {
@@ -121,13 +123,13 @@ bool CGenericLogger::EnsureOpenLocked(const LogLocalTime& now, size_t nextWrite)
             m_fileDate = now;
             struct stat st {};
             if (m_file.Size() > 0 && ::stat(GetFilePath().c_str(), &st) == 0) {
-                m_fileDate = ToLogLocalTime(std::chrono::system_clock::from_time_t(st.st_mtime));
+                m_fileDate = ToLocalSystemTime(std::chrono::system_clock::from_time_t(st.st_mtime));
             }
             m_fileDateKnown = true;
         }
     }
     const uint64_t size = m_file.Size();
-    const bool newDay = size > 0 && !m_fileDate.SameDate(now);
+    const bool newDay = size > 0 && !IsSameLogDate(m_fileDate, now);
     const bool full = size > 0 && size + nextWrite > m_maxFileSize;
     if (newDay || full) {
         RollLocked(m_fileDate);
@@ -146,17 +148,17 @@ void CGenericLogger::WriteV(int level, const char* file, int line, const char* f
     if (!m_enabled) {
         return;
     }
-    const std::string message = FormatLogMessage(format, args);
+    const std::string message = FormatTextV(format, args);
 
     std::lock_guard guard(m_lock);
     const uint32_t value = ResolveLevelLocked(level);
     if ((value & kWrite) == 0) {
         return;
     }
-    const LogLocalTime now = ToLogLocalTime(m_clock());
+    const SystemTime now = ToLocalSystemTime(m_clock());
     char head[64];
-    std::snprintf(head, sizeof head, "[%.2d:%.2d:%.2d.%.3d][%d] ", now.hour, now.minute, now.second,
-                  now.millisecond, level);
+    std::snprintf(head, sizeof head, "[%.2d:%.2d:%.2d.%.3d][%d] ", now.wHour, now.wMinute, now.wSecond,
+                  now.wMilliseconds, level);
     std::string text = head;
     if ((value & kFunction) != 0 && function != nullptr && *function != '\0') {
         text += function;

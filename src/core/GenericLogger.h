@@ -67,8 +67,8 @@ public:
 
 private:
     uint32_t ResolveLevelLocked(int level) const;
-    void RollLocked(const LogLocalTime& fileDate);
-    bool EnsureOpenLocked(const LogLocalTime& now, size_t nextWrite);
+    void RollLocked(const SystemTime& fileDate);
+    bool EnsureOpenLocked(const SystemTime& now, size_t nextWrite);
 
     const std::string m_name;
     const std::string m_folder;
@@ -81,6 +81,6 @@ private:
     uint64_t m_maxFileSize = kDefaultMaxFileSize;
     LogClock m_clock;
     CLogFile m_file;
-    LogLocalTime m_fileDate;
+    SystemTime m_fileDate;
     bool m_fileDateKnown = false;
 };

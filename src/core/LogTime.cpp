@@ -15,36 +15,7 @@ LogClock SystemLogClock()
     return [] { return std::chrono::system_clock::now(); };
 }
 
-int64_t DayNumberOfDate(int year, int month, int day)
-{
-    // Days from civil (H. Hinnant's algorithm).
-    const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t mp = (month + 9) % 12;
-    const int64_t doy = (153 * mp + 2) / 5 + day - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-int64_t LogLocalTime::DayNumber() const
-{
-    return DayNumberOfDate(year, month, day);
-}
-
-std::string LogLocalTime::DateDigits() const
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
-    return buf;
-}
-
-bool LogLocalTime::SameDate(const LogLocalTime& other) const
-{
-    return year == other.year && month == other.month && day == other.day;
-}
-
-LogLocalTime ToLogLocalTime(std::chrono::system_clock::time_point t)
+SystemTime ToLocalSystemTime(std::chrono::system_clock::time_point t)
 {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
@@ -55,40 +26,31 @@ LogLocalTime ToLogLocalTime(std::chrono::system_clock::time_point t)
         --secs;
     }
     std::tm tm{};
-    LogLocalTime out;
+    SystemTime out;
     if (localtime_r(&secs, &tm) == nullptr) {
         return out;
     }
-    out.year = tm.tm_year + 1900;
-    out.month = tm.tm_mon + 1;
-    out.day = tm.tm_mday;
-    out.hour = tm.tm_hour;
-    out.minute = tm.tm_min;
-    out.second = tm.tm_sec;
-    out.millisecond = milli;
+    out.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+    out.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+    out.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+    out.wDay = static_cast<uint16_t>(tm.tm_mday);
+    out.wHour = static_cast<uint16_t>(tm.tm_hour);
+    out.wMinute = static_cast<uint16_t>(tm.tm_min);
+    out.wSecond = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+    out.wMilliseconds = static_cast<uint16_t>(milli);
     return out;
 }
 
-std::string FormatLogMessage(const char* format, va_list args)
+std::string LogDateDigits(const SystemTime& t)
 {
-    if (format == nullptr) {
-        return {};
-    }
-    char small[512];
-    va_list copy;
-    va_copy(copy, args);
-    const int needed = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    if (needed < 0) {
-        return {};
-    }
-    if (static_cast<size_t>(needed) < sizeof small) {
-        return std::string(small, static_cast<size_t>(needed));
-    }
-    std::string out(static_cast<size_t>(needed) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, args);
-    out.resize(static_cast<size_t>(needed));
-    return out;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.wYear, t.wMonth, t.wDay);
+    return buf;
+}
+
+bool IsSameLogDate(const SystemTime& a, const SystemTime& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
 }
 
 std::string TrimLogLineEnd(std::string text)

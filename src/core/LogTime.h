@@ -1,9 +1,10 @@
 #pragma once
 // Pieces shared by the two loggers: their clock (replaceable, so tests can move it across midnight),
-// local time stamps, message formatting and the append-only file they write.
+// local time stamps and the append-only file they write.
+
+#include "core/SystemTime.h"
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,28 +15,10 @@ using LogClock = std::function<std::chrono::system_clock::time_point()>;
 LogClock SystemLogClock();
 
 // A point in time as local calendar fields.
-struct LogLocalTime {
-    int year = 1970;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int millisecond = 0;
-
-    // Days since 1970-01-01 of the calendar date (for date differences).
-    int64_t DayNumber() const;
-    // "YYYYMMDD"
-    std::string DateDigits() const;
-    bool SameDate(const LogLocalTime& other) const;
-};
-LogLocalTime ToLogLocalTime(std::chrono::system_clock::time_point t);
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DayNumberOfDate(int year, int month, int day);
-
-// printf into a new text.
-std::string FormatLogMessage(const char* format, va_list args);
+SystemTime ToLocalSystemTime(std::chrono::system_clock::time_point t);
+// "YYYYMMDD" of the date.
+std::string LogDateDigits(const SystemTime& t);
+bool IsSameLogDate(const SystemTime& a, const SystemTime& b);
 
 // The text without its trailing CR and LF characters.
 std::string TrimLogLineEnd(std::string text);

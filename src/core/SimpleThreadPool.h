@@ -1,0 +1,68 @@
+#pragma once
+// A named pool of worker threads running queued jobs, optionally after a delay, refusing a job whose
+// key equals that of a queued job not yet started.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using PoolJobFunction = void (*)(void* context, void* argument);
+
+// Handles the user interface's pending events. The UI installs it; Destroy(true), called on the UI
+// thread, runs it between its checks so that a worker waiting on the UI thread can finish.
+using PoolPumpHook = void (*)();
+
+class CSimpleThreadPool {
+public:
+    static constexpr int kDestroyWaitSeconds = 30;
+
+    // Empty: no workers, not running.
+    CSimpleThreadPool();
+    // Destroy(false).
+    ~CSimpleThreadPool();
+    CSimpleThreadPool(const CSimpleThreadPool&) = delete;
+    CSimpleThreadPool& operator=(const CSimpleThreadPool&) = delete;
+
+    // The running flag: set by Create, cleared by Destroy. Jobs read it to learn that the pool stops.
+    bool IsRunning() const;
+
+    // Starts count workers named after the pool (count below 1: twice the processor count) and sets
+    // the running flag. 1 when started; 0 when the pool already has workers or a thread cannot be made.
+    int Create(const std::string& name, int count);
+
+    // Queues function(context, argument) to run on a worker once more than delayMs milliseconds have
+    // passed since now (0: at once). 0 when the pool has no workers, or when key is not empty and a
+    // queued job that has not started has the same key; else 1.
+    int AddJob(PoolJobFunction function, void* context, void* argument, uint32_t delayMs,
+               const std::string& key = std::string());
+    // Removes the first queued job that has not started and has the key. 1 when one was removed.
+    int RemoveSharedJob(const std::string& key);
+
+    // Clears the running flag, drops the jobs not yet started, wakes every worker and waits up to 30 s
+    // for each (running the pump hook meanwhile when pumpEvents is set). A worker still busy after
+    // that is left to finish on its own (logged); no job starts afterwards. Empties the worker list.
+    void Destroy(bool pumpEvents);
+
+    const std::string& GetName() const { return m_name; }
+    int GetWorkerCount() const;
+    bool IsWorkerBusy(int index) const;
+    int GetQueuedJobCount() const;
+
+    // The tick count (ms) the delays are measured with; tests replace it. Set before Create.
+    void SetTickSource(std::function<uint64_t()> ticks);
+
+    static void SetPumpHook(PoolPumpHook hook);
+    static PoolPumpHook GetPumpHook();
+
+    struct State;  // shared with the workers, so that one left running never touches a freed pool
+
+private:
+    std::shared_ptr<State> m_state;
+    std::string m_name;
+    std::vector<std::thread> m_threads;
+    std::function<uint64_t()> m_ticks;
+};
