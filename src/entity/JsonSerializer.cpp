@@ -82,6 +82,50 @@ CKeyValueData JsonObjectRecord(const Json::Value& object)
     return record;
 }
 
+// An object as a tree node, the way the XML reader builds one: member names in lower case, members
+// holding objects as child nodes (an array of objects as siblings), arrays of texts as repeated values.
+void JsonReadNode(const Json::Value& object, CSerializationInfo& node)
+{
+    CSerializationInfo* lastChild = nullptr;
+    auto addChild = [&](const std::string& name, const Json::Value& value) {
+        lastChild = lastChild == nullptr ? node.GetChild() : lastChild->AddListItem();
+        lastChild->SetName(name);
+        JsonReadNode(value, *lastChild);
+    };
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        std::string name = LowerText(it.name());
+        if (it->isObject()) {
+            addChild(name, *it);
+        } else if (it->isArray()) {
+            for (const Json::Value& item : *it) {
+                if (item.isObject()) {
+                    addChild(name, item);
+                } else {
+                    node.AddValue(name, JsonValueText(item));
+                }
+            }
+        } else {
+            node.AddValue(name, JsonValueText(*it));
+        }
+    }
+}
+
+// A new entity of the table read from an object through its own Deserialize, so a column the text lacks
+// is read as empty, as from XML.
+EntityPtr JsonReadEntity(const Json::Value& object, const std::string& tableName, const char* function)
+{
+    EntityPtr entity = CreateEntity(tableName);
+    if (!entity) {
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1, "ERROR - Not registered entity(%s).\r\n",
+                      tableName.c_str());
+        return nullptr;
+    }
+    CSerializationInfo node(tableName);
+    JsonReadNode(object, node);
+    entity->Deserialize(node);
+    return entity;
+}
+
 // Entities of the table from an array of objects, or none when the text has another form.
 bool JsonReadEntities(const std::string& json, const std::string& tableName, EntityList& out, const char* function)
 {
@@ -100,13 +144,10 @@ bool JsonReadEntities(const std::string& json, const std::string& tableName, Ent
             JsonLogForm(function, "a list of entities");
             return false;
         }
-        EntityPtr entity = CreateEntity(tableName);
+        EntityPtr entity = JsonReadEntity(item, tableName, function);
         if (!entity) {
-            WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
-                          "ERROR - Not registered entity(%s).\r\n", tableName.c_str());
             return false;
         }
-        entity->SetColumnValues(JsonObjectRecord(item));
         entities.push_back(std::move(entity));
     }
     out = std::move(entities);
@@ -302,13 +343,10 @@ bool CJsonSerializer::Deserialize(const std::string& json, const std::string& ta
         JsonLogForm(function, "an entity");
         return false;
     }
-    EntityPtr created = CreateEntity(tableName);
+    EntityPtr created = JsonReadEntity(root, tableName, function);
     if (!created) {
-        WriteLogLevel(ZEM_LOG_SITE("CJsonSerializer::Deserialize"), 1, "ERROR - Not registered entity(%s).\r\n",
-                      tableName.c_str());
         return false;
     }
-    created->SetColumnValues(JsonObjectRecord(root));
     entity = std::move(created);
     return true;
 }

@@ -26,9 +26,9 @@ public:
 
     // Replaces the schema's type, name and tables.
     static bool Deserialize(const std::string& json, CDBSchema& schema);
-    // Entities made by the table name through the entity factory and filled from the members found (a
-    // member the text lacks keeps the entity's default); the maps file them by key, a later one of the
-    // same key replacing the earlier.
+    // Entities made by the table name through the entity factory and read by their Deserialize from the
+    // members (names in any case), so a column the text lacks is read as empty (0 or "") just as from
+    // XML; the maps file them by key, a later one of the same key replacing the earlier.
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap& entities);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap64& entities);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityList& entities);

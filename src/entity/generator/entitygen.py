@@ -294,6 +294,11 @@ def check(table):
         fail(table, 0, 'no columns')
     seen_fill, seen_change, seen_accessor = {}, {}, {}
     for col in table.columns:
+        if not col.is_property:
+            fill = col.name.lower()
+            if fill in seen_fill:
+                fail(table, col.line, 'column %s has the fill key "%s" of line %d' % (col.name, fill, seen_fill[fill]))
+            seen_fill[fill] = col.line
         if col.accessor is None:
             acc = pascal(col.change)
             if 'Get' + acc in RESERVED or 'Set' + acc in RESERVED:
@@ -311,11 +316,6 @@ def check(table):
                 fail(table, col.line, 'a property has no place in the column list')
             if col.notnull or col.sqltype:
                 fail(table, col.line, 'a property is not in the database')
-            continue
-        fill = col.name.lower()
-        if fill in seen_fill:
-            fail(table, col.line, 'column %s has the fill key "%s" of line %d' % (col.name, fill, seen_fill[fill]))
-        seen_fill[fill] = col.line
     # Places: given ones stay, the others fill the free places in accessor order.
     listed = [c for c in table.columns if not c.is_property]
     count = len(listed)
