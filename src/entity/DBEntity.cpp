@@ -111,21 +111,15 @@ void CDBEntity::SetTracked(const char* name, T& member, const T& value, CLock* c
 {
     T old{};
     {
-        // No lock object is built without a column lock: most tables have none.
+        std::unique_lock<CLock> guard;
         if (columnLock != nullptr) {
-            columnLock->Lock();
+            guard = std::unique_lock<CLock>(*columnLock);
         }
-        bool same = member == value;  // false whenever either side is NaN
-        if (!same) {
-            old = std::move(member);
-            member = value;
-        }
-        if (columnLock != nullptr) {
-            columnLock->Unlock();
-        }
-        if (same) {
+        if (member == value) {  // never true when either side is NaN
             return;
         }
+        old = std::move(member);
+        member = value;
     }
     RecordChange(name, format(old));
 }
