@@ -66,18 +66,26 @@ bool ColumnValueIsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// Leading white space, sign and digits, saturating at the limits of int64.
-int64_t ColumnValueParseDecimal(std::string_view text)
+// Skips leading white space and one sign; returns the position after them.
+size_t ColumnValueSkipSign(std::string_view text, bool& negative)
 {
     size_t i = 0;
     while (i < text.size() && ColumnValueIsSpace(text[i])) {
         ++i;
     }
-    bool negative = false;
+    negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
+    return i;
+}
+
+// Leading white space, sign and digits, saturating at the limits of int64.
+int64_t ColumnValueParseDecimal(std::string_view text)
+{
+    bool negative = false;
+    size_t i = ColumnValueSkipSign(text, negative);
     // Accumulate as a negative number, whose range is one larger.
     const int64_t min = std::numeric_limits<int64_t>::min();
     int64_t value = 0;
@@ -199,15 +207,8 @@ int64_t CColumnValue::ParseInt64(std::string_view text)
 
 double CColumnValue::ParseDouble(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size() && ColumnValueIsSpace(text[i])) {
-        ++i;
-    }
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    size_t i = ColumnValueSkipSign(text, negative);
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         return 0;
     }

@@ -48,6 +48,19 @@ std::string JsonWrite(const Json::Value& value)
     return Json::writeString(builder, value);
 }
 
+// A text whose root is an object.
+bool JsonParseObject(const std::string& json, Json::Value& root, const char* function, const char* what)
+{
+    if (!JsonParse(json, root, function)) {
+        return false;
+    }
+    if (!root.isObject()) {
+        JsonLogForm(function, what);
+        return false;
+    }
+    return true;
+}
+
 // A member value as the text a column takes.
 std::string JsonValueText(const Json::Value& value)
 {
@@ -154,6 +167,21 @@ bool JsonReadEntities(const std::string& json, const std::string& tableName, Ent
     return true;
 }
 
+// Entities of the table filed by the key the function gives, a later one replacing an earlier one.
+template <class Map, class KeyOf>
+bool JsonReadEntityMap(const std::string& json, const std::string& tableName, Map& entities, KeyOf keyOf)
+{
+    EntityList list;
+    if (!JsonReadEntities(json, tableName, list, "CJsonSerializer::Deserialize")) {
+        return false;
+    }
+    for (EntityPtr& entity : list) {
+        auto key = keyOf(*entity);
+        entities[key] = std::move(entity);
+    }
+    return true;
+}
+
 void JsonWriteMembers(const CSerializationInfo& node, std::string& out);
 
 void JsonAppendMember(std::string& out, const std::string& name, const std::string& value)
@@ -246,11 +274,7 @@ bool CJsonSerializer::Deserialize(const std::string& json, CDBSchema& schema)
 {
     const char* function = "CJsonSerializer::Deserialize";
     Json::Value root;
-    if (!JsonParse(json, root, function)) {
-        return false;
-    }
-    if (!root.isObject()) {
-        JsonLogForm(function, "a database schema");
+    if (!JsonParseObject(json, root, function, "a database schema")) {
         return false;
     }
     const Json::Value* tables = JsonMember(root, "tables");
@@ -298,28 +322,12 @@ bool CJsonSerializer::Deserialize(const std::string& json, CDBSchema& schema)
 
 bool CJsonSerializer::Deserialize(const std::string& json, const std::string& tableName, EntityMap& entities)
 {
-    EntityList list;
-    if (!JsonReadEntities(json, tableName, list, "CJsonSerializer::Deserialize")) {
-        return false;
-    }
-    for (EntityPtr& entity : list) {
-        int32_t key = entity->GetKey();
-        entities[key] = std::move(entity);
-    }
-    return true;
+    return JsonReadEntityMap(json, tableName, entities, [](const CDBEntity& e) { return e.GetKey(); });
 }
 
 bool CJsonSerializer::Deserialize(const std::string& json, const std::string& tableName, EntityMap64& entities)
 {
-    EntityList list;
-    if (!JsonReadEntities(json, tableName, list, "CJsonSerializer::Deserialize")) {
-        return false;
-    }
-    for (EntityPtr& entity : list) {
-        int64_t key = entity->GetKey64();
-        entities[key] = std::move(entity);
-    }
-    return true;
+    return JsonReadEntityMap(json, tableName, entities, [](const CDBEntity& e) { return e.GetKey64(); });
 }
 
 bool CJsonSerializer::Deserialize(const std::string& json, const std::string& tableName, EntityList& entities)
@@ -336,11 +344,7 @@ bool CJsonSerializer::Deserialize(const std::string& json, const std::string& ta
 {
     const char* function = "CJsonSerializer::Deserialize";
     Json::Value root;
-    if (!JsonParse(json, root, function)) {
-        return false;
-    }
-    if (!root.isObject()) {
-        JsonLogForm(function, "an entity");
+    if (!JsonParseObject(json, root, function, "an entity")) {
         return false;
     }
     EntityPtr created = JsonReadEntity(root, tableName, function);
@@ -355,11 +359,7 @@ bool CJsonSerializer::Deserialize(const std::string& json, std::string& value)
 {
     const char* function = "CJsonSerializer::Deserialize";
     Json::Value root;
-    if (!JsonParse(json, root, function)) {
-        return false;
-    }
-    if (!root.isObject()) {
-        JsonLogForm(function, "an object");
+    if (!JsonParseObject(json, root, function, "an object")) {
         return false;
     }
     value = root.isMember("Value") ? JsonValueText(root["Value"]) : std::string();

@@ -48,7 +48,7 @@ void RoundTripExpectEqual(const std::vector<CColumnValue>& expected, const CDBEn
 
 }  // namespace
 
-TEST(RoundTrip, SampleRowThroughJson)
+TEST(RoundTrip, SampleRowThroughJsonAndXmlFile)
 {
     RegisterSampleTables();
     zemtest::TempDir dir;
@@ -56,12 +56,12 @@ TEST(RoundTrip, SampleRowThroughJson)
         SCOPED_TRACE(withEmptyTexts);
         CTBLSampleDevice device = RoundTripSampleRow(withEmptyTexts);
         std::vector<CColumnValue> expected = device.GetColumnValues();
+
+        // JSON: valid for an outside parser, and back through the factory.
         std::string json = CJsonSerializer::ToJson(device);
-
-        std::string path = dir.Path() + "/row.json";
-        std::ofstream(path, std::ios::binary) << json;
-        EXPECT_EQ(std::system(("python3 -m json.tool '" + path + "' >/dev/null").c_str()), 0) << json;
-
+        std::string jsonPath = dir.Path() + "/row.json";
+        std::ofstream(jsonPath, std::ios::binary) << json;
+        EXPECT_EQ(std::system(("python3 -m json.tool '" + jsonPath + "' >/dev/null").c_str()), 0) << json;
         EntityPtr read;
         ASSERT_TRUE(CJsonSerializer::Deserialize(json, "TBL_SampleDevice", read));
         RoundTripExpectEqual(expected, *read);
@@ -69,28 +69,18 @@ TEST(RoundTrip, SampleRowThroughJson)
         ASSERT_TRUE(CJsonSerializer::Deserialize("[" + json + "," + json + "]", "TBL_SampleDevice", list));
         ASSERT_EQ(list.size(), 2u);
         RoundTripExpectEqual(expected, *list[1]);
-    }
-}
 
-TEST(RoundTrip, SampleRowThroughXmlFile)
-{
-    RegisterSampleTables();
-    zemtest::TempDir dir;
-    for (bool withEmptyTexts : {false, true}) {
-        SCOPED_TRACE(withEmptyTexts);
-        CTBLSampleDevice device = RoundTripSampleRow(withEmptyTexts);
-        std::vector<CColumnValue> expected = device.GetColumnValues();
-        std::string path = dir.Path() + "/row.xml";
-        ASSERT_TRUE(CXmlSerializer::ToXmlFile(path, device, kXmlUtf8));
-        EXPECT_EQ(std::system(("xmllint --noout --nonet '" + path + "'").c_str()), 0);
-
-        // Read onto a row whose columns all differ, so every column must come from the file.
-        CTBLSampleDevice read;
-        read.SetNameColumn("stale");
-        read.SetMemo("stale");
-        read.SetDateTimeAdded("1999-01-01 00:00:00");
-        ASSERT_TRUE(CXmlSerializer::FromXmlFile(path, read));
-        RoundTripExpectEqual(expected, read);
+        // XML file: valid for xmllint, and back onto a row whose columns all differ, so every column must
+        // come from the file.
+        std::string xmlPath = dir.Path() + "/row.xml";
+        ASSERT_TRUE(CXmlSerializer::ToXmlFile(xmlPath, device, kXmlUtf8));
+        EXPECT_EQ(std::system(("xmllint --noout --nonet '" + xmlPath + "'").c_str()), 0);
+        CTBLSampleDevice fromFile;
+        fromFile.SetNameColumn("stale");
+        fromFile.SetMemo("stale");
+        fromFile.SetDateTimeAdded("1999-01-01 00:00:00");
+        ASSERT_TRUE(CXmlSerializer::FromXmlFile(xmlPath, fromFile));
+        RoundTripExpectEqual(expected, fromFile);
     }
 }
 
