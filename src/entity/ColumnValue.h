@@ -35,7 +35,6 @@ public:
     const std::string& GetName() const { return m_name; }
     const std::string& GetValue() const { return m_value; }
     uint32_t GetKind() const { return m_kind; }
-    void SetValue(std::string value) { m_value = std::move(value); }
 
     // Kinds 2, 5, 6 and 7: written quoted into SQL and bound as text.
     bool IsTextKind() const { return IsTextKind(m_kind); }

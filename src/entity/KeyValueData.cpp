@@ -23,15 +23,6 @@ int CKeyValueData::Add(std::string key, std::string value)
     return position;
 }
 
-void CKeyValueData::RemoveAll()
-{
-    m_keys.clear();
-    m_values.clear();
-    m_viewKeys = nullptr;
-    m_viewValues = nullptr;
-    m_current = -1;
-}
-
 bool CKeyValueData::Find(std::string_view key)
 {
     const KeyIndex& keys = Keys();

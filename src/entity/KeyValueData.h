@@ -20,7 +20,6 @@ public:
     // Appends the value and maps the key (exactly as given) to its position; a repeated key then names the
     // later value. Returns the position.
     int Add(std::string key, std::string value);
-    void RemoveAll();
 
     // Whether the key is held (exact, case-sensitive comparison). Makes its position the current one, or
     // -1 when absent; GetValue then reads the current value.

@@ -192,13 +192,6 @@ struct XmlDocFree {
 
 }  // namespace
 
-std::string CXmlSerializer::WriteTree(const CSerializationInfo& node)
-{
-    std::string out;
-    XmlWriteNodes(&node, 0, out);
-    return out;
-}
-
 std::string CXmlSerializer::ToXml(const CSerializable& object, int encoding)
 {
     CSerializationInfo root(object.GetName());

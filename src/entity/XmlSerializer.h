@@ -24,8 +24,6 @@ public:
     // children after the values; a node with neither writes nothing. The text is UTF-8 whatever the
     // declaration says; only ToXmlFile writes the declared encoding.
     static std::string ToXml(const CSerializable& object, int encoding = kXmlNoDeclaredEncoding);
-    // The element lines of a tree (the node, its siblings and their children), as ToXml writes them.
-    static std::string WriteTree(const CSerializationInfo& node);
     // Writes ToXml's text to the file in the declared encoding, creating or replacing it. Characters the
     // encoding cannot hold are written as character references.
     static bool ToXmlFile(const std::string& path, const CSerializable& object,

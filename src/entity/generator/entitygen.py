@@ -435,7 +435,7 @@ def create_statement(table, dialect):
     return text
 
 
-def header(table, include_dir):
+def header(table):
     lock = table.local
     out = []
     w = out.append
@@ -715,7 +715,7 @@ def main(argv):
         os.makedirs(args.out_dir, exist_ok=True)
         if args.command == 'table':
             table = parse(args.description)
-            write_if_changed(os.path.join(args.out_dir, table.layer_stem + '.h'), header(table, args.include_dir))
+            write_if_changed(os.path.join(args.out_dir, table.layer_stem + '.h'), header(table))
             write_if_changed(os.path.join(args.out_dir, table.layer_stem + '.cpp'), source(table, args.include_dir))
             return 0
         if not re.fullmatch(r'[A-Za-z_][A-Za-z0-9_]*', args.function):
