@@ -406,7 +406,9 @@ def create_statement(table, dialect):
     lines = []
     for col in table.listed():
         is_key = col.name == table.key
-        if col.sqltype:
+        if dialect == 'sqlite' and is_key and table.auto:
+            sqltype = 'INTEGER'  # the only type SQLite numbers by itself
+        elif col.sqltype:
             sqltype = col.sqltype
         elif dialect == 'mariadb':
             sqltype = KINDS[col.kind][3]
@@ -422,8 +424,10 @@ def create_statement(table, dialect):
         else:
             # Key columns cannot be NULL; MariaDB would make them NOT NULL on its own, SQLite would not.
             notnull = col.notnull or (table.composite is not None and col.name in table.composite[:2])
-            line = '%s %s%s DEFAULT %s' % (q(col.name), sqltype, ' NOT NULL' if notnull else '',
-                                          sql_default(col, dialect))
+            default = sql_default(col, dialect)
+            line = '%s %s%s' % (q(col.name), sqltype, ' NOT NULL' if notnull else '')
+            if not (notnull and default == 'NULL'):
+                line += ' DEFAULT ' + default
         lines.append(line)
     if table.key is not None and dialect == 'mariadb':
         lines.append('PRIMARY KEY (%s)' % q(table.key))
