@@ -386,6 +386,13 @@ def cpp_default(col):
     return repr(float(value))
 
 
+def member_initializer(col):
+    default = cpp_default(col)
+    if default:
+        return ' = ' + default
+    return '' if col.ctype == 'std::string' else ' = 0'
+
+
 def sql_default(col, dialect):
     if col.kind in TEXT_KINDS:
         if col.default is None:
@@ -526,16 +533,14 @@ def header(table):
     w('private:')
     w('    struct Columns {')
     for col in table.listed():
-        default = cpp_default(col)
-        w('        %s %s%s;' % (col.ctype, col.member, (' = ' + default) if default else ('' if col.ctype == 'std::string' else ' = 0')))
+        w('        %s %s%s;' % (col.ctype, col.member, member_initializer(col)))
     w('    };')
     if lock:
         w('    Columns LockedColumns() const;')
     w('')
     w('    Columns m_columns;')
     for col in table.properties():
-        default = cpp_default(col)
-        w('    %s m_%s%s;' % (col.ctype, col.member, (' = ' + default) if default else ('' if col.ctype == 'std::string' else ' = 0')))
+        w('    %s m_%s%s;' % (col.ctype, col.member, member_initializer(col)))
     if table.key is None:
         w('    int32_t m_entityKey = 0;')
     if lock:
@@ -620,7 +625,8 @@ def source(table, include_dir):
             col = table.column(name)
             w('CColumnValue %s::GetCompositeKeyValue%d() const' % (L, index))
             w('{')
-            w('    return CColumnValue(%s, CColumnValue::ToText(Get%s()), %s);' % (cpp_string(col.name), col.accessor, col.kind_constant))
+            w('    return CColumnValue(%s, CColumnValue::ToText(Get%s()), %s);'
+              % (cpp_string(col.name), col.accessor, col.kind_constant))
             w('}')
             w('')
     if table.relations:
@@ -641,7 +647,8 @@ def source(table, include_dir):
     w('    std::vector<CColumnValue> values;')
     w('    values.reserve(%d);' % len(listed))
     for col in listed:
-        w('    values.emplace_back(%s, CColumnValue::ToText(m_columns.%s), %s);' % (cpp_string(col.name), col.member, col.kind_constant))
+        w('    values.emplace_back(%s, CColumnValue::ToText(m_columns.%s), %s);'
+          % (cpp_string(col.name), col.member, col.kind_constant))
     w('    return values;')
     w('}')
     w('')
@@ -728,7 +735,8 @@ def main(argv):
         names = {}
         for table in tables:
             if table.table in names:
-                raise DescriptionError('%s: table %s is described in %s too' % (table.path, table.table, names[table.table]))
+                raise DescriptionError('%s: table %s is described in %s too'
+                                       % (table.path, table.table, names[table.table]))
             names[table.table] = table.path
             if args.source_dir and not os.path.exists(os.path.join(args.source_dir, table.stem + '.h')):
                 raise DescriptionError('%s: the entity class %s needs its header %s.h beside the description'
