@@ -61,7 +61,7 @@ TEST(RoundTrip, SampleRowThroughJsonAndXmlFile)
         std::string json = CJsonSerializer::ToJson(device);
         std::string jsonPath = dir.Path() + "/row.json";
         std::ofstream(jsonPath, std::ios::binary) << json;
-        EXPECT_EQ(std::system(("python3 -m json.tool '" + jsonPath + "' >/dev/null").c_str()), 0) << json;
+        EXPECT_EQ(std::system((std::string(ZEM_PYTHON3) + " -m json.tool '" + jsonPath + "' >/dev/null").c_str()), 0) << json;
         EntityPtr read;
         ASSERT_TRUE(CJsonSerializer::Deserialize(json, "TBL_SampleDevice", read));
         RoundTripExpectEqual(expected, *read);
