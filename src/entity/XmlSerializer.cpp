@@ -1,5 +1,6 @@
 #include "entity/XmlSerializer.h"
 
+#include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/TextUtil.h"
 #include "entity/Serializable.h"
@@ -12,8 +13,6 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -212,18 +211,12 @@ bool CXmlSerializer::ToXmlFile(const std::string& path, const CSerializable& obj
     std::string bytes = XmlEncodeDocument(ToXml(object, encoding), encoding);
     // Write beside the file and rename, so a failed write never leaves half a document behind.
     std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (file) {
-            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        }
-        if (!file || !file.flush()) {
-            WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::ToXmlFile"), 1,
-                          "ERROR - Error raised when write to '%s' file.\r\n", path.c_str());
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
+    if (!WriteDataToFile(temporary, bytes.data(), bytes.size())) {
+        WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::ToXmlFile"), 1,
+                      "ERROR - Error raised when write to '%s' file.\r\n", path.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return false;
     }
     std::error_code ec;
     std::filesystem::rename(temporary, path, ec);
@@ -269,13 +262,13 @@ bool CXmlSerializer::FromXml(const std::string& text, CSerializable& object)
 
 bool CXmlSerializer::FromXmlFile(const std::string& path, CSerializable& object)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string text;
+    errno = 0;
+    if (!ReadFileData(path, text)) {
         WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::FromXmlFile"), 1, "ERROR - Can't open file(Path: %s, Error: %u)\n",
                       path.c_str(), static_cast<unsigned>(errno));
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     CSerializationInfo root;
     if (!ReadTree(text, root, false)) {
         WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::FromXmlFile"), 1,
