@@ -1,0 +1,47 @@
+#include "entity/EntityFactory.h"
+
+#include "entity/DBEntity.h"
+
+#include <map>
+#include <shared_mutex>
+
+namespace {
+
+struct EntityRegistry {
+    std::shared_mutex lock;
+    std::map<std::string, EntityCreator, std::less<>> creators;
+};
+
+EntityRegistry& GetEntityRegistry()
+{
+    static EntityRegistry registry;
+    return registry;
+}
+
+}  // namespace
+
+void RegisterEntity(const std::string& tableName, EntityCreator creator)
+{
+    EntityRegistry& registry = GetEntityRegistry();
+    std::unique_lock<std::shared_mutex> lock(registry.lock);
+    if (creator == nullptr) {
+        registry.creators.erase(tableName);
+    } else {
+        registry.creators[tableName] = creator;
+    }
+}
+
+EntityPtr CreateEntity(const std::string& tableName)
+{
+    EntityCreator creator = nullptr;
+    {
+        EntityRegistry& registry = GetEntityRegistry();
+        std::shared_lock<std::shared_mutex> lock(registry.lock);
+        auto it = registry.creators.find(tableName);
+        if (it == registry.creators.end()) {
+            return nullptr;
+        }
+        creator = it->second;
+    }
+    return creator();
+}

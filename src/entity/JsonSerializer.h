@@ -1,0 +1,51 @@
+#pragma once
+// JSON front end (jsoncpp): entities, entity lists and schemas as the management server sends them, and
+// the key/value tree as JSON members.
+//
+// Forms:
+//   entity  {"no":"1","name":"Gate",...}  member names are column names in any case; values are strings
+//           (numbers, true/false and null are taken as their text, "1"/"0" and "")
+//   list    [entity, entity, ...]
+//   schema  {"adaptertype":"MARIADB","name":"zem","tables":[{"name":"TBL_Camera","columns":[
+//            {"field":"no","type":"int(11)","null":"NO","key":"PRI","extra":"auto_increment"},...]},...]}
+//   value   {"Value":"57"}
+
+#include "entity/EntityTypes.h"
+
+#include <map>
+#include <string>
+
+class CDBSchema;
+class CSerializable;
+class CSerializationInfo;
+
+class CJsonSerializer {
+public:
+    // Each Deserialize returns false, after a log line, when the text does not parse or has another form;
+    // the output is then left as it was.
+
+    // Replaces the schema's type, name and tables.
+    static bool Deserialize(const std::string& json, CDBSchema& schema);
+    // Entities made by the table name through the entity factory and read by their Deserialize from the
+    // members (names in any case), so a column the text lacks is read as empty (0 or "") just as from
+    // XML; the maps file them by key, a later one of the same key replacing the earlier.
+    static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap& entities);
+    static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap64& entities);
+    static bool Deserialize(const std::string& json, const std::string& tableName, EntityList& entities);
+    static bool Deserialize(const std::string& json, const std::string& tableName, EntityPtr& entity);
+    // The text of the "Value" member; "" when it is absent.
+    static bool Deserialize(const std::string& json, std::string& value);
+
+    // The members of the node's JSON object, without the braces: its values first ("key":"text"; a key
+    // with several values as an array of texts), then its children ("name":{...}; siblings of one name as
+    // an array of objects). Nodes with neither values nor children are left out.
+    static std::string WriteInfo(const CSerializationInfo& node);
+    // "{" + the members "\"%s\":\"%s\"" in ascending name order, escaped, joined by "," + "}".
+    static bool Serialize(const std::map<std::string, std::string>& members, std::string& json);
+    // The object as one JSON object: "{" + WriteInfo of the tree it writes + "}".
+    static std::string ToJson(const CSerializable& object);
+    // The schema in the form Deserialize reads.
+    static std::string ToJson(const CDBSchema& schema);
+    // A text as a quoted JSON string.
+    static std::string QuoteText(const std::string& text);
+};

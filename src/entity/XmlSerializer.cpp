@@ -1,0 +1,280 @@
+#include "entity/XmlSerializer.h"
+
+#include "core/FileUtil.h"
+#include "core/Log.h"
+#include "core/TextUtil.h"
+#include "entity/Serializable.h"
+#include "entity/SerializationInfo.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const char* XmlEncodingName(int encoding)
+{
+    switch (encoding) {
+    case kXmlNoDeclaredEncoding:
+        return nullptr;
+    case kXmlUsAscii:
+        return "US-ASCII";
+    case kXmlUtf8:
+        return "UTF-8";
+    case kXmlUtf16:
+        return "UTF-16";
+    default:
+        return "Windows-1252";
+    }
+}
+
+// The five entities, and what XML 1.0 cannot carry as plain text: a CR is kept as a character reference
+// (parsers fold a raw one into LF) and the other control characters, which no XML 1.0 document can hold,
+// are left out.
+std::string XmlEscapeValue(const std::string& text)
+{
+    std::string escaped = EscapeXmlText(text);
+    std::string out;
+    out.reserve(escaped.size());
+    for (char c : escaped) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            out += "&#13;";
+        } else if (byte < 0x20 && c != '\t' && c != '\n') {
+            continue;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void XmlWriteNodes(const CSerializationInfo* node, int depth, std::string& out)
+{
+    for (; node != nullptr; node = node->GetNext()) {
+        const CSerializationInfo* child = node->GetFirstChild();
+        if (node->GetValueCount() == 0 && child == nullptr) {
+            continue;
+        }
+        std::string indent(static_cast<size_t>(depth), '\t');
+        out += indent + "<" + node->GetName() + ">\r\n";
+        for (int i = 0; i < node->GetValueCount(); ++i) {
+            const std::string& key = node->GetValueKey(i);
+            out += indent + "\t<" + key + ">" + XmlEscapeValue(node->GetValueText(i)) + "</" + key + ">\r\n";
+        }
+        XmlWriteNodes(child, depth + 1, out);
+        out += indent + "</" + node->GetName() + ">\r\n";
+    }
+}
+
+// The next code point of UTF-8 text; an invalid sequence gives U+FFFD and one byte.
+char32_t XmlNextCodePoint(const std::string& text, size_t& i)
+{
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + static_cast<size_t>(length) > text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if ((byte(i + static_cast<size_t>(k)) & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (byte(i + static_cast<size_t>(k)) & 0x3F);
+    }
+    i += static_cast<size_t>(length);
+    return cp;
+}
+
+// UTF-8 text as bytes of the declared encoding.
+std::string XmlEncodeDocument(const std::string& text, int encoding)
+{
+    if (encoding == kXmlNoDeclaredEncoding || encoding == kXmlUtf8) {
+        return text;
+    }
+    std::string out;
+    if (encoding == kXmlUtf16) {
+        out = "\xFF\xFE";  // little-endian byte order mark
+        auto put = [&](char32_t unit) {
+            out += static_cast<char>(unit & 0xFF);
+            out += static_cast<char>((unit >> 8) & 0xFF);
+        };
+        for (size_t i = 0; i < text.size();) {
+            char32_t cp = XmlNextCodePoint(text, i);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                put(0xD800 + (cp >> 10));
+                put(0xDC00 + (cp & 0x3FF));
+            } else {
+                put(cp);
+            }
+        }
+        return out;
+    }
+    // US-ASCII and Windows-1252: ASCII bytes, everything else as character references.
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        out += "&#" + std::to_string(static_cast<uint32_t>(XmlNextCodePoint(text, i))) + ";";
+    }
+    return out;
+}
+
+void XmlInitOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+bool XmlHasElementChildren(const xmlNode* element)
+{
+    for (const xmlNode* c = element->children; c != nullptr; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The element's own text; entity references to declared entities are not expanded.
+std::string XmlElementText(const xmlNode* element)
+{
+    std::string text;
+    for (const xmlNode* c = element->children; c != nullptr; c = c->next) {
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content != nullptr) {
+            text += reinterpret_cast<const char*>(c->content);
+        }
+    }
+    return text;
+}
+
+std::string XmlElementName(const xmlNode* element)
+{
+    return LowerText(reinterpret_cast<const char*>(element->name));
+}
+
+void XmlReadElement(const xmlNode* element, CSerializationInfo& node, bool keepEmptyValues)
+{
+    node.SetName(XmlElementName(element));
+    CSerializationInfo* lastChild = nullptr;
+    for (const xmlNode* c = element->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        if (XmlHasElementChildren(c)) {
+            lastChild = lastChild == nullptr ? node.GetChild() : lastChild->AddListItem();
+            XmlReadElement(c, *lastChild, keepEmptyValues);
+            continue;
+        }
+        std::string text = XmlElementText(c);
+        if (text.empty() && !keepEmptyValues) {
+            continue;
+        }
+        node.AddValue(XmlElementName(c), std::move(text));
+    }
+}
+
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+}  // namespace
+
+std::string CXmlSerializer::ToXml(const CSerializable& object, int encoding)
+{
+    CSerializationInfo root(object.GetName());
+    object.Serialize(root);
+    std::string text = "<?xml version=\"1.0\"";
+    if (const char* name = XmlEncodingName(encoding)) {
+        text += " encoding=\"";
+        text += name;
+        text += "\"";
+    }
+    text += "?>\r\n";
+    XmlWriteNodes(&root, 0, text);
+    return text;
+}
+
+bool CXmlSerializer::ToXmlFile(const std::string& path, const CSerializable& object, int encoding)
+{
+    std::string bytes = XmlEncodeDocument(ToXml(object, encoding), encoding);
+    // Write beside the file and rename, so a failed write never leaves half a document behind.
+    std::string temporary = path + ".tmp";
+    if (!WriteDataToFile(temporary, bytes.data(), bytes.size())) {
+        WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::ToXmlFile"), 1,
+                      "ERROR - Error raised when write to '%s' file.\r\n", path.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::ToXmlFile"), 1,
+                      "ERROR - Error raised when write to '%s' file.\r\n", path.c_str());
+        std::filesystem::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+bool CXmlSerializer::ReadTree(const std::string& text, CSerializationInfo& root, bool keepEmptyValues)
+{
+    if (text.size() > static_cast<size_t>(INT_MAX)) {
+        return false;
+    }
+    XmlInitOnce();
+    // No network, no external DTD, no entity substitution; errors stay out of stderr.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    std::unique_ptr<xmlDoc, XmlDocFree> doc(
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, options));
+    if (!doc) {
+        return false;
+    }
+    const xmlNode* element = xmlDocGetRootElement(doc.get());
+    if (element == nullptr || element->name == nullptr || element->name[0] == '\0') {
+        return false;
+    }
+    XmlReadElement(element, root, keepEmptyValues);
+    return true;
+}
+
+bool CXmlSerializer::FromXml(const std::string& text, CSerializable& object)
+{
+    CSerializationInfo root;
+    if (!ReadTree(text, root, true)) {
+        return false;
+    }
+    object.Deserialize(root);
+    return true;
+}
+
+bool CXmlSerializer::FromXmlFile(const std::string& path, CSerializable& object)
+{
+    std::string text;
+    errno = 0;
+    if (!ReadFileData(path, text)) {
+        WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::FromXmlFile"), 1, "ERROR - Can't open file(Path: %s, Error: %u)\n",
+                      path.c_str(), static_cast<unsigned>(errno));
+        return false;
+    }
+    CSerializationInfo root;
+    if (!ReadTree(text, root, false)) {
+        WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::FromXmlFile"), 1,
+                      "ERROR - Error raised when parse '%s' xml.\r\n", path.c_str());
+        return false;
+    }
+    object.Deserialize(root);
+    return true;
+}

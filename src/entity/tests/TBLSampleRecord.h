@@ -1,0 +1,4 @@
+#pragma once
+#include "entity/tests/TBLSampleRecordBase.h"
+
+class CTBLSampleRecord : public CTBLSampleRecordBase {};
