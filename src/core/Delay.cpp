@@ -78,14 +78,15 @@ int CDelay::GetPlaybackFrameWait(int frameRate, int depth, int target, bool catc
     return m_table[size_t(DelayClampIndex(index))];
 }
 
-int CDelay::GetDueWait(int frameRate, int depth, uint64_t nowTick) const
+int CDelay::GetDueWait(int frameRate, int depth, uint64_t lastTick, uint64_t nowTick)
 {
     int interval = 30;
     if (frameRate > 0) {
         interval = depth >= 2 * frameRate ? 1000 / depth : 1000 / frameRate;
     }
-    if (nowTick >= m_lastDueTick) {
-        uint64_t elapsed = nowTick - m_lastDueTick;
+    // A clock that went back leaves the interval whole.
+    if (nowTick >= lastTick) {
+        uint64_t elapsed = nowTick - lastTick;
         interval = elapsed >= uint64_t(interval) ? 0 : interval - int(elapsed);
     }
     int more = std::clamp(depth, 0, 10);
@@ -107,7 +108,7 @@ int CDelay::WaitPlaybackFrame(int frameRate, int depth, int target, bool catchUp
 
 int CDelay::WaitUntilDue(int frameRate, int depth)
 {
-    int waited = Sleep(GetDueWait(frameRate, depth, GetTickCount64()));
+    int waited = Sleep(GetDueWait(frameRate, depth, m_lastDueTick, GetTickCount64()));
     m_lastDueTick = GetTickCount64();
     return waited;
 }

@@ -24,10 +24,10 @@ public:
     // since the last such wait, less min(depth, 10) more when that much is left; then notes the time.
     int WaitUntilDue(int frameRate, int depth);
 
-    // The same choices without sleeping (the due wait neither sleeps nor notes the time).
+    // The same choices without sleeping. The due wait is computed for the ticks of the last wait and of now.
     int GetLiveFrameWait(int frameRate, int depth);
     int GetPlaybackFrameWait(int frameRate, int depth, int target, bool catchUp);
-    int GetDueWait(int frameRate, int depth, uint64_t nowTick) const;
+    static int GetDueWait(int frameRate, int depth, uint64_t lastTick, uint64_t nowTick);
 
     // The table the last wait was chosen from.
     const std::array<int, kTableSize>& GetTable() const { return m_table; }
