@@ -59,6 +59,17 @@ void UsageCollect(const UsageSample& sample, void* user)
     collector->changed.notify_all();
 }
 
+// What every sample holds whatever the machine does.
+void UsageExpectConsistent(const UsageSample& sample)
+{
+    EXPECT_GE(sample.cpuPercent, 0);
+    EXPECT_LE(sample.cpuPercent, 100);
+    EXPECT_LE(sample.usedMemoryGB, sample.totalMemoryGB);
+    EXPECT_GE(sample.receivedKbps, 0);
+    EXPECT_GE(sample.sentKbps, 0);
+    EXPECT_EQ(sample.networkKbps, sample.receivedKbps + sample.sentKbps);
+}
+
 }  // namespace
 
 TEST(SystemUsage, CpuAgreesWithProcStatWhileABusyLoopRuns)
@@ -99,9 +110,7 @@ TEST(SystemUsage, CpuAgreesWithProcStatWhileABusyLoopRuns)
         double expected = busy * 100.0 / total;
         const UsageSample& sample = collector.records[k].sample;
         EXPECT_NEAR(sample.cpuPercent, expected, 10.0) << "sample " << k;
-        EXPECT_GE(sample.cpuPercent, 0);
-        EXPECT_LE(sample.cpuPercent, 100);
-        EXPECT_EQ(sample.networkKbps, sample.receivedKbps + sample.sentKbps);
+        UsageExpectConsistent(sample);
     }
 }
 
@@ -117,10 +126,7 @@ TEST(SystemUsage, MemoryAndNetworkFields)
     double totalGB = double(std::strtoull(meminfo.c_str() + pos + 9, nullptr, 10)) / (1024.0 * 1024.0);
     EXPECT_NEAR(sample.totalMemoryGB, totalGB, 0.01);
     EXPECT_GT(sample.usedMemoryGB, 0.0f);
-    EXPECT_LE(sample.usedMemoryGB, sample.totalMemoryGB);
-    EXPECT_GE(sample.receivedKbps, 0);
-    EXPECT_GE(sample.sentKbps, 0);
-    EXPECT_EQ(sample.networkKbps, sample.receivedKbps + sample.sentKbps);
+    UsageExpectConsistent(sample);
 }
 
 TEST(SystemUsage, CloseIsSafeWithoutOpenAndTwice)
