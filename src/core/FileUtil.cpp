@@ -1,7 +1,10 @@
 #include "core/FileUtil.h"
 
+#include "core/Log.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -82,12 +85,16 @@ bool CreateDirectoryRecursive(const std::string& path)
 bool WriteDataToFile(const std::string& path, const void* data, size_t length)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        return false;
+    bool ok = file != nullptr;
+    if (ok) {
+        ok = length == 0 || std::fwrite(data, 1, length, file) == length;
+        ok = std::fflush(file) == 0 && ok;
+        ok = std::fclose(file) == 0 && ok;
     }
-    bool ok = length == 0 || std::fwrite(data, 1, length, file) == length;
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        WriteLogLevel(ZEM_LOG_SITE("WriteDataToFile"), 1, "ERROR - Cannot write '%s': %s\r\n", path.c_str(),
+                      std::strerror(errno));
+    }
     return ok;
 }
 

@@ -28,11 +28,12 @@ CPathEnvironments& CPathEnvironments::GetInstance()
 
 CPathEnvironments::CPathEnvironments()
 {
-    Init(PathEnvReadProgramPath());
+    Init("");
 }
 
-void CPathEnvironments::Init(const std::string& programPath)
+void CPathEnvironments::Init(const std::string& path)
 {
+    const std::string programPath = path.empty() ? PathEnvReadProgramPath() : path;
     std::string name = GetFileNameOfPath(programPath);
     size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) {

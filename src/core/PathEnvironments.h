@@ -9,7 +9,8 @@ public:
     // The process-wide instance, built on first use from the running program's path (/proc/self/exe).
     static CPathEnvironments& GetInstance();
 
-    // Rebuilds every path from a program's full path (the watchdog and the tests name another program).
+    // Rebuilds every path from a program's full path (the watchdog and the tests name another program); an
+    // empty path names the running program.
     void Init(const std::string& programPath);
 
     std::string GetBaseFolder() const;           // the program's folder, ending with "/"

@@ -2,6 +2,7 @@
 
 #include "core/Base64.h"
 #include "core/FileUtil.h"
+#include "core/Log.h"
 #include "core/PathEnvironments.h"
 #include "core/TextUtil.h"
 
@@ -136,8 +137,22 @@ bool LoadStringCipherKey(const std::string& path, StringCipherKey& key)
     int result = CipherReadKeyFile(path, key);
     if (result == 0) {
         result = CipherCreateKeyFile(path, key);
+        if (result == 1) {
+            WriteLog(ZEM_LOG_SITE("LoadStringCipherKey"), "INFO - Created the string cipher key '%s'.\r\n",
+                     path.c_str());
+        }
     }
-    return result == 1;
+    if (result != 1) {
+        WriteLogLevel(ZEM_LOG_SITE("LoadStringCipherKey"), 1,
+                      "ERROR - No string cipher key in '%s' (48 hex digits expected).\r\n", path.c_str());
+        return false;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+        WriteLogLevel(ZEM_LOG_SITE("LoadStringCipherKey"), 1,
+                      "ERROR - The string cipher key '%s' is readable by others than its owner.\r\n", path.c_str());
+    }
+    return true;
 }
 
 std::string GetStringCipherKeyPath()
@@ -167,10 +182,14 @@ std::string AriaEncryptString(std::string_view text, int outputForm, int keySele
 {
     if ((outputForm != kCipherFormBase64 && outputForm != kCipherFormHex) ||
         (keySelector != 0 && keySelector != kCipherKeyInstallation)) {
+        WriteLogLevel(ZEM_LOG_SITE("AriaEncryptString"), 1, "ERROR - Unknown cipher form %d or key %d.\r\n",
+                      outputForm, keySelector);
         return {};
     }
     std::string plain;
     if (!ConvertUtf8ToAnsi(text, plain)) {
+        WriteLogLevel(ZEM_LOG_SITE("AriaEncryptString"), 1,
+                      "ERROR - The text holds characters code page 949 cannot hold.\r\n");
         return {};
     }
     StringCipherKey key{};
@@ -194,6 +213,8 @@ std::string AriaDecryptString(std::string_view cipherText, int inputForm)
     bool decoded = inputForm == kCipherFormHex ? HexTextToBytes(cipherText, cipher)
                                                : (inputForm == kCipherFormBase64 && Base64Decode(cipherText, cipher));
     if (!decoded || cipher.empty() || cipher.size() % kCipherBlock != 0) {
+        WriteLogLevel(ZEM_LOG_SITE("AriaDecryptString"), 1, "ERROR - Not a cipher text (%zu characters).\r\n",
+                      cipherText.size());
         return {};
     }
     StringCipherKey key{};
@@ -205,5 +226,11 @@ std::string AriaDecryptString(std::string_view cipherText, int inputForm)
     if (zero != std::string::npos) {
         plain.resize(zero);
     }
-    return AnsiToUtf8(plain);
+    std::string text;
+    if (!ConvertAnsiToUtf8(plain, text)) {
+        WriteLogLevel(ZEM_LOG_SITE("AriaDecryptString"), 1,
+                      "ERROR - The deciphered text is not code page 949 (wrong key?).\r\n");
+        return AnsiToUtf8(plain);
+    }
+    return text;
 }

@@ -1,5 +1,7 @@
 #include "core/TextUtil.h"
 
+#include "core/Log.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <iconv.h>
@@ -65,6 +67,7 @@ bool TextConvert(const char* to, const char* from, std::string_view in, std::str
     }
     iconv_t cd = iconv_open(to, from);
     if (cd == iconv_t(-1)) {
+        WriteLogLevel(ZEM_LOG_SITE("TextConvert"), 1, "ERROR - No conversion from %s to %s.\r\n", from, to);
         return false;
     }
     const bool fromUtf8 = std::string_view(from) == "UTF-8";

@@ -10,6 +10,7 @@ TEST(PathEnvironments, DefaultsToTheRunningProgram)
     char buffer[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", buffer, sizeof buffer - 1), 0);
     auto& paths = CPathEnvironments::GetInstance();
+    paths.Init("");
     EXPECT_EQ(paths.GetProgramPath(), buffer);
     EXPECT_EQ(paths.GetProgramName(), "core_tests");
 }

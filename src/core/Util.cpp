@@ -1,0 +1,204 @@
+#include "core/Util.h"
+
+#include "core/FileUtil.h"
+#include "core/Log.h"
+#include "core/PathEnvironments.h"
+#include "core/TextUtil.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <map>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::string UtilReadLink(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    ssize_t length = readlink(path.c_str(), buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, size_t(length)) : std::string();
+}
+
+// The first line of a small file, without its line end.
+std::string UtilReadFirstLine(const std::string& path)
+{
+    std::string text;
+    ReadFileData(path, text);
+    return text.substr(0, text.find('\n'));
+}
+
+}  // namespace
+
+bool CUtil::RunProcess(int /*showMode*/, bool wait, const std::vector<std::string>& args)
+{
+    if (args.empty() || args[0].empty()) {
+        WriteLogLevel(ZEM_LOG_SITE("CUtil::RunProcess"), 1, "ERROR - No program to run.\r\n");
+        errno = EINVAL;
+        return false;
+    }
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const auto& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        WriteLogLevel(ZEM_LOG_SITE("CUtil::RunProcess"), 1, "ERROR - Failed to start '%s': %s\r\n", args[0].c_str(),
+                      std::strerror(rc));
+        errno = rc;
+        return false;
+    }
+    if (wait) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+    return true;
+}
+
+bool CUtil::FindProcess(const std::string& executableName)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator it("/proc", ec);
+    if (ec) {
+        WriteLogLevel(ZEM_LOG_SITE("CUtil::FindProcess"), 1, "ERROR - Cannot list processes: %s\r\n",
+                      ec.message().c_str());
+        return false;
+    }
+    static constexpr std::string_view kDeleted = " (deleted)";
+    for (const auto& entry : it) {
+        std::string pid = entry.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string exe = UtilReadLink("/proc/" + pid + "/exe");
+        if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+            exe.resize(exe.size() - kDeleted.size());
+        }
+        if (exe.empty()) {
+            // Another user's process: its command line is still readable.
+            std::string cmdline;
+            ReadFileData("/proc/" + pid + "/cmdline", cmdline);
+            exe = cmdline.substr(0, cmdline.find('\0'));
+        }
+        if (!exe.empty() && GetFileNameOfPath(exe) == executableName) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CUtil::DeleteOldDumpFiles()
+{
+    DeleteOldDumpFiles(CPathEnvironments::GetInstance().GetDumpFolder());
+}
+
+void CUtil::DeleteOldDumpFiles(const std::string& folder)
+{
+    static constexpr size_t kKeep = 5;
+    std::vector<std::filesystem::path> dumps;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code typeError;
+        if (entry.is_regular_file(typeError) && EqualsNoCase(entry.path().extension().string(), ".dmp")) {
+            dumps.push_back(entry.path());
+        }
+    }
+    if (dumps.size() <= kKeep) {
+        return;
+    }
+    std::sort(dumps.begin(), dumps.end());
+    for (size_t i = 0; i + kKeep < dumps.size(); ++i) {
+        std::error_code removeError;
+        if (!std::filesystem::remove(dumps[i], removeError)) {
+            WriteLogLevel(ZEM_LOG_SITE("CUtil::DeleteOldDumpFiles"), 1, "ERROR - Cannot delete '%s': %s\r\n",
+                          dumps[i].c_str(), removeError.message().c_str());
+        }
+    }
+}
+
+std::vector<NetworkAdapterInfo> CUtil::GetMacAddressList()
+{
+    std::vector<NetworkAdapterInfo> adapters;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        WriteLogLevel(ZEM_LOG_SITE("CUtil::GetMacAddressList"), 1, "ERROR - Cannot list network interfaces: %s\r\n",
+                      std::strerror(errno));
+        return adapters;
+    }
+    struct Found {
+        NetworkAdapterInfo info;
+        bool hasMac = false;
+    };
+    std::map<unsigned, Found> byIndex;  // interface order
+    for (const ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
+        if (!ifa->ifa_addr || !ifa->ifa_name) {
+            continue;
+        }
+        unsigned index = if_nametoindex(ifa->ifa_name);
+        Found& found = byIndex[index];
+        found.info.name = ifa->ifa_name;
+        if (ifa->ifa_addr->sa_family == AF_PACKET) {
+            const auto* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
+            if (ll->sll_halen == 6) {
+                found.info.mac = FormatText("%02X-%02X-%02X-%02X-%02X-%02X", ll->sll_addr[0], ll->sll_addr[1],
+                                            ll->sll_addr[2], ll->sll_addr[3], ll->sll_addr[4], ll->sll_addr[5]);
+                found.hasMac = true;
+            }
+        } else if (ifa->ifa_addr->sa_family == AF_INET && found.info.address.empty()) {
+            char text[INET_ADDRSTRLEN] = {};
+            const auto* in = reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr);
+            if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) {
+                found.info.address = text;
+            }
+        }
+    }
+    freeifaddrs(list);
+
+    for (auto& [index, found] : byIndex) {
+        const std::string sys = "/sys/class/net/" + found.info.name;
+        // Ethernet (ARPHRD_ETHER) with a device behind it: not the loopback, bridges, veth pairs or tunnels.
+        if (!found.hasMac || found.info.name == "lo" || UtilReadFirstLine(sys + "/type") != "1" ||
+            !FileIsDirectory(sys + "/device")) {
+            continue;
+        }
+        std::string uevent;
+        ReadFileData(sys + "/device/uevent", uevent);
+        size_t driver = uevent.find("DRIVER=");
+        if (driver != std::string::npos) {
+            size_t end = uevent.find('\n', driver);
+            found.info.description = uevent.substr(driver + 7, end == std::string::npos ? end : end - driver - 7);
+        }
+        if (found.info.description.empty()) {
+            found.info.description = found.info.name;
+        }
+        adapters.push_back(found.info);
+    }
+    return adapters;
+}

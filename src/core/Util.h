@@ -1,0 +1,35 @@
+#pragma once
+// Process and system helpers.
+
+#include <string>
+#include <vector>
+
+// One Ethernet adapter of this computer.
+struct NetworkAdapterInfo {
+    std::string name;         // the interface name ("eth0")
+    std::string address;      // its first IPv4 address, numeric; "" when it has none
+    std::string mac;          // "%02X-%02X-%02X-%02X-%02X-%02X"
+    std::string description;  // the driver's name, else the interface name
+};
+
+class CUtil {
+public:
+    // Starts a program with an argument vector (args[0] is the program: a path, or a name looked up on PATH),
+    // without a shell, in the caller's environment and folder, with no descriptor but 0-2 inherited. The show
+    // mode is accepted for the callers' sake and ignored. With `wait`, returns after the program has ended; a
+    // program not waited for is reaped in the background. True when it started; false (logged, errno set to
+    // the reason) when it could not.
+    static bool RunProcess(int showMode, bool wait, const std::vector<std::string>& args);
+
+    // True when a process runs whose executable file name is `executableName` (the file behind /proc/<pid>/exe,
+    // else the first argument of its command line). False also when /proc cannot be read (logged).
+    static bool FindProcess(const std::string& executableName);
+
+    // Deletes the "*.dmp" files of the program's Dump folder (or of `folder`) but the last five in name order.
+    static void DeleteOldDumpFiles();
+    static void DeleteOldDumpFiles(const std::string& folder);
+
+    // This computer's physical Ethernet adapters in interface order; loopback and virtual interfaces (bridges,
+    // veth, tunnels: those without a device behind them) are left out. Empty when there is none.
+    static std::vector<NetworkAdapterInfo> GetMacAddressList();
+};

@@ -1,0 +1,128 @@
+#include "core/Util.h"
+
+#include "TestServices.h"
+#include "core/FileUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Waits up to 20 s for a file to appear (a program started without waiting).
+bool UtilWaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (GetFileLength(path) >= 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Util, RunProcessPassesArgumentsUntouched)
+{
+    zemtest::TempDir dir;
+    // Blanks, quotes and shell syntax in one argument stay one file name.
+    const std::string name = dir.Path() + "/a b \"c\" 'd'; touch injected $(id)";
+    ASSERT_TRUE(CUtil::RunProcess(0, true, {"touch", name}));
+    EXPECT_EQ(GetFileLength(name), 0);
+    EXPECT_EQ(GetFileLength(dir.Path() + "/injected"), -1);
+
+    const std::string later = dir.Path() + "/later";
+    ASSERT_TRUE(CUtil::RunProcess(5, false, {"/usr/bin/touch", later}));
+    EXPECT_TRUE(UtilWaitForFile(later));
+}
+
+TEST(Util, RunProcessFailures)
+{
+    errno = 0;
+    EXPECT_FALSE(CUtil::RunProcess(0, true, {"/no/such/program"}));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(CUtil::RunProcess(0, true, {}));
+    EXPECT_FALSE(CUtil::RunProcess(0, false, {""}));
+}
+
+TEST(Util, RunProcessInheritsNoDescriptors)
+{
+    zemtest::TempDir dir;
+    std::string marker = dir.Path() + "/marker";
+    int fd = open(marker.c_str(), O_CREAT | O_WRONLY, 0600);  // no close-on-exec
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(dup2(fd, 57), 57);
+    close(fd);
+    const std::string inherited = dir.Path() + "/inherited";
+    const std::string done = dir.Path() + "/done";
+    ASSERT_TRUE(CUtil::RunProcess(
+        0, true, {"sh", "-c", "if [ -e /proc/self/fd/57 ]; then touch \"$1\"; fi; touch \"$2\"", "sh", inherited, done}));
+    close(57);
+    EXPECT_EQ(GetFileLength(done), 0);
+    EXPECT_EQ(GetFileLength(inherited), -1);
+}
+
+TEST(Util, FindProcessByExecutableName)
+{
+    zemtest::TempDir dir;
+    const std::string name = "zemsleep-" + std::to_string(getpid());
+    const std::string program = dir.Path() + "/" + name;
+    std::filesystem::copy_file("/bin/sleep", program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    EXPECT_FALSE(CUtil::FindProcess(name));
+
+    pid_t pid = 0;
+    std::string seconds = "60";
+    char* argv[] = {const_cast<char*>(program.c_str()), seconds.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    bool found = CUtil::FindProcess(name);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(CUtil::FindProcess(name));
+    EXPECT_FALSE(CUtil::FindProcess("no-such-program.exe"));
+}
+
+TEST(Util, DeleteOldDumpFilesKeepsTheLastFiveByName)
+{
+    zemtest::TempDir dir;
+    const char* files[] = {"zem_20240101.dmp", "zem_20240105.dmp", "zem_20240102.dmp", "zem_20240108.DMP",
+                           "zem_20240103.dmp", "zem_20240107.dmp", "zem_20240104.dmp", "notes.txt",
+                           "zem_20240106.dmp.txt"};
+    for (const char* file : files) {
+        std::string path = dir.Path() + "/" + file;
+        ASSERT_TRUE(WriteDataToFile(path, "x", 1));
+    }
+    CUtil::DeleteOldDumpFiles(dir.Path());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "zem_20240103.dmp", "zem_20240104.dmp",
+                                              "zem_20240105.dmp", "zem_20240106.dmp.txt", "zem_20240107.dmp",
+                                              "zem_20240108.DMP"}));
+    CUtil::DeleteOldDumpFiles(dir.Path() + "/missing");  // nothing to do
+}
+
+TEST(Util, MacAddressListHoldsPhysicalEthernetOnly)
+{
+    const std::regex mac("([0-9A-F]{2}-){5}[0-9A-F]{2}");
+    for (const auto& adapter : CUtil::GetMacAddressList()) {
+        EXPECT_NE(adapter.name, "lo");
+        EXPECT_TRUE(std::regex_match(adapter.mac, mac)) << adapter.mac;
+        EXPECT_TRUE(FileIsDirectory("/sys/class/net/" + adapter.name + "/device")) << adapter.name;
+        EXPECT_FALSE(adapter.description.empty());
+    }
+}

@@ -1,0 +1,241 @@
+#include "core/XmlCfg.h"
+
+#include "CoreTestTools.h"
+#include "TestServices.h"
+#include "core/FileUtil.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+#include "core/TextUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using XmlTokens = std::vector<std::pair<std::string, std::string>>;
+
+XmlTokens XmlTokensOf(const CXmlCfg& cfg)
+{
+    XmlTokens tokens;
+    for (int i = 0; i < cfg.GetCount(); ++i) {
+        tokens.emplace_back(cfg.GetName(i), cfg.GetValueAt(i));
+    }
+    return tokens;
+}
+
+// A settings file as the installation keeps it: code page 949 declared "euc-kr" ("똠" is outside EUC-KR
+// proper), repeated elements, attributes, entities, CDATA, a comment and an empty element.
+std::string XmlSampleDocument()
+{
+    std::string body =
+        "<!-- settings -->\r\n"
+        "<Settings version=\"2\">\r\n"
+        "\t<Buyer>\r\n"
+        "\t\t<Company>제조사 &amp; 파트너 &lt;KR&gt; &#65;</Company>\r\n"
+        "\t\t<Name>똠방각하</Name>\r\n"
+        "\t</Buyer>\r\n"
+        "\t<Shortcuts>\r\n"
+        "\t\t<Shortcut key=\"F1\"><Action>live</Action></Shortcut>\r\n"
+        "\t\t<Shortcut key='F2'><Action><![CDATA[a<b]]></Action></Shortcut>\r\n"
+        "\t</Shortcuts>\r\n"
+        "\t<Empty/>\r\n"
+        "\t<Spaces>  two  </Spaces>\r\n"
+        "</Settings>\r\n";
+    return "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n" + Utf8ToAnsi(body);
+}
+
+const XmlTokens kXmlSampleTokens = {
+    {"$Settings$", ""},
+    {"$Settings$$version$", "2"},
+    {"$Settings$$Buyer$", ""},
+    {"$Settings$$Buyer$$Company$", "제조사 & 파트너 <KR> A"},
+    {"$Settings$$Buyer$$Name$", "똠방각하"},
+    {"$Settings$$Shortcuts$", ""},
+    {"$Settings$$Shortcuts$$Shortcut%1$", ""},
+    {"$Settings$$Shortcuts$$Shortcut%1$$key$", "F1"},
+    {"$Settings$$Shortcuts$$Shortcut%1$$Action$", "live"},
+    {"$Settings$$Shortcuts$$Shortcut%2$", ""},
+    {"$Settings$$Shortcuts$$Shortcut%2$$key$", "F2"},
+    {"$Settings$$Shortcuts$$Shortcut%2$$Action$", "a<b"},
+    {"$Settings$$Empty$", ""},
+    {"$Settings$$Spaces$", "  two  "},
+};
+
+}  // namespace
+
+TEST(XmlCfg, ReadsAnEucKrSettingsFileToKeyPaths)
+{
+    CXmlCfg cfg;
+    ASSERT_TRUE(cfg.ToCfg(XmlSampleDocument(), {"Shortcut"}));
+    EXPECT_EQ(XmlTokensOf(cfg), kXmlSampleTokens);
+    EXPECT_EQ(cfg.GetItemCount("$Settings$$Shortcuts$$Shortcut$"), 2);
+    EXPECT_EQ(cfg.GetValue("$Settings$$Shortcuts$$Shortcut$"), "2");
+    EXPECT_EQ(cfg.GetValue("$Settings$$Shortcuts$$Shortcut%2$$Action$"), "a<b");
+    EXPECT_EQ(cfg.GetValue("$Settings$$Buyer$", "Name"), "똠방각하");
+    EXPECT_EQ(cfg.GetValue("$Settings$$buyer$$Name$"), "");  // case counts
+    EXPECT_EQ(cfg.GetValue("$Missing$"), "");
+    EXPECT_EQ(cfg.GetItemCount("$Settings$$Buyer$"), 0);
+}
+
+TEST(XmlCfg, WrittenBackPassesXmllintAndReadsToTheSameMap)
+{
+    zemtest::TempDir dir;
+    std::string source = dir.Path() + "/settings.xml";
+    std::string sample = XmlSampleDocument();
+    ASSERT_TRUE(WriteDataToFile(source, sample.data(), sample.size()));
+
+    CXmlCfg cfg;
+    ASSERT_TRUE(cfg.ToCfgCore(source, {"Shortcut"}));
+    EXPECT_EQ(cfg.GetFilePath(), source);
+    std::string copy = dir.Path() + "/copy.xml";
+    ASSERT_TRUE(cfg.ToXml2(copy));
+    EXPECT_TRUE(coretest::RunTool({"xmllint", "--noout", copy}));
+
+    CXmlCfg again;
+    ASSERT_TRUE(again.ToCfgCore(copy, {"Shortcut"}));
+    EXPECT_EQ(XmlTokensOf(again), kXmlSampleTokens);
+    EXPECT_EQ(again.GetItemCount("$Settings$$Shortcuts$$Shortcut$"), 2);
+
+    // Without a path the document goes back where it was read from.
+    ASSERT_TRUE(again.SetValue("$Settings$$Buyer$$Name$", "새 이름"));
+    ASSERT_TRUE(again.ToXml2());
+    CXmlCfg third;
+    ASSERT_TRUE(third.ToCfgCore(copy, {"Shortcut"}));
+    EXPECT_EQ(third.GetValue("$Settings$$Buyer$$Name$"), "새 이름");
+}
+
+TEST(XmlCfg, WriterLayoutAndImpliedParents)
+{
+    CXmlCfg cfg;
+    cfg.Add("$Shortcuts$", "");
+    cfg.Add("$Shortcuts$$Shortcut%1$", "");
+    cfg.Add("$Shortcuts$$Shortcut%1$$Key$", "F1");
+    cfg.Add("$Shortcuts$$Shortcut%2$$Key$", "F2 & <x>");
+    cfg.Add("$Shortcuts$$Note$", "line1\r\nline2");
+    EXPECT_EQ(cfg.BuildXmlText(),
+              "<Shortcuts>\r\n"
+              "\t<Shortcut>\r\n"
+              "\t\t<Key>F1</Key>\r\n"
+              "\t</Shortcut>\r\n"
+              "\t<Shortcut>\r\n"
+              "\t\t<Key>F2 &amp; &lt;x&gt;</Key>\r\n"
+              "\t</Shortcut>\r\n"
+              "\t<Note>line1&#13;\nline2</Note>\r\n"
+              "</Shortcuts>\r\n");
+    CXmlCfg back;
+    ASSERT_TRUE(back.ToCfg(cfg.BuildXmlText(), {"Shortcut"}));
+    EXPECT_EQ(back.GetValue("$Shortcuts$$Shortcut%2$$Key$"), "F2 & <x>");
+    EXPECT_EQ(back.GetValue("$Shortcuts$$Note$"), "line1\r\nline2");
+    EXPECT_EQ(back.GetItemCount("$Shortcuts$$Shortcut$"), 2);
+}
+
+TEST(XmlCfg, SetValueBuildsAncestorsAndAnElementKeepsItsText)
+{
+    CXmlCfg cfg;
+    cfg.SetValue("$Root$$Group$$Item$", "1");
+    cfg.SetValue("$Root$$Group$", "label");
+    EXPECT_EQ(cfg.BuildXmlText(), "<Root>\r\n\t<Group>label\r\n\t\t<Item>1</Item>\r\n\t</Group>\r\n</Root>\r\n");
+    CXmlCfg back;
+    ASSERT_TRUE(back.ToCfg(cfg.BuildXmlText()));
+    EXPECT_EQ(XmlTokensOf(back), XmlTokensOf(cfg));
+}
+
+TEST(XmlCfg, BadDocumentsAreRefusedAndLeaveNothing)
+{
+    const char* bad[] = {"", "   \r\n", "<?xml version=\"1.0\"?>", "just text", "<a><b></a>", "<a>&undefined;</a>",
+                         "<a></a><b></b>"};
+    for (const char* text : bad) {
+        CXmlCfg cfg;
+        cfg.Add("$Old$", "x");
+        cfg.SetItemCount("$Old$", 3);
+        EXPECT_FALSE(cfg.ToCfg(text)) << text;
+        EXPECT_EQ(cfg.GetCount(), 0) << text;
+        EXPECT_EQ(cfg.GetItemCount("$Old$"), 0) << text;
+    }
+}
+
+TEST(XmlCfg, EntitiesAreNotExpandedAndNothingIsFetched)
+{
+    zemtest::TempDir dir;
+    std::string secret = dir.Path() + "/secret.txt";
+    ASSERT_TRUE(WriteDataToFile(secret, "SECRET", 6));
+    std::string external = "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file://" + secret +
+                           "\">]><a><b>&x;</b></a>";
+    CXmlCfg cfg;
+    if (cfg.ToCfg(external)) {
+        EXPECT_EQ(cfg.GetValue("$a$$b$"), "");
+    }
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i < 12; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + std::string() + "&l" + std::to_string(i - 1) + ";&l" +
+                  std::to_string(i - 1) + ";&l" + std::to_string(i - 1) + ";&l" + std::to_string(i - 1) + ";\">";
+    }
+    laughs += "]><a>&l11;</a>";
+    if (cfg.ToCfg(laughs)) {
+        EXPECT_LT(cfg.GetValue("$a$").size(), 100u);
+    }
+}
+
+TEST(XmlCfg, EncodingsWithAndWithoutDeclaration)
+{
+    const std::string hangul = "한글";
+    CXmlCfg cfg;
+    ASSERT_TRUE(cfg.ToCfg("<a>" + hangul + "</a>"));  // UTF-8, undeclared
+    EXPECT_EQ(cfg.GetValue("$a$"), hangul);
+    ASSERT_TRUE(cfg.ToCfg(Utf8ToAnsi("<a>" + hangul + "</a>")));  // code page 949, undeclared
+    EXPECT_EQ(cfg.GetValue("$a$"), hangul);
+    ASSERT_TRUE(cfg.ToCfg("<?xml version='1.0' encoding='UTF-8'?><a>" + hangul + "</a>"));
+    EXPECT_EQ(cfg.GetValue("$a$"), hangul);
+    ASSERT_TRUE(cfg.ToCfg("<?xml version=\"1.0\" encoding=\"EUC-KR\"?>" + Utf8ToAnsi("<a>" + hangul + "</a>")));
+    EXPECT_EQ(cfg.GetValue("$a$"), hangul);
+}
+
+TEST(XmlCfg, CopiesAndItemCounts)
+{
+    CXmlCfg cfg;
+    ASSERT_TRUE(cfg.ToCfg("<r><i>1</i><i>2</i><i>3</i></r>", {"i"}));
+    EXPECT_EQ(cfg.GetItemCount("$r$$i$"), 3);
+    CXmlCfg copy;
+    copy = cfg;
+    EXPECT_EQ(XmlTokensOf(copy), XmlTokensOf(cfg));
+    EXPECT_EQ(copy.GetValue("$r$$i%3$"), "3");
+    EXPECT_EQ(copy.GetItemCount("$r$$i$"), 3);
+    copy.SetItemCount("$r$$j$", 4);
+    EXPECT_EQ(copy.GetItemCount("$r$$j$"), 4);
+    EXPECT_EQ(cfg.GetItemCount("$r$$j$"), 0);
+    // Without the repeat list the elements share one path; the last value is the one looked up.
+    ASSERT_TRUE(cfg.ToCfg("<r><i>1</i><i>2</i></r>"));
+    EXPECT_EQ(cfg.GetValue("$r$$i$"), "2");
+    EXPECT_EQ(cfg.GetCount(), 3);
+    EXPECT_EQ(cfg.GetItemCount("$r$$i$"), 0);
+    // The token list's RemoveAll keeps the counts; Clear drops both.
+    ASSERT_TRUE(cfg.ToCfg("<r><i>1</i></r>", {"i"}));
+    cfg.RemoveAll();
+    EXPECT_EQ(cfg.GetItemCount("$r$$i$"), 1);
+    cfg.Clear();
+    EXPECT_EQ(cfg.GetItemCount("$r$$i$"), 0);
+}
+
+TEST(XmlCfg, FileErrorsAreLogged)
+{
+    zemtest::TempDir dir;
+    std::string missing = dir.Path() + "/missing.xml";
+    CXmlCfg cfg;
+    EXPECT_FALSE(cfg.ToCfgCore(missing));
+    EXPECT_EQ(cfg.GetFilePath(), missing);
+    std::string unwritable = dir.Path() + "/no/such/folder/out.xml";
+    cfg.Add("$a$", "1");
+    EXPECT_FALSE(cfg.ToXml2(unwritable));
+    CXmlCfg empty;
+    EXPECT_FALSE(empty.ToXml2());  // no path remembered
+
+    CGenericLogger* logger = GetDefaultLogger();
+    ASSERT_NE(logger, nullptr);
+    std::string log;
+    ASSERT_TRUE(ReadFileData(logger->GetFilePath(), log));
+    EXPECT_NE(log.find("INFO - Try parse '" + missing + "' xml."), std::string::npos);
+    EXPECT_NE(log.find("ERROR - Error raised when read '" + missing + "' xml."), std::string::npos);
+    EXPECT_NE(log.find("ERROR - Error raised when write to '" + unwritable + "' file."), std::string::npos);
+}
