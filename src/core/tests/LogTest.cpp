@@ -188,10 +188,11 @@ std::string g_defaultLoggerExitPath;
 // existed): the logger is gone and log calls neither write nor make a new one.
 void DefaultLoggerCheckAfterExit()
 {
-    const auto before = logtest::ReadFile(g_defaultLoggerExitPath);
-    WriteLog(ZEM_LOG_SITE("DefaultLoggerTest::AfterExit"), "INFO - after exit\r\n");
-    WriteLogLevel(ZEM_LOG_SITE("DefaultLoggerTest::AfterExit"), 1, "ERROR - after exit\r\n");
-    const bool unchanged = logtest::ReadFile(g_defaultLoggerExitPath) == before;
+    // Other test processes write the same file meanwhile: look only for this call's own marker.
+    const std::string marker = logtest::UniqueMarker("after-exit");
+    WriteLog(ZEM_LOG_SITE("DefaultLoggerTest::AfterExit"), "INFO - %s\r\n", marker.c_str());
+    WriteLogLevel(ZEM_LOG_SITE("DefaultLoggerTest::AfterExit"), 1, "ERROR - %s\r\n", marker.c_str());
+    const bool unchanged = logtest::LinesWith(g_defaultLoggerExitPath, marker).empty();
     _exit(GetDefaultLogger() == nullptr && unchanged ? 42 : 1);
 }
 
