@@ -260,7 +260,7 @@ bool CSecureSock::StartTls(const std::string& host, int timeoutMs)
         auto& t = Trust();
         std::lock_guard<std::mutex> lock(t.mutex);
         if (t.loggedHosts.insert(SecureLowerHost(host)).second) {
-            WriteLogLevel(ZEM_LOG_SITE("CSecureSock::Connect"), 1,
+            WriteLogLevel(ZEM_LOG_SITE("CSecureSock::Connect"), 2,
                           "INFO - The certificate of '%s' is not verified (turned off for this server).\r\n",
                           host.c_str());
         }
