@@ -34,33 +34,6 @@ bool HttpKeepsConnection(const CSimpleHttpParser& reply)
     return reply.GetHead().compare(0, 8, "HTTP/1.0") != 0 || FindNoCase(connection, "keep-alive") != std::string::npos;
 }
 
-bool HttpReadChunked(CSecureSock& conn, std::string& reply, int timeoutMs, int64_t maxBody)
-{
-    CChunkedDecoder decoder(maxBody);
-    char piece[kHttpPiece];
-    for (;;) {
-        // Looks first and takes only what belongs to this body.
-        int n = conn.Recv(piece, sizeof(piece), MSG_PEEK, timeoutMs);
-        if (n <= 0) {
-            WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvReply"), 1, "ERROR - Chunked body ended early.\r\n");
-            return false;
-        }
-        size_t used = 0;
-        auto state = decoder.Feed(piece, static_cast<size_t>(n), reply, &used);
-        if (state == CChunkedDecoder::State::Error) {
-            WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvReply"), 1,
-                          "ERROR - Bad chunked body or larger than %lld bytes.\r\n", static_cast<long long>(maxBody));
-            return false;
-        }
-        if (conn.sslRecvAll2(piece, static_cast<int>(used), 0, timeoutMs, nullptr) != static_cast<int>(used)) {
-            return false;
-        }
-        if (state == CChunkedDecoder::State::Done) {
-            return true;
-        }
-    }
-}
-
 }  // namespace
 
 CMyHttp::CMyHttp() = default;
@@ -339,7 +312,7 @@ bool CMyHttp::RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int
         return true;
     }
     if (parser.IsChunked()) {
-        return HttpReadChunked(conn, reply, timeoutMs, maxBody);
+        return RecvChunkedBody(conn, reply, timeoutMs, maxBody);
     }
     int64_t length = parser.GetContentLength();
     if (length == -2) {
@@ -369,6 +342,34 @@ bool CMyHttp::RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int
         reply.append(piece, static_cast<size_t>(n));
     }
     return true;
+}
+
+bool CMyHttp::RecvChunkedBody(CSecureSock& conn, std::string& body, int timeoutMs, int64_t maxBody,
+                              const sock::StopTest& stop)
+{
+    CChunkedDecoder decoder(maxBody);
+    char piece[kHttpPiece];
+    for (;;) {
+        // Looks first and takes only what belongs to this body.
+        int n = conn.RecvCancellable(piece, sizeof(piece), MSG_PEEK, timeoutMs, stop);
+        if (n <= 0) {
+            WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvChunkedBody"), 1, "ERROR - Chunked body ended early.\r\n");
+            return false;
+        }
+        size_t used = 0;
+        auto state = decoder.Feed(piece, static_cast<size_t>(n), body, &used);
+        if (state == CChunkedDecoder::State::Error) {
+            WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvChunkedBody"), 1,
+                          "ERROR - Bad chunked body or larger than %lld bytes.\r\n", static_cast<long long>(maxBody));
+            return false;
+        }
+        if (conn.sslRecvAll2(piece, static_cast<int>(used), 0, timeoutMs, stop) != static_cast<int>(used)) {
+            return false;
+        }
+        if (state == CChunkedDecoder::State::Done) {
+            return true;
+        }
+    }
 }
 
 bool CMyHttp::CheckDigestAuth(const std::string& header, HttpDigestState& state)

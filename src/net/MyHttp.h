@@ -77,6 +77,11 @@ public:
     static bool RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int64_t maxBody,
                           bool headOnly = false);
 
+    // Reads a chunked body up to its end into `body` (appended), taking from the connection only the
+    // bytes that belong to it. False on bad framing, a body above maxBody, or no data for the time-out.
+    static bool RecvChunkedBody(CSecureSock& conn, std::string& body, int timeoutMs, int64_t maxBody,
+                                const sock::StopTest& stop = nullptr);
+
     // True for a 401 reply head with a Digest WWW-Authenticate challenge (field name in any case);
     // fills the state from it.
     static bool CheckDigestAuth(const std::string& header, HttpDigestState& state);

@@ -194,6 +194,14 @@ void CSecureSock::SetBufferSizes(int recvSize, int sendSize)
     m_sendBufferSize = std::max(sendSize, 0);
 }
 
+void CSecureSock::Attach(int socket)
+{
+    Close();
+    m_secure = 0;
+    m_socket = socket;
+    m_host.clear();
+}
+
 bool CSecureSock::IsOpen() const
 {
     return m_socket >= 0 && (m_secure == 0 || (m_ctx != nullptr && m_ssl != nullptr));

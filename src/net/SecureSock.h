@@ -32,6 +32,9 @@ public:
     // Closes an old connection, then connects as Connect with 10 looks 200 ms apart.
     bool Open(const std::string& host, int port);
 
+    // Takes a connected plain socket (an accepted one) as this object's own; closes an old one.
+    void Attach(int socket);
+
     // A socket and, with TLS, both TLS objects.
     bool IsOpen() const;
     int GetSocket() const { return m_socket; }

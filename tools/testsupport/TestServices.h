@@ -121,4 +121,4 @@ bool WaitForTcpPort(int port, int timeoutMs);
             GTEST_SKIP() << "program not found on PATH: " << (name);               \
         }                                                                           \
     }                                                                               \
-    const std::string& var = *var##_opt
+    [[maybe_unused]] const std::string& var = *var##_opt

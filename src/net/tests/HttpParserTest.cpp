@@ -1,5 +1,7 @@
 // Reply and request parsing, and chunked decoding fed in every possible split.
+#include "core/TextUtil.h"
 #include "net/ChunkedDecoder.h"
+#include "net/HttpResult.h"
 #include "net/SimpleHttpParser.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,40 @@ TEST(SimpleHttpParser, CannedMessages)
     EXPECT_EQ(request.GetStatusCode(), 0);
     EXPECT_EQ(request.GetMethod(), "GET");
     EXPECT_EQ(request.GetTarget(), "/cat/cgi.cgi?x=1");
+}
+
+TEST(HttpResult, XmlResultCodeOverridesStatus)
+{
+    const std::string eucKr = "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<Result>\r\n\t<Code>7</Code>\r\n\t<Comment>" +
+                              Utf8ToAnsi("로그인 실패") + "</Comment>\r\n</Result>";
+    struct Case {
+        std::string reply;
+        int code;
+        int status;
+        std::string comment;
+        std::string body;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nplain", 200, 200, "OK", "plain"},
+        {"HTTP/1.1 200 OK\r\n\r\n<Result><Code>401</Code><Comment>Login failed</Comment></Result>", 401, 200,
+         "Login failed", "<Result><Code>401</Code><Comment>Login failed</Comment></Result>"},
+        {"HTTP/1.1 200 OK\r\n\r\n<Result><Code>0</Code><Comment>fine</Comment></Result>", 200, 200, "OK",
+         "<Result><Code>0</Code><Comment>fine</Comment></Result>"},
+        {"HTTP/1.1 500 Internal Server Error\r\n\r\n\r\n <Result><Code>-3</Code></Result>", -3, 500, "",
+         "\r\n <Result><Code>-3</Code></Result>"},
+        {"HTTP/1.1 404 Not Found\r\n\r\n<Result><Code>x1</Code></Result>", 404, 404, "Not Found",
+         "<Result><Code>x1</Code></Result>"},
+        {"HTTP/1.1 200 OK\r\n\r\n<Result><Code>5", 200, 200, "OK", "<Result><Code>5"},
+        {"HTTP/1.1 200 OK\r\n\r\n" + eucKr, 7, 200, "로그인 실패", eucKr},
+        {"garbage", 0, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        CHttpResult r(c.reply);
+        EXPECT_EQ(r.GetCode(), c.code) << c.reply;
+        EXPECT_EQ(r.GetHttpStatus(), c.status) << c.reply;
+        EXPECT_EQ(r.GetComment(), c.comment) << c.reply;
+        EXPECT_EQ(r.GetBody(), c.body) << c.reply;
+        EXPECT_EQ(r.GetBodyLength(), c.body.size());
+    }
 }
 
 TEST(ChunkedDecoder, DecodesSplitAcrossReads)
