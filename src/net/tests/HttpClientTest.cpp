@@ -2,6 +2,9 @@
 // peers for replies no real server sends.
 #include "NetTestPeer.h"
 #include "TestServices.h"
+#include "core/Base64.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 #include "net/HttpServerInfo.h"
 #include "net/MyHttp.h"
 #include "net/SimpleHttpParser.h"
@@ -11,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -328,6 +332,132 @@ TEST(HttpClient, RefusesHugeBodiesAndStalledHeads)
     reply = "old";
     EXPECT_TRUE(target.Get("/huge", reply, 2));
     EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), "");
+}
+
+TEST(HttpClient, NeverLogsPasswordsOrAuthorization)
+{
+    const std::string secret = "pw-" + ClientUniqueMarker();
+    std::string reply;
+    // Failures are logged with the target: the query login must come out masked.
+    CHttpServerInfo query("127.0.0.1", static_cast<uint16_t>(zemtest::FreeTcpPort()), "user", secret, 3, 0);
+    EXPECT_FALSE(query.Get("/a.cgi?x=1", reply, 1));
+    // A peer that takes the request and closes without answering.
+    nettest::CannedPeer peer([](int s) { nettest::ReadHead(s); });
+    for (int mode : {1, 2, 3}) {
+        CHttpServerInfo target("127.0.0.1", static_cast<uint16_t>(peer.Port()), "user", secret, mode, 0);
+        EXPECT_TRUE(target.Get("/b.cgi?password=" + secret, reply, 1));
+        EXPECT_TRUE(target.Post("/c.cgi", "body", reply, 1));
+    }
+    CMyHttp client;
+    EXPECT_FALSE(client.Get("127.0.0.1", peer.Port(), "/d.cgi?id=u&password=" + secret, reply, 1, false));
+    EXPECT_FALSE(client.GetUsingDigestAuth("127.0.0.1", peer.Port(), "user", secret, "/e.cgi", reply, false));
+    CGenericLogger* logger = GetDefaultLogger();
+    ASSERT_NE(logger, nullptr);
+    std::ifstream in(logger->GetFilePath());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    EXPECT_NE(log.find("password=***"), std::string::npos);
+    EXPECT_EQ(log.find(secret), std::string::npos);
+    EXPECT_EQ(log.find(Base64Encode("user:" + secret)), std::string::npos);
+    EXPECT_EQ(log.find("Authorization:"), std::string::npos);
+}
+
+TEST(HttpClient, MultipartConnectAnswersDigestOnce)
+{
+    std::mutex lock;
+    std::vector<std::string> heads;
+    nettest::CannedPeer peer([&](int s) {
+        std::string head = nettest::ReadHead(s);
+        bool answered = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            heads.push_back(head);
+            answered = heads.size() > 1;
+        }
+        if (!answered) {
+            nettest::WriteAll(s, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"meta\", "
+                                 "nonce=\"n0\", qop=\"auth\"\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        auto params = ParseAuthParams(CSimpleHttpParser(head).GetHeader("Authorization"));
+        if (params["response"] == ExpectedDigestResponse(params, "POST", "pw")) {
+            nettest::WriteAll(s, "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed\r\n\r\n--1234567890\r\n");
+        } else {
+            nettest::WriteAll(s, "HTTP/1.1 403 Forbidden\r\n\r\n");
+        }
+        char c;
+        while (!peer.Stopping() && ::recv(s, &c, 1, MSG_DONTWAIT) != 0) {
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    int s = CMyHttp::MultipartConnect("127.0.0.1", peer.Port(), "admin", "pw");
+    ASSERT_GE(s, 0);
+    // The reply head is taken; the stream follows.
+    char part[15] = {};
+    EXPECT_EQ(sock::RecvAll(s, part, 14, 0, 3000), 14);
+    EXPECT_STREQ(part, "--1234567890\r\n");
+    sock::Close(s);
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_EQ(heads[0],
+              "POST /meta/meta.cgi?method=get HTTP/1.1\r\nHost: 127.0.0.1\r\nMIME-Version: 1.0\r\n"
+              "Connection: Keep-Alive\r\nContent-Type: multipart/mixed; boundary=\"1234567890\"\r\n\r\n");
+    EXPECT_NE(heads[1].find("Authorization: Digest username=\"admin\""), std::string::npos);
+
+    EXPECT_EQ(CMyHttp::MultipartConnect("127.0.0.1", peer.Port(), "admin", "wrong"), -1);
+    EXPECT_EQ(CMyHttp::MultipartConnect("127.0.0.1", zemtest::FreeTcpPort(), "admin", "pw"), -1);
+}
+
+TEST(HttpClient, ReadsHeadsAndBodiesOnItsConnection)
+{
+    std::string payload(20000, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>(i % 251);
+    }
+    nettest::CannedPeer peer([&](int s) {
+        nettest::ReadHead(s);
+        nettest::WriteAll(s, "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + payload.substr(0, 7000));
+        std::this_thread::sleep_for(50ms);
+        nettest::WriteAll(s, payload.substr(7000));
+        nettest::ReadHead(s);
+        nettest::WriteAll(s, "HTTP/1.1 200 OK\r\ncontent-length: 10\r\n\r\n12345");
+        char c;
+        while (!peer.Stopping() && ::recv(s, &c, 1, MSG_DONTWAIT) != 0) {
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    CMyHttp client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port(), 2, false));
+    ASSERT_TRUE(client.SendGet("/stream"));
+    std::string head;
+    int64_t length = 0;
+    ASSERT_GT(client.RecvHeaderBinary(head, length, 3, nullptr, 64 * 1024), 0);
+    EXPECT_EQ(length, 20000);
+    std::string body;
+    ASSERT_TRUE(client.RecvBody2(body, length, 3, nullptr));
+    EXPECT_EQ(body, payload);
+    // Only half of the next body ever comes; a stop ends the wait at once.
+    ASSERT_TRUE(client.SendGet("/next"));
+    ASSERT_GT(client.RecvHeaderCancellable(head, length, 3, nullptr), 0);
+    EXPECT_EQ(length, 10);
+    EXPECT_FALSE(client.RecvBodyCancellable(body, length, [] { return true; }));
+    client.SetMaxBodySize(5);
+    EXPECT_FALSE(client.RecvBody(body, length, 1));
+}
+
+TEST(HttpClient, LoopbackSwitchMapsLocalAddresses)
+{
+    std::vector<std::string> adapters;
+    ASSERT_TRUE(sock::ListAdapterAddresses(adapters));
+    CMyHttp::SetLoopbackSwitch(0);
+    EXPECT_EQ(CMyHttp::ToLoopbackIfLocal("localhost"), "localhost");
+    CMyHttp::SetLoopbackSwitch(1);
+    EXPECT_EQ(CMyHttp::ToLoopbackIfLocal("LocalHost"), "127.0.0.1");
+    EXPECT_EQ(CMyHttp::ToLoopbackIfLocal("192.0.2.44"), "192.0.2.44");
+    for (const auto& a : adapters) {
+        EXPECT_EQ(CMyHttp::ToLoopbackIfLocal(a), "127.0.0.1") << a;
+    }
+    CMyHttp::SetLoopbackSwitch(0);
 }
 
 }  // namespace
