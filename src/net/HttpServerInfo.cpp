@@ -4,7 +4,6 @@
 #include "core/Log.h"
 #include "core/TextUtil.h"
 #include "net/MyHttp.h"
-#include "net/SimpleHttpParser.h"
 #include "net/UrlFormatter.h"
 
 #include <algorithm>
@@ -92,9 +91,7 @@ int CHttpServerInfo::Exchange(const std::string& method, const std::string& path
               CMyHttp::RecvReply(conn, answer, timeoutS, m_maxBody);
     // A first challenge, or a nonce the server no longer takes: answer it once.
     if (ok && m_authMode == kAuthDigest && CMyHttp::CheckDigestAuth(answer, m_digest)) {
-        CSimpleHttpParser first(answer);
-        if (FindNoCase(first.GetHeader("Connection"), "close") != std::string::npos &&
-            !conn.Connect(m_address, m_port, std::max(timeoutS, 1) * 1000)) {
+        if (!CMyHttp::KeepsConnection(answer) && !conn.Connect(m_address, m_port, std::max(timeoutS, 1) * 1000)) {
             reply = answer;
             return 0;
         }

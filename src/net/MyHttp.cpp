@@ -24,16 +24,6 @@ bool HttpHasLineBreak(const std::string& text)
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-// True when the server keeps the connection after this reply.
-bool HttpKeepsConnection(const CSimpleHttpParser& reply)
-{
-    std::string connection = reply.GetHeader("Connection");
-    if (FindNoCase(connection, "close") != std::string::npos) {
-        return false;
-    }
-    return reply.GetHead().compare(0, 8, "HTTP/1.0") != 0 || FindNoCase(connection, "keep-alive") != std::string::npos;
-}
-
 }  // namespace
 
 CMyHttp::CMyHttp() = default;
@@ -127,7 +117,7 @@ bool CMyHttp::SendRequestUsingDigestAuth(const std::string& host, int port, cons
             return false;
         }
     }
-    if (!answered || !HttpKeepsConnection(CSimpleHttpParser(first))) {
+    if (!answered || !KeepsConnection(first)) {
         if (!m_conn.Connect(host, port, std::max(timeoutS, 1) * 1000)) {
             return false;
         }
@@ -342,6 +332,16 @@ bool CMyHttp::RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int
         reply.append(piece, static_cast<size_t>(n));
     }
     return true;
+}
+
+bool CMyHttp::KeepsConnection(const std::string& replyHead)
+{
+    CSimpleHttpParser reply(replyHead);
+    std::string connection = reply.GetHeader("Connection");
+    if (FindNoCase(connection, "close") != std::string::npos) {
+        return false;
+    }
+    return replyHead.compare(0, 8, "HTTP/1.0") != 0 || FindNoCase(connection, "keep-alive") != std::string::npos;
 }
 
 bool CMyHttp::RecvChunkedBody(CSecureSock& conn, std::string& body, int timeoutMs, int64_t maxBody,

@@ -77,6 +77,10 @@ public:
     static bool RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int64_t maxBody,
                           bool headOnly = false);
 
+    // True when the server keeps the connection open after this reply (HTTP/1.1 without
+    // "Connection: close", or HTTP/1.0 with "Connection: keep-alive").
+    static bool KeepsConnection(const std::string& replyHead);
+
     // Reads a chunked body up to its end into `body` (appended), taking from the connection only the
     // bytes that belong to it. False on bad framing, a body above maxBody, or no data for the time-out.
     static bool RecvChunkedBody(CSecureSock& conn, std::string& body, int timeoutMs, int64_t maxBody,
