@@ -209,7 +209,8 @@ DocumentRoot "$d/htdocs"
     SSLCertificateKeyFile "$d/tls/wrong.key"
 </VirtualHost>
 CONF
-    /usr/sbin/apache2 -f "$d/httpd.conf" -DFOREGROUND >"$d/logs/stdout.log" 2>&1 &
+    # A session of its own: on shutdown Apache signals its whole process group, which must not be ours.
+    setsid /usr/sbin/apache2 -f "$d/httpd.conf" -DFOREGROUND >"$d/logs/stdout.log" 2>&1 </dev/null &
     echo $! >"$d/pid"
     if ! wait_for 30 curl -sf -o /dev/null "http://127.0.0.1:$http/open/hello.txt"; then
         echo "services: apache2 did not start" >&2

@@ -2,6 +2,7 @@
 
 #include "core/HashCalculator.h"
 #include "core/Log.h"
+#include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "net/HttpDigest.h"
 #include "net/MyHttp.h"
@@ -337,18 +338,10 @@ void CHttpServer::Serve(const Connection& conn)
     size_t q = target.find('?');
     std::string path = target.substr(0, q);
     std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
-    std::vector<std::string> segments;
-    size_t pos = 0;
-    while (pos < path.size()) {
-        size_t slash = path.find('/', pos);
-        std::string segment = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-        pos = slash == std::string::npos ? path.size() : slash + 1;
-        if (!segment.empty()) {
-            segments.push_back(segment);
-        }
-    }
-    std::string category = segments.empty() ? std::string() : segments[0];
-    std::string cgi = segments.size() < 2 ? std::string() : segments[1];
+    CStrList segments;
+    segments.Split(path, "/");
+    const std::string& category = segments[0];
+    const std::string& cgi = segments[1];
     _CGIHANDLER route;
     bool categoryFound = false;
     void* context = nullptr;
@@ -356,7 +349,7 @@ void CHttpServer::Serve(const Connection& conn)
         CScopedLock lock(m_lock);
         auto c = m_categories.find(category);
         categoryFound = c != m_categories.end();
-        if (categoryFound && segments.size() == 2) {
+        if (categoryFound && segments.GetCount() == 2) {
             auto h = c->second.cgis.find(cgi);
             if (h != c->second.cgis.end()) {
                 route = h->second;

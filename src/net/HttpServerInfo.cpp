@@ -2,6 +2,8 @@
 
 #include "core/Base64.h"
 #include "core/Log.h"
+#include "core/StrList.h"
+#include "core/TokenList.h"
 #include "core/TextUtil.h"
 #include "net/MyHttp.h"
 #include "net/UrlFormatter.h"
@@ -28,21 +30,10 @@ std::string CHttpServerInfo::AddLoginToQuery(const std::string& path) const
     }
     size_t q = path.find('?');
     if (q != std::string::npos) {
-        bool hasId = false;
-        bool hasPassword = false;
-        size_t pos = q + 1;
-        while (pos <= path.size()) {
-            size_t amp = path.find('&', pos);
-            std::string item = path.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-            std::string name = item.substr(0, item.find('='));
-            hasId = hasId || name == "id";
-            hasPassword = hasPassword || name == "password";
-            if (amp == std::string::npos) {
-                break;
-            }
-            pos = amp + 1;
-        }
-        if (hasId && hasPassword) {
+        CStrList items;
+        items.Split(path.substr(q + 1), "&");
+        CTokenList query(items, "=");
+        if (query.Exists("id") && query.Exists("password")) {
             return path;
         }
     }

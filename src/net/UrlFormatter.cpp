@@ -1,23 +1,10 @@
 #include "net/UrlFormatter.h"
 
+#include "core/StrList.h"
 #include "core/TextUtil.h"
 
 
 namespace {
-
-int UrlHexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 bool UrlIsPasswordName(const std::string& name)
 {
@@ -33,8 +20,9 @@ std::string UrlDecodeText(const std::string& text, bool query)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '%' && i + 2 < text.size() && UrlHexValue(text[i + 1]) >= 0 && UrlHexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(UrlHexValue(text[i + 1]) * 16 + UrlHexValue(text[i + 2]));
+        std::string byte;
+        if (c == '%' && i + 2 < text.size() && HexTextToBytes(std::string_view(text).substr(i + 1, 2), byte)) {
+            out += byte;
             i += 2;
         } else if (c == '+' && query) {
             out += ' ';
@@ -114,14 +102,9 @@ bool CUrlFormatter::Parse(const std::string& url)
         m_secure = EqualsNoCase(m_scheme, "https");
     }
     m_path = UrlDecodeText(rest, false);
-    size_t pos = 0;
-    while (pos < query.size()) {
-        size_t amp = query.find('&', pos);
-        std::string item = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-        pos = amp == std::string::npos ? query.size() : amp + 1;
-        if (item.empty()) {
-            continue;
-        }
+    CStrList items;
+    items.Split(query, "&");
+    for (const auto& item : items) {
         size_t eq = item.find('=');
         SetQueryParameter(UrlDecodeText(item.substr(0, eq), true),
                           eq == std::string::npos ? std::string() : UrlDecodeText(item.substr(eq + 1), true));
@@ -147,19 +130,13 @@ std::string CUrlFormatter::GetUrl() const
             url += ":" + std::to_string(m_port);
         }
     }
-    bool anySegment = false;
-    size_t pos = 0;
-    while (pos < m_path.size()) {
-        size_t slash = m_path.find('/', pos);
-        std::string segment = m_path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-        pos = slash == std::string::npos ? m_path.size() : slash + 1;
-        if (!segment.empty()) {
-            url += "/" + Encode(segment, false);
-            anySegment = true;
-        }
+    CStrList segments;
+    segments.Split(m_path, "/");
+    for (const auto& segment : segments) {
+        url += "/" + Encode(segment, false);
     }
     if (!m_query.empty()) {
-        if (anySegment) {
+        if (!segments.IsEmpty()) {
             url += "?";
         } else if (withHost) {
             url += "/?";
@@ -244,20 +221,15 @@ std::string MaskUrlCredentials(const std::string& url)
         return out;
     }
     std::string masked = out.substr(0, q + 1);
-    size_t pos = q + 1;
-    while (pos <= out.size()) {
-        size_t amp = out.find('&', pos);
-        std::string item = out.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    CStrListEx items;
+    items.Split(out.substr(q + 1), '&');
+    for (int i = 0; i < items.GetCount(); ++i) {
+        std::string item = items[i];
         size_t eq = item.find('=');
         if (eq != std::string::npos && UrlIsPasswordName(item.substr(0, eq))) {
             item = item.substr(0, eq + 1) + "***";
         }
-        masked += item;
-        if (amp == std::string::npos) {
-            break;
-        }
-        masked += "&";
-        pos = amp + 1;
+        masked += (i > 0 ? "&" : "") + item;
     }
     return masked;
 }

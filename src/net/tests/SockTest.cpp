@@ -96,31 +96,28 @@ TEST(Sock, ReadsHeadsInPiecesAndRefusesEndlessOnes)
         while (::recv(s, rest, sizeof(rest), 0) > 0) {
         }
     });
-    int s = sock::Connect("127.0.0.1", peer.Port(), 2000);
-    ASSERT_GE(s, 0);
-    ASSERT_EQ(sock::SendAll(s, "a", 1, 1000), 1);
+    // Asks the peer for one kind of answer; the connection stays open for further reads.
+    auto ask = [&](const char* what, int timeoutS, std::string& head) {
+        int s = sock::Connect("127.0.0.1", peer.Port(), 2000);
+        EXPECT_GE(s, 0);
+        EXPECT_EQ(sock::SendAll(s, what, 1, 1000), 1);
+        int n = sock::RecvHeader(s, head, timeoutS);
+        EXPECT_EQ(n, static_cast<int>(head.size()));
+        return s;
+    };
     std::string head;
-    int n = sock::RecvHeader(s, head, 5);
-    EXPECT_EQ(n, static_cast<int>(head.size()));
+    int s = ask("a", 5, head);
     EXPECT_EQ(head, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n");
     char body[5] = {};
     EXPECT_EQ(sock::RecvAll(s, body, 4, 0, 1000), 4);
     EXPECT_STREQ(body, "body");
     sock::Close(s);
-
-    s = sock::Connect("127.0.0.1", peer.Port(), 2000);
-    ASSERT_GE(s, 0);
-    ASSERT_EQ(sock::SendAll(s, "b", 1, 1000), 1);
-    EXPECT_EQ(sock::RecvHeader(s, head, 5), 0);
-    EXPECT_EQ(head, "");
-    sock::Close(s);
-
-    // Nothing at all: the time-out ends it.
-    s = sock::Connect("127.0.0.1", peer.Port(), 2000);
-    ASSERT_GE(s, 0);
-    ASSERT_EQ(sock::SendAll(s, "c", 1, 1000), 1);
-    EXPECT_EQ(sock::RecvHeader(s, head, 1), 0);
-    sock::Close(s);
+    // A head that never ends, and nothing at all (the time-out ends it).
+    for (const char* what : {"b", "c"}) {
+        s = ask(what, 1, head);
+        EXPECT_EQ(head, "") << what;
+        sock::Close(s);
+    }
 }
 
 TEST(Sock, AddressTests)
