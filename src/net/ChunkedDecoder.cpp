@@ -41,7 +41,8 @@ CChunkedDecoder::State CChunkedDecoder::Feed(const char* data, size_t length, st
             // chunk-size [; extensions]
             size_t end = line.find_first_of("; \t");
             std::string hex = line.substr(0, end);
-            if (hex.empty() || hex.size() > 15 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            if (hex.empty() || hex.size() > 15 ||
+                hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
                 m_state = State::Error;
                 break;
             }

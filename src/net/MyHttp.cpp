@@ -7,6 +7,7 @@
 #include "net/UrlFormatter.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -163,7 +164,8 @@ bool CMyHttp::Post(const std::string& host, int port, const std::string& path, c
     constexpr int kTimeoutS = 3;
     CScopedLock lock(m_lock);
     if (HttpHasLineBreak(path) || HttpHasLineBreak(host)) {
-        WriteLogLevel(ZEM_LOG_SITE("CMyHttp::Post"), 1, "ERROR - Line break in the request target or host refused.\r\n");
+        WriteLogLevel(ZEM_LOG_SITE("CMyHttp::Post"), 1,
+                      "ERROR - Line break in the request target or host refused.\r\n");
         return false;
     }
     if (!Connect(host, port, kTimeoutS, false)) {
@@ -229,8 +231,10 @@ bool CMyHttp::ReadExact(std::string& body, int64_t length, int idleMs, int total
 {
     body.clear();
     if (length < 0 || length > m_maxBody || length > INT_MAX) {
-        WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvBody"), 1, "ERROR - Body of %lld bytes refused (limit %lld).\r\n",
-                      static_cast<long long>(length), static_cast<long long>(m_maxBody));
+        // The buffer is not grown beyond the cap a peer's Content-Length asks for.
+        WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvBody"), 1,
+                      "ERROR - Error raised when allocate %lld memory in %u thread.\r\n",
+                      static_cast<long long>(length), static_cast<unsigned>(::gettid()));
         return false;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);

@@ -34,7 +34,8 @@ TEST(HttpDigest, PublishedExamples)
         if (c.sha256) {
             auto ha1 = CalcDigestHA1Sha256("SHA-256", c.user, c.realm, c.password, c.nonce, c.cnonce);
             EXPECT_EQ(ha1.size(), 64u);
-            response = CalcDigestResponseSha256(ha1, c.nonce, "00000001", c.cnonce, "auth", "GET", "/dir/index.html", "");
+            response =
+                CalcDigestResponseSha256(ha1, c.nonce, "00000001", c.cnonce, "auth", "GET", "/dir/index.html", "");
         } else {
             auto ha1 = CalcDigestHA1Md5("MD5", c.user, c.realm, c.password, c.nonce, c.cnonce);
             EXPECT_EQ(ha1.size(), 32u);

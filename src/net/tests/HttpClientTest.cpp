@@ -177,7 +177,8 @@ TEST(HttpClient, PostBodyIsFollowedByBlankLineAndCounted)
     ASSERT_TRUE(client.Post(http.http.host, http.http.port, "/open/echo.cgi", body, reply));
     EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), echoed);
     for (int mode : {CHttpServerInfo::kAuthBasic, CHttpServerInfo::kAuthDigest}) {
-        CHttpServerInfo target(http.http.host, static_cast<uint16_t>(http.http.port), http.user, http.password, mode, 0);
+        CHttpServerInfo target(http.http.host, static_cast<uint16_t>(http.http.port), http.user, http.password, mode,
+                               0);
         const std::string path = mode == CHttpServerInfo::kAuthBasic ? "/basic/echo.cgi" : "/digest/echo.cgi";
         ASSERT_TRUE(target.Post(path, body, reply, 5));
         CSimpleHttpParser parsed(reply);
@@ -218,7 +219,8 @@ TEST(HttpServerInfo, SendsOnCallersConnection)
     ZEM_REQUIRE_HTTP(http);
     for (int mode : {CHttpServerInfo::kAuthBasic, CHttpServerInfo::kAuthDigest}) {
         const std::string area = mode == CHttpServerInfo::kAuthBasic ? "/basic" : "/digest";
-        CHttpServerInfo target(http.http.host, static_cast<uint16_t>(http.http.port), http.user, http.password, mode, 0);
+        CHttpServerInfo target(http.http.host, static_cast<uint16_t>(http.http.port), http.user, http.password, mode,
+                               0);
         CSecureSock conn(false);
         ASSERT_TRUE(conn.Connect(http.http.host, http.http.port, 5000));
         ASSERT_EQ(target.SendGetRequest(conn, area + "/hello.txt", 3), 1);

@@ -54,7 +54,8 @@ TEST(SimpleHttpParser, CannedMessages)
 
 TEST(HttpResult, XmlResultCodeOverridesStatus)
 {
-    const std::string eucKr = "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<Result>\r\n\t<Code>7</Code>\r\n\t<Comment>" +
+    const std::string eucKr = "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<Result>\r\n\t<Code>7</Code>\r\n"
+                              "\t<Comment>" +
                               Utf8ToAnsi("로그인 실패") + "</Comment>\r\n</Result>";
     struct Case {
         std::string reply;

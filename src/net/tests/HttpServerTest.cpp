@@ -195,7 +195,8 @@ TEST(CgiResult, StatusAndXmlTexts)
     CCgiResult values(404);
     values.AddValue("Name", "a<b&c");
     EXPECT_EQ(values.GetXmlText(),
-              "<Result>\r\n\t<Code>404</Code>\r\n\t<Comment>Not Found</Comment>\r\n\t<Name>a&lt;b&amp;c</Name>\r\n</Result>");
+              "<Result>\r\n\t<Code>404</Code>\r\n\t<Comment>Not Found</Comment>\r\n"
+              "\t<Name>a&lt;b&amp;c</Name>\r\n</Result>");
     EXPECT_STREQ(CCgiResult::GetReason(599), "Unknown");
 }
 
