@@ -111,8 +111,13 @@ TEST(HttpServerInfo, DigestSessionCountsNonceBeyondTen)
         ASSERT_TRUE(target.Get(path, reply, 5));
         ASSERT_EQ(CSimpleHttpParser(reply).GetStatusCode(), 200) << "request " << i + 1 << "\n" << reply;
     }
-    // One challenge, then twelve answers on the same nonce (the server checks each count).
+    // One challenge, then twelve answers on the same nonce (the server checks each count). Apache
+    // writes a request's log line after its reply, so the last one may still be on its way.
     auto lines = AccessLogLines(marker);
+    for (int i = 0; i < 100 && lines.size() < 13; ++i) {
+        std::this_thread::sleep_for(50ms);
+        lines = AccessLogLines(marker);
+    }
     int challenges = 0;
     int ok = 0;
     for (const auto& line : lines) {
