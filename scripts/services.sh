@@ -74,6 +74,163 @@ SQL
     echo "services: MariaDB on 127.0.0.1:$port"
 }
 
+# Self-signed test CA and two server certificates signed by it: one for "localhost" and
+# 127.0.0.1, one for a name no test connects to (for the name-mismatch tests).
+make_test_tls() {
+    local t="$1"
+    mkdir -p "$t"
+    local ec=(-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes)
+    openssl req -x509 "${ec[@]}" -keyout "$t/ca.key" -out "$t/ca.pem" -days 3 -subj "/CN=zem test CA" \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    local name san
+    for name in server wrong; do
+        if [[ $name == server ]]; then san="DNS:localhost,IP:127.0.0.1"; else san="DNS:wrong-name.invalid"; fi
+        openssl req "${ec[@]}" -keyout "$t/$name.key" -out "$t/$name.csr" \
+            -subj "/CN=${san%%,*}" 2>/dev/null
+        printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$san" >"$t/$name.ext"
+        openssl x509 -req -in "$t/$name.csr" -CA "$t/ca.pem" -CAkey "$t/ca.key" -CAcreateserial \
+            -days 3 -extfile "$t/$name.ext" -out "$t/$name.pem" 2>/dev/null
+    done
+    rm -f "$t"/*.csr "$t"/*.ext "$t/ca.srl"
+}
+
+# Apache httpd as our own process (not the system's service): Basic under /basic/, Digest under
+# /digest/, nothing under /open/, each with the same files and CGI scripts; plain on one port, TLS
+# on another, and TLS with a certificate for another name on a third.
+start_apache() {
+    local d="$dir/apache"
+    local mods=/usr/lib/apache2/modules
+    mkdir -p "$d/run" "$d/logs" "$d/htdocs"
+    make_test_tls "$d/tls"
+    local http https wrong user pass realm_basic="zem basic" realm_digest="zem digest"
+    http=$(free_port); https=$(free_port); wrong=$(free_port)
+    user=zemtest
+    pass=$(random_secret)
+    printf '%s:%s\n' "$user" "$(openssl passwd -apr1 "$pass")" >"$d/basic.passwd"
+    printf '%s:%s:%s\n' "$user" "$realm_digest" \
+        "$(printf '%s:%s:%s' "$user" "$realm_digest" "$pass" | md5sum | cut -d' ' -f1)" >"$d/digest.passwd"
+    local area
+    for area in open basic digest; do
+        mkdir -p "$d/htdocs/$area"
+        printf 'hello from %s\n' "$area" >"$d/htdocs/$area/hello.txt"
+        # Written in pieces with pauses and no Content-Length: Apache sends it chunked.
+        cat >"$d/htdocs/$area/chunked.cgi" <<'CGI'
+#!/bin/sh
+printf 'Content-Type: text/plain\r\n\r\n'
+for i in 1 2 3 4 5; do
+    printf 'chunk-%s:' "$i"
+    head -c 20000 /dev/zero | tr '\0' 'x'
+    printf '\n'
+    sleep 0.1
+done
+CGI
+        # Echoes what it got: method, length, query, then the body as it came.
+        cat >"$d/htdocs/$area/echo.cgi" <<'CGI'
+#!/bin/sh
+printf 'Content-Type: application/octet-stream\r\n\r\n'
+printf 'method=%s length=%s query=%s type=%s\n' "$REQUEST_METHOD" "${CONTENT_LENGTH:-0}" "$QUERY_STRING" "$CONTENT_TYPE"
+head -c "${CONTENT_LENGTH:-0}"
+CGI
+        chmod 755 "$d/htdocs/$area"/*.cgi
+    done
+    local run_as=""
+    if [[ $(id -u) -eq 0 ]]; then
+        # Apache's workers may not run as root: they run as nobody, who must reach the files.
+        run_as="User nobody
+Group nogroup"
+        chmod o+x "$dir"
+        chmod -R o+rX "$d/htdocs" "$d/basic.passwd" "$d/digest.passwd"
+    fi
+    cat >"$d/httpd.conf" <<CONF
+ServerRoot "$d"
+ServerName localhost
+PidFile "$d/run/httpd.pid"
+DefaultRuntimeDir "$d/run"
+ErrorLog "$d/logs/error.log"
+LogLevel warn
+$run_as
+LoadModule mpm_prefork_module $mods/mod_mpm_prefork.so
+LoadModule authn_core_module $mods/mod_authn_core.so
+LoadModule authn_file_module $mods/mod_authn_file.so
+LoadModule authz_core_module $mods/mod_authz_core.so
+LoadModule authz_user_module $mods/mod_authz_user.so
+LoadModule auth_basic_module $mods/mod_auth_basic.so
+LoadModule auth_digest_module $mods/mod_auth_digest.so
+LoadModule mime_module $mods/mod_mime.so
+LoadModule cgi_module $mods/mod_cgi.so
+LoadModule socache_shmcb_module $mods/mod_socache_shmcb.so
+LoadModule ssl_module $mods/mod_ssl.so
+StartServers 2
+MinSpareServers 2
+MaxSpareServers 8
+MaxRequestWorkers 64
+KeepAlive On
+MaxKeepAliveRequests 1000
+TypesConfig /dev/null
+AddType text/plain .txt
+AddHandler cgi-script .cgi
+CustomLog "$d/logs/access.log" "%h %u \"%r\" %>s %b"
+LogFormat "%h %u \"%r\" %>s %b"
+Listen 127.0.0.1:$http
+Listen 127.0.0.1:$https
+Listen 127.0.0.1:$wrong
+SSLSessionCache "shmcb:$d/run/ssl_scache(512000)"
+SSLRandomSeed startup builtin
+DocumentRoot "$d/htdocs"
+<Directory "$d/htdocs">
+    Options +ExecCGI
+    AllowOverride None
+    Require all granted
+</Directory>
+<Directory "$d/htdocs/basic">
+    AuthType Basic
+    AuthName "$realm_basic"
+    AuthBasicProvider file
+    AuthUserFile "$d/basic.passwd"
+    Require valid-user
+</Directory>
+<Directory "$d/htdocs/digest">
+    AuthType Digest
+    AuthName "$realm_digest"
+    AuthDigestDomain /digest/
+    AuthDigestProvider file
+    AuthUserFile "$d/digest.passwd"
+    AuthDigestNcCheck On
+    Require valid-user
+</Directory>
+<VirtualHost 127.0.0.1:$https>
+    SSLEngine on
+    SSLCertificateFile "$d/tls/server.pem"
+    SSLCertificateKeyFile "$d/tls/server.key"
+</VirtualHost>
+<VirtualHost 127.0.0.1:$wrong>
+    SSLEngine on
+    SSLCertificateFile "$d/tls/wrong.pem"
+    SSLCertificateKeyFile "$d/tls/wrong.key"
+</VirtualHost>
+CONF
+    # A session of its own: on shutdown Apache signals its whole process group, which must not be ours.
+    setsid /usr/sbin/apache2 -f "$d/httpd.conf" -DFOREGROUND >"$d/logs/stdout.log" 2>&1 </dev/null &
+    echo $! >"$d/pid"
+    if ! wait_for 30 curl -sf -o /dev/null "http://127.0.0.1:$http/open/hello.txt"; then
+        echo "services: apache2 did not start" >&2
+        cat "$d/logs/stdout.log" "$d/logs/error.log" >&2 || true
+        return 1
+    fi
+    {
+        echo "export ZEM_TEST_HTTP=127.0.0.1:$http"
+        echo "export ZEM_TEST_HTTPS=127.0.0.1:$https"
+        echo "export ZEM_TEST_HTTPS_WRONG_NAME=127.0.0.1:$wrong"
+        echo "export ZEM_TEST_HTTP_USER=$user"
+        echo "export ZEM_TEST_HTTP_PASSWORD=$pass"
+        echo "export ZEM_TEST_TLS_CA=$d/tls/ca.pem"
+        echo "export ZEM_TEST_TLS_CERT=$d/tls/server.pem"
+        echo "export ZEM_TEST_TLS_KEY=$d/tls/server.key"
+        echo "export ZEM_TEST_HTTP_LOG=$d/logs/access.log"
+    } >>"$dir/env"
+    echo "services: Apache httpd on 127.0.0.1:$http (TLS $https, wrong name $wrong)"
+}
+
 stop_pidfile() {
     local f="$1"
     [[ -f "$f" ]] || return 0
@@ -92,7 +249,9 @@ case "$cmd" in
 start)
     mkdir -p "$dir"
     : >"$dir/env"
+    chmod 600 "$dir/env"
     start_mariadb
+    start_apache
     ;;
 stop)
     for f in "$dir"/*/pid; do

@@ -1,9 +1,22 @@
 #include "TestServices.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <thread>
+
+extern char** environ;
 
 namespace zemtest {
 
@@ -86,6 +99,190 @@ std::optional<MariaDbService> FindMariaDb()
         return std::nullopt;
     }
     return MariaDbService{*hp, *user, *pass};
+}
+
+std::optional<HttpService> FindHttp()
+{
+    auto http = Env("ZEM_TEST_HTTP");
+    auto https = Env("ZEM_TEST_HTTPS");
+    auto wrong = Env("ZEM_TEST_HTTPS_WRONG_NAME");
+    auto user = Env("ZEM_TEST_HTTP_USER");
+    auto pass = Env("ZEM_TEST_HTTP_PASSWORD");
+    auto ca = Env("ZEM_TEST_TLS_CA");
+    auto cert = Env("ZEM_TEST_TLS_CERT");
+    auto key = Env("ZEM_TEST_TLS_KEY");
+    if (!http || !https || !wrong || !user || !pass || !ca || !cert || !key) {
+        return std::nullopt;
+    }
+    auto h = ParseHostPort(*http);
+    auto s = ParseHostPort(*https);
+    auto w = ParseHostPort(*wrong);
+    if (!h || !s || !w) {
+        return std::nullopt;
+    }
+    return HttpService{*h, *s, *w, *user, *pass, *ca, *cert, *key};
+}
+
+std::optional<std::string> FindProgram(const std::string& name)
+{
+    auto path = Env("PATH");
+    if (!path) {
+        return std::nullopt;
+    }
+    size_t pos = 0;
+    while (pos <= path->size()) {
+        size_t colon = path->find(':', pos);
+        std::string dir = path->substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (colon == std::string::npos) {
+            break;
+        }
+        pos = colon + 1;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// posix_spawnp with stdin from /dev/null and stdout/stderr to the given descriptors.
+pid_t SpawnProgram(const std::vector<std::string>& argv, int outFd, int errFd)
+{
+    if (argv.empty()) {
+        return -1;
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (outFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    }
+    if (errFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    }
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output, int timeoutS)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t pid = SpawnProgram(argv, pipeFds[1], devnull);
+    ::close(pipeFds[1]);
+    ::close(devnull);
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        return -1;
+    }
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutS);
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    bool killed = false;
+    int status = 0;
+    for (;;) {
+        char buf[4096];
+        ssize_t n = ::read(pipeFds[0], buf, sizeof(buf));
+        if (n > 0) {
+            text.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            while ((n = ::read(pipeFds[0], buf, sizeof(buf))) > 0) {
+                text.append(buf, static_cast<size_t>(n));
+            }
+            break;
+        }
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(pipeFds[0]);
+    if (output != nullptr) {
+        *output = text;
+    }
+    return !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ChildProcess::~ChildProcess()
+{
+    Stop();
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& logPath)
+{
+    Stop();
+    int fd = ::open(logPath.empty() ? "/dev/null" : logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    m_pid = SpawnProgram(argv, fd, fd);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return m_pid > 0;
+}
+
+void ChildProcess::Stop()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+    m_pid = -1;
+}
+
+int FreeTcpPort()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        return 0;
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+        port = ntohs(a.sin_port);
+    }
+    ::close(s);
+    return port;
+}
+
+bool WaitForTcpPort(int port, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        ::close(s);
+        if (ok) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 }  // namespace zemtest

@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace zemtest {
 
@@ -47,6 +49,51 @@ struct MariaDbService {
 };
 std::optional<MariaDbService> FindMariaDb();
 
+// The test Apache httpd (scripts/services.sh). The same user and password open Basic under
+// "/basic/" and Digest under "/digest/"; "/open/" asks none. Each area holds "hello.txt"
+// ("hello from <area>\n"), "chunked.cgi" (five pieces "chunk-N:" + 20000 'x' + "\n", sent
+// without Content-Length, so chunked) and "echo.cgi" (a first line
+// "method=M length=N query=Q type=T\n", then the request body as it came).
+struct HttpService {
+    HostPort http;            // plain
+    HostPort https;           // TLS, certificate for localhost and 127.0.0.1 signed by caFile
+    HostPort httpsWrongName;  // TLS, certificate for another name signed by caFile
+    std::string user;
+    std::string password;
+    std::string caFile;    // the test CA (PEM)
+    std::string certFile;  // a server certificate for localhost/127.0.0.1 and its key, for
+    std::string keyFile;   // peers the tests start themselves (openssl s_server)
+};
+std::optional<HttpService> FindHttp();
+
+// The full path of a program found on PATH, or nothing.
+std::optional<std::string> FindProgram(const std::string& name);
+
+// Runs the program (argv[0] looked up on PATH) without a shell and waits up to the time-out (then
+// kills it). Its exit status, or -1 when it could not run or was killed; `output` gets its stdout.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutS = 60);
+
+// A program running beside the test (argv[0] looked up on PATH), killed when the object goes.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Starts it with stdin from /dev/null and stdout and stderr into logPath (or /dev/null).
+    bool Start(const std::vector<std::string>& argv, const std::string& logPath = std::string());
+    void Stop();
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeTcpPort();
+// Waits until something accepts connections on 127.0.0.1:port. False after the time-out.
+bool WaitForTcpPort(int port, int timeoutMs);
+
 }  // namespace zemtest
 
 // Inside a TEST body: binds `var` to the service, or skips (fails under CI) when it is not running.
@@ -62,3 +109,16 @@ std::optional<MariaDbService> FindMariaDb();
     const auto& var = *var##_opt
 
 #define ZEM_REQUIRE_MARIADB(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindMariaDb, "ZEM_TEST_MARIADB")
+#define ZEM_REQUIRE_HTTP(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindHttp, "ZEM_TEST_HTTP")
+
+// Inside a TEST body: binds `var` to the program's path, or skips (fails under CI) when it is missing.
+#define ZEM_REQUIRE_PROGRAM(var, name)                                              \
+    auto var##_opt = ::zemtest::FindProgram(name);                                  \
+    if (!var##_opt) {                                                               \
+        if (::zemtest::RunningUnderCi()) {                                          \
+            FAIL() << "program not found on PATH: " << (name);                     \
+        } else {                                                                    \
+            GTEST_SKIP() << "program not found on PATH: " << (name);               \
+        }                                                                           \
+    }                                                                               \
+    [[maybe_unused]] const std::string& var = *var##_opt

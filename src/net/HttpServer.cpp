@@ -1,0 +1,441 @@
+#include "net/HttpServer.h"
+
+#include "core/HashCalculator.h"
+#include "core/Log.h"
+#include "core/StrList.h"
+#include "core/TextUtil.h"
+#include "net/HttpDigest.h"
+#include "net/MyHttp.h"
+#include "net/SecureSock.h"
+#include "net/SimpleHttpParser.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+// Connections accepted but not yet taken by a worker; beyond this the server answers 503.
+constexpr size_t kServerMaxPending = 64;
+constexpr int64_t kServerNonceLifetimeS = 300;
+
+// Outside text in a log line: control characters replaced, length bounded.
+std::string ServerLogText(const std::string& text)
+{
+    std::string out = text.substr(0, 128);
+    for (auto& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '?';
+        }
+    }
+    return out;
+}
+
+int64_t ServerNowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool ServerSameText(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void ServerSendError(int socket, int code, const std::string& extraHeaders = std::string())
+{
+    CCgiResult result(code);
+    CHttpServer::SendReply(socket, result.GetStatusText(), "text/xml", result.GetXmlText(), extraHeaders);
+}
+
+// After an answer sent before the request was read whole: closing with unread data would reset the
+// connection and could lose the answer, so the rest is read and dropped for a short, bounded while.
+void ServerDrainBeforeClose(int socket)
+{
+    ::shutdown(socket, SHUT_WR);
+    char sink[16384];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (int total = 0; total < (1 << 20);) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        int n = left.count() > 0 ? sock::Recv(socket, sink, sizeof(sink), 0, static_cast<int>(left.count())) : 0;
+        if (n <= 0) {
+            break;
+        }
+        total += n;
+    }
+}
+
+}  // namespace
+
+const char* CCgiResult::GetReason(int code)
+{
+    switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Unknown";
+    }
+}
+
+std::string CCgiResult::GetStatusText() const
+{
+    return FormatText("%d %s", m_code, GetReason(m_code));
+}
+
+std::string CCgiResult::GetXmlText() const
+{
+    std::string xml = "<Result>\r\n";
+    xml += FormatText("\t<Code>%d</Code>\r\n", m_code);
+    xml += FormatText("\t<Comment>%s</Comment>\r\n", GetReason(m_code));
+    for (const auto& [name, value] : m_values) {
+        xml += "\t<" + name + ">" + EscapeXmlText(value) + "</" + name + ">\r\n";
+    }
+    return xml + "</Result>";
+}
+
+CHttpServer::CHttpServer() : m_thread(*this)
+{
+    std::string secret(32, '\0');
+    RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), static_cast<int>(secret.size()));
+    m_nonceSecret = BytesToHexText(secret, false);
+}
+
+CHttpServer::~CHttpServer()
+{
+    Stop();
+    ClearCategories();
+}
+
+bool CHttpServer::Start(uint16_t port, const std::vector<CCgiMap>& routes, void* context)
+{
+    if (IsRunning()) {
+        WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Start"), 1, "ERROR - The server already runs on port %u.\r\n",
+                      m_port);
+        return false;
+    }
+    {
+        CScopedLock lock(m_lock);
+        m_categories.clear();
+        for (const auto& route : routes) {
+            m_categories[route.category].cgis[route.cgi] = _CGIHANDLER{route.handler, route.flag};
+        }
+        m_context = context;
+    }
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int one = 1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(port);
+    socklen_t len = sizeof(addr);
+    if (s < 0 || ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
+        ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(s, 64) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Start"), 1, "ERROR - Cannot listen on port %u (errno %d).\r\n", port,
+                      errno);
+        if (s >= 0) {
+            ::close(s);
+        }
+        return false;
+    }
+    m_listen = s;
+    m_port = ntohs(addr.sin_port);
+    m_stopping = false;
+    if (m_pool.Create("CmdServer", 0) != 1 || !m_thread.Start("CHttpServer")) {
+        WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Start"), 1, "ERROR - Cannot start the server threads.\r\n");
+        Stop();
+        return false;
+    }
+    WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Start"), 2, "INFO - Command server listens on port %u.\r\n", m_port);
+    return true;
+}
+
+void CHttpServer::Stop()
+{
+    m_stopping = true;
+    m_thread.StopAndJoin();
+    m_pool.Destroy(false);
+    std::deque<Connection> left;
+    {
+        CScopedLock lock(m_lock);
+        left.swap(m_pending);
+    }
+    for (auto& conn : left) {
+        ::close(conn.socket);
+    }
+    if (m_listen >= 0) {
+        ::close(m_listen);
+        m_listen = -1;
+    }
+}
+
+void CHttpServer::ClearCategories()
+{
+    CScopedLock lock(m_lock);
+    m_categories.clear();
+}
+
+void CHttpServer::SetDigestAuth(const std::string& realm, PasswordLookup lookup)
+{
+    CScopedLock lock(m_lock);
+    m_realm = realm;
+    m_lookup = std::move(lookup);
+}
+
+bool CHttpServer::SendReply(int socket, const std::string& status, const std::string& contentType,
+                            const std::string& body, const std::string& extraHeaders)
+{
+    std::string reply = "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
+                        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
+                        "Connection: close\r\n\r\n" + body;
+    int length = static_cast<int>(reply.size());
+    return sock::SendAll(socket, reply.data(), length, 0, 10000) == length;
+}
+
+bool CHttpServer::CServerThread::DoJob()
+{
+    m_owner.AcceptOne();
+    return true;
+}
+
+void CHttpServer::AcceptOne()
+{
+    pollfd p{m_listen, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) {
+        return;
+    }
+    sockaddr_in peer{};
+    socklen_t len = sizeof(peer);
+    int s = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (s < 0) {
+        return;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
+    bool busy = false;
+    {
+        CScopedLock lock(m_lock);
+        busy = m_pending.size() >= kServerMaxPending;
+        if (!busy) {
+            m_pending.push_back(Connection{s, text, ntohs(peer.sin_port)});
+        }
+    }
+    if (busy) {
+        WriteLogLevel(ZEM_LOG_SITE("CHttpServer::AcceptOne"), 1, "ERROR - Too many waiting requests; %s refused.\r\n",
+                      text);
+        ServerSendError(s, 503);
+        ::close(s);
+        return;
+    }
+    if (m_pool.AddJob(&CHttpServer::ServeJob, this, nullptr, 0) != 1) {
+        CScopedLock lock(m_lock);
+        if (!m_pending.empty()) {
+            ::close(m_pending.back().socket);
+            m_pending.pop_back();
+        }
+    }
+}
+
+void CHttpServer::ServeJob(void* context, void* /*argument*/)
+{
+    static_cast<CHttpServer*>(context)->ServeNext();
+}
+
+void CHttpServer::ServeNext()
+{
+    Connection conn;
+    {
+        CScopedLock lock(m_lock);
+        if (m_pending.empty()) {
+            return;
+        }
+        conn = m_pending.front();
+        m_pending.pop_front();
+    }
+    Serve(conn);
+}
+
+void CHttpServer::Serve(const Connection& conn)
+{
+    auto stop = [this] { return m_stopping.load(); };
+    // Owns the connection from here: every way out closes it.
+    CSecureSock link;
+    link.Attach(conn.socket);
+    std::string header;
+    if (sock::RecvHeader(conn.socket, header, kHeaderTimeoutS, stop) <= 0) {
+        return;
+    }
+    CSimpleHttpParser request(header);
+    if (request.GetMethod().empty()) {
+        ServerSendError(conn.socket, 400);
+        return;
+    }
+    std::string body;
+    bool bodyOk = true;
+    int64_t length = request.GetContentLength();
+    const int64_t maxBody = m_maxBody.load();
+    if (length > maxBody) {
+        WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1,
+                      "ERROR - Request body of %" PRId64 " bytes from %s refused.\r\n", length,
+                      conn.peerAddress.c_str());
+        ServerSendError(conn.socket, 413);
+        ServerDrainBeforeClose(conn.socket);
+        return;
+    }
+    if (EqualsNoCase(request.GetHeader("Expect"), "100-continue")) {
+        sock::SendAll(conn.socket, "HTTP/1.1 100 Continue\r\n\r\n", 25, 0, 5000);
+    }
+    if (request.IsChunked()) {
+        bodyOk = CMyHttp::RecvChunkedBody(link, body, kBodyTimeoutMs, maxBody, stop);
+    } else if (length == -2) {
+        bodyOk = false;
+    } else if (length > 0) {
+        body.resize(static_cast<size_t>(length));
+        bodyOk = link.sslRecvAll2(body.data(), static_cast<int>(length), 0, kBodyTimeoutMs, stop) ==
+                 static_cast<int>(length);
+    }
+    if (!bodyOk) {
+        ServerSendError(conn.socket, 400);
+        ServerDrainBeforeClose(conn.socket);
+        return;
+    }
+    // "/category/cgi?query"
+    const std::string& target = request.GetTarget();
+    size_t q = target.find('?');
+    std::string path = target.substr(0, q);
+    std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
+    CStrList segments;
+    segments.Split(path, "/");
+    const std::string& category = segments[0];
+    const std::string& cgi = segments[1];
+    _CGIHANDLER route;
+    bool categoryFound = false;
+    void* context = nullptr;
+    {
+        CScopedLock lock(m_lock);
+        auto c = m_categories.find(category);
+        categoryFound = c != m_categories.end();
+        if (categoryFound && segments.GetCount() == 2) {
+            auto h = c->second.cgis.find(cgi);
+            if (h != c->second.cgis.end()) {
+                route = h->second;
+            }
+        }
+        context = m_context;
+    }
+    if (route.handler == nullptr) {
+        if (!categoryFound) {
+            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1, "ERROR - Not found '%s' category\r\n",
+                          ServerLogText(category).c_str());
+        } else {
+            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1, "ERROR - Not found '%s' cgi (%s)\r\n",
+                          ServerLogText(cgi).c_str(), ServerLogText(category).c_str());
+        }
+        ServerSendError(conn.socket, 404);
+        return;
+    }
+    if (route.flag != 0 && !CheckDigest(conn.socket, request.GetMethod(), target, header)) {
+        return;
+    }
+    route.handler(conn.socket, conn.peerAddress, conn.peerPort, header, category, cgi, query, body, context);
+}
+
+std::string CHttpServer::MakeNonce() const
+{
+    char time[17];
+    std::snprintf(time, sizeof(time), "%016" PRIx64, static_cast<uint64_t>(ServerNowSeconds()));
+    std::string hash = CHashCalculator(CHashCalculator::Algorithm::SHA256).GetHash(m_nonceSecret + ":" + time);
+    return std::string(time) + hash.substr(0, 32);
+}
+
+int CHttpServer::CheckNonce(const std::string& nonce) const
+{
+    if (nonce.size() != 48 || nonce.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return 0;
+    }
+    std::string time = nonce.substr(0, 16);
+    std::string hash = CHashCalculator(CHashCalculator::Algorithm::SHA256).GetHash(m_nonceSecret + ":" + time);
+    if (!ServerSameText(hash.substr(0, 32), nonce.substr(16))) {
+        return 0;
+    }
+    int64_t age = ServerNowSeconds() - static_cast<int64_t>(std::stoull(time, nullptr, 16));
+    if (age < -5) {
+        return 0;
+    }
+    return age > kServerNonceLifetimeS ? -1 : 1;
+}
+
+bool CHttpServer::CheckDigest(int socket, const std::string& method, const std::string& target,
+                              const std::string& header)
+{
+    std::string realm;
+    PasswordLookup lookup;
+    {
+        CScopedLock lock(m_lock);
+        realm = m_realm;
+        lookup = m_lookup;
+    }
+    std::string scheme;
+    auto params = ParseAuthParams(CSimpleHttpParser(header).GetHeader("Authorization"), &scheme);
+    bool stale = false;
+    bool ok = false;
+    if (lookup && EqualsNoCase(scheme, "Digest") && params["realm"] == realm && params["uri"] == target &&
+        (params["qop"].empty() || params["qop"] == "auth")) {
+        int nonce = CheckNonce(params["nonce"]);
+        stale = nonce < 0;
+        std::string password;
+        if (nonce > 0 && lookup(params["username"], password)) {
+            std::string expected = ExpectedDigestResponse(params, method, password);
+            ok = !expected.empty() && ServerSameText(params["response"], expected);
+        }
+    }
+    if (ok) {
+        return true;
+    }
+    if (!scheme.empty()) {
+        WriteLogLevel(ZEM_LOG_SITE("CHttpServer::CheckDigest"), 1,
+                      "ERROR - Digest authentication of '%s' failed.\r\n", ServerLogText(params["username"]).c_str());
+    }
+    std::string quotedRealm;
+    for (char c : realm) {
+        quotedRealm += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    }
+    ServerSendError(socket, 401,
+                    "WWW-Authenticate: Digest realm=\"" + quotedRealm + "\", nonce=\"" + MakeNonce() +
+                        "\", algorithm=MD5, qop=\"auth\"" + (stale ? ", stale=true" : "") + "\r\n");
+    return false;
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The client's own HTTP command server: routes "/category/cgi?query" to handlers, one request per
+// connection, each served on a worker of the pool "CmdServer"; the accepting thread is "CHttpServer".
+// Requests are bounded: a head of at most 4095 bytes read within 60 s, a body of at most
+// SetMaxBodySize bytes; an unknown route is answered 404. Routes whose flag is set ask HTTP Digest
+// authentication (see SetDigestAuth) before their handler runs.
+
+#include "core/Lock.h"
+#include "core/SimpleThreadPool.h"
+#include "core/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Handles one request on a worker thread and writes its own reply on the socket (the server
+// closes the connection afterwards). The query is the raw text after "?".
+using CgiHandler = int (*)(int socket, const std::string& peerAddress, uint16_t peerPort, const std::string& header,
+                           const std::string& category, const std::string& cgi, const std::string& query,
+                           const std::string& body, void* context);
+
+// One route. A flag other than 0 makes the server check Digest authentication first.
+struct CCgiMap {
+    std::string category;
+    std::string cgi;
+    CgiHandler handler = nullptr;
+    int flag = 0;
+};
+
+// The result of a command: a code and named values, as a status text and an XML text.
+class CCgiResult {
+public:
+    explicit CCgiResult(int code = 200) : m_code(code) {}
+    int GetCode() const { return m_code; }
+    void SetCode(int code) { m_code = code; }
+    void AddValue(const std::string& name, const std::string& value) { m_values.emplace_back(name, value); }
+    const std::vector<std::pair<std::string, std::string>>& GetValues() const { return m_values; }
+
+    // "%d %s": the code and its reason ("200 OK", "400 Bad Request" ...).
+    std::string GetStatusText() const;
+    // "<Result>\r\n\t<Code>c</Code>\r\n\t<Comment>reason</Comment>\r\n", one "\t<name>value</name>\r\n"
+    // per value (the value XML-escaped), "</Result>".
+    std::string GetXmlText() const;
+    // The standard reason phrase of an HTTP status; "Unknown" for others.
+    static const char* GetReason(int code);
+
+private:
+    int m_code;
+    std::vector<std::pair<std::string, std::string>> m_values;
+};
+
+class CHttpServer {
+public:
+    static constexpr int64_t kDefaultMaxBodySize = 1024 * 1024;
+    static constexpr int kHeaderTimeoutS = 60;
+    static constexpr int kBodyTimeoutMs = 30000;
+
+    struct _CGIHANDLER {
+        CgiHandler handler = nullptr;
+        int flag = 0;
+    };
+    struct CCategory {
+        std::map<std::string, _CGIHANDLER> cgis;
+    };
+
+    // Finds the password of a user for the Digest check; false for an unknown user.
+    using PasswordLookup = std::function<bool(const std::string& user, std::string& password)>;
+
+    CHttpServer();
+    ~CHttpServer();
+    CHttpServer(const CHttpServer&) = delete;
+    CHttpServer& operator=(const CHttpServer&) = delete;
+
+    // Builds the routes, listens on the port (all interfaces; 0 picks a free port, see GetPort) and
+    // starts the accepting thread and the worker pool. False when the socket, the pool or the thread
+    // cannot be made.
+    bool Start(uint16_t port, const std::vector<CCgiMap>& routes, void* context);
+    // Stops accepting, waits for the requests being served and closes the connections still waiting.
+    void Stop();
+    // Frees every category with its cgi map (after Stop).
+    void ClearCategories();
+    bool IsRunning() const { return m_listen >= 0; }
+    uint16_t GetPort() const { return m_port; }
+
+    // The realm and the password source of the Digest check of flagged routes. Without it, those
+    // routes refuse every request.
+    void SetDigestAuth(const std::string& realm, PasswordLookup lookup);
+    void SetMaxBodySize(int64_t bytes) { m_maxBody = bytes; }
+
+    // Writes a whole reply: "HTTP/1.1 <status>", Content-Type, Content-Length and the extra header
+    // lines, then the body. True when all was sent within 10 s.
+    static bool SendReply(int socket, const std::string& status, const std::string& contentType,
+                          const std::string& body, const std::string& extraHeaders = std::string());
+
+private:
+    class CServerThread : public CThread {
+    public:
+        explicit CServerThread(CHttpServer& owner) : m_owner(owner) {}
+        ~CServerThread() override { StopAndJoin(); }
+
+    protected:
+        bool DoJob() override;
+
+    private:
+        CHttpServer& m_owner;
+    };
+    struct Connection {
+        int socket = -1;
+        std::string peerAddress;
+        uint16_t peerPort = 0;
+    };
+
+    static void ServeJob(void* context, void* argument);
+    void AcceptOne();
+    void ServeNext();
+    // Serves one request and closes the connection.
+    void Serve(const Connection& conn);
+    // True when the request may go on; otherwise the 401 challenge has been sent.
+    bool CheckDigest(int socket, const std::string& method, const std::string& target, const std::string& header);
+    std::string MakeNonce() const;
+    // 1 valid, 0 unknown or forged, -1 valid but too old.
+    int CheckNonce(const std::string& nonce) const;
+
+    CServerThread m_thread;
+    CSimpleThreadPool m_pool;
+    CLock m_lock;  // routes, pending connections, Digest settings
+    std::map<std::string, CCategory> m_categories;
+    std::deque<Connection> m_pending;
+    void* m_context = nullptr;
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int64_t> m_maxBody{kDefaultMaxBodySize};
+    std::string m_realm;
+    PasswordLookup m_lookup;
+    std::string m_nonceSecret;
+};

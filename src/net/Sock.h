@@ -1,0 +1,97 @@
+#pragma once
+// Plain TCP socket helpers over POSIX sockets and poll. Sockets are int descriptors (-1 = none);
+// the caller closes what it gets with sock::Close (or close). No function raises SIGPIPE.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sock {
+
+constexpr int kInvalidSocket = -1;
+
+// Answers true when a wait should end early (a thread's stop flag, a cancel button ...).
+using StopTest = std::function<bool()>;
+
+// Longest wait the receive functions accept; longer time-outs are cut to it.
+constexpr int kMaxTimeoutMs = 3600000;
+
+// A connected TCP socket, left non-blocking, or -1: at once for port 0 or 65535 and above (only
+// 1..65534 are tried), for a host that does not resolve or when the socket cannot be made
+// non-blocking; otherwise after the connect failed or did not complete within the time-out.
+int Connect(const std::string& host, int port, int timeoutMs);
+
+// Waits up to the time-out for poll events (POLLIN, POLLOUT) on the socket.
+// 1 ready (a hang-up or error counts: the next call reports it), 0 time-out, -1 error.
+int Poll(int socket, short events, int timeoutMs);
+
+// Closes the socket when it is one; sets it to -1.
+void Close(int& socket);
+
+// Sends until every byte is gone, sleeping 100 ms whenever the send would block, and stops when
+// the time-out has passed since the start. The count sent, or -1 after logging on a socket error.
+int SendAll(int socket, const void* data, int length, int flags, int timeoutMs);
+inline int SendAll(int socket, const void* data, int length, int timeoutMs)
+{
+    return SendAll(socket, data, length, 0, timeoutMs);
+}
+
+// Waits up to the time-out for data, then receives once (MSG_PEEK allowed).
+// The count; 0 on time-out or when the peer closed; negative on error.
+int Recv(int socket, void* buffer, int length, int flags, int timeoutMs);
+
+// As Recv, with the wait cut into slices of at most 1 s and the stop test asked between them.
+// More than 0: the count; -1 on error or a closed connection; 0 on time-out or stop.
+int RecvCancellable(int socket, void* buffer, int size, int flags, int timeoutMs, const StopTest& stop);
+
+// Reads exactly length bytes within the time-out (at most kMaxTimeoutMs). The count read, fewer on
+// time-out, on stop or when the peer closed early; -1 on a receive error.
+int RecvAllCancellable(int socket, void* buffer, int length, int flags, int timeoutMs, const StopTest& stop);
+inline int RecvAll(int socket, void* buffer, int length, int flags, int timeoutMs)
+{
+    return RecvAllCancellable(socket, buffer, length, flags, timeoutMs, nullptr);
+}
+
+// Longest response or request head RecvHeader looks for, blank line included.
+constexpr int kMaxPeekHeader = 4095;
+
+// Peeks up to kMaxPeekHeader bytes until "\r\n\r\n" has arrived (up to 100 looks 10 ms apart,
+// each waiting up to the time-out for data), then reads exactly the head, blank line included,
+// into `header`. The head's length; 0 on time-out, error, stop or a head longer than the limit.
+int RecvHeader(int socket, std::string& header, int timeoutS, const StopTest& stop = nullptr);
+
+// How a head is looked for: the most bytes peeked, the most looks (10 ms apart), and whether the
+// time-out bounds each look's wait for data or all looks together.
+struct HeadRule {
+    int maxHead = kMaxPeekHeader;
+    int maxLooks = 100;
+    bool timeoutIsTotal = false;
+};
+// Peeks into buf (up to size bytes, from the start of what is queued): count, <= 0 when nothing.
+using PeekFn = std::function<int(char* buf, int size, int timeoutMs)>;
+// Reads exactly len bytes: the count.
+using ReadFn = std::function<int(char* buf, int len, int timeoutMs)>;
+// The head-reading rule shared by plain and TLS connections (see RecvHeader).
+int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, int timeoutMs,
+                 const HeadRule& rule, const StopTest& stop);
+
+// True for exactly "127.0.0.1", or "localhost" in any letter case.
+bool IsLoopbackName(const std::string& text);
+
+// True when the IPv4 address is one of this computer's adapter addresses (loopback included).
+// False, with a log line, when the adapters cannot be listed.
+bool IsLocalAddress(const std::string& address);
+
+// Replaces `address` with this computer's adapter address (loopback left out) that shares the
+// most leading octets with `peer`; for a loopback peer the first adapter. Unchanged when there is
+// no adapter. True when it was replaced.
+bool GetLocalAddressFor(std::string& address, const std::string& peer);
+
+// The IPv4 addresses of this computer's adapters, loopback left out, in the system's order.
+bool ListAdapterAddresses(std::vector<std::string>& addresses);
+
+}  // namespace sock
+
+// 1 when the text is only digits and dots (an empty text counts), else 0.
+int IsDottedAddress(const std::string& text);

@@ -1,0 +1,133 @@
+// Reply and request parsing, and chunked decoding fed in every possible split.
+#include "core/TextUtil.h"
+#include "net/ChunkedDecoder.h"
+#include "net/HttpResult.h"
+#include "net/SimpleHttpParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(SimpleHttpParser, CannedMessages)
+{
+    CSimpleHttpParser ok("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\ncontent-length: 5\r\nX-Empty:\r\n\r\nhello");
+    EXPECT_EQ(ok.GetStatusCode(), 200);
+    EXPECT_EQ(ok.GetReason(), "OK");
+    EXPECT_EQ(ok.GetHeader("CONTENT-TYPE"), "text/xml");
+    EXPECT_EQ(ok.GetContentLength(), 5);
+    EXPECT_TRUE(ok.HasHeader("x-empty"));
+    EXPECT_EQ(ok.GetHeader("x-missing"), "");
+    EXPECT_EQ(ok.GetBody(), "hello");
+    EXPECT_TRUE(ok.HasCompleteHead());
+
+    struct Case {
+        const char* raw;
+        int status;
+        int64_t length;
+        bool chunked;
+        const char* body;
+    } cases[] = {
+        {"HTTP/1.0 404 Not Found\r\n\r\n", 404, -1, false, ""},
+        {"HTTP/1.1 204\r\n\r\n", 204, -1, false, ""},
+        {"HTTP/1.1 20x OK\r\n\r\n", 0, -1, false, ""},
+        {"<Result><Code>1</Code></Result>", 0, -1, false, ""},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n0\r\n\r\n", 200, -1, true, "0\r\n\r\n"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", 200, -2, false, ""},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -3\r\n\r\n", 200, -2, false, ""},
+        {"HTTP/1.1 200 OK\nContent-Length: 2\n\nab", 200, 2, false, "ab"},
+    };
+    for (const auto& c : cases) {
+        CSimpleHttpParser p(c.raw);
+        EXPECT_EQ(p.GetStatusCode(), c.status) << c.raw;
+        EXPECT_EQ(p.GetContentLength(), c.length) << c.raw;
+        EXPECT_EQ(p.IsChunked(), c.chunked) << c.raw;
+        EXPECT_EQ(p.GetBody(), c.body) << c.raw;
+    }
+
+    CSimpleHttpParser request("GET /cat/cgi.cgi?x=1 HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(request.GetStatusCode(), 0);
+    EXPECT_EQ(request.GetMethod(), "GET");
+    EXPECT_EQ(request.GetTarget(), "/cat/cgi.cgi?x=1");
+}
+
+TEST(HttpResult, XmlResultCodeOverridesStatus)
+{
+    const std::string eucKr = "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<Result>\r\n\t<Code>7</Code>\r\n"
+                              "\t<Comment>" +
+                              Utf8ToAnsi("로그인 실패") + "</Comment>\r\n</Result>";
+    struct Case {
+        std::string reply;
+        int code;
+        int status;
+        std::string comment;
+        std::string body;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nplain", 200, 200, "OK", "plain"},
+        {"HTTP/1.1 200 OK\r\n\r\n<Result><Code>401</Code><Comment>Login failed</Comment></Result>", 401, 200,
+         "Login failed", "<Result><Code>401</Code><Comment>Login failed</Comment></Result>"},
+        {"HTTP/1.1 200 OK\r\n\r\n<Result><Code>0</Code><Comment>fine</Comment></Result>", 200, 200, "OK",
+         "<Result><Code>0</Code><Comment>fine</Comment></Result>"},
+        {"HTTP/1.1 500 Internal Server Error\r\n\r\n\r\n <Result><Code>-3</Code></Result>", -3, 500, "",
+         "\r\n <Result><Code>-3</Code></Result>"},
+        {"HTTP/1.1 404 Not Found\r\n\r\n<Result><Code>x1</Code></Result>", 404, 404, "Not Found",
+         "<Result><Code>x1</Code></Result>"},
+        {"HTTP/1.1 200 OK\r\n\r\n<Result><Code>5", 200, 200, "OK", "<Result><Code>5"},
+        {"HTTP/1.1 200 OK\r\n\r\n" + eucKr, 7, 200, "로그인 실패", eucKr},
+        {"garbage", 0, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        CHttpResult r(c.reply);
+        EXPECT_EQ(r.GetCode(), c.code) << c.reply;
+        EXPECT_EQ(r.GetHttpStatus(), c.status) << c.reply;
+        EXPECT_EQ(r.GetComment(), c.comment) << c.reply;
+        EXPECT_EQ(r.GetBody(), c.body) << c.reply;
+        EXPECT_EQ(r.GetBodyLength(), c.body.size());
+    }
+}
+
+TEST(ChunkedDecoder, DecodesSplitAcrossReads)
+{
+    const std::string wire =
+        "4;ext=1\r\nWiki\r\n5\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nTrailer: x\r\n\r\nNEXT";
+    const std::string expected = "Wikipedia in\r\n\r\nchunks.";
+    const size_t bodyEnd = wire.size() - 4;
+    // Every split into two reads, and one byte at a time.
+    for (size_t cut = 0; cut <= wire.size(); ++cut) {
+        CChunkedDecoder d(1000);
+        std::string body;
+        size_t used1 = 0;
+        size_t used2 = 0;
+        auto s1 = d.Feed(wire.data(), cut, body, &used1);
+        auto s2 = s1 == CChunkedDecoder::State::Done ? s1 : d.Feed(wire.data() + cut, wire.size() - cut, body, &used2);
+        ASSERT_EQ(s2, CChunkedDecoder::State::Done) << cut;
+        EXPECT_EQ(body, expected) << cut;
+        EXPECT_EQ(s1 == CChunkedDecoder::State::Done ? used1 : used1 + used2, bodyEnd) << cut;
+    }
+    CChunkedDecoder d(1000);
+    std::string body;
+    for (char c : wire.substr(0, bodyEnd)) {
+        ASSERT_NE(d.Feed(&c, 1, body), CChunkedDecoder::State::Error);
+    }
+    EXPECT_EQ(d.GetState(), CChunkedDecoder::State::Done);
+    EXPECT_EQ(body, expected);
+}
+
+TEST(ChunkedDecoder, RefusesBadOrOversizedInput)
+{
+    // Not hex, data longer than its size, a sign, too many digits, 16 bytes over a limit of 8.
+    const char* bad[] = {"zz\r\n", "4\r\nWikiX\r\n", "-1\r\n", "FFFFFFFFFFFFFFFFFF\r\n", "10\r\n"};
+    for (const char* wire : bad) {
+        CChunkedDecoder d(8);
+        std::string body;
+        EXPECT_EQ(d.Feed(wire, strlen(wire), body), CChunkedDecoder::State::Error) << wire;
+    }
+    // A size line that never ends is cut off.
+    CChunkedDecoder d(8);
+    std::string body;
+    std::string endless(10000, '0');
+    EXPECT_EQ(d.Feed(endless.data(), endless.size(), body), CChunkedDecoder::State::Error);
+}
+
+}  // namespace

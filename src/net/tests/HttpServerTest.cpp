@@ -1,0 +1,213 @@
+// The command server with curl as its client, and with raw sockets for requests curl does not send.
+#include "NetTestPeer.h"
+#include "TestServices.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+#include "net/HttpServer.h"
+#include "net/SimpleHttpParser.h"
+#include "net/Sock.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+struct ServerCall {
+    std::string peer;
+    std::string header;
+    std::string category;
+    std::string cgi;
+    std::string query;
+    std::string body;
+};
+
+struct ServerRecorder {
+    std::mutex lock;
+    std::vector<ServerCall> calls;
+};
+
+int ServerRecordingHandler(int socket, const std::string& peerAddress, uint16_t /*peerPort*/,
+                           const std::string& header, const std::string& category, const std::string& cgi,
+                           const std::string& query, const std::string& body, void* context)
+{
+    auto* rec = static_cast<ServerRecorder*>(context);
+    {
+        std::lock_guard<std::mutex> guard(rec->lock);
+        rec->calls.push_back(ServerCall{peerAddress, header, category, cgi, query, body});
+    }
+    CCgiResult result(200);
+    result.AddValue("Echo", body);
+    CHttpServer::SendReply(socket, result.GetStatusText(), "text/xml", result.GetXmlText());
+    return 0;
+}
+
+// Runs curl; its output ends with a line holding the status code.
+int ServerCurl(const std::vector<std::string>& args, std::string& body)
+{
+    std::vector<std::string> argv = {"curl", "-s", "-S", "--max-time", "20", "-w", "\n%{http_code}"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    zemtest::RunProgram(argv, &out, 30);
+    size_t nl = out.rfind('\n');
+    body = nl == std::string::npos ? std::string() : out.substr(0, nl);
+    return nl == std::string::npos ? 0 : std::atoi(out.c_str() + nl + 1);
+}
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_server.SetDigestAuth("zem command", [](const std::string& user, std::string& password) {
+            if (user != "operator") {
+                return false;
+            }
+            password = "s3cret pass";
+            return true;
+        });
+        std::vector<CCgiMap> routes = {
+            {"cat", "cgi.cgi", &ServerRecordingHandler, 1},
+            {"open", "ping.cgi", &ServerRecordingHandler, 0},
+        };
+        ASSERT_TRUE(m_server.Start(0, routes, &m_rec));
+        m_base = "http://127.0.0.1:" + std::to_string(m_server.GetPort());
+    }
+
+    size_t Calls()
+    {
+        std::lock_guard<std::mutex> guard(m_rec.lock);
+        return m_rec.calls.size();
+    }
+
+    ServerRecorder m_rec;
+    CHttpServer m_server;
+    std::string m_base;
+};
+
+TEST_F(HttpServerTest, CurlDigestReachesTheHandler)
+{
+    ZEM_REQUIRE_PROGRAM(curl, "curl");
+    std::string body;
+    EXPECT_EQ(ServerCurl({"--digest", "-u", "operator:s3cret pass", m_base + "/cat/cgi.cgi?x=1"}, body), 200);
+    ASSERT_EQ(Calls(), 1u);
+    EXPECT_EQ(m_rec.calls[0].category, "cat");
+    EXPECT_EQ(m_rec.calls[0].cgi, "cgi.cgi");
+    EXPECT_EQ(m_rec.calls[0].query, "x=1");
+    EXPECT_EQ(m_rec.calls[0].peer, "127.0.0.1");
+    EXPECT_EQ(body, "<Result>\r\n\t<Code>200</Code>\r\n\t<Comment>OK</Comment>\r\n\t<Echo></Echo>\r\n</Result>");
+
+    // A wrong password, no credentials, and Basic instead of Digest: 401 and no call.
+    EXPECT_EQ(ServerCurl({"--digest", "-u", "operator:wrong", m_base + "/cat/cgi.cgi?x=1"}, body), 401);
+    EXPECT_EQ(ServerCurl({m_base + "/cat/cgi.cgi"}, body), 401);
+    EXPECT_EQ(ServerCurl({"--basic", "-u", "operator:s3cret pass", m_base + "/cat/cgi.cgi"}, body), 401);
+    EXPECT_EQ(ServerCurl({"--digest", "-u", "nobody:s3cret pass", m_base + "/cat/cgi.cgi"}, body), 401);
+    EXPECT_EQ(Calls(), 1u);
+
+    // A POST body, plain and chunked, on an open route.
+    EXPECT_EQ(ServerCurl({"-d", "a=1&b=2", m_base + "/open/ping.cgi"}, body), 200);
+    EXPECT_EQ(ServerCurl({"-H", "Transfer-Encoding: chunked", "-d", "chunked body", m_base + "/open/ping.cgi?q"}, body),
+              200);
+    ASSERT_EQ(Calls(), 3u);
+    EXPECT_EQ(m_rec.calls[1].body, "a=1&b=2");
+    EXPECT_EQ(m_rec.calls[2].body, "chunked body");
+    EXPECT_EQ(m_rec.calls[2].query, "q");
+}
+
+TEST_F(HttpServerTest, UnknownRoutesGet404)
+{
+    ZEM_REQUIRE_PROGRAM(curl, "curl");
+    std::string body;
+    for (const char* path : {"/nope/x.cgi", "/cat/none.cgi", "/cat", "/", "/open/ping.cgi/extra"}) {
+        EXPECT_EQ(ServerCurl({m_base + path}, body), 404) << path;
+        EXPECT_NE(body.find("<Code>404</Code>"), std::string::npos);
+    }
+    EXPECT_EQ(Calls(), 0u);
+    CGenericLogger* logger = GetDefaultLogger();
+    ASSERT_NE(logger, nullptr);
+    std::ifstream in(logger->GetFilePath());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("ERROR - Not found 'nope' category"), std::string::npos);
+    EXPECT_NE(text.str().find("ERROR - Not found 'none.cgi' cgi (cat)"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, RefusesHugeBodiesAndEndlessHeadsWithoutHanging)
+{
+    // A 10 MB Content-Length is answered at once, before any of the body was sent.
+    int s = sock::Connect("127.0.0.1", m_server.GetPort(), 2000);
+    ASSERT_GE(s, 0);
+    std::string head = "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\nContent-Length: 10485760\r\n\r\n";
+    ASSERT_EQ(sock::SendAll(s, head.data(), static_cast<int>(head.size()), 2000), static_cast<int>(head.size()));
+    std::string reply;
+    ASSERT_GT(sock::RecvHeader(s, reply, 10), 0);
+    EXPECT_EQ(CSimpleHttpParser(reply).GetStatusCode(), 413);
+    sock::Close(s);
+
+    // A head that never ends: the server stops reading and closes.
+    s = sock::Connect("127.0.0.1", m_server.GetPort(), 2000);
+    ASSERT_GE(s, 0);
+    std::string start = "GET /open/ping.cgi HTTP/1.1\r\n";
+    ASSERT_GT(sock::SendAll(s, start.data(), static_cast<int>(start.size()), 2000), 0);
+    std::string filler = "X-Filler: " + std::string(1000, 'f') + "\r\n";
+    for (int i = 0; i < 8; ++i) {
+        sock::SendAll(s, filler.data(), static_cast<int>(filler.size()), 2000);
+    }
+    char c;
+    EXPECT_LE(sock::RecvCancellable(s, &c, 1, 0, 20000, nullptr), 0);
+    sock::Close(s);
+
+    // A head that stops half-way: while it waits, other requests are served.
+    int stalled = sock::Connect("127.0.0.1", m_server.GetPort(), 2000);
+    ASSERT_GE(stalled, 0);
+    ASSERT_GT(sock::SendAll(stalled, start.data(), static_cast<int>(start.size()), 2000), 0);
+    ZEM_REQUIRE_PROGRAM(curl, "curl");
+    std::string body;
+    EXPECT_EQ(ServerCurl({m_base + "/open/ping.cgi"}, body), 200);
+    EXPECT_LE(sock::RecvCancellable(stalled, &c, 1, 0, 20000, nullptr), 0);
+    sock::Close(stalled);
+    EXPECT_EQ(Calls(), 1u);
+}
+
+TEST_F(HttpServerTest, StopsWithIdleConnectionsOpen)
+{
+    int idle = sock::Connect("127.0.0.1", m_server.GetPort(), 2000);
+    ASSERT_GE(idle, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    m_server.Stop();
+    EXPECT_FALSE(m_server.IsRunning());
+    char c;
+    EXPECT_LE(sock::Recv(idle, &c, 1, 0, 5000), 0);
+    sock::Close(idle);
+}
+
+TEST(CgiResult, StatusAndXmlTexts)
+{
+    CCgiResult ok(200);
+    EXPECT_EQ(ok.GetStatusText(), "200 OK");
+    EXPECT_EQ(ok.GetXmlText().size(), 62u);
+    CCgiResult bad(400);
+    EXPECT_EQ(bad.GetStatusText(), "400 Bad Request");
+    EXPECT_EQ(bad.GetXmlText().size(), 71u);
+    CCgiResult values(404);
+    values.AddValue("Name", "a<b&c");
+    EXPECT_EQ(values.GetXmlText(),
+              "<Result>\r\n\t<Code>404</Code>\r\n\t<Comment>Not Found</Comment>\r\n"
+              "\t<Name>a&lt;b&amp;c</Name>\r\n</Result>");
+    EXPECT_STREQ(CCgiResult::GetReason(599), "Unknown");
+}
+
+TEST(HttpServer, RefusesTakenPort)
+{
+    CHttpServer first;
+    ASSERT_TRUE(first.Start(0, {}, nullptr));
+    CHttpServer second;
+    EXPECT_FALSE(second.Start(first.GetPort(), {}, nullptr));
+    EXPECT_FALSE(second.IsRunning());
+    EXPECT_FALSE(first.Start(first.GetPort(), {}, nullptr));
+}
+
+}  // namespace

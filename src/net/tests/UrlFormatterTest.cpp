@@ -1,0 +1,111 @@
+// URL building and parsing.
+#include "net/UrlFormatter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UrlFormatter, BuildsUrls)
+{
+    struct Param {
+        const char* name;
+        const char* value;
+    };
+    struct Case {
+        const char* scheme;
+        const char* user;
+        const char* password;
+        const char* host;
+        int port;
+        const char* path;
+        std::vector<Param> query;
+        const char* expected;
+    } cases[] = {
+        {"http", "", "", "10.0.0.1", 0, "/a/b.cgi", {}, "http://10.0.0.1/a/b.cgi"},
+        {"http", "", "", "10.0.0.1", 8080, "a/b.cgi", {{"x", "1"}}, "http://10.0.0.1:8080/a/b.cgi?x=1"},
+        {"https", "admin", "", "cam", 443, "/", {}, "https://admin@cam:443"},
+        {"rtsp", "ad min", "p@ss:w/d", "cam", 554, "/live", {}, "rtsp://ad%20min:p%40ss%3aw%2fd@cam:554/live"},
+        // a query without a path: with a host it still gets its "/?"; alone it is the query text
+        {"http", "", "", "h", 80, "", {{"name", "value"}}, "http://h:80/?name=value"},
+        {"", "", "", "", 0, "", {{"thumbnail", "0"}, {"linecross", "1"}}, "thumbnail=0&linecross=1"},
+        // a scheme without host writes no authority
+        {"http", "", "", "", 0, "/p", {{"a", "b"}}, "/p?a=b"},
+        // values are UTF-8 percent-encoded with lower-case hex; a blank in a query is "+"
+        {"http", "", "", "h", 0, "/search", {{"q", "한글 a&b=c"}}, "http://h/search?q=%ed%95%9c%ea%b8%80+a%26b%3dc"},
+        {"http", "", "", "h", 0, "//x//y/", {}, "http://h/x/y"},
+    };
+    for (const auto& c : cases) {
+        CUrlFormatter url;
+        url.SetScheme(c.scheme);
+        url.SetUser(c.user);
+        url.SetPassword(c.password);
+        url.SetHost(c.host);
+        url.SetPort(c.port);
+        url.SetPath(c.path);
+        for (const auto& q : c.query) {
+            url.SetQueryParameter(q.name, q.value);
+        }
+        EXPECT_EQ(url.GetUrl(), c.expected);
+    }
+}
+
+TEST(UrlFormatter, QueryKeepsOrderAndReplacesInPlace)
+{
+    CUrlFormatter url;
+    url.SetQueryParameter("a", "1");
+    url.SetQueryParameter("b", "2");
+    url.SetQueryParameter("c", "3");
+    url.SetQueryParameter("a", "9");
+    EXPECT_EQ(url.GetQuery(), "a=9&b=2&c=3");
+    EXPECT_TRUE(url.RemoveQueryParameter("a"));
+    EXPECT_FALSE(url.RemoveQueryParameter("zz"));
+    url.SetQueryParameter("b", "7");
+    EXPECT_EQ(url.GetQuery(), "b=7&c=3");
+    EXPECT_EQ(url.GetQueryParameterCount(), 2);
+    url.ClearQuery();
+    EXPECT_EQ(url.GetQuery(), "");
+}
+
+TEST(UrlFormatter, ParsesUrls)
+{
+    CUrlFormatter url;
+    url.SetQueryParameter("old", "1");
+    ASSERT_TRUE(url.Parse("https://us%20er:p%40ss@cam.local:8443/a/b%20c.cgi?x=1&name=%ed%95%9c+x&flag"));
+    EXPECT_EQ(url.GetScheme(), "https");
+    EXPECT_TRUE(url.IsSecure());
+    EXPECT_EQ(url.GetUser(), "us er");
+    EXPECT_EQ(url.GetPassword(), "p@ss");
+    EXPECT_EQ(url.GetHost(), "cam.local");
+    EXPECT_EQ(url.GetPort(), 8443);
+    EXPECT_EQ(url.GetPath(), "/a/b c.cgi");
+    EXPECT_EQ(url.GetRelativePath(), "a/b c.cgi");
+    EXPECT_EQ(url.GetQueryParameterCount(), 3);
+    EXPECT_EQ(url.GetQueryParameter("old"), "");
+    EXPECT_EQ(url.GetQueryParameter("name"), "한 x");
+    EXPECT_EQ(url.GetDefaultPort(), 443);
+    EXPECT_EQ(url.GetUrl(), "https://us%20er:p%40ss@cam.local:8443/a/b%20c.cgi?x=1&name=%ed%95%9c+x&flag=");
+    EXPECT_FALSE(url.Parse("http://h:99999/"));
+    EXPECT_FALSE(url.Parse("http://h:8o/"));
+    ASSERT_TRUE(url.Parse("http://h/"));
+    EXPECT_EQ(url.GetPort(), 0);
+    EXPECT_EQ(url.GetDefaultPort(), 80);
+}
+
+TEST(UrlFormatter, MasksCredentialsForLogs)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"rtsp://admin:secret@10.0.0.1:554/live", "rtsp://admin:***@10.0.0.1:554/live"},
+        {"rtsp://admin@10.0.0.1/live", "rtsp://admin@10.0.0.1/live"},
+        {"/cgi/a.cgi?id=admin&password=s3cr%26t&x=1", "/cgi/a.cgi?id=admin&password=***&x=1"},
+        {"http://u:p@h/x?PW=1&pwd=2&passwd=3", "http://u:***@h/x?PW=***&pwd=***&passwd=***"},
+        {"/plain/path", "/plain/path"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MaskUrlCredentials(c.in), c.out);
+    }
+}
+
+}  // namespace
