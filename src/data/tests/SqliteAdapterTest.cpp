@@ -64,6 +64,7 @@ struct SqliteCliFile {
 
 TEST(SqliteAdapter, WithoutTheLibraryEveryOperationSaysNotInitialized)
 {
+    datatest::RegisterTables();
     zemtest::TempDir dir;
     CSqliteAdapter adapter;
     adapter.SetModulePath(dir.Path());
