@@ -312,12 +312,10 @@ bool CMariaAdapter::BeginTrans()
         Refuse("BeginTrans", "START TRANSACTION", "A transaction is open already.");
         return false;
     }
-    if (!EnsureReady() || !RunStatement("START TRANSACTION")) {
-        ReportFailure("BeginTrans", "START TRANSACTION");
+    if (!RunReported("BeginTrans", "START TRANSACTION", "START TRANSACTION")) {
         return false;
     }
     m_inTransaction = true;
-    ClearLastError();
     return true;
 }
 
@@ -419,67 +417,35 @@ bool CMariaAdapter::TrimTable(const std::string& table, int32_t keep, const std:
                                 orderColumn.c_str(), orderColumn.c_str(), table.c_str(), orderColumn.c_str(),
                                 descending ? "DESC" : "ASC", keep);
     }
-    if (!EnsureReady() || !RunStatement(statement)) {
-        ReportFailure("TrimTable", what);
-        return false;
-    }
-    ClearLastError();
-    return true;
-}
-
-bool CMariaAdapter::RunColumnStatement(const char* operation, const std::string& table, const std::string& statement)
-{
-    if (!EnsureReady() || !RunStatement(statement)) {
-        ReportFailure(operation, Describe("ALTER", table));
-        return false;
-    }
-    MarkSchemaStale();
-    ClearLastError();
-    return true;
+    return RunReported("TrimTable", what, statement);
 }
 
 bool CMariaAdapter::AddField(const std::string& table, const std::string& column, const std::string& type,
                              const std::string& after)
 {
-    CScopedLock lock(GetLock());
-    if (!CheckName(table, "AddField", Describe("ALTER", table))) {
-        return false;
-    }
     const std::string place = after.empty() ? "FIRST" : "AFTER " + QuoteName(after);
-    return RunColumnStatement("AddField", table,
-                              "ALTER TABLE " + table + " ADD COLUMN " + QuoteName(column) + " " + type + " " + place +
-                                  "\r\n");
+    return RunTableChange("AddField", "ALTER", table,
+                          "ALTER TABLE " + table + " ADD COLUMN " + QuoteName(column) + " " + type + " " + place + "\r\n");
 }
 
 bool CMariaAdapter::ModifyField(const std::string& table, const std::string& column, const std::string& type)
 {
-    CScopedLock lock(GetLock());
-    if (!CheckName(table, "ModifyField", Describe("ALTER", table))) {
-        return false;
-    }
-    return RunColumnStatement("ModifyField", table,
-                              "ALTER TABLE " + table + "\r\nMODIFY COLUMN " + QuoteName(column) + " " + type + "\r\n");
+    return RunTableChange("ModifyField", "ALTER", table,
+                          "ALTER TABLE " + table + "\r\nMODIFY COLUMN " + QuoteName(column) + " " + type + "\r\n");
 }
 
 bool CMariaAdapter::ChangeField(const std::string& table, const std::string& column, const std::string& newColumn,
                                 const std::string& type)
 {
-    CScopedLock lock(GetLock());
-    if (!CheckName(table, "ChangeField", Describe("ALTER", table))) {
-        return false;
-    }
-    return RunColumnStatement("ChangeField", table,
-                              "ALTER TABLE " + table + "\r\nCHANGE COLUMN " + QuoteName(column) + " " +
-                                  QuoteName(newColumn) + " " + type + "\r\n");
+    return RunTableChange("ChangeField", "ALTER", table,
+                          "ALTER TABLE " + table + "\r\nCHANGE COLUMN " + QuoteName(column) + " " + QuoteName(newColumn) +
+                              " " + type + "\r\n");
 }
 
 bool CMariaAdapter::DropField(const std::string& table, const std::string& column)
 {
-    CScopedLock lock(GetLock());
-    if (!CheckName(table, "DropField", Describe("ALTER", table))) {
-        return false;
-    }
-    return RunColumnStatement("DropField", table, "ALTER TABLE " + table + "\r\nDROP COLUMN " + QuoteName(column) + "\r\n");
+    return RunTableChange("DropField", "ALTER", table,
+                          "ALTER TABLE " + table + "\r\nDROP COLUMN " + QuoteName(column) + "\r\n");
 }
 
 bool CMariaAdapter::CheckField(const std::string& table, const std::string& column)

@@ -63,8 +63,6 @@ private:
     bool Connect();
     bool SendQuery(const std::string& statement);
     bool FinishTransaction(const char* operation, const char* statement);
-    // A column statement: runs it, forgets the schema on success.
-    bool RunColumnStatement(const char* operation, const std::string& table, const std::string& statement);
 
     std::unique_ptr<CMariaDB> m_connection;
     std::string m_host;

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -457,44 +456,72 @@ bool CSqlDataAdapter::AddEntity(CDBEntity& entity)
     return AddEntityEx(entity, entity.GetTableName());
 }
 
+bool CSqlDataAdapter::PrepareWrite(const char* operation, const char* word, const std::string& table,
+                                   const CDBEntity* keyed, WriteTarget& target)
+{
+    target.what = Describe(word, table);
+    if (keyed != nullptr && keyed->HasKeyColumn()) {
+        target.what += " key " + SqlKeyText(*keyed);
+        target.keyCondition = QuoteName(keyed->GetKeyColumnName()) + " = " + SqlKeyText(*keyed);
+    }
+    if (!CheckName(table, operation, target.what)) {
+        return false;
+    }
+    if (!EnsureReady()) {
+        ReportFailure(operation, target.what);
+        return false;
+    }
+    bool known = false;
+    target.description = FindTableSchema(table, known);
+    if (!known) {
+        // Without the schema neither the columns nor a soft delete could be told.
+        ReportFailure(operation, target.what);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether an INSERT or UPDATE writes the column: not a key the database generates, a column of the table,
+// and not an empty date or time (the column's default stays).
+bool SqlWrites(const CDBEntity& entity, const CColumnValue& value, const CDBTableSchema& description)
+{
+    return !SqlIsGeneratedKey(entity, value) && description.HasColumn(value.GetName()) && !value.IsEmptyTimeValue();
+}
+
+void SqlAppend(std::string& list, const char* separator, const std::string& item)
+{
+    if (!list.empty()) {
+        list += separator;
+    }
+    list += item;
+}
+
+}  // namespace
+
 bool CSqlDataAdapter::AddEntityEx(CDBEntity& entity, const std::string& table)
 {
     CScopedLock lock(m_lock);
     const char* operation = "AddEntityEx";
-    const std::string what = Describe("INSERT", table);
-    if (!CheckName(table, operation, what)) {
+    WriteTarget target;
+    if (!PrepareWrite(operation, "INSERT", table, nullptr, target)) {
         return false;
     }
-    if (!EnsureReady()) {
-        ReportFailure(operation, what);
-        return false;
-    }
-    bool known = false;
-    std::shared_ptr<CDBTableSchema> description = FindTableSchema(table, known);
-    if (!description) {
-        if (known) {
-            Refuse(operation, what, "The table is not in the database schema.");
-        } else {
-            ReportFailure(operation, what);
-        }
+    if (!target.description) {
+        Refuse(operation, target.what, "The table is not in the database schema.");
         return false;
     }
     std::string names;
     std::string values;
     for (const CColumnValue& value : entity.GetColumnValues()) {
-        if (SqlIsGeneratedKey(entity, value) || !description->HasColumn(value.GetName()) ||
-            value.IsEmptyTimeValue()) {
+        if (!SqlWrites(entity, value, *target.description)) {
             continue;
         }
-        if (!names.empty()) {
-            names += ", ";
-            values += ", ";
-        }
-        names += QuoteName(value.GetName());
-        values += Literal(value);
+        SqlAppend(names, ", ", QuoteName(value.GetName()));
+        SqlAppend(values, ", ", Literal(value));
     }
-    if (!RunStatement("INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")")) {
-        ReportFailure(operation, what);
+    if (!RunReported(operation, target.what, "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")")) {
         return false;
     }
     if (entity.HasKeyColumn() && entity.IsAutoIncrementKey()) {
@@ -525,39 +552,26 @@ bool CSqlDataAdapter::UpdateEntityEx(CDBEntity& entity, const std::string& table
 {
     CScopedLock lock(m_lock);
     const char* operation = "UpdateEntityEx";
-    std::string what = Describe("UPDATE", table);
-    if (!CheckName(table, operation, what)) {
+    WriteTarget target;
+    if (!PrepareWrite(operation, "UPDATE", table, &entity, target)) {
         return false;
     }
-    if (!EnsureReady()) {
-        ReportFailure(operation, what);
-        return false;
-    }
-    std::string where;
-    if (entity.HasKeyColumn()) {
-        what += " key " + SqlKeyText(entity);
-        where = QuoteName(entity.GetKeyColumnName()) + " = " + SqlKeyText(entity);
-    } else if (entity.HasCompositeKey()) {
+    std::string where = target.keyCondition;
+    if (where.empty() && entity.HasCompositeKey()) {
         // A row without a key column is addressed by its two key columns.
         where = Assignment(entity.GetCompositeKeyValue1()) + " AND " + Assignment(entity.GetCompositeKeyValue2());
-    } else {
-        Refuse(operation, what, "The row has no key to address it.");
+    }
+    if (where.empty()) {
+        Refuse(operation, target.what, "The row has no key to address it.");
         return false;
     }
-    bool known = false;
-    std::shared_ptr<CDBTableSchema> description = FindTableSchema(table, known);
-    if (!description) {
-        if (known) {
-            Refuse(operation, what, "The table is not in the database schema.");
-        } else {
-            ReportFailure(operation, what);
-        }
+    if (!target.description) {
+        Refuse(operation, target.what, "The table is not in the database schema.");
         return false;
     }
     std::string assignments;
     for (const CColumnValue& value : entity.GetColumnValues()) {
-        if (SqlIsGeneratedKey(entity, value) || !description->HasColumn(value.GetName()) ||
-            value.IsEmptyTimeValue()) {
+        if (!SqlWrites(entity, value, *target.description)) {
             continue;
         }
         if (columns != nullptr) {
@@ -569,21 +583,13 @@ bool CSqlDataAdapter::UpdateEntityEx(CDBEntity& entity, const std::string& table
                 continue;
             }
         }
-        if (!assignments.empty()) {
-            assignments += ", ";
-        }
-        assignments += Assignment(value);
+        SqlAppend(assignments, ", ", Assignment(value));
     }
     if (assignments.empty()) {
-        Refuse(operation, what, "No column of the row is to be updated.");
+        Refuse(operation, target.what, "No column of the row is to be updated.");
         return false;
     }
-    if (!RunStatement("UPDATE " + table + " SET " + assignments + " WHERE " + where)) {
-        ReportFailure(operation, what);
-        return false;
-    }
-    ClearLastError();
-    return true;
+    return RunReported(operation, target.what, "UPDATE " + table + " SET " + assignments + " WHERE " + where);
 }
 
 bool CSqlDataAdapter::DeleteEntity(CDBEntity& entity, bool force)
@@ -591,78 +597,63 @@ bool CSqlDataAdapter::DeleteEntity(CDBEntity& entity, bool force)
     CScopedLock lock(m_lock);
     const char* operation = "DeleteEntity";
     const std::string& table = entity.GetTableName();
-    std::string what = Describe("DELETE", table);
-    if (!CheckName(table, operation, what)) {
+    WriteTarget target;
+    if (!PrepareWrite(operation, "DELETE", table, &entity, target)) {
         return false;
     }
-    if (!EnsureReady()) {
-        ReportFailure(operation, what);
-        return false;
-    }
-    bool known = false;
-    std::shared_ptr<CDBTableSchema> description = FindTableSchema(table, known);
-    if (!known) {
-        // Without the schema a soft delete could not be told from a hard one.
-        ReportFailure(operation, what);
-        return false;
-    }
-    std::string where;
-    if (entity.HasKeyColumn()) {
-        what += " key " + SqlKeyText(entity);
-        where = QuoteName(entity.GetKeyColumnName()) + " = " + SqlKeyText(entity);
-    } else if (description) {
+    const std::shared_ptr<CDBTableSchema>& description = target.description;
+    std::string where = target.keyCondition;
+    if (where.empty() && description) {
+        // A row without a key column is found by all its values.
         for (const CColumnValue& value : entity.GetColumnValues()) {
-            if (!description->HasColumn(value.GetName()) || value.IsEmptyTimeValue()) {
-                continue;
+            if (description->HasColumn(value.GetName()) && !value.IsEmptyTimeValue()) {
+                SqlAppend(where, " AND ", Assignment(value));
             }
-            if (!where.empty()) {
-                where += " AND ";
-            }
-            where += Assignment(value);
         }
     }
     if (where.empty()) {
-        Refuse(operation, what, "The row has no key to address it.");
+        Refuse(operation, target.what, "The row has no key to address it.");
         return false;
     }
     const bool soft = !force && description && description->HasColumn("isdeleted");
-    const std::string statement =
-        soft ? "UPDATE " + table + " SET `IsDeleted` = 1 WHERE " + where : "DELETE FROM " + table + " WHERE " + where;
-    if (!RunStatement(statement)) {
-        ReportFailure(operation, what);
-        return false;
-    }
-    ClearLastError();
-    return true;
+    return RunReported(operation, target.what,
+                       soft ? "UPDATE " + table + " SET `IsDeleted` = 1 WHERE " + where
+                            : "DELETE FROM " + table + " WHERE " + where);
 }
 
 // ---- Statements given whole, tables and scripts
 
-bool CSqlDataAdapter::DropTable(const std::string& table)
+bool CSqlDataAdapter::RunReported(const char* operation, const std::string& what, const std::string& statement)
 {
     CScopedLock lock(m_lock);
-    const std::string what = Describe("DROP", table);
-    if (!CheckName(table, "DropTable", what)) {
+    if (!EnsureReady() || !RunStatement(statement)) {
+        ReportFailure(operation, what);
         return false;
     }
-    if (!EnsureReady() || !RunStatement("DROP TABLE IF EXISTS " + table)) {
-        ReportFailure("DropTable", what);
-        return false;
-    }
-    MarkSchemaStale();
     ClearLastError();
     return true;
 }
 
-bool CSqlDataAdapter::Execute(const std::string& statement)
+bool CSqlDataAdapter::RunTableChange(const char* operation, const char* word, const std::string& table,
+                                     const std::string& statement)
 {
     CScopedLock lock(m_lock);
-    if (!EnsureReady() || !RunStatement(statement)) {
-        ReportFailure("Execute", StatementWord(statement));
+    const std::string what = Describe(word, table);
+    if (!CheckName(table, operation, what) || !RunReported(operation, what, statement)) {
         return false;
     }
-    ClearLastError();
+    MarkSchemaStale();
     return true;
+}
+
+bool CSqlDataAdapter::DropTable(const std::string& table)
+{
+    return RunTableChange("DropTable", "DROP", table, "DROP TABLE IF EXISTS " + table);
+}
+
+bool CSqlDataAdapter::Execute(const std::string& statement)
+{
+    return RunReported("Execute", StatementWord(statement), statement);
 }
 
 bool CSqlDataAdapter::ExecuteQuery(const std::string& statement, SqlColumnMap& columns, SqlRows& rows)

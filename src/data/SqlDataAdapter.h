@@ -108,6 +108,13 @@ protected:
     bool CheckName(std::string_view name, const char* operation, const std::string& what);
     // Forgets the schema after a change of the database's tables.
     void MarkSchemaStale();
+    // Makes the connection ready and runs the statement; a failure is logged as the operation's, a success
+    // clears the last error.
+    bool RunReported(const char* operation, const std::string& what, const std::string& statement);
+    // A statement that changes the table's columns or drops it: checks the table name, runs the statement and
+    // forgets the schema after it ran.
+    bool RunTableChange(const char* operation, const char* word, const std::string& table,
+                        const std::string& statement);
     // The first word of a statement (letters only), to name it in a log line without its values.
     static std::string StatementWord(std::string_view statement);
     // "<word> on <table>" for a log line; a table text that is no SQL name is not repeated.
@@ -128,6 +135,16 @@ private:
     // The table's description. `known` is false when the schema could not be read whole and does not list
     // the table: nothing can be said of the table then.
     std::shared_ptr<CDBTableSchema> FindTableSchema(const std::string& table, bool& known);
+    // What a write of a row needs: the statement named for the log, the key condition and the table.
+    struct WriteTarget {
+        std::string what;
+        std::string keyCondition;  // "`<key column>` = <key>"; empty for a row without a key column
+        std::shared_ptr<CDBTableSchema> description;  // none when the schema, read whole, lacks the table
+    };
+    // Names the write (with the key of `keyed` when given), checks the table name, makes the connection ready
+    // and finds the table's description; false (logged) when the write cannot go on.
+    bool PrepareWrite(const char* operation, const char* word, const std::string& table, const CDBEntity* keyed,
+                      WriteTarget& target);
     // The value as a literal: text kinds quoted, numbers bare when they are plain numbers.
     std::string Literal(const CColumnValue& value);
     // "`name` = <literal>".

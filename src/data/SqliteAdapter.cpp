@@ -156,30 +156,19 @@ std::string CSqliteAdapter::GetListTimerName(ListForm form, const std::string& /
 
 // ---- Transactions
 
-bool CSqliteAdapter::RunTransactionStatement(const char* operation, const char* statement)
-{
-    CScopedLock lock(GetLock());
-    if (!EnsureReady() || !RunStatement(statement)) {
-        ReportFailure(operation, statement);
-        return false;
-    }
-    ClearLastError();
-    return true;
-}
-
 bool CSqliteAdapter::BeginTrans()
 {
-    return RunTransactionStatement("BeginTrans", "BEGIN TRANSACTION;");
+    return RunReported("BeginTrans", "BEGIN TRANSACTION", "BEGIN TRANSACTION;");
 }
 
 bool CSqliteAdapter::CommitTrans()
 {
-    return RunTransactionStatement("CommitTrans", "COMMIT TRANSACTION;");
+    return RunReported("CommitTrans", "COMMIT TRANSACTION", "COMMIT TRANSACTION;");
 }
 
 bool CSqliteAdapter::RollbackTrans()
 {
-    return RunTransactionStatement("RollbackTrans", "ROLLBACK TRANSACTION;");
+    return RunReported("RollbackTrans", "ROLLBACK TRANSACTION", "ROLLBACK TRANSACTION;");
 }
 
 // ---- Schema
@@ -246,39 +235,23 @@ bool CSqliteAdapter::ModifyField(const std::string& table, const std::string& /*
     return false;
 }
 
-bool CSqliteAdapter::RunColumnStatement(const char* operation, const std::string& table, const std::string& statement)
-{
-    CScopedLock lock(GetLock());
-    const std::string what = Describe("ALTER", table);
-    if (!CheckName(table, operation, what)) {
-        return false;
-    }
-    if (!EnsureReady() || !RunStatement(statement)) {
-        ReportFailure(operation, what);
-        return false;
-    }
-    MarkSchemaStale();
-    ClearLastError();
-    return true;
-}
-
 bool CSqliteAdapter::AddField(const std::string& table, const std::string& column, const std::string& type,
                               const std::string& /*after*/)
 {
-    return RunColumnStatement("AddField", table, "ALTER TABLE " + table + " ADD COLUMN " + QuoteName(column) + " " + type);
+    return RunTableChange("AddField", "ALTER", table, "ALTER TABLE " + table + " ADD COLUMN " + QuoteName(column) + " " + type);
 }
 
 bool CSqliteAdapter::ChangeField(const std::string& table, const std::string& column, const std::string& newColumn,
                                  const std::string& /*type*/)
 {
-    return RunColumnStatement("ChangeField", table,
+    return RunTableChange("ChangeField", "ALTER", table,
                               "ALTER TABLE " + table + " RENAME COLUMN " + QuoteName(column) + " TO " +
                                   QuoteName(newColumn));
 }
 
 bool CSqliteAdapter::DropField(const std::string& table, const std::string& column)
 {
-    return RunColumnStatement("DropField", table, "ALTER TABLE " + table + " DROP COLUMN " + QuoteName(column));
+    return RunTableChange("DropField", "ALTER", table, "ALTER TABLE " + table + " DROP COLUMN " + QuoteName(column));
 }
 
 bool CSqliteAdapter::CheckField(const std::string& table, const std::string& column)

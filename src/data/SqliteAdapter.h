@@ -58,8 +58,6 @@ protected:
 private:
     // Keeps the exception as the last error.
     void KeepError(const CSqliteWrapper::CSqlException& error);
-    bool RunTransactionStatement(const char* operation, const char* statement);
-    bool RunColumnStatement(const char* operation, const std::string& table, const std::string& statement);
 
     CSqliteWrapper m_client;
     std::string m_folder;
