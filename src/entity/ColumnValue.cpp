@@ -20,10 +20,7 @@ bool CColumnValue::IsEmptyTimeValue() const
     return m_value.empty() && (m_kind == kColumnDateTime || m_kind == kColumnDate || m_kind == kColumnTime);
 }
 
-namespace {
-
-// A plain decimal number: optional minus, digits, optional fraction and exponent.
-bool ColumnValueIsPlainNumber(std::string_view text)
+bool CColumnValue::IsPlainNumber(std::string_view text)
 {
     size_t i = 0;
     if (i < text.size() && text[i] == '-') {
@@ -60,6 +57,8 @@ bool ColumnValueIsPlainNumber(std::string_view text)
     }
     return i == text.size();
 }
+
+namespace {
 
 bool ColumnValueIsSpace(char c)
 {
@@ -138,7 +137,7 @@ std::string CColumnValue::QuoteSqlText(std::string_view text, SqlDialect dialect
 
 std::string CColumnValue::ToSqlLiteral(SqlDialect dialect) const
 {
-    if (IsTextKind() || !ColumnValueIsPlainNumber(m_value)) {
+    if (IsTextKind() || !IsPlainNumber(m_value)) {
         return QuoteSqlText(m_value, dialect);
     }
     return m_value;

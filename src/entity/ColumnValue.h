@@ -48,6 +48,9 @@ public:
     std::string ToSqlLiteral(SqlDialect dialect = SqlDialect::MariaDB) const;
     // The text quoted and escaped for the dialect.
     static std::string QuoteSqlText(std::string_view text, SqlDialect dialect);
+    // Whether the text is a plain decimal number (optional minus, digits, optional fraction and exponent),
+    // which SQL may hold bare.
+    static bool IsPlainNumber(std::string_view text);
 
     // Text forms of the kinds; they never depend on the locale.
     static std::string FormatInt(int32_t value);     // "%d"

@@ -1,0 +1,76 @@
+#pragma once
+// The data adapter over a MariaDB (or MySQL) server: the configuration database and every other MariaDB
+// database the program opens.
+//
+// Open tests that the server's port answers (2000 ms) before the client library connects (10 s time-out),
+// so an unreachable server fails fast. A connection that was lost (or never made) is made again before the
+// next statement, with the parameters of the last Open, but never inside a transaction: there the statements
+// fail until CommitTrans (which then reports false) or RollbackTrans ends the transaction.
+
+#include "data/MariaDB.h"
+#include "data/SqlDataAdapter.h"
+
+#include <memory>
+
+class CMariaAdapter : public CSqlDataAdapter {
+public:
+    static constexpr int kReachabilityTimeoutMs = 2000;
+
+    CMariaAdapter();
+    ~CMariaAdapter() override;
+
+    std::string GetAdapterType() const override { return kAdapterTypeMariaDB; }
+    // Refuses without a login: there is no default account.
+    bool Open(const std::string& address, int32_t port, const std::string& database, const std::string& login,
+              const std::string& password) override;
+    void Close() override;
+    bool IsOpen() override;
+
+    bool BeginTrans() override;
+    bool CommitTrans() override;
+    bool RollbackTrans() override;
+
+    bool GetTableList(const std::string& database, std::vector<std::string>& tables) override;
+    bool TrimTable(const std::string& table, int32_t keep, const std::string& orderColumn, bool descending) override;
+    bool AddField(const std::string& table, const std::string& column, const std::string& type,
+                  const std::string& after) override;
+    bool ModifyField(const std::string& table, const std::string& column, const std::string& type) override;
+    bool ChangeField(const std::string& table, const std::string& column, const std::string& newColumn,
+                     const std::string& type) override;
+    bool DropField(const std::string& table, const std::string& column) override;
+    bool CheckField(const std::string& table, const std::string& column) override;
+    // Sets the password of every host entry of the account (ALTER USER); refused inside a transaction,
+    // which the statement would commit.
+    bool ChangePassword(const std::string& account, const std::string& newPassword) override;
+    std::string QuoteLiteral(std::string_view text) override;
+
+    // IDBSchemaSource: "SHOW TABLES FROM" and "SHOW COLUMNS FROM".
+    bool GetTableNames(std::vector<std::string>& names) override;
+    bool GetTableColumns(const std::string& table, std::vector<CKeyValueData>& columns) override;
+
+protected:
+    bool EnsureReady() override;
+    bool RunStatement(const std::string& statement) override;
+    bool RunQuery(const std::string& statement, const RowSink& sink, CPerformanceChecker* checker) override;
+    int64_t ReadLastInsertID() override;
+    void WriteFailureLine(const LogSite& site, const std::string& what) override;
+    std::vector<std::string> SplitScript(const std::string& text) override;
+    std::string GetSchemaName() override;
+    std::string GetListTimerName(ListForm form, const std::string& table) override;
+
+private:
+    // Tests the port, then connects with the kept parameters.
+    bool Connect();
+    bool SendQuery(const std::string& statement);
+    bool FinishTransaction(const char* operation, const char* statement);
+
+    std::unique_ptr<CMariaDB> m_connection;
+    std::string m_host;
+    int32_t m_port = 0;
+    std::string m_database;
+    std::string m_login;
+    std::string m_password;
+    bool m_inTransaction = false;
+    // The last failure was in reading a result, not in running the statement.
+    bool m_resultFailed = false;
+};

@@ -1,0 +1,226 @@
+// What only the SQLite back end does: loading the library at run time, record sets and the closing of their
+// connection, the schema read from a file the sqlite3 command line made, and its agreement with MariaDB.
+
+#include "DataTestSupport.h"
+
+#include "data/SqliteAdapter.h"
+#include "data/SqliteWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+using datatest::Backend;
+using datatest::TestDatabase;
+using SqlException = CSqliteWrapper::CSqlException;
+
+namespace {
+
+// A file made by the sqlite3 command line: a row-id key, an AUTOINCREMENT key, a composite key, NOT NULL,
+// and a Korean text.
+const char kSqliteCliScript[] =
+    "CREATE TABLE TBL_Cli (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, note text, amount REAL);"
+    "CREATE TABLE TBL_CliRowId (no integer primary key, label TEXT);"
+    "CREATE TABLE TBL_CliPair (a INTEGER, b INTEGER, v TEXT, PRIMARY KEY (a, b));"
+    "INSERT INTO TBL_Cli (name) VALUES ('한글 이름');";
+
+// The same tables in MariaDB.
+const char* const kSqliteCliMariaTables[] = {
+    "CREATE TABLE TBL_Cli (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, name TEXT NOT NULL, note TEXT, amount DOUBLE)",
+    "CREATE TABLE TBL_CliRowId (no INT NOT NULL AUTO_INCREMENT PRIMARY KEY, label TEXT)",
+    "CREATE TABLE TBL_CliPair (a INT NOT NULL, b INT NOT NULL, v TEXT, PRIMARY KEY (a, b))",
+};
+
+// table.column -> (primary, auto-increment) of the CLI tables.
+std::map<std::string, std::pair<bool, bool>> SqliteKeyFlags(CDBSchema& schema)
+{
+    std::map<std::string, std::pair<bool, bool>> flags;
+    for (const char* table : {"TBL_Cli", "TBL_CliRowId", "TBL_CliPair"}) {
+        auto description = schema.GetTable(table);
+        if (!description) {
+            continue;
+        }
+        for (const std::string& column : description->GetColumnNames()) {
+            auto c = description->GetColumn(column);
+            flags[std::string(table) + "." + column] = {c->primary, c->autoIncrement};
+        }
+    }
+    return flags;
+}
+
+struct SqliteCliFile {
+    zemtest::TempDir dir;
+    CSqliteAdapter adapter;
+
+    bool Make()
+    {
+        return datatest::RunProgram({"sqlite3", dir.Path() + "/cli.db", kSqliteCliScript}) == 0 &&
+               adapter.Open(dir.Path(), 0, "cli.db", "", "");
+    }
+};
+
+}  // namespace
+
+TEST(SqliteAdapter, WithoutTheLibraryEveryOperationSaysNotInitialized)
+{
+    datatest::RegisterTables();
+    zemtest::TempDir dir;
+    CSqliteAdapter adapter;
+    adapter.SetModulePath(dir.Path());
+    EXPECT_FALSE(adapter.Open(dir.Path(), 0, "x.db", "", ""));
+    EXPECT_FALSE(adapter.IsOpen());
+    EntityMap entities;
+    EXPECT_FALSE(adapter.GetEntityListEx("TBL_DataDevice", "SELECT * FROM TBL_DataDevice", entities));
+    const DBErrorInfo error = adapter.GetLastError();
+    EXPECT_EQ(error.HasError, 1);
+    EXPECT_EQ(error.ErrorCode, 1);
+    EXPECT_EQ(error.ErrorText, "Not initialized.");
+    EXPECT_FALSE(adapter.Execute("SELECT 1"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/x.db"));
+}
+
+TEST(SqliteAdapter, OpensTheFileInTheFolder)
+{
+    zemtest::TempDir dir;
+    CSqliteAdapter adapter;
+    ASSERT_TRUE(adapter.Open(dir.Path(), 3306, "local.db", "ignored", "ignored"));
+    EXPECT_TRUE(adapter.IsOpen());
+    EXPECT_TRUE(adapter.Execute("CREATE TABLE t (x INTEGER)"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/local.db"));
+    adapter.Close();
+    EXPECT_FALSE(adapter.IsOpen());
+    // A folder that cannot hold the file fails with the library's code.
+    EXPECT_FALSE(adapter.Open(dir.Path() + "/missing", 0, "local.db", "", ""));
+    EXPECT_EQ(adapter.GetLastError().ErrorCode, 14);
+    EXPECT_EQ(adapter.GetLastError().ErrorText, "Open Failed");
+}
+
+TEST(SqliteWrapper, RecordSetsOutliveNeitherTheirConnectionNorTheLibrary)
+{
+    zemtest::TempDir dir;
+    std::optional<CSqliteWrapper::CSqlRecordSet> kept;
+    {
+        CSqliteWrapper client;
+        ASSERT_TRUE(client.LoadModule(""));
+        client.Open(dir.Path() + "/rs.db");
+        client.Execute("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);");
+        kept.emplace(client.Query("SELECT x FROM t"));
+        ASSERT_TRUE(kept->MoveNext());
+        client.Close();
+        EXPECT_FALSE(client.IsOpen());
+        // The set may not read a closed connection.
+        try {
+            kept->MoveNext();
+            ADD_FAILURE() << "no exception";
+        } catch (const SqlException& error) {
+            EXPECT_EQ(error.GetCode(), 1);
+            EXPECT_EQ(error.GetMessage(), "Not initialized");
+        }
+        // The connection closes a second time without harm; the wrapper goes before the set.
+        client.Close();
+    }
+    EXPECT_THROW(kept->GetColumnNames(), SqlException);
+    kept.reset();
+}
+
+TEST(SqliteWrapper, RecordSetReading)
+{
+    zemtest::TempDir dir;
+    CSqliteWrapper client;
+    EXPECT_THROW(client.Open(dir.Path() + "/r.db"), SqlException);
+    ASSERT_TRUE(client.LoadModule(""));
+    EXPECT_THROW(client.Execute("SELECT 1"), SqlException);
+    client.Open(dir.Path() + "/r.db");
+    EXPECT_EQ(client.Execute("CREATE TABLE t (Id INTEGER, Name TEXT); INSERT INTO t VALUES (1, NULL);"
+                             "INSERT INTO t VALUES (2, 'b'); UPDATE t SET Id = Id + 10"),
+              2);
+
+    CSqliteWrapper::CSqlRecordSet rows = client.Query("SELECT Id, Name AS DisplayName FROM t ORDER BY Id");
+    CKeyValueData::KeyIndex indexes{{"stale", 9}};
+    rows.GetColumnIndexes(indexes);
+    EXPECT_EQ(indexes, (CKeyValueData::KeyIndex{{"displayname", 1}, {"id", 0}}));
+    std::vector<std::string> values{"stale", "stale", "stale"};
+    ASSERT_TRUE(rows.MoveNext());
+    rows.GetRowValues(values);
+    EXPECT_EQ(values, (std::vector<std::string>{"11", ""}));
+    ASSERT_TRUE(rows.MoveNext());
+    rows.GetRowValues(values);
+    EXPECT_EQ(values, (std::vector<std::string>{"12", "b"}));
+    EXPECT_FALSE(rows.MoveNext());
+    EXPECT_FALSE(rows.MoveNext());
+
+    // A statement without rows still has its column names.
+    CSqliteWrapper::CSqlRecordSet none = client.Query("SELECT Id, Name FROM t WHERE 0");
+    EXPECT_FALSE(none.MoveNext());
+    EXPECT_EQ(none.GetColumnNames(), (std::vector<std::string>{"Id", "Name"}));
+
+    try {
+        client.Query("SELEKT 1");
+        ADD_FAILURE() << "no exception";
+    } catch (const SqlException& error) {
+        EXPECT_EQ(error.GetCode(), 1);
+        EXPECT_EQ(error.GetDisplayText(), error.GetMessage() + " (1)");
+        EXPECT_NE(error.GetMessage().find("syntax error"), std::string::npos);
+    }
+    EXPECT_EQ(SqlException(5, "").GetDisplayText(), "5");
+    EXPECT_TRUE(client.ColumnExists("t", "Name"));
+    EXPECT_FALSE(client.ColumnExists("t", "Other"));
+    EXPECT_FALSE(client.ColumnExists("missing", "Name"));
+}
+
+TEST(SqliteAdapter, SchemaOfAFileMadeByTheCommandLine)
+{
+    SqliteCliFile file;
+    ASSERT_TRUE(file.Make()) << file.adapter.GetLastError().ErrorText;
+    CDBSchema& schema = file.adapter.GetDBSchema();
+    EXPECT_EQ(schema.GetAdapterType(), "SQLITE");
+    EXPECT_EQ(schema.GetName(), "cli.db");
+    // The catalogue's own sequence table comes with the AUTOINCREMENT table.
+    EXPECT_TRUE(schema.HasTable("sqlite_sequence"));
+    const std::map<std::string, std::pair<bool, bool>> expected = {
+        {"TBL_Cli.id", {true, true}},          {"TBL_Cli.name", {false, false}},
+        {"TBL_Cli.note", {false, false}},      {"TBL_Cli.amount", {false, false}},
+        {"TBL_CliRowId.no", {true, true}},     {"TBL_CliRowId.label", {false, false}},
+        {"TBL_CliPair.a", {true, false}},      {"TBL_CliPair.b", {true, false}},
+        {"TBL_CliPair.v", {false, false}},
+    };
+    EXPECT_EQ(SqliteKeyFlags(schema), expected);
+    EXPECT_FALSE(schema.GetTable("TBL_Cli")->GetColumn("name")->nullable);
+    EXPECT_EQ(schema.GetTable("TBL_Cli")->GetColumn("note")->type, "text");
+
+    // The rows the client hands over for a table, as the schema reads them.
+    CSqliteWrapper client;
+    ASSERT_TRUE(client.LoadModule(""));
+    client.Open(file.dir.Path() + "/cli.db");
+    CKeyValueData::KeyIndex keys;
+    std::vector<std::vector<std::string>> rows;
+    client.GetTableColumns("TBL_CliRowId", keys, rows);
+    EXPECT_EQ(keys.size(), 6u);
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"no", "integer", "yes", "pri", "", "auto_increment"},
+                                                           {"label", "text", "yes", "", "", ""}}));
+
+    // The Korean text the command line stored reads back as the same UTF-8 bytes.
+    SqlColumnMap columns;
+    SqlRows values;
+    ASSERT_TRUE(file.adapter.ExecuteQuery("SELECT name, hex(name) FROM TBL_Cli", columns, values));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0][0], "한글 이름");
+    EXPECT_EQ(values[0][1], datatest::HexOf("한글 이름"));
+}
+
+TEST(SqliteAdapter, SchemaOfACommandLineFileAgreesWithMariaDB)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    SqliteCliFile file;
+    ASSERT_TRUE(file.Make()) << file.adapter.GetLastError().ErrorText;
+    TestDatabase db(Backend::MariaDB, server);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    for (const char* statement : kSqliteCliMariaTables) {
+        ASSERT_TRUE(db.Adapter().Execute(statement)) << db.Adapter().GetLastError().ErrorText;
+    }
+    db.Adapter().ResetDBSchema();
+    const auto maria = SqliteKeyFlags(db.Adapter().GetDBSchema());
+    EXPECT_EQ(maria.size(), 9u);
+    EXPECT_EQ(maria, SqliteKeyFlags(file.adapter.GetDBSchema()));
+}

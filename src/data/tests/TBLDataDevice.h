@@ -1,0 +1,4 @@
+#pragma once
+#include "data/tests/TBLDataDeviceBase.h"
+
+class CTBLDataDevice : public CTBLDataDeviceBase {};

@@ -1,0 +1,4 @@
+#pragma once
+#include "data/tests/TBLDataMemberBase.h"
+
+class CTBLDataMember : public CTBLDataMemberBase {};

@@ -1,0 +1,4 @@
+#pragma once
+#include "data/tests/TBLDataRecordBase.h"
+
+class CTBLDataRecord : public CTBLDataRecordBase {};

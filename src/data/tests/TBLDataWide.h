@@ -1,0 +1,4 @@
+#pragma once
+#include "data/tests/TBLDataWideBase.h"
+
+class CTBLDataWide : public CTBLDataWideBase {};
