@@ -155,7 +155,7 @@ std::string CColumnValue::FormatUInt(uint32_t value)
 
 std::string CColumnValue::FormatInt64(int64_t value)
 {
-    return std::to_string(static_cast<uint64_t>(value));
+    return std::to_string(value);
 }
 
 namespace {

@@ -15,7 +15,7 @@ enum ColumnKind : uint32_t {
     kColumnDateTime = 5,  // date-time text as the database gives it
     kColumnDate = 6,      // date text
     kColumnTime = 7,      // time-of-day text
-    kColumnInt64 = 8,     // 64-bit, written unsigned
+    kColumnInt64 = 8,     // signed 64-bit
     kColumnUInt = 9,      // unsigned 32-bit, "%u"
     kColumnFloat = 10,    // float, "%g"
 };
@@ -55,7 +55,8 @@ public:
     // Text forms of the kinds; they never depend on the locale.
     static std::string FormatInt(int32_t value);     // "%d"
     static std::string FormatUInt(uint32_t value);   // "%u"
-    static std::string FormatInt64(int64_t value);   // unsigned decimal of the 64 bits
+    // Signed, so a negative value survives a round trip and a strict BIGINT column accepts it.
+    static std::string FormatInt64(int64_t value);   // "%" PRId64
     static std::string FormatDouble(double value);   // "%.18g"
     static std::string FormatFloat(float value);     // "%g"
 

@@ -3,10 +3,12 @@
 
     entitygen.py table    --out-dir DIR --include-dir tables/devices DESCRIPTION
         writes DIR/<Stem>Base.h and DIR/<Stem>Base.cpp for DESCRIPTION (named <Stem>.table)
-    entitygen.py registry --out-dir DIR --include-dir tables/devices --function NAME --sql-name NAME
-                          [--source-dir DIR] DESCRIPTION...
-        writes DIR/NAME.h and DIR/NAME.cpp (the folder's registration function) and
-        DIR/<sql-name>.mariadb.sql and DIR/<sql-name>.sqlite.sql (the CREATE statements)
+    entitygen.py registry --out-dir DIR --include-dir tables --function NAME --sql-name NAME
+                          [--source-root SRC] [--source-dir DIR] DESCRIPTION...
+        writes DIR/NAME.h and DIR/NAME.cpp (the registration function) and
+        DIR/<sql-name>.mariadb.sql and DIR/<sql-name>.sqlite.sql (the CREATE statements);
+        with --source-root the descriptions may lie in several folders under SRC, and each entity
+        class is included from its own folder (relative to SRC), else from --include-dir
 
 Description format (one table per file, '#' starts a comment):
 
@@ -17,13 +19,16 @@ Description format (one table per file, '#' starts a comment):
                                          "key -" for a table without a key column (the layer then keeps
                                          a key of its own that is not a column)
     cached    no                         rows stay out of the stores' caches (default yes)
-    local     yes                        local status table: never written to a database; the layer
-                                         guards its columns with a column lock (default no)
+    local     yes                        local status table: never written to a database (default no)
     softdelete IsDeleted                 the column that marks a row deleted
     composite camera_group_no camera_no  the two columns of a composite key
     relation  TBL_Record_Schedule camera_no delete
                                          a child table and its link column; action nothing, delete or
                                          zero (set the link column to 0)
+    setting   DeviceID Category Key Setting
+                                         a settings table: the layer is also the row's ISettingEntity
+                                         (owner, category, key and value columns, in this order) and
+                                         hands it out for "ISettingEntity"
     columns                              the columns follow, one a line, in accessor order:
 
       <name> <kind> [= <default>] [attribute...]
@@ -38,6 +43,12 @@ Description format (one table per file, '#' starts a comment):
       place=<n>        the column's place (1..n) in the column list when it differs from accessor order
       notnull          NOT NULL in the CREATE statements
       sql=<TYPE>       the SQL type in both CREATE statements (quote it when it holds a blank)
+      maxlength=<n>    a text column holds at most n bytes: the setter and the fill cut longer texts
+      filldefault      a fill with an empty value gives the column's default instead of 0 or ""
+
+Every layer guards its columns with a column lock of its own: rows are shared between threads, and the
+stores change cached rows in place. Getters copy the value under it; setters store under it and tell
+listeners after releasing it.
 """
 
 import argparse
@@ -103,6 +114,8 @@ class Column:
         self.place = None
         self.notnull = False
         self.sqltype = None
+        self.maxlength = None
+        self.filldefault = False
 
     @property
     def ctype(self):
@@ -130,8 +143,10 @@ class Table:
         self.local = False
         self.softdelete = None
         self.composite = None
+        self.setting = None
         self.relations = []
         self.columns = []
+        self.include_dir = None
 
     @property
     def layer(self):
@@ -224,6 +239,10 @@ def parse_column(table, tokens, line):
             col.notnull = True
         elif key == 'sql' and eq and value:
             col.sqltype = value
+        elif key == 'maxlength' and eq and re.fullmatch(r'[0-9]+', value) and int(value) > 0:
+            col.maxlength = int(value)
+        elif key == 'filldefault' and not eq:
+            col.filldefault = True
         else:
             fail(table, line, 'unknown attribute "%s"' % attr)
     return col
@@ -271,6 +290,8 @@ def parse(path):
             table.softdelete = args[0]
         elif word == 'composite' and len(args) == 2:
             table.composite = (args[0], args[1], number)
+        elif word == 'setting' and len(args) == 4:
+            table.setting = tuple(args) + (number,)
         elif word == 'relation' and len(args) == 3:
             if args[2] not in ACTIONS:
                 fail(table, number, 'unknown relation action "%s" (nothing, delete or zero)' % args[2])
@@ -316,6 +337,13 @@ def check(table):
                 fail(table, col.line, 'a property has no place in the column list')
             if col.notnull or col.sqltype:
                 fail(table, col.line, 'a property is not in the database')
+            if col.filldefault:
+                fail(table, col.line, 'a property is not filled')
+        if col.maxlength is not None:
+            if col.kind not in TEXT_KINDS:
+                fail(table, col.line, 'maxlength applies to text columns only')
+            if col.default is not None and len(col.default.encode('utf-8')) > col.maxlength:
+                fail(table, col.line, 'the default of %s is longer than its maxlength' % col.name)
     # Places: given ones stay, the others fill the free places in accessor order.
     listed = [c for c in table.columns if not c.is_property]
     count = len(listed)
@@ -348,6 +376,11 @@ def check(table):
             col = table.column(name)
             if col is None or col.kind not in ('int', 'int64', 'uint'):
                 fail(table, table.composite[2], 'composite key column %s must be a number column' % name)
+    if table.setting is not None:
+        for name, kinds in zip(table.setting[:4], (('int',), ('int',), ('text',), ('text',))):
+            col = table.column(name)
+            if col is None or col.kind not in kinds:
+                fail(table, table.setting[4], 'setting column %s must be a %s column' % (name, kinds[0]))
 
 
 # ---- C++ text
@@ -446,8 +479,15 @@ def create_statement(table, dialect):
     return text
 
 
+def setter_value(col):
+    """The value a setter stores: cut to the column's maxlength."""
+    if col.maxlength is None:
+        return 'value'
+    return 'value.substr(0, %d)' % col.maxlength
+
+
 def header(table):
-    lock = table.local
+    lock = True
     out = []
     w = out.append
     w('// Generated by entitygen.py from %s.table: edit the description, not this file.' % table.stem)
@@ -456,13 +496,19 @@ def header(table):
     if lock:
         w('#include "core/Lock.h"')
     w('#include "entity/DBEntity.h"')
+    if table.setting is not None:
+        w('#include "entity/SettingEntity.h"')
     w('')
     w('#include <cstdint>')
     w('#include <string>')
+    w('#include <string_view>')
     w('#include <vector>')
     w('')
     w('// Column layer of "%s".' % table.table)
-    w('class %s : public CDBEntity {' % table.layer)
+    if table.setting is not None:
+        w('class %s : public CDBEntity, public ISettingEntity {' % table.layer)
+    else:
+        w('class %s : public CDBEntity {' % table.layer)
     w('public:')
     w('    %s() = default;' % table.layer)
     w('    %s(const %s& other);' % (table.layer, table.layer))
@@ -509,6 +555,22 @@ def header(table):
     w('    std::vector<CColumnValue> GetColumnValues() const override;')
     w('    void SetColumnValues(const CKeyValueData& record) override;')
     w('    bool CopyColumnValues(CDBEntity& target) const override;')
+    if table.setting is not None:
+        owner, category, key, value = (table.column(n) for n in table.setting[:4])
+        w('')
+        w('    // The settings row: ISettingEntity through the column accessors, so changes are tracked.')
+        w('    IEntityInterface* GetInterface(std::string_view name) override')
+        w('    {')
+        w('        return name == ISettingEntity::kInterfaceName ? static_cast<ISettingEntity*>(this) : nullptr;')
+        w('    }')
+        w('    int32_t GetOwnerID() const override { return Get%s(); }' % owner.accessor)
+        w('    void SetOwnerID(int32_t id) override { Set%s(id); }' % owner.accessor)
+        w('    int32_t GetCategory() const override { return Get%s(); }' % category.accessor)
+        w('    void SetCategory(int32_t category) override { Set%s(category); }' % category.accessor)
+        w('    std::string GetSettingKey() const override { return Get%s(); }' % key.accessor)
+        w('    void SetSettingKey(const std::string& key) override { Set%s(key); }' % key.accessor)
+        w('    std::string GetSettingValue() const override { return Get%s(); }' % value.accessor)
+        w('    void SetSettingValue(const std::string& value) override { Set%s(value); }' % value.accessor)
     w('')
     w('    // Accessors, in declaration order.')
     for col in table.columns:
@@ -518,6 +580,8 @@ def header(table):
             notes.append('not a column')
         if not col.tracked:
             notes.append('the setter records nothing and tells nobody')
+        if col.maxlength is not None:
+            notes.append('at most %d bytes' % col.maxlength)
         if notes:
             w('    // %s: %s.' % (col.accessor, '; '.join(notes)))
         guard = 'CScopedLock lock(m_columnLock); ' if lock else ''
@@ -525,9 +589,10 @@ def header(table):
         param = 'const std::string& value' if col.ctype == 'std::string' else '%s value' % col.ctype
         if col.tracked:
             lock_arg = ', &m_columnLock' if lock else ''
-            body = '%s(%s, %s, value%s);' % (SETTERS[col.ctype], cpp_string(col.change), member, lock_arg)
+            body = '%s(%s, %s, %s%s);' % (SETTERS[col.ctype], cpp_string(col.change), member, setter_value(col),
+                                          lock_arg)
         else:
-            body = '%s%s = value;' % (guard, member)
+            body = '%s%s = %s;' % (guard, member, setter_value(col))
         w('    void Set%s(%s) { %s }' % (col.accessor, param, body))
     w('')
     w('private:')
@@ -550,7 +615,7 @@ def header(table):
 
 
 def source(table, include_dir):
-    lock = table.local
+    lock = True
     L = table.layer
     out = []
     w = out.append
@@ -658,7 +723,16 @@ def source(table, include_dir):
         w('    CScopedLock lock(m_columnLock);')
     for col in listed:
         w('    if (const std::string* value = record.FindValue(%s)) {' % cpp_string(col.name.lower()))
-        w('        CColumnValue::FromText(*value, m_columns.%s);' % col.member)
+        text = '*value' if col.maxlength is None else 'std::string_view(*value).substr(0, %d)' % col.maxlength
+        if col.filldefault:
+            default = cpp_default(col) or ('std::string()' if col.ctype == 'std::string' else '0')
+            w('        if (value->empty()) {')
+            w('            m_columns.%s = %s;' % (col.member, default))
+            w('        } else {')
+            w('            CColumnValue::FromText(%s, m_columns.%s);' % (text, col.member))
+            w('        }')
+        else:
+            w('        CColumnValue::FromText(%s, m_columns.%s);' % (text, col.member))
         w('    }')
     w('}')
     w('')
@@ -685,7 +759,7 @@ def registry_source(function, tables, include_dir):
     out = ['// Generated by entitygen.py: edit the table descriptions, not this file.',
            '#include "%s/%s.h"' % (include_dir, function), '', '#include "entity/EntityFactory.h"']
     for t in tables:
-        out.append('#include "%s/%s.h"' % (include_dir, t.stem))
+        out.append('#include "%s/%s.h"' % (t.include_dir or include_dir, t.stem))
     out += ['', '#include <memory>', '', 'void %s()' % function, '{']
     for t in tables:
         out.append('    RegisterEntity(%s::TableName(), []() -> EntityPtr { return std::make_shared<%s>(); });'
@@ -720,6 +794,7 @@ def main(argv):
     r.add_argument('--function', required=True)
     r.add_argument('--sql-name', required=True)
     r.add_argument('--source-dir')
+    r.add_argument('--source-root')
     r.add_argument('descriptions', nargs='+')
     args = parser.parse_args(argv)
     try:
@@ -738,7 +813,15 @@ def main(argv):
                 raise DescriptionError('%s: table %s is described in %s too'
                                        % (table.path, table.table, names[table.table]))
             names[table.table] = table.path
-            if args.source_dir and not os.path.exists(os.path.join(args.source_dir, table.stem + '.h')):
+            folder = os.path.dirname(os.path.abspath(table.path))
+            if args.source_root:
+                relative = os.path.relpath(folder, os.path.abspath(args.source_root))
+                if relative == os.curdir or relative.startswith(os.pardir):
+                    raise DescriptionError('%s: the description does not lie in a folder under %s'
+                                           % (table.path, args.source_root))
+                table.include_dir = relative.replace(os.sep, '/')
+            beside = folder if args.source_root else args.source_dir
+            if beside and not os.path.exists(os.path.join(beside, table.stem + '.h')):
                 raise DescriptionError('%s: the entity class %s needs its header %s.h beside the description'
                                        % (table.path, table.cls, table.stem))
         write_if_changed(os.path.join(args.out_dir, args.function + '.h'), registry_header(args.function, tables))

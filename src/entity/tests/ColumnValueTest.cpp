@@ -10,7 +10,8 @@ TEST(ColumnValue, TextFormsOfTheKinds)
 {
     EXPECT_EQ(CColumnValue::FormatInt(-5), "-5");
     EXPECT_EQ(CColumnValue::FormatUInt(4294967295u), "4294967295");
-    EXPECT_EQ(CColumnValue::FormatInt64(-1), "18446744073709551615");
+    EXPECT_EQ(CColumnValue::FormatInt64(-1), "-1");
+    EXPECT_EQ(CColumnValue::FormatInt64(INT64_MIN), "-9223372036854775808");
     EXPECT_EQ(CColumnValue::FormatInt64(8000000000000), "8000000000000");
     EXPECT_EQ(CColumnValue::FormatDouble(0.5), "0.5");
     EXPECT_EQ(CColumnValue::FormatDouble(0.1), "0.100000000000000006");

@@ -153,7 +153,7 @@ TEST(Entity, OldValueTextsOfEveryType)
         device.SetEnable(round + 1);
     }
     EXPECT_EQ(device.GetOriginalValue("Bitrate"), "4294967295");
-    EXPECT_EQ(device.GetOriginalValue("TotalBytes"), "18446744073709551615");
+    EXPECT_EQ(device.GetOriginalValue("TotalBytes"), "-1");
     EXPECT_EQ(device.GetOriginalValue("Gain"), "0.100000000000000006");
     EXPECT_EQ(device.GetOriginalValue("Scale"), "0.25");
     EXPECT_EQ(device.GetOriginalValue("DateTimeAdded"), "2024-01-02 03:04:05");
@@ -251,7 +251,7 @@ TEST(Entity, FillFromARecordForEveryKind)
         {"datetimeadded", "", "DateTimeAdded", ""},
         {"startdate", "2024-01-02", "StartDate", "2024-01-02"},
         {"starttime", "23:59:59", "StartTime", "23:59:59"},
-        {"totalbytes", "-1", "TotalBytes", "18446744073709551615"},
+        {"totalbytes", "-1", "TotalBytes", "-1"},
         {"totalbytes", "9223372036854775807", "TotalBytes", "9223372036854775807"},
         {"totalbytes", "99999999999999999999", "TotalBytes", "9223372036854775807"},
         {"totalbytes", "", "TotalBytes", "0"},

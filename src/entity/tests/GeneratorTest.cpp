@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -79,6 +80,14 @@ TEST(Generator, RejectsFaultyDescriptions)
         {"TBLX.table", "table TBL_X\nclass CTBLX\nkey -\ncomposite A B\ncolumns\n  A int\n", "composite key column B"},
         {"TBLX.table", "table TBL_X\nclass CTBLX\nkey -\nspeed fast\ncolumns\n  A int\n", "cannot read \"speed fast\""},
         {"TBLX.table", head + "  A text = \"open\n", "No closing quotation"},
+        {"TBLX.table", "table TBL_X\nclass CTBLX\nkey ID auto\nsetting ID C K V\ncolumns\n  ID int\n  C int\n  K text\n",
+         "setting column V"},
+        {"TBLX.table", "table TBL_X\nclass CTBLX\nkey ID auto\nsetting ID C K V\ncolumns\n  ID int\n  C text\n"
+                       "  K text\n  V text\n",
+         "setting column C must be a int column"},
+        {"TBLX.table", head + "  A int maxlength=3\n", "maxlength applies to text columns only"},
+        {"TBLX.table", head + "  A text = abcd maxlength=3\n", "longer than its maxlength"},
+        {"TBLX.table", head + "  A text maxlength=0\n", "unknown attribute \"maxlength=0\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -114,4 +123,52 @@ TEST(Generator, BuildProducedTheSampleScripts)
     EXPECT_NE(sqlite.find("\"DeviceID\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT"), std::string::npos);
     // Statements are separated by a blank line, as the database creation scripts are read.
     EXPECT_NE(mariadb.find(";\n\nCREATE TABLE"), std::string::npos);
+}
+
+TEST(Generator, SettingsRowsCutTextsAndFillDefaults)
+{
+    zemtest::TempDir dir;
+    GeneratorRun run = RunGenerator(dir.Path(), "TBLX.table",
+                                    "table TBL_X\nclass CTBLX\nkey ID auto\nsetting Owner Category Key Value\n"
+                                    "columns\n  ID int\n  Owner int\n  Category int\n  Key text\n  Value text\n"
+                                    "  Codes text = CCCC maxlength=4 filldefault\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string header = GeneratorRead(dir.Path() + "/out/TBLXBase.h");
+    std::string source = GeneratorRead(dir.Path() + "/out/TBLXBase.cpp");
+    EXPECT_NE(header.find("class CTBLXBase : public CDBEntity, public ISettingEntity {"), std::string::npos);
+    EXPECT_NE(header.find("int32_t GetOwnerID() const override { return GetOwnerColumn(); }"), std::string::npos);
+    EXPECT_NE(header.find("void SetSettingKey(const std::string& key) override { SetKeyColumn(key); }"),
+              std::string::npos);
+    EXPECT_NE(header.find("name == ISettingEntity::kInterfaceName"), std::string::npos);
+    EXPECT_NE(header.find("SetPropertyString(\"Codes\", m_columns.Codes, value.substr(0, 4), &m_columnLock);"),
+              std::string::npos);
+    EXPECT_NE(source.find("m_columns.Codes = \"CCCC\";"), std::string::npos);
+    EXPECT_NE(source.find("std::string_view(*value).substr(0, 4)"), std::string::npos);
+}
+
+TEST(Generator, RegistryIncludesEachClassFromItsOwnFolder)
+{
+    zemtest::TempDir dir;
+    const std::string root = dir.Path() + "/src";
+    for (const char* folder : {"one", "two"}) {
+        std::string path = root + "/group/" + folder;
+        ASSERT_EQ(std::system(("mkdir -p '" + path + "'").c_str()), 0);
+    }
+    std::ofstream(root + "/group/one/TBLA.table") << "table TBL_A\nclass CTBLA\nkey ID auto\ncolumns\n  ID int\n";
+    std::ofstream(root + "/group/one/TBLA.h") << "\n";
+    std::ofstream(root + "/group/two/TBLB.table") << "table TBL_B\nclass CTBLB\nkey ID auto\ncolumns\n  ID int\n";
+    std::string command = std::string(ZEM_PYTHON3) + " " + ZEM_ENTITYGEN + " registry --out-dir '" + dir.Path() +
+                          "/out' --include-dir group --function RegisterGroup --sql-name group --source-root '" +
+                          root + "' '" + root + "/group/one/TBLA.table' '" + root + "/group/two/TBLB.table' 2>&1";
+    // TBLB.h is missing beside its description.
+    EXPECT_NE(std::system(command.c_str()), 0);
+    std::ofstream(root + "/group/two/TBLB.h") << "\n";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string registry = GeneratorRead(dir.Path() + "/out/RegisterGroup.cpp");
+    EXPECT_NE(registry.find("#include \"group/RegisterGroup.h\""), std::string::npos);
+    EXPECT_NE(registry.find("#include \"group/one/TBLA.h\""), std::string::npos);
+    EXPECT_NE(registry.find("#include \"group/two/TBLB.h\""), std::string::npos);
+    std::string script = GeneratorRead(dir.Path() + "/out/group.sqlite.sql");
+    EXPECT_NE(script.find("\"TBL_A\""), std::string::npos);
+    EXPECT_NE(script.find("\"TBL_B\""), std::string::npos);
 }

@@ -1,0 +1,64 @@
+#include "tables/TableEntity.h"
+
+#include "core/TextUtil.h"
+
+#include <chrono>
+
+IDataStore* GetOwnerStore(const CDBEntity& entity)
+{
+    return entity.GetOwnerAs<IDataStore>();
+}
+
+EntityPtr GetOwnedRow(const CDBEntity& entity, const std::string& table, int32_t key)
+{
+    IDataStore* store = GetOwnerStore(entity);
+    if (store == nullptr || key == 0) {
+        return nullptr;
+    }
+    return store->GetEntity(table, key);
+}
+
+EntityMap GetChildRows(const CDBEntity& entity, const std::string& childTable, const std::string& linkColumn)
+{
+    IDataStore* store = GetOwnerStore(entity);
+    if (store == nullptr) {
+        return {};
+    }
+    return store->GetRelatedEntities(entity.GetTableName(), entity.GetKey(), childTable, linkColumn);
+}
+
+bool ContainsFilterText(std::string_view text, std::string_view term)
+{
+    return LowerText(text).find(term) != std::string::npos;
+}
+
+int64_t GetCurrentUnixTime()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+CConnectionLostState& CConnectionLostState::operator=(const CConnectionLostState& other)
+{
+    // The time first, so a reader that sees the flag also sees its time.
+    m_lostTime.store(other.m_lostTime.load());
+    m_lost.store(other.m_lost.load());
+    return *this;
+}
+
+void CConnectionLostState::SetLost(bool lost, int64_t now)
+{
+    if (lost && !m_lost.load()) {
+        m_lostTime.store(now);
+    }
+    m_lost.store(lost);
+}
+
+bool CConnectionLostState::IsAbnormalAt(int64_t now) const
+{
+    if (!m_lost.load()) {
+        return false;
+    }
+    const int64_t since = m_lostTime.load();
+    return now < since || now - since > kHoldSeconds;
+}

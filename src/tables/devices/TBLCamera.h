@@ -1,0 +1,6 @@
+#pragma once
+#include "tables/devices/TBLCameraBase.h"
+
+// A camera of the installation ("TBL_Camera").
+class CTBLCamera : public CTBLCameraBase {
+};
