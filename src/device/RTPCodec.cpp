@@ -2,6 +2,9 @@
 
 #include "core/Log.h"
 #include "device/CodecH264.h"
+#include "device/CodecH265.h"
+#include "device/CodecJpeg.h"
+#include "device/CodecMpeg4.h"
 
 #include <cstring>
 
@@ -23,8 +26,14 @@ RTP_HEADER RTP_HEADER::FromBytes(const uint8_t* b)
 std::unique_ptr<CRTPCodec> CRTPCodec::Create(int32_t codecId)
 {
     switch (codecId) {
+    case CCodecJpeg::kCodecID:
+        return std::make_unique<CCodecJpeg>();
+    case CCodecMpeg4::kCodecID:
+        return std::make_unique<CCodecMpeg4>();
     case CCodecH264::kCodecID:
         return std::make_unique<CCodecH264>();
+    case CCodecH265::kCodecID:
+        return std::make_unique<CCodecH265>();
     default:
         return nullptr;
     }
