@@ -129,35 +129,14 @@ int64_t CCodecH264::MakeHeader(const uint8_t* payload, size_t length, CRTPFrameB
         if (length < 2) {
             return -1;
         }
-        const uint8_t indicator = payload[0];
         const uint8_t fuHeader = payload[1];
-        const size_t fragment = length - 2;
-        if (fuHeader & 0x80) {
-            // Start: the NAL header from the indicator's F and NRI bits and the FU header's type.
-            const uint8_t nalHeader = uint8_t((indicator & 0xE0) | (fuHeader & 0x1F));
-            if (!frame.Reserve(fragment + 5)) {
-                return -1;
-            }
-            const uint8_t firstByte[2] = {nalHeader, fragment > 0 ? payload[2] : uint8_t(0)};
-            NoteUnit(firstByte, fragment > 0 ? 2 : 1, frame);
-            uint8_t* out = frame.Tail();
-            out[0] = 0;
-            out[1] = 0;
-            out[2] = 0;
-            out[3] = 1;
-            out[4] = nalHeader;
-            frame.Advance(5);
-            frame.Append(payload + 2, fragment);
-            m_fragmentOpen = !(fuHeader & 0x40);
-            return int64_t(fragment) + 5;
+        // The NAL header: F and NRI from the FU indicator, the type from the FU header.
+        const uint8_t nal[2] = {uint8_t((payload[0] & 0xE0) | (fuHeader & 0x1F)), length > 2 ? payload[2] : uint8_t(0)};
+        const bool start = (fuHeader & 0x80) != 0;
+        if (start) {
+            NoteUnit(nal, length > 2 ? 2 : 1, frame);
         }
-        if (!m_fragmentOpen) {
-            return 0;  // the start of this unit was lost: its other fragments cannot be used
-        }
-        if (fuHeader & 0x40) {
-            m_fragmentOpen = false;
-        }
-        return frame.Append(payload + 2, fragment) ? int64_t(fragment) : -1;
+        return AppendFragment(nal, 1, start, (fuHeader & 0x40) != 0, payload + 2, length - 2, frame);
     }
     if (type == kH264StapB || type == kH264Mtap16 || type == kH264Mtap24 || type == kH264FuB) {
         WriteLog(ZEM_LOG_SITE("CCodecH264::MakeHeader"), "Unhandled type (%d) (See RFC for implementation details\n",

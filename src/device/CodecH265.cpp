@@ -243,37 +243,17 @@ int64_t CCodecH265::MakeHeader(const uint8_t* p, size_t n, CRTPFrameBuffer& fram
         const uint8_t fuHeader = p[2];
         const uint8_t fuType = fuHeader & 0x3F;
         const size_t fragment = n - start;
-        if (fuHeader & 0x80) {
-            if (!frame.Reserve(fragment + 6)) {
-                return -1;
-            }
-            // The NAL header: F and the top layer-id bit from the payload header, the FU's type,
-            // then the payload header's second byte (layer id, temporal id).
-            const uint8_t nal[3] = {uint8_t((p[0] & 0x81) | (fuType << 1)), p[1],
-                                    fragment > 0 ? p[start] : uint8_t(0)};
+        // The NAL header: F and the top layer-id bit from the payload header, the FU's type, then
+        // the payload header's second byte (layer id, temporal id).
+        const uint8_t nal[3] = {uint8_t((p[0] & 0x81) | (fuType << 1)), p[1], fragment > 0 ? p[start] : uint8_t(0)};
+        const bool first = (fuHeader & 0x80) != 0;
+        if (first) {
             NoteUnit(fuType, nal, fragment > 0 ? 3 : 2, frame);
-            uint8_t* out = frame.Tail();
-            out[0] = 0;
-            out[1] = 0;
-            out[2] = 0;
-            out[3] = 1;
-            out[4] = nal[0];
-            out[5] = nal[1];
-            frame.Advance(6);
-            frame.Append(p + start, fragment);
             if (fuType == kH265Sps && fragment > 0) {
                 ParseH265SPS(p + start, fragment, m_receiver->width, m_receiver->height);
             }
-            m_fragmentOpen = !(fuHeader & 0x40);
-            return int64_t(fragment) + 6;
         }
-        if (!m_fragmentOpen) {
-            return 0;  // the start of this unit was lost: its other fragments cannot be used
-        }
-        if (fuHeader & 0x40) {
-            m_fragmentOpen = false;
-        }
-        return frame.Append(p + start, fragment) ? int64_t(fragment) : -1;
+        return AppendFragment(nal, 2, first, (fuHeader & 0x40) != 0, p + start, fragment, frame);
     }
     WriteLog(ZEM_LOG_SITE("CCodecH265::MakeHeader"), "[CH : %d] Undefined payload type (%d)",
              m_receiver ? m_receiver->channel : -1, type);

@@ -30,7 +30,6 @@ public:
 protected:
     bool Depacketise(const RTP_HEADER& header, const uint8_t* payload, size_t length, CRTPFrameBuffer& frame,
                      bool& paramSetPacket) override;
-    void StartUnit() override { m_fragmentOpen = false; }
 
 private:
     // One unit out of an aggregation packet: VCL units appended, parameter sets to their slots,
@@ -38,8 +37,6 @@ private:
     int64_t HandleAggregatedUnit(const uint8_t* unit, size_t length, CRTPFrameBuffer& frame);
     static void NoteUnit(uint8_t type, const uint8_t* nal, size_t length, CRTPFrameBuffer& frame);
     bool UsesDon() const { return m_receiver && m_receiver->maxDonDiff != 0; }
-
-    bool m_fragmentOpen = false;  // an FU start was appended and its end has not come
 };
 
 // Reads an H.265 sequence parameter set (after its 2-byte NAL header, emulation-prevention bytes

@@ -223,7 +223,8 @@ TEST(CodecH265, FragmentationUnits)
         EXPECT_EQ(pieces[2][2], 0x53);
         ASSERT_TRUE(r.Packet(pieces[0], false));
         const size_t header = don ? 5 : 3;
-        EXPECT_EQ(r.Pending(), Cat({{0, 0, 0, 1, 0x26, 0x01}, Bytes(pieces[0].begin() + long(header), pieces[0].end())}));
+        const Bytes fragment(pieces[0].begin() + long(header), pieces[0].end());
+        EXPECT_EQ(r.Pending(), Cat({{0, 0, 0, 1, 0x26, 0x01}, fragment}));
         ASSERT_TRUE(r.Packet(pieces[1], false));
         ASSERT_TRUE(r.Packet(pieces[2], false));
         EXPECT_TRUE(r.units.empty()) << "the end of a fragment does not end the picture";

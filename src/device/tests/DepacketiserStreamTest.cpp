@@ -268,32 +268,33 @@ const std::vector<std::string> kStreamH264Pay = {"h264parse", "config-interval=-
 
 }  // namespace
 
+using DepackCase = DepacketiserStreamCase;
+
 INSTANTIATE_TEST_SUITE_P(
     Gstreamer, DepacketiserStream,
     ::testing::Values(
-        DepacketiserStreamCase{"H264SingleSlice", 67, "testsrc2=size=320x240:rate=25", 60, kStreamX264, kStreamH264Pay, "h264"},
-        DepacketiserStreamCase{"H264FourSlices", 67, "testsrc2=size=640x360:rate=25", 60,
+        DepackCase{"H264SingleSlice", 67, "testsrc2=size=320x240:rate=25", 60, kStreamX264, kStreamH264Pay, "h264"},
+        DepackCase{"H264FourSlices", 67, "testsrc2=size=640x360:rate=25", 60,
                    StreamWith(kStreamX264, {"-x264-params", "slices=4"}), kStreamH264Pay, "h264"},
         // So small that key frames travel in STAP-A packets with their parameter sets.
-        DepacketiserStreamCase{"H264Tiny", 67, "testsrc2=size=64x64:rate=25", 60,
-                               StreamWith(kStreamX264, {"-qp", "44"}), kStreamH264Pay, "h264", false, {}, 0, true},
+        DepackCase{"H264Tiny", 67, "testsrc2=size=64x64:rate=25", 60, StreamWith(kStreamX264, {"-qp", "44"}),
+                   kStreamH264Pay, "h264", false, {}, 0, true},
         // Lossless 4K noise: key frames of several MiB, past the first frame buffer.
-        DepacketiserStreamCase{"H264HugeKeyFrames", 67, "testsrc2=size=3840x2160:rate=25,noise=alls=6:allf=t", 2,
+        DepackCase{"H264HugeKeyFrames", 67, "testsrc2=size=3840x2160:rate=25,noise=alls=6:allf=t", 2,
                    {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "1", "-pix_fmt", "yuv420p"},
                    kStreamH264Pay, "h264", false, {}, size_t(2) << 20},
-        DepacketiserStreamCase{"H265", 68, "testsrc2=size=320x240:rate=25", 60,
+        DepackCase{"H265", 68, "testsrc2=size=320x240:rate=25", 60,
                    {"-c:v", "libx265", "-x265-params", "keyint=25:log-level=error", "-pix_fmt", "yuv420p"},
                    {"h265parse", "config-interval=-1", "!", "rtph265pay", "pt=96", "config-interval=-1"}, "hevc"},
-        DepacketiserStreamCase{"Mjpeg420", 65, "testsrc2=size=320x240:rate=25", 30,
+        DepackCase{"Mjpeg420", 65, "testsrc2=size=320x240:rate=25", 30,
                    {"-c:v", "mjpeg", "-huffman", "default", "-pix_fmt", "yuvj420p", "-q:v", "5"},
                    {"jpegparse", "!", "rtpjpegpay"}, "mjpeg"},
-        DepacketiserStreamCase{"Mjpeg422", 65, "", 30, {},
-                   {"jpegparse", "!", "rtpjpegpay"}, "mjpeg", false,
+        DepackCase{"Mjpeg422", 65, "", 30, {}, {"jpegparse", "!", "rtpjpegpay"}, "mjpeg", false,
                    {"videotestsrc", "pattern=ball", "num-buffers=30", "!",
                     "video/x-raw,format=Y42B,width=320,height=240,framerate=25/1", "!", "jpegenc"}},
-        DepacketiserStreamCase{"Mpeg4", 66, "testsrc2=size=352x288:rate=25", 60, {"-c:v", "mpeg4", "-g", "25"},
+        DepackCase{"Mpeg4", 66, "testsrc2=size=352x288:rate=25", 60, {"-c:v", "mpeg4", "-g", "25"},
                    {"mpeg4videoparse", "config-interval=-1", "!", "rtpmp4vpay", "config-interval=1"}, "m4v"},
         // The configuration only in the session description, as RFC 3016 senders do.
-        DepacketiserStreamCase{"Mpeg4ConfigInSessionOnly", 66, "testsrc2=size=352x288:rate=25", 60, {"-c:v", "mpeg4", "-g", "25"},
+        DepackCase{"Mpeg4ConfigInSessionOnly", 66, "testsrc2=size=352x288:rate=25", 60, {"-c:v", "mpeg4", "-g", "25"},
                    {"mpeg4videoparse", "!", "rtpmp4vpay", "config-interval=0"}, "m4v", true}),
     [](const ::testing::TestParamInfo<DepacketiserStreamCase>& info) { return std::string(info.param.name); });
