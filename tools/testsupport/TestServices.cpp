@@ -175,66 +175,37 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, int outFd, int errFd)
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output, int timeoutS, std::string* errors)
+int RunProgram(const std::vector<std::string>& argv, std::string* output, int timeoutS, bool withErrors)
 {
-    int outPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    int errPipe[2] = {-1, -1};
-    if (errors != nullptr && ::pipe2(errPipe, O_CLOEXEC) != 0) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return -1;
     }
     int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = SpawnProgram(argv, outPipe[1], errors != nullptr ? errPipe[1] : devnull);
-    ::close(outPipe[1]);
-    if (errPipe[1] >= 0) {
-        ::close(errPipe[1]);
-    }
+    pid_t pid = SpawnProgram(argv, pipeFds[1], withErrors ? pipeFds[1] : devnull);
+    ::close(pipeFds[1]);
     ::close(devnull);
     if (pid < 0) {
-        ::close(outPipe[0]);
-        if (errPipe[0] >= 0) {
-            ::close(errPipe[0]);
-        }
+        ::close(pipeFds[0]);
         return -1;
     }
     std::string text;
-    std::string errorText;
-    const int fds[2] = {outPipe[0], errPipe[0]};
-    std::string* sinks[2] = {&text, &errorText};
-    auto drain = [&]() {
-        bool any = false;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i] < 0) {
-                continue;
-            }
-            char buf[4096];
-            ssize_t n;
-            while ((n = ::read(fds[i], buf, sizeof(buf))) > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-                any = true;
-            }
-        }
-        return any;
-    };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutS);
-    for (int fd : fds) {
-        if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, O_NONBLOCK);
-        }
-    }
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
     bool killed = false;
     int status = 0;
     for (;;) {
-        if (drain()) {
+        char buf[4096];
+        ssize_t n = ::read(pipeFds[0], buf, sizeof(buf));
+        if (n > 0) {
+            text.append(buf, static_cast<size_t>(n));
             continue;
         }
         pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) {
-            drain();
+            while ((n = ::read(pipeFds[0], buf, sizeof(buf))) > 0) {
+                text.append(buf, static_cast<size_t>(n));
+            }
             break;
         }
         if (!killed && std::chrono::steady_clock::now() > deadline) {
@@ -243,16 +214,9 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output, int ti
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    for (int fd : fds) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    ::close(pipeFds[0]);
     if (output != nullptr) {
         *output = text;
-    }
-    if (errors != nullptr) {
-        *errors = errorText;
     }
     return !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -174,15 +174,15 @@ TEST_P(DepacketiserStream, DeliversTheSourceFrames)
         encode.insert(encode.end(), c.gstSource.begin(), c.gstSource.end());
         encode.insert(encode.end(), {"!", "matroskamux", "!", "filesink", "location=" + source});
     }
-    ASSERT_EQ(zemtest::RunProgram(encode, nullptr, 300), 0);
+    std::string messages;
+    ASSERT_EQ(zemtest::RunProgram(encode, &messages, 300, true), 0) << messages;
 
     std::vector<std::string> packetise = {gst, "-q", "filesrc", "location=" + source, "!", "matroskademux", "!"};
     for (const std::string& element : c.payload) {
         packetise.push_back(element);
     }
     packetise.insert(packetise.end(), {"!", "rtpstreampay", "!", "filesink", "location=" + rtp});
-    std::string errors;
-    ASSERT_EQ(zemtest::RunProgram(packetise, nullptr, 300, &errors), 0) << errors;
+    ASSERT_EQ(zemtest::RunProgram(packetise, &messages, 300, true), 0) << messages;
     const std::vector<StreamBytes> packets = StreamReadPackets(rtp);
     ASSERT_GT(packets.size(), 0u);
 
@@ -232,10 +232,10 @@ TEST_P(DepacketiserStream, DeliversTheSourceFrames)
         out.write(reinterpret_cast<const char*>(result.bytes.data()), std::streamsize(result.bytes.size()));
     }
 
-    // Decodes without a word at the error level.
+    // Decodes without a word at the error level (the null output writes nothing itself).
     std::string decodeErrors;
-    EXPECT_EQ(zemtest::RunProgram({"ffmpeg", "-v", "error", "-f", c.format, "-i", dump, "-f", "null", "-"}, nullptr,
-                                  300, &decodeErrors),
+    EXPECT_EQ(zemtest::RunProgram({"ffmpeg", "-v", "error", "-f", c.format, "-i", dump, "-f", "null", "-"},
+                                  &decodeErrors, 300, true),
               0);
     EXPECT_EQ(decodeErrors, "");
     // The very frames of the source.
