@@ -205,6 +205,12 @@ int64_t CCodecH265::HandleAggregatedUnit(const uint8_t* unit, size_t length, CRT
         NoteUnit(type, unit, length, frame);
         return frame.AppendNal(unit, length) ? int64_t(length) + 4 : -1;
     }
+    KeepParameterSet(type, unit, length);
+    return 0;
+}
+
+void CCodecH265::KeepParameterSet(uint8_t type, const uint8_t* unit, size_t length)
+{
     if (type == kH265Vps) {
         SaveVPS(unit, length);
     } else if (type == kH265Sps) {
@@ -212,7 +218,6 @@ int64_t CCodecH265::HandleAggregatedUnit(const uint8_t* unit, size_t length, CRT
     } else if (type == kH265Pps) {
         SavePPS(unit, length);
     }
-    return 0;
 }
 
 int64_t CCodecH265::MakeHeader(const uint8_t* p, size_t n, CRTPFrameBuffer& frame)
@@ -270,13 +275,7 @@ bool CCodecH265::Depacketise(const RTP_HEADER&, const uint8_t* payload, size_t l
         const uint8_t type = H265Type(p[0]);
         if ((type >= kH265Vps && type <= kH265Aud) || type == kH265SeiPrefix || type == kH265SeiSuffix) {
             // Parameter sets go to their slots, delimiters and SEI are dropped: none is appended.
-            if (type == kH265Vps) {
-                SaveVPS(p, n);
-            } else if (type == kH265Sps) {
-                SaveSPS(p, n);
-            } else if (type == kH265Pps) {
-                SavePPS(p, n);
-            }
+            KeepParameterSet(type, p, n);
             paramSetPacket = true;
             return true;
         }

@@ -35,6 +35,8 @@ private:
     // One unit out of an aggregation packet: VCL units appended, parameter sets to their slots,
     // anything else dropped. -1 past the frame's cap.
     int64_t HandleAggregatedUnit(const uint8_t* unit, size_t length, CRTPFrameBuffer& frame);
+    // A VPS, SPS or PPS to its slot; other types are left alone.
+    void KeepParameterSet(uint8_t type, const uint8_t* unit, size_t length);
     static void NoteUnit(uint8_t type, const uint8_t* nal, size_t length, CRTPFrameBuffer& frame);
     bool UsesDon() const { return m_receiver && m_receiver->maxDonDiff != 0; }
 };

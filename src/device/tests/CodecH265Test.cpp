@@ -85,6 +85,16 @@ Bytes H265Sps1080()
 const Bytes kH265Vps = {0x40, 0x01, 0x0c, 0x01, 0xff, 0xff, 0x01, 0x60};
 const Bytes kH265Pps = {0x44, 0x01, 0xc1, 0x72, 0xb4, 0x62, 0x40};
 
+// The slots hold the sets (with their start codes) and the SPS gave the 1080p size.
+void H265ExpectParameterSets(const RTP_CODEC_CONTEXT& context, const Bytes& sps)
+{
+    EXPECT_EQ(context.vps, StartCode(kH265Vps));
+    EXPECT_EQ(context.sps, StartCode(sps));
+    EXPECT_EQ(context.pps, StartCode(kH265Pps));
+    EXPECT_EQ(context.width, 1920);
+    EXPECT_EQ(context.height, 1080);
+}
+
 // An aggregation packet; with `don`, a DONL before the first unit and a DOND before the others.
 Bytes H265Ap(std::initializer_list<Bytes> units, bool don = false)
 {
@@ -165,11 +175,7 @@ TEST(CodecH265, ParameterSetsSeiAndDelimitersAreNotAppended)
         EXPECT_TRUE(paramSet);
     }
     EXPECT_TRUE(r.frame.Empty());
-    EXPECT_EQ(r.context.vps, StartCode(kH265Vps));
-    EXPECT_EQ(r.context.sps, StartCode(sps));
-    EXPECT_EQ(r.context.pps, StartCode(kH265Pps));
-    EXPECT_EQ(r.context.width, 1920);
-    EXPECT_EQ(r.context.height, 1080);
+    H265ExpectParameterSets(r.context, sps);
 }
 
 TEST(CodecH265, SeiAloneDoesNotEndTheUnitButAMarkedSuffixDoes)
@@ -200,11 +206,7 @@ TEST(CodecH265, AggregationPacketWithParameterSetsAndIdr)
         ASSERT_EQ(r.units.size(), 1u) << don;
         EXPECT_EQ(r.units[0], StartCode(idr)) << don;
         EXPECT_TRUE(r.keys[0]);
-        EXPECT_EQ(r.context.vps, StartCode(kH265Vps));
-        EXPECT_EQ(r.context.sps, StartCode(sps));
-        EXPECT_EQ(r.context.pps, StartCode(kH265Pps));
-        EXPECT_EQ(r.context.width, 1920);
-        EXPECT_EQ(r.context.height, 1080);
+        H265ExpectParameterSets(r.context, sps);
     }
 }
 
@@ -284,11 +286,7 @@ TEST(CodecH265, InitCodecTakesTheSessionParameterSets)
     context.sdpPPS = kH265Pps;
     CCodecH265 codec;
     ASSERT_TRUE(codec.InitCodec(context));
-    EXPECT_EQ(context.vps, StartCode(kH265Vps));
-    EXPECT_EQ(context.sps, StartCode(context.sdpSPS));
-    EXPECT_EQ(context.pps, StartCode(kH265Pps));
-    EXPECT_EQ(context.width, 1920);
-    EXPECT_EQ(context.height, 1080);
+    H265ExpectParameterSets(context, context.sdpSPS);
 }
 
 TEST(ParseH265SPS, ConformanceWindowsAndSubLayers)
