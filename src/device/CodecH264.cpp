@@ -69,30 +69,19 @@ void CCodecH264::NoteUnit(const uint8_t* nal, size_t length, CRTPFrameBuffer& fr
 int64_t CCodecH264::HandleNal(const uint8_t* nal, size_t length, CRTPFrameBuffer& frame)
 {
     const uint8_t type = nal[0] & 0x1F;
-    switch (type) {
-    case kH264Sps:
+    if (type == kH264Sps) {
         SaveSPS(nal, length);
         return 0;
-    case kH264Pps:
+    }
+    if (type == kH264Pps) {
         SavePPS(nal, length);
         return 0;
-    case kH264Sei:
-    case kH264Aud:
-        return 0;
-    case 0:
-    case kH264StapA:
-    case kH264StapB:
-    case kH264Mtap16:
-    case kH264Mtap24:
-    case kH264FuA:
-    case kH264FuB:
-    case 30:
-    case 31:
-        return 0;  // not a NAL unit type that can stand inside an aggregation
-    default:
-        NoteUnit(nal, length, frame);
-        return frame.AppendNal(nal, length) ? int64_t(length) + 4 : -1;
     }
+    if (type == kH264Sei || type == kH264Aud || type == 0 || type >= kH264StapA) {
+        return 0;  // dropped: SEI, delimiters, and packet types that cannot stand inside an aggregation
+    }
+    NoteUnit(nal, length, frame);
+    return frame.AppendNal(nal, length) ? int64_t(length) + 4 : -1;
 }
 
 int64_t CCodecH264::MakeHeader(const uint8_t* payload, size_t length, CRTPFrameBuffer& frame)
