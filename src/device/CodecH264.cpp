@@ -69,30 +69,19 @@ void CCodecH264::NoteUnit(const uint8_t* nal, size_t length, CRTPFrameBuffer& fr
 int64_t CCodecH264::HandleNal(const uint8_t* nal, size_t length, CRTPFrameBuffer& frame)
 {
     const uint8_t type = nal[0] & 0x1F;
-    switch (type) {
-    case kH264Sps:
+    if (type == kH264Sps) {
         SaveSPS(nal, length);
         return 0;
-    case kH264Pps:
+    }
+    if (type == kH264Pps) {
         SavePPS(nal, length);
         return 0;
-    case kH264Sei:
-    case kH264Aud:
-        return 0;
-    case 0:
-    case kH264StapA:
-    case kH264StapB:
-    case kH264Mtap16:
-    case kH264Mtap24:
-    case kH264FuA:
-    case kH264FuB:
-    case 30:
-    case 31:
-        return 0;  // not a NAL unit type that can stand inside an aggregation
-    default:
-        NoteUnit(nal, length, frame);
-        return frame.AppendNal(nal, length) ? int64_t(length) + 4 : -1;
     }
+    if (type == kH264Sei || type == kH264Aud || type == 0 || type >= kH264StapA) {
+        return 0;  // dropped: SEI, delimiters, and packet types that cannot stand inside an aggregation
+    }
+    NoteUnit(nal, length, frame);
+    return frame.AppendNal(nal, length) ? int64_t(length) + 4 : -1;
 }
 
 int64_t CCodecH264::MakeHeader(const uint8_t* payload, size_t length, CRTPFrameBuffer& frame)
@@ -129,35 +118,14 @@ int64_t CCodecH264::MakeHeader(const uint8_t* payload, size_t length, CRTPFrameB
         if (length < 2) {
             return -1;
         }
-        const uint8_t indicator = payload[0];
         const uint8_t fuHeader = payload[1];
-        const size_t fragment = length - 2;
-        if (fuHeader & 0x80) {
-            // Start: the NAL header from the indicator's F and NRI bits and the FU header's type.
-            const uint8_t nalHeader = uint8_t((indicator & 0xE0) | (fuHeader & 0x1F));
-            if (!frame.Reserve(fragment + 5)) {
-                return -1;
-            }
-            const uint8_t firstByte[2] = {nalHeader, fragment > 0 ? payload[2] : uint8_t(0)};
-            NoteUnit(firstByte, fragment > 0 ? 2 : 1, frame);
-            uint8_t* out = frame.Tail();
-            out[0] = 0;
-            out[1] = 0;
-            out[2] = 0;
-            out[3] = 1;
-            out[4] = nalHeader;
-            frame.Advance(5);
-            frame.Append(payload + 2, fragment);
-            m_fragmentOpen = !(fuHeader & 0x40);
-            return int64_t(fragment) + 5;
+        // The NAL header: F and NRI from the FU indicator, the type from the FU header.
+        const uint8_t nal[2] = {uint8_t((payload[0] & 0xE0) | (fuHeader & 0x1F)), length > 2 ? payload[2] : uint8_t(0)};
+        const bool start = (fuHeader & 0x80) != 0;
+        if (start) {
+            NoteUnit(nal, length > 2 ? 2 : 1, frame);
         }
-        if (!m_fragmentOpen) {
-            return 0;  // the start of this unit was lost: its other fragments cannot be used
-        }
-        if (fuHeader & 0x40) {
-            m_fragmentOpen = false;
-        }
-        return frame.Append(payload + 2, fragment) ? int64_t(fragment) : -1;
+        return AppendFragment(nal, 1, start, (fuHeader & 0x40) != 0, payload + 2, length - 2, frame);
     }
     if (type == kH264StapB || type == kH264Mtap16 || type == kH264Mtap24 || type == kH264FuB) {
         WriteLog(ZEM_LOG_SITE("CCodecH264::MakeHeader"), "Unhandled type (%d) (See RFC for implementation details\n",

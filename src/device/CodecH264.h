@@ -25,7 +25,6 @@ public:
 protected:
     bool Depacketise(const RTP_HEADER& header, const uint8_t* payload, size_t length, CRTPFrameBuffer& frame,
                      bool& paramSetPacket) override;
-    void StartUnit() override { m_fragmentOpen = false; }
 
 private:
     // One whole NAL unit (alone or out of an aggregation): parameter sets to their slots, SEI and
@@ -33,6 +32,4 @@ private:
     int64_t HandleNal(const uint8_t* nal, size_t length, CRTPFrameBuffer& frame);
     // Notes a NAL unit about to be appended at the frame's end for the key-frame flag.
     static void NoteUnit(const uint8_t* nal, size_t length, CRTPFrameBuffer& frame);
-
-    bool m_fragmentOpen = false;  // an FU-A start was appended and its end has not come
 };

@@ -2,6 +2,9 @@
 
 #include "core/Log.h"
 #include "device/CodecH264.h"
+#include "device/CodecH265.h"
+#include "device/CodecJpeg.h"
+#include "device/CodecMpeg4.h"
 
 #include <cstring>
 
@@ -23,8 +26,14 @@ RTP_HEADER RTP_HEADER::FromBytes(const uint8_t* b)
 std::unique_ptr<CRTPCodec> CRTPCodec::Create(int32_t codecId)
 {
     switch (codecId) {
+    case CCodecJpeg::kCodecID:
+        return std::make_unique<CCodecJpeg>();
+    case CCodecMpeg4::kCodecID:
+        return std::make_unique<CCodecMpeg4>();
     case CCodecH264::kCodecID:
         return std::make_unique<CCodecH264>();
+    case CCodecH265::kCodecID:
+        return std::make_unique<CCodecH265>();
     default:
         return nullptr;
     }
@@ -58,7 +67,7 @@ bool CRTPCodec::RecvStream(const RTP_HEADER& header, const uint8_t* payload, siz
     }
     if (frame.Empty()) {
         frame.SetTimestamp(header.timestamp);
-        StartUnit();
+        m_fragmentOpen = false;  // a fragment left open belonged to a unit the receiver dropped
     }
     if (length > 0 && !Depacketise(header, payload, length, frame, paramSetPacket)) {
         return false;
@@ -74,6 +83,23 @@ bool CRTPCodec::RecvStream(const RTP_HEADER& header, const uint8_t* payload, siz
 
 void CRTPCodec::FinishUnit(CRTPFrameBuffer&)
 {
+}
+
+int64_t CRTPCodec::AppendFragment(const uint8_t* nalHeader, size_t headerLength, bool start, bool end,
+                                  const uint8_t* fragment, size_t length, CRTPFrameBuffer& frame)
+{
+    if (start) {
+        if (!frame.AppendNal(nalHeader, headerLength) || !frame.Append(fragment, length)) {
+            return -1;
+        }
+        m_fragmentOpen = !end;
+        return int64_t(headerLength + 4 + length);
+    }
+    if (!m_fragmentOpen) {
+        return 0;  // the start of this unit was lost: its other fragments cannot be used
+    }
+    m_fragmentOpen = !end;
+    return frame.Append(fragment, length) ? int64_t(length) : -1;
 }
 
 bool CRTPCodec::SaveParamSet(std::vector<uint8_t>& slot, const uint8_t* unit, size_t length)

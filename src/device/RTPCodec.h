@@ -109,16 +109,22 @@ protected:
     // Appends what the packet carries. False when it is malformed or the frame cannot hold it.
     virtual bool Depacketise(const RTP_HEADER& header, const uint8_t* payload, size_t length,
                              CRTPFrameBuffer& frame, bool& paramSetPacket) = 0;
-    // A packet arrives while the frame is empty: state kept for the unit in progress (an open
-    // fragment) no longer applies.
-    virtual void StartUnit() {}
     // The unit in the frame is complete: last touches before it is delivered (key-frame flag,
     // trailing markers, picture size).
     virtual void FinishUnit(CRTPFrameBuffer& frame);
+
+    // Appends one fragment of a fragmented NAL unit (FU-A, H.265 FU). A start fragment writes
+    // 00 00 00 01 and the rebuilt NAL header first; later fragments are appended only while the
+    // unit's start has been seen (else they are dropped: 0). The bytes written, -1 past the cap.
+    int64_t AppendFragment(const uint8_t* nalHeader, size_t headerLength, bool start, bool end,
+                           const uint8_t* fragment, size_t length, CRTPFrameBuffer& frame);
 
     // Replaces a parameter-set slot with 00 00 00 01 and the unit (reusing the slot's storage).
     // True when the slot changed, false when it held that unit already or the unit is empty.
     static bool SaveParamSet(std::vector<uint8_t>& slot, const uint8_t* unit, size_t length);
 
     RTP_CODEC_CONTEXT* m_receiver = nullptr;
+
+private:
+    bool m_fragmentOpen = false;  // a fragment start was appended and its end has not come
 };

@@ -175,14 +175,14 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, int outFd, int errFd)
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output, int timeoutS)
+int RunProgram(const std::vector<std::string>& argv, std::string* output, int timeoutS, bool withErrors)
 {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return -1;
     }
     int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = SpawnProgram(argv, pipeFds[1], devnull);
+    pid_t pid = SpawnProgram(argv, pipeFds[1], withErrors ? pipeFds[1] : devnull);
     ::close(pipeFds[1]);
     ::close(devnull);
     if (pid < 0) {

@@ -70,8 +70,10 @@ std::optional<HttpService> FindHttp();
 std::optional<std::string> FindProgram(const std::string& name);
 
 // Runs the program (argv[0] looked up on PATH) without a shell and waits up to the time-out (then
-// kills it). Its exit status, or -1 when it could not run or was killed; `output` gets its stdout.
-int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutS = 60);
+// kills it). Its exit status, or -1 when it could not run or was killed; `output` gets its stdout
+// (and its stderr too with `withErrors`).
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutS = 60,
+               bool withErrors = false);
 
 // A program running beside the test (argv[0] looked up on PATH), killed when the object goes.
 class ChildProcess {

@@ -1,6 +1,7 @@
 #include "device/CodecH264.h"
 
 #include "BitWriter.h"
+#include "DepacketiserTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,74 +10,15 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// A receiver stand-in: the context, the frame buffer and the units delivered so far.
-struct H264Receiver {
-    RTP_CODEC_CONTEXT context;
-    CRTPFrameBuffer frame;
-    CCodecH264 codec;
-    std::vector<Bytes> units;
-    std::vector<bool> keys;
-    uint16_t sequence = 0;
-
-    H264Receiver() { EXPECT_TRUE(codec.InitCodec(context)); }
-
-    // One packet; false when the depacketiser refused it.
-    bool Packet(const Bytes& payload, bool marker, uint32_t timestamp = 1000, bool* paramSet = nullptr)
-    {
-        RTP_HEADER header;
-        header.version = 2;
-        header.marker = marker;
-        header.timestamp = timestamp;
-        header.sequence = sequence++;
-        bool key = false;
-        if (codec.EndsPreviousUnit(header, frame, key)) {
-            Deliver(key);
-        }
-        bool done = false;
-        bool ps = false;
-        const bool ok = codec.RecvStream(header, payload.data(), payload.size(), frame, done, key, ps);
-        if (paramSet) {
-            *paramSet = ps;
-        }
-        if (done) {
-            Deliver(key);
-        }
-        return ok;
-    }
-    void Deliver(bool key)
-    {
-        units.emplace_back(frame.Data(), frame.Data() + frame.Length());
-        keys.push_back(key);
-        frame.Clear();
-    }
-    Bytes Pending() const { return Bytes(frame.Data(), frame.Data() + frame.Length()); }
-};
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts) {
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
-Bytes StartCode(const Bytes& nal)
-{
-    return Cat({{0, 0, 0, 1}, nal});
-}
+using depacktest::Bytes;
+using depacktest::Cat;
+using depacktest::StartCode;
+using H264Receiver = depacktest::Receiver<CCodecH264>;
 
 // A NAL unit of the type with `size` bytes in all.
 Bytes Nal(uint8_t header, size_t size)
 {
-    Bytes nal(size);
-    nal[0] = header;
-    for (size_t i = 1; i < size; ++i) {
-        nal[i] = uint8_t(0x10 + i);
-    }
-    return nal;
+    return depacktest::Filled({header}, size);
 }
 
 Bytes StapA(std::initializer_list<Bytes> units)
