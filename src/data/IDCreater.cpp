@@ -6,23 +6,18 @@ CIDCreater::~CIDCreater()
     m_enabled = false;
 }
 
-std::string CIDCreater::CounterKey(const std::string& name, bool temporary)
-{
-    return temporary ? name + "_Temp" : name;
-}
-
 int32_t CIDCreater::CreateID(const std::string& name, bool temporary)
 {
-    const std::string key = CounterKey(name, temporary);
     CScopedLock lock(m_lock);
     if (!m_enabled) {
         return 0;
     }
-    auto it = m_counters.find(key);
+    std::map<std::string, int32_t>& counters = temporary ? m_temporaryCounters : m_counters;
+    auto it = counters.find(name);
     int32_t id;
     if (it == m_counters.end()) {
         id = temporary ? kFirstTemporaryID : kFirstNormalID;
-        m_counters.emplace(key, id);
+        counters.emplace(name, id);
         return id;
     }
     const int32_t last = it->second;
@@ -39,7 +34,7 @@ int32_t CIDCreater::CreateID(const std::string& name, bool temporary)
 void CIDCreater::SetLastID(const std::string& name, bool temporary, int32_t lastID)
 {
     CScopedLock lock(m_lock);
-    m_counters[CounterKey(name, temporary)] = lastID;
+    (temporary ? m_temporaryCounters : m_counters)[name] = lastID;
 }
 
 void CIDCreater::SetEnabled(bool enabled)

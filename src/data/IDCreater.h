@@ -34,10 +34,10 @@ public:
     void SetEnabled(bool enabled);
 
 private:
-    static std::string CounterKey(const std::string& name, bool temporary);
-
     CLock m_lock;
+    // The last ID handed out, by name: normal and temporary counters apart.
     std::map<std::string, int32_t> m_counters;
+    std::map<std::string, int32_t> m_temporaryCounters;
     bool m_enabled = true;
 };
 
