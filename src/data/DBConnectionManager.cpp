@@ -163,7 +163,9 @@ DBConnectionPtr CDBConnectionManager::GetConnection(int32_t number)
     }
     const std::thread::id self = std::this_thread::get_id();
     for (const auto& [id, connection] : m_state->connections) {
-        if (connection->GetCreatingThread() == self) {
+        // A connection inside a transaction is reached only by its number: reads through it would see (and
+        // stores would cache) rows that are not committed.
+        if (connection->GetCreatingThread() == self && !connection->IsInTransaction()) {
             return connection;
         }
     }

@@ -3,7 +3,9 @@
 // number and by the thread that made them.
 //
 // Thread binding: a connection belongs to the thread that created it, and connection number 0 (any number of 0
-// or less) stands for the calling thread's lowest-numbered connection. When a thread ends, the connections it
+// or less) stands for the calling thread's lowest-numbered connection that is not inside a transaction (a
+// transaction's connection is reached by its number only, so that no read outside the transaction sees its
+// uncommitted rows). When a thread ends, the connections it
 // made are closed and forgotten, except one inside a transaction (it lives until its commit or rollback) and a
 // kept one (a data service's default connection): those are only unbound, so no later thread inherits them.
 
@@ -39,7 +41,8 @@ public:
     // failed is returned and stays registered (its adapter tries again on the next statement). None, and
     // nothing registered, when the kind names no adapter.
     DBConnectionPtr CreateConnection();
-    // Number 0 or less: the calling thread's lowest-numbered connection; else the connection of that number.
+    // Number 0 or less: the calling thread's lowest-numbered connection outside a transaction; else the
+    // connection of that number.
     // None when there is no such connection.
     DBConnectionPtr GetConnection(int32_t number);
     // Closes and forgets the connection GetConnection finds; a holder of it keeps a valid, closed object.

@@ -116,18 +116,24 @@ void CDataStore::RecordChangeLog(int32_t kind, const CDBEntity& entity, const Co
 
 bool CDataStore::EnsureLoaded(const std::string& table)
 {
-    if (FindCachedList(table)) {
-        return true;
+    return LoadedList(table) != nullptr;
+}
+
+CDataStore::EntityMapPtr CDataStore::LoadedList(const std::string& table)
+{
+    if (EntityMapPtr rows = FindCachedList(table)) {
+        return rows;
     }
     CScopedLock load(m_loadLock);
-    if (FindCachedList(table)) {
-        return true;
+    if (EntityMapPtr rows = FindCachedList(table)) {
+        return rows;
     }
     if (m_loading.count(table) != 0) {
-        return false;  // asked for while it loads (from OnEntityListLoaded): not there yet
+        return nullptr;  // asked for while it loads (from OnEntityListLoaded): not there yet
     }
     LoadEntityList(table);
-    return FindCachedList(table) != nullptr;
+    // The list just loaded, also when another thread unloaded the table right after.
+    return m_lastLoaded.first == table ? m_lastLoaded.second : FindCachedList(table);
 }
 
 void CDataStore::RestoreRow(const std::string& table, int32_t key)
@@ -187,6 +193,7 @@ bool CDataStore::LoadEntityList(const std::string& table)
     auto rows = std::make_shared<EntityMap>();
     if (source == nullptr || !DataStoreIsCacheable(table)) {
         // Filed empty: a store without a source keeps what it is given; an uncached table keeps nothing.
+        m_lastLoaded = {table, rows};
         InstallList(table, std::move(rows), false);
         return true;
     }
@@ -194,6 +201,7 @@ bool CDataStore::LoadEntityList(const std::string& table)
     if (!source->GetEntityList(table, std::nullopt, *rows)) {
         WriteLogLevel(ZEM_LOG_SITE("CDataStore::LoadEntityList"), 1, "ERROR - Can't load '%s' entity list.\r\n",
                       table.c_str());
+        m_lastLoaded = {};
         std::unique_lock write(m_cacheLock);
         ForgetTableLocked(table);
         return false;
@@ -202,6 +210,7 @@ bool CDataStore::LoadEntityList(const std::string& table)
         entity->SetOwner(this);
     }
     OnEntityListLoaded(table, *rows);
+    m_lastLoaded = {table, rows};
     InstallList(table, std::move(rows), true);
     return true;
 }
@@ -226,55 +235,45 @@ void CDataStore::Clear()
 
 EntityPtr CDataStore::GetEntity(const std::string& table, int32_t key)
 {
-    if (table.empty()) {
+    EntityMapPtr rows = table.empty() ? nullptr : LoadedList(table);
+    if (!rows) {
         return nullptr;
     }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        {
-            std::shared_lock read(m_cacheLock);
-            auto it = m_tables.find(table);
-            if (it != m_tables.end()) {
-                auto row = it->second->find(key);
-                return row == it->second->end() ? nullptr : row->second;
-            }
-        }
-        if (!EnsureLoaded(table)) {
-            return nullptr;
-        }
-    }
-    return nullptr;
+    std::shared_lock read(m_cacheLock);
+    auto row = rows->find(key);
+    return row == rows->end() ? nullptr : row->second;
 }
 
 EntityMap CDataStore::GetEntityList(const std::string& table)
 {
-    if (table.empty() || !EnsureLoaded(table)) {
+    EntityMapPtr rows = table.empty() ? nullptr : LoadedList(table);
+    if (!rows) {
         return {};
     }
     std::shared_lock read(m_cacheLock);
-    auto it = m_tables.find(table);
-    return it == m_tables.end() ? EntityMap() : *it->second;
+    return *rows;
 }
 
 int32_t CDataStore::GetEntityCount(const std::string& table)
 {
-    if (table.empty() || !EnsureLoaded(table)) {
+    EntityMapPtr rows = table.empty() ? nullptr : LoadedList(table);
+    if (!rows) {
         return 0;
     }
     std::shared_lock read(m_cacheLock);
-    auto it = m_tables.find(table);
-    return it == m_tables.end() ? 0 : static_cast<int32_t>(it->second->size());
+    return static_cast<int32_t>(rows->size());
 }
 
 bool CDataStore::GetEntityList(const std::string& table, const SqlCondition& /*condition*/, EntityMap& entities)
 {
     entities.clear();
-    if (table.empty() || !EnsureLoaded(table)) {
+    EntityMapPtr rows = table.empty() ? nullptr : LoadedList(table);
+    if (!rows) {
         return false;
     }
     CScopedLock hold(TableLock(table));
-    EntityMapPtr rows = FindCachedList(table);
-    if (!rows) {
-        return false;
+    if (EntityMapPtr current = FindCachedList(table)) {
+        rows = std::move(current);
     }
     for (const auto& [key, entity] : *rows) {
         if (EntityPtr clone = entity->Clone()) {
@@ -294,7 +293,8 @@ int32_t CDataStore::GetTableVersion(const std::string& table)
 EntityMap CDataStore::GetRelatedEntities(const std::string& parentTable, int32_t parentKey,
                                          const std::string& childTable, const std::string& linkColumn)
 {
-    if (childTable.empty() || !EnsureLoaded(childTable)) {
+    EntityMapPtr rows = childTable.empty() ? nullptr : LoadedList(childTable);
+    if (!rows) {
         return {};
     }
     const std::string relationKey = parentTable + "_" + childTable + "_" + linkColumn;
@@ -304,8 +304,11 @@ EntityMap CDataStore::GetRelatedEntities(const std::string& parentTable, int32_t
         if (entry == m_related.end()) {
             return false;
         }
+        // Up to date only when built from the list cached now, at its current version.
         auto version = m_versions.find(childTable);
-        if (entry->second.version < (version == m_versions.end() ? 0 : version->second)) {
+        auto cached = m_tables.find(childTable);
+        if (cached == m_tables.end() || entry->second.source.lock() != cached->second ||
+            entry->second.version < (version == m_versions.end() ? 0 : version->second)) {
             return false;
         }
         auto rows = entry->second.grouping->find(parentKey);
@@ -323,9 +326,12 @@ EntityMap CDataStore::GetRelatedEntities(const std::string& parentTable, int32_t
     if (lookUp(result)) {
         return result;
     }
-    EntityMapPtr rows = FindCachedList(childTable);
-    if (!rows) {
-        return {};
+    // The cached list now; when another thread unloaded the table meanwhile, the list loaded above (no write
+    // changes it any more), whose grouping is not kept.
+    EntityMapPtr current = FindCachedList(childTable);
+    const bool keep = current != nullptr;
+    if (current) {
+        rows = std::move(current);
     }
     const int32_t version = GetTableVersion(childTable);
     auto grouping = std::make_shared<RelatedGrouping>();
@@ -342,8 +348,10 @@ EntityMap CDataStore::GetRelatedEntities(const std::string& parentTable, int32_t
     if (found != grouping->end()) {
         result = found->second;
     }
-    std::unique_lock write(m_cacheLock);
-    m_related[relationKey] = RelatedEntry{version, std::move(grouping)};
+    if (keep) {
+        std::unique_lock write(m_cacheLock);
+        m_related[relationKey] = RelatedEntry{version, rows, std::move(grouping)};
+    }
     return result;
 }
 

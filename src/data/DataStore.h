@@ -153,10 +153,14 @@ private:
     using RelatedGrouping = std::map<int32_t, EntityMap>;
     struct RelatedEntry {
         int32_t version = 0;
+        std::weak_ptr<EntityMap> source;  // the cached list it was built from
         std::shared_ptr<const RelatedGrouping> grouping;
     };
 
     CLock& TableLock(const std::string& table);
+    // The table's cached list, loaded first when it is not cached; none when it cannot be loaded. Holding
+    // no table lock.
+    EntityMapPtr LoadedList(const std::string& table);
     EntityMapPtr FindCachedList(const std::string& table);
     // Whether writes of this store reach its source.
     IDataService* WriteTarget();
@@ -194,6 +198,7 @@ private:
     // Per transaction, the cached rows that callers changed in place before the commit.
     std::map<int32_t, std::set<std::pair<std::string, int32_t>>> m_editedRows;
     std::set<std::string> m_loading;  // tables loading now (under the load lock)
+    std::pair<std::string, EntityMapPtr> m_lastLoaded;  // the list the last load filed (under the load lock)
     CTransactionChanges m_changes;
 
     mutable std::shared_mutex m_cacheLock;
