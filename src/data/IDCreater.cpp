@@ -15,7 +15,7 @@ int32_t CIDCreater::CreateID(const std::string& name, bool temporary)
     std::map<std::string, int32_t>& counters = temporary ? m_temporaryCounters : m_counters;
     auto it = counters.find(name);
     int32_t id;
-    if (it == m_counters.end()) {
+    if (it == counters.end()) {
         id = temporary ? kFirstTemporaryID : kFirstNormalID;
         counters.emplace(name, id);
         return id;
