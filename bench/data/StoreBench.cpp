@@ -72,7 +72,8 @@ void BM_CachedLookups(benchmark::State& state)
     for (auto _ : state) {
         int found = 0;
         for (int i = 0; i < kLookups; ++i) {
-            found += store.GetEntity(kStoreTable, 1 + (i * 7919) % kStoreRows) != nullptr ? 1 : 0;
+            const auto key = static_cast<int32_t>(1 + (static_cast<int64_t>(i) * 7919) % kStoreRows);
+            found += store.GetEntity(kStoreTable, key) != nullptr ? 1 : 0;
         }
         if (found != kLookups) {
             state.SkipWithError("a lookup found nothing");
