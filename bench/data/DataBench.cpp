@@ -7,9 +7,7 @@
 //
 //   data_bench [--benchmark_filter=...] [--benchmark_min_time=...]
 
-#include "data/DataAdapter.h"
-#include "data/tests/RegisterDataTestTables.h"
-#include "data/tests/TBLDataWide.h"
+#include "BenchWide.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +15,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
-#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -31,106 +28,8 @@ namespace {
 constexpr int kBenchRows = 100000;
 const std::string kBenchTable = "TBL_DataWide";
 
-struct BenchServer {
-    std::string host;
-    int port = 0;
-    std::string user;
-    std::string password;
-    std::string database;
-};
-
 BenchServer g_server;
 DataAdapterPtr g_adapter;
-
-bool BenchFindServer()
-{
-    const char* address = std::getenv("ZEM_TEST_MARIADB");
-    const char* user = std::getenv("ZEM_TEST_MARIADB_USER");
-    const char* password = std::getenv("ZEM_TEST_MARIADB_PASSWORD");
-    if (address == nullptr || user == nullptr || password == nullptr) {
-        return false;
-    }
-    const std::string text = address;
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos) {
-        return false;
-    }
-    g_server.host = text.substr(0, colon);
-    g_server.port = std::atoi(text.c_str() + colon + 1);
-    g_server.user = user;
-    g_server.password = password;
-    return g_server.port > 0;
-}
-
-// One row of literals for the multi-row INSERT: numbers, texts with Hangul, ratios, times, sizes, flags.
-std::string BenchRow(int i)
-{
-    std::string row = "(";
-    for (int c = 1; c <= 10; ++c) {
-        row += std::to_string(i * 10 + c) + ",";
-    }
-    for (int c = 1; c <= 10; ++c) {
-        row += "'text " + std::to_string(c) + " of row " + std::to_string(i) + " 한글 값',";
-    }
-    for (int c = 1; c <= 5; ++c) {
-        row += std::to_string(i) + "." + std::to_string(c) + "25,";
-    }
-    for (int c = 1; c <= 5; ++c) {
-        row += "'2024-0" + std::to_string(c) + "-1" + std::to_string(i % 10) + " 13:04:05',";
-    }
-    for (int c = 1; c <= 5; ++c) {
-        row += std::to_string(5000000000LL + i * 7LL + c) + ",";
-    }
-    row += std::to_string(i % 2) + ",1,0,0)";
-    return row;
-}
-
-bool BenchCreateTable()
-{
-    DataAdapterPtr admin = CreateDataAdapter("mariadb");
-    if (!admin->Open(g_server.host, g_server.port, "", g_server.user, g_server.password) ||
-        !admin->Execute("CREATE DATABASE `" + g_server.database + "` CHARACTER SET utf8mb4")) {
-        std::fprintf(stderr, "data_bench: cannot create the database: %s\n", admin->GetLastError().ErrorText.c_str());
-        return false;
-    }
-    g_adapter = CreateDataAdapter("mariadb");
-    if (!g_adapter->Open(g_server.host, g_server.port, g_server.database, g_server.user, g_server.password) ||
-        !g_adapter->Execute(CTBLDataWideBase::CreateStatement(SqlDialect::MariaDB))) {
-        std::fprintf(stderr, "data_bench: cannot create the table: %s\n", g_adapter->GetLastError().ErrorText.c_str());
-        return false;
-    }
-    std::string columns;
-    for (const char* prefix : {"Number", "Text", "Ratio", "Time", "Size", "Flag"}) {
-        const int count = std::string(prefix) == "Flag" ? 3 : (std::string(prefix) == "Number" || std::string(prefix) == "Text") ? 10 : 5;
-        for (int c = 1; c <= count; ++c) {
-            char name[32];
-            std::snprintf(name, sizeof(name), "%s%02d,", prefix, c);
-            columns += name;
-        }
-    }
-    columns += "IsDeleted";
-    g_adapter->BeginTrans();
-    for (int first = 0; first < kBenchRows; first += 1000) {
-        std::string statement = "INSERT INTO " + kBenchTable + " (" + columns + ") VALUES ";
-        for (int i = first; i < first + 1000; ++i) {
-            statement += (i == first ? "" : ",") + BenchRow(i);
-        }
-        if (!g_adapter->Execute(statement)) {
-            std::fprintf(stderr, "data_bench: cannot fill the table: %s\n", g_adapter->GetLastError().ErrorText.c_str());
-            return false;
-        }
-    }
-    return g_adapter->CommitTrans();
-}
-
-void BenchDropDatabase()
-{
-    ReleaseDataAdapter(g_adapter);
-    DataAdapterPtr admin = CreateDataAdapter("mariadb");
-    if (admin->Open(g_server.host, g_server.port, "", g_server.user, g_server.password)) {
-        admin->Execute("DROP DATABASE IF EXISTS `" + g_server.database + "`");
-    }
-}
 
 void BM_AdapterLoad(benchmark::State& state)
 {
@@ -227,21 +126,19 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    if (!BenchFindServer()) {
+    if (!BenchFindServer(g_server)) {
         std::printf("data_bench: skipped: ZEM_TEST_MARIADB is not set (start the test services with "
                     "scripts/services.sh start DIR and source DIR/env)\n");
         return 0;
     }
-    RegisterDataTestTables();
-    g_server.database = "zem_bench_" + std::to_string(std::random_device()());
-    if (!BenchCreateTable()) {
-        BenchDropDatabase();
+    if (!BenchCreateWideTable(g_server, "zem_bench_", kBenchRows, g_adapter)) {
+        BenchDropDatabase(g_server, g_adapter);
         return 1;
     }
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio();
     benchmark::Shutdown();
-    BenchDropDatabase();
+    BenchDropDatabase(g_server, g_adapter);
     return 0;
 }

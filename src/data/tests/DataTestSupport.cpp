@@ -4,6 +4,8 @@
 #include "core/Log.h"
 #include "data/tests/RegisterDataTestTables.h"
 #include "data/tests/TBLDataDevice.h"
+#include "data/tests/TBLDataGroup.h"
+#include "data/tests/TBLDataItem.h"
 #include "data/tests/TBLDataMember.h"
 #include "data/tests/TBLDataRecord.h"
 #include "data/tests/TBLDataWide.h"
@@ -104,7 +106,8 @@ bool TestDatabase::CreateTables()
     const SqlDialect dialect = Dialect();
     for (const std::string* statement :
          {&CTBLDataDeviceBase::CreateStatement(dialect), &CTBLDataRecordBase::CreateStatement(dialect),
-          &CTBLDataMemberBase::CreateStatement(dialect), &CTBLDataWideBase::CreateStatement(dialect)}) {
+          &CTBLDataMemberBase::CreateStatement(dialect), &CTBLDataWideBase::CreateStatement(dialect),
+          &CTBLDataGroupBase::CreateStatement(dialect), &CTBLDataItemBase::CreateStatement(dialect)}) {
         if (!m_adapter->Execute(*statement)) {
             m_error = "cannot create a table: " + m_adapter->GetLastError().ErrorText;
             return false;
@@ -271,6 +274,21 @@ std::string HexOf(const std::string& bytes)
         hex += digits[c & 15];
     }
     return hex;
+}
+
+std::string MariaCli(const TestDatabase& db, const std::string& statements)
+{
+    const zemtest::MariaDbService& server = *db.Server();
+    std::string output;
+    if (RunProgram({"mariadb", "--protocol=TCP", "-h", server.address.host, "-P", std::to_string(server.address.port),
+                    "-u", server.user, "--password=" + server.password, "-N", "-B", "-D", db.Name(), "-e", statements},
+                   &output) != 0) {
+        return "<failed>";
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.pop_back();
+    }
+    return output;
 }
 
 std::vector<std::string> LogLinesWith(const std::string& marker)

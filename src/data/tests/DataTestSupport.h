@@ -87,6 +87,11 @@ private:
 // standard output is kept in `output` when it is given.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// Runs the statements through the `mariadb` command-line client on the test database and returns its output
+// (tab-separated rows without column names, lines joined with "\n", no final newline); "<failed>" when the
+// client failed.
+std::string MariaCli(const TestDatabase& db, const std::string& statements);
+
 // Upper-case hex of the bytes.
 std::string HexOf(const std::string& bytes);
 

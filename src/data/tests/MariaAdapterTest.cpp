@@ -164,10 +164,10 @@ TEST(MariaAdapter, GetTableListAppendsTheTables)
     std::vector<std::string> tables{"kept"};
     ASSERT_TRUE(db.Adapter().GetTableList(db.Name(), tables));
     std::sort(tables.begin() + 1, tables.end());
-    EXPECT_EQ(tables, (std::vector<std::string>{"kept", "TBL_DataDevice", "TBL_DataMember", "TBL_DataRecord",
-                                                "TBL_DataWide"}));
+    EXPECT_EQ(tables, (std::vector<std::string>{"kept", "TBL_DataDevice", "TBL_DataGroup", "TBL_DataItem",
+                                                "TBL_DataMember", "TBL_DataRecord", "TBL_DataWide"}));
     EXPECT_FALSE(db.Adapter().GetTableList(db.Name() + "_missing", tables));
-    EXPECT_EQ(tables.size(), 5u);
+    EXPECT_EQ(tables.size(), 7u);
 }
 
 TEST(MariaDB, ClientConnectionEdges)

@@ -1,0 +1,23 @@
+#pragma once
+// The wide test table of the data benchmarks: the test MariaDB server from the environment, a database of
+// the run's own with TBL_DataWide filled with generated rows, and its removal.
+
+#include "data/DataAdapter.h"
+
+#include <string>
+
+struct BenchServer {
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+    std::string database;
+};
+
+// The server from ZEM_TEST_MARIADB, _USER and _PASSWORD; false when they are not set.
+bool BenchFindServer(BenchServer& server);
+// Creates a new database named after `prefix` on the server, opens `adapter` on it and fills TBL_DataWide
+// with `rows` rows (keys 1 to rows). False with a line on stderr when it fails.
+bool BenchCreateWideTable(BenchServer& server, const std::string& prefix, int rows, DataAdapterPtr& adapter);
+// Releases the adapter and drops the database.
+void BenchDropDatabase(const BenchServer& server, DataAdapterPtr& adapter);

@@ -1,0 +1,993 @@
+#include "data/DataStore.h"
+
+#include "core/Log.h"
+#include "core/PerformanceChecker.h"
+#include "core/TextUtil.h"
+#include "data/IDCreater.h"
+#include "entity/ColumnValue.h"
+#include "entity/DBEntity.h"
+#include "entity/EntityFactory.h"
+#include "entity/KeyValueData.h"
+
+#include <algorithm>
+
+namespace {
+
+// Whether the store keeps rows of the table: a table the factory knows whose class is not uncached.
+bool DataStoreIsCacheable(const std::string& table)
+{
+    EntityPtr sample = CreateEntity(table);
+    return sample && !sample->IsUncached();
+}
+
+}  // namespace
+
+CDataStore::CDataStore() : m_storeID(CreateGlobalID("_DATASTORE", false))
+{
+}
+
+CDataStore::~CDataStore()
+{
+    m_changes.Clear();
+}
+
+void CDataStore::SetDataService(IDataService* source)
+{
+    m_source.store(source);
+}
+
+// ---- Locks and cache maps
+
+CLock& CDataStore::TableLock(const std::string& table)
+{
+    {
+        std::shared_lock read(m_cacheLock);
+        auto it = m_tableLocks.find(table);
+        if (it != m_tableLocks.end()) {
+            return *it->second;
+        }
+    }
+    std::unique_lock write(m_cacheLock);
+    std::unique_ptr<CLock>& lock = m_tableLocks[table];
+    if (!lock) {
+        lock = std::make_unique<CLock>();
+    }
+    return *lock;
+}
+
+CDataStore::EntityMapPtr CDataStore::FindCachedList(const std::string& table)
+{
+    std::shared_lock read(m_cacheLock);
+    auto it = m_tables.find(table);
+    return it == m_tables.end() ? nullptr : it->second;
+}
+
+void CDataStore::RaiseVersionLocked(const std::string& table)
+{
+    if (m_source.load() != nullptr) {
+        ++m_versions[table];
+    }
+}
+
+void CDataStore::ForgetTableLocked(const std::string& table)
+{
+    m_tables.erase(table);
+    for (auto it = m_related.begin(); it != m_related.end();) {
+        if (it->first.find(table) != std::string::npos) {
+            it = m_related.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CDataStore::InstallList(const std::string& table, EntityMapPtr rows, bool raiseVersion)
+{
+    std::unique_lock write(m_cacheLock);
+    m_tables[table] = std::move(rows);
+    if (raiseVersion) {
+        ++m_versions[table];
+    }
+}
+
+IDataService* CDataStore::WriteTarget()
+{
+    return m_localOnly.load() ? nullptr : m_source.load();
+}
+
+EntityPtr CDataStore::OwnedClone(const CDBEntity& entity)
+{
+    EntityPtr clone = entity.Clone();
+    if (clone) {
+        clone->SetOwner(this);
+    }
+    return clone;
+}
+
+void CDataStore::RecordChangeLog(int32_t kind, const CDBEntity& entity, const ColumnList* columns)
+{
+    if (!m_changeLog.load()) {
+        return;
+    }
+    if (EntityPtr clone = OwnedClone(entity)) {
+        m_changes.AddChange(kChangeLogID, kind, clone, columns);
+    }
+}
+
+bool CDataStore::EnsureLoaded(const std::string& table)
+{
+    return LoadedList(table) != nullptr;
+}
+
+CDataStore::EntityMapPtr CDataStore::LoadedList(const std::string& table)
+{
+    if (EntityMapPtr rows = FindCachedList(table)) {
+        return rows;
+    }
+    CScopedLock load(m_loadLock);
+    if (EntityMapPtr rows = FindCachedList(table)) {
+        return rows;
+    }
+    if (m_loading.count(table) != 0) {
+        return nullptr;  // asked for while it loads (from OnEntityListLoaded): not there yet
+    }
+    LoadEntityList(table);
+    // The list just loaded, also when another thread unloaded the table right after.
+    return m_lastLoaded.first == table ? m_lastLoaded.second : FindCachedList(table);
+}
+
+void CDataStore::RestoreRow(const std::string& table, int32_t key)
+{
+    IDataService* source = m_source.load();
+    EntityPtr row;
+    {
+        std::shared_lock read(m_cacheLock);
+        auto it = m_tables.find(table);
+        if (it == m_tables.end()) {
+            return;
+        }
+        auto found = it->second->find(key);
+        if (found == it->second->end()) {
+            return;
+        }
+        row = found->second;
+    }
+    if (source == nullptr || m_localOnly.load()) {
+        return;  // the store's own rows: nothing to read them back from
+    }
+    EntityPtr stored = source->FindEntityByKey(table, row->GetKeyColumnName(), key);
+    if (stored) {
+        stored->CopyColumnValues(*row);
+    }
+    std::unique_lock write(m_cacheLock);
+    if (!stored) {
+        // Gone from the database, or the database cannot be read: the next use loads the table again.
+        ForgetTableLocked(table);
+    }
+    RaiseVersionLocked(table);
+}
+
+// ---- Loading
+
+void CDataStore::OnEntityListLoaded(const std::string& /*table*/, EntityMap& /*rows*/)
+{
+}
+
+bool CDataStore::LoadEntityList(const std::string& table)
+{
+    if (table.empty()) {
+        return false;
+    }
+    CScopedLock load(m_loadLock);
+    if (!m_loading.insert(table).second) {
+        return false;  // this table is loading already, further up this thread's stack
+    }
+    struct LoadingMark {
+        std::set<std::string>& loading;
+        const std::string& table;
+        ~LoadingMark() { loading.erase(table); }
+    } mark{m_loading, table};
+    CScopedLock hold(TableLock(table));
+    CPerformanceChecker checker(table);
+    IDataService* source = m_source.load();
+    auto rows = std::make_shared<EntityMap>();
+    if (source == nullptr || !DataStoreIsCacheable(table)) {
+        // Filed empty: a store without a source keeps what it is given; an uncached table keeps nothing.
+        m_lastLoaded = {table, rows};
+        InstallList(table, std::move(rows), false);
+        return true;
+    }
+    WriteLog(ZEM_LOG_SITE("CDataStore::LoadEntityList"), "INFO - Load '%s' Entity List.\r\n", table.c_str());
+    if (!source->GetEntityList(table, std::nullopt, *rows)) {
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::LoadEntityList"), 1, "ERROR - Can't load '%s' entity list.\r\n",
+                      table.c_str());
+        m_lastLoaded = {};
+        std::unique_lock write(m_cacheLock);
+        ForgetTableLocked(table);
+        return false;
+    }
+    for (auto& [key, entity] : *rows) {
+        entity->SetOwner(this);
+    }
+    OnEntityListLoaded(table, *rows);
+    m_lastLoaded = {table, rows};
+    InstallList(table, std::move(rows), true);
+    return true;
+}
+
+void CDataStore::UnloadEntityList(const std::string& table)
+{
+    CScopedLock load(m_loadLock);
+    std::unique_lock write(m_cacheLock);
+    ForgetTableLocked(table);
+}
+
+void CDataStore::Clear()
+{
+    CScopedLock load(m_loadLock);
+    m_changes.Clear();
+    std::unique_lock write(m_cacheLock);
+    m_tables.clear();
+    m_related.clear();
+}
+
+// ---- Cached reads
+
+EntityPtr CDataStore::GetEntity(const std::string& table, int32_t key)
+{
+    EntityMapPtr rows = table.empty() ? nullptr : LoadedList(table);
+    if (!rows) {
+        return nullptr;
+    }
+    std::shared_lock read(m_cacheLock);
+    auto row = rows->find(key);
+    return row == rows->end() ? nullptr : row->second;
+}
+
+EntityMap CDataStore::GetEntityList(const std::string& table)
+{
+    EntityMapPtr rows = table.empty() ? nullptr : LoadedList(table);
+    if (!rows) {
+        return {};
+    }
+    std::shared_lock read(m_cacheLock);
+    return *rows;
+}
+
+int32_t CDataStore::GetEntityCount(const std::string& table)
+{
+    EntityMapPtr rows = table.empty() ? nullptr : LoadedList(table);
+    if (!rows) {
+        return 0;
+    }
+    std::shared_lock read(m_cacheLock);
+    return static_cast<int32_t>(rows->size());
+}
+
+bool CDataStore::GetEntityList(const std::string& table, const SqlCondition& /*condition*/, EntityMap& entities)
+{
+    entities.clear();
+    EntityMapPtr rows = table.empty() ? nullptr : LoadedList(table);
+    if (!rows) {
+        return false;
+    }
+    CScopedLock hold(TableLock(table));
+    if (EntityMapPtr current = FindCachedList(table)) {
+        rows = std::move(current);
+    }
+    for (const auto& [key, entity] : *rows) {
+        if (EntityPtr clone = entity->Clone()) {
+            entities.emplace(key, std::move(clone));
+        }
+    }
+    return true;
+}
+
+int32_t CDataStore::GetTableVersion(const std::string& table)
+{
+    std::shared_lock read(m_cacheLock);
+    auto it = m_versions.find(table);
+    return it == m_versions.end() ? 0 : it->second;
+}
+
+EntityMap CDataStore::GetRelatedEntities(const std::string& parentTable, int32_t parentKey,
+                                         const std::string& childTable, const std::string& linkColumn)
+{
+    EntityMapPtr rows = childTable.empty() ? nullptr : LoadedList(childTable);
+    if (!rows) {
+        return {};
+    }
+    const std::string relationKey = parentTable + "_" + childTable + "_" + linkColumn;
+    auto lookUp = [&](EntityMap& out) {
+        std::shared_lock read(m_cacheLock);
+        auto entry = m_related.find(relationKey);
+        if (entry == m_related.end()) {
+            return false;
+        }
+        // Up to date only when built from the list cached now, at its current version.
+        auto version = m_versions.find(childTable);
+        auto cached = m_tables.find(childTable);
+        if (cached == m_tables.end() || entry->second.source.lock() != cached->second ||
+            entry->second.version < (version == m_versions.end() ? 0 : version->second)) {
+            return false;
+        }
+        auto rows = entry->second.grouping->find(parentKey);
+        if (rows != entry->second.grouping->end()) {
+            out = rows->second;
+        }
+        return true;
+    };
+    EntityMap result;
+    if (lookUp(result)) {
+        return result;
+    }
+    // Grouped under the child table's lock: its rows' columns do not change meanwhile.
+    CScopedLock hold(TableLock(childTable));
+    if (lookUp(result)) {
+        return result;
+    }
+    // The cached list now; when another thread unloaded the table meanwhile, the list loaded above (no write
+    // changes it any more), whose grouping is not kept.
+    EntityMapPtr current = FindCachedList(childTable);
+    const bool keep = current != nullptr;
+    if (current) {
+        rows = std::move(current);
+    }
+    const int32_t version = GetTableVersion(childTable);
+    auto grouping = std::make_shared<RelatedGrouping>();
+    for (const auto& [key, child] : *rows) {
+        for (const CColumnValue& value : child->GetColumnValues()) {
+            if (EqualsNoCase(value.GetName(), linkColumn)) {
+                const int32_t link = value.GetValue().empty() ? 0 : CColumnValue::ParseInt(value.GetValue());
+                (*grouping)[link].emplace(key, child);
+                break;
+            }
+        }
+    }
+    auto found = grouping->find(parentKey);
+    if (found != grouping->end()) {
+        result = found->second;
+    }
+    if (keep) {
+        std::unique_lock write(m_cacheLock);
+        m_related[relationKey] = RelatedEntry{version, rows, std::move(grouping)};
+    }
+    return result;
+}
+
+int32_t CDataStore::CreateTransactionID()
+{
+    return CreateGlobalID("_TRANSACTION", true);
+}
+
+// ---- Writes
+
+bool CDataStore::ResolveTransaction(int32_t transactionID, int32_t& sourceTransaction)
+{
+    sourceTransaction = 0;
+    IDataService* target = WriteTarget();
+    if (transactionID >= 0 || target == nullptr) {
+        sourceTransaction = transactionID;
+        return true;
+    }
+    std::lock_guard<std::mutex> hold(m_batchLock);
+    auto it = m_batches.find(transactionID);
+    if (it != m_batches.end()) {
+        sourceTransaction = it->second;
+        return true;
+    }
+    const int32_t begun = target->BeginTransaction();
+    if (begun <= 0) {
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::ResolveTransaction"), 1,
+                      "ERROR - Can't begin a database transaction for the store transaction %d.\r\n", transactionID);
+        return false;
+    }
+    m_batches.emplace(transactionID, begun);
+    sourceTransaction = begun;
+    return true;
+}
+
+int32_t CDataStore::TakeBatchTransaction(int32_t transactionID)
+{
+    std::lock_guard<std::mutex> hold(m_batchLock);
+    auto it = m_batches.find(transactionID);
+    if (it == m_batches.end()) {
+        return 0;
+    }
+    const int32_t begun = it->second;
+    m_batches.erase(it);
+    return begun;
+}
+
+bool CDataStore::AddEntity(CDBEntity& entity, int32_t transactionID)
+{
+    const std::string& table = entity.GetTableName();
+    const bool cached = !entity.IsUncached();
+    if (transactionID != kNoTransaction) {
+        int32_t sourceTransaction = 0;
+        if (!ResolveTransaction(transactionID, sourceTransaction)) {
+            return false;
+        }
+        IDataService* target = WriteTarget();
+        if (target != nullptr && !target->AddEntity(entity, sourceTransaction)) {
+            WriteLogLevel(ZEM_LOG_SITE("CDataStore::AddEntity"), 1, "ERROR - Error riased when add '%s' entity.\r\n",
+                          table.c_str());
+            return false;
+        }
+        if (cached) {
+            if (EntityPtr clone = OwnedClone(entity)) {
+                m_changes.AddChange(transactionID, kChangeAdded, clone);
+            }
+        }
+        return true;
+    }
+
+    if (cached) {
+        EnsureLoaded(table);
+    }
+    CScopedLock hold(TableLock(table));
+    IDataService* target = WriteTarget();
+    if (target != nullptr && !target->AddEntity(entity, kNoTransaction)) {
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::AddEntity"), 1, "ERROR - Error riased when add '%s' entity.\r\n",
+                      table.c_str());
+        return false;
+    }
+    if (!cached) {
+        return true;
+    }
+    EntityPtr clone = OwnedClone(entity);
+    if (!clone) {
+        return true;
+    }
+    {
+        std::unique_lock write(m_cacheLock);
+        auto it = m_tables.find(table);
+        if (it == m_tables.end()) {
+            return true;  // not cached (unloaded meanwhile): the next load reads the row
+        }
+        (*it->second)[clone->GetKey()] = clone;
+        RaiseVersionLocked(table);
+    }
+    RecordChangeLog(kChangeAdded, entity, nullptr);
+    return true;
+}
+
+bool CDataStore::UpdateEntity(CDBEntity& entity, const ColumnList* columns, int32_t transactionID)
+{
+    const std::string& table = entity.GetTableName();
+    const bool cached = !entity.IsUncached() && entity.HasKeyColumn();
+    if (transactionID != kNoTransaction) {
+        int32_t sourceTransaction = 0;
+        if (!ResolveTransaction(transactionID, sourceTransaction)) {
+            return false;
+        }
+        IDataService* target = WriteTarget();
+        if (target != nullptr && !target->UpdateEntity(entity, columns, sourceTransaction)) {
+            WriteLogLevel(ZEM_LOG_SITE("CDataStore::UpdateEntity"), 1,
+                          "ERROR - Error riased when update '%s:%d' entity.\r\n", table.c_str(), entity.GetKey());
+            return false;
+        }
+        if (cached) {
+            if (EntityPtr clone = OwnedClone(entity)) {
+                m_changes.AddChange(transactionID, kChangeUpdated, clone, columns);
+            }
+            if (IsCachedObject(entity)) {
+                // The caller changed the cached row before the commit; a rollback must take it back.
+                std::lock_guard<std::mutex> hold(m_batchLock);
+                m_editedRows[transactionID].emplace(table, entity.GetKey());
+            }
+        }
+        return true;
+    }
+
+    if (cached) {
+        EnsureLoaded(table);
+    }
+    CScopedLock hold(TableLock(table));
+    IDataService* target = WriteTarget();
+    if (target != nullptr && !target->UpdateEntity(entity, columns, kNoTransaction)) {
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::UpdateEntity"), 1, "ERROR - Error riased when update '%s:%d' entity.\r\n",
+                      table.c_str(), entity.GetKey());
+        if (cached && IsCachedObject(entity)) {
+            RestoreRow(table, entity.GetKey());  // the caller changed the cached row itself: take it back
+        }
+        return false;
+    }
+    if (!cached) {
+        return true;
+    }
+    EntityPtr row;
+    {
+        std::shared_lock read(m_cacheLock);
+        auto it = m_tables.find(table);
+        if (it == m_tables.end()) {
+            return true;  // not cached (unloaded meanwhile): the next load reads the row
+        }
+        auto found = it->second->find(entity.GetKey());
+        if (found != it->second->end()) {
+            row = found->second;
+        }
+    }
+    if (!row) {
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::UpdateEntity"), 1, "ERROR - Can't find '%s:%d' entity in store.\r\n",
+                      table.c_str(), entity.GetKey());
+        return false;
+    }
+    // In place, under the table's lock: every holder of the cached row sees the new values.
+    if (row.get() != &entity) {
+        CTransactionChanges::CopyColumns(entity, *row, columns);
+    }
+    {
+        std::unique_lock write(m_cacheLock);
+        RaiseVersionLocked(table);
+    }
+    RecordChangeLog(kChangeUpdated, entity, columns);
+    return true;
+}
+
+bool CDataStore::DeleteOne(CDBEntity& entity, bool physical, int32_t transactionID)
+{
+    const std::string& table = entity.GetTableName();
+    const bool cached = !entity.IsUncached();
+    if (transactionID != kNoTransaction) {
+        int32_t sourceTransaction = 0;
+        if (!ResolveTransaction(transactionID, sourceTransaction)) {
+            return false;
+        }
+        IDataService* target = WriteTarget();
+        if (target != nullptr && !target->DeleteEntityEx(entity, physical, sourceTransaction)) {
+            WriteLogLevel(ZEM_LOG_SITE("CDataStore::DeleteEntityEx"), 1,
+                          "ERROR - Error riased when delete '%s:%d' entity.\r\n", table.c_str(), entity.GetKey());
+            return false;
+        }
+        if (cached) {
+            if (EntityPtr clone = OwnedClone(entity)) {
+                m_changes.AddChange(transactionID, kChangeDeleted, clone);
+            }
+        }
+        return true;
+    }
+
+    if (cached) {
+        EnsureLoaded(table);
+    }
+    CScopedLock hold(TableLock(table));
+    IDataService* target = WriteTarget();
+    if (target != nullptr && !target->DeleteEntityEx(entity, physical, kNoTransaction)) {
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::DeleteEntityEx"), 1, "ERROR - Error riased when delete '%s:%d' entity.\r\n",
+                      table.c_str(), entity.GetKey());
+        return false;
+    }
+    if (!cached) {
+        return true;
+    }
+    {
+        std::unique_lock write(m_cacheLock);
+        auto it = m_tables.find(table);
+        if (it == m_tables.end()) {
+            return true;
+        }
+        if (it->second->erase(entity.GetKey()) == 0) {
+            write.unlock();
+            WriteLogLevel(ZEM_LOG_SITE("CDataStore::DeleteEntityEx"), 1, "INFO - Can't find '%s:%d' entity in store.\r\n",
+                          table.c_str(), entity.GetKey());
+            return true;
+        }
+        RaiseVersionLocked(table);
+    }
+    RecordChangeLog(kChangeDeleted, entity, nullptr);
+    return true;
+}
+
+bool CDataStore::HasRelatedRows(const CDBEntity& entity)
+{
+    for (const CRelationInfo& relation : entity.GetRelations()) {
+        if (relation.GetAction() != kRelationDelete && relation.GetAction() != kRelationSetZero) {
+            continue;
+        }
+        if (!GetRelatedEntities(entity.GetTableName(), entity.GetKey(), relation.GetChildTable(),
+                                relation.GetChildColumn())
+                 .empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CDataStore::DeleteCascade(CDBEntity& entity, bool physical, int32_t transactionID,
+                               std::set<std::pair<std::string, int32_t>>& visited)
+{
+    const std::string& table = entity.GetTableName();
+    visited.emplace(table, entity.GetKey());
+    for (const CRelationInfo& relation : entity.GetRelations()) {
+        const int32_t action = relation.GetAction();
+        if (action != kRelationDelete && action != kRelationSetZero) {
+            continue;
+        }
+        const EntityMap children =
+            GetRelatedEntities(table, entity.GetKey(), relation.GetChildTable(), relation.GetChildColumn());
+        for (const auto& [childKey, child] : children) {
+            if (action == kRelationDelete) {
+                if (visited.count({child->GetTableName(), childKey}) != 0) {
+                    continue;  // met before in this cascade: a cycle
+                }
+                if (!DeleteCascade(*child, physical, transactionID, visited)) {
+                    WriteLogLevel(ZEM_LOG_SITE("CDataStore::DeleteEntityEx"), 1,
+                                  "ERROR - Error raised when delete related entity. (%s-%s:%d)\r\n", table.c_str(),
+                                  relation.GetChildTable().c_str(), childKey);
+                    return false;
+                }
+                continue;
+            }
+            if (visited.count({child->GetTableName(), childKey}) != 0) {
+                continue;  // deleted in this cascade already
+            }
+            EntityPtr clone = child->Clone();
+            if (!clone) {
+                continue;
+            }
+            CKeyValueData record;
+            record.Add(LowerText(relation.GetChildColumn()), "0");
+            clone->SetColumnValues(record);
+            const ColumnList columns{relation.GetChildColumn()};
+            if (!UpdateEntity(*clone, &columns, transactionID)) {
+                WriteLogLevel(ZEM_LOG_SITE("CDataStore::DeleteEntityEx"), 1,
+                              "ERROR - Error raised when set to null for relation entity (%s-%s:%d).\r\n",
+                              table.c_str(), relation.GetChildTable().c_str(), childKey);
+                return false;
+            }
+        }
+    }
+    return DeleteOne(entity, physical, transactionID);
+}
+
+bool CDataStore::DeleteEntityEx(CDBEntity& entity, bool physical, int32_t transactionID)
+{
+    if (!HasRelatedRows(entity)) {
+        return DeleteOne(entity, physical, transactionID);
+    }
+    std::set<std::pair<std::string, int32_t>> visited;
+    if (transactionID != kNoTransaction) {
+        return DeleteCascade(entity, physical, transactionID, visited);
+    }
+    // The children and the row go together or not at all.
+    const int32_t batch = CreateTransactionID();
+    if (!DeleteCascade(entity, physical, batch, visited)) {
+        RollbackTransaction(batch);
+        return false;
+    }
+    return CommitTransaction(batch);
+}
+
+bool CDataStore::DeleteEntityByKey(const std::string& table, const std::string& keyColumn, int32_t key)
+{
+    IDataService* source = m_source.load();
+    if (table.empty() || source == nullptr) {
+        return false;
+    }
+    CScopedLock hold(TableLock(table));
+    if (!source->DeleteEntityByKey(table, keyColumn, key)) {
+        return false;
+    }
+    std::unique_lock write(m_cacheLock);
+    auto it = m_tables.find(table);
+    if (it != m_tables.end() && it->second->erase(key) != 0) {
+        RaiseVersionLocked(table);
+    }
+    return true;
+}
+
+// ---- Transactions
+
+int32_t CDataStore::BeginTransaction()
+{
+    IDataService* source = m_source.load();
+    return source != nullptr ? source->BeginTransaction() : 0;
+}
+
+bool CDataStore::CommitTransaction(int32_t transactionID)
+{
+    bool committed = true;
+    IDataService* source = m_source.load();
+    if (transactionID > 0) {
+        committed = source != nullptr && source->CommitTransaction(transactionID);
+    } else if (transactionID < 0) {
+        const int32_t begun = TakeBatchTransaction(transactionID);
+        if (begun > 0) {
+            committed = source != nullptr && source->CommitTransaction(begun);
+        }
+    }
+    const std::vector<TransactionChange> changes = m_changes.GetChanges(transactionID);
+    m_changes.RemoveChanges(transactionID);
+    TakeEditedRows(transactionID);
+    if (!committed) {
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::CommitTransaction"), 1,
+                      "ERROR - The transaction %d was not committed; its tables are read again.\r\n", transactionID);
+        std::set<std::string> tables;
+        for (const TransactionChange& change : changes) {
+            tables.insert(change.entity->GetTableName());
+        }
+        for (const std::string& table : tables) {
+            if (FindCachedList(table)) {
+                LoadEntityList(table);
+            }
+        }
+        return false;
+    }
+    for (const TransactionChange& change : changes) {
+        ApplyChange(change);
+    }
+    return true;
+}
+
+bool CDataStore::RollbackTransaction(int32_t transactionID)
+{
+    bool rolledBack = true;
+    IDataService* source = m_source.load();
+    if (transactionID > 0) {
+        rolledBack = source != nullptr && source->RollbackTransaction(transactionID);
+    } else if (transactionID < 0) {
+        const int32_t begun = TakeBatchTransaction(transactionID);
+        if (begun > 0) {
+            rolledBack = source != nullptr && source->RollbackTransaction(begun);
+        }
+    }
+    m_changes.RemoveChanges(transactionID);
+    for (const auto& [table, key] : TakeEditedRows(transactionID)) {
+        CScopedLock hold(TableLock(table));
+        RestoreRow(table, key);
+    }
+    return rolledBack;
+}
+
+std::set<std::pair<std::string, int32_t>> CDataStore::TakeEditedRows(int32_t transactionID)
+{
+    std::lock_guard<std::mutex> hold(m_batchLock);
+    auto it = m_editedRows.find(transactionID);
+    if (it == m_editedRows.end()) {
+        return {};
+    }
+    std::set<std::pair<std::string, int32_t>> rows = std::move(it->second);
+    m_editedRows.erase(it);
+    return rows;
+}
+
+bool CDataStore::IsCachedObject(const CDBEntity& entity)
+{
+    if (entity.GetOwner() != this) {
+        return false;
+    }
+    std::shared_lock read(m_cacheLock);
+    auto it = m_tables.find(entity.GetTableName());
+    if (it == m_tables.end()) {
+        return false;
+    }
+    auto found = it->second->find(entity.GetKey());
+    return found != it->second->end() && found->second.get() == &entity;
+}
+
+void CDataStore::ApplyChange(const TransactionChange& change)
+{
+    const ColumnList* columns = change.columns ? &*change.columns : nullptr;
+    switch (change.kind) {
+    case kChangeAdded:
+        OnDataAdded(*change.entity);
+        break;
+    case kChangeUpdated:
+        OnDataUpdated(*change.entity, columns);
+        break;
+    case kChangeDeleted:
+        OnDataDeleted(*change.entity);
+        break;
+    default:
+        return;
+    }
+    RecordChangeLog(change.kind, *change.entity, columns);
+}
+
+void CDataStore::OnDataAdded(const CDBEntity& entity)
+{
+    const std::string& table = entity.GetTableName();
+    if (entity.IsUncached() || !EnsureLoaded(table)) {
+        return;
+    }
+    CScopedLock hold(TableLock(table));
+    EntityPtr clone = OwnedClone(entity);
+    if (!clone) {
+        return;
+    }
+    std::unique_lock write(m_cacheLock);
+    auto it = m_tables.find(table);
+    if (it != m_tables.end()) {
+        (*it->second)[clone->GetKey()] = clone;
+        RaiseVersionLocked(table);
+    }
+}
+
+void CDataStore::OnDataUpdated(const CDBEntity& entity, const ColumnList* columns)
+{
+    const std::string& table = entity.GetTableName();
+    if (entity.IsUncached() || !EnsureLoaded(table)) {
+        return;
+    }
+    CScopedLock hold(TableLock(table));
+    EntityPtr row;
+    {
+        std::shared_lock read(m_cacheLock);
+        auto it = m_tables.find(table);
+        if (it == m_tables.end()) {
+            return;
+        }
+        auto found = it->second->find(entity.GetKey());
+        if (found != it->second->end()) {
+            row = found->second;
+        }
+    }
+    if (!row) {
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::OnDataUpdated"), 1, "ERROR - Can't find '%s:%d' entity in store.\r\n",
+                      table.c_str(), entity.GetKey());
+        return;
+    }
+    if (row.get() != &entity) {
+        CTransactionChanges::CopyColumns(entity, *row, columns);
+    }
+    std::unique_lock write(m_cacheLock);
+    RaiseVersionLocked(table);
+}
+
+void CDataStore::OnDataDeleted(const CDBEntity& entity)
+{
+    const std::string& table = entity.GetTableName();
+    if (entity.IsUncached() || !EnsureLoaded(table)) {
+        return;
+    }
+    CScopedLock hold(TableLock(table));
+    std::unique_lock write(m_cacheLock);
+    auto it = m_tables.find(table);
+    if (it == m_tables.end()) {
+        return;
+    }
+    if (it->second->erase(entity.GetKey()) == 0) {
+        write.unlock();
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::OnDataDeleted"), 1, "INFO - Can't find '%s:%d' entity in store.\r\n",
+                      table.c_str(), entity.GetKey());
+        return;
+    }
+    RaiseVersionLocked(table);
+}
+
+void CDataStore::StartChangeLog()
+{
+    m_changes.RemoveChanges(kChangeLogID);
+    m_changeLog.store(true);
+}
+
+std::vector<TransactionChange> CDataStore::GetChangeLog()
+{
+    return m_changes.GetChanges(kChangeLogID);
+}
+
+// ---- Texts and forwarding
+
+std::string CDataStore::GetTypeName()
+{
+    return "DataStore";
+}
+
+std::string CDataStore::GetLabel()
+{
+    return std::string();
+}
+
+std::string CDataStore::GetDisplayName()
+{
+    IDataService* source = m_source.load();
+    if (source == nullptr) {
+        return FormatText("DataStore%d", GetStoreID());
+    }
+    return FormatText("DataStore%d (%s)", GetStoreID(), source->GetDisplayName().c_str());
+}
+
+int32_t CDataStore::GetConnectionID()
+{
+    IDataService* source = m_source.load();
+    return source != nullptr ? source->GetConnectionID() : 0;
+}
+
+bool CDataStore::IsOpen(int32_t connectionID)
+{
+    IDataService* source = m_source.load();
+    return source != nullptr && source->IsOpen(connectionID);
+}
+
+void CDataStore::Close(int32_t connectionID)
+{
+    if (IDataService* source = m_source.load()) {
+        source->Close(connectionID);
+    }
+}
+
+EntityPtr CDataStore::FindEntity(const std::string& table, const std::string& /*keyColumn*/, int32_t key)
+{
+    return GetEntity(table, key);
+}
+
+bool CDataStore::GetEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities)
+{
+    IDataService* source = m_source.load();
+    if (source == nullptr || !source->GetEntityList64(table, condition, entities)) {
+        return false;
+    }
+    for (auto& [key, entity] : entities) {
+        entity->SetOwner(this);
+    }
+    return true;
+}
+
+CDBSchema& CDataStore::GetDBSchema()
+{
+    IDataService* source = m_source.load();
+    return source != nullptr ? source->GetDBSchema() : m_emptySchema;
+}
+
+EntityPtr CDataStore::FindEntity(const std::string& table, const std::string& predicate)
+{
+    IDataService* source = m_source.load();
+    return source != nullptr && !table.empty() ? source->FindEntity(table, predicate) : nullptr;
+}
+
+EntityPtr CDataStore::FindEntityByKey(const std::string& table, const std::string& keyColumn, int32_t key)
+{
+    IDataService* source = m_source.load();
+    return source != nullptr && !table.empty() ? source->FindEntityByKey(table, keyColumn, key) : nullptr;
+}
+
+EntityPtr CDataStore::FindEntityEx(const std::string& table, const std::string& statement)
+{
+    IDataService* source = m_source.load();
+    return source != nullptr && !table.empty() ? source->FindEntityEx(table, statement) : nullptr;
+}
+
+bool CDataStore::GetEntityList(const std::string& table, const SqlCondition& condition,
+                               const EntityListCallback& callback, intptr_t userValue)
+{
+    IDataService* source = m_source.load();
+    return source != nullptr && source->GetEntityList(table, condition, callback, userValue);
+}
+
+bool CDataStore::QueryEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities)
+{
+    IDataService* source = m_source.load();
+    if (source == nullptr || !source->QueryEntityList64(table, condition, entities)) {
+        return false;
+    }
+    for (auto& [key, entity] : entities) {
+        entity->SetOwner(this);
+    }
+    return true;
+}
+
+bool CDataStore::QueryEntityList(const std::string& table, const SqlCondition& condition, EntityMap& entities)
+{
+    IDataService* source = m_source.load();
+    if (source == nullptr || !source->QueryEntityList(table, condition, entities)) {
+        return false;
+    }
+    for (auto& [key, entity] : entities) {
+        entity->SetOwner(this);
+    }
+    return true;
+}
+
+bool CDataStore::GetEntityListEx(const std::string& table, const std::string& statement,
+                                 const EntityListCallback& callback, intptr_t userValue)
+{
+    IDataService* source = m_source.load();
+    return source != nullptr && source->GetEntityListEx(table, statement, callback, userValue);
+}
+
+int32_t CDataStore::GetEntityCount(const std::string& table, const SqlCondition& condition)
+{
+    IDataService* source = m_source.load();
+    return source != nullptr ? source->GetEntityCount(table, condition) : 0;
+}

@@ -1,0 +1,211 @@
+#pragma once
+// The cached store: whole tables kept in memory by key, loaded from the source data service on first use,
+// writes passed through to the source and then into the cache, related rows found by link column, cascades
+// on delete, store-local transactions, and a change counter per table.
+//
+// Every entity in the cache has this store as its owner and is the very object every reader gets (shared).
+// The cache follows the database only after the database change succeeded:
+//   - a direct write (transaction 0) changes the cache after the source accepted it;
+//   - a write under a transaction ID writes to the source inside that transaction and records the change in
+//     the transaction's change set; CommitTransaction applies the change set after the source committed. A
+//     failed commit drops the change set and reloads the tables it named (the outcome of a commit whose
+//     connection broke is unknown, so the database is read again). A rollback drops the change set.
+//   - a store-local batch (a negative ID from CreateTransactionID) is a database transaction too: its first
+//     write to the source begins one (source->BeginTransaction), so rolling the batch back leaves neither the
+//     database nor the cache changed. In a local-only store a batch only holds cache changes.
+//   - a delete whose row has child rows runs the cascade and the delete in one transaction (a batch of its own
+//     when the caller gave none). Relation action 1 deletes the children (recursively), action 2 writes "0"
+//     into their link column (only that column). A row met twice in one cascade (a cycle, a row that is its
+//     own parent) is deleted once.
+//   - an update with a column list writes only those columns, to the database and to the cached row.
+// A table whose source list fails is not cached: the next use tries again.
+//
+// LOCK ORDER (one order for the whole store; a thread takes locks only downwards in this list):
+//   1. the load lock (store-wide, re-entrant): held by LoadEntityList for the whole load, by the loading of a
+//      table on first use, by UnloadEntityList and by Clear. Loads are therefore serialised.
+//   2. the table locks (one re-entrant lock per table): held across the source call and the cache change of a
+//      direct write, across a load of that table (query, OnEntityListLoaded, publishing), while a commit
+//      applies one change, and while related rows are grouped or cached rows are cloned. A thread holds more
+//      than one table lock only while it holds the load lock (a load whose OnEntityListLoaded reads other
+//      tables), so table locks cannot wait on each other in a cycle. A thread that holds a table lock never
+//      takes the load lock: writes and related-row lookups make sure their table is loaded before they take
+//      its lock.
+//   3. the batch lock: the map of store-local batches to database transactions and the rows edited in place
+//      under a transaction; held across the source's BeginTransaction when a batch starts its database
+//      transaction, never while taking another store lock.
+//   4. the change-set lock (inside CTransactionChanges).
+//   5. the cache lock (a reader-writer lock): guards the maps of tables, versions, related rows and table
+//      locks. Held only for map look-ups and changes; nothing is called out while it is held.
+// The source's own locks (data service, connection manager, adapter, or another store's) are taken inside
+// levels 1-2 only. Writes under a transaction ID take no table lock at all, so a thread inside a database
+// transaction never waits on a table lock while holding database row locks, except when it loads a table on
+// first use (a plain read of the database).
+// Readers of cached rows (GetEntity, GetEntityList, GetEntityCount, GetTableVersion, a related-row result that
+// is up to date) take only the cache lock, so they are not held up by loads or writes of other tables.
+// An entity's own column values are changed in place (under its table lock) while other threads may hold the
+// entity: reading columns of shared entities while they are updated is the entity classes' concern.
+
+#include "core/Lock.h"
+#include "data/DataService.h"
+#include "data/TransactionChanges.h"
+#include "entity/DBSchema.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CDataStore : public IDataStore {
+public:
+    // Numbered from the process-wide counter "_DATASTORE" (the first store gets 1); no source.
+    CDataStore();
+    ~CDataStore() override;
+    CDataStore(const CDataStore&) = delete;
+    CDataStore& operator=(const CDataStore&) = delete;
+
+    using IDataService::DeleteEntity;
+    using IDataService::UpdateEntity;
+
+    // The source: a database data service, or another store (a staging store). Not owned.
+    virtual void SetDataService(IDataService* source);
+    // The database store sets its main store's number to 0 after opening the database.
+    void SetStoreID(int32_t storeID) { m_storeID.store(storeID); }
+
+    // Apply one committed change to the cache (the table is loaded first when it is not cached). An update
+    // with a column list copies only those columns into the cached row.
+    void OnDataAdded(const CDBEntity& entity);
+    void OnDataUpdated(const CDBEntity& entity, const ColumnList* columns = nullptr);
+    void OnDataDeleted(const CDBEntity& entity);
+
+    // The change log (transaction -1): every direct write and every committed change that altered the cache,
+    // in order, while it is on. StartChangeLog empties it and turns it on.
+    void StartChangeLog();
+    std::vector<TransactionChange> GetChangeLog();
+
+    // ---- IDataService
+    std::string GetTypeName() override;
+    int32_t GetConnectionID() override;
+    bool IsOpen(int32_t connectionID = 0) override;
+    void Close(int32_t connectionID = 0) override;
+    int32_t BeginTransaction() override;
+    bool CommitTransaction(int32_t transactionID) override;
+    bool RollbackTransaction(int32_t transactionID) override;
+    // The cached row of the key (GetEntity); the key column is not looked at.
+    EntityPtr FindEntity(const std::string& table, const std::string& keyColumn, int32_t key) override;
+    bool AddEntity(CDBEntity& entity, int32_t transactionID = kNoTransaction) override;
+    bool UpdateEntity(CDBEntity& entity, const ColumnList* columns, int32_t transactionID = kNoTransaction) override;
+    bool DeleteEntityEx(CDBEntity& entity, bool physical, int32_t transactionID = kNoTransaction) override;
+    // From the source, owned by this store, not cached.
+    bool GetEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities) override;
+    // Clones (no owner) of every cached row; the condition is not looked at.
+    bool GetEntityList(const std::string& table, const SqlCondition& condition, EntityMap& entities) override;
+    // "DataStore<id> (<source's name>)", or "DataStore<id>" without a source.
+    std::string GetDisplayName() override;
+    CDBSchema& GetDBSchema() override;
+    EntityPtr FindEntity(const std::string& table, const std::string& predicate) override;
+    EntityPtr FindEntityByKey(const std::string& table, const std::string& keyColumn, int32_t key) override;
+    EntityPtr FindEntityEx(const std::string& table, const std::string& statement) override;
+    bool GetEntityList(const std::string& table, const SqlCondition& condition, const EntityListCallback& callback,
+                       intptr_t userValue) override;
+    bool QueryEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities) override;
+    bool QueryEntityList(const std::string& table, const SqlCondition& condition, EntityMap& entities) override;
+    bool GetEntityListEx(const std::string& table, const std::string& statement, const EntityListCallback& callback,
+                         intptr_t userValue) override;
+    int32_t GetEntityCount(const std::string& table, const SqlCondition& condition) override;
+    // Deleted physically through the source; the cached row goes too.
+    bool DeleteEntityByKey(const std::string& table, const std::string& keyColumn, int32_t key) override;
+
+    // ---- IDataStore
+    int32_t GetStoreID() const override { return m_storeID.load(); }
+    IDataService* GetDataService() override { return m_source.load(); }
+    std::string GetLabel() override;
+    EntityPtr GetEntity(const std::string& table, int32_t key) override;
+    EntityMap GetEntityList(const std::string& table) override;
+    int32_t GetEntityCount(const std::string& table) override;
+    EntityMap GetRelatedEntities(const std::string& parentTable, int32_t parentKey, const std::string& childTable,
+                                 const std::string& linkColumn) override;
+    bool LoadEntityList(const std::string& table) override;
+    void UnloadEntityList(const std::string& table) override;
+    void Clear() override;
+    int32_t GetTableVersion(const std::string& table) override;
+    int32_t CreateTransactionID() override;
+    bool IsLocalOnly() override { return m_localOnly.load(); }
+    void SetLocalOnly(bool localOnly) override { m_localOnly.store(localOnly); }
+
+protected:
+    // Called by LoadEntityList under the load lock and the table's lock, after the source filled `rows` (owned
+    // by this store) and before they are published. A derived store drops or adjusts rows here; it may read
+    // other tables through the cached operations.
+    virtual void OnEntityListLoaded(const std::string& table, EntityMap& rows);
+
+    // Loads the table when it is not cached; true when it is cached afterwards. Call it holding no table lock.
+    bool EnsureLoaded(const std::string& table);
+
+private:
+    using EntityMapPtr = std::shared_ptr<EntityMap>;
+    // Rows of a child table by link value, then by key.
+    using RelatedGrouping = std::map<int32_t, EntityMap>;
+    struct RelatedEntry {
+        int32_t version = 0;
+        std::weak_ptr<EntityMap> source;  // the cached list it was built from
+        std::shared_ptr<const RelatedGrouping> grouping;
+    };
+
+    CLock& TableLock(const std::string& table);
+    // The table's cached list, loaded first when it is not cached; none when it cannot be loaded. Holding
+    // no table lock.
+    EntityMapPtr LoadedList(const std::string& table);
+    EntityMapPtr FindCachedList(const std::string& table);
+    // Whether writes of this store reach its source.
+    IDataService* WriteTarget();
+    EntityPtr OwnedClone(const CDBEntity& entity);
+    void RaiseVersionLocked(const std::string& table);
+    void RecordChangeLog(int32_t kind, const CDBEntity& entity, const ColumnList* columns);
+    // The source's transaction for a store transaction: the ID itself when positive; for a batch, the
+    // database transaction it began (begun now when `begin`); 0 when the source is not written.
+    bool ResolveTransaction(int32_t transactionID, int32_t& sourceTransaction);
+    int32_t TakeBatchTransaction(int32_t transactionID);
+    void InstallList(const std::string& table, EntityMapPtr rows, bool raiseVersion);
+    void ForgetTableLocked(const std::string& table);
+
+    // Whether the entity is the cached row itself (a caller changed it in place).
+    bool IsCachedObject(const CDBEntity& entity);
+    // Reads the cached row back from the source into the cached object (removed when the source no longer has
+    // it; the table is forgotten when the source cannot be read). Call it holding the table's lock.
+    void RestoreRow(const std::string& table, int32_t key);
+    std::set<std::pair<std::string, int32_t>> TakeEditedRows(int32_t transactionID);
+
+    bool DeleteOne(CDBEntity& entity, bool physical, int32_t transactionID);
+    bool DeleteCascade(CDBEntity& entity, bool physical, int32_t transactionID,
+                       std::set<std::pair<std::string, int32_t>>& visited);
+    bool HasRelatedRows(const CDBEntity& entity);
+    void ApplyChange(const TransactionChange& change);
+
+    std::atomic<int32_t> m_storeID;
+    std::atomic<IDataService*> m_source{nullptr};
+    std::atomic<bool> m_localOnly{false};
+    std::atomic<bool> m_changeLog{false};
+
+    CLock m_loadLock;
+    std::mutex m_batchLock;
+    std::map<int32_t, int32_t> m_batches;  // store-local batch -> the source's transaction
+    // Per transaction, the cached rows that callers changed in place before the commit.
+    std::map<int32_t, std::set<std::pair<std::string, int32_t>>> m_editedRows;
+    std::set<std::string> m_loading;  // tables loading now (under the load lock)
+    std::pair<std::string, EntityMapPtr> m_lastLoaded;  // the list the last load filed (under the load lock)
+    CTransactionChanges m_changes;
+
+    mutable std::shared_mutex m_cacheLock;
+    std::map<std::string, EntityMapPtr, std::less<>> m_tables;
+    std::map<std::string, int32_t, std::less<>> m_versions;
+    std::map<std::string, std::unique_ptr<CLock>, std::less<>> m_tableLocks;
+    std::map<std::string, RelatedEntry, std::less<>> m_related;
+
+    CDBSchema m_emptySchema;
+};

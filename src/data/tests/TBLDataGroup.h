@@ -1,0 +1,4 @@
+#pragma once
+#include "data/tests/TBLDataGroupBase.h"
+
+class CTBLDataGroup : public CTBLDataGroupBase {};

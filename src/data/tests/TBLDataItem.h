@@ -1,0 +1,4 @@
+#pragma once
+#include "data/tests/TBLDataItemBase.h"
+
+class CTBLDataItem : public CTBLDataItemBase {};

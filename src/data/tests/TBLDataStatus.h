@@ -1,0 +1,4 @@
+#pragma once
+#include "data/tests/TBLDataStatusBase.h"
+
+class CTBLDataStatus : public CTBLDataStatusBase {};
