@@ -259,6 +259,8 @@ make_rtsp_media() {
     /usr/bin/python3 "$here/../tools/rtsp/gst_rtsp_server.py" --make-mjpeg422 "$m/mjpeg422.mkv" & pids+=($!)
     ff "${src[@]}" testsrc2=size=640x480:rate=25 -t 3 -c:v mpeg4 -g 25 "$m/mpeg4.mkv"
     ff "${src[@]}" sine=frequency=1000:sample_rate=8000 -t 3 -c:a pcm_mulaw "$m/tone.wav"
+    # Raw 64x64 H.264 for the scripted server, a key frame every 10 frames.
+    ff "${src[@]}" testsrc2=size=64x64:rate=25 -t 2 "${x264[@]}" -g 10 -f h264 "$m/tiny.h264"
     ff "${src[@]}" testsrc2=size=1920x1080:rate=25 -t 4 -c:v libx264 -preset veryfast -bf 0 -pix_fmt yuv420p \
         -g 50 -b:v 4M -f h264 "$m/bench.h264"
     local failed=0 pid
@@ -296,7 +298,9 @@ start_rtsp() {
     setsid socat "OPENSSL-LISTEN:$tls,bind=127.0.0.1,reuseaddr,fork,cert=$d/tls/server.pem,key=$d/tls/server.key,verify=0" \
         "TCP:127.0.0.1:$open" >"$d/socat.log" 2>&1 </dev/null &
     echo $! >"$d/socat.pid"
-    setsid python3 "$here/../tools/rtsp/scripted_rtsp_server.py" "$scripted" >"$d/scripted.log" 2>&1 </dev/null &
+    : >"$d/scripted-events.log"
+    setsid python3 "$here/../tools/rtsp/scripted_rtsp_server.py" "$scripted" "$d/media" "$d/scripted-events.log" \
+        >"$d/scripted.log" 2>&1 </dev/null &
     echo $! >"$d/scripted.pid"
     # Ready when every port accepts; a server that died gives up at once.
     local port
@@ -315,6 +319,7 @@ start_rtsp() {
         echo "export ZEM_TEST_RTSP_TLS=127.0.0.1:$tls"
         echo "export ZEM_TEST_RTSP_TLS_CA=$d/tls/ca.pem"
         echo "export ZEM_TEST_RTSP_SCRIPTED=127.0.0.1:$scripted"
+        echo "export ZEM_TEST_RTSP_SCRIPTED_LOG=$d/scripted-events.log"
         echo "export ZEM_TEST_RTSP_USER=$user"
         echo "export ZEM_TEST_RTSP_PASSWORD=$pass"
         echo "export ZEM_TEST_RTSP_MEDIA=$d/media"

@@ -138,10 +138,12 @@ std::optional<RtspService> FindRtsp()
     auto user = Env("ZEM_TEST_RTSP_USER");
     auto pass = Env("ZEM_TEST_RTSP_PASSWORD");
     auto media = Env("ZEM_TEST_RTSP_MEDIA");
-    if (!ca || !user || !pass || !media) {
+    auto log = Env("ZEM_TEST_RTSP_SCRIPTED_LOG");
+    if (!ca || !user || !pass || !media || !log) {
         return std::nullopt;
     }
-    return RtspService{*ports[0], *ports[1], *ports[2], *ports[3], *ports[4], *ports[5], *ca, *user, *pass, *media};
+    return RtspService{*ports[0], *ports[1], *ports[2], *ports[3], *ports[4], *ports[5],
+                       *ca,       *user,     *pass,     *media,    *log};
 }
 
 std::optional<std::string> FindProgram(const std::string& name)

@@ -74,7 +74,8 @@ std::optional<HttpService> FindHttp();
 // same port; `basic` and `digest` serve /h264 to `user` and `password` only; `plain` is a non-ONVIF
 // server with /h264 (it answers a back-channel Require with 551); `tls` is a TLS front of `open`
 // (certificate signed by caFile) for the HTTPS tunnel; `scripted` is the scripted server of
-// malformed replies (tools/rtsp/scripted_rtsp_server.py).
+// malformed replies (tools/rtsp/scripted_rtsp_server.py; its Digest user is "scripted" with the
+// password "scripted-pass"), which appends "<path> <event>" lines to `scriptedLog`.
 struct RtspService {
     HostPort open;
     HostPort basic;
@@ -86,6 +87,7 @@ struct RtspService {
     std::string user;
     std::string password;
     std::string media;
+    std::string scriptedLog;
 };
 std::optional<RtspService> FindRtsp();
 

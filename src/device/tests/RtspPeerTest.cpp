@@ -84,4 +84,86 @@ INSTANTIATE_TEST_SUITE_P(Mounts, RtspMountTest,
                                            PeerMount{"/mpeg4", "mpeg4.mkv", VDL_CODEC_MPEG4}),
                          [](const auto& info) { return std::string(info.param.path + 1); });
 
+enum class PeerServer { Open, Basic, Digest, Plain, Tls };
+
+struct PeerCase {
+    const char* name;
+    PeerServer server;
+    int transport;
+    bool credentials;
+    bool backChannel;
+};
+
+void PrintTo(const PeerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RtspPlayTest : public ::testing::TestWithParam<PeerCase> {};
+
+// OPTIONS .. PLAY succeeds and frames arrive, for every authentication, transport and server kind.
+TEST_P(RtspPlayTest, PlaysAndDelivers)
+{
+    ZEM_REQUIRE_RTSP(rtsp);
+    const PeerCase& c = GetParam();
+    const zemtest::HostPort& at = c.server == PeerServer::Basic    ? rtsp.basic
+                                  : c.server == PeerServer::Digest ? rtsp.digest
+                                  : c.server == PeerServer::Plain  ? rtsp.plain
+                                  : c.server == PeerServer::Tls    ? rtsp.tls
+                                                                   : rtsp.open;
+    if (c.server == PeerServer::Tls) {
+        CSecureSock::SetCaFile(rtsp.caFile);
+    }
+    rtsptest::CRecordCollector collector;
+    RtspClientOptions options;
+    options.url = PeerUrl(at, "/h264");
+    options.transport = c.transport;
+    options.backChannel = c.backChannel;
+    if (c.credentials) {
+        options.user = rtsp.user;
+        options.password = rtsp.password;
+    }
+    CRtspStreamClient client(options);
+    client.SetHandler([&](const VDL_STREAM_DATA& r) { collector.Take(r); });
+    ASSERT_TRUE(client.Open());
+    EXPECT_TRUE(collector.WaitForFrames(10, 20000));
+    EXPECT_EQ(client.GetOpenParams().digest, c.server == PeerServer::Digest ? 1 : 0);
+    EXPECT_EQ(client.GetSession()->IsDigestActive(), c.server == PeerServer::Digest);
+    // Only the ONVIF servers offer the back-channel; the plain one answered 551 and played without.
+    EXPECT_EQ(client.GetOpenParams().backChannel, c.backChannel && c.server != PeerServer::Plain ? 1 : 0);
+    client.Close();
+    EXPECT_EQ(client.GetReconnectRequests(), 0);
+    auto frames = collector.Frames();
+    ASSERT_GE(frames.size(), 10u);
+    EXPECT_TRUE(frames.front().key);
+    EXPECT_EQ(frames.front().width, 1280);
+    EXPECT_EQ(frames.front().height, 720);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, RtspPlayTest,
+    ::testing::Values(PeerCase{"NoAuth", PeerServer::Open, VDL_TRANSPORT_TCP, false, false},
+                      PeerCase{"Basic", PeerServer::Basic, VDL_TRANSPORT_TCP, true, false},
+                      PeerCase{"Digest", PeerServer::Digest, VDL_TRANSPORT_TCP, true, false},
+                      PeerCase{"HttpTunnel", PeerServer::Open, VDL_TRANSPORT_HTTP, false, false},
+                      PeerCase{"HttpTunnelDigest", PeerServer::Digest, VDL_TRANSPORT_HTTP, true, false},
+                      PeerCase{"HttpsTunnel", PeerServer::Tls, VDL_TRANSPORT_HTTPS, false, false},
+                      PeerCase{"BackChannelOffered", PeerServer::Open, VDL_TRANSPORT_TCP, false, true},
+                      PeerCase{"PlainServerRefusesBackChannel", PeerServer::Plain, VDL_TRANSPORT_TCP, false, true},
+                      PeerCase{"PlainServer", PeerServer::Plain, VDL_TRANSPORT_TCP, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RtspPeerAuth, WrongPasswordDoesNotPlay)
+{
+    ZEM_REQUIRE_RTSP(rtsp);
+    for (const auto* at : {&rtsp.basic, &rtsp.digest}) {
+        RtspClientOptions options;
+        options.url = PeerUrl(*at, "/h264");
+        options.user = rtsp.user;
+        options.password = rtsp.password + "x";
+        CRtspStreamClient client(options);
+        EXPECT_FALSE(client.Open());
+    }
+}
+
 }  // namespace

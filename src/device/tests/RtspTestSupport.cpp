@@ -24,6 +24,12 @@ void CRecordCollector::Take(const VDL_STREAM_DATA& record)
         f.frameRate = record.video.frameRate;
         f.statistics = record.video.extPresent == 1 && record.video.ext != nullptr;
         f.sequence = record.video.sequence;
+        f.time = record.time;
+        f.seconds = record.seconds;
+        f.milliseconds = record.milliseconds;
+        f.flags = record.video.flags;
+        f.replayValue1 = record.video.replayValue1;
+        f.replayValue2 = record.video.replayValue2;
         f.layout = record.video.layout;
         f.bytes.assign(reinterpret_cast<const char*>(record.video.data), static_cast<size_t>(record.video.size));
         m_frames.push_back(std::move(f));

@@ -20,6 +20,12 @@ struct Frame {
     int frameRate = 0;
     bool statistics = false;
     uint8_t sequence = 0;
+    SystemTime time;
+    uint32_t seconds = 0;
+    uint16_t milliseconds = 0;
+    uint8_t flags = 0;
+    int16_t replayValue1 = 0;
+    uint32_t replayValue2 = 0;
     VDL_VIDEO_LAYOUT layout{};
     std::string bytes;
 };
