@@ -46,8 +46,8 @@ def mounts(media):
         '/av': ('( filesrc location=%s/h264.mkv ! matroskademux ! %s ! %s '
                 'filesrc location=%s/tone.wav ! wavparse ! rtppcmupay name=pay1 )'
                 % (media, h264parse, h264pay, media)),
-        # 1080p25 for the receive benchmark, looped for as long as a client plays.
-        '/bench': ('( multifilesrc location=%s/bench.h264 loop=true ! %s ! %s )'
+        # 1080p25 for the receive benchmark, looped for as long as a client plays (see looped_pts).
+        '/bench': ('( multifilesrc location=%s/bench.h264 loop=true ! %s name=loopparse ! %s )'
                    % (media, h264parse, h264pay)),
     }
 
@@ -59,7 +59,24 @@ def onvif_factory(launch, role=None):
     factory.set_backchannel_launch(BACKCHANNEL)
     if role:
         allow_role(factory, role)
+    factory.connect('media-configure', looped_pts)
     return factory
+
+
+def looped_pts(factory, media):
+    # A raw stream read in a loop gets decoding times from the parser but no presentation times,
+    # and the payloader stamps packets by the latter. Without B-frames the two are equal.
+    parse = media.get_element().get_by_name('loopparse')
+    if parse is None:
+        return
+
+    def copy_dts(pad, info):
+        buffer = info.get_buffer()
+        if buffer.pts == Gst.CLOCK_TIME_NONE:
+            buffer.pts = buffer.dts
+        return Gst.PadProbeReturn.OK
+
+    parse.get_static_pad('src').add_probe(Gst.PadProbeType.BUFFER, copy_dts)
 
 
 def allow_role(factory, role):
