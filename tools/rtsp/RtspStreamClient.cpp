@@ -8,6 +8,8 @@
 namespace {
 
 struct ClientUrl {
+    std::string user;  // "user:password@" of the URL, as the session device takes them
+    std::string password;
     std::string host;
     uint16_t port = 554;
     std::string path = "/";
@@ -21,6 +23,12 @@ ClientUrl ClientParseUrl(const std::string& url)
     size_t slash = url.find('/', start);
     std::string authority = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (size_t at = authority.rfind('@'); at != std::string::npos) {
+        const std::string userInfo = authority.substr(0, at);
+        const size_t colon = userInfo.find(':');
+        if (colon != std::string::npos) {
+            out.user = userInfo.substr(0, colon);
+            out.password = userInfo.substr(colon + 1);
+        }
         authority.erase(0, at + 1);
     }
     if (size_t colon = authority.rfind(':'); colon != std::string::npos) {
@@ -131,6 +139,8 @@ bool CRtspStreamClient::Open()
     m_params.port = url.port;
     m_params.url = m_options.url;
     m_params.tunnelPath = url.path;
+    m_params.user = url.user;
+    m_params.password = url.password;
     m_params.connectTimeoutMs = m_options.connectTimeoutMs;
     m_params.digest = m_options.digest;
     m_params.backChannel = m_options.backChannel ? 1 : 0;

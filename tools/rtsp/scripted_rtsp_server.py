@@ -204,6 +204,8 @@ class Session:
             number = -1
         if number != self.last_cseq + 1:
             log_event(self.path, 'cseq-out-of-order')
+        if '@' in url.split('://', 1)[-1].split('/', 1)[0]:
+            log_event(self.path, 'userinfo-in-request')
         self.last_cseq = number
         if method == 'OPTIONS':
             if self.scenario == 'bigheader':

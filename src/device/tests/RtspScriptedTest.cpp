@@ -4,6 +4,10 @@
 #include "RtspTestSupport.h"
 #include "TestServices.h"
 
+#include "core/Base64.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -232,6 +236,28 @@ TEST(RtspScripted, OwnMetadataIsDeliveredAsText)
     auto texts = s.collector.Metadata();
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(texts[0], "<Meta Version=\"1\"><Item Type=\"4\" Index=\"9\"/></Meta>");
+}
+
+// Credentials of the URL answer the Digest challenge; they never appear in a request line or a log.
+TEST(RtspScripted, UrlCredentialsAreNeitherSentInTheClearNorLogged)
+{
+    ZEM_REQUIRE_RTSP(rtsp);
+    ScriptedClient s(rtsp, "twochallenges");
+    s.options.url = "rtsp://scripted:scripted-pass@" + rtsp.scripted.host + ":" + std::to_string(rtsp.scripted.port) +
+                    s.path;
+    CRtspStreamClient& client = s.Make();
+    ASSERT_TRUE(client.Open());
+    EXPECT_TRUE(s.collector.WaitForFrames(5, 10000));
+    client.Close();
+    EXPECT_TRUE(ScriptedWaitForEvent(rtsp, s.path, "teardown"));
+    for (const auto& e : ScriptedEvents(rtsp, s.path)) {
+        EXPECT_EQ(e, "teardown");
+    }
+    ASSERT_NE(GetDefaultLogger(), nullptr);
+    std::ifstream log(GetDefaultLogger()->GetFilePath());
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("scripted-pass"), std::string::npos);
+    EXPECT_EQ(text.find(Base64Encode("scripted:scripted-pass")), std::string::npos);
 }
 
 class RtspScriptedBackChannelTest : public ::testing::TestWithParam<int> {};
