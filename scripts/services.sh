@@ -295,7 +295,8 @@ start_rtsp() {
     ZEM_RTSP_USER=$user ZEM_RTSP_PASSWORD=$pass setsid /usr/bin/python3 "$here/../tools/rtsp/gst_rtsp_server.py" \
         "$d/media" "$open" "$basic" "$digest" "$plain" >"$d/gst.log" 2>&1 </dev/null &
     echo $! >"$d/pid"
-    setsid socat "OPENSSL-LISTEN:$tls,bind=127.0.0.1,reuseaddr,fork,cert=$d/tls/server.pem,key=$d/tls/server.key,verify=0" \
+    local listen="OPENSSL-LISTEN:$tls,bind=127.0.0.1,reuseaddr,fork,verify=0"
+    setsid socat "$listen,cert=$d/tls/server.pem,key=$d/tls/server.key" \
         "TCP:127.0.0.1:$open" >"$d/socat.log" 2>&1 </dev/null &
     echo $! >"$d/socat.pid"
     : >"$d/scripted-events.log"
@@ -324,7 +325,8 @@ start_rtsp() {
         echo "export ZEM_TEST_RTSP_PASSWORD=$pass"
         echo "export ZEM_TEST_RTSP_MEDIA=$d/media"
     } >>"$dir/env"
-    echo "services: RTSP on 127.0.0.1:$open (Basic $basic, Digest $digest, plain $plain, TLS tunnel $tls, scripted $scripted)"
+    echo "services: RTSP on 127.0.0.1:$open (Basic $basic, Digest $digest, plain $plain, TLS tunnel $tls," \
+        "scripted $scripted)"
 }
 
 stop_pidfile() {

@@ -16,7 +16,8 @@ if [[ $status -ne 0 ]]; then
     exit 1
 fi
 number='(0|[1-9][0-9]*)'
-stream="^stream=0 codec=H264 width=1280 height=720 frames=$number keyframes=$number bytes=$number decoded=$number errors=0\$"
+stream="^stream=0 codec=H264 width=1280 height=720 frames=$number keyframes=$number bytes=$number"
+stream+=" decoded=$number errors=0\$"
 total="^total frames=$number decoded=$number cpu_s=[0-9]+\.[0-9]{3}\$"
 if [[ $(wc -l <<<"$out") -ne 2 ]] || ! grep -Eq "$stream" <<<"$(sed -n 1p <<<"$out")" ||
     ! grep -Eq "$total" <<<"$(sed -n 2p <<<"$out")"; then

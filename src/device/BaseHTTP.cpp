@@ -19,16 +19,25 @@ bool CBaseHTTP::SendPlain(CRtspConnection& connection, const std::string& text)
     return connection.SendAll(text.data(), length, kRequestTimeoutMs) == length;
 }
 
+std::shared_ptr<CRtspConnection> CBaseHTTP::ConnectTunnel(const RTSP_OPEN_PARAMS& params, const char* method)
+{
+    auto connection = std::make_shared<CRtspConnection>(m_secure);
+    if (IsStopped() || !connection->Connect(params.address, params.port, params.connectTimeoutMs)) {
+        WriteLog(ZEM_LOG_SITE("CBaseHTTP::Open"), "Cannot connect the tunnel's %s to %s:%u.\n", method,
+                 params.address.c_str(), static_cast<unsigned>(params.port));
+        return nullptr;
+    }
+    return connection;
+}
+
 bool CBaseHTTP::OpenGet(const RTSP_OPEN_PARAMS& params, bool& retry)
 {
     retry = false;
     if (m_reply) {
         m_reply->Close();
     }
-    m_reply = std::make_shared<CRtspConnection>(m_secure);
-    if (IsStopped() || !m_reply->Connect(params.address, params.port, params.connectTimeoutMs)) {
-        WriteLog(ZEM_LOG_SITE("CBaseHTTP::Open"), "Cannot connect the tunnel's GET to %s:%u.\n",
-                 params.address.c_str(), static_cast<unsigned>(params.port));
+    m_reply = ConnectTunnel(params, "GET");
+    if (!m_reply) {
         return false;
     }
     if (m_digestActive) {
@@ -55,10 +64,8 @@ bool CBaseHTTP::OpenGet(const RTSP_OPEN_PARAMS& params, bool& retry)
 
 bool CBaseHTTP::OpenPost(const RTSP_OPEN_PARAMS& params)
 {
-    m_request = std::make_shared<CRtspConnection>(m_secure);
-    if (IsStopped() || !m_request->Connect(params.address, params.port, params.connectTimeoutMs)) {
-        WriteLog(ZEM_LOG_SITE("CBaseHTTP::Open"), "Cannot connect the tunnel's POST to %s:%u.\n",
-                 params.address.c_str(), static_cast<unsigned>(params.port));
+    m_request = ConnectTunnel(params, "POST");
+    if (!m_request) {
         return false;
     }
     if (m_digestActive) {

@@ -25,6 +25,8 @@ private:
     // 401 gave credentials for another attempt.
     bool OpenGet(const RTSP_OPEN_PARAMS& params, bool& retry);
     bool OpenPost(const RTSP_OPEN_PARAMS& params);
+    // A new connection of the tunnel (GET or POST), or none (logged).
+    std::shared_ptr<CRtspConnection> ConnectTunnel(const RTSP_OPEN_PARAMS& params, const char* method);
     bool SendPlain(CRtspConnection& connection, const std::string& text);
 
     const bool m_secure;

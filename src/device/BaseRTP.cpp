@@ -3,6 +3,7 @@
 #include "core/Base64.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
+#include "core/LogTime.h"
 #include "core/Queue.h"
 #include "device/BaseRTSP.h"
 #include "device/RtspConnection.h"
@@ -22,22 +23,9 @@ namespace {
 // The local time now, with the same instant in seconds since 1970.
 SystemTime RtpLocalNow(uint32_t& seconds)
 {
-    auto now = std::chrono::system_clock::now();
-    const time_t t = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    tm local{};
-    localtime_r(&t, &local);
-    SystemTime st;
-    st.wYear = static_cast<uint16_t>(local.tm_year + 1900);
-    st.wMonth = static_cast<uint16_t>(local.tm_mon + 1);
-    st.wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
-    st.wDay = static_cast<uint16_t>(local.tm_mday);
-    st.wHour = static_cast<uint16_t>(local.tm_hour);
-    st.wMinute = static_cast<uint16_t>(local.tm_min);
-    st.wSecond = static_cast<uint16_t>(std::min(local.tm_sec, 59));
-    st.wMilliseconds = static_cast<uint16_t>(ms);
-    seconds = static_cast<uint32_t>(t);
-    return st;
+    const auto now = std::chrono::system_clock::now();
+    seconds = static_cast<uint32_t>(std::chrono::system_clock::to_time_t(now));
+    return ToLocalSystemTime(now);
 }
 
 uint16_t RtpBe16(const uint8_t* p)
@@ -48,17 +36,6 @@ uint16_t RtpBe16(const uint8_t* p)
 std::vector<uint8_t> RtpBytes(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-// Fills the common fields of a record from the receiver.
-void RtpStampRecord(CStreamData& record, uint32_t streamId, int32_t channel, int32_t streamIndex,
-                    const VDL_DEVICE_INFO& info)
-{
-    record.streamId = streamId;
-    record.channel = static_cast<uint32_t>(channel);
-    record.streamIndex = static_cast<uint32_t>(streamIndex);
-    CopyVdlText(record.key, info.key);
-    CopyVdlText(record.name, info.name);
 }
 
 }  // namespace
@@ -197,6 +174,31 @@ bool CBaseRTP::PostSessionCommand(int32_t code, int64_t arg1)
     return true;
 }
 
+std::unique_ptr<CStreamData> CBaseRTP::NewRecord(int32_t kind, bool localTime) const
+{
+    auto record = std::make_unique<CStreamData>(kind);
+    record->streamId = m_streamId;
+    record->channel = static_cast<uint32_t>(m_channel);
+    record->streamIndex = static_cast<uint32_t>(m_streamIndex);
+    CopyVdlText(record->key, m_session->GetDeviceInfo().key);
+    CopyVdlText(record->name, m_session->GetDeviceInfo().name);
+    if (localTime) {
+        uint32_t seconds = 0;
+        record->time = RtpLocalNow(seconds);
+        record->seconds = seconds;
+        record->milliseconds = record->time.wMilliseconds;
+    }
+    return record;
+}
+
+void CBaseRTP::Deliver(std::unique_ptr<CStreamData> record)
+{
+    // A refused record is freed here.
+    if (m_deliveryQueue != nullptr && m_deliveryQueue->Put(record.get())) {
+        record.release();
+    }
+}
+
 bool CBaseRTP::SendBackChannelAudio(const uint8_t*, int)
 {
     return true;
@@ -246,20 +248,15 @@ bool CBaseRTP::DeliverVideo(bool keyFrame, bool paramSetPacket)
         return true;
     }
 
-    auto record = std::make_unique<CStreamData>(VDL_KIND_VIDEO);
-    RtpStampRecord(*record, m_streamId, m_channel, m_streamIndex, m_session->GetDeviceInfo());
+    auto record = NewRecord(VDL_KIND_VIDEO, !m_cameraTimePresent);
     if (m_cameraTimePresent) {
         record->time = m_cameraTime;
         record->seconds = static_cast<uint32_t>(SystemTimeToTime(m_cameraTime));
         record->video.flags = static_cast<uint8_t>(m_cameraFlags & 0x03);
         record->video.replayValue1 = static_cast<int16_t>(m_cameraValue);
         record->video.replayValue2 = m_cameraFlag32;
-    } else {
-        uint32_t seconds = 0;
-        record->time = RtpLocalNow(seconds);
-        record->seconds = seconds;
+        record->milliseconds = record->time.wMilliseconds;
     }
-    record->milliseconds = record->time.wMilliseconds;
 
     VDL_VIDEO_DATA& v = record->video;
     v.codec = static_cast<uint32_t>(m_codec->GetCodecID());
@@ -281,38 +278,29 @@ bool CBaseRTP::DeliverVideo(bool keyFrame, bool paramSetPacket)
     v.data = data;
     v.size = static_cast<int32_t>(size);
 
-    // Offsets behind each 4-byte start code, lengths without it (16-bit fields).
-    auto offsetOf = [](size_t at) { return static_cast<uint16_t>(std::min<size_t>(at + 4, 0xffff)); };
-    auto lengthOf = [](const std::vector<uint8_t>& set) {
-        return static_cast<uint16_t>(set.size() >= 4 ? std::min<size_t>(set.size() - 4, 0xffff) : 0);
+    // Offsets behind each 4-byte start code, lengths without it (16-bit fields); an absent set
+    // leaves its pair 0.
+    auto place = [](const std::vector<uint8_t>& set, size_t at, uint16_t& offset, uint16_t& length) {
+        if (set.size() > 4) {
+            offset = static_cast<uint16_t>(std::min<size_t>(at + 4, 0xffff));
+            length = static_cast<uint16_t>(std::min<size_t>(set.size() - 4, 0xffff));
+        }
     };
+    const uint16_t frameOffset = static_cast<uint16_t>(std::min<size_t>(prefix + 4, 0xffff));
     const uint32_t frameLength32 = static_cast<uint32_t>(frameLength >= 4 ? frameLength - 4 : 0);
     if (v.codec == VDL_CODEC_H264) {
-        if (!sps.empty()) {
-            v.layout.h264.spsOffset = offsetOf(vps.size());
-            v.layout.h264.spsLength = lengthOf(sps);
-        }
-        if (!pps.empty()) {
-            v.layout.h264.ppsOffset = offsetOf(vps.size() + sps.size());
-            v.layout.h264.ppsLength = lengthOf(pps);
-        }
-        v.layout.h264.frameOffset = offsetOf(prefix);
-        v.layout.h264.frameLength = frameLength32;
+        VDL_LAYOUT_H264& l = v.layout.h264;
+        place(sps, vps.size(), l.spsOffset, l.spsLength);
+        place(pps, vps.size() + sps.size(), l.ppsOffset, l.ppsLength);
+        l.frameOffset = frameOffset;
+        l.frameLength = frameLength32;
     } else if (v.codec == VDL_CODEC_H265) {
-        if (!vps.empty()) {
-            v.layout.h265.vpsOffset = offsetOf(0);
-            v.layout.h265.vpsLength = lengthOf(vps);
-        }
-        if (!sps.empty()) {
-            v.layout.h265.spsOffset = offsetOf(vps.size());
-            v.layout.h265.spsLength = lengthOf(sps);
-        }
-        if (!pps.empty()) {
-            v.layout.h265.ppsOffset = offsetOf(vps.size() + sps.size());
-            v.layout.h265.ppsLength = lengthOf(pps);
-        }
-        v.layout.h265.frameOffset = offsetOf(prefix);
-        v.layout.h265.frameLength = frameLength32;
+        VDL_LAYOUT_H265& l = v.layout.h265;
+        place(vps, 0, l.vpsOffset, l.vpsLength);
+        place(sps, vps.size(), l.spsOffset, l.spsLength);
+        place(pps, vps.size() + sps.size(), l.ppsOffset, l.ppsLength);
+        l.frameOffset = frameOffset;
+        l.frameLength = frameLength32;
     } else if (v.codec == VDL_CODEC_MJPEG) {
         v.layout.jpeg = m_context.jpegHeader;
     }
@@ -327,9 +315,7 @@ bool CBaseRTP::DeliverVideo(bool keyFrame, bool paramSetPacket)
         record->AttachStatistics(*statistics);
     }
     ++m_frameCount;
-    if (m_deliveryQueue != nullptr && m_deliveryQueue->Put(record.get())) {
-        record.release();
-    }
+    Deliver(std::move(record));
     return true;
 }
 
@@ -588,12 +574,7 @@ bool CRTPoverRTSP::OnAudio(const uint8_t* packet, size_t length)
     if (format.codec == 0) {
         return true;
     }
-    auto record = std::make_unique<CStreamData>(VDL_KIND_AUDIO);
-    RtpStampRecord(*record, m_streamId, m_channel, m_streamIndex, m_session->GetDeviceInfo());
-    uint32_t seconds = 0;
-    record->time = RtpLocalNow(seconds);
-    record->seconds = seconds;
-    record->milliseconds = record->time.wMilliseconds;
+    auto record = NewRecord(VDL_KIND_AUDIO, true);
     record->audio.codec = format.codec;
     record->audio.data = record->AllocBuffer(payload);
     std::memcpy(record->audio.data, packet + offset, payload);
@@ -602,9 +583,7 @@ bool CRTPoverRTSP::OnAudio(const uint8_t* packet, size_t length)
     record->audio.sampleRate = format.sampleRate;
     record->audio.channels = format.channels;
     record->audio.bitsPerSample = format.bitsPerSample;
-    if (m_deliveryQueue != nullptr && m_deliveryQueue->Put(record.get())) {
-        record.release();
-    }
+    Deliver(std::move(record));
     return true;
 }
 
@@ -618,7 +597,8 @@ bool CRTPoverRTSP::OnMeta(const uint8_t* packet, size_t length)
         return false;
     }
     if (m_metadata.size() + payload >= kMaxMetadata) {
-        WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnMeta"), "%s: %d\n", __FILE__, static_cast<int>(m_metadata.size() + payload));
+        WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnMeta"), "%s: %d\n", __FILE__,
+                 static_cast<int>(m_metadata.size() + payload));
         return false;
     }
     m_metadata.append(reinterpret_cast<const char*>(packet + offset), payload);
@@ -627,20 +607,13 @@ bool CRTPoverRTSP::OnMeta(const uint8_t* packet, size_t length)
     }
     // Only the system's own metadata is handed on, as text; ONVIF metadata has no rules to match here.
     if (m_session->GetMetadataKind() == 2 && m_session->IsMetadataPresent() && !m_metadata.empty()) {
-        auto record = std::make_unique<CStreamData>(VDL_KIND_META);
-        RtpStampRecord(*record, m_streamId, m_channel, m_streamIndex, m_session->GetDeviceInfo());
-        uint32_t seconds = 0;
-        record->time = RtpLocalNow(seconds);
-        record->seconds = seconds;
-        record->milliseconds = record->time.wMilliseconds;
+        auto record = NewRecord(VDL_KIND_META, true);
         char* text = reinterpret_cast<char*>(record->AllocBuffer(m_metadata.size() + 1));
         std::memcpy(text, m_metadata.data(), m_metadata.size());
         text[m_metadata.size()] = '\0';
         record->meta.text = text;
         record->meta.length = static_cast<int32_t>(m_metadata.size());
-        if (m_deliveryQueue != nullptr && m_deliveryQueue->Put(record.get())) {
-            record.release();
-        }
+        Deliver(std::move(record));
     }
     m_metadata.clear();
     return true;

@@ -73,6 +73,10 @@ protected:
     bool OnNormalExit();
     bool OnAbnormalExit();
 
+    // A record with the stream numbers, key and name (and, when asked, the local time now).
+    std::unique_ptr<CStreamData> NewRecord(int32_t kind, bool localTime) const;
+    // Into the delivery queue; freed when the queue refuses it.
+    void Deliver(std::unique_ptr<CStreamData> record);
     // Builds the record of the access unit in the frame buffer and puts it into the delivery queue.
     bool DeliverVideo(bool keyFrame, bool paramSetPacket);
     // After a delivered frame: asks the session device for a keep-alive about every 30 s.

@@ -7,17 +7,6 @@
 
 namespace {
 
-std::string_view ReplyTrim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool ReplyStartsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
@@ -93,8 +82,8 @@ bool CRtspReply::ParseHeader(std::string_view header)
         if (line.empty() || colon == std::string_view::npos || colon == 0) {
             continue;  // the blank line, or a line that is no field
         }
-        std::string name(ReplyTrim(line.substr(0, colon)));
-        std::string value(ReplyTrim(line.substr(colon + 1)));
+        std::string name(TrimRtspText(line.substr(0, colon)));
+        std::string value(TrimRtspText(line.substr(colon + 1)));
         if (EqualsNoCase(name, "Content-Length")) {
             int64_t length = 0;
             if (!ParseRtspNumber(value, length) || length < 0 || static_cast<size_t>(length) > kMaxBody) {
@@ -159,7 +148,7 @@ bool GetHeaderValue(std::string_view text, std::string_view name, std::string_vi
 
 bool ParseRtspNumber(std::string_view text, int64_t& value)
 {
-    text = ReplyTrim(text);
+    text = TrimRtspText(text);
     if (text.empty() || text.size() > 9) {
         return false;
     }
@@ -172,4 +161,15 @@ bool ParseRtspNumber(std::string_view text, int64_t& value)
     }
     value = v;
     return true;
+}
+
+std::string_view TrimRtspText(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
 }

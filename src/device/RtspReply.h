@@ -56,5 +56,8 @@ private:
 bool GetHeaderValue(std::string_view text, std::string_view name, std::string_view terminator, std::string& value,
                     size_t maxLength = 1024);
 
+// The text without blanks and tabs around it and without a final CR.
+std::string_view TrimRtspText(std::string_view text);
+
 // A decimal number of at most 9 digits (blanks around it allowed); false otherwise.
 bool ParseRtspNumber(std::string_view text, int64_t& value);

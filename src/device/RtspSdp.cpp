@@ -9,17 +9,6 @@
 
 namespace {
 
-std::string_view SdpTrim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool SdpStartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
@@ -59,7 +48,7 @@ bool SdpNumber(std::string_view text, int& value)
 std::string SdpDecodeParamSet(std::string_view text)
 {
     std::string bytes;
-    if (!Base64Decode(SdpTrim(text), bytes)) {
+    if (!Base64Decode(TrimRtspText(text), bytes)) {
         bytes.clear();
     }
     return bytes;
@@ -130,7 +119,7 @@ CRtspSdp::Section CRtspSdp::FindAudioSection(bool backChannel) const
 bool CRtspSdp::HasAttribute(const Section& section, std::string_view attribute) const
 {
     for (size_t i = section.first + 1; i < section.end; ++i) {
-        if (SdpTrim(m_lines[i]) == attribute) {
+        if (TrimRtspText(m_lines[i]) == attribute) {
             return true;
         }
     }
@@ -143,7 +132,7 @@ bool CRtspSdp::GetControlUrl(const Section& section, std::string& url) const
     auto controlOf = [&](size_t first, size_t end) {
         for (size_t i = first; i < end; ++i) {
             if (m_lines[i].substr(0, 10) == "a=control:") {
-                url.assign(SdpTrim(m_lines[i].substr(10)));
+                url.assign(TrimRtspText(m_lines[i].substr(10)));
                 return true;
             }
         }
@@ -181,7 +170,7 @@ bool CRtspSdp::GetRtpMap(const Section& section, int payloadType, std::string& v
         std::string_view line = m_lines[i];
         if (line.substr(0, prefix.size()) == prefix && line.size() > prefix.size() &&
             (line[prefix.size()] == ' ' || line[prefix.size()] == '\t')) {
-            value.assign(SdpTrim(line.substr(prefix.size())));
+            value.assign(TrimRtspText(line.substr(prefix.size())));
             return !value.empty();
         }
     }
@@ -206,11 +195,11 @@ std::vector<std::pair<std::string, std::string>> CRtspSdp::GetFmtp(const Section
             if (end == std::string_view::npos) {
                 end = rest.size();
             }
-            std::string_view item = SdpTrim(rest.substr(pos, end - pos));
+            std::string_view item = TrimRtspText(rest.substr(pos, end - pos));
             size_t equal = item.find('=');
             if (equal != std::string_view::npos && equal > 0) {
-                params.emplace_back(std::string(SdpTrim(item.substr(0, equal))),
-                                    std::string(SdpTrim(item.substr(equal + 1))));
+                params.emplace_back(std::string(TrimRtspText(item.substr(0, equal))),
+                                    std::string(TrimRtspText(item.substr(equal + 1))));
             }
             pos = end + 1;
         }
@@ -256,8 +245,10 @@ bool CRtspSdp::ParseH264Fmtp(RTSP_SDP_INFO& info, const Section& section) const
 {
     for (const auto& [name, value] : GetFmtp(section, info.videoPayloadType)) {
         if (EqualsNoCase(name, "profile-level-id")) {
+            // A profile of 0 names no stream a decoder can take.
             std::string bytes;
-            if (HexTextToBytes(value, bytes) && std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; })) {
+            if (HexTextToBytes(value, bytes) &&
+                std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; })) {
                 return false;
             }
         } else if (EqualsNoCase(name, "sprop-parameter-sets")) {
@@ -323,7 +314,7 @@ bool CRtspSdp::ParseAudioFormat(const Section& section, RTSP_AUDIO_FORMAT& forma
     if (GetRtpMap(section, pt, rtpmap)) {
         std::string_view map(rtpmap);
         size_t slash = map.find('/');
-        name.assign(SdpTrim(map.substr(0, slash)));
+        name.assign(TrimRtspText(map.substr(0, slash)));
         if (slash != std::string_view::npos) {
             std::string_view rest = map.substr(slash + 1);
             size_t slash2 = rest.find('/');

@@ -344,8 +344,8 @@ def scenario_of(url):
     return path.strip('/').split('/')[0], path
 
 
-def serve_rtsp(conn, first):
-    """RTSP over TCP: requests and interleaved frames from the client on one connection."""
+def sender(conn):
+    """What a session sends with: whole writes under a lock; None shuts the connection down."""
     lock = threading.Lock()
 
     def send(data):
@@ -355,6 +355,12 @@ def serve_rtsp(conn, first):
                 return
             conn.sendall(data)
 
+    return send
+
+
+def serve_rtsp(conn, first):
+    """RTSP over TCP: requests and interleaved frames from the client on one connection."""
+    send = sender(conn)
     buf = first
     session = None
     while True:
@@ -404,15 +410,7 @@ def serve_tunnel_get(conn, text):
             log_event(path, 'bad-get-digest')
     conn.sendall(b'HTTP/1.1 200 OK\r\nConnection: close\r\nCache-Control: no-cache\r\n'
                  b'Content-Type: application/x-rtsp-tunnelled\r\n\r\n')
-    lock = threading.Lock()
-
-    def send(data):
-        with lock:
-            if data is None:
-                conn.shutdown(socket.SHUT_RDWR)
-                return
-            conn.sendall(data)
-
+    send = sender(conn)
     with tunnels_lock:
         tunnels[cookie] = (send, scenario, path)
     # The GET connection only carries replies and media; wait for the client to close it.

@@ -55,7 +55,10 @@ public:
     }
     int Port() const { return m_port; }
     void Accept() { m_peer = ::accept(m_listener, nullptr, nullptr); }
-    void Send(const std::string& bytes) { ASSERT_EQ(::send(m_peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+    void Send(const std::string& bytes)
+    {
+        ASSERT_EQ(::send(m_peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
 
 private:
     int m_listener = -1;
@@ -136,7 +139,8 @@ struct FeedFixture {
     }
     std::unique_ptr<CStreamData> Next(int timeoutMs = 5000)
     {
-        return std::unique_ptr<CStreamData>(static_cast<CStreamData*>(records.Get(true, static_cast<uint32_t>(timeoutMs))));
+        void* item = records.Get(true, static_cast<uint32_t>(timeoutMs));
+        return std::unique_ptr<CStreamData>(static_cast<CStreamData*>(item));
     }
 
     VDL_DEVICE_INFO info;

@@ -26,7 +26,8 @@ TEST(RtspReply, HeaderFieldsAreParsedByName)
 {
     CRtspReply reply;
     ASSERT_TRUE(reply.ParseHeader("RTSP/1.0 401 Unauthorized\r\ncseq:  7 \r\ncontent-length:12\r\n"
-                                  "WWW-Authenticate: Basic realm=\"a\"\r\nWWW-Authenticate: Digest realm=\"a\"\r\n\r\n"));
+                                  "WWW-Authenticate: Basic realm=\"a\"\r\n"
+                                  "WWW-Authenticate: Digest realm=\"a\"\r\n\r\n"));
     EXPECT_EQ(reply.GetStatusCode(), 401);
     EXPECT_EQ(reply.GetCSeq(), 7);
     EXPECT_EQ(reply.GetContentLength(), 12u);

@@ -296,6 +296,8 @@ TEST_P(RtspScriptedBackChannelTest, SendsTalkBackAudio)
 
 INSTANTIATE_TEST_SUITE_P(Scripted, RtspScriptedBackChannelTest,
                          ::testing::Values(VDL_TRANSPORT_TCP, VDL_TRANSPORT_HTTP),
-                         [](const auto& info) { return std::string(info.param == VDL_TRANSPORT_TCP ? "Tcp" : "Tunnel"); });
+                         [](const auto& info) {
+                             return std::string(info.param == VDL_TRANSPORT_TCP ? "Tcp" : "Tunnel");
+                         });
 
 }  // namespace

@@ -51,8 +51,9 @@ TEST(RtspSdp, H264ParameterSets)
     EXPECT_EQ(info.sps, std::string("\x67\x42\xc0\x1e\xd9\x00", 6));
     EXPECT_EQ(info.pps, std::string("\x68\xce\x32\xc8", 4));
     RTSP_SDP_INFO none;
-    EXPECT_FALSE(CRtspSdp(SdpOf({"m=video 0 RTP/AVP 96", "a=rtpmap:96 H264/90000", "a=fmtp:96 profile-level-id=000000"}))
-                     .Parse(false, false, none));
+    const std::string zeroProfile =
+        SdpOf({"m=video 0 RTP/AVP 96", "a=rtpmap:96 H264/90000", "a=fmtp:96 profile-level-id=000000"});
+    EXPECT_FALSE(CRtspSdp(zeroProfile).Parse(false, false, none));
     // Parameter sets may come in-band only.
     auto inband = SdpParse(SdpOf({"m=video 0 RTP/AVP 96", "a=rtpmap:96 H264/90000"}));
     EXPECT_TRUE(inband.sps.empty());
