@@ -49,7 +49,7 @@ bool CBaseHTTP::OpenGet(const RTSP_OPEN_PARAMS& params, bool& retry)
                              "\r\nAccept: application/x-rtsp-tunnelled\r\nPragma: no-cache\r\n"
                              "Cache-Control: no-cache\r\n\r\n";
     CRtspReply answer;
-    if (IsStopped() || !SendPlain(*m_reply, text) || !RecvReply(*m_reply, answer, kReplyTimeoutMs)) {
+    if (IsStopped() || !SendPlain(*m_reply, text) || !RecvReply(*m_reply, answer, kReplyTimeoutMs, false)) {
         return false;
     }
     if (answer.GetStatusCode() == 200) {

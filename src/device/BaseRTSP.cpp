@@ -59,7 +59,7 @@ void CBaseRTSP::SetChannels(RtspMedia media, int rtp, int rtcp)
     m_channels[static_cast<int>(media)][1].store(rtcp);
 }
 
-bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int timeoutMs)
+bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int timeoutMs, bool withBody)
 {
     const auto deadline = RtspClock::now() + std::chrono::milliseconds(timeoutMs);
     auto fail = [&](int ret) {
@@ -99,7 +99,7 @@ bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int ti
     }
     connection.Consume(headerEnd);
     // The body, of any size up to the reply limit, read once.
-    const size_t length = reply.GetContentLength();
+    const size_t length = withBody ? reply.GetContentLength() : 0;
     std::string body;
     body.reserve(length);
     while (body.size() < length) {

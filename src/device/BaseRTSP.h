@@ -68,8 +68,10 @@ public:
     virtual void Close(bool sendTeardown);
 
     // Reads one reply (header and announced body) from the connection within the time-out. False,
-    // logged, on time-out, stop, close, a wrong status line or a reply too large.
-    bool RecvReply(CRtspConnection& connection, CRtspReply& reply, int timeoutMs);
+    // logged, on time-out, stop, close, a wrong status line or a reply too large. Without `withBody`
+    // the header alone is read (the tunnel's GET: what follows is the RTSP stream, whatever length
+    // the header announces).
+    bool RecvReply(CRtspConnection& connection, CRtspReply& reply, int timeoutMs, bool withBody = true);
     // A 200 reply with the expected CSeq (any CSeq when expected is 0 or less). Otherwise false, and
     // `status` (when given) gets the reply's status code.
     bool CheckReply(const CRtspReply& reply, int64_t expectedCSeq, int* status = nullptr) const;

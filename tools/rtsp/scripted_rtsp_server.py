@@ -11,8 +11,8 @@
 # Digest scenarios accept the user "scripted" with the password "scripted-pass".
 #
 # Scenarios:
-#   play           a plain stream (also through the HTTP tunnel: GET answered "HTTP/1.1 200 OK",
-#                  every Base64 request checked to carry the next CSeq)
+#   play           a plain stream (also through the HTTP tunnel: GET answered "HTTP/1.1 200 OK" with a
+#                  Content-Length, every Base64 request checked to carry the next CSeq)
 #   clnoblank      the SDP announced as "Content-Length:N"
 #   twochallenges  401 with a Basic and then a Digest (MD5, qop auth,auth-int) challenge; Basic refused
 #   sha256         401 with Digest SHA-256, qop auth, the algorithm parameter last
@@ -408,8 +408,9 @@ def serve_tunnel_get(conn, text):
         _, p = auth_params(values[0])
         if not digest_ok(values[0], 'GET', nonce, 'MD5') or not p.get('uri', '').startswith('rtsp://'):
             log_event(path, 'bad-get-digest')
+    # Some cameras announce a length: it is not a body, the RTSP stream follows.
     conn.sendall(b'HTTP/1.1 200 OK\r\nConnection: close\r\nCache-Control: no-cache\r\n'
-                 b'Content-Type: application/x-rtsp-tunnelled\r\n\r\n')
+                 b'Content-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n\r\n')
     send = sender(conn)
     with tunnels_lock:
         tunnels[cookie] = (send, scenario, path)
