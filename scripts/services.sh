@@ -26,10 +26,13 @@ random_secret() {
     head -c 18 /dev/urandom | base64 | tr -d '/+='
 }
 
-wait_for() { # seconds, command...
-    local n=$(( $1 * 10 )); shift
+wait_for() { # seconds, command... (a command that answers 99 ends the wait at once)
+    local n=$(( $1 * 10 )) rc; shift
     for ((i = 0; i < n; i++)); do
-        if "$@" >/dev/null 2>&1; then return 0; fi
+        rc=0
+        "$@" >/dev/null 2>&1 || rc=$?
+        if [[ $rc -eq 0 ]]; then return 0; fi
+        if [[ $rc -eq 99 ]]; then return 1; fi
         sleep 0.1
     done
     return 1
@@ -231,6 +234,101 @@ CONF
     echo "services: Apache httpd on 127.0.0.1:$http (TLS $https, wrong name $wrong)"
 }
 
+# GStreamer's RTSP server (tools/rtsp/gst_rtsp_server.py, through the system python that has the
+# GObject bindings) on the stream files made here by the ffmpeg CLI; a socat TLS front for the HTTPS
+# tunnel; and the scripted server of malformed replies (tools/rtsp/scripted_rtsp_server.py).
+make_rtsp_media() {
+    local m="$1"
+    mkdir -p "$m"
+    local pids=()
+    ff() { ffmpeg -nostdin -v error -y "$@" & pids+=($!); }
+    local x264=(-c:v libx264 -preset ultrafast -bf 0 -pix_fmt yuv420p)
+    local src=(-f lavfi -i)
+    ff "${src[@]}" testsrc2=size=1280x720:rate=25 -t 3 "${x264[@]}" -g 25 "$m/h264.mkv"
+    ff "${src[@]}" testsrc2=size=1280x720:rate=25 -t 2 "${x264[@]}" -g 25 -x264-params slices=4 \
+        "$m/h264slices.mkv"
+    ff "${src[@]}" testsrc2=size=64x64:rate=25 -t 3 "${x264[@]}" -g 25 "$m/h264tiny.mkv"
+    # Lossless 4K with a little noise: every key frame is well over 2 MiB.
+    ff "${src[@]}" testsrc2=size=3840x2160:rate=2 -t 2 -vf noise=alls=3:allf=t "${x264[@]}" -qp 0 -g 1 \
+        "$m/h264big.mkv"
+    ff "${src[@]}" testsrc2=size=640x480:rate=25 -t 3 -c:v libx265 -preset ultrafast \
+        -x265-params keyint=25:log-level=error "$m/h265.mkv"
+    # The default Huffman tables: RTP/JPEG carries none, the receiver rebuilds the standard ones.
+    ff "${src[@]}" testsrc2=size=640x480:rate=25 -t 2 -c:v mjpeg -huffman default -q:v 5 -pix_fmt yuvj420p \
+        "$m/mjpeg420.mkv"
+    /usr/bin/python3 "$here/../tools/rtsp/gst_rtsp_server.py" --make-mjpeg422 "$m/mjpeg422.mkv" & pids+=($!)
+    ff "${src[@]}" testsrc2=size=640x480:rate=25 -t 3 -c:v mpeg4 -g 25 "$m/mpeg4.mkv"
+    ff "${src[@]}" sine=frequency=1000:sample_rate=8000 -t 3 -c:a pcm_mulaw "$m/tone.wav"
+    # Raw 64x64 H.264 for the scripted server, a key frame every 10 frames.
+    ff "${src[@]}" testsrc2=size=64x64:rate=25 -t 2 "${x264[@]}" -g 10 -f h264 "$m/tiny.h264"
+    ff "${src[@]}" testsrc2=size=1920x1080:rate=25 -t 4 -c:v libx264 -preset veryfast -bf 0 -pix_fmt yuv420p \
+        -g 50 -b:v 4M -f h264 "$m/bench.h264"
+    local failed=0 pid
+    for pid in "${pids[@]}"; do
+        wait "$pid" || failed=1
+    done
+    return $failed
+}
+
+# True when 127.0.0.1:port accepts; 99 (stop waiting) when a server of the folder has ended.
+rtsp_port_up() {
+    local f
+    for f in "$1/pid" "$1"/*.pid; do
+        kill -0 "$(cat "$f")" 2>/dev/null || return 99
+    done
+    bash -c "exec 3<>/dev/tcp/127.0.0.1/$2"
+}
+
+start_rtsp() {
+    local d="$dir/rtsp"
+    mkdir -p "$d"
+    if ! make_rtsp_media "$d/media"; then
+        echo "services: the RTSP stream files could not be made" >&2
+        return 1
+    fi
+    make_test_tls "$d/tls"
+    local open basic digest plain tls scripted user pass
+    open=$(free_port); basic=$(free_port); digest=$(free_port); plain=$(free_port)
+    tls=$(free_port); scripted=$(free_port)
+    user=zemtest
+    pass=$(random_secret)
+    ZEM_RTSP_USER=$user ZEM_RTSP_PASSWORD=$pass setsid /usr/bin/python3 "$here/../tools/rtsp/gst_rtsp_server.py" \
+        "$d/media" "$open" "$basic" "$digest" "$plain" >"$d/gst.log" 2>&1 </dev/null &
+    echo $! >"$d/pid"
+    local listen="OPENSSL-LISTEN:$tls,bind=127.0.0.1,reuseaddr,fork,verify=0"
+    setsid socat "$listen,cert=$d/tls/server.pem,key=$d/tls/server.key" \
+        "TCP:127.0.0.1:$open" >"$d/socat.log" 2>&1 </dev/null &
+    echo $! >"$d/socat.pid"
+    : >"$d/scripted-events.log"
+    setsid python3 "$here/../tools/rtsp/scripted_rtsp_server.py" "$scripted" "$d/media" "$d/scripted-events.log" \
+        >"$d/scripted.log" 2>&1 </dev/null &
+    echo $! >"$d/scripted.pid"
+    # Ready when every port accepts; a server that died gives up at once.
+    local port
+    for port in "$open" "$basic" "$digest" "$plain" "$tls" "$scripted"; do
+        if ! wait_for 30 rtsp_port_up "$d" "$port"; then
+            echo "services: the RTSP test servers did not start" >&2
+            cat "$d"/*.log >&2 || true
+            return 1
+        fi
+    done
+    {
+        echo "export ZEM_TEST_RTSP=127.0.0.1:$open"
+        echo "export ZEM_TEST_RTSP_BASIC=127.0.0.1:$basic"
+        echo "export ZEM_TEST_RTSP_DIGEST=127.0.0.1:$digest"
+        echo "export ZEM_TEST_RTSP_PLAIN=127.0.0.1:$plain"
+        echo "export ZEM_TEST_RTSP_TLS=127.0.0.1:$tls"
+        echo "export ZEM_TEST_RTSP_TLS_CA=$d/tls/ca.pem"
+        echo "export ZEM_TEST_RTSP_SCRIPTED=127.0.0.1:$scripted"
+        echo "export ZEM_TEST_RTSP_SCRIPTED_LOG=$d/scripted-events.log"
+        echo "export ZEM_TEST_RTSP_USER=$user"
+        echo "export ZEM_TEST_RTSP_PASSWORD=$pass"
+        echo "export ZEM_TEST_RTSP_MEDIA=$d/media"
+    } >>"$dir/env"
+    echo "services: RTSP on 127.0.0.1:$open (Basic $basic, Digest $digest, plain $plain, TLS tunnel $tls," \
+        "scripted $scripted)"
+}
+
 stop_pidfile() {
     local f="$1"
     [[ -f "$f" ]] || return 0
@@ -252,9 +350,10 @@ start)
     chmod 600 "$dir/env"
     start_mariadb
     start_apache
+    start_rtsp
     ;;
 stop)
-    for f in "$dir"/*/pid; do
+    for f in "$dir"/*/pid "$dir"/*/*.pid; do
         [[ -e "$f" ]] && stop_pidfile "$f"
     done
     ;;

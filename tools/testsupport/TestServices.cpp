@@ -123,6 +123,29 @@ std::optional<HttpService> FindHttp()
     return HttpService{*h, *s, *w, *user, *pass, *ca, *cert, *key};
 }
 
+std::optional<RtspService> FindRtsp()
+{
+    const char* names[] = {"ZEM_TEST_RTSP", "ZEM_TEST_RTSP_BASIC", "ZEM_TEST_RTSP_DIGEST", "ZEM_TEST_RTSP_PLAIN",
+                           "ZEM_TEST_RTSP_TLS", "ZEM_TEST_RTSP_SCRIPTED"};
+    std::optional<HostPort> ports[6];
+    for (int i = 0; i < 6; ++i) {
+        auto value = Env(names[i]);
+        if (!value || !(ports[i] = ParseHostPort(*value))) {
+            return std::nullopt;
+        }
+    }
+    auto ca = Env("ZEM_TEST_RTSP_TLS_CA");
+    auto user = Env("ZEM_TEST_RTSP_USER");
+    auto pass = Env("ZEM_TEST_RTSP_PASSWORD");
+    auto media = Env("ZEM_TEST_RTSP_MEDIA");
+    auto log = Env("ZEM_TEST_RTSP_SCRIPTED_LOG");
+    if (!ca || !user || !pass || !media || !log) {
+        return std::nullopt;
+    }
+    return RtspService{*ports[0], *ports[1], *ports[2], *ports[3], *ports[4], *ports[5],
+                       *ca,       *user,     *pass,     *media,    *log};
+}
+
 std::optional<std::string> FindProgram(const std::string& name)
 {
     auto path = Env("PATH");

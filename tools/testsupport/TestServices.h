@@ -66,6 +66,31 @@ struct HttpService {
 };
 std::optional<HttpService> FindHttp();
 
+// The test RTSP servers (scripts/services.sh): GStreamer's RTSP server with the mounts
+// /h264 (1280x720, 3 s), /h264slices (4 slices a picture), /h264tiny (64x64: key frames come in
+// STAP-A), /h264big (3840x2160 key frames of about 5 MiB), /h265, /mjpeg420, /mjpeg422, /mpeg4,
+// /av (H.264 with G.711 audio) and /bench (1080p25, looped), each made from the same-named ".mkv" in
+// `media` (bench.h264 for /bench). `open` asks no authentication and carries RTSP over HTTP on the
+// same port; `basic` and `digest` serve /h264 to `user` and `password` only; `plain` is a non-ONVIF
+// server with /h264 (it answers a back-channel Require with 551); `tls` is a TLS front of `open`
+// (certificate signed by caFile) for the HTTPS tunnel; `scripted` is the scripted server of
+// malformed replies (tools/rtsp/scripted_rtsp_server.py; its Digest user is "scripted" with the
+// password "scripted-pass"), which appends "<path> <event>" lines to `scriptedLog`.
+struct RtspService {
+    HostPort open;
+    HostPort basic;
+    HostPort digest;
+    HostPort plain;
+    HostPort tls;
+    HostPort scripted;
+    std::string caFile;
+    std::string user;
+    std::string password;
+    std::string media;
+    std::string scriptedLog;
+};
+std::optional<RtspService> FindRtsp();
+
 // The full path of a program found on PATH, or nothing.
 std::optional<std::string> FindProgram(const std::string& name);
 
@@ -112,6 +137,7 @@ bool WaitForTcpPort(int port, int timeoutMs);
 
 #define ZEM_REQUIRE_MARIADB(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindMariaDb, "ZEM_TEST_MARIADB")
 #define ZEM_REQUIRE_HTTP(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindHttp, "ZEM_TEST_HTTP")
+#define ZEM_REQUIRE_RTSP(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindRtsp, "ZEM_TEST_RTSP")
 
 // Inside a TEST body: binds `var` to the program's path, or skips (fails under CI) when it is missing.
 #define ZEM_REQUIRE_PROGRAM(var, name)                                              \

@@ -1,0 +1,304 @@
+// Live receive benchmark: opens each URL through the RTSP session and RTP receiver the way the device
+// layer does, counts what arrives and, with --decode, decodes every access unit with libavcodec
+// (one single-threaded decoder per stream).
+//
+//   rtsp_receive [--decode] [--seconds S] [--user U --password P] [--transport tcp|http|https] URL...
+//
+// Prints one line per stream, then the totals with the process's CPU time (user + system):
+//   stream=<i> codec=<H264|H265|MJPEG|MPEG4> width=<w> height=<h> frames=<n> keyframes=<k> bytes=<b>
+//       decoded=<d> errors=<e>
+//   total frames=<n> decoded=<d> cpu_s=<user+sys seconds>
+// Exits 0 only when every stream delivered a key frame and, with --decode, every frame from the first
+// key frame on decoded without error. For https the TLS peer is verified against the system's trust
+// store (SSL_CERT_FILE names another CA file).
+
+#include "RtspStreamClient.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct BenchOptions {
+    bool decode = false;
+    int seconds = 10;
+    std::string user;
+    std::string password;
+    int transport = VDL_TRANSPORT_TCP;
+    std::vector<std::string> urls;
+};
+
+void BenchUsage()
+{
+    std::fprintf(stderr, "usage: rtsp_receive [--decode] [--seconds S] [--user U --password P] "
+                         "[--transport tcp|http|https] URL...\n");
+}
+
+bool BenchParse(int argc, char** argv, BenchOptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--decode") {
+            options.decode = true;
+        } else if (arg == "--seconds") {
+            if (!value(text) || (options.seconds = std::atoi(text.c_str())) <= 0) {
+                return false;
+            }
+        } else if (arg == "--user") {
+            if (!value(options.user)) {
+                return false;
+            }
+        } else if (arg == "--password") {
+            if (!value(options.password)) {
+                return false;
+            }
+        } else if (arg == "--transport") {
+            if (!value(text)) {
+                return false;
+            }
+            if (text == "tcp") {
+                options.transport = VDL_TRANSPORT_TCP;
+            } else if (text == "http") {
+                options.transport = VDL_TRANSPORT_HTTP;
+            } else if (text == "https") {
+                options.transport = VDL_TRANSPORT_HTTPS;
+            } else {
+                return false;
+            }
+        } else if (arg.rfind("--", 0) == 0) {
+            return false;
+        } else {
+            options.urls.push_back(arg);
+        }
+    }
+    return !options.urls.empty();
+}
+
+AVCodecID BenchCodecId(uint32_t codec)
+{
+    switch (codec) {
+    case VDL_CODEC_H264:
+        return AV_CODEC_ID_H264;
+    case VDL_CODEC_H265:
+        return AV_CODEC_ID_HEVC;
+    case VDL_CODEC_MJPEG:
+        return AV_CODEC_ID_MJPEG;
+    case VDL_CODEC_MPEG4:
+        return AV_CODEC_ID_MPEG4;
+    default:
+        return AV_CODEC_ID_NONE;
+    }
+}
+
+struct AvContextFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct AvPacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct AvFrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// What one stream delivered, filled on its delivery thread.
+class BenchStream {
+public:
+    explicit BenchStream(bool decode) : m_decode(decode) {}
+
+    void Take(const VDL_STREAM_DATA& record)
+    {
+        if (record.kind != VDL_KIND_VIDEO) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_lock);
+        const VDL_VIDEO_DATA& v = record.video;
+        ++m_frames;
+        m_bytes += static_cast<uint64_t>(v.size);
+        m_codec = v.codec;
+        m_width = v.width;
+        m_height = v.height;
+        const bool key = v.frameType == 1;
+        if (key) {
+            ++m_keyFrames;
+        }
+        if (m_decode && (key || m_started)) {
+            m_started = true;
+            ++m_fed;
+            Decode(v.data, v.size);
+        }
+    }
+
+    // Takes the frames the decoder still holds.
+    void Finish()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_context) {
+            Decode(nullptr, 0);
+        }
+    }
+
+    void Print(size_t index)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::printf("stream=%zu codec=%s width=%d height=%d frames=%llu keyframes=%llu bytes=%llu decoded=%llu "
+                    "errors=%llu\n",
+                    index, m_codec == 0 ? "Unknown" : GetVideoCodecName(m_codec), m_width, m_height,
+                    static_cast<unsigned long long>(m_frames), static_cast<unsigned long long>(m_keyFrames),
+                    static_cast<unsigned long long>(m_bytes), static_cast<unsigned long long>(m_decoded),
+                    static_cast<unsigned long long>(m_errors));
+    }
+
+    uint64_t Frames() const { return m_frames; }
+    uint64_t Decoded() const { return m_decoded; }
+    // A key frame came and, when decoding, every frame from the first key frame on gave a picture.
+    bool Passed() const { return m_keyFrames > 0 && m_errors == 0 && (!m_decode || m_decoded == m_fed); }
+
+private:
+    bool Open()
+    {
+        const AVCodec* codec = avcodec_find_decoder(BenchCodecId(m_codec));
+        if (codec == nullptr) {
+            return false;
+        }
+        m_context.reset(avcodec_alloc_context3(codec));
+        if (!m_context) {
+            return false;
+        }
+        // Single-threaded, as the reference decodes.
+        m_context->thread_count = 1;
+        m_packet.reset(av_packet_alloc());
+        m_frame.reset(av_frame_alloc());
+        return m_packet && m_frame && avcodec_open2(m_context.get(), codec, nullptr) == 0;
+    }
+
+    // One access unit (null: drain).
+    void Decode(const uint8_t* data, int size)
+    {
+        if (!m_context && !Open()) {
+            ++m_errors;
+            m_decode = false;
+            return;
+        }
+        int r = 0;
+        if (data != nullptr) {
+            m_packet->data = const_cast<uint8_t*>(data);
+            m_packet->size = size;
+            r = avcodec_send_packet(m_context.get(), m_packet.get());
+        } else {
+            r = avcodec_send_packet(m_context.get(), nullptr);
+        }
+        if (r < 0 && r != AVERROR_EOF) {
+            ++m_errors;
+            return;
+        }
+        for (;;) {
+            r = avcodec_receive_frame(m_context.get(), m_frame.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+                break;
+            }
+            if (r < 0) {
+                ++m_errors;
+                break;
+            }
+            if (m_frame->decode_error_flags != 0 || (m_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+                ++m_errors;
+            }
+            ++m_decoded;
+            av_frame_unref(m_frame.get());
+        }
+    }
+
+    std::mutex m_lock;
+    bool m_decode;
+    bool m_started = false;
+    uint32_t m_codec = 0;
+    int m_width = 0;
+    int m_height = 0;
+    uint64_t m_frames = 0;
+    uint64_t m_keyFrames = 0;
+    uint64_t m_bytes = 0;
+    uint64_t m_fed = 0;
+    uint64_t m_decoded = 0;
+    uint64_t m_errors = 0;
+    std::unique_ptr<AVCodecContext, AvContextFree> m_context;
+    std::unique_ptr<AVPacket, AvPacketFree> m_packet;
+    std::unique_ptr<AVFrame, AvFrameFree> m_frame;
+};
+
+double BenchCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    BenchOptions options;
+    if (!BenchParse(argc, argv, options)) {
+        BenchUsage();
+        return 2;
+    }
+    av_log_set_level(AV_LOG_QUIET);
+    std::vector<std::unique_ptr<BenchStream>> streams;
+    std::vector<std::unique_ptr<CRtspStreamClient>> clients;
+    bool opened = true;
+    for (const auto& url : options.urls) {
+        auto stream = std::make_unique<BenchStream>(options.decode);
+        RtspClientOptions clientOptions;
+        clientOptions.url = url;
+        clientOptions.transport = options.transport;
+        clientOptions.user = options.user;
+        clientOptions.password = options.password;
+        auto client = std::make_unique<CRtspStreamClient>(clientOptions);
+        BenchStream* target = stream.get();
+        client->SetHandler([target](const VDL_STREAM_DATA& record) { target->Take(record); });
+        if (!client->Open()) {
+            std::fprintf(stderr, "rtsp_receive: cannot open stream %zu\n", streams.size());
+            opened = false;
+        }
+        streams.push_back(std::move(stream));
+        clients.push_back(std::move(client));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
+    for (auto& client : clients) {
+        client->Close();
+    }
+    bool passed = opened;
+    uint64_t frames = 0;
+    uint64_t decoded = 0;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        streams[i]->Finish();
+        streams[i]->Print(i);
+        frames += streams[i]->Frames();
+        decoded += streams[i]->Decoded();
+        passed = passed && streams[i]->Passed();
+    }
+    std::printf("total frames=%llu decoded=%llu cpu_s=%.3f\n", static_cast<unsigned long long>(frames),
+                static_cast<unsigned long long>(decoded), BenchCpuSeconds());
+    return passed ? 0 : 1;
+}

@@ -1,0 +1,204 @@
+#include "RtspStreamClient.h"
+
+#include "device/BaseHTTP.h"
+#include "device/BaseTCP.h"
+
+#include <mutex>
+
+namespace {
+
+struct ClientUrl {
+    std::string user;  // "user:password@" of the URL, as the session device takes them
+    std::string password;
+    std::string host;
+    uint16_t port = 554;
+    std::string path = "/";
+};
+
+ClientUrl ClientParseUrl(const std::string& url)
+{
+    ClientUrl out;
+    size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    size_t slash = url.find('/', start);
+    std::string authority = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (size_t at = authority.rfind('@'); at != std::string::npos) {
+        const std::string userInfo = authority.substr(0, at);
+        const size_t colon = userInfo.find(':');
+        if (colon != std::string::npos) {
+            out.user = userInfo.substr(0, colon);
+            out.password = userInfo.substr(colon + 1);
+        }
+        authority.erase(0, at + 1);
+    }
+    if (size_t colon = authority.rfind(':'); colon != std::string::npos) {
+        out.port = static_cast<uint16_t>(std::stoi(authority.substr(colon + 1)));
+        authority.resize(colon);
+    }
+    out.host = authority;
+    if (slash != std::string::npos) {
+        out.path = url.substr(slash);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The session device's part: keep-alive requests and reconnect requests from the receiver.
+class CRtspStreamClient::CCommandThread : public CThread {
+public:
+    CCommandThread(CRtspStreamClient& owner) : m_owner(owner) {}
+    ~CCommandThread() override { StopAndJoin(); }
+
+protected:
+    bool DoJob() override
+    {
+        std::unique_ptr<VDL_COMMAND_DATA> command(static_cast<VDL_COMMAND_DATA*>(m_owner.m_commands.Get(true, 200)));
+        if (!command) {
+            return true;
+        }
+        if (command->code == VDL_CMD_RTSP_KEEP_ALIVE) {
+            std::lock_guard<std::mutex> lock(m_owner.m_sessionLock);
+            if (m_owner.m_session->KeepAlive()) {
+                ++m_owner.m_keepAlives;
+            }
+        } else if (command->code == VDL_CMD_LIVE_CLOSE_VID && command->arg1 == 1) {
+            ++m_owner.m_reconnects;
+        }
+        return true;
+    }
+
+private:
+    CRtspStreamClient& m_owner;
+};
+
+// The delivery thread: hands each record to the handler, then frees it.
+class CRtspStreamClient::CDeliveryThread : public CThread {
+public:
+    CDeliveryThread(CRtspStreamClient& owner) : m_owner(owner) {}
+    ~CDeliveryThread() override { StopAndJoin(); }
+
+protected:
+    bool DoJob() override
+    {
+        auto* record = static_cast<VDL_STREAM_DATA*>(m_owner.m_records.Get(true, 200));
+        if (record != nullptr) {
+            if (m_owner.m_handler) {
+                m_owner.m_handler(*record);
+            }
+            CStreamData::Free(record);
+        }
+        return true;
+    }
+
+private:
+    CRtspStreamClient& m_owner;
+};
+
+CRtspStreamClient::CRtspStreamClient(RtspClientOptions options) : m_options(std::move(options))
+{
+    m_commands.SetFreeCallback(FreeQueuedVdlCommand, nullptr);
+    m_records.SetFreeCallback(CStreamData::FreeQueued, nullptr);
+    m_records.SetLimit(1000);
+}
+
+CRtspStreamClient::~CRtspStreamClient()
+{
+    Close(false);
+}
+
+bool CRtspStreamClient::Open()
+{
+    const ClientUrl url = ClientParseUrl(m_options.url);
+    VDL_DEVICE_INFO info;
+    CopyVdlText(info.key, "test-" + url.host + ":" + std::to_string(url.port) + url.path);
+    CopyVdlText(info.name, url.path);
+    CopyVdlText(info.address, url.host);
+    info.port = url.port;
+    CopyVdlText(info.user, m_options.user);
+    CopyVdlText(info.password, m_options.password);
+    info.type = VDL_DEV_RTSP_CAMERA;
+    info.streamCount = 1;
+    info.transport[0] = m_options.transport;
+    switch (m_options.transport) {
+    case VDL_TRANSPORT_HTTP:
+        m_session = std::make_unique<CBaseHTTP>(info, &m_commands);
+        m_receiver = std::make_unique<CRTPoverHTTP>();
+        break;
+    case VDL_TRANSPORT_HTTPS:
+        m_session = std::make_unique<CBaseHTTPS>(info, &m_commands);
+        m_receiver = std::make_unique<CRTPoverHTTP>();
+        break;
+    default:
+        m_session = std::make_unique<CBaseTCP>(info, &m_commands);
+        m_receiver = std::make_unique<CRTPoverRTSP>();
+        break;
+    }
+    m_params = RTSP_OPEN_PARAMS{};
+    m_params.address = url.host;
+    m_params.port = url.port;
+    m_params.url = m_options.url;
+    m_params.tunnelPath = url.path;
+    m_params.user = url.user;
+    m_params.password = url.password;
+    m_params.connectTimeoutMs = m_options.connectTimeoutMs;
+    m_params.digest = m_options.digest;
+    m_params.backChannel = m_options.backChannel ? 1 : 0;
+    m_params.setupBackChannel = m_options.setupBackChannel;
+    m_params.metadataWanted = m_options.metadata;
+    if (!m_session->Open(m_params)) {
+        Close(false);
+        return false;
+    }
+    m_session->SetNetworkOrder(true);
+    m_commandThread = std::make_unique<CCommandThread>(*this);
+    m_deliveryThread = std::make_unique<CDeliveryThread>(*this);
+    RTP_RECEIVER_PARAMS receiver;
+    receiver.deliveryQueue = &m_records;
+    if (!m_deliveryThread->Start("rtsp-delivery") || !m_commandThread->Start("rtsp-commands") ||
+        !m_receiver->Start(m_session.get(), receiver)) {
+        Close(false);
+        return false;
+    }
+    return true;
+}
+
+void CRtspStreamClient::Close(bool teardown)
+{
+    if (m_receiver) {
+        m_receiver->Close();
+    }
+    if (m_commandThread) {
+        m_commandThread->StopAndJoin();
+    }
+    if (m_session) {
+        m_session->Close(teardown);
+    }
+    if (m_deliveryThread) {
+        m_deliveryThread->StopAndJoin();
+    }
+    m_receiver.reset();
+    m_commandThread.reset();
+    m_deliveryThread.reset();
+    m_session.reset();
+    m_records.RemoveAll();
+    m_commands.RemoveAll();
+}
+
+bool CRtspStreamClient::StartBackChannel()
+{
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    return m_session && m_session->StartBackChannel();
+}
+
+bool CRtspStreamClient::StopBackChannel()
+{
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    return m_session && m_session->StopBackChannel();
+}
+
+bool CRtspStreamClient::SendBackChannelAudio(const uint8_t* audio, int length)
+{
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    return m_receiver && m_receiver->SendBackChannelAudio(audio, length);
+}
