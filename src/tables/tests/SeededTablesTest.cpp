@@ -7,6 +7,8 @@
 #include "tables/devices/TBLCamera.h"
 #include "tables/devices/TBLCameraGroup.h"
 #include "tables/devices/TBLCameraList.h"
+#include "tables/devices/TBLTour.h"
+#include "tables/maps/TBLGISFacility.h"
 #include "tables/servers/TBLFailover.h"
 #include "tables/servers/TBLFailoverConnection.h"
 #include "tables/servers/TBLFailoverHistory.h"
@@ -251,6 +253,56 @@ TEST_P(SeededTablesTest, DescriptionTextNamesTheCamera)
     EXPECT_EQ(gate->GetDeviceDescription(),
               "Type=CAMERA&DBIndex=1&GroupName=Site&GroupID=1&CameraID=7&CameraName=Gate&XUNNo=2&XUNChannel=5"
               "&Address=cam-gate&WebPort=80&DeviceType=Box&Protocol=0&PTZControl=0");
+}
+
+TEST_P(SeededTablesTest, CameraFindsItsAnalyticsDevicesFacilityGroupAndTour)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(SeedInstallation(db));
+    // Analytics server 1 does face recognition, 2 does not. Camera 7's devices in key order: A reads plates,
+    // B is on the face server, C neither; camera 8 has B2 and D, both on the face server.
+    ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", "1"}, {"UseFR", "1"}, {"IsDeleted", "0"}}));
+    ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", "2"}, {"UseFR", "0"}, {"IsDeleted", "0"}}));
+    auto device = [&](int key, int camera, int qel, int lpr) {
+        return db.Insert("TBL_QelDevice", {{"QelDeviceID", std::to_string(key)}, {"DeviceID", std::to_string(camera)},
+                                           {"QelID", std::to_string(qel)}, {"UseLPR", std::to_string(lpr)},
+                                           {"IsDeleted", "0"}});
+    };
+    ASSERT_TRUE(device(1, 7, 2, 1) && device(2, 7, 1, 0) && device(3, 7, 2, 0));
+    ASSERT_TRUE(device(4, 8, 1, 0) && device(5, 8, 1, 0));
+    ASSERT_TRUE(device(6, 9, 1, 0));
+    ASSERT_TRUE(db.Insert("TBL_Facility_Group", {{"no", "1"}, {"name", "East"}}));
+    ASSERT_TRUE(db.Insert("TBL_Facility_Group", {{"no", "2"}, {"name", "West"}}));
+    ASSERT_TRUE(db.Insert("TBL_Markers", {{"MarkerID", "31"}, {"CameraID", "8"}, {"FacilityGroupID", "2"}}));
+    ASSERT_TRUE(db.Insert("TBL_Markers", {{"MarkerID", "32"}, {"CameraID", "8"}, {"FacilityGroupID", "1"}}));
+    ASSERT_TRUE(db.Insert("TBL_Tour", {{"camera_no", "7"}, {"home_preset_no", "4"}}));
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Camera SET gis_facility_group = 0 WHERE no IN (8, 9)"));
+    CDataStore& store = db.Store();
+    auto gate = SeededRow<CTBLCamera>(store, "TBL_Camera", 7);
+    auto lobby = SeededRow<CTBLCamera>(store, "TBL_Camera", 8);
+    auto roof = SeededRow<CTBLCamera>(store, "TBL_Camera", 9);
+    ASSERT_TRUE(gate && lobby && roof);
+
+    EXPECT_EQ(gate->GetQelDevice()->GetKey(), 3);
+    EXPECT_EQ(gate->GetLprQelDevice()->GetKey(), 1);
+    EXPECT_EQ(gate->GetFrQelDevice()->GetKey(), 2);
+    EXPECT_EQ(lobby->GetQelDevice()->GetKey(), 5);  // only face devices: the last
+    EXPECT_EQ(lobby->GetLprQelDevice(), nullptr);
+    EXPECT_EQ(roof->GetQelDevice()->GetKey(), 6);   // the only one
+    ASSERT_TRUE(store.DeleteEntity(*store.GetEntity("TBL_QelDevice", 3)));
+    EXPECT_EQ(gate->GetQelDevice()->GetKey(), 1);   // without C: the plate reader
+
+    ASSERT_NE(gate->GetFacilityGroup(), nullptr);
+    EXPECT_EQ(gate->GetFacilityGroup()->GetNameColumn(), "East");  // its own column, 1
+    ASSERT_NE(lobby->GetFacilityGroup(), nullptr);
+    EXPECT_EQ(lobby->GetFacilityGroup()->GetNameColumn(), "West");  // its first marker's
+    EXPECT_EQ(roof->GetFacilityGroup(), nullptr);  // group 0 and no marker
+
+    ASSERT_NE(gate->GetTour(), nullptr);
+    EXPECT_EQ(gate->GetTour()->GetHomePresetNo(), 4);
+    EXPECT_EQ(lobby->GetTour(), nullptr);
+    EXPECT_EQ(gate->GetMarkers().size(), 0u);
+    EXPECT_EQ(lobby->GetMarkers().size(), 2u);
 }
 
 TEST_P(SeededTablesTest, DeletingACameraDeletesItsRowsInTheChildTables)

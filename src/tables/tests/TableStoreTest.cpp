@@ -4,6 +4,9 @@
 
 #include "entity/EntityFactory.h"
 #include "core/TextUtil.h"
+#include "tables/devices/TBLCameraList.h"
+#include "tables/devices/TBLRecordSchedule.h"
+#include "tables/servers/TBLClient.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +211,83 @@ TEST_P(TableSchemaTest, ScriptMakesEveryTableWithEveryColumn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableSchemaTest, ::testing::Values(Backend::MariaDB, Backend::SQLite),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return std::string(tablestest::BackendName(info.param));
+                         });
+
+class TablePartialUpdateTest : public ::testing::TestWithParam<Backend> {};
+
+// An update that writes only the columns the change record names reaches the database for every setter: the
+// clients table's lower-case columns, the schedule codes and a membership addressed by its group and camera.
+TEST_P(TablePartialUpdateTest, ChangeRecordColumnsReachTheDatabase)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    CDataStore& store = db.Store();
+    auto changedColumns = [](const CDBEntity& entity) {
+        ColumnList columns;
+        for (const CColumnValue& value : entity.GetColumnValues()) {
+            if (entity.IsColumnModified(value.GetName())) {
+                columns.push_back(value.GetName());
+            }
+        }
+        return columns;
+    };
+    auto readColumn = [&](const std::string& table, const CDBEntity& entity, const std::string& column) {
+        EntityPtr row = StoreFindRow(db.ReadBack(table), entity);
+        if (!row) {
+            return std::string("(no row)");
+        }
+        for (const CColumnValue& value : row->GetColumnValues()) {
+            if (value.GetName() == column) {
+                return value.GetValue();
+            }
+        }
+        return std::string("(no column)");
+    };
+
+    auto client = std::dynamic_pointer_cast<CTBLClient>(CreateEntity("TBL_Client"));
+    ASSERT_NE(client, nullptr);
+    client->SetNameColumn("op1");
+    ASSERT_TRUE(store.AddEntity(*client));
+    client->ClearModified();
+    client->SetIsOnline(1);
+    client->SetVersion("2.0.1");
+    const ColumnList clientColumns = changedColumns(*client);
+    EXPECT_EQ(clientColumns, (ColumnList{"isonline", "Version"}));
+    ASSERT_TRUE(store.UpdateEntity(*client, &clientColumns));
+    EXPECT_EQ(readColumn("TBL_Client", *client, "isonline"), "1");
+    EXPECT_EQ(readColumn("TBL_Client", *client, "Version"), "2.0.1");
+
+    auto schedule = std::dynamic_pointer_cast<CTBLRecordSchedule>(CreateEntity("TBL_Record_Schedule"));
+    ASSERT_NE(schedule, nullptr);
+    schedule->SetCameraNo(5);
+    ASSERT_TRUE(store.AddEntity(*schedule));
+    schedule->ClearModified();
+    const std::string codes = std::string(24, 'E') + std::string(144, 'C');
+    schedule->SetSchedule(codes);
+    const ColumnList scheduleColumns = changedColumns(*schedule);
+    EXPECT_EQ(scheduleColumns, (ColumnList{"schedule"}));
+    ASSERT_TRUE(store.UpdateEntity(*schedule, &scheduleColumns));
+    EXPECT_EQ(readColumn("TBL_Record_Schedule", *schedule, "schedule"), codes);
+
+    auto member = std::dynamic_pointer_cast<CTBLCameraList>(CreateEntity("TBL_Camera_Group_Camera_List"));
+    ASSERT_NE(member, nullptr);
+    member->SetCameraGroupNo(3);
+    member->SetCameraNo(17);
+    ASSERT_TRUE(store.AddEntity(*member));
+    auto other = std::dynamic_pointer_cast<CTBLCameraList>(CreateEntity("TBL_Camera_Group_Camera_List"));
+    other->SetCameraGroupNo(3);
+    other->SetCameraNo(18);
+    ASSERT_TRUE(store.AddEntity(*other));
+    member->ClearModified();
+    member->SetOrder(5);
+    const ColumnList memberColumns = changedColumns(*member);
+    ASSERT_TRUE(store.UpdateEntity(*member, &memberColumns));
+    EXPECT_EQ(readColumn("TBL_Camera_Group_Camera_List", *member, "_order_"), "5");
+    EXPECT_EQ(readColumn("TBL_Camera_Group_Camera_List", *other, "_order_"), "-1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TablePartialUpdateTest, ::testing::Values(Backend::MariaDB, Backend::SQLite),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(tablestest::BackendName(info.param));
                          });
