@@ -377,6 +377,11 @@ bool IsValidSystemTime(const SystemTime& t)
     return t.wYear > 1900 && t.wYear <= GetLocalSystemTime().wYear && DateIsCalendarTime(t);
 }
 
+bool IsCalendarTime(const SystemTime& t)
+{
+    return DateIsCalendarTime(t);
+}
+
 int SystemTimeOrder(const SystemTime& a, const SystemTime& b)
 {
     const uint16_t SystemTime::*fields[] = {&SystemTime::wYear,   &SystemTime::wMonth,  &SystemTime::wDay,

@@ -61,6 +61,10 @@ int64_t SystemTimeDiffMs(const SystemTime& a, const SystemTime& b);
 // calendar time, or a result outside the years 1601-30827, comes back unchanged.
 SystemTime AddSecondsToSystemTime(const SystemTime& t, int64_t seconds);
 
+// A real calendar day (no 31 February), hour < 24, minute and second < 60, milliseconds < 1000; the year is not
+// looked at.
+bool IsCalendarTime(const SystemTime& t);
+
 // Not all zero (the day of week aside), year after 1900 and not after the current local year, a real calendar
 // day (no 31 February), hour < 24, minute and second < 60, milliseconds < 1000.
 bool IsValidSystemTime(const SystemTime& t);

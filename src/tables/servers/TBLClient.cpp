@@ -9,17 +9,6 @@
 
 #include <ctime>
 
-namespace {
-
-// A calendar time that local time can hold: the conversion would move the fields of any other.
-bool ClientIsCalendarTime(const SystemTime& t)
-{
-    return t.wYear >= 1900 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 &&
-           t.wDay <= GetDaysInMonth(t.wYear, t.wMonth) && t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60;
-}
-
-}  // namespace
-
 CTBLClient::CTBLClient()
 {
     SetKey(CreateGlobalID(TableName(), true));
@@ -51,7 +40,7 @@ bool CTBLClient::IsActiveAt(int64_t now) const
         return false;
     }
     SystemTime access{};
-    if (!GetAccessTime(access) || !ClientIsCalendarTime(access)) {
+    if (!GetAccessTime(access) || access.wYear < 1900 || !IsCalendarTime(access)) {
         return false;
     }
     return now - SystemTimeToTime(access) < kActiveSeconds;

@@ -1,10 +1,12 @@
 #include "tables/servers/TBLFailoverHistory.h"
 
 #include "core/DateTime.h"
+#include "core/LogTime.h"
 #include "entity/ClientDataBase.h"
 #include "tables/TableEntity.h"
 #include "tables/servers/TBLFailover.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace {
@@ -12,8 +14,7 @@ namespace {
 // The UTC fields as seconds since 1970; false for fields that are not a calendar time.
 bool FailoverUtcSeconds(const SystemTime& t, int64_t& seconds)
 {
-    if (t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 || t.wDay > GetDaysInMonth(t.wYear, t.wMonth) || t.wHour > 23 ||
-        t.wMinute > 59 || t.wSecond > 59) {
+    if (!IsCalendarTime(t)) {
         return false;
     }
     std::tm fields{};
@@ -27,10 +28,15 @@ bool FailoverUtcSeconds(const SystemTime& t, int64_t& seconds)
     return true;
 }
 
-bool FailoverLocalFields(int64_t seconds, std::tm& local)
+SystemTime FailoverLocalTime(int64_t seconds)
 {
-    const std::time_t value = static_cast<std::time_t>(seconds);
-    return localtime_r(&value, &local) != nullptr;
+    return ToLocalSystemTime(std::chrono::system_clock::from_time_t(static_cast<std::time_t>(seconds)));
+}
+
+// The added text read as UTC fields and as seconds since 1970.
+bool FailoverReadAdded(const std::string& text, SystemTime& utc, int64_t& seconds)
+{
+    return CClientDataBase::ParseDateRange(text, utc) && FailoverUtcSeconds(utc, seconds);
 }
 
 }  // namespace
@@ -60,34 +66,23 @@ bool CTBLFailoverHistory::GetAddedLocalSystemTime(SystemTime& time) const
 {
     SystemTime utc{};
     int64_t seconds = 0;
-    std::tm local{};
-    if (!GetAddedSystemTime(utc) || !FailoverUtcSeconds(utc, seconds) || !FailoverLocalFields(seconds, local)) {
+    if (!FailoverReadAdded(GetDateTimeAdded(), utc, seconds)) {
         return false;
     }
-    time = SystemTime{};
-    time.wYear = static_cast<uint16_t>(local.tm_year + 1900);
-    time.wMonth = static_cast<uint16_t>(local.tm_mon + 1);
-    time.wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
-    time.wDay = static_cast<uint16_t>(local.tm_mday);
-    time.wHour = static_cast<uint16_t>(local.tm_hour);
-    time.wMinute = static_cast<uint16_t>(local.tm_min);
-    time.wSecond = static_cast<uint16_t>(local.tm_sec);
+    time = FailoverLocalTime(seconds);
     time.wMilliseconds = utc.wMilliseconds;
     return true;
 }
 
 int64_t CTBLFailoverHistory::GetAddedTime() const
 {
-    if (GetDateTimeAdded().empty()) {
-        return 0;
-    }
+    const std::string text = GetDateTimeAdded();
     SystemTime utc{};
     int64_t seconds = 0;
-    std::tm local{};
-    if (!GetAddedSystemTime(utc) || !FailoverUtcSeconds(utc, seconds) || !FailoverLocalFields(seconds, local)) {
+    if (text.empty() || !FailoverReadAdded(text, utc, seconds)) {
         return 0;
     }
-    if (local.tm_year + 1900 <= 1899 || seconds < 0) {
+    if (seconds < 0 || FailoverLocalTime(seconds).wYear <= 1899) {
         return 0;
     }
     return seconds;

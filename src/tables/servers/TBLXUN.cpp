@@ -138,29 +138,25 @@ int32_t CTBLXUN::GetSelectedExternalPort() const
 
 std::string CTBLXUN::GetExternalAddressAt(int32_t index) const
 {
-    switch (index) {
-    case 1:
-        return GetExternalAddress2();
-    case 2:
-        return GetExternalAddress3();
-    case 3:
-        return GetExternalAddress4();
-    default:
-        return GetExternalAddress();
-    }
+    return GetExternalPairAt(index).first;
 }
 
 int32_t CTBLXUN::GetExternalPortAt(int32_t index) const
 {
+    return GetExternalPairAt(index).second;
+}
+
+std::pair<std::string, int32_t> CTBLXUN::GetExternalPairAt(int32_t index) const
+{
     switch (index) {
     case 1:
-        return GetExternalPort2();
+        return {GetExternalAddress2(), GetExternalPort2()};
     case 2:
-        return GetExternalPort3();
+        return {GetExternalAddress3(), GetExternalPort3()};
     case 3:
-        return GetExternalPort4();
+        return {GetExternalAddress4(), GetExternalPort4()};
     default:
-        return GetExternalPort();
+        return {GetExternalAddress(), GetExternalPort()};
     }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class CTBLCamera;
 
@@ -96,6 +97,7 @@ public:
     int32_t GetNodeStateAt(int64_t now) const { return m_connection.IsAbnormalAt(now) ? 1 : 0; }
 
 private:
+    std::pair<std::string, int32_t> GetExternalPairAt(int32_t index) const;
     void CopyRuntime(const CTBLXUN& other);
     int32_t ChangeSum() const;
     // Brings the failover copies up to date; call it holding the cache lock.

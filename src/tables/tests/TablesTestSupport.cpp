@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <mutex>
-#include <random>
 
 namespace tablestest {
 
@@ -26,62 +25,34 @@ std::string SchemaScriptPath(Backend backend)
 }
 
 TablesDatabase::TablesDatabase(Backend backend, std::optional<zemtest::MariaDbService> server)
-    : m_backend(backend), m_server(std::move(server)),
-      m_service(backend == Backend::MariaDB ? std::string() : std::string("sqlite"))
+    : m_db(backend, std::move(server)), m_service(backend == Backend::MariaDB ? std::string() : std::string("sqlite"))
 {
     RegisterTables();
-    std::random_device random;
-    m_name = backend == Backend::MariaDB ? "zem_tables_" + std::to_string(random()) + "_" + std::to_string(random())
-                                         : "tables.db";
 }
 
 TablesDatabase::~TablesDatabase()
 {
     m_store.Clear();
     m_service.Close();
-    if (m_adapter) {
-        ReleaseDataAdapter(m_adapter);
-    }
-    if (m_created && m_server) {
-        DataAdapterPtr admin = CreateDataAdapter("mariadb");
-        if (admin->Open(m_server->address.host, m_server->address.port, "", m_server->user, m_server->password)) {
-            admin->Execute("DROP DATABASE IF EXISTS `" + m_name + "`");
-        }
-    }
 }
 
 bool TablesDatabase::Open()
 {
-    const bool maria = m_backend == Backend::MariaDB;
-    if (maria) {
-        if (!m_server) {
-            m_error = "no MariaDB server";
-            return false;
-        }
-        DataAdapterPtr admin = CreateDataAdapter("mariadb");
-        if (!admin->Open(m_server->address.host, m_server->address.port, "", m_server->user, m_server->password) ||
-            !admin->Execute("CREATE DATABASE `" + m_name + "` CHARACTER SET utf8mb4")) {
-            m_error = "cannot create the database: " + admin->GetLastError().ErrorText;
-            return false;
-        }
-        m_created = true;
-    }
-    m_adapter = CreateDataAdapter(maria ? "mariadb" : "sqlite");
-    const std::string host = maria ? m_server->address.host : m_folder.Path();
-    const int32_t port = maria ? m_server->address.port : 0;
-    const std::string user = maria ? m_server->user : std::string();
-    const std::string password = maria ? m_server->password : std::string();
-    if (!m_adapter->Open(host, port, m_name, user, password)) {
-        m_error = "cannot open: " + m_adapter->GetLastError().ErrorText;
+    if (!m_db.Open()) {
+        m_error = m_db.Error();
         return false;
     }
-    const std::string empty = m_folder.Path() + "/empty.sql";
+    const std::string empty = m_db.Folder() + "/empty.sql";
     std::ofstream(empty) << "\n";
-    if (!m_adapter->CreateDatabase(SchemaScriptPath(m_backend), empty)) {
-        m_error = "the schema script failed: " + m_adapter->GetLastError().ErrorText;
+    if (!Adapter().CreateDatabase(SchemaScriptPath(m_db.GetBackend()), empty)) {
+        m_error = "the schema script failed: " + Adapter().GetLastError().ErrorText;
         return false;
     }
-    if (!m_service.Open(host, port, m_name, user, password)) {
+    const bool opened = m_db.GetBackend() == Backend::MariaDB
+                            ? m_service.Open(m_db.Server()->address.host, m_db.Server()->address.port, m_db.Name(),
+                                             m_db.Server()->user, m_db.Server()->password)
+                            : m_service.Open(m_db.Folder(), 0, m_db.Name(), "", "");
+    if (!opened) {
         m_error = "the data service did not open";
         return false;
     }
@@ -96,9 +67,9 @@ bool TablesDatabase::Insert(const std::string& table,
     std::string literals;
     for (const auto& [name, value] : values) {
         names += std::string(names.empty() ? "" : ", ") + "`" + name + "`";
-        literals += (literals.empty() ? "" : ", ") + m_adapter->QuoteLiteral(value);
+        literals += (literals.empty() ? "" : ", ") + Adapter().QuoteLiteral(value);
     }
-    return m_adapter->Execute("INSERT INTO " + table + " (" + names + ") VALUES (" + literals + ")");
+    return Adapter().Execute("INSERT INTO " + table + " (" + names + ") VALUES (" + literals + ")");
 }
 
 EntityMap TablesDatabase::ReadBack(const std::string& table)

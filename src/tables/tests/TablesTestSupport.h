@@ -5,6 +5,7 @@
 #include "data/DBDataStore.h"
 #include "data/DataAdapter.h"
 #include "data/DataStore.h"
+#include "data/tests/DataTestSupport.h"
 
 #include "TestServices.h"
 
@@ -16,7 +17,7 @@
 
 namespace tablestest {
 
-enum class Backend { MariaDB, SQLite };
+using Backend = datatest::Backend;
 const char* BackendName(Backend backend);
 
 // Files the table classes with the entity factory (once per process).
@@ -24,8 +25,8 @@ void RegisterTables();
 // The generated schema script of the back end.
 std::string SchemaScriptPath(Backend backend);
 
-// A database that belongs to one test: a new MariaDB database on the test server (dropped at the end) or an
-// SQLite file in a folder of its own, with every table made by the schema script.
+// A database that belongs to one test (a new MariaDB database on the test server, or an SQLite file in a folder
+// of its own) with every table made by the schema script, the data service on it and a cached store on that.
 class TablesDatabase {
 public:
     // `server` is needed for MariaDB.
@@ -39,9 +40,8 @@ public:
     bool Open();
     const std::string& Error() const { return m_error; }
 
-    Backend GetBackend() const { return m_backend; }
     // An adapter of the test's own on the database, for seeding and checking behind the store's back.
-    IDataAdapter& Adapter() { return *m_adapter; }
+    IDataAdapter& Adapter() { return m_db.Adapter(); }
     CDBDataStore& Service() { return m_service; }
     CDataStore& Store() { return m_store; }
 
@@ -52,12 +52,7 @@ public:
     EntityMap ReadBack(const std::string& table);
 
 private:
-    Backend m_backend;
-    std::optional<zemtest::MariaDbService> m_server;
-    zemtest::TempDir m_folder;
-    std::string m_name;
-    bool m_created = false;
-    DataAdapterPtr m_adapter;
+    datatest::TestDatabase m_db;
     CDBDataStore m_service;
     CDataStore m_store;
     std::string m_error;
