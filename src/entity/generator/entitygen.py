@@ -28,7 +28,8 @@ Description format (one table per file, '#' starts a comment):
     setting   DeviceID Category Key Setting
                                          a settings table: the layer is also the row's ISettingEntity
                                          (owner, category, key and value columns, in this order) and
-                                         hands it out for "ISettingEntity"
+                                         hands it out for "ISettingEntity"; column accessors never
+                                         take the interface's names (`Category` gets GetCategoryColumn)
     columns                              the columns follow, one a line, in accessor order:
 
       <name> <kind> [= <default>] [attribute...]
