@@ -53,6 +53,9 @@ std::string FormatSystemTimeText(const SystemTime& t, bool withMilliseconds);
 // Seconds since 1970 of a local time, daylight saving decided by the system. 0 when the year, month or day is 0,
 // the year is before 1900, or the time cannot be represented.
 int64_t SystemTimeToTime(const SystemTime& local);
+// The same for a UTC time (no time zone or daylight saving): 0 when the year, month or day is 0 or the year is
+// before 1900.
+int64_t UtcSystemTimeToTime(const SystemTime& utc);
 
 // a - b in milliseconds, on the calendar (no time zone); negative when a lies before b.
 int64_t SystemTimeDiffMs(const SystemTime& a, const SystemTime& b);

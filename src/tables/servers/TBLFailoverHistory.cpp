@@ -11,20 +11,13 @@
 
 namespace {
 
-// The UTC fields as seconds since 1970; false for fields that are not a calendar time.
+// The UTC fields as seconds since 1970; false for fields that are not a calendar time from 1900 on.
 bool FailoverUtcSeconds(const SystemTime& t, int64_t& seconds)
 {
-    if (!IsCalendarTime(t)) {
+    if (t.wYear < 1900 || !IsCalendarTime(t)) {
         return false;
     }
-    std::tm fields{};
-    fields.tm_year = t.wYear - 1900;
-    fields.tm_mon = t.wMonth - 1;
-    fields.tm_mday = t.wDay;
-    fields.tm_hour = t.wHour;
-    fields.tm_min = t.wMinute;
-    fields.tm_sec = t.wSecond;
-    seconds = static_cast<int64_t>(timegm(&fields));
+    seconds = UtcSystemTimeToTime(t);
     return true;
 }
 
