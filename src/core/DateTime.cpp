@@ -318,21 +318,44 @@ std::string FormatSystemTimeText(const SystemTime& t, bool withMilliseconds)
     return text;
 }
 
+namespace {
+
+// The broken-down fields of a time; false when the year, month or day is 0 or the year is before 1900.
+bool DateTimeFields(const SystemTime& t, tm& fields)
+{
+    if (t.wYear == 0 || t.wMonth == 0 || t.wDay == 0 || t.wYear < 1900) {
+        return false;
+    }
+    fields = tm{};
+    fields.tm_year = t.wYear - 1900;
+    fields.tm_mon = t.wMonth - 1;
+    fields.tm_mday = t.wDay;
+    fields.tm_hour = t.wHour;
+    fields.tm_min = t.wMinute;
+    fields.tm_sec = t.wSecond;
+    fields.tm_isdst = -1;
+    return true;
+}
+
+}  // namespace
+
 int64_t SystemTimeToTime(const SystemTime& local)
 {
-    if (local.wYear == 0 || local.wMonth == 0 || local.wDay == 0 || local.wYear < 1900) {
+    tm fields{};
+    if (!DateTimeFields(local, fields)) {
         return 0;
     }
-    tm fields{};
-    fields.tm_year = local.wYear - 1900;
-    fields.tm_mon = local.wMonth - 1;
-    fields.tm_mday = local.wDay;
-    fields.tm_hour = local.wHour;
-    fields.tm_min = local.wMinute;
-    fields.tm_sec = local.wSecond;
-    fields.tm_isdst = -1;
     time_t seconds = mktime(&fields);
     return seconds == time_t(-1) ? 0 : int64_t(seconds);
+}
+
+int64_t UtcSystemTimeToTime(const SystemTime& utc)
+{
+    tm fields{};
+    if (!DateTimeFields(utc, fields)) {
+        return 0;
+    }
+    return int64_t(timegm(&fields));
 }
 
 int64_t SystemTimeDiffMs(const SystemTime& a, const SystemTime& b)
@@ -375,6 +398,11 @@ bool IsValidSystemTime(const SystemTime& t)
         return false;
     }
     return t.wYear > 1900 && t.wYear <= GetLocalSystemTime().wYear && DateIsCalendarTime(t);
+}
+
+bool IsCalendarTime(const SystemTime& t)
+{
+    return DateIsCalendarTime(t);
 }
 
 int SystemTimeOrder(const SystemTime& a, const SystemTime& b)

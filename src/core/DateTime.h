@@ -53,6 +53,9 @@ std::string FormatSystemTimeText(const SystemTime& t, bool withMilliseconds);
 // Seconds since 1970 of a local time, daylight saving decided by the system. 0 when the year, month or day is 0,
 // the year is before 1900, or the time cannot be represented.
 int64_t SystemTimeToTime(const SystemTime& local);
+// The same for a UTC time (no time zone or daylight saving): 0 when the year, month or day is 0 or the year is
+// before 1900.
+int64_t UtcSystemTimeToTime(const SystemTime& utc);
 
 // a - b in milliseconds, on the calendar (no time zone); negative when a lies before b.
 int64_t SystemTimeDiffMs(const SystemTime& a, const SystemTime& b);
@@ -60,6 +63,10 @@ int64_t SystemTimeDiffMs(const SystemTime& a, const SystemTime& b);
 // The time moved by a signed number of seconds on the calendar, the day of week set. A time that is not a valid
 // calendar time, or a result outside the years 1601-30827, comes back unchanged.
 SystemTime AddSecondsToSystemTime(const SystemTime& t, int64_t seconds);
+
+// A real calendar day (no 31 February), hour < 24, minute and second < 60, milliseconds < 1000; the year is not
+// looked at.
+bool IsCalendarTime(const SystemTime& t);
 
 // Not all zero (the day of week aside), year after 1900 and not after the current local year, a real calendar
 // day (no 31 February), hour < 24, minute and second < 60, milliseconds < 1000.

@@ -1,5 +1,6 @@
 #include "tables/TableEntity.h"
 
+#include "core/StringCipher.h"
 #include "core/TextUtil.h"
 
 #include <chrono>
@@ -25,6 +26,22 @@ EntityMap GetChildRows(const CDBEntity& entity, const std::string& childTable, c
         return {};
     }
     return store->GetRelatedEntities(entity.GetTableName(), entity.GetKey(), childTable, linkColumn);
+}
+
+std::string GetPlainStoredPassword(const CDBEntity& entity, const std::string& stored)
+{
+    IDataStore* store = GetOwnerStore(entity);
+    if (store == nullptr) {
+        return stored;
+    }
+    // Staging stores stand on other stores; the chain is short, the bound only guards against a loop.
+    for (int depth = 0; store != nullptr && depth < 16; ++depth) {
+        if (auto* form = dynamic_cast<IStoredPasswordForm*>(store)) {
+            return form->GetPasswordEncrypted() ? AriaDecryptString(stored) : stored;
+        }
+        store = dynamic_cast<IDataStore*>(store->GetDataService());
+    }
+    return AriaDecryptString(stored);
 }
 
 bool ContainsFilterText(std::string_view text, std::string_view term)

@@ -56,6 +56,22 @@ std::shared_ptr<T> FirstRowAs(const EntityMap& rows)
 // term is not converted (the tree passes it in lower case); an empty term is contained in every text.
 bool ContainsFilterText(std::string_view text, std::string_view term);
 
+// The form in which the database keeps passwords, known to the client's own store (its system flag
+// PasswordEncrypted). A store that knows it implements this.
+class IStoredPasswordForm {
+public:
+    virtual bool GetPasswordEncrypted() = 0;
+
+protected:
+    virtual ~IStoredPasswordForm() = default;
+};
+
+// The plain text of a password column of the row. The text is deciphered (AriaDecryptString) unless the
+// database keeps passwords in the clear; that is asked of the owning store, or of the stores it stands on (a
+// staging store over the client's own store), the first that knows. When none knows, the text is deciphered.
+// A row without an owning store gets the text as stored.
+std::string GetPlainStoredPassword(const CDBEntity& entity, const std::string& stored);
+
 // Seconds since 1970-01-01 UTC, from the system clock.
 int64_t GetCurrentUnixTime();
 

@@ -291,3 +291,15 @@ TEST(DateTime, SystemDateOrderFollowsTheLocale)
     coretest::ScopedEnv missing("LC_TIME", "xx_YY.UTF-8");
     EXPECT_EQ(GetSystemDateOrder(), kDateOrderYMD);
 }
+
+TEST(DateTime, UtcTimesIgnoreTheTimeZone)
+{
+    EXPECT_EQ(UtcSystemTimeToTime(DateMake(2020, 6, 1)), 1590969600);
+    EXPECT_EQ(UtcSystemTimeToTime(DateMake(2020, 6, 1, 23, 59, 59)), 1591055999);
+    EXPECT_EQ(UtcSystemTimeToTime(DateMake(1899, 6, 1)), 0);
+    EXPECT_EQ(UtcSystemTimeToTime(SystemTime{}), 0);
+    EXPECT_TRUE(IsCalendarTime(DateMake(2024, 2, 29)));
+    EXPECT_FALSE(IsCalendarTime(DateMake(2023, 2, 29)));
+    EXPECT_FALSE(IsCalendarTime(DateMake(2023, 13, 1)));
+    EXPECT_FALSE(IsCalendarTime(DateMake(2023, 1, 1, 24)));
+}

@@ -28,7 +28,8 @@ Description format (one table per file, '#' starts a comment):
     setting   DeviceID Category Key Setting
                                          a settings table: the layer is also the row's ISettingEntity
                                          (owner, category, key and value columns, in this order) and
-                                         hands it out for "ISettingEntity"
+                                         hands it out for "ISettingEntity"; column accessors never
+                                         take the interface's names (`Category` gets GetCategoryColumn)
     columns                              the columns follow, one a line, in accessor order:
 
       <name> <kind> [= <default>] [attribute...]
@@ -94,6 +95,11 @@ RESERVED = {
     'SetColumnValues', 'GetStoreNumber', 'SetStoreNumber', 'GetOwner', 'SetOwner', 'GetOwnerAs',
     'GetDisplayText', 'GetInterface', 'GetOriginalValue', 'GetName', 'SetProperty', 'SetPropertyUInt',
     'SetPropertyInt64', 'SetPropertyFloat', 'SetPropertyDouble', 'SetPropertyString',
+}
+# The operations of ISettingEntity, reserved as well in a settings table.
+SETTING_RESERVED = {
+    'GetOwnerID', 'SetOwnerID', 'GetCategory', 'SetCategory', 'GetSettingKey', 'SetSettingKey',
+    'GetSettingValue', 'SetSettingValue',
 }
 
 
@@ -314,6 +320,7 @@ def check(table):
     if not table.columns:
         fail(table, 0, 'no columns')
     seen_fill, seen_change, seen_accessor = {}, {}, {}
+    reserved = RESERVED | (SETTING_RESERVED if table.setting is not None else set())
     for col in table.columns:
         if not col.is_property:
             fill = col.name.lower()
@@ -322,10 +329,10 @@ def check(table):
             seen_fill[fill] = col.line
         if col.accessor is None:
             acc = pascal(col.change)
-            if 'Get' + acc in RESERVED or 'Set' + acc in RESERVED:
+            if 'Get' + acc in reserved or 'Set' + acc in reserved:
                 acc += 'Column'
             col.accessor = acc
-        elif 'Get' + col.accessor in RESERVED or 'Set' + col.accessor in RESERVED:
+        elif 'Get' + col.accessor in reserved or 'Set' + col.accessor in reserved:
             fail(table, col.line, 'accessor %s hides an operation of the entity base' % col.accessor)
         for seen, value, what in ((seen_change, col.change, 'change name'),
                                   (seen_accessor, col.accessor, 'accessor')):

@@ -140,6 +140,8 @@ TEST(Generator, SettingsRowsCutTextsAndFillDefaults)
     EXPECT_NE(header.find("void SetSettingKey(const std::string& key) override { SetKeyColumn(key); }"),
               std::string::npos);
     EXPECT_NE(header.find("name == ISettingEntity::kInterfaceName"), std::string::npos);
+    // A column accessor never hides an operation of the interface.
+    EXPECT_NE(header.find("int32_t GetCategory() const override { return GetCategoryColumn(); }"), std::string::npos);
     EXPECT_NE(header.find("SetPropertyString(\"Codes\", m_columns.Codes, value.substr(0, 4), &m_columnLock);"),
               std::string::npos);
     EXPECT_NE(source.find("m_columns.Codes = \"CCCC\";"), std::string::npos);

@@ -1,0 +1,6 @@
+#pragma once
+#include "tables/analytics/TBLQelBase.h"
+
+// An analytics server ("TBL_Qel").
+class CTBLQel : public CTBLQelBase {
+};

@@ -1,0 +1,6 @@
+#pragma once
+#include "tables/devices/TBLPresetBase.h"
+
+// A PTZ preset of a camera ("TBL_Presets").
+class CTBLPreset : public CTBLPresetBase {
+};

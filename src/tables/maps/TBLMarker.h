@@ -1,0 +1,6 @@
+#pragma once
+#include "tables/maps/TBLMarkerBase.h"
+
+// A marker on a map ("TBL_Markers").
+class CTBLMarker : public CTBLMarkerBase {
+};

@@ -1,0 +1,82 @@
+#include "tables/servers/TBLFailoverHistory.h"
+
+#include "core/DateTime.h"
+#include "core/LogTime.h"
+#include "entity/ClientDataBase.h"
+#include "tables/TableEntity.h"
+#include "tables/servers/TBLFailover.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+// The UTC fields as seconds since 1970; false for fields that are not a calendar time from 1900 on.
+bool FailoverUtcSeconds(const SystemTime& t, int64_t& seconds)
+{
+    if (t.wYear < 1900 || !IsCalendarTime(t)) {
+        return false;
+    }
+    seconds = UtcSystemTimeToTime(t);
+    return true;
+}
+
+SystemTime FailoverLocalTime(int64_t seconds)
+{
+    return ToLocalSystemTime(std::chrono::system_clock::from_time_t(static_cast<std::time_t>(seconds)));
+}
+
+// The added text read as UTC fields and as seconds since 1970.
+bool FailoverReadAdded(const std::string& text, SystemTime& utc, int64_t& seconds)
+{
+    return CClientDataBase::ParseDateRange(text, utc) && FailoverUtcSeconds(utc, seconds);
+}
+
+}  // namespace
+
+std::shared_ptr<CTBLFailover> CTBLFailoverHistory::GetFailover() const
+{
+    IDataStore* store = GetOwnerStore(*this);
+    const int32_t key = GetFailoverHistoryID();
+    if (store == nullptr || key == 0) {
+        return nullptr;
+    }
+    return FindFirstRowAs<CTBLFailover>(store->GetEntityList(CTBLFailoverBase::TableName()),
+                                        [key](const CTBLFailover& row) { return row.GetFailoverHistoryID() == key; });
+}
+
+bool CTBLFailoverHistory::GetAddedSystemTime(SystemTime& time) const
+{
+    SystemTime parsed{};
+    if (!CClientDataBase::ParseDateRange(GetDateTimeAdded(), parsed)) {
+        return false;
+    }
+    time = parsed;
+    return true;
+}
+
+bool CTBLFailoverHistory::GetAddedLocalSystemTime(SystemTime& time) const
+{
+    SystemTime utc{};
+    int64_t seconds = 0;
+    if (!FailoverReadAdded(GetDateTimeAdded(), utc, seconds)) {
+        return false;
+    }
+    time = FailoverLocalTime(seconds);
+    time.wMilliseconds = utc.wMilliseconds;
+    return true;
+}
+
+int64_t CTBLFailoverHistory::GetAddedTime() const
+{
+    const std::string text = GetDateTimeAdded();
+    SystemTime utc{};
+    int64_t seconds = 0;
+    if (text.empty() || !FailoverReadAdded(text, utc, seconds)) {
+        return 0;
+    }
+    if (seconds < 0 || FailoverLocalTime(seconds).wYear <= 1899) {
+        return 0;
+    }
+    return seconds;
+}

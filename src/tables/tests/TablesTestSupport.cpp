@@ -1,0 +1,82 @@
+#include "TablesTestSupport.h"
+
+#include "tables/RegisterTableEntities.h"
+
+#include <fstream>
+#include <mutex>
+
+namespace tablestest {
+
+const char* BackendName(Backend backend)
+{
+    return backend == Backend::MariaDB ? "MariaDB" : "SQLite";
+}
+
+void RegisterTables()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterTableEntities(); });
+}
+
+std::string SchemaScriptPath(Backend backend)
+{
+    return std::string(ZEM_TABLES_GENERATED_DIR) +
+           (backend == Backend::MariaDB ? "/zem_tables.mariadb.sql" : "/zem_tables.sqlite.sql");
+}
+
+TablesDatabase::TablesDatabase(Backend backend, std::optional<zemtest::MariaDbService> server)
+    : m_db(backend, std::move(server)), m_service(backend == Backend::MariaDB ? std::string() : std::string("sqlite"))
+{
+    RegisterTables();
+}
+
+TablesDatabase::~TablesDatabase()
+{
+    m_store.Clear();
+    m_service.Close();
+}
+
+bool TablesDatabase::Open()
+{
+    if (!m_db.Open()) {
+        m_error = m_db.Error();
+        return false;
+    }
+    const std::string empty = m_db.Folder() + "/empty.sql";
+    std::ofstream(empty) << "\n";
+    if (!Adapter().CreateDatabase(SchemaScriptPath(m_db.GetBackend()), empty)) {
+        m_error = "the schema script failed: " + Adapter().GetLastError().ErrorText;
+        return false;
+    }
+    const bool opened = m_db.GetBackend() == Backend::MariaDB
+                            ? m_service.Open(m_db.Server()->address.host, m_db.Server()->address.port, m_db.Name(),
+                                             m_db.Server()->user, m_db.Server()->password)
+                            : m_service.Open(m_db.Folder(), 0, m_db.Name(), "", "");
+    if (!opened) {
+        m_error = "the data service did not open";
+        return false;
+    }
+    m_store.SetDataService(&m_service);
+    return true;
+}
+
+bool TablesDatabase::Insert(const std::string& table,
+                            std::initializer_list<std::pair<const char*, std::string>> values)
+{
+    std::string names;
+    std::string literals;
+    for (const auto& [name, value] : values) {
+        names += std::string(names.empty() ? "" : ", ") + "`" + name + "`";
+        literals += (literals.empty() ? "" : ", ") + Adapter().QuoteLiteral(value);
+    }
+    return Adapter().Execute("INSERT INTO " + table + " (" + names + ") VALUES (" + literals + ")");
+}
+
+EntityMap TablesDatabase::ReadBack(const std::string& table)
+{
+    EntityMap rows;
+    m_service.GetEntityList(table, SqlCondition(), rows);
+    return rows;
+}
+
+}  // namespace tablestest

@@ -1,0 +1,72 @@
+#pragma once
+// Helpers of the table tests: a database of its own per test on either back end, made by the tables' schema
+// script, with the database data service and a cached store on it.
+
+#include "data/DBDataStore.h"
+#include "data/DataAdapter.h"
+#include "data/DataStore.h"
+#include "data/tests/DataTestSupport.h"
+
+#include "TestServices.h"
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tablestest {
+
+using Backend = datatest::Backend;
+const char* BackendName(Backend backend);
+
+// Files the table classes with the entity factory (once per process).
+void RegisterTables();
+// The generated schema script of the back end.
+std::string SchemaScriptPath(Backend backend);
+
+// A database that belongs to one test (a new MariaDB database on the test server, or an SQLite file in a folder
+// of its own) with every table made by the schema script, the data service on it and a cached store on that.
+class TablesDatabase {
+public:
+    // `server` is needed for MariaDB.
+    TablesDatabase(Backend backend, std::optional<zemtest::MariaDbService> server);
+    ~TablesDatabase();
+    TablesDatabase(const TablesDatabase&) = delete;
+    TablesDatabase& operator=(const TablesDatabase&) = delete;
+
+    // Makes the database, runs the schema script, opens the data service and binds the store to it; false with
+    // Error() telling why.
+    bool Open();
+    const std::string& Error() const { return m_error; }
+
+    // An adapter of the test's own on the database, for seeding and checking behind the store's back.
+    IDataAdapter& Adapter() { return m_db.Adapter(); }
+    CDBDataStore& Service() { return m_service; }
+    CDataStore& Store() { return m_store; }
+
+    // Inserts a row of (column, value) pairs; values are written as literals of the back end.
+    bool Insert(const std::string& table, std::initializer_list<std::pair<const char*, std::string>> values);
+    // The live rows of the table as the database holds them (soft-deleted ones left out), read past the store,
+    // by key.
+    EntityMap ReadBack(const std::string& table);
+
+private:
+    datatest::TestDatabase m_db;
+    CDBDataStore m_service;
+    CDataStore m_store;
+    std::string m_error;
+};
+
+}  // namespace tablestest
+
+// Inside a TEST_P body whose parameter gives the back end: binds `db` to an opened database of the back end, or
+// skips (fails under CI) when the MariaDB server is not running.
+#define TABLES_OPEN_DATABASE(db, backend)                                                  \
+    std::optional<zemtest::MariaDbService> db##_server;                                    \
+    if ((backend) == ::tablestest::Backend::MariaDB) {                                     \
+        ZEM_REQUIRE_MARIADB(db##_found);                                                   \
+        db##_server = db##_found;                                                          \
+    }                                                                                      \
+    ::tablestest::TablesDatabase db((backend), db##_server);                               \
+    ASSERT_TRUE(db.Open()) << db.Error()
