@@ -69,6 +69,11 @@ endfunction()
 # test by test so that ctest -j runs them in parallel.
 function(zem_tests target)
     cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+    # A sanitizer build compiles the libraries its folders need but only the tests it is for.
+    get_filename_component(folder_name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    if(ZEM_TEST_FOLDERS AND NOT folder_name IN_LIST ZEM_TEST_FOLDERS)
+        return()
+    endif()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(NOT srcs)
         return()
