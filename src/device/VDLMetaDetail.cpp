@@ -60,6 +60,18 @@ void VDLMetaWritePoints(CVDLMetaChildWriter& children, const CVDLMetaDataPoints&
 
 }  // namespace
 
+void CVDLMetaSpaceDetail::WriteBaseSize(CSerializationInfo& node) const
+{
+    VDLMetaAddInt(node, "BaseWidth", m_baseWidth);
+    VDLMetaAddInt(node, "BaseHeight", m_baseHeight);
+}
+
+void CVDLMetaSpaceDetail::ReadBaseSize(const CSerializationInfo& node)
+{
+    m_baseWidth = VDLMetaInt(node, "basewidth");
+    m_baseHeight = VDLMetaInt(node, "baseheight");
+}
+
 void CVDLMetaObject::SetImageData(std::string data)
 {
     if (!data.empty()) {
@@ -83,8 +95,7 @@ void CVDLMetaObject::Serialize(CSerializationInfo& node) const
 {
     node.SetName(GetName());
     node.AddValue("ObjectType", m_objectType);
-    VDLMetaAddInt(node, "BaseWidth", m_baseWidth);
-    VDLMetaAddInt(node, "BaseHeight", m_baseHeight);
+    WriteBaseSize(node);
     node.AddValue("Kind", m_kind);
     VDLMetaAddFlag(node, "HideOnLive", m_hideOnLive != 0);
     node.AddValue("Description", m_description);
@@ -103,8 +114,7 @@ void CVDLMetaObject::Deserialize(const CSerializationInfo& node)
         return;
     }
     m_objectType = VDLMetaText(node, "objecttype");
-    m_baseWidth = VDLMetaInt(node, "basewidth");
-    m_baseHeight = VDLMetaInt(node, "baseheight");
+    ReadBaseSize(node);
     m_kind = VDLMetaText(node, "kind");
     m_hideOnLive = VDLMetaInt(node, "hideonlive");
     m_description = VDLMetaText(node, "description");
@@ -128,8 +138,7 @@ void CVDLMetaObject::CopyTo(CVDLMetaItemDetail& destination) const
 void CVDLMetaLineCross::Serialize(CSerializationInfo& node) const
 {
     node.SetName(GetName());
-    VDLMetaAddInt(node, "BaseWidth", m_baseWidth);
-    VDLMetaAddInt(node, "BaseHeight", m_baseHeight);
+    WriteBaseSize(node);
     VDLMetaAddInt(node, "ID", m_id);
     node.AddValue("Name", m_name);
     VDLMetaAddFlag(node, "Bothway", m_bothway != 0);
@@ -143,8 +152,7 @@ void CVDLMetaLineCross::Deserialize(const CSerializationInfo& node)
     if (!VDLMetaIsNamed(node, GetName())) {
         return;
     }
-    m_baseWidth = VDLMetaInt(node, "basewidth");
-    m_baseHeight = VDLMetaInt(node, "baseheight");
+    ReadBaseSize(node);
     m_id = VDLMetaInt(node, "id");
     m_name = VDLMetaText(node, "name");
     m_bothway = VDLMetaText(node, "bothway") == "1" ? 1 : 0;
@@ -166,8 +174,7 @@ void CVDLMetaLineCross::CopyTo(CVDLMetaItemDetail& destination) const
 void CVDLMetaThermal::Serialize(CSerializationInfo& node) const
 {
     node.SetName(GetName());
-    VDLMetaAddInt(node, "BaseWidth", m_baseWidth);
-    VDLMetaAddInt(node, "BaseHeight", m_baseHeight);
+    WriteBaseSize(node);
     CVDLMetaChildWriter children(node);
     m_region.Serialize(children.Next());
     if (!m_objects.empty()) {
@@ -182,8 +189,7 @@ void CVDLMetaThermal::Deserialize(const CSerializationInfo& node)
     if (!VDLMetaIsNamed(node, GetName())) {
         return;
     }
-    m_baseWidth = VDLMetaInt(node, "basewidth");
-    m_baseHeight = VDLMetaInt(node, "baseheight");
+    ReadBaseSize(node);
     for (const CSerializationInfo* child = node.GetFirstChild(); child != nullptr; child = child->GetNext()) {
         if (VDLMetaIsNamed(*child, "objects")) {
             m_objects.clear();

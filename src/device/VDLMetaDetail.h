@@ -34,8 +34,25 @@ public:
 // A new detail of the class of a type code; none for other codes.
 std::shared_ptr<CVDLMetaItemDetail> CreateDetail(int32_t typeCode);
 
-// A detected object (type "object"): a rectangle or polygon in a BaseWidth x BaseHeight space.
-class CVDLMetaObject : public CVDLMetaItemDetail {
+// A detail whose points lie in a coordinate space of BaseWidth x BaseHeight.
+class CVDLMetaSpaceDetail : public CVDLMetaItemDetail {
+public:
+    int32_t GetBaseWidth() const { return m_baseWidth; }
+    void SetBaseWidth(int32_t value) { m_baseWidth = value; }
+    int32_t GetBaseHeight() const { return m_baseHeight; }
+    void SetBaseHeight(int32_t value) { m_baseHeight = value; }
+
+protected:
+    void WriteBaseSize(CSerializationInfo& node) const;  // "BaseWidth", "BaseHeight"
+    void ReadBaseSize(const CSerializationInfo& node);
+
+private:
+    int32_t m_baseWidth = 0;
+    int32_t m_baseHeight = 0;
+};
+
+// A detected object (type "object"): a rectangle or polygon in its base space.
+class CVDLMetaObject : public CVDLMetaSpaceDetail {
 public:
     // DrawColor and HasImage are not written; "Image" carries empty texts unless HasImage.
     void Serialize(CSerializationInfo& node) const override;
@@ -45,10 +62,6 @@ public:
     // "rect" or "polygon".
     const std::string& GetObjectType() const { return m_objectType; }
     void SetObjectType(std::string type) { m_objectType = std::move(type); }
-    int32_t GetBaseWidth() const { return m_baseWidth; }
-    void SetBaseWidth(int32_t value) { m_baseWidth = value; }
-    int32_t GetBaseHeight() const { return m_baseHeight; }
-    void SetBaseHeight(int32_t value) { m_baseHeight = value; }
     // Drawing colour 0x00BBGGRR, pure green unless set; kept by copies, never written or read.
     int32_t GetDrawColor() const { return m_drawColor; }
     void SetDrawColor(int32_t color) { m_drawColor = color; }
@@ -76,8 +89,6 @@ public:
 
 private:
     std::string m_objectType;
-    int32_t m_baseWidth = 0;
-    int32_t m_baseHeight = 0;
     int32_t m_drawColor = 0xFF00;
     std::string m_kind;
     int32_t m_hideOnLive = 0;
@@ -89,18 +100,14 @@ private:
     int32_t m_hasImage = 0;
 };
 
-// A line crossing (type "linecross"): a line rule in a BaseWidth x BaseHeight space and its counts.
-class CVDLMetaLineCross : public CVDLMetaItemDetail {
+// A line crossing (type "linecross"): a line rule in its base space and its counts.
+class CVDLMetaLineCross : public CVDLMetaSpaceDetail {
 public:
     void Serialize(CSerializationInfo& node) const override;
     // Bothway reads as 1 only for the text "1".
     void Deserialize(const CSerializationInfo& node) override;
     void CopyTo(CVDLMetaItemDetail& destination) const override;
 
-    int32_t GetBaseWidth() const { return m_baseWidth; }
-    void SetBaseWidth(int32_t value) { m_baseWidth = value; }
-    int32_t GetBaseHeight() const { return m_baseHeight; }
-    void SetBaseHeight(int32_t value) { m_baseHeight = value; }
     // Number of the line rule.
     int32_t GetID() const { return m_id; }
     void SetID(int32_t id) { m_id = id; }
@@ -115,8 +122,6 @@ public:
     void SetCount(const CVDLMetaDataLineCount& count) { m_count = count; }
 
 private:
-    int32_t m_baseWidth = 0;
-    int32_t m_baseHeight = 0;
     int32_t m_id = 0;
     std::string m_name;
     int32_t m_bothway = 0;
@@ -125,7 +130,7 @@ private:
 };
 
 // A thermal item (type "thermal"): a measured region with its grid and the measurements over it.
-class CVDLMetaThermal : public CVDLMetaItemDetail {
+class CVDLMetaThermal : public CVDLMetaSpaceDetail {
 public:
     // "Objects" only when there is an object.
     void Serialize(CSerializationInfo& node) const override;
@@ -133,18 +138,12 @@ public:
     void Deserialize(const CSerializationInfo& node) override;
     void CopyTo(CVDLMetaItemDetail& destination) const override;
 
-    int32_t GetBaseWidth() const { return m_baseWidth; }
-    void SetBaseWidth(int32_t value) { m_baseWidth = value; }
-    int32_t GetBaseHeight() const { return m_baseHeight; }
-    void SetBaseHeight(int32_t value) { m_baseHeight = value; }
     const CVDLMetaDataRegion& GetRegion() const { return m_region; }
     void SetRegion(const CVDLMetaDataRegion& region) { m_region = region; }
     const std::vector<CVDLMetaThermalObject>& GetObjects() const { return m_objects; }
     void SetObjects(const std::vector<CVDLMetaThermalObject>& objects) { m_objects = objects; }
 
 private:
-    int32_t m_baseWidth = 0;
-    int32_t m_baseHeight = 0;
     CVDLMetaDataRegion m_region;
     std::vector<CVDLMetaThermalObject> m_objects;
 };
