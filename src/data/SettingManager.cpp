@@ -121,8 +121,14 @@ void CSettingManager::InvalidateSettings()
 EntityPtr CSettingManager::FindSetting(int32_t category, const std::string& key)
 {
     CScopedLock hold(m_lock);
-    // The version before the load: a table the store has not loaded yet (0) is read again on the next lookup.
-    const int32_t version = m_store != nullptr ? m_store->GetTableVersion(GetTableName()) : 0;
+    int32_t version = 0;
+    if (m_store != nullptr) {
+        // The store loads the table first when it is not cached (never loaded, or unloaded after a change made
+        // elsewhere): its version then counts that load, and the manager sees the rows it brought.
+        m_store->GetEntityCount(GetTableName());
+        version = m_store->GetTableVersion(GetTableName());
+    }
+    // A store that cannot hold the table (version 0) is asked again on every lookup.
     if (m_loadedVersion == 0 || m_loadedVersion < version) {
         LoadSettings();
         m_loadedVersion = version;

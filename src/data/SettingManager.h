@@ -7,7 +7,8 @@
 // without regard to case. CSettingManager implements it over a cached data store: it keeps clones of the rows
 // it serves by category and row key, and reloads them whenever the store's version of the settings table has
 // grown since its last load (a change through the store, by this manager or anybody else, or a reload of the
-// table). The subclasses say which table and which rows:
+// table; a table the store dropped is loaded again by the next lookup). The subclasses say which table and
+// which rows:
 //   CSystemSettingManager (SystemSettingManager.h)  every row of "TBL_SystemSettings";
 //   CDeviceSettingManager   "TBL_DeviceSettings" rows of one camera ("TBL_Camera", DeviceID);
 //   CServerSettingManager   "TBL_ServerSettings" rows of one recording server ("TBL_Xun", ServerID);
