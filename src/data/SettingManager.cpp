@@ -266,6 +266,14 @@ void COwnedSettingManager::SetOwnerKey(int32_t key)
     }
 }
 
+void COwnedSettingManager::Bind(IDataStore* store, int32_t ownerKey)
+{
+    if (GetDataStore() != store) {
+        SetDataStore(store);
+    }
+    SetOwnerKey(ownerKey);
+}
+
 bool COwnedSettingManager::HasOwnerForWrite() const
 {
     return m_ownerKey.load() > 0;

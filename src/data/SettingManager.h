@@ -139,6 +139,9 @@ public:
     // manager out; a changed key makes the next lookup load the new owner's rows.
     int32_t GetOwnerKey() const;
     void SetOwnerKey(int32_t key);
+    // What the owning entity does when it hands the manager out: binds it to the entity's store (only when that
+    // differs from the bound one, so the manager keeps its rows) and sets the owner key to the entity's key.
+    void Bind(IDataStore* store, int32_t ownerKey);
 
     const std::string& GetTableName() const override { return m_table; }
     const std::string& GetOwnerColumn() const { return m_ownerColumn; }

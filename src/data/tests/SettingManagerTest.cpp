@@ -185,6 +185,22 @@ TEST(SettingManager, NewRowsInALocalOnlyStoreGetTemporaryKeys)
     }
 }
 
+TEST(SettingManager, BindingKeepsTheRowsWhileStoreAndOwnerStay)
+{
+    SettingLocalStore local;
+    DeviceRowSettingManager manager;
+    manager.Bind(&local.store, 1);
+    EntityPtr first = manager.FindSetting(1, "Mode");
+    ASSERT_NE(first, nullptr);
+    manager.Bind(&local.store, 1);
+    EXPECT_EQ(manager.FindSetting(1, "Mode"), first);
+    manager.Bind(&local.store, 2);
+    EXPECT_EQ(manager.GetOwnerKey(), 2);
+    EXPECT_EQ(manager.GetString(1, "Mode", ""), "two");
+    manager.Bind(nullptr, 2);
+    EXPECT_EQ(manager.GetString(1, "Mode", "unbound"), "unbound");
+}
+
 TEST(SettingManager, RebindingToAnotherStoreReloads)
 {
     SettingLocalStore first;
