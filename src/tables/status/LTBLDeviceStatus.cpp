@@ -2,41 +2,11 @@
 
 #include "core/TextUtil.h"
 
-int64_t CLTBLDeviceStatus::GetLastStatusTime() const
-{
-    CScopedLock lock(ColumnLock());
-    return m_lastStatusTime;
-}
-
-void CLTBLDeviceStatus::SetLastStatusTime(int64_t time)
-{
-    CScopedLock lock(ColumnLock());
-    m_lastStatusTime = time;
-}
-
-int64_t CLTBLDeviceStatus::GetSecondStatusTime() const
-{
-    CScopedLock lock(ColumnLock());
-    return m_secondStatusTime;
-}
-
-void CLTBLDeviceStatus::SetSecondStatusTime(int64_t time)
-{
-    CScopedLock lock(ColumnLock());
-    m_secondStatusTime = time;
-}
-
-bool CLTBLDeviceStatus::IsStatusReported() const
-{
-    CScopedLock lock(ColumnLock());
-    return m_lastStatusTime != 0 || m_secondStatusTime != 0;
-}
-
 void CLTBLDeviceStatus::CopyRunTimeMembers(CLocalStatusEntity& target) const
 {
     auto& other = static_cast<CLTBLDeviceStatus&>(target);
-    other.m_lastStatusTime = m_lastStatusTime;
-    other.m_secondStatusTime = m_secondStatusTime;
+    other.m_lastStatusTime.store(m_lastStatusTime.load());
+    other.m_secondStatusTime.store(m_secondStatusTime.load());
 }
 
 int32_t StreamErrorTextToCode(std::string_view text)

@@ -2,6 +2,7 @@
 #include "tables/status/LTBLDeviceStatusBase.h"
 #include "tables/status/LocalStatusEntity.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -13,20 +14,20 @@ public:
 
     // When the last recording-server status report was applied to the row, in seconds since 1970-01-01 UTC;
     // 0 until the first. Not a column: copies carry it, nothing lists, fills or stores it.
-    int64_t GetLastStatusTime() const;
-    void SetLastStatusTime(int64_t time);
+    int64_t GetLastStatusTime() const { return m_lastStatusTime.load(); }
+    void SetLastStatusTime(int64_t time) { m_lastStatusTime.store(time); }
     // A second time of the same kind, which nothing of the client sets; kept and copied like the first.
-    int64_t GetSecondStatusTime() const;
-    void SetSecondStatusTime(int64_t time);
+    int64_t GetSecondStatusTime() const { return m_secondStatusTime.load(); }
+    void SetSecondStatusTime(int64_t time) { m_secondStatusTime.store(time); }
     // Whether a status report has reached the row: either time is not 0.
-    bool IsStatusReported() const;
+    bool IsStatusReported() const { return GetLastStatusTime() != 0 || GetSecondStatusTime() != 0; }
 
 protected:
     void CopyRunTimeMembers(CLocalStatusEntity& target) const override;
 
 private:
-    int64_t m_lastStatusTime = 0;
-    int64_t m_secondStatusTime = 0;
+    std::atomic<int64_t> m_lastStatusTime{0};
+    std::atomic<int64_t> m_secondStatusTime{0};
 };
 
 // The code a stream's error-code column holds for the error text a recording server reports for the stream:

@@ -2,6 +2,7 @@
 #include "tables/status/LTBLXunStatusBase.h"
 #include "tables/status/LocalStatusEntity.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The load and health of a recording server ("LTBL_XunStatus"); the configured row is the server, XunID.
@@ -12,12 +13,12 @@ public:
 
     // When the last status report of the server was applied to the row, in seconds since 1970-01-01 UTC; 0
     // until the first. Not a column: copies carry it, nothing lists, fills or stores it.
-    int64_t GetLastStatusTime() const;
-    void SetLastStatusTime(int64_t time);
+    int64_t GetLastStatusTime() const { return m_lastStatusTime.load(); }
+    void SetLastStatusTime(int64_t time) { m_lastStatusTime.store(time); }
 
 protected:
     void CopyRunTimeMembers(CLocalStatusEntity& target) const override;
 
 private:
-    int64_t m_lastStatusTime = 0;
+    std::atomic<int64_t> m_lastStatusTime{0};
 };
