@@ -1,7 +1,7 @@
 // Status rows in the stores: writes through the database data service succeed without any SQL (checked in the
 // test server's general log), lists of status tables give nothing, and deleting a camera through a store takes
 // its status row along.
-#include "StoreTestDatabase.h"
+#include "TablesTestSupport.h"
 
 #include "core/TextUtil.h"
 #include "data/DataStore.h"
@@ -13,13 +13,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-using tablestest::StoreTestDatabase;
-using tablestest::UniqueMarker;
+using tablestest::Backend;
 
 namespace {
 
@@ -51,6 +51,13 @@ std::string StatusStoreQuery(IDataAdapter& adapter, const std::string& statement
     return rows[0][0];
 }
 
+// A text that no other test or run writes into the shared log.
+std::string StatusStoreMarker()
+{
+    std::random_device random;
+    return "zem_status_rows_" + std::to_string(random()) + "_" + std::to_string(random());
+}
+
 // One statement of the general log: the connection's id and the text (continuation lines appended).
 struct LoggedStatement {
     long connection = 0;
@@ -79,22 +86,19 @@ std::vector<LoggedStatement> StatusStoreReadLog(const std::string& path)
 
 TEST(StatusStore, WritesThroughTheDataServiceIssueNoSql)
 {
-    ZEM_REQUIRE_MARIADB(server);
     ZEM_REQUIRE_SERVICE(logPath, [] { return zemtest::Env("ZEM_TEST_MARIADB_GENERAL_LOG"); },
                         "ZEM_TEST_MARIADB_GENERAL_LOG");
-    StoreTestDatabase db(server);
-    ASSERT_TRUE(db.Open()) << db.Error();
-    std::unique_ptr<CDBDataStore> service = db.OpenService();
-    ASSERT_NE(service, nullptr);
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    CDBDataStore* service = &db.Service();
+    // The calling thread's connection: the one every call below runs on.
     DBConnectionPtr connection = service->GetConnection(0);
     ASSERT_NE(connection, nullptr);
     IDataAdapter& adapter = *connection->GetAdapter();
     const long connectionID = std::stol(StatusStoreQuery(adapter, "SELECT CONNECTION_ID()"));
-    const std::string marker = UniqueMarker("zem_status_rows");
+    const std::string marker = StatusStoreMarker();
     ASSERT_EQ(StatusStoreQuery(adapter, "SELECT '" + marker + "_begin'"), marker + "_begin");
 
-    CDataStore store;
-    store.SetDataService(service.get());
+    CDataStore& store = db.Store();
     for (const char* table : kStatusStoreTables) {
         SCOPED_TRACE(table);
         EntityPtr row = StatusStoreRow(table, marker);
@@ -169,16 +173,12 @@ TEST(StatusStore, WritesThroughTheDataServiceIssueNoSql)
     EXPECT_TRUE(withRowText.empty()) << withRowText.front();
 }
 
-TEST(StatusStore, DeletingACameraDeletesItsStatusRow)
-{
-    ZEM_REQUIRE_MARIADB(server);
-    StoreTestDatabase db(server);
-    ASSERT_TRUE(db.Open()) << db.Error();
-    std::unique_ptr<CDBDataStore> service = db.OpenService();
-    ASSERT_NE(service, nullptr);
-    CDataStore store;
-    store.SetDataService(service.get());
+class StatusStoreBackends : public ::testing::TestWithParam<Backend> {};
 
+TEST_P(StatusStoreBackends, DeletingACameraDeletesItsStatusRow)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    CDataStore& store = db.Store();
     CTBLCamera camera;
     camera.SetNameColumn("Gate");
     ASSERT_TRUE(store.AddEntity(camera));
@@ -196,5 +196,10 @@ TEST(StatusStore, DeletingACameraDeletesItsStatusRow)
     ASSERT_TRUE(store.DeleteEntity(*cached));
     EXPECT_EQ(store.GetEntity("LTBL_DeviceStatus", camera.GetNo()), nullptr);
     EXPECT_NE(store.GetEntity("LTBL_DeviceStatus", camera.GetNo() + 100), nullptr);
-    EXPECT_EQ(db.QueryText("SELECT IsDeleted FROM TBL_Camera WHERE `no` = " + std::to_string(camera.GetNo())), "1");
+    EXPECT_TRUE(db.ReadBack("TBL_Camera").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, StatusStoreBackends, ::testing::Values(Backend::MariaDB, Backend::SQLite),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return std::string(tablestest::BackendName(info.param));
+                         });

@@ -1,7 +1,7 @@
 // The system setting manager over "TBL_SystemSettings" in the test MariaDB server: every typed value written
 // and read back in its text form, readings of stored texts, keys without regard to case, changes made through
 // other managers and stores, refused writes, and the named settings with their categories and defaults.
-#include "StoreTestDatabase.h"
+#include "TablesTestSupport.h"
 
 #include "data/DataStore.h"
 #include "data/SystemSettingManager.h"
@@ -14,38 +14,24 @@
 #include <memory>
 #include <string>
 
-using tablestest::StoreTestDatabase;
+using tablestest::Backend;
 
 namespace {
 
-// A database with a store over its data service.
-struct SystemSettingsFixture {
-    StoreTestDatabase db;
-    std::unique_ptr<CDBDataStore> service;
-    CDataStore store;
+// A row inserted behind the store's back.
+bool SystemSettingsSeed(tablestest::TablesDatabase& db, int32_t key, int32_t category, const std::string& name,
+                        const std::string& value)
+{
+    return db.Insert("TBL_SystemSettings", {{"SystemSettingID", std::to_string(key)},
+                                            {"Category", std::to_string(category)},
+                                            {"Key", name},
+                                            {"Setting", value}});
+}
 
-    explicit SystemSettingsFixture(const zemtest::MariaDbService& server) : db(server) {}
-    bool Open()
-    {
-        if (!db.Open() || !(service = db.OpenService())) {
-            return false;
-        }
-        store.SetDataService(service.get());
-        return true;
-    }
-    // Inserts a row behind the store's back.
-    bool Seed(int32_t key, int32_t category, const std::string& name, const std::string& value)
-    {
-        IDataAdapter& adapter = db.Adapter();
-        return adapter.Execute("INSERT INTO TBL_SystemSettings (SystemSettingID, Category, `Key`, Setting) VALUES (" +
-                               std::to_string(key) + ", " + std::to_string(category) + ", " +
-                               adapter.QuoteLiteral(name) + ", " + adapter.QuoteLiteral(value) + ")");
-    }
-    std::string StoredText(const std::string& name)
-    {
-        return db.QueryText("SELECT Setting FROM TBL_SystemSettings WHERE `Key` = " + db.Adapter().QuoteLiteral(name));
-    }
-};
+std::string SystemSettingsStored(tablestest::TablesDatabase& db, const std::string& name)
+{
+    return db.QueryText("SELECT Setting FROM TBL_SystemSettings WHERE `Key` = " + db.Adapter().QuoteLiteral(name));
+}
 
 // A stand-in for the client's own store: it names itself so and keeps the permission flag.
 class SystemSettingsClientStore : public CDataStore, public IDeviceGroupPermissionFlag {
@@ -56,12 +42,12 @@ public:
 
 }  // namespace
 
-TEST(SystemSettingManager, EveryTypedValueRoundTripsThroughTheDatabase)
+class SystemSettingBackends : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(SystemSettingBackends, EveryTypedValueRoundTripsThroughTheDatabase)
 {
-    ZEM_REQUIRE_MARIADB(server);
-    SystemSettingsFixture f(server);
-    ASSERT_TRUE(f.Open()) << f.db.Error();
-    CSystemSettingManager manager(&f.store);
+    TABLES_OPEN_DATABASE(db, GetParam());
+    CSystemSettingManager manager(&db.Store());
     EXPECT_EQ(manager.GetTableName(), "TBL_SystemSettings");
 
     ASSERT_TRUE(manager.SetBool(3, "FlagOn", true));
@@ -73,22 +59,20 @@ TEST(SystemSettingManager, EveryTypedValueRoundTripsThroughTheDatabase)
     ASSERT_TRUE(manager.SetDouble(3, "Double", 0.1));
     ASSERT_TRUE(manager.SetString(3, "String", "카메라 'north' \\ gate"));
     // The texts as stored.
-    EXPECT_EQ(f.StoredText("FlagOn"), "1");
-    EXPECT_EQ(f.StoredText("FlagOff"), "0");
-    EXPECT_EQ(f.StoredText("Int"), "-5");
-    EXPECT_EQ(f.StoredText("UInt"), "4294967295");
-    EXPECT_EQ(f.StoredText("Float"), "0.5");
-    EXPECT_EQ(f.StoredText("FloatThird"), "0.333333");
-    EXPECT_EQ(f.StoredText("Double"), "0.100000000000000006");
-    EXPECT_EQ(f.StoredText("String"), "카메라 'north' \\ gate");
-    EXPECT_EQ(f.db.QueryText("SELECT COUNT(*) FROM TBL_SystemSettings WHERE SystemSettingID > 0 AND Category = 3"),
+    EXPECT_EQ(SystemSettingsStored(db, "FlagOn"), "1");
+    EXPECT_EQ(SystemSettingsStored(db, "FlagOff"), "0");
+    EXPECT_EQ(SystemSettingsStored(db, "Int"), "-5");
+    EXPECT_EQ(SystemSettingsStored(db, "UInt"), "4294967295");
+    EXPECT_EQ(SystemSettingsStored(db, "Float"), "0.5");
+    EXPECT_EQ(SystemSettingsStored(db, "FloatThird"), "0.333333");
+    EXPECT_EQ(SystemSettingsStored(db, "Double"), "0.100000000000000006");
+    EXPECT_EQ(SystemSettingsStored(db, "String"), "카메라 'north' \\ gate");
+    EXPECT_EQ(db.QueryText("SELECT COUNT(*) FROM TBL_SystemSettings WHERE SystemSettingID > 0 AND Category = 3"),
               "8");
 
     // Read back by another store and manager, straight from the database.
-    std::unique_ptr<CDBDataStore> otherService = f.db.OpenService();
-    ASSERT_NE(otherService, nullptr);
     CDataStore otherStore;
-    otherStore.SetDataService(otherService.get());
+    otherStore.SetDataService(&db.Service());
     CSystemSettingManager reader(&otherStore);
     EXPECT_TRUE(reader.GetBool(3, "FlagOn", false));
     EXPECT_FALSE(reader.GetBool(3, "FlagOff", true));
@@ -100,16 +84,19 @@ TEST(SystemSettingManager, EveryTypedValueRoundTripsThroughTheDatabase)
 
     // Writing an existing key (in another case) changes its row: no second row.
     ASSERT_TRUE(manager.SetDouble(3, "DOUBLE", 2.5));
-    EXPECT_EQ(f.StoredText("Double"), "2.5");
-    EXPECT_EQ(f.db.QueryText("SELECT COUNT(*) FROM TBL_SystemSettings WHERE `Key` = 'Double'"), "1");
+    EXPECT_EQ(SystemSettingsStored(db, "Double"), "2.5");
+    EXPECT_EQ(db.QueryText("SELECT COUNT(*) FROM TBL_SystemSettings WHERE `Key` = 'Double'"), "1");
     EXPECT_EQ(manager.GetDouble(3, "double", 0), 2.5);
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, SystemSettingBackends, ::testing::Values(Backend::MariaDB, Backend::SQLite),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return std::string(tablestest::BackendName(info.param));
+                         });
+
 TEST(SystemSettingManager, StoredTextsAreReadByTheTypesRules)
 {
-    ZEM_REQUIRE_MARIADB(server);
-    SystemSettingsFixture f(server);
-    ASSERT_TRUE(f.Open()) << f.db.Error();
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
     const struct {
         const char* key;
         const char* text;
@@ -117,9 +104,9 @@ TEST(SystemSettingManager, StoredTextsAreReadByTheTypesRules)
                 {"MinusOne", "-1"}, {"Padded", "  42abc"}, {"Word", "x"}, {"Exp", "1.5e3"}, {"Two", "2"}};
     int32_t key = 1;
     for (const auto& row : rows) {
-        ASSERT_TRUE(f.Seed(key++, 4, row.key, row.text));
+        ASSERT_TRUE(SystemSettingsSeed(db, key++, 4, row.key, row.text));
     }
-    CSystemSettingManager manager(&f.store);
+    CSystemSettingManager manager(&db.Store());
     EXPECT_TRUE(manager.GetBool(4, "One", false));
     EXPECT_FALSE(manager.GetBool(4, "True", true));
     EXPECT_TRUE(manager.GetBool(4, "Empty", true));
@@ -141,71 +128,63 @@ TEST(SystemSettingManager, StoredTextsAreReadByTheTypesRules)
 
 TEST(SystemSettingManager, KeysMatchWithoutCaseAndTheLowerRowKeyAnswers)
 {
-    ZEM_REQUIRE_MARIADB(server);
-    SystemSettingsFixture f(server);
-    ASSERT_TRUE(f.Open()) << f.db.Error();
-    ASSERT_TRUE(f.Seed(5, 2, "EnableSystemStatus", "1"));
-    ASSERT_TRUE(f.Seed(3, 2, "ENABLESYSTEMSTATUS", "0"));
-    CSystemSettingManager manager(&f.store);
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(SystemSettingsSeed(db, 5, 2, "EnableSystemStatus", "1"));
+    ASSERT_TRUE(SystemSettingsSeed(db, 3, 2, "ENABLESYSTEMSTATUS", "0"));
+    CSystemSettingManager manager(&db.Store());
     EXPECT_FALSE(manager.GetBool(2, "enablesystemstatus", true));
     EntityPtr row = manager.FindSetting(2, "EnableSystemStatus");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->GetKey(), 3);
     // The manager's row is its own copy, not the store's.
-    EXPECT_NE(row, f.store.GetEntity("TBL_SystemSettings", 3));
+    EXPECT_NE(row, db.Store().GetEntity("TBL_SystemSettings", 3));
     EXPECT_EQ(GetEntityInterface<ISettingEntity>(*row)->GetOwnerID(), 0);
 }
 
 TEST(SystemSettingManager, ChangesMadeElsewhereAreSeenOnTheNextRead)
 {
-    ZEM_REQUIRE_MARIADB(server);
-    SystemSettingsFixture f(server);
-    ASSERT_TRUE(f.Open()) << f.db.Error();
-    ASSERT_TRUE(f.Seed(1, 2, "SystemStatusInterval", "10"));
-    CSystemSettingManager manager(&f.store);
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(SystemSettingsSeed(db, 1, 2, "SystemStatusInterval", "10"));
+    CSystemSettingManager manager(&db.Store());
     EXPECT_EQ(manager.GetSystemStatusInterval(0), 10);
 
     // Another manager on the same store.
-    CSystemSettingManager other(&f.store);
+    CSystemSettingManager other(&db.Store());
     ASSERT_TRUE(other.SetInt(2, "SystemStatusInterval", 20));
     EXPECT_EQ(manager.GetSystemStatusInterval(0), 20);
 
     // A staging store over the main store: its writes pass through to the main store's cache.
     CDataStore staging;
-    staging.SetDataService(&f.store);
+    staging.SetDataService(&db.Store());
     CSystemSettingManager stagingManager(&staging);
     ASSERT_TRUE(stagingManager.SetInt(2, "SystemStatusInterval", 30));
     EXPECT_EQ(manager.GetSystemStatusInterval(0), 30);
     ASSERT_TRUE(stagingManager.SetInt(2, "CWDManagementType", 4));
     EXPECT_EQ(manager.GetCWDManagementType(), 4);
 
-    // Another store on its own connection writes the database; once the main store reloads the table (as the
+    // Another store with a cache of its own writes the database; once the main store reloads the table (as the
     // database checker has it do on a change notice), the manager reads the new value.
-    std::unique_ptr<CDBDataStore> otherService = f.db.OpenService();
-    ASSERT_NE(otherService, nullptr);
     CDataStore otherStore;
-    otherStore.SetDataService(otherService.get());
+    otherStore.SetDataService(&db.Service());
     CSystemSettingManager otherStoreManager(&otherStore);
     ASSERT_TRUE(otherStoreManager.SetInt(2, "SystemStatusInterval", 40));
-    EXPECT_EQ(f.StoredText("SystemStatusInterval"), "40");
+    EXPECT_EQ(SystemSettingsStored(db, "SystemStatusInterval"), "40");
     EXPECT_EQ(manager.GetSystemStatusInterval(0), 30);
-    f.store.UnloadEntityList("TBL_SystemSettings");
+    db.Store().UnloadEntityList("TBL_SystemSettings");
     EXPECT_EQ(manager.GetSystemStatusInterval(0), 40);
 }
 
 TEST(SystemSettingManager, RefusedWritesLeaveTheValuesAsTheyWere)
 {
-    ZEM_REQUIRE_MARIADB(server);
-    SystemSettingsFixture f(server);
-    ASSERT_TRUE(f.Open()) << f.db.Error();
-    CSystemSettingManager manager(&f.store);
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    CSystemSettingManager manager(&db.Store());
     ASSERT_TRUE(manager.SetInt(2, "SystemStatusInterval", 10));
     EXPECT_EQ(manager.GetSystemStatusInterval(0), 10);
     // The database refuses every write from now on.
-    ASSERT_TRUE(f.db.Adapter().Execute("RENAME TABLE TBL_SystemSettings TO TBL_SystemSettingsGone"));
+    ASSERT_TRUE(db.Adapter().Execute("RENAME TABLE TBL_SystemSettings TO TBL_SystemSettingsGone"));
     EXPECT_FALSE(manager.SetInt(2, "SystemStatusInterval", 20));
     EXPECT_EQ(manager.GetSystemStatusInterval(0), 10);
-    EXPECT_EQ(f.store.GetEntityCount("TBL_SystemSettings"), 1);
+    EXPECT_EQ(db.Store().GetEntityCount("TBL_SystemSettings"), 1);
     EXPECT_FALSE(manager.SetInt(2, "CWDManagementType", 3));
     EXPECT_EQ(manager.GetCWDManagementType(), 1);
 
@@ -217,10 +196,8 @@ TEST(SystemSettingManager, RefusedWritesLeaveTheValuesAsTheyWere)
 
 TEST(SystemSettingManager, NamedSettingsReadTheirKeysCategoriesAndDefaults)
 {
-    ZEM_REQUIRE_MARIADB(server);
-    SystemSettingsFixture f(server);
-    ASSERT_TRUE(f.Open()) << f.db.Error();
-    CSystemSettingManager manager(&f.store);
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    CSystemSettingManager manager(&db.Store());
     // Nothing stored: the defaults.
     EXPECT_FALSE(manager.GetUseIntegrationDeviceID());
     EXPECT_EQ(manager.GetIntegrationDeviceIDUserField(), 0);
@@ -253,9 +230,9 @@ TEST(SystemSettingManager, NamedSettingsReadTheirKeysCategoriesAndDefaults)
     };
     int32_t key = 1;
     for (const auto& row : rows) {
-        ASSERT_TRUE(f.Seed(key++, row.category, row.key, row.text));
+        ASSERT_TRUE(SystemSettingsSeed(db, key++, row.category, row.key, row.text));
     }
-    f.store.UnloadEntityList("TBL_SystemSettings");
+    db.Store().UnloadEntityList("TBL_SystemSettings");
     EXPECT_TRUE(manager.GetUseIntegrationDeviceID());
     EXPECT_EQ(manager.GetIntegrationDeviceIDUserField(), 4);
     EXPECT_TRUE(manager.GetSiteInfoFromCameraName());
@@ -273,16 +250,14 @@ TEST(SystemSettingManager, NamedSettingsReadTheirKeysCategoriesAndDefaults)
 
 TEST(SystemSettingManager, ClientStoreAnswersThePermissionFlagItself)
 {
-    ZEM_REQUIRE_MARIADB(server);
-    SystemSettingsFixture f(server);
-    ASSERT_TRUE(f.Open()) << f.db.Error();
-    ASSERT_TRUE(f.Seed(1, 1, "SupportNewDeviceGroupPermission", "0"));
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(SystemSettingsSeed(db, 1, 1, "SupportNewDeviceGroupPermission", "0"));
     SystemSettingsClientStore clientStore;
-    clientStore.SetDataService(f.service.get());
+    clientStore.SetDataService(&db.Service());
     CSystemSettingManager onClientStore(&clientStore);
     EXPECT_TRUE(onClientStore.GetSupportNewDeviceGroupPermission());
     // Any other store: the row answers.
-    CSystemSettingManager onPlainStore(&f.store);
+    CSystemSettingManager onPlainStore(&db.Store());
     EXPECT_FALSE(onPlainStore.GetSupportNewDeviceGroupPermission());
 }
 

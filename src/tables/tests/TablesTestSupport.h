@@ -50,6 +50,9 @@ public:
     // The live rows of the table as the database holds them (soft-deleted ones left out), read past the store,
     // by key.
     EntityMap ReadBack(const std::string& table);
+    // The first column of the first row of the query, read past the store; "<none>" when there is no row or the
+    // query fails.
+    std::string QueryText(const std::string& statement);
 
 private:
     datatest::TestDatabase m_db;

@@ -1,0 +1,130 @@
+// The per-owner setting managers over their real tables: the settings of one camera, recording server, user or
+// analytics server, bound to the owner's store and key as the owning entity hands its manager out.
+#include "TablesTestSupport.h"
+
+#include "data/SettingManager.h"
+#include "entity/EntityFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+
+using tablestest::Backend;
+
+namespace {
+
+struct OwnedManagerCase {
+    const char* name;
+    std::function<std::unique_ptr<COwnedSettingManager>()> make;
+    const char* ownerTable;
+    const char* settingsTable;
+    const char* ownerColumn;
+    bool temporaryKeys;
+};
+
+const OwnedManagerCase kOwnedManagerCases[] = {
+    {"Device", [] { return std::make_unique<CDeviceSettingManager>(); }, "TBL_Camera", "TBL_DeviceSettings",
+     "DeviceID", true},
+    {"Server", [] { return std::make_unique<CServerSettingManager>(); }, "TBL_Xun", "TBL_ServerSettings", "ServerID",
+     true},
+    {"User", [] { return std::make_unique<CUserSettingManager>(); }, "TBL_User", "TBL_UserSettings", "UserID", true},
+    {"Qel", [] { return std::make_unique<CQelSettingManager>(); }, "TBL_Qel", "TBL_QelSettings", "QelID", false},
+};
+
+// A new owner row, added through the store; its key, or 0.
+int32_t OwnedManagerAddOwner(CDataStore& store, const std::string& table)
+{
+    EntityPtr owner = CreateEntity(table);
+    if (!owner || !store.AddEntity(*owner)) {
+        return 0;
+    }
+    return owner->GetKey();
+}
+
+}  // namespace
+
+class OwnedSettingManagerTest : public ::testing::TestWithParam<std::tuple<int, Backend>> {
+protected:
+    const OwnedManagerCase& Case() const { return kOwnedManagerCases[std::get<0>(GetParam())]; }
+};
+
+TEST_P(OwnedSettingManagerTest, SettingsOfOneOwnerRoundTrip)
+{
+    const OwnedManagerCase& c = Case();
+    TABLES_OPEN_DATABASE(db, std::get<1>(GetParam()));
+    std::unique_ptr<COwnedSettingManager> manager = c.make();
+    EXPECT_EQ(manager->GetTableName(), c.settingsTable);
+    EXPECT_EQ(manager->GetOwnerTable(), c.ownerTable);
+    EXPECT_EQ(manager->GetOwnerColumn(), c.ownerColumn);
+
+    const int32_t first = OwnedManagerAddOwner(db.Store(), c.ownerTable);
+    const int32_t second = OwnedManagerAddOwner(db.Store(), c.ownerTable);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, first);
+
+    // Not handed out yet: no owner, so nothing is read and nothing is written.
+    manager->SetDataStore(&db.Store());
+    EXPECT_EQ(manager->GetInt(1, "Mode", -1), -1);
+    EXPECT_FALSE(manager->SetInt(1, "Mode", 3));
+
+    manager->Bind(&db.Store(), first);
+    ASSERT_TRUE(manager->SetInt(1, "Mode", 3));
+    ASSERT_TRUE(manager->SetDouble(2, "Gain", 0.1));
+    ASSERT_TRUE(manager->SetString(2, "Label", "north gate"));
+    ASSERT_TRUE(manager->SetInt(1, "MODE", 4));
+    const std::string ofFirst = std::string(" FROM ") + c.settingsTable + " WHERE " + c.ownerColumn + " = " +
+                                std::to_string(first);
+    EXPECT_EQ(db.QueryText("SELECT COUNT(*)" + ofFirst), "3");
+    EXPECT_EQ(db.QueryText("SELECT Setting" + ofFirst + " AND `Key` = 'Gain'"), "0.100000000000000006");
+    EXPECT_EQ(db.QueryText("SELECT Setting" + ofFirst + " AND `Key` = 'Mode'"), "4");
+
+    // The other owner's manager sees none of them; a manager on another store sees them all.
+    std::unique_ptr<COwnedSettingManager> other = c.make();
+    other->Bind(&db.Store(), second);
+    EXPECT_EQ(other->GetInt(1, "Mode", -1), -1);
+    ASSERT_TRUE(other->SetInt(1, "Mode", 9));
+    EXPECT_EQ(manager->GetInt(1, "mode", -1), 4);
+    CDataStore otherStore;
+    otherStore.SetDataService(&db.Service());
+    std::unique_ptr<COwnedSettingManager> reader = c.make();
+    reader->Bind(&otherStore, first);
+    EXPECT_EQ(reader->GetInt(1, "Mode", -1), 4);
+    EXPECT_EQ(reader->GetDouble(2, "gain", 0), 0.1);
+    EXPECT_EQ(reader->GetString(2, "Label", ""), "north gate");
+    reader->Bind(&otherStore, second);
+    EXPECT_EQ(reader->GetInt(1, "Mode", -1), 9);
+}
+
+TEST_P(OwnedSettingManagerTest, NewRowsOfALocalOnlyStoreStayInIt)
+{
+    const OwnedManagerCase& c = Case();
+    TABLES_OPEN_DATABASE(db, std::get<1>(GetParam()));
+    const int32_t owner = OwnedManagerAddOwner(db.Store(), c.ownerTable);
+    ASSERT_GT(owner, 0);
+    CDataStore staging;
+    staging.SetDataService(&db.Store());
+    staging.SetLocalOnly(true);
+    std::unique_ptr<COwnedSettingManager> manager = c.make();
+    manager->Bind(&staging, owner);
+    ASSERT_TRUE(manager->SetBool(1, "Enabled", true));
+    EXPECT_TRUE(manager->GetBool(1, "Enabled", false));
+    EXPECT_EQ(db.QueryText(std::string("SELECT COUNT(*) FROM ") + c.settingsTable), "0");
+    const EntityMap rows = staging.GetEntityList(c.settingsTable);
+    ASSERT_EQ(rows.size(), 1u);
+    const int32_t key = rows.begin()->first;
+    if (c.temporaryKeys) {
+        EXPECT_LT(key, -1);
+    } else {
+        EXPECT_EQ(key, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, OwnedSettingManagerTest,
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values(Backend::MariaDB, Backend::SQLite)),
+                         [](const ::testing::TestParamInfo<OwnedSettingManagerTest::ParamType>& info) {
+                             return std::string(kOwnedManagerCases[std::get<0>(info.param)].name) +
+                                    tablestest::BackendName(std::get<1>(info.param));
+                         });
