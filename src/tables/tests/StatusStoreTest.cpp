@@ -1,13 +1,11 @@
 // Status rows in the stores: writes through the database data service succeed without any SQL (checked in the
-// test server's general log), lists of status tables give nothing, and deleting a camera through a store takes
-// its status row along.
+// test server's general log), lists of status tables give nothing, and deleting a configured row through a
+// store takes its status rows along.
 #include "TablesTestSupport.h"
 
 #include "core/TextUtil.h"
 #include "data/DataStore.h"
 #include "entity/EntityFactory.h"
-#include "tables/devices/TBLCamera.h"
-#include "tables/status/LTBLDeviceStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -175,28 +173,48 @@ TEST(StatusStore, WritesThroughTheDataServiceIssueNoSql)
 
 class StatusStoreBackends : public ::testing::TestWithParam<Backend> {};
 
-TEST_P(StatusStoreBackends, DeletingACameraDeletesItsStatusRow)
+// Deleting a configured row through a store deletes the status rows that name it, whatever their own keys.
+TEST_P(StatusStoreBackends, DeletingAConfiguredRowDeletesItsStatusRows)
 {
+    const struct {
+        const char* parent;
+        const char* child;
+        const char* link;
+    } relations[] = {
+        {"TBL_Camera", "LTBL_DeviceStatus", "DeviceID"},     {"TBL_Xun", "LTBL_XunStatus", "XunID"},
+        {"TBL_Xun", "LTBL_StorageStatus", "XunID"},          {"TBL_Qel", "LTBL_QelStatus", "QelID"},
+        {"TBL_Qel", "LTBL_QelGPUStatus", "QelID"},           {"TBL_QelDevice", "LTBL_QelDeviceStatus", "QelDeviceID"},
+    };
     TABLES_OPEN_DATABASE(db, GetParam());
     CDataStore& store = db.Store();
-    CTBLCamera camera;
-    camera.SetNameColumn("Gate");
-    ASSERT_TRUE(store.AddEntity(camera));
-    ASSERT_GT(camera.GetNo(), 0);
-    CLTBLDeviceStatus status;
-    status.SetDeviceID(camera.GetNo());
-    ASSERT_TRUE(store.AddEntity(status));
-    CLTBLDeviceStatus other;
-    other.SetDeviceID(camera.GetNo() + 100);
-    ASSERT_TRUE(store.AddEntity(other));
-    ASSERT_EQ(store.GetRelatedEntities("TBL_Camera", camera.GetNo(), "LTBL_DeviceStatus", "DeviceID").size(), 1u);
-
-    EntityPtr cached = store.GetEntity("TBL_Camera", camera.GetNo());
-    ASSERT_NE(cached, nullptr);
-    ASSERT_TRUE(store.DeleteEntity(*cached));
-    EXPECT_EQ(store.GetEntity("LTBL_DeviceStatus", camera.GetNo()), nullptr);
-    EXPECT_NE(store.GetEntity("LTBL_DeviceStatus", camera.GetNo() + 100), nullptr);
-    EXPECT_TRUE(db.ReadBack("TBL_Camera").empty());
+    for (const auto& relation : relations) {
+        SCOPED_TRACE(std::string(relation.parent) + " -> " + relation.child);
+        EntityPtr parent = CreateEntity(relation.parent);
+        ASSERT_NE(parent, nullptr);
+        ASSERT_TRUE(store.AddEntity(*parent));
+        const int32_t key = parent->GetKey();
+        ASSERT_GT(key, 0);
+        // A status row keyed by the configured row, or two rows of their own keys that name it, and one row
+        // of another configured row.
+        const bool ownKeys = CreateEntity(relation.child)->GetKeyColumnName() != relation.link;
+        const std::vector<std::pair<int32_t, int32_t>> rows =
+            ownKeys ? std::vector<std::pair<int32_t, int32_t>>{{3, key}, {8, key}, {9, key + 100}}
+                    : std::vector<std::pair<int32_t, int32_t>>{{key, key}, {key + 100, key + 100}};
+        for (const auto& [rowKey, link] : rows) {
+            EntityPtr row = CreateEntity(relation.child);
+            CKeyValueData record;
+            record.Add(LowerText(row->GetKeyColumnName()), std::to_string(rowKey));
+            record.Add(LowerText(relation.link), std::to_string(link));
+            row->SetColumnValues(record);
+            ASSERT_TRUE(store.AddEntity(*row));
+        }
+        EntityPtr cached = store.GetEntity(relation.parent, key);
+        ASSERT_NE(cached, nullptr);
+        ASSERT_TRUE(store.DeleteEntity(*cached));
+        for (const auto& [rowKey, link] : rows) {
+            EXPECT_EQ(store.GetEntity(relation.child, rowKey) != nullptr, link != key) << rowKey;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StatusStoreBackends, ::testing::Values(Backend::MariaDB, Backend::SQLite),
