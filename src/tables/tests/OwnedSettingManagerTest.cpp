@@ -4,6 +4,8 @@
 
 #include "data/SettingManager.h"
 #include "entity/EntityFactory.h"
+#include "tables/devices/TBLCamera.h"
+#include "tables/servers/TBLXUN.h"
 
 #include <gtest/gtest.h>
 
@@ -128,3 +130,34 @@ INSTANTIATE_TEST_SUITE_P(Managers, OwnedSettingManagerTest,
                              return std::string(kOwnedManagerCases[std::get<0>(info.param)].name) +
                                     tablestest::BackendName(std::get<1>(info.param));
                          });
+
+// Cameras and recording servers hand their managers out bound to their own store and key.
+TEST(OwnedSettingManagers, CamerasAndServersHandOutBoundManagers)
+{
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    const int32_t cameraKey = OwnedManagerAddOwner(db.Store(), "TBL_Camera");
+    const int32_t serverKey = OwnedManagerAddOwner(db.Store(), "TBL_Xun");
+    auto camera = std::dynamic_pointer_cast<CTBLCamera>(db.Store().GetEntity("TBL_Camera", cameraKey));
+    auto server = std::dynamic_pointer_cast<CTBLXUN>(db.Store().GetEntity("TBL_Xun", serverKey));
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(server, nullptr);
+
+    CDeviceSettingManager& cameraSettings = camera->GetSettingManager();
+    EXPECT_EQ(cameraSettings.GetOwnerKey(), cameraKey);
+    EXPECT_EQ(cameraSettings.GetDataStore(), &db.Store());
+    ASSERT_TRUE(cameraSettings.SetInt(1, "Preset", 2));
+    CServerSettingManager& serverSettings = server->GetSettingManager();
+    EXPECT_EQ(serverSettings.GetOwnerKey(), serverKey);
+    ASSERT_TRUE(serverSettings.SetString(1, "Preset", "home"));
+    EXPECT_EQ(db.QueryText("SELECT DeviceID FROM TBL_DeviceSettings WHERE `Key` = 'Preset'"), std::to_string(cameraKey));
+    EXPECT_EQ(db.QueryText("SELECT ServerID FROM TBL_ServerSettings WHERE `Key` = 'Preset'"), std::to_string(serverKey));
+    EXPECT_EQ(camera->GetSettingManager().GetInt(1, "preset", 0), 2);
+    EXPECT_EQ(server->GetSettingManager().GetString(1, "preset", ""), "home");
+
+    // A copy has no store: its manager reads nothing and writes nothing.
+    auto copy = std::dynamic_pointer_cast<CTBLCamera>(camera->Clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetSettingManager().GetDataStore(), nullptr);
+    EXPECT_EQ(copy->GetSettingManager().GetInt(1, "Preset", 0), 0);
+    EXPECT_FALSE(copy->GetSettingManager().SetInt(1, "Preset", 3));
+}
