@@ -1,6 +1,8 @@
 // The local status tables: column lists, table answers, the logical row, fills and lists, setters that are
 // not columns or record nothing, copies with their run-time members, the stream error codes, and copies in
 // opposite directions from two threads.
+#include "TablesTestSupport.h"
+
 #include "core/TextUtil.h"
 #include "entity/EntityFactory.h"
 #include "entity/JsonSerializer.h"
@@ -21,34 +23,11 @@
 #include <thread>
 #include <vector>
 
+using tablestest::ColumnText;
+using tablestest::HeardNames;
+using tablestest::MakeRecord;
+
 namespace {
-
-struct StatusHeard {
-    std::vector<std::string> names;
-    static void Callback(INotifyPropertyChanged* /*sender*/, const std::string& name, void* user)
-    {
-        static_cast<StatusHeard*>(user)->names.push_back(name);
-    }
-};
-
-CKeyValueData StatusRecord(std::initializer_list<std::pair<const char*, const char*>> pairs)
-{
-    CKeyValueData record;
-    for (const auto& [key, value] : pairs) {
-        record.Add(key, value);
-    }
-    return record;
-}
-
-std::string StatusColumnText(const CDBEntity& entity, const std::string& name)
-{
-    for (const CColumnValue& value : entity.GetColumnValues()) {
-        if (value.GetName() == name) {
-            return value.GetValue();
-        }
-    }
-    return "(absent)";
-}
 
 EntityPtr StatusCreate(const std::string& table)
 {
@@ -161,15 +140,15 @@ TEST(StatusTables, AnswerAsLocalRowsOfTheirConfiguredRow)
         ASSERT_NE(logical, nullptr);
 
         // The logical row is the named column, which is the key except for storage volumes and graphics cards.
-        row->SetColumnValues(StatusRecord({{"storagestatusid", "3"}, {"qelgpustatusid", "3"}, {"xunid", "9"},
+        row->SetColumnValues(MakeRecord({{"storagestatusid", "3"}, {"qelgpustatusid", "3"}, {"xunid", "9"},
                                            {"qelid", "9"}, {"deviceid", "9"}, {"qeldeviceid", "9"}}));
         EXPECT_EQ(logical->GetLogicalID(), 9);
         EXPECT_EQ(row->GetKey(), std::string(table.keyColumn) == table.logicalColumn ? 9 : 3);
 
-        StatusHeard heard;
-        row->AddListener("t", &StatusHeard::Callback, &heard);
+        HeardNames heard;
+        row->AddListener("t", &HeardNames::Callback, &heard);
         logical->SetLogicalID(7);
-        EXPECT_EQ(StatusColumnText(*row, table.logicalColumn), "7");
+        EXPECT_EQ(ColumnText(*row, table.logicalColumn), "7");
         EXPECT_EQ(heard.names, std::vector<std::string>{table.logicalColumn});
         EXPECT_EQ(row->GetOriginalValue(table.logicalColumn), "9");
     }
@@ -257,11 +236,11 @@ TEST(StatusTables, FillAndListRoundTrips)
         EntityPtr row = StatusCreate(c.table);
         ASSERT_NE(row, nullptr);
         // A value to be kept or replaced, and the key column for the "absent key" check below.
-        row->SetColumnValues(StatusRecord({{"highstreambps", "77"}, {"deviceid", "3"}}));
-        StatusHeard heard;
-        row->AddListener("t", &StatusHeard::Callback, &heard);
-        row->SetColumnValues(StatusRecord({{c.key, c.text}}));
-        EXPECT_EQ(StatusColumnText(*row, c.column), c.listed);
+        row->SetColumnValues(MakeRecord({{"highstreambps", "77"}, {"deviceid", "3"}}));
+        HeardNames heard;
+        row->AddListener("t", &HeardNames::Callback, &heard);
+        row->SetColumnValues(MakeRecord({{c.key, c.text}}));
+        EXPECT_EQ(ColumnText(*row, c.column), c.listed);
         EXPECT_FALSE(row->IsModified());
         EXPECT_TRUE(heard.names.empty());
 
@@ -275,13 +254,13 @@ TEST(StatusTables, FillAndListRoundTrips)
         }
         again->SetColumnValues(lower);
         for (const CColumnValue& value : row->GetColumnValues()) {
-            EXPECT_EQ(StatusColumnText(*again, value.GetName()), value.GetValue()) << value.GetName();
+            EXPECT_EQ(ColumnText(*again, value.GetName()), value.GetValue()) << value.GetName();
         }
     }
     // A record without the key leaves the column as it was.
     CLTBLDeviceStatus device;
-    device.SetColumnValues(StatusRecord({{"highstreambps", "77"}}));
-    device.SetColumnValues(StatusRecord({{"lowstreambps", "5"}}));
+    device.SetColumnValues(MakeRecord({{"highstreambps", "77"}}));
+    device.SetColumnValues(MakeRecord({{"lowstreambps", "5"}}));
     EXPECT_EQ(device.GetHighStreamBps(), 77u);
     EXPECT_EQ(device.GetLowStreamBps(), 5u);
 }
@@ -291,9 +270,9 @@ TEST(StatusTables, RecordingServerFillTakesEachCountByItsOwnKey)
     for (bool failureFirst : {false, true}) {
         CLTBLXunStatus status;
         if (failureFirst) {
-            status.SetColumnValues(StatusRecord({{"failurecameracount", "2"}, {"cameracount", "16"}}));
+            status.SetColumnValues(MakeRecord({{"failurecameracount", "2"}, {"cameracount", "16"}}));
         } else {
-            status.SetColumnValues(StatusRecord({{"cameracount", "16"}, {"failurecameracount", "2"}}));
+            status.SetColumnValues(MakeRecord({{"cameracount", "16"}, {"failurecameracount", "2"}}));
         }
         EXPECT_EQ(status.GetCameraCount(), 16);
         EXPECT_EQ(status.GetFailureCameraCount(), 2);
@@ -305,8 +284,8 @@ TEST(StatusTables, PropertiesThatAreNotColumnsNotifyButStayOutOfListsAndCopies)
     RegisterTableEntities();
     // Recording server: the disk warnings.
     CLTBLXunStatus xun;
-    StatusHeard heard;
-    xun.AddListener("t", &StatusHeard::Callback, &heard);
+    HeardNames heard;
+    xun.AddListener("t", &HeardNames::Callback, &heard);
     xun.SetDiskTemperatureWarning(1);
     xun.SetDiskSmartWarning(1);
     xun.SetDiskBadWarning(1);
@@ -316,7 +295,7 @@ TEST(StatusTables, PropertiesThatAreNotColumnsNotifyButStayOutOfListsAndCopies)
     for (const CColumnValue& value : xun.GetColumnValues()) {
         EXPECT_EQ(value.GetName().find("Disk"), std::string::npos);
     }
-    xun.SetColumnValues(StatusRecord({{"diskbadwarning", "0"}}));
+    xun.SetColumnValues(MakeRecord({{"diskbadwarning", "0"}}));
     EXPECT_EQ(xun.GetDiskBadWarning(), 1);
     auto xunClone = std::dynamic_pointer_cast<CLTBLXunStatus>(xun.Clone());
     ASSERT_NE(xunClone, nullptr);
@@ -330,15 +309,15 @@ TEST(StatusTables, PropertiesThatAreNotColumnsNotifyButStayOutOfListsAndCopies)
     // Analytics server: DNN, and one setter changes only its own member.
     CLTBLQelStatus qel;
     heard.names.clear();
-    qel.AddListener("t", &StatusHeard::Callback, &heard);
+    qel.AddListener("t", &HeardNames::Callback, &heard);
     qel.SetTotalReceivedBps(9);
     qel.SetTotalDecodedBps(5);
     qel.SetDNN("yolo");
     EXPECT_EQ(qel.GetTotalReceivedBps(), 9u);
-    EXPECT_EQ(StatusColumnText(qel, "TotalDecodedBps"), "5");
-    EXPECT_EQ(StatusColumnText(qel, "DNN"), "(absent)");
+    EXPECT_EQ(ColumnText(qel, "TotalDecodedBps"), "5");
+    EXPECT_EQ(ColumnText(qel, "DNN"), "(absent)");
     EXPECT_EQ(heard.names, (std::vector<std::string>{"TotalReceivedBps", "TotalDecodedBps", "DNN"}));
-    qel.SetColumnValues(StatusRecord({{"dnn", "other"}}));
+    qel.SetColumnValues(MakeRecord({{"dnn", "other"}}));
     EXPECT_EQ(qel.GetDNN(), "yolo");
     auto qelClone = std::dynamic_pointer_cast<CLTBLQelStatus>(qel.Clone());
     ASSERT_NE(qelClone, nullptr);
@@ -355,8 +334,8 @@ TEST(StatusTables, PropertiesThatAreNotColumnsNotifyButStayOutOfListsAndCopies)
 TEST(StatusTables, StorageEnabledSetterRecordsNothing)
 {
     CLTBLStorageStatus storage;
-    StatusHeard heard;
-    storage.AddListener("t", &StatusHeard::Callback, &heard);
+    HeardNames heard;
+    storage.AddListener("t", &HeardNames::Callback, &heard);
     storage.SetEnabled(1);
     EXPECT_EQ(storage.GetEnabled(), 1);
     EXPECT_FALSE(storage.IsModified());
@@ -365,7 +344,7 @@ TEST(StatusTables, StorageEnabledSetterRecordsNothing)
     EXPECT_TRUE(storage.IsColumnModified("Recording"));
     EXPECT_EQ(heard.names, std::vector<std::string>{"Recording"});
     storage.SetTotalSize(INT64_C(8000000000000));
-    EXPECT_EQ(StatusColumnText(storage, "TotalSize"), "8000000000000");
+    EXPECT_EQ(ColumnText(storage, "TotalSize"), "8000000000000");
     EXPECT_EQ(storage.GetOriginalValue("TotalSize"), "0");
     // The copy sets Enabled like any column.
     CLTBLStorageStatus target;
@@ -378,7 +357,7 @@ TEST(StatusTables, CopiesAndClonesCarryTheRunTimeMembers)
 {
     RegisterTableEntities();
     CLTBLDeviceStatus device;
-    device.SetColumnValues(StatusRecord({{"deviceid", "4"}, {"highstreamcodec", "H.265"}, {"ping", "12"}}));
+    device.SetColumnValues(MakeRecord({{"deviceid", "4"}, {"highstreamcodec", "H.265"}, {"ping", "12"}}));
     EXPECT_FALSE(device.IsStatusReported());
     device.SetLastStatusTime(1700000000);
     EXPECT_TRUE(device.IsStatusReported());
@@ -394,9 +373,9 @@ TEST(StatusTables, CopiesAndClonesCarryTheRunTimeMembers)
     CLTBLDeviceStatus second;
     second.SetSecondStatusTime(5);
     EXPECT_TRUE(second.IsStatusReported());
-    StatusHeard heard;
+    HeardNames heard;
     CLTBLDeviceStatus target;
-    target.AddListener("t", &StatusHeard::Callback, &heard);
+    target.AddListener("t", &HeardNames::Callback, &heard);
     ASSERT_TRUE(second.CopyColumnValues(target));
     EXPECT_EQ(target.GetSecondStatusTime(), 5);
     EXPECT_EQ(target.GetLastStatusTime(), 0);
@@ -417,7 +396,7 @@ TEST(StatusTables, SerialisationLeavesRunTimeMembersOut)
 {
     RegisterTableEntities();
     CLTBLDeviceStatus device;
-    device.SetColumnValues(StatusRecord({{"deviceid", "4"}, {"lowstreambps", "-1"}, {"version", "2.1"}}));
+    device.SetColumnValues(MakeRecord({{"deviceid", "4"}, {"lowstreambps", "-1"}, {"version", "2.1"}}));
     device.SetLastStatusTime(1700000000);
     const std::string json = CJsonSerializer::ToJson(device);
     EXPECT_EQ(json.find("LastStatusTime"), std::string::npos);
@@ -438,8 +417,8 @@ TEST(StatusTables, OppositeCopiesFromTwoThreadsFinish)
 {
     CLTBLDeviceStatus a;
     CLTBLDeviceStatus b;
-    a.SetColumnValues(StatusRecord({{"deviceid", "1"}, {"highstreamcodec", "A"}}));
-    b.SetColumnValues(StatusRecord({{"deviceid", "2"}, {"highstreamcodec", "B"}}));
+    a.SetColumnValues(MakeRecord({{"deviceid", "1"}, {"highstreamcodec", "A"}}));
+    b.SetColumnValues(MakeRecord({{"deviceid", "2"}, {"highstreamcodec", "B"}}));
     a.SetLastStatusTime(1);
     b.SetLastStatusTime(2);
 
