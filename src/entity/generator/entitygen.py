@@ -19,7 +19,8 @@ Description format (one table per file, '#' starts a comment):
                                          "key -" for a table without a key column (the layer then keeps
                                          a key of its own that is not a column)
     cached    no                         rows stay out of the stores' caches (default yes)
-    local     yes                        local status table: never written to a database (default no)
+    local     yes                        local status table: never written to a database and left out
+                                         of the CREATE statements (default no)
     softdelete IsDeleted                 the column that marks a row deleted
     composite camera_group_no camera_no  the two columns of a composite key
     relation  TBL_Record_Schedule camera_no delete
@@ -49,7 +50,7 @@ Description format (one table per file, '#' starts a comment):
 
 Every layer guards its columns with a column lock of its own: rows are shared between threads, and the
 stores change cached rows in place. Getters copy the value under it; setters store under it and tell
-listeners after releasing it.
+listeners after releasing it. Entity classes reach it as ColumnLock() for members of their own.
 """
 
 import argparse
@@ -601,6 +602,11 @@ def header(table):
         else:
             body = '%s%s = %s;' % (guard, member, setter_value(col))
         w('    void Set%s(%s) { %s }' % (col.accessor, param, body))
+    if lock:
+        w('')
+        w('protected:')
+        w('    // The column lock, for entity classes whose own members travel with the columns (it is re-entrant).')
+        w('    CLock& ColumnLock() const { return m_columnLock; }')
     w('')
     w('private:')
     w('    struct Columns {')
@@ -835,7 +841,8 @@ def main(argv):
         write_if_changed(os.path.join(args.out_dir, args.function + '.cpp'),
                          registry_source(args.function, tables, args.include_dir))
         for dialect in ('mariadb', 'sqlite'):
-            script = '\n\n'.join(create_statement(t, dialect) + ';' for t in tables) + '\n'
+            # No database holds a local status table.
+            script = '\n\n'.join(create_statement(t, dialect) + ';' for t in tables if not t.local) + '\n'
             write_if_changed(os.path.join(args.out_dir, '%s.%s.sql' % (args.sql_name, dialect)), script)
         return 0
     except DescriptionError as e:

@@ -123,6 +123,9 @@ TEST(Generator, BuildProducedTheSampleScripts)
     EXPECT_NE(sqlite.find("\"DeviceID\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT"), std::string::npos);
     // Statements are separated by a blank line, as the database creation scripts are read.
     EXPECT_NE(mariadb.find(";\n\nCREATE TABLE"), std::string::npos);
+    // No database holds a local status table.
+    EXPECT_EQ(mariadb.find("LTBL_SampleStatus"), std::string::npos);
+    EXPECT_EQ(sqlite.find("LTBL_SampleStatus"), std::string::npos);
 }
 
 TEST(Generator, SettingsRowsCutTextsAndFillDefaults)

@@ -71,6 +71,12 @@ bool CTBLCamera::IsEqual(const CTBLCamera& other) const
     return true;
 }
 
+CDeviceSettingManager& CTBLCamera::GetSettingManager()
+{
+    m_settingManager.Bind(GetOwnerStore(*this), GetKey());
+    return m_settingManager;
+}
+
 EntityMap CTBLCamera::GetCameraListEntries() const
 {
     return GetChildRows(*this, CTBLCameraListBase::TableName(), "camera_no");

@@ -1,4 +1,5 @@
 #pragma once
+#include "data/SettingManager.h"
 #include "entity/EntityTreeNode.h"
 #include "tables/TableEntity.h"
 #include "tables/devices/TBLCameraBase.h"
@@ -93,6 +94,10 @@ public:
     void SetGroupContext(int32_t groupKey) { m_groupContext.store(groupKey); }
     int32_t GetGroupContext() const { return m_groupContext.load(); }
 
+    // The camera's settings ("TBL_DeviceSettings" rows by DeviceID), bound to the camera's owning store and key
+    // each time it is handed out. Not copied.
+    CDeviceSettingManager& GetSettingManager();
+
     // The connection-lost flag: turning it on stamps the time of loss (seconds since 1970, UTC).
     void SetConnectionLost(bool lost) { m_connection.SetLost(lost, GetCurrentUnixTime()); }
     void SetConnectionLostTime(int64_t time) { m_connection.SetLostTime(time); }
@@ -117,4 +122,5 @@ public:
 private:
     std::atomic<int32_t> m_groupContext{0};
     CConnectionLostState m_connection;
+    CDeviceSettingManager m_settingManager;
 };

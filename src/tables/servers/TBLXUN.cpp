@@ -41,6 +41,12 @@ CTBLXUN& CTBLXUN::operator=(const CTBLXUN& other)
     return *this;
 }
 
+CServerSettingManager& CTBLXUN::GetSettingManager()
+{
+    m_settingManager.Bind(GetOwnerStore(*this), GetKey());
+    return m_settingManager;
+}
+
 void CTBLXUN::CopyRuntime(const CTBLXUN& other)
 {
     m_storeNumberCopy.store(other.GetStoreNumber());

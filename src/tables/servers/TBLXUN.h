@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Lock.h"
+#include "data/SettingManager.h"
 #include "entity/EntityTreeNode.h"
 #include "tables/TableEntity.h"
 #include "tables/servers/TBLXUNBase.h"
@@ -34,6 +35,10 @@ public:
     std::string GetDisplayText() const override;
     IEntityInterface* GetInterface(std::string_view name) override;
     bool CopyColumnValues(CDBEntity& target) const override;
+
+    // The server's settings ("TBL_ServerSettings" rows by ServerID), bound to the server's owning store and key
+    // each time it is handed out. Not copied.
+    CServerSettingManager& GetSettingManager();
     // The store number is kept twice so that a copy (which has no owner) still names its store.
     void SetStoreNumber(int32_t number) override;
     int32_t GetStoreNumber() const override;
@@ -109,6 +114,7 @@ private:
     std::string m_loginPassword;
     std::string m_substituteAddress;
     CConnectionLostState m_connection;
+    CServerSettingManager m_settingManager;
 
     CLock m_cacheLock;
     EntityMap m_failoverCameras;

@@ -66,6 +66,10 @@ const ColumnsCase kColumnsCases[] = {
      "QelID=0/1 Name=/2 Type=1/1 User=/2 Password=/2 AuthType=1/1 Addr=/2 WebPort=7080/1 SecureWebPort=7443/1 "
      "ControlPort=28999/1 UseSecure=0/4 IsDeleted=0/4 DateTimeAdded=/5 UseExternalAddress=0/4 ExternalAddress=/2 "
      "ExternalPort=0/1 UseFR=0/4 MaxAnalysisFps=1000/1 XunID=0/1"},
+    // The settings tables of the setting managers.
+    {"TBL_SystemSettings", "SystemSettingID=0/1 Category=0/1 Key=/2 Setting=/2"},
+    {"TBL_UserSettings", "UserSettingID=0/1 UserID=0/1 Category=0/1 Key=/2 Setting=/2"},
+    {"TBL_QelSettings", "QelSettingID=0/1 QelID=0/1 Category=0/1 Key=/2 Setting=/2"},
 };
 
 std::string ColumnsExpand(const std::string& text)

@@ -1,5 +1,7 @@
 // The behaviour every table class shares, shown on the camera table: column list, fill, setters and change
 // record, copies, relations and registration; and the family's helpers.
+#include "TablesTestSupport.h"
+
 #include "entity/EntityFactory.h"
 #include "entity/KeyValueData.h"
 #include "entity/JsonSerializer.h"
@@ -13,36 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-struct FamilyHeard {
-    std::vector<std::string> names;
-    static void Callback(INotifyPropertyChanged* /*sender*/, const std::string& name, void* user)
-    {
-        static_cast<FamilyHeard*>(user)->names.push_back(name);
-    }
-};
-
-CKeyValueData FamilyRecord(std::initializer_list<std::pair<const char*, const char*>> pairs)
-{
-    CKeyValueData record;
-    for (const auto& [key, value] : pairs) {
-        record.Add(key, value);
-    }
-    return record;
-}
-
-std::string FamilyColumnText(const CDBEntity& entity, const std::string& name)
-{
-    for (const CColumnValue& value : entity.GetColumnValues()) {
-        if (value.GetName() == name) {
-            return value.GetValue();
-        }
-    }
-    return "(absent)";
-}
-
-}  // namespace
+using tablestest::ColumnText;
+using tablestest::HeardNames;
+using tablestest::MakeRecord;
 
 TEST(TableFamily, NewCameraListsEveryColumnWithItsDefault)
 {
@@ -145,11 +120,11 @@ TEST(TableFamily, FillTakesLowerCaseKeysByTheKindsRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
         CTBLCamera camera;
-        camera.SetColumnValues(FamilyRecord({{"name", "before"}, {"web_port", "7"}}));
-        FamilyHeard heard;
-        camera.AddListener("t", &FamilyHeard::Callback, &heard);
-        camera.SetColumnValues(FamilyRecord({{c.key, c.text}}));
-        EXPECT_EQ(FamilyColumnText(camera, c.column), c.expected);
+        camera.SetColumnValues(MakeRecord({{"name", "before"}, {"web_port", "7"}}));
+        HeardNames heard;
+        camera.AddListener("t", &HeardNames::Callback, &heard);
+        camera.SetColumnValues(MakeRecord({{c.key, c.text}}));
+        EXPECT_EQ(ColumnText(camera, c.column), c.expected);
         // The fill records nothing and tells nobody, and leaves the other columns alone.
         EXPECT_FALSE(camera.IsModified());
         EXPECT_TRUE(heard.names.empty());
@@ -160,8 +135,8 @@ TEST(TableFamily, FillTakesLowerCaseKeysByTheKindsRules)
 TEST(TableFamily, SettersRecordTheFirstOldValueUnderTheColumnName)
 {
     CTBLCamera camera;
-    FamilyHeard heard;
-    camera.AddListener("t", &FamilyHeard::Callback, &heard);
+    HeardNames heard;
+    camera.AddListener("t", &HeardNames::Callback, &heard);
 
     camera.SetNameColumn("");  // unchanged: nothing recorded, nobody told
     EXPECT_FALSE(camera.IsModified());
@@ -195,11 +170,11 @@ TEST(TableFamily, CopyAndCloneCarryTheColumnsOnly)
 {
     RegisterTableEntities();
     CTBLCamera camera;
-    camera.SetColumnValues(FamilyRecord({{"no", "7"}, {"name", "Gate"}, {"xun_channel", "5"}}));
+    camera.SetColumnValues(MakeRecord({{"no", "7"}, {"name", "Gate"}, {"xun_channel", "5"}}));
     camera.SetAddr("cam-gate");
-    FamilyHeard heard;
+    HeardNames heard;
     CTBLCamera target;
-    target.AddListener("t", &FamilyHeard::Callback, &heard);
+    target.AddListener("t", &HeardNames::Callback, &heard);
     ASSERT_TRUE(camera.CopyColumnValues(target));
     EXPECT_EQ(target.GetNo(), 7);
     EXPECT_EQ(target.GetNameColumn(), "Gate");
@@ -210,7 +185,7 @@ TEST(TableFamily, CopyAndCloneCarryTheColumnsOnly)
     EntityPtr clone = camera.Clone();
     ASSERT_NE(std::dynamic_pointer_cast<CTBLCamera>(clone), nullptr);
     EXPECT_EQ(clone->GetColumnValues().size(), 116u);
-    EXPECT_EQ(FamilyColumnText(*clone, "xun_channel"), "5");
+    EXPECT_EQ(ColumnText(*clone, "xun_channel"), "5");
     EXPECT_FALSE(clone->IsModified());
     EXPECT_EQ(clone->GetOwner(), nullptr);
 }
@@ -235,7 +210,7 @@ TEST(TableFamily, CameraRoundTripsThroughJson)
     ASSERT_NE(std::dynamic_pointer_cast<CTBLCamera>(back), nullptr);
     for (const CColumnValue& value : camera.GetColumnValues()) {
         SCOPED_TRACE(value.GetName());
-        EXPECT_EQ(FamilyColumnText(*back, value.GetName()), value.GetValue());
+        EXPECT_EQ(ColumnText(*back, value.GetName()), value.GetValue());
     }
 }
 

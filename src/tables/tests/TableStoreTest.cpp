@@ -24,6 +24,7 @@ const char* const kStoreTables[] = {
     "TBL_Presets",         "TBL_Record",         "TBL_Record_Schedule",          "TBL_ServerSettings",
     "TBL_Sites",           "TBL_Tour",           "TBL_User",                     "TBL_Resources",
     "TBL_Markers",         "TBL_Facility_Group", "TBL_Qel",                      "TBL_QelDevice",
+    "TBL_SystemSettings",  "TBL_UserSettings",   "TBL_QelSettings",
 };
 
 // A value of the column's kind that differs from its default; `round` makes a second, different one.

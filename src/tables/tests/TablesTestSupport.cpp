@@ -18,6 +18,30 @@ void RegisterTables()
     std::call_once(once, [] { RegisterTableEntities(); });
 }
 
+void HeardNames::Callback(INotifyPropertyChanged* /*sender*/, const std::string& name, void* user)
+{
+    static_cast<HeardNames*>(user)->names.push_back(name);
+}
+
+CKeyValueData MakeRecord(std::initializer_list<std::pair<const char*, const char*>> pairs)
+{
+    CKeyValueData record;
+    for (const auto& [key, value] : pairs) {
+        record.Add(key, value);
+    }
+    return record;
+}
+
+std::string ColumnText(const CDBEntity& entity, const std::string& name)
+{
+    for (const CColumnValue& value : entity.GetColumnValues()) {
+        if (value.GetName() == name) {
+            return value.GetValue();
+        }
+    }
+    return "(absent)";
+}
+
 std::string SchemaScriptPath(Backend backend)
 {
     return std::string(ZEM_TABLES_GENERATED_DIR) +
@@ -77,6 +101,16 @@ EntityMap TablesDatabase::ReadBack(const std::string& table)
     EntityMap rows;
     m_service.GetEntityList(table, SqlCondition(), rows);
     return rows;
+}
+
+std::string TablesDatabase::QueryText(const std::string& statement)
+{
+    SqlColumnMap columns;
+    SqlRows rows;
+    if (!Adapter().ExecuteQuery(statement, columns, rows) || rows.empty() || rows[0].empty()) {
+        return "<none>";
+    }
+    return rows[0][0];
 }
 
 }  // namespace tablestest

@@ -22,6 +22,16 @@ const char* BackendName(Backend backend);
 
 // Files the table classes with the entity factory (once per process).
 void RegisterTables();
+
+// The column names listeners were told, in order (register Callback with the object as user value).
+struct HeardNames {
+    std::vector<std::string> names;
+    static void Callback(INotifyPropertyChanged* sender, const std::string& name, void* user);
+};
+// A fill record of (lower-case key, value) pairs.
+CKeyValueData MakeRecord(std::initializer_list<std::pair<const char*, const char*>> pairs);
+// The listed text of the named column; "(absent)" when the row lists no such column.
+std::string ColumnText(const CDBEntity& entity, const std::string& name);
 // The generated schema script of the back end.
 std::string SchemaScriptPath(Backend backend);
 
@@ -50,6 +60,9 @@ public:
     // The live rows of the table as the database holds them (soft-deleted ones left out), read past the store,
     // by key.
     EntityMap ReadBack(const std::string& table);
+    // The first column of the first row of the query, read past the store; "<none>" when there is no row or the
+    // query fails.
+    std::string QueryText(const std::string& statement);
 
 private:
     datatest::TestDatabase m_db;

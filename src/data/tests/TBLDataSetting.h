@@ -1,0 +1,4 @@
+#pragma once
+#include "data/tests/TBLDataSettingBase.h"
+
+class CTBLDataSetting : public CTBLDataSettingBase {};
