@@ -37,16 +37,21 @@ CRTPBaseDev::CRTPBaseDev(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CAL
 
 CRTPBaseDev::~CRTPBaseDev()
 {
+    Shutdown();
+    m_commands.RemoveAll();
+}
+
+void CRTPBaseDev::Shutdown()
+{
     StopAndJoin();
     // Nothing else runs the sub-device now: close what its thread left open.
     CloseVideo(true);
     CloseAudio(true);
-    m_commands.RemoveAll();
 }
 
 CRTPGenericDev::~CRTPGenericDev()
 {
-    StopAndJoin();
+    Shutdown();
 }
 
 bool CRTPBaseDev::HasMetaText() const

@@ -84,6 +84,9 @@ public:
 
 protected:
     bool DoJob() override;
+    // Stops the thread, ends a running tour and tears down what is still open. A subclass whose
+    // overrides (SendPtz, the stream hooks) may run on those threads calls it first in its destructor.
+    void Shutdown();
 
 private:
     // ---- streams (the sub-device thread)
