@@ -35,14 +35,14 @@ CRTPRTSP::~CRTPRTSP()
     m_commands.RemoveAll();
 }
 
-RTSP_URL_PARTS CRTPRTSP::ParseUrl(const std::string& url, const VDL_DEVICE_INFO& info)
+RTSP_URL_PARTS CRTPRTSP::SplitUrl(const std::string& url)
 {
     RTSP_URL_PARTS parts;
     size_t start = 0;
-    bool http = false;
+    parts.port = 554;
     if (size_t at = url.find("http://"); at != std::string::npos) {
         start = at + 7;
-        http = true;
+        parts.port = 80;
     } else if (size_t at = url.find("rtsp://"); at != std::string::npos) {
         start = at + 7;
     }
@@ -58,15 +58,22 @@ RTSP_URL_PARTS CRTPRTSP::ParseUrl(const std::string& url, const VDL_DEVICE_INFO&
         }
         authority.erase(0, at + 1);
     }
-    parts.host = info.address;
-    parts.port = info.port;
-    if (IsDottedAddress(parts.host) != 0 && url.find(parts.host) != std::string::npos) {
-        const size_t colon = authority.rfind(':');
-        parts.port = http ? 80 : 554;
-        if (colon != std::string::npos) {
-            parts.port = static_cast<uint16_t>(std::atoi(authority.c_str() + colon + 1));
-        }
+    if (size_t colon = authority.rfind(':'); colon != std::string::npos) {
+        parts.port = static_cast<uint16_t>(std::atoi(authority.c_str() + colon + 1));
+        authority.resize(colon);
     }
+    parts.host = authority;
+    return parts;
+}
+
+RTSP_URL_PARTS CRTPRTSP::ParseUrl(const std::string& url, const VDL_DEVICE_INFO& info)
+{
+    RTSP_URL_PARTS parts = SplitUrl(url);
+    const std::string address = info.address;
+    if (IsDottedAddress(address) == 0 || url.find(address) == std::string::npos) {
+        parts.port = info.port;
+    }
+    parts.host = address;
     return parts;
 }
 

@@ -44,6 +44,9 @@ public:
     // The stream numbers of a changed stream, for the running receiver.
     void ChangeStream(int32_t streamId, int32_t channel, int32_t openValue, int32_t streamIndex);
 
+    // Host, port (554, or 80 for "http://", when it names none), path and credentials as the URL
+    // gives them.
+    static RTSP_URL_PARTS SplitUrl(const std::string& url);
     // The host is the description's address. When that is a numeric address found in the URL, the
     // port is the URL's (554, or 80 for "http://", when it names none); otherwise the description's.
     static RTSP_URL_PARTS ParseUrl(const std::string& url, const VDL_DEVICE_INFO& info);
