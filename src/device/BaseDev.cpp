@@ -35,13 +35,7 @@ void CBaseDev::SetCommandFreeFunction(QueueFreeFunction function)
 int32_t CBaseDev::SendCommand(const std::string& key, int32_t code, int64_t arg1, int64_t arg2, int64_t arg3,
                               int64_t arg4)
 {
-    VDL_COMMAND_DATA command;
-    CopyVdlText(command.key, key);
-    command.code = code;
-    command.arg1 = arg1;
-    command.arg2 = arg2;
-    command.arg3 = arg3;
-    command.arg4 = arg4;
+    VDL_COMMAND_DATA command = VdlCommandRecord(key, code, arg1, arg2, arg3, arg4);
     return ExecCommand(&command);
 }
 

@@ -54,6 +54,21 @@ CRTPGenericDev::~CRTPGenericDev()
     Shutdown();
 }
 
+bool CRTPBaseDev::IsTalkCode(int32_t code)
+{
+    switch (code) {
+    case VDL_CMD_TALK_OPEN_BACKCHANNEL:
+    case VDL_CMD_TALK_SEND_AUDIO:
+    case VDL_CMD_TALK_END:
+    case VDL_CMD_TALK_WAVE_FILE:
+    case VDL_CMD_TALK_SEND_ENCODED:
+    case VDL_CMD_TALK_QUERY_BACKCHANNEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CRTPBaseDev::HasMetaText() const
 {
     return GetInfo().metaText1[0] != '\0' || GetInfo().metaText2[0] != '\0';
@@ -147,15 +162,10 @@ int32_t CRTPBaseDev::ExecCommand(VDL_COMMAND_DATA* command)
         return SetHome(command->arg2 != 0, reinterpret_cast<const char*>(command->arg3));
     case VDL_CMD_PTZ_HOME_REARM:
         return RearmHome(command->arg2 != 0);
-    case VDL_CMD_TALK_OPEN_BACKCHANNEL:
-    case VDL_CMD_TALK_SEND_AUDIO:
-    case VDL_CMD_TALK_END:
-    case VDL_CMD_TALK_WAVE_FILE:
-    case VDL_CMD_TALK_SEND_ENCODED:
-    case VDL_CMD_TALK_QUERY_BACKCHANNEL:
-        // Talk-back to the camera is not built yet.
-        return VDL_RESULT_NO_DEVICE;
     default:
+        if (IsTalkCode(command->code)) {
+            return VDL_RESULT_NO_DEVICE;  // talk-back to the camera is not built yet
+        }
         return CBaseDev::ExecCommand(command);
     }
 }
@@ -176,13 +186,13 @@ bool CRTPBaseDev::DoJob()
         CloseAudio(true);
         return false;
     case VDL_CMD_LIVE_OPEN_VID:
-        result = OpenVideo(*command);
+        result = OpenStream(*command, true);
         break;
     case VDL_CMD_LIVE_CLOSE_VID:
         result = CloseVideo(false);
         break;
     case VDL_CMD_LIVE_OPEN_AUD:
-        result = OpenAudio(*command);
+        result = OpenStream(*command, false);
         break;
     case VDL_CMD_LIVE_CLOSE_AUD:
         result = CloseAudio(false);
@@ -214,17 +224,20 @@ bool CRTPBaseDev::DoJob()
     return true;
 }
 
-int32_t CRTPBaseDev::OpenVideo(const VDL_COMMAND_DATA& command)
+int32_t CRTPBaseDev::OpenStream(const VDL_COMMAND_DATA& command, bool video)
 {
+    std::atomic<int32_t>& opens = video ? m_videoOpens : m_audioOpens;
     {
         CScopedLock lock(m_sessionLock);
         m_openValue = static_cast<int32_t>(command.arg2);
-        m_videoStreamId = SubStreamId(command.arg1);
-        m_videoChannel = SubChannel(command.arg1);
+        (video ? m_videoStreamId : m_audioStreamId) = SubStreamId(command.arg1);
+        (video ? m_videoChannel : m_audioChannel) = SubChannel(command.arg1);
         m_streamIndex = static_cast<int32_t>(command.arg3);
-        m_urlVariant = static_cast<int32_t>(command.arg4);
+        if (video) {
+            m_urlVariant = static_cast<int32_t>(command.arg4);
+        }
         if (m_videoOpens > 0 || m_audioOpens > 0) {
-            ++m_videoOpens;
+            ++opens;
             return VDL_RESULT_OK;
         }
     }
@@ -232,27 +245,7 @@ int32_t CRTPBaseDev::OpenVideo(const VDL_COMMAND_DATA& command)
     if (!StartStream()) {
         return VDL_RESULT_FAILED;
     }
-    m_videoOpens = 1;
-    return VDL_RESULT_OK;
-}
-
-int32_t CRTPBaseDev::OpenAudio(const VDL_COMMAND_DATA& command)
-{
-    {
-        CScopedLock lock(m_sessionLock);
-        m_openValue = static_cast<int32_t>(command.arg2);
-        m_audioStreamId = SubStreamId(command.arg1);
-        m_audioChannel = SubChannel(command.arg1);
-        m_streamIndex = static_cast<int32_t>(command.arg3);
-        if (m_audioOpens > 0 || m_videoOpens > 0) {
-            ++m_audioOpens;
-            return VDL_RESULT_OK;
-        }
-    }
-    if (!StartStream()) {
-        return VDL_RESULT_FAILED;
-    }
-    m_audioOpens = 1;
+    opens = 1;
     return VDL_RESULT_OK;
 }
 

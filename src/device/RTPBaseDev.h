@@ -40,6 +40,8 @@ public:
     // PTZ and home codes at once; the talk codes answer 1 (not available) until talk-back is built
     // here; everything else is queued.
     int32_t ExecCommand(VDL_COMMAND_DATA* command) override;
+    // The talk-back codes handled at once (the camera hands them to its first open stream).
+    static bool IsTalkCode(int32_t code);
 
     // 1 when metaText1 or metaText2 of the description is set.
     virtual bool HasMetaText() const;
@@ -90,9 +92,9 @@ protected:
 
 private:
     // ---- streams (the sub-device thread)
-    int32_t OpenVideo(const VDL_COMMAND_DATA& command);
-    int32_t OpenAudio(const VDL_COMMAND_DATA& command);
-    // The first opener of video or audio starts the stream; false when it could not.
+    // Video or audio: the first opener of either starts the stream.
+    int32_t OpenStream(const VDL_COMMAND_DATA& command, bool video);
+    // The delivery thread and the session; false (everything undone) when either did not start.
     bool StartStream();
     int32_t CloseVideo(bool force);
     int32_t CloseAudio(bool force);

@@ -57,12 +57,6 @@ int32_t CRTPDev::ExecCommand(VDL_COMMAND_DATA* command)
     case VDL_CMD_PTZ:
     case VDL_CMD_PTZ_HOME:
     case VDL_CMD_PTZ_HOME_REARM:
-    case VDL_CMD_TALK_OPEN_BACKCHANNEL:
-    case VDL_CMD_TALK_SEND_AUDIO:
-    case VDL_CMD_TALK_END:
-    case VDL_CMD_TALK_WAVE_FILE:
-    case VDL_CMD_TALK_SEND_ENCODED:
-    case VDL_CMD_TALK_QUERY_BACKCHANNEL:
         return Forward(command);
     case VDL_CMD_EVENT_OPEN:
     case VDL_CMD_EVENT_CLOSE: {
@@ -76,6 +70,9 @@ int32_t CRTPDev::ExecCommand(VDL_COMMAND_DATA* command)
         return first->ExecCommand(command);
     }
     default:
+        if (CRTPBaseDev::IsTalkCode(command->code)) {
+            return Forward(command);
+        }
         // A close goes through the queue only, so that it reaches its sub-device exactly once.
         return CBaseDev::ExecCommand(command);
     }

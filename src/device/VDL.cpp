@@ -187,12 +187,7 @@ void CVDL::Close()
 
 int CVDL::Command(const std::string& key, int32_t code, int64_t arg1, int64_t arg2, int64_t arg3)
 {
-    VDL_COMMAND_DATA command;
-    CopyVdlText(command.key, key);
-    command.code = code;
-    command.arg1 = arg1;
-    command.arg2 = arg2;
-    command.arg3 = arg3;
+    VDL_COMMAND_DATA command = VdlCommandRecord(key, code, arg1, arg2, arg3);
     return Command(&command);
 }
 
@@ -525,33 +520,39 @@ int CVDL::DeleteGroup(const std::string& key)
     if (group->IsDeviceRunning()) {
         group->SendCommand(key, VDL_CMD_DEV_STOP);
     }
-    if (group->GetInfo().type == VDL_DEV_GROUP_AUDIO) {
-        if (auto* audio = dynamic_cast<IAudioGroup*>(group)) {
-            audio->StopDevices();
-        }
+    if (IAudioGroup* audio = AsAudioGroup(group)) {
+        audio->StopDevices();
     }
     m_groups.erase(std::remove(m_groups.begin(), m_groups.end(), key), m_groups.end());
     PassToDeletion(group);
     return 1;
 }
 
+CBaseDev* CVDL::FindForGroup(const std::string& key, const char* site, const char* what)
+{
+    CBaseDev* device = FindDevice(key);
+    if (device == nullptr) {
+        WriteLogLevel(LogSite{__FILE__, site, __LINE__, nullptr}, 1, "m_table.Find(%s) for a %s failed..\r\n",
+                      key.c_str(), what);
+    }
+    return device;
+}
+
+IAudioGroup* CVDL::AsAudioGroup(CBaseDev* device)
+{
+    return device->GetInfo().type == VDL_DEV_GROUP_AUDIO ? dynamic_cast<IAudioGroup*>(device) : nullptr;
+}
+
 int CVDL::AddToGroup(VDL_COMMAND_DATA* command, const std::string& key)
 {
     CScopedLock lock(m_mainLock);
-    CBaseDev* group = FindDevice(key);
-    if (group == nullptr) {
-        WriteLogLevel(ZEM_LOG_SITE("CVDL::AddDevToGroup"), 1, "m_table.Find(%s) for a group failed..\r\n", key.c_str());
-        return 0;
-    }
-    const std::string memberKey = VdlKey(reinterpret_cast<const char*>(command->arg1));
-    CBaseDev* member = FindDevice(memberKey);
-    if (member == nullptr) {
-        WriteLogLevel(ZEM_LOG_SITE("CVDL::AddDevToGroup"), 1, "m_table.Find(%s) for a device failed..\r\n",
-                      memberKey.c_str());
-        return 0;
-    }
-    auto* audio = dynamic_cast<IAudioGroup*>(group);
-    if (group->GetInfo().type != VDL_DEV_GROUP_AUDIO || audio == nullptr) {
+    const char* site = "CVDL::AddDevToGroup";
+    CBaseDev* group = FindForGroup(key, site, "group");
+    CBaseDev* member = group == nullptr ? nullptr
+                                        : FindForGroup(VdlKey(reinterpret_cast<const char*>(command->arg1)), site,
+                                                       "device");
+    IAudioGroup* audio = member == nullptr ? nullptr : AsAudioGroup(group);
+    if (audio == nullptr) {
         return 0;
     }
     command->result = command->arg2 != 0 ? audio->AddEncDev(member) : audio->AddDevice(member);
@@ -561,24 +562,18 @@ int CVDL::AddToGroup(VDL_COMMAND_DATA* command, const std::string& key)
 int CVDL::RemoveFromGroup(VDL_COMMAND_DATA* command, const std::string& key, const char* member)
 {
     CScopedLock lock(m_mainLock);
-    CBaseDev* group = FindDevice(key);
+    const char* site = "CVDL::RemoveDevInGroup";
+    CBaseDev* group = FindForGroup(key, site, "group device");
     if (group == nullptr) {
-        WriteLogLevel(ZEM_LOG_SITE("CVDL::RemoveDevInGroup"), 1, "m_table.Find(%s) for a group device failed..\r\n",
-                      key.c_str());
         return 0;
     }
     CBaseDev* device = nullptr;
-    if (member != nullptr) {
-        const std::string memberKey = VdlKey(member);
-        device = FindDevice(memberKey);
-        if (device == nullptr) {
-            WriteLogLevel(ZEM_LOG_SITE("CVDL::RemoveDevInGroup"), 1, "m_table.Find(%s) for a sub device failed..\r\n",
-                          memberKey.c_str());
-            return 0;
-        }
+    if (member != nullptr &&
+        (device = FindForGroup(VdlKey(member), site, "sub device")) == nullptr) {
+        return 0;
     }
-    auto* audio = dynamic_cast<IAudioGroup*>(group);
-    if (group->GetInfo().type != VDL_DEV_GROUP_AUDIO || audio == nullptr) {
+    IAudioGroup* audio = AsAudioGroup(group);
+    if (audio == nullptr) {
         return 0;
     }
     if (device == nullptr) {
@@ -594,10 +589,9 @@ int CVDL::WaitForGroupAudio(const std::string& key)
     int32_t type = 0;
     {
         CScopedLock lock(m_mainLock);
-        CBaseDev* group = FindDevice(key);
+        CBaseDev* group =
+            FindForGroup(key, "CVDL::WaitToStopAudioTrans", "group device");
         if (group == nullptr) {
-            WriteLogLevel(ZEM_LOG_SITE("CVDL::WaitToStopAudioTrans"), 1,
-                          "m_table.Find(%s) for a group device failed..\r\n", key.c_str());
             return 0;
         }
         type = group->GetInfo().type;

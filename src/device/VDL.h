@@ -23,6 +23,7 @@
 
 class CBaseDev;
 class CVDL;
+class IAudioGroup;
 
 // Makes the device of one type for a front; none when it cannot.
 using VdlDeviceCreator = std::unique_ptr<CBaseDev> (*)(CVDL* owner, const VDL_DEVICE_INFO& info,
@@ -92,6 +93,10 @@ private:
     // One look at every queued device; `stopAtRunning`: the look ends at the first running one.
     void SweepDeletions(bool stopAtRunning);
     CBaseDev* FindDevice(const std::string& key);
+    // The device, or none with "m_table.Find(<key>) for a <what> failed.." logged.
+    CBaseDev* FindForGroup(const std::string& key, const char* site, const char* what);
+    // The group side of an audio-group device; none for any other device.
+    static IAudioGroup* AsAudioGroup(CBaseDev* device);
 
     // The table's and the deletion queue's free function: stops the device and destroys it, waiting
     // for its thread.

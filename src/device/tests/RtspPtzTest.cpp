@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 
 namespace {
 
@@ -20,19 +19,14 @@ class CPtzTestClock : public CPtzClock {
 public:
     explicit CPtzTestClock(int64_t startMs) : m_ms(startMs) {}
     int64_t NowMs() const override { return m_ms.load(); }
-    // UTC stands in for local time.
+    // The time of day in UTC, which is all a tour's schedule reads.
     SystemTime LocalTime() const override
     {
-        const time_t seconds = static_cast<time_t>(m_ms.load() / 1000);
-        tm t{};
-        gmtime_r(&seconds, &t);
+        const int64_t secondOfDay = m_ms.load() / 1000 % 86400;
         SystemTime out;
-        out.wYear = static_cast<uint16_t>(t.tm_year + 1900);
-        out.wMonth = static_cast<uint16_t>(t.tm_mon + 1);
-        out.wDay = static_cast<uint16_t>(t.tm_mday);
-        out.wHour = static_cast<uint16_t>(t.tm_hour);
-        out.wMinute = static_cast<uint16_t>(t.tm_min);
-        out.wSecond = static_cast<uint16_t>(t.tm_sec);
+        out.wHour = static_cast<uint16_t>(secondOfDay / 3600);
+        out.wMinute = static_cast<uint16_t>(secondOfDay / 60 % 60);
+        out.wSecond = static_cast<uint16_t>(secondOfDay % 60);
         return out;
     }
     void Sleep(int ms) const override

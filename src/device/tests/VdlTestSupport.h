@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -202,20 +203,14 @@ public:
     size_t CountKind(int32_t kind)
     {
         std::lock_guard lock(m_lock);
-        size_t n = 0;
-        for (const auto& r : m_records) {
-            n += r.kind == kind ? 1 : 0;
-        }
-        return n;
+        return static_cast<size_t>(
+            std::count_if(m_records.begin(), m_records.end(), [&](const Record& r) { return r.kind == kind; }));
     }
     size_t CountDone(int32_t code)
     {
         std::lock_guard lock(m_lock);
-        size_t n = 0;
-        for (const auto& d : m_dones) {
-            n += d.code == code ? 1 : 0;
-        }
-        return n;
+        return static_cast<size_t>(
+            std::count_if(m_dones.begin(), m_dones.end(), [&](const Done& d) { return d.code == code; }));
     }
     // Records that came after the owner said it wants none.
     void Close()
