@@ -236,17 +236,14 @@ int32_t CRTPBaseDev::OpenStream(const VDL_COMMAND_DATA& command, bool video)
         if (video) {
             m_urlVariant = static_cast<int32_t>(command.arg4);
         }
-        if (m_videoOpens > 0 || m_audioOpens > 0) {
-            ++opens;
+        const bool running = m_videoOpens > 0 || m_audioOpens > 0;
+        ++opens;  // before the stream starts, so that its first records are delivered
+        if (running) {
             return VDL_RESULT_OK;
         }
     }
-    // Nothing of the stream runs. Only this thread opens and closes, so nobody else starts it meanwhile.
-    if (!StartStream()) {
-        return VDL_RESULT_FAILED;
-    }
-    opens = 1;
-    return VDL_RESULT_OK;
+    // Nothing of the stream ran. Only this thread opens and closes, so nobody else starts it meanwhile.
+    return StartStream() ? VDL_RESULT_OK : VDL_RESULT_FAILED;
 }
 
 bool CRTPBaseDev::StartStream()

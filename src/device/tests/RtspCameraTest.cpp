@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -150,6 +151,30 @@ TEST(RtspCamera, TwoOpensAndOneCloseKeepTheStream)
     vdl.Command("cam-shared", VDL_CMD_LIVE_OPEN_VID, CameraOpenArg(0, 3), 0, 0);
     EXPECT_TRUE(vdltest::WaitFor([&] { return owner.LateCalls() > 0; }, 30000));
     vdl.Close();
+}
+
+// The system's own metadata track reaches the owner as text records on the delivery thread.
+TEST(RtspCamera, OwnMetadataReachesTheOwnerAsText)
+{
+    ZEM_REQUIRE_RTSP(rtsp);
+    COwner owner;
+    CVDL vdl;
+    ASSERT_TRUE(vdl.Open(owner.Callbacks()));
+    const std::string path = "metadata/" + std::to_string(std::random_device{}());
+    VDL_DEVICE_INFO info = CameraInfo("cam-meta", rtsp.scripted, path);
+    ASSERT_EQ(vdl.Command("", VDL_CMD_GLB_ADD_DEV, reinterpret_cast<int64_t>(&info)), 1);
+    ASSERT_EQ(vdl.Command("cam-meta", VDL_CMD_LIVE_OPEN_VID, CameraOpenArg(2, 9), 0, 0), 1);
+    ASSERT_TRUE(vdltest::WaitFor([&] { return owner.CountKind(VDL_KIND_META) >= 3; }, 30000));
+    vdl.Close();
+    int index = 9;  // the server's items count 9, 19, 29 ...
+    for (const auto& r : owner.Records()) {
+        if (r.kind == VDL_KIND_META) {
+            EXPECT_EQ(r.text, "<Meta Version=\"1\"><Item Type=\"4\" Index=\"" + std::to_string(index) + "\"/></Meta>");
+            index += 10;
+            EXPECT_EQ(r.channel, 9u);
+            EXPECT_EQ(r.thread, "CRTPLive-cam-me");
+        }
+    }
 }
 
 // The server goes away: one loss record after the time-out; it comes back: the camera reconnects by

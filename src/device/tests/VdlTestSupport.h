@@ -170,6 +170,7 @@ public:
         int32_t value = 0;  // state records
         uint32_t codec = 0;
         bool key = false;
+        std::string text;  // metadata
         std::string thread;
         std::chrono::steady_clock::time_point at;
     };
@@ -233,6 +234,8 @@ private:
             r.key = record->video.frameType == 1;
         } else if (record->kind == VDL_KIND_VIDEO_LOSS) {
             r.value = record->state.value;
+        } else if (record->kind == VDL_KIND_META && record->meta.text != nullptr && record->meta.length > 0) {
+            r.text.assign(record->meta.text, static_cast<size_t>(record->meta.length));
         }
         r.thread = CurrentThreadName();
         r.at = std::chrono::steady_clock::now();
