@@ -83,14 +83,10 @@ function(zem_tests target)
     if(ZEM_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
-    set(environment "")
-    if(ZEM_SANITIZE STREQUAL "address")
-        set(environment "LSAN_OPTIONS=suppressions=${ZEM_SOURCE_ROOT}/cmake/lsan.supp")
-    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 600 LABELS "${A_LABELS}" ENVIRONMENT "${environment}")
+        PROPERTIES TIMEOUT 600 LABELS "${A_LABELS}")
 endfunction()
 
 # zem_fuzzer(<target> SOURCES files... [DEPS targets...])
