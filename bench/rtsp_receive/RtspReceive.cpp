@@ -1,6 +1,6 @@
-// Live receive benchmark: opens each URL through the RTSP session and RTP receiver the way the device
-// layer does, counts what arrives and, with --decode, decodes every access unit with libavcodec
-// (one single-threaded decoder per stream).
+// Live receive benchmark: adds each URL to the device layer as an RTSP camera and opens its live video,
+// counts what arrives and, with --decode, decodes every access unit with libavcodec on the stream's
+// delivery thread (one single-threaded decoder per stream).
 //
 //   rtsp_receive [--decode] [--seconds S] [--user U --password P] [--transport tcp|http|https] URL...
 //
@@ -12,7 +12,8 @@
 // key frame on decoded without error. For https the TLS peer is verified against the system's trust
 // store (SSL_CERT_FILE names another CA file).
 
-#include "RtspStreamClient.h"
+#include "device/RTPRTSP.h"
+#include "device/VDL.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -254,6 +255,36 @@ double BenchCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The delivery threads hand each stream's records here; the display channel is the stream's index.
+int32_t BenchOnData(VDL_STREAM_DATA* record, void* user)
+{
+    auto* streams = static_cast<std::vector<std::unique_ptr<BenchStream>>*>(user);
+    if (record->channel < streams->size()) {
+        (*streams)[record->channel]->Take(*record);
+    }
+    return 1;
+}
+
+// An RTSP camera of one stream: the URL's host, port and path, its credentials or the options'.
+bool BenchAddStream(CVDL& vdl, const BenchOptions& options, size_t index)
+{
+    const RTSP_URL_PARTS url = CRTPRTSP::SplitUrl(options.urls[index]);
+    VDL_DEVICE_INFO info;
+    const std::string key = "stream-" + std::to_string(index);
+    CopyVdlText(info.key, key);
+    CopyVdlText(info.name, key);
+    info.type = VDL_DEV_RTSP_CAMERA;
+    CopyVdlText(info.address, url.host);
+    info.port = url.port;
+    CopyVdlText(info.user, url.user.empty() ? options.user : url.user);
+    CopyVdlText(info.password, url.user.empty() ? options.password : url.password);
+    info.streamCount = 1;
+    CopyVdlText(info.streamPath[0], url.path.empty() ? url.path : url.path.substr(1));
+    info.transport[0] = options.transport;
+    return vdl.Command("", VDL_CMD_GLB_ADD_DEV, reinterpret_cast<int64_t>(&info)) == 1 &&
+           vdl.Command(key, VDL_CMD_LIVE_OPEN_VID, static_cast<int64_t>(index), 0, 0) == 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -265,29 +296,22 @@ int main(int argc, char** argv)
     }
     av_log_set_level(AV_LOG_QUIET);
     std::vector<std::unique_ptr<BenchStream>> streams;
-    std::vector<std::unique_ptr<CRtspStreamClient>> clients;
-    bool opened = true;
-    for (const auto& url : options.urls) {
-        auto stream = std::make_unique<BenchStream>(options.decode);
-        RtspClientOptions clientOptions;
-        clientOptions.url = url;
-        clientOptions.transport = options.transport;
-        clientOptions.user = options.user;
-        clientOptions.password = options.password;
-        auto client = std::make_unique<CRtspStreamClient>(clientOptions);
-        BenchStream* target = stream.get();
-        client->SetHandler([target](const VDL_STREAM_DATA& record) { target->Take(record); });
-        if (!client->Open()) {
-            std::fprintf(stderr, "rtsp_receive: cannot open stream %zu\n", streams.size());
+    for (size_t i = 0; i < options.urls.size(); ++i) {
+        streams.push_back(std::make_unique<BenchStream>(options.decode));
+    }
+    VDL_CALLBACK_INFO callbacks;
+    callbacks.onData = BenchOnData;
+    callbacks.user = &streams;
+    CVDL vdl;
+    bool opened = vdl.Open(callbacks);
+    for (size_t i = 0; opened && i < options.urls.size(); ++i) {
+        if (!BenchAddStream(vdl, options, i)) {
+            std::fprintf(stderr, "rtsp_receive: cannot open stream %zu\n", i);
             opened = false;
         }
-        streams.push_back(std::move(stream));
-        clients.push_back(std::move(client));
     }
     std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
-    for (auto& client : clients) {
-        client->Close();
-    }
+    vdl.Close();
     bool passed = opened;
     uint64_t frames = 0;
     uint64_t decoded = 0;

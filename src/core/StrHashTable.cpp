@@ -206,6 +206,21 @@ void* CStrHashTable::Remove(uint32_t bucket, const std::string& key)
     return list ? list->Remove(key) : nullptr;
 }
 
+int CStrHashTable::ForEach(CListStr::ForEachFunction function, void* v1, void* v2, void* v3, void* v4)
+{
+    std::vector<std::shared_ptr<CListStr>> buckets;
+    {
+        std::lock_guard guard(m_lock);
+        buckets = m_buckets;
+    }
+    for (const auto& bucket : buckets) {
+        if (bucket->ForEach(function, v1, v2, v3, v4) == 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 bool CStrHashTable::LockBucket(uint32_t bucket)
 {
     auto list = BucketOf(bucket, false);

@@ -97,6 +97,9 @@ public:
     int CallLocked(uint32_t bucket, const std::string& key, CallFunction function, void* v1, void* v2);
     // Takes the item out without freeing it.
     void* Remove(uint32_t bucket, const std::string& key);
+    // Walks the buckets in order, each under its lock, and their keys in insertion order; the walk
+    // stops when the function answers 0. 1 when it went through every key, 0 when it was stopped.
+    int ForEach(CListStr::ForEachFunction function, void* v1, void* v2, void* v3, void* v4);
     // Holds a bucket's lock around several calls (no RemoveAll in between); false before the table
     // is allocated.
     bool LockBucket(uint32_t bucket);

@@ -199,6 +199,14 @@ void CBaseRTP::Deliver(std::unique_ptr<CStreamData> record)
     }
 }
 
+void CBaseRTP::SetStreamNumbers(uint32_t streamId, int32_t channel, int32_t openValue, int32_t streamIndex)
+{
+    m_streamId = streamId;
+    m_channel = channel;
+    m_openValue = openValue;
+    m_streamIndex = streamIndex;
+}
+
 bool CBaseRTP::SendBackChannelAudio(const uint8_t*, int)
 {
     return true;
@@ -216,7 +224,7 @@ bool CBaseRTP::CheckRTP(const RTP_HEADER& header, bool checkSequence)
     if (m_haveSequence && header.sequence != static_cast<uint16_t>(m_lastSequence + 1)) {
         // Whether inside a unit or between two: the unit this packet belongs to may have lost its
         // start, so it is dropped, and nothing is delivered until the next key frame.
-        WriteLog(ZEM_LOG_SITE("CBaseRTP::CheckRTP"), "[CH : %d] ######## prev:%d, cur:%d ########", m_openValue + 1,
+        WriteLog(ZEM_LOG_SITE("CBaseRTP::CheckRTP"), "[CH : %d] ######## prev:%d, cur:%d ########", m_openValue.load() + 1,
                  m_lastSequence, header.sequence);
         m_waitingForKey = true;
         m_droppingFrame = true;

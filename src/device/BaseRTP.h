@@ -17,6 +17,7 @@
 #include "device/RTPFrameBuffer.h"
 #include "device/VdlData.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,9 @@ public:
     // the access unit in progress and waits for the next key frame.
     virtual bool CheckRTP(const RTP_HEADER& header, bool checkSequence);
 
+    // New stream numbers for the records from now on (the opener changed the stream).
+    void SetStreamNumbers(uint32_t streamId, int32_t channel, int32_t openValue, int32_t streamIndex);
+
     // Picture size the depacketiser reports, 0 until known.
     int GetWidth() const { return m_context.width; }
     int GetHeight() const { return m_context.height; }
@@ -88,10 +92,11 @@ protected:
     std::shared_ptr<CRtspConnection> m_connection;
     CQueue* m_deliveryQueue = nullptr;
     std::string m_key;  // the session's device key
-    uint32_t m_streamId = 0;
-    int32_t m_channel = -1;
-    int32_t m_openValue = -1;
-    int32_t m_streamIndex = -1;
+    // The stream numbers; the device may change them while the thread runs.
+    std::atomic<uint32_t> m_streamId{0};
+    std::atomic<int32_t> m_channel{-1};
+    std::atomic<int32_t> m_openValue{-1};
+    std::atomic<int32_t> m_streamIndex{-1};
 
     // Video stream state.
     std::unique_ptr<CRTPCodec> m_codec;

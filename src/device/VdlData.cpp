@@ -76,17 +76,23 @@ CNotifyData::CNotifyData(std::string_view key)
     CopyVdlText(this->key, key);
 }
 
+VDL_COMMAND_DATA VdlCommandRecord(std::string_view key, int32_t code, int64_t arg1, int64_t arg2, int64_t arg3,
+                                  int64_t arg4)
+{
+    VDL_COMMAND_DATA command;
+    CopyVdlText(command.key, key);
+    command.code = code;
+    command.arg1 = arg1;
+    command.arg2 = arg2;
+    command.arg3 = arg3;
+    command.arg4 = arg4;
+    return command;
+}
+
 std::unique_ptr<VDL_COMMAND_DATA> MakeVdlCommand(std::string_view key, int32_t code, int64_t arg1, int64_t arg2,
                                                  int64_t arg3, int64_t arg4)
 {
-    auto command = std::make_unique<VDL_COMMAND_DATA>();
-    CopyVdlText(command->key, key);
-    command->code = code;
-    command->arg1 = arg1;
-    command->arg2 = arg2;
-    command->arg3 = arg3;
-    command->arg4 = arg4;
-    return command;
+    return std::make_unique<VDL_COMMAND_DATA>(VdlCommandRecord(key, code, arg1, arg2, arg3, arg4));
 }
 
 void FreeQueuedVdlCommand(void* item, void*)

@@ -319,6 +319,9 @@ public:
     virtual ~CNotifyData() = default;
 };
 
+// A command record with the key (cut to 511 characters), code and arguments.
+VDL_COMMAND_DATA VdlCommandRecord(std::string_view key, int32_t code, int64_t arg1 = 0, int64_t arg2 = 0,
+                                  int64_t arg3 = 0, int64_t arg4 = 0);
 // A command record on the heap, as device queues hold them, and the queue free function for them.
 std::unique_ptr<VDL_COMMAND_DATA> MakeVdlCommand(std::string_view key, int32_t code, int64_t arg1 = 0,
                                                  int64_t arg2 = 0, int64_t arg3 = 0, int64_t arg4 = 0);

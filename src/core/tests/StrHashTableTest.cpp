@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -93,6 +94,25 @@ TEST(StrHashTable, BucketsAreAllocatedOnFirstInsertAndFreedByRemoveAll)
     EXPECT_EQ(freed, (std::vector<uintptr_t>{1, 3, 4}));
     EXPECT_EQ(table.GetBucketCount(), 13);
     EXPECT_EQ(table.Lookup(CStrHashTable::HashKey("cam-1"), "cam-1"), nullptr);
+}
+
+TEST(StrHashTable, ForEachWalksEveryBucketUntilStopped)
+{
+    CStrHashTable table;
+    std::vector<std::string> keys;
+    EXPECT_EQ(table.ForEach(HashCollectKeys, &keys, nullptr, nullptr, nullptr), 1);  // nothing allocated
+    EXPECT_TRUE(keys.empty());
+    for (uintptr_t i = 1; i <= 40; ++i) {
+        const std::string key = "dev-" + std::to_string(i);
+        table.InsertLocked(CStrHashTable::HashKey(key), key, HashItem(i));
+    }
+    EXPECT_EQ(table.ForEach(HashCollectKeys, &keys, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(keys.size(), 40u);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end());
+    keys.clear();
+    EXPECT_EQ(table.ForEach(HashCollectKeys, &keys, HashItem(7), nullptr, nullptr), 0);
+    EXPECT_EQ(keys.back(), "dev-7");
 }
 
 TEST(StrHashTable, CallLockedCallsOnlyForAnExistingKey)

@@ -1,48 +1,8 @@
 #include "RtspStreamClient.h"
 
-#include "device/BaseHTTP.h"
-#include "device/BaseTCP.h"
+#include "device/RTPRTSP.h"
 
 #include <mutex>
-
-namespace {
-
-struct ClientUrl {
-    std::string user;  // "user:password@" of the URL, as the session device takes them
-    std::string password;
-    std::string host;
-    uint16_t port = 554;
-    std::string path = "/";
-};
-
-ClientUrl ClientParseUrl(const std::string& url)
-{
-    ClientUrl out;
-    size_t start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    size_t slash = url.find('/', start);
-    std::string authority = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (size_t at = authority.rfind('@'); at != std::string::npos) {
-        const std::string userInfo = authority.substr(0, at);
-        const size_t colon = userInfo.find(':');
-        if (colon != std::string::npos) {
-            out.user = userInfo.substr(0, colon);
-            out.password = userInfo.substr(colon + 1);
-        }
-        authority.erase(0, at + 1);
-    }
-    if (size_t colon = authority.rfind(':'); colon != std::string::npos) {
-        out.port = static_cast<uint16_t>(std::stoi(authority.substr(colon + 1)));
-        authority.resize(colon);
-    }
-    out.host = authority;
-    if (slash != std::string::npos) {
-        out.path = url.substr(slash);
-    }
-    return out;
-}
-
-}  // namespace
 
 // The session device's part: keep-alive requests and reconnect requests from the receiver.
 class CRtspStreamClient::CCommandThread : public CThread {
@@ -109,7 +69,7 @@ CRtspStreamClient::~CRtspStreamClient()
 
 bool CRtspStreamClient::Open()
 {
-    const ClientUrl url = ClientParseUrl(m_options.url);
+    const RTSP_URL_PARTS url = CRTPRTSP::SplitUrl(m_options.url);
     VDL_DEVICE_INFO info;
     CopyVdlText(info.key, "test-" + url.host + ":" + std::to_string(url.port) + url.path);
     CopyVdlText(info.name, url.path);
@@ -120,19 +80,11 @@ bool CRtspStreamClient::Open()
     info.type = VDL_DEV_RTSP_CAMERA;
     info.streamCount = 1;
     info.transport[0] = m_options.transport;
-    switch (m_options.transport) {
-    case VDL_TRANSPORT_HTTP:
-        m_session = std::make_unique<CBaseHTTP>(info, &m_commands);
-        m_receiver = std::make_unique<CRTPoverHTTP>();
-        break;
-    case VDL_TRANSPORT_HTTPS:
-        m_session = std::make_unique<CBaseHTTPS>(info, &m_commands);
-        m_receiver = std::make_unique<CRTPoverHTTP>();
-        break;
-    default:
-        m_session = std::make_unique<CBaseTCP>(info, &m_commands);
-        m_receiver = std::make_unique<CRTPoverRTSP>();
-        break;
+    m_session = CRTPRTSP::CreateSession(m_options.transport, info, &m_commands);
+    m_receiver = CRTPRTSP::CreateReceiver(m_options.transport);
+    if (!m_session || !m_receiver) {
+        Close(false);
+        return false;
     }
     m_params = RTSP_OPEN_PARAMS{};
     m_params.address = url.host;

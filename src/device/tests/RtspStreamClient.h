@@ -1,7 +1,8 @@
 #pragma once
-// Test and benchmark driver of one live RTSP stream: it does what the RTSP session device does with
-// the session and the receiver (open, keep-alive on request, delivery thread, close), without the
-// device layer's front. Never linked into a deliverable.
+// Test driver of one live RTSP session and its receiver, for the tests of the session itself: the open
+// runs on the caller's thread and answers at once, reconnect requests are counted instead of acted on,
+// and the session's state and run-time requests are at hand. Sessions and receivers are made as the
+// RTSP session device makes them.
 
 #include "core/Queue.h"
 #include "core/Thread.h"

@@ -1,0 +1,163 @@
+#pragma once
+// One stream of an RTSP camera: it counts the openers of video and audio, creates and ends the RTSP
+// session device of its stream ("<key>-rtsp"), runs the delivery thread that hands frames to the
+// owner and watches for video loss, and carries PTZ, the return-home timer and preset tours.
+//
+// Threads: the sub-device's own ("CBaseDev-<key>") takes the queued commands; PTZ, home and talk
+// codes run at once on the caller's thread. The session lock guards the open counts, the stream
+// fields, the session and the talk state; the PTZ lock guards PTZ and home work; no thread holds
+// both. A running preset tour is ended outside the PTZ lock (its thread may be waiting for it).
+
+#include "core/Lock.h"
+#include "device/BaseDev.h"
+#include "device/PtzClock.h"
+#include "device/RTPLive.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CRTPRTSP;
+class CRTPPresetTourThread;
+class CTokenList;
+
+// The options every session of a sub-device is opened with.
+struct RTP_SESSION_OPTIONS {
+    int32_t digestMemory = 0;    // the camera asked for Digest before
+    int32_t noQop = 0;
+    int32_t setupBackChannel = 0;
+    int32_t metadataOption = 1;  // ask for the metadata track
+};
+
+class CRTPBaseDev : public CBaseDev {
+public:
+    CRTPBaseDev(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks);
+    // Stops the thread, then tears down what is still open (session, delivery thread, tour).
+    ~CRTPBaseDev() override;
+
+    // PTZ and home codes at once; the talk codes answer 1 (not available) until talk-back is built
+    // here; everything else is queued.
+    int32_t ExecCommand(VDL_COMMAND_DATA* command) override;
+    // The talk-back codes handled at once (the camera hands them to its first open stream).
+    static bool IsTalkCode(int32_t code);
+
+    // 1 when metaText1 or metaText2 of the description is set.
+    virtual bool HasMetaText() const;
+    // Whether to ask the session for the ONVIF audio back-channel: only once talk-back was asked
+    // for (a pending talk request). Sets `wanted` to the answer.
+    virtual bool WantBackChannel(int32_t& wanted);
+    // "rtsp://<address>:<port>/<stream path of the stream index>"; the variant is not used here.
+    virtual std::string MakeUrl(const VDL_DEVICE_INFO& info, int32_t variant) const;
+    // No event stream of its own: both answer true.
+    virtual bool StartEventStream();
+    virtual bool StopEventStream();
+    // 0 while the delivery thread runs, else 2.
+    virtual int32_t LiveState() const;
+    virtual bool CanPtz() const;
+    // The PTZ wire protocol: sends the parsed command; true when sent. Nothing is sent here.
+    virtual bool SendPtz(const CTokenList& tokens);
+
+    // Read by the delivery thread and the session device without a lock.
+    int32_t GetVideoStreamId() const { return m_videoStreamId.load(); }
+    int32_t GetVideoChannel() const { return m_videoChannel.load(); }
+    int32_t GetOpenValue() const { return m_openValue.load(); }
+    int32_t GetAudioStreamId() const { return m_audioStreamId.load(); }
+    int32_t GetAudioChannel() const { return m_audioChannel.load(); }
+    int32_t GetStreamIndex() const { return m_streamIndex.load(); }
+    int32_t GetUrlVariant() const { return m_urlVariant.load(); }
+    int32_t GetVideoOpens() const { return m_videoOpens.load(); }
+    int32_t GetAudioOpens() const { return m_audioOpens.load(); }
+    bool HasOpeners() const { return GetVideoOpens() > 0 || GetAudioOpens() > 0; }
+    // Where the RTP receiver of the session delivers.
+    CQueue* GetDeliveryQueue() { return m_live.GetQueue(); }
+    const RTP_SESSION_OPTIONS& GetSessionOptions() const { return m_sessionOptions; }
+    // The session device keeps what the camera answered about Digest for the next session.
+    void SetDigestMemory(int32_t digest);
+    // Under the session lock: whether a talk request waits for the session, cleared.
+    bool TakeTalkPending();
+
+    // A linked audio or talk command sets the audio stream id and channel (top 8 and low 24 bits).
+    void TakeLinkedStream(int64_t streamAndChannel);
+
+    // The clock of the home timer and the preset tours (the system's by default).
+    void SetPtzClock(std::shared_ptr<CPtzClock> clock);
+
+protected:
+    bool DoJob() override;
+    // Stops the thread, ends a running tour and tears down what is still open. A subclass whose
+    // overrides (SendPtz, the stream hooks) may run on those threads calls it first in its destructor.
+    void Shutdown();
+
+private:
+    // ---- streams (the sub-device thread)
+    // Video or audio: the first opener of either starts the stream.
+    int32_t OpenStream(const VDL_COMMAND_DATA& command, bool video);
+    // The delivery thread and the session; false (everything undone) when either did not start.
+    bool StartStream();
+    int32_t CloseVideo(bool force);
+    int32_t CloseAudio(bool force);
+    // Decrements (or with force zeroes) the count; tears the stream down when both are 0.
+    int32_t CloseStream(std::atomic<int32_t>& opens, bool force, const char* site);
+    void TearDown(const char* site);
+    int32_t ChangeStream(const VDL_COMMAND_DATA& command);
+    int32_t OpenEvent(const VDL_COMMAND_DATA& command);
+    int32_t CloseEvent();
+    // Creates the session device and asks it to open: it connects on its own thread. None when the
+    // device refused the open.
+    std::unique_ptr<CRTPRTSP> OpenSession();
+    // Stops the session device and waits for its thread; never under the session lock.
+    static void CloseSession(std::unique_ptr<CRTPRTSP> session);
+    void Reset();
+
+    // ---- PTZ (RTPBaseDevPtz.cpp)
+    // An operator's, a queued or the home command: ends a running tour first (unless the command
+    // comes from the tour itself), then runs it under the PTZ lock.
+    int32_t RunPtz(int32_t channel, const std::string& text);
+    // The command proper, under the PTZ lock.
+    int32_t PtzCommand(int32_t channel, const CTokenList& tokens);
+    bool PtzMove(const CTokenList& tokens);
+    int32_t SetHome(bool enable, const char* text);
+    int32_t RearmHome(bool disarm);
+    // The return home, on every idle pass of the sub-device thread.
+    void CheckHomeReturn();
+    // Stops and joins the running tour; called with the tour lock held, never the PTZ lock.
+    void EndTourLocked();
+
+    // The open counts and stream fields (written under the session lock).
+    std::atomic<int32_t> m_videoStreamId{0};
+    std::atomic<int32_t> m_videoChannel{-1};
+    std::atomic<int32_t> m_openValue{-1};
+    std::atomic<int32_t> m_audioStreamId{0};
+    std::atomic<int32_t> m_audioChannel{-1};
+    std::atomic<int32_t> m_streamIndex{-1};
+    std::atomic<int32_t> m_urlVariant{0};
+    std::atomic<int32_t> m_videoOpens{0};
+    std::atomic<int32_t> m_audioOpens{0};
+    RTP_SESSION_OPTIONS m_sessionOptions;
+    bool m_talkOn = false;
+    bool m_talkPending = false;
+    CLock m_sessionLock;
+    std::unique_ptr<CRTPRTSP> m_session;
+
+    // PTZ and home position (under the PTZ lock), the tour (under the tour lock).
+    CLock m_ptzLock;
+    std::mutex m_tourLock;
+    std::shared_ptr<CPtzClock> m_clock = CPtzClock::System();
+    bool m_homeArmed = false;
+    int32_t m_homeDwell = 0;
+    int64_t m_lastPtzStop = 0;  // seconds since 1970 of the last stop; 0 while moving or after home
+    std::string m_homeCommand;
+    std::unique_ptr<CRTPPresetTourThread> m_tourThread;
+
+    // Last: stopped and joined first when the sub-device goes.
+    CRTPLive m_live;
+};
+
+// The sub-device class the camera creates for each of its streams.
+class CRTPGenericDev : public CRTPBaseDev {
+public:
+    using CRTPBaseDev::CRTPBaseDev;
+    ~CRTPGenericDev() override;
+};

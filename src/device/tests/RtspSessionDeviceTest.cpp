@@ -1,0 +1,130 @@
+// The RTSP session device: where it connects to, and how it retries.
+
+#include "VdlTestSupport.h"
+#include "TestServices.h"
+
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+#include "device/RTPBaseDev.h"
+#include "device/RTPRTSP.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+int SessionLogCount(const std::string& text)
+{
+    if (GetDefaultLogger() == nullptr) {
+        return -1;
+    }
+    std::ifstream log(GetDefaultLogger()->GetFilePath());
+    const std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    int count = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(RtspSessionDevice, UrlGivesHostPortPathAndCredentials)
+{
+    const struct {
+        const char* address;
+        uint16_t port;
+        const char* url;
+        uint16_t expectedPort;
+        const char* path;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"127.0.0.1", 8000, "rtsp://127.0.0.1/1/stream1", 554, "/1/stream1", "", ""},
+        {"127.0.0.1", 8000, "http://127.0.0.1/1/stream1", 80, "/1/stream1", "", ""},
+        {"127.0.0.1", 8000, "rtsp://127.0.0.1:8554/live", 8554, "/live", "", ""},
+        {"camera.local", 9000, "rtsp://camera.local:8554/live", 9000, "/live", "", ""},
+        {"10.0.0.5", 9000, "rtsp://10.0.0.9:8554/live", 9000, "/live", "", ""},  // not the described address
+        {"127.0.0.1", 8000, "rtsp://admin:se:cret@127.0.0.1:8554/a@b", 8554, "/a@b", "admin", "se:cret"},
+        {"127.0.0.1", 8000, "rtsp://admin:pw@127.0.0.1/x", 554, "/x", "admin", "pw"},
+        {"127.0.0.1", 8000, "rtsp://127.0.0.1:8554", 8554, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        VDL_DEVICE_INFO info;
+        CopyVdlText(info.address, c.address);
+        info.port = c.port;
+        const RTSP_URL_PARTS parts = CRTPRTSP::ParseUrl(c.url, info);
+        EXPECT_EQ(parts.host, c.address) << c.url;
+        EXPECT_EQ(parts.port, c.expectedPort) << c.url;
+        EXPECT_EQ(parts.path, c.path) << c.url;
+        EXPECT_EQ(parts.user, c.user) << c.url;
+        EXPECT_EQ(parts.password, c.password) << c.url;
+    }
+}
+
+TEST(RtspSessionDevice, TransportsMakeTheirSessionAndReceiver)
+{
+    VDL_DEVICE_INFO info;
+    for (int32_t transport : {VDL_TRANSPORT_TCP, VDL_TRANSPORT_HTTP, VDL_TRANSPORT_HTTPS}) {
+        auto session = CRTPRTSP::CreateSession(transport, info, nullptr);
+        ASSERT_TRUE(session) << transport;
+        EXPECT_EQ(session->IsTunnelled(), transport != VDL_TRANSPORT_TCP);
+        EXPECT_TRUE(CRTPRTSP::CreateReceiver(transport)) << transport;
+    }
+    for (int32_t transport : {0, 1, 4, 6}) {
+        EXPECT_FALSE(CRTPRTSP::CreateSession(transport, info, nullptr)) << transport;
+        EXPECT_FALSE(CRTPRTSP::CreateReceiver(transport)) << transport;
+    }
+}
+
+// A camera whose stream names no usable transport is tried again and again, every 5 s.
+TEST(RtspSessionDevice, UnknownTransportKeepsRetrying)
+{
+    vdltest::COwner owner;
+    CVDL vdl;
+    ASSERT_TRUE(vdl.Open(owner.Callbacks()));
+    VDL_DEVICE_INFO info = vdltest::MakeDeviceInfo("cam-transport-4", VDL_DEV_RTSP_CAMERA);
+    CopyVdlText(info.address, "127.0.0.1");
+    info.port = 554;
+    info.streamCount = 1;
+    CopyVdlText(info.streamPath[0], "x");
+    info.transport[0] = 4;
+    ASSERT_EQ(vdl.Command("", VDL_CMD_GLB_ADD_DEV, reinterpret_cast<int64_t>(&info)), 1);
+    ASSERT_EQ(vdl.Command("cam-transport-4", VDL_CMD_LIVE_OPEN_VID, 1, 0, 0), 1);
+    const std::string failure = "cam-transport-4: no such transport";
+    const int before = SessionLogCount(failure);  // the log file may hold earlier runs
+    EXPECT_TRUE(vdltest::WaitFor([&] { return SessionLogCount(failure) >= before + 2; }, 15000));
+    ASSERT_EQ(vdl.Command("cam-transport-4", VDL_CMD_LIVE_CLOSE_VID, 1, 0, 0), 1);
+    ASSERT_TRUE(vdltest::WaitFor([&] { return owner.CountDone(VDL_CMD_LIVE_CLOSE_VID) == 1; }, 15000));
+    const int attempts = SessionLogCount(failure);
+    vdl.Close();
+    EXPECT_EQ(SessionLogCount(failure), attempts);  // the close ended the retries
+}
+
+// A close that reaches the session device while it waits to reconnect ends the retries and is
+// reported done.
+TEST(RtspSessionDevice, CloseWhileWaitingEndsTheRetries)
+{
+    vdltest::COwner owner;
+    VDL_DEVICE_INFO info = vdltest::MakeDeviceInfo("cam-wait", VDL_DEV_RTSP_CAMERA);
+    CRTPGenericDev stream(nullptr, info, owner.Callbacks());  // no stream open: no URL to open
+    const std::string failure = "cam-wait: no stream path";
+    const int before = SessionLogCount(failure);
+    {
+        CRTPRTSP session(nullptr, &stream);
+        ASSERT_EQ(session.SendCommand("cam-wait-rtsp", VDL_CMD_DEV_START), VDL_RESULT_OK);
+        ASSERT_EQ(session.SendCommand("cam-wait-rtsp", VDL_CMD_LIVE_OPEN_VID, 0), VDL_RESULT_OK);
+        ASSERT_TRUE(vdltest::WaitFor([&] { return SessionLogCount(failure) == before + 1; }, 10000));
+        ASSERT_EQ(session.SendCommand("cam-wait-rtsp", VDL_CMD_LIVE_CLOSE_VID, 0), VDL_RESULT_OK);
+        ASSERT_TRUE(vdltest::WaitFor([&] { return owner.CountDone(VDL_CMD_LIVE_CLOSE_VID) == 1; }, 10000));
+        EXPECT_EQ(owner.Dones().back().result, VDL_RESULT_OK);
+        EXPECT_EQ(owner.Dones().back().key, "cam-wait-rtsp");
+        EXPECT_EQ(owner.Dones().back().thread, "CBaseDev-cam-wa");
+        // Past the 5 s the next attempt would have come after.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+        EXPECT_EQ(SessionLogCount(failure), before + 1);
+        session.SendCommand("cam-wait-rtsp", VDL_CMD_DEV_STOP);
+    }
+}
+
+}  // namespace
