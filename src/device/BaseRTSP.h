@@ -49,7 +49,7 @@ enum class RtspMedia { Video = 0, Audio = 1, Metadata = 2, BackChannel = 3 };
 
 class CBaseRTSP {
 public:
-    // The ONVIF Streaming Specification's feature tag of the audio back-channel.
+    // The feature tag ONVIF streaming defines for the audio back-channel.
     static constexpr const char* kBackChannelTag = "www.onvif.org/ver20/backchannel";
     static constexpr int kRequestTimeoutMs = 7000;
     static constexpr int kReplyTimeoutMs = 10000;
