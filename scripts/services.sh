@@ -42,11 +42,10 @@ wait_for() { # seconds, command... (a command that answers 99 ends the wait at o
     return 1
 }
 
-start_mariadb() {
+start_mariadb() { # port
     local d="$dir/mariadb"
     mkdir -p "$d/data" "$d/run"
-    local port user pass
-    port=$(free_ports 1)
+    local port=$1 user pass
     user=zemtest
     pass=$(random_secret)
     mariadb-install-db --no-defaults --datadir="$d/data" --user="$(id -un)" \
@@ -105,13 +104,11 @@ make_test_tls() {
 # Apache httpd as our own process (not the system's service): Basic under /basic/, Digest under
 # /digest/, nothing under /open/, each with the same files and CGI scripts; plain on one port, TLS
 # on another, and TLS with a certificate for another name on a third.
-start_apache() {
+start_apache() { # http-port https-port wrong-name-port
     local d="$dir/apache"
     local mods=/usr/lib/apache2/modules
     mkdir -p "$d/run" "$d/logs" "$d/htdocs"
-    local ports http https wrong user pass realm_basic="zem basic" realm_digest="zem digest"
-    ports=$(free_ports 3)
-    read -r http https wrong <<<"$ports"
+    local http=$1 https=$2 wrong=$3 user pass realm_basic="zem basic" realm_digest="zem digest"
     user=zemtest
     pass=$(random_secret)
     printf '%s:%s\n' "$user" "$(openssl passwd -apr1 "$pass")" >"$d/basic.passwd"
@@ -284,16 +281,14 @@ rtsp_port_up() {
     bash -c "exec 3<>/dev/tcp/127.0.0.1/$2"
 }
 
-start_rtsp() {
+start_rtsp() { # open-port basic-port digest-port plain-port tls-port scripted-port
     local d="$dir/rtsp"
     mkdir -p "$d"
     if ! make_rtsp_media "$d/media"; then
         echo "services: the RTSP stream files could not be made" >&2
         return 1
     fi
-    local ports open basic digest plain tls scripted user pass
-    ports=$(free_ports 6)
-    read -r open basic digest plain tls scripted <<<"$ports"
+    local open=$1 basic=$2 digest=$3 plain=$4 tls=$5 scripted=$6 user pass
     user=zemtest
     pass=$(random_secret)
     ZEM_RTSP_USER=$user ZEM_RTSP_PASSWORD=$pass setsid /usr/bin/python3 "$here/../tools/rtsp/gst_rtsp_server.py" \
@@ -362,9 +357,21 @@ start)
     : >"$dir/env"
     chmod 600 "$dir/env"
     make_test_tls "$dir/tls"
-    start_mariadb
-    start_apache
-    start_rtsp
+    # Every port at once, so that none is handed out twice while the servers start side by side.
+    ports=$(free_ports 10)
+    read -r db http https wrong open basic digest plain tls scripted <<<"$ports"
+    # MariaDB's first start is the slowest: it runs beside the others. Whatever happens, the script
+    # waits for it before it ends, so that stop finds every server that was started.
+    start_mariadb "$db" >"$dir/mariadb.out" 2>&1 &
+    mariadb=$!
+    trap 'wait "$mariadb" 2>/dev/null || true' EXIT
+    start_apache "$http" "$https" "$wrong"
+    start_rtsp "$open" "$basic" "$digest" "$plain" "$tls" "$scripted"
+    if ! wait "$mariadb"; then
+        cat "$dir/mariadb.out" >&2
+        exit 1
+    fi
+    cat "$dir/mariadb.out"
     ;;
 stop)
     stop_pidfiles "$dir"/*/pid "$dir"/*/*.pid
