@@ -1,5 +1,6 @@
 #include "core/Log.h"
 
+#include "core/FileUtil.h"
 #include "core/GenericLogger.h"
 
 #include <atomic>
@@ -10,8 +11,6 @@
 #include <string>
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,12 +27,7 @@ std::string LogModulePath()
             return name;
         }
     }
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) {
-        return {};
-    }
-    return std::string(buf, static_cast<size_t>(n));
+    return ReadLinkTarget("/proc/self/exe");
 }
 
 // The default logger's name and folder: the module's file name (at most 260 characters) and the
