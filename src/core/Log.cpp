@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <dlfcn.h>
@@ -79,7 +80,10 @@ CGenericLogger* LogSite::GetLogger() const
     return logger != nullptr ? logger : GetDefaultLogger();
 }
 
-void WriteLog(const LogSite& site, const char* format, ...)
+namespace {
+
+// Both entry points: the caller's level, or the logger's default level without one.
+void WriteLogSiteV(const LogSite& site, const std::optional<int>& level, const char* format, va_list args)
 {
     const int savedErrno = errno;  // finding the logger may touch it; "(Err:%u)" shows the caller's
     CGenericLogger* target = site.GetLogger();
@@ -87,22 +91,23 @@ void WriteLog(const LogSite& site, const char* format, ...)
         return;
     }
     errno = savedErrno;
+    target->WriteV(level.value_or(target->GetDefaultLevel()), site.file, site.line, site.function, format, args);
+}
+
+}  // namespace
+
+void WriteLog(const LogSite& site, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    target->WriteV(target->GetDefaultLevel(), site.file, site.line, site.function, format, args);
+    WriteLogSiteV(site, std::nullopt, format, args);
     va_end(args);
 }
 
 void WriteLogLevel(const LogSite& site, int level, const char* format, ...)
 {
-    const int savedErrno = errno;  // finding the logger may touch it; "(Err:%u)" shows the caller's
-    CGenericLogger* target = site.GetLogger();
-    if (target == nullptr) {
-        return;
-    }
-    errno = savedErrno;
     va_list args;
     va_start(args, format);
-    target->WriteV(level, site.file, site.line, site.function, format, args);
+    WriteLogSiteV(site, level, format, args);
     va_end(args);
 }
