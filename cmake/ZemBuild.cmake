@@ -46,8 +46,8 @@ include(GoogleTest)
 
 set(ZEM_SOURCE_ROOT ${PROJECT_SOURCE_DIR})
 
-# zem_library(<target> [DEPS targets...] [PRIVATE_DEPS targets...] [EXCLUDE subfolders...])
-# One static library of every .cpp in the calling folder (and its subfolders unless excluded).
+# zem_library(<target> [DEPS targets...] [PRIVATE_DEPS targets...] [SUBDIRS subfolders...])
+# One static library of every .cpp and .c in the calling folder and of every .cpp in the listed subfolders.
 # Headers are included as "folder/File.h" relative to src/.
 function(zem_library target)
     cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
@@ -64,7 +64,7 @@ function(zem_library target)
     endif()
 endfunction()
 
-# zem_tests(<target> [DEPS targets...])
+# zem_tests(<target> [DEPS targets...] [LABELS labels...])
 # One GoogleTest binary of every .cpp in the calling folder's tests/ subfolder, registered with CTest
 # test by test so that ctest -j runs them in parallel.
 function(zem_tests target)

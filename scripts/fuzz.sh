@@ -41,18 +41,20 @@ report() { # target rc
         echo "fuzz.sh: $name: $(grep -E '^Done' "$findings/$name.log" || echo done)"
     fi
 }
+reap_one() { # waits for the next target to end and reports it
+    local done_pid rc=0
+    wait -n -p done_pid || rc=$?
+    report "${running[$done_pid]}" "$rc"
+    unset "running[$done_pid]"
+}
 for target in "${targets[@]}"; do
     while [[ ${#running[@]} -ge $parallel ]]; do
-        wait -n -p done_pid && rc=0 || rc=$?
-        report "${running[$done_pid]}" "$rc"
-        unset "running[$done_pid]"
+        reap_one
     done
     run_one "$target" &
     running[$!]="$target"
 done
 while [[ ${#running[@]} -gt 0 ]]; do
-    wait -n -p done_pid && rc=0 || rc=$?
-    report "${running[$done_pid]}" "$rc"
-    unset "running[$done_pid]"
+    reap_one
 done
 exit $status

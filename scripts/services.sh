@@ -12,13 +12,17 @@ if [[ -z "$cmd" || -z "$dir" ]]; then
 fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-free_port() {
-    python3 - <<'PY'
-import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()
+# N free TCP ports on 127.0.0.1 on one line, all held until the last is chosen so that they differ.
+# The system python: one call, as each start of a python3 found on PATH may cost a second.
+free_ports() {
+    /usr/bin/python3 - "$1" <<'PY'
+import socket, sys
+held = []
+for _ in range(int(sys.argv[1])):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    held.append(s)
+print(" ".join(str(s.getsockname()[1]) for s in held))
 PY
 }
 
@@ -38,11 +42,10 @@ wait_for() { # seconds, command... (a command that answers 99 ends the wait at o
     return 1
 }
 
-start_mariadb() {
+start_mariadb() { # port
     local d="$dir/mariadb"
     mkdir -p "$d/data" "$d/run"
-    local port user pass
-    port=$(free_port)
+    local port=$1 user pass
     user=zemtest
     pass=$(random_secret)
     mariadb-install-db --no-defaults --datadir="$d/data" --user="$(id -un)" \
@@ -78,7 +81,8 @@ SQL
 }
 
 # Self-signed test CA and two server certificates signed by it: one for "localhost" and
-# 127.0.0.1, one for a name no test connects to (for the name-mismatch tests).
+# 127.0.0.1, one for a name no test connects to (for the name-mismatch tests). Made once in DIR/tls
+# and served by both Apache and the RTSP TLS front.
 make_test_tls() {
     local t="$1"
     mkdir -p "$t"
@@ -100,13 +104,11 @@ make_test_tls() {
 # Apache httpd as our own process (not the system's service): Basic under /basic/, Digest under
 # /digest/, nothing under /open/, each with the same files and CGI scripts; plain on one port, TLS
 # on another, and TLS with a certificate for another name on a third.
-start_apache() {
+start_apache() { # http-port https-port wrong-name-port
     local d="$dir/apache"
     local mods=/usr/lib/apache2/modules
     mkdir -p "$d/run" "$d/logs" "$d/htdocs"
-    make_test_tls "$d/tls"
-    local http https wrong user pass realm_basic="zem basic" realm_digest="zem digest"
-    http=$(free_port); https=$(free_port); wrong=$(free_port)
+    local http=$1 https=$2 wrong=$3 user pass realm_basic="zem basic" realm_digest="zem digest"
     user=zemtest
     pass=$(random_secret)
     printf '%s:%s\n' "$user" "$(openssl passwd -apr1 "$pass")" >"$d/basic.passwd"
@@ -203,13 +205,13 @@ DocumentRoot "$d/htdocs"
 </Directory>
 <VirtualHost 127.0.0.1:$https>
     SSLEngine on
-    SSLCertificateFile "$d/tls/server.pem"
-    SSLCertificateKeyFile "$d/tls/server.key"
+    SSLCertificateFile "$dir/tls/server.pem"
+    SSLCertificateKeyFile "$dir/tls/server.key"
 </VirtualHost>
 <VirtualHost 127.0.0.1:$wrong>
     SSLEngine on
-    SSLCertificateFile "$d/tls/wrong.pem"
-    SSLCertificateKeyFile "$d/tls/wrong.key"
+    SSLCertificateFile "$dir/tls/wrong.pem"
+    SSLCertificateKeyFile "$dir/tls/wrong.key"
 </VirtualHost>
 CONF
     # A session of its own: on shutdown Apache signals its whole process group, which must not be ours.
@@ -226,9 +228,9 @@ CONF
         echo "export ZEM_TEST_HTTPS_WRONG_NAME=127.0.0.1:$wrong"
         echo "export ZEM_TEST_HTTP_USER=$user"
         echo "export ZEM_TEST_HTTP_PASSWORD=$pass"
-        echo "export ZEM_TEST_TLS_CA=$d/tls/ca.pem"
-        echo "export ZEM_TEST_TLS_CERT=$d/tls/server.pem"
-        echo "export ZEM_TEST_TLS_KEY=$d/tls/server.key"
+        echo "export ZEM_TEST_TLS_CA=$dir/tls/ca.pem"
+        echo "export ZEM_TEST_TLS_CERT=$dir/tls/server.pem"
+        echo "export ZEM_TEST_TLS_KEY=$dir/tls/server.key"
         echo "export ZEM_TEST_HTTP_LOG=$d/logs/access.log"
     } >>"$dir/env"
     echo "services: Apache httpd on 127.0.0.1:$http (TLS $https, wrong name $wrong)"
@@ -279,24 +281,21 @@ rtsp_port_up() {
     bash -c "exec 3<>/dev/tcp/127.0.0.1/$2"
 }
 
-start_rtsp() {
+start_rtsp() { # open-port basic-port digest-port plain-port tls-port scripted-port
     local d="$dir/rtsp"
     mkdir -p "$d"
     if ! make_rtsp_media "$d/media"; then
         echo "services: the RTSP stream files could not be made" >&2
         return 1
     fi
-    make_test_tls "$d/tls"
-    local open basic digest plain tls scripted user pass
-    open=$(free_port); basic=$(free_port); digest=$(free_port); plain=$(free_port)
-    tls=$(free_port); scripted=$(free_port)
+    local open=$1 basic=$2 digest=$3 plain=$4 tls=$5 scripted=$6 user pass
     user=zemtest
     pass=$(random_secret)
     ZEM_RTSP_USER=$user ZEM_RTSP_PASSWORD=$pass setsid /usr/bin/python3 "$here/../tools/rtsp/gst_rtsp_server.py" \
         "$d/media" "$open" "$basic" "$digest" "$plain" >"$d/gst.log" 2>&1 </dev/null &
     echo $! >"$d/pid"
     local listen="OPENSSL-LISTEN:$tls,bind=127.0.0.1,reuseaddr,fork,verify=0"
-    setsid socat "$listen,cert=$d/tls/server.pem,key=$d/tls/server.key" \
+    setsid socat "$listen,cert=$dir/tls/server.pem,key=$dir/tls/server.key" \
         "TCP:127.0.0.1:$open" >"$d/socat.log" 2>&1 </dev/null &
     echo $! >"$d/socat.pid"
     : >"$d/scripted-events.log"
@@ -318,7 +317,7 @@ start_rtsp() {
         echo "export ZEM_TEST_RTSP_DIGEST=127.0.0.1:$digest"
         echo "export ZEM_TEST_RTSP_PLAIN=127.0.0.1:$plain"
         echo "export ZEM_TEST_RTSP_TLS=127.0.0.1:$tls"
-        echo "export ZEM_TEST_RTSP_TLS_CA=$d/tls/ca.pem"
+        echo "export ZEM_TEST_RTSP_TLS_CA=$dir/tls/ca.pem"
         echo "export ZEM_TEST_RTSP_SCRIPTED=127.0.0.1:$scripted"
         echo "export ZEM_TEST_RTSP_SCRIPTED_LOG=$d/scripted-events.log"
         echo "export ZEM_TEST_RTSP_USER=$user"
@@ -329,18 +328,27 @@ start_rtsp() {
         "scripted $scripted)"
 }
 
-stop_pidfile() {
-    local f="$1"
-    [[ -f "$f" ]] || return 0
-    local pid; pid=$(cat "$f")
-    if kill "$pid" 2>/dev/null; then
-        for ((i = 0; i < 100; i++)); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
+# Asks every server of the pid files to end, then waits for them together (up to 10 s; then kills):
+# the slowest sets the time, not the sum.
+stop_pidfiles() {
+    local f pid pids=() alive
+    for f in "$@"; do
+        [[ -f "$f" ]] || continue
+        pid=$(cat "$f")
+        rm -f "$f"
+        if kill "$pid" 2>/dev/null; then pids+=("$pid"); fi
+    done
+    for ((i = 0; i < 100 && ${#pids[@]} > 0; i++)); do
+        sleep 0.1
+        alive=()
+        for pid in "${pids[@]}"; do
+            if kill -0 "$pid" 2>/dev/null; then alive+=("$pid"); fi
         done
+        pids=("${alive[@]}")
+    done
+    for pid in "${pids[@]}"; do
         kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$f"
+    done
 }
 
 case "$cmd" in
@@ -348,14 +356,25 @@ start)
     mkdir -p "$dir"
     : >"$dir/env"
     chmod 600 "$dir/env"
-    start_mariadb
-    start_apache
-    start_rtsp
+    make_test_tls "$dir/tls"
+    # Every port at once, so that none is handed out twice while the servers start side by side.
+    ports=$(free_ports 10)
+    read -r db http https wrong open basic digest plain tls scripted <<<"$ports"
+    # MariaDB's first start is the slowest: it runs beside the others. Whatever happens, the script
+    # waits for it before it ends, so that stop finds every server that was started.
+    start_mariadb "$db" >"$dir/mariadb.out" 2>&1 &
+    mariadb=$!
+    trap 'wait "$mariadb" 2>/dev/null || true' EXIT
+    start_apache "$http" "$https" "$wrong"
+    start_rtsp "$open" "$basic" "$digest" "$plain" "$tls" "$scripted"
+    if ! wait "$mariadb"; then
+        cat "$dir/mariadb.out" >&2
+        exit 1
+    fi
+    cat "$dir/mariadb.out"
     ;;
 stop)
-    for f in "$dir"/*/pid "$dir"/*/*.pid; do
-        [[ -e "$f" ]] && stop_pidfile "$f"
-    done
+    stop_pidfiles "$dir"/*/pid "$dir"/*/*.pid
     ;;
 *)
     echo "usage: $0 start|stop DIR" >&2

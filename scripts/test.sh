@@ -17,6 +17,18 @@ cmake --preset default >/dev/null
 cmake --preset tsan >/dev/null
 cmake --preset fuzz >/dev/null
 
+# The test services start beside the builds, which do not need them.
+services_dir="$(mktemp -d /tmp/zem-services.XXXXXX)"
+step "start test services (in the background)"
+bash scripts/services.sh start "$services_dir" >"$services_dir/start.log" 2>&1 &
+services_pid=$!
+cleanup() {
+    wait "$services_pid" 2>/dev/null || true
+    bash "$root/scripts/services.sh" stop "$services_dir" || true
+    rm -rf "$services_dir"
+}
+trap cleanup EXIT INT TERM
+
 step "build"
 cmake --build build -j"$jobs"
 step "build with ThreadSanitizer"
@@ -24,15 +36,14 @@ cmake --build build-tsan -j"$jobs"
 step "build with AddressSanitizer, UBSan and the fuzz targets"
 cmake --build build-fuzz -j"$jobs"
 
-services_dir="$(mktemp -d /tmp/zem-services.XXXXXX)"
-cleanup() {
-    bash "$root/scripts/services.sh" stop "$services_dir" || true
-    rm -rf "$services_dir"
-}
-trap cleanup EXIT INT TERM
-
-step "start test services"
-bash scripts/services.sh start "$services_dir"
+step "test services"
+services_status=0
+wait "$services_pid" || services_status=$?
+cat "$services_dir/start.log"
+if [[ $services_status -ne 0 ]]; then
+    echo "test.sh: the test services did not start" >&2
+    exit 1
+fi
 # shellcheck disable=SC1091
 source "$services_dir/env"
 

@@ -3,11 +3,14 @@
 #include "core/Log.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -114,4 +117,11 @@ bool ReadFileData(const std::string& path, std::string& data)
     }
     data.swap(content);
     return true;
+}
+
+std::string ReadLinkTarget(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, size_t(length)) : std::string();
 }

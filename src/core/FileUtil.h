@@ -32,3 +32,6 @@ bool WriteDataToFile(const std::string& path, const void* data, size_t length);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadFileData(const std::string& path, std::string& data);
+
+// What a symbolic link points to ("/proc/self/exe" gives the program's path); "" when it cannot be read.
+std::string ReadLinkTarget(const std::string& path);

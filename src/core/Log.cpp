@@ -1,5 +1,6 @@
 #include "core/Log.h"
 
+#include "core/FileUtil.h"
 #include "core/GenericLogger.h"
 
 #include <atomic>
@@ -7,11 +8,10 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,12 +28,7 @@ std::string LogModulePath()
             return name;
         }
     }
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) {
-        return {};
-    }
-    return std::string(buf, static_cast<size_t>(n));
+    return ReadLinkTarget("/proc/self/exe");
 }
 
 // The default logger's name and folder: the module's file name (at most 260 characters) and the
@@ -85,7 +80,10 @@ CGenericLogger* LogSite::GetLogger() const
     return logger != nullptr ? logger : GetDefaultLogger();
 }
 
-void WriteLog(const LogSite& site, const char* format, ...)
+namespace {
+
+// Both entry points: the caller's level, or the logger's default level without one.
+void WriteLogSiteV(const LogSite& site, const std::optional<int>& level, const char* format, va_list args)
 {
     const int savedErrno = errno;  // finding the logger may touch it; "(Err:%u)" shows the caller's
     CGenericLogger* target = site.GetLogger();
@@ -93,22 +91,23 @@ void WriteLog(const LogSite& site, const char* format, ...)
         return;
     }
     errno = savedErrno;
+    target->WriteV(level.value_or(target->GetDefaultLevel()), site.file, site.line, site.function, format, args);
+}
+
+}  // namespace
+
+void WriteLog(const LogSite& site, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    target->WriteV(target->GetDefaultLevel(), site.file, site.line, site.function, format, args);
+    WriteLogSiteV(site, std::nullopt, format, args);
     va_end(args);
 }
 
 void WriteLogLevel(const LogSite& site, int level, const char* format, ...)
 {
-    const int savedErrno = errno;  // finding the logger may touch it; "(Err:%u)" shows the caller's
-    CGenericLogger* target = site.GetLogger();
-    if (target == nullptr) {
-        return;
-    }
-    errno = savedErrno;
     va_list args;
     va_start(args, format);
-    target->WriteV(level, site.file, site.line, site.function, format, args);
+    WriteLogSiteV(site, level, format, args);
     va_end(args);
 }

@@ -14,8 +14,6 @@ using LogClock = std::function<std::chrono::system_clock::time_point()>;
 // The wall clock (std::chrono::system_clock::now).
 LogClock SystemLogClock();
 
-// A point in time as local calendar fields.
-SystemTime ToLocalSystemTime(std::chrono::system_clock::time_point t);
 // "YYYYMMDD" of the date.
 std::string LogDateDigits(const SystemTime& t);
 bool IsSameLogDate(const SystemTime& a, const SystemTime& b);

@@ -3,23 +3,6 @@
 #include "core/FileUtil.h"
 #include "core/TextUtil.h"
 
-#include <climits>
-#include <unistd.h>
-
-namespace {
-
-std::string PathEnvReadProgramPath()
-{
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) {
-        return {};
-    }
-    return std::string(buffer, size_t(length));
-}
-
-}  // namespace
-
 CPathEnvironments& CPathEnvironments::GetInstance()
 {
     static CPathEnvironments instance;
@@ -33,7 +16,7 @@ CPathEnvironments::CPathEnvironments()
 
 void CPathEnvironments::Init(const std::string& path)
 {
-    const std::string programPath = path.empty() ? PathEnvReadProgramPath() : path;
+    const std::string programPath = path.empty() ? ReadLinkTarget("/proc/self/exe") : path;
     std::string name = GetFileNameOfPath(programPath);
     size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) {

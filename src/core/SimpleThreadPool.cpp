@@ -1,6 +1,7 @@
 #include "core/SimpleThreadPool.h"
 
 #include "core/Log.h"
+#include "core/Thread.h"
 #include "core/Tick.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-
-#include <pthread.h>
 
 namespace {
 
@@ -53,7 +52,7 @@ struct CSimpleThreadPool::State {
     static void WorkerLoop(std::shared_ptr<State> state, std::shared_ptr<Worker> worker, uint64_t generation,
                            std::string name)
     {
-        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        SetCurrentThreadName(name);
         std::unique_lock guard(state->lock);
         while (state->running && state->generation == generation) {
             const uint64_t now = state->ticks();

@@ -2,20 +2,33 @@
 
 #include <ctime>
 
+SystemTime ToLocalSystemTime(std::chrono::system_clock::time_point t)
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
+    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    int milli = static_cast<int>(ms % 1000);
+    if (milli < 0) {
+        milli += 1000;
+        --secs;
+    }
+    std::tm tm{};
+    SystemTime out;
+    if (localtime_r(&secs, &tm) == nullptr) {
+        return out;
+    }
+    out.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+    out.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+    out.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+    out.wDay = static_cast<uint16_t>(tm.tm_mday);
+    out.wHour = static_cast<uint16_t>(tm.tm_hour);
+    out.wMinute = static_cast<uint16_t>(tm.tm_min);
+    out.wSecond = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);  // no leap second
+    out.wMilliseconds = static_cast<uint16_t>(milli);
+    return out;
+}
+
 SystemTime GetLocalSystemTime()
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    SystemTime t;
-    t.wYear = uint16_t(local.tm_year + 1900);
-    t.wMonth = uint16_t(local.tm_mon + 1);
-    t.wDayOfWeek = uint16_t(local.tm_wday);
-    t.wDay = uint16_t(local.tm_mday);
-    t.wHour = uint16_t(local.tm_hour);
-    t.wMinute = uint16_t(local.tm_min);
-    t.wSecond = uint16_t(local.tm_sec > 59 ? 59 : local.tm_sec);
-    t.wMilliseconds = uint16_t(now.tv_nsec / 1000000);
-    return t;
+    return ToLocalSystemTime(std::chrono::system_clock::now());
 }

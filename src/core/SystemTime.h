@@ -1,6 +1,7 @@
 #pragma once
 // A broken-down calendar time, field for field as the installation's records and peers carry it.
 
+#include <chrono>
 #include <cstdint>
 
 struct SystemTime {
@@ -14,5 +15,7 @@ struct SystemTime {
     uint16_t wMilliseconds = 0;
 };
 
+// A point in time as local calendar fields; all zero when the system cannot convert it.
+SystemTime ToLocalSystemTime(std::chrono::system_clock::time_point t);
 // The current local time.
 SystemTime GetLocalSystemTime();

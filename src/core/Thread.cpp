@@ -43,6 +43,11 @@ void ThreadApplyPriority(int priority, const std::string& name)
 
 }  // namespace
 
+void SetCurrentThreadName(const std::string& name)
+{
+    pthread_setname_np(pthread_self(), ThreadSystemName(name).c_str());
+}
+
 CThread::CThread() = default;
 
 CThread::~CThread()
@@ -201,7 +206,7 @@ bool CThread::OnAborted()
 void CThread::ThreadProc(int priority)
 {
     const std::string name = GetName();
-    pthread_setname_np(pthread_self(), ThreadSystemName(name).c_str());
+    SetCurrentThreadName(name);
     ThreadApplyPriority(priority, name);
     bool ended = false;  // OnThreadEnd was called
     try {

@@ -17,6 +17,10 @@ class CThread;
 // Answers a hook's event code (CThread::kEvent...) for a thread used without derivation.
 using ThreadCallback = int (*)(CThread* thread, int event, void* user);
 
+// Names the calling thread for the system (debuggers, top): its first 15 bytes, not splitting a
+// UTF-8 character.
+void SetCurrentThreadName(const std::string& name);
+
 class CThread {
 public:
     enum Event {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <ifaddrs.h>
@@ -24,13 +23,6 @@
 extern char** environ;
 
 namespace {
-
-std::string UtilReadLink(const std::string& path)
-{
-    char buffer[PATH_MAX];
-    ssize_t length = readlink(path.c_str(), buffer, sizeof buffer - 1);
-    return length > 0 ? std::string(buffer, size_t(length)) : std::string();
-}
 
 // The first line of a small file, without its line end.
 std::string UtilReadFirstLine(const std::string& path)
@@ -97,7 +89,7 @@ bool CUtil::FindProcess(const std::string& executableName)
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::string exe = UtilReadLink("/proc/" + pid + "/exe");
+        std::string exe = ReadLinkTarget("/proc/" + pid + "/exe");
         if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
             exe.resize(exe.size() - kDeleted.size());
         }

@@ -109,7 +109,7 @@ TEST_F(StringCipherTest, MatchesTheOpensslCliOnZeroPaddedCodePageText)
         // The reference: iconv to code page 949, zero bytes up to the next whole block, openssl enc.
         std::string utf8Path = Dir() + "/utf8.txt";
         ASSERT_TRUE(WriteDataToFile(utf8Path, text.data(), text.size()));
-        auto cp949 = coretest::RunTool({"iconv", "-f", "UTF-8", "-t", "CP949"}, utf8Path);
+        auto cp949 = coretest::RunTool({"iconv", "-f", "UTF-8", "-t", "CP949", utf8Path});
         ASSERT_TRUE(cp949);
         std::string padded = *cp949;
         padded.resize((padded.size() / 16 + 1) * 16, '\0');

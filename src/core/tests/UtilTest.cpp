@@ -6,16 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -82,13 +77,10 @@ TEST(Util, FindProcessByExecutableName)
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     EXPECT_FALSE(CUtil::FindProcess(name));
 
-    pid_t pid = 0;
-    std::string seconds = "60";
-    char* argv[] = {const_cast<char*>(program.c_str()), seconds.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    zemtest::ChildProcess child;
+    ASSERT_TRUE(child.Start({program, "60"}));
     bool found = CUtil::FindProcess(name);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    child.Stop();
     EXPECT_TRUE(found);
     EXPECT_FALSE(CUtil::FindProcess(name));
     EXPECT_FALSE(CUtil::FindProcess("no-such-program.exe"));
