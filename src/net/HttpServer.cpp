@@ -62,10 +62,10 @@ void ServerDrainBeforeClose(int socket)
 {
     ::shutdown(socket, SHUT_WR);
     char sink[16384];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    auto deadline = sock::Deadline(500);
     for (int total = 0; total < (1 << 20);) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        int n = left.count() > 0 ? sock::Recv(socket, sink, sizeof(sink), 0, static_cast<int>(left.count())) : 0;
+        int left = sock::MsLeft(deadline);
+        int n = left > 0 ? sock::Recv(socket, sink, sizeof(sink), 0, left) : 0;
         if (n <= 0) {
             break;
         }

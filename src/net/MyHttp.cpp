@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
 
 namespace {
@@ -237,13 +236,12 @@ bool CMyHttp::ReadExact(std::string& body, int64_t length, int idleMs, int total
                       static_cast<long long>(length), static_cast<unsigned>(::gettid()));
         return false;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    auto deadline = sock::Deadline(totalMs);
     int got = 0;
     const int want = static_cast<int>(length);
     // Grows as the bytes come, so that a length the peer never sends costs nothing.
     while (got < want) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        int wait = std::min<int64_t>(idleMs, std::max<int64_t>(left.count(), 0));
+        int wait = std::min(idleMs, sock::MsLeft(deadline));
         if (wait <= 0) {
             return false;
         }
