@@ -430,12 +430,6 @@ bool CHttpServer::CheckDigest(int socket, const std::string& method, const std::
         WriteLogLevel(ZEM_LOG_SITE("CHttpServer::CheckDigest"), 1,
                       "ERROR - Digest authentication of '%s' failed.\r\n", ServerLogText(params["username"]).c_str());
     }
-    std::string quotedRealm;
-    for (char c : realm) {
-        quotedRealm += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
-    }
-    ServerSendError(socket, 401,
-                    "WWW-Authenticate: Digest realm=\"" + quotedRealm + "\", nonce=\"" + MakeNonce() +
-                        "\", algorithm=MD5, qop=\"auth\"" + (stale ? ", stale=true" : "") + "\r\n");
+    ServerSendError(socket, 401, "WWW-Authenticate: " + MakeDigestChallengeValue(realm, MakeNonce(), stale) + "\r\n");
     return false;
 }
