@@ -66,6 +66,18 @@ std::string CMyHttp::MakeGetRequest(const std::string& target, const std::string
            "Connection: Keep-Alive\r\n\r\n";
 }
 
+bool CMyHttp::SendGetOn(CSecureSock& conn, const std::string& target, const std::string& host,
+                        const std::string& extraHeaders, int timeoutMs)
+{
+    std::string request = MakeGetRequest(target, host, extraHeaders);
+    int length = static_cast<int>(request.size());
+    if (request.empty() || conn.SendAll(request.data(), length, timeoutMs) != length) {
+        conn.Close();
+        return false;
+    }
+    return true;
+}
+
 bool CMyHttp::SendRequest(const std::string& path, std::string& reply, int timeoutS, const std::string& extraHeaders)
 {
     CScopedLock lock(m_lock);
@@ -86,13 +98,7 @@ bool CMyHttp::SendRequest(const std::string& path, std::string& reply, int timeo
 bool CMyHttp::SendGet(const std::string& target)
 {
     CScopedLock lock(m_lock);
-    std::string request = MakeGetRequest(target, m_host, std::string());
-    int length = static_cast<int>(request.size());
-    if (request.empty() || !m_conn.IsOpen() || m_conn.SendAll(request.data(), length, 10000) != length) {
-        m_conn.Close();
-        return false;
-    }
-    return true;
+    return SendGetOn(m_conn, target, m_host, std::string(), 10000);
 }
 
 bool CMyHttp::SendRequestUsingDigestAuth(const std::string& host, int port, const std::string& id,
@@ -122,13 +128,7 @@ bool CMyHttp::SendRequestUsingDigestAuth(const std::string& host, int port, cons
             return false;
         }
     }
-    std::string request = MakeGetRequest(target, host, auth);
-    int length = static_cast<int>(request.size());
-    if (m_conn.SendAll(request.data(), length, std::max(timeoutS, 1) * 1000) != length) {
-        m_conn.Close();
-        return false;
-    }
-    return true;
+    return SendGetOn(m_conn, target, host, auth, std::max(timeoutS, 1) * 1000);
 }
 
 bool CMyHttp::Get(const std::string& host, int port, const std::string& path, std::string& reply, int timeoutS,
@@ -170,11 +170,7 @@ bool CMyHttp::Post(const std::string& host, int port, const std::string& path, c
     if (!Connect(host, port, kTimeoutS, false)) {
         return false;
     }
-    std::string request = "POST " + path + " HTTP/1.1\r\nAccept: */*\r\nUser-Agent: OVIX\r\nHost: " + host +
-                          "\r\nContent-Length: " + std::to_string(body.size() + 4) +
-                          "\r\nConnection: Keep-Alive\r\n\r\n" + body + "\r\n\r\n";
-    int length = static_cast<int>(request.size());
-    bool ok = m_conn.SendAll(request.data(), length, kTimeoutS * 1000) == length &&
+    bool ok = m_conn.SendHttpRequest("POST", host, path, body, std::string(), kTimeoutS * 1000) &&
               RecvReply(m_conn, reply, kTimeoutS, m_maxBody);
     m_conn.Close();
     return ok;

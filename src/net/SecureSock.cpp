@@ -472,7 +472,7 @@ void CSecureSock::Close()
 }
 
 bool CSecureSock::SendHttpRequest(const std::string& method, const std::string& host, const std::string& path,
-                                  const std::string& body, const std::string& extraHeaders)
+                                  const std::string& body, const std::string& extraHeaders, int timeoutMs)
 {
     if (SecureHasLineBreak(method) || SecureHasLineBreak(host) || SecureHasLineBreak(path)) {
         WriteLogLevel(ZEM_LOG_SITE("CSecureSock::SendHttpRequest"), 1,
@@ -484,7 +484,7 @@ bool CSecureSock::SendHttpRequest(const std::string& method, const std::string& 
                           "\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size() + 4) +
                           "\r\nConnection: Keep-Alive\r\n\r\n" + body + "\r\n\r\n";
     int length = static_cast<int>(request.size());
-    if (SendAll(request.data(), length, 10000) != length) {
+    if (SendAll(request.data(), length, timeoutMs) != length) {
         WriteLogLevel(ZEM_LOG_SITE("CSecureSock::SendHttpRequest"), 1, "ERROR - Request to '%s' not sent.\r\n",
                       host.c_str());
         Close();
