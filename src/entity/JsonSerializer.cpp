@@ -201,55 +201,47 @@ std::string JsonNodeObject(const CSerializationInfo& node)
     return "{" + members + "}";
 }
 
-void JsonWriteMembers(const CSerializationInfo& node, std::string& out)
+// Items grouped by name in the order of their first appearance: a name with one item becomes a member
+// holding it, a name with several a member holding their array.
+template <class Item, class Write>
+void JsonAppendGrouped(std::string& out, const std::vector<std::pair<std::string, Item>>& items, Write write)
 {
-    // Values, grouped by key in the order of their first appearance.
-    std::vector<std::pair<std::string, std::vector<int>>> keys;
-    for (int i = 0; i < node.GetValueCount(); ++i) {
-        const std::string& key = node.GetValueKey(i);
-        auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& entry) { return entry.first == key; });
-        if (it == keys.end()) {
-            keys.push_back({key, {i}});
+    std::vector<std::pair<std::string, std::vector<Item>>> groups;
+    for (const auto& [name, item] : items) {
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& entry) { return entry.first == name; });
+        if (it == groups.end()) {
+            groups.push_back({name, {item}});
         } else {
-            it->second.push_back(i);
+            it->second.push_back(item);
         }
     }
-    for (const auto& [key, indices] : keys) {
-        if (indices.size() == 1) {
-            JsonAppendMember(out, key, CJsonSerializer::QuoteText(node.GetValueText(indices[0])));
+    for (const auto& [name, group] : groups) {
+        if (group.size() == 1) {
+            JsonAppendMember(out, name, write(group[0]));
             continue;
         }
         std::string array = "[";
-        for (size_t k = 0; k < indices.size(); ++k) {
-            array += (k == 0 ? "" : ",") + CJsonSerializer::QuoteText(node.GetValueText(indices[k]));
-        }
-        JsonAppendMember(out, key, array + "]");
-    }
-    // Children, grouped by name in the order of their first appearance.
-    std::vector<std::pair<std::string, std::vector<const CSerializationInfo*>>> children;
-    for (const CSerializationInfo* child = node.GetFirstChild(); child != nullptr; child = child->GetNext()) {
-        if (child->GetValueCount() == 0 && child->GetFirstChild() == nullptr) {
-            continue;
-        }
-        auto it = std::find_if(children.begin(), children.end(),
-                               [&](const auto& entry) { return entry.first == child->GetName(); });
-        if (it == children.end()) {
-            children.push_back({child->GetName(), {child}});
-        } else {
-            it->second.push_back(child);
-        }
-    }
-    for (const auto& [name, nodes] : children) {
-        if (nodes.size() == 1) {
-            JsonAppendMember(out, name, JsonNodeObject(*nodes[0]));
-            continue;
-        }
-        std::string array = "[";
-        for (size_t k = 0; k < nodes.size(); ++k) {
-            array += (k == 0 ? "" : ",") + JsonNodeObject(*nodes[k]);
+        for (size_t k = 0; k < group.size(); ++k) {
+            array += (k == 0 ? "" : ",") + write(group[k]);
         }
         JsonAppendMember(out, name, array + "]");
     }
+}
+
+void JsonWriteMembers(const CSerializationInfo& node, std::string& out)
+{
+    std::vector<std::pair<std::string, int>> values;
+    for (int i = 0; i < node.GetValueCount(); ++i) {
+        values.emplace_back(node.GetValueKey(i), i);
+    }
+    JsonAppendGrouped(out, values, [&](int i) { return CJsonSerializer::QuoteText(node.GetValueText(i)); });
+    std::vector<std::pair<std::string, const CSerializationInfo*>> children;
+    for (const CSerializationInfo* child = node.GetFirstChild(); child != nullptr; child = child->GetNext()) {
+        if (child->GetValueCount() != 0 || child->GetFirstChild() != nullptr) {
+            children.emplace_back(child->GetName(), child);
+        }
+    }
+    JsonAppendGrouped(out, children, [](const CSerializationInfo* child) { return JsonNodeObject(*child); });
 }
 
 // A member of an object found by its name in any case; none when absent.

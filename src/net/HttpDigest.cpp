@@ -224,6 +224,12 @@ bool ParseDigestChallenge(const std::string& value, HttpDigestState& state)
     return !state.cnonce.empty();
 }
 
+std::string MakeDigestChallengeValue(const std::string& realm, const std::string& nonce, bool stale)
+{
+    return "Digest realm=" + DigestQuote(realm) + ", nonce=" + DigestQuote(nonce) + ", algorithm=MD5, qop=\"auth\"" +
+           (stale ? ", stale=true" : "");
+}
+
 std::string MakeDigestAuthorizationValue(HttpDigestState& state, const std::string& method, const std::string& user,
                                          const std::string& password, const std::string& uri)
 {

@@ -44,6 +44,10 @@ std::map<std::string, std::string> ParseAuthParams(const std::string& value, std
 // qop "auth" when offered, a new cnonce and a nonce count of 0.
 bool ParseDigestChallenge(const std::string& value, HttpDigestState& state);
 
+// The value of a WWW-Authenticate header asking for Digest with MD5 and qop "auth", the realm quoted;
+// ", stale=true" when a known client's nonce has run out.
+std::string MakeDigestChallengeValue(const std::string& realm, const std::string& nonce, bool stale);
+
 // The value of an Authorization header answering the state's challenge (after "Authorization: "),
 // counting one more use of the nonce (nc written as eight hex digits). Empty when the user name or
 // URI hold a CR, LF or control character.

@@ -62,10 +62,10 @@ void ServerDrainBeforeClose(int socket)
 {
     ::shutdown(socket, SHUT_WR);
     char sink[16384];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    auto deadline = sock::Deadline(500);
     for (int total = 0; total < (1 << 20);) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        int n = left.count() > 0 ? sock::Recv(socket, sink, sizeof(sink), 0, static_cast<int>(left.count())) : 0;
+        int left = sock::MsLeft(deadline);
+        int n = left > 0 ? sock::Recv(socket, sink, sizeof(sink), 0, left) : 0;
         if (n <= 0) {
             break;
         }
@@ -430,12 +430,6 @@ bool CHttpServer::CheckDigest(int socket, const std::string& method, const std::
         WriteLogLevel(ZEM_LOG_SITE("CHttpServer::CheckDigest"), 1,
                       "ERROR - Digest authentication of '%s' failed.\r\n", ServerLogText(params["username"]).c_str());
     }
-    std::string quotedRealm;
-    for (char c : realm) {
-        quotedRealm += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
-    }
-    ServerSendError(socket, 401,
-                    "WWW-Authenticate: Digest realm=\"" + quotedRealm + "\", nonce=\"" + MakeNonce() +
-                        "\", algorithm=MD5, qop=\"auth\"" + (stale ? ", stale=true" : "") + "\r\n");
+    ServerSendError(socket, 401, "WWW-Authenticate: " + MakeDigestChallengeValue(realm, MakeNonce(), stale) + "\r\n");
     return false;
 }

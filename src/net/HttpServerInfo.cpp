@@ -56,13 +56,7 @@ bool CHttpServerInfo::SendOn(CSecureSock& conn, const std::string& method, const
                              const std::string& body, const std::string& headers)
 {
     if (method == "GET") {
-        std::string request = CMyHttp::MakeGetRequest(target, m_address, headers);
-        int length = static_cast<int>(request.size());
-        if (request.empty() || conn.SendAll(request.data(), length, 10000) != length) {
-            conn.Close();
-            return false;
-        }
-        return true;
+        return CMyHttp::SendGetOn(conn, target, m_address, headers, 10000);
     }
     return conn.SendHttpRequest(method, m_address, target, body, headers);
 }

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
 
 namespace {
@@ -67,6 +66,18 @@ std::string CMyHttp::MakeGetRequest(const std::string& target, const std::string
            "Connection: Keep-Alive\r\n\r\n";
 }
 
+bool CMyHttp::SendGetOn(CSecureSock& conn, const std::string& target, const std::string& host,
+                        const std::string& extraHeaders, int timeoutMs)
+{
+    std::string request = MakeGetRequest(target, host, extraHeaders);
+    int length = static_cast<int>(request.size());
+    if (request.empty() || conn.SendAll(request.data(), length, timeoutMs) != length) {
+        conn.Close();
+        return false;
+    }
+    return true;
+}
+
 bool CMyHttp::SendRequest(const std::string& path, std::string& reply, int timeoutS, const std::string& extraHeaders)
 {
     CScopedLock lock(m_lock);
@@ -87,13 +98,7 @@ bool CMyHttp::SendRequest(const std::string& path, std::string& reply, int timeo
 bool CMyHttp::SendGet(const std::string& target)
 {
     CScopedLock lock(m_lock);
-    std::string request = MakeGetRequest(target, m_host, std::string());
-    int length = static_cast<int>(request.size());
-    if (request.empty() || !m_conn.IsOpen() || m_conn.SendAll(request.data(), length, 10000) != length) {
-        m_conn.Close();
-        return false;
-    }
-    return true;
+    return SendGetOn(m_conn, target, m_host, std::string(), 10000);
 }
 
 bool CMyHttp::SendRequestUsingDigestAuth(const std::string& host, int port, const std::string& id,
@@ -123,13 +128,7 @@ bool CMyHttp::SendRequestUsingDigestAuth(const std::string& host, int port, cons
             return false;
         }
     }
-    std::string request = MakeGetRequest(target, host, auth);
-    int length = static_cast<int>(request.size());
-    if (m_conn.SendAll(request.data(), length, std::max(timeoutS, 1) * 1000) != length) {
-        m_conn.Close();
-        return false;
-    }
-    return true;
+    return SendGetOn(m_conn, target, host, auth, std::max(timeoutS, 1) * 1000);
 }
 
 bool CMyHttp::Get(const std::string& host, int port, const std::string& path, std::string& reply, int timeoutS,
@@ -171,11 +170,7 @@ bool CMyHttp::Post(const std::string& host, int port, const std::string& path, c
     if (!Connect(host, port, kTimeoutS, false)) {
         return false;
     }
-    std::string request = "POST " + path + " HTTP/1.1\r\nAccept: */*\r\nUser-Agent: OVIX\r\nHost: " + host +
-                          "\r\nContent-Length: " + std::to_string(body.size() + 4) +
-                          "\r\nConnection: Keep-Alive\r\n\r\n" + body + "\r\n\r\n";
-    int length = static_cast<int>(request.size());
-    bool ok = m_conn.SendAll(request.data(), length, kTimeoutS * 1000) == length &&
+    bool ok = m_conn.SendHttpRequest("POST", host, path, body, std::string(), kTimeoutS * 1000) &&
               RecvReply(m_conn, reply, kTimeoutS, m_maxBody);
     m_conn.Close();
     return ok;
@@ -237,13 +232,12 @@ bool CMyHttp::ReadExact(std::string& body, int64_t length, int idleMs, int total
                       static_cast<long long>(length), static_cast<unsigned>(::gettid()));
         return false;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    auto deadline = sock::Deadline(totalMs);
     int got = 0;
     const int want = static_cast<int>(length);
     // Grows as the bytes come, so that a length the peer never sends costs nothing.
     while (got < want) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        int wait = std::min<int64_t>(idleMs, std::max<int64_t>(left.count(), 0));
+        int wait = std::min(idleMs, sock::MsLeft(deadline));
         if (wait <= 0) {
             return false;
         }

@@ -111,6 +111,10 @@ public:
     // "Connection: Keep-Alive", ended by the blank line. Empty when target or host hold CR or LF.
     static std::string MakeGetRequest(const std::string& target, const std::string& host,
                                       const std::string& extraHeaders);
+    // Sends that GET on the connection. False, with the connection closed, unless every byte went
+    // within the time-out.
+    static bool SendGetOn(CSecureSock& conn, const std::string& target, const std::string& host,
+                          const std::string& extraHeaders, int timeoutMs);
 
 private:
     int HeaderWithLength(int length, const std::string& header, int64_t& contentLength);

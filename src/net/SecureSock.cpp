@@ -1,6 +1,7 @@
 #include "net/SecureSock.h"
 
 #include "core/Log.h"
+#include "core/TextUtil.h"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
@@ -11,13 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -27,26 +25,6 @@ constexpr int kTlsRecord = 16384;
 bool SecureHasLineBreak(const std::string& text)
 {
     return text.find_first_of("\r\n") != std::string::npos;
-}
-
-using SecureClock = std::chrono::steady_clock;
-
-int SecureMsLeft(SecureClock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SecureClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-SecureClock::time_point SecureDeadline(int timeoutMs)
-{
-    return SecureClock::now() + std::chrono::milliseconds(std::clamp(timeoutMs, 0, sock::kMaxTimeoutMs));
-}
-
-std::string SecureLowerHost(const std::string& host)
-{
-    std::string out = host;
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
 }
 
 std::string SecureOpenSslError()
@@ -139,7 +117,7 @@ void CSecureSock::SetVerifyPeerFor(const std::string& host, bool verify)
 {
     auto& t = Trust();
     std::lock_guard<std::mutex> lock(t.mutex);
-    auto key = SecureLowerHost(host);
+    auto key = LowerText(host);
     if (verify) {
         t.unverifiedHosts.erase(key);
         t.loggedHosts.erase(key);
@@ -152,7 +130,7 @@ bool CSecureSock::GetVerifyPeerFor(const std::string& host)
 {
     auto& t = Trust();
     std::lock_guard<std::mutex> lock(t.mutex);
-    return t.unverifiedHosts.count(SecureLowerHost(host)) == 0;
+    return t.unverifiedHosts.count(LowerText(host)) == 0;
 }
 
 CSecureSock::CSecureSock(bool secure) : m_secure(secure ? 1 : 0) {}
@@ -210,7 +188,7 @@ bool CSecureSock::IsOpen() const
 bool CSecureSock::Connect(const std::string& host, int port, int timeoutMs)
 {
     Close();
-    auto deadline = SecureDeadline(timeoutMs);
+    auto deadline = sock::Deadline(timeoutMs);
     m_socket = sock::Connect(host, port, timeoutMs);
     if (m_socket < 0) {
         return false;
@@ -222,7 +200,7 @@ bool CSecureSock::Connect(const std::string& host, int port, int timeoutMs)
     if (m_sendBufferSize > 0) {
         ::setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, &m_sendBufferSize, sizeof(m_sendBufferSize));
     }
-    if (m_secure != 0 && !StartTls(host, std::max(SecureMsLeft(deadline), 1))) {
+    if (m_secure != 0 && !StartTls(host, std::max(sock::MsLeft(deadline), 1))) {
         Close();
         return false;
     }
@@ -267,13 +245,13 @@ bool CSecureSock::StartTls(const std::string& host, int timeoutMs)
         SSL_set_verify(m_ssl, SSL_VERIFY_NONE, nullptr);
         auto& t = Trust();
         std::lock_guard<std::mutex> lock(t.mutex);
-        if (t.loggedHosts.insert(SecureLowerHost(host)).second) {
+        if (t.loggedHosts.insert(LowerText(host)).second) {
             WriteLogLevel(ZEM_LOG_SITE("CSecureSock::Connect"), 2,
                           "INFO - The certificate of '%s' is not verified (turned off for this server).\r\n",
                           host.c_str());
         }
     }
-    auto deadline = SecureDeadline(timeoutMs);
+    auto deadline = sock::Deadline(timeoutMs);
     for (;;) {
         ERR_clear_error();
         int r = SSL_connect(m_ssl);
@@ -281,7 +259,7 @@ bool CSecureSock::StartTls(const std::string& host, int timeoutMs)
             return true;
         }
         int e = SSL_get_error(m_ssl, r);
-        int left = SecureMsLeft(deadline);
+        int left = sock::MsLeft(deadline);
         if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) && left > 0) {
             if (sock::Poll(m_socket, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left) < 0) {
                 break;
@@ -313,7 +291,7 @@ int CSecureSock::SendAll(const void* data, int length, int timeoutMs)
     if (m_secure == 0) {
         return sock::SendAll(m_socket, data, length, 0, timeoutMs);
     }
-    auto deadline = SecureDeadline(timeoutMs);
+    auto deadline = sock::Deadline(timeoutMs);
     const char* p = static_cast<const char*>(data);
     int sent = 0;
     while (sent < length) {
@@ -329,7 +307,7 @@ int CSecureSock::SendAll(const void* data, int length, int timeoutMs)
                           SecureOpenSslError().c_str());
             return -1;
         }
-        int left = SecureMsLeft(deadline);
+        int left = sock::MsLeft(deadline);
         if (left <= 0) {
             break;
         }
@@ -341,7 +319,7 @@ int CSecureSock::SendAll(const void* data, int length, int timeoutMs)
 
 int CSecureSock::TlsFill(int timeoutMs, const sock::StopTest& stop)
 {
-    auto deadline = SecureDeadline(timeoutMs);
+    auto deadline = sock::Deadline(timeoutMs);
     char piece[kTlsRecord];
     for (;;) {
         if (stop && stop()) {
@@ -355,7 +333,7 @@ int CSecureSock::TlsFill(int timeoutMs, const sock::StopTest& stop)
         }
         int e = SSL_get_error(m_ssl, n);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            int left = SecureMsLeft(deadline);
+            int left = sock::MsLeft(deadline);
             if (left <= 0) {
                 return 0;
             }
@@ -435,11 +413,11 @@ int CSecureSock::sslRecvAll2(void* buffer, int length, int flags, int timeoutMs,
                       "ERROR - A peek of %d bytes is more than one TLS record.\r\n", length);
         return -1;
     }
-    auto deadline = SecureDeadline(timeoutMs);
+    auto deadline = sock::Deadline(timeoutMs);
     char* p = static_cast<char*>(buffer);
     int got = peek ? 0 : TlsTake(p, length, false);
     while ((peek ? static_cast<int>(m_tlsBuffer.size()) : got) < length) {
-        int r = TlsFill(SecureMsLeft(deadline), stop);
+        int r = TlsFill(sock::MsLeft(deadline), stop);
         if (r == -1) {
             return -1;
         }
@@ -494,7 +472,7 @@ void CSecureSock::Close()
 }
 
 bool CSecureSock::SendHttpRequest(const std::string& method, const std::string& host, const std::string& path,
-                                  const std::string& body, const std::string& extraHeaders)
+                                  const std::string& body, const std::string& extraHeaders, int timeoutMs)
 {
     if (SecureHasLineBreak(method) || SecureHasLineBreak(host) || SecureHasLineBreak(path)) {
         WriteLogLevel(ZEM_LOG_SITE("CSecureSock::SendHttpRequest"), 1,
@@ -506,7 +484,7 @@ bool CSecureSock::SendHttpRequest(const std::string& method, const std::string& 
                           "\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size() + 4) +
                           "\r\nConnection: Keep-Alive\r\n\r\n" + body + "\r\n\r\n";
     int length = static_cast<int>(request.size());
-    if (SendAll(request.data(), length, 10000) != length) {
+    if (SendAll(request.data(), length, timeoutMs) != length) {
         WriteLogLevel(ZEM_LOG_SITE("CSecureSock::SendHttpRequest"), 1, "ERROR - Request to '%s' not sent.\r\n",
                       host.c_str());
         Close();

@@ -65,9 +65,9 @@ public:
     // Sends "<method> <path> HTTP/1.1" with Accept, User-Agent "OVIX", Host, the extra header lines,
     // Content-Length (body length + 4), "Connection: Keep-Alive", the body and "\r\n\r\n": the peers
     // expect those four bytes and count them. False, with the connection closed, unless every byte
-    // went; false at once when method, host or path hold CR or LF.
+    // went within the time-out; false at once when method, host or path hold CR or LF.
     bool SendHttpRequest(const std::string& method, const std::string& host, const std::string& path,
-                         const std::string& body, const std::string& extraHeaders);
+                         const std::string& body, const std::string& extraHeaders, int timeoutMs = 10000);
 
     // Process-wide trust settings.
     // A PEM file of CA certificates trusted besides the system store; empty: the system store only.

@@ -24,20 +24,6 @@ namespace sock {
 
 namespace {
 
-using SockClock = std::chrono::steady_clock;
-
-int SockMsLeft(SockClock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SockClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-SockClock::time_point SockDeadline(int timeoutMs)
-{
-    timeoutMs = std::clamp(timeoutMs, 0, kMaxTimeoutMs);
-    return SockClock::now() + std::chrono::milliseconds(timeoutMs);
-}
-
 bool SockWouldBlock(int err)
 {
     return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
@@ -51,13 +37,13 @@ bool SockSetNonBlocking(int socket)
 
 // Waits for readability in slices of at most 1 s, asking the stop test between them.
 // 1 ready, 0 time-out or stop, -1 error.
-int SockWaitReadable(int socket, SockClock::time_point deadline, const StopTest& stop)
+int SockWaitReadable(int socket, Clock::time_point deadline, const StopTest& stop)
 {
     for (;;) {
         if (stop && stop()) {
             return 0;
         }
-        int left = SockMsLeft(deadline);
+        int left = MsLeft(deadline);
         int r = Poll(socket, POLLIN, std::min(left, 1000));
         if (r != 0 || left <= 1000) {
             return r;
@@ -67,12 +53,23 @@ int SockWaitReadable(int socket, SockClock::time_point deadline, const StopTest&
 
 }  // namespace
 
+Clock::time_point Deadline(int timeoutMs)
+{
+    return Clock::now() + std::chrono::milliseconds(std::clamp(timeoutMs, 0, kMaxTimeoutMs));
+}
+
+int MsLeft(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 int Poll(int socket, short events, int timeoutMs)
 {
-    auto deadline = SockDeadline(timeoutMs);
+    auto deadline = Deadline(timeoutMs);
     for (;;) {
         pollfd p{socket, events, 0};
-        int r = ::poll(&p, 1, SockMsLeft(deadline));
+        int r = ::poll(&p, 1, MsLeft(deadline));
         if (r > 0) {
             return 1;
         }
@@ -100,7 +97,7 @@ int Connect(const std::string& host, int port, int timeoutMs)
         WriteLogLevel(ZEM_LOG_SITE("sock::Connect"), 1, "ERROR - Cannot resolve '%s'.\r\n", host.c_str());
         return kInvalidSocket;
     }
-    auto deadline = SockDeadline(timeoutMs);
+    auto deadline = Deadline(timeoutMs);
     int result = kInvalidSocket;
     for (addrinfo* ai = list; ai != nullptr && result == kInvalidSocket; ai = ai->ai_next) {
         int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
@@ -113,7 +110,7 @@ int Connect(const std::string& host, int port, int timeoutMs)
         }
         int r = ::connect(s, ai->ai_addr, ai->ai_addrlen);
         if (r != 0 && errno == EINPROGRESS) {
-            if (Poll(s, POLLOUT, SockMsLeft(deadline)) == 1) {
+            if (Poll(s, POLLOUT, MsLeft(deadline)) == 1) {
                 int err = 0;
                 socklen_t len = sizeof(err);
                 if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
@@ -146,7 +143,7 @@ int SendAll(int socket, const void* data, int length, int flags, int timeoutMs)
     if (socket < 0 || length < 0 || (data == nullptr && length > 0)) {
         return -1;
     }
-    auto deadline = SockDeadline(timeoutMs);
+    auto deadline = Deadline(timeoutMs);
     const char* p = static_cast<const char*>(data);
     int sent = 0;
     while (sent < length) {
@@ -159,7 +156,7 @@ int SendAll(int socket, const void* data, int length, int flags, int timeoutMs)
             WriteLogLevel(ZEM_LOG_SITE("sock::SendAll"), 1, "err: %d\n", errno);
             return -1;
         }
-        int left = SockMsLeft(deadline);
+        int left = MsLeft(deadline);
         if (left <= 0) {
             break;
         }
@@ -195,7 +192,7 @@ int RecvCancellable(int socket, void* buffer, int size, int flags, int timeoutMs
     if (socket < 0 || buffer == nullptr || size <= 0) {
         return -1;
     }
-    auto deadline = SockDeadline(timeoutMs);
+    auto deadline = Deadline(timeoutMs);
     for (;;) {
         int w = SockWaitReadable(socket, deadline, stop);
         if (w <= 0) {
@@ -216,7 +213,7 @@ int RecvAllCancellable(int socket, void* buffer, int length, int flags, int time
     if (socket < 0 || length < 0 || (buffer == nullptr && length > 0)) {
         return -1;
     }
-    auto deadline = SockDeadline(timeoutMs);
+    auto deadline = Deadline(timeoutMs);
     char* p = static_cast<char*>(buffer);
     const bool peek = (flags & MSG_PEEK) != 0;
     int got = 0;
@@ -243,7 +240,7 @@ int RecvAllCancellable(int socket, void* buffer, int length, int flags, int time
         got = from + static_cast<int>(n);
         if (peek && got < length) {
             // The queued bytes stay readable: look again after more may have come.
-            if (SockMsLeft(deadline) <= 0) {
+            if (MsLeft(deadline) <= 0) {
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -260,7 +257,7 @@ int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, in
         return 0;
     }
     timeoutMs = std::clamp(timeoutMs, 0, kMaxTimeoutMs);
-    auto total = SockDeadline(rule.timeoutIsTotal ? timeoutMs : kMaxTimeoutMs);
+    auto total = Deadline(rule.timeoutIsTotal ? timeoutMs : kMaxTimeoutMs);
     std::string look(static_cast<size_t>(rule.maxHead), '\0');
     for (int i = 0; rule.maxLooks <= 0 || i < rule.maxLooks; ++i) {
         if (i > 0) {
@@ -269,7 +266,7 @@ int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, in
         if (stop && stop()) {
             return 0;
         }
-        int wait = rule.timeoutIsTotal ? SockMsLeft(total) : timeoutMs;
+        int wait = rule.timeoutIsTotal ? MsLeft(total) : timeoutMs;
         int n = peek(look.data(), rule.maxHead, wait);
         if (n <= 0) {
             return 0;
@@ -289,7 +286,7 @@ int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, in
             WriteLogLevel(ZEM_LOG_SITE("sock::RecvHeader"), 1, "ERROR - Header longer than %d bytes.\r\n", n);
             return 0;
         }
-        if (rule.timeoutIsTotal && SockMsLeft(total) <= 0) {
+        if (rule.timeoutIsTotal && MsLeft(total) <= 0) {
             return 0;
         }
     }

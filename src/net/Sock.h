@@ -2,6 +2,7 @@
 // Plain TCP socket helpers over POSIX sockets and poll. Sockets are int descriptors (-1 = none);
 // the caller closes what it gets with sock::Close (or close). No function raises SIGPIPE.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,13 @@ using StopTest = std::function<bool()>;
 
 // Longest wait the receive functions accept; longer time-outs are cut to it.
 constexpr int kMaxTimeoutMs = 3600000;
+
+// Waits that span several calls count down to a deadline.
+using Clock = std::chrono::steady_clock;
+// Now plus the time-out, cut to 0..kMaxTimeoutMs.
+Clock::time_point Deadline(int timeoutMs);
+// The milliseconds left until the deadline; 0 once it has passed.
+int MsLeft(Clock::time_point deadline);
 
 // A connected TCP socket, left non-blocking, or -1: at once for port 0 or 65535 and above (only
 // 1..65534 are tried), for a host that does not resolve or when the socket cannot be made

@@ -69,6 +69,18 @@ TEST(HttpDigest, ParsesAuthParameters)
     EXPECT_EQ(p["algorithm"], "MD5");
 }
 
+TEST(HttpDigest, ServerChallengeReadsBack)
+{
+    HttpDigestState state;
+    ASSERT_TRUE(ParseDigestChallenge(MakeDigestChallengeValue(R"(a "b" \ c)", "0123abcd", true), state));
+    EXPECT_EQ(state.realm, R"(a "b" \ c)");
+    EXPECT_EQ(state.nonce, "0123abcd");
+    EXPECT_EQ(state.algorithm, "MD5");
+    EXPECT_EQ(state.qop, "auth");
+    EXPECT_TRUE(state.stale);
+    EXPECT_EQ(MakeDigestChallengeValue("r", "n", false), R"(Digest realm="r", nonce="n", algorithm=MD5, qop="auth")");
+}
+
 TEST(HttpDigest, ChallengeAnswerCountsInHex)
 {
     HttpDigestState state;
