@@ -630,18 +630,22 @@ int32_t CDataStore::BeginTransaction()
     return source != nullptr ? source->BeginTransaction() : 0;
 }
 
+bool CDataStore::EndSourceTransaction(int32_t transactionID, bool commit)
+{
+    const int32_t sourceTransaction = transactionID < 0 ? TakeBatchTransaction(transactionID) : transactionID;
+    if (sourceTransaction <= 0) {
+        return true;  // no database transaction: a batch that wrote nothing to the source, or none at all
+    }
+    IDataService* source = m_source.load();
+    if (source == nullptr) {
+        return false;
+    }
+    return commit ? source->CommitTransaction(sourceTransaction) : source->RollbackTransaction(sourceTransaction);
+}
+
 bool CDataStore::CommitTransaction(int32_t transactionID)
 {
-    bool committed = true;
-    IDataService* source = m_source.load();
-    if (transactionID > 0) {
-        committed = source != nullptr && source->CommitTransaction(transactionID);
-    } else if (transactionID < 0) {
-        const int32_t begun = TakeBatchTransaction(transactionID);
-        if (begun > 0) {
-            committed = source != nullptr && source->CommitTransaction(begun);
-        }
-    }
+    const bool committed = EndSourceTransaction(transactionID, true);
     const std::vector<TransactionChange> changes = m_changes.GetChanges(transactionID);
     m_changes.RemoveChanges(transactionID);
     TakeEditedRows(transactionID);
@@ -667,16 +671,7 @@ bool CDataStore::CommitTransaction(int32_t transactionID)
 
 bool CDataStore::RollbackTransaction(int32_t transactionID)
 {
-    bool rolledBack = true;
-    IDataService* source = m_source.load();
-    if (transactionID > 0) {
-        rolledBack = source != nullptr && source->RollbackTransaction(transactionID);
-    } else if (transactionID < 0) {
-        const int32_t begun = TakeBatchTransaction(transactionID);
-        if (begun > 0) {
-            rolledBack = source != nullptr && source->RollbackTransaction(begun);
-        }
-    }
+    const bool rolledBack = EndSourceTransaction(transactionID, false);
     m_changes.RemoveChanges(transactionID);
     for (const auto& [table, key] : TakeEditedRows(transactionID)) {
         CScopedLock hold(TableLock(table));

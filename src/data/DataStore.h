@@ -171,6 +171,9 @@ private:
     // database transaction it began (begun now when `begin`); 0 when the source is not written.
     bool ResolveTransaction(int32_t transactionID, int32_t& sourceTransaction);
     int32_t TakeBatchTransaction(int32_t transactionID);
+    // Commits or rolls back the source's transaction of a store transaction (a batch's is forgotten); true when
+    // there is none.
+    bool EndSourceTransaction(int32_t transactionID, bool commit);
     void InstallList(const std::string& table, EntityMapPtr rows, bool raiseVersion);
     void ForgetTableLocked(const std::string& table);
 
