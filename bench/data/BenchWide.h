@@ -1,10 +1,15 @@
 #pragma once
 // The wide test table of the data benchmarks: the test MariaDB server from the environment, a database of
-// the run's own with TBL_DataWide filled with generated rows, and its removal.
+// the run's own with TBL_DataWide filled with generated rows, and its removal; and the reporter that keeps
+// each benchmark's time for the ratio a benchmark prints at the end.
 
 #include "data/DataAdapter.h"
 
+#include <benchmark/benchmark.h>
+
+#include <map>
 #include <string>
+#include <vector>
 
 struct BenchServer {
     std::string host;
@@ -21,3 +26,14 @@ bool BenchFindServer(BenchServer& server);
 bool BenchCreateWideTable(BenchServer& server, const std::string& prefix, int rows, DataAdapterPtr& adapter);
 // Releases the adapter and drops the database.
 void BenchDropDatabase(const BenchServer& server, DataAdapterPtr& adapter);
+
+// The console reporter that also keeps the wall time per iteration of every benchmark that ran without error.
+class BenchTimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+    // Seconds per iteration of the benchmark function of that name; 0 when it did not run.
+    double Seconds(const std::string& function) const;
+
+private:
+    std::map<std::string, double> m_seconds;
+};

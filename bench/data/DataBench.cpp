@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -89,34 +88,18 @@ void BM_CommandLine(benchmark::State& state)
 BENCHMARK(BM_AdapterLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// Keeps the wall time per load of each benchmark so that the ratio can be printed at the end.
-class BenchRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+// The ratio of the two times, when both ran.
+void BenchPrintRatio(const BenchTimeReporter& reporter)
+{
+    const double adapter = reporter.Seconds("BM_AdapterLoad");
+    const double cli = reporter.Seconds("BM_CommandLine");
+    if (adapter <= 0.0 || cli <= 0.0) {
+        return;
     }
-
-    void PrintRatio() const
-    {
-        auto adapter = m_seconds.find("BM_AdapterLoad/min_time:3.000/real_time");
-        auto cli = m_seconds.find("BM_CommandLine/min_time:3.000/real_time");
-        if (adapter == m_seconds.end() || cli == m_seconds.end() || cli->second <= 0.0) {
-            return;
-        }
-        std::printf("\n%d rows of %s: adapter into entities %.0f ms, mariadb command line %.0f ms\n", kBenchRows,
-                    kBenchTable.c_str(), adapter->second * 1000.0, cli->second * 1000.0);
-        std::printf("Time ratio adapter / command line: %.2f (goal: at most 1.5)\n", adapter->second / cli->second);
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
+    std::printf("\n%d rows of %s: adapter into entities %.0f ms, mariadb command line %.0f ms\n", kBenchRows,
+                kBenchTable.c_str(), adapter * 1000.0, cli * 1000.0);
+    std::printf("Time ratio adapter / command line: %.2f (goal: at most 1.5)\n", adapter / cli);
+}
 
 }  // namespace
 
@@ -135,9 +118,9 @@ int main(int argc, char** argv)
         BenchDropDatabase(g_server, g_adapter);
         return 1;
     }
-    BenchRatioReporter reporter;
+    BenchTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    BenchPrintRatio(reporter);
     benchmark::Shutdown();
     BenchDropDatabase(g_server, g_adapter);
     return 0;

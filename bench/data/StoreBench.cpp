@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -87,37 +86,22 @@ BENCHMARK(BM_AdapterList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 BENCHMARK(BM_StoreFirstLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_CachedLookups)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-class StoreRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+// The ratio of the first load to the adapter list, when both ran, and the time of the lookups.
+void StorePrintRatio(const BenchTimeReporter& reporter)
+{
+    const double adapter = reporter.Seconds("BM_AdapterList");
+    const double load = reporter.Seconds("BM_StoreFirstLoad");
+    const double lookups = reporter.Seconds("BM_CachedLookups");
+    if (adapter <= 0.0 || load <= 0.0) {
+        return;
     }
-
-    void PrintRatio() const
-    {
-        auto adapter = m_seconds.find("BM_AdapterList");
-        auto load = m_seconds.find("BM_StoreFirstLoad");
-        auto lookups = m_seconds.find("BM_CachedLookups");
-        if (adapter == m_seconds.end() || load == m_seconds.end() || adapter->second <= 0.0) {
-            return;
-        }
-        std::printf("\n%d rows of %s: adapter list %.0f ms, first load into a store %.0f ms\n", kStoreRows,
-                    kStoreTable.c_str(), adapter->second * 1000.0, load->second * 1000.0);
-        if (lookups != m_seconds.end()) {
-            std::printf("%d cached lookups by key: %.1f ms\n", kLookups, lookups->second * 1000.0);
-        }
-        std::printf("Time ratio first load / adapter list: %.2f (goal: at most 1.2)\n", load->second / adapter->second);
+    std::printf("\n%d rows of %s: adapter list %.0f ms, first load into a store %.0f ms\n", kStoreRows,
+                kStoreTable.c_str(), adapter * 1000.0, load * 1000.0);
+    if (lookups > 0.0) {
+        std::printf("%d cached lookups by key: %.1f ms\n", kLookups, lookups * 1000.0);
     }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
+    std::printf("Time ratio first load / adapter list: %.2f (goal: at most 1.2)\n", load / adapter);
+}
 
 }  // namespace
 
@@ -144,9 +128,9 @@ int main(int argc, char** argv)
         BenchDropDatabase(g_storeServer, g_storeAdapter);
         return 1;
     }
-    StoreRatioReporter reporter;
+    BenchTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    StorePrintRatio(reporter);
     benchmark::Shutdown();
     g_service.reset();
     BenchDropDatabase(g_storeServer, g_storeAdapter);

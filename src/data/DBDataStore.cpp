@@ -61,17 +61,20 @@ DBConnectionPtr CDBDataStore::FindConnection(int32_t number, const char* functio
     return connection;
 }
 
-bool CDBDataStore::CheckListTable(const std::string& table, bool& local)
+bool CDBDataStore::RunList(const std::string& table, const char* function,
+                           const std::function<bool(IDataAdapter& adapter)>& list)
 {
-    local = false;
     EntityPtr sample = CreateEntity(table);
     if (!sample) {
-        WriteLogLevel(ZEM_LOG_SITE("CDBDataStore::CheckListTable"), 1, "ERROR - Unknown table '%s'.\r\n",
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1, "ERROR - Unknown table '%s'.\r\n",
                       table.c_str());
         return false;
     }
-    local = sample->IsLocalStatus();
-    return true;
+    if (sample->IsLocalStatus()) {
+        return true;
+    }
+    DBConnectionPtr connection = FindConnection(0, function);
+    return connection && list(*connection->GetAdapter());
 }
 
 std::string CDBDataStore::GetTypeName()
@@ -185,28 +188,16 @@ bool CDBDataStore::DeleteEntityEx(CDBEntity& entity, bool physical, int32_t tran
 
 bool CDBDataStore::GetEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities)
 {
-    bool local = false;
-    if (!CheckListTable(table, local)) {
-        return false;
-    }
-    if (local) {
-        return true;
-    }
-    DBConnectionPtr connection = FindConnection(0, "CDBDataStore::GetEntityList64");
-    return connection && connection->GetAdapter()->GetEntityList(table, condition, entities);
+    return RunList(table, "CDBDataStore::GetEntityList64", [&](IDataAdapter& adapter) {
+        return adapter.GetEntityList(table, condition, entities);
+    });
 }
 
 bool CDBDataStore::GetEntityList(const std::string& table, const SqlCondition& condition, EntityMap& entities)
 {
-    bool local = false;
-    if (!CheckListTable(table, local)) {
-        return false;
-    }
-    if (local) {
-        return true;
-    }
-    DBConnectionPtr connection = FindConnection(0, "CDBDataStore::GetEntityList");
-    return connection && connection->GetAdapter()->GetEntityList(table, condition, entities);
+    return RunList(table, "CDBDataStore::GetEntityList", [&](IDataAdapter& adapter) {
+        return adapter.GetEntityList(table, condition, entities);
+    });
 }
 
 std::string CDBDataStore::GetDisplayName()
@@ -257,15 +248,9 @@ EntityPtr CDBDataStore::FindEntityEx(const std::string& table, const std::string
 bool CDBDataStore::GetEntityList(const std::string& table, const SqlCondition& condition,
                                  const EntityListCallback& callback, intptr_t userValue)
 {
-    bool local = false;
-    if (!CheckListTable(table, local)) {
-        return false;
-    }
-    if (local) {
-        return true;
-    }
-    DBConnectionPtr connection = FindConnection(0, "CDBDataStore::GetEntityList");
-    return connection && connection->GetAdapter()->GetEntityList(table, condition, callback, userValue);
+    return RunList(table, "CDBDataStore::GetEntityList", [&](IDataAdapter& adapter) {
+        return adapter.GetEntityList(table, condition, callback, userValue);
+    });
 }
 
 bool CDBDataStore::QueryEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities)
@@ -281,15 +266,9 @@ bool CDBDataStore::QueryEntityList(const std::string& table, const SqlCondition&
 bool CDBDataStore::GetEntityListEx(const std::string& table, const std::string& statement,
                                    const EntityListCallback& callback, intptr_t userValue)
 {
-    bool local = false;
-    if (!CheckListTable(table, local)) {
-        return false;
-    }
-    if (local) {
-        return true;
-    }
-    DBConnectionPtr connection = FindConnection(0, "CDBDataStore::GetEntityListEx");
-    return connection && connection->GetAdapter()->GetEntityListEx(table, statement, callback, userValue);
+    return RunList(table, "CDBDataStore::GetEntityListEx", [&](IDataAdapter& adapter) {
+        return adapter.GetEntityListEx(table, statement, callback, userValue);
+    });
 }
 
 int32_t CDBDataStore::GetEntityCount(const std::string& table, const SqlCondition& condition)

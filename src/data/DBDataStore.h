@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,10 @@ private:
     // The connection with its adapter for a call, or none with the line "Can't find '<n>' connection."
     // written under the function's name.
     DBConnectionPtr FindConnection(int32_t number, const char* function);
-    // Whether the table may be listed: a table the entity factory knows. A local status table answers
-    // `local` true: it is listed as empty without a database call.
-    static bool CheckListTable(const std::string& table, bool& local);
+    // Runs a listing on the adapter of the calling thread's connection. Only a table the entity factory knows
+    // is listed; a local status table lists nothing, without a database call, and succeeds.
+    bool RunList(const std::string& table, const char* function,
+                 const std::function<bool(IDataAdapter& adapter)>& list);
     bool EndTransaction(int32_t transactionID, bool commit);
 
     CDBConnectionManager m_manager;

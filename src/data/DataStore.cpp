@@ -399,56 +399,72 @@ int32_t CDataStore::TakeBatchTransaction(int32_t transactionID)
     return begun;
 }
 
+bool CDataStore::SendToSource(int32_t kind, CDBEntity& entity, const ColumnList* columns, bool physical,
+                              int32_t sourceTransaction)
+{
+    IDataService* target = WriteTarget();
+    if (target == nullptr) {
+        return true;
+    }
+    const std::string& table = entity.GetTableName();
+    switch (kind) {
+    case kChangeAdded:
+        if (target->AddEntity(entity, sourceTransaction)) {
+            return true;
+        }
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::AddEntity"), 1, "ERROR - Error riased when add '%s' entity.\r\n",
+                      table.c_str());
+        return false;
+    case kChangeUpdated:
+        if (target->UpdateEntity(entity, columns, sourceTransaction)) {
+            return true;
+        }
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::UpdateEntity"), 1,
+                      "ERROR - Error riased when update '%s:%d' entity.\r\n", table.c_str(), entity.GetKey());
+        return false;
+    default:  // kChangeDeleted
+        if (target->DeleteEntityEx(entity, physical, sourceTransaction)) {
+            return true;
+        }
+        WriteLogLevel(ZEM_LOG_SITE("CDataStore::DeleteEntityEx"), 1,
+                      "ERROR - Error riased when delete '%s:%d' entity.\r\n", table.c_str(), entity.GetKey());
+        return false;
+    }
+}
+
+bool CDataStore::SendInTransaction(int32_t kind, CDBEntity& entity, const ColumnList* columns, bool physical,
+                                   int32_t transactionID, bool cached)
+{
+    int32_t sourceTransaction = 0;
+    if (!ResolveTransaction(transactionID, sourceTransaction) ||
+        !SendToSource(kind, entity, columns, physical, sourceTransaction)) {
+        return false;
+    }
+    if (cached) {
+        if (EntityPtr clone = OwnedClone(entity)) {
+            m_changes.AddChange(transactionID, kind, clone, columns);
+        }
+    }
+    return true;
+}
+
 bool CDataStore::AddEntity(CDBEntity& entity, int32_t transactionID)
 {
     const std::string& table = entity.GetTableName();
     const bool cached = !entity.IsUncached();
     if (transactionID != kNoTransaction) {
-        int32_t sourceTransaction = 0;
-        if (!ResolveTransaction(transactionID, sourceTransaction)) {
-            return false;
-        }
-        IDataService* target = WriteTarget();
-        if (target != nullptr && !target->AddEntity(entity, sourceTransaction)) {
-            WriteLogLevel(ZEM_LOG_SITE("CDataStore::AddEntity"), 1, "ERROR - Error riased when add '%s' entity.\r\n",
-                          table.c_str());
-            return false;
-        }
-        if (cached) {
-            if (EntityPtr clone = OwnedClone(entity)) {
-                m_changes.AddChange(transactionID, kChangeAdded, clone);
-            }
-        }
-        return true;
+        return SendInTransaction(kChangeAdded, entity, nullptr, false, transactionID, cached);
     }
-
     if (cached) {
         EnsureLoaded(table);
     }
     CScopedLock hold(TableLock(table));
-    IDataService* target = WriteTarget();
-    if (target != nullptr && !target->AddEntity(entity, kNoTransaction)) {
-        WriteLogLevel(ZEM_LOG_SITE("CDataStore::AddEntity"), 1, "ERROR - Error riased when add '%s' entity.\r\n",
-                      table.c_str());
+    if (!SendToSource(kChangeAdded, entity, nullptr, false, kNoTransaction)) {
         return false;
     }
-    if (!cached) {
-        return true;
+    if (cached && CacheAdd(entity)) {
+        RecordChangeLog(kChangeAdded, entity, nullptr);
     }
-    EntityPtr clone = OwnedClone(entity);
-    if (!clone) {
-        return true;
-    }
-    {
-        std::unique_lock write(m_cacheLock);
-        auto it = m_tables.find(table);
-        if (it == m_tables.end()) {
-            return true;  // not cached (unloaded meanwhile): the next load reads the row
-        }
-        (*it->second)[clone->GetKey()] = clone;
-        RaiseVersionLocked(table);
-    }
-    RecordChangeLog(kChangeAdded, entity, nullptr);
     return true;
 }
 
@@ -457,37 +473,21 @@ bool CDataStore::UpdateEntity(CDBEntity& entity, const ColumnList* columns, int3
     const std::string& table = entity.GetTableName();
     const bool cached = !entity.IsUncached() && entity.HasKeyColumn();
     if (transactionID != kNoTransaction) {
-        int32_t sourceTransaction = 0;
-        if (!ResolveTransaction(transactionID, sourceTransaction)) {
+        if (!SendInTransaction(kChangeUpdated, entity, columns, false, transactionID, cached)) {
             return false;
         }
-        IDataService* target = WriteTarget();
-        if (target != nullptr && !target->UpdateEntity(entity, columns, sourceTransaction)) {
-            WriteLogLevel(ZEM_LOG_SITE("CDataStore::UpdateEntity"), 1,
-                          "ERROR - Error riased when update '%s:%d' entity.\r\n", table.c_str(), entity.GetKey());
-            return false;
-        }
-        if (cached) {
-            if (EntityPtr clone = OwnedClone(entity)) {
-                m_changes.AddChange(transactionID, kChangeUpdated, clone, columns);
-            }
-            if (IsCachedObject(entity)) {
-                // The caller changed the cached row before the commit; a rollback must take it back.
-                std::lock_guard<std::mutex> hold(m_batchLock);
-                m_editedRows[transactionID].emplace(table, entity.GetKey());
-            }
+        if (cached && IsCachedObject(entity)) {
+            // The caller changed the cached row before the commit; a rollback must take it back.
+            std::lock_guard<std::mutex> hold(m_batchLock);
+            m_editedRows[transactionID].emplace(table, entity.GetKey());
         }
         return true;
     }
-
     if (cached) {
         EnsureLoaded(table);
     }
     CScopedLock hold(TableLock(table));
-    IDataService* target = WriteTarget();
-    if (target != nullptr && !target->UpdateEntity(entity, columns, kNoTransaction)) {
-        WriteLogLevel(ZEM_LOG_SITE("CDataStore::UpdateEntity"), 1, "ERROR - Error riased when update '%s:%d' entity.\r\n",
-                      table.c_str(), entity.GetKey());
+    if (!SendToSource(kChangeUpdated, entity, columns, false, kNoTransaction)) {
         if (cached && IsCachedObject(entity)) {
             RestoreRow(table, entity.GetKey());  // the caller changed the cached row itself: take it back
         }
@@ -496,33 +496,12 @@ bool CDataStore::UpdateEntity(CDBEntity& entity, const ColumnList* columns, int3
     if (!cached) {
         return true;
     }
-    EntityPtr row;
-    {
-        std::shared_lock read(m_cacheLock);
-        auto it = m_tables.find(table);
-        if (it == m_tables.end()) {
-            return true;  // not cached (unloaded meanwhile): the next load reads the row
-        }
-        auto found = it->second->find(entity.GetKey());
-        if (found != it->second->end()) {
-            row = found->second;
-        }
+    const CacheResult result = CacheUpdate(entity, columns, "CDataStore::UpdateEntity");
+    if (result == CacheResult::Changed) {
+        RecordChangeLog(kChangeUpdated, entity, columns);
     }
-    if (!row) {
-        WriteLogLevel(ZEM_LOG_SITE("CDataStore::UpdateEntity"), 1, "ERROR - Can't find '%s:%d' entity in store.\r\n",
-                      table.c_str(), entity.GetKey());
-        return false;
-    }
-    // In place, under the table's lock: every holder of the cached row sees the new values.
-    if (row.get() != &entity) {
-        CTransactionChanges::CopyColumns(entity, *row, columns);
-    }
-    {
-        std::unique_lock write(m_cacheLock);
-        RaiseVersionLocked(table);
-    }
-    RecordChangeLog(kChangeUpdated, entity, columns);
-    return true;
+    // A table no longer cached (unloaded meanwhile) reads the row on its next load.
+    return result != CacheResult::Missing;
 }
 
 bool CDataStore::DeleteOne(CDBEntity& entity, bool physical, int32_t transactionID)
@@ -530,52 +509,18 @@ bool CDataStore::DeleteOne(CDBEntity& entity, bool physical, int32_t transaction
     const std::string& table = entity.GetTableName();
     const bool cached = !entity.IsUncached();
     if (transactionID != kNoTransaction) {
-        int32_t sourceTransaction = 0;
-        if (!ResolveTransaction(transactionID, sourceTransaction)) {
-            return false;
-        }
-        IDataService* target = WriteTarget();
-        if (target != nullptr && !target->DeleteEntityEx(entity, physical, sourceTransaction)) {
-            WriteLogLevel(ZEM_LOG_SITE("CDataStore::DeleteEntityEx"), 1,
-                          "ERROR - Error riased when delete '%s:%d' entity.\r\n", table.c_str(), entity.GetKey());
-            return false;
-        }
-        if (cached) {
-            if (EntityPtr clone = OwnedClone(entity)) {
-                m_changes.AddChange(transactionID, kChangeDeleted, clone);
-            }
-        }
-        return true;
+        return SendInTransaction(kChangeDeleted, entity, nullptr, physical, transactionID, cached);
     }
-
     if (cached) {
         EnsureLoaded(table);
     }
     CScopedLock hold(TableLock(table));
-    IDataService* target = WriteTarget();
-    if (target != nullptr && !target->DeleteEntityEx(entity, physical, kNoTransaction)) {
-        WriteLogLevel(ZEM_LOG_SITE("CDataStore::DeleteEntityEx"), 1, "ERROR - Error riased when delete '%s:%d' entity.\r\n",
-                      table.c_str(), entity.GetKey());
+    if (!SendToSource(kChangeDeleted, entity, nullptr, physical, kNoTransaction)) {
         return false;
     }
-    if (!cached) {
-        return true;
+    if (cached && CacheDelete(entity, "CDataStore::DeleteEntityEx") == CacheResult::Changed) {
+        RecordChangeLog(kChangeDeleted, entity, nullptr);
     }
-    {
-        std::unique_lock write(m_cacheLock);
-        auto it = m_tables.find(table);
-        if (it == m_tables.end()) {
-            return true;
-        }
-        if (it->second->erase(entity.GetKey()) == 0) {
-            write.unlock();
-            WriteLogLevel(ZEM_LOG_SITE("CDataStore::DeleteEntityEx"), 1, "INFO - Can't find '%s:%d' entity in store.\r\n",
-                          table.c_str(), entity.GetKey());
-            return true;
-        }
-        RaiseVersionLocked(table);
-    }
-    RecordChangeLog(kChangeDeleted, entity, nullptr);
     return true;
 }
 
@@ -685,18 +630,22 @@ int32_t CDataStore::BeginTransaction()
     return source != nullptr ? source->BeginTransaction() : 0;
 }
 
+bool CDataStore::EndSourceTransaction(int32_t transactionID, bool commit)
+{
+    const int32_t sourceTransaction = transactionID < 0 ? TakeBatchTransaction(transactionID) : transactionID;
+    if (sourceTransaction <= 0) {
+        return true;  // no database transaction: a batch that wrote nothing to the source, or none at all
+    }
+    IDataService* source = m_source.load();
+    if (source == nullptr) {
+        return false;
+    }
+    return commit ? source->CommitTransaction(sourceTransaction) : source->RollbackTransaction(sourceTransaction);
+}
+
 bool CDataStore::CommitTransaction(int32_t transactionID)
 {
-    bool committed = true;
-    IDataService* source = m_source.load();
-    if (transactionID > 0) {
-        committed = source != nullptr && source->CommitTransaction(transactionID);
-    } else if (transactionID < 0) {
-        const int32_t begun = TakeBatchTransaction(transactionID);
-        if (begun > 0) {
-            committed = source != nullptr && source->CommitTransaction(begun);
-        }
-    }
+    const bool committed = EndSourceTransaction(transactionID, true);
     const std::vector<TransactionChange> changes = m_changes.GetChanges(transactionID);
     m_changes.RemoveChanges(transactionID);
     TakeEditedRows(transactionID);
@@ -722,16 +671,7 @@ bool CDataStore::CommitTransaction(int32_t transactionID)
 
 bool CDataStore::RollbackTransaction(int32_t transactionID)
 {
-    bool rolledBack = true;
-    IDataService* source = m_source.load();
-    if (transactionID > 0) {
-        rolledBack = source != nullptr && source->RollbackTransaction(transactionID);
-    } else if (transactionID < 0) {
-        const int32_t begun = TakeBatchTransaction(transactionID);
-        if (begun > 0) {
-            rolledBack = source != nullptr && source->RollbackTransaction(begun);
-        }
-    }
+    const bool rolledBack = EndSourceTransaction(transactionID, false);
     m_changes.RemoveChanges(transactionID);
     for (const auto& [table, key] : TakeEditedRows(transactionID)) {
         CScopedLock hold(TableLock(table));
@@ -785,38 +725,32 @@ void CDataStore::ApplyChange(const TransactionChange& change)
     RecordChangeLog(change.kind, *change.entity, columns);
 }
 
-void CDataStore::OnDataAdded(const CDBEntity& entity)
+bool CDataStore::CacheAdd(const CDBEntity& entity)
 {
-    const std::string& table = entity.GetTableName();
-    if (entity.IsUncached() || !EnsureLoaded(table)) {
-        return;
-    }
-    CScopedLock hold(TableLock(table));
     EntityPtr clone = OwnedClone(entity);
     if (!clone) {
-        return;
+        return false;
     }
     std::unique_lock write(m_cacheLock);
-    auto it = m_tables.find(table);
-    if (it != m_tables.end()) {
-        (*it->second)[clone->GetKey()] = clone;
-        RaiseVersionLocked(table);
+    auto it = m_tables.find(entity.GetTableName());
+    if (it == m_tables.end()) {
+        return false;  // not cached (unloaded meanwhile): the next load reads the row
     }
+    (*it->second)[clone->GetKey()] = clone;
+    RaiseVersionLocked(entity.GetTableName());
+    return true;
 }
 
-void CDataStore::OnDataUpdated(const CDBEntity& entity, const ColumnList* columns)
+CDataStore::CacheResult CDataStore::CacheUpdate(const CDBEntity& entity, const ColumnList* columns,
+                                                const char* function)
 {
     const std::string& table = entity.GetTableName();
-    if (entity.IsUncached() || !EnsureLoaded(table)) {
-        return;
-    }
-    CScopedLock hold(TableLock(table));
     EntityPtr row;
     {
         std::shared_lock read(m_cacheLock);
         auto it = m_tables.find(table);
         if (it == m_tables.end()) {
-            return;
+            return CacheResult::NotCached;
         }
         auto found = it->second->find(entity.GetKey());
         if (found != it->second->end()) {
@@ -824,36 +758,62 @@ void CDataStore::OnDataUpdated(const CDBEntity& entity, const ColumnList* column
         }
     }
     if (!row) {
-        WriteLogLevel(ZEM_LOG_SITE("CDataStore::OnDataUpdated"), 1, "ERROR - Can't find '%s:%d' entity in store.\r\n",
-                      table.c_str(), entity.GetKey());
-        return;
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                      "ERROR - Can't find '%s:%d' entity in store.\r\n", table.c_str(), entity.GetKey());
+        return CacheResult::Missing;
     }
+    // In place, under the table's lock: every holder of the cached row sees the new values.
     if (row.get() != &entity) {
         CTransactionChanges::CopyColumns(entity, *row, columns);
     }
     std::unique_lock write(m_cacheLock);
     RaiseVersionLocked(table);
+    return CacheResult::Changed;
+}
+
+CDataStore::CacheResult CDataStore::CacheDelete(const CDBEntity& entity, const char* function)
+{
+    const std::string& table = entity.GetTableName();
+    std::unique_lock write(m_cacheLock);
+    auto it = m_tables.find(table);
+    if (it == m_tables.end()) {
+        return CacheResult::NotCached;
+    }
+    if (it->second->erase(entity.GetKey()) == 0) {
+        write.unlock();
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                      "INFO - Can't find '%s:%d' entity in store.\r\n", table.c_str(), entity.GetKey());
+        return CacheResult::Missing;
+    }
+    RaiseVersionLocked(table);
+    return CacheResult::Changed;
+}
+
+void CDataStore::OnDataAdded(const CDBEntity& entity)
+{
+    if (entity.IsUncached() || !EnsureLoaded(entity.GetTableName())) {
+        return;
+    }
+    CScopedLock hold(TableLock(entity.GetTableName()));
+    CacheAdd(entity);
+}
+
+void CDataStore::OnDataUpdated(const CDBEntity& entity, const ColumnList* columns)
+{
+    if (entity.IsUncached() || !EnsureLoaded(entity.GetTableName())) {
+        return;
+    }
+    CScopedLock hold(TableLock(entity.GetTableName()));
+    CacheUpdate(entity, columns, "CDataStore::OnDataUpdated");
 }
 
 void CDataStore::OnDataDeleted(const CDBEntity& entity)
 {
-    const std::string& table = entity.GetTableName();
-    if (entity.IsUncached() || !EnsureLoaded(table)) {
+    if (entity.IsUncached() || !EnsureLoaded(entity.GetTableName())) {
         return;
     }
-    CScopedLock hold(TableLock(table));
-    std::unique_lock write(m_cacheLock);
-    auto it = m_tables.find(table);
-    if (it == m_tables.end()) {
-        return;
-    }
-    if (it->second->erase(entity.GetKey()) == 0) {
-        write.unlock();
-        WriteLogLevel(ZEM_LOG_SITE("CDataStore::OnDataDeleted"), 1, "INFO - Can't find '%s:%d' entity in store.\r\n",
-                      table.c_str(), entity.GetKey());
-        return;
-    }
-    RaiseVersionLocked(table);
+    CScopedLock hold(TableLock(entity.GetTableName()));
+    CacheDelete(entity, "CDataStore::OnDataDeleted");
 }
 
 void CDataStore::StartChangeLog()

@@ -171,6 +171,9 @@ private:
     // database transaction it began (begun now when `begin`); 0 when the source is not written.
     bool ResolveTransaction(int32_t transactionID, int32_t& sourceTransaction);
     int32_t TakeBatchTransaction(int32_t transactionID);
+    // Commits or rolls back the source's transaction of a store transaction (a batch's is forgotten); true when
+    // there is none.
+    bool EndSourceTransaction(int32_t transactionID, bool commit);
     void InstallList(const std::string& table, EntityMapPtr rows, bool raiseVersion);
     void ForgetTableLocked(const std::string& table);
 
@@ -180,6 +183,22 @@ private:
     // it; the table is forgotten when the source cannot be read). Call it holding the table's lock.
     void RestoreRow(const std::string& table, int32_t key);
     std::set<std::pair<std::string, int32_t>> TakeEditedRows(int32_t transactionID);
+
+    // Sends the write of the kind (an update with its columns, a delete physical or not) to the write target
+    // under the source's transaction; true when there is no target. A refusal is logged.
+    bool SendToSource(int32_t kind, CDBEntity& entity, const ColumnList* columns, bool physical,
+                      int32_t sourceTransaction);
+    // A write under a store transaction: sent to the source inside the database transaction that matches it,
+    // and the change of a cached row kept for the commit.
+    bool SendInTransaction(int32_t kind, CDBEntity& entity, const ColumnList* columns, bool physical,
+                           int32_t transactionID, bool cached);
+    // The cache side of a write, called holding the table's lock: the row put into, copied into or removed
+    // from the cached table, and its version raised. Nothing when the table is not cached; a row to update or
+    // delete that the cache lacks is logged under the function's name.
+    enum class CacheResult { NotCached, Missing, Changed };
+    bool CacheAdd(const CDBEntity& entity);
+    CacheResult CacheUpdate(const CDBEntity& entity, const ColumnList* columns, const char* function);
+    CacheResult CacheDelete(const CDBEntity& entity, const char* function);
 
     bool DeleteOne(CDBEntity& entity, bool physical, int32_t transactionID);
     bool DeleteCascade(CDBEntity& entity, bool physical, int32_t transactionID,

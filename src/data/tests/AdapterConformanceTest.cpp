@@ -18,6 +18,7 @@
 #include <thread>
 
 using datatest::Backend;
+using datatest::MakeDevice;
 using datatest::TestDatabase;
 
 namespace {
@@ -28,20 +29,12 @@ const std::string kDevice = "TBL_DataDevice";
 const std::string kRecord = "TBL_DataRecord";
 const std::string kMember = "TBL_DataMember";
 
-DevicePtr NewDevice(const std::string& name, int32_t port = 554)
-{
-    auto device = std::make_shared<CTBLDataDevice>();
-    device->SetNameColumn(name);
-    device->SetPort(port);
-    return device;
-}
-
 // Adds devices of these names; their generated keys in order.
 std::vector<int32_t> AddDevices(IDataAdapter& adapter, std::initializer_list<const char*> names)
 {
     std::vector<int32_t> keys;
     for (const char* name : names) {
-        DevicePtr device = NewDevice(name);
+        DevicePtr device = MakeDevice(0, name);
         EXPECT_TRUE(adapter.AddEntity(*device)) << adapter.GetLastError().ErrorText;
         keys.push_back(device->GetDeviceID());
     }
@@ -112,13 +105,13 @@ void CaseCount(TestDatabase& db)
 void CaseInsertReturnsGeneratedKey(TestDatabase& db)
 {
     IDataAdapter& a = db.Adapter();
-    DevicePtr first = NewDevice("first", 80);
+    DevicePtr first = MakeDevice(0, "first", 80);
     first->SetDeviceID(777);  // a generated key is not written
     ASSERT_TRUE(a.AddEntity(*first)) << a.GetLastError().ErrorText;
     EXPECT_NE(first->GetDeviceID(), 777);
     EXPECT_GT(first->GetDeviceID(), 0);
     EXPECT_EQ(a.GetLastInsertID(), first->GetDeviceID());
-    DevicePtr second = NewDevice("second");
+    DevicePtr second = MakeDevice(0, "second");
     second->SetDateTimeAdded("2024-03-05 13:04:05");
     ASSERT_TRUE(a.AddEntity(*second));
     EXPECT_GT(second->GetDeviceID(), first->GetDeviceID());
@@ -135,7 +128,7 @@ void CaseInsertReturnsGeneratedKey(TestDatabase& db)
 void CaseUpdate(TestDatabase& db)
 {
     IDataAdapter& a = db.Adapter();
-    DevicePtr device = NewDevice("before", 10);
+    DevicePtr device = MakeDevice(0, "before", 10);
     ASSERT_TRUE(a.AddEntity(*device));
     const int32_t key = device->GetDeviceID();
 
@@ -220,7 +213,7 @@ void CaseTextRoundTrip(TestDatabase& db)
 {
     IDataAdapter& a = db.Adapter();
     const std::string text = "O'Brien\\x \"quoted\" `tick` ''; --\n\t한글 텍스트 \xF0\x9F\x93\xB7";
-    DevicePtr device = NewDevice(text);
+    DevicePtr device = MakeDevice(0, text);
     ASSERT_TRUE(a.AddEntity(*device)) << a.GetLastError().ErrorText;
     DevicePtr read = FindDevice(a, device->GetDeviceID());
     ASSERT_TRUE(read);
@@ -352,13 +345,13 @@ void CaseTransactions(TestDatabase& db)
     IDataAdapter& a = db.Adapter();
     EXPECT_FALSE(a.CommitTrans());
     ASSERT_TRUE(a.BeginTrans());
-    DevicePtr rolledBack = NewDevice("rolled back");
+    DevicePtr rolledBack = MakeDevice(0, "rolled back");
     ASSERT_TRUE(a.AddEntity(*rolledBack));
     EXPECT_TRUE(a.RollbackTrans());
     EXPECT_FALSE(FindDevice(a, rolledBack->GetDeviceID()));
 
     ASSERT_TRUE(a.BeginTrans());
-    DevicePtr committed = NewDevice("committed");
+    DevicePtr committed = MakeDevice(0, "committed");
     ASSERT_TRUE(a.AddEntity(*committed));
     EXPECT_TRUE(a.CommitTrans());
     DataAdapterPtr other = db.OpenAnother();
@@ -466,7 +459,7 @@ void CaseErrorsClearAndHideValues(TestDatabase& db)
     ASSERT_TRUE(a.GetDBSchema().HasTable(table));
     ASSERT_TRUE(a.Execute("DROP TABLE " + table));
     const std::string secret = "secret-" + unique;
-    DevicePtr device = NewDevice(secret);
+    DevicePtr device = MakeDevice(0, secret);
     EXPECT_FALSE(a.AddEntityEx(*device, table));
     EXPECT_NE(a.GetLastError().ErrorCode, 0);
     // The line names the statement and its table, and holds no value.
@@ -484,7 +477,7 @@ void CaseSharedByThreads(TestDatabase& db)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {
-                DevicePtr device = NewDevice("t" + std::to_string(t) + "-" + std::to_string(i));
+                DevicePtr device = MakeDevice(0, "t" + std::to_string(t) + "-" + std::to_string(i));
                 if (!a.AddEntity(*device)) {
                     ++failures;
                 }

@@ -17,6 +17,7 @@
 #include <sstream>
 
 using datatest::Backend;
+using datatest::MakeDevice;
 using datatest::MariaCli;
 using datatest::TestDatabase;
 
@@ -42,15 +43,6 @@ struct StoreFixture {
     }
     bool Seed(const std::string& statements) { return MariaCli(db, statements) != "<failed>"; }
 };
-
-std::shared_ptr<CTBLDataDevice> StoreDevice(int32_t key, const std::string& name, int32_t port)
-{
-    auto device = std::make_shared<CTBLDataDevice>();
-    device->SetDeviceID(key);
-    device->SetNameColumn(name);
-    device->SetPort(port);
-    return device;
-}
 
 // "key:name" of the cached devices, in key order.
 std::string CachedDevices(IDataStore& store)
@@ -87,7 +79,7 @@ TEST(DataStore, LoadGivesVersionOneAndUpdatesChangeTheCachedObject)
     EXPECT_EQ(datatest::LogLinesWith("INFO - Load 'TBL_DataDevice' Entity List.").size() > 0, true);
 
     // An update through the store changes the very object every holder has, and raises the version.
-    ASSERT_TRUE(f.store.UpdateEntity(*StoreDevice(1, "uno", 554)));
+    ASSERT_TRUE(f.store.UpdateEntity(*MakeDevice(1, "uno", 554)));
     EXPECT_EQ(first->GetNameColumn(), "uno");
     EXPECT_EQ(f.store.GetTableVersion("TBL_DataDevice"), 2);
     EXPECT_EQ(MariaCli(f.db, "SELECT Name FROM TBL_DataDevice WHERE DeviceID = 1"), "uno");
@@ -99,7 +91,7 @@ TEST(DataStore, LoadGivesVersionOneAndUpdatesChangeTheCachedObject)
     EXPECT_EQ(CachedDevices(f.store), "1:uno;2:outside;");
 
     // Adds and deletes follow the database; a second store has its own cache.
-    auto added = StoreDevice(0, "three", 1);
+    auto added = MakeDevice(0, "three", 1);
     ASSERT_TRUE(f.store.AddEntity(*added));
     EXPECT_GT(added->GetKey(), 2);
     ASSERT_TRUE(f.store.DeleteEntity(*f.store.GetEntity("TBL_DataDevice", 2)));
@@ -135,7 +127,7 @@ TEST(DataStore, UpdateWithColumnListWritesOnlyThoseColumns)
     ASSERT_TRUE(f.Seed("UPDATE TBL_DataDevice SET port = 999 WHERE DeviceID = 1"));
 
     const ColumnList nameOnly{"Name"};
-    ASSERT_TRUE(f.store.UpdateEntity(*StoreDevice(1, "renamed", 554), &nameOnly));
+    ASSERT_TRUE(f.store.UpdateEntity(*MakeDevice(1, "renamed", 554), &nameOnly));
     EXPECT_EQ(MariaCli(f.db, "SELECT CONCAT(Name, ',', port) FROM TBL_DataDevice"), "renamed,999");
     EXPECT_EQ(cached->GetNameColumn(), "renamed");
     EXPECT_EQ(cached->GetPort(), 554);  // the cache was not told of the other client's change
@@ -143,7 +135,7 @@ TEST(DataStore, UpdateWithColumnListWritesOnlyThoseColumns)
     // The same inside a transaction.
     const int32_t batch = f.store.CreateTransactionID();
     const ColumnList portOnly{"port"};
-    ASSERT_TRUE(f.store.UpdateEntity(*StoreDevice(1, "ignored", 1000), &portOnly, batch));
+    ASSERT_TRUE(f.store.UpdateEntity(*MakeDevice(1, "ignored", 1000), &portOnly, batch));
     EXPECT_EQ(cached->GetPort(), 554);
     ASSERT_TRUE(f.store.CommitTransaction(batch));
     EXPECT_EQ(MariaCli(f.db, "SELECT CONCAT(Name, ',', port) FROM TBL_DataDevice"), "renamed,1000");
@@ -222,7 +214,7 @@ TEST(DataStore, RolledBackBatchChangesNeitherDatabaseNorCache)
     const int32_t version = f.store.GetTableVersion("TBL_DataDevice");
 
     const int32_t batch = f.store.CreateTransactionID();
-    auto added = StoreDevice(0, "batch", 1);
+    auto added = MakeDevice(0, "batch", 1);
     ASSERT_TRUE(f.store.AddEntity(*added, batch));
     cached->SetNameColumn("edited in place");  // a caller changing the cached row itself
     ASSERT_TRUE(f.store.UpdateEntity(*cached, batch));
@@ -235,8 +227,8 @@ TEST(DataStore, RolledBackBatchChangesNeitherDatabaseNorCache)
     EXPECT_GE(f.store.GetTableVersion("TBL_DataDevice"), version);
 
     const int32_t committed = f.store.CreateTransactionID();
-    ASSERT_TRUE(f.store.AddEntity(*StoreDevice(0, "kept", 2), committed));
-    ASSERT_TRUE(f.store.UpdateEntity(*StoreDevice(1, "changed", 554), committed));
+    ASSERT_TRUE(f.store.AddEntity(*MakeDevice(0, "kept", 2), committed));
+    ASSERT_TRUE(f.store.UpdateEntity(*MakeDevice(1, "changed", 554), committed));
     EXPECT_EQ(CachedDevices(f.store), "1:one;");
     ASSERT_TRUE(f.store.CommitTransaction(committed));
     EXPECT_EQ(CachedDevices(f.store), StoredDevices(f.db));
@@ -261,9 +253,9 @@ TEST(DataStore, FailedCommitLeavesTheCacheEqualToTheDatabase)
 
     const int32_t transaction = f.store.BeginTransaction();
     ASSERT_GT(transaction, 0);
-    ASSERT_TRUE(f.store.UpdateEntity(*StoreDevice(1, "lost", 554), transaction));
-    ASSERT_TRUE(f.store.AddEntity(*StoreDevice(0, "lost too", 1), transaction));
-    ASSERT_TRUE(f.store.DeleteEntity(*StoreDevice(2, "two", 554), transaction));
+    ASSERT_TRUE(f.store.UpdateEntity(*MakeDevice(1, "lost", 554), transaction));
+    ASSERT_TRUE(f.store.AddEntity(*MakeDevice(0, "lost too", 1), transaction));
+    ASSERT_TRUE(f.store.DeleteEntity(*MakeDevice(2, "two", 554), transaction));
     // The connection dies mid-transaction; the proxy comes back for the connections made afterwards.
     proxy.Stop();
     ASSERT_TRUE(proxy.Start());

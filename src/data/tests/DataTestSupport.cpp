@@ -36,6 +36,15 @@ void RegisterTables()
     std::call_once(once, [] { RegisterDataTestTables(); });
 }
 
+std::shared_ptr<CTBLDataDevice> MakeDevice(int32_t key, const std::string& name, int32_t port)
+{
+    auto device = std::make_shared<CTBLDataDevice>();
+    device->SetDeviceID(key);
+    device->SetNameColumn(name);
+    device->SetPort(port);
+    return device;
+}
+
 // ---- TestDatabase
 
 TestDatabase::TestDatabase(Backend backend, std::optional<zemtest::MariaDbService> server)

@@ -7,10 +7,13 @@
 
 #include "TestServices.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+class CTBLDataDevice;
 
 namespace datatest {
 
@@ -57,6 +60,9 @@ private:
     DataAdapterPtr m_adapter;
     std::string m_error;
 };
+
+// A TBL_DataDevice row with the key (0: none yet), name and port.
+std::shared_ptr<CTBLDataDevice> MakeDevice(int32_t key, const std::string& name, int32_t port = 554);
 
 // A TCP port on 127.0.0.1 where nothing listens (at the moment of the call).
 int FreePort();

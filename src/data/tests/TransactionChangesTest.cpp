@@ -10,16 +10,9 @@
 
 #include <memory>
 
-namespace {
+using datatest::MakeDevice;
 
-std::shared_ptr<CTBLDataDevice> ChangesDevice(int32_t key, const std::string& name, int32_t port = 554)
-{
-    auto device = std::make_shared<CTBLDataDevice>();
-    device->SetKey(key);
-    device->SetNameColumn(name);
-    device->SetPort(port);
-    return device;
-}
+namespace {
 
 struct ChangeStep {
     int32_t kind;
@@ -49,7 +42,7 @@ TEST(TransactionChanges, MergesFollowTheTable)
     for (const ChangeMergeCase& c : cases) {
         CTransactionChanges changes;
         for (const ChangeStep& step : c.steps) {
-            changes.AddChange(-5, step.kind, ChangesDevice(7, step.name));
+            changes.AddChange(-5, step.kind, MakeDevice(7, step.name));
         }
         const std::vector<TransactionChange> got = changes.GetChanges(-5);
         std::vector<int32_t> kinds;
@@ -70,7 +63,7 @@ TEST(TransactionChanges, EqualKeysOfDifferentTablesAreDifferentRows)
     CTransactionChanges changes;
     auto item = std::make_shared<CTBLDataItem>();
     item->SetKey(7);
-    changes.AddChange(3, kChangeUpdated, ChangesDevice(7, "a"));
+    changes.AddChange(3, kChangeUpdated, MakeDevice(7, "a"));
     changes.AddChange(3, kChangeUpdated, item);
     EXPECT_EQ(changes.GetChanges(3).size(), 2u);
 }
@@ -78,8 +71,8 @@ TEST(TransactionChanges, EqualKeysOfDifferentTablesAreDifferentRows)
 TEST(TransactionChanges, NumbersNeverMerge)
 {
     CTransactionChanges changes;
-    changes.AddChange(1, kChangeAdded, ChangesDevice(7, "a"));
-    changes.AddChange(2, kChangeDeleted, ChangesDevice(7, "a"));
+    changes.AddChange(1, kChangeAdded, MakeDevice(7, "a"));
+    changes.AddChange(2, kChangeDeleted, MakeDevice(7, "a"));
     ASSERT_EQ(changes.GetChanges(1).size(), 1u);
     ASSERT_EQ(changes.GetChanges(2).size(), 1u);
     EXPECT_EQ(changes.GetChanges(2)[0].kind, kChangeDeleted);
@@ -96,8 +89,8 @@ TEST(TransactionChanges, PartialUpdatesMergeOnlyTheirColumns)
     CTransactionChanges changes;
     const std::vector<std::string> nameOnly{"Name"};
     const std::vector<std::string> portOnly{"PORT"};
-    changes.AddChange(4, kChangeUpdated, ChangesDevice(7, "a", 100), &nameOnly);
-    changes.AddChange(4, kChangeUpdated, ChangesDevice(7, "b", 200), &portOnly);
+    changes.AddChange(4, kChangeUpdated, MakeDevice(7, "a", 100), &nameOnly);
+    changes.AddChange(4, kChangeUpdated, MakeDevice(7, "b", 200), &portOnly);
     std::vector<TransactionChange> got = changes.GetChanges(4);
     ASSERT_EQ(got.size(), 1u);
     auto& device = static_cast<CTBLDataDevice&>(*got[0].entity);
@@ -107,7 +100,7 @@ TEST(TransactionChanges, PartialUpdatesMergeOnlyTheirColumns)
     EXPECT_EQ(*got[0].columns, (std::vector<std::string>{"Name", "PORT"}));
 
     // A whole-row update makes the entry whole.
-    changes.AddChange(4, kChangeUpdated, ChangesDevice(7, "c", 300));
+    changes.AddChange(4, kChangeUpdated, MakeDevice(7, "c", 300));
     got = changes.GetChanges(4);
     EXPECT_FALSE(got[0].columns.has_value());
     EXPECT_EQ(static_cast<CTBLDataDevice&>(*got[0].entity).GetNameColumn(), "c");
