@@ -36,13 +36,11 @@ bool FailoverReadAdded(const std::string& text, SystemTime& utc, int64_t& second
 
 std::shared_ptr<CTBLFailover> CTBLFailoverHistory::GetFailover() const
 {
-    IDataStore* store = GetOwnerStore(*this);
-    const int32_t key = GetFailoverHistoryID();
-    if (store == nullptr || key == 0) {
+    // A history not stored yet (key 0) has no failover, though unlinked failover rows hold 0 too.
+    if (GetKey() == 0) {
         return nullptr;
     }
-    return FindFirstRowAs<CTBLFailover>(store->GetEntityList(CTBLFailoverBase::TableName()),
-                                        [key](const CTBLFailover& row) { return row.GetFailoverHistoryID() == key; });
+    return FirstRowAs<CTBLFailover>(GetChildRows(*this, CTBLFailoverBase::TableName(), "FailoverHistoryID"));
 }
 
 bool CTBLFailoverHistory::GetAddedSystemTime(SystemTime& time) const
