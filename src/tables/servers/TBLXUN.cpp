@@ -49,7 +49,9 @@ CServerSettingManager& CTBLXUN::GetSettingManager()
 
 void CTBLXUN::CopyRuntime(const CTBLXUN& other)
 {
-    m_storeNumberCopy.store(other.GetStoreNumber());
+    if (const int32_t number = other.GetStoreNumber(); number != 0) {
+        SetStoreNumber(number);
+    }
     const std::string id = other.GetLoginID();
     const std::string password = other.GetLoginPassword();
     const std::string substitute = other.GetSubstituteAddress();
@@ -80,18 +82,6 @@ bool CTBLXUN::CopyColumnValues(CDBEntity& target) const
     }
     *server = *this;
     return true;
-}
-
-void CTBLXUN::SetStoreNumber(int32_t number)
-{
-    CTBLXUNBase::SetStoreNumber(number);
-    m_storeNumberCopy.store(number);
-}
-
-int32_t CTBLXUN::GetStoreNumber() const
-{
-    const int32_t copy = m_storeNumberCopy.load();
-    return copy != 0 ? copy : CTBLXUNBase::GetStoreNumber();
 }
 
 bool CTBLXUN::IsLocalAddress(std::string_view address)

@@ -5,7 +5,6 @@
 #include "tables/TableEntity.h"
 #include "tables/servers/TBLXUNBase.h"
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +27,9 @@ public:
     static constexpr int32_t kStreamingHttps = 4;
 
     CTBLXUN() = default;
-    // Columns, store number, login, password, substitute address and connection-lost state; not the caches.
+    // Columns, store number, login, password, substitute address and connection-lost state; not the caches. An
+    // assignment takes the source's store number when it has one, so a copy (which has no owner) still names its
+    // store.
     CTBLXUN(const CTBLXUN& other);
     CTBLXUN& operator=(const CTBLXUN& other);
 
@@ -39,9 +40,6 @@ public:
     // The server's settings ("TBL_ServerSettings" rows by ServerID), bound to the server's owning store and key
     // each time it is handed out. Not copied.
     CServerSettingManager& GetSettingManager();
-    // The store number is kept twice so that a copy (which has no owner) still names its store.
-    void SetStoreNumber(int32_t number) override;
-    int32_t GetStoreNumber() const override;
 
     // `addr` is "127.0.0.1" or "localhost" (any case).
     bool IsLocalAddress() const { return IsLocalAddress(GetAddr()); }
@@ -108,7 +106,6 @@ private:
     // Brings the failover copies up to date; call it holding the cache lock.
     void RefreshFailoverCameras();
 
-    std::atomic<int32_t> m_storeNumberCopy{0};
     mutable CLock m_runtimeLock;  // the login, password and substitute address
     std::string m_loginID;
     std::string m_loginPassword;
