@@ -52,15 +52,10 @@ void CTBLXUN::CopyRuntime(const CTBLXUN& other)
     if (const int32_t number = other.GetStoreNumber(); number != 0) {
         SetStoreNumber(number);
     }
-    const std::string id = other.GetLoginID();
-    const std::string password = other.GetLoginPassword();
-    const std::string substitute = other.GetSubstituteAddress();
-    {
-        CScopedLock lock(m_runtimeLock);
-        m_loginID = id;
-        m_loginPassword = password;
-        m_substituteAddress = substitute;
-    }
+    // The layer's assignment copies columns only.
+    SetLoginID(other.GetLoginID());
+    SetLoginPassword(other.GetLoginPassword());
+    SetSubstituteAddress(other.GetSubstituteAddress());
     m_connection = other.m_connection;
 }
 
@@ -154,42 +149,6 @@ std::pair<std::string, int32_t> CTBLXUN::GetExternalPairAt(int32_t index) const
     default:
         return {GetExternalAddress(), GetExternalPort()};
     }
-}
-
-void CTBLXUN::SetLoginID(const std::string& id)
-{
-    CScopedLock lock(m_runtimeLock);
-    m_loginID = id;
-}
-
-std::string CTBLXUN::GetLoginID() const
-{
-    CScopedLock lock(m_runtimeLock);
-    return m_loginID;
-}
-
-void CTBLXUN::SetLoginPassword(const std::string& password)
-{
-    CScopedLock lock(m_runtimeLock);
-    m_loginPassword = password;
-}
-
-std::string CTBLXUN::GetLoginPassword() const
-{
-    CScopedLock lock(m_runtimeLock);
-    return m_loginPassword;
-}
-
-void CTBLXUN::SetSubstituteAddress(const std::string& address)
-{
-    CScopedLock lock(m_runtimeLock);
-    m_substituteAddress = address;
-}
-
-std::string CTBLXUN::GetSubstituteAddress() const
-{
-    CScopedLock lock(m_runtimeLock);
-    return m_substituteAddress;
 }
 
 EntityMap CTBLXUN::GetCameras() const

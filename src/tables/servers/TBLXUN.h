@@ -57,14 +57,6 @@ public:
     std::string GetExternalAddressAt(int32_t index) const;
     int32_t GetExternalPortAt(int32_t index) const;
 
-    void SetLoginID(const std::string& id);
-    std::string GetLoginID() const;
-    void SetLoginPassword(const std::string& password);
-    std::string GetLoginPassword() const;
-    // The address used instead of a local `addr`.
-    void SetSubstituteAddress(const std::string& address);
-    std::string GetSubstituteAddress() const;
-
     // Connection messages: "MSG_CONNECT_FAILED" sets the flag (stamping the time when it was not set),
     // "MSG_CONNECTED" clears it.
     void SetConnectionLost(bool lost) { m_connection.SetLost(lost, GetCurrentUnixTime()); }
@@ -106,10 +98,6 @@ private:
     // Brings the failover copies up to date; call it holding the cache lock.
     void RefreshFailoverCameras();
 
-    mutable CLock m_runtimeLock;  // the login, password and substitute address
-    std::string m_loginID;
-    std::string m_loginPassword;
-    std::string m_substituteAddress;
     CConnectionLostState m_connection;
     CServerSettingManager m_settingManager;
 
