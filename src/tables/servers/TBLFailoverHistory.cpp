@@ -2,7 +2,6 @@
 
 #include "core/DateTime.h"
 #include "core/LogTime.h"
-#include "entity/ClientDataBase.h"
 #include "tables/TableEntity.h"
 #include "tables/servers/TBLFailover.h"
 
@@ -10,16 +9,6 @@
 #include <ctime>
 
 namespace {
-
-// The UTC fields as seconds since 1970; false for fields that are not a calendar time from 1900 on.
-bool FailoverUtcSeconds(const SystemTime& t, int64_t& seconds)
-{
-    if (t.wYear < 1900 || !IsCalendarTime(t)) {
-        return false;
-    }
-    seconds = UtcSystemTimeToTime(t);
-    return true;
-}
 
 SystemTime FailoverLocalTime(int64_t seconds)
 {
@@ -29,7 +18,11 @@ SystemTime FailoverLocalTime(int64_t seconds)
 // The added text read as UTC fields and as seconds since 1970.
 bool FailoverReadAdded(const std::string& text, SystemTime& utc, int64_t& seconds)
 {
-    return CClientDataBase::ParseDateRange(text, utc) && FailoverUtcSeconds(utc, seconds);
+    if (!ReadStoredCalendarTime(text, utc)) {
+        return false;
+    }
+    seconds = UtcSystemTimeToTime(utc);
+    return true;
 }
 
 }  // namespace
@@ -45,12 +38,7 @@ std::shared_ptr<CTBLFailover> CTBLFailoverHistory::GetFailover() const
 
 bool CTBLFailoverHistory::GetAddedSystemTime(SystemTime& time) const
 {
-    SystemTime parsed{};
-    if (!CClientDataBase::ParseDateRange(GetDateTimeAdded(), parsed)) {
-        return false;
-    }
-    time = parsed;
-    return true;
+    return ReadStoredDateTime(GetDateTimeAdded(), time);
 }
 
 bool CTBLFailoverHistory::GetAddedLocalSystemTime(SystemTime& time) const

@@ -168,8 +168,7 @@ EntityMap CTBLXUN::GetStatusList() const
 
 EntityPtr CTBLXUN::GetStatus() const
 {
-    const EntityMap rows = GetStatusList();
-    return rows.empty() ? nullptr : rows.begin()->second;
+    return FirstRowAs<CDBEntity>(GetStatusList());
 }
 
 EntityMap CTBLXUN::GetServerSettings() const
