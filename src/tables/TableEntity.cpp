@@ -1,7 +1,9 @@
 #include "tables/TableEntity.h"
 
+#include "core/DateTime.h"
 #include "core/StringCipher.h"
 #include "core/TextUtil.h"
+#include "entity/ClientDataBase.h"
 
 #include <chrono>
 
@@ -47,6 +49,26 @@ std::string GetPlainStoredPassword(const CDBEntity& entity, const std::string& s
 bool ContainsFilterText(std::string_view text, std::string_view term)
 {
     return LowerText(text).find(term) != std::string::npos;
+}
+
+bool ReadStoredDateTime(const std::string& text, SystemTime& time)
+{
+    SystemTime parsed{};
+    if (!CClientDataBase::ParseDateRange(text, parsed)) {
+        return false;
+    }
+    time = parsed;
+    return true;
+}
+
+bool ReadStoredCalendarTime(const std::string& text, SystemTime& time)
+{
+    SystemTime parsed{};
+    if (!ReadStoredDateTime(text, parsed) || parsed.wYear < 1900 || !IsCalendarTime(parsed)) {
+        return false;
+    }
+    time = parsed;
+    return true;
 }
 
 int64_t GetCurrentUnixTime()

@@ -8,6 +8,7 @@
 // store owns finds nothing and answers with empty results. The helpers below are those lookups, typed, plus
 // the few answers several tables give alike.
 
+#include "core/SystemTime.h"
 #include "data/DataService.h"
 #include "entity/DBEntity.h"
 #include "entity/EntityTypes.h"
@@ -71,6 +72,12 @@ protected:
 // staging store over the client's own store), the first that knows. When none knows, the text is deciphered.
 // A row without an owning store gets the text as stored.
 std::string GetPlainStoredPassword(const CDBEntity& entity, const std::string& stored);
+
+// A stored date-time text ("Y-M-D h:m:s[.ms]") as fields, those the text does not give 0; false, and `time`
+// unchanged, when the text does not read so.
+bool ReadStoredDateTime(const std::string& text, SystemTime& time);
+// The same, true only when the fields are a calendar time of the year 1900 or later.
+bool ReadStoredCalendarTime(const std::string& text, SystemTime& time);
 
 // Seconds since 1970-01-01 UTC, from the system clock.
 int64_t GetCurrentUnixTime();

@@ -145,9 +145,6 @@ std::shared_ptr<CTBLXUN> CTBLCamera::GetXun() const
 
 std::shared_ptr<CTBLGISFacility> CTBLCamera::GetFacilityGroup() const
 {
-    if (GetOwnerStore(*this) == nullptr) {
-        return nullptr;
-    }
     if (GetGisFacilityGroup() >= 1) {
         return GetOwnedRowAs<CTBLGISFacility>(*this, CTBLGISFacilityBase::TableName(), GetGisFacilityGroup());
     }
@@ -201,8 +198,7 @@ std::shared_ptr<CTBLTour> CTBLCamera::GetTour() const
 
 EntityPtr CTBLCamera::GetDeviceStatus() const
 {
-    const EntityMap rows = GetDeviceStatusList();
-    return rows.empty() ? nullptr : rows.begin()->second;
+    return FirstRowAs<CDBEntity>(GetDeviceStatusList());
 }
 
 int32_t CTBLCamera::GetCurrentXunChannel() const

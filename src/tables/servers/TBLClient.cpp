@@ -3,11 +3,9 @@
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
 #include "data/IDCreater.h"
-#include "entity/ClientDataBase.h"
 #include "tables/TableEntity.h"
 #include "tables/accounts/TBLUser.h"
 
-#include <ctime>
 
 CTBLClient::CTBLClient()
 {
@@ -31,7 +29,7 @@ std::shared_ptr<CTBLUser> CTBLClient::GetUser() const
 
 bool CTBLClient::IsActive() const
 {
-    return IsActiveAt(static_cast<int64_t>(std::time(nullptr)));
+    return IsActiveAt(GetCurrentUnixTime());
 }
 
 bool CTBLClient::IsActiveAt(int64_t now) const
@@ -40,7 +38,7 @@ bool CTBLClient::IsActiveAt(int64_t now) const
         return false;
     }
     SystemTime access{};
-    if (!GetAccessTime(access) || access.wYear < 1900 || !IsCalendarTime(access)) {
+    if (!ReadStoredCalendarTime(GetAccessTimeColumn(), access)) {
         return false;
     }
     return now - SystemTimeToTime(access) < kActiveSeconds;
@@ -53,12 +51,7 @@ void CTBLClient::UpdateAccessTime()
 
 bool CTBLClient::GetAccessTime(SystemTime& time) const
 {
-    SystemTime parsed{};
-    if (!CClientDataBase::ParseDateRange(GetAccessTimeColumn(), parsed)) {
-        return false;
-    }
-    time = parsed;
-    return true;
+    return ReadStoredDateTime(GetAccessTimeColumn(), time);
 }
 
 void CTBLClient::SetAccessTime(const SystemTime& time)

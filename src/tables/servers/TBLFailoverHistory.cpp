@@ -2,7 +2,6 @@
 
 #include "core/DateTime.h"
 #include "core/LogTime.h"
-#include "entity/ClientDataBase.h"
 #include "tables/TableEntity.h"
 #include "tables/servers/TBLFailover.h"
 
@@ -10,16 +9,6 @@
 #include <ctime>
 
 namespace {
-
-// The UTC fields as seconds since 1970; false for fields that are not a calendar time from 1900 on.
-bool FailoverUtcSeconds(const SystemTime& t, int64_t& seconds)
-{
-    if (t.wYear < 1900 || !IsCalendarTime(t)) {
-        return false;
-    }
-    seconds = UtcSystemTimeToTime(t);
-    return true;
-}
 
 SystemTime FailoverLocalTime(int64_t seconds)
 {
@@ -29,30 +18,27 @@ SystemTime FailoverLocalTime(int64_t seconds)
 // The added text read as UTC fields and as seconds since 1970.
 bool FailoverReadAdded(const std::string& text, SystemTime& utc, int64_t& seconds)
 {
-    return CClientDataBase::ParseDateRange(text, utc) && FailoverUtcSeconds(utc, seconds);
+    if (!ReadStoredCalendarTime(text, utc)) {
+        return false;
+    }
+    seconds = UtcSystemTimeToTime(utc);
+    return true;
 }
 
 }  // namespace
 
 std::shared_ptr<CTBLFailover> CTBLFailoverHistory::GetFailover() const
 {
-    IDataStore* store = GetOwnerStore(*this);
-    const int32_t key = GetFailoverHistoryID();
-    if (store == nullptr || key == 0) {
+    // A history not stored yet (key 0) has no failover, though unlinked failover rows hold 0 too.
+    if (GetKey() == 0) {
         return nullptr;
     }
-    return FindFirstRowAs<CTBLFailover>(store->GetEntityList(CTBLFailoverBase::TableName()),
-                                        [key](const CTBLFailover& row) { return row.GetFailoverHistoryID() == key; });
+    return FirstRowAs<CTBLFailover>(GetChildRows(*this, CTBLFailoverBase::TableName(), "FailoverHistoryID"));
 }
 
 bool CTBLFailoverHistory::GetAddedSystemTime(SystemTime& time) const
 {
-    SystemTime parsed{};
-    if (!CClientDataBase::ParseDateRange(GetDateTimeAdded(), parsed)) {
-        return false;
-    }
-    time = parsed;
-    return true;
+    return ReadStoredDateTime(GetDateTimeAdded(), time);
 }
 
 bool CTBLFailoverHistory::GetAddedLocalSystemTime(SystemTime& time) const

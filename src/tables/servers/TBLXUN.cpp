@@ -49,16 +49,13 @@ CServerSettingManager& CTBLXUN::GetSettingManager()
 
 void CTBLXUN::CopyRuntime(const CTBLXUN& other)
 {
-    m_storeNumberCopy.store(other.GetStoreNumber());
-    const std::string id = other.GetLoginID();
-    const std::string password = other.GetLoginPassword();
-    const std::string substitute = other.GetSubstituteAddress();
-    {
-        CScopedLock lock(m_runtimeLock);
-        m_loginID = id;
-        m_loginPassword = password;
-        m_substituteAddress = substitute;
+    if (const int32_t number = other.GetStoreNumber(); number != 0) {
+        SetStoreNumber(number);
     }
+    // The layer's assignment copies columns only.
+    SetLoginID(other.GetLoginID());
+    SetLoginPassword(other.GetLoginPassword());
+    SetSubstituteAddress(other.GetSubstituteAddress());
     m_connection = other.m_connection;
 }
 
@@ -80,18 +77,6 @@ bool CTBLXUN::CopyColumnValues(CDBEntity& target) const
     }
     *server = *this;
     return true;
-}
-
-void CTBLXUN::SetStoreNumber(int32_t number)
-{
-    CTBLXUNBase::SetStoreNumber(number);
-    m_storeNumberCopy.store(number);
-}
-
-int32_t CTBLXUN::GetStoreNumber() const
-{
-    const int32_t copy = m_storeNumberCopy.load();
-    return copy != 0 ? copy : CTBLXUNBase::GetStoreNumber();
 }
 
 bool CTBLXUN::IsLocalAddress(std::string_view address)
@@ -166,42 +151,6 @@ std::pair<std::string, int32_t> CTBLXUN::GetExternalPairAt(int32_t index) const
     }
 }
 
-void CTBLXUN::SetLoginID(const std::string& id)
-{
-    CScopedLock lock(m_runtimeLock);
-    m_loginID = id;
-}
-
-std::string CTBLXUN::GetLoginID() const
-{
-    CScopedLock lock(m_runtimeLock);
-    return m_loginID;
-}
-
-void CTBLXUN::SetLoginPassword(const std::string& password)
-{
-    CScopedLock lock(m_runtimeLock);
-    m_loginPassword = password;
-}
-
-std::string CTBLXUN::GetLoginPassword() const
-{
-    CScopedLock lock(m_runtimeLock);
-    return m_loginPassword;
-}
-
-void CTBLXUN::SetSubstituteAddress(const std::string& address)
-{
-    CScopedLock lock(m_runtimeLock);
-    m_substituteAddress = address;
-}
-
-std::string CTBLXUN::GetSubstituteAddress() const
-{
-    CScopedLock lock(m_runtimeLock);
-    return m_substituteAddress;
-}
-
 EntityMap CTBLXUN::GetCameras() const
 {
     return GetChildRows(*this, CTBLCameraBase::TableName(), "xun_no");
@@ -219,8 +168,7 @@ EntityMap CTBLXUN::GetStatusList() const
 
 EntityPtr CTBLXUN::GetStatus() const
 {
-    const EntityMap rows = GetStatusList();
-    return rows.empty() ? nullptr : rows.begin()->second;
+    return FirstRowAs<CDBEntity>(GetStatusList());
 }
 
 EntityMap CTBLXUN::GetServerSettings() const

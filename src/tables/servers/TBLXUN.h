@@ -5,7 +5,6 @@
 #include "tables/TableEntity.h"
 #include "tables/servers/TBLXUNBase.h"
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +27,9 @@ public:
     static constexpr int32_t kStreamingHttps = 4;
 
     CTBLXUN() = default;
-    // Columns, store number, login, password, substitute address and connection-lost state; not the caches.
+    // Columns, store number, login, password, substitute address and connection-lost state; not the caches. An
+    // assignment takes the source's store number when it has one, so a copy (which has no owner) still names its
+    // store.
     CTBLXUN(const CTBLXUN& other);
     CTBLXUN& operator=(const CTBLXUN& other);
 
@@ -39,9 +40,6 @@ public:
     // The server's settings ("TBL_ServerSettings" rows by ServerID), bound to the server's owning store and key
     // each time it is handed out. Not copied.
     CServerSettingManager& GetSettingManager();
-    // The store number is kept twice so that a copy (which has no owner) still names its store.
-    void SetStoreNumber(int32_t number) override;
-    int32_t GetStoreNumber() const override;
 
     // `addr` is "127.0.0.1" or "localhost" (any case).
     bool IsLocalAddress() const { return IsLocalAddress(GetAddr()); }
@@ -58,14 +56,6 @@ public:
     // The pair of an index: 1 to 3 the second to fourth, any other the first.
     std::string GetExternalAddressAt(int32_t index) const;
     int32_t GetExternalPortAt(int32_t index) const;
-
-    void SetLoginID(const std::string& id);
-    std::string GetLoginID() const;
-    void SetLoginPassword(const std::string& password);
-    std::string GetLoginPassword() const;
-    // The address used instead of a local `addr`.
-    void SetSubstituteAddress(const std::string& address);
-    std::string GetSubstituteAddress() const;
 
     // Connection messages: "MSG_CONNECT_FAILED" sets the flag (stamping the time when it was not set),
     // "MSG_CONNECTED" clears it.
@@ -108,11 +98,6 @@ private:
     // Brings the failover copies up to date; call it holding the cache lock.
     void RefreshFailoverCameras();
 
-    std::atomic<int32_t> m_storeNumberCopy{0};
-    mutable CLock m_runtimeLock;  // the login, password and substitute address
-    std::string m_loginID;
-    std::string m_loginPassword;
-    std::string m_substituteAddress;
     CConnectionLostState m_connection;
     CServerSettingManager m_settingManager;
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 using tablestest::Backend;
+using tablestest::QueryFirstText;
 
 namespace {
 
@@ -37,16 +38,6 @@ EntityPtr StatusStoreRow(const std::string& table, const std::string& marker)
     }
     row->SetColumnValues(record);
     return row;
-}
-
-std::string StatusStoreQuery(IDataAdapter& adapter, const std::string& statement)
-{
-    SqlColumnMap columns;
-    SqlRows rows;
-    if (!adapter.ExecuteQuery(statement, columns, rows) || rows.empty() || rows[0].empty()) {
-        return "<none>";
-    }
-    return rows[0][0];
 }
 
 // A text that no other test or run writes into the shared log.
@@ -92,9 +83,9 @@ TEST(StatusStore, WritesThroughTheDataServiceIssueNoSql)
     DBConnectionPtr connection = service->GetConnection(0);
     ASSERT_NE(connection, nullptr);
     IDataAdapter& adapter = *connection->GetAdapter();
-    const long connectionID = std::stol(StatusStoreQuery(adapter, "SELECT CONNECTION_ID()"));
+    const long connectionID = std::stol(QueryFirstText(adapter, "SELECT CONNECTION_ID()"));
     const std::string marker = StatusStoreMarker();
-    ASSERT_EQ(StatusStoreQuery(adapter, "SELECT '" + marker + "_begin'"), marker + "_begin");
+    ASSERT_EQ(QueryFirstText(adapter, "SELECT '" + marker + "_begin'"), marker + "_begin");
 
     CDataStore& store = db.Store();
     for (const char* table : kStatusStoreTables) {
@@ -131,7 +122,7 @@ TEST(StatusStore, WritesThroughTheDataServiceIssueNoSql)
         EXPECT_EQ(store.GetEntity(table, 5), nullptr);
     }
 
-    ASSERT_EQ(StatusStoreQuery(adapter, "SELECT '" + marker + "_end'"), marker + "_end");
+    ASSERT_EQ(QueryFirstText(adapter, "SELECT '" + marker + "_end'"), marker + "_end");
     // The server writes each statement to the log as it runs it; wait (bounded) until the end marker is there.
     std::vector<LoggedStatement> logged;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -7,7 +7,6 @@
 #include "entity/EntityFactory.h"
 #include "entity/JsonSerializer.h"
 #include "entity/KeyValueData.h"
-#include "tables/RegisterTableEntities.h"
 #include "tables/status/LTBLDeviceStatus.h"
 #include "tables/status/LTBLQelDeviceStatus.h"
 #include "tables/status/LTBLQelGPUStatus.h"
@@ -31,7 +30,7 @@ namespace {
 
 EntityPtr StatusCreate(const std::string& table)
 {
-    RegisterTableEntities();
+    tablestest::RegisterTables();
     return CreateEntity(table);
 }
 
@@ -281,7 +280,7 @@ TEST(StatusTables, RecordingServerFillTakesEachCountByItsOwnKey)
 
 TEST(StatusTables, PropertiesThatAreNotColumnsNotifyButStayOutOfListsAndCopies)
 {
-    RegisterTableEntities();
+    tablestest::RegisterTables();
     // Recording server: the disk warnings.
     CLTBLXunStatus xun;
     HeardNames heard;
@@ -355,7 +354,7 @@ TEST(StatusTables, StorageEnabledSetterRecordsNothing)
 
 TEST(StatusTables, CopiesAndClonesCarryTheRunTimeMembers)
 {
-    RegisterTableEntities();
+    tablestest::RegisterTables();
     CLTBLDeviceStatus device;
     device.SetColumnValues(MakeRecord({{"deviceid", "4"}, {"highstreamcodec", "H.265"}, {"ping", "12"}}));
     EXPECT_FALSE(device.IsStatusReported());
@@ -394,7 +393,7 @@ TEST(StatusTables, CopiesAndClonesCarryTheRunTimeMembers)
 
 TEST(StatusTables, SerialisationLeavesRunTimeMembersOut)
 {
-    RegisterTableEntities();
+    tablestest::RegisterTables();
     CLTBLDeviceStatus device;
     device.SetColumnValues(MakeRecord({{"deviceid", "4"}, {"lowstreambps", "-1"}, {"version", "2.1"}}));
     device.SetLastStatusTime(1700000000);

@@ -168,7 +168,7 @@ TEST(TableFamily, SettersRecordTheFirstOldValueUnderTheColumnName)
 
 TEST(TableFamily, CopyAndCloneCarryTheColumnsOnly)
 {
-    RegisterTableEntities();
+    tablestest::RegisterTables();
     CTBLCamera camera;
     camera.SetColumnValues(MakeRecord({{"no", "7"}, {"name", "Gate"}, {"xun_channel", "5"}}));
     camera.SetAddr("cam-gate");
@@ -199,7 +199,7 @@ TEST(TableFamily, RegistrationFilesTheCameraUnderItsExactName)
 
 TEST(TableFamily, CameraRoundTripsThroughJson)
 {
-    RegisterTableEntities();
+    tablestest::RegisterTables();
     CTBLCamera camera;
     camera.SetNameColumn("Gate \"east\" & <west>");
     camera.SetXunChannel(3);

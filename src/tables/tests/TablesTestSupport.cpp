@@ -103,11 +103,11 @@ EntityMap TablesDatabase::ReadBack(const std::string& table)
     return rows;
 }
 
-std::string TablesDatabase::QueryText(const std::string& statement)
+std::string QueryFirstText(IDataAdapter& adapter, const std::string& statement)
 {
     SqlColumnMap columns;
     SqlRows rows;
-    if (!Adapter().ExecuteQuery(statement, columns, rows) || rows.empty() || rows[0].empty()) {
+    if (!adapter.ExecuteQuery(statement, columns, rows) || rows.empty() || rows[0].empty()) {
         return "<none>";
     }
     return rows[0][0];

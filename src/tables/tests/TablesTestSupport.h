@@ -32,6 +32,9 @@ struct HeardNames {
 CKeyValueData MakeRecord(std::initializer_list<std::pair<const char*, const char*>> pairs);
 // The listed text of the named column; "(absent)" when the row lists no such column.
 std::string ColumnText(const CDBEntity& entity, const std::string& name);
+// The first column of the first row of the query on the adapter; "<none>" when there is no row or the query
+// fails.
+std::string QueryFirstText(IDataAdapter& adapter, const std::string& statement);
 // The generated schema script of the back end.
 std::string SchemaScriptPath(Backend backend);
 
@@ -60,9 +63,8 @@ public:
     // The live rows of the table as the database holds them (soft-deleted ones left out), read past the store,
     // by key.
     EntityMap ReadBack(const std::string& table);
-    // The first column of the first row of the query, read past the store; "<none>" when there is no row or the
-    // query fails.
-    std::string QueryText(const std::string& statement);
+    // QueryFirstText on the test's own adapter, past the store.
+    std::string QueryText(const std::string& statement) { return QueryFirstText(Adapter(), statement); }
 
 private:
     datatest::TestDatabase m_db;
