@@ -50,23 +50,21 @@ int32_t CBaseDev::ExecCommand(VDL_COMMAND_DATA* command)
         }
         return VDL_RESULT_NO_DEVICE;
     }
-    VdlCommandPtr copy(MakeVdlCommand(command->key, command->code, command->arg1, command->arg2, command->arg3,
-                                      command->arg4)
-                           .release(),
-                       VdlCommandDeleter{m_commandFree});
-    if (!m_commands.Put(copy.get())) {
-        return VDL_RESULT_NO_DEVICE;
-    }
-    copy.release();
-    return VDL_RESULT_OK;
+    return Enqueue(command->key, command->code, command->arg1, command->arg2, command->arg3, command->arg4)
+               ? VDL_RESULT_OK
+               : VDL_RESULT_NO_DEVICE;
 }
 
 bool CBaseDev::PostCommand(int32_t code, int64_t arg1, int64_t arg2, int64_t arg3, int64_t arg4)
 {
-    VdlCommandPtr copy(MakeVdlCommand(m_info.key, code, arg1, arg2, arg3, arg4).release(),
-                       VdlCommandDeleter{m_commandFree});
+    return Enqueue(m_info.key, code, arg1, arg2, arg3, arg4);
+}
+
+bool CBaseDev::Enqueue(std::string_view key, int32_t code, int64_t arg1, int64_t arg2, int64_t arg3, int64_t arg4)
+{
+    VdlCommandPtr copy(MakeVdlCommand(key, code, arg1, arg2, arg3, arg4).release(), VdlCommandDeleter{m_commandFree});
     if (!m_commands.Put(copy.get())) {
-        return false;
+        return false;  // freed with what its arguments own
     }
     copy.release();
     return true;

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CVDL;
 
@@ -79,6 +80,9 @@ protected:
     CQueue m_commands;
 
 private:
+    // A heap copy of the command into the queue; a refused one is freed with what its arguments own.
+    bool Enqueue(std::string_view key, int32_t code, int64_t arg1, int64_t arg2, int64_t arg3, int64_t arg4);
+
     CVDL* const m_owner;
     VDL_DEVICE_INFO m_info;
     VDL_CALLBACK_INFO m_callbacks;

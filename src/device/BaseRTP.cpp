@@ -65,7 +65,6 @@ void CBaseRTP::Reset()
     m_frame.reset();
     m_haveSequence = false;
     m_lastSequence = 0;
-    m_lastMarker = true;
     m_waitingForKey = false;
     m_droppingFrame = false;
     m_dropTimestamp = 0;
@@ -236,7 +235,6 @@ bool CBaseRTP::CheckRTP(const RTP_HEADER& header, bool checkSequence)
     }
     m_haveSequence = true;
     m_lastSequence = header.sequence;
-    m_lastMarker = header.marker;
     return true;
 }
 

@@ -104,7 +104,6 @@ protected:
     std::unique_ptr<CRTPFrameBuffer> m_frame;
     bool m_haveSequence = false;
     uint16_t m_lastSequence = 0;
-    bool m_lastMarker = true;
     bool m_waitingForKey = false;
     bool m_droppingFrame = false;  // the unit broken by a gap: its packets are thrown away
     uint32_t m_dropTimestamp = 0;

@@ -124,9 +124,9 @@ bool CCodecH265::InitCodec(RTP_CODEC_CONTEXT& receiver)
         return false;
     }
     if (!receiver.sdpSPS.empty()) {
-        GetResolution(receiver.sdpSPS.data(), receiver.sdpSPS.size(), receiver.width, receiver.height);
+        const bool saved = SaveSPS(receiver.sdpSPS.data(), receiver.sdpSPS.size());  // reads the picture size
         WriteLog(ZEM_LOG_SITE("CCodecH265::InitCodec"), "RESOLUTION : %d x %d\n", receiver.width, receiver.height);
-        if (!SaveSPS(receiver.sdpSPS.data(), receiver.sdpSPS.size())) {
+        if (!saved) {
             return false;
         }
     }
@@ -157,36 +157,6 @@ bool CCodecH265::SavePPS(const uint8_t* unit, size_t length)
     H265SkipStartCode(unit, length);
     SaveParamSet(m_receiver->pps, unit, length);
     return length > 0;
-}
-
-bool CCodecH265::GetResolution(const uint8_t* p, size_t n, int32_t& width, int32_t& height) const
-{
-    H265SkipStartCode(p, n);
-    if (n < 3) {
-        return false;
-    }
-    const uint8_t type = H265Type(p[0]);
-    if (type == kH265Sps) {
-        return ParseH265SPS(p + 2, n - 2, width, height);
-    }
-    if (type == kH265Ap) {
-        bool found = false;
-        H265ForEachAggregatedUnit(p, n, UsesDon(), [&](const uint8_t* unit, size_t size) {
-            if (size > 2 && H265Type(unit[0]) == kH265Sps) {
-                found = ParseH265SPS(unit + 2, size - 2, width, height);
-                return false;
-            }
-            return true;
-        });
-        return found;
-    }
-    if (type == kH265Fu) {
-        const size_t start = UsesDon() ? 5 : 3;
-        if ((p[2] & 0x80) && (p[2] & 0x3F) == kH265Sps && n > start) {
-            return ParseH265SPS(p + start, n - start, width, height);
-        }
-    }
-    return false;
 }
 
 void CCodecH265::NoteUnit(uint8_t type, const uint8_t* nal, size_t length, CRTPFrameBuffer& frame)

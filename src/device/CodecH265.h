@@ -23,9 +23,6 @@ public:
     bool SaveVPS(const uint8_t* unit, size_t length);
     bool SaveSPS(const uint8_t* unit, size_t length);
     bool SavePPS(const uint8_t* unit, size_t length);
-    // Finds an SPS in a packet (alone, aggregated, or at the start of a fragmented one) and reads
-    // the picture size from it; false when there is none or it gives no usable size.
-    bool GetResolution(const uint8_t* payload, size_t length, int32_t& width, int32_t& height) const;
 
 protected:
     bool Depacketise(const RTP_HEADER& header, const uint8_t* payload, size_t length, CRTPFrameBuffer& frame,

@@ -9,7 +9,6 @@ void CBaseFps::ClearHistory()
     m_maxRate = 0;
     m_maxInterval = 0;
     std::fill(std::begin(m_frames), std::end(m_frames), 0u);
-    std::fill(std::begin(m_lengths), std::end(m_lengths), 0u);
     std::fill(std::begin(m_intervals), std::end(m_intervals), 0u);
     m_position = 0;
     m_count = 0;
@@ -24,7 +23,6 @@ void CFps::Reset(bool enabled)
     m_firstSecond = 0;
     m_lastFrameMs = 0;
     m_haveLastFrame = false;
-    m_firstMs = 0;
     m_frameCounter = 30;
     m_keyInterval = 300;
     m_largestSinceKey = 0;
@@ -46,7 +44,6 @@ void CFps::AddFrame(bool keyFrame, uint32_t seconds, uint32_t milliseconds)
         // The partial first second is not counted: counting starts with the next second.
         if (m_firstSecond == 0) {
             m_firstSecond = seconds;
-            m_firstMs = milliseconds;
             return;
         }
         if (seconds == m_firstSecond) {
@@ -77,7 +74,6 @@ void CFps::AddFrame(bool keyFrame, uint32_t seconds, uint32_t milliseconds)
     }
     if (seconds != m_currentSecond) {
         m_frames[m_position] = m_frameCounter;
-        m_lengths[m_position] = 1000;
         m_intervals[m_position] = g <= 1000 ? g : 0;
         m_position = (m_position + 1) % kHistory;
         m_count = std::min(m_count + 1, kHistory);

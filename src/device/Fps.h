@@ -29,9 +29,8 @@ protected:
     uint32_t m_averageRate = 0;
     uint32_t m_maxRate = 0;
     uint32_t m_maxInterval = 0;  // ms
-    // Per counted second: frames, its length in ms (1000), the frame interval when it ended (0 above 1 s).
+    // Per counted second: frames, and the frame interval when it ended (0 above 1 s).
     uint32_t m_frames[kHistory] = {};
-    uint32_t m_lengths[kHistory] = {};
     uint32_t m_intervals[kHistory] = {};
     int m_position = 0;  // next entry written
     int m_count = 0;     // valid entries
@@ -72,7 +71,6 @@ private:
     uint32_t m_firstSecond = 0;    // 0: no frame seen
     uint32_t m_lastFrameMs = 0;    // seconds x 1000 + ms of the last frame, wrapping
     bool m_haveLastFrame = false;
-    uint32_t m_firstMs = 0;
     uint32_t m_frameCounter = 30;
     bool m_enabled = false;
     uint32_t m_keyInterval = 300;      // ms, ending at the last key frame

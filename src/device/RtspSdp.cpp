@@ -77,21 +77,22 @@ CRtspSdp::CRtspSdp(std::string_view text) : m_text(text)
     }
 }
 
+size_t CRtspSdp::NextMediaLine(size_t from) const
+{
+    while (from < m_lines.size() && m_lines[from].substr(0, 2) != "m=") {
+        ++from;
+    }
+    return from;
+}
+
 CRtspSdp::Section CRtspSdp::FindSection(std::string_view media) const
 {
-    Section section;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].substr(0, media.size()) == media) {
-            section.found = true;
-            section.first = i;
-            section.end = i + 1;
-            while (section.end < m_lines.size() && m_lines[section.end].substr(0, 2) != "m=") {
-                ++section.end;
-            }
-            break;
+            return Section{true, i, NextMediaLine(i + 1)};
         }
     }
-    return section;
+    return Section{};
 }
 
 CRtspSdp::Section CRtspSdp::FindAudioSection(bool backChannel) const
@@ -100,18 +101,11 @@ CRtspSdp::Section CRtspSdp::FindAudioSection(bool backChannel) const
         if (m_lines[i].substr(0, 7) != "m=audio") {
             continue;
         }
-        Section section;
-        section.found = true;
-        section.first = i;
-        section.end = i + 1;
-        while (section.end < m_lines.size() && m_lines[section.end].substr(0, 2) != "m=") {
-            ++section.end;
-        }
+        const Section section{true, i, NextMediaLine(i + 1)};
         // The back-channel is the media the camera only receives ("a=sendonly" in its description).
         if (HasAttribute(section, "a=sendonly") == backChannel) {
             return section;
         }
-        i = section.end - 1;
     }
     return Section{};
 }
@@ -142,11 +136,7 @@ bool CRtspSdp::GetControlUrl(const Section& section, std::string& url) const
         return true;
     }
     // A media without a control of its own is controlled through the session-level URL.
-    size_t sessionEnd = 0;
-    while (sessionEnd < m_lines.size() && m_lines[sessionEnd].substr(0, 2) != "m=") {
-        ++sessionEnd;
-    }
-    return controlOf(0, sessionEnd);
+    return controlOf(0, NextMediaLine(0));
 }
 
 bool CRtspSdp::GetMediaFormat(const Section& section, int& payloadType) const

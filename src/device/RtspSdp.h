@@ -84,6 +84,8 @@ public:
     bool GetControlUrl(const Section& section, std::string& url) const;
 
 private:
+    // The index of the first "m=" line at or after `from`; the line count when there is none.
+    size_t NextMediaLine(size_t from) const;
     // Port and first payload type of the section's m= line (with an RTP/AVP profile).
     bool GetMediaFormat(const Section& section, int& payloadType) const;
     // The value of "a=rtpmap:<pt> " in the section, up to the line end.

@@ -6,12 +6,12 @@
 #include "device/RTPDev.h"
 #include "device/RTPLive.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -181,8 +181,6 @@ void CVDL::Close()
     CScopedLock lock(m_mainLock);
     m_table.RemoveAll();
     m_deletions.Close();  // devices still running are waited for here
-    CScopedLock groups(m_groupLock);
-    m_groups.clear();
 }
 
 int CVDL::Command(const std::string& key, int32_t code, int64_t arg1, int64_t arg2, int64_t arg3)
@@ -292,10 +290,6 @@ int CVDL::AddDevice(const VDL_DEVICE_INFO* info, bool group)
         return 0;  // the new device goes; its thread never ran
     }
     device.release();
-    if (group) {
-        CScopedLock groups(m_groupLock);
-        m_groups.push_back(key);
-    }
     return 1;
 }
 
@@ -309,10 +303,6 @@ int CVDL::DeleteDevice(const std::string& key)
     }
     if (device->IsDeviceRunning()) {
         device->SendCommand(key, VDL_CMD_DEV_STOP);
-    }
-    {
-        CScopedLock groups(m_groupLock);
-        m_groups.erase(std::remove(m_groups.begin(), m_groups.end(), key), m_groups.end());
     }
     PassToDeletion(device);
     return 1;
@@ -333,8 +323,6 @@ int CVDL::DeleteAll()
         }
         PassToDeletion(device);
     }
-    CScopedLock groups(m_groupLock);
-    m_groups.clear();
     return result;
 }
 
@@ -512,7 +500,6 @@ CBaseDev* CVDL::FindDevice(const std::string& key)
 int CVDL::DeleteGroup(const std::string& key)
 {
     CScopedLock lock(m_mainLock);
-    CScopedLock groups(m_groupLock);
     auto* group = static_cast<CBaseDev*>(m_table.Remove(HashKey(key), key));
     if (group == nullptr) {
         return 0;
@@ -523,7 +510,6 @@ int CVDL::DeleteGroup(const std::string& key)
     if (IAudioGroup* audio = AsAudioGroup(group)) {
         audio->StopDevices();
     }
-    m_groups.erase(std::remove(m_groups.begin(), m_groups.end(), key), m_groups.end());
     PassToDeletion(group);
     return 1;
 }

@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class CBaseDev;
 class CVDL;
@@ -106,7 +105,5 @@ private:
     CStrHashTable m_table;
     CQueue m_deletions;
     std::map<std::string, std::map<int32_t, std::string>> m_links;
-    CLock m_mainLock;  // adding, deleting, closing all, links
-    CLock m_groupLock;
-    std::vector<std::string> m_groups;  // keys of the audio groups added
+    CLock m_mainLock;  // adding, deleting, closing all, links, group membership
 };

@@ -54,8 +54,8 @@ uint8_t* CStreamData::AllocBuffer(size_t size)
 
 void CStreamData::AttachStatistics(const FPS_STATISTICS& statistics)
 {
-    m_statistics = std::make_unique<FPS_STATISTICS>(statistics);
-    video.ext = m_statistics.get();
+    m_statistics = statistics;
+    video.ext = &m_statistics;
     video.extPresent = 1;
     video.extLength = sizeof(FPS_STATISTICS);
 }

@@ -299,7 +299,7 @@ public:
 
 private:
     std::unique_ptr<uint8_t[]> m_buffer;
-    std::unique_ptr<FPS_STATISTICS> m_statistics;
+    FPS_STATISTICS m_statistics;  // inside the record: one allocation less per video frame
 };
 using StreamDataPtr = std::unique_ptr<CStreamData>;
 
