@@ -35,9 +35,6 @@ public:
     // Whether a difference of at least `minArea` pixels remains inside the region between a and b.
     bool DiffImages(const cv::Mat& a, const cv::Mat& b, float minArea, bool filter);
 
-    int32_t CheckStatus() const { return m_check_status; }
-    const KovraParameters& Parameters() const { return m_parameters; }
-
 private:
     // Crop rectangle and mask for pictures of this size; false when the region misses them.
     bool PrepareRegion(cv::Size pictureSize);

@@ -90,12 +90,7 @@ void CVDLMeta::Deserialize(const CSerializationInfo& node)
             m_items.clear();
             replaced = true;
         }
-        for (const CSerializationInfo* element = child->GetFirstChild(); element != nullptr;
-             element = element->GetNext()) {
-            CVDLMetaItem item;
-            item.Deserialize(*element);
-            m_items.push_back(std::move(item));
-        }
+        VDLMetaAppendList(*child, m_items);
     }
 }
 

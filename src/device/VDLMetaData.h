@@ -53,16 +53,23 @@ void VDLMetaWriteList(CSerializationInfo& listNode, const std::vector<T>& items)
     }
 }
 
-// Replaces the list with one element per child node of `listNode`.
+// Appends one element per child node of `listNode`, in order.
 template <class T>
-void VDLMetaReadList(const CSerializationInfo& listNode, std::vector<T>& items)
+void VDLMetaAppendList(const CSerializationInfo& listNode, std::vector<T>& items)
 {
-    items.clear();
     for (const CSerializationInfo* child = listNode.GetFirstChild(); child != nullptr; child = child->GetNext()) {
         T item;
         item.Deserialize(*child);
         items.push_back(std::move(item));
     }
+}
+
+// Replaces the list with one element per child node of `listNode`.
+template <class T>
+void VDLMetaReadList(const CSerializationInfo& listNode, std::vector<T>& items)
+{
+    items.clear();
+    VDLMetaAppendList(listNode, items);
 }
 
 // One point ("Point": X, Y).

@@ -192,12 +192,9 @@ void CVDLMetaThermal::Deserialize(const CSerializationInfo& node)
     ReadBaseSize(node);
     for (const CSerializationInfo* child = node.GetFirstChild(); child != nullptr; child = child->GetNext()) {
         if (VDLMetaIsNamed(*child, "objects")) {
-            m_objects.clear();
-            for (const CSerializationInfo* item = child->GetFirstChild(); item != nullptr; item = item->GetNext()) {
-                CVDLMetaThermalObject object;
-                object.Deserialize(*item);
+            VDLMetaReadList(*child, m_objects);
+            for (CVDLMetaThermalObject& object : m_objects) {
                 object.BuildImage(m_region.GetUnitWidth(), m_region.GetUnitHeight());
-                m_objects.push_back(std::move(object));
             }
         } else {
             // Only a "Region" node is read by it.
