@@ -207,12 +207,13 @@ template <class Item, class Write>
 void JsonAppendGrouped(std::string& out, const std::vector<std::pair<std::string, Item>>& items, Write write)
 {
     std::vector<std::pair<std::string, std::vector<Item>>> groups;
-    for (const auto& [name, item] : items) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& entry) { return entry.first == name; });
+    for (const auto& entry : items) {
+        const std::string& name = entry.first;
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& group) { return group.first == name; });
         if (it == groups.end()) {
-            groups.push_back({name, {item}});
+            groups.push_back({name, {entry.second}});
         } else {
-            it->second.push_back(item);
+            it->second.push_back(entry.second);
         }
     }
     for (const auto& [name, group] : groups) {
