@@ -15,12 +15,10 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
 #include <netinet/in.h>
 #include <random>
 #include <spawn.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -302,19 +300,8 @@ std::string MariaCli(const TestDatabase& db, const std::string& statements)
 
 std::vector<std::string> LogLinesWith(const std::string& marker)
 {
-    std::vector<std::string> lines;
     CGenericLogger* logger = GetDefaultLogger();
-    if (logger == nullptr) {
-        return lines;
-    }
-    std::ifstream file(logger->GetFilePath(), std::ios::binary);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.find(marker) != std::string::npos) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+    return logger != nullptr ? zemtest::LinesWith(logger->GetFilePath(), marker) : std::vector<std::string>();
 }
 
 }  // namespace datatest
