@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -144,6 +146,27 @@ std::optional<RtspService> FindRtsp()
     }
     return RtspService{*ports[0], *ports[1], *ports[2], *ports[3], *ports[4], *ports[5],
                        *ca,       *user,     *pass,     *media,    *log};
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> LinesWith(const std::string& path, const std::string& marker)
+{
+    std::vector<std::string> out;
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(marker) != std::string::npos) {
+            out.push_back(line + "\n");
+        }
+    }
+    return out;
 }
 
 std::optional<std::string> FindProgram(const std::string& name)

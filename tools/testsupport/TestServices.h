@@ -91,6 +91,12 @@ struct RtspService {
 };
 std::optional<RtspService> FindRtsp();
 
+// The whole file as it is stored, or "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// The lines of the file that contain the marker, each with its "\n".
+std::vector<std::string> LinesWith(const std::string& path, const std::string& marker);
+
 // The full path of a program found on PATH, or nothing.
 std::optional<std::string> FindProgram(const std::string& name);
 

@@ -1,6 +1,7 @@
 #include "core/DateTime.h"
 
 #include "CoreTestTools.h"
+#include "ScopedEnv.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -223,18 +224,15 @@ TEST(DateTime, OrderAndEqualityIgnoreTheWeekday)
 
 TEST(DateTime, SystemTimeToTimeInLocalTime)
 {
-    coretest::ScopedEnv tz("TZ", "UTC");
-    tzset();
+    zemtest::ScopedEnv tz("TZ", "UTC");
     EXPECT_EQ(SystemTimeToTime(DateMake(2024, 1, 2, 3, 4, 5)), 1704164645);
     EXPECT_EQ(SystemTimeToTime(DateMake(1970, 1, 1)), 0);
     EXPECT_EQ(SystemTimeToTime(DateMake(2024, 0, 2)), 0);
     EXPECT_EQ(SystemTimeToTime(DateMake(1899, 1, 2)), 0);
     {
-        coretest::ScopedEnv seoul("TZ", "Asia/Seoul");
-        tzset();
+        zemtest::ScopedEnv seoul("TZ", "Asia/Seoul");
         EXPECT_EQ(SystemTimeToTime(DateMake(2024, 1, 2, 12, 4, 5)), 1704164645);
     }
-    tzset();
 }
 
 TEST(DateTime, LeapYearsAndMonthLengths)
@@ -258,8 +256,8 @@ TEST(DateTime, LocalSystemTimeIsValidNow)
 TEST(DateTime, SystemDateOrderUnderTheCLocaleAndASetting)
 {
     DateOrderSettingGuard guard;
-    coretest::ScopedEnv all("LC_ALL", std::nullopt);
-    coretest::ScopedEnv time("LC_TIME", "C");
+    zemtest::ScopedEnv all("LC_ALL", std::nullopt);
+    zemtest::ScopedEnv time("LC_TIME", "C");
     EXPECT_EQ(GetSystemDateOrder(), kDateOrderYMD);
     SetSystemDateOrder(kDateOrderDMY);
     EXPECT_EQ(GetSystemDateOrder(), kDateOrderDMY);
@@ -282,13 +280,13 @@ TEST(DateTime, SystemDateOrderFollowsTheLocale)
         ASSERT_TRUE(coretest::RunTool({"localedef", "-i", c.locale, "-f", "UTF-8", dir.Path() + "/" + name}))
             << "localedef " << c.locale;
     }
-    coretest::ScopedEnv path("LOCPATH", dir.Path());
-    coretest::ScopedEnv all("LC_ALL", std::nullopt);
+    zemtest::ScopedEnv path("LOCPATH", dir.Path());
+    zemtest::ScopedEnv all("LC_ALL", std::nullopt);
     for (const auto& c : cases) {
-        coretest::ScopedEnv time("LC_TIME", std::string(c.locale) + ".UTF-8");
+        zemtest::ScopedEnv time("LC_TIME", std::string(c.locale) + ".UTF-8");
         EXPECT_EQ(GetSystemDateOrder(), c.order) << c.locale;
     }
-    coretest::ScopedEnv missing("LC_TIME", "xx_YY.UTF-8");
+    zemtest::ScopedEnv missing("LC_TIME", "xx_YY.UTF-8");
     EXPECT_EQ(GetSystemDateOrder(), kDateOrderYMD);
 }
 

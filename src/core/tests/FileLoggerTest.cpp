@@ -64,7 +64,7 @@ TEST(FileLogger, GoldenLines)
     f.logger.Close();
     f.logger.WriteInfo("after close\n");
     EXPECT_FALSE(f.logger.IsOpen());
-    EXPECT_EQ(logtest::ReadFile(f.folder + "/DBG20240305.txt"),
+    EXPECT_EQ(zemtest::ReadFile(f.folder + "/DBG20240305.txt"),
               "[13:04:05.067] [INFO] Start Program.\r\n"
               "[13:04:05.067] [ERROR] Run carvex failed : 5\r\n"
               "[13:04:05.067] [WARN] disk low\r\n");
@@ -86,8 +86,8 @@ TEST(FileLogger, RollsAtMidnightAndItsThreadDeletesFilesOlderThanTheDaysKept)
     f.Set(logtest::LocalTime(2024, 3, 2, 0, 0, 0, 0));
     f.logger.WriteInfo("first line of the day\n");
     EXPECT_EQ(f.logger.GetFilePath(), f.folder + "/DBG20240302.txt");
-    EXPECT_EQ(logtest::ReadFile(f.folder + "/DBG20240301.txt"), "[23:59:59.999] [INFO] last line of the day\r\n");
-    EXPECT_EQ(logtest::ReadFile(f.folder + "/DBG20240302.txt"), "[00:00:00.000] [INFO] first line of the day\r\n");
+    EXPECT_EQ(zemtest::ReadFile(f.folder + "/DBG20240301.txt"), "[23:59:59.999] [INFO] last line of the day\r\n");
+    EXPECT_EQ(zemtest::ReadFile(f.folder + "/DBG20240302.txt"), "[00:00:00.000] [INFO] first line of the day\r\n");
 
     ASSERT_TRUE(FileLoggerWaitGone(f, "DBG20240131.txt"));
     f.logger.Close();  // joins the clean-up thread: its pass is over

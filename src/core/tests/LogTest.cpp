@@ -26,7 +26,7 @@ struct GenericLoggerFixture {
     {
         logger.SetClock([this] { return now; });
     }
-    std::string Text() const { return logtest::ReadFile(logger.GetFilePath()); }
+    std::string Text() const { return zemtest::ReadFile(logger.GetFilePath()); }
 };
 
 }  // namespace
@@ -120,7 +120,7 @@ TEST(GenericLogger, RollsAtANewDayAndWhenFull)
     WriteLog(site, "INFO - day two\r\n");
     EXPECT_EQ(logtest::FileNames(f.dir.Path() + "/Log"),
               (std::vector<std::string>{"app.exe.log", "app.exe_20240305.log"}));
-    EXPECT_EQ(logtest::ReadFile(f.dir.Path() + "/Log/app.exe_20240305.log"), "[23:59:59.999][3] INFO - day one\r\n");
+    EXPECT_EQ(zemtest::ReadFile(f.dir.Path() + "/Log/app.exe_20240305.log"), "[23:59:59.999][3] INFO - day one\r\n");
     EXPECT_EQ(f.Text(), "[00:00:00.000][3] INFO - day two\r\n");
 
     // Each line is 31 bytes: a limit of 70 holds two.
@@ -132,7 +132,7 @@ TEST(GenericLogger, RollsAtANewDayAndWhenFull)
     EXPECT_EQ(logtest::FileNames(f.dir.Path() + "/Log"),
               (std::vector<std::string>{"app.exe.log", "app.exe_20240305.log", "app.exe_20240306.log",
                                         "app.exe_20240306_1.log"}));
-    EXPECT_EQ(logtest::ReadFile(f.dir.Path() + "/Log/app.exe_20240306.log"),
+    EXPECT_EQ(zemtest::ReadFile(f.dir.Path() + "/Log/app.exe_20240306.log"),
               "[00:00:00.000][3] INFO - day two\r\n[00:00:00.000][3] INFO - line 0\r\n");
     EXPECT_EQ(f.Text(), "[00:00:00.000][3] INFO - line 3\r\n[00:00:00.000][3] INFO - line 4\r\n");
 }
@@ -159,7 +159,7 @@ TEST(DefaultLogger, WritesIntoTheLogFolderBesideTheProgram)
 
     const std::string marker = logtest::UniqueMarker("default-logger");
     WriteLogLevel(ZEM_LOG_SITE("DefaultLoggerTest::Write"), 1, "ERROR - %s\r\n", marker.c_str());
-    const auto lines = logtest::LinesWith(logger->GetFilePath(), marker);
+    const auto lines = zemtest::LinesWith(logger->GetFilePath(), marker);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("][1] DefaultLoggerTest::Write: ERROR - " + marker + " (File:LogTest.cpp("),
               std::string::npos)
@@ -192,7 +192,7 @@ void DefaultLoggerCheckAfterExit()
     const std::string marker = logtest::UniqueMarker("after-exit");
     WriteLog(ZEM_LOG_SITE("DefaultLoggerTest::AfterExit"), "INFO - %s\r\n", marker.c_str());
     WriteLogLevel(ZEM_LOG_SITE("DefaultLoggerTest::AfterExit"), 1, "ERROR - %s\r\n", marker.c_str());
-    const bool unchanged = logtest::LinesWith(g_defaultLoggerExitPath, marker).empty();
+    const bool unchanged = zemtest::LinesWith(g_defaultLoggerExitPath, marker).empty();
     _exit(GetDefaultLogger() == nullptr && unchanged ? 42 : 1);
 }
 

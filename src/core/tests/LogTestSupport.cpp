@@ -4,8 +4,6 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -23,27 +21,6 @@ std::chrono::system_clock::time_point LocalTime(int year, int month, int day, in
     tm.tm_sec = second;
     tm.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(millisecond);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::vector<std::string> LinesWith(const std::string& path, const std::string& marker)
-{
-    std::vector<std::string> out;
-    std::istringstream in(ReadFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find(marker) != std::string::npos) {
-            out.push_back(line + "\n");
-        }
-    }
-    return out;
 }
 
 std::vector<std::string> FileNames(const std::string& folder)

@@ -11,12 +11,6 @@ namespace logtest {
 std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute, int second,
                                                 int millisecond = 0);
 
-// The whole file, or "" when it cannot be read.
-std::string ReadFile(const std::string& path);
-
-// Lines of the file that contain the marker.
-std::vector<std::string> LinesWith(const std::string& path, const std::string& marker);
-
 // Sorted names of the files in a folder.
 std::vector<std::string> FileNames(const std::string& folder);
 

@@ -1,6 +1,6 @@
 #include "core/MultiLang.h"
 
-#include "CoreTestTools.h"
+#include "ScopedEnv.h"
 #include "TestServices.h"
 #include "core/FileUtil.h"
 #include "core/PathEnvironments.h"
@@ -17,9 +17,9 @@ void LangWrite(const std::string& path, const std::string& text)
 
 // The language environment of a test: nothing from the machine's own settings.
 struct LangEnvironment {
-    coretest::ScopedEnv all{"LC_ALL", std::nullopt};
-    coretest::ScopedEnv messages{"LC_MESSAGES", std::nullopt};
-    coretest::ScopedEnv lang;
+    zemtest::ScopedEnv all{"LC_ALL", std::nullopt};
+    zemtest::ScopedEnv messages{"LC_MESSAGES", std::nullopt};
+    zemtest::ScopedEnv lang;
     explicit LangEnvironment(const char* value) : lang("LANG", std::string(value)) {}
 };
 
@@ -119,9 +119,9 @@ TEST(MultiLang, LanguageIdsAndCodes)
     };
     for (const auto& c : envs) {
         auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
-        coretest::ScopedEnv all("LC_ALL", value(c.all));
-        coretest::ScopedEnv messages("LC_MESSAGES", value(c.messages));
-        coretest::ScopedEnv lang("LANG", value(c.lang));
+        zemtest::ScopedEnv all("LC_ALL", value(c.all));
+        zemtest::ScopedEnv messages("LC_MESSAGES", value(c.messages));
+        zemtest::ScopedEnv lang("LANG", value(c.lang));
         EXPECT_EQ(CMultiLang::GetSystemLanguageId(), c.langId) << (c.lang ? c.lang : "none");
     }
 }

@@ -3,6 +3,7 @@
 #include "core/PerformanceChecker.h"
 
 #include "LogTestSupport.h"
+#include "TestServices.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(PerformanceChecker, LogLines)
                 checker.Check();
             }
         }
-        const auto lines = logtest::LinesWith(GetDefaultLogger()->GetFilePath(), "'" + name + "'");
+        const auto lines = zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "'" + name + "'");
         ASSERT_EQ(lines.size(), c.lines.size()) << name;
         for (size_t i = 0; i < lines.size(); ++i) {
             std::string pattern = c.lines[i];

@@ -3,6 +3,7 @@
 #include "core/SimpleThreadPool.h"
 
 #include "LogTestSupport.h"
+#include "TestServices.h"
 
 #include <gtest/gtest.h>
 
@@ -316,12 +317,12 @@ TEST(SimpleThreadPool, AnExceptionInAJobIsLoggedAndTheWorkerGoesOn)
 {
     const std::string path = GetDefaultLogger()->GetFilePath();
     const std::string line = "[CSimpleThreadPool] ERROR - Exception raised in worker function";
-    const size_t before = logtest::LinesWith(path, line).size();
+    const size_t before = zemtest::LinesWith(path, line).size();
     CSimpleThreadPool pool;
     PoolGate gate;
     ASSERT_EQ(pool.Create("THROWING", 1), 1);
     ASSERT_EQ(pool.AddJob([](void*, void*) { throw std::runtime_error("job"); }, nullptr, nullptr, 0, ""), 1);
     ASSERT_EQ(pool.AddJob(PoolGate::Record, &gate, PoolArg(1), 0, ""), 1);
     gate.WaitRan(1);
-    EXPECT_GE(logtest::LinesWith(path, line).size(), before + 1);
+    EXPECT_GE(zemtest::LinesWith(path, line).size(), before + 1);
 }

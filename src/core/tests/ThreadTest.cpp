@@ -3,6 +3,7 @@
 #include "core/Thread.h"
 
 #include "LogTestSupport.h"
+#include "TestServices.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ struct ThreadHookScript {
 
 size_t ThreadLogLines(const std::string& text)
 {
-    return logtest::LinesWith(GetDefaultLogger()->GetFilePath(), text).size();
+    return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), text).size();
 }
 
 }  // namespace

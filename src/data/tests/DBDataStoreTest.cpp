@@ -138,7 +138,7 @@ TEST(DBDataStore, ConnectionThatCannotBeginIsClosed)
 {
     datatest::RegisterTables();
     CDBDataStore service;
-    EXPECT_FALSE(service.Open("127.0.0.1", datatest::FreePort(), "nothing", "user", "password"));
+    EXPECT_FALSE(service.Open("127.0.0.1", zemtest::FreeTcpPort(), "nothing", "user", "password"));
     EXPECT_FALSE(service.IsOpen());
     CDBConnectionManager& manager = service.GetConnectionManager();
     ASSERT_EQ(manager.GetConnectionCount(), 1u);  // the default one stays registered

@@ -10,18 +10,11 @@
 #include "data/tests/TBLDataRecord.h"
 #include "data/tests/TBLDataWide.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <fstream>
 #include <mutex>
-#include <netinet/in.h>
 #include <random>
 #include <spawn.h>
-#include <sstream>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -137,50 +130,7 @@ bool TestDatabase::SetNextKey(const std::string& table, int64_t next)
                               std::to_string(next - 1) + ")");
 }
 
-// ---- Ports and programs
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
-namespace {
-
-bool DataTestPortAccepts(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return accepted;
-}
-
-std::vector<char*> DataTestArgv(const std::vector<std::string>& argv)
-{
-    std::vector<char*> pointers;
-    for (const std::string& a : argv) {
-        pointers.push_back(const_cast<char*>(a.c_str()));
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-}  // namespace
+// ---- TcpProxy
 
 TcpProxy::TcpProxy(std::string targetHost, int targetPort)
     : m_targetHost(std::move(targetHost)), m_targetPort(targetPort)
@@ -196,12 +146,16 @@ bool TcpProxy::Start()
 {
     Stop();
     if (m_port == 0) {
-        m_port = FreePort();
+        m_port = zemtest::FreeTcpPort();
     }
     const std::vector<std::string> argv = {
         "socat", "TCP-LISTEN:" + std::to_string(m_port) + ",bind=127.0.0.1,reuseaddr,fork",
         "TCP:" + m_targetHost + ":" + std::to_string(m_targetPort)};
-    std::vector<char*> pointers = DataTestArgv(argv);
+    std::vector<char*> pointers;
+    for (const std::string& a : argv) {
+        pointers.push_back(const_cast<char*>(a.c_str()));
+    }
+    pointers.push_back(nullptr);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -213,13 +167,7 @@ bool TcpProxy::Start()
         return false;
     }
     m_pid = pid;
-    for (int i = 0; i < 100; ++i) {
-        if (DataTestPortAccepts(m_port)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return zemtest::WaitForTcpPort(m_port, 5000);
 }
 
 void TcpProxy::Stop()
@@ -238,42 +186,6 @@ void TcpProxy::Stop()
     m_pid = -1;
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output)
-{
-    std::vector<char*> pointers = DataTestArgv(argv);
-    int pipeFds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output != nullptr) {
-        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-            return -1;
-        }
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    }
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output != nullptr) {
-        close(pipeFds[1]);
-        char buffer[4096];
-        ssize_t got = 0;
-        while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0 || (got < 0 && errno == EINTR)) {
-            if (got > 0) {
-                output->append(buffer, static_cast<size_t>(got));
-            }
-        }
-        close(pipeFds[0]);
-    }
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
 std::string HexOf(const std::string& bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -289,9 +201,10 @@ std::string MariaCli(const TestDatabase& db, const std::string& statements)
 {
     const zemtest::MariaDbService& server = *db.Server();
     std::string output;
-    if (RunProgram({"mariadb", "--protocol=TCP", "-h", server.address.host, "-P", std::to_string(server.address.port),
-                    "-u", server.user, "--password=" + server.password, "-N", "-B", "-D", db.Name(), "-e", statements},
-                   &output) != 0) {
+    if (zemtest::RunProgram({"mariadb", "--protocol=TCP", "-h", server.address.host, "-P",
+                             std::to_string(server.address.port), "-u", server.user, "--password=" + server.password,
+                             "-N", "-B", "-D", db.Name(), "-e", statements},
+                            &output) != 0) {
         return "<failed>";
     }
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
@@ -302,19 +215,8 @@ std::string MariaCli(const TestDatabase& db, const std::string& statements)
 
 std::vector<std::string> LogLinesWith(const std::string& marker)
 {
-    std::vector<std::string> lines;
     CGenericLogger* logger = GetDefaultLogger();
-    if (logger == nullptr) {
-        return lines;
-    }
-    std::ifstream file(logger->GetFilePath(), std::ios::binary);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.find(marker) != std::string::npos) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+    return logger != nullptr ? zemtest::LinesWith(logger->GetFilePath(), marker) : std::vector<std::string>();
 }
 
 }  // namespace datatest

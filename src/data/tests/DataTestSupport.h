@@ -64,9 +64,6 @@ private:
 // A TBL_DataDevice row with the key (0: none yet), name and port.
 std::shared_ptr<CTBLDataDevice> MakeDevice(int32_t key, const std::string& name, int32_t port = 554);
 
-// A TCP port on 127.0.0.1 where nothing listens (at the moment of the call).
-int FreePort();
-
 // socat forwarding a local port to a server, in a process group of its own so that stopping it also ends
 // the connections it is carrying.
 class TcpProxy {
@@ -88,10 +85,6 @@ private:
     int m_port = 0;
     pid_t m_pid = -1;
 };
-
-// Runs a program (searched in PATH) with the arguments; its exit code, or -1 when it could not run. The
-// standard output is kept in `output` when it is given.
-int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 // Runs the statements through the `mariadb` command-line client on the test database and returns its output
 // (tab-separated rows without column names, lines joined with "\n", no final newline); "<failed>" when the

@@ -46,7 +46,7 @@ bool MariaAddDevice(IDataAdapter& adapter, const std::string& name)
 TEST(MariaAdapter, OpenWithoutALoginIsRefused)
 {
     CMariaAdapter adapter;
-    EXPECT_FALSE(adapter.Open("127.0.0.1", datatest::FreePort(), "zem", "", "secret"));
+    EXPECT_FALSE(adapter.Open("127.0.0.1", zemtest::FreeTcpPort(), "zem", "", "secret"));
     EXPECT_FALSE(adapter.IsOpen());
     EXPECT_EQ(adapter.GetLastError().ErrorCode, kDBErrorRefused);
     EXPECT_EQ(adapter.GetLastError().HasError, 1);
@@ -55,7 +55,7 @@ TEST(MariaAdapter, OpenWithoutALoginIsRefused)
 
 TEST(MariaAdapter, OpenFailsAtTheReachabilityTestWhereNothingListens)
 {
-    for (int port : {datatest::FreePort(), 0, 65535}) {
+    for (int port : {zemtest::FreeTcpPort(), 0, 65535}) {
         SCOPED_TRACE(port);
         CMariaAdapter adapter;
         EXPECT_FALSE(adapter.Open("127.0.0.1", port, "zem", "user", "password"));

@@ -55,7 +55,7 @@ struct SqliteCliFile {
 
     bool Make()
     {
-        return datatest::RunProgram({"sqlite3", dir.Path() + "/cli.db", kSqliteCliScript}) == 0 &&
+        return zemtest::RunProgram({"sqlite3", dir.Path() + "/cli.db", kSqliteCliScript}) == 0 &&
                adapter.Open(dir.Path(), 0, "cli.db", "", "");
     }
 };

@@ -1,6 +1,7 @@
 // RTSP cameras through the device-layer front against GStreamer's RTSP server: live video on the
 // delivery thread, several openers, and the loss and return of the connection.
 
+#include "ScopedEnv.h"
 #include "VdlTestSupport.h"
 #include "TestServices.h"
 
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 
 namespace {
@@ -37,8 +37,6 @@ class CCameraTestServer {
 public:
     CCameraTestServer(const std::string& media, const std::string& logFolder) : m_media(media), m_log(logFolder)
     {
-        ::setenv("ZEM_RTSP_USER", "camera-test", 1);
-        ::setenv("ZEM_RTSP_PASSWORD", "camera-test-pass", 1);
         for (int& port : m_ports) {
             port = zemtest::FreeTcpPort();
         }
@@ -56,6 +54,9 @@ public:
     zemtest::HostPort Address() const { return zemtest::HostPort{"127.0.0.1", m_ports[0]}; }
 
 private:
+    // The protected mounts' login, read by the server at each start.
+    zemtest::ScopedEnv m_user{"ZEM_RTSP_USER", "camera-test"};
+    zemtest::ScopedEnv m_password{"ZEM_RTSP_PASSWORD", "camera-test-pass"};
     std::string m_media;
     std::string m_log;
     int m_ports[4] = {};

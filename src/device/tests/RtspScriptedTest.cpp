@@ -254,8 +254,7 @@ TEST(RtspScripted, UrlCredentialsAreNeitherSentInTheClearNorLogged)
         EXPECT_EQ(e, "teardown");
     }
     ASSERT_NE(GetDefaultLogger(), nullptr);
-    std::ifstream log(GetDefaultLogger()->GetFilePath());
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string text = zemtest::ReadFile(GetDefaultLogger()->GetFilePath());
     EXPECT_EQ(text.find("scripted-pass"), std::string::npos);
     EXPECT_EQ(text.find(Base64Encode("scripted:scripted-pass")), std::string::npos);
 }

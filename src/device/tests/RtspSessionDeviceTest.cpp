@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -20,8 +18,7 @@ int SessionLogCount(const std::string& text)
     if (GetDefaultLogger() == nullptr) {
         return -1;
     }
-    std::ifstream log(GetDefaultLogger()->GetFilePath());
-    const std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string all = zemtest::ReadFile(GetDefaultLogger()->GetFilePath());
     int count = 0;
     for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
         ++count;

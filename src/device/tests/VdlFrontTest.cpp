@@ -2,6 +2,7 @@
 // types whose vendor library is missing.
 
 #include "VdlTestSupport.h"
+#include "TestServices.h"
 
 #include "core/GenericLogger.h"
 #include "core/Log.h"
@@ -10,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -190,8 +189,7 @@ TEST_F(VdlFrontTest, VendorTypesWithoutTheirLibraryAreNotAdded)
     EXPECT_EQ(vdl.Command("vendor-100", 0x200001), 0);
 
     ASSERT_NE(GetDefaultLogger(), nullptr);
-    std::ifstream log(GetDefaultLogger()->GetFilePath());
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string text = zemtest::ReadFile(GetDefaultLogger()->GetFilePath());
     EXPECT_NE(text.find("Device vendor-1103 of type 1103 (recording server playback) not added"), std::string::npos);
     EXPECT_NE(text.find("Device group of type 50000 (audio group) not added"), std::string::npos);
 }

@@ -13,9 +13,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -40,19 +38,8 @@ std::string ClientUniqueMarker()
 // Lines of the Apache access log that hold the marker.
 std::vector<std::string> AccessLogLines(const std::string& marker)
 {
-    std::vector<std::string> lines;
     auto path = zemtest::Env("ZEM_TEST_HTTP_LOG");
-    if (!path) {
-        return lines;
-    }
-    std::ifstream in(*path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find(marker) != std::string::npos) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+    return path ? zemtest::LinesWith(*path, marker) : std::vector<std::string>();
 }
 
 TEST(HttpServerInfo, GetsFromApacheInEachMode)
@@ -360,10 +347,7 @@ TEST(HttpClient, NeverLogsPasswordsOrAuthorization)
     EXPECT_FALSE(client.GetUsingDigestAuth("127.0.0.1", peer.Port(), "user", secret, "/e.cgi", reply, false));
     CGenericLogger* logger = GetDefaultLogger();
     ASSERT_NE(logger, nullptr);
-    std::ifstream in(logger->GetFilePath());
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string log = text.str();
+    const std::string log = zemtest::ReadFile(logger->GetFilePath());
     EXPECT_NE(log.find("password=***"), std::string::npos);
     EXPECT_EQ(log.find(secret), std::string::npos);
     EXPECT_EQ(log.find(Base64Encode("user:" + secret)), std::string::npos);

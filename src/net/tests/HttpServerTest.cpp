@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -128,11 +126,9 @@ TEST_F(HttpServerTest, UnknownRoutesGet404)
     EXPECT_EQ(Calls(), 0u);
     CGenericLogger* logger = GetDefaultLogger();
     ASSERT_NE(logger, nullptr);
-    std::ifstream in(logger->GetFilePath());
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("ERROR - Not found 'nope' category"), std::string::npos);
-    EXPECT_NE(text.str().find("ERROR - Not found 'none.cgi' cgi (cat)"), std::string::npos);
+    const std::string log = zemtest::ReadFile(logger->GetFilePath());
+    EXPECT_NE(log.find("ERROR - Not found 'nope' category"), std::string::npos);
+    EXPECT_NE(log.find("ERROR - Not found 'none.cgi' cgi (cat)"), std::string::npos);
 }
 
 TEST_F(HttpServerTest, RefusesHugeBodiesAndEndlessHeadsWithoutHanging)

@@ -1,5 +1,6 @@
 // Recording servers, clients, failover times, settings rows, record schedules and records, number lists:
 // their own answers, without a database.
+#include "ScopedEnv.h"
 #include "TablesTestSupport.h"
 
 #include "core/DateTime.h"
@@ -17,36 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 
 namespace {
-
-// Sets TZ for the life of the object.
-class ServerTimeZone {
-public:
-    explicit ServerTimeZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        m_old = old != nullptr ? old : "";
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ServerTimeZone()
-    {
-        if (m_had) {
-            setenv("TZ", m_old.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 std::string ServerLocalText(int64_t seconds)
 {
@@ -194,7 +168,7 @@ TEST(Client, NewRowsAndTheirAnswers)
 
 TEST(FailoverHistory, AddedTimeIsUtcShownInLocalTime)
 {
-    ServerTimeZone seoul("Asia/Seoul");
+    zemtest::ScopedEnv seoul("TZ", "Asia/Seoul");
     CTBLFailoverHistory history;
     EXPECT_EQ(history.GetAddedTime(), 0);
     history.SetDateTimeAdded("2020-06-01 00:00:00");
@@ -212,7 +186,7 @@ TEST(FailoverHistory, AddedTimeIsUtcShownInLocalTime)
         history.SetDateTimeAdded(text);
         EXPECT_EQ(history.GetAddedTime(), 0) << text;
     }
-    ServerTimeZone newYork("America/New_York");
+    zemtest::ScopedEnv newYork("TZ", "America/New_York");
     history.SetDateTimeAdded("1899-12-31 20:00:00");
     EXPECT_EQ(history.GetAddedTime(), 0);
 }

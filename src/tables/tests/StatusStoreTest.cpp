@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,17 +55,58 @@ struct LoggedStatement {
     std::string text;
 };
 
+// The statement a head line "[time]\t\t   <id> <Command>\t<argument>" starts, or nothing for any other line.
+// Parsed by hand: a regular expression over the log's long lines recursed too deep and overflowed the stack.
+std::optional<LoggedStatement> StatusStoreParseHead(const std::string& line)
+{
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isCommand = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ' ';
+    };
+    // The time (no tab), then a run of blanks that opens with a tab.
+    size_t at = line.find('\t');
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    while (at < line.size() && isSpace(line[at])) {
+        ++at;
+    }
+    // The connection's id and one space.
+    const size_t idBegin = at;
+    while (at < line.size() && isDigit(line[at])) {
+        ++at;
+    }
+    if (at == idBegin || at == line.size() || line[at] != ' ') {
+        return std::nullopt;
+    }
+    const std::string id = line.substr(idBegin, at - idBegin);
+    // The command, up to a tab or the end of the line; the argument after the tab, on this line only.
+    const size_t commandBegin = at + 1;
+    const size_t tab = line.find('\t', commandBegin);
+    const size_t commandEnd = tab == std::string::npos ? line.size() : tab;
+    if (commandEnd == commandBegin ||
+        !std::all_of(line.begin() + commandBegin, line.begin() + commandEnd, isCommand)) {
+        return std::nullopt;
+    }
+    std::string argument;
+    if (tab != std::string::npos) {
+        argument = line.substr(tab + 1);
+        if (argument.find_first_of("\r\n") != std::string::npos) {
+            return std::nullopt;
+        }
+    }
+    return LoggedStatement{std::stol(id), line.substr(commandBegin, commandEnd - commandBegin) + " " + argument};
+}
+
 std::vector<LoggedStatement> StatusStoreReadLog(const std::string& path)
 {
     std::ifstream file(path);
     std::vector<LoggedStatement> statements;
-    // "[time]\t\t   <id> <Command>\t<argument>"
-    static const std::regex head(R"(^[^\t]*\t+\s*(\d+) ([A-Za-z_ ]+?)(\t(.*))?$)");
     std::string line;
     while (std::getline(file, line)) {
-        std::smatch match;
-        if (std::regex_match(line, match, head)) {
-            statements.push_back({std::stol(match[1].str()), match[2].str() + " " + match[4].str()});
+        if (std::optional<LoggedStatement> head = StatusStoreParseHead(line)) {
+            statements.push_back(std::move(*head));
         } else if (!statements.empty()) {
             statements.back().text += "\n" + line;
         }
