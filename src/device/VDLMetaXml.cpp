@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/TextUtil.h"
+#include "core/XmlParserInit.h"
 #include "entity/SerializationInfo.h"
 
 #include <libxml/parser.h>
@@ -111,15 +112,6 @@ struct VDLMetaContextFree {
     void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
 
-void VDLMetaInitParser()
-{
-    static const bool initialised = [] {
-        xmlInitParser();
-        return true;
-    }();
-    (void)initialised;
-}
-
 }  // namespace
 
 bool ReadVDLMetaTree(std::string_view text, CSerializationInfo& root, std::string& error)
@@ -132,7 +124,7 @@ bool ReadVDLMetaTree(std::string_view text, CSerializationInfo& root, std::strin
         error = "empty metadata text";
         return false;
     }
-    VDLMetaInitParser();
+    InitXmlParser();
     std::unique_ptr<xmlParserCtxt, VDLMetaContextFree> context(
         xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
     if (!context || context->sax == nullptr) {

@@ -3,6 +3,7 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/TextUtil.h"
+#include "core/XmlParserInit.h"
 #include "entity/Serializable.h"
 #include "entity/SerializationInfo.h"
 
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -131,12 +131,6 @@ std::string XmlEncodeDocument(const std::string& text, int encoding)
     return out;
 }
 
-void XmlInitOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
 bool XmlHasElementChildren(const xmlNode* element)
 {
     for (const xmlNode* c = element->children; c != nullptr; c = c->next) {
@@ -234,7 +228,7 @@ bool CXmlSerializer::ReadTree(const std::string& text, CSerializationInfo& root,
     if (text.size() > static_cast<size_t>(INT_MAX)) {
         return false;
     }
-    XmlInitOnce();
+    InitXmlParser();
     // No network, no external DTD, no entity substitution; errors stay out of stderr.
     const int options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     std::unique_ptr<xmlDoc, XmlDocFree> doc(
