@@ -3,12 +3,12 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/TextUtil.h"
+#include "core/XmlParserInit.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <unistd.h>
 
 #include <libxml/parser.h>
@@ -22,12 +22,6 @@ struct XmlDocFree {
 struct XmlParserCtxtFree {
     void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
-
-void XmlInitOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
 
 // The encoding named in the XML declaration at the start of the text, "" when there is none.
 std::string XmlDeclaredEncoding(const std::string& xml)
@@ -207,7 +201,7 @@ bool XmlIsChildPath(const std::string& path, const std::string& parent)
 bool CXmlCfg::ToCfg(const std::string& xml, const std::vector<std::string>& repeatTags)
 {
     Clear();
-    XmlInitOnce();
+    InitXmlParser();
     std::unique_ptr<xmlParserCtxt, XmlParserCtxtFree> ctxt(xmlNewParserCtxt());
     if (!ctxt) {
         WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfg"), 1, "ERROR - Error raised when tokenize xml.\r\n");

@@ -14,15 +14,11 @@ class CSerializationInfo;
 // The largest metadata text accepted, the size the RTP receiver assembles at most.
 inline constexpr size_t kVDLMetaMaxXmlSize = 128 * 1024;
 
-// Reads the text into the tree rooted at `root`, in the form of CXmlSerializer::FromXml: element names in
-// lower case; an element without child elements becomes a value of its parent (its text, character and
-// the five predefined entity references decoded); an element with child elements becomes a node, the
-// first one its parent's child and later ones siblings in document order; attributes, comments and the
-// text of elements that have child elements are dropped. The encoding the document declares is honoured;
-// the tree holds UTF-8.
-// Returns false with `error` saying why, `root` then in an unspecified state, for a text over
-// kVDLMetaMaxXmlSize bytes, a document type declaration, or text that is not well-formed XML (an
-// undeclared entity reference among others).
+// Reads the text into the tree rooted at `root` with CXmlSerializer::ReadUntrustedTree, capped at
+// kVDLMetaMaxXmlSize bytes: the form of CXmlSerializer::FromXml, in UTF-8 whatever encoding the document
+// declares. Returns false with `error` saying why, `root` then in an unspecified state, for a text over the
+// cap, a document type declaration, or text that is not well-formed XML (an undeclared entity reference
+// among others).
 bool ReadVDLMetaTree(std::string_view text, CSerializationInfo& root, std::string& error);
 
 // Reads the text into `meta` through its Deserialize. False, `meta` untouched, with a log line and the

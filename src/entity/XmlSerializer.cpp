@@ -3,18 +3,20 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/TextUtil.h"
+#include "core/XmlParserInit.h"
 #include "entity/Serializable.h"
 #include "entity/SerializationInfo.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -131,12 +133,6 @@ std::string XmlEncodeDocument(const std::string& text, int encoding)
     return out;
 }
 
-void XmlInitOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
 bool XmlHasElementChildren(const xmlNode* element)
 {
     for (const xmlNode* c = element->children; c != nullptr; c = c->next) {
@@ -188,6 +184,74 @@ void XmlReadElement(const xmlNode* element, CSerializationInfo& node, bool keepE
 struct XmlDocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
+using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+struct XmlParserCtxtFree {
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+// What a parse is told and what it found besides the document.
+struct XmlParseReport {
+    bool refuseDocumentType = false;
+    bool declaresDocumentType = false;
+    std::string firstError;
+};
+
+XmlParseReport& XmlReportOf(void* context)
+{
+    return *static_cast<XmlParseReport*>(static_cast<xmlParserCtxt*>(context)->_private);
+}
+
+// A document type declaration ends the parse before its internal subset is read: no entity is declared.
+void XmlRefuseInternalSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    XmlReportOf(context).declaresDocumentType = true;
+    xmlStopParser(static_cast<xmlParserCtxt*>(context));
+}
+
+void XmlKeepFirstError(void* context, xmlErrorPtr error)
+{
+    XmlParseReport& report = XmlReportOf(context);
+    if (error == nullptr || error->level < XML_ERR_ERROR || !report.firstError.empty()) {
+        return;
+    }
+    std::string message = error->message != nullptr ? error->message : "unknown error";
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    report.firstError = FormatText("line %d: %s", error->line, message.c_str());
+}
+
+// The document of a well-formed text (and, when refused, without a document type declaration); none else.
+// No network, no external DTD, no entity substitution; errors stay out of stderr.
+XmlDocPtr XmlParseText(std::string_view text, XmlParseReport& report)
+{
+    InitXmlParser();
+    std::unique_ptr<xmlParserCtxt, XmlParserCtxtFree> context(
+        xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+    if (!context || context->sax == nullptr) {
+        return nullptr;
+    }
+    context->_private = &report;
+    context->sax->serror = XmlKeepFirstError;
+    if (report.refuseDocumentType) {
+        context->sax->internalSubset = XmlRefuseInternalSubset;
+    }
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlParseDocument(context.get());
+    XmlDocPtr doc(context->myDoc);
+    context->myDoc = nullptr;
+    if (!context->wellFormed || report.declaresDocumentType) {
+        return nullptr;
+    }
+    return doc;
+}
+
+const xmlNode* XmlNamedRoot(const xmlDoc& doc)
+{
+    const xmlNode* element = xmlDocGetRootElement(&doc);
+    return element == nullptr || element->name == nullptr || element->name[0] == '\0' ? nullptr : element;
+}
 
 }  // namespace
 
@@ -234,19 +298,44 @@ bool CXmlSerializer::ReadTree(const std::string& text, CSerializationInfo& root,
     if (text.size() > static_cast<size_t>(INT_MAX)) {
         return false;
     }
-    XmlInitOnce();
-    // No network, no external DTD, no entity substitution; errors stay out of stderr.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlDoc, XmlDocFree> doc(
-        xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, options));
-    if (!doc) {
-        return false;
-    }
-    const xmlNode* element = xmlDocGetRootElement(doc.get());
-    if (element == nullptr || element->name == nullptr || element->name[0] == '\0') {
+    XmlParseReport report;
+    XmlDocPtr doc = XmlParseText(text, report);
+    const xmlNode* element = doc ? XmlNamedRoot(*doc) : nullptr;
+    if (element == nullptr) {
         return false;
     }
     XmlReadElement(element, root, keepEmptyValues);
+    return true;
+}
+
+bool CXmlSerializer::ReadUntrustedTree(std::string_view text, CSerializationInfo& root, size_t maxSize,
+                                       const char* what, std::string& error)
+{
+    if (text.size() > maxSize || text.size() > static_cast<size_t>(INT_MAX)) {
+        error = FormatText("%s text of %zu bytes is over the limit of %zu", what, text.size(), maxSize);
+        return false;
+    }
+    if (text.empty()) {
+        error = FormatText("empty %s text", what);
+        return false;
+    }
+    XmlParseReport report;
+    report.refuseDocumentType = true;
+    XmlDocPtr doc = XmlParseText(text, report);
+    if (report.declaresDocumentType) {
+        error = FormatText("document type declarations are not accepted in %s", what);
+        return false;
+    }
+    if (!doc) {
+        error = report.firstError.empty() ? "not well-formed XML" : "not well-formed XML, " + report.firstError;
+        return false;
+    }
+    const xmlNode* element = XmlNamedRoot(*doc);
+    if (element == nullptr) {
+        error = "no root element";
+        return false;
+    }
+    XmlReadElement(element, root, true);
     return true;
 }
 

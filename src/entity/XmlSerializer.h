@@ -2,7 +2,9 @@
 // XML front end of the key/value tree: writes a serialisable object as tab-indented XML with CR LF line
 // ends, and reads XML (libxml2; no network access, no entity expansion) back into a tree.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 class CSerializable;
 class CSerializationInfo;
@@ -40,4 +42,12 @@ public:
     static bool FromXmlFile(const std::string& path, CSerializable& object);
     // Reads the text into the tree rooted at `root` without calling anyone; false when it does not parse.
     static bool ReadTree(const std::string& text, CSerializationInfo& root, bool keepEmptyValues = true);
+    // ReadTree (empty values kept) for text from outside, of which only plain XML of bounded size passes:
+    // a text over `maxSize` bytes is refused before parsing, and a document type declaration ends the parse
+    // before its internal subset is read, so no entity is ever declared, expanded or fetched, and no DTD is
+    // loaded. False with `error` saying why (`what` names the text there, e.g. "metadata"), `root` then in
+    // an unspecified state, for such a text, an empty one, or one that is not well-formed XML (an
+    // undeclared entity reference among others).
+    static bool ReadUntrustedTree(std::string_view text, CSerializationInfo& root, size_t maxSize,
+                                  const char* what, std::string& error);
 };

@@ -1,8 +1,7 @@
 // Feeds outside bytes to the metadata text reader as a camera would send them: either raw, or as a
 // document assembled from the model's own element names and typical values, so that the model's
 // readers are reached without a seed corpus. Any crash or sanitizer report is a finding, and so is an
-// accepted text whose record does not survive being written and read again, or that the general XML
-// reader of the entity model reads into another record.
+// accepted text whose record does not survive being written and read again.
 
 #include "device/VDLMetaXml.h"
 #include "entity/XmlSerializer.h"
@@ -97,10 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!ReadVDLMetaXml(written, again) || CXmlSerializer::ToXml(again) != written) {
             std::abort();
         }
-    }
-    CVDLMeta general;
-    if (CXmlSerializer::FromXml(text, general) && CXmlSerializer::ToXml(general) != written) {
-        std::abort();
     }
     return 0;
 }
