@@ -6,20 +6,10 @@
 
 #include <sys/random.h>
 
-#include <chrono>
-
 namespace {
 
 constexpr size_t kMaxRequestText = 8192;
 constexpr size_t kMaxChallengeValue = 1024;
-
-using RtspClock = std::chrono::steady_clock;
-
-int RtspMsLeft(RtspClock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - RtspClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 }  // namespace
 
@@ -61,7 +51,7 @@ void CBaseRTSP::SetChannels(RtspMedia media, int rtp, int rtcp)
 
 bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int timeoutMs, bool withBody)
 {
-    const auto deadline = RtspClock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = sock::Deadline(timeoutMs);
     auto fail = [&](int ret) {
         WriteLog(ZEM_LOG_SITE("CBaseRTSP::RecvReply"), "CBaseRTSP::RecvReply 에러 %d (ret : %d, stop : %d)\n",
                  connection.GetLastError(), ret, IsStopped() ? 1 : 0);
@@ -87,7 +77,7 @@ bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int ti
         if (IsStopped()) {
             return fail(0);
         }
-        int n = connection.ReadMore(RtspMsLeft(deadline), StopTest());
+        int n = connection.ReadMore(sock::MsLeft(deadline), StopTest());
         if (n <= 0) {
             return fail(n);
         }
@@ -104,7 +94,7 @@ bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int ti
     body.reserve(length);
     while (body.size() < length) {
         if (connection.Buffered() == 0) {
-            int n = connection.ReadMore(RtspMsLeft(deadline), StopTest());
+            int n = connection.ReadMore(sock::MsLeft(deadline), StopTest());
             if (n <= 0) {
                 return fail(n);
             }
