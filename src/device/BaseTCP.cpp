@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/TextUtil.h"
+#include "net/UrlFormatter.h"
 
 #include <cstdio>
 
@@ -16,22 +17,6 @@ bool TcpIsSafeTarget(const std::string& text)
         }
     }
     return true;
-}
-
-// The URL without "user:password@" before its host: credentials travel only in Authorization lines.
-std::string TcpRemoveUserInfo(const std::string& url)
-{
-    size_t scheme = url.find("://");
-    if (scheme == std::string::npos) {
-        return url;
-    }
-    size_t start = scheme + 3;
-    size_t end = url.find_first_of("/?#", start);
-    size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
-    if (at == std::string::npos || at < start) {
-        return url;
-    }
-    return url.substr(0, start) + url.substr(at + 1);
 }
 
 const char* TcpMediaName(RtspMedia media)
@@ -59,7 +44,8 @@ CBaseTCP::~CBaseTCP()
 
 bool CBaseTCP::PrepareOpen(RTSP_OPEN_PARAMS& params)
 {
-    m_requestUrl = TcpRemoveUserInfo(params.url);
+    // Credentials travel only in Authorization lines.
+    m_requestUrl = StripUrlCredentials(params.url);
     m_tunnelPath = params.tunnelPath;
     m_user = params.user;
     m_password = params.password;
