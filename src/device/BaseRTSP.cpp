@@ -135,7 +135,7 @@ void CBaseRTSP::MakeBasicAuth()
     if (m_digestActive || m_digestSeen || (User().empty() && Password().empty())) {
         return;
     }
-    m_authorization = "Authorization: Basic " + Base64Encode(User() + ":" + Password()) + "\r\n";
+    m_authorization = MakeBasicAuthorizationLine(User(), Password());
 }
 
 std::string CBaseRTSP::MakeSessionCookie()

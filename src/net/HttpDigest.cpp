@@ -1,5 +1,6 @@
 #include "net/HttpDigest.h"
 
+#include "core/Base64.h"
 #include "core/HashCalculator.h"
 #include "core/TextUtil.h"
 
@@ -273,4 +274,9 @@ std::string ExpectedDigestResponse(const std::map<std::string, std::string>& par
     }
     std::string ha1 = DigestHA1(h, session, get("username"), get("realm"), password, get("nonce"), get("cnonce"));
     return DigestResponse(h, ha1, get("nonce"), get("nc"), get("cnonce"), get("qop"), method, get("uri"), "");
+}
+
+std::string MakeBasicAuthorizationLine(const std::string& user, const std::string& password)
+{
+    return "Authorization: Basic " + Base64Encode(user + ":" + password) + "\r\n";
 }
