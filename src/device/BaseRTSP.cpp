@@ -4,8 +4,6 @@
 #include "core/Log.h"
 #include "core/TextUtil.h"
 
-#include <sys/random.h>
-
 namespace {
 
 constexpr size_t kMaxRequestText = 8192;
@@ -140,16 +138,7 @@ void CBaseRTSP::MakeBasicAuth()
 
 std::string CBaseRTSP::MakeSessionCookie()
 {
-    unsigned char bytes[12];
-    size_t got = 0;
-    while (got < sizeof(bytes)) {
-        ssize_t n = ::getrandom(bytes + got, sizeof(bytes) - got, 0);
-        if (n <= 0) {
-            continue;  // interrupted; the kernel's pool is ready long before we run
-        }
-        got += static_cast<size_t>(n);
-    }
-    return BytesToHexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof(bytes)), false);
+    return RandomHexText(12);
 }
 
 bool CBaseRTSP::CheckDigestAuth(const CRtspReply& reply, bool noQop)

@@ -79,7 +79,7 @@ public:
     // Basic authorization from the session's credentials; nothing while Digest is in use, after a
     // Digest challenge was seen, or when user and password are both empty.
     void MakeBasicAuth();
-    // 24 lower-case hex digits from the system's secure random source.
+    // 24 lower-case hex digits from the secure random source (empty should that source fail).
     static std::string MakeSessionCookie();
     // Takes the best challenge of a 401 reply: Digest with SHA-256, then Digest with MD5; true when
     // one was accepted (Digest is then active). Each WWW-Authenticate header is read on its own.

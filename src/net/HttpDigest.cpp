@@ -92,15 +92,6 @@ std::string DigestQuote(const std::string& text)
     return out + "\"";
 }
 
-std::string DigestRandomHex(int bytes)
-{
-    std::string raw(static_cast<size_t>(bytes), '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), bytes) != 1) {
-        return {};
-    }
-    return BytesToHexText(raw, false);
-}
-
 }  // namespace
 
 std::string CalcDigestHA1Md5(const std::string& algorithm, const std::string& user, const std::string& realm,
@@ -220,7 +211,7 @@ bool ParseDigestChallenge(const std::string& value, HttpDigestState& state)
     if (!offered.empty() && state.qop.empty()) {
         return false;  // only auth-int offered: its body hash is not kept for requests
     }
-    state.cnonce = DigestRandomHex(8);
+    state.cnonce = RandomHexText(8);
     state.nonceCount = 0;
     return !state.cnonce.empty();
 }
@@ -279,4 +270,13 @@ std::string ExpectedDigestResponse(const std::map<std::string, std::string>& par
 std::string MakeBasicAuthorizationLine(const std::string& user, const std::string& password)
 {
     return "Authorization: Basic " + Base64Encode(user + ":" + password) + "\r\n";
+}
+
+std::string RandomHexText(int bytes)
+{
+    std::string raw(static_cast<size_t>(bytes), '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), bytes) != 1) {
+        return {};
+    }
+    return BytesToHexText(raw, false);
 }

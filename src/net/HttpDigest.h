@@ -57,6 +57,10 @@ std::string MakeDigestAuthorizationValue(HttpDigestState& state, const std::stri
 // "Authorization: Basic <base64 of user:password>\r\n".
 std::string MakeBasicAuthorizationLine(const std::string& user, const std::string& password);
 
+// Lower-case hex of `bytes` bytes from OpenSSL's secure random source (nonces, cnonces, cookies);
+// empty when the source fails.
+std::string RandomHexText(int bytes);
+
 // The expected response for an Authorization header's parameters (from ParseAuthParams) and the
 // password of its user; empty for an algorithm this side does not know.
 std::string ExpectedDigestResponse(const std::map<std::string, std::string>& params, const std::string& method,
