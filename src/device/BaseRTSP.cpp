@@ -106,17 +106,6 @@ bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int ti
     return true;
 }
 
-bool CBaseRTSP::CheckReply(const CRtspReply& reply, int64_t expectedCSeq, int* status) const
-{
-    if (reply.IsOkFor(expectedCSeq)) {
-        return true;
-    }
-    if (status != nullptr) {
-        *status = reply.GetStatusCode();
-    }
-    return false;
-}
-
 std::string CBaseRTSP::User() const
 {
     // One credential source for every scheme: the URL's when it carried any, else the description's.

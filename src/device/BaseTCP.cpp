@@ -158,7 +158,7 @@ bool CBaseTCP::Options(CRtspConnection& request, CRtspConnection& reply)
     if (!Exchange(request, reply, "OPTIONS", m_requestUrl, build, answer, cseq)) {
         return false;
     }
-    if (!CheckReply(answer, cseq)) {
+    if (!answer.IsOkFor(cseq)) {
         WriteLog(ZEM_LOG_SITE("CBaseTCP::Options"), "OPTIONS answered %d.\n", answer.GetStatusCode());
         return false;
     }
@@ -186,7 +186,7 @@ bool CBaseTCP::Describe(CRtspConnection& request, CRtspConnection& reply)
             return false;
         }
     }
-    if (!CheckReply(answer, cseq)) {
+    if (!answer.IsOkFor(cseq)) {
         WriteLog(ZEM_LOG_SITE("CBaseTCP::Describe"), "DESCRIBE answered %d.\n", answer.GetStatusCode());
         return false;
     }
@@ -225,7 +225,7 @@ bool CBaseTCP::SetupMedia(CRtspConnection& request, CRtspConnection& reply, Rtsp
                 "User-Agent: " + m_userAgent + "\r\n\r\n";
         return text;
     };
-    if (!Exchange(request, reply, "SETUP", target, build, answer, cseq) || !CheckReply(answer, cseq)) {
+    if (!Exchange(request, reply, "SETUP", target, build, answer, cseq) || !answer.IsOkFor(cseq)) {
         WriteLog(ZEM_LOG_SITE("CBaseTCP::Setup"), "SETUP of the %s answered %d.\n", TcpMediaName(media),
                  answer.GetStatusCode());
         return false;
@@ -303,7 +303,7 @@ bool CBaseTCP::Play(CRtspConnection& request, CRtspConnection& reply)
                "\r\nRange: npt=0.000-\r\n" + auth + RequireLine() + "User-Agent: " + m_userAgent + "\r\n\r\n";
     };
     // The media that follows the reply stays in the connection's buffer for the receiver.
-    if (!Exchange(request, reply, "PLAY", target, build, answer, cseq) || !CheckReply(answer, cseq)) {
+    if (!Exchange(request, reply, "PLAY", target, build, answer, cseq) || !answer.IsOkFor(cseq)) {
         WriteLog(ZEM_LOG_SITE("CBaseTCP::Play"), "PLAY answered %d.\n", answer.GetStatusCode());
         return false;
     }
