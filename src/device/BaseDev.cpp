@@ -1,6 +1,6 @@
 #include "device/BaseDev.h"
 
-#include "core/LogTime.h"
+#include "core/SystemTime.h"
 
 #include <chrono>
 #include <cstring>

@@ -4,22 +4,10 @@
 #include "core/Log.h"
 #include "core/TextUtil.h"
 
-#include <sys/random.h>
-
-#include <chrono>
-
 namespace {
 
 constexpr size_t kMaxRequestText = 8192;
 constexpr size_t kMaxChallengeValue = 1024;
-
-using RtspClock = std::chrono::steady_clock;
-
-int RtspMsLeft(RtspClock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - RtspClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 }  // namespace
 
@@ -61,7 +49,7 @@ void CBaseRTSP::SetChannels(RtspMedia media, int rtp, int rtcp)
 
 bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int timeoutMs, bool withBody)
 {
-    const auto deadline = RtspClock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = sock::Deadline(timeoutMs);
     auto fail = [&](int ret) {
         WriteLog(ZEM_LOG_SITE("CBaseRTSP::RecvReply"), "CBaseRTSP::RecvReply 에러 %d (ret : %d, stop : %d)\n",
                  connection.GetLastError(), ret, IsStopped() ? 1 : 0);
@@ -87,7 +75,7 @@ bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int ti
         if (IsStopped()) {
             return fail(0);
         }
-        int n = connection.ReadMore(RtspMsLeft(deadline), StopTest());
+        int n = connection.ReadMore(sock::MsLeft(deadline), StopTest());
         if (n <= 0) {
             return fail(n);
         }
@@ -104,7 +92,7 @@ bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int ti
     body.reserve(length);
     while (body.size() < length) {
         if (connection.Buffered() == 0) {
-            int n = connection.ReadMore(RtspMsLeft(deadline), StopTest());
+            int n = connection.ReadMore(sock::MsLeft(deadline), StopTest());
             if (n <= 0) {
                 return fail(n);
             }
@@ -116,17 +104,6 @@ bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int ti
     reply.SetBody(std::move(body));
     m_statusCode = reply.GetStatusCode();
     return true;
-}
-
-bool CBaseRTSP::CheckReply(const CRtspReply& reply, int64_t expectedCSeq, int* status) const
-{
-    if (reply.IsOkFor(expectedCSeq)) {
-        return true;
-    }
-    if (status != nullptr) {
-        *status = reply.GetStatusCode();
-    }
-    return false;
 }
 
 std::string CBaseRTSP::User() const
@@ -145,21 +122,12 @@ void CBaseRTSP::MakeBasicAuth()
     if (m_digestActive || m_digestSeen || (User().empty() && Password().empty())) {
         return;
     }
-    m_authorization = "Authorization: Basic " + Base64Encode(User() + ":" + Password()) + "\r\n";
+    m_authorization = MakeBasicAuthorizationLine(User(), Password());
 }
 
 std::string CBaseRTSP::MakeSessionCookie()
 {
-    unsigned char bytes[12];
-    size_t got = 0;
-    while (got < sizeof(bytes)) {
-        ssize_t n = ::getrandom(bytes + got, sizeof(bytes) - got, 0);
-        if (n <= 0) {
-            continue;  // interrupted; the kernel's pool is ready long before we run
-        }
-        got += static_cast<size_t>(n);
-    }
-    return BytesToHexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof(bytes)), false);
+    return RandomHexText(12);
 }
 
 bool CBaseRTSP::CheckDigestAuth(const CRtspReply& reply, bool noQop)

@@ -72,14 +72,11 @@ public:
     // the header alone is read (the tunnel's GET: what follows is the RTSP stream, whatever length
     // the header announces).
     bool RecvReply(CRtspConnection& connection, CRtspReply& reply, int timeoutMs, bool withBody = true);
-    // A 200 reply with the expected CSeq (any CSeq when expected is 0 or less). Otherwise false, and
-    // `status` (when given) gets the reply's status code.
-    bool CheckReply(const CRtspReply& reply, int64_t expectedCSeq, int* status = nullptr) const;
 
     // Basic authorization from the session's credentials; nothing while Digest is in use, after a
     // Digest challenge was seen, or when user and password are both empty.
     void MakeBasicAuth();
-    // 24 lower-case hex digits from the system's secure random source.
+    // 24 lower-case hex digits from the secure random source (empty should that source fail).
     static std::string MakeSessionCookie();
     // Takes the best challenge of a 401 reply: Digest with SHA-256, then Digest with MD5; true when
     // one was accepted (Digest is then active). Each WWW-Authenticate header is read on its own.

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/TextUtil.h"
+#include "net/UrlFormatter.h"
 
 #include <cstdio>
 
@@ -16,22 +17,6 @@ bool TcpIsSafeTarget(const std::string& text)
         }
     }
     return true;
-}
-
-// The URL without "user:password@" before its host: credentials travel only in Authorization lines.
-std::string TcpRemoveUserInfo(const std::string& url)
-{
-    size_t scheme = url.find("://");
-    if (scheme == std::string::npos) {
-        return url;
-    }
-    size_t start = scheme + 3;
-    size_t end = url.find_first_of("/?#", start);
-    size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
-    if (at == std::string::npos || at < start) {
-        return url;
-    }
-    return url.substr(0, start) + url.substr(at + 1);
 }
 
 const char* TcpMediaName(RtspMedia media)
@@ -59,7 +44,8 @@ CBaseTCP::~CBaseTCP()
 
 bool CBaseTCP::PrepareOpen(RTSP_OPEN_PARAMS& params)
 {
-    m_requestUrl = TcpRemoveUserInfo(params.url);
+    // Credentials travel only in Authorization lines.
+    m_requestUrl = StripUrlCredentials(params.url);
     m_tunnelPath = params.tunnelPath;
     m_user = params.user;
     m_password = params.password;
@@ -172,7 +158,7 @@ bool CBaseTCP::Options(CRtspConnection& request, CRtspConnection& reply)
     if (!Exchange(request, reply, "OPTIONS", m_requestUrl, build, answer, cseq)) {
         return false;
     }
-    if (!CheckReply(answer, cseq)) {
+    if (!answer.IsOkFor(cseq)) {
         WriteLog(ZEM_LOG_SITE("CBaseTCP::Options"), "OPTIONS answered %d.\n", answer.GetStatusCode());
         return false;
     }
@@ -200,7 +186,7 @@ bool CBaseTCP::Describe(CRtspConnection& request, CRtspConnection& reply)
             return false;
         }
     }
-    if (!CheckReply(answer, cseq)) {
+    if (!answer.IsOkFor(cseq)) {
         WriteLog(ZEM_LOG_SITE("CBaseTCP::Describe"), "DESCRIBE answered %d.\n", answer.GetStatusCode());
         return false;
     }
@@ -239,7 +225,7 @@ bool CBaseTCP::SetupMedia(CRtspConnection& request, CRtspConnection& reply, Rtsp
                 "User-Agent: " + m_userAgent + "\r\n\r\n";
         return text;
     };
-    if (!Exchange(request, reply, "SETUP", target, build, answer, cseq) || !CheckReply(answer, cseq)) {
+    if (!Exchange(request, reply, "SETUP", target, build, answer, cseq) || !answer.IsOkFor(cseq)) {
         WriteLog(ZEM_LOG_SITE("CBaseTCP::Setup"), "SETUP of the %s answered %d.\n", TcpMediaName(media),
                  answer.GetStatusCode());
         return false;
@@ -317,7 +303,7 @@ bool CBaseTCP::Play(CRtspConnection& request, CRtspConnection& reply)
                "\r\nRange: npt=0.000-\r\n" + auth + RequireLine() + "User-Agent: " + m_userAgent + "\r\n\r\n";
     };
     // The media that follows the reply stays in the connection's buffer for the receiver.
-    if (!Exchange(request, reply, "PLAY", target, build, answer, cseq) || !CheckReply(answer, cseq)) {
+    if (!Exchange(request, reply, "PLAY", target, build, answer, cseq) || !answer.IsOkFor(cseq)) {
         WriteLog(ZEM_LOG_SITE("CBaseTCP::Play"), "PLAY answered %d.\n", answer.GetStatusCode());
         return false;
     }

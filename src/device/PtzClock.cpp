@@ -1,7 +1,5 @@
 #include "device/PtzClock.h"
 
-#include "core/LogTime.h"
-
 #include <chrono>
 #include <thread>
 
@@ -14,7 +12,7 @@ int64_t CPtzClock::NowMs() const
 
 SystemTime CPtzClock::LocalTime() const
 {
-    return ToLocalSystemTime(std::chrono::system_clock::now());
+    return GetLocalSystemTime();
 }
 
 void CPtzClock::Sleep(int ms) const

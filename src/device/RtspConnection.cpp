@@ -5,20 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-
-namespace {
-
-using ConnClock = std::chrono::steady_clock;
-
-int ConnMsLeft(ConnClock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ConnClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-}  // namespace
 
 CRtspConnection::CRtspConnection(bool secure)
     : m_secure(secure), m_sock(secure), m_buffer(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize))
@@ -59,7 +46,7 @@ int CRtspConnection::SendAll(const void* data, int length, int timeoutMs)
         return m_sock.SendAll(data, length, timeoutMs);
     }
     // TLS: each write attempt under the TLS lock, the waits for room outside it.
-    const auto deadline = ConnClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const auto deadline = sock::Deadline(timeoutMs);
     const char* p = static_cast<const char*>(data);
     int sent = 0;
     while (sent < length) {
@@ -75,7 +62,7 @@ int CRtspConnection::SendAll(const void* data, int length, int timeoutMs)
         if (sent >= length) {
             break;
         }
-        int left = ConnMsLeft(deadline);
+        int left = sock::MsLeft(deadline);
         if (left <= 0) {
             break;
         }
@@ -111,7 +98,7 @@ int CRtspConnection::Receive(int timeoutMs, const sock::StopTest& stop)
         n = m_sock.RecvCancellable(free, room, 0, timeoutMs, stop);
         m_lastError = n < 0 ? errno : 0;
     } else {
-        const auto deadline = ConnClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        const auto deadline = sock::Deadline(timeoutMs);
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(m_tlsLock);
@@ -121,7 +108,7 @@ int CRtspConnection::Receive(int timeoutMs, const sock::StopTest& stop)
                 m_lastError = 0;
                 break;
             }
-            int left = ConnMsLeft(deadline);
+            int left = sock::MsLeft(deadline);
             if (left <= 0 || (stop && stop())) {
                 break;
             }
@@ -160,9 +147,9 @@ int CRtspConnection::Fill(size_t count, int timeoutMs, const sock::StopTest& sto
         m_end -= m_begin;
         m_begin = 0;
     }
-    const auto deadline = ConnClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const auto deadline = sock::Deadline(timeoutMs);
     while (m_end - m_begin < count) {
-        int left = ConnMsLeft(deadline);
+        int left = sock::MsLeft(deadline);
         if (left <= 0) {
             return 0;
         }

@@ -1,5 +1,6 @@
 #include "net/HttpDigest.h"
 
+#include "core/Base64.h"
 #include "core/HashCalculator.h"
 #include "core/TextUtil.h"
 
@@ -89,15 +90,6 @@ std::string DigestQuote(const std::string& text)
         out += c;
     }
     return out + "\"";
-}
-
-std::string DigestRandomHex(int bytes)
-{
-    std::string raw(static_cast<size_t>(bytes), '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), bytes) != 1) {
-        return {};
-    }
-    return BytesToHexText(raw, false);
 }
 
 }  // namespace
@@ -219,7 +211,7 @@ bool ParseDigestChallenge(const std::string& value, HttpDigestState& state)
     if (!offered.empty() && state.qop.empty()) {
         return false;  // only auth-int offered: its body hash is not kept for requests
     }
-    state.cnonce = DigestRandomHex(8);
+    state.cnonce = RandomHexText(8);
     state.nonceCount = 0;
     return !state.cnonce.empty();
 }
@@ -273,4 +265,18 @@ std::string ExpectedDigestResponse(const std::map<std::string, std::string>& par
     }
     std::string ha1 = DigestHA1(h, session, get("username"), get("realm"), password, get("nonce"), get("cnonce"));
     return DigestResponse(h, ha1, get("nonce"), get("nc"), get("cnonce"), get("qop"), method, get("uri"), "");
+}
+
+std::string MakeBasicAuthorizationLine(const std::string& user, const std::string& password)
+{
+    return "Authorization: Basic " + Base64Encode(user + ":" + password) + "\r\n";
+}
+
+std::string RandomHexText(int bytes)
+{
+    std::string raw(static_cast<size_t>(bytes), '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), bytes) != 1) {
+        return {};
+    }
+    return BytesToHexText(raw, false);
 }

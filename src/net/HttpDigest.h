@@ -1,6 +1,6 @@
 #pragma once
-// HTTP Digest access authentication (RFC 2617, with the SHA-256 algorithms of RFC 7616), shared by
-// the HTTP client, the command server and RTSP. Hashes are lower-case hex texts.
+// HTTP Digest access authentication (RFC 2617, with the SHA-256 algorithms of RFC 7616) and Basic,
+// shared by the HTTP client, the command server and RTSP. Hashes are lower-case hex texts.
 
 #include <cstdint>
 #include <map>
@@ -53,6 +53,13 @@ std::string MakeDigestChallengeValue(const std::string& realm, const std::string
 // URI hold a CR, LF or control character.
 std::string MakeDigestAuthorizationValue(HttpDigestState& state, const std::string& method, const std::string& user,
                                          const std::string& password, const std::string& uri);
+
+// "Authorization: Basic <base64 of user:password>\r\n".
+std::string MakeBasicAuthorizationLine(const std::string& user, const std::string& password);
+
+// Lower-case hex of `bytes` bytes from OpenSSL's secure random source (nonces, cnonces, cookies);
+// empty when the source fails.
+std::string RandomHexText(int bytes);
 
 // The expected response for an Authorization header's parameters (from ParseAuthParams) and the
 // password of its user; empty for an algorithm this side does not know.

@@ -12,7 +12,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -127,12 +126,7 @@ std::string CCgiResult::GetXmlText() const
     return xml + "</Result>";
 }
 
-CHttpServer::CHttpServer() : m_thread(*this)
-{
-    std::string secret(32, '\0');
-    RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), static_cast<int>(secret.size()));
-    m_nonceSecret = BytesToHexText(secret, false);
-}
+CHttpServer::CHttpServer() : m_thread(*this) {}
 
 CHttpServer::~CHttpServer()
 {
@@ -146,6 +140,14 @@ bool CHttpServer::Start(uint16_t port, const std::vector<CCgiMap>& routes, void*
         WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Start"), 1, "ERROR - The server already runs on port %u.\r\n",
                       m_port);
         return false;
+    }
+    // The nonce secret lives as long as the server object, so nonces outlast a restart.
+    if (m_nonceSecret.empty()) {
+        m_nonceSecret = RandomHexText(32);
+        if (m_nonceSecret.empty()) {
+            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Start"), 1, "ERROR - No random bytes for the nonce secret.\r\n");
+            return false;
+        }
     }
     {
         CScopedLock lock(m_lock);

@@ -1,6 +1,5 @@
 #include "net/HttpServerInfo.h"
 
-#include "core/Base64.h"
 #include "core/Log.h"
 #include "core/StrList.h"
 #include "core/TokenList.h"
@@ -44,7 +43,7 @@ std::string CHttpServerInfo::AddLoginToQuery(const std::string& path) const
 std::string CHttpServerInfo::AuthHeader(const std::string& method, const std::string& target)
 {
     if (m_authMode == kAuthBasic) {
-        return "Authorization: Basic " + Base64Encode(m_loginId + ":" + m_password) + "\r\n";
+        return MakeBasicAuthorizationLine(m_loginId, m_password);
     }
     if (m_authMode == kAuthDigest && m_digest.HasChallenge()) {
         return CMyHttp::MakeDigestAuthorization(m_digest, method, m_loginId, m_password, target);

@@ -3,13 +3,25 @@
 #include "core/StrList.h"
 #include "core/TextUtil.h"
 
-
 namespace {
 
 bool UrlIsPasswordName(const std::string& name)
 {
     std::string n = LowerText(UrlDecodeText(name, true));
     return n == "password" || n == "pw" || n == "passwd" || n == "pwd";
+}
+
+// Finds "user:password@" in the authority: `start` just after "://", `at` on the "@" ending it.
+bool UrlFindUserInfo(const std::string& url, size_t& start, size_t& at)
+{
+    size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) {
+        return false;
+    }
+    start = schemeEnd + 3;
+    size_t end = url.find_first_of("/?#", start);
+    at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    return at != std::string::npos && at >= start;
 }
 
 }  // namespace
@@ -200,20 +212,22 @@ std::string CUrlFormatter::GetRelativePath() const
     return !m_path.empty() && m_path[0] == '/' ? m_path.substr(1) : m_path;
 }
 
+std::string StripUrlCredentials(const std::string& url)
+{
+    size_t start = 0;
+    size_t at = 0;
+    return UrlFindUserInfo(url, start, at) ? url.substr(0, start) + url.substr(at + 1) : url;
+}
+
 std::string MaskUrlCredentials(const std::string& url)
 {
     std::string out = url;
-    // user:password@ in the authority
-    size_t schemeEnd = out.find("://");
-    if (schemeEnd != std::string::npos) {
-        size_t start = schemeEnd + 3;
-        size_t end = out.find_first_of("/?#", start);
-        size_t at = out.rfind('@', end == std::string::npos ? std::string::npos : end);
-        if (at != std::string::npos && at > start) {
-            size_t colon = out.find(':', start);
-            if (colon != std::string::npos && colon < at) {
-                out.replace(colon + 1, at - colon - 1, "***");
-            }
+    size_t start = 0;
+    size_t at = 0;
+    if (UrlFindUserInfo(out, start, at)) {
+        size_t colon = out.find(':', start);
+        if (colon != std::string::npos && colon < at) {
+            out.replace(colon + 1, at - colon - 1, "***");
         }
     }
     size_t q = out.find('?');

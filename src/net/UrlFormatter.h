@@ -79,6 +79,8 @@ private:
 // The URL (or request target) with any password hidden, for log lines: "user:***@host" and the
 // values of query parameters named like a password ("password", "pw", "passwd", "pwd") as "***".
 std::string MaskUrlCredentials(const std::string& url);
+// The URL without "user:password@" before its host (for requests that carry credentials elsewhere).
+std::string StripUrlCredentials(const std::string& url);
 
 // Decodes percent-escapes (and "+" as a blank when `query`); malformed escapes stay as they are.
 std::string UrlDecodeText(const std::string& text, bool query);

@@ -91,20 +91,27 @@ TEST(UrlFormatter, ParsesUrls)
     EXPECT_EQ(url.GetDefaultPort(), 80);
 }
 
-TEST(UrlFormatter, MasksCredentialsForLogs)
+TEST(UrlFormatter, MasksAndStripsCredentials)
 {
     struct Case {
         const char* in;
-        const char* out;
+        const char* masked;
+        const char* stripped;
     } cases[] = {
-        {"rtsp://admin:secret@10.0.0.1:554/live", "rtsp://admin:***@10.0.0.1:554/live"},
-        {"rtsp://admin@10.0.0.1/live", "rtsp://admin@10.0.0.1/live"},
-        {"/cgi/a.cgi?id=admin&password=s3cr%26t&x=1", "/cgi/a.cgi?id=admin&password=***&x=1"},
-        {"http://u:p@h/x?PW=1&pwd=2&passwd=3", "http://u:***@h/x?PW=***&pwd=***&passwd=***"},
-        {"/plain/path", "/plain/path"},
+        {"rtsp://admin:secret@10.0.0.1:554/live", "rtsp://admin:***@10.0.0.1:554/live", "rtsp://10.0.0.1:554/live"},
+        {"rtsp://admin@10.0.0.1/live", "rtsp://admin@10.0.0.1/live", "rtsp://10.0.0.1/live"},
+        {"/cgi/a.cgi?id=admin&password=s3cr%26t&x=1", "/cgi/a.cgi?id=admin&password=***&x=1",
+         "/cgi/a.cgi?id=admin&password=s3cr%26t&x=1"},
+        {"http://u:p@h/x?PW=1&pwd=2&passwd=3", "http://u:***@h/x?PW=***&pwd=***&passwd=***",
+         "http://h/x?PW=1&pwd=2&passwd=3"},
+        {"/plain/path", "/plain/path", "/plain/path"},
+        {"rtsp://admin:se:cret@10.0.0.1:554/a@b", "rtsp://admin:***@10.0.0.1:554/a@b", "rtsp://10.0.0.1:554/a@b"},
+        {"rtsp://@10.0.0.1/live", "rtsp://@10.0.0.1/live", "rtsp://10.0.0.1/live"},
+        {"rtsp://10.0.0.1/live?x=a@b", "rtsp://10.0.0.1/live?x=a@b", "rtsp://10.0.0.1/live?x=a@b"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MaskUrlCredentials(c.in), c.out);
+        EXPECT_EQ(MaskUrlCredentials(c.in), c.masked) << c.in;
+        EXPECT_EQ(StripUrlCredentials(c.in), c.stripped) << c.in;
     }
 }
 
