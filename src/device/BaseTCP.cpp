@@ -65,6 +65,10 @@ bool CBaseTCP::PrepareOpen(RTSP_OPEN_PARAMS& params)
         WriteLogLevel(ZEM_LOG_SITE("CBaseTCP::Open"), 1, "ERROR - The stream URL is empty or holds blanks.\r\n");
         return false;
     }
+    if (m_sessionCookie.empty()) {
+        WriteLogLevel(ZEM_LOG_SITE("CBaseTCP::Open"), 1, "ERROR - No random session cookie could be made.\r\n");
+        return false;
+    }
     return true;
 }
 

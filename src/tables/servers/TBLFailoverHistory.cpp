@@ -1,7 +1,7 @@
 #include "tables/servers/TBLFailoverHistory.h"
 
 #include "core/DateTime.h"
-#include "core/LogTime.h"
+#include "core/SystemTime.h"
 #include "tables/TableEntity.h"
 #include "tables/servers/TBLFailover.h"
 
