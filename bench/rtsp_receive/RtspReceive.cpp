@@ -12,7 +12,7 @@
 // key frame on decoded without error. For https the TLS peer is verified against the system's trust
 // store (SSL_CERT_FILE names another CA file).
 
-#include "device/RTPRTSP.h"
+#include "device/rtsp/RTPRTSP.h"
 #include "device/VDL.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "device/RTPPresetTourThread.h"
-#include "device/RTPRTSP.h"
+#include "device/rtsp/RTPRTSP.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 // All records are plain in-memory structures; texts are NUL-terminated 8-bit (UTF-8) texts.
 
 #include "core/SystemTime.h"
-#include "device/RTPCodec.h"
+#include "device/rtp/RTPCodec.h"
 
 #include <cstddef>
 #include <cstdint>

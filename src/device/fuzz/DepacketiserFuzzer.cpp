@@ -3,7 +3,7 @@
 // 16-bit length, a marker/timestamp byte and the payload. Any crash or sanitizer report, a frame
 // past its cap, or an access unit delivered empty is a finding.
 
-#include "device/RTPCodec.h"
+#include "device/rtp/RTPCodec.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,8 +1,8 @@
 // Feeds outside bytes to what reads a camera's replies: the reply header parser, the Transport and
 // URL rules, and the session description reader. Any crash or sanitizer report is a finding.
 
-#include "device/RtspReply.h"
-#include "device/RtspSdp.h"
+#include "device/rtsp/RtspReply.h"
+#include "device/rtsp/RtspSdp.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

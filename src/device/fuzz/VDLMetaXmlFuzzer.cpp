@@ -3,7 +3,7 @@
 // readers are reached without a seed corpus. Any crash or sanitizer report is a finding, and so is an
 // accepted text whose record does not survive being written and read again.
 
-#include "device/VDLMetaXml.h"
+#include "device/meta/VDLMetaXml.h"
 #include "entity/XmlSerializer.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,4 +1,4 @@
-#include "device/CodecH264.h"
+#include "device/rtp/CodecH264.h"
 
 #include "BitWriter.h"
 #include "DepacketiserTestSupport.h"

@@ -1,4 +1,4 @@
-#include "device/CodecH265.h"
+#include "device/rtp/CodecH265.h"
 
 #include "BitWriter.h"
 #include "DepacketiserTestSupport.h"

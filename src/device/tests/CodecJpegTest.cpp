@@ -1,4 +1,4 @@
-#include "device/CodecJpeg.h"
+#include "device/rtp/CodecJpeg.h"
 
 #include "DepacketiserTestSupport.h"
 

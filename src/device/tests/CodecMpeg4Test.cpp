@@ -1,4 +1,4 @@
-#include "device/CodecMpeg4.h"
+#include "device/rtp/CodecMpeg4.h"
 
 #include "BitWriter.h"
 #include "DepacketiserTestSupport.h"

@@ -2,7 +2,7 @@
 // stream's sizes it must not allocate. Global operator new is replaced here to count the
 // allocations this thread makes while counting is on.
 
-#include "device/RTPCodec.h"
+#include "device/rtp/RTPCodec.h"
 
 #include "DepacketiserTestSupport.h"
 

@@ -2,7 +2,7 @@
 // turn it into RTP packets (length-prefixed by rtpstreampay), the depacketiser rebuilds the access
 // units as the receiver would, and ffmpeg must decode them silently to the source's very frames.
 
-#include "device/RTPCodec.h"
+#include "device/rtp/RTPCodec.h"
 
 #include "TestServices.h"
 

@@ -2,7 +2,7 @@
 // A receiver stand-in for the depacketiser tests: the context, the frame buffer, and the access
 // units delivered so far, driven the way the RTP receiver drives a depacketiser.
 
-#include "device/RTPCodec.h"
+#include "device/rtp/RTPCodec.h"
 
 #include <gtest/gtest.h>
 

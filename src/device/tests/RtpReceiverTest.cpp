@@ -1,8 +1,8 @@
 // The receiver fed by an in-process peer: a session whose reply connection is a local socket the
 // test writes interleaved frames into.
 
-#include "device/BaseRTP.h"
-#include "device/BaseRTSP.h"
+#include "device/rtp/BaseRTP.h"
+#include "device/rtsp/BaseRTSP.h"
 
 #include "core/Queue.h"
 #include "core/TextUtil.h"

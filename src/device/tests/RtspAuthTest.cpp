@@ -1,4 +1,4 @@
-#include "device/BaseRTSP.h"
+#include "device/rtsp/BaseRTSP.h"
 
 #include "core/Base64.h"
 #include "net/HttpDigest.h"

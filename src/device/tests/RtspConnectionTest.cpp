@@ -1,7 +1,7 @@
 // The connection's reading and sending from two threads at once, over TLS: an echo peer returns
 // what one thread sends while another reads it.
 
-#include "device/RtspConnection.h"
+#include "device/rtsp/RtspConnection.h"
 
 #include "TestServices.h"
 

@@ -1,4 +1,4 @@
-#include "device/RtspReply.h"
+#include "device/rtsp/RtspReply.h"
 
 #include <gtest/gtest.h>
 

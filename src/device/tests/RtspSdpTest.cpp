@@ -1,4 +1,4 @@
-#include "device/RtspSdp.h"
+#include "device/rtsp/RtspSdp.h"
 #include "device/VdlData.h"
 
 #include <gtest/gtest.h>

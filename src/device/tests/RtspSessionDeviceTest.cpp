@@ -6,7 +6,7 @@
 #include "core/GenericLogger.h"
 #include "core/Log.h"
 #include "device/RTPBaseDev.h"
-#include "device/RTPRTSP.h"
+#include "device/rtsp/RTPRTSP.h"
 
 #include <gtest/gtest.h>
 

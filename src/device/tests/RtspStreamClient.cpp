@@ -1,6 +1,6 @@
 #include "RtspStreamClient.h"
 
-#include "device/RTPRTSP.h"
+#include "device/rtsp/RTPRTSP.h"
 
 #include <mutex>
 

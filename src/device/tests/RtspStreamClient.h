@@ -6,8 +6,8 @@
 
 #include "core/Queue.h"
 #include "core/Thread.h"
-#include "device/BaseRTP.h"
-#include "device/BaseTCP.h"
+#include "device/rtp/BaseRTP.h"
+#include "device/rtsp/BaseTCP.h"
 
 #include <atomic>
 #include <functional>

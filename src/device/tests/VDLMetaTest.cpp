@@ -1,5 +1,5 @@
-#include "device/VDLMeta.h"
-#include "device/VDLMetaXml.h"
+#include "device/meta/VDLMeta.h"
+#include "device/meta/VDLMetaXml.h"
 #include "entity/SerializationInfo.h"
 #include "entity/XmlSerializer.h"
 

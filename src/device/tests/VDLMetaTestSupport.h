@@ -2,7 +2,7 @@
 // A one-line-per-item text of everything a metadata record holds, so tests compare whole records with
 // one expected text.
 
-#include "device/VDLMeta.h"
+#include "device/meta/VDLMeta.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "device/VDLMetaXml.h"
+#include "device/meta/VDLMetaXml.h"
 #include "entity/SerializationInfo.h"
 #include "entity/XmlSerializer.h"
 

@@ -1,0 +1,383 @@
+#include "device/rtsp/BaseTCP.h"
+
+#include "core/Log.h"
+#include "core/TextUtil.h"
+#include "net/UrlFormatter.h"
+
+#include <cstdio>
+
+namespace {
+
+// URLs and paths go into request lines: no blanks, no control characters.
+bool TcpIsSafeTarget(const std::string& text)
+{
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* TcpMediaName(RtspMedia media)
+{
+    switch (media) {
+    case RtspMedia::Video:
+        return "video";
+    case RtspMedia::Audio:
+        return "audio";
+    case RtspMedia::Metadata:
+        return "metadata";
+    default:
+        return "back-channel";
+    }
+}
+
+}  // namespace
+
+CBaseTCP::CBaseTCP(const VDL_DEVICE_INFO& info, CQueue* deviceQueue) : CBaseRTSP(info, deviceQueue) {}
+
+CBaseTCP::~CBaseTCP()
+{
+    CloseSockets();
+}
+
+bool CBaseTCP::PrepareOpen(RTSP_OPEN_PARAMS& params)
+{
+    // Credentials travel only in Authorization lines.
+    m_requestUrl = StripUrlCredentials(params.url);
+    m_tunnelPath = params.tunnelPath;
+    m_user = params.user;
+    m_password = params.password;
+    m_digestSeen = params.digest != 0;
+    m_digestActive = false;
+    m_digest = HttpDigestState{};
+    m_noQop = params.noQop;
+    m_setupBackChannel = params.setupBackChannel;
+    m_backChannel = params.backChannel != 0;
+    m_stopFlag = params.stopFlag;
+    m_metadataWanted = params.metadataWanted || m_info.metaText1[0] != '\0' || m_info.metaText2[0] != '\0';
+    m_authorization.clear();
+    m_sessionCookie = MakeSessionCookie();
+    m_sessionId.clear();
+    m_contentBase.clear();
+    if (m_requestUrl.empty() || !TcpIsSafeTarget(m_requestUrl) || !TcpIsSafeTarget(m_tunnelPath)) {
+        WriteLogLevel(ZEM_LOG_SITE("CBaseTCP::Open"), 1, "ERROR - The stream URL is empty or holds blanks.\r\n");
+        return false;
+    }
+    if (m_sessionCookie.empty()) {
+        WriteLogLevel(ZEM_LOG_SITE("CBaseTCP::Open"), 1, "ERROR - No random session cookie could be made.\r\n");
+        return false;
+    }
+    return true;
+}
+
+void CBaseTCP::FinishOpen(RTSP_OPEN_PARAMS& params) const
+{
+    params.digest = m_digestSeen ? 1 : 0;
+    params.backChannel = m_backChannel ? 1 : 0;
+}
+
+bool CBaseTCP::Open(RTSP_OPEN_PARAMS& params)
+{
+    bool ok = PrepareOpen(params);
+    if (ok) {
+        m_reply = std::make_shared<CRtspConnection>(false);
+        ok = !IsStopped() && m_reply->Connect(params.address, params.port, params.connectTimeoutMs);
+        if (!ok) {
+            WriteLog(ZEM_LOG_SITE("CBaseTCP::Open"), "Cannot connect to %s:%u.\n", params.address.c_str(),
+                     static_cast<unsigned>(params.port));
+        }
+    }
+    ok = ok && Negotiate(*m_reply, *m_reply);
+    if (ok) {
+        m_request = m_reply;
+    } else {
+        CloseSockets();
+    }
+    FinishOpen(params);
+    return ok;
+}
+
+bool CBaseTCP::Negotiate(CRtspConnection& request, CRtspConnection& reply)
+{
+    if (!Options(request, reply) || !Describe(request, reply) || !SetupVideo(request, reply)) {
+        return false;
+    }
+    // Audio, metadata and back-channel are left out when their SETUP fails.
+    SetupAudio(request, reply);
+    SetupMetadata(request, reply);
+    if (m_setupBackChannel) {
+        SetupBackChannel(request, reply);
+    }
+    return Play(request, reply);
+}
+
+void CBaseTCP::Close(bool sendTeardown)
+{
+    if (sendTeardown && m_request && m_request->IsOpen()) {
+        Teardown(*m_request);
+    }
+    CloseSockets();
+}
+
+void CBaseTCP::CloseSockets()
+{
+    if (m_reply) {
+        m_reply->Close();
+    }
+    if (m_request && m_request != m_reply) {
+        m_request->Close();
+    }
+}
+
+template <typename Build>
+bool CBaseTCP::Exchange(CRtspConnection& request, CRtspConnection& reply, const char* method,
+                        const std::string& uri, Build&& build, CRtspReply& answer, uint32_t& cseq)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!SendRequest(request, method, uri, build)) {
+            WriteLog(ZEM_LOG_SITE("CBaseTCP::Open"), "%s request not sent.\n", method);
+            return false;
+        }
+        cseq = GetCSeq();
+        if (!RecvReply(reply, answer, kReplyTimeoutMs)) {
+            return false;
+        }
+        if (answer.GetStatusCode() != 401 || attempt == 2 || !HandleUnauthorized(answer)) {
+            return true;
+        }
+    }
+    return true;
+}
+
+bool CBaseTCP::Options(CRtspConnection& request, CRtspConnection& reply)
+{
+    CRtspReply answer;
+    uint32_t cseq = 0;
+    auto build = [&](uint32_t n, const std::string& auth) {
+        return "OPTIONS " + m_requestUrl + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\n" + auth +
+               "User-Agent: " + m_userAgent + "\r\n\r\n";
+    };
+    if (!Exchange(request, reply, "OPTIONS", m_requestUrl, build, answer, cseq)) {
+        return false;
+    }
+    if (!answer.IsOkFor(cseq)) {
+        WriteLog(ZEM_LOG_SITE("CBaseTCP::Options"), "OPTIONS answered %d.\n", answer.GetStatusCode());
+        return false;
+    }
+    return true;
+}
+
+bool CBaseTCP::Describe(CRtspConnection& request, CRtspConnection& reply)
+{
+    CRtspReply answer;
+    uint32_t cseq = 0;
+    auto build = [&](uint32_t n, const std::string& auth) {
+        return "DESCRIBE " + m_requestUrl + " RTSP/1.0\r\nCSeq: " + std::to_string(n) +
+               "\r\nAccept: application/sdp\r\n" + auth + RequireLine() + "User-Agent: " + m_userAgent + "\r\n\r\n";
+    };
+    if (!Exchange(request, reply, "DESCRIBE", m_requestUrl, build, answer, cseq)) {
+        return false;
+    }
+    std::string unsupported;
+    if (answer.GetStatusCode() == 551 && m_backChannel && answer.GetHeader("Unsupported", unsupported) &&
+        FindNoCase(unsupported, kBackChannelTag) != std::string::npos) {
+        // A camera without the ONVIF back-channel plays without it.
+        WriteLog(ZEM_LOG_SITE("CBaseTCP::Describe"), "No audio back-channel: DESCRIBE again without it.\n");
+        m_backChannel = false;
+        if (!Exchange(request, reply, "DESCRIBE", m_requestUrl, build, answer, cseq)) {
+            return false;
+        }
+    }
+    if (!answer.IsOkFor(cseq)) {
+        WriteLog(ZEM_LOG_SITE("CBaseTCP::Describe"), "DESCRIBE answered %d.\n", answer.GetStatusCode());
+        return false;
+    }
+    std::string base;
+    if ((answer.GetHeader("Content-Base", base) || answer.GetHeader("Content-Location", base)) &&
+        base.size() < CRtspSdp::kMaxLine && TcpIsSafeTarget(base)) {
+        m_contentBase = StripDefaultPort(base);
+    }
+    CRtspSdp sdp(answer.GetBody());
+    if (!sdp.Parse(m_metadataWanted, m_backChannel, m_sdp)) {
+        WriteLogLevel(ZEM_LOG_SITE("CBaseTCP::Describe"), 1, "ERROR - No usable video in the description.\r\n");
+        return false;
+    }
+    for (std::string* control :
+         {&m_sdp.videoControl, &m_sdp.audioControl, &m_sdp.metadataControl, &m_sdp.backChannelControl}) {
+        *control = TcpIsSafeTarget(*control) ? StripDefaultPort(*control) : std::string();
+    }
+    m_backChannel = m_sdp.backChannel;
+    return true;
+}
+
+bool CBaseTCP::SetupMedia(CRtspConnection& request, CRtspConnection& reply, RtspMedia media,
+                          const std::string& control, bool withRequire)
+{
+    const int index = static_cast<int>(media);
+    const std::string target = ResolveControlUrl(control, m_contentBase, m_requestUrl);
+    CRtspReply answer;
+    uint32_t cseq = 0;
+    auto build = [&](uint32_t n, const std::string& auth) {
+        std::string text = "SETUP " + target + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\n";
+        if (!m_sessionId.empty()) {
+            text += "Session: " + m_sessionId + "\r\n";
+        }
+        text += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(index * 2) + "-" +
+                std::to_string(index * 2 + 1) + "\r\n" + auth + (withRequire ? RequireLine() : std::string()) +
+                "User-Agent: " + m_userAgent + "\r\n\r\n";
+        return text;
+    };
+    if (!Exchange(request, reply, "SETUP", target, build, answer, cseq) || !answer.IsOkFor(cseq)) {
+        WriteLog(ZEM_LOG_SITE("CBaseTCP::Setup"), "SETUP of the %s answered %d.\n", TcpMediaName(media),
+                 answer.GetStatusCode());
+        return false;
+    }
+    if (media == RtspMedia::Video) {
+        std::string session;
+        if (!answer.GetHeader("Session", session)) {
+            WriteLog(ZEM_LOG_SITE("CBaseTCP::SetupVideo"), "No Session in the SETUP reply.\n");
+            return false;
+        }
+        session = session.substr(0, session.find(';'));
+        while (!session.empty() && session.back() == ' ') {
+            session.pop_back();
+        }
+        if (session.empty() || session.size() > 256 || !TcpIsSafeTarget(session)) {
+            WriteLog(ZEM_LOG_SITE("CBaseTCP::SetupVideo"), "The Session of the SETUP reply is not usable.\n");
+            return false;
+        }
+        m_sessionId = session;
+    }
+    int rtp = index * 2;
+    int rtcp = index * 2 + 1;
+    std::string transport;
+    if (answer.GetHeader("Transport", transport)) {
+        ParseInterleaved(transport, rtp, rtcp);
+    }
+    SetChannels(media, rtp, rtcp);
+    return true;
+}
+
+bool CBaseTCP::SetupVideo(CRtspConnection& request, CRtspConnection& reply)
+{
+    return SetupMedia(request, reply, RtspMedia::Video, m_sdp.videoControl, false);
+}
+
+bool CBaseTCP::SetupAudio(CRtspConnection& request, CRtspConnection& reply)
+{
+    if (m_sdp.audio.codec == 0) {
+        return true;
+    }
+    return SetupMedia(request, reply, RtspMedia::Audio, m_sdp.audioControl, false);
+}
+
+bool CBaseTCP::SetupMetadata(CRtspConnection& request, CRtspConnection& reply)
+{
+    if (!m_sdp.metadataPresent) {
+        return true;
+    }
+    return SetupMedia(request, reply, RtspMedia::Metadata, m_sdp.metadataControl, false);
+}
+
+bool CBaseTCP::SetupBackChannel(CRtspConnection& request, CRtspConnection& reply)
+{
+    if (!m_backChannel) {
+        return false;
+    }
+    if (GetBackChannelCodecId() == 0) {
+        return true;
+    }
+    return SetupMedia(request, reply, RtspMedia::BackChannel, m_sdp.backChannelControl, true);
+}
+
+std::string CBaseTCP::PlayTarget() const
+{
+    return m_contentBase.empty() ? m_requestUrl : m_contentBase;
+}
+
+bool CBaseTCP::Play(CRtspConnection& request, CRtspConnection& reply)
+{
+    const std::string target = PlayTarget();
+    CRtspReply answer;
+    uint32_t cseq = 0;
+    auto build = [&](uint32_t n, const std::string& auth) {
+        return "PLAY " + target + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\nSession: " + m_sessionId +
+               "\r\nRange: npt=0.000-\r\n" + auth + RequireLine() + "User-Agent: " + m_userAgent + "\r\n\r\n";
+    };
+    // The media that follows the reply stays in the connection's buffer for the receiver.
+    if (!Exchange(request, reply, "PLAY", target, build, answer, cseq) || !answer.IsOkFor(cseq)) {
+        WriteLog(ZEM_LOG_SITE("CBaseTCP::Play"), "PLAY answered %d.\n", answer.GetStatusCode());
+        return false;
+    }
+    return true;
+}
+
+bool CBaseTCP::Teardown(CRtspConnection& request)
+{
+    const std::string target = PlayTarget();
+    return SendRequest(request, "TEARDOWN", target, [&](uint32_t n, const std::string& auth) {
+        std::string text = "TEARDOWN " + target + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\n";
+        if (!m_sessionId.empty()) {
+            text += "Session: " + m_sessionId + "\r\n";
+        }
+        return text + auth + RequireLine() + "User-Agent: " + m_userAgent + "\r\n\r\n";
+    });
+}
+
+bool CBaseTCP::KeepAlive()
+{
+    if (!m_request) {
+        return false;
+    }
+    return SendRequest(*m_request, "OPTIONS", m_requestUrl, [&](uint32_t n, const std::string& auth) {
+        return "OPTIONS " + m_requestUrl + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\nSession: " + m_sessionId +
+               "\r\n" + auth + "User-Agent: " + m_userAgent + "\r\n\r\n";
+    });
+}
+
+bool CBaseTCP::StartBackChannel()
+{
+    if (!m_backChannel) {
+        return false;
+    }
+    if (GetBackChannelCodecId() == 0) {
+        return true;
+    }
+    if (!m_request) {
+        return false;
+    }
+    const std::string target = ResolveControlUrl(m_sdp.backChannelControl, m_contentBase, m_requestUrl);
+    bool sent = SendRequest(*m_request, "SETUP", target, [&](uint32_t n, const std::string& auth) {
+        // The receiver takes the channels from the reply with this CSeq.
+        m_backChannelSetupCSeq.store(n);
+        return "SETUP " + target + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\nSession: " + m_sessionId +
+               "\r\nTransport: RTP/AVP/TCP;unicast;interleaved=6-7\r\n" + auth + RequireLine() +
+               "User-Agent: " + m_userAgent + "\r\n\r\n";
+    });
+    return sent;
+}
+
+bool CBaseTCP::StopBackChannel()
+{
+    if (!m_backChannel) {
+        return false;
+    }
+    if (GetBackChannelCodecId() == 0 || GetRtpChannel(RtspMedia::BackChannel) < 0) {
+        return true;
+    }
+    if (!m_request) {
+        return false;
+    }
+    SetChannels(RtspMedia::BackChannel, -1, -1);
+    m_backChannelSetupCSeq.store(0);
+    const std::string target = ResolveControlUrl(m_sdp.backChannelControl, m_contentBase, m_requestUrl);
+    return SendRequest(
+        *m_request, "TEARDOWN", target,
+        [&](uint32_t n, const std::string& auth) {
+            return "TEARDOWN " + target + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\nSession: " + m_sessionId +
+                   "\r\n" + auth + RequireLine() + "User-Agent: " + m_userAgent + "\r\n\r\n";
+        },
+        5000);
+}

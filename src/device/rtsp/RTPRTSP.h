@@ -1,0 +1,82 @@
+#pragma once
+// The RTSP session device of one stream sub-device ("<key>-rtsp"). On its own thread it builds the
+// stream URL, creates the session of the stream's transport (CBaseTCP, CBaseHTTP or CBaseHTTPS) and
+// opens it, then starts the RTP receiver that feeds the sub-device's delivery queue; it sends the
+// keep-alives the receiver asks for and the talk-back requests, and after any failure closes
+// everything and opens again 5 s later, for as long as it is not stopped.
+//
+// Only this thread sends RTSP requests and creates or deletes the session and the receiver; the
+// receiver talks back only through commands in this device's queue (keep-alive, and a close with
+// reconnect when the stream broke).
+
+#include "device/BaseDev.h"
+#include "device/rtp/BaseRTP.h"
+#include "device/rtsp/BaseTCP.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CRTPBaseDev;
+
+// What the session device takes from a stream URL.
+struct RTSP_URL_PARTS {
+    std::string host;
+    uint16_t port = 0;
+    std::string path;  // from the first "/" after the host
+    std::string user;  // "user:password@" before the host, else empty
+    std::string password;
+};
+
+class CRTPRTSP : public CBaseDev {
+public:
+    static constexpr int kReconnectPasses = 50;  // of 100 ms
+    static constexpr int kConnectTimeoutMs = 5000;
+
+    // Takes the sub-device's description and callbacks; the sub-device outlives the session device.
+    CRTPRTSP(CVDL* owner, CRTPBaseDev* device);
+    ~CRTPRTSP() override;
+
+    // Set by the sub-device: abandons an open in progress and a reconnect.
+    void SetStopFlag(bool on) { m_stopFlag = on ? 1 : 0; }
+    // The stream numbers of a changed stream, for the running receiver.
+    void ChangeStream(int32_t streamId, int32_t channel, int32_t openValue, int32_t streamIndex);
+
+    // Host, port (554, or 80 for "http://", when it names none), path and credentials as the URL
+    // gives them.
+    static RTSP_URL_PARTS SplitUrl(const std::string& url);
+    // The host is the description's address. When that is a numeric address found in the URL, the
+    // port is the URL's (554, or 80 for "http://", when it names none); otherwise the description's.
+    static RTSP_URL_PARTS ParseUrl(const std::string& url, const VDL_DEVICE_INFO& info);
+    // The session object and the receiver of a transport (2 TCP, 3 HTTP, 5 HTTPS); none for others.
+    static std::unique_ptr<CBaseTCP> CreateSession(int32_t transport, const VDL_DEVICE_INFO& info, CQueue* queue);
+    static std::unique_ptr<CBaseRTP> CreateReceiver(int32_t transport);
+
+protected:
+    bool DoJob() override;
+
+private:
+    // Opens the session and starts the receiver; on failure closes and, unless stopping, schedules
+    // the next attempt.
+    bool Open(int64_t arg);
+    void Close(bool reconnect);
+    // Waits up to 5 s before the next attempt; false when a stop or close command ended the wait.
+    bool WaitToReconnect();
+    int32_t StartTalk();
+    int32_t EndTalk();
+    void SendAudioBackchannel(const uint8_t* audio, int64_t length);
+    bool Stopping() const { return m_stopFlag.load() != 0 || IsStopRequested(); }
+
+    CRTPBaseDev* const m_device;
+    std::unique_ptr<CBaseTCP> m_rtsp;
+    std::mutex m_rtpLock;  // the receiver pointer against ChangeStream
+    std::unique_ptr<CBaseRTP> m_rtp;
+    std::string m_url;
+    RTSP_URL_PARTS m_parts;
+    int32_t m_backChannelWanted = 0;
+    RTSP_AUDIO_FORMAT m_backChannelFormat;
+    std::atomic<int32_t> m_stopFlag{0};
+    int64_t m_openArg = 0;
+};
