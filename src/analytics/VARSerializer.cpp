@@ -1,0 +1,580 @@
+#include "analytics/VARSerializer.h"
+
+#include "analytics/VARJson.h"
+#include "core/Log.h"
+#include "entity/ColumnValue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+using varjson::Value;
+
+namespace varserializer {
+
+LoggedText::LoggedText(const char* text)
+{
+    const size_t n = strnlen(text, kLoggedTextLimit);
+    std::memcpy(m_text, text, n);
+    m_text[n] = 0;
+}
+
+bool SplitImage(char* text, int32_t length, CVAR& record)
+{
+    static constexpr char kMarker[] = "\"t_size\":";
+    constexpr int64_t kMarkerSize = sizeof kMarker - 1;
+    if (text == nullptr || length <= kMarkerSize) {
+        return false;
+    }
+    // The marker starts within the last 28 bytes: its size number and the brace follow it.
+    int64_t p = -1;
+    for (int64_t at = length - kMarkerSize, last = std::max<int64_t>(0, length - 28); at >= last; --at) {
+        if (std::memcmp(text + at, kMarker, kMarkerSize) == 0) {
+            p = at;
+            break;
+        }
+    }
+    if (p < 0) {
+        return false;
+    }
+    const int64_t n = CColumnValue::ParseInt64(std::string_view(text + p + kMarkerSize, length - p - kMarkerSize));
+    // The image member `,"X":"` begins n + 8 bytes before the marker.
+    if (n <= 0 || p - n - 8 < 0) {
+        return false;
+    }
+    text[p - n - 8] = '}';
+    text[p - n - 7] = 0;
+    text[p - 2] = 0;
+    record.SetImage(std::string(text + p - n - 2, static_cast<size_t>(n)));
+    return true;
+}
+
+int32_t GetMessageType(const char* text, bool withAllCount)
+{
+    static constexpr char kMarker[] = "\"T\":\"";
+    if (text == nullptr) {
+        return CVARSerializer::kTypeUnknown;
+    }
+    const char* start = std::strstr(text, kMarker);
+    if (start == nullptr) {
+        return CVARSerializer::kTypeUnknown;
+    }
+    start += sizeof kMarker - 1;
+    const char* end = std::strchr(start, '"');
+    if (end == nullptr || end - start != 1) {
+        return CVARSerializer::kTypeUnknown;
+    }
+    switch (*start) {
+    case 'a':
+        return CVARSerializer::kTypeAnalytics;
+    case 'h':
+        return CVARSerializer::kTypeKeepAlive;
+    case 'c':
+        return withAllCount ? CVARSerializer::kTypeAllCount : CVARSerializer::kTypeUnknown;
+    default:
+        return CVARSerializer::kTypeUnknown;
+    }
+}
+
+void LogParseFailure(const char* function, const char* text)
+{
+    WriteLog(LogSite{__FILE__, function, __LINE__, nullptr}, " parse failed!!\n%.*s\n",
+             static_cast<int>(kLoggedTextLimit), text);
+}
+
+}  // namespace varserializer
+
+namespace {
+
+// Element of "DO": one object.
+void VARReadOwnObject(const Value& item, VARObject& object)
+{
+    using namespace varjson;
+    if (const Value* box = GetObject(item, "b")) {
+        ReadBox(*box, object.m_rcBox);
+    }
+    if (const Value* classes = GetArray(item, "o")) {
+        for (const Value& v : classes->GetArray()) {
+            if (v.IsInt()) {
+                object.m_vecClasses.push_back(VARClassScore{v.GetInt(), 0});
+            }
+        }
+    }
+    // Scores pair with the classes in order; a class without one keeps 0.
+    if (const Value* scores = GetArray(item, "c")) {
+        size_t k = 0;
+        for (const Value& v : scores->GetArray()) {
+            if (v.IsNumber()) {
+                if (k < object.m_vecClasses.size()) {
+                    object.m_vecClasses[k].m_fScore = ToFloat(v.GetDouble());
+                }
+                ++k;
+            }
+        }
+    }
+    if (const Value* regions = GetArray(item, "oR")) {
+        for (const Value& v : regions->GetArray()) {
+            if (v.IsInt()) {
+                object.m_vecRegions.push_back(v.GetInt());
+            }
+        }
+    }
+    if (const Value* face = GetObject(item, "FI")) {
+        object.SetDetailKind(VARObject::kFaceDetail);
+        int32_t number;
+        double score;
+        std::string_view feature;
+        if (GetInt(*face, "n", number)) {
+            object.SetFaceNumber(number);
+        }
+        if (GetNumber(*face, "c", score)) {
+            object.SetFaceScore(ToFloat(score));
+        }
+        if (GetString(*face, "fm", feature)) {
+            object.SetFaceFeature(feature);
+        }
+    }
+    // Read after "FI": an object with both keeps the plate.
+    if (const Value* plate = GetObject(item, "LP")) {
+        object.SetDetailKind(VARObject::kPlateDetail);
+        std::string_view text;
+        if (GetString(*plate, "n", text)) {
+            object.SetPlate(text);
+        }
+    }
+    GetInt(item, "tid", object.m_nTrackID);
+    if (const Value* colors = GetArray(item, "cid")) {
+        // [0] alone means no colour.
+        const bool none = colors->Size() == 1 && (*colors)[0].IsInt() && (*colors)[0].GetInt() == 0;
+        for (const Value& v : colors->GetArray()) {
+            if (!none && v.IsInt() && v.GetInt() >= 0 && v.GetInt() <= 10) {
+                object.m_vecColors.push_back(v.GetInt());
+            }
+        }
+    }
+    GetInt(item, "reid", object.m_nReID);
+}
+
+void VARReadIntList(const Value* list, std::vector<int32_t>& out)
+{
+    if (list == nullptr) {
+        return;
+    }
+    for (const Value& v : list->GetArray()) {
+        if (v.IsInt()) {
+            out.push_back(v.GetInt());
+        }
+    }
+}
+
+// A line event: it joins the first event of its class (taking the track when that has none), else it
+// becomes a new event.
+void VARAddLineEvent(std::vector<VAREvent>& events, int32_t classID, int32_t trackID, int32_t line)
+{
+    for (VAREvent& event : events) {
+        if (event.m_nClassID == classID) {
+            event.m_vecLines.push_back(line);
+            if (event.m_nTrackID == -1) {
+                event.m_nTrackID = trackID;
+            }
+            return;
+        }
+    }
+    VAREvent event;
+    event.m_nClassID = classID;
+    event.m_vecLines.push_back(line);
+    event.m_nTrackID = trackID;
+    events.push_back(std::move(event));
+}
+
+// The "C" list of a counting line: class "o" gets forward "FC" and backward "BC".
+VARClassLineCounts VARReadLineCounts(const Value& list)
+{
+    VARClassLineCounts counts;
+    for (const Value& item : list.GetArray()) {
+        int32_t classID, forward, backward;
+        if (varjson::GetInt(item, "o", classID) && varjson::GetInt(item, "FC", forward) &&
+            varjson::GetInt(item, "BC", backward)) {
+            counts[classID] = VARLineCount{forward, backward};
+        }
+    }
+    return counts;
+}
+
+int32_t VARLineState(std::string_view s)
+{
+    return s == "S" ? 1 : s == "O" ? 2 : s == "E" ? 3 : 0;
+}
+
+// One element of "P": a counting line.
+void VARReadLine(const Value& item, CVAR& record)
+{
+    using namespace varjson;
+    int32_t line;
+    if (!GetInt(item, "I", line)) {
+        return;
+    }
+    if (const Value* counts = GetArray(item, "C")) {
+        record.SetLineCounts(line, VARReadLineCounts(*counts));
+    }
+    if (const Value* tracks = GetArray(item, "T")) {
+        for (const Value& entry : tracks->GetArray()) {
+            int32_t trackID, direction;
+            std::string_view state;
+            if (!GetInt(entry, "t", trackID) || !GetString(entry, "s", state) || !GetInt(entry, "ccw", direction)) {
+                continue;
+            }
+            if (VARObject* object = record.MutableObjectByTrackID(trackID)) {
+                object->m_nLineState = VARLineState(state);
+                object->m_nLineDirection = direction;
+            }
+        }
+    }
+    if (const Value* events = GetArray(item, "E")) {
+        for (const Value& entry : events->GetArray()) {
+            int32_t classID, trackID;
+            std::string_view direction;
+            if (GetInt(entry, "o", classID) && GetInt(entry, "t", trackID) && GetString(entry, "d", direction)) {
+                VARAddLineEvent(record.Events(), classID, trackID, line);
+            }
+        }
+    }
+}
+
+// One element of "PG": a line group, whose events name its first line.
+void VARReadLineGroup(const Value& item, CVAR& record)
+{
+    using namespace varjson;
+    int32_t group;
+    const Value* lines = GetFilledArray(item, "L");
+    if (!GetInt(item, "I", group) || lines == nullptr || !(*lines)[0].IsInt()) {
+        return;
+    }
+    const int32_t firstLine = (*lines)[0].GetInt();
+    if (const Value* tracks = GetArray(item, "T")) {
+        for (const Value& entry : tracks->GetArray()) {
+            int32_t trackID, count;
+            std::string_view state;
+            if (!GetInt(entry, "t", trackID) || !GetString(entry, "s", state) || !GetInt(entry, "ec", count)) {
+                continue;
+            }
+            if (VARObject* object = record.MutableObjectByTrackID(trackID)) {
+                object->m_nLineState = VARLineState(state);
+            }
+        }
+    }
+    if (const Value* events = GetArray(item, "E")) {
+        for (const Value& entry : events->GetArray()) {
+            int32_t classID, trackID;
+            if (GetInt(entry, "o", classID) && GetInt(entry, "t", trackID)) {
+                VARAddLineEvent(record.Events(), classID, trackID, firstLine);
+            }
+        }
+    }
+}
+
+// The event of a crowd or water-level region in alarm.
+void VARAddRegionEvent(CVAR& record, int32_t region, int32_t stage)
+{
+    VAREvent event;
+    event.m_nClassID = -1;
+    event.m_vecRegions.push_back(region);
+    event.m_vecRegionStages.push_back(stage);
+    record.Events().push_back(std::move(event));
+}
+
+void VARReadCrowd(const Value& item, CVAR& record)
+{
+    using namespace varjson;
+    VARCrowdDensity crowd;
+    double density;
+    const Value* boxes = GetArray(item, "B");
+    if (!GetInt(item, "I", crowd.m_nRegion) || !GetInt(item, "S", crowd.m_nStage) ||
+        !GetInt(item, "C", crowd.m_nCount) || !GetInt(item, "E", crowd.m_nEvent) || !GetNumber(item, "W", density) ||
+        boxes == nullptr) {
+        return;
+    }
+    crowd.m_fDensity = ToFloat(density);
+    for (const Value& box : boxes->GetArray()) {
+        if (box.IsObject()) {
+            Rect rect;
+            ReadBox(box, rect);
+            crowd.m_vecBoxes.push_back(rect);
+        }
+    }
+    if (crowd.m_nEvent != 0) {
+        VARAddRegionEvent(record, crowd.m_nRegion, crowd.m_nStage);
+    }
+    record.Crowds().push_back(std::move(crowd));
+}
+
+void VARReadWaterLevel(const Value& item, CVAR& record)
+{
+    using namespace varjson;
+    VARWaterLevel level;
+    double value;
+    if (!GetInt(item, "I", level.m_nRegion) || !GetInt(item, "S", level.m_nStage) ||
+        !GetInt(item, "E", level.m_nEvent) || !GetNumber(item, "W", value)) {
+        return;
+    }
+    level.m_fLevel = ToFloat(value);
+    if (level.m_nEvent != 0) {
+        VARAddRegionEvent(record, level.m_nRegion, level.m_nStage);
+    }
+    record.WaterLevels().push_back(level);
+}
+
+// Calls `read` for every object element of a filled array under the key.
+template <size_t N, class Read>
+void VARForEachObject(const Value& root, const char (&key)[N], Read read)
+{
+    if (const Value* list = varjson::GetFilledArray(root, key)) {
+        for (const Value& item : list->GetArray()) {
+            if (item.IsObject()) {
+                read(item);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool CVARSerializer::Deserialize(char* text, int32_t length, CVAR& record)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    varserializer::SplitImage(text, length, record);
+    const varserializer::LoggedText logged(text);
+    varjson::Document document;
+    if (!document.ParseInsitu(text)) {
+        varserializer::LogParseFailure("CVARSerializer::Deserialize", logged.Text());
+        return false;
+    }
+    using namespace varjson;
+    const Value& root = document.Root();
+    std::string_view s;
+    int32_t n;
+    if (GetString(root, "T", s)) {
+        record.SetType(std::string(s));
+    }
+    if (GetInt(root, "w", n)) {
+        record.SetWidth(n);
+    }
+    if (GetInt(root, "h", n)) {
+        record.SetHeight(n);
+    }
+    if (GetInt(root, "C", n)) {
+        record.SetChannel(n);
+    }
+    if (GetString(root, "S", s)) {
+        record.SetTime(std::string(s));
+    }
+    if (GetString(root, "ST", s)) {
+        record.SetStartTime(std::string(s));
+    }
+    if (GetString(root, "ET", s)) {
+        record.SetEndTime(std::string(s));
+    }
+    if (GetInt(root, "Gap", n)) {
+        record.SetGap(n);
+    }
+    // Objects before "P" and "PG", which look them up by track; "N" before the keys that add events.
+    if (const Value* list = GetArray(root, "DO")) {
+        const SmallObjectClassRule rule = GetSmallObjectClassRule();
+        std::vector<VARObject> objects;
+        objects.reserve(list->Size());
+        for (const Value& item : list->GetArray()) {
+            if (item.IsObject()) {
+                objects.emplace_back();
+                VARReadOwnObject(item, objects.back());
+                RemapSmallObjectClass(&record, objects.back(), rule);
+            }
+        }
+        record.SetObjects(std::move(objects), true);
+    }
+    if (const Value* list = GetArray(root, "N")) {
+        std::vector<VAREvent> events;
+        events.reserve(list->Size());
+        for (const Value& item : list->GetArray()) {
+            if (!item.IsObject()) {
+                continue;
+            }
+            VAREvent& event = events.emplace_back();
+            GetInt(item, "o", event.m_nClassID);
+            GetInt(item, "t", event.m_nTrackID);
+            VARReadIntList(GetArray(item, "e"), event.m_vecRegions);
+            event.m_vecRegionStages.assign(event.m_vecRegions.size(), 0);
+        }
+        record.SetEvents(std::move(events));
+    }
+    if (const Value* list = GetArray(root, "E")) {
+        std::vector<VARTrackRegions> tracks;
+        tracks.reserve(list->Size());
+        for (const Value& item : list->GetArray()) {
+            if (!item.IsObject()) {
+                continue;
+            }
+            VARTrackRegions& track = tracks.emplace_back();
+            GetInt(item, "o", track.m_nClassID);
+            GetInt(item, "t", track.m_nTrackID);
+            VARReadIntList(GetArray(item, "e"), track.m_vecRegions);
+        }
+        record.SetTrackRegions(std::move(tracks));
+    }
+    VARForEachObject(root, "P", [&](const Value& item) { VARReadLine(item, record); });
+    VARForEachObject(root, "PG", [&](const Value& item) { VARReadLineGroup(item, record); });
+    VARForEachObject(root, "CWD", [&](const Value& item) { VARReadCrowd(item, record); });
+    VARForEachObject(root, "WL", [&](const Value& item) { VARReadWaterLevel(item, record); });
+    return true;
+}
+
+bool CVARSerializer::DeserializeAllCount(const char* text, VARAllCountMap& counts)
+{
+    static constexpr const char* kFunction = "CVARSerializer::DeserializeAllCount";
+    if (text == nullptr) {
+        return false;
+    }
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text);
+    if (document.HasParseError()) {
+        WriteLog(LogSite{__FILE__, kFunction, __LINE__, nullptr}, "ERROR - Object all count parsing failed!!\n%.*s\n",
+                 static_cast<int>(varserializer::kLoggedTextLimit), text);
+        return false;
+    }
+    const Value* list = varjson::GetArray(document, "AC");
+    if (list == nullptr) {
+        WriteLog(LogSite{__FILE__, kFunction, __LINE__, nullptr},
+                 "ERROR - CheckString() for VARSERIALIZER_ALL_COUNT failed.\r\n");
+        return false;
+    }
+    for (const Value& item : list->GetArray()) {
+        if (!item.IsObject()) {
+            continue;
+        }
+        int32_t channel;
+        if (!varjson::GetInt(item, "C", channel)) {
+            WriteLog(LogSite{__FILE__, kFunction, __LINE__, nullptr},
+                     "ERROR - CheckInt() for VARSERIALIZER_CHANNEL_NO failed.\r\n");
+            return false;
+        }
+        const Value* lines = varjson::Member(item, "P");
+        if (lines == nullptr) {
+            WriteLog(LogSite{__FILE__, kFunction, __LINE__, nullptr},
+                     "ERROR - HasMember() for VARSERIALIZER_LINE_CROSS failed.\r\n");
+            return false;
+        }
+        VARLineCountMap& channelCounts = counts[channel];
+        channelCounts.clear();
+        if (!lines->IsArray()) {
+            continue;
+        }
+        for (const Value& line : lines->GetArray()) {
+            int32_t index;
+            const Value* classCounts = varjson::GetArray(line, "C");
+            if (varjson::GetInt(line, "I", index) && classCounts != nullptr) {
+                channelCounts[index] = VARReadLineCounts(*classCounts);
+            }
+        }
+    }
+    return true;
+}
+
+int32_t CVARSerializer::GetMessageType(const char* text)
+{
+    return varserializer::GetMessageType(text, true);
+}
+
+bool CVARSerializer::GetChannel(const char* text, int32_t& type, int32_t& channel)
+{
+    type = GetMessageType(text);
+    if (type != kTypeAnalytics) {
+        return false;
+    }
+    // A walk over the text that skips strings and counts nesting, so that only a "C" member of the
+    // top-level object counts, never one inside a line or crowd element.
+    int depth = 0;
+    for (const char* p = text; *p != 0; ++p) {
+        const char c = *p;
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            const char* start = p + 1;
+            const char* end = start;
+            while (*end != 0 && *end != '"') {
+                end += (*end == '\\' && end[1] != 0) ? 2 : 1;
+            }
+            if (*end == 0) {
+                return false;
+            }
+            p = end;
+            if (depth != 1 || end - start != 1 || *start != 'C') {
+                continue;
+            }
+            const char* colon = end + 1;
+            while (*colon == ' ' || *colon == '\t' || *colon == '\r' || *colon == '\n') {
+                ++colon;
+            }
+            if (*colon != ':') {
+                continue;  // a string value "C", not the key
+            }
+            const char* valueEnd = colon + 1;
+            while (*valueEnd != 0 && *valueEnd != ',' && *valueEnd != '}') {
+                ++valueEnd;
+            }
+            const std::string_view value(colon + 1, static_cast<size_t>(valueEnd - colon - 1));
+            if (value.find_first_of("0123456789") == std::string_view::npos) {
+                return false;
+            }
+            channel = CColumnValue::ParseInt(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CVARSerializer::SplitImage(char* text, int32_t length, CVAR& record)
+{
+    return varserializer::SplitImage(text, length, record);
+}
+
+bool CVARSerializer::CheckArray(const rapidjson::Value& object, const char* key)
+{
+    if (!object.IsObject()) {
+        return false;
+    }
+    auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsArray();
+}
+
+bool CVARSerializer::CheckInt(const rapidjson::Value& object, const char* key)
+{
+    if (!object.IsObject()) {
+        return false;
+    }
+    auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsInt();
+}
+
+bool CVARSerializer::CheckDouble(const rapidjson::Value& object, const char* key)
+{
+    if (!object.IsObject()) {
+        return false;
+    }
+    auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsDouble();
+}
+
+bool CVARSerializer::CheckString(const rapidjson::Value& object, const char* key)
+{
+    if (!object.IsObject()) {
+        return false;
+    }
+    auto it = object.FindMember(key);
+    return it != object.MemberEnd() && it->value.IsString();
+}

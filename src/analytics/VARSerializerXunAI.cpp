@@ -1,0 +1,215 @@
+#include "analytics/VARSerializerXunAI.h"
+
+#include "analytics/VARJson.h"
+#include "analytics/VARSerializer.h"
+#include "core/TextUtil.h"
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+using varjson::Value;
+
+int32_t XunAIClassToClassID(int32_t code)
+{
+    switch (code) {
+    case 10:
+        return 2002;
+    case 50:
+    case 51:
+        return 2003;
+    case 70:
+        return 2004;
+    default:
+        return -1;
+    }
+}
+
+int32_t XunAIColorCode(std::string_view name)
+{
+    struct Entry {
+        std::string_view name;
+        int32_t code;
+    };
+    static constexpr Entry kColors[] = {
+        {"black", 1}, {"gray", 2},  {"white", 3},  {"red", 4},    {"orange", 5},  {"yellow", 6},   {"green", 7},
+        {"blue", 8},  {"navy", 9},  {"purple", 10}, {"pink", 101}, {"brown", 102}, {"beige", 103},
+    };
+    for (const Entry& entry : kColors) {
+        if (EqualsNoCase(entry.name, name)) {
+            return entry.code;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// The keys a "DO" element and an "N" element share: box, classes (mapped), scores and track.
+void XunAIReadObject(const Value& item, VARObject& object)
+{
+    using namespace varjson;
+    if (const Value* box = GetObject(item, "b")) {
+        ReadBox(*box, object.m_rcBox);
+    }
+    if (const Value* classes = GetArray(item, "o")) {
+        for (const Value& v : classes->GetArray()) {
+            if (v.IsInt()) {
+                object.m_vecClasses.push_back(VARClassScore{XunAIClassToClassID(v.GetInt()), 0});
+            }
+        }
+    }
+    if (const Value* scores = GetArray(item, "c")) {
+        size_t k = 0;
+        for (const Value& v : scores->GetArray()) {
+            if (v.IsNumber()) {
+                if (k < object.m_vecClasses.size()) {
+                    object.m_vecClasses[k].m_fScore = ToFloat(v.GetDouble());
+                }
+                ++k;
+            }
+        }
+    }
+    GetInt(item, "tid", object.m_nTrackID);
+}
+
+// The colour of the first element of a colour list, when that is a name.
+bool XunAIFirstColor(const Value* list, int32_t& code)
+{
+    if (list == nullptr || list->Empty() || !(*list)[0].IsString()) {
+        return false;
+    }
+    code = XunAIColorCode(varjson::StringOf((*list)[0]));
+    return true;
+}
+
+// "clr": the whole-body colour alone, else the top colour and the bottom colour, the bottom one always
+// second (a 0 before it when there is no top).
+void XunAIReadColors(const Value& colors, VARObject& object)
+{
+    int32_t code;
+    if (const Value* whole = varjson::GetArray(colors, "w")) {
+        if (XunAIFirstColor(whole, code)) {
+            object.m_vecColors.assign(1, code);
+        }
+        return;
+    }
+    if (XunAIFirstColor(varjson::GetArray(colors, "t"), code)) {
+        object.m_vecColors.push_back(code);
+    }
+    if (XunAIFirstColor(varjson::GetArray(colors, "b"), code)) {
+        if (object.m_vecColors.empty()) {
+            object.m_vecColors.push_back(0);
+        }
+        object.m_vecColors.push_back(code);
+    }
+}
+
+// The regions and event names met for one (class, track), in arrival order.
+struct XunAIRegionEntry {
+    int32_t region;
+    std::string_view name;
+};
+
+}  // namespace
+
+bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, std::vector<std::string>& names)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    varserializer::SplitImage(text, length, record);
+    const varserializer::LoggedText logged(text);
+    varjson::Document document;
+    if (!document.ParseInsitu(text)) {
+        varserializer::LogParseFailure("CVARSerializerXunAI::Deserialize", logged.Text());
+        return false;
+    }
+    using namespace varjson;
+    const Value& root = document.Root();
+    std::string_view s;
+    int32_t n;
+    if (GetString(root, "T", s)) {
+        record.SetType(std::string(s));
+    }
+    if (GetInt(root, "w", n)) {
+        record.SetWidth(n);
+    }
+    if (GetInt(root, "h", n)) {
+        record.SetHeight(n);
+    }
+    if (GetInt(root, "C", n)) {
+        record.SetChannel(n);
+    }
+    if (GetString(root, "S", s)) {
+        record.SetTime(std::string(s));
+    }
+    if (const Value* list = GetFilledArray(root, "DO")) {
+        std::vector<VARObject> objects;
+        objects.reserve(list->Size());
+        for (const Value& item : list->GetArray()) {
+            if (item.IsObject()) {
+                XunAIReadObject(item, objects.emplace_back());
+            }
+        }
+        record.SetObjects(std::move(objects), true);
+    }
+    const Value* list = GetFilledArray(root, "N");
+    if (list == nullptr) {
+        return true;
+    }
+    std::vector<VARObject> objects;
+    objects.reserve(list->Size());
+    // (class, track) in ascending order, each with its regions in arrival order.
+    std::map<std::pair<int32_t, int32_t>, std::vector<XunAIRegionEntry>> regions;
+    for (const Value& item : list->GetArray()) {
+        if (!item.IsObject()) {
+            continue;
+        }
+        VARObject& object = objects.emplace_back();
+        XunAIReadObject(item, object);
+        int32_t region = -1;
+        const bool hasRegion = GetInt(item, "rid", region);
+        if (hasRegion) {
+            object.m_vecRegions.push_back(region);
+        }
+        std::string_view name;
+        GetString(item, "evt", name);
+        if (const Value* colors = GetObject(item, "clr")) {
+            XunAIReadColors(*colors, object);
+        }
+        // An object without a class has no class to group by.
+        if (hasRegion && region >= 0 && !object.m_vecClasses.empty()) {
+            regions[{object.m_vecClasses.front().m_nClassID, object.m_nTrackID}].push_back({region, name});
+        }
+    }
+    record.SetObjects(std::move(objects), true);
+    std::vector<VAREvent> events;
+    events.reserve(regions.size());
+    for (const auto& [key, entries] : regions) {
+        VAREvent& event = events.emplace_back();
+        event.m_nClassID = key.first;
+        event.m_nTrackID = key.second;
+        std::string_view eventName;
+        for (const XunAIRegionEntry& entry : entries) {
+            event.m_vecRegions.push_back(entry.region);
+            if (entry.region > 0 && !entry.name.empty()) {
+                eventName = entry.name;
+            }
+        }
+        event.m_vecRegionStages.assign(event.m_vecRegions.size(), 0);
+        names.emplace_back(eventName);
+    }
+    record.SetEvents(std::move(events));
+    return true;
+}
+
+int32_t CVARSerializerXunAI::GetMessageType(const char* text)
+{
+    return varserializer::GetMessageType(text, false);
+}
+
+bool CVARSerializerXunAI::SplitImage(char* text, int32_t length, CVAR& record)
+{
+    return varserializer::SplitImage(text, length, record);
+}
