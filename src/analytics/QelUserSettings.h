@@ -100,8 +100,8 @@ public:
     // defaults, and map entries not named stay.
     void Deserialize(const CSerializationInfo& node) override;
 
-    // Keeps the path and reads the file; a missing or unreadable file leaves every value as it was. True
-    // when the file was read.
+    // Keeps the path and reads the file; a missing or unreadable file leaves every value as it was (the
+    // result is then that of reading an empty settings tree, true). Nothing is written.
     bool Load(const std::string& path);
     // Writes the settings to the path Load kept (created or replaced); false when that fails.
     bool Save() const;
