@@ -3,7 +3,10 @@
 #include "core/DateTime.h"
 #include "entity/ColumnValue.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -107,7 +110,7 @@ void CVAR::TransferFields(CVAR& to, Record&& from)
     to.m_vecCrowds = std::forward<Record>(from).m_vecCrowds;
     to.m_vecWaterLevels = std::forward<Record>(from).m_vecWaterLevels;
     to.m_vecTrackRegions = std::forward<Record>(from).m_vecTrackRegions;
-    to.m_mapObjectIndex = std::forward<Record>(from).m_mapObjectIndex;
+    to.m_objectIndex = std::forward<Record>(from).m_objectIndex;
     to.m_bIndexed = from.m_bIndexed;
     to.m_strStartTime = std::forward<Record>(from).m_strStartTime;
     to.m_strEndTime = std::forward<Record>(from).m_strEndTime;
@@ -149,7 +152,7 @@ void CVAR::Clear()
         m_nSourceQelKey = -1;
         m_strTime.clear();
         m_vecObjects.clear();
-        m_mapObjectIndex.clear();
+        m_objectIndex.clear();
         m_strImage.clear();
     }
     m_strStartTime.clear();
@@ -172,12 +175,22 @@ void CVAR::GetObjects(std::vector<VARObject>& out) const
 
 void CVAR::RebuildIndex()
 {
-    m_mapObjectIndex.clear();
+    m_objectIndex.clear();
+    m_objectIndex.reserve(m_vecObjects.size());
     for (size_t i = 0; i < m_vecObjects.size(); ++i) {
         if (m_vecObjects[i].m_nTrackID != 0) {
-            m_mapObjectIndex[m_vecObjects[i].m_nTrackID] = static_cast<int32_t>(i);
+            m_objectIndex.emplace_back(m_vecObjects[i].m_nTrackID, static_cast<int32_t>(i));
         }
     }
+    // By track, then position: of the entries of one track the last, the later object, is kept.
+    std::sort(m_objectIndex.begin(), m_objectIndex.end());
+    auto last = m_objectIndex.begin();
+    for (auto it = m_objectIndex.begin(); it != m_objectIndex.end(); ++it) {
+        if (std::next(it) == m_objectIndex.end() || std::next(it)->first != it->first) {
+            *last++ = *it;
+        }
+    }
+    m_objectIndex.erase(last, m_objectIndex.end());
 }
 
 void CVAR::SetObjects(const std::vector<VARObject>& objects, bool buildIndex)
@@ -281,8 +294,9 @@ void CVAR::SetLineCounts(int32_t line, VARClassLineCounts counts)
 VARObject* CVAR::MutableObjectByTrackID(int32_t trackID)
 {
     if (m_bIndexed) {
-        auto it = m_mapObjectIndex.find(trackID);
-        return it == m_mapObjectIndex.end() ? nullptr : &m_vecObjects[static_cast<size_t>(it->second)];
+        auto it = std::lower_bound(m_objectIndex.begin(), m_objectIndex.end(), std::make_pair(trackID, INT32_MIN));
+        return it == m_objectIndex.end() || it->first != trackID ? nullptr
+                                                                 : &m_vecObjects[static_cast<size_t>(it->second)];
     }
     for (VARObject& object : m_vecObjects) {
         if (object.m_nTrackID == trackID) {

@@ -8,6 +8,7 @@
 // record's own lock; copying a record takes the source's lock, so a copy never sees a list half replaced.
 // Every other field is written only before the record is shared.
 
+#include "analytics/VARList.h"
 #include "core/Lock.h"
 #include "core/Rect.h"
 #include "core/SystemTime.h"
@@ -19,7 +20,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+// The short lists of an object or event (classes, regions, colours, lines): a few values kept inside the
+// element itself.
+using VARIntList = VARList<int32_t, 4>;
 
 // One candidate class of an object with the server's score.
 struct VARClassScore {
@@ -37,12 +43,12 @@ public:
     static constexpr int32_t kFaceDetail = 1;
     static constexpr int32_t kPlateDetail = 2;
 
-    std::vector<VARClassScore> m_vecClasses;  // in the server's order; the first is the object's class
-    std::vector<int32_t> m_vecRegions;        // regions (ROIs) the object is in
+    VARList<VARClassScore, 4> m_vecClasses;  // in the server's order; the first is the object's class
+    VARIntList m_vecRegions;                 // regions (ROIs) the object is in
     Rect m_rcBox;                             // in the record's frame coordinates
     int32_t m_nTrackID = 0;
     int32_t m_nReID = 0;
-    std::vector<int32_t> m_vecColors;  // colour codes
+    VARIntList m_vecColors;  // colour codes
     int32_t m_nLineState = 0;          // 0 none, 1 start, 2 ongoing, 3 end of a line crossing
     int32_t m_nLineDirection = 0;
 
@@ -76,9 +82,9 @@ private:
 // A region or line event of a frame.
 struct VAREvent {
     int32_t m_nClassID = 0;                 // -1 for crowd and water-level events
-    std::vector<int32_t> m_vecRegions;
-    std::vector<int32_t> m_vecRegionStages; // parallel to m_vecRegions
-    std::vector<int32_t> m_vecLines;        // line indexes
+    VARIntList m_vecRegions;
+    VARIntList m_vecRegionStages;  // parallel to m_vecRegions
+    VARIntList m_vecLines;         // line indexes
     int32_t m_nTrackID = 0;
     int32_t m_nEventKind = 0;  // 0 unless the maker sets it (100009 intrusion, 100004 loitering, -1 other)
     bool operator==(const VAREvent&) const = default;
@@ -88,7 +94,7 @@ struct VAREvent {
 struct VARTrackRegions {
     int32_t m_nClassID = 0;
     int32_t m_nTrackID = 0;
-    std::vector<int32_t> m_vecRegions;
+    VARIntList m_vecRegions;
     bool operator==(const VARTrackRegions&) const = default;
 };
 
@@ -99,7 +105,7 @@ struct VARCrowdDensity {
     float m_fDensity = 0;
     int32_t m_nCount = 0;
     int32_t m_nEvent = 0;  // non-zero when the region is in alarm
-    std::vector<Rect> m_vecBoxes;
+    VARList<Rect, 4> m_vecBoxes;
     bool operator==(const VARCrowdDensity&) const = default;
 };
 
@@ -225,7 +231,8 @@ private:
     std::vector<VARCrowdDensity> m_vecCrowds;
     std::vector<VARWaterLevel> m_vecWaterLevels;
     std::vector<VARTrackRegions> m_vecTrackRegions;
-    std::map<int32_t, int32_t> m_mapObjectIndex;  // track ID to position in m_vecObjects
+    // (track ID, position in m_vecObjects), ascending by track, one entry per track.
+    std::vector<std::pair<int32_t, int32_t>> m_objectIndex;
     VARLineCountMap m_mapLineCounts;
     mutable CLock m_lock;
     bool m_bIndexed = false;

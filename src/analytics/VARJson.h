@@ -18,38 +18,161 @@ namespace varjson {
 
 using Value = rapidjson::Value;
 
-// One message parsed in place. Its values and the parser's stack live in buffers on the caller's stack,
-// so a message of ordinary size costs no heap allocation; a larger one takes more from the heap.
+// One message parsed into a DOM. Its values and the parser's stacks live in buffers on the caller's
+// stack, so a message of ordinary size costs no heap allocation; a larger one takes more from the heap.
+// Nesting deeper than kMaxDepth fails the parse, so the recursive parser cannot exhaust the thread's stack.
 class Document {
 public:
+    static constexpr int kMaxDepth = 64;
+
     Document() = default;
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // Parses the zero-terminated text, which it changes (strings are unescaped where they stand, and the
-    // values point into it). The parse is iterative, so a deeply nested text cannot exhaust the stack.
+    // Parses the zero-terminated text in place: strings are unescaped where they stand and the values point
+    // into the text, which must outlive the document.
     bool ParseInsitu(char* text)
     {
-        m_document.ParseInsitu<rapidjson::kParseIterativeFlag>(text);
-        return !m_document.HasParseError();
+        rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(text);
+        return Run<rapidjson::kParseInsituFlag>(stream);
     }
     // Parses a text it leaves as it is; strings are copied into the document.
     bool Parse(const char* text)
     {
-        m_document.Parse<rapidjson::kParseIterativeFlag>(text);
-        return !m_document.HasParseError();
+        rapidjson::StringStream stream(text);
+        return Run<rapidjson::kParseDefaultFlags>(stream);
     }
     const Value& Root() const { return m_document; }
 
 private:
     using PoolAllocator = rapidjson::MemoryPoolAllocator<>;
+    using DocumentType = rapidjson::GenericDocument<rapidjson::UTF8<>, PoolAllocator, PoolAllocator>;
+
+    // The document's own handler, refusing to nest deeper than kMaxDepth.
+    class Handler {
+    public:
+        explicit Handler(DocumentType& document) : m_document(document) {}
+        bool Null() { return m_document.Null(); }
+        bool Bool(bool b) { return m_document.Bool(b); }
+        bool Int(int i) { return m_document.Int(i); }
+        bool Uint(unsigned i) { return m_document.Uint(i); }
+        bool Int64(int64_t i) { return m_document.Int64(i); }
+        bool Uint64(uint64_t i) { return m_document.Uint64(i); }
+        bool Double(double d) { return m_document.Double(d); }
+        bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return m_document.RawNumber(s, n, copy); }
+        bool String(const char* s, rapidjson::SizeType n, bool copy) { return m_document.String(s, n, copy); }
+        bool Key(const char* s, rapidjson::SizeType n, bool copy) { return m_document.Key(s, n, copy); }
+        bool StartObject() { return ++m_depth <= kMaxDepth && m_document.StartObject(); }
+        bool EndObject(rapidjson::SizeType n) { return --m_depth, m_document.EndObject(n); }
+        bool StartArray() { return ++m_depth <= kMaxDepth && m_document.StartArray(); }
+        bool EndArray(rapidjson::SizeType n) { return --m_depth, m_document.EndArray(n); }
+
+    private:
+        DocumentType& m_document;
+        int m_depth = 0;
+    };
+
+    template <unsigned Flags, class Stream>
+    bool Run(Stream& stream)
+    {
+        bool parsed = false;
+        auto parse = [&](DocumentType& document) {
+            Handler handler(document);
+            rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, PoolAllocator> reader(&m_stackAllocator);
+            parsed = !reader.Parse<Flags>(stream, handler).IsError();
+            return parsed;
+        };
+        m_document.Populate(parse);
+        return parsed;
+    }
+
     alignas(8) char m_valueBuffer[16384];
     alignas(8) char m_stackBuffer[4096];
     PoolAllocator m_valueAllocator{m_valueBuffer, sizeof m_valueBuffer};
     PoolAllocator m_stackAllocator{m_stackBuffer, sizeof m_stackBuffer};
-    rapidjson::GenericDocument<rapidjson::UTF8<>, PoolAllocator, PoolAllocator> m_document{
-        &m_valueAllocator, 1024, &m_stackAllocator};
+    DocumentType m_document{&m_valueAllocator, 1024, &m_stackAllocator};
 };
+
+// The first member of each key, found in one pass over the object's members: found[k] is the value of
+// the first member named keys[k], or none (all none when `object` is not an object).
+template <size_t N>
+inline void FindMembers(const Value& object, const std::string_view (&keys)[N], const Value* (&found)[N])
+{
+    for (const Value*& f : found) {
+        f = nullptr;
+    }
+    if (!object.IsObject()) {
+        return;
+    }
+    // Keys are a few characters: compared byte by byte, which beats a library call per comparison.
+    const auto same = [](const char* name, size_t length, std::string_view key) {
+        if (length != key.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            if (name[i] != key[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m) {
+        const char* name = m->name.GetString();
+        const size_t length = m->name.GetStringLength();
+        for (size_t k = 0; k < N; ++k) {
+            if (same(name, length, keys[k])) {
+                if (found[k] == nullptr) {
+                    found[k] = &m->value;
+                }
+                break;
+            }
+        }
+    }
+}
+
+// Typed reads of a value that FindMembers found (or not): true when it is there with the type.
+inline bool AsInt(const Value* v, int32_t& out)
+{
+    if (v == nullptr || !v->IsInt()) {
+        return false;
+    }
+    out = v->GetInt();
+    return true;
+}
+
+inline bool AsNumber(const Value* v, double& out)
+{
+    if (v == nullptr || !v->IsNumber()) {
+        return false;
+    }
+    out = v->GetDouble();
+    return true;
+}
+
+inline bool AsString(const Value* v, std::string_view& out)
+{
+    if (v == nullptr || !v->IsString()) {
+        return false;
+    }
+    out = std::string_view(v->GetString(), v->GetStringLength());
+    return true;
+}
+
+inline const Value* AsArray(const Value* v)
+{
+    return v != nullptr && v->IsArray() ? v : nullptr;
+}
+
+// An array with at least one element.
+inline const Value* AsFilledArray(const Value* v)
+{
+    return v != nullptr && v->IsArray() && !v->Empty() ? v : nullptr;
+}
+
+inline const Value* AsObject(const Value* v)
+{
+    return v != nullptr && v->IsObject() ? v : nullptr;
+}
 
 // The first member under the key, or none (also when `object` is not an object).
 template <size_t N>
@@ -65,57 +188,26 @@ inline const Value* Member(const Value& object, const char (&key)[N])
 template <size_t N>
 inline bool GetInt(const Value& object, const char (&key)[N], int32_t& out)
 {
-    const Value* v = Member(object, key);
-    if (v == nullptr || !v->IsInt()) {
-        return false;
-    }
-    out = v->GetInt();
-    return true;
+    return AsInt(Member(object, key), out);
 }
 
 // Any JSON number.
 template <size_t N>
 inline bool GetNumber(const Value& object, const char (&key)[N], double& out)
 {
-    const Value* v = Member(object, key);
-    if (v == nullptr || !v->IsNumber()) {
-        return false;
-    }
-    out = v->GetDouble();
-    return true;
+    return AsNumber(Member(object, key), out);
 }
 
 template <size_t N>
 inline bool GetString(const Value& object, const char (&key)[N], std::string_view& out)
 {
-    const Value* v = Member(object, key);
-    if (v == nullptr || !v->IsString()) {
-        return false;
-    }
-    out = std::string_view(v->GetString(), v->GetStringLength());
-    return true;
+    return AsString(Member(object, key), out);
 }
 
 template <size_t N>
 inline const Value* GetArray(const Value& object, const char (&key)[N])
 {
-    const Value* v = Member(object, key);
-    return v != nullptr && v->IsArray() ? v : nullptr;
-}
-
-// An array with at least one element.
-template <size_t N>
-inline const Value* GetFilledArray(const Value& object, const char (&key)[N])
-{
-    const Value* v = GetArray(object, key);
-    return v != nullptr && !v->Empty() ? v : nullptr;
-}
-
-template <size_t N>
-inline const Value* GetObject(const Value& object, const char (&key)[N])
-{
-    const Value* v = Member(object, key);
-    return v != nullptr && v->IsObject() ? v : nullptr;
+    return AsArray(Member(object, key));
 }
 
 inline std::string_view StringOf(const Value& v)
@@ -139,17 +231,20 @@ inline int32_t Low32(int64_t value)
 // and top read so far). Missing members leave their sides as they are.
 inline void ReadBox(const Value& box, Rect& rect)
 {
+    static constexpr std::string_view kKeys[] = {"l", "t", "w", "h"};
+    const Value* found[4];
+    FindMembers(box, kKeys, found);
     int32_t v;
-    if (GetInt(box, "l", v)) {
+    if (AsInt(found[0], v)) {
         rect.left = v;
     }
-    if (GetInt(box, "t", v)) {
+    if (AsInt(found[1], v)) {
         rect.top = v;
     }
-    if (GetInt(box, "w", v)) {
+    if (AsInt(found[2], v)) {
         rect.right = Low32(int64_t(rect.left) + v);
     }
-    if (GetInt(box, "h", v)) {
+    if (AsInt(found[3], v)) {
         rect.bottom = Low32(int64_t(rect.top) + v);
     }
 }

@@ -89,14 +89,30 @@ void LogParseFailure(const char* function, const char* text)
 
 namespace {
 
+void VARReadIntList(const Value* list, VARIntList& out)
+{
+    if (list == nullptr) {
+        return;
+    }
+    for (const Value& v : list->GetArray()) {
+        if (v.IsInt()) {
+            out.push_back(v.GetInt());
+        }
+    }
+}
+
 // Element of "DO": one object.
 void VARReadOwnObject(const Value& item, VARObject& object)
 {
     using namespace varjson;
-    if (const Value* box = GetObject(item, "b")) {
+    static constexpr std::string_view kKeys[] = {"b", "o", "c", "oR", "FI", "LP", "tid", "cid", "reid"};
+    const Value* found[std::size(kKeys)];
+    FindMembers(item, kKeys, found);
+    if (const Value* box = AsObject(found[0])) {
         ReadBox(*box, object.m_rcBox);
     }
-    if (const Value* classes = GetArray(item, "o")) {
+    if (const Value* classes = AsArray(found[1])) {
+        object.m_vecClasses.reserve(classes->Size());
         for (const Value& v : classes->GetArray()) {
             if (v.IsInt()) {
                 object.m_vecClasses.push_back(VARClassScore{v.GetInt(), 0});
@@ -104,7 +120,7 @@ void VARReadOwnObject(const Value& item, VARObject& object)
         }
     }
     // Scores pair with the classes in order; a class without one keeps 0.
-    if (const Value* scores = GetArray(item, "c")) {
+    if (const Value* scores = AsArray(found[2])) {
         size_t k = 0;
         for (const Value& v : scores->GetArray()) {
             if (v.IsNumber()) {
@@ -115,14 +131,8 @@ void VARReadOwnObject(const Value& item, VARObject& object)
             }
         }
     }
-    if (const Value* regions = GetArray(item, "oR")) {
-        for (const Value& v : regions->GetArray()) {
-            if (v.IsInt()) {
-                object.m_vecRegions.push_back(v.GetInt());
-            }
-        }
-    }
-    if (const Value* face = GetObject(item, "FI")) {
+    VARReadIntList(AsArray(found[3]), object.m_vecRegions);
+    if (const Value* face = AsObject(found[4])) {
         object.SetDetailKind(VARObject::kFaceDetail);
         int32_t number;
         double score;
@@ -138,15 +148,15 @@ void VARReadOwnObject(const Value& item, VARObject& object)
         }
     }
     // Read after "FI": an object with both keeps the plate.
-    if (const Value* plate = GetObject(item, "LP")) {
+    if (const Value* plate = AsObject(found[5])) {
         object.SetDetailKind(VARObject::kPlateDetail);
         std::string_view text;
         if (GetString(*plate, "n", text)) {
             object.SetPlate(text);
         }
     }
-    GetInt(item, "tid", object.m_nTrackID);
-    if (const Value* colors = GetArray(item, "cid")) {
+    AsInt(found[6], object.m_nTrackID);
+    if (const Value* colors = AsArray(found[7])) {
         // [0] alone means no colour.
         const bool none = colors->Size() == 1 && (*colors)[0].IsInt() && (*colors)[0].GetInt() == 0;
         for (const Value& v : colors->GetArray()) {
@@ -155,19 +165,7 @@ void VARReadOwnObject(const Value& item, VARObject& object)
             }
         }
     }
-    GetInt(item, "reid", object.m_nReID);
-}
-
-void VARReadIntList(const Value* list, std::vector<int32_t>& out)
-{
-    if (list == nullptr) {
-        return;
-    }
-    for (const Value& v : list->GetArray()) {
-        if (v.IsInt()) {
-            out.push_back(v.GetInt());
-        }
-    }
+    AsInt(found[8], object.m_nReID);
 }
 
 // A line event: it joins the first event of its class (taking the track when that has none), else it
@@ -193,11 +191,14 @@ void VARAddLineEvent(std::vector<VAREvent>& events, int32_t classID, int32_t tra
 // The "C" list of a counting line: class "o" gets forward "FC" and backward "BC".
 VARClassLineCounts VARReadLineCounts(const Value& list)
 {
+    static constexpr std::string_view kKeys[] = {"o", "FC", "BC"};
     VARClassLineCounts counts;
     for (const Value& item : list.GetArray()) {
+        const Value* found[3];
+        varjson::FindMembers(item, kKeys, found);
         int32_t classID, forward, backward;
-        if (varjson::GetInt(item, "o", classID) && varjson::GetInt(item, "FC", forward) &&
-            varjson::GetInt(item, "BC", backward)) {
+        if (varjson::AsInt(found[0], classID) && varjson::AsInt(found[1], forward) &&
+            varjson::AsInt(found[2], backward)) {
             counts[classID] = VARLineCount{forward, backward};
         }
     }
@@ -209,70 +210,82 @@ int32_t VARLineState(std::string_view s)
     return s == "S" ? 1 : s == "O" ? 2 : s == "E" ? 3 : 0;
 }
 
+// The "T" list of a line or group: the line state of each track's object, and for a line ("ccw") its
+// direction; a group's entries carry "ec" instead. Entries without an object of their track are skipped.
+void VARReadTrackStates(const Value& list, CVAR& record, bool line)
+{
+    static constexpr std::string_view kKeys[] = {"t", "s", "ccw", "ec"};
+    for (const Value& entry : list.GetArray()) {
+        const Value* found[4];
+        varjson::FindMembers(entry, kKeys, found);
+        int32_t trackID, value;
+        std::string_view state;
+        if (!varjson::AsInt(found[0], trackID) || !varjson::AsString(found[1], state) ||
+            !varjson::AsInt(found[line ? 2 : 3], value)) {
+            continue;
+        }
+        if (VARObject* object = record.MutableObjectByTrackID(trackID)) {
+            object->m_nLineState = VARLineState(state);
+            if (line) {
+                object->m_nLineDirection = value;
+            }
+        }
+    }
+}
+
+// The "E" list of a line or group: line events of the line. A line's entries also need "d".
+void VARReadLineEvents(const Value& list, CVAR& record, int32_t line, bool needDirection)
+{
+    static constexpr std::string_view kKeys[] = {"o", "t", "d"};
+    for (const Value& entry : list.GetArray()) {
+        const Value* found[3];
+        varjson::FindMembers(entry, kKeys, found);
+        int32_t classID, trackID;
+        std::string_view direction;
+        if (varjson::AsInt(found[0], classID) && varjson::AsInt(found[1], trackID) &&
+            (!needDirection || varjson::AsString(found[2], direction))) {
+            VARAddLineEvent(record.Events(), classID, trackID, line);
+        }
+    }
+}
+
 // One element of "P": a counting line.
 void VARReadLine(const Value& item, CVAR& record)
 {
-    using namespace varjson;
+    static constexpr std::string_view kKeys[] = {"I", "C", "T", "E"};
+    const Value* found[4];
+    varjson::FindMembers(item, kKeys, found);
     int32_t line;
-    if (!GetInt(item, "I", line)) {
+    if (!varjson::AsInt(found[0], line)) {
         return;
     }
-    if (const Value* counts = GetArray(item, "C")) {
+    if (const Value* counts = varjson::AsArray(found[1])) {
         record.SetLineCounts(line, VARReadLineCounts(*counts));
     }
-    if (const Value* tracks = GetArray(item, "T")) {
-        for (const Value& entry : tracks->GetArray()) {
-            int32_t trackID, direction;
-            std::string_view state;
-            if (!GetInt(entry, "t", trackID) || !GetString(entry, "s", state) || !GetInt(entry, "ccw", direction)) {
-                continue;
-            }
-            if (VARObject* object = record.MutableObjectByTrackID(trackID)) {
-                object->m_nLineState = VARLineState(state);
-                object->m_nLineDirection = direction;
-            }
-        }
+    if (const Value* tracks = varjson::AsArray(found[2])) {
+        VARReadTrackStates(*tracks, record, true);
     }
-    if (const Value* events = GetArray(item, "E")) {
-        for (const Value& entry : events->GetArray()) {
-            int32_t classID, trackID;
-            std::string_view direction;
-            if (GetInt(entry, "o", classID) && GetInt(entry, "t", trackID) && GetString(entry, "d", direction)) {
-                VARAddLineEvent(record.Events(), classID, trackID, line);
-            }
-        }
+    if (const Value* events = varjson::AsArray(found[3])) {
+        VARReadLineEvents(*events, record, line, true);
     }
 }
 
 // One element of "PG": a line group, whose events name its first line.
 void VARReadLineGroup(const Value& item, CVAR& record)
 {
-    using namespace varjson;
+    static constexpr std::string_view kKeys[] = {"I", "L", "T", "E"};
+    const Value* found[4];
+    varjson::FindMembers(item, kKeys, found);
     int32_t group;
-    const Value* lines = GetFilledArray(item, "L");
-    if (!GetInt(item, "I", group) || lines == nullptr || !(*lines)[0].IsInt()) {
+    const Value* lines = varjson::AsFilledArray(found[1]);
+    if (!varjson::AsInt(found[0], group) || lines == nullptr || !(*lines)[0].IsInt()) {
         return;
     }
-    const int32_t firstLine = (*lines)[0].GetInt();
-    if (const Value* tracks = GetArray(item, "T")) {
-        for (const Value& entry : tracks->GetArray()) {
-            int32_t trackID, count;
-            std::string_view state;
-            if (!GetInt(entry, "t", trackID) || !GetString(entry, "s", state) || !GetInt(entry, "ec", count)) {
-                continue;
-            }
-            if (VARObject* object = record.MutableObjectByTrackID(trackID)) {
-                object->m_nLineState = VARLineState(state);
-            }
-        }
+    if (const Value* tracks = varjson::AsArray(found[2])) {
+        VARReadTrackStates(*tracks, record, false);
     }
-    if (const Value* events = GetArray(item, "E")) {
-        for (const Value& entry : events->GetArray()) {
-            int32_t classID, trackID;
-            if (GetInt(entry, "o", classID) && GetInt(entry, "t", trackID)) {
-                VARAddLineEvent(record.Events(), classID, trackID, firstLine);
-            }
-        }
+    if (const Value* events = varjson::AsArray(found[3])) {
+        VARReadLineEvents(*events, record, (*lines)[0].GetInt(), false);
     }
 }
 
@@ -289,12 +302,14 @@ void VARAddRegionEvent(CVAR& record, int32_t region, int32_t stage)
 void VARReadCrowd(const Value& item, CVAR& record)
 {
     using namespace varjson;
+    static constexpr std::string_view kKeys[] = {"I", "S", "C", "E", "W", "B"};
+    const Value* found[6];
+    FindMembers(item, kKeys, found);
     VARCrowdDensity crowd;
     double density;
-    const Value* boxes = GetArray(item, "B");
-    if (!GetInt(item, "I", crowd.m_nRegion) || !GetInt(item, "S", crowd.m_nStage) ||
-        !GetInt(item, "C", crowd.m_nCount) || !GetInt(item, "E", crowd.m_nEvent) || !GetNumber(item, "W", density) ||
-        boxes == nullptr) {
+    const Value* boxes = AsArray(found[5]);
+    if (!AsInt(found[0], crowd.m_nRegion) || !AsInt(found[1], crowd.m_nStage) || !AsInt(found[2], crowd.m_nCount) ||
+        !AsInt(found[3], crowd.m_nEvent) || !AsNumber(found[4], density) || boxes == nullptr) {
         return;
     }
     crowd.m_fDensity = ToFloat(density);
@@ -314,10 +329,13 @@ void VARReadCrowd(const Value& item, CVAR& record)
 void VARReadWaterLevel(const Value& item, CVAR& record)
 {
     using namespace varjson;
+    static constexpr std::string_view kKeys[] = {"I", "S", "E", "W"};
+    const Value* found[4];
+    FindMembers(item, kKeys, found);
     VARWaterLevel level;
     double value;
-    if (!GetInt(item, "I", level.m_nRegion) || !GetInt(item, "S", level.m_nStage) ||
-        !GetInt(item, "E", level.m_nEvent) || !GetNumber(item, "W", value)) {
+    if (!AsInt(found[0], level.m_nRegion) || !AsInt(found[1], level.m_nStage) || !AsInt(found[2], level.m_nEvent) ||
+        !AsNumber(found[3], value)) {
         return;
     }
     level.m_fLevel = ToFloat(value);
@@ -327,17 +345,28 @@ void VARReadWaterLevel(const Value& item, CVAR& record)
     record.WaterLevels().push_back(level);
 }
 
-// Calls `read` for every object element of a filled array under the key.
-template <size_t N, class Read>
-void VARForEachObject(const Value& root, const char (&key)[N], Read read)
+// Calls `read` for every object element of a list with at least one element.
+template <class Read>
+void VARForEachObject(const Value* list, Read read)
 {
-    if (const Value* list = varjson::GetFilledArray(root, key)) {
+    if ((list = varjson::AsFilledArray(list)) != nullptr) {
         for (const Value& item : list->GetArray()) {
             if (item.IsObject()) {
                 read(item);
             }
         }
     }
+}
+
+// The keys of an "N" or "E" element: class, track and regions.
+void VARReadClassTrackRegions(const Value& item, int32_t& classID, int32_t& trackID, VARIntList& regions)
+{
+    static constexpr std::string_view kKeys[] = {"o", "t", "e"};
+    const Value* found[3];
+    varjson::FindMembers(item, kKeys, found);
+    varjson::AsInt(found[0], classID);
+    varjson::AsInt(found[1], trackID);
+    VARReadIntList(varjson::AsArray(found[2]), regions);
 }
 
 }  // namespace
@@ -355,80 +384,76 @@ bool CVARSerializer::Deserialize(char* text, int32_t length, CVAR& record)
         return false;
     }
     using namespace varjson;
-    const Value& root = document.Root();
+    static constexpr std::string_view kKeys[] = {"T",  "w", "h", "C", "S",  "ST",  "ET", "Gap",
+                                                 "DO", "N", "E", "P", "PG", "CWD", "WL"};
+    const Value* found[std::size(kKeys)];
+    FindMembers(document.Root(), kKeys, found);
     std::string_view s;
     int32_t n;
-    if (GetString(root, "T", s)) {
+    if (AsString(found[0], s)) {
         record.SetType(std::string(s));
     }
-    if (GetInt(root, "w", n)) {
+    if (AsInt(found[1], n)) {
         record.SetWidth(n);
     }
-    if (GetInt(root, "h", n)) {
+    if (AsInt(found[2], n)) {
         record.SetHeight(n);
     }
-    if (GetInt(root, "C", n)) {
+    if (AsInt(found[3], n)) {
         record.SetChannel(n);
     }
-    if (GetString(root, "S", s)) {
+    if (AsString(found[4], s)) {
         record.SetTime(std::string(s));
     }
-    if (GetString(root, "ST", s)) {
+    if (AsString(found[5], s)) {
         record.SetStartTime(std::string(s));
     }
-    if (GetString(root, "ET", s)) {
+    if (AsString(found[6], s)) {
         record.SetEndTime(std::string(s));
     }
-    if (GetInt(root, "Gap", n)) {
+    if (AsInt(found[7], n)) {
         record.SetGap(n);
     }
     // Objects before "P" and "PG", which look them up by track; "N" before the keys that add events.
-    if (const Value* list = GetArray(root, "DO")) {
+    if (const Value* list = AsArray(found[8])) {
         const SmallObjectClassRule rule = GetSmallObjectClassRule();
         std::vector<VARObject> objects;
         objects.reserve(list->Size());
         for (const Value& item : list->GetArray()) {
             if (item.IsObject()) {
-                objects.emplace_back();
-                VARReadOwnObject(item, objects.back());
+                VARReadOwnObject(item, objects.emplace_back());
                 RemapSmallObjectClass(&record, objects.back(), rule);
             }
         }
         record.SetObjects(std::move(objects), true);
     }
-    if (const Value* list = GetArray(root, "N")) {
+    if (const Value* list = AsArray(found[9])) {
         std::vector<VAREvent> events;
         events.reserve(list->Size());
         for (const Value& item : list->GetArray()) {
-            if (!item.IsObject()) {
-                continue;
+            if (item.IsObject()) {
+                VAREvent& event = events.emplace_back();
+                VARReadClassTrackRegions(item, event.m_nClassID, event.m_nTrackID, event.m_vecRegions);
+                event.m_vecRegionStages.assign(event.m_vecRegions.size(), 0);
             }
-            VAREvent& event = events.emplace_back();
-            GetInt(item, "o", event.m_nClassID);
-            GetInt(item, "t", event.m_nTrackID);
-            VARReadIntList(GetArray(item, "e"), event.m_vecRegions);
-            event.m_vecRegionStages.assign(event.m_vecRegions.size(), 0);
         }
         record.SetEvents(std::move(events));
     }
-    if (const Value* list = GetArray(root, "E")) {
+    if (const Value* list = AsArray(found[10])) {
         std::vector<VARTrackRegions> tracks;
         tracks.reserve(list->Size());
         for (const Value& item : list->GetArray()) {
-            if (!item.IsObject()) {
-                continue;
+            if (item.IsObject()) {
+                VARTrackRegions& track = tracks.emplace_back();
+                VARReadClassTrackRegions(item, track.m_nClassID, track.m_nTrackID, track.m_vecRegions);
             }
-            VARTrackRegions& track = tracks.emplace_back();
-            GetInt(item, "o", track.m_nClassID);
-            GetInt(item, "t", track.m_nTrackID);
-            VARReadIntList(GetArray(item, "e"), track.m_vecRegions);
         }
         record.SetTrackRegions(std::move(tracks));
     }
-    VARForEachObject(root, "P", [&](const Value& item) { VARReadLine(item, record); });
-    VARForEachObject(root, "PG", [&](const Value& item) { VARReadLineGroup(item, record); });
-    VARForEachObject(root, "CWD", [&](const Value& item) { VARReadCrowd(item, record); });
-    VARForEachObject(root, "WL", [&](const Value& item) { VARReadWaterLevel(item, record); });
+    VARForEachObject(found[11], [&](const Value& item) { VARReadLine(item, record); });
+    VARForEachObject(found[12], [&](const Value& item) { VARReadLineGroup(item, record); });
+    VARForEachObject(found[13], [&](const Value& item) { VARReadCrowd(item, record); });
+    VARForEachObject(found[14], [&](const Value& item) { VARReadWaterLevel(item, record); });
     return true;
 }
 
@@ -438,14 +463,13 @@ bool CVARSerializer::DeserializeAllCount(const char* text, VARAllCountMap& count
     if (text == nullptr) {
         return false;
     }
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(text);
-    if (document.HasParseError()) {
+    varjson::Document document;
+    if (!document.Parse(text)) {
         WriteLog(LogSite{__FILE__, kFunction, __LINE__, nullptr}, "ERROR - Object all count parsing failed!!\n%.*s\n",
                  static_cast<int>(varserializer::kLoggedTextLimit), text);
         return false;
     }
-    const Value* list = varjson::GetArray(document, "AC");
+    const Value* list = varjson::GetArray(document.Root(), "AC");
     if (list == nullptr) {
         WriteLog(LogSite{__FILE__, kFunction, __LINE__, nullptr},
                  "ERROR - CheckString() for VARSERIALIZER_ALL_COUNT failed.\r\n");

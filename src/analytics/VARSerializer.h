@@ -58,7 +58,7 @@ bool SplitImage(char* text, int32_t length, CVAR& record);
 int32_t GetMessageType(const char* text, bool withAllCount);
 // Failure lines quote at most this much of a message: enough to see what was wrong, without flooding the
 // log at thousands of messages a second.
-constexpr size_t kLoggedTextLimit = 4096;
+constexpr size_t kLoggedTextLimit = 1024;
 
 // The leading part of a message that a failure line quotes, copied before an in-place parse changes it.
 class LoggedText {

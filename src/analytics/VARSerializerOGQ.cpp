@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,32 @@ OGQTime OGQConvertTime(double time)
     return out;
 }
 
+// "%04d%02d%02d%02d%02d%02d%03d_%d" of the time, written digit by digit: this runs for every message.
+std::string OGQTimeText(const OGQTime& when)
+{
+    char text[32];
+    char* p = text;
+    const auto digits = [&p](unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        p += width;
+    };
+    const SystemTime& t = when.local;
+    digits(t.wYear, 4);
+    digits(t.wMonth, 2);
+    digits(t.wDay, 2);
+    digits(t.wHour, 2);
+    digits(t.wMinute, 2);
+    digits(t.wSecond, 2);
+    digits(static_cast<unsigned>(when.milliseconds), 3);
+    *p++ = '_';
+    const int width = when.remainder >= 100 ? 3 : when.remainder >= 10 ? 2 : 1;
+    digits(static_cast<unsigned>(when.remainder), width);
+    return std::string(text, p);
+}
+
 }  // namespace
 
 bool CVARSerializerOGQ::Deserialize(const char* text, int32_t /*length*/, CVAR& record, int32_t* cameraID,
@@ -84,34 +112,46 @@ bool CVARSerializerOGQ::Deserialize(const char* text, int32_t /*length*/, CVAR& 
     if (text == nullptr) {
         return false;
     }
+    // The text is the caller's: it is parsed in place in a copy of this thread's, which keeps the largest
+    // message's size so that the copy costs no allocation once the stream has run a while.
+    thread_local std::vector<char> copy;
+    const size_t size = std::strlen(text) + 1;
+    if (copy.size() < size) {
+        copy.resize(size);
+    }
+    std::memcpy(copy.data(), text, size);
     varjson::Document document;
-    if (!document.Parse(text)) {
+    if (!document.ParseInsitu(copy.data())) {
         varserializer::LogParseFailure("CVARSerializerOGQ::Deserialize", text);
         return false;
     }
     using namespace varjson;
-    const Value& root = document.Root();
+    static constexpr std::string_view kKeys[] = {"cameraId", "eventName", "status", "startTime",
+                                                 "time",     "boxCount",  "boxes",  "image"};
+    const Value* found[std::size(kKeys)];
+    FindMembers(document.Root(), kKeys, found);
     int32_t camera, boxCount;
     std::string_view name, status;
     double startTime, time;
     // Required, in this order. Times are read as any number: one written without a fraction is a time
     // all the same.
-    if (!GetInt(root, "cameraId", camera) || !GetString(root, "eventName", name) ||
-        !GetString(root, "status", status) || !GetNumber(root, "startTime", startTime) ||
-        !GetNumber(root, "time", time) || !GetInt(root, "boxCount", boxCount)) {
+    if (!AsInt(found[0], camera) || !AsString(found[1], name) || !AsString(found[2], status) ||
+        !AsNumber(found[3], startTime) || !AsNumber(found[4], time) || !AsInt(found[5], boxCount)) {
         return false;
     }
     const bool started = EqualsNoCase(status, "start");
     std::vector<VARObject> objects;
     int32_t eventClass = 0;
-    if (const Value* boxes = GetArray(root, "boxes")) {
+    if (const Value* boxes = AsArray(found[6])) {
+        static constexpr std::string_view kBoxKeys[] = {"class", "confidence", "xmin", "ymin", "xmax", "ymax"};
         objects.reserve(boxes->Size());
         for (const Value& box : boxes->GetArray()) {
+            const Value* members[std::size(kBoxKeys)];
+            FindMembers(box, kBoxKeys, members);
             std::string_view className;
             double confidence, xmin, ymin, xmax, ymax;
-            if (!GetString(box, "class", className) || !GetNumber(box, "confidence", confidence) ||
-                !GetNumber(box, "xmin", xmin) || !GetNumber(box, "ymin", ymin) || !GetNumber(box, "xmax", xmax) ||
-                !GetNumber(box, "ymax", ymax)) {
+            if (!AsString(members[0], className) || !AsNumber(members[1], confidence) || !AsNumber(members[2], xmin) ||
+                !AsNumber(members[3], ymin) || !AsNumber(members[4], xmax) || !AsNumber(members[5], ymax)) {
                 continue;
             }
             const int32_t classID = OGQClassToClassID(className);
@@ -134,9 +174,7 @@ bool CVARSerializerOGQ::Deserialize(const char* text, int32_t /*length*/, CVAR& 
         event.m_vecRegionStages.push_back(0);
     }
     const OGQTime when = OGQConvertTime(time);
-    record.SetTime(FormatText("%04d%02d%02d%02d%02d%02d%03d_%d", when.local.wYear, when.local.wMonth,
-                              when.local.wDay, when.local.wHour, when.local.wMinute, when.local.wSecond,
-                              when.milliseconds, when.remainder));
+    record.SetTime(OGQTimeText(when));
     record.SetType("a");
     record.SetWidth(kOGQFrameSize);
     record.SetHeight(kOGQFrameSize);
@@ -145,7 +183,7 @@ bool CVARSerializerOGQ::Deserialize(const char* text, int32_t /*length*/, CVAR& 
     const bool withEvent = !events.empty();
     record.SetEvents(std::move(events));
     std::string_view image;
-    if (withEvent && GetString(root, "image", image)) {
+    if (withEvent && AsString(found[7], image)) {
         record.SetImage(std::string(image));
     }
     if (cameraID != nullptr) {

@@ -45,21 +45,25 @@ int32_t XunAIColorCode(std::string_view name)
 
 namespace {
 
-// The keys a "DO" element and an "N" element share: box, classes (mapped), scores and track.
-void XunAIReadObject(const Value& item, VARObject& object)
+// The keys a "DO" element and an "N" element share: box, classes (mapped), scores and track; `found`
+// holds the element's members under XunAIObjectKeys.
+constexpr std::string_view kXunAIObjectKeys[] = {"b", "o", "c", "tid", "rid", "evt", "clr"};
+
+void XunAIReadObject(const Value* (&found)[std::size(kXunAIObjectKeys)], VARObject& object)
 {
     using namespace varjson;
-    if (const Value* box = GetObject(item, "b")) {
+    if (const Value* box = AsObject(found[0])) {
         ReadBox(*box, object.m_rcBox);
     }
-    if (const Value* classes = GetArray(item, "o")) {
+    if (const Value* classes = AsArray(found[1])) {
+        object.m_vecClasses.reserve(classes->Size());
         for (const Value& v : classes->GetArray()) {
             if (v.IsInt()) {
                 object.m_vecClasses.push_back(VARClassScore{XunAIClassToClassID(v.GetInt()), 0});
             }
         }
     }
-    if (const Value* scores = GetArray(item, "c")) {
+    if (const Value* scores = AsArray(found[2])) {
         size_t k = 0;
         for (const Value& v : scores->GetArray()) {
             if (v.IsNumber()) {
@@ -70,7 +74,7 @@ void XunAIReadObject(const Value& item, VARObject& object)
             }
         }
     }
-    GetInt(item, "tid", object.m_nTrackID);
+    AsInt(found[3], object.m_nTrackID);
 }
 
 // The colour of the first element of a colour list, when that is a name.
@@ -87,17 +91,20 @@ bool XunAIFirstColor(const Value* list, int32_t& code)
 // second (a 0 before it when there is no top).
 void XunAIReadColors(const Value& colors, VARObject& object)
 {
+    static constexpr std::string_view kKeys[] = {"w", "t", "b"};
+    const Value* found[3];
+    varjson::FindMembers(colors, kKeys, found);
     int32_t code;
-    if (const Value* whole = varjson::GetArray(colors, "w")) {
+    if (const Value* whole = varjson::AsArray(found[0])) {
         if (XunAIFirstColor(whole, code)) {
             object.m_vecColors.assign(1, code);
         }
         return;
     }
-    if (XunAIFirstColor(varjson::GetArray(colors, "t"), code)) {
+    if (XunAIFirstColor(varjson::AsArray(found[1]), code)) {
         object.m_vecColors.push_back(code);
     }
-    if (XunAIFirstColor(varjson::GetArray(colors, "b"), code)) {
+    if (XunAIFirstColor(varjson::AsArray(found[2]), code)) {
         if (object.m_vecColors.empty()) {
             object.m_vecColors.push_back(0);
         }
@@ -126,35 +133,39 @@ bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, 
         return false;
     }
     using namespace varjson;
-    const Value& root = document.Root();
+    static constexpr std::string_view kKeys[] = {"T", "w", "h", "C", "S", "DO", "N"};
+    const Value* found[std::size(kKeys)];
+    FindMembers(document.Root(), kKeys, found);
     std::string_view s;
     int32_t n;
-    if (GetString(root, "T", s)) {
+    if (AsString(found[0], s)) {
         record.SetType(std::string(s));
     }
-    if (GetInt(root, "w", n)) {
+    if (AsInt(found[1], n)) {
         record.SetWidth(n);
     }
-    if (GetInt(root, "h", n)) {
+    if (AsInt(found[2], n)) {
         record.SetHeight(n);
     }
-    if (GetInt(root, "C", n)) {
+    if (AsInt(found[3], n)) {
         record.SetChannel(n);
     }
-    if (GetString(root, "S", s)) {
+    if (AsString(found[4], s)) {
         record.SetTime(std::string(s));
     }
-    if (const Value* list = GetFilledArray(root, "DO")) {
+    if (const Value* list = AsFilledArray(found[5])) {
         std::vector<VARObject> objects;
         objects.reserve(list->Size());
         for (const Value& item : list->GetArray()) {
             if (item.IsObject()) {
-                XunAIReadObject(item, objects.emplace_back());
+                const Value* members[std::size(kXunAIObjectKeys)];
+                FindMembers(item, kXunAIObjectKeys, members);
+                XunAIReadObject(members, objects.emplace_back());
             }
         }
         record.SetObjects(std::move(objects), true);
     }
-    const Value* list = GetFilledArray(root, "N");
+    const Value* list = AsFilledArray(found[6]);
     if (list == nullptr) {
         return true;
     }
@@ -166,16 +177,18 @@ bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, 
         if (!item.IsObject()) {
             continue;
         }
+        const Value* members[std::size(kXunAIObjectKeys)];
+        FindMembers(item, kXunAIObjectKeys, members);
         VARObject& object = objects.emplace_back();
-        XunAIReadObject(item, object);
+        XunAIReadObject(members, object);
         int32_t region = -1;
-        const bool hasRegion = GetInt(item, "rid", region);
+        const bool hasRegion = AsInt(members[4], region);
         if (hasRegion) {
             object.m_vecRegions.push_back(region);
         }
         std::string_view name;
-        GetString(item, "evt", name);
-        if (const Value* colors = GetObject(item, "clr")) {
+        AsString(members[5], name);
+        if (const Value* colors = AsObject(members[6])) {
             XunAIReadColors(*colors, object);
         }
         // An object without a class has no class to group by.

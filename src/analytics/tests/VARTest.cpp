@@ -127,7 +127,8 @@ TEST(VARTest, AssignmentKeepsTheTargetsLineCounts)
     target.GetLineCounts(counts);
     ASSERT_EQ(counts.size(), 1u);
     EXPECT_EQ(counts[9][1], (VARLineCount{2, 3}));
-    target = target;
+    const CVAR& itself = target;
+    target = itself;  // assignment to itself changes nothing
     VARExpectSameButLineCounts(target, source);
 }
 

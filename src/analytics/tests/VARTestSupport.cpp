@@ -6,7 +6,8 @@ namespace vartest {
 
 namespace {
 
-std::string JoinInts(const std::vector<int32_t>& values)
+template <class List>
+std::string JoinInts(const List& values)
 {
     std::string text;
     for (size_t i = 0; i < values.size(); ++i) {
