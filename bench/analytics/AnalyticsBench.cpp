@@ -1,8 +1,8 @@
 // Analytics records read per second on one core, per dialect (own server, XunAI, OGQ), against a bare
 // RapidJSON DOM parse of the same messages (no mapping into records) in the same run. The readers get
 // each message as a writable copy, as a stream client hands it over; the copy is counted against them.
-// Each runs five times, the runs of all interleaved at random; at the end the ratios of the fastest times per message are printed, the last
-// line the worst of the three: at most 1.3 is the goal.
+// Each runs five times, the runs of all interleaved at random; at the end the ratios of the fastest
+// times per message are printed, the last line the worst of the three: at most 1.3 is the goal.
 //
 //   analytics_bench [--benchmark_filter=...] [--benchmark_min_time=...]
 

@@ -96,15 +96,19 @@ public:
     // and clears the selection. A class item carries its class ID as item data.
     // Categories in ascending order, each with its classes by display order; of a binding only the
     // represented class.
-    void FillClassTree(CTriStateTreeModel* tree, const std::vector<int32_t>& checked, const std::string& rootText) const;
+    void FillClassTree(CTriStateTreeModel* tree, const std::vector<int32_t>& checked,
+                            const std::string& rootText) const;
     // Up to three fixed groups of classes under the given group texts. When class 16 is bound, only its
     // binding's represented class, checked, and the tree disabled.
-    void FillGroupedClassTree(CTriStateTreeModel* tree, const std::vector<int32_t>& checked, const std::string& rootText,
-                              const std::vector<std::string>& groupTexts) const;
+    void FillGroupedClassTree(CTriStateTreeModel* tree, const std::vector<int32_t>& checked,
+                              const std::string& rootText, const std::vector<std::string>& groupTexts) const;
     // The classes of category 10 (without 38 to 41), 1 and 20 directly under the root.
-    void FillCategoryTree10(CTriStateTreeModel* tree, const std::vector<int32_t>& checked, const std::string& rootText) const;
-    void FillCategoryTree1(CTriStateTreeModel* tree, const std::vector<int32_t>& checked, const std::string& rootText) const;
-    void FillCategoryTree20(CTriStateTreeModel* tree, const std::vector<int32_t>& checked, const std::string& rootText) const;
+    void FillCategoryTree10(CTriStateTreeModel* tree, const std::vector<int32_t>& checked,
+                            const std::string& rootText) const;
+    void FillCategoryTree1(CTriStateTreeModel* tree, const std::vector<int32_t>& checked,
+                            const std::string& rootText) const;
+    void FillCategoryTree20(CTriStateTreeModel* tree, const std::vector<int32_t>& checked,
+                            const std::string& rootText) const;
     // The class IDs of the checked leaf items in tree order, a bound class giving its binding's classes.
     std::vector<int32_t> GetCheckedClassIDs(const CTriStateTreeModel* tree) const;
 

@@ -1,5 +1,6 @@
 #include "analytics/QelStatusStream.h"
 
+#include "analytics/SerializationNodes.h"
 #include "device/meta/VDLMetaData.h"
 #include "entity/ColumnValue.h"
 #include "entity/SerializationInfo.h"
@@ -12,16 +13,6 @@ float QelStatusFloat(const CSerializationInfo& node, const std::string& key)
     return index < 0 ? 0.0f : CColumnValue::ParseFloat(node.GetValueText(index));
 }
 
-// Calls `read` for every child of the node whose name is `name` (any case).
-template <class Read>
-void QelStatusForChildren(const CSerializationInfo& node, const char* name, Read read)
-{
-    for (const CSerializationInfo* child = node.GetFirstChild(); child != nullptr; child = child->GetNext()) {
-        if (VDLMetaIsNamed(*child, name)) {
-            read(*child);
-        }
-    }
-}
 
 }  // namespace
 
@@ -98,7 +89,7 @@ void CQelTotalStatus::Deserialize(const CSerializationInfo& node)
     TotalProcessedFps = VDLMetaReal(node, "totalprocessedfps");
     TotalUnprocessedFps = VDLMetaReal(node, "totalunprocessedfps");
     GPUCount = VDLMetaInt(node, "gpucount");
-    QelStatusForChildren(node, "gpuitem", [&](const CSerializationInfo& child) {
+    ForEachChildNamed(node, "gpuitem", [&](const CSerializationInfo& child) {
         CQelGPUStatus gpu;
         gpu.Deserialize(child);
         if (gpu.ID > 0) {
@@ -205,9 +196,9 @@ void CQelStatusStream::Deserialize(const CSerializationInfo& node)
     CurrentDate = VDLMetaText(node, "currentdate");
     CurrentTime = VDLMetaText(node, "currenttime");
     bool analysisMet = false;
-    QelStatusForChildren(node, "status", [&](const CSerializationInfo& status) {
-        QelStatusForChildren(status, "totalstatus", [&](const CSerializationInfo& totals) { Totals.Deserialize(totals); });
-        QelStatusForChildren(status, "channelstatus", [&](const CSerializationInfo& list) {
+    ForEachChildNamed(node, "status", [&](const CSerializationInfo& status) {
+        ForEachChildNamed(status, "totalstatus", [&](const CSerializationInfo& totals) { Totals.Deserialize(totals); });
+        ForEachChildNamed(status, "channelstatus", [&](const CSerializationInfo& list) {
             for (const CSerializationInfo* item = list.GetFirstChild(); item != nullptr; item = item->GetNext()) {
                 CQelChannelStatus channel;
                 channel.Deserialize(*item);
@@ -217,12 +208,12 @@ void CQelStatusStream::Deserialize(const CSerializationInfo& node)
             }
         });
     });
-    QelStatusForChildren(node, "client", [&](const CSerializationInfo& client) {
-        QelStatusForChildren(client, "totalclient", [&](const CSerializationInfo& total) { Client.Deserialize(total); });
+    ForEachChildNamed(node, "client", [&](const CSerializationInfo& client) {
+        ForEachChildNamed(client, "totalclient", [&](const CSerializationInfo& total) { Client.Deserialize(total); });
     });
-    QelStatusForChildren(node, "analysis", [&](const CSerializationInfo& analysis) {
+    ForEachChildNamed(node, "analysis", [&](const CSerializationInfo& analysis) {
         analysisMet = true;
-        QelStatusForChildren(analysis, "totalanalysis",
+        ForEachChildNamed(analysis, "totalanalysis",
                              [&](const CSerializationInfo& total) { Analysis.Deserialize(total); });
     });
     HasAnalysis = analysisMet;

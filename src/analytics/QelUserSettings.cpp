@@ -1,5 +1,6 @@
 #include "analytics/QelUserSettings.h"
 
+#include "analytics/SerializationNodes.h"
 #include "core/TextUtil.h"
 #include "device/meta/VDLMetaData.h"
 #include "entity/ColumnValue.h"
@@ -59,15 +60,6 @@ void QelSettingFlag(const CSerializationInfo& node, const char* key, bool& value
     }
 }
 
-template <class Read>
-void QelSettingChildren(const CSerializationInfo& node, const char* name, Read read)
-{
-    for (const CSerializationInfo* child = node.GetFirstChild(); child != nullptr; child = child->GetNext()) {
-        if (VDLMetaIsNamed(*child, name)) {
-            read(*child);
-        }
-    }
-}
 
 // What Load reads when the file cannot be: the empty tree, which changes nothing.
 constexpr char kQelEmptySettings[] =
@@ -215,18 +207,18 @@ void CQelUserSettings::Deserialize(const CSerializationInfo& node)
     QelSettingText(node, "normalcolor", NormalColor);
     QelSettingText(node, "emphasizingcolor", EmphasizingColor);
     QelSettingInt(node, "playbacksecondsago", PlaybackSecondsAgo);
-    QelSettingChildren(node, "QelUserSetting", [&](const CSerializationInfo& display) {
-        QelSettingChildren(display, "ROIAppearance", [&](const CSerializationInfo& child) {
+    ForEachChildNamed(node, "QelUserSetting", [&](const CSerializationInfo& display) {
+        ForEachChildNamed(display, "ROIAppearance", [&](const CSerializationInfo& child) {
             CROIAppearance appearance;
             appearance.Deserialize(child);
             ROIAppearance = appearance;
         });
-        QelSettingChildren(display, "LCAppearance", [&](const CSerializationInfo& child) {
+        ForEachChildNamed(display, "LCAppearance", [&](const CSerializationInfo& child) {
             CLCAppearance appearance;
             appearance.Deserialize(child);
             LCAppearance = appearance;
         });
-        QelSettingChildren(display, "ChannelSetting", [&](const CSerializationInfo& child) {
+        ForEachChildNamed(display, "ChannelSetting", [&](const CSerializationInfo& child) {
             CChannelSetting channel;
             channel.Deserialize(child);
             if (channel.QelDeviceID > 0) {
@@ -234,9 +226,9 @@ void CQelUserSettings::Deserialize(const CSerializationInfo& node)
             }
         });
     });
-    QelSettingChildren(node, "LastEventSetting", [&](const CSerializationInfo& events) {
+    ForEachChildNamed(node, "LastEventSetting", [&](const CSerializationInfo& events) {
         QelSettingInt(events, "lasteventselected", LastEventSelected);
-        QelSettingChildren(events, "EventSetting", [&](const CSerializationInfo& child) {
+        ForEachChildNamed(events, "EventSetting", [&](const CSerializationInfo& child) {
             CEventSetting event;
             event.Deserialize(child);
             EventSettingMap[event.IntelligentEventID] = event;

@@ -5,6 +5,7 @@
 // servers send as a measure (a score, a density, a time, a box fraction) is read as any JSON number, so
 // that one written without a fraction is not lost.
 
+#include "analytics/VAR.h"
 #include "core/Rect.h"
 
 #include <rapidjson/document.h>
@@ -246,6 +247,55 @@ inline void ReadBox(const Value& box, Rect& rect)
     }
     if (AsInt(found[3], v)) {
         rect.bottom = Low32(int64_t(rect.top) + v);
+    }
+}
+
+// "T", "w", "h", "C" and "S": type, frame size, channel and time text, from the first five members a
+// reader found.
+inline void ReadRecordHeader(const Value* const* found, CVAR& record)
+{
+    std::string_view s;
+    int32_t n;
+    if (AsString(found[0], s)) {
+        record.SetType(std::string(s));
+    }
+    if (AsInt(found[1], n)) {
+        record.SetWidth(n);
+    }
+    if (AsInt(found[2], n)) {
+        record.SetHeight(n);
+    }
+    if (AsInt(found[3], n)) {
+        record.SetChannel(n);
+    }
+    if (AsString(found[4], s)) {
+        record.SetTime(std::string(s));
+    }
+}
+
+// Candidate classes from the integers of "o" (each through `toClassID`), paired in order with the numbers
+// of "c" as scores; a class without a score keeps 0.
+template <class ToClassID>
+inline void ReadClasses(const Value* classes, const Value* scores, VARList<VARClassScore, 4>& out, ToClassID toClassID)
+{
+    if ((classes = AsArray(classes)) != nullptr) {
+        out.reserve(classes->Size());
+        for (const Value& v : classes->GetArray()) {
+            if (v.IsInt()) {
+                out.push_back(VARClassScore{toClassID(v.GetInt()), 0});
+            }
+        }
+    }
+    if ((scores = AsArray(scores)) != nullptr) {
+        size_t k = 0;
+        for (const Value& v : scores->GetArray()) {
+            if (v.IsNumber()) {
+                if (k < out.size()) {
+                    out[k].m_fScore = ToFloat(v.GetDouble());
+                }
+                ++k;
+            }
+        }
     }
 }
 

@@ -13,14 +13,30 @@
 
 using varjson::Value;
 
-namespace varserializer {
+namespace {
 
-LoggedText::LoggedText(const char* text)
-{
-    const size_t n = strnlen(text, kLoggedTextLimit);
-    std::memcpy(m_text, text, n);
-    m_text[n] = 0;
-}
+// Failure lines quote at most this much of a message: enough to see what was wrong, without flooding the
+// log at thousands of messages a second.
+constexpr size_t kLoggedTextLimit = 1024;
+
+// The leading part of a message that a failure line quotes, copied before an in-place parse changes it.
+class VARLoggedText {
+public:
+    explicit VARLoggedText(const char* text)
+    {
+        const size_t n = strnlen(text, kLoggedTextLimit);
+        std::memcpy(m_text, text, n);
+        m_text[n] = 0;
+    }
+    const char* Text() const { return m_text; }
+
+private:
+    char m_text[kLoggedTextLimit + 1];
+};
+
+}  // namespace
+
+namespace varserializer {
 
 bool SplitImage(char* text, int32_t length, CVAR& record)
 {
@@ -85,6 +101,17 @@ void LogParseFailure(const char* function, const char* text)
              static_cast<int>(kLoggedTextLimit), text);
 }
 
+bool ParseMessage(char* text, int32_t length, CVAR& record, varjson::Document& document, const char* function)
+{
+    SplitImage(text, length, record);
+    const VARLoggedText logged(text);
+    if (!document.ParseInsitu(text)) {
+        LogParseFailure(function, logged.Text());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace varserializer
 
 namespace {
@@ -111,26 +138,7 @@ void VARReadOwnObject(const Value& item, VARObject& object)
     if (const Value* box = AsObject(found[0])) {
         ReadBox(*box, object.m_rcBox);
     }
-    if (const Value* classes = AsArray(found[1])) {
-        object.m_vecClasses.reserve(classes->Size());
-        for (const Value& v : classes->GetArray()) {
-            if (v.IsInt()) {
-                object.m_vecClasses.push_back(VARClassScore{v.GetInt(), 0});
-            }
-        }
-    }
-    // Scores pair with the classes in order; a class without one keeps 0.
-    if (const Value* scores = AsArray(found[2])) {
-        size_t k = 0;
-        for (const Value& v : scores->GetArray()) {
-            if (v.IsNumber()) {
-                if (k < object.m_vecClasses.size()) {
-                    object.m_vecClasses[k].m_fScore = ToFloat(v.GetDouble());
-                }
-                ++k;
-            }
-        }
-    }
+    ReadClasses(found[1], found[2], object.m_vecClasses, [](int32_t id) { return id; });
     VARReadIntList(AsArray(found[3]), object.m_vecRegions);
     if (const Value* face = AsObject(found[4])) {
         object.SetDetailKind(VARObject::kFaceDetail);
@@ -376,11 +384,8 @@ bool CVARSerializer::Deserialize(char* text, int32_t length, CVAR& record)
     if (text == nullptr) {
         return false;
     }
-    varserializer::SplitImage(text, length, record);
-    const varserializer::LoggedText logged(text);
     varjson::Document document;
-    if (!document.ParseInsitu(text)) {
-        varserializer::LogParseFailure("CVARSerializer::Deserialize", logged.Text());
+    if (!varserializer::ParseMessage(text, length, record, document, "CVARSerializer::Deserialize")) {
         return false;
     }
     using namespace varjson;
@@ -388,23 +393,9 @@ bool CVARSerializer::Deserialize(char* text, int32_t length, CVAR& record)
                                                  "DO", "N", "E", "P", "PG", "CWD", "WL"};
     const Value* found[std::size(kKeys)];
     FindMembers(document.Root(), kKeys, found);
+    ReadRecordHeader(found, record);
     std::string_view s;
     int32_t n;
-    if (AsString(found[0], s)) {
-        record.SetType(std::string(s));
-    }
-    if (AsInt(found[1], n)) {
-        record.SetWidth(n);
-    }
-    if (AsInt(found[2], n)) {
-        record.SetHeight(n);
-    }
-    if (AsInt(found[3], n)) {
-        record.SetChannel(n);
-    }
-    if (AsString(found[4], s)) {
-        record.SetTime(std::string(s));
-    }
     if (AsString(found[5], s)) {
         record.SetStartTime(std::string(s));
     }
@@ -466,7 +457,7 @@ bool CVARSerializer::DeserializeAllCount(const char* text, VARAllCountMap& count
     varjson::Document document;
     if (!document.Parse(text)) {
         WriteLog(LogSite{__FILE__, kFunction, __LINE__, nullptr}, "ERROR - Object all count parsing failed!!\n%.*s\n",
-                 static_cast<int>(varserializer::kLoggedTextLimit), text);
+                 static_cast<int>(kLoggedTextLimit), text);
         return false;
     }
     const Value* list = varjson::GetArray(document.Root(), "AC");
@@ -567,38 +558,40 @@ bool CVARSerializer::SplitImage(char* text, int32_t length, CVAR& record)
     return varserializer::SplitImage(text, length, record);
 }
 
-bool CVARSerializer::CheckArray(const rapidjson::Value& object, const char* key)
+namespace {
+
+// The member under the key, or none (also when `object` is not an object).
+const Value* VARCheckMember(const Value& object, const char* key)
 {
     if (!object.IsObject()) {
-        return false;
+        return nullptr;
     }
     auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsArray();
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+}  // namespace
+
+bool CVARSerializer::CheckArray(const rapidjson::Value& object, const char* key)
+{
+    const Value* v = VARCheckMember(object, key);
+    return v != nullptr && v->IsArray();
 }
 
 bool CVARSerializer::CheckInt(const rapidjson::Value& object, const char* key)
 {
-    if (!object.IsObject()) {
-        return false;
-    }
-    auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsInt();
+    const Value* v = VARCheckMember(object, key);
+    return v != nullptr && v->IsInt();
 }
 
 bool CVARSerializer::CheckDouble(const rapidjson::Value& object, const char* key)
 {
-    if (!object.IsObject()) {
-        return false;
-    }
-    auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsDouble();
+    const Value* v = VARCheckMember(object, key);
+    return v != nullptr && v->IsDouble();
 }
 
 bool CVARSerializer::CheckString(const rapidjson::Value& object, const char* key)
 {
-    if (!object.IsObject()) {
-        return false;
-    }
-    auto it = object.FindMember(key);
-    return it != object.MemberEnd() && it->value.IsString();
+    const Value* v = VARCheckMember(object, key);
+    return v != nullptr && v->IsString();
 }

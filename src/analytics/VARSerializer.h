@@ -10,7 +10,6 @@
 
 #include <rapidjson/fwd.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -49,6 +48,10 @@ public:
     static bool CheckString(const rapidjson::Value& object, const char* key);
 };
 
+namespace varjson {
+class Document;
+}
+
 // What the own reader and the XunAI reader share.
 namespace varserializer {
 
@@ -56,21 +59,11 @@ namespace varserializer {
 bool SplitImage(char* text, int32_t length, CVAR& record);
 // The message type by a search for "T":"<value>"; "c" counts only when `withAllCount`.
 int32_t GetMessageType(const char* text, bool withAllCount);
-// Failure lines quote at most this much of a message: enough to see what was wrong, without flooding the
-// log at thousands of messages a second.
-constexpr size_t kLoggedTextLimit = 1024;
-
-// The leading part of a message that a failure line quotes, copied before an in-place parse changes it.
-class LoggedText {
-public:
-    explicit LoggedText(const char* text);
-    const char* Text() const { return m_text; }
-
-private:
-    char m_text[kLoggedTextLimit + 1];
-};
-
-// The parse-failure line, the message text in it held to kLoggedTextLimit.
+// The parse-failure line, quoting the start of the message text.
 void LogParseFailure(const char* function, const char* text);
+
+// The trailer cut into the record, then the parse of the rest in place; false, with the failure line
+// from `function`, when it does not parse.
+bool ParseMessage(char* text, int32_t length, CVAR& record, varjson::Document& document, const char* function);
 
 }  // namespace varserializer

@@ -55,25 +55,7 @@ void XunAIReadObject(const Value* (&found)[std::size(kXunAIObjectKeys)], VARObje
     if (const Value* box = AsObject(found[0])) {
         ReadBox(*box, object.m_rcBox);
     }
-    if (const Value* classes = AsArray(found[1])) {
-        object.m_vecClasses.reserve(classes->Size());
-        for (const Value& v : classes->GetArray()) {
-            if (v.IsInt()) {
-                object.m_vecClasses.push_back(VARClassScore{XunAIClassToClassID(v.GetInt()), 0});
-            }
-        }
-    }
-    if (const Value* scores = AsArray(found[2])) {
-        size_t k = 0;
-        for (const Value& v : scores->GetArray()) {
-            if (v.IsNumber()) {
-                if (k < object.m_vecClasses.size()) {
-                    object.m_vecClasses[k].m_fScore = ToFloat(v.GetDouble());
-                }
-                ++k;
-            }
-        }
-    }
+    ReadClasses(found[1], found[2], object.m_vecClasses, XunAIClassToClassID);
     AsInt(found[3], object.m_nTrackID);
 }
 
@@ -125,34 +107,15 @@ bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, 
     if (text == nullptr) {
         return false;
     }
-    varserializer::SplitImage(text, length, record);
-    const varserializer::LoggedText logged(text);
     varjson::Document document;
-    if (!document.ParseInsitu(text)) {
-        varserializer::LogParseFailure("CVARSerializerXunAI::Deserialize", logged.Text());
+    if (!varserializer::ParseMessage(text, length, record, document, "CVARSerializerXunAI::Deserialize")) {
         return false;
     }
     using namespace varjson;
     static constexpr std::string_view kKeys[] = {"T", "w", "h", "C", "S", "DO", "N"};
     const Value* found[std::size(kKeys)];
     FindMembers(document.Root(), kKeys, found);
-    std::string_view s;
-    int32_t n;
-    if (AsString(found[0], s)) {
-        record.SetType(std::string(s));
-    }
-    if (AsInt(found[1], n)) {
-        record.SetWidth(n);
-    }
-    if (AsInt(found[2], n)) {
-        record.SetHeight(n);
-    }
-    if (AsInt(found[3], n)) {
-        record.SetChannel(n);
-    }
-    if (AsString(found[4], s)) {
-        record.SetTime(std::string(s));
-    }
+    ReadRecordHeader(found, record);
     if (const Value* list = AsFilledArray(found[5])) {
         std::vector<VARObject> objects;
         objects.reserve(list->Size());

@@ -122,7 +122,8 @@ TEST_F(QelClassesManagerTest, NamesCategoriesAndBindingsInEnglish)
     std::map<int32_t, std::map<int32_t, int32_t>> byCategory;
     catalogue.GetClassesByCategory(byCategory);
     // Classes 5 and 6 share order 3: the higher ID remains.
-    EXPECT_EQ(byCategory[10], (std::map<int32_t, int32_t>{{1, 2}, {2, 3}, {3, 6}, {4, 7}, {6, 38}, {7, 39}, {9, 1200}}));
+    EXPECT_EQ(byCategory[10],
+              (std::map<int32_t, int32_t>{{1, 2}, {2, 3}, {3, 6}, {4, 7}, {6, 38}, {7, 39}, {9, 1200}}));
     EXPECT_EQ(byCategory[60], (std::map<int32_t, int32_t>{{3, 14}, {4, 2004}}));
 
     EXPECT_EQ(catalogue.GetDefaultColor(false), 0x00FF00u);

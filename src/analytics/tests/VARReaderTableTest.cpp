@@ -33,7 +33,8 @@ std::vector<VARFixture> VARFixtures()
     std::vector<VARFixture> fixtures;
     for (const char* dialect : {"own", "xunai", "ogq"}) {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(vartest::DataPath(std::string("var/") + dialect))) {
+        const std::string folder = vartest::DataPath(std::string("var/") + dialect);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             if (entry.path().extension() == ".json") {
                 names.push_back(entry.path().stem().string());
             }

@@ -168,7 +168,9 @@ TEST(VARTest, FindObjectAtTakesTheLargestOverlapOfRemappableClasses)
          56},
         {"a tie keeps the earlier", {VARTestObject(24, {100, 100, 110, 110}), VARTestObject(25, {190, 190, 200, 200})},
          24},
-        {"every remappable class counts", {VARTestObject(27, {0, 0, 101, 101}), VARTestObject(54, {0, 0, 102, 102})}, 54},
+        {"every remappable class counts",
+         {VARTestObject(27, {0, 0, 101, 101}), VARTestObject(54, {0, 0, 102, 102})},
+         54},
     };
     for (const Case& c : cases) {
         CVAR record;

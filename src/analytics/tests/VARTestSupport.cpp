@@ -99,8 +99,8 @@ std::vector<std::string> DumpVAR(bool result, const CVAR& record, const std::vec
     std::vector<VARTrackRegions> tracks;
     record.GetTrackRegions(tracks);
     for (size_t i = 0; i < tracks.size(); ++i) {
-        out.push_back(FormatText("track %zu: class=%d track=%d regions=%s", i, tracks[i].m_nClassID, tracks[i].m_nTrackID,
-                                 JoinInts(tracks[i].m_vecRegions).c_str()));
+        out.push_back(FormatText("track %zu: class=%d track=%d regions=%s", i, tracks[i].m_nClassID,
+                                 tracks[i].m_nTrackID, JoinInts(tracks[i].m_vecRegions).c_str()));
     }
     std::vector<VARCrowdDensity> crowds;
     record.GetCrowds(crowds);
@@ -123,7 +123,8 @@ std::vector<std::string> DumpVAR(bool result, const CVAR& record, const std::vec
     record.GetLineCounts(counts);
     for (const auto& [line, classes] : counts) {
         for (const auto& [classID, count] : classes) {
-            out.push_back(FormatText("count line=%d class=%d: %d/%d", line, classID, count.m_nForward, count.m_nBackward));
+            out.push_back(
+                FormatText("count line=%d class=%d: %d/%d", line, classID, count.m_nForward, count.m_nBackward));
         }
     }
     return out;
