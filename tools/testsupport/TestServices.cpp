@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -291,6 +292,84 @@ void ChildProcess::Stop()
         ::waitpid(m_pid, &status, 0);
     }
     m_pid = -1;
+}
+
+int ChildProcess::WaitExit(int timeoutMs)
+{
+    if (m_pid <= 0) {
+        return -1;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+XvfbServer::~XvfbServer()
+{
+    m_process.Stop();
+}
+
+bool XvfbServer::Start()
+{
+    auto program = FindProgram("Xvfb");
+    if (!program) {
+        return false;
+    }
+    // Xvfb picks a free display itself and writes its number to the descriptor named by -displayfd.
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    std::vector<std::string> argv{*program, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        return false;
+    }
+    m_process.Adopt(pid);
+    std::string number;
+    pollfd fd{pipeFds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&fd, 1, 100) > 0) {
+            char buf[16];
+            ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            number.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(pipeFds[0]);
+    if (number.find('\n') == std::string::npos) {
+        m_process.Stop();
+        return false;
+    }
+    m_display = ":" + number.substr(0, number.find('\n'));
+    return true;
 }
 
 int FreeTcpPort()
