@@ -20,8 +20,7 @@ bool IsTrustedMarker(const std::string& path)
 
 CMarkerWatcher::CMarkerWatcher(const WatchdogSettings& settings, CHangChecker& hangChecker, ConsolePrint print,
                                std::function<int64_t()> nowMs, StartProgram start)
-    : m_settings(settings),
-      m_hangChecker(hangChecker),
+    : m_hangChecker(hangChecker),
       m_print(std::move(print)),
       m_nowMs(std::move(nowMs)),
       m_start(std::move(start)),

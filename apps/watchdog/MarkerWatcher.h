@@ -31,7 +31,6 @@ public:
 private:
     bool IsAlive(uint32_t pid, const std::string& programPath);
 
-    const WatchdogSettings& m_settings;
     CHangChecker& m_hangChecker;
     ConsolePrint m_print;
     std::function<int64_t()> m_nowMs;

@@ -194,8 +194,9 @@ std::optional<std::string> FindProgram(const std::string& name)
 
 namespace {
 
-// posix_spawnp with stdin from /dev/null and stdout/stderr to the given descriptors.
-pid_t SpawnProgram(const std::vector<std::string>& argv, int outFd, int errFd)
+// posix_spawnp with stdin from /dev/null, stdout/stderr to the given descriptors and, when given, `fd3` as
+// descriptor 3.
+pid_t SpawnProgram(const std::vector<std::string>& argv, int outFd, int errFd, int fd3 = -1)
 {
     if (argv.empty()) {
         return -1;
@@ -213,6 +214,9 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, int outFd, int errFd)
     }
     if (errFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    }
+    if (fd3 >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, fd3, 3);
     }
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -329,23 +333,12 @@ bool XvfbServer::Start()
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return false;
     }
-    std::vector<std::string> argv{*program, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = SpawnProgram({*program, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+                                   devnull, devnull, pipeFds[1]);
+    ::close(devnull);
     ::close(pipeFds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         ::close(pipeFds[0]);
         return false;
     }
