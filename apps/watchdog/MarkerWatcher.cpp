@@ -24,7 +24,8 @@ CMarkerWatcher::CMarkerWatcher(const WatchdogSettings& settings, CHangChecker& h
       m_print(std::move(print)),
       m_nowMs(std::move(nowMs)),
       m_start(std::move(start)),
-      m_backoff(settings)
+      m_backoff(settings),
+      m_stableMs(settings.stableMs)
 {
 }
 
@@ -60,6 +61,7 @@ int CMarkerWatcher::CheckMarkerFiles(const std::string& folder)
         if (!twoPieces) {
             continue;
         }
+        m_restarts.erase(pid);
         m_print(FormatText("'%s' file check\r\n", path.c_str()));
         if (!IsTrustedMarker(path)) {
             WriteLogLevel(ZEM_LOG_SITE("CMarkerWatcher::CheckMarkerFiles"), 1,
@@ -104,7 +106,10 @@ int CMarkerWatcher::CheckMarkerFiles(const std::string& folder)
         }
         std::vector<std::string> args{marker.program};
         args.insert(args.end(), marker.arguments.begin(), marker.arguments.end());
-        m_start(args);
+        const int started = m_start(args);
+        if (started > 0) {
+            m_restarts[static_cast<uint32_t>(started)] = Restart{marker.program, now};
+        }
         m_backoff.ProgramStarted(marker.program, now);
         m_print(FormatText("'%s' program executed.\r\n", marker.program.c_str()));
         std::remove(path.c_str());
@@ -114,5 +119,14 @@ int CMarkerWatcher::CheckMarkerFiles(const std::string& folder)
         m_startTimes.erase(pid);
     }
     m_backoff.KeepWaitingOnly(waiting);
+    const int64_t now = m_nowMs();
+    for (auto it = m_restarts.begin(); it != m_restarts.end();) {
+        if (now - it->second.startedMs > m_stableMs || MatchProcess(it->first, it->second.program) == ProcessMatch::Gone) {
+            it = m_restarts.erase(it);
+        } else {
+            result = 1;
+            ++it;
+        }
+    }
     return result;
 }

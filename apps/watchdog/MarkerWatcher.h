@@ -25,7 +25,8 @@ public:
                    std::function<int64_t()> nowMs, StartProgram start);
 
     // 1 when at least one marker was unreadable, is alive, or had its program restarted (or waiting for its
-    // restart); 0 when there was nothing to watch.
+    // restart), or a program restarted earlier still runs without having written its marker (for at most the
+    // stable time); 0 when there was nothing to watch.
     int CheckMarkerFiles(const std::string& folder);
 
 private:
@@ -37,6 +38,14 @@ private:
     StartProgram m_start;
     CRestartBackoff m_backoff;
     std::map<uint32_t, int64_t> m_startTimes;  // of the watched processes, to notice a reused process id
+    struct Restart {
+        std::string program;
+        int64_t startedMs = 0;
+    };
+    // Restarted programs whose marker has not appeared yet: watching goes on meanwhile, so that neither the
+    // restarted program nor its restart history is lost in the moment before it writes its marker.
+    std::map<uint32_t, Restart> m_restarts;
+    int64_t m_stableMs;
 };
 
 // Whether a marker may say what the watchdog starts: a regular file of this user that others cannot change.

@@ -401,3 +401,43 @@ TEST(WatchdogBackoff, QuickEndsDoubleTheDelayUpToTheLimit)
     // Another program keeps its own pace.
     EXPECT_TRUE(backoff.ProgramEnded("/q", now).mayStart);
 }
+
+TEST(WatchdogMarkerWatcher, KeepsWatchingARestartedProgramUntilItsMarkerAppears)
+{
+    ZEM_REQUIRE_PROGRAM(sleep, "sleep");
+    const std::string program = std::filesystem::canonical(sleep).string();
+    zemtest::TempDir dir;
+    // A marker of a process that has ended.
+    zemtest::ChildProcess ended;
+    ASSERT_TRUE(ended.Start({"true"}));
+    const pid_t endedPid = ended.Pid();
+    ASSERT_EQ(ended.WaitExit(20000), 0);
+    const std::string marker = dir.Path() + "/safe_" + std::to_string(endedPid);
+    ASSERT_TRUE(WriteDataToFile(marker, program.data(), program.size()));
+
+    WatchdogSettings settings;
+    FakeLiveness liveness;
+    CHangChecker hangChecker(settings, liveness, CHangChecker::Actions{}, [] { return int64_t{0}; });
+    std::string output;
+    std::vector<std::vector<std::string>> started;
+    zemtest::ChildProcess restarted;  // stands in for the restarted program, which writes no marker
+    int64_t now = 0;
+    CMarkerWatcher watcher(
+        settings, hangChecker, [&](const std::string& text) { output += text; }, [&] { return now; },
+        [&](const std::vector<std::string>& args) {
+            started.push_back(args);
+            return restarted.Start({program, "30"}) ? int(restarted.Pid()) : -1;
+        });
+
+    EXPECT_EQ(watcher.CheckMarkerFiles(dir.Path()), 1);
+    EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{program, "ByWatchdog=1"}}));
+    EXPECT_EQ(output, "'" + marker + "' file check\r\n" + std::to_string(endedPid) + " process is not exist.\r\n'" +
+                          program + "' program executed.\r\n");
+    EXPECT_FALSE(GetFileLength(marker) >= 0);
+
+    now = 1000;
+    EXPECT_EQ(watcher.CheckMarkerFiles(dir.Path()), 1);  // no marker yet, but the restarted program runs
+    now = settings.stableMs + 1;
+    EXPECT_EQ(watcher.CheckMarkerFiles(dir.Path()), 0);  // it never wrote one: nothing left to watch
+    EXPECT_EQ(started.size(), 1u);
+}
