@@ -209,7 +209,7 @@ protected:
         const ProbeStart restarted = ProbeStarts()[1];
         EXPECT_EQ(restarted.args.rfind("ByWatchdog=1 ", 0), 0u) << restarted.args;
         EXPECT_NE(restarted.args.find("-x 5"), std::string::npos);
-        EXPECT_FALSE(FileExists(Marker(frozen)));
+        EXPECT_TRUE(WaitFor([&] { return !FileExists(Marker(frozen)); }, 10000));
         EXPECT_NE(zemtest::ReadFile(folder + "/Log/watchdog.log").find(livenessChoice), std::string::npos);
     }
 
@@ -240,7 +240,8 @@ TEST_F(WatchdogScenario, AKilledProgramIsRestartedWithinFourSeconds)
     const ProbeStart restarted = ProbeStarts()[1];
     EXPECT_EQ(restarted.args, "ByWatchdog=1 -log " + probeLog + " -x 5");
     EXPECT_TRUE(WaitFor([&] { return FileExists(Marker(restarted.pid)); }, 10000));
-    EXPECT_FALSE(FileExists(Marker(first)));
+    // The old marker goes right after the start (and its console lines).
+    EXPECT_TRUE(WaitFor([&] { return !FileExists(Marker(first)); }, 10000));
     const std::string output = WatchdogOutput();
     EXPECT_EQ(output.rfind("Start Program...\r\nArguments : watchdog_probe -v 1 \r\n'" + Marker(first) +
                                "' file check\r\n",
