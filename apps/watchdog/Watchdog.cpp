@@ -4,6 +4,7 @@
 #include "core/HashCalculator.h"
 #include "core/Log.h"
 #include "core/NamedMutex.h"
+#include "core/Tick.h"
 #include "core/Util.h"
 #include "watchdog/HangChecker.h"
 #include "watchdog/HangDumper.h"
@@ -21,9 +22,7 @@ namespace {
 
 int64_t WatchdogNowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return static_cast<int64_t>(GetTickCount64());
 }
 
 void WatchdogSleep(int64_t ms)
