@@ -1,7 +1,7 @@
 // Analytics records read per second on one core, per dialect (own server, XunAI, OGQ), against a bare
 // RapidJSON DOM parse of the same messages (no mapping into records) in the same run. The readers get
 // each message as a writable copy, as a stream client hands it over; the copy is counted against them.
-// Each runs five times, the runs of all interleaved at random; at the end the ratios of the fastest
+// Each runs five times, the runs of all interleaved at random; at the end the ratios of the least CPU
 // times per message are printed, the last line the worst of the three: at most 1.3 is the goal.
 //
 //   analytics_bench [--benchmark_filter=...] [--benchmark_min_time=...]
@@ -197,7 +197,7 @@ void BenchDialects(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Reader)->Apply(BenchDialects);
 BENCHMARK(BM_Bare)->Apply(BenchDialects);
 
-// Keeps the fastest time per message of each benchmark so that the ratios can be printed at the end.
+// Keeps the least CPU time per message of each benchmark so that the ratios can be printed at the end.
 class BenchRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -208,7 +208,8 @@ public:
                 const size_t slash = name.find('/');
                 const size_t end = name.find('/', slash + 1);
                 double& best = m_seconds[name.substr(slash + 1, end - slash - 1)][name.substr(0, slash)];
-                const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+                // CPU time: on a shared machine the wall clock also counts the time spent waiting for a core.
+                const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
                 best = best > 0 ? std::min(best, seconds) : seconds;
             }
         }
