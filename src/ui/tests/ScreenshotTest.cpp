@@ -5,6 +5,7 @@
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/SkinIds.h"
+#include "ui/controls/TabPage.h"
 
 #include "QtTestEnvironment.h"
 
@@ -138,6 +139,30 @@ TEST(ScreenshotTest, MessageBox)
     box.show();
     uitest::Flush();
     CompareWithGolden(box, "messagebox");
+}
+
+TEST(ScreenshotTest, TabPage)
+{
+    QWidget window;
+    window.resize(560, 200);
+    window.setStyleSheet("background: #2F2F2F;");
+    CTopTabPage page(&window);
+    page.setGeometry(0, 0, 560, 200);
+    for (CFontSpec* font : {&page.SelectedFont(), &page.NormalFont()}) {
+        font->Set(font->style, font->height, font->weight, font->colour, "DejaVu Sans", font->format);
+    }
+    page.SetFixedTextWidth(0);
+    const char* titles[] = {"Lobby", "Parking B2", "Loading dock"};
+    for (int i = 0; i < 3; ++i) {
+        auto* content = new QWidget;
+        content->setAutoFillBackground(true);
+        content->setStyleSheet("background: #262626;");
+        page.AddTab(i + 1, titles[i], content);
+    }
+    page.SelectTab(2, false);
+    window.show();
+    uitest::Flush();
+    CompareWithGolden(window, "tabpage");
 }
 
 }  // namespace

@@ -16,14 +16,7 @@
 
 namespace {
 
-// Sends a mouse event with an explicit screen position (a drag crosses windows, so the widget-local
-// helpers of QTest are not enough).
-void SendMouse(QWidget* target, QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+using uitest::SendMouse;
 
 class TabPageFixture : public ::testing::Test {
 protected:
