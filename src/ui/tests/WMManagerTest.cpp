@@ -208,17 +208,21 @@ TEST(HubTest, PostsCarryValuesAndSharedCopies)
     EXPECT_EQ(seen, (std::vector<std::string>{"groups 1,2,5/9", "groups 1,2,5/9"}));
 }
 
-TEST(HubTest, ASenderWaitingWhenTheHubGoesIsReleasedWithZero)
+TEST(HubTest, ClosingTheHubReleasesAWaitingSenderWithZero)
 {
-    auto hub = std::make_unique<CWMManager>();
+    CWMManager hub;
     Receiver window(4);
-    hub->Register(&window, UM_NEW_EVENT);
+    hub.Register(&window, UM_NEW_EVENT);
     std::atomic<intptr_t> result{-1};
-    std::thread worker([&] { result = hub->SendToAll(UM_NEW_EVENT, 0, 0); });
-    // The GUI thread never processes the queued send: the hub is torn down instead.
+    std::thread worker([&] { result = hub.SendToAll(UM_NEW_EVENT, 0, 0); });
+    // The GUI thread never handles the queued send: its loop has ended, and the hub is closed.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    hub.reset();
+    hub.Close();
     worker.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(hub.SendToAll(UM_NEW_EVENT, 0, 0), 4);  // the GUI thread itself still delivers
+    std::thread late([&] { result = hub.SendToAll(UM_NEW_EVENT, 0, 0); });
+    late.join();
     EXPECT_EQ(result, 0);
     uitest::Flush();
 }

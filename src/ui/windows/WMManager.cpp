@@ -1,18 +1,13 @@
 #include "ui/windows/WMManager.h"
 
+#include "core/Log.h"
+
 #include <QCoreApplication>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <utility>
-
-namespace {
-
-QEvent::Type WakeEventType()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-}  // namespace
 
 QEvent::Type CHubEvent::EventType()
 {
@@ -33,9 +28,30 @@ CHubEvent* CHubEvent::From(QEvent* event)
 
 CWMManager::CWMManager() : m_ownerThread(std::this_thread::get_id())
 {
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0) {
+        WriteLogLevel(ZEM_LOG_SITE("CWMManager::CWMManager"), 1,
+                      "ERROR - No event counter for the hub: messages from other threads are not delivered.\r\n");
+        return;
+    }
+    m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
+    connect(m_wakeNotifier.get(), &QSocketNotifier::activated, this, [this] { DrainQueue(); });
 }
 
 CWMManager::~CWMManager()
+{
+    Close();
+    m_wakeNotifier.reset();
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+    }
+    std::lock_guard guard(m_lock);
+    for (auto& [window, connection] : m_watched) {
+        QObject::disconnect(connection);
+    }
+}
+
+void CWMManager::Close()
 {
     {
         std::lock_guard guard(m_queueLock);
@@ -43,10 +59,6 @@ CWMManager::~CWMManager()
         m_queue.clear();
     }
     m_queueDone.notify_all();
-    std::lock_guard guard(m_lock);
-    for (auto& [window, connection] : m_watched) {
-        QObject::disconnect(connection);
-    }
 }
 
 void CWMManager::Register(QObject* window, uint32_t message)
@@ -131,16 +143,16 @@ bool CWMManager::Enqueue(const std::shared_ptr<Request>& request)
     bool wake = false;
     {
         std::lock_guard guard(m_queueLock);
-        if (m_closing) {
+        if (m_closing || m_wakeFd < 0) {
             return false;
         }
         m_queue.push_back(request);
         wake = !m_wakePending;
         m_wakePending = true;
     }
-    // A plain event only wakes the GUI thread: the request itself travels through the queue above.
     if (wake) {
-        QCoreApplication::postEvent(this, new QEvent(WakeEventType()));
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
     }
     return true;
 }
@@ -179,6 +191,8 @@ void CWMManager::PostToAll(uint32_t message, uintptr_t wParam, intptr_t lParam, 
 
 void CWMManager::DrainQueue()
 {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &count, sizeof count);
     std::deque<std::shared_ptr<Request>> requests;
     {
         std::lock_guard guard(m_queueLock);
@@ -198,15 +212,6 @@ void CWMManager::DrainQueue()
         }
         m_queueDone.notify_all();
     }
-}
-
-bool CWMManager::event(QEvent* event)
-{
-    if (event->type() == WakeEventType()) {
-        DrainQueue();
-        return true;
-    }
-    return QObject::event(event);
 }
 
 CWMManager* CWMManagerEx::GetInstance()

@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 
 #include <any>
 #include <condition_variable>
@@ -56,8 +57,14 @@ class CWMManager : public QObject, public IWindowMessageHub {
 public:
     // The hub lives on the thread that makes it, which must be the GUI thread.
     CWMManager();
-    // Senders still waiting on other threads are released with the result 0.
+    // Closes the hub first. Senders on other threads must be done with it before it goes: the process
+    // hub lives until exit, and callers reach it through GetWindowMessageHub, which keeps it alive.
     ~CWMManager() override;
+
+    // From now on sends return 0 and posts are dropped; senders still waiting on other threads are
+    // released with the result 0. The application calls it when its message loop has ended, so that no
+    // worker waits for a GUI thread that no longer handles events.
+    void Close();
 
     // Adds one entry behind those of the number; registering a pair twice delivers twice.
     void Register(QObject* window, uint32_t message);
@@ -67,9 +74,6 @@ public:
 
     intptr_t SendToAll(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     void PostToAll(uint32_t message, uintptr_t wParam, intptr_t lParam, std::any payload = {}) override;
-
-protected:
-    bool event(QEvent* event) override;
 
 private:
     struct Request {
@@ -91,6 +95,10 @@ private:
     void DrainQueue();
 
     const std::thread::id m_ownerThread;
+    // Other threads wake the GUI thread through an event counter: nothing of Qt is touched off the GUI
+    // thread, and the requests themselves travel through the queue below.
+    int m_wakeFd = -1;
+    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
 
     mutable std::mutex m_lock;  // the registrations
     std::multimap<uint32_t, QPointer<QObject>> m_registrations;
