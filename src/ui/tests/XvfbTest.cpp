@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -42,12 +43,15 @@ TEST(XvfbTest, WindowBehavioursOnARealXServer)
     zemtest::ChildProcess server;
     // -displayfd 1: the server picks a free display and writes its number to its standard output.
     ASSERT_TRUE(server.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, log));
+    // Its messages share the log: the display is the line that is a number alone.
     std::string display;
     for (int i = 0; i < 500 && display.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::string out = zemtest::ReadFile(log);
-        if (out.find('\n') != std::string::npos) {
-            display = ":" + out.substr(0, out.find('\n'));
+        std::istringstream lines(zemtest::ReadFile(log));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                display = ":" + line;
+            }
         }
     }
     ASSERT_FALSE(display.empty()) << zemtest::ReadFile(log);
