@@ -295,11 +295,6 @@ void CIButton::TrackMouse()
     }
 }
 
-void CIButton::enterEvent(QEnterEvent* event)
-{
-    QWidget::enterEvent(event);
-}
-
 void CIButton::mouseMoveEvent(QMouseEvent* event)
 {
     QWidget::mouseMoveEvent(event);

@@ -204,7 +204,7 @@ bool CDlgMessageBox::OnInitDialog()
 
 QRect CDlgMessageBox::GetInitialRect() const
 {
-    const QFontMetrics metrics(const_cast<CDlgMessageBox*>(this)->m_textFont.GetFont());
+    const QFontMetrics metrics(m_textFont.GetFont());
     int width = 0;
     int height = 0;
     for (const auto& line : m_lines) {

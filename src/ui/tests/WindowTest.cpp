@@ -3,6 +3,7 @@
 #include "ui/controls/MoveWindow.h"
 #include "ui/controls/ResizeWindow.h"
 #include "ui/controls/SkinIds.h"
+#include "ui/controls/TabPage.h"
 #include "ui/controls/TitleBar.h"
 
 #include "QtTestEnvironment.h"
@@ -395,6 +396,46 @@ TEST(SkinTest, SkinImagesDrawCrispAtEveryRatio)
     ui_util::CBitmapDC missing(4242);
     EXPECT_TRUE(missing.IsEmpty());
     EXPECT_EQ(missing.Size(), QSize());
+}
+
+TEST(SkinTest, ABackBufferKeepsItsLogicalSizeAndCopiesOnlyTheAskedPart)
+{
+    ui_util::CMemDC buffer(2.0, 40, 20);
+    EXPECT_EQ(buffer.Width(), 40);
+    buffer.Fill(0x0000FF);  // red
+    QImage target(40, 20, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    QPainter paint(&target);
+    buffer.CopyToPaint(paint, QRect(0, 0, 10, 20));
+    paint.end();
+    EXPECT_EQ(target.pixelColor(5, 10), QColor(255, 0, 0));
+    EXPECT_EQ(target.pixelColor(30, 10), QColor(0, 0, 0));
+
+    QPixmap own(QSize(16, 8));
+    {
+        ui_util::CMemDC borrowed(own);
+        EXPECT_EQ(borrowed.Height(), 8);
+        borrowed.Fill(0x00FF00);
+    }
+    EXPECT_EQ(own.toImage().pixelColor(3, 3), QColor(0, 255, 0));  // the caller's pixmap, still there
+}
+
+TEST(TabInsertTest, TabsGoWhereTheyAreAskedFor)
+{
+    QWidget window;
+    CTopTabPage page(&window);
+    page.setGeometry(0, 0, 600, 200);
+    page.AddTab(1, "one", nullptr);
+    page.AddTab(2, "two", nullptr);
+    EXPECT_TRUE(page.InsertTab(3, "three", nullptr, 0, 0));
+    EXPECT_TRUE(page.AddTabAt(4, "four", nullptr, 0, page.GetTabRect(1).center()));
+    std::vector<int> keys;
+    for (int i = 0; i < page.GetCount(); ++i) {
+        keys.push_back(page.GetTab(i)->key);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{3, 4, 1, 2}));
+    EXPECT_EQ(page.IndexOf(page.FindTab(1)), 2);
+    EXPECT_EQ(page.GetSelectedKey(), 4);
 }
 
 }  // namespace

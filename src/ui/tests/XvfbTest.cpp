@@ -18,10 +18,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include <chrono>
-#include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -38,23 +35,9 @@ TEST(XvfbTest, WindowBehavioursOnARealXServer)
         }
         GTEST_SKIP() << "Xvfb is not installed";
     }
-    zemtest::TempDir dir;
-    const std::string log = dir.Path() + "/xvfb.out";
-    zemtest::ChildProcess server;
-    // -displayfd 1: the server picks a free display and writes its number to its standard output.
-    ASSERT_TRUE(server.Start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, log));
-    // Its messages share the log: the display is the line that is a number alone.
-    std::string display;
-    for (int i = 0; i < 500 && display.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::istringstream lines(zemtest::ReadFile(log));
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
-                display = ":" + line;
-            }
-        }
-    }
-    ASSERT_FALSE(display.empty()) << zemtest::ReadFile(log);
+    zemtest::XvfbServer server;
+    ASSERT_TRUE(server.Start()) << "Xvfb did not come up";
+    const std::string display = server.Display();
 
     zemtest::ScopedEnv onDisplay("DISPLAY", display);
     zemtest::ScopedEnv onXcb("QT_QPA_PLATFORM", std::string("xcb"));
