@@ -105,14 +105,11 @@ std::unique_ptr<CAnimateWindow> CAnimateWindow::Create(const std::string& text, 
     // Modal: wait here, handling events, until the notice is gone. A quit of the application ends this
     // wait as it ends every event loop, and goes on to the program's own loop.
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (notice->IsClosed()) {
-            loop.quit();
-        }
-    });
-    poll.start(10);
-    loop.exec();
+    notice->m_modalLoop = &loop;
+    if (!notice->IsClosed()) {
+        loop.exec();
+    }
+    notice->m_modalLoop = nullptr;
     if (notice->m_disabledOwner) {
         notice->m_disabledOwner->setEnabled(true);
         notice->m_disabledOwner->activateWindow();
@@ -140,6 +137,9 @@ void CAnimateWindow::Close()
     m_timer.stop();
     hide();
     m_closed = true;
+    if (m_modalLoop != nullptr) {
+        m_modalLoop->quit();
+    }
 }
 
 QFont CAnimateWindow::NoticeFont() const
@@ -260,11 +260,7 @@ void CAnimation::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_animating) {
-        const ui_util::CBitmapDC strip(m_stripId);
-        const int frameWidth = strip.Width() / m_frameCount;
-        ui_util::CBitmapDC frame;
-        frame.CreateFromPiece(strip, frameWidth * m_frameIndex, frameWidth, strip.Height());
-        frame.Draw(painter, 0, 0);
+        ui_util::CBitmapDC(m_stripId).StripImage(m_frameIndex, m_frameCount).Draw(painter, 0, 0);
     } else {
         ui_util::CBitmapDC(m_stillId).Draw(painter, 0, 0);
     }

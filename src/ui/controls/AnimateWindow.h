@@ -10,6 +10,7 @@
 
 #include "core/MessagePublisher.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -79,6 +80,7 @@ private:
     QTimer m_timer;
     std::unique_ptr<QPropertyAnimation> m_fade;
     QPointer<QWidget> m_disabledOwner;
+    QEventLoop* m_modalLoop = nullptr;  // the wait of a modal Create
 };
 
 class CAnimation : public QWidget {

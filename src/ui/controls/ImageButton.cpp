@@ -65,12 +65,8 @@ bool CIButton::SetStateImages(const ui_util::CBitmapDC& strip, int stateMask)
         update();
         return false;
     }
-    const int width = strip.Width() / m_imageCount;
-    const int height = strip.Height();
     for (size_t i = 0; i < bits.size(); ++i) {
-        ui_util::CBitmapDC piece;
-        piece.CreateFromPiece(strip, static_cast<int>(i) * width, width, height);
-        m_images[bits[i]] = piece;
+        m_images[bits[i]] = strip.StripImage(static_cast<int>(i), m_imageCount);
     }
     update();
     return !strip.IsEmpty();

@@ -159,6 +159,14 @@ void CBitmapDC::CreateFromPiece(const CBitmapDC& source, int x, int cx, int cy)
     m_size = QSize(cx, cy);
 }
 
+CBitmapDC CBitmapDC::StripImage(int index, int count) const
+{
+    CBitmapDC piece;
+    const int width = Width() / std::max(1, count);
+    piece.CreateFromPiece(*this, index * width, width, Height());
+    return piece;
+}
+
 void CBitmapDC::Clear()
 {
     m_path.clear();

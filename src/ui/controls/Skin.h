@@ -44,6 +44,8 @@ public:
     // The cx by cy piece of the source at (x, 0).
     void CreateFromPiece(const CBitmapDC& source, int x, int cx, int cy);
     void Clear();
+    // Image `index` of a strip of `count` equal images side by side (leftover columns unused).
+    CBitmapDC StripImage(int index, int count) const;
 
     bool IsEmpty() const { return m_size.isEmpty(); }
     int Width() const { return m_size.width(); }

@@ -447,11 +447,7 @@ void CTabPageEx::paintEvent(QPaintEvent*)
     background.Stretch(painter, QRect(0, 0, width(), background.Height()));
 
     // The image s of a strip of three.
-    auto third = [](const ui_util::CBitmapDC& strip, int s) {
-        ui_util::CBitmapDC piece;
-        piece.CreateFromPiece(strip, s * (strip.Width() / 3), strip.Width() / 3, strip.Height());
-        return piece;
-    };
+    auto third = [](const ui_util::CBitmapDC& strip, int s) { return strip.StripImage(s, 3); };
     int x = 0;
     for (int i = 0; i < GetCount(); ++i) {
         const CTab& tab = *m_tabs[i];

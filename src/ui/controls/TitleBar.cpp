@@ -326,9 +326,7 @@ void CTitleBar::DrawBar(QPainter& painter)
         imageWidth = iconStrip.Width() / std::max(1, m_iconCount);
     }
     auto drawStripIcon = [&](int x) {
-        ui_util::CBitmapDC image;
-        image.CreateFromPiece(iconStrip, 0, imageWidth, iconStrip.Height());
-        image.Draw(painter, x, (r.height() - iconStrip.Height()) / 2);
+        iconStrip.StripImage(0, std::max(1, m_iconCount)).Draw(painter, x, (r.height() - iconStrip.Height()) / 2);
     };
     m_captionFont.Select(painter);
     const QString caption = QString::fromStdString(m_caption);

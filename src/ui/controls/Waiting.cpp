@@ -198,10 +198,7 @@ void CWaiting::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor(0x26, 0x26, 0x26));
     ui_util::CBitmapDC(m_backgroundId).Draw(painter, 0, 0);
     const ui_util::CBitmapDC strip(m_stripId);
-    const int frameWidth = strip.Width() / std::max(1, m_frameCount);
-    ui_util::CBitmapDC frame;
-    frame.CreateFromPiece(strip, frameWidth * m_frameIndex, frameWidth, strip.Height());
-    frame.Draw(painter, m_framePosition.x(), m_framePosition.y());
+    strip.StripImage(m_frameIndex, m_frameCount).Draw(painter, m_framePosition.x(), m_framePosition.y());
     if (!m_message.empty()) {
         const QRect text(0, m_framePosition.y() + strip.Height(), width(), height() - m_framePosition.y() - strip.Height());
         DrawTextWithFont(painter, text, m_messageFont, m_message, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
