@@ -1,7 +1,5 @@
 #include "local/AppSettings.h"
 
-#include "entity/XmlSerializer.h"
-#include "local/LocalFile.h"
 #include "local/RecordFields.h"
 
 #include <array>
@@ -74,17 +72,6 @@ void CAppSettings::Deserialize(const CSerializationInfo& node)
         return;
     }
     ReadRecordFields<CAppSettings>(*this, AbsentAppSettings(), kAppSettingsFields, node);
-}
-
-bool CAppSettings::LoadFromFile(const std::string& path)
-{
-    m_filePath = path;
-    return ReadSerializableFile(path, *this, "<" + GetName() + "/>");
-}
-
-bool CAppSettings::SaveToFile() const
-{
-    return WriteSerializableFile(*this, m_filePath, kXmlNoDeclaredEncoding);
 }
 
 uint32_t CAppSettings::GetAlarmKindTextColor() const

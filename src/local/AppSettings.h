@@ -6,33 +6,25 @@
 // Some keys have a different value when they are missing from the file than in a new record (see the
 // members): a file from an older version that lacks them reads as that version behaved.
 
-#include "entity/Serializable.h"
+#include "local/RecordFile.h"
 
 #include <cstdint>
 #include <string>
 
 class CSerializationInfo;
 
-class CAppSettings : public CSerializable {
+class CAppSettings : public CLocalRecordFile {
 public:
     // The argument template of the external map program when GISArgs is empty.
     static constexpr const char* kDefaultGISArgs =
         "-hiddenstart -loginid=[LOGINID] -password=[PASSWORD] -owner=[PROCESSID]";
 
+    CAppSettings() : CLocalRecordFile(kXmlNoDeclaredEncoding, LocalFileAccess::Shared) {}
+
     std::string GetName() const override { return "AppSettings"; }
     void Serialize(CSerializationInfo& node) const override;
     // Nothing changes when the node is not AppSettings (any case); missing keys take their "absent" value.
     void Deserialize(const CSerializationInfo& node) override;
-
-    // Remembers the path and reads the file. A missing, unreadable or malformed file gives every member its
-    // "absent" value (a malformed one is moved aside, see KeepUnreadableFile) and still returns true; false
-    // only when even that fallback fails.
-    bool LoadFromFile(const std::string& path);
-    // Writes the record to the remembered path, without an encoding declaration. False when there is no path
-    // or the file cannot be written.
-    bool SaveToFile() const;
-    const std::string& GetFilePath() const { return m_filePath; }
-    void SetFilePath(const std::string& path) { m_filePath = path; }
 
     // AlarmKindTextColor ("RRGGBB", its leading hex digits) as a colour value with red in the low byte; 0
     // (black) when it starts with no hex digit.
@@ -78,9 +70,6 @@ public:
     std::string AlarmKindTextColor = "FFFFFF";        // "FFFFFF"     "FFFFFF"
     std::string VideoCapturePath;                     // ""           ""
     bool VideoCaptureEventFolderCreation = false;     // false        false
-
-private:
-    std::string m_filePath;
 };
 
 // "%06X" of a colour value (red in the low byte): red, green and blue as two upper-case hex digits each.

@@ -1,7 +1,5 @@
 #include "local/ConnectionInfo.h"
 
-#include "entity/XmlSerializer.h"
-#include "local/LocalFile.h"
 #include "local/RecordFields.h"
 
 #include <array>
@@ -43,17 +41,6 @@ void CConnectionInfo::Deserialize(const CSerializationInfo& node)
         return;
     }
     ReadRecordFields<CConnectionInfo>(*this, AbsentConnectionInfo(), kConnectionFields, node);
-}
-
-bool CConnectionInfo::LoadFromFile(const std::string& path)
-{
-    m_filePath = path;
-    return ReadSerializableFile(path, *this, "<ConnectionInfo>\r\n</ConnectionInfo>\r\n");
-}
-
-bool CConnectionInfo::SaveToFile() const
-{
-    return WriteSerializableFile(*this, m_filePath, kXmlUtf8, LocalFileAccess::OwnerOnly);
 }
 
 bool CConnectionInfo::IsDigestAuth() const

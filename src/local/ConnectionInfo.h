@@ -4,27 +4,21 @@
 // UseSecureSession and ManagementServerConnFailed. The file holds the login, so it is written readable by
 // its owner only, UTF-8 with the encoding declared.
 
-#include "entity/Serializable.h"
+#include "local/RecordFile.h"
 
 #include <cstdint>
 #include <string>
 
 class CSerializationInfo;
 
-class CConnectionInfo : public CSerializable {
+class CConnectionInfo : public CLocalRecordFile {
 public:
+    CConnectionInfo() : CLocalRecordFile(kXmlUtf8, LocalFileAccess::OwnerOnly) {}
+
     std::string GetName() const override { return "ConnectionInfo"; }
     void Serialize(CSerializationInfo& node) const override;
     // Nothing changes when the node is not ConnectionInfo (any case); missing keys take their "absent" value.
     void Deserialize(const CSerializationInfo& node) override;
-
-    // Remembers the path and reads the file; a missing, unreadable or malformed file gives every member its
-    // "absent" value (a malformed one is moved aside, see KeepUnreadableFile) and still returns true.
-    bool LoadFromFile(const std::string& path);
-    // Writes the record to the remembered path (mode 0600). False when there is no path or it fails.
-    bool SaveToFile() const;
-    const std::string& GetFilePath() const { return m_filePath; }
-    void SetFilePath(const std::string& path) { m_filePath = path; }
 
     // Whether AuthInfo asks for HTTP Digest ("DIGEST" in any case); otherwise the URI mode.
     bool IsDigestAuth() const;
@@ -39,7 +33,4 @@ public:
     bool UseSecureSession = false;                    // false        false
     // The last connection attempt failed, or no server is known yet.
     bool ManagementServerConnFailed = true;           // true         false
-
-private:
-    std::string m_filePath;
 };

@@ -3,7 +3,6 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/XmlCfg.h"
-#include "entity/XmlSerializer.h"
 
 #include <atomic>
 #include <cerrno>
@@ -96,21 +95,6 @@ bool WriteLocalFile(const std::string& path, std::string_view bytes, LocalFileAc
 bool WriteCfgFile(const CXmlCfg& document, const std::string& path, LocalFileAccess access)
 {
     return WriteLocalFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + document.BuildXmlText(), access);
-}
-
-bool WriteSerializableFile(const CSerializable& record, const std::string& path, int encoding,
-                           LocalFileAccess access)
-{
-    return WriteLocalFile(path, CXmlSerializer::ToXml(record, encoding), access);
-}
-
-bool ReadSerializableFile(const std::string& path, CSerializable& record, const std::string& fallbackXml)
-{
-    if (CXmlSerializer::FromXmlFile(path, record)) {
-        return true;
-    }
-    KeepUnreadableFile(path);
-    return CXmlSerializer::FromXml(fallbackXml, record);
 }
 
 bool KeepUnreadableFile(const std::string& path)

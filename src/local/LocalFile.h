@@ -9,7 +9,6 @@
 #include <string_view>
 
 class CXmlCfg;
-class CSerializable;
 
 // Whether a written file may be read by others than its owner.
 enum class LocalFileAccess {
@@ -25,16 +24,6 @@ bool WriteLocalFile(const std::string& path, std::string_view bytes,
 // The document as UTF-8 XML with a declaration (the same text CXmlCfg::ToXml2 writes), through WriteLocalFile.
 bool WriteCfgFile(const CXmlCfg& document, const std::string& path,
                   LocalFileAccess access = LocalFileAccess::Shared);
-
-// The record through CXmlSerializer::ToXml with the encoding declaration given (kXmlNoDeclaredEncoding or
-// kXmlUtf8: the text is UTF-8 either way), through WriteLocalFile.
-bool WriteSerializableFile(const CSerializable& record, const std::string& path, int encoding,
-                           LocalFileAccess access = LocalFileAccess::Shared);
-
-// Reads the file into the record (CXmlSerializer::FromXmlFile). When it is missing, unreadable or malformed
-// (then moved aside, see KeepUnreadableFile), the record reads the fallback text instead, and the result is
-// that read's.
-bool ReadSerializableFile(const std::string& path, CSerializable& record, const std::string& fallbackXml);
 
 // A file that exists but could not be read or parsed is moved aside to "<path>.bad" (replacing an older one),
 // so that the defaults written in its place later lose nothing, with one log line naming both. Nothing for a

@@ -3,8 +3,6 @@
 #include "core/TextUtil.h"
 #include "entity/ColumnValue.h"
 #include "entity/SerializationInfo.h"
-#include "entity/XmlSerializer.h"
-#include "local/LocalFile.h"
 
 namespace {
 
@@ -58,13 +56,3 @@ void CMonitorRectInfo::Deserialize(const CSerializationInfo& node)
     }
 }
 
-bool CMonitorRectInfo::LoadFromFile(const std::string& path)
-{
-    m_filePath = path;
-    return ReadSerializableFile(path, *this, "<MonitorRectInfo>\r\n</MonitorRectInfo>\r\n");
-}
-
-bool CMonitorRectInfo::SaveToFile() const
-{
-    return WriteSerializableFile(*this, m_filePath, kXmlNoDeclaredEncoding);
-}

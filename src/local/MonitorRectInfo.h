@@ -7,7 +7,7 @@
 // Rectangles are screen coordinates of the window's outer frame. A missing or malformed file leaves the
 // initial rectangles: 1280 x 768 each, the detail monitor's 1920 pixels right of the event monitor's.
 
-#include "entity/Serializable.h"
+#include "local/RecordFile.h"
 
 #include <cstdint>
 #include <string>
@@ -24,8 +24,10 @@ struct MonitorRect {
     bool operator==(const MonitorRect& other) const = default;
 };
 
-class CMonitorRectInfo : public CSerializable {
+class CMonitorRectInfo : public CLocalRecordFile {
 public:
+    CMonitorRectInfo() : CLocalRecordFile(kXmlNoDeclaredEncoding, LocalFileAccess::Shared) {}
+
     std::string GetName() const override { return "MonitorRectInfo"; }
     void Serialize(CSerializationInfo& node) const override;
     // Nothing changes when the node is not MonitorRectInfo (any case). Each child EventMonitor or
@@ -33,17 +35,6 @@ public:
     // coordinates from their leading digits (0 when missing), Maximized true only for "1".
     void Deserialize(const CSerializationInfo& node) override;
 
-    // Remembers the path and reads the file; a missing, unreadable or malformed file changes nothing (a
-    // malformed one is moved aside, see KeepUnreadableFile) and still returns true.
-    bool LoadFromFile(const std::string& path);
-    // Writes the record to the remembered path, without an encoding declaration.
-    bool SaveToFile() const;
-    const std::string& GetFilePath() const { return m_filePath; }
-    void SetFilePath(const std::string& path) { m_filePath = path; }
-
     MonitorRect EventMonitor{320, 180, 1600, 948, false};
     MonitorRect DetailMonitor{2240, 180, 3520, 948, false};
-
-private:
-    std::string m_filePath;
 };
