@@ -73,8 +73,11 @@ bool WriteLocalFile(const std::string& path, std::string_view bytes, LocalFileAc
         return false;
     }
     bool ok = fchmod(fd, LocalFileMode(path, access)) == 0 && LocalWriteAll(fd, bytes) && fsync(fd) == 0;
-    int error = errno;
-    ok = close(fd) == 0 && ok;
+    int error = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (ok) {
         if (LocalFileRenameHook hook = g_renameHook.load()) {
             hook(temp);
