@@ -8,7 +8,7 @@
 # The control port speaks plain HTTP with JSON:
 #   POST   /session             body: the session's settings (below); answer {"id", "web", "control", "camera"}
 #   GET    /session/<id>/log    every request the session's listeners took, in order: {"records": [...]}
-#   DELETE /session/<id>        closes the session's listeners
+#   POST   /session/<id>/close  closes the session's listeners
 #   GET    /health              "ok"
 # A session has listeners of its own on fresh ports (or on "web_port" when given), so that tests running
 # side by side never see each other's requests. Every request is also appended to WIRE_LOG as one JSON line.
@@ -510,7 +510,7 @@ class Control(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def session_of(self):
-        m = re.match(r'^/session/(\d+)(/log)?$', self.path)
+        m = re.match(r'^/session/(\d+)(/log|/close)?$', self.path)
         if not m:
             return None, None
         with sessions_lock:
@@ -521,7 +521,7 @@ class Control(http.server.BaseHTTPRequestHandler):
             self.send_json(200, 'ok')
             return
         session, log = self.session_of()
-        if session is None or not log:
+        if session is None or log != '/log':
             self.send_json(404, {'error': 'no such session'})
             return
         with session.lock:
@@ -530,7 +530,15 @@ class Control(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         length = int(self.headers.get('Content-Length', '0'))
-        settings = json.loads(self.rfile.read(length) or b'{}')
+        text = self.rfile.read(length)
+        session, action = self.session_of()
+        if session is not None and action == '/close':
+            with sessions_lock:
+                sessions.pop(session.id, None)
+            session.close()
+            self.send_json(200, 'closed')
+            return
+        settings = json.loads(text.strip() or b'{}')
         if self.path != '/session':
             self.send_json(404, {'error': 'unknown'})
             return
@@ -553,16 +561,6 @@ class Control(http.server.BaseHTTPRequestHandler):
         with sessions_lock:
             sessions[sid] = session
         self.send_json(200, {'id': sid, 'web': web, 'control': control, 'camera': camera})
-
-    def do_DELETE(self):
-        session, log = self.session_of()
-        if session is None or log:
-            self.send_json(404, {'error': 'no such session'})
-            return
-        with sessions_lock:
-            sessions.pop(session.id, None)
-        session.close()
-        self.send_json(200, 'closed')
 
 
 def main():
