@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace qeltest;
 
 namespace {
@@ -180,7 +183,11 @@ TEST(AIDeviceTest, FourPutsAgainstApacheDigest)
     CQelMemoryConfig store = CameraConfig(http.http.host, http.http.port, http.user, http.password);
     int32_t error = -1;
     ASSERT_TRUE(CSKTFocusDevice().SetDeviceROI(&store, &error, 21));
+    // Apache logs a request once it has answered it.
     for (int i = 0; i < 4; ++i) {
+        for (int wait = 0; wait < 100 && count(kUris[i]) == before[i]; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         EXPECT_EQ(count(kUris[i]), before[i] + 1) << kUris[i];
     }
 }
