@@ -23,7 +23,7 @@
 #   result_code {path: code}   200 replies carrying "<Result><Code>code</Code>" for that path
 #   http_status {path: status} replies with that HTTP status
 #   status      {"kind": "stream" | "need_sync" | "unauthorized", "parts": n, "interval_ms": ms,
-#                "after": "hold" | "close"}
+#                "after": "hold" | "close", "garbage": bool}   a polling request gets one message in a plain reply
 #   manager     {"code": n, "bad_mark": bool, "big_reply": bool}   the control port's reply
 #   capability  "full" | "bare";  analysis_start "pid" | "code404" | "none"
 #   waterlevel  {"status": n}
@@ -311,7 +311,7 @@ class Session:
                       '\t\t<SerialNumber>SN-0001</SerialNumber>\r\n\t</Information>\r\n</System>\r\n')
             return True
         if path == '/stream/status.cgi':
-            return self.stream_status(conn)
+            return self.stream_status(conn, body)
         if path == '/file/analysis_capability.cgi':
             if s.get('capability', 'full') == 'bare':
                 xml = '<File><AnalysisCapability><Available>1</Available></AnalysisCapability></File>'
@@ -340,22 +340,27 @@ class Session:
         reply(conn, 200, 'OK', result_xml(200, 'OK'))
         return True
 
-    def stream_status(self, conn):
+    def stream_status(self, conn, body):
         st = self.settings.get('status', {})
         kind = st.get('kind', 'stream')
+        form = urllib.parse.parse_qs(body.decode('latin-1').strip())
         if kind == 'need_sync':
             reply(conn, 401, 'Unauthorized', result_xml(401, 'Administrator Password Setup Required'))
             return False
         if kind == 'unauthorized':
             reply(conn, 401, 'Unauthorized', result_xml(401, 'Unauthorized'))
             return False
+        if form.get('polling') == ['1']:
+            # One status message in a plain reply.
+            reply(conn, 200, 'OK', status_xml(0))
+            return True
         conn.sendall(b'HTTP/1.1 200 OK\r\n\r\n')
         count = int(st.get('parts', 3))
         interval = int(st.get('interval_ms', 20)) / 1000.0
         for i in range(count):
             if self.closing.wait(interval):
                 return False
-            xml = status_xml(i).encode()
+            xml = b'this is not xml' if st.get('garbage') else status_xml(i).encode()
             conn.sendall(BOUNDARY + b'\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n' % len(xml) + xml)
         if st.get('after', 'hold') == 'close':
             return False
