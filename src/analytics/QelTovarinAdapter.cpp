@@ -11,7 +11,6 @@ namespace {
 
 // Replies of the configuration requests are small XML documents.
 constexpr int64_t kMaxReplyBody = 4 * 1024 * 1024;
-constexpr size_t kMaxLoggedText = 1024;
 
 LogSite AdapterSite(const char* function)
 {
@@ -26,14 +25,6 @@ std::string AdminBody(const std::string& id, const std::string& password)
 
 }  // namespace
 
-std::string CutForLog(const std::string& text)
-{
-    if (text.size() <= kMaxLoggedText) {
-        return text;
-    }
-    return text.substr(0, kMaxLoggedText) + FormatText("...(%zu bytes)", text.size());
-}
-
 QelAdapterMembers QelAdapterMembers::From(const QelServerRow& row)
 {
     QelAdapterMembers m;
@@ -44,12 +35,6 @@ QelAdapterMembers QelAdapterMembers::From(const QelServerRow& row)
     m.controlPort = static_cast<uint16_t>(row.controlPort);
     m.secure = row.useSecure;
     return m;
-}
-
-const char* QelTovarinAdapter::CropCriteriaText(int32_t criteria)
-{
-    static const char* const kTexts[] = {"Whole", "Top", "Bottom", "Left", "Right"};
-    return criteria >= 0 && criteria <= 4 ? kTexts[criteria] : "";
 }
 
 QelTovarinAdapter::QelTovarinAdapter(const QelServerRow& row) : m_members(QelAdapterMembers::From(row)) {}
@@ -74,16 +59,6 @@ CHttpServerInfo QelTovarinAdapter::MakeTarget(const QelServerRow& row, const std
                            password, GetHttpAuthMode(row.authType), m_members.secure ? 1 : 0);
     target.SetMaxBodySize(kMaxReplyBody);
     return target;
-}
-
-bool QelTovarinAdapter::JudgeReply(bool sent, const std::string& reply, int32_t* error)
-{
-    const int code = sent ? CHttpResult(reply).GetCode() : 0;
-    if (code == 200) {
-        return true;
-    }
-    SetQelError(error, code != 0 ? code : kQelErrorNotDelivered);
-    return false;
 }
 
 bool QelTovarinAdapter::PostConfiguration(const QelServerRow& row, int32_t* error, const char* site,

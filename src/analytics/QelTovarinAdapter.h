@@ -93,6 +93,21 @@ public:
     // "Whole", "Top", "Bottom", "Left", "Right" for an ObjectCropCriteria of 0-4; "" for any other value.
     static const char* CropCriteriaText(int32_t criteria);
 
+    // ---- Readings of the server's replies (no connection involved)
+    // A configuration reply: true for code 200 (the HTTP status, or the non-zero result code of the XML body);
+    // otherwise `error` is the reply's code when neither 200 nor 0, else 20007. `sent` false: 20007.
+    static bool JudgeReply(bool sent, const std::string& reply, int32_t* error);
+    // The first line of a status reply's or part's head: 0 with the status (a lone part boundary counts as
+    // 200), or 20010 (no line, or no word on it) or 20011 (one word that is not the boundary).
+    static int32_t JudgeStatusHead(const std::string& head, int& status);
+    // A control-port frame header: its XML length, and whether its mark is right.
+    static bool ReadManagerFrameHeader(const unsigned char* header, uint32_t& xmlLength);
+    // The code of a control-port reply ("$ManagerAPI$$Res$$Code$"); false when the XML is not readable.
+    static bool ReadManagerReplyCode(const std::string& xml, int& code);
+    // The water-level reply's 16-byte header: the mask length, and how many bytes follow it (the mask, and the
+    // level when a region was sent); false for a negative length or one above kMaxWaterLevelMask.
+    static bool ReadWaterLevelHeader(const char* header, bool withRegion, int32_t& maskLength, int32_t& following);
+
 private:
     static constexpr const char* kRequestFailedLine = "ERROR - [%s] Error raised when request message to qel\r\n";
 
@@ -104,9 +119,6 @@ private:
     // the reply (when the format takes two texts).
     bool PostConfiguration(const QelServerRow& row, int32_t* error, const char* site, const std::string& path,
                            const std::string& body, const char* failureLine);
-    // A GET or POST through the target whose raw reply is judged: true for code 200. Otherwise `error` is the
-    // reply's code (when neither 200 nor 0) or 20007.
-    static bool JudgeReply(bool sent, const std::string& reply, int32_t* error);
     // The ROI document of the items.
     static std::string ROIBody(const std::string& items);
     // The control-port exchange: reachability test, connect (7000 ms), the frame, then for an upload the file;

@@ -5,14 +5,12 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/TextUtil.h"
-#include "core/XmlCfg.h"
 #include "net/Sock.h"
 
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -30,11 +28,6 @@ void PutU32(unsigned char* out, uint32_t value)
     for (int i = 0; i < 4; ++i) {
         out[i] = static_cast<unsigned char>(value >> (8 * i));
     }
-}
-
-uint32_t GetU32(const unsigned char* in)
-{
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
 }
 
 struct FileCloser {
@@ -115,11 +108,11 @@ int QelTovarinAdapter::ManagerExchange(const QelServerRow& row, int32_t* error, 
             return fail(socket, kQelErrorSend, "ERROR - [%s] Error raised when try send file.\r\n");
         }
     }
-    if (sock::RecvAll(socket, header, 8, 0, kReplyHeaderMs) != 8 || GetU32(header) != kFrameMark) {
+    uint32_t replyLength = 0;
+    if (sock::RecvAll(socket, header, 8, 0, kReplyHeaderMs) != 8 || !ReadManagerFrameHeader(header, replyLength)) {
         return fail(socket, kQelErrorReplyFrame, "ERROR - [%s] Error raised when try receive header.\r\n");
     }
     // The reply is a short document; a longer one is refused rather than read.
-    const uint32_t replyLength = GetU32(header + 4);
     std::string reply(replyLength <= kMaxManagerReply ? replyLength : 0, '\0');
     if (replyLength > kMaxManagerReply ||
         sock::RecvAll(socket, reply.data(), static_cast<int>(replyLength), 0, kControlSendMs) !=
@@ -127,11 +120,10 @@ int QelTovarinAdapter::ManagerExchange(const QelServerRow& row, int32_t* error, 
         return fail(socket, kQelErrorReplyFrame, "ERROR - [%s] Error raised when try receive xml.\r\n");
     }
     sock::Close(socket);
-    CXmlCfg document;
-    if (!document.ToCfg(reply)) {
+    int code = 0;
+    if (!ReadManagerReplyCode(reply, code)) {
         return fail(socket, kQelErrorBadXml, "ERROR - [%s] Error raised when try parse xml.\r\n");
     }
-    const int code = std::atoi(document.GetValue("$ManagerAPI$$Res$$Code$").c_str());
     if (code != 200 && !(filePath != nullptr && code == 415)) {
         WriteLog(ZEM_LOG_SITE("QelTovarinAdapter::ManagerExchange"), "rcv: [%s]\n", CutForLog(reply).c_str());
     }

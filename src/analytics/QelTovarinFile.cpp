@@ -220,14 +220,14 @@ bool QelTovarinAdapter::GetWaterLevelMask(IQelConfigSource* /*store*/, const Qel
         return false;
     }
     // The mask length comes from the peer: a negative or oversized one is refused before anything is allocated.
-    const int32_t length = ReadI32(head + 4);
-    const int32_t tail = mask.hasRegion ? 8 : 0;
+    int32_t length = 0;
+    int32_t following = 0;
     std::string data;
-    if (length >= 0 && length <= kMaxWaterLevelMask) {
-        data.resize(static_cast<size_t>(length + tail));
+    const bool fits = ReadWaterLevelHeader(head, mask.hasRegion, length, following);
+    if (fits) {
+        data.resize(static_cast<size_t>(following));
     }
-    if (data.size() != static_cast<size_t>(length) + tail ||
-        conn.sslRecvAll2(data.data(), length + tail, 0, kWaterLevelReadMs, stop) != length + tail) {
+    if (!fits || conn.sslRecvAll2(data.data(), following, 0, kWaterLevelReadMs, stop) != following) {
         conn.Close();
         SetQelError(error, kQelErrorBody);
         WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::GetWaterLevelMask"), 1,

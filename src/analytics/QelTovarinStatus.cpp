@@ -2,18 +2,15 @@
 #include "analytics/QelTovarinAdapter.h"
 
 #include "core/Log.h"
-#include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "net/HttpServerInfo.h"
 #include "net/MyHttp.h"
 #include "net/UrlFormatter.h"
 
-#include <cstdlib>
 
 namespace {
 
 constexpr const char* kStatusPath = "/stream/status.cgi";
-constexpr const char* kPartBoundary = "--1234567890";
 
 // The form fields of a status request, in the order the server reads them.
 std::string StatusForm(IQelConfigSource* store, const QelServerRow& row, bool analysis, uint32_t interval,
@@ -93,26 +90,13 @@ int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const QelServe
                       "ERROR - [%s] Error raised when receive response message\r\n", display.c_str());
         return -1;
     }
-    CStrList lines;
-    CStrList words;
-    if (lines.Split(buffer, "\r\n") == 0 || words.Split(lines[0], " ") == 0) {
-        SetQelError(error, kQelErrorBadHeader);
+    int status = 0;
+    const int32_t headError = JudgeStatusHead(buffer, status);
+    if (headError != kQelNoError) {
+        SetQelError(error, headError);
         WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1, "ERROR - [%s] Invalid http header. (%s)\r\n",
                       display.c_str(), CutForLog(buffer).c_str());
         return -1;
-    }
-    int status = 0;
-    if (words.GetCount() == 1) {
-        // A part of the stream begins with the boundary line.
-        if (!EqualsNoCase(words[0], kPartBoundary)) {
-            SetQelError(error, kQelErrorNotBoundary);
-            WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1,
-                          "ERROR - [%s] Invalid http header. (%s)\r\n", display.c_str(), CutForLog(buffer).c_str());
-            return -1;
-        }
-        status = 200;
-    } else {
-        status = std::atoi(words[1].c_str());
     }
     if (contentLength > 0) {
         // A part longer than any status message is refused rather than allocated.
