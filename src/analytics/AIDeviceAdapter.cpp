@@ -111,7 +111,7 @@ std::vector<int32_t> CSKTFocusDevice::GetEventTypes()
     return {kCameraDetectedEvent};
 }
 
-std::string CSKTFocusDevice::MakeRuleBody(IQelConfigSource& /*store*/, const std::vector<QelRegionRow>& regions)
+std::string CSKTFocusDevice::MakeRuleBody(const std::vector<QelRegionRow>& regions)
 {
     std::string ignore;
     for (const QelRegionRow& region : regions) {
@@ -206,7 +206,7 @@ bool CSKTFocusDevice::SetDeviceROI(IQelConfigSource* store, int32_t* error, int3
         {"/api/event/smart/gconfig",
          FormatText("{\r\n\t\"EventSmartGConfig\": {\r\n\t\t\"thumbnailSize\": \"%dx%d\"\r\n\t}\r\n}", 256, 256),
          "ERROR - Request gconfig failed. [%s]\r\n"},
-        {"/api/event/ai/rule", MakeRuleBody(*store, regions), "ERROR - Request ai/rule failed. [%s]\r\n"},
+        {"/api/event/ai/rule", MakeRuleBody(regions), "ERROR - Request ai/rule failed. [%s]\r\n"},
         {"/api/event/ai/region", MakeRegionBody(*store, regions), "ERROR - Request ai/region failed. [%s]\r\n"},
         {"/api/event/smart/mode", FormatText("{\r\n\t\"EventSmartMode\": {\r\n\t\t\"mode\": \"%s\"\r\n\t}\r\n}", "basic"),
          "ERROR - Request smart/mode failed. [%s]\r\n"},

@@ -38,7 +38,7 @@ public:
     bool SendPut(const QelCameraRow& camera, const std::string& uri, const std::string& body);
 
     // The three request bodies, as sent.
-    static std::string MakeRuleBody(IQelConfigSource& store, const std::vector<QelRegionRow>& regions);
+    static std::string MakeRuleBody(const std::vector<QelRegionRow>& regions);
     static std::string MakeRegionBody(IQelConfigSource& store, const std::vector<QelRegionRow>& regions);
 
     static constexpr int kConnectTimeoutMs = 2000;

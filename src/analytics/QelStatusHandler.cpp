@@ -110,7 +110,7 @@ void CQelStatusHandler::QueueNextCheck(const std::string& key)
     }
 }
 
-void CQelStatusHandler::Publish(const char* topic, const std::pair<int32_t, int32_t>* server,
+void CQelStatusHandler::PublishStatus(const char* topic, const std::pair<int32_t, int32_t>* server,
                                 const CQelStatusStream* record)
 {
     IMessagePublisher::Publish(topic, reinterpret_cast<uintptr_t>(server), reinterpret_cast<uintptr_t>(record));
@@ -157,7 +157,7 @@ void CQelStatusHandler::OnStatusCheck(const std::string& key)
     }
     if (!requested) {
         if (m_running) {
-            Publish("MSG_CONNECT_FAILED", server, nullptr);
+            PublishStatus("MSG_CONNECT_FAILED", server, nullptr);
         }
         connection.Close();
     } else {
@@ -182,15 +182,15 @@ void CQelStatusHandler::OnStatusCheck(const std::string& key)
                 CXmlCfg reply;
                 if (!buffer.empty() && reply.ToCfg(buffer) && std::atoi(reply.GetValue("$Result$$Code$").c_str()) == 401 &&
                     EqualsNoCase(reply.GetValue("$Result$$Comment$"), "Administrator Password Setup Required")) {
-                    Publish("MSG_NEED_TO_SYNCHRONIZE", server, nullptr);
+                    PublishStatus("MSG_NEED_TO_SYNCHRONIZE", server, nullptr);
                 }
                 finished = true;
                 if (m_running) {
-                    Publish("MSG_CONNECT_FAILED", server, nullptr);
+                    PublishStatus("MSG_CONNECT_FAILED", server, nullptr);
                 }
             } else if (result == 1) {
                 if (!connected) {
-                    Publish("MSG_CONNECTED", server, nullptr);
+                    PublishStatus("MSG_CONNECTED", server, nullptr);
                     connected = true;
                 }
                 if (mode == kModeSystem || mode == kModeAnalysis) {
@@ -209,7 +209,7 @@ void CQelStatusHandler::OnStatusCheck(const std::string& key)
                             }
                             *latest = record;
                         }
-                        Publish("MSG_STATUS_RECEIVED", server, &record);
+                        PublishStatus("MSG_STATUS_RECEIVED", server, &record);
                     }
                 }
             }

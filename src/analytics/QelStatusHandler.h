@@ -85,7 +85,7 @@ private:
 
     // Queues the key's next check after CheckPeriod when running.
     void QueueNextCheck(const std::string& key);
-    void Publish(const char* topic, const std::pair<int32_t, int32_t>* server, const CQelStatusStream* record);
+    void PublishStatus(const char* topic, const std::pair<int32_t, int32_t>* server, const CQelStatusStream* record);
 
     mutable std::mutex m_lock;
     std::map<int32_t, IQelConfigSource*> m_stores;

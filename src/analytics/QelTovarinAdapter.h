@@ -42,8 +42,7 @@ public:
     // ---- Device list, regions, lines and faces
     bool SetDevices(IQelConfigSource* store, const QelServerRow& row, int32_t* error) override;
     // The ROIItem text of the device's enabled regions; "" when no region was written and keepEmpty is false.
-    std::string GetChannelROIItem(IQelConfigSource& store, const QelServerRow& row, const QelDeviceRow& device,
-                                  bool keepEmpty);
+    std::string GetChannelROIItem(IQelConfigSource& store, const QelDeviceRow& device, bool keepEmpty);
     bool SetDeviceROI(IQelConfigSource* store, const QelServerRow& row, int32_t* error, int32_t qelDeviceID) override;
     bool SetDeviceAllROI(IQelConfigSource* store, const QelServerRow& row, int32_t* error) override;
     bool SetLineCross(IQelConfigSource* store, const QelServerRow& row, int32_t* error) override;

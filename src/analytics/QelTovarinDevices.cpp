@@ -178,8 +178,8 @@ bool QelTovarinAdapter::SetDevices(IQelConfigSource* store, const QelServerRow& 
                              kRequestFailedLine);
 }
 
-std::string QelTovarinAdapter::GetChannelROIItem(IQelConfigSource& store, const QelServerRow& /*row*/,
-                                                 const QelDeviceRow& device, bool keepEmpty)
+std::string QelTovarinAdapter::GetChannelROIItem(IQelConfigSource& store, const QelDeviceRow& device,
+                                                 bool keepEmpty)
 {
     std::string item = FormatText("\t\t<ROIItem>\r\n\t\t\t<Channel>%d</Channel>\r\n", device.channelNo);
     std::optional<QelCameraRow> camera = store.FindCamera(device.deviceID);
@@ -298,7 +298,7 @@ bool QelTovarinAdapter::SetDeviceROI(IQelConfigSource* store, const QelServerRow
                       row.GetDisplayName().c_str(), qelDeviceID);
         return false;
     }
-    const std::string body = ROIBody(GetChannelROIItem(*store, row, *device, true));
+    const std::string body = ROIBody(GetChannelROIItem(*store, *device, true));
     return PostConfiguration(row, error, "QelTovarinAdapter::SetDeviceROI", "/analysis/roi.cgi?method=modify", body,
                              kRequestFailedLine);
 }
@@ -312,7 +312,7 @@ bool QelTovarinAdapter::SetDeviceAllROI(IQelConfigSource* store, const QelServer
     std::string items;
     if (store != nullptr) {
         for (const QelDeviceRow& device : store->GetServerDevices(row.qelID)) {
-            items += GetChannelROIItem(*store, row, device, false);
+            items += GetChannelROIItem(*store, device, false);
         }
     }
     return PostConfiguration(row, error, "QelTovarinAdapter::SetDeviceAllROI", "/analysis/roi.cgi?method=set",

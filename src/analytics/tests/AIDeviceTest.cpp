@@ -96,7 +96,7 @@ TEST(AIDeviceTest, RuleAndRegionBodies)
 {
     CQelMemoryConfig store = CameraConfig("127.0.0.1", 80, "cam", "pw");
     std::vector<QelRegionRow> regions = {store.regions[0], store.regions[1]};
-    const std::string rule = CSKTFocusDevice::MakeRuleBody(store, regions);
+    const std::string rule = CSKTFocusDevice::MakeRuleBody(regions);
     EXPECT_NE(rule.find("\"maxDetectionObjectSize\": \"1.00000,1.00000\",\r\n\t\t\"minDetectionObjectSize\": "
                         "\"0.00100,0.00100\",\r\n\t\t\"detectionLevel\": \"5\""),
               std::string::npos);
@@ -112,7 +112,7 @@ TEST(AIDeviceTest, RuleAndRegionBodies)
     EXPECT_NE(region.find("\"0.50000,0.50000\""), std::string::npos);
     EXPECT_NE(region.find("\"id\": \"4\""), std::string::npos);
 
-    EXPECT_EQ(CSKTFocusDevice::MakeRuleBody(store, {}),
+    EXPECT_EQ(CSKTFocusDevice::MakeRuleBody({}),
               "{\r\n\t\"commonIgnore\": {\r\n\t\t\"regionIdRefs\": [],\r\n\t\t\"maxDetectionObjectSize\": "
               "\"1.00000,1.00000\",\r\n\t\t\"minDetectionObjectSize\": \"0.00100,0.00100\",\r\n\t\t\"detectionLevel\": "
               "\"5\"\r\n\t},\r\n\t\"rules\": [\r\n\t]\r\n}");
