@@ -89,6 +89,13 @@ inline Yv12 Quadrants(int w, int h)
     return picture;
 }
 
+// What quadrant 0-3 of Quadrants() shows.
+inline QRgb QuadrantColour(int quadrant)
+{
+    static const Yuv colours[] = {kRed, kGreen, kBlue, kWhite};
+    return Bt601(colours[quadrant]);
+}
+
 inline int MaxChannelDiff(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});

@@ -22,12 +22,6 @@ inline QImage RenderChannel(CQtDisplayAdapter& adapter, D3D::CHANNEL* channel, c
     return adapter.GrabFrame();
 }
 
-inline QRgb QuadrantColour(int quadrant)
-{
-    static const Yuv colours[] = {kRed, kGreen, kBlue, kWhite};
-    return Bt601(colours[quadrant]);
-}
-
 // Quadrant pictures turned by 0, 90, 180, 270 (and 45, which shows unturned): which source quadrant each
 // quadrant of the cell shows (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right).
 inline void CheckRotations(CQtDisplayAdapter& adapter, int tolerance)
