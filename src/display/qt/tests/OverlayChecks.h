@@ -391,3 +391,68 @@ inline void CheckTextLayout(CQtDisplayAdapter& adapter)
 }
 
 }  // namespace displaytest
+
+namespace displaytest {
+
+// A frame as a video wall draws it: two cells of video, captions, frames, a masked channel, shapes and
+// marks. Width codes follow IsAntialiasedOverlay as the wall passes them.
+inline QImage RenderScene(CQtDisplayAdapter& adapter)
+{
+    adapter.CreateFonts("Arial", 15);
+    adapter.SetOsdFont("Arial", 15, 0xFFFFFF, 0x000000, 1);
+    const int code = adapter.IsAntialiasedOverlay() ? 1 : 2;
+    D3D::CHANNEL* bars = adapter.CreateChannel(50);
+    D3D::CHANNEL* quads = adapter.CreateChannel(51);
+    const RECT left{0, 0, 320, 180};
+    const RECT right{320, 0, 640, 180};
+    adapter.ResetChannelOutput(bars, left);
+    adapter.ResetChannelOutput(quads, right);
+    Yv12 barPicture = ColourBars(1280, 720);
+    Yv12 quadPicture = Quadrants(640, 360);
+    adapter.Draw(bars, false, barPicture.data.data(), 1280, 720, 0);
+    adapter.Draw(quads, false, quadPicture.data.data(), 640, 360, 90);
+    const POINT zone[] = {{380, 30}, {560, 40}, {600, 150}, {400, 160}};
+    const POINT roi[] = {{40, 200}, {140, 220}, {120, 300}, {30, 280}};
+    adapter.Clear(0xFF202020);
+    adapter.BeginVideo();
+    adapter.DrawVideo(bars, left);
+    adapter.DrawVideo(quads, right);
+    adapter.EndVideo();
+    if (adapter.BeginDraw()) {
+        adapter.SetMaskPolygon(quads, 0, 4, zone);
+        adapter.ApplyMaskPolygon(quads, right, 0xFFFFFF00, 0xC0000000, code);
+        RECT caption{4, 4, 316, 30};
+        adapter.DrawTextLayout(bars, 1, &caption, "01CH Gate North", 0, true, 0);
+        RECT size{4, 150, 316, 176};
+        adapter.DrawTextLayout(bars, 1, &size, "1920x1080@ 30fps", kTextRight | kTextBottom | kTextSingleLine, true, 0);
+        RECT status{320, 180, 640, 360};
+        adapter.DrawText(1016, &status, "Video Loss", kTextCenter | kTextVCenter | kTextSingleLine, false, false);
+        adapter.DrawRectangle(RECT{0, 0, 319, 179}, 0xFFFF0000, code);
+        adapter.DrawHairlineRectangle(RECT{320, 0, 639, 179}, 0xFF00FF00);
+        adapter.DrawPolygon(bars, 0, 4, roi, 0xFF00FF00, 0x4000FF00, code);
+        adapter.DrawLine(POINT{180, 220}, POINT{300, 330}, 0xFFFFFF00, code);
+        adapter.DrawHorizontalArrowhead(300, 330, 9, true, 0xFFFFFF00);
+        adapter.DrawVerticalArrowhead(180, 220, 9, false, 0xFFFFFF00);
+        adapter.DrawEllipse(PackPoint(240, 260), 12, 0xFFFF00FF, true, true);
+        adapter.FillRoundedRectangle(RECT{200, 300, 300, 340}, 6, 0x800000FF);
+        RECT label{200, 300, 300, 340};
+        adapter.DrawText2(1012, &label, "ROI 42%", kTextCenter | kTextVCenter, 0xFFFFFFFF, 0xFF000000, true, false);
+        adapter.EndDraw();
+    }
+    adapter.Present(RECT{0, 0, 640, 360});
+    return adapter.GrabFrame();
+}
+
+// The level gauge at two widths that differ in what they show.
+inline QImage RenderGauges(CQtDisplayAdapter& adapter)
+{
+    std::array<int, 17> gauge = GaugeRecord();
+    return RenderOverlay(adapter, [&] {
+        adapter.DrawLevelGauge(gauge.data(), RECT{0, 0, 299, 360}, false);
+        gauge[5] = 10;  // skewed along x
+        gauge[7] = 20;  // on the first threshold: green
+        adapter.DrawLevelGauge(gauge.data(), RECT{300, 0, 600, 360}, true);
+    });
+}
+
+}  // namespace displaytest

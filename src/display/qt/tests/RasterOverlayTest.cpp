@@ -36,3 +36,23 @@ TEST_F(RasterOverlay, NothingIsDrawnOutsideTheOverlayPass)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RasterGolden, Scene)
+{
+    Wall wall = MakeWall<CRasterAdapter>(640, 360);
+    const QImage scene = RenderScene(*wall.adapter);
+    SaveShot(scene, "scene-raster");
+    EXPECT_TRUE(MatchesGolden(scene, "scene-raster"));
+}
+
+TEST(RasterGolden, Gauges)
+{
+    Wall wall = MakeWall<CRasterAdapter>(640, 360);
+    const QImage gauges = RenderGauges(*wall.adapter);
+    SaveShot(gauges, "gauges-raster");
+    EXPECT_TRUE(MatchesGolden(gauges, "gauges-raster"));
+}
+
+}  // namespace

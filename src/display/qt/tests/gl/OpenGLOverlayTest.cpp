@@ -3,6 +3,7 @@
 #include "OverlayChecks.h"
 #include "TestServices.h"
 #include "display/qt/OpenGLAdapter.h"
+#include "display/qt/RasterAdapter.h"
 #include "gl/XvfbApp.h"
 
 using namespace displaytest;
@@ -31,5 +32,41 @@ TEST_F(OpenGLOverlay, Measuring) { CheckMeasuring(adapter()); }
 TEST_F(OpenGLOverlay, TextFlags) { CheckTextFlags(adapter()); }
 TEST_F(OpenGLOverlay, TextFallbacks) { CheckTextFallbacks(adapter()); }
 TEST_F(OpenGLOverlay, TextLayout) { CheckTextLayout(adapter()); }
+
+}  // namespace
+
+namespace {
+
+TEST(OpenGLGolden, Scene)
+{
+    ZEM_REQUIRE_XVFB();
+    Wall wall = MakeWall<COpenGLAdapter>(640, 360);
+    const QImage scene = RenderScene(*wall.adapter);
+    SaveShot(scene, "scene-gl");
+    EXPECT_TRUE(MatchesGolden(scene, "scene-gl"));
+}
+
+TEST(OpenGLGolden, Gauges)
+{
+    ZEM_REQUIRE_XVFB();
+    Wall wall = MakeWall<COpenGLAdapter>(640, 360);
+    const QImage gauges = RenderGauges(*wall.adapter);
+    SaveShot(gauges, "gauges-gl");
+    EXPECT_TRUE(MatchesGolden(gauges, "gauges-gl"));
+}
+
+// Both adapters give the same picture for the same calls: they differ only where edges are smoothed.
+TEST(OpenGLGolden, SamePictureAsTheRasterAdapter)
+{
+    ZEM_REQUIRE_XVFB();
+    Wall gl = MakeWall<COpenGLAdapter>(640, 360);
+    Wall raster = MakeWall<CRasterAdapter>(640, 360);
+    const QImage a = RenderScene(*gl.adapter);
+    const QImage b = RenderScene(*raster.adapter);
+    const ImageDiff diff = Compare(a, b, 48);
+    EXPECT_LT(diff.overThreshold, 0.02);
+    EXPECT_LT(diff.mean, 2.0);
+    std::printf("differing pixels %.3f %%, mean difference %.3f\n", diff.overThreshold * 100, diff.mean);
+}
 
 }  // namespace
