@@ -307,7 +307,8 @@ bool COpenGLAdapter::InitResources()
         return false;
     }
     m_program = std::move(program);
-    m_redTextures = IsCore(*m_context) || (m_context->isOpenGLES() && m_context->format().majorVersion() >= 3);
+    // One-channel textures: GL_R8 where the context has it (a plain copy on upload), else luminance.
+    m_redTextures = m_context->format().majorVersion() >= 3 || m_context->hasExtension("GL_ARB_texture_rg");
     m_vao = std::make_unique<QOpenGLVertexArrayObject>();
     m_vao->create();
     m_context->functions()->glGenBuffers(1, &m_vertexBuffer);

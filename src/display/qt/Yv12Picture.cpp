@@ -126,6 +126,11 @@ void RotateInto(const QImage& source, int rotation, QImage& destination, int x, 
     }
 }
 
+int Yv12ScaleFlags(bool sharp)
+{
+    return (sharp ? SWS_BICUBIC : SWS_BILINEAR) | SWS_ACCURATE_RND;
+}
+
 CYv12Scaler::~CYv12Scaler()
 {
     sws_freeContext(m_context);
@@ -154,8 +159,8 @@ bool CYv12Scaler::Scale(const Yv12Planes& planes, const RECT& crop, QImage& imag
     const bool quarter = rotation == 90 || rotation == 270;
     const int sw = quarter ? th : tw;  // size before rotation
     const int sh = quarter ? tw : th;
-    const int flags = (sharp ? SWS_BICUBIC : SWS_BILINEAR) | SWS_ACCURATE_RND;
-    m_context = sws_getCachedContext(m_context, cw, ch, AV_PIX_FMT_YUV420P, sw, sh, AV_PIX_FMT_BGRA, flags, nullptr,
+    m_context = sws_getCachedContext(m_context, cw, ch, AV_PIX_FMT_YUV420P, sw, sh, AV_PIX_FMT_BGRA,
+                                     Yv12ScaleFlags(sharp), nullptr,
                                      nullptr, nullptr);
     if (!m_context) {
         WriteLogLevel(ZEM_LOG_SITE("CYv12Scaler::Scale"), 1, "ERROR - sws_getCachedContext %dx%d -> %dx%d failed..\r\n",

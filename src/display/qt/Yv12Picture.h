@@ -31,6 +31,9 @@ struct Yv12Planes {
     int height = 0;
 };
 
+// The libswscale flags pictures are scaled with: bicubic when sharp, else bilinear.
+int Yv12ScaleFlags(bool sharp);
+
 // Scales a region of a YV12 picture into a region of a 32-bit image, rotated clockwise by `rotation`
 // degrees, with libswscale (BT.601, limited range). Keeps its scaler and work image between calls.
 class CYv12Scaler {

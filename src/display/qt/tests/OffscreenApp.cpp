@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "TsanQt.h"
+
 namespace {
 
 class COffscreenApp : public ::testing::Environment {
