@@ -14,7 +14,9 @@ bool LoadImageFile(const std::string& path, int frameIndex, QImage* image, std::
     }
     const int count = reader.imageCount();
     int index = std::max(frameIndex, 0);
-    if (count > 0 && index >= count) {
+    if (count <= 1) {
+        index = 0;
+    } else if (index >= count) {
         index = count - 1;
     }
     if (index > 0 && !reader.jumpToImage(index)) {

@@ -617,12 +617,17 @@ bool COpenGLAdapter::DrawImage(D3D::CELL* cell, D3D::IMAGE* image, const RECT&)
     if (!cell || !image || !MakeCurrent()) {
         return false;
     }
-    const QOpenGLFramebufferObject* target = Target();
-    m_paintDevice->setSize(target->size());
     const RECT r = CellRect(*cell);
-    QPainter painter(m_paintDevice.get());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(r.left, r.top, r.Width(), r.Height()), image->picture);
+    std::optional<QPainter> own;
+    QPainter* painter = m_painter;
+    if (!painter) {
+        m_paintDevice->setSize(Target()->size());
+        painter = &own.emplace(m_paintDevice.get());
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(r.left, r.top, r.Width(), r.Height()), image->picture);
+    painter->restore();
     return true;
 }
 

@@ -889,31 +889,30 @@ void CQtDisplayAdapter::FillRoundedRectangle(const RECT& rect, int radius, uint3
     m_painter->fillPath(path, Argb(argb));
 }
 
-void CQtDisplayAdapter::DrawHorizontalArrowhead(int x, int y, int size, bool pointsRight, uint32_t argb)
+void CQtDisplayAdapter::DrawArrowhead(int x, int y, int size, bool forward, bool horizontal, uint32_t argb)
 {
     if (!Ready() || size < 0) {
         return;
     }
-    // Strokes one pixel wide, every other column, growing by four away from the tip.
+    // Strokes one pixel wide on every other column (row), the shortest next to the tip, four longer each.
     const QColor colour = Argb(argb);
     for (int j = 0; j < size / 4 + 1; ++j) {
-        const int column = pointsRight ? x - 1 - 2 * j : x + 1 + 2 * j;
+        const int along = forward ? -1 - 2 * j : 1 + 2 * j;
         const int half = ((size % 4) + 4 * j) / 2;
-        m_painter->fillRect(QRect(column, y - half, 1, 2 * half + 1), colour);
+        const QRect stroke = horizontal ? QRect(x + along, y - half, 1, 2 * half + 1)
+                                        : QRect(x - half, y + along, 2 * half + 1, 1);
+        m_painter->fillRect(stroke, colour);
     }
+}
+
+void CQtDisplayAdapter::DrawHorizontalArrowhead(int x, int y, int size, bool pointsRight, uint32_t argb)
+{
+    DrawArrowhead(x, y, size, pointsRight, true, argb);
 }
 
 void CQtDisplayAdapter::DrawVerticalArrowhead(int x, int y, int size, bool pointsDown, uint32_t argb)
 {
-    if (!Ready() || size < 0) {
-        return;
-    }
-    const QColor colour = Argb(argb);
-    for (int j = 0; j < size / 4 + 1; ++j) {
-        const int row = pointsDown ? y - 1 - 2 * j : y + 1 + 2 * j;
-        const int half = ((size % 4) + 4 * j) / 2;
-        m_painter->fillRect(QRect(x - half, row, 2 * half + 1, 1), colour);
-    }
+    DrawArrowhead(x, y, size, pointsDown, false, argb);
 }
 
 void CQtDisplayAdapter::DrawEllipse(uint64_t centre, int radius, uint32_t argb, bool outline, bool fill)

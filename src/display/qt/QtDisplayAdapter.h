@@ -142,6 +142,8 @@ private:
     // Stroke widths of the kind: lines get code + 1 with anti-aliasing and the code itself without.
     double LineWidth(int widthCode) const;
     double FrameWidth(int widthCode) const;
+    // `forward`: the arrowhead points right (down).
+    void DrawArrowhead(int x, int y, int size, bool forward, bool horizontal, uint32_t argb);
     static bool SetPolygon(D3D::PolygonSlot& slot, int count, const POINT* points, bool* changed);
 
     std::atomic<bool> m_created{false};

@@ -193,9 +193,15 @@ bool CRasterAdapter::DrawImage(D3D::CELL* cell, D3D::IMAGE* image, const RECT&)
         return false;
     }
     const RECT r = CellRect(*cell);
-    QPainter painter(&Frame());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(r.left, r.top, r.Width(), r.Height()), image->picture);
+    std::optional<QPainter> own;
+    QPainter* painter = m_painter;
+    if (!painter) {
+        painter = &own.emplace(&Frame());
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(r.left, r.top, r.Width(), r.Height()), image->picture);
+    painter->restore();
     return true;
 }
 

@@ -218,6 +218,38 @@ inline void CheckIcons(CQtDisplayAdapter& adapter)
     adapter.DestroyIcon(icon);
 }
 
+// Images fill their cell in the video pass; a cell never placed is 320 x 240 in the middle.
+inline void CheckImages(CQtDisplayAdapter& adapter)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("plan.png");
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 0, 255));
+    ASSERT_TRUE(picture.save(path));
+    D3D::IMAGE* image = nullptr;
+    EXPECT_FALSE(adapter.CreateImage("", &image));
+    EXPECT_FALSE(adapter.CreateImage(folder.filePath("missing.png").toUtf8().constData(), &image));
+    EXPECT_EQ(image, nullptr);
+    ASSERT_TRUE(adapter.CreateImage(path.toUtf8().constData(), &image));
+    D3D::CELL* cell = adapter.GetCell(2);
+    auto render = [&] {
+        adapter.Clear(0xFF000000);
+        adapter.BeginVideo();
+        EXPECT_TRUE(adapter.DrawImage(cell, image, RECT{}));
+        EXPECT_FALSE(adapter.DrawImage(cell, nullptr, RECT{}));
+        adapter.EndVideo();
+        adapter.Present(RECT{});
+        return adapter.GrabFrame();
+    };
+    const QImage centred = render();  // the frame is 640 x 360
+    EXPECT_EQ(LitBox(centred, centred.rect()), QRect(160, 60, 320, 240));
+    adapter.SetCellRect(cell, RECT{10, 20, 110, 70});
+    const QImage placed = render();
+    EXPECT_EQ(LitBox(placed, placed.rect()), QRect(10, 20, 100, 50));
+    EXPECT_TRUE(PixelNear(placed, 60, 45, qRgb(0, 0, 255), 1));
+    adapter.DestroyImage(image);
+}
+
 // A gauge record: rectangle 400,100-500,700 of a 1920x1080 picture, level 45, thresholds 20/40/60/80,
 // scale from 10.0 m down to 0.0 m.
 inline std::array<int, 17> GaugeRecord()

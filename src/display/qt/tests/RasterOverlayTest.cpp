@@ -20,6 +20,7 @@ TEST_F(RasterOverlay, LineWidthCodes) { CheckLineWidths(adapter); }
 TEST_F(RasterOverlay, Shapes) { CheckShapes(adapter); }
 TEST_F(RasterOverlay, Bitmaps) { CheckBitmaps(adapter); }
 TEST_F(RasterOverlay, Icons) { CheckIcons(adapter); }
+TEST_F(RasterOverlay, ImagesFillTheirCells) { CheckImages(adapter); }
 TEST_F(RasterOverlay, ReducedGaugeHasNoLabels) { CheckGaugeLabels(adapter); }
 TEST_F(RasterOverlay, FontTable) { CheckFontTable(adapter); }
 TEST_F(RasterOverlay, Measuring) { CheckMeasuring(adapter); }

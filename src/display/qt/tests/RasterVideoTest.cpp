@@ -10,16 +10,7 @@ namespace {
 TEST(RasterVideo, ColourBarsShowBt601ColoursWithVBeforeU)
 {
     Wall wall = MakeWall<CRasterAdapter>(640, 360);
-    D3D::CHANNEL* channel = wall.adapter->CreateChannel(0);
-    const RECT cell{0, 0, 640, 360};
-    wall.adapter->ResetChannelOutput(channel, cell);
-    Yv12 bars = ColourBars(1280, 720);
-    ASSERT_TRUE(wall.adapter->Draw(channel, false, bars.data.data(), 1280, 720, 0));
-    const QImage frame = RenderChannel(*wall.adapter, channel, cell);
-    SaveShot(frame, "raster-bars");
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_TRUE(PixelNear(frame, 640 * i / 8 + 40, 180, Bt601(Bars()[i]), 2)) << "bar " << i;
-    }
+    CheckColourBars(*wall.adapter, 2);
     EXPECT_EQ(wall.adapter->GetKind(), 0);
     EXPECT_FALSE(wall.adapter->IsAntialiasedOverlay());
 }

@@ -22,6 +22,22 @@ inline QImage RenderChannel(CQtDisplayAdapter& adapter, D3D::CHANNEL* channel, c
     return adapter.GrabFrame();
 }
 
+// Colour bars scaled to half size: every bar its BT.601 colour, red and blue not exchanged.
+inline void CheckColourBars(CQtDisplayAdapter& adapter, int tolerance)
+{
+    D3D::CHANNEL* channel = adapter.CreateChannel(0);
+    const RECT cell{0, 0, 640, 360};
+    adapter.ResetChannelOutput(channel, cell);
+    Yv12 bars = ColourBars(1280, 720);
+    ASSERT_TRUE(adapter.Draw(channel, false, bars.data.data(), 1280, 720, 0));
+    const QImage frame = RenderChannel(adapter, channel, cell);
+    SaveShot(frame, "bars-kind" + std::to_string(adapter.GetKind()));
+    ASSERT_FALSE(frame.isNull());
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(PixelNear(frame, 640 * i / 8 + 40, 180, Bt601(Bars()[i]), tolerance)) << "bar " << i;
+    }
+}
+
 // Quadrant pictures turned by 0, 90, 180, 270 (and 45, which shows unturned): which source quadrant each
 // quadrant of the cell shows (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right).
 inline void CheckRotations(CQtDisplayAdapter& adapter, int tolerance)

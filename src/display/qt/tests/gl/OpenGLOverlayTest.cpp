@@ -27,6 +27,7 @@ TEST_F(OpenGLOverlay, LineWidthCodes) { CheckLineWidths(adapter()); }
 TEST_F(OpenGLOverlay, Shapes) { CheckShapes(adapter()); }
 TEST_F(OpenGLOverlay, Bitmaps) { CheckBitmaps(adapter()); }
 TEST_F(OpenGLOverlay, Icons) { CheckIcons(adapter()); }
+TEST_F(OpenGLOverlay, ImagesFillTheirCells) { CheckImages(adapter()); }
 TEST_F(OpenGLOverlay, GaugeLabelsFromWidth300) { CheckGaugeLabels(adapter()); }
 TEST_F(OpenGLOverlay, Measuring) { CheckMeasuring(adapter()); }
 TEST_F(OpenGLOverlay, TextFlags) { CheckTextFlags(adapter()); }

@@ -25,17 +25,7 @@ TEST(OpenGLVideo, ColourBarsShowBt601ColoursWithVBeforeU)
 {
     ZEM_REQUIRE_XVFB();
     Wall wall = MakeWall<COpenGLAdapter>(640, 360, true);
-    D3D::CHANNEL* channel = wall.adapter->CreateChannel(0);
-    const RECT cell{0, 0, 640, 360};
-    wall.adapter->ResetChannelOutput(channel, cell);
-    Yv12 bars = ColourBars(1280, 720);
-    ASSERT_TRUE(wall.adapter->Draw(channel, false, bars.data.data(), 1280, 720, 0));
-    const QImage frame = RenderChannel(*wall.adapter, channel, cell);
-    SaveShot(frame, "gl-bars");
-    ASSERT_FALSE(frame.isNull());
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_TRUE(PixelNear(frame, 640 * i / 8 + 40, 180, Bt601(Bars()[i]), 1)) << "bar " << i;
-    }
+    CheckColourBars(*wall.adapter, 1);
     EXPECT_EQ(wall.adapter->GetKind(), 1);
     EXPECT_TRUE(wall.adapter->IsAntialiasedOverlay());
     EXPECT_EQ(wall.adapter->GetDeviceState(), 0);
