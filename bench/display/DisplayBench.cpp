@@ -8,7 +8,7 @@
 //
 //   display_bench [ticks]
 
-#include "XvfbDisplay.h"
+#include "TestServices.h"
 #include "display/qt/OpenGLAdapter.h"
 #include "display/qt/RasterAdapter.h"
 #include "display/qt/Yv12Picture.h"
@@ -146,8 +146,11 @@ int main(int argc, char** argv)
 {
     const int ticks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     // OpenGL needs an X server: one of our own when it can be started, else the offscreen platform.
-    zemtest::XvfbDisplay display;
-    const bool x11 = display.Start(kWidth, kHeight);
+    zemtest::XvfbServer display;
+    const bool x11 = display.Start();
+    if (x11) {
+        setenv("DISPLAY", display.Display().c_str(), 1);
+    }
     qputenv("QT_QPA_PLATFORM", x11 ? "xcb" : "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -169,7 +172,7 @@ int main(int argc, char** argv)
             std::printf("opengl: the adapter could not be created\n");
         }
     } else {
-        std::printf("opengl: no X server (%s)\n", display.Error().c_str());
+        std::printf("opengl: no X server could be started\n");
     }
     std::printf("raster %.2f ms per tick, libswscale alone %.2f ms (16 x 1080p -> 480x270, plus a 1920x1080 pass)\n",
                 raster * 1000, reference * 1000);

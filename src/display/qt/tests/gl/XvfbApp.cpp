@@ -1,10 +1,11 @@
 #include "gl/XvfbApp.h"
 
 #include "TestServices.h"
-#include "XvfbDisplay.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -15,10 +16,11 @@ class CXvfbApp : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (!m_display.Start(1280, 800)) {
-            std::fprintf(stderr, "Xvfb: %s\n", m_display.Error().c_str());
+        if (!m_display.Start()) {
+            std::fprintf(stderr, "Xvfb could not be started\n");
             return;
         }
+        setenv("DISPLAY", m_display.Display().c_str(), 1);
         qputenv("QT_QPA_PLATFORM", "xcb");
         // The render thread's context shares its frames with the window's.
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -32,11 +34,10 @@ public:
     {
         g_ready = false;
         m_app.reset();
-        m_display.Stop();
     }
 
 private:
-    zemtest::XvfbDisplay m_display;
+    zemtest::XvfbServer m_display;
     std::unique_ptr<QApplication> m_app;
 };
 
