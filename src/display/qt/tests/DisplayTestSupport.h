@@ -151,7 +151,7 @@ inline ImageDiff Compare(const QImage& a, const QImage& b, int threshold)
 inline ::testing::AssertionResult MatchesGolden(const QImage& image, const std::string& name, double share = 0.002,
                                                 double mean = 1.0)
 {
-    const std::string path = std::string(ZEM_DISPLAY_TEST_DATA) + "/../golden/" + name + ".png";
+    const std::string path = std::string(ZEM_DISPLAY_GOLDEN) + "/" + name + ".png";
     const char* update = std::getenv("ZEM_UPDATE_GOLDENS");
     if (update && std::string(update) == "1") {
         image.save(QString::fromStdString(path));
