@@ -57,6 +57,15 @@ IEntityTreeNode* GetEntityTreeNode(CDBEntity* entity)
     return entity == nullptr ? nullptr : GetEntityInterface<IEntityTreeNode>(*entity);
 }
 
+RowCacheStamp GetRowCacheStamp(const CDBEntity& row, IDataStore& store, std::initializer_list<std::string_view> tables)
+{
+    RowCacheStamp stamp{&store, row.GetKey(), 0};
+    for (std::string_view table : tables) {
+        stamp.versions += store.GetTableVersion(std::string(table));
+    }
+    return stamp;
+}
+
 bool ContainsFilterText(std::string_view text, std::string_view term)
 {
     return LowerText(text).find(term) != std::string::npos;

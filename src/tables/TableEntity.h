@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,20 @@ std::shared_ptr<T> FirstRowAs(const EntityMap& rows)
 // The entity's tree-node part (the interface handed out for "IEntityTreeNode"); none for a null entity or one
 // that shows in no tree.
 IEntityTreeNode* GetEntityTreeNode(CDBEntity* entity);
+
+// What a cache a row keeps was built from: the owning store, the row's key and the sum of the store's versions
+// of the tables the cache read (versions never decrease, so the sum moves whenever one of them does). A cache
+// whose stamp differs from the current one is out of date.
+struct RowCacheStamp {
+    const IDataStore* store = nullptr;
+    int32_t key = 0;
+    int64_t versions = 0;
+    bool operator==(const RowCacheStamp&) const = default;
+};
+// The current stamp of the row in the store over the tables. Read it before the rows the cache is built from,
+// so a change made meanwhile makes the next stamp differ.
+RowCacheStamp GetRowCacheStamp(const CDBEntity& row, IDataStore& store,
+                               std::initializer_list<std::string_view> tables);
 
 // The entity tree's text filter: whether a lower-case copy of the text contains the term, byte by byte. The
 // term is not converted (the tree passes it in lower case); an empty term is contained in every text.

@@ -191,16 +191,10 @@ EntityMap CTBLUser::GetUserSettings() const
     return GetChildRows(*this, CTBLUserSettingBase::TableName(), "UserID");
 }
 
-CTBLUser::PermissionSource CTBLUser::CurrentPermissionSource(IDataStore& store) const
-{
-    // The version is read before the rows, so a change made while they are read rebuilds again next time.
-    return {&store, GetNo(), store.GetTableVersion(kUserPermissionsTable)};
-}
-
 void CTBLUser::RefreshPermissionMap(IDataStore& store) const
 {
-    const PermissionSource source = CurrentPermissionSource(store);
-    if (m_permissionsBuilt && source == m_permissionSource) {
+    const RowCacheStamp stamp = GetRowCacheStamp(*this, store, {kUserPermissionsTable});
+    if (m_permissionsBuilt && stamp == m_permissionStamp) {
         return;
     }
     m_permissions.clear();
@@ -209,14 +203,14 @@ void CTBLUser::RefreshPermissionMap(IDataStore& store) const
             m_permissions[permission->GetPermissionID()][permission->GetTargetID()] = permission;
         }
     }
-    m_permissionSource = source;
+    m_permissionStamp = stamp;
     m_permissionsBuilt = true;
 }
 
 void CTBLUser::RefreshDeviceMaps(IDataStore& store) const
 {
-    const PermissionSource source = CurrentPermissionSource(store);
-    if (m_devicesBuilt && source == m_deviceSource) {
+    const RowCacheStamp stamp = GetRowCacheStamp(*this, store, {kUserPermissionsTable});
+    if (m_devicesBuilt && stamp == m_deviceStamp) {
         return;
     }
     m_devices.clear();
@@ -232,38 +226,34 @@ void CTBLUser::RefreshDeviceMaps(IDataStore& store) const
             m_devices[permission->GetDeviceID()] = key;
         }
     }
-    m_deviceSource = source;
+    m_deviceStamp = stamp;
     m_devicesBuilt = true;
+}
+
+template <class Cache>
+Cache CTBLUser::CopyPermissionCache(void (CTBLUser::*refresh)(IDataStore&) const, const Cache& cache) const
+{
+    IDataStore* store = GetOwnerStore(*this);
+    CScopedLock lock(m_permissionLock);
+    if (store != nullptr) {
+        (this->*refresh)(*store);
+    }
+    return cache;
 }
 
 CTBLUser::PermissionMap CTBLUser::GetPermissionMap() const
 {
-    IDataStore* store = GetOwnerStore(*this);
-    CScopedLock lock(m_permissionLock);
-    if (store != nullptr) {
-        RefreshPermissionMap(*store);
-    }
-    return m_permissions;
+    return CopyPermissionCache(&CTBLUser::RefreshPermissionMap, m_permissions);
 }
 
 std::map<int32_t, int32_t> CTBLUser::GetDevicePermissionMap() const
 {
-    IDataStore* store = GetOwnerStore(*this);
-    CScopedLock lock(m_permissionLock);
-    if (store != nullptr) {
-        RefreshDeviceMaps(*store);
-    }
-    return m_devices;
+    return CopyPermissionCache(&CTBLUser::RefreshDeviceMaps, m_devices);
 }
 
 std::map<int32_t, int32_t> CTBLUser::GetDeviceGroupPermissionMap() const
 {
-    IDataStore* store = GetOwnerStore(*this);
-    CScopedLock lock(m_permissionLock);
-    if (store != nullptr) {
-        RefreshDeviceMaps(*store);
-    }
-    return m_deviceGroups;
+    return CopyPermissionCache(&CTBLUser::RefreshDeviceMaps, m_deviceGroups);
 }
 
 bool CTBLUser::IsNodeMatched(int32_t /*flags*/, const std::string& term) const

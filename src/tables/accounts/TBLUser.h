@@ -3,6 +3,7 @@
 #include "data/SystemSettingManager.h"
 #include "entity/EntityTreeNode.h"
 #include "tables/NoList.h"
+#include "tables/TableEntity.h"
 #include "tables/accounts/TBLUserBase.h"
 
 #include <cstdint>
@@ -85,18 +86,13 @@ public:
     bool IsNodeMatched(int32_t flags, const std::string& term) const override;
 
 private:
-    // What the grouped permission caches were built from; a change of any part rebuilds them.
-    struct PermissionSource {
-        const IDataStore* store = nullptr;
-        int32_t userKey = 0;
-        int32_t version = 0;
-        bool operator==(const PermissionSource&) const = default;
-    };
     IDataStore* BindSettings() const;
-    PermissionSource CurrentPermissionSource(IDataStore& store) const;
     // Call with the permission lock held.
     void RefreshPermissionMap(IDataStore& store) const;
     void RefreshDeviceMaps(IDataStore& store) const;
+    // A copy of a permission cache, brought up to date first (when the row has an owning store).
+    template <class Cache>
+    Cache CopyPermissionCache(void (CTBLUser::*refresh)(IDataStore&) const, const Cache& cache) const;
 
     mutable CSystemSettingManager m_settingManager;
 
@@ -107,10 +103,10 @@ private:
 
     mutable CLock m_permissionLock;
     mutable bool m_permissionsBuilt = false;
-    mutable PermissionSource m_permissionSource;
+    mutable RowCacheStamp m_permissionStamp;
     mutable PermissionMap m_permissions;
     mutable bool m_devicesBuilt = false;
-    mutable PermissionSource m_deviceSource;
+    mutable RowCacheStamp m_deviceStamp;
     mutable std::map<int32_t, int32_t> m_deviceGroups;
     mutable std::map<int32_t, int32_t> m_devices;
 };

@@ -73,15 +73,13 @@ std::shared_ptr<const WeeklyGrid> CTBLScheduleTask::GetWeeklyGrid() const
     if (store == nullptr || GetKey() == 0) {
         return nullptr;
     }
-    // The versions are read before the rows, so an edit made while the grid is built rebuilds it next time.
-    const GridSource source{store, GetKey(),
-                            static_cast<int64_t>(store->GetTableVersion(CTBLScheduleBase::TableName())) +
-                                store->GetTableVersion(CTBLScheduleWeekBase::TableName()) +
-                                store->GetTableVersion(CTBLTimeCoveragesBase::TableName())};
+    const RowCacheStamp stamp =
+        GetRowCacheStamp(*this, *store, {CTBLScheduleBase::TableName(), CTBLScheduleWeekBase::TableName(),
+                                         CTBLTimeCoveragesBase::TableName()});
     std::lock_guard<std::mutex> lock(m_gridLock);
-    if (!m_gridBuilt || !(source == m_gridSource)) {
+    if (!m_gridBuilt || stamp != m_gridStamp) {
         m_grid = BuildWeeklyGrid();
-        m_gridSource = source;
+        m_gridStamp = stamp;
         m_gridBuilt = true;
     }
     return m_grid;
@@ -128,30 +126,19 @@ int32_t CTBLScheduleTask::GetSlotIndex(const SystemTime& local)
     if (local.wHour > 23 || local.wMinute > 59) {
         return -1;
     }
-    std::tm tm{};
+    // Before 1900 the start of the time scale stands in; a local time the calendar cannot place gives it too.
+    std::time_t point = 0;
     if (local.wYear >= 1900) {
         if (!IsCalendarTime(local)) {
             return -1;
         }
-        tm.tm_year = local.wYear - 1900;
-        tm.tm_mon = local.wMonth - 1;
-        tm.tm_mday = local.wDay;
-        tm.tm_hour = local.wHour;
-        tm.tm_min = local.wMinute;
-        tm.tm_sec = local.wSecond;
-        tm.tm_isdst = -1;
-        tm.tm_wday = -1;  // mktime sets it on success, even for a time that is -1 seconds since 1970
-        mktime(&tm);
-        if (tm.tm_wday < 0) {
-            return -1;
-        }
-    } else {
-        const std::time_t epoch = 0;
-        if (localtime_r(&epoch, &tm) == nullptr) {
-            return -1;
-        }
+        point = static_cast<std::time_t>(SystemTimeToTime(local));
     }
-    return tm.tm_wday * kSlotsPerDay + local.wHour * 2 + local.wMinute / 30;
+    std::tm fields{};
+    if (localtime_r(&point, &fields) == nullptr) {
+        return -1;
+    }
+    return fields.tm_wday * kSlotsPerDay + local.wHour * 2 + local.wMinute / 30;
 }
 
 int32_t CTBLScheduleTask::GetSlotValue(const SystemTime& local) const

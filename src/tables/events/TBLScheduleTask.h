@@ -1,5 +1,6 @@
 #pragma once
 #include "core/SystemTime.h"
+#include "tables/TableEntity.h"
 #include "tables/events/TBLScheduleTaskBase.h"
 
 #include <array>
@@ -8,7 +9,6 @@
 #include <mutex>
 
 class CTBLSchedule;
-class IDataStore;
 
 // A week of half-hour slots: cell day x 48 + slot, days from 0 Sunday to 6 Saturday, slot hour x 2 + minute / 30.
 // A cell holds 1 when the schedule covers it, else 0.
@@ -40,16 +40,10 @@ public:
     static int32_t GetSlotIndex(const SystemTime& local);
 
 private:
-    struct GridSource {
-        const IDataStore* store = nullptr;
-        int32_t taskKey = 0;
-        int64_t versions = 0;
-        bool operator==(const GridSource&) const = default;
-    };
     std::shared_ptr<const WeeklyGrid> BuildWeeklyGrid() const;
 
     mutable std::mutex m_gridLock;
     mutable bool m_gridBuilt = false;
-    mutable GridSource m_gridSource;
+    mutable RowCacheStamp m_gridStamp;
     mutable std::shared_ptr<const WeeklyGrid> m_grid;
 };
