@@ -257,9 +257,11 @@ TEST_P(AccountStoreTest, CamerasComeFromTheListOrFromTheDeviceRows)
 
     // Device rows: 11 granted, 12 refused, and device group 2 granted.
     ASSERT_TRUE(AddThroughStore(store, "TBL_UserPermissions",
-                                {{"UserID", "5"}, {"PermissionID", "3000"}, {"PrivilegeValue", "1"}, {"DeviceID", "11"}}));
+                                {{"UserID", "5"}, {"PermissionID", "3000"}, {"PrivilegeValue", "1"},
+                                 {"DeviceID", "11"}}));
     ASSERT_TRUE(AddThroughStore(store, "TBL_UserPermissions",
-                                {{"UserID", "5"}, {"PermissionID", "3000"}, {"PrivilegeValue", "0"}, {"DeviceID", "12"}}));
+                                {{"UserID", "5"}, {"PermissionID", "3000"}, {"PrivilegeValue", "0"},
+                                 {"DeviceID", "12"}}));
     ASSERT_TRUE(AddThroughStore(store, "TBL_UserPermissions",
                                 {{"UserID", "5"}, {"PermissionID", "4000"}, {"PrivilegeValue", "1"},
                                  {"DeviceGroupID", "2"}}));
