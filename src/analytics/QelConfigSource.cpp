@@ -6,6 +6,7 @@
 #include "entity/ColumnValue.h"
 #include "entity/DBEntity.h"
 #include "tables/TableEntity.h"
+#include "tables/accounts/TBLUser.h"
 
 #include <algorithm>
 #include <map>
@@ -439,7 +440,14 @@ std::vector<QelUserRow> CQelStoreConfigSource::GetUsers()
     std::vector<QelUserRow> out;
     for (const auto& [key, entity] : m_store.GetEntityList("TBL_User")) {
         RowColumns c(*entity);
-        out.push_back({c.Text("id"), c.Password("password"), c.Int("setup")});
+        const std::string stored = c.Text("password");
+        auto user = std::dynamic_pointer_cast<CTBLUser>(entity);
+        const std::string plain = user ? user->GetPlainPassword() : c.Password("password");
+        // A password kept as a hash has no plain form: such a user is not sent at all.
+        if (plain.empty() && !stored.empty()) {
+            continue;
+        }
+        out.push_back({c.Text("id"), plain, c.Int("setup")});
     }
     return out;
 }

@@ -238,7 +238,7 @@ std::string GetStatusRequestTarget(IQelConfigSource& source, int32_t qelID);
 // The source over a data store: rows are read from the store's cached tables by column name, so any entity
 // class filed under the table's name serves. The access login and the loopback substitute are the server row's
 // "AccessUser", "AccessPassword" and "LoopbackSubstitute" values when its class lists them. Passwords of
-// cameras and users are deciphered as the store keeps them.
+// cameras and users are deciphered as the store keeps them; a user whose password is kept as a hash is left out.
 class CQelStoreConfigSource : public IQelConfigSource {
 public:
     // The store is not owned and must outlive the source. `externalMode`: whether the client runs in

@@ -36,8 +36,7 @@ protected:
         ASSERT_TRUE(db.Insert("TBL_Camera", {{"no", "102"}, {"name", "Lobby"}, {"xun_no", "-1"}}));
         ASSERT_TRUE(db.Insert("TBL_Xun", {{"no", "5"}, {"name", "Recorder"}, {"addr", "10.0.0.2"},
                                           {"web_port", "81"}, {"SecureWebPort", "444"}, {"RtspPort", "555"}}));
-        ASSERT_TRUE(db.Insert("TBL_User", {{"no", "1"}, {"id", "admin"}, {"password", AriaEncryptString("u-pass")},
-                                           {"setup", "1"}}));
+        ASSERT_TRUE(db.Insert("TBL_User", {{"no", "1"}, {"id", "admin"}, {"password", "u-pass"}, {"setup", "1"}}));
     }
 };
 
@@ -92,6 +91,17 @@ TEST_F(QelStoreConfigSourceTest, RowsReadByColumnName)
     EXPECT_TRUE(source.GetDeviceRegions(11).empty());
     EXPECT_TRUE(source.GetDeviceLines(11).empty());
     EXPECT_FALSE(source.FindRule(1));
+}
+
+// Passwords kept as hashes have no plain form: no user is sent.
+TEST_F(QelStoreConfigSourceTest, HashedPasswordsLeaveTheUsersOut)
+{
+    TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
+    Seed(db, 7080);
+    ASSERT_TRUE(db.Insert("TBL_SystemSettings", {{"SystemSettingID", "1"}, {"Category", "1"},
+                                                 {"Key", "PasswordHashed"}, {"Setting", "1"}}));
+    CQelStoreConfigSource source(db.Store());
+    EXPECT_TRUE(source.GetUsers().empty());
 }
 
 // The front over the store: the server's row found by its number, the request sent to it.
