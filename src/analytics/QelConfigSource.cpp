@@ -378,13 +378,19 @@ std::optional<QelRuleRow> CQelStoreConfigSource::FindRule(int32_t qelIntelligent
     return r;
 }
 
+EntityPtr CQelStoreConfigSource::FirstRegionRow(int32_t qelROIID, const char* table)
+{
+    EntityMap rows = m_store.GetRelatedEntities("TBL_QelROI", qelROIID, table, "QelROIID");
+    return rows.empty() ? nullptr : rows.begin()->second;
+}
+
 std::optional<QelCrowdDensityRow> CQelStoreConfigSource::FindCrowdDensity(int32_t qelROIID)
 {
-    EntityMap rows = m_store.GetRelatedEntities("TBL_QelROI", qelROIID, "TBL_QelCrowdDensity", "QelROIID");
-    if (rows.empty()) {
+    EntityPtr row = FirstRegionRow(qelROIID, "TBL_QelCrowdDensity");
+    if (!row) {
         return std::nullopt;
     }
-    RowColumns c(*rows.begin()->second);
+    RowColumns c(*row);
     QelCrowdDensityRow r;
     r.area = c.Int("Area");
     r.eventTriggerLevel = c.Int("EventTriggerLevel");
@@ -396,11 +402,11 @@ std::optional<QelCrowdDensityRow> CQelStoreConfigSource::FindCrowdDensity(int32_
 
 std::optional<QelWaterLevelRow> CQelStoreConfigSource::FindWaterLevel(int32_t qelROIID)
 {
-    EntityMap rows = m_store.GetRelatedEntities("TBL_QelROI", qelROIID, "TBL_QelWaterLevel", "QelROIID");
-    if (rows.empty()) {
+    EntityPtr row = FirstRegionRow(qelROIID, "TBL_QelWaterLevel");
+    if (!row) {
         return std::nullopt;
     }
-    RowColumns c(*rows.begin()->second);
+    RowColumns c(*row);
     QelWaterLevelRow r;
     r.eventTriggerLevel = c.Int("EventTriggerLevel");
     r.holdingTime = c.Int("HoldingTime");

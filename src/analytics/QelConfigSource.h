@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class CDBEntity;
 class IDataStore;
 
 // An analytics server ("TBL_Qel"), with the login this client presents to it and how the client reaches it.
@@ -263,6 +265,9 @@ public:
     std::vector<QelFRPersonRow> GetFRPersons() override;
 
 private:
+    // The first (lowest key) row of the region's settings table.
+    std::shared_ptr<CDBEntity> FirstRegionRow(int32_t qelROIID, const char* table);
+
     IDataStore& m_store;
     bool m_externalMode;
 };

@@ -7,6 +7,8 @@
 #include "net/HttpServerInfo.h"
 #include "net/Sock.h"
 
+#include <optional>
+
 namespace {
 
 // Replies of the configuration requests are small XML documents.
@@ -16,6 +18,8 @@ LogSite AdapterSite(const char* function)
 {
     return LogSite{__FILE__, function, __LINE__, nullptr};
 }
+
+const char* const kMessageFailedLine = "ERROR - [%s] Error message received from qel. the error is '%s'\r\n";
 
 std::string AdminBody(const std::string& id, const std::string& password)
 {
@@ -62,11 +66,15 @@ CHttpServerInfo QelTovarinAdapter::MakeTarget(const QelServerRow& row, const std
 }
 
 bool QelTovarinAdapter::PostConfiguration(const QelServerRow& row, int32_t* error, const char* site,
-                                          const std::string& path, const std::string& body, const char* failureLine)
+                                          const std::string& path, const std::string& body, const char* failureLine,
+                                          CHttpServerInfo* target)
 {
-    CHttpServerInfo target = MakeTarget(row, m_members.accessID, m_members.accessPassword);
+    std::optional<CHttpServerInfo> own;
+    if (target == nullptr) {
+        target = &own.emplace(MakeTarget(row, m_members.accessID, m_members.accessPassword));
+    }
     std::string reply;
-    const bool sent = target.Post(path, Utf8ToAnsi(body), reply, kRequestTimeoutS);
+    const bool sent = target->Post(path, Utf8ToAnsi(body), reply, kRequestTimeoutS);
     if (JudgeReply(sent, reply, error)) {
         return true;
     }
@@ -152,15 +160,8 @@ bool QelTovarinAdapter::DeleteAdmin(const QelServerRow& row, int32_t* error, con
     }
     sock::Close(socket);
     CHttpServerInfo target = MakeTarget(row, adminID, adminPassword);
-    std::string reply;
-    const bool sent = target.Post("/system/admin.cgi?method=delete", std::string(), reply, kRequestTimeoutS);
-    if (JudgeReply(sent, reply, error)) {
-        return true;
-    }
-    WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::DeleteAdmin"), 1,
-                  "ERROR - [%s] Error message received from qel. the error is '%s'\r\n", row.GetDisplayName().c_str(),
-                  CutForLog(reply).c_str());
-    return false;
+    return PostConfiguration(row, error, "QelTovarinAdapter::DeleteAdmin", "/system/admin.cgi?method=delete",
+                             std::string(), kMessageFailedLine, &target);
 }
 
 bool QelTovarinAdapter::SetAdmin(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error,
@@ -172,16 +173,8 @@ bool QelTovarinAdapter::SetAdmin(IQelConfigSource* /*store*/, const QelServerRow
         return false;
     }
     CHttpServerInfo target = MakeTarget(row, currentID, currentPassword);
-    std::string reply;
-    const bool sent = target.Post("/system/admin.cgi?method=modify", Utf8ToAnsi(AdminBody(newID, newPassword)), reply,
-                                  kRequestTimeoutS);
-    if (JudgeReply(sent, reply, error)) {
-        return true;
-    }
-    WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::SetAdmin"), 1,
-                  "ERROR - [%s] Error message received from qel. the error is '%s'\r\n", row.GetDisplayName().c_str(),
-                  CutForLog(reply).c_str());
-    return false;
+    return PostConfiguration(row, error, "QelTovarinAdapter::SetAdmin", "/system/admin.cgi?method=modify",
+                             AdminBody(newID, newPassword), kMessageFailedLine, &target);
 }
 
 bool QelTovarinAdapter::SetUsers(IQelConfigSource* store, const QelServerRow& row, int32_t* error)
@@ -200,7 +193,7 @@ bool QelTovarinAdapter::SetUsers(IQelConfigSource* store, const QelServerRow& ro
     }
     body += "\t</User>\r\n</System>\r\n";
     return PostConfiguration(row, error, "QelTovarinAdapter::SetUsers", "/system/user.cgi?method=set", body,
-                             "ERROR - [%s] Error message received from qel. the error is '%s'\r\n");
+                             kMessageFailedLine);
 }
 
 bool QelTovarinAdapter::SetNetworkPorts(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error,
@@ -214,14 +207,8 @@ bool QelTovarinAdapter::SetNetworkPorts(IQelConfigSource* /*store*/, const QelSe
                                         "\r\n</Network>\r\n",
                                         row.webPort, row.secureWebPort);
     CHttpServerInfo target = MakeTarget(row, m_members.accessID, m_members.accessPassword, port);
-    std::string reply;
-    const bool sent = target.Post("/network/port.cgi?method=set", body, reply, kRequestTimeoutS);
-    if (JudgeReply(sent, reply, error)) {
-        return true;
-    }
-    WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::SetNetworkPorts"), 1,
-                  "ERROR - Error raised when request message to '%s' qel\r\n", row.GetDisplayName().c_str());
-    return false;
+    return PostConfiguration(row, error, "QelTovarinAdapter::SetNetworkPorts", "/network/port.cgi?method=set", body,
+                             "ERROR - Error raised when request message to '%s' qel\r\n", &target);
 }
 
 bool QelTovarinAdapter::SetManagementServer(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error,

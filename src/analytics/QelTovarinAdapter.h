@@ -113,11 +113,12 @@ private:
     // A request target for this request: the row's connect address, the port, the login and the row's mode.
     CHttpServerInfo MakeTarget(const QelServerRow& row, const std::string& loginID, const std::string& password,
                                int port = 0) const;
-    // The common configuration request: reachability test, POST of the body (sent in the code page), success on
-    // code 200; otherwise the error from the reply (or 20007) and the failure line with the display name and
-    // the reply (when the format takes two texts).
+    // The common configuration request after the reachability test: POST of the body (sent in the code page)
+    // through the target (the adapter's own login when none is given), success on code 200; otherwise the error
+    // from the reply (or 20007) and the failure line with the display name and the reply (when the format takes
+    // two texts).
     bool PostConfiguration(const QelServerRow& row, int32_t* error, const char* site, const std::string& path,
-                           const std::string& body, const char* failureLine);
+                           const std::string& body, const char* failureLine, CHttpServerInfo* target = nullptr);
     // The ROI document of the items.
     static std::string ROIBody(const std::string& items);
     // The control-port exchange: reachability test, connect (7000 ms), the frame, then for an upload the file;

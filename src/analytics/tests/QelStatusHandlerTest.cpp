@@ -98,18 +98,30 @@ CQelMemoryConfig StoreAt(int port, bool secure)
     return store;
 }
 
+// A handler watching server 1 of the configuration under the key "qel-1", and what it publishes.
+struct HandlerRig {
+    HandlerRig(int port, bool secure, int checkPeriodMs, int32_t statusInterval = 5)
+        : store(StoreAt(port, secure)), listener(handler)
+    {
+        handler.AddDataStore(store);
+        handler.RegisterServer("qel-1", store.GetSourceID(), 1, statusInterval);
+        handler.CheckPeriod = checkPeriodMs;
+    }
+    CQelMemoryConfig store;
+    CQelStatusHandler handler;
+    Listener listener;
+};
+
 TEST(QelStatusHandlerTest, StatusStreamOverTls)
 {
     ZEM_REQUIRE_QEL(fixture);
     ScopedTestCa ca;
     FixtureSession session(fixture, R"({"auth": "digest", "tls": true, "status": {"parts": 3, "after": "hold"}})");
     ASSERT_TRUE(session.IsOpen());
-    CQelMemoryConfig store = StoreAt(session.WebPort(), true);
-    CQelStatusHandler handler;
-    Listener listener(handler);
-    handler.AddDataStore(store);
-    handler.RegisterServer("qel-1", store.GetSourceID(), 1, 5);
-    handler.CheckPeriod = 100;
+    HandlerRig rig(session.WebPort(), true, 100);
+    CQelStatusHandler& handler = rig.handler;
+    Listener& listener = rig.listener;
+    CQelMemoryConfig& store = rig.store;
     handler.WithChannels = true;
     ASSERT_TRUE(handler.Start("qel-1"));
     std::vector<Heard> heard =
@@ -143,12 +155,9 @@ TEST(QelStatusHandlerTest, AdministratorSetupRequired)
         SCOPED_TRACE(kind);
         FixtureSession session(fixture, std::string(R"({"auth": "none", "status": {"kind": ")") + kind + "\"}}");
         ASSERT_TRUE(session.IsOpen());
-        CQelMemoryConfig store = StoreAt(session.WebPort(), false);
-        CQelStatusHandler handler;
-        Listener listener(handler);
-        handler.AddDataStore(store);
-        handler.RegisterServer("qel-1", store.GetSourceID(), 1, 5);
-        handler.CheckPeriod = 60000;
+        HandlerRig rig(session.WebPort(), false, 60000);
+        CQelStatusHandler& handler = rig.handler;
+        Listener& listener = rig.listener;
         ASSERT_TRUE(handler.Start("qel-1"));
         listener.WaitFor([](const std::vector<Heard>& h) { return Count(h, "MSG_CONNECT_FAILED") >= 1; });
         handler.Stop();
@@ -167,12 +176,9 @@ TEST(QelStatusHandlerTest, PollingReadsOneStatusPerCheck)
     ZEM_REQUIRE_QEL(fixture);
     FixtureSession session(fixture, R"({"auth": "none"})");
     ASSERT_TRUE(session.IsOpen());
-    CQelMemoryConfig store = StoreAt(session.WebPort(), false);
-    CQelStatusHandler handler;
-    Listener listener(handler);
-    handler.AddDataStore(store);
-    handler.RegisterServer("qel-1", store.GetSourceID(), 1, 5);
-    handler.CheckPeriod = 50;
+    HandlerRig rig(session.WebPort(), false, 50);
+    CQelStatusHandler& handler = rig.handler;
+    Listener& listener = rig.listener;
     handler.Polling = true;
     handler.Mode = CQelStatusHandler::kModeAnalysis;
     ASSERT_TRUE(handler.Start("qel-1"));
@@ -193,12 +199,9 @@ TEST(QelStatusHandlerTest, ReconnectRequestReopensTheStream)
     ZEM_REQUIRE_QEL(fixture);
     FixtureSession session(fixture, R"({"auth": "none", "status": {"parts": 100000, "interval_ms": 30}})");
     ASSERT_TRUE(session.IsOpen());
-    CQelMemoryConfig store = StoreAt(session.WebPort(), false);
-    CQelStatusHandler handler;
-    Listener listener(handler);
-    handler.AddDataStore(store);
-    handler.RegisterServer("qel-1", store.GetSourceID(), 1, 5);
-    handler.CheckPeriod = 50;
+    HandlerRig rig(session.WebPort(), false, 50);
+    CQelStatusHandler& handler = rig.handler;
+    Listener& listener = rig.listener;
     // Between checks a request is dropped.
     handler.RequestReconnect("qel-1");
     ASSERT_TRUE(handler.Start("qel-1"));
@@ -218,12 +221,9 @@ TEST(QelStatusHandlerTest, PartThatIsNoXmlEndsTheStream)
     ZEM_REQUIRE_QEL(fixture);
     FixtureSession session(fixture, R"({"auth": "none", "status": {"parts": 5, "garbage": true}})");
     ASSERT_TRUE(session.IsOpen());
-    CQelMemoryConfig store = StoreAt(session.WebPort(), false);
-    CQelStatusHandler handler;
-    Listener listener(handler);
-    handler.AddDataStore(store);
-    handler.RegisterServer("qel-1", store.GetSourceID(), 1, 5);
-    handler.CheckPeriod = 60000;
+    HandlerRig rig(session.WebPort(), false, 60000);
+    CQelStatusHandler& handler = rig.handler;
+    Listener& listener = rig.listener;
     ASSERT_TRUE(handler.Start("qel-1"));
     listener.WaitFor([](const std::vector<Heard>& h) { return !h.empty(); });
     // The stream is closed after the bad part: the fixture sees its client go.
@@ -259,12 +259,9 @@ TEST(QelStatusHandlerTest, KilledServerIsNoticedAndReconnected)
     ASSERT_TRUE(session->IsOpen());
     ASSERT_EQ(session->WebPort(), webPort);
 
-    CQelMemoryConfig store = StoreAt(webPort, true);
-    CQelStatusHandler handler;
-    Listener listener(handler);
-    handler.AddDataStore(store);
-    handler.RegisterServer("qel-1", store.GetSourceID(), 1, 2);
-    handler.CheckPeriod = 100;
+    HandlerRig rig(webPort, true, 100, 2);
+    CQelStatusHandler& handler = rig.handler;
+    Listener& listener = rig.listener;
     ASSERT_TRUE(handler.Start("qel-1"));
     listener.WaitFor([](const std::vector<Heard>& h) { return Count(h, "MSG_STATUS_RECEIVED") >= 2; });
 
