@@ -15,17 +15,20 @@ using namespace qeltest;
 namespace {
 
 struct AuthMode {
-    const char* name;     // the fixture's check
+    const char* name;     // the test's name
+    const char* check;    // the fixture's check
     int32_t authType;     // the server row's AuthType
     bool loginInQuery;    // whether the login goes into the query
     const char* header;   // the Authorization scheme the fixture sees, "" for none
+    bool tls;
 };
 
 const AuthMode kModes[] = {
-    {"none", 0, true, ""},
-    {"query", 1, true, ""},
-    {"basic", 2, false, "Basic "},
-    {"digest", 3, false, "Digest "},
+    {"none", "none", 0, true, "", false},
+    {"query", "query", 1, true, "", false},
+    {"basic", "basic", 2, false, "Basic ", false},
+    {"digest", "digest", 3, false, "Digest ", false},
+    {"digest_tls", "digest", 3, false, "Digest ", true},
 };
 
 class SystemInformation : public IQelSystemInformation {
@@ -175,9 +178,12 @@ TEST_P(QelGoldenTest, EveryConfigurationRequestMatchesItsGoldenFile)
 {
     ZEM_REQUIRE_QEL(fixture);
     const AuthMode& mode = GetParam();
-    FixtureSession session(fixture, std::string("{\"auth\": \"") + mode.name +
-                                        "\", \"users\": [[\"qeladmin\", \"qel-pass\"], [\"oldadmin\", \"old-pass\"]]}");
+    FixtureSession session(fixture, std::string("{\"auth\": \"") + mode.check + "\", \"tls\": " +
+                                        (mode.tls ? "true" : "false") +
+                                        ", \"users\": [[\"qeladmin\", \"qel-pass\"], [\"oldadmin\", \"old-pass\"]]}");
     ASSERT_TRUE(session.IsOpen());
+    // The fixture's certificate is made by the test CA.
+    ScopedTestCa ca(mode.tls);
 
     CQelMemoryConfig store = MakeSampleConfig();
     QelServerRow& row = store.servers[0];
@@ -187,6 +193,7 @@ TEST_P(QelGoldenTest, EveryConfigurationRequestMatchesItsGoldenFile)
     row.useExternalAddress = true;
     row.externalAddress = "127.0.0.1";
     row.externalPort = session.WebPort();
+    row.useSecure = mode.tls;
 
     for (const GoldenCase& c : Cases()) {
         SCOPED_TRACE(std::string(c.golden) + " in mode " + mode.name);
@@ -224,7 +231,7 @@ TEST_P(QelGoldenTest, EveryConfigurationRequestMatchesItsGoldenFile)
         }
         if (UpdatingGoldens()) {
             // Written from a mode whose targets carry no login.
-            if (!mode.loginInQuery) {
+            if (!mode.loginInQuery && !mode.tls) {
                 WriteGolden(c.golden, {request->method, request->target, body});
             }
             continue;

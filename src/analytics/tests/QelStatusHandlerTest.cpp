@@ -3,7 +3,6 @@
 #include "QelTestSupport.h"
 
 #include "analytics/QelStatusHandler.h"
-#include "net/SecureSock.h"
 
 #include <gtest/gtest.h>
 
@@ -76,15 +75,6 @@ std::vector<std::string> Topics(const std::vector<Heard>& heard)
     }
     return topics;
 }
-
-// Trusts the test CA for the length of a test.
-class ScopedTestCa {
-public:
-    ScopedTestCa() { CSecureSock::SetCaFile(zemtest::Env("ZEM_TEST_TLS_CA").value_or("")); }
-    ~ScopedTestCa() { CSecureSock::SetCaFile(""); }
-    ScopedTestCa(const ScopedTestCa&) = delete;
-    ScopedTestCa& operator=(const ScopedTestCa&) = delete;
-};
 
 // Server 1 of the sample configuration at the port, plain or over TLS with Digest.
 CQelMemoryConfig StoreAt(int port, bool secure)

@@ -7,6 +7,7 @@
 #include "net/HttpResult.h"
 #include "core/TextUtil.h"
 #include "net/HttpServerInfo.h"
+#include "net/SecureSock.h"
 #include "net/SimpleHttpParser.h"
 
 #include <rapidjson/document.h>
@@ -503,6 +504,20 @@ std::optional<GoldenRequest> ReadGolden(const std::string& name)
 void WriteGolden(const std::string& name, const GoldenRequest& request)
 {
     std::ofstream(GoldenPath(name), std::ios::binary) << request.method << ' ' << request.path << '\n' << request.body;
+}
+
+ScopedTestCa::ScopedTestCa(bool on) : m_on(on)
+{
+    if (m_on) {
+        CSecureSock::SetCaFile(zemtest::Env("ZEM_TEST_TLS_CA").value_or(""));
+    }
+}
+
+ScopedTestCa::~ScopedTestCa()
+{
+    if (m_on) {
+        CSecureSock::SetCaFile("");
+    }
 }
 
 std::vector<std::string> LogLinesWith(const std::string& marker)

@@ -144,6 +144,18 @@ private:
     std::thread m_thread;
 };
 
+// Trusts the test CA (ZEM_TEST_TLS_CA) while it lives, when `on`.
+class ScopedTestCa {
+public:
+    explicit ScopedTestCa(bool on = true);
+    ~ScopedTestCa();
+    ScopedTestCa(const ScopedTestCa&) = delete;
+    ScopedTestCa& operator=(const ScopedTestCa&) = delete;
+
+private:
+    bool m_on;
+};
+
 // Lines of the process log that contain the marker.
 std::vector<std::string> LogLinesWith(const std::string& marker);
 
