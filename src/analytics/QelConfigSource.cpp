@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 std::string QelServerRow::GetConnectAddress() const
 {
@@ -242,8 +243,8 @@ QelLineRow ReadLine(const CDBEntity& entity)
 
 }  // namespace
 
-CQelStoreConfigSource::CQelStoreConfigSource(IDataStore& store, bool externalMode)
-    : m_store(store), m_externalMode(externalMode)
+CQelStoreConfigSource::CQelStoreConfigSource(IDataStore& store, QelClientContext context)
+    : m_store(store), m_context(std::move(context))
 {
 }
 
@@ -273,10 +274,10 @@ std::optional<QelServerRow> CQelStoreConfigSource::FindServer(int32_t qelID)
     s.externalAddress = c.Text("ExternalAddress");
     s.externalPort = c.Int("ExternalPort");
     s.useFR = c.Flag("UseFR");
-    s.accessID = c.Text("AccessUser");
-    s.accessPassword = c.Text("AccessPassword");
-    s.loopbackSubstitute = c.Text("LoopbackSubstitute");
-    s.externalMode = m_externalMode;
+    s.accessID = m_context.accessID;
+    s.accessPassword = m_context.accessPassword;
+    s.loopbackSubstitute = m_context.loopbackSubstitute;
+    s.externalMode = m_context.externalMode;
     return s;
 }
 

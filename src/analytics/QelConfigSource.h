@@ -237,15 +237,23 @@ std::optional<QelDeviceRow> FindDeviceByChannel(IQelConfigSource& source, int32_
 // The ChannelNo of every device of the server, in key order, joined by ","; empty without devices.
 std::string GetStatusRequestTarget(IQelConfigSource& source, int32_t qelID);
 
+// What the client itself brings to every analytics server: whether it runs outside the servers' network
+// (external-address mode), the login it presents (the logged-in operator's, kept in memory only), and the
+// address used in place of a server address that names this computer's loopback.
+struct QelClientContext {
+    bool externalMode = false;
+    std::string accessID;
+    std::string accessPassword;
+    std::string loopbackSubstitute;
+};
+
 // The source over a data store: rows are read from the store's cached tables by column name, so any entity
-// class filed under the table's name serves. The access login and the loopback substitute are the server row's
-// "AccessUser", "AccessPassword" and "LoopbackSubstitute" values when its class lists them. Passwords of
+// class filed under the table's name serves. The client's context completes each server row. Passwords of
 // cameras and users are deciphered as the store keeps them; a user whose password is kept as a hash is left out.
 class CQelStoreConfigSource : public IQelConfigSource {
 public:
-    // The store is not owned and must outlive the source. `externalMode`: whether the client runs in
-    // external-address mode.
-    explicit CQelStoreConfigSource(IDataStore& store, bool externalMode = false);
+    // The store is not owned and must outlive the source.
+    explicit CQelStoreConfigSource(IDataStore& store, QelClientContext context = {});
 
     int32_t GetSourceID() const override;
     std::optional<QelServerRow> FindServer(int32_t qelID) override;
@@ -269,5 +277,5 @@ private:
     std::shared_ptr<CDBEntity> FirstRegionRow(int32_t qelROIID, const char* table);
 
     IDataStore& m_store;
-    bool m_externalMode;
+    QelClientContext m_context;
 };

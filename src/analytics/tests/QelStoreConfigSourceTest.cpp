@@ -56,7 +56,15 @@ TEST_F(QelStoreConfigSourceTest, RowsReadByColumnName)
     EXPECT_TRUE(server->useFR);
     // Not in external-address mode: the row's own address.
     EXPECT_EQ(server->GetConnectAddress(), "127.0.0.1");
-    EXPECT_EQ(CQelStoreConfigSource(db.Store(), true).FindServer(1)->GetConnectAddress(), "203.0.113.9");
+    EXPECT_TRUE(server->accessID.empty());
+    // The client's context completes the row.
+    std::optional<QelServerRow> outside =
+        CQelStoreConfigSource(db.Store(), {true, "operator", "op-pass", "192.0.2.1"}).FindServer(1);
+    EXPECT_EQ(outside->GetConnectAddress(), "203.0.113.9");
+    EXPECT_EQ(outside->GetConnectPort(), 17080);
+    EXPECT_EQ(outside->accessID, "operator");
+    EXPECT_EQ(outside->accessPassword, "op-pass");
+    EXPECT_EQ(outside->loopbackSubstitute, "192.0.2.1");
     EXPECT_FALSE(source.FindServer(3));
 
     std::vector<QelDeviceRow> devices = source.GetServerDevices(1);
@@ -112,13 +120,13 @@ TEST_F(QelStoreConfigSourceTest, FrontRequestFromStoredRows)
     ASSERT_TRUE(session.IsOpen());
     TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
     Seed(db, session.WebPort());
-    CQelStoreConfigSource source(db.Store());
+    CQelStoreConfigSource source(db.Store(), {false, "operator", "op-pass", ""});
     int32_t error = -1;
     EXPECT_TRUE(CQelDataInterface::PauseEvent(source, 1, 4, 30, &error));
     EXPECT_EQ(error, 0);
     std::vector<FixtureRecord> records = session.WaitRecords(1);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].target, "/event/stop.cgi?method=get&channel=4&timeout=30");
+    EXPECT_EQ(records[0].target, "/event/stop.cgi?method=get&channel=4&timeout=30&id=operator&password=op-pass");
 }
 
 }  // namespace
