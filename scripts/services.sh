@@ -138,6 +138,22 @@ head -c "${CONTENT_LENGTH:-0}"
 CGI
         chmod 755 "$d/htdocs/$area"/*.cgi
     done
+    # The management server's login and database-information pages behind Apache's Digest: a peer that is not
+    # our own fixture.
+    mkdir -p "$d/htdocs/system"
+    cat >"$d/htdocs/system/login.cgi" <<'CGI'
+#!/bin/sh
+head -c "${CONTENT_LENGTH:-0}" >/dev/null
+printf 'Content-Type: text/xml\r\n\r\n<User><Status>0</Status></User>\r\n'
+CGI
+    cat >"$d/htdocs/system/databaseinfo.cgi" <<'CGI'
+#!/bin/sh
+printf 'Content-Type: text/xml\r\n\r\n<?xml version="1.0" encoding="euc-kr"?>\r\n'
+printf '<System_Database><Version>1.1</Version><Database><DBKind>MARIADB</DBKind><Name>apache</Name>'
+printf '<Address>127.0.0.1</Address><Port>3306</Port><ID>zem</ID><Password>db-pass</Password>'
+printf '<DBName>tovarin</DBName></Database></System_Database>\r\n'
+CGI
+    chmod 755 "$d/htdocs/system"/*.cgi
     local run_as=""
     if [[ $(id -u) -eq 0 ]]; then
         # Apache's workers may not run as root: they run as nobody, who must reach the files.
@@ -201,6 +217,14 @@ DocumentRoot "$d/htdocs"
     AuthDigestProvider file
     AuthUserFile "$d/digest.passwd"
     AuthDigestNcCheck On
+    Require valid-user
+</Directory>
+<Directory "$d/htdocs/system">
+    AuthType Digest
+    AuthName "$realm_digest"
+    AuthDigestDomain /system/
+    AuthDigestProvider file
+    AuthUserFile "$d/digest.passwd"
     Require valid-user
 </Directory>
 <VirtualHost 127.0.0.1:$https>
@@ -328,6 +352,37 @@ start_rtsp() { # open-port basic-port digest-port plain-port tls-port scripted-p
         "scripted $scripted)"
 }
 
+# The management-server fixture (tools/mgmtserver) with its demo seed: plain and TLS (the test certificate),
+# its SQLite file and wire log under DIR/mgmt.
+start_mgmt() { # port tls-port
+    local d="$dir/mgmt"
+    mkdir -p "$d"
+    setsid /usr/bin/python3 "$here/../tools/mgmtserver/mgmt_server.py" --db "$d/mgmt.sqlite" \
+        --wire-log "$d/wire.jsonl" --port "$1" --tls-port "$2" --cert "$dir/tls/server.pem" \
+        --key "$dir/tls/server.key" --port-file "$d/ports.json" >"$d/server.log" 2>&1 </dev/null &
+    echo $! >"$d/pid"
+    if ! wait_for 30 mgmt_up "$d"; then
+        echo "services: the management-server fixture did not start" >&2
+        cat "$d/server.log" >&2 || true
+        return 1
+    fi
+    {
+        echo "export ZEM_TEST_MGMT=127.0.0.1:$1"
+        echo "export ZEM_TEST_MGMT_TLS=127.0.0.1:$2"
+        echo "export ZEM_TEST_MGMT_USER=operator"
+        echo "export ZEM_TEST_MGMT_PASSWORD=operator-pass"
+        echo "export ZEM_TEST_MGMT_DB=$d/mgmt.sqlite"
+        echo "export ZEM_TEST_MGMT_LOG=$d/wire.jsonl"
+    } >>"$dir/env"
+    echo "services: management-server fixture on 127.0.0.1:$1 (TLS $2)"
+}
+
+# True once the fixture wrote its ports; 99 (stop waiting) when it has ended.
+mgmt_up() {
+    kill -0 "$(cat "$1/pid")" 2>/dev/null || return 99
+    [[ -s "$1/ports.json" ]]
+}
+
 # Asks every server of the pid files to end, then waits for them together (up to 10 s; then kills):
 # the slowest sets the time, not the sum.
 stop_pidfiles() {
@@ -358,8 +413,8 @@ start)
     chmod 600 "$dir/env"
     make_test_tls "$dir/tls"
     # Every port at once, so that none is handed out twice while the servers start side by side.
-    ports=$(free_ports 10)
-    read -r db http https wrong open basic digest plain tls scripted <<<"$ports"
+    ports=$(free_ports 12)
+    read -r db http https wrong open basic digest plain tls scripted mgmt mgmt_tls <<<"$ports"
     # MariaDB's first start is the slowest: it runs beside the others. Whatever happens, the script
     # waits for it before it ends, so that stop finds every server that was started.
     start_mariadb "$db" >"$dir/mariadb.out" 2>&1 &
@@ -367,6 +422,7 @@ start)
     trap 'wait "$mariadb" 2>/dev/null || true' EXIT
     start_apache "$http" "$https" "$wrong"
     start_rtsp "$open" "$basic" "$digest" "$plain" "$tls" "$scripted"
+    start_mgmt "$mgmt" "$mgmt_tls"
     if ! wait "$mariadb"; then
         cat "$dir/mariadb.out" >&2
         exit 1

@@ -98,6 +98,18 @@ TEST(JsonSerializer, ValueMember)
     EXPECT_EQ(value, "");
 }
 
+TEST(JsonSerializer, ObjectsReadBackTheTreeTheyWrote)
+{
+    SampleTaskRecord task;
+    SampleTaskRecord read;
+    ASSERT_TRUE(CJsonSerializer::FromJson(CJsonSerializer::ToJson(task), read));
+    EXPECT_EQ(read.m_read, "Task{name=A & B <\"x\"> 'y',count=2,empty=}"
+                           "[camera{id=1} camera{id=2} schedule{}[week{monday=1}]]");
+    EXPECT_FALSE(CJsonSerializer::FromJson("[1]", read));
+    EXPECT_FALSE(CJsonSerializer::FromJson("{", read));
+    EXPECT_EQ(read.m_reads, 1);
+}
+
 TEST(JsonSerializer, SchemaRoundTrip)
 {
     const char* json =
