@@ -265,13 +265,12 @@ CLoginResult CJovDataAdapter::Login(const std::string& address, uint16_t port, c
             result.ResultCode = 0;
             return result;
         }
-        CXmlCfg xml;
-        if (!xml.ToCfg(reply.GetBody())) {
+        int32_t status = 0;
+        if (!JovReadLoginRefusal(reply.GetBody(), status, result)) {
             JovLogError(call, "Error raised when parsing response data.");
             result.ResultCode = kLoginUnreachable;
             return result;
         }
-        const int32_t status = JovUserValue(xml, "Status");
         if (status == 2 && mode == kAuthDigest) {
             if (!JovFallBackToQuery(call)) {
                 result.ResultCode = kLoginNotSentInsecure;
@@ -280,18 +279,28 @@ CLoginResult CJovDataAdapter::Login(const std::string& address, uint16_t port, c
             mode = kAuthQuery;
             continue;
         }
-        static const int32_t kCodes[] = {0, -100, kLoginRefused, -101, -102, -103, -104, -106, -105, -107};
-        if (status >= 1 && status <= 9) {
-            result.ResultCode = kCodes[status];
-            return result;
-        }
-        result.ResultCode = kLoginRefused;
-        result.UseAuthFailPolicy = JovUserValue(xml, "UseAuthFailPolicy");
-        result.RemainTryCount = JovUserValue(xml, "RemainTryCount");
-        result.UseDailyAuthFailPolicy = JovUserValue(xml, "UseDailyAuthFailPolicy");
-        result.RemainDailyTryCount = JovUserValue(xml, "RemainDailyTryCount");
         return result;
     }
+}
+
+bool JovReadLoginRefusal(const std::string& body, int32_t& status, CLoginResult& result)
+{
+    CXmlCfg xml;
+    if (!xml.ToCfg(body)) {
+        return false;
+    }
+    status = JovUserValue(xml, "Status");
+    static const int32_t kCodes[] = {0, -100, kLoginRefused, -101, -102, -103, -104, -106, -105, -107};
+    if (status >= 1 && status <= 9) {
+        result.ResultCode = kCodes[status];
+        return true;
+    }
+    result.ResultCode = kLoginRefused;
+    result.UseAuthFailPolicy = JovUserValue(xml, "UseAuthFailPolicy");
+    result.RemainTryCount = JovUserValue(xml, "RemainTryCount");
+    result.UseDailyAuthFailPolicy = JovUserValue(xml, "UseDailyAuthFailPolicy");
+    result.RemainDailyTryCount = JovUserValue(xml, "RemainDailyTryCount");
+    return true;
 }
 
 bool CJovDataAdapter::GetSupportHashPassword(const std::string& address, uint16_t port)
@@ -339,23 +348,30 @@ std::vector<CLocalDatabase> CJovDataAdapter::GetDatabaseInformations(const std::
             return {};
         }
         SetAuthMode(mode);
-        CXmlCfg xml;
-        if (!xml.ToCfg(reply.GetBody(), {"Database"})) {
-            JovLogError(call, "Error raised when parsing response data.");
-            return {};
-        }
-        const CLocalSystemDatabase list(xml, std::string());
-        // Before 1.2 the passwords come in clear: they are kept enciphered like the others.
-        const bool plainPasswords = list.GetVersion() < CLocalSystemDatabase::kDefaultVersion;
         std::vector<CLocalDatabase> entries;
-        for (int i = 0; i < list.GetEntryCount(); ++i) {
-            CLocalDatabase entry = *list.GetEntry(i);
-            if (plainPasswords) {
-                entry.SetPassword(AriaEncryptString(entry.GetPassword(), kCipherFormBase64, kCipherKeyInstallation));
-                entry.SetPasswordKind(CLocalDatabase::kPasswordCipher);
-            }
-            entries.push_back(std::move(entry));
+        if (!JovReadDatabaseList(reply.GetBody(), entries)) {
+            JovLogError(call, "Error raised when parsing response data.");
         }
         return entries;
     }
+}
+
+bool JovReadDatabaseList(const std::string& body, std::vector<CLocalDatabase>& entries)
+{
+    CXmlCfg xml;
+    if (!xml.ToCfg(body, {"Database"})) {
+        return false;
+    }
+    const CLocalSystemDatabase list(xml, std::string());
+    // Before 1.2 the passwords come in clear: they are kept enciphered like the others.
+    const bool plainPasswords = list.GetVersion() < CLocalSystemDatabase::kDefaultVersion;
+    for (int i = 0; i < list.GetEntryCount(); ++i) {
+        CLocalDatabase entry = *list.GetEntry(i);
+        if (plainPasswords) {
+            entry.SetPassword(AriaEncryptString(entry.GetPassword(), kCipherFormBase64, kCipherKeyInstallation));
+            entry.SetPasswordKind(CLocalDatabase::kPasswordCipher);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return true;
 }

@@ -106,7 +106,8 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
     return true;
 }
 
-// The pages of a streamed list on an open connection, up to the closing 204.
+}  // namespace
+
 bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& table,
                   const EntityListCallback& callback, intptr_t userValue)
 {
@@ -145,8 +146,6 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
         }
     }
 }
-
-}  // namespace
 
 bool CJovDataAdapter::OpenSession(const std::string& address, uint16_t port, const std::string& loginId,
                                   const std::string& password, const std::string& name, int /*unused*/,

@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class CLocalDatabase;
+class CSecureSock;
 struct LogSite;
 
 // One call's view of the server and of the process-wide settings.
@@ -51,3 +54,15 @@ void JovLogError(const JovCall& call, const char* what);
 
 // "&sessionkey=<key>" for a key that is not empty, else "".
 std::string JovSessionKeyQuery(const std::string& sessionKey);
+
+// ---- Reading the replies (the parts of the requests that see the server's bytes)
+
+// A login refusal's XML body: its "$User$$Status$" (0 when missing) and the result code of that status, with
+// the fail-policy values for a status outside 1..9. False when the body is not XML.
+bool JovReadLoginRefusal(const std::string& body, int32_t& status, CLoginResult& result);
+// A database-information body: its entries appended, their passwords enciphered. False when it is not XML.
+bool JovReadDatabaseList(const std::string& body, std::vector<CLocalDatabase>& entries);
+// The pages of a streamed list on an open connection, up to the closing 204; every page's entities go to the
+// callback. False, after the call's line, on anything else.
+bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& table,
+                  const EntityListCallback& callback, intptr_t userValue);

@@ -246,12 +246,16 @@ class Store:
         with lock:
             return work(db)
 
-    def select(self, db, statement, values):
+    def cursor(self, db, statement, values):
+        """The statement's cursor; it is compiled under the read-only authorizer."""
         db.set_authorizer(read_only)
         try:
-            return [dict(row) for row in db.execute(statement, values)]
+            return db.execute(statement, values)
         finally:
             db.set_authorizer(None)
+
+    def select(self, db, statement, values):
+        return [dict(row) for row in self.cursor(db, statement, values)]
 
     def table_name(self, name):
         found = self.tables.find(name)
@@ -259,8 +263,8 @@ class Store:
             return found[0]
         raise ValueError('unknown table %r' % name)
 
-    def rows(self, db, table, where, query, window=None):
-        """The rows of the where or query text; `window` (count, offset) takes a slice of them."""
+    def rows_cursor(self, db, table, where, query, window=None):
+        """The cursor of the where or query text; `window` (count, offset) takes a slice of its rows."""
         if query:
             statement, values = split_literals(query)
         else:
@@ -269,7 +273,10 @@ class Store:
         if window:
             statement = 'SELECT * FROM (%s) LIMIT ? OFFSET ?' % statement
             values = list(values) + list(window)
-        return self.select(db, statement, values)
+        return self.cursor(db, statement, values)
+
+    def rows(self, db, table, where, query):
+        return [dict(row) for row in self.rows_cursor(db, table, where, query)]
 
     def columns(self, db, table):
         return [r[1] for r in db.execute('PRAGMA table_info("%s")' % table)]
@@ -792,39 +799,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # "page=n" (not the client's; for fetching the same pages one request each, as curl does in the
         # benchmark): that page alone, or 204 past the end.
         page = int(q['page']) if q.get('page', '').isdigit() else None
-        try:
-            rows = self.app.store.run(q.get('sessionkey', ''), lambda db: self.app.store.rows(
-                db, q.get('tablename', ''), q.get('where', ''), q.get('query', ''),
-                None if page is None else (size, page * size)))
-        except (sqlite3.Error, ValueError, KeyError) as e:
-            self.send(Reply(500, json.dumps({'Error': str(e)}), 'application/json'))
-            return
-        self.record['status'] = 200
-        self.app.log(self.record)
-        if page is not None:
-            body = json.dumps([row_json(r) for r in rows], ensure_ascii=False, separators=(',', ':')).encode('utf-8')
-            if rows:
-                self.write(self.head(200, 'OK', [('Content-Type', 'application/json'),
-                                                 ('Content-Length', str(len(body)))]) + body)
-            else:
-                self.write(self.head(204, 'No Content', []))
-            return
-        for n, start in enumerate(range(0, len(rows), size)):
-            body = json.dumps([row_json(r) for r in rows[start:start + size]], ensure_ascii=False,
-                              separators=(',', ':')).encode('utf-8')
-            if mode == 'bad-page' and n == 0:
-                body = b'[{"no":"1",'
-            head = self.head(200, 'OK', [('Content-Type', 'application/json'), ('Content-Length', str(len(body)))])
-            if mode == 'truncated' and n == 0:
-                self.write(head + body[:len(body) // 2])
-                self.hold()
+        store = self.app.store
+
+        def work(db):
+            try:
+                cursor = store.rows_cursor(db, q.get('tablename', ''), q.get('where', ''), q.get('query', ''),
+                                           None if page is None else (size, page * size))
+            except (sqlite3.Error, ValueError, KeyError) as e:
+                self.send(Reply(500, json.dumps({'Error': str(e)}), 'application/json'))
                 return
-            if not self.write(head + body):
+            self.record['status'] = 200
+            self.app.log(self.record)
+            n = 0
+            # One page at a time, as the client reads them.
+            while True:
+                rows = cursor.fetchmany(size)
+                if not rows:
+                    break
+                body = json.dumps([row_json(dict(r)) for r in rows], ensure_ascii=False,
+                                  separators=(',', ':')).encode('utf-8')
+                if mode == 'bad-page' and n == 0:
+                    body = b'[{"no":"1",'
+                head = self.head(200, 'OK', [('Content-Type', 'application/json'),
+                                             ('Content-Length', str(len(body)))])
+                if mode == 'truncated' and n == 0:
+                    self.write(head + body[:len(body) // 2])
+                    self.hold()
+                    return
+                if not self.write(head + body):
+                    return
+                n += 1
+                if page is not None:
+                    return
+            if mode == 'no-204':
+                self.close_connection = True
                 return
-        if mode == 'no-204':
-            self.close_connection = True
-            return
-        self.write(self.head(204, 'No Content', []))
+            self.write(self.head(204, 'No Content', []))
+
+        store.run(q.get('sessionkey', ''), work)
 
 
 def items_between(text, tag):

@@ -103,7 +103,8 @@ TEST(JsonSerializer, ObjectsReadBackTheTreeTheyWrote)
     SampleTaskRecord task;
     SampleTaskRecord read;
     ASSERT_TRUE(CJsonSerializer::FromJson(CJsonSerializer::ToJson(task), read));
-    EXPECT_EQ(read.m_read, "Task{name=A & B <\"x\"> 'y',count=2,empty=}"
+    // Members come in name order, as the JSON reader keeps them.
+    EXPECT_EQ(read.m_read, "Task{count=2,empty=,name=A & B <\"x\"> 'y'}"
                            "[camera{id=1} camera{id=2} schedule{}[week{monday=1}]]");
     EXPECT_FALSE(CJsonSerializer::FromJson("[1]", read));
     EXPECT_FALSE(CJsonSerializer::FromJson("{", read));

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace mgmttest;
 
@@ -305,4 +307,49 @@ TEST_F(MgmtTest, RemoteAdapterOverTlsInQueryMode)
     auto streams = server.Requests("/data/getentitylistex.cgi");
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_NE(streams[0]["path"].asString().find("&id=ok&password=ok-pass"), std::string::npos);
+}
+
+TEST_F(RemoteAdapterTest, OneAdapterSharedByThreads)
+{
+    OpenOn(6);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                bool ok = true;
+                switch ((t + i) % 3) {
+                case 0:
+                    ok = m_adapter->FindEntity("TBL_Camera", "no", 1 + i) != nullptr;
+                    break;
+                case 1:
+                    ok = m_adapter->GetEntityCount("TBL_Camera", std::nullopt) == 6;
+                    break;
+                default: {
+                    int rows = 0;
+                    ok = m_adapter->GetEntityList("TBL_Camera", std::nullopt,
+                                                  [&](const EntityPtr&, intptr_t) { return ++rows > 0; }, 0) &&
+                         rows == 6;
+                }
+                }
+                failures += ok ? 0 : 1;
+            }
+        });
+    }
+    // The last error and the settings are read while requests run.
+    std::thread reader([&] {
+        while (!stop) {
+            (void)m_adapter->GetLastError();
+            (void)m_adapter->IsOpen();
+            (void)CJovDataAdapter::GetAuthMode();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(failures.load(), 0);
 }
