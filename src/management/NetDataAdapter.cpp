@@ -74,88 +74,64 @@ void CNetDataAdapter::SetModulePath(const std::string& path)
     m_modulePath = path;
 }
 
-bool CNetDataAdapter::BeginTrans()
+bool CNetDataAdapter::Transaction(TransactionRequest request, int32_t failureCode, const char* failureText)
 {
     CScopedLock lock(m_lock);
     if (m_sessionKey.empty()) {
         SetLastErrorCode(kErrorNoSession, "ERROR - Session is empty.\r\n");
         return false;
     }
-    if (!CJovDataAdapter::BeginTrans(m_address, Port(), m_login, m_password, m_sessionKey)) {
-        SetLastErrorCode(kErrorBegin, "ERROR - Error raised when begin transaction\r\n");
+    ClearError();
+    if (!request(m_address, Port(), m_login, m_password, m_sessionKey)) {
+        SetLastErrorCode(failureCode, failureText);
         return false;
     }
-    ClearError();
     return true;
+}
+
+bool CNetDataAdapter::BeginTrans()
+{
+    return Transaction(&CJovDataAdapter::BeginTrans, kErrorBegin, "ERROR - Error raised when begin transaction\r\n");
 }
 
 bool CNetDataAdapter::CommitTrans()
 {
-    CScopedLock lock(m_lock);
-    if (m_sessionKey.empty()) {
-        SetLastErrorCode(kErrorNoSession, "ERROR - Session is empty.\r\n");
-        return false;
-    }
-    ClearError();
-    if (!CJovDataAdapter::CommitTrans(m_address, Port(), m_login, m_password, m_sessionKey)) {
-        SetLastErrorCode(kErrorCommit, "ERROR - Error raised when commit transaction.\r\n");
-        return false;
-    }
-    return true;
+    return Transaction(&CJovDataAdapter::CommitTrans, kErrorCommit, "ERROR - Error raised when commit transaction.\r\n");
 }
 
 bool CNetDataAdapter::RollbackTrans()
 {
+    return Transaction(&CJovDataAdapter::RollbackTrans, kErrorRollback,
+                       "ERROR - Error raised when rollback transaction.\r\n");
+}
+
+EntityPtr CNetDataAdapter::Find(const std::string& table, int32_t key, const std::string& where,
+                                const std::string& query)
+{
     CScopedLock lock(m_lock);
-    if (m_sessionKey.empty()) {
-        SetLastErrorCode(kErrorNoSession, "ERROR - Session is empty.\r\n");
-        return false;
-    }
     ClearError();
-    if (!CJovDataAdapter::RollbackTrans(m_address, Port(), m_login, m_password, m_sessionKey)) {
-        SetLastErrorCode(kErrorRollback, "ERROR - Error raised when rollback transaction.\r\n");
-        return false;
+    EntityPtr found;
+    if (!CJovDataAdapter::FindEntity(m_address, Port(), m_login, m_password, table, key, where, query, found,
+                                     m_sessionKey)) {
+        SetLastErrorCode(kErrorFind, "ERROR - Error raised when find entity.\r\n");
+        return nullptr;
     }
-    return true;
+    return found;
 }
 
 EntityPtr CNetDataAdapter::FindEntity(const std::string& table, const std::string& predicate)
 {
-    CScopedLock lock(m_lock);
-    ClearError();
-    EntityPtr found;
-    if (!CJovDataAdapter::FindEntity(m_address, Port(), m_login, m_password, table, 0, predicate, std::string(), found,
-                                     m_sessionKey)) {
-        SetLastErrorCode(kErrorFind, "ERROR - Error raised when find entity.\r\n");
-        return nullptr;
-    }
-    return found;
+    return Find(table, 0, predicate, std::string());
 }
 
 EntityPtr CNetDataAdapter::FindEntity(const std::string& table, const std::string& /*keyColumn*/, int32_t key)
 {
-    CScopedLock lock(m_lock);
-    ClearError();
-    EntityPtr found;
-    if (!CJovDataAdapter::FindEntity(m_address, Port(), m_login, m_password, table, key, std::string(), std::string(),
-                                     found, m_sessionKey)) {
-        SetLastErrorCode(kErrorFind, "ERROR - Error raised when find entity.\r\n");
-        return nullptr;
-    }
-    return found;
+    return Find(table, key, std::string(), std::string());
 }
 
 EntityPtr CNetDataAdapter::FindEntityEx(const std::string& table, const std::string& statement)
 {
-    CScopedLock lock(m_lock);
-    ClearError();
-    EntityPtr found;
-    if (!CJovDataAdapter::FindEntity(m_address, Port(), m_login, m_password, table, 0, std::string(), statement, found,
-                                     m_sessionKey)) {
-        SetLastErrorCode(kErrorFind, "ERROR - Error raised when find entity.\r\n");
-        return nullptr;
-    }
-    return found;
+    return Find(table, 0, std::string(), statement);
 }
 
 bool CNetDataAdapter::AddEntity(CDBEntity& entity)

@@ -115,6 +115,10 @@ private:
     template <class Map>
     bool StreamIntoMap(const std::string& table, const std::string& statement, Map& entities, bool keepsError);
     bool NotOffered();
+    using TransactionRequest = bool (*)(const std::string&, uint16_t, const std::string&, const std::string&,
+                                        const std::string&);
+    bool Transaction(TransactionRequest request, int32_t failureCode, const char* failureText);
+    EntityPtr Find(const std::string& table, int32_t key, const std::string& where, const std::string& query);
     uint16_t Port() const { return static_cast<uint16_t>(m_port); }
 
     CLock m_lock;

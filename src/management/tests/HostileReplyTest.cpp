@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <ostream>
 
 using namespace mgmttest;
 
@@ -28,6 +30,13 @@ const HostileRow kHostileRows[] = {
     {"bad-page", Call::Stream},   {"no-204", Call::Stream},     {"long-header", Call::Stream},
     {"wrong-length", Call::Login}, {"truncated", Call::Login},  {"drop", Call::Login},
 };
+
+const char* PathOf(Call call);
+
+void PrintTo(const HostileRow& row, std::ostream* os)
+{
+    *os << row.mode << " on " << PathOf(row.call);
+}
 
 const char* PathOf(Call call)
 {
