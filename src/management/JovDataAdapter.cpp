@@ -131,9 +131,9 @@ CHttpServerInfo JovCall::PlainTarget() const
     return CHttpServerInfo(address, port, std::string(), std::string(), 0, secure ? 1 : 0);
 }
 
-LogSite JovCall::Site(int line) const
+LogSite JovCall::Site(const char* file, int line) const
 {
-    return LogSite{__FILE__, function, line, nullptr};
+    return LogSite{file, function, line, nullptr};
 }
 
 bool JovCall::MayUseMode(int mode) const
@@ -142,7 +142,7 @@ bool JovCall::MayUseMode(int mode) const
         (secure && CSecureSock::GetVerifyPeerFor(address))) {
         return true;
     }
-    WriteLogLevel(Site(__LINE__), 1,
+    WriteLogLevel(Site(__FILE__, __LINE__), 1,
                   "ERROR - [%s:%d] The login is not sent in the URL over plain HTTP: use TLS or Digest "
                   "authentication, or allow it in the settings.\r\n",
                   address.c_str(), port);
@@ -156,7 +156,7 @@ JovSent JovSend(const JovCall& call, CHttpServerInfo& target, const std::string&
     const bool connected = body != nullptr ? target.Post(path, *body, reply, timeoutS)
                                            : target.Get(path, reply, timeoutS);
     if (!connected) {
-        WriteLogLevel(call.Site(__LINE__), 1,
+        WriteLogLevel(call.Site(__FILE__, __LINE__), 1,
                       withPeriod ? "ERROR - [%s:%d] Error raised when request message.\r\n"
                                  : "ERROR - [%s:%d] Error raised when request message\r\n",
                       call.address.c_str(), call.port);
@@ -173,13 +173,14 @@ JovSent JovSend(const JovCall& call, CHttpServerInfo& target, const std::string&
 
 void JovLogStatus(const JovCall& call, int status)
 {
-    WriteLogLevel(call.Site(__LINE__), 1, "ERROR - [%s:%d] Error raised when request message. the error code is %d\r\n",
-                  call.address.c_str(), call.port, status);
+    WriteLogLevel(call.Site(__FILE__, __LINE__), 1,
+                  "ERROR - [%s:%d] Error raised when request message. the error code is %d\r\n", call.address.c_str(),
+                  call.port, status);
 }
 
 void JovLogError(const JovCall& call, const char* what)
 {
-    WriteLogLevel(call.Site(__LINE__), 1, "ERROR - [%s:%d] %s\r\n", call.address.c_str(), call.port, what);
+    WriteLogLevel(call.Site(__FILE__, __LINE__), 1, "ERROR - [%s:%d] %s\r\n", call.address.c_str(), call.port, what);
 }
 
 std::string JovSessionKeyQuery(const std::string& sessionKey)
@@ -198,7 +199,8 @@ bool JovFallBackToQuery(const JovCall& call)
     if (!call.MayUseMode(CJovDataAdapter::kAuthQuery)) {
         return false;
     }
-    WriteLog(call.Site(__LINE__), "INFO - [%s:%d] The server refused Digest authentication; the login goes in the URL.\r\n",
+    WriteLog(call.Site(__FILE__, __LINE__),
+             "INFO - [%s:%d] The server refused Digest authentication; the login goes in the URL.\r\n",
              call.address.c_str(), call.port);
     return true;
 }

@@ -77,7 +77,7 @@ bool JovPostEntity(JovCall call, const char* cgi, const CDBEntity& entity, const
     std::string body;
     if (!CJovDataAdapter::BuildEntityBody(entity, columns, force, call.authMode, call.loginId, call.password,
                                           sessionKey, body)) {
-        WriteLogLevel(call.Site(__LINE__), 1, "ERROR - Error raised when serialize key values.\r\n");
+        WriteLogLevel(call.Site(__FILE__, __LINE__), 1, "ERROR - Error raised when serialize key values.\r\n");
         return false;
     }
     return JovExchange(call, std::string("/data/") + cgi, &body, call.timeouts.dataS, reply);
@@ -87,7 +87,8 @@ bool JovPostEntity(JovCall call, const char* cgi, const CDBEntity& entity, const
 bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readMs, int totalMs)
 {
     body.clear();
-    body.reserve(static_cast<size_t>(length));
+    // The length is the peer's word: memory grows with what really arrives.
+    body.reserve(static_cast<size_t>(std::min<int64_t>(length, 1 << 20)));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
     char piece[65536];
     while (static_cast<int64_t>(body.size()) < length) {

@@ -35,7 +35,8 @@ struct JovCall {
     // True when a request in this mode may be sent: it puts no login in its URL, or it goes over TLS whose peer
     // is verified, or the setting allows it. Otherwise false with a log line.
     bool MayUseMode(int mode) const;
-    LogSite Site(int line) const;
+    // The log call site of the operation, at a place in a source file.
+    LogSite Site(const char* file, int line) const;
 };
 
 // How a send ended.

@@ -96,7 +96,8 @@ bool CNetDataAdapter::BeginTrans()
 
 bool CNetDataAdapter::CommitTrans()
 {
-    return Transaction(&CJovDataAdapter::CommitTrans, kErrorCommit, "ERROR - Error raised when commit transaction.\r\n");
+    return Transaction(&CJovDataAdapter::CommitTrans, kErrorCommit,
+                       "ERROR - Error raised when commit transaction.\r\n");
 }
 
 bool CNetDataAdapter::RollbackTrans()
@@ -187,8 +188,8 @@ bool CNetDataAdapter::DeleteEntity(CDBEntity& entity, bool force)
 bool CNetDataAdapter::Stream(const std::string& where, const std::string& query, const std::string& table,
                              const EntityListCallback& sink, intptr_t userValue)
 {
-    return CJovDataAdapter::GetEntityListEx(m_address, Port(), m_login, m_password, table, where, query, sink, userValue,
-                                            m_sessionKey);
+    return CJovDataAdapter::GetEntityListEx(m_address, Port(), m_login, m_password, table, where, query, sink,
+                                            userValue, m_sessionKey);
 }
 
 bool CNetDataAdapter::GetEntityList(const std::string& table, const SqlCondition& condition,

@@ -76,8 +76,9 @@ std::string ReplyFuzzStream(FuzzedDataProvider& in)
             page = "[";
             const int rows = in.ConsumeIntegralInRange(0, 5);
             for (int r = 0; r < rows; ++r) {
-                page += (r == 0 ? "" : ",") + std::string("{\"no\":\"") + std::to_string(in.ConsumeIntegral<int32_t>()) +
-                        "\",\"name\":" + (in.ConsumeBool() ? "\"x\"" : "1") + "}";
+                page += (r == 0 ? "" : ",") + std::string("{\"no\":\"") +
+                        std::to_string(in.ConsumeIntegral<int32_t>()) + "\",\"name\":" +
+                        (in.ConsumeBool() ? "\"x\"" : "1") + "}";
             }
             page += in.ConsumeBool() ? "]" : "";
         } else {
@@ -90,7 +91,8 @@ std::string ReplyFuzzStream(FuzzedDataProvider& in)
         }
         bytes += "\r\n" + (status == 204 ? std::string() : page);
     }
-    return bytes;
+    // A head cut off by the end of the input would be waited for up to the head reader's looks: close it.
+    return bytes + "\r\n\r\n";
 }
 
 void ReplyFuzzPages(const std::string& bytes)

@@ -57,7 +57,8 @@ TEST(JOVDataCamera, RoundTripsThroughXmlAndJson)
 TEST(JOVDataCamera, TheDocumentsShape)
 {
     const std::string xml = CXmlSerializer::ToXml(SampleCamera(7));
-    EXPECT_NE(xml.find("<CameraListItem>\r\n\t<Key>7</Key>\r\n\t<Enable>1</Enable>\r\n\t<Name>Gate 7 &lt;east&gt; &amp; "),
+    EXPECT_NE(xml.find("<CameraListItem>\r\n\t<Key>7</Key>\r\n\t<Enable>1</Enable>\r\n"
+                       "\t<Name>Gate 7 &lt;east&gt; &amp; "),
               std::string::npos)
         << xml;
     EXPECT_NE(xml.find("\t<RecordingServer>\r\n\t\t<Address>10.2.2.2</Address>\r\n\t\t<Port>9000</Port>\r\n"

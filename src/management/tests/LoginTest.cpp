@@ -176,7 +176,8 @@ TEST_P(LoginMatrixTest, EveryResultCodeAndTheWire)
         CJovDataAdapter::SetAuthMode(row.startMode);
         const size_t before = Server(row.fixture).Requests("/system/login.cgi").size();
 
-        CLoginResult result = CJovDataAdapter::Login("127.0.0.1", PortOf(row.fixture), row.user, row.password, "kind=5");
+        CLoginResult result =
+            CJovDataAdapter::Login("127.0.0.1", PortOf(row.fixture), row.user, row.password, "kind=5");
         EXPECT_EQ(result.Success, row.success);
         EXPECT_EQ(result.ResultCode, row.code);
         EXPECT_EQ(result.UseAuthFailPolicy, row.policy[0]);

@@ -88,8 +88,9 @@ TEST_F(RemoteAdapterTest, ListsPlainWide64AndStreamedInPages)
 
     auto plainLists = m_server.Requests("/data/getentitylist.cgi");
     ASSERT_EQ(plainLists.size(), 4u);
-    EXPECT_EQ(plainLists[1]["path"].asString().rfind("/data/getentitylist.cgi?tablename=TBL_Camera&where=&sessionkey=", 0),
-              0u);
+    EXPECT_EQ(
+        plainLists[1]["path"].asString().rfind("/data/getentitylist.cgi?tablename=TBL_Camera&where=&sessionkey=", 0),
+        0u);
     EXPECT_NE(plainLists[3]["path"].asString().find("&where=WHERE+%60no%60+%3e+8&id64=1&sessionkey="),
               std::string::npos)
         << plainLists[3]["path"].asString();
@@ -289,7 +290,8 @@ TEST_F(MgmtTest, RemoteAdapterOverTlsInQueryMode)
     CNetDataAdapter adapter;
     ASSERT_TRUE(adapter.Open("127.0.0.1", server.TlsPort(), "tovarin", "ok", "ok-pass"));
     int rows = 0;
-    ASSERT_TRUE(adapter.GetEntityList("TBL_Camera", std::nullopt, [&](const EntityPtr&, intptr_t) { return ++rows; }, 0));
+    ASSERT_TRUE(
+        adapter.GetEntityList("TBL_Camera", std::nullopt, [&](const EntityPtr&, intptr_t) { return ++rows; }, 0));
     EXPECT_EQ(rows, 5);
     auto camera = std::make_shared<CTBLCamera>();
     camera->SetNameColumn("over TLS");

@@ -77,7 +77,8 @@ TEST(HttpResult, XmlResultCodeOverridesStatus)
          "<Result><Code>0</Code><Comment>fine</Comment></Result>", kAll},
         {reply("500 Internal Server Error", "\r\n <Result><Code>-3 left</Code></Result>"), -3, 500, "",
          "\r\n <Result><Code>-3 left</Code></Result>", kAll},
-        {reply("404 Not Found", "<Result><Code>x1</Code></Result>"), 404, 404, "", "<Result><Code>x1</Code></Result>", kAll},
+        {reply("404 Not Found", "<Result><Code>x1</Code></Result>"), 404, 404, "", "<Result><Code>x1</Code></Result>",
+         kAll},
         {reply("200 OK", "<Result><Code>5"), 200, 200, "", "<Result><Code>5", kAll},
         {reply("200 OK", eucKr), 7, 200, "로그인 실패", eucKr, kAll},
         // Without a Content-Length (chunked, or none) or with length 0 the body is not read for a code.
