@@ -607,7 +607,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return xml_reply(200, user_status(0))
 
     def database_info(self):
-        user, refusal = self.authenticate('dbinfo')
+        _user, refusal = self.authenticate('dbinfo')
         if refusal:
             return refusal
         scenario = self.app.scenario
@@ -626,7 +626,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return xml_reply(200, ''.join(parts))
 
     def open_session(self):
-        user, refusal = self.authenticate('data')
+        _user, refusal = self.authenticate('data')
         if refusal:
             return refusal
         if self.app.scenario.get('refuse_session'):
@@ -643,7 +643,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def data(self, work):
         """Authenticates, then runs work(connection) on the session's connection."""
-        user, refusal = self.authenticate('data')
+        _user, refusal = self.authenticate('data')
         if refusal:
             return refusal
         key = self.query.get('sessionkey', '')
@@ -788,7 +788,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def stream_list(self, mode):
         q = self.query
-        user, refusal = self.authenticate('data')
+        _user, refusal = self.authenticate('data')
         if refusal:
             self.send(refusal)
             return
