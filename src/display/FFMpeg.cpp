@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <malloc.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -43,9 +45,16 @@ bool IsFamily(uint32_t codec, AVCodecID id)
 void CFFMpeg::InitLibrary()
 {
     static std::once_flag once;
-    // Damaged frames are reported by the decode results; the library's own lines would only go to
-    // the program's standard error.
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(once, [] {
+        // Damaged frames are reported by the decode results; the library's own lines would only go to
+        // the program's standard error.
+        av_log_set_level(AV_LOG_FATAL);
+        // Every decoded picture is a buffer of megabytes made and freed once per frame. Served from
+        // fresh mappings (or from a heap trimmed after each free), each of its pages would cost a fault
+        // and a clearing every frame; kept in the heap, a freed picture serves the next one.
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    });
 }
 
 int CFFMpeg::GetDecoderId(uint32_t codec)

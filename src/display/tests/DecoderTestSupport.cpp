@@ -1,6 +1,8 @@
 #include "DecoderTestSupport.h"
 
+#include "core/GenericLogger.h"
 #include "core/HashCalculator.h"
+#include "core/Log.h"
 
 #include "TestServices.h"
 
@@ -117,6 +119,18 @@ std::string PictureMd5(const VDL_STREAM_DATA& picture)
     planes.append(base + luma + chroma, chroma);  // U follows V in the record
     planes.append(base + luma, chroma);
     return CHashCalculator(CHashCalculator::Algorithm::MD5).GetHash(planes);
+}
+
+std::string LogText()
+{
+    CGenericLogger* logger = GetDefaultLogger();
+    return logger != nullptr ? zemtest::ReadFile(logger->GetFilePath()) : std::string();
+}
+
+void* TestDevice()
+{
+    static int device;
+    return &device;
 }
 
 }  // namespace decodetest

@@ -46,4 +46,10 @@ std::string PictureMd5(const VDL_STREAM_DATA& picture);
 bool MakeTestStream(const std::string& path, int width, int height, double seconds,
                     const std::vector<std::string>& encoderOptions, const char* format);
 
+// What the process's default logger has written so far.
+std::string LogText();
+
+// A display device the decoders can be bound to: only its address matters.
+void* TestDevice();
+
 }  // namespace decodetest
