@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t kTinyFrame = 100;  // a frame this small may carry no picture at all
 std::atomic<int> g_threadSetting{0};
+std::atomic<int64_t> g_maxPixels{int64_t(10000) * 10000};
 
 int ThreadsFor(AVCodecID id, int width, int height)
 {
@@ -83,6 +84,11 @@ int CFFMpeg::GetDecoderId(uint32_t codec)
     }
 }
 
+void CFFMpeg::SetMaxPixels(int64_t pixels)
+{
+    g_maxPixels = pixels > 0 ? pixels : 1;
+}
+
 void CFFMpeg::SetThreadSetting(int threads)
 {
     g_threadSetting = threads > 0 ? threads : 0;
@@ -138,6 +144,7 @@ bool CFFMpeg::Open(const std::string& name, uint32_t codec, int width, int heigh
     // Slices only: frame threads would hand each picture out behind later frames, away from the
     // record (time, sequence) it belongs to.
     m_context->thread_type = FF_THREAD_SLICE;
+    m_context->max_pixels = g_maxPixels.load();
     if (avcodec_open2(m_context, m_decoder, nullptr) < 0) {
         Close();
         return false;

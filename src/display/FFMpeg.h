@@ -29,6 +29,9 @@ public:
     // Decoding threads of every decoder opened afterwards. 0, the default, lets the codec and size
     // choose: one thread, except H.265 above 2200000 pixels (2) and above 7980000 pixels (3).
     static void SetThreadSetting(int threads);
+    // The largest picture (width x height) a decoder opened afterwards accepts; 100000000 (the size
+    // rule's 10000 x 10000) by default. Larger pictures fail to decode.
+    static void SetMaxPixels(int64_t pixels);
     // Threads the open decoder was given; 0 when closed.
     int GetThreadCount();
 

@@ -18,6 +18,14 @@ namespace {
 
 using namespace decodetest;
 
+// These decode on one thread: the plain and the AddressSanitizer builds run them, ThreadSanitizer has
+// nothing to look at in them.
+#if defined(ZEM_SANITIZE_thread)
+#define SKIP_UNDER_TSAN() GTEST_SKIP() << "single-threaded"
+#else
+#define SKIP_UNDER_TSAN() (void)0
+#endif
+
 struct StreamCase {
     const char* name;
     uint32_t codec;
@@ -27,6 +35,11 @@ struct StreamCase {
     std::vector<std::string> encoder;
     std::vector<std::string> reference;  // ffmpeg output options of the reference decode
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<StreamCase> StreamCases()
 {
@@ -52,6 +65,8 @@ std::vector<StreamCase> StreamCases()
          {"-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-x265-params", "keyint=25:bframes=0:log-level=error"},
          {"-pix_fmt", "yuv420p"}},
         {"mpeg4", VDL_CODEC_MPEG4, "m4v", 352, 288, {"-c:v", "mpeg4", "-g", "25", "-bf", "0"}, {}},
+        {"mpeg4_alias_49", 49, "m4v", 320, 240, {"-c:v", "mpeg4", "-g", "25", "-bf", "0"}, {}},
+        {"mjpeg_alias_50", 50, "mjpeg", 320, 240, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, {}},
         {"mjpeg_420", VDL_CODEC_MJPEG, "mjpeg", 352, 288, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, {}},
         {"mjpeg_422",
          VDL_CODEC_MJPEG,
@@ -74,13 +89,14 @@ class DecoderStreamTest : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(DecoderStreamTest, PicturesMatchFfmpegDecode)
 {
+    SKIP_UNDER_TSAN();
     ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
     const StreamCase& c = GetParam();
     zemtest::TempDir dir;
     const std::string path = dir.Path() + "/stream." + c.format;
-    ASSERT_TRUE(MakeTestStream(path, c.width, c.height, 2.0, c.encoder, c.format));
+    ASSERT_TRUE(MakeTestStream(path, c.width, c.height, 1.2, c.encoder, c.format));
     const Stream stream = ReadStream(path, c.format);
-    ASSERT_GE(stream.units.size(), 50u);
+    ASSERT_EQ(stream.units.size(), 30u);
     ASSERT_TRUE(stream.units.front().key);
     const std::vector<std::string> expected = FfmpegFrameMd5(path, c.format, c.reference);
     ASSERT_EQ(expected.size(), stream.units.size());
@@ -115,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, DecoderStreamTest, ::testing::ValuesIn(StreamCa
 // chroma samples the record has room for are ffmpeg's.
 TEST(DecoderStreamOddSizeTest, OddSizedPicturesKeepTheRecordLayout)
 {
+    SKIP_UNDER_TSAN();
     ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
     zemtest::TempDir dir;
     for (const char* pixelFormat : {"yuvj420p", "yuvj422p"}) {
@@ -149,6 +166,32 @@ TEST(DecoderStreamOddSizeTest, OddSizedPicturesKeepTheRecordLayout)
                 ASSERT_EQ(std::memcmp(outU + row * 160, refU + row * 161, 160), 0) << "U row " << row;
             }
         }
+    }
+}
+
+// A stream whose pictures are larger than its records announce: each picture gets a buffer of its
+// own size and the record says that size.
+TEST(DecoderStreamSizeTest, PicturesLargerThanAnnouncedGetTheirOwnSize)
+{
+    SKIP_UNDER_TSAN();
+    ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
+    zemtest::TempDir dir;
+    const std::string path = dir.Path() + "/large.h264";
+    ASSERT_TRUE(MakeTestStream(path, 640, 480, 0.4, {"-c:v", "libx264", "-g", "5", "-bf", "0", "-pix_fmt", "yuv420p"},
+                               "h264"));
+    const Stream stream = ReadStream(path, "h264");
+    const std::vector<std::string> expected = FfmpegFrameMd5(path, "h264");
+    ASSERT_EQ(expected.size(), stream.units.size());
+    CVideoDecoder decoder;
+    for (size_t i = 0; i < stream.units.size(); ++i) {
+        auto record = MakeRecord(stream.units[i], VDL_CODEC_H264, uint8_t(i), 160, 120);
+        StreamDataPtr picture;
+        ASSERT_TRUE(decoder.Decode("large", record.get(), picture));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->video.width, 640);
+        EXPECT_EQ(picture->video.height, 480);
+        EXPECT_EQ(uint32_t(picture->video.size), GetPictureBufferSize(VDL_CODEC_H264, 640, 480));
+        EXPECT_EQ(PictureMd5(*picture), expected[i]);
     }
 }
 

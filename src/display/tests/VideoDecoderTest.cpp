@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using namespace decodetest;
@@ -331,6 +335,38 @@ TEST_F(VideoDecoderTest, ReleaseHardwareResetSizeAndClose)
     StreamDataPtr out;
     EXPECT_FALSE(decoder.Decode(nullptr, nullptr, out));
     EXPECT_NE(LogText().find("CVideoDecoder::Decode : Invalid arguments."), std::string::npos);
+}
+
+// The player's control path (reset, hardware release, close) runs on another thread than the decoding:
+// each call waits for the frame in progress.
+TEST_F(VideoDecoderTest, ControlCallsFromAnotherThreadWaitForTheFrameInProgress)
+{
+    CVideoDecoder decoder(&pool, clock);
+    ASSERT_TRUE(decoder.SetCodec("Intel QSV", TestDevice()));
+    std::atomic<bool> stop{false};
+    std::atomic<int> pictures{0};
+    std::thread feeder([&] {
+        for (size_t n = 0; !stop; ++n) {
+            const Result r = Feed(decoder, n % m_stream->units.size());
+            if (r.picture) {
+                ++pictures;
+            }
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (i % 2 == 0) {
+            decoder.ResetSize();
+        } else {
+            decoder.ReleaseHardware();
+        }
+    }
+    decoder.Close();
+    stop = true;
+    feeder.join();
+    EXPECT_GT(pictures.load(), 0);
+    EXPECT_EQ(pool.GetTotal(), 0);
+    EXPECT_EQ(decoder.GetCurrentType(), 0u);
 }
 
 // The real SDK on a machine without a GPU: the probe finds no hardware, and a pool that offers
