@@ -202,17 +202,14 @@ mfxStatus CQSV::LockFrame(mfxMemId mid, mfxFrameData* data)
     data->A = nullptr;
     switch (frame->layout) {
     case FrameLayout::kPacked8:
+    case FrameLayout::kPacked4: {
+        const int sample = frame->layout == FrameLayout::kPacked8 ? 2 : 1;  // bytes of one component
         data->B = base;
-        data->G = base + 2;
-        data->R = base + 4;
-        data->A = base + 6;
+        data->G = base + sample;
+        data->R = base + 2 * sample;
+        data->A = base + 3 * sample;
         break;
-    case FrameLayout::kPacked4:
-        data->B = base;
-        data->G = base + 1;
-        data->R = base + 2;
-        data->A = base + 3;
-        break;
+    }
     case FrameLayout::kLuma8:
         data->Y = base;
         data->U = nullptr;
