@@ -49,7 +49,7 @@ void CFFMpeg::InitLibrary()
     std::call_once(once, [] {
         // Damaged frames are reported by the decode results; the library's own lines would only go to
         // the program's standard error.
-        av_log_set_level(AV_LOG_FATAL);
+        av_log_set_level(AV_LOG_QUIET);
         // Every decoded picture is a buffer of megabytes made and freed once per frame. Served from
         // fresh mappings (or from a heap trimmed after each free), each of its pages would cost a fault
         // and a clearing every frame; kept in the heap, a freed picture serves the next one.
