@@ -5,7 +5,8 @@
 //
 //   decode_bench [--seconds S] [--rounds R]
 //
-// The two decoders take turns group of pictures by group; the median round's ratio counts. One line per codec, then the
+// The two decoders take turns group of pictures by group; the median round's ratio counts. Each codec's
+// line also gives the page faults taken while each decoder ran (bare/front). One line per codec, then the
 // worse of the two ratios:  ratio <x> (goal <= 1.02)
 
 #include "display/FFMpeg.h"
@@ -43,6 +44,7 @@ long BenchFaults()
     return usage.ru_minflt;
 }
 
+// CPU seconds (user and system) of the whole process, decoding threads included.
 double BenchCpuSeconds()
 {
     rusage usage{};

@@ -7,51 +7,19 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
-
-// Copies bytes the caller will not read again soon: past the cache (streaming stores), so that the
-// copy neither reads the destination first nor pushes the decoder's reference pictures out.
-void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes)
-{
-#if defined(__SSE2__)
-    const size_t head = std::min(bytes, size_t((16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15));
-    std::memcpy(to, from, head);
-    size_t i = head;
-    for (; i + 64 <= bytes; i += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), a);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
-    }
-    std::memcpy(to + i, from + i, bytes - i);
-#else
-    std::memcpy(to, from, bytes);
-#endif
-}
 
 void CopyPlane(uint8_t* to, int toPitch, const uint8_t* from, int fromPitch, int rowBytes, int rows)
 {
     if (toPitch == rowBytes && fromPitch == rowBytes) {
-        StreamCopy(to, from, size_t(rowBytes) * size_t(rows));
-    } else {
-        for (int r = 0; r < rows; ++r) {
-            StreamCopy(to + ptrdiff_t(r) * toPitch, from + ptrdiff_t(r) * fromPitch, size_t(rowBytes));
-        }
+        std::memcpy(to, from, size_t(rowBytes) * size_t(rows));
+        return;
     }
-#if defined(__SSE2__)
-    _mm_sfence();  // the picture is complete before the record leaves this thread
-#endif
+    for (int r = 0; r < rows; ++r) {
+        std::memcpy(to + ptrdiff_t(r) * toPitch, from + ptrdiff_t(r) * fromPitch, size_t(rowBytes));
+    }
 }
 
 // Interleaved chroma rows (first, second, first, second ...) into two planes.
