@@ -5,10 +5,6 @@
 #include <mfxjpeg.h>
 #include <mfxplugin.h>
 
-extern "C" {
-#include <libavutil/pixfmt.h>
-}
-
 #include <cstring>
 
 namespace {
