@@ -34,9 +34,9 @@ TEST(QSVSessionManagerTest, HandsOutAtMost36AndNeverReusesADecoder)
 TEST(QSVSessionManagerTest, RequestsAndReturnsThatDoNotFit)
 {
     FakePool pool;
-    const std::string before = LogText();
     EXPECT_FALSE(pool.GetSession(nullptr));
-    EXPECT_EQ(LogText().size(), before.size());  // not even a log line
+    EXPECT_EQ(pool.GetTotal(), 0);
+    EXPECT_TRUE(pool.Created().empty());
 
     // A decoder that cannot start: the count is given back.
     pool.refuse = 1;

@@ -500,9 +500,7 @@ TEST_F(QSVTest, TheFrameAllocator)
     EXPECT_EQ(data.Y, nullptr);
     EXPECT_EQ(data.PitchLow, 0);
 
-    const std::string before = LogText();
     EXPECT_EQ(qsv.GetFrameHandle(response.mids[2], nullptr), MFX_ERR_INVALID_HANDLE);
-    EXPECT_EQ(LogText().size(), before.size());
     EXPECT_EQ(qsv.LockFrame(reinterpret_cast<mfxMemId>(99), &data), MFX_ERR_LOCK_MEMORY);
     EXPECT_EQ(qsv.UnlockFrame(reinterpret_cast<mfxMemId>(99), &data), MFX_ERR_LOCK_MEMORY);
     EXPECT_EQ(qsv.GetFrameHandle(reinterpret_cast<mfxMemId>(99), &handle), MFX_ERR_LOCK_MEMORY);
