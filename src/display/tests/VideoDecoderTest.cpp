@@ -353,6 +353,10 @@ TEST_F(VideoDecoderTest, ControlCallsFromAnotherThreadWaitForTheFrameInProgress)
             }
         }
     });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pictures == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (int i = 0; i < 20; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (i % 2 == 0) {
