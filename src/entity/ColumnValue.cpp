@@ -1,5 +1,7 @@
 #include "entity/ColumnValue.h"
 
+#include "core/StrList.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -192,6 +194,18 @@ int32_t CColumnValue::ParseInt(std::string_view text)
         return std::numeric_limits<int32_t>::min();
     }
     return static_cast<int32_t>(value);
+}
+
+std::vector<int32_t> CColumnValue::ParseIntList(const std::string& text, const std::string& separator)
+{
+    CStrList pieces;
+    pieces.Split(text, separator);
+    std::vector<int32_t> values;
+    values.reserve(static_cast<size_t>(pieces.GetCount()));
+    for (const std::string& piece : pieces) {
+        values.push_back(ParseInt(piece));
+    }
+    return values;
 }
 
 uint32_t CColumnValue::ParseUInt(std::string_view text)

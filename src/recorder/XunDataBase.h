@@ -47,3 +47,18 @@ void XunCfgWriteText(CXmlCfg& doc, const std::string& path, const char* name, co
 #define ZEM_XUN_CFG_LOAD(kind, name, initial) XunCfgRead##kind(doc, itemPath, #name, m_##name);
 #define ZEM_XUN_CFG_SAVE(kind, name, initial) XunCfgWrite##kind(doc, itemPath, #name, m_##name);
 #define ZEM_XUN_CFG_EQUAL(kind, name, initial) &&m_##name == other.m_##name
+
+// LoadFromCfg and SaveToCfg of an item that keeps its members, in list order, under
+// "<path>$<element>%<number>$" (an item entry with an empty value written first).
+#define ZEM_XUN_CFG_ITEM_METHODS(Class, element, FIELDS)                                  \
+    void Class::LoadFromCfg(const CXmlCfg& doc, const std::string& path, int number)      \
+    {                                                                                    \
+        const std::string itemPath = XunItemPath(path, element, number);                 \
+        FIELDS(ZEM_XUN_CFG_LOAD)                                                         \
+    }                                                                                    \
+    void Class::SaveToCfg(CXmlCfg& doc, const std::string& path, int number) const       \
+    {                                                                                    \
+        const std::string itemPath = XunItemPath(path, element, number);                 \
+        doc.Add(itemPath, "");                                                           \
+        FIELDS(ZEM_XUN_CFG_SAVE)                                                         \
+    }

@@ -6,18 +6,7 @@
 
 #include <array>
 
-void CXunEventChannelItem::LoadFromCfg(const CXmlCfg& doc, const std::string& path, int number)
-{
-    const std::string itemPath = XunItemPath(path, GetItemElement(), number);
-    ZEM_XUN_EVENT_ITEM_FIELDS(ZEM_XUN_CFG_LOAD, 0)
-}
-
-void CXunEventChannelItem::SaveToCfg(CXmlCfg& doc, const std::string& path, int number) const
-{
-    const std::string itemPath = XunItemPath(path, GetItemElement(), number);
-    doc.Add(itemPath, "");
-    ZEM_XUN_EVENT_ITEM_FIELDS(ZEM_XUN_CFG_SAVE, 0)
-}
+ZEM_XUN_CFG_ITEM_METHODS(CXunEventChannelItem, GetItemElement(), ZEM_XUN_EVENT_ITEM_FIELDS)
 
 void XunColorCondition::Load(const CXmlCfg& doc, const std::string& itemPath)
 {
@@ -92,31 +81,9 @@ int32_t CRestChannel::GetTypeCode(const std::string& type)
     return 0;
 }
 
-void CRestChannel::LoadFromCfg(const CXmlCfg& doc, const std::string& path, int number)
-{
-    const std::string itemPath = XunItemPath(path, kItemElement, number);
-    ZEM_XUN_REST_ITEM_FIELDS(ZEM_XUN_CFG_LOAD)
-}
+ZEM_XUN_CFG_ITEM_METHODS(CRestChannel, kItemElement, ZEM_XUN_REST_ITEM_FIELDS)
 
-void CRestChannel::SaveToCfg(CXmlCfg& doc, const std::string& path, int number) const
-{
-    const std::string itemPath = XunItemPath(path, kItemElement, number);
-    doc.Add(itemPath, "");
-    ZEM_XUN_REST_ITEM_FIELDS(ZEM_XUN_CFG_SAVE)
-}
-
-void CEmergencyRecordItem::LoadFromCfg(const CXmlCfg& doc, const std::string& path, int number)
-{
-    const std::string itemPath = XunItemPath(path, kItemElement, number);
-    ZEM_XUN_EMERGENCY_FIELDS(ZEM_XUN_CFG_LOAD)
-}
-
-void CEmergencyRecordItem::SaveToCfg(CXmlCfg& doc, const std::string& path, int number) const
-{
-    const std::string itemPath = XunItemPath(path, kItemElement, number);
-    doc.Add(itemPath, "");
-    ZEM_XUN_EMERGENCY_FIELDS(ZEM_XUN_CFG_SAVE)
-}
+ZEM_XUN_CFG_ITEM_METHODS(CEmergencyRecordItem, kItemElement, ZEM_XUN_EMERGENCY_FIELDS)
 
 template <class Item>
 std::string CXunEventChannelList<Item>::GetRootPath()

@@ -14,13 +14,13 @@
 #include <string>
 #include <utility>
 
-// The members an alarm, motion or colour item starts with.
-#define ZEM_XUN_EVENT_ITEM_FIELDS(F, dwell) \
-    F(Int, Channel, 0)                      \
-    F(Int, Enable, 1)                       \
-    F(Int, DwellTime, dwell)                \
-    F(Text, Actions, "")                    \
-    F(Text, Source, "")                     \
+// The members an alarm, motion or colour item starts with (each class sets the dwell time of a new item).
+#define ZEM_XUN_EVENT_ITEM_FIELDS(F) \
+    F(Int, Channel, 0)               \
+    F(Int, Enable, 1)                \
+    F(Int, DwellTime, 0)             \
+    F(Text, Actions, "")             \
+    F(Text, Source, "")              \
     F(Text, RecordingChannels, "")
 
 // A manual item: "Type" (derived from Number) is written after Number.
@@ -62,7 +62,7 @@ public:
     void LoadFromCfg(const CXmlCfg& doc, const std::string& path, int number) override;
     void SaveToCfg(CXmlCfg& doc, const std::string& path, int number) const override;
 
-    ZEM_XUN_EVENT_ITEM_FIELDS(ZEM_XUN_CFG_ACCESSORS, 0)
+    ZEM_XUN_EVENT_ITEM_FIELDS(ZEM_XUN_CFG_ACCESSORS)
     Key GetKey() const { return m_Channel; }
 
 protected:
@@ -70,7 +70,7 @@ protected:
     virtual const char* GetItemElement() const = 0;
 
 private:
-    ZEM_XUN_EVENT_ITEM_FIELDS(ZEM_XUN_CFG_MEMBER, 0)
+    ZEM_XUN_EVENT_ITEM_FIELDS(ZEM_XUN_CFG_MEMBER)
 };
 
 class CAlarmChannel : public CXunEventChannelItem {

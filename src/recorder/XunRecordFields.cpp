@@ -1,6 +1,5 @@
 #include "recorder/XunRecordFields.h"
 
-#include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "entity/ColumnValue.h"
 #include "entity/SerializationInfo.h"
@@ -93,12 +92,5 @@ bool XunIsElement(const CSerializationInfo& node, const char* element)
 
 std::vector<int32_t> ParseXunChannelList(const std::string& text)
 {
-    CStrList pieces;
-    pieces.Split(text, ",");
-    std::vector<int32_t> channels;
-    channels.reserve(static_cast<size_t>(pieces.GetCount()));
-    for (const std::string& piece : pieces) {
-        channels.push_back(CColumnValue::ParseInt(piece));
-    }
-    return channels;
+    return CColumnValue::ParseIntList(text, ",");
 }

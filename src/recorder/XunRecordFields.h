@@ -58,3 +58,30 @@ std::vector<int32_t> ParseXunChannelList(const std::string& text);
 #define ZEM_XUN_FIELD_WRITE(kind, key) XunWrite##kind(node, #key, m_##key);
 #define ZEM_XUN_FIELD_READ(kind, key) XunRead##kind(node, #key, m_##key);
 #define ZEM_XUN_FIELD_EQUAL(kind, key) &&m_##key == other.m_##key
+
+// A record that is one element of plain fields: its declarations (in the class's public part; Deserialize
+// reads nothing from a node of another name) ...
+#define ZEM_XUN_FLAT_RECORD_DECLARATIONS(Class, element)                       \
+    static constexpr const char* kElement = element;                           \
+    std::string GetName() const override { return kElement; }                 \
+    void Serialize(CSerializationInfo& node) const override;                   \
+    void Deserialize(const CSerializationInfo& node) override;                 \
+    bool operator==(const Class& other) const;
+
+// ... and their definitions from the record's field list.
+#define ZEM_XUN_FLAT_RECORD_METHODS(Class, FIELDS)                              \
+    void Class::Serialize(CSerializationInfo& node) const                      \
+    {                                                                          \
+        node.SetName(kElement);                                                \
+        FIELDS(ZEM_XUN_FIELD_WRITE)                                            \
+    }                                                                          \
+    void Class::Deserialize(const CSerializationInfo& node)                    \
+    {                                                                          \
+        if (XunIsElement(node, kElement)) {                                    \
+            FIELDS(ZEM_XUN_FIELD_READ)                                         \
+        }                                                                      \
+    }                                                                          \
+    bool Class::operator==(const Class& other) const                           \
+    {                                                                          \
+        return true FIELDS(ZEM_XUN_FIELD_EQUAL);                               \
+    }

@@ -2,43 +2,9 @@
 
 #include "entity/SerializationInfo.h"
 
-void CXunTotalStatus::Serialize(CSerializationInfo& node) const
-{
-    node.SetName(kElement);
-    ZEM_XUN_TOTAL_STATUS_FIELDS(ZEM_XUN_FIELD_WRITE)
-}
+ZEM_XUN_FLAT_RECORD_METHODS(CXunTotalStatus, ZEM_XUN_TOTAL_STATUS_FIELDS)
 
-void CXunTotalStatus::Deserialize(const CSerializationInfo& node)
-{
-    if (!XunIsElement(node, kElement)) {
-        return;
-    }
-    ZEM_XUN_TOTAL_STATUS_FIELDS(ZEM_XUN_FIELD_READ)
-}
-
-bool CXunTotalStatus::operator==(const CXunTotalStatus& other) const
-{
-    return true ZEM_XUN_TOTAL_STATUS_FIELDS(ZEM_XUN_FIELD_EQUAL);
-}
-
-void CXunChannelStatus::Serialize(CSerializationInfo& node) const
-{
-    node.SetName(kElement);
-    ZEM_XUN_CHANNEL_STATUS_FIELDS(ZEM_XUN_FIELD_WRITE)
-}
-
-void CXunChannelStatus::Deserialize(const CSerializationInfo& node)
-{
-    if (!XunIsElement(node, kElement)) {
-        return;
-    }
-    ZEM_XUN_CHANNEL_STATUS_FIELDS(ZEM_XUN_FIELD_READ)
-}
-
-bool CXunChannelStatus::operator==(const CXunChannelStatus& other) const
-{
-    return true ZEM_XUN_CHANNEL_STATUS_FIELDS(ZEM_XUN_FIELD_EQUAL);
-}
+ZEM_XUN_FLAT_RECORD_METHODS(CXunChannelStatus, ZEM_XUN_CHANNEL_STATUS_FIELDS)
 
 void CXunRecordStatus::Serialize(CSerializationInfo& node) const
 {

@@ -94,16 +94,8 @@
 
 class CXunTotalStatus : public CSerializable {
 public:
-    static constexpr const char* kElement = "TotalStatus";
-
-    std::string GetName() const override { return kElement; }
-    void Serialize(CSerializationInfo& node) const override;
-    // Reads nothing from a node of another name.
-    void Deserialize(const CSerializationInfo& node) override;
-
+    ZEM_XUN_FLAT_RECORD_DECLARATIONS(CXunTotalStatus, "TotalStatus")
     ZEM_XUN_TOTAL_STATUS_FIELDS(ZEM_XUN_FIELD_ACCESSORS)
-
-    bool operator==(const CXunTotalStatus& other) const;
 
 private:
     ZEM_XUN_TOTAL_STATUS_FIELDS(ZEM_XUN_FIELD_MEMBER)
@@ -111,15 +103,8 @@ private:
 
 class CXunChannelStatus : public CSerializable {
 public:
-    static constexpr const char* kElement = "ChannelStatusItem";
-
-    std::string GetName() const override { return kElement; }
-    void Serialize(CSerializationInfo& node) const override;
-    void Deserialize(const CSerializationInfo& node) override;
-
+    ZEM_XUN_FLAT_RECORD_DECLARATIONS(CXunChannelStatus, "ChannelStatusItem")
     ZEM_XUN_CHANNEL_STATUS_FIELDS(ZEM_XUN_FIELD_ACCESSORS)
-
-    bool operator==(const CXunChannelStatus& other) const;
 
 private:
     ZEM_XUN_CHANNEL_STATUS_FIELDS(ZEM_XUN_FIELD_MEMBER)

@@ -1,32 +1,13 @@
 #include "recorder/XunStatusParser.h"
 
+#include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "entity/Serializable.h"
 #include "entity/SerializationInfo.h"
 #include "entity/XmlSerializer.h"
 #include "net/SimpleHttpParser.h"
 
-#include <vector>
-
 namespace {
-
-// The first line's pieces between blanks.
-std::vector<std::string_view> XunLineTokens(std::string_view line)
-{
-    std::vector<std::string_view> tokens;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        size_t end = line.find(' ', pos);
-        if (end == std::string_view::npos) {
-            end = line.size();
-        }
-        if (end > pos) {
-            tokens.push_back(line.substr(pos, end - pos));
-        }
-        pos = end + 1;
-    }
-    return tokens;
-}
 
 bool XunThreeDigits(std::string_view text)
 {
@@ -44,12 +25,12 @@ bool ParseXunStatusHead(std::string_view head, XunStatusHead& out, std::string& 
         error = "no line";
         return false;
     }
-    const std::vector<std::string_view> tokens = XunLineTokens(head.substr(0, eol));
-    if (tokens.empty()) {
+    CStrList tokens;
+    if (tokens.Split(std::string(head.substr(0, eol)), " ") == 0) {
         error = "empty first line";
         return false;
     }
-    if (tokens.size() == 1) {
+    if (tokens.GetCount() == 1) {
         if (tokens[0] != kXunBoundary) {
             error = "not the boundary";
             return false;

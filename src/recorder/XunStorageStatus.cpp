@@ -15,26 +15,7 @@ void XunWriteList(CSerializationInfo& parent, const std::vector<Record>& records
 
 }  // namespace
 
-void CXunStorageStatus::Serialize(CSerializationInfo& node) const
-{
-    node.SetName(kElement);
-    ZEM_XUN_FIELD_WRITE(Text, Name)
-    ZEM_XUN_STORAGE_ITEM_FIELDS(ZEM_XUN_FIELD_WRITE)
-}
-
-void CXunStorageStatus::Deserialize(const CSerializationInfo& node)
-{
-    if (!XunIsElement(node, kElement)) {
-        return;
-    }
-    ZEM_XUN_FIELD_READ(Text, Name)
-    ZEM_XUN_STORAGE_ITEM_FIELDS(ZEM_XUN_FIELD_READ)
-}
-
-bool CXunStorageStatus::operator==(const CXunStorageStatus& other) const
-{
-    return m_Name == other.m_Name ZEM_XUN_STORAGE_ITEM_FIELDS(ZEM_XUN_FIELD_EQUAL);
-}
+ZEM_XUN_FLAT_RECORD_METHODS(CXunStorageStatus, ZEM_XUN_STORAGE_ITEM_FIELDS)
 
 void CXunStorageStatuses::Serialize(CSerializationInfo& node) const
 {
@@ -74,24 +55,7 @@ bool CXunStorageStatuses::operator==(const CXunStorageStatuses& other) const
            m_StorageCount == other.m_StorageCount && m_storages == other.m_storages;
 }
 
-void CXunStorageSpeedHistoryItem::Serialize(CSerializationInfo& node) const
-{
-    node.SetName(kElement);
-    ZEM_XUN_SPEED_HISTORY_ITEM_FIELDS(ZEM_XUN_FIELD_WRITE)
-}
-
-void CXunStorageSpeedHistoryItem::Deserialize(const CSerializationInfo& node)
-{
-    if (!XunIsElement(node, kElement)) {
-        return;
-    }
-    ZEM_XUN_SPEED_HISTORY_ITEM_FIELDS(ZEM_XUN_FIELD_READ)
-}
-
-bool CXunStorageSpeedHistoryItem::operator==(const CXunStorageSpeedHistoryItem& other) const
-{
-    return true ZEM_XUN_SPEED_HISTORY_ITEM_FIELDS(ZEM_XUN_FIELD_EQUAL);
-}
+ZEM_XUN_FLAT_RECORD_METHODS(CXunStorageSpeedHistoryItem, ZEM_XUN_SPEED_HISTORY_ITEM_FIELDS)
 
 void CXunStorageSpeedHistory::Serialize(CSerializationInfo& node) const
 {

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
-// One storage device after its "Name" (which comes first; its accessors are Get/SetStorageName, GetName
-// being the element name). The texts are the recorder's own values.
+// One storage device. The texts are the recorder's own values. "Name" comes first; its accessors are
+// Get/SetStorageName (GetName being the element name), those of the other fields Get/Set<Key>.
 #define ZEM_XUN_STORAGE_ITEM_FIELDS(F) \
+    F(Text, Name)                      \
+    ZEM_XUN_STORAGE_ITEM_VALUES(F)
+#define ZEM_XUN_STORAGE_ITEM_VALUES(F) \
     F(Text, Model)                     \
     F(Int64, TotalSize)                \
     F(Int64, UsedSize)                 \
@@ -45,20 +48,12 @@
 
 class CXunStorageStatus : public CSerializable {
 public:
-    static constexpr const char* kElement = "StorageItem";
-
-    std::string GetName() const override { return kElement; }
-    void Serialize(CSerializationInfo& node) const override;
-    void Deserialize(const CSerializationInfo& node) override;
-
+    ZEM_XUN_FLAT_RECORD_DECLARATIONS(CXunStorageStatus, "StorageItem")
     const std::string& GetStorageName() const { return m_Name; }
     void SetStorageName(std::string name) { m_Name = std::move(name); }
-    ZEM_XUN_STORAGE_ITEM_FIELDS(ZEM_XUN_FIELD_ACCESSORS)
-
-    bool operator==(const CXunStorageStatus& other) const;
+    ZEM_XUN_STORAGE_ITEM_VALUES(ZEM_XUN_FIELD_ACCESSORS)
 
 private:
-    ZEM_XUN_FIELD_MEMBER(Text, Name)
     ZEM_XUN_STORAGE_ITEM_FIELDS(ZEM_XUN_FIELD_MEMBER)
 };
 
@@ -92,15 +87,8 @@ private:
 
 class CXunStorageSpeedHistoryItem : public CSerializable {
 public:
-    static constexpr const char* kElement = "HistoryItem";
-
-    std::string GetName() const override { return kElement; }
-    void Serialize(CSerializationInfo& node) const override;
-    void Deserialize(const CSerializationInfo& node) override;
-
+    ZEM_XUN_FLAT_RECORD_DECLARATIONS(CXunStorageSpeedHistoryItem, "HistoryItem")
     ZEM_XUN_SPEED_HISTORY_ITEM_FIELDS(ZEM_XUN_FIELD_ACCESSORS)
-
-    bool operator==(const CXunStorageSpeedHistoryItem& other) const;
 
 private:
     ZEM_XUN_SPEED_HISTORY_ITEM_FIELDS(ZEM_XUN_FIELD_MEMBER)

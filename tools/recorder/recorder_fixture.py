@@ -220,12 +220,18 @@ def send_reply(conn, status, body='', extra='', close=False):
     conn.send(body)
 
 
-def refuse_login(conn, req):
-    """Answers a request whose login is missing or wrong; the caller logs it."""
-    if req.auth == 'none':
-        send_reply(conn, '401 Unauthorized', result_document(401, 'Unauthorized'), challenge())
-    else:
-        send_reply(conn, '401 Unauthorized', result_document(401, 'Unauthorized'), close=True)
+def admit(conn, req, check):
+    """Takes the login, checks the request's bytes with check(req) (after the login: it needs the mode) and
+    logs the request. True when the login was taken; otherwise the refusal is sent: a challenge when no login
+    came (the connection stays), else a 401 Result document (it closes)."""
+    logged = check_login(req)
+    log(req.login, 'request', '%s %s auth=%s check=%s' % (req.method, req.masked_target(), req.auth, check(req)))
+    if not logged:
+        if req.auth == 'none':
+            send_reply(conn, '401 Unauthorized', result_document(401, 'Unauthorized'), challenge())
+        else:
+            send_reply(conn, '401 Unauthorized', result_document(401, 'Unauthorized'), close=True)
+    return logged
 
 
 # ---- request checks: what differs from the bytes the recorder expects, or "ok"
@@ -409,11 +415,7 @@ def stream_parts(conn, req, kind, make, interval, once):
 # ---- routes
 
 def serve_subscription(conn, req):
-    logged = check_login(req)
-    check = check_subscription(req)
-    log(req.login, 'request', 'POST %s auth=%s check=%s' % (req.masked_target(), req.auth, check))
-    if not logged:
-        refuse_login(conn, req)
+    if not admit(conn, req, check_subscription):
         return req.auth == 'none'
     log(req.login, 'body', req.body[:-4].decode(errors='replace') if req.body.endswith(b'\r\n\r\n') else '?')
     scenario = scenario_of(req.login)
@@ -433,21 +435,13 @@ def serve_subscription(conn, req):
 
 
 def serve_storage(conn, req):
-    logged = check_login(req)
-    check = check_get(req, ['method'])
-    log(req.login, 'request', 'GET %s auth=%s check=%s' % (req.masked_target(), req.auth, check))
-    if not logged:
-        refuse_login(conn, req)
+    if not admit(conn, req, lambda r: check_get(r, ['method'])):
         return req.auth == 'none'
     return stream_parts(conn, req, 'storage', storage_document, options.storage_interval, False)
 
 
 def serve_information(conn, req):
-    logged = check_login(req)
-    check = check_get(req, ['method'])
-    log(req.login, 'request', 'GET %s auth=%s check=%s' % (req.masked_target(), req.auth, check))
-    if not logged:
-        refuse_login(conn, req)
+    if not admit(conn, req, lambda r: check_get(r, ['method'])):
         return req.auth == 'none'
     if scenario_of(req.login) == 'infoerror':
         send_reply(conn, '200 OK', result_document(5, 'busy'))
@@ -459,11 +453,7 @@ def serve_information(conn, req):
 
 
 def serve_trigger(conn, req):
-    logged = check_login(req)
-    check = check_get(req, ['method', 'channel', 'type', 'trigger', 'notify'])
-    log(req.login, 'request', 'GET %s auth=%s check=%s' % (req.masked_target(), req.auth, check))
-    if not logged:
-        refuse_login(conn, req)
+    if not admit(conn, req, lambda r: check_get(r, ['method', 'channel', 'type', 'trigger', 'notify'])):
         return req.auth == 'none'
     log(req.login, 'trigger', 'channel=%s type=%s trigger=%s notify=%s' % (
         req.param('channel'), escape_text(req.param('type') or ''), req.param('trigger'), req.param('notify')))

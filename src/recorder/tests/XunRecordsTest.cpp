@@ -74,7 +74,7 @@ CXunStorageStatus FilledStorage(RecordFiller& filler)
 {
     CXunStorageStatus record;
     record.SetStorageName(filler.Text());
-    ZEM_XUN_STORAGE_ITEM_FIELDS(RECORD_FILL)
+    ZEM_XUN_STORAGE_ITEM_VALUES(RECORD_FILL)
     return record;
 }
 

@@ -43,6 +43,24 @@ double SecondsBetween(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
+// One recorder watched by a handler of its own (reporting every second), with what the handler publishes.
+struct WatchedRecorder {
+    WatchedRecorder(const std::string& address, int port, int securePort, const std::string& login,
+                    const std::string& password, int kind = CXunDataAdapter::kStreamSystem)
+        : heard(handler, kind)
+    {
+        store.AddRecorder(kXunNo, address, port, securePort, login, password);
+        handler.SetStreamKind(kind);
+        handler.SetDefaultInterval(1);
+        handler.RegisterDataStore(&store.Store());
+    }
+    int32_t StoreKey() { return store.Store().GetStoreID(); }
+
+    RecorderStore store;
+    CXunStatusHandler handler;
+    MessageRecorder heard;
+};
+
 // Stops the handler and answers how long that took.
 std::chrono::milliseconds TimedStop(CXunStatusHandler& handler)
 {
@@ -60,17 +78,13 @@ TEST_P(XunStatusHandlerTransport, ConnectedThenAReportEverySecondUntilStopped)
     ZEM_REQUIRE_RECORDER(service);
     const bool tls = GetParam();
     AdapterSettings settings(tls, CHttpServerInfo::kAuthQuery, service.caFile);
-    RecorderStore store;
     const std::string login = UniqueLogin();
-    store.AddRecorder(kXunNo, tls ? service.https.host : service.http.host, service.http.port, service.https.port,
-                      login, service.password);
-    store.AddCamera(200, kXunNo, 1);
-    store.AddCamera(201, kXunNo, 2);
-
-    CXunStatusHandler handler;
-    handler.SetDefaultInterval(1);
-    handler.RegisterDataStore(&store.Store());
-    MessageRecorder heard(handler, CXunDataAdapter::kStreamSystem);
+    WatchedRecorder watched(tls ? service.https.host : service.http.host, service.http.port, service.https.port,
+                            login, service.password);
+    watched.store.AddCamera(200, kXunNo, 1);
+    watched.store.AddCamera(201, kXunNo, 2);
+    CXunStatusHandler& handler = watched.handler;
+    MessageRecorder& heard = watched.heard;
     handler.Start();
     ASSERT_TRUE(heard.WaitForCount(CXunStatusHandler::kMsgStatusReceived, 4, 15000));
     const auto stopTook = TimedStop(handler);
@@ -80,7 +94,7 @@ TEST_P(XunStatusHandlerTransport, ConnectedThenAReportEverySecondUntilStopped)
     const auto messages = heard.Messages();
     ASSERT_GE(messages.size(), 5u);
     EXPECT_EQ(messages[0].topic, CXunStatusHandler::kMsgConnected);
-    EXPECT_EQ(messages[0].key.storeKey, store.Store().GetStoreID());
+    EXPECT_EQ(messages[0].key.storeKey, watched.StoreKey());
     EXPECT_EQ(messages[0].key.xunNo, kXunNo);
     const auto reports = heard.OfTopic(CXunStatusHandler::kMsgStatusReceived);
     EXPECT_EQ(reports.size() + 1, messages.size()) << "only one MSG_CONNECTED, no failure";
@@ -105,8 +119,8 @@ TEST_P(XunStatusHandlerTransport, ConnectedThenAReportEverySecondUntilStopped)
     }
 
     // What the handler keeps survives a failure but not a Stop; the system information is kept.
-    EXPECT_EQ(handler.GetLastEventStream(store.Store().GetStoreID(), kXunNo), nullptr);
-    ASSERT_NE(handler.GetSystemInformation(store.Store().GetStoreID(), kXunNo), nullptr);
+    EXPECT_EQ(handler.GetLastEventStream(watched.StoreKey(), kXunNo), nullptr);
+    ASSERT_NE(handler.GetSystemInformation(watched.StoreKey(), kXunNo), nullptr);
 
     // The subscription the fixture got, checked byte for byte.
     const auto requests = WireLines(service.wireLog, login, "request POST");
@@ -130,18 +144,14 @@ TEST(XunStatusHandler, RecorderThatGoesAwayFailsEveryRetryDelay)
     PrivateRecorder recorder(service);
     ASSERT_TRUE(recorder.Start());
     AdapterSettings settings(false, CHttpServerInfo::kAuthQuery);
-    RecorderStore store;
-    store.AddRecorder(kXunNo, "127.0.0.1", recorder.Port(), 0, UniqueLogin(), service.password);
-
-    CXunStatusHandler handler;
-    handler.SetDefaultInterval(1);
-    handler.RegisterDataStore(&store.Store());
-    MessageRecorder heard(handler, CXunDataAdapter::kStreamSystem);
+    WatchedRecorder watched("127.0.0.1", recorder.Port(), 0, UniqueLogin(), service.password);
+    CXunStatusHandler& handler = watched.handler;
+    MessageRecorder& heard = watched.heard;
     handler.Start();
     ASSERT_TRUE(heard.WaitForCount(CXunStatusHandler::kMsgStatusReceived, 2, 15000));
     recorder.Kill();
     ASSERT_TRUE(heard.WaitForCount(CXunStatusHandler::kMsgConnectFailed, 3, 20000));
-    const auto kept = handler.GetLastEventStream(store.Store().GetStoreID(), kXunNo);
+    const auto kept = handler.GetLastEventStream(watched.StoreKey(), kXunNo);
     EXPECT_LT(TimedStop(handler).count(), 1000);
 
     EXPECT_EQ(heard.OfTopic(CXunStatusHandler::kMsgConnected).size(), 1u);
@@ -172,16 +182,11 @@ TEST(XunStatusHandler, PasswordSetupAsksToSynchronizeBeforeFailing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario + " " + c.password);
         AdapterSettings settings(false, CHttpServerInfo::kAuthQuery);
-        RecorderStore store;
-        store.AddRecorder(kXunNo, "127.0.0.1", service.http.port, 0, UniqueLogin(c.scenario), c.password);
-        CXunStatusHandler handler;
-        handler.SetDefaultInterval(1);
-        handler.RegisterDataStore(&store.Store());
-        MessageRecorder heard(handler, CXunDataAdapter::kStreamSystem);
-        handler.Start();
-        ASSERT_TRUE(heard.WaitForCount(CXunStatusHandler::kMsgConnectFailed, 1, 10000));
-        handler.Stop();
-        const auto topics = TopicsOf(heard.Messages());
+        WatchedRecorder watched("127.0.0.1", service.http.port, 0, UniqueLogin(c.scenario), c.password);
+        watched.handler.Start();
+        ASSERT_TRUE(watched.heard.WaitForCount(CXunStatusHandler::kMsgConnectFailed, 1, 10000));
+        watched.handler.Stop();
+        const auto topics = TopicsOf(watched.heard.Messages());
         const std::vector<std::string> expected =
             c.synchronize ? std::vector<std::string>{"MSG_NEED_TO_SYNCHRONIZE", "MSG_CONNECT_FAILED"}
                           : std::vector<std::string>{"MSG_CONNECT_FAILED"};
@@ -193,18 +198,15 @@ TEST(XunStatusHandler, UnreadableReportIsDroppedAndTheLastOneKept)
 {
     ZEM_REQUIRE_RECORDER(service);
     AdapterSettings settings(false, CHttpServerInfo::kAuthQuery);
-    RecorderStore store;
     const std::string login = UniqueLogin("badxml");
-    store.AddRecorder(kXunNo, "127.0.0.1", service.http.port, 0, login, service.password);
-    CXunStatusHandler handler;
-    handler.SetDefaultInterval(1);
+    WatchedRecorder watched("127.0.0.1", service.http.port, 0, login, service.password);
+    CXunStatusHandler& handler = watched.handler;
+    MessageRecorder& heard = watched.heard;
     handler.SetRetryDelay(500);
-    handler.RegisterDataStore(&store.Store());
-    MessageRecorder heard(handler, CXunDataAdapter::kStreamSystem);
     handler.Start();
     // The second part of every connection is not XML: the connection is dropped and made again.
     ASSERT_TRUE(heard.WaitForCount(CXunStatusHandler::kMsgConnected, 2, 15000));
-    const auto kept = handler.GetLastEventStream(store.Store().GetStoreID(), kXunNo);
+    const auto kept = handler.GetLastEventStream(watched.StoreKey(), kXunNo);
     handler.Stop();
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->GetTotalStatus().GetCPU(), 1);
@@ -217,7 +219,7 @@ TEST(XunStatusHandler, UnreadableReportIsDroppedAndTheLastOneKept)
     CGenericLogger* logger = GetDefaultLogger();
     ASSERT_NE(logger, nullptr);
     EXPECT_FALSE(zemtest::LinesWith(logger->GetFilePath(), "Error raised when deserialize system data of xun (" +
-                                                               std::to_string(store.Store().GetStoreID()) + "/7)")
+                                                               std::to_string(watched.StoreKey()) + "/7)")
                      .empty());
 }
 
@@ -225,12 +227,11 @@ TEST(XunStatusHandler, StopEndsAWaitingReceiveAtOnce)
 {
     ZEM_REQUIRE_RECORDER(service);
     AdapterSettings settings(false, CHttpServerInfo::kAuthQuery);
-    RecorderStore store;
     const std::string login = UniqueLogin();
-    store.AddRecorder(kXunNo, "127.0.0.1", service.http.port, 0, login, service.password);
-    CXunStatusHandler handler;  // the recorder reports every 5 s: the receive waits
-    handler.RegisterDataStore(&store.Store());
-    MessageRecorder heard(handler, CXunDataAdapter::kStreamSystem);
+    WatchedRecorder watched("127.0.0.1", service.http.port, 0, login, service.password);
+    CXunStatusHandler& handler = watched.handler;
+    MessageRecorder& heard = watched.heard;
+    handler.SetDefaultInterval(5);  // the receive waits for the next report
     handler.Start();
     ASSERT_TRUE(heard.WaitForCount(CXunStatusHandler::kMsgStatusReceived, 1, 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -286,14 +287,12 @@ TEST(XunStatusHandler, PollingReadsOneReportPerConnection)
 {
     ZEM_REQUIRE_RECORDER(service);
     AdapterSettings settings(false, CHttpServerInfo::kAuthQuery);
-    RecorderStore store;
     const std::string login = UniqueLogin();
-    store.AddRecorder(kXunNo, "127.0.0.1", service.http.port, 0, login, service.password);
-    CXunStatusHandler handler;
+    WatchedRecorder watched("127.0.0.1", service.http.port, 0, login, service.password);
+    CXunStatusHandler& handler = watched.handler;
+    MessageRecorder& heard = watched.heard;
     handler.SetPolling(true);
     handler.SetRetryDelay(300);
-    handler.RegisterDataStore(&store.Store());
-    MessageRecorder heard(handler, CXunDataAdapter::kStreamSystem);
     handler.Start();
     ASSERT_TRUE(heard.WaitForCount(CXunStatusHandler::kMsgStatusReceived, 2, 10000));
     handler.Stop();
@@ -312,19 +311,13 @@ TEST(XunStatusHandler, EventAndStorageStreams)
     AdapterSettings settings(false, CHttpServerInfo::kAuthDigest);
     for (int kind : {CXunDataAdapter::kStreamEvent, CXunDataAdapter::kStreamStorage}) {
         SCOPED_TRACE(kind);
-        RecorderStore store;
         const std::string login = UniqueLogin();
-        store.AddRecorder(kXunNo, "127.0.0.1", service.http.port, 0, login, service.password);
-        CXunStatusHandler handler;
-        handler.SetStreamKind(kind);
-        handler.SetDefaultInterval(1);
-        handler.RegisterDataStore(&store.Store());
-        MessageRecorder heard(handler, kind);
-        handler.Start();
-        ASSERT_TRUE(heard.WaitForCount(CXunStatusHandler::kMsgStatusReceived, 2, 10000));
-        const auto storageKept = handler.GetLastStorageStatus(store.Store().GetStoreID(), kXunNo);
-        handler.Stop();
-        const auto reports = heard.OfTopic(CXunStatusHandler::kMsgStatusReceived);
+        WatchedRecorder watched("127.0.0.1", service.http.port, 0, login, service.password, kind);
+        watched.handler.Start();
+        ASSERT_TRUE(watched.heard.WaitForCount(CXunStatusHandler::kMsgStatusReceived, 2, 10000));
+        const auto storageKept = watched.handler.GetLastStorageStatus(watched.StoreKey(), kXunNo);
+        watched.handler.Stop();
+        const auto reports = watched.heard.OfTopic(CXunStatusHandler::kMsgStatusReceived);
         for (const HeardMessage& report : reports) {
             EXPECT_EQ(report.information, nullptr);
         }
