@@ -1,7 +1,5 @@
 #include "entity/ColumnValue.h"
 
-#include "core/StrList.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -198,12 +196,22 @@ int32_t CColumnValue::ParseInt(std::string_view text)
 
 std::vector<int32_t> CColumnValue::ParseIntList(const std::string& text, const std::string& separator)
 {
-    CStrList pieces;
-    pieces.Split(text, separator);
     std::vector<int32_t> values;
-    values.reserve(static_cast<size_t>(pieces.GetCount()));
-    for (const std::string& piece : pieces) {
-        values.push_back(ParseInt(piece));
+    if (separator.empty()) {
+        if (!text.empty()) {
+            values.push_back(ParseInt(text));
+        }
+        return values;
+    }
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            values.push_back(ParseInt(std::string_view(text).substr(start, end - start)));
+        }
+        start = end + separator.size();
     }
     return values;
 }
