@@ -313,7 +313,7 @@ std::optional<VARObject> CVAR::FindObjectByTrackID(int32_t trackID) const
     return object != nullptr ? std::optional<VARObject>(*object) : std::nullopt;
 }
 
-std::optional<VARObject> CVAR::FindObjectAt(const Rect& area) const
+std::optional<VARObject> CVAR::FindObjectAt(const RECT& area) const
 {
     CScopedLock lock(m_lock);
     const VARObject* best = nullptr;
@@ -322,12 +322,12 @@ std::optional<VARObject> CVAR::FindObjectAt(const Rect& area) const
         if (object.m_vecClasses.empty() || !IsRemappableClass(object.m_vecClasses.front().m_nClassID)) {
             continue;
         }
-        const Rect common = IntersectRect(object.m_rcBox, area);
+        const RECT common = IntersectRect(object.m_rcBox, area);
         if (common.IsEmpty()) {
             continue;
         }
         // Each side is below 2^32, so the product fits 64 unsigned bits.
-        const uint64_t size = static_cast<uint64_t>(common.Width()) * static_cast<uint64_t>(common.Height());
+        const uint64_t size = static_cast<uint64_t>(common.Width64()) * static_cast<uint64_t>(common.Height64());
         if (best == nullptr || size > bestArea) {
             best = &object;
             bestArea = size;
@@ -394,7 +394,7 @@ void RemapSmallObjectClass(const CVAR* record, VARObject& object, const SmallObj
         return;
     }
     // A box from outside may span the whole 32-bit range, so the product needs more than 64 bits.
-    const __int128 boxArea = static_cast<__int128>(object.m_rcBox.Width()) * object.m_rcBox.Height();
+    const __int128 boxArea = static_cast<__int128>(object.m_rcBox.Width64()) * object.m_rcBox.Height64();
     const __int128 ratio = boxArea * 10000 / frameArea;
     if (ratio <= rule.minSize) {
         object.m_vecClasses.front().m_nClassID = rule.classID;

@@ -10,7 +10,7 @@
 
 #include "analytics/VARList.h"
 #include "core/Lock.h"
-#include "core/Rect.h"
+#include "core/Geometry.h"
 #include "core/SystemTime.h"
 
 #include <array>
@@ -45,7 +45,7 @@ public:
 
     VARList<VARClassScore, 4> m_vecClasses;  // in the server's order; the first is the object's class
     VARIntList m_vecRegions;                 // regions (ROIs) the object is in
-    Rect m_rcBox;                             // in the record's frame coordinates
+    RECT m_rcBox;                             // in the record's frame coordinates
     int32_t m_nTrackID = 0;
     int32_t m_nReID = 0;
     VARIntList m_vecColors;  // colour codes
@@ -105,7 +105,7 @@ struct VARCrowdDensity {
     float m_fDensity = 0;
     int32_t m_nCount = 0;
     int32_t m_nEvent = 0;  // non-zero when the region is in alarm
-    VARList<Rect, 4> m_vecBoxes;
+    VARList<RECT, 4> m_vecBoxes;
     bool operator==(const VARCrowdDensity&) const = default;
 };
 
@@ -173,7 +173,7 @@ public:
     std::optional<VARObject> FindObjectByTrackID(int32_t trackID) const;
     // Of the objects whose first class is remappable, the one whose box has the largest non-empty
     // intersection with `area` (the earlier one on a tie); none when no object qualifies.
-    std::optional<VARObject> FindObjectAt(const Rect& area) const;
+    std::optional<VARObject> FindObjectAt(const RECT& area) const;
 
     // The time of the time text's first 17 characters (milliseconds only when there are exactly 17); all
     // zero for fewer than 14. The day of week is 0.

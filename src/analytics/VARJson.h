@@ -6,7 +6,7 @@
 // that one written without a fraction is not lost.
 
 #include "analytics/VAR.h"
-#include "core/Rect.h"
+#include "core/Geometry.h"
 
 #include <rapidjson/document.h>
 
@@ -230,7 +230,7 @@ inline int32_t Low32(int64_t value)
 
 // A box from "l" and "t" (left and top) and "w" and "h" (right = left + w, bottom = top + h, from the left
 // and top read so far). Missing members leave their sides as they are.
-inline void ReadBox(const Value& box, Rect& rect)
+inline void ReadBox(const Value& box, RECT& rect)
 {
     static constexpr std::string_view kKeys[] = {"l", "t", "w", "h"};
     const Value* found[4];

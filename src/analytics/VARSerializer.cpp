@@ -323,7 +323,7 @@ void VARReadCrowd(const Value& item, CVAR& record)
     crowd.m_fDensity = ToFloat(density);
     for (const Value& box : boxes->GetArray()) {
         if (box.IsObject()) {
-            Rect rect;
+            RECT rect;
             ReadBox(box, rect);
             crowd.m_vecBoxes.push_back(rect);
         }

@@ -159,7 +159,7 @@ bool CVARSerializerOGQ::Deserialize(const char* text, int32_t /*length*/, CVAR& 
                 continue;
             }
             VARObject& object = objects.emplace_back();
-            object.m_rcBox = Rect{OGQCoordinate(xmin), OGQCoordinate(ymin), OGQCoordinate(xmax), OGQCoordinate(ymax)};
+            object.m_rcBox = RECT{OGQCoordinate(xmin), OGQCoordinate(ymin), OGQCoordinate(xmax), OGQCoordinate(ymax)};
             object.m_vecClasses.push_back(VARClassScore{classID, ToFloat(confidence)});
             if (started && confidence > 0) {
                 eventClass = classID;

@@ -180,7 +180,7 @@ TEST(VARSerializerTest, HostileTextsAreRefusedQuietly)
     std::vector<VARObject> objects;
     record.GetObjects(objects);
     ASSERT_EQ(objects.size(), 1u);
-    EXPECT_EQ(objects[0].m_rcBox, (Rect{INT32_MAX, INT32_MIN, -2, 0}));  // sums kept to 32 bits
+    EXPECT_EQ(objects[0].m_rcBox, (RECT{INT32_MAX, INT32_MIN, -2, 0}));  // sums kept to 32 bits
 }
 
 TEST(VARSerializerTest, OGQFailureLeavesTheRecordAlone)

@@ -13,7 +13,7 @@
 
 namespace {
 
-VARObject VARTestObject(int32_t classID, Rect box, int32_t track = 0)
+VARObject VARTestObject(int32_t classID, RECT box, int32_t track = 0)
 {
     VARObject object;
     object.m_vecClasses.push_back(VARClassScore{classID, 0.5f});
@@ -154,7 +154,7 @@ TEST(VARTest, TrackIndexTakesTheLaterObjectAndNeverTrackZero)
 
 TEST(VARTest, FindObjectAtTakesTheLargestOverlapOfRemappableClasses)
 {
-    const Rect area{100, 100, 200, 200};
+    const RECT area{100, 100, 200, 200};
     struct Case {
         const char* what;
         std::vector<VARObject> objects;
@@ -223,7 +223,7 @@ TEST(VARTest, SmallObjectRemap)
         const char* what;
         SmallObjectClassRule rule;
         int frameWidth, frameHeight, classID;
-        Rect box;
+        RECT box;
         int expectedClass;
     };
     const Case cases[] = {

@@ -16,7 +16,7 @@ std::string JoinInts(const List& values)
     return text;
 }
 
-std::string RectText(const Rect& r)
+std::string RectText(const RECT& r)
 {
     return FormatText("%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
 }
