@@ -15,9 +15,9 @@ namespace {
 
 // A clock that moves only when told: by the test, or by the waits of a tour (each wait moves it by
 // its length at once).
-class CPtzTestClock : public CPtzClock {
+class CDeviceTestClock : public CDeviceClock {
 public:
-    explicit CPtzTestClock(int64_t startMs) : m_ms(startMs) {}
+    explicit CDeviceTestClock(int64_t startMs) : m_ms(startMs) {}
     int64_t NowMs() const override { return m_ms.load(); }
     // The time of day in UTC, which is all a tour's schedule reads.
     SystemTime LocalTime() const override
@@ -54,10 +54,10 @@ struct PtzSent {
 class CPtzRecordingDev : public CRTPGenericDev {
 public:
     CPtzRecordingDev(const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks,
-                     std::shared_ptr<CPtzTestClock> clock)
+                     std::shared_ptr<CDeviceTestClock> clock)
         : CRTPGenericDev(nullptr, info, callbacks), m_clock(clock)
     {
-        SetPtzClock(clock);
+        SetClock(clock);
     }
     ~CPtzRecordingDev() override { Shutdown(); }
 
@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    std::shared_ptr<CPtzTestClock> m_clock;
+    std::shared_ptr<CDeviceTestClock> m_clock;
     std::mutex m_lock;
     std::vector<PtzSent> m_sent;
 };
@@ -114,7 +114,7 @@ protected:
 
     VDL_DEVICE_INFO info;
     vdltest::COwner owner;
-    std::shared_ptr<CPtzTestClock> clock = std::make_shared<CPtzTestClock>(kPtzNoon);
+    std::shared_ptr<CDeviceTestClock> clock = std::make_shared<CDeviceTestClock>(kPtzNoon);
     std::unique_ptr<CPtzRecordingDev> device;
 };
 
