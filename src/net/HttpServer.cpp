@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -214,6 +215,12 @@ void CHttpServer::ClearCategories()
     m_categories.clear();
 }
 
+void CHttpServer::SetRequestTimeouts(int firstByteMs, int requestMs)
+{
+    m_firstByteTimeoutMs = std::max(firstByteMs, 1);
+    m_requestTimeoutMs = std::max(requestMs, 1);
+}
+
 void CHttpServer::SetDigestAuth(const std::string& realm, PasswordLookup lookup)
 {
     CScopedLock lock(m_lock);
@@ -277,7 +284,7 @@ void CHttpServer::AcceptOne()
             } else {
                 Dispatch(conn);
             }
-        } else if (now - conn.accepted >= std::chrono::milliseconds(kFirstByteTimeoutMs)) {
+        } else if (now - conn.accepted >= std::chrono::milliseconds(m_firstByteTimeoutMs)) {
             Release(conn);
         } else {
             still.push_back(conn);
@@ -390,12 +397,14 @@ void CHttpServer::Serve(const Connection& conn)
 {
     auto stop = [this] { return m_stopping.load(); };
     // Head and body within one deadline from the first byte.
-    const sock::CDeadline deadline(kHeaderTimeoutS * 1000);
+    const sock::CDeadline deadline(m_requestTimeoutMs);
     const auto started = std::chrono::steady_clock::now();
     // While others wait for a worker, a slow head gives this one up.
+    bool givenUp = false;
     auto headStop = [&] {
-        return m_stopping.load() || (m_pendingCount.load() > 0 && std::chrono::steady_clock::now() - started >=
-                                                                      std::chrono::milliseconds(kBusyHeadTimeoutMs));
+        givenUp = givenUp || (m_pendingCount.load() > 0 && std::chrono::steady_clock::now() - started >=
+                                                              std::chrono::milliseconds(kBusyHeadTimeoutMs));
+        return m_stopping.load() || givenUp;
     };
     // Owns the connection from here: every way out closes it.
     CSecureSock link;
@@ -403,9 +412,14 @@ void CHttpServer::Serve(const Connection& conn)
     std::string header;
     const int headLength = sock::RecvHeader(conn.socket, header, deadline, headStop);
     if (headLength <= 0) {
-        if (!m_stopping) {
-            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 2,
-                          "INFO - No complete request head from %s; connection closed.\r\n", conn.peerAddress.c_str());
+        if (m_stopping) {
+            return;
+        }
+        if (headLength < 0 || deadline.Passed() || givenUp) {
+            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1, "ERROR - %s request head from %s refused.\r\n",
+                          headLength < 0 ? "Too long a" : "No complete", conn.peerAddress.c_str());
+            ServerSendError(conn.socket, headLength < 0 ? 431 : 408);
+            ServerDrainBeforeClose(conn.socket);
         }
         return;
     }
@@ -439,7 +453,7 @@ void CHttpServer::Serve(const Connection& conn)
                  static_cast<int>(length);
     }
     if (!bodyOk) {
-        ServerSendError(conn.socket, 400);
+        ServerSendError(conn.socket, deadline.Passed() ? 408 : 400);
         ServerDrainBeforeClose(conn.socket);
         return;
     }

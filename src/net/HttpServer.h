@@ -8,7 +8,8 @@
 // A silent or slow peer cannot hold the server: a connection waits for its first byte on the
 // accepting thread (not on a worker) for a few seconds only, the oldest such idle connection is
 // closed first when too many wait, each peer address may hold a few connections only, and while
-// requests wait for a worker, a head still incomplete after 2 s gives its worker up.
+// requests wait for a worker, a head still incomplete after 2 s gives its worker up. A request not
+// complete in time is answered 408, a head too long 431.
 
 #include "core/Lock.h"
 #include "core/SimpleThreadPool.h"
@@ -109,6 +110,9 @@ public:
     // routes refuse every request.
     void SetDigestAuth(const std::string& realm, PasswordLookup lookup);
     void SetMaxBodySize(int64_t bytes) { m_maxBody = bytes; }
+    // The time a connection may wait for its first byte, and the time for its head and body from then
+    // (kFirstByteTimeoutMs and kHeaderTimeoutS by default). Set them before Start.
+    void SetRequestTimeouts(int firstByteMs, int requestMs);
 
     // Writes a whole reply: "HTTP/1.1 <status>", Content-Type, Content-Length and the extra header
     // lines, then the body. True when all was sent within 10 s.
@@ -166,6 +170,8 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int64_t> m_maxBody{kDefaultMaxBodySize};
+    int m_firstByteTimeoutMs = kFirstByteTimeoutMs;
+    int m_requestTimeoutMs = kHeaderTimeoutS * 1000;
     std::string m_realm;
     PasswordLookup m_lookup;
     std::string m_nonceSecret;

@@ -65,7 +65,8 @@ int CDeadline::Cap(int idleMs) const
 
 int MsLeft(Clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up, so that a wait of what is left never ends before the deadline.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -301,7 +302,7 @@ int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, co
         }
         if (n >= maxHead) {
             WriteLogLevel(ZEM_LOG_SITE("sock::RecvHeader"), 1, "ERROR - Header longer than %d bytes.\r\n", n);
-            return 0;
+            return -1;
         }
         if (deadline.Passed()) {
             return 0;

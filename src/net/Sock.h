@@ -23,7 +23,7 @@ constexpr int kMaxTimeoutMs = 3600000;
 using Clock = std::chrono::steady_clock;
 // Now plus the time-out, cut to 0..kMaxTimeoutMs.
 Clock::time_point Deadline(int timeoutMs);
-// The milliseconds left until the deadline; 0 once it has passed.
+// The milliseconds left until the deadline, rounded up; 0 once it has passed.
 int MsLeft(Clock::time_point deadline);
 
 // One deadline for a whole exchange (connect, request, head, body): every wait of the exchange is cut
@@ -83,8 +83,8 @@ constexpr int kMaxPeekHeader = 4095;
 
 // Peeks up to kMaxPeekHeader bytes until the blank line that ends a head has arrived (looking again
 // every 10 ms until the time-out, which bounds the whole head), then reads exactly the head, blank
-// line included, into `header`. The head's length; 0 on time-out, error, stop or a head longer than
-// the limit.
+// line included, into `header`. The head's length; 0 on time-out, error or stop; -1 for a head longer
+// than the limit.
 int RecvHeader(int socket, std::string& header, int timeoutS, const StopTest& stop = nullptr);
 int RecvHeader(int socket, std::string& header, const CDeadline& deadline, const StopTest& stop = nullptr);
 
