@@ -37,8 +37,9 @@
 #       opens COUNT connections to HOST:PORT from the address SOURCE (127.0.0.1) and sends nothing;
 #       answers "opened <n>" once they are open, then holds them HOLD seconds and closes them.
 #   attack KIND HOST PORT [name=value ...]
-#       one request that misbehaves as KIND says; answers "done elapsed=<s> status=<code|none>
-#       closed=<1|0>" when the server answered and closed, or closed, or after `limit` seconds.
+#       one request that misbehaves as KIND says, from the address `source` (127.0.0.1); answers
+#       "done elapsed=<s> status=<code|none> closed=<1|0>" when the server answered and closed, or
+#       closed, or after `limit` seconds.
 #       KIND: silent (sends nothing), head-drip (the head one byte every interval), endless-head
 #       (header lines every interval), split-head (the head in two pieces `gap` apart), lf-only (lines
 #       ending in LF alone), body-drip (Content-Length 1000, one byte every interval),
@@ -134,7 +135,8 @@ def params_of(target):
     path, _, query = target.partition('?')
     values = dict(urllib.parse.parse_qsl(query))
     p = {'interval': float(values.get('interval', 0.2)), 'gap': float(values.get('gap', 1.5)),
-         'count': int(values.get('count', 6)), 'limit': float(values.get('limit', 30))}
+         'count': int(values.get('count', 6)), 'limit': float(values.get('limit', 30)),
+         'source': values.get('source', '127.0.0.1')}
     segments = path.split('://', 1)[-1]
     if '://' in path:
         segments = segments[segments.find('/'):] if '/' in segments else '/'
@@ -251,7 +253,7 @@ def serve_rtsp(link):
 
 def attack(kind, host, port, p):
     conn_id = 'c%d' % next(ids)
-    sock = socket.create_connection((host, port), timeout=5)
+    sock = socket.create_connection((host, port), timeout=5, source_address=(p['source'], 0))
     link = Link(sock, conn_id)
     wire(conn_id, 'attack', '%s %s:%d' % (kind, host, port))
     started = time.monotonic()

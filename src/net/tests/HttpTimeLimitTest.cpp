@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,6 +209,34 @@ TEST(CommandServerIdle, IdleConnectionsOfOnePeerDoNotDelayAnother)
     // The first peer may hold a few connections; beyond them it is refused.
     EXPECT_EQ(LimitGetFrom("127.0.0.1", server.GetPort(), 2000), 503);
     EXPECT_NE(LimitLog().find("ERROR - 127.0.0.1 holds 8 connections; more are refused."), std::string::npos);
+}
+
+// With every worker held by a slow head and another request waiting, the slow heads give their
+// workers up: the good request is served within seconds, not after the heads' minute.
+TEST(CommandServerIdle, SlowHeadsGiveTheirWorkersUpToWaitingRequests)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    CHttpServer server;
+    // Without giving up, the workers would be held the whole 6 s.
+    server.SetRequestTimeouts(3000, 6000);
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    // More slow heads than workers (twice the processors), each from an address of its own.
+    const int slow = 2 * static_cast<int>(std::thread::hardware_concurrency()) + 4;
+    std::vector<std::future<std::string>> attacks;
+    for (int i = 0; i < slow; ++i) {
+        const std::string command = "attack head-drip 127.0.0.1 " + std::to_string(server.GetPort()) +
+                                    " interval=0.2 limit=7 source=127.0.2." + std::to_string(i + 1);
+        attacks.push_back(std::async(std::launch::async, [&, command] { return zemtest::HostileCommand(hostile, command); }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = Clock::now();
+    EXPECT_EQ(LimitGetFrom("127.0.0.2", server.GetPort(), 10000), 200);
+    EXPECT_LE(SecondsSince(start), CHttpServer::kBusyHeadTimeoutMs / 1000.0 + 1.0);
+    int refused = 0;
+    for (auto& attack : attacks) {
+        refused += zemtest::ParseHostileAttack(attack.get()).status == "408" ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
