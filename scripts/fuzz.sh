@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target of the fuzz build (cmake --preset fuzz) for a bounded time each.
-#   scripts/fuzz.sh [BUILD_DIR]      default build-fuzz; ZEM_FUZZ_SECONDS sets the time per target (60)
-# Targets run side by side, one per processor. A crash, sanitizer report or leak is a finding: the
+# Runs every libFuzzer target of the fuzz build (cmake --preset fuzz) within one fixed total time.
+#   scripts/fuzz.sh [BUILD_DIR]      default build-fuzz; ZEM_FUZZ_TOTAL_SECONDS is the wall time the whole
+#                                    step may take (60); ZEM_FUZZ_SECONDS fixes the time per target instead
+# Targets run side by side, one per processor; the more targets, the less time each gets (never under 10 s). A crash, sanitizer report or leak is a finding: the
 # reproducer is kept under BUILD_DIR/fuzz-findings and the script exits non-zero.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-fuzz}"
-seconds="${ZEM_FUZZ_SECONDS:-60}"
+total="${ZEM_FUZZ_TOTAL_SECONDS:-60}"
 parallel="${ZEM_FUZZ_JOBS:-$(nproc)}"
 
 mapfile -t targets < <(find "$build" -type f -name '*_fuzzer' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
 if [[ ${#targets[@]} -eq 0 ]]; then
     echo "fuzz.sh: no fuzz targets under $build" >&2
     exit 1
+fi
+
+if [[ -n "${ZEM_FUZZ_SECONDS:-}" ]]; then
+    seconds=$ZEM_FUZZ_SECONDS
+else
+    rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
+    seconds=$(( total / rounds ))
+    (( seconds >= 10 )) || seconds=10
 fi
 
 findings="$build/fuzz-findings"

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <map>
@@ -36,10 +39,24 @@ std::string UtilReadFirstLine(const std::string& path)
 
 bool CUtil::RunProcess(int /*showMode*/, bool wait, const std::vector<std::string>& args)
 {
-    if (args.empty() || args[0].empty()) {
-        WriteLogLevel(ZEM_LOG_SITE("CUtil::RunProcess"), 1, "ERROR - No program to run.\r\n");
-        errno = EINVAL;
+    const pid_t pid = StartProcess(args, StartOptions{});
+    if (pid < 0) {
         return false;
+    }
+    if (wait) {
+        WaitProcess(pid, -1);
+    } else {
+        std::thread([pid] { WaitProcess(pid, -1); }).detach();
+    }
+    return true;
+}
+
+pid_t CUtil::StartProcess(const std::vector<std::string>& args, const StartOptions& options)
+{
+    if (args.empty() || args[0].empty()) {
+        WriteLogLevel(ZEM_LOG_SITE("CUtil::StartProcess"), 1, "ERROR - No program to run.\r\n");
+        errno = EINVAL;
+        return -1;
     }
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -50,28 +67,60 @@ bool CUtil::RunProcess(int /*showMode*/, bool wait, const std::vector<std::strin
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (options.quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The child starts with default signal handling and an empty mask, whatever the caller changed.
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (options.newSession) {
+        flags |= POSIX_SPAWN_SETSID;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        WriteLogLevel(ZEM_LOG_SITE("CUtil::RunProcess"), 1, "ERROR - Failed to start '%s': %s\r\n", args[0].c_str(),
+        WriteLogLevel(ZEM_LOG_SITE("CUtil::StartProcess"), 1, "ERROR - Failed to start '%s': %s\r\n", args[0].c_str(),
                       std::strerror(rc));
         errno = rc;
-        return false;
+        return -1;
     }
-    if (wait) {
-        int status = 0;
+    return pid;
+}
+
+int CUtil::WaitProcess(pid_t pid, int timeoutMs)
+{
+    int status = 0;
+    if (timeoutMs < 0) {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-    } else {
-        std::thread([pid] {
-            int status = 0;
+        return status;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            return status;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-        }).detach();
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return true;
 }
 
 bool CUtil::FindProcess(const std::string& executableName)
@@ -111,22 +160,22 @@ void CUtil::DeleteOldDumpFiles()
     DeleteOldDumpFiles(CPathEnvironments::GetInstance().GetDumpFolder());
 }
 
-void CUtil::DeleteOldDumpFiles(const std::string& folder)
+void CUtil::DeleteOldDumpFiles(const std::string& folder, const std::string& namePrefix, size_t keep)
 {
-    static constexpr size_t kKeep = 5;
     std::vector<std::filesystem::path> dumps;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::error_code typeError;
-        if (entry.is_regular_file(typeError) && EqualsNoCase(entry.path().extension().string(), ".dmp")) {
+        if (entry.is_regular_file(typeError) && EqualsNoCase(entry.path().extension().string(), ".dmp") &&
+            entry.path().filename().string().starts_with(namePrefix)) {
             dumps.push_back(entry.path());
         }
     }
-    if (dumps.size() <= kKeep) {
+    if (dumps.size() <= keep) {
         return;
     }
     std::sort(dumps.begin(), dumps.end());
-    for (size_t i = 0; i + kKeep < dumps.size(); ++i) {
+    for (size_t i = 0; i + keep < dumps.size(); ++i) {
         std::error_code removeError;
         if (!std::filesystem::remove(dumps[i], removeError)) {
             WriteLogLevel(ZEM_LOG_SITE("CUtil::DeleteOldDumpFiles"), 1, "ERROR - Cannot delete '%s': %s\r\n",

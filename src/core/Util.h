@@ -2,6 +2,7 @@
 // Process and system helpers.
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // One Ethernet adapter of this computer.
@@ -21,13 +22,27 @@ public:
     // the reason) when it could not.
     static bool RunProcess(int showMode, bool wait, const std::vector<std::string>& args);
 
+    // How StartProcess starts a program.
+    struct StartOptions {
+        bool newSession = false;  // its own session (setsid): no signal of the caller's terminal or group reaches it
+        bool quiet = false;       // standard output and error to /dev/null instead of the caller's
+    };
+    // Starts a program as RunProcess does and returns its process id, which the caller must reap (WaitProcess or
+    // waitpid); -1 (logged, errno set) when it could not start.
+    static pid_t StartProcess(const std::vector<std::string>& args, const StartOptions& options);
+    // Waits up to `timeoutMs` (negative: without limit) for a started program to end and reaps it. Its wait status;
+    // -1 after the time-out, when the program was killed (SIGKILL) and reaped.
+    static int WaitProcess(pid_t pid, int timeoutMs);
+
     // True when a process runs whose executable file name is `executableName` (the file behind /proc/<pid>/exe,
     // else the first argument of its command line). False also when /proc cannot be read (logged).
     static bool FindProcess(const std::string& executableName);
 
-    // Deletes the "*.dmp" files of the program's Dump folder (or of `folder`) but the last five in name order.
+    // Deletes the "*.dmp" files of the program's Dump folder (or of `folder`, only those whose names begin with
+    // `namePrefix`) but the last `keep` in name order.
     static void DeleteOldDumpFiles();
-    static void DeleteOldDumpFiles(const std::string& folder);
+    static void DeleteOldDumpFiles(const std::string& folder, const std::string& namePrefix = std::string(),
+                                   size_t keep = 5);
 
     // This computer's physical Ethernet adapters in interface order; loopback and virtual interfaces (bridges,
     // veth, tunnels: those without a device behind them) are left out. Empty when there is none.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -193,8 +194,9 @@ std::optional<std::string> FindProgram(const std::string& name)
 
 namespace {
 
-// posix_spawnp with stdin from /dev/null and stdout/stderr to the given descriptors.
-pid_t SpawnProgram(const std::vector<std::string>& argv, int outFd, int errFd)
+// posix_spawnp with stdin from /dev/null, stdout/stderr to the given descriptors and, when given, `fd3` as
+// descriptor 3.
+pid_t SpawnProgram(const std::vector<std::string>& argv, int outFd, int errFd, int fd3 = -1)
 {
     if (argv.empty()) {
         return -1;
@@ -212,6 +214,9 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, int outFd, int errFd)
     }
     if (errFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    }
+    if (fd3 >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, fd3, 3);
     }
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -291,6 +296,73 @@ void ChildProcess::Stop()
         ::waitpid(m_pid, &status, 0);
     }
     m_pid = -1;
+}
+
+int ChildProcess::WaitExit(int timeoutMs)
+{
+    if (m_pid <= 0) {
+        return -1;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+XvfbServer::~XvfbServer()
+{
+    m_process.Stop();
+}
+
+bool XvfbServer::Start()
+{
+    auto program = FindProgram("Xvfb");
+    if (!program) {
+        return false;
+    }
+    // Xvfb picks a free display itself and writes its number to the descriptor named by -displayfd.
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = SpawnProgram({*program, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+                                   devnull, devnull, pipeFds[1]);
+    ::close(devnull);
+    ::close(pipeFds[1]);
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        return false;
+    }
+    m_process.Adopt(pid);
+    std::string number;
+    pollfd fd{pipeFds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&fd, 1, 100) > 0) {
+            char buf[16];
+            ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            number.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(pipeFds[0]);
+    if (number.find('\n') == std::string::npos) {
+        m_process.Stop();
+        return false;
+    }
+    m_display = ":" + number.substr(0, number.find('\n'));
+    return true;
 }
 
 int FreeTcpPort()

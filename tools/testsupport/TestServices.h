@@ -116,10 +116,36 @@ public:
     // Starts it with stdin from /dev/null and stdout and stderr into logPath (or /dev/null).
     bool Start(const std::vector<std::string>& argv, const std::string& logPath = std::string());
     void Stop();
+    // Waits up to the time-out for the program to end and reaps it: its exit code, 128 + the signal that ended
+    // it, or -1 when it is still running (it is left running).
+    int WaitExit(int timeoutMs);
+    // Takes charge of a program started otherwise (killed and reaped when the object goes).
+    void Adopt(pid_t pid)
+    {
+        Stop();
+        m_pid = pid;
+    }
     pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
+};
+
+// A private X server (Xvfb) on a free display number, stopped when the object goes.
+class XvfbServer {
+public:
+    XvfbServer() = default;
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+    // Starts it and waits until it accepts clients; false when Xvfb is missing or did not come up.
+    bool Start();
+    // ":N", for DISPLAY.
+    const std::string& Display() const { return m_display; }
+
+private:
+    ChildProcess m_process;
+    std::string m_display;
 };
 
 // A TCP port on 127.0.0.1 that was free a moment ago.

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -117,4 +120,38 @@ TEST(Util, MacAddressListHoldsPhysicalEthernetOnly)
         EXPECT_TRUE(FileIsDirectory("/sys/class/net/" + adapter.name + "/device")) << adapter.name;
         EXPECT_FALSE(adapter.description.empty());
     }
+}
+
+TEST(Util, StartProcessInANewSessionAndWaitWithATimeOut)
+{
+    ZEM_REQUIRE_PROGRAM(sleep, "sleep");
+    CUtil::StartOptions options;
+    options.newSession = true;
+    options.quiet = true;
+    const pid_t pid = CUtil::StartProcess({sleep, "30"}, options);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(getsid(pid), pid);
+    EXPECT_EQ(CUtil::WaitProcess(pid, 50), -1);  // killed at the time-out and reaped
+    EXPECT_NE(kill(pid, 0), 0);
+
+    const pid_t quick = CUtil::StartProcess({"true"}, CUtil::StartOptions{});
+    ASSERT_GT(quick, 0);
+    const int status = CUtil::WaitProcess(quick, 20000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(CUtil::StartProcess({"/no/such/program"}, CUtil::StartOptions{}), -1);
+}
+
+TEST(Util, DeleteOldDumpFilesOfOneNamePrefix)
+{
+    zemtest::TempDir dir;
+    for (const char* file : {"probe-Hang1.dmp", "probe-Hang2.dmp", "probe-Hang3.dmp", "other-Hang0.dmp"}) {
+        ASSERT_TRUE(WriteDataToFile(dir.Path() + "/" + file, "x", 1));
+    }
+    CUtil::DeleteOldDumpFiles(dir.Path(), "probe-Hang", 2);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"other-Hang0.dmp", "probe-Hang2.dmp", "probe-Hang3.dmp"}));
 }

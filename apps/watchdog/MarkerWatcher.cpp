@@ -1,0 +1,132 @@
+#include "watchdog/MarkerWatcher.h"
+
+#include "core/FileUtil.h"
+#include "core/Log.h"
+#include "core/TextUtil.h"
+#include "watchdog/MarkerFile.h"
+#include "watchdog/ProcessInfo.h"
+
+#include <cstdio>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool IsTrustedMarker(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & S_IWOTH) == 0;
+}
+
+CMarkerWatcher::CMarkerWatcher(const WatchdogSettings& settings, CHangChecker& hangChecker, ConsolePrint print,
+                               std::function<int64_t()> nowMs, StartProgram start)
+    : m_hangChecker(hangChecker),
+      m_print(std::move(print)),
+      m_nowMs(std::move(nowMs)),
+      m_start(std::move(start)),
+      m_backoff(settings),
+      m_stableMs(settings.stableMs)
+{
+}
+
+bool CMarkerWatcher::IsAlive(uint32_t pid, const std::string& programPath)
+{
+    if (MatchProcess(pid, programPath) != ProcessMatch::Program) {
+        m_startTimes.erase(pid);
+        return false;
+    }
+    const int64_t started = GetProcessStartTime(pid);
+    auto known = m_startTimes.find(pid);
+    if (known != m_startTimes.end() && known->second != started) {
+        // The process we watched has ended and a new copy of the program got its id.
+        m_startTimes.erase(known);
+        return false;
+    }
+    m_startTimes[pid] = started;
+    return true;
+}
+
+int CMarkerWatcher::CheckMarkerFiles(const std::string& folder)
+{
+    const std::vector<std::string> markers = FindFiles(folder, "safe_");
+    std::set<uint32_t> gone = m_hangChecker.GetRecordedPids();
+    for (const auto& entry : m_startTimes) {
+        gone.insert(entry.first);
+    }
+    std::set<std::string> waiting;
+    int result = 0;
+    for (const std::string& path : markers) {
+        bool twoPieces = false;
+        const uint32_t pid = static_cast<uint32_t>(MarkerProcessId(GetFileNameOfPath(path), &twoPieces));
+        if (!twoPieces) {
+            continue;
+        }
+        m_restarts.erase(pid);
+        m_print(FormatText("'%s' file check\r\n", path.c_str()));
+        if (!IsTrustedMarker(path)) {
+            WriteLogLevel(ZEM_LOG_SITE("CMarkerWatcher::CheckMarkerFiles"), 1,
+                          "ERROR - Ignored '%s': not a file of this user, or others may change it\r\n", path.c_str());
+            continue;
+        }
+        const MarkerContent marker = ReadMarkerFile(path);
+        if (marker.result == MarkerContent::Result::Unreadable) {
+            m_print(FormatText("Error raised when read '%s' file.\r\n", path.c_str()));
+            result = 1;
+            continue;
+        }
+        if (marker.result == MarkerContent::Result::Unusable) {
+            m_print(marker.empty ? FormatText("The '%s' file contents is empty.\r\n", path.c_str())
+                                 : FormatText("'%s' file is not exist.\r\n", marker.program.c_str()));
+            std::remove(path.c_str());
+            continue;
+        }
+        gone.erase(pid);
+        result = 1;
+        if (IsAlive(pid, marker.program)) {
+            if (marker.hangCheck) {
+                // A program ended here is restarted by the next pass, which finds its process gone.
+                m_hangChecker.CheckProcessHang(pid, marker.program);
+            }
+            continue;
+        }
+
+        const int64_t now = m_nowMs();
+        const CRestartBackoff::Decision decision = m_backoff.ProgramEnded(marker.program, now);
+        if (decision.firstSighting) {
+            m_print(FormatText("%u process is not exist.\r\n", pid));
+        }
+        if (!decision.mayStart) {
+            if (decision.firstSighting) {
+                WriteLog(ZEM_LOG_SITE("CMarkerWatcher::CheckMarkerFiles"),
+                         "'%s' ended soon after its last start: restart in %lld ms\r\n", marker.program.c_str(),
+                         static_cast<long long>(decision.delayMs));
+            }
+            waiting.insert(marker.program);
+            continue;
+        }
+        std::vector<std::string> args{marker.program};
+        args.insert(args.end(), marker.arguments.begin(), marker.arguments.end());
+        const int started = m_start(args);
+        if (started > 0) {
+            m_restarts[static_cast<uint32_t>(started)] = Restart{marker.program, now};
+        }
+        m_backoff.ProgramStarted(marker.program, now);
+        m_print(FormatText("'%s' program executed.\r\n", marker.program.c_str()));
+        std::remove(path.c_str());
+    }
+    for (uint32_t pid : gone) {
+        m_hangChecker.EraseRecord(pid);
+        m_startTimes.erase(pid);
+    }
+    m_backoff.KeepWaitingOnly(waiting);
+    const int64_t now = m_nowMs();
+    for (auto it = m_restarts.begin(); it != m_restarts.end();) {
+        if (now - it->second.startedMs > m_stableMs || MatchProcess(it->first, it->second.program) == ProcessMatch::Gone) {
+            it = m_restarts.erase(it);
+        } else {
+            result = 1;
+            ++it;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// What the watchdog learns of other processes through /proc, and how it ends and reaps them.
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+enum class ProcessMatch {
+    Gone,     // no such process, or only its exit status is left (zombie)
+    Program,  // the process runs the program file
+    Other,    // the process runs another program, or belongs to another user
+};
+
+// Whether process `pid` runs the program file at `programPath`. Its executable is compared with the program's
+// real path; an executable replaced since the start (" (deleted)") still counts as the program. A process of
+// this user whose executable cannot be read (not dumpable) counts as the program: starting a second copy would
+// be worse than missing a restart.
+ProcessMatch MatchProcess(uint32_t pid, const std::string& programPath);
+
+// When the process started, in clock ticks since boot (field 22 of /proc/<pid>/stat); -1 when it is gone. A pid
+// reused by a new process gets a new start time.
+int64_t GetProcessStartTime(uint32_t pid);
+
+// Ends the process at once (SIGKILL, which also ends a stopped process). False when it could not be signalled.
+bool KillProcess(uint32_t pid);
+
+// Collects the exit status of every ended child, so none stays a zombie. The count reaped.
+int ReapChildren();

@@ -1,0 +1,443 @@
+// The watchdog's pieces on their own: command line, marker files, process matching, hang check and restart
+// pacing with a fake clock.
+
+#include "ScopedEnv.h"
+#include "TestServices.h"
+#include "core/FileUtil.h"
+#include "watchdog/HangChecker.h"
+#include "watchdog/HangDumper.h"
+#include "watchdog/Liveness.h"
+#include "watchdog/MarkerFile.h"
+#include "watchdog/MarkerWatcher.h"
+#include "watchdog/ProcessInfo.h"
+#include "watchdog/RestartBackoff.h"
+#include "watchdog/WatchdogArguments.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct ArgumentsCase {
+    std::vector<std::string> args;
+    int mode;
+    std::string programName;
+    std::string echo;
+};
+
+}  // namespace
+
+TEST(WatchdogArguments, ModeNameAndEcho)
+{
+    const ArgumentsCase cases[] = {
+        {{}, 1, "", "Arguments : \r\n"},
+        {{"", ""}, 1, "", "Arguments : \r\n"},
+        {{"Main", "-v", "1"}, 1, "Main", "Arguments : Main -v 1 \r\n"},
+        {{"Main"}, 0, "Main", "Arguments : Main \r\n"},
+        {{"My", "", "Program"}, 0, "My Program", "Arguments : My Program \r\n"},
+        {{"-v", "0", "Main"}, 0, "Main", "Arguments : -v 0 Main \r\n"},
+        {{"-v", "-3"}, -3, "", "Arguments : -v -3 \r\n"},
+        {{"-v", "", "2"}, 2, "", "Arguments : -v 2 \r\n"},
+        {{"Main", "-v"}, 0, "Main", "Arguments : Main -v \r\n"},  // -v last: the mode stays
+        {{"-V", "5", "-x"}, 0, "5", "Arguments : -V 5 -x \r\n"},  // only "-v" selects, case-sensitively
+        {{"-vv", "1"}, 0, "1", "Arguments : -vv 1 \r\n"},
+        {{"-v", "abc"}, 0, "", "Arguments : -v abc \r\n"},
+    };
+    for (const auto& c : cases) {
+        const WatchdogArguments parsed = ParseWatchdogArguments(c.args);
+        EXPECT_EQ(parsed.mode, c.mode) << c.echo;
+        EXPECT_EQ(parsed.programName, c.programName) << c.echo;
+        EXPECT_EQ(parsed.echo, c.echo);
+    }
+}
+
+TEST(WatchdogMarkerFile, LinesAsATextModeReaderSplitsThem)
+{
+    const std::string longLine(8195, 'a');
+    const struct {
+        std::string data;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {std::string("/opt/zem/zem\0", 13), {"/opt/zem/zem"}},  // the client's marker
+        {"/p\n-x 5\n1\n", {"/p", "-x 5", "1"}},
+        {"/p\r\n-x 5\r\n1", {"/p", "-x 5", "1"}},
+        {"/p\n\n\n", {"/p", "", ""}},
+        {"a\rb\n", {"a\rb"}},  // a lone carriage return stays
+        {std::string("ab\0cd\nef", 8), {"ab", "ef"}},
+        {longLine + "\n", {std::string(8190, 'a'), "aaaaa"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitTextLines(c.data), c.lines) << c.data.size();
+    }
+}
+
+TEST(WatchdogMarkerFile, ArgumentsSplitAtBlanksWithQuotes)
+{
+    EXPECT_EQ(SplitArguments(""), std::vector<std::string>{});
+    EXPECT_EQ(SplitArguments("  -x   5\t"), (std::vector<std::string>{"-x", "5"}));
+    EXPECT_EQ(SplitArguments("-log \"/tmp/a b/c.log\" -x"), (std::vector<std::string>{"-log", "/tmp/a b/c.log", "-x"}));
+    EXPECT_EQ(SplitArguments("\"\" x"), (std::vector<std::string>{"", "x"}));
+    EXPECT_EQ(SplitArguments("a\"b c\"d"), (std::vector<std::string>{"ab cd"}));
+    EXPECT_EQ(SplitArguments("; rm -rf /"), (std::vector<std::string>{";", "rm", "-rf", "/"}));  // no shell
+}
+
+TEST(WatchdogMarkerFile, ReadMarkerFile)
+{
+    zemtest::TempDir dir;
+    const std::string program = dir.Path() + "/program";
+    ASSERT_TRUE(WriteDataToFile(program, "x", 1));
+    const auto write = [&](const std::string& name, const std::string& text) {
+        const std::string path = dir.Path() + "/" + name;
+        EXPECT_TRUE(WriteDataToFile(path, text.data(), text.size()));
+        return path;
+    };
+
+    MarkerContent client = ReadMarkerFile(write("safe_1", program + std::string(1, '\0')));
+    EXPECT_EQ(client.result, MarkerContent::Result::Read);
+    EXPECT_EQ(client.program, program);
+    EXPECT_EQ(client.arguments, std::vector<std::string>{"ByWatchdog=1"});
+    EXPECT_FALSE(client.hangCheck);
+
+    MarkerContent full = ReadMarkerFile(write("safe_2", program + "\r\n-x 5\r\n1\r\n"));
+    EXPECT_EQ(full.arguments, (std::vector<std::string>{"ByWatchdog=1", "-x", "5"}));
+    EXPECT_TRUE(full.hangCheck);
+    EXPECT_FALSE(ReadMarkerFile(write("safe_3", program + "\n\n0\n")).hangCheck);
+    EXPECT_FALSE(ReadMarkerFile(write("safe_4", program + "\n\nno\n")).hangCheck);
+
+    MarkerContent empty = ReadMarkerFile(write("safe_5", ""));
+    EXPECT_EQ(empty.result, MarkerContent::Result::Unusable);
+    EXPECT_TRUE(empty.empty);
+    MarkerContent missing = ReadMarkerFile(write("safe_6", dir.Path() + "/gone\n"));
+    EXPECT_EQ(missing.result, MarkerContent::Result::Unusable);
+    EXPECT_FALSE(missing.empty);
+    EXPECT_EQ(missing.program, dir.Path() + "/gone");
+    EXPECT_EQ(ReadMarkerFile(write("safe_7", dir.Path() + "\n")).result, MarkerContent::Result::Unusable);
+    EXPECT_EQ(ReadMarkerFile(dir.Path() + "/safe_none").result, MarkerContent::Result::Unreadable);
+}
+
+TEST(WatchdogMarkerFile, FindFilesAndProcessIds)
+{
+    zemtest::TempDir dir;
+    for (const char* name : {"safe_20", "safe_", "safe_3_x", "unsafe_4", "safe_abc"}) {
+        ASSERT_TRUE(WriteDataToFile(dir.Path() + "/" + name, "", 0));
+    }
+    std::filesystem::create_directory(dir.Path() + "/safe_1");
+    EXPECT_EQ(FindFiles(dir.Path(), "safe_"), (std::vector<std::string>{dir.Path() + "/safe_", dir.Path() + "/safe_20",
+                                                                          dir.Path() + "/safe_3_x",
+                                                                          dir.Path() + "/safe_abc"}));
+    bool two = true;
+    EXPECT_EQ(MarkerProcessId("safe_", &two), 0u);
+    EXPECT_FALSE(two);
+    EXPECT_EQ(MarkerProcessId("safe_20", &two), 20u);
+    EXPECT_TRUE(two);
+    EXPECT_EQ(MarkerProcessId("safe__3_x", &two), 3u);
+    EXPECT_EQ(MarkerProcessId("safe_abc", &two), 0u);
+    EXPECT_TRUE(two);
+}
+
+TEST(WatchdogMarkerFile, OnlyMarkersOfThisUserThatOthersCannotChangeAreTrusted)
+{
+    zemtest::TempDir dir;
+    const std::string path = dir.Path() + "/safe_1";
+    ASSERT_TRUE(WriteDataToFile(path, "x", 1));
+    chmod(path.c_str(), 0644);
+    EXPECT_TRUE(IsTrustedMarker(path));
+    chmod(path.c_str(), 0664);  // a user's private group may write
+    EXPECT_TRUE(IsTrustedMarker(path));
+    chmod(path.c_str(), 0646);
+    EXPECT_FALSE(IsTrustedMarker(path));
+    std::filesystem::create_symlink(path, dir.Path() + "/safe_2");
+    EXPECT_FALSE(IsTrustedMarker(dir.Path() + "/safe_2"));
+    if (geteuid() == 0) {
+        chmod(path.c_str(), 0644);
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(IsTrustedMarker(path));
+    }
+}
+
+TEST(WatchdogProcess, MatchesTheProgramOfAProcess)
+{
+    const std::string self = ReadLinkTarget("/proc/self/exe");
+    const auto pid = static_cast<uint32_t>(getpid());
+    EXPECT_EQ(MatchProcess(pid, self), ProcessMatch::Program);
+    EXPECT_EQ(MatchProcess(pid, "/bin/sh"), ProcessMatch::Other);
+    EXPECT_EQ(MatchProcess(0, self), ProcessMatch::Gone);
+    EXPECT_GT(GetProcessStartTime(pid), 0);
+
+    ZEM_REQUIRE_PROGRAM(sleep, "sleep");
+    zemtest::ChildProcess child;
+    ASSERT_TRUE(child.Start({sleep, "30"}));
+    const auto childPid = static_cast<uint32_t>(child.Pid());
+    // A link to the program names it too.
+    zemtest::TempDir dir;
+    std::filesystem::create_symlink(ReadLinkTarget("/proc/" + std::to_string(childPid) + "/exe"), dir.Path() + "/s");
+    EXPECT_EQ(MatchProcess(childPid, dir.Path() + "/s"), ProcessMatch::Program);
+    kill(child.Pid(), SIGKILL);
+    // Until it is reaped only its exit status is left: gone.
+    for (int i = 0; i < 200 && MatchProcess(childPid, dir.Path() + "/s") != ProcessMatch::Gone; ++i) {
+        usleep(10000);
+    }
+    EXPECT_EQ(MatchProcess(childPid, dir.Path() + "/s"), ProcessMatch::Gone);
+    EXPECT_FALSE(KillProcess(0));
+    EXPECT_FALSE(KillProcess(1));
+}
+
+TEST(WatchdogProcess, ReapsEndedChildren)
+{
+    zemtest::ChildProcess a;
+    zemtest::ChildProcess b;
+    ASSERT_TRUE(a.Start({"true"}));
+    ASSERT_TRUE(b.Start({"true"}));
+    int reaped = 0;
+    for (int i = 0; i < 500 && reaped < 2; ++i) {
+        reaped += ReapChildren();
+        usleep(10000);
+    }
+    EXPECT_EQ(reaped, 2);
+}
+
+TEST(WatchdogHangDump, FileNameAsTheProgramNamesIt)
+{
+    zemtest::ScopedEnv tz("TZ", "UTC");
+    EXPECT_EQ(HangDumpFileName("/opt/app/probe", 1700000000), "probe-Hang20231114-221320.dmp");
+}
+
+// A liveness probe whose windows and answers the test sets.
+class FakeLiveness : public ILivenessProbe {
+public:
+    std::map<uint32_t, std::vector<uint32_t>> windows;  // per process
+    std::map<uint32_t, bool> answers;                   // per window
+    std::vector<uint32_t> asked;
+
+    std::vector<uint32_t> GetAppWindowsOfProcess(uint32_t pid) override { return windows[pid]; }
+    bool WindowExists(uint32_t window) override
+    {
+        for (const auto& [pid, list] : windows) {
+            if (std::find(list.begin(), list.end(), window) != list.end()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Ask(uint32_t window, int64_t) override
+    {
+        asked.push_back(window);
+        return answers[window];
+    }
+    std::string Describe() const override { return "fake"; }
+};
+
+class HangCheckerTest : public ::testing::Test {
+protected:
+    HangCheckerTest()
+        : checker(settings, liveness,
+                  CHangChecker::Actions{[this](uint32_t pid, const std::string& program) {
+                                            dumps.push_back(std::to_string(pid) + " " + program);
+                                            return true;
+                                        },
+                                        [this](uint32_t pid) {
+                                            kills.push_back(pid);
+                                            return killWorks;
+                                        }},
+                  [this] { return now; })
+    {
+    }
+
+    // Checks at `atMs`; the result.
+    int CheckAt(int64_t atMs)
+    {
+        now = atMs;
+        return checker.CheckProcessHang(7, "/opt/app/probe");
+    }
+
+    WatchdogSettings settings;  // 10 s re-check, 600 s hang
+    FakeLiveness liveness;
+    CHangChecker checker;
+    int64_t now = 0;
+    bool killWorks = true;
+    std::vector<std::string> dumps;
+    std::vector<uint32_t> kills;
+};
+
+TEST_F(HangCheckerTest, AProgramThatAnswersIsAskedEveryPassAndNeverDumped)
+{
+    liveness.windows[7] = {70, 71};
+    liveness.answers[71] = true;
+    for (int64_t t = 0; t < 1000000; t += 2000) {
+        EXPECT_EQ(CheckAt(t), 1);
+    }
+    EXPECT_TRUE(dumps.empty());
+    ASSERT_NE(checker.FindRecord(7), nullptr);
+    EXPECT_EQ(checker.FindRecord(7)->window, 71u);
+    // After the first answer only the window that answered is asked.
+    EXPECT_EQ(std::count(liveness.asked.begin(), liveness.asked.end(), 70), 1);
+}
+
+TEST_F(HangCheckerTest, ANeverAnsweringProgramIsNeverJudged)
+{
+    liveness.windows[7] = {70};
+    for (int64_t t = 0; t < 2000000; t += 2000) {
+        EXPECT_EQ(CheckAt(t), 1);
+    }
+    EXPECT_TRUE(dumps.empty());
+    EXPECT_TRUE(kills.empty());
+    EXPECT_EQ(checker.FindRecord(7), nullptr);
+    liveness.windows[7].clear();  // no window at all: nothing to ask
+    liveness.asked.clear();
+    EXPECT_EQ(CheckAt(3000000), 1);
+    EXPECT_TRUE(liveness.asked.empty());
+}
+
+TEST_F(HangCheckerTest, SilenceAfterAnAnswerIsCheckedTenSecondsApartAndDumpedAfterTenMinutes)
+{
+    liveness.windows[7] = {70};
+    liveness.answers[70] = true;
+    EXPECT_EQ(CheckAt(1000), 1);
+    liveness.answers[70] = false;  // stops answering at T = 3000
+
+    std::vector<int64_t> askedAt;
+    int64_t endedAt = -1;
+    for (int64_t t = 3000; t <= 700000 && endedAt < 0; t += 2000) {
+        const size_t before = liveness.asked.size();
+        if (CheckAt(t) == 0) {
+            endedAt = t;
+        }
+        if (liveness.asked.size() > before) {
+            askedAt.push_back(t);
+        }
+    }
+    for (size_t i = 1; i < askedAt.size(); ++i) {
+        EXPECT_GE(askedAt[i] - askedAt[i - 1], 10000);
+    }
+    // The first unanswered check later than T + 600 s.
+    EXPECT_GT(endedAt, 3000 + 600000);
+    EXPECT_LE(endedAt, 3000 + 600000 + 12000);
+    EXPECT_EQ(dumps, std::vector<std::string>{"7 /opt/app/probe"});
+    EXPECT_EQ(kills, std::vector<uint32_t>{7});
+}
+
+TEST_F(HangCheckerTest, AnAnswerStartsAFreshPeriod)
+{
+    liveness.windows[7] = {70};
+    liveness.answers[70] = true;
+    CheckAt(0);
+    liveness.answers[70] = false;
+    CheckAt(2000);           // silence begins
+    CheckAt(500000);
+    liveness.answers[70] = true;
+    CheckAt(550000);         // answers again
+    liveness.answers[70] = false;
+    CheckAt(560000);         // a fresh period begins here
+    EXPECT_EQ(CheckAt(1100000), 1);
+    EXPECT_TRUE(dumps.empty());
+    EXPECT_EQ(CheckAt(1170000), 0);
+    EXPECT_EQ(dumps.size(), 1u);
+}
+
+TEST_F(HangCheckerTest, AProcessThatCannotBeEndedIsDumpedOnce)
+{
+    killWorks = false;
+    liveness.windows[7] = {70};
+    liveness.answers[70] = true;
+    CheckAt(0);
+    liveness.answers[70] = false;
+    for (int64_t t = 2000; t < 2000000; t += 2000) {
+        EXPECT_EQ(CheckAt(t), 1);
+    }
+    EXPECT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(kills.size(), 1u);
+    EXPECT_TRUE(checker.FindRecord(7)->dumped);
+}
+
+TEST_F(HangCheckerTest, ANewWindowIsAskedWhenTheOneThatAnsweredIsGone)
+{
+    liveness.windows[7] = {70};
+    liveness.answers[70] = true;
+    CheckAt(0);
+    liveness.windows[7] = {72};  // the program made a new main window
+    liveness.answers[72] = true;
+    for (int64_t t = 2000; t < 1300000; t += 2000) {
+        EXPECT_EQ(CheckAt(t), 1);
+    }
+    EXPECT_TRUE(dumps.empty());
+    EXPECT_EQ(checker.FindRecord(7)->window, 72u);
+}
+
+TEST(WatchdogBackoff, QuickEndsDoubleTheDelayUpToTheLimit)
+{
+    WatchdogSettings settings;  // 2 s first delay, 60 s at most, stable after 60 s
+    CRestartBackoff backoff(settings);
+    int64_t now = 0;
+    // The first end of a program the watchdog never started is no quick end.
+    CRestartBackoff::Decision d = backoff.ProgramEnded("/p", now);
+    EXPECT_TRUE(d.firstSighting);
+    EXPECT_TRUE(d.mayStart);
+    backoff.ProgramStarted("/p", now);
+
+    std::vector<int64_t> delays;
+    for (int i = 0; i < 7; ++i) {
+        now += 1000;  // ends a second after each start
+        d = backoff.ProgramEnded("/p", now);
+        EXPECT_TRUE(d.firstSighting);
+        delays.push_back(d.delayMs);
+        EXPECT_FALSE(d.mayStart);
+        EXPECT_FALSE(backoff.ProgramEnded("/p", now + d.delayMs - 1).mayStart);
+        EXPECT_FALSE(backoff.ProgramEnded("/p", now + d.delayMs - 1).firstSighting);
+        now += d.delayMs;
+        EXPECT_TRUE(backoff.ProgramEnded("/p", now).mayStart);
+        backoff.ProgramStarted("/p", now);
+    }
+    EXPECT_EQ(delays, (std::vector<int64_t>{2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+
+    now += 60000;  // ran long enough: at once again
+    EXPECT_TRUE(backoff.ProgramEnded("/p", now).mayStart);
+    // Another program keeps its own pace.
+    EXPECT_TRUE(backoff.ProgramEnded("/q", now).mayStart);
+}
+
+TEST(WatchdogMarkerWatcher, KeepsWatchingARestartedProgramUntilItsMarkerAppears)
+{
+    ZEM_REQUIRE_PROGRAM(sleep, "sleep");
+    const std::string program = std::filesystem::canonical(sleep).string();
+    zemtest::TempDir dir;
+    // A marker of a process that has ended.
+    zemtest::ChildProcess ended;
+    ASSERT_TRUE(ended.Start({"true"}));
+    const pid_t endedPid = ended.Pid();
+    ASSERT_EQ(ended.WaitExit(20000), 0);
+    const std::string marker = dir.Path() + "/safe_" + std::to_string(endedPid);
+    ASSERT_TRUE(WriteDataToFile(marker, program.data(), program.size()));
+
+    WatchdogSettings settings;
+    FakeLiveness liveness;
+    CHangChecker hangChecker(settings, liveness, CHangChecker::Actions{}, [] { return int64_t{0}; });
+    std::string output;
+    std::vector<std::vector<std::string>> started;
+    zemtest::ChildProcess restarted;  // stands in for the restarted program, which writes no marker
+    int64_t now = 0;
+    CMarkerWatcher watcher(
+        settings, hangChecker, [&](const std::string& text) { output += text; }, [&] { return now; },
+        [&](const std::vector<std::string>& args) {
+            started.push_back(args);
+            return restarted.Start({program, "30"}) ? int(restarted.Pid()) : -1;
+        });
+
+    EXPECT_EQ(watcher.CheckMarkerFiles(dir.Path()), 1);
+    EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{program, "ByWatchdog=1"}}));
+    EXPECT_EQ(output, "'" + marker + "' file check\r\n" + std::to_string(endedPid) + " process is not exist.\r\n'" +
+                          program + "' program executed.\r\n");
+    EXPECT_FALSE(GetFileLength(marker) >= 0);
+
+    now = 1000;
+    EXPECT_EQ(watcher.CheckMarkerFiles(dir.Path()), 1);  // no marker yet, but the restarted program runs
+    now = settings.stableMs + 1;
+    EXPECT_EQ(watcher.CheckMarkerFiles(dir.Path()), 0);  // it never wrote one: nothing left to watch
+    EXPECT_EQ(started.size(), 1u);
+}

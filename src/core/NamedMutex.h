@@ -1,0 +1,36 @@
+#pragma once
+// Named, system-wide single-instance locks: an flock on "<name>.lock" in the user's runtime folder. A lock
+// lives as long as its owner's open file description, so it goes away with the owner, even after a crash.
+
+#include <string>
+
+class CNamedMutex {
+public:
+    CNamedMutex() = default;
+    ~CNamedMutex();
+    CNamedMutex(const CNamedMutex&) = delete;
+    CNamedMutex& operator=(const CNamedMutex&) = delete;
+
+    // Takes the lock of that name. True when this object owns it now (or already did); false when another owner
+    // holds it (AlreadyExists() then tells so) or the lock file cannot be opened (logged).
+    bool Create(const std::string& name);
+    // Whether the last Create failed because another owner holds the lock.
+    bool AlreadyExists() const { return m_alreadyExists; }
+    // Gives the lock up.
+    void Release();
+    bool IsOwned() const { return m_fd >= 0; }
+
+    // True when some owner holds the lock of that name. The probe holds the lock for an instant when nobody
+    // does, so an owner-to-be should retry a failed Create.
+    static bool IsHeld(const std::string& name);
+
+    // The folder of the lock files: "zem" in $XDG_RUNTIME_DIR when that is a folder of this user, else
+    // "/tmp/zem-<uid>" (created with mode 0700); "" when neither is usable (logged).
+    static std::string GetLockFolder();
+    // The lock file of a name; characters that cannot stand in a file name become "_".
+    static std::string GetLockPath(const std::string& name);
+
+private:
+    int m_fd = -1;
+    bool m_alreadyExists = false;
+};

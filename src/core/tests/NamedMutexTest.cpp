@@ -1,0 +1,89 @@
+#include "core/NamedMutex.h"
+
+#include "ScopedEnv.h"
+#include "TestServices.h"
+#include "core/Util.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A lock name no other test run uses.
+std::string NamedMutexTestName(const char* what)
+{
+    return std::string("core-test-") + what + "-" + std::to_string(getpid());
+}
+
+}  // namespace
+
+TEST(NamedMutex, OneOwnerAtATime)
+{
+    zemtest::TempDir runtime;
+    zemtest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
+    const std::string name = NamedMutexTestName("one");
+
+    EXPECT_FALSE(CNamedMutex::IsHeld(name));
+    CNamedMutex first;
+    ASSERT_TRUE(first.Create(name));
+    EXPECT_TRUE(first.IsOwned());
+    EXPECT_TRUE(first.Create(name));  // already ours
+    EXPECT_EQ(CNamedMutex::GetLockPath(name), runtime.Path() + "/zem/" + name + ".lock");
+
+    CNamedMutex second;
+    EXPECT_FALSE(second.Create(name));
+    EXPECT_TRUE(second.AlreadyExists());
+    EXPECT_TRUE(CNamedMutex::IsHeld(name));
+    EXPECT_TRUE(first.IsOwned());  // the probe took nothing away
+
+    first.Release();
+    EXPECT_FALSE(CNamedMutex::IsHeld(name));
+    EXPECT_TRUE(second.Create(name));
+    EXPECT_FALSE(second.AlreadyExists());
+}
+
+TEST(NamedMutex, NamesWithSlashesStayInTheLockFolder)
+{
+    zemtest::TempDir runtime;
+    zemtest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
+    EXPECT_EQ(CNamedMutex::GetLockPath("../a/b"), runtime.Path() + "/zem/.._a_b.lock");
+    EXPECT_EQ(CNamedMutex::GetLockPath(".."), runtime.Path() + "/zem/_...lock");
+    CNamedMutex mutex;
+    EXPECT_TRUE(mutex.Create("Main Watchdog"));
+}
+
+TEST(NamedMutex, FallsBackToAPrivateTmpFolder)
+{
+    zemtest::ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
+    const std::string folder = CNamedMutex::GetLockFolder();
+    EXPECT_EQ(folder, "/tmp/zem-" + std::to_string(geteuid()));
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    zemtest::TempDir notMine;  // a runtime folder that is no folder is not used
+    zemtest::ScopedEnv bad("XDG_RUNTIME_DIR", notMine.Path() + "/missing");
+    EXPECT_EQ(CNamedMutex::GetLockFolder(), folder);
+}
+
+TEST(NamedMutex, AStartedProgramDoesNotInheritTheLock)
+{
+    zemtest::TempDir runtime;
+    zemtest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
+    const std::string name = NamedMutexTestName("inherit");
+    ZEM_REQUIRE_PROGRAM(sleep, "sleep");
+    pid_t child = -1;
+    {
+        CNamedMutex mutex;
+        ASSERT_TRUE(mutex.Create(name));
+        child = CUtil::StartProcess({sleep, "30"}, CUtil::StartOptions{});
+        ASSERT_GT(child, 0);
+    }
+    // The owner gave the lock up; the program it started still runs and must not hold it.
+    EXPECT_FALSE(CNamedMutex::IsHeld(name));
+    kill(child, SIGKILL);
+    EXPECT_EQ(CUtil::WaitProcess(child, -1) & 0x7f, SIGKILL);
+}

@@ -1,0 +1,198 @@
+#include "ui/controls/DlgBase.h"
+
+#include "ui/controls/DrawHelpers.h"
+#include "ui/windows/WMManager.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+std::string Padded(const std::string& text)
+{
+    return "  " + text + "  ";
+}
+
+}  // namespace
+
+CDlgBase::CDlgBase(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_captionFont.Set(0, 13, 900, 0xFFFFFF, "굴림", DT_CENTER);
+    m_buttonFont.Set(0, 12, 400, 0xCCCCCC, "굴림", DT_CENTER);
+    m_labelFont.Set(0, 12, 400, 0xFFFFFF, "굴림", DT_CENTER);
+    m_textFont.Set(0, 14, 400, 0xCCCCCC, "굴림", DT_CENTER);
+    connect(&m_titleBar, &CTitleBar::command, this, &CDlgBase::OnCommand);
+}
+
+CDlgBase::~CDlgBase()
+{
+    // The dialog's registrations go with its window.
+    CWMManagerEx::GetInstance()->Unregister(this);
+}
+
+bool CDlgBase::OnInitDialog()
+{
+    if (m_resizable) {
+        m_sizer = std::make_unique<CSystemSizer>(this, kSizingBand, [this] { return m_resizable; });
+        m_sizer->Watch(&m_titleBar);
+        setMinimumSize(m_minTrackSize);
+    }
+    m_titleBar.SetLoadIcon(true);
+    QWidget* target = m_titleBarInfo.messageTarget != nullptr ? m_titleBarInfo.messageTarget : this;
+    m_titleBarMade = m_titleBar.Create(m_titleBarInfo, target, m_titleBarInfo.barId);
+    if (m_titleBarMade) {
+        m_titleBar.setGeometry(GetTitleBarRect());
+    }
+    return m_titleBarMade;
+}
+
+void CDlgBase::OnOK()
+{
+    QDialog::accept();
+}
+
+void CDlgBase::OnCancel()
+{
+    QDialog::reject();
+}
+
+void CDlgBase::OnCloseRequest()
+{
+    OnCancel();
+}
+
+void CDlgBase::OnCommand(int id, int code)
+{
+    if (id == CTitleBar::kClose && code == CIButton::kCodeReleased) {
+        OnCloseRequest();
+    }
+}
+
+void CDlgBase::DrawContent(QPainter&)
+{
+}
+
+void CDlgBase::DrawTitledPanel(QPainter& painter, QRect& rect, const std::string& title, ColorRef fill)
+{
+    PatFillRect(painter, m_accentColour, rect);
+    rect.adjust(3, 3, -3, -3);
+    PatFillRect(painter, fill, rect);
+    rect.setTop(rect.top() + 3);
+    DrawTextWithFont(painter, rect, m_labelFont, Padded(title), DT_CENTER);
+}
+
+void CDlgBase::DrawGroupLabel(QPainter& painter, QRect& rect, const std::string& label)
+{
+    painter.save();
+    painter.setPen(QPen(ColorFromRef(m_accentColour), 1));
+    painter.drawLine(rect.topLeft(), QPoint(rect.left(), rect.top() + rect.height()));
+    painter.restore();
+    rect.setLeft(rect.left() + 5);
+    rect.setTop(rect.top() - 2);
+    DrawTextWithFont(painter, rect, m_labelFont, Padded(label), DT_LEFT);
+}
+
+void CDlgBase::DrawBand(QPainter& painter, QRect& rect, const std::string& text, ColorRef fill)
+{
+    rect.setLeft(rect.left() + 5);
+    rect.setTop(rect.top() - 2);
+    rect.adjust(3, 3, -3, -3);
+    PatFillRect(painter, fill, rect);
+    DrawTextWithFont(painter, rect, m_textFont, Padded(text), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+void CDlgBase::DrawBandText(QPainter& painter, QRect& rect, const std::string& text)
+{
+    rect.setLeft(rect.left() + 5);
+    rect.setTop(rect.top() - 2);
+    DrawTextWithFont(painter, rect, m_textFont, Padded(text), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+void CDlgBase::DrawBitmap(QPainter& painter, const QRect& rect, int resourceId)
+{
+    ui_util::CBitmapDC bitmap(resourceId);
+    bitmap.Stretch(painter, rect);
+}
+
+QRect CDlgBase::GetMonitorRect() const
+{
+    QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (screen == nullptr) {
+        screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->geometry() : QRect(0, 0, 1920, 1080);
+}
+
+QRect CDlgBase::GetInitialRect() const
+{
+    const QRect monitor = GetMonitorRect();
+    const int right = monitor.left() + monitor.width();
+    const int bottom = monitor.top() + monitor.height();
+    const int left = (monitor.left() + right) / 2 - m_minTrackSize.width() / 2;
+    const int top = (monitor.top() + bottom) / 2 - m_minTrackSize.height() / 2;
+    return QRect(left, top, m_minTrackSize.width(), m_minTrackSize.height());
+}
+
+QRect CDlgBase::GetTitleBarRect() const
+{
+    const QRect inside = rect().adjusted(m_frameWidth, m_frameWidth, -m_frameWidth, -m_frameWidth);
+    return QRect(inside.topLeft(), QSize(inside.width(), m_titleBar.GetBarHeight()));
+}
+
+int CDlgBase::HitTest(const QPoint& screenPoint) const
+{
+    if (!m_resizable || isMaximized()) {
+        return HTNOWHERE;
+    }
+    return HitTestSizingBand(QRect(mapToGlobal(QPoint(0, 0)), size()), screenPoint, kSizingBand);
+}
+
+void CDlgBase::showEvent(QShowEvent* event)
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CDlgBase::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect client = rect();
+    PatFillRect(painter, m_frameColour, client);
+    PatFillRect(painter, m_backgroundColour,
+                client.adjusted(m_frameWidth, m_frameWidth, -m_frameWidth, -m_frameWidth));
+    DrawContent(painter);
+}
+
+void CDlgBase::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_titleBarMade) {
+        m_titleBar.setGeometry(GetTitleBarRect());
+    }
+}
+
+void CDlgBase::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+        OnCloseRequest();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CDlgBase::closeEvent(QCloseEvent* event)
+{
+    // The window system's close (its close control, or Alt+F4 taken by the window manager).
+    event->ignore();
+    if (isVisible()) {
+        OnCloseRequest();
+    }
+}

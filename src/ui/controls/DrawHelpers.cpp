@@ -1,0 +1,186 @@
+#include "ui/controls/DrawHelpers.h"
+
+#include "ui/controls/Skin.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPainter>
+#include <QWidget>
+
+int TextFlagsOf(uint32_t format)
+{
+    int flags = 0;
+    if (format & DT_CENTER) {
+        flags |= Qt::AlignHCenter;
+    } else if (format & DT_RIGHT) {
+        flags |= Qt::AlignRight;
+    } else {
+        flags |= Qt::AlignLeft;
+    }
+    if (format & DT_SINGLELINE) {
+        flags |= Qt::TextSingleLine;
+        if (format & DT_VCENTER) {
+            flags |= Qt::AlignVCenter;
+        } else if (format & DT_BOTTOM) {
+            flags |= Qt::AlignBottom;
+        } else {
+            flags |= Qt::AlignTop;
+        }
+    } else {
+        flags |= Qt::AlignTop;
+        if (format & DT_WORDBREAK) {
+            flags |= Qt::TextWordWrap;
+        }
+    }
+    return flags;
+}
+
+QRect DrawFormattedText(QPainter& painter, const QRect& rect, const QString& text, uint32_t format)
+{
+    QString shown = text;
+    if (format & DT_SINGLELINE) {
+        shown.replace("\r\n", " ").replace('\n', ' ').replace('\r', ' ');
+    } else {
+        shown.replace("\r\n", "\n");
+    }
+    const int flags = TextFlagsOf(format);
+    const QFontMetrics metrics(painter.font());
+    if ((format & DT_END_ELLIPSIS) && (format & DT_SINGLELINE)) {
+        shown = metrics.elidedText(shown, Qt::ElideRight, rect.width());
+    }
+    if (format & DT_CALCRECT) {
+        QRect bounds = metrics.boundingRect(rect, flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter |
+                                                            Qt::AlignBottom),
+                                            shown);
+        bounds.moveTopLeft(rect.topLeft());
+        return bounds;
+    }
+    QRect drawn;
+    painter.drawText(rect, flags, shown, &drawn);
+    return drawn;
+}
+
+void PatFillRect(QPainter& painter, ColorRef colour, const QRect& rect)
+{
+    painter.fillRect(rect, ColorFromRef(colour));
+}
+
+QSize GetTextSize(const CFontSpec& font, const std::string& text)
+{
+    const QFontMetrics metrics(font.GetFont());
+    QString shown = QString::fromStdString(text);
+    shown.replace("\r\n", "\n");
+    return metrics.size(0, shown);
+}
+
+QSize GetTextSize(const CFontSpec& font, TextId text)
+{
+    return GetTextSize(font, LangText(text.number));
+}
+
+void DrawTextWithFont(QPainter& painter, const QRect& rect, CFontSpec& font, const std::string& text,
+                      uint32_t format)
+{
+    font.Select(painter);
+    DrawFormattedText(painter, rect, QString::fromStdString(text), format);
+    font.Unselect(painter);
+}
+
+void DrawTextWithFont(QPainter& painter, const QRect& rect, CFontSpec& font, TextId text, uint32_t format)
+{
+    DrawTextWithFont(painter, rect, font, LangText(text.number), format);
+}
+
+void DrawTextLines(QPainter& painter, QRect& rect, CFontSpec& font, const std::vector<std::string>& lines,
+                   int lineHeight, uint32_t format)
+{
+    font.Select(painter);
+    for (const auto& line : lines) {
+        DrawFormattedText(painter, rect, QString::fromStdString(line), format);
+        rect.setTop(rect.top() + lineHeight);
+    }
+    font.Unselect(painter);
+}
+
+QRect GetRectInParent(const QWidget* control)
+{
+    return control != nullptr ? control->geometry() : QRect();
+}
+
+QRect GetRectInWindow(const QWidget* window, const QWidget* control)
+{
+    if (window == nullptr || control == nullptr) {
+        return {};
+    }
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+void DrawControlFrame(QPainter& painter, const QWidget* control, int dx, int dy)
+{
+    if (control == nullptr) {
+        return;
+    }
+    const QRect frame = GetRectInParent(control).adjusted(-dx, -dy, dx, dy);
+    painter.save();
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(control->isEnabled() ? QColor(0xFF, 0xFF, 0xFF) : QColor(0xF0, 0xF0, 0xF0));
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
+void SetWindowTextOr(QWidget* window, const std::string& text, const std::string& fallback)
+{
+    if (window != nullptr) {
+        window->setWindowTitle(QString::fromStdString(text.empty() ? fallback : text));
+    }
+}
+
+QCursor LoadHandCursor()
+{
+    return QCursor(Qt::PointingHandCursor);
+}
+
+bool CTabOrder::MoveFocus(bool backwards) const
+{
+    return Move(m_entries, backwards, true);
+}
+
+bool CTabOrder::MoveFocus(const std::vector<Entry>& entries, bool backwards)
+{
+    return Move(entries, backwards, false);
+}
+
+bool CTabOrder::Move(const std::vector<Entry>& entries, bool backwards, bool needVisible)
+{
+    QWidget* focused = QApplication::focusWidget();
+    // The edit inside an editable combo box stands for the combo box.
+    if (focused != nullptr && qobject_cast<QComboBox*>(focused->parentWidget()) != nullptr) {
+        focused = focused->parentWidget();
+    }
+    const int count = static_cast<int>(entries.size());
+    for (int i = 0; i < count; ++i) {
+        if (focused == nullptr || entries[i].control != focused) {
+            continue;
+        }
+        int index = i;
+        for (int step = 0; step < count; ++step) {
+            index = backwards ? (index == 0 ? count - 1 : index - 1) : (index + 1) % count;
+            const Entry& candidate = entries[index];
+            QWidget* control = candidate.control;
+            if (control == nullptr || !control->isEnabled() || (needVisible && !control->isVisible())) {
+                continue;
+            }
+            control->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            if (candidate.selectAll) {
+                if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                    edit->selectAll();
+                }
+            }
+            return true;
+        }
+        return false;
+    }
+    return false;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Numbers of the skin images in the program's resource file.
+
+namespace skin {
+
+// caption bar of dialogs and message boxes
+constexpr int kCaptionMiddle = 145;
+constexpr int kCaptionLeft = 146;
+constexpr int kCaptionRight = 147;
+constexpr int kCaptionClose = 148;   // four states
+constexpr int kCaptionIcon = 128;
+// buttons of the message box (four states)
+constexpr int kMessageBoxButton = 227;
+// waiting popup: face and its 12 animation frames
+constexpr int kWaitingFace = 279;
+constexpr int kWaitingFrames = 288;
+// caption buttons (four states each)
+constexpr int kCaptionMinimize = 9001;
+constexpr int kCaptionMaximize = 9002;
+constexpr int kCaptionRestore = 9003;
+// tab pages: body (selected, normal, hovered), separators, strip ends (three states), background, close
+constexpr int kTabBody = 9010;
+constexpr int kTabSeparator = 9011;
+constexpr int kTabSeparatorLeftOfSelected = 9012;
+constexpr int kTabSeparatorRightOfSelected = 9013;
+constexpr int kTabFirstLeft = 9014;
+constexpr int kTabLastRight = 9015;
+constexpr int kTabBackground = 9016;
+constexpr int kTabClose = 9017;   // three states
+
+}  // namespace skin

@@ -1,0 +1,120 @@
+#pragma once
+// The window-message hub: windows (any QObject of the GUI thread) register per message number and receive
+// every message sent or posted to that number as a CHubEvent, in registration order.
+//
+// A send from the GUI thread delivers at once; a send from another thread queues the delivery to the GUI
+// thread and blocks until every receiver has run. Posts queue one CHubEvent per receiver. A window is
+// unregistered when it is destroyed, and a receiver destroyed during a delivery is skipped (result 0).
+
+#include "core/WindowMessageHub.h"
+
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <any>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// One hub message as a registered window receives it.
+class CHubEvent : public QEvent {
+public:
+    static QEvent::Type EventType();
+
+    CHubEvent(uint32_t message, uintptr_t wParam, intptr_t lParam, bool sent, std::any payload = {});
+
+    uint32_t Message() const { return m_message; }
+    uintptr_t WParam() const { return m_wParam; }
+    intptr_t LParam() const { return m_lParam; }
+    // True for a send (the sender waits; pointers in the parameters are valid until the handler returns).
+    bool IsSent() const { return m_sent; }
+    const std::any& Payload() const { return m_payload; }
+    // The receiver's answer to a send.
+    void SetResult(intptr_t result) { m_result = result; }
+    intptr_t Result() const { return m_result; }
+
+    // The hub event behind a QEvent, or none.
+    static CHubEvent* From(QEvent* event);
+
+private:
+    uint32_t m_message;
+    uintptr_t m_wParam;
+    intptr_t m_lParam;
+    bool m_sent;
+    std::any m_payload;
+    intptr_t m_result = 0;
+};
+
+class CWMManager : public QObject, public IWindowMessageHub {
+public:
+    // The hub lives on the thread that makes it, which must be the GUI thread.
+    CWMManager();
+    // Closes the hub first. Senders on other threads must be done with it before it goes: the process
+    // hub lives until exit, and callers reach it through GetWindowMessageHub, which keeps it alive.
+    ~CWMManager() override;
+
+    // From now on sends return 0 and posts are dropped; senders still waiting on other threads are
+    // released with the result 0. The application calls it when its message loop has ended, so that no
+    // worker waits for a GUI thread that no longer handles events.
+    void Close();
+
+    // Adds one entry behind those of the number; registering a pair twice delivers twice.
+    void Register(QObject* window, uint32_t message);
+    // Removes every entry of the window, whatever its number.
+    void Unregister(QObject* window);
+    int GetRegistrationCount(uint32_t message) const;
+
+    intptr_t SendToAll(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void PostToAll(uint32_t message, uintptr_t wParam, intptr_t lParam, std::any payload = {}) override;
+
+private:
+    struct Request {
+        uint32_t message = 0;
+        uintptr_t wParam = 0;
+        intptr_t lParam = 0;
+        std::any payload;
+        bool send = false;
+        bool done = false;
+        intptr_t result = 0;
+    };
+
+    bool OnOwnerThread() const { return std::this_thread::get_id() == m_ownerThread; }
+    std::vector<QPointer<QObject>> CopyReceivers(uint32_t message) const;
+    intptr_t DeliverSend(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void DeliverPost(uint32_t message, uintptr_t wParam, intptr_t lParam, const std::any& payload);
+    // Queues a request for the GUI thread and wakes it.
+    bool Enqueue(const std::shared_ptr<Request>& request);
+    void DrainQueue();
+
+    const std::thread::id m_ownerThread;
+    // Other threads wake the GUI thread through an event counter: nothing of Qt is touched off the GUI
+    // thread, and the requests themselves travel through the queue below.
+    int m_wakeFd = -1;
+    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
+
+    mutable std::mutex m_lock;  // the registrations
+    std::multimap<uint32_t, QPointer<QObject>> m_registrations;
+    std::map<QObject*, QMetaObject::Connection> m_watched;
+
+    std::mutex m_queueLock;  // requests from other threads
+    std::condition_variable m_queueDone;
+    std::deque<std::shared_ptr<Request>> m_queue;
+    bool m_wakePending = false;
+    bool m_closing = false;
+};
+
+// The process-wide hub.
+class CWMManagerEx : public CWMManager {
+public:
+    // Made on the first call (on the GUI thread, at start-up), which also installs it as the hub that
+    // engine code posts through; lives until process exit.
+    static CWMManager* GetInstance();
+};
