@@ -18,6 +18,14 @@
 
 namespace zemtest {
 
+// How long after its deadline an exchange may end in a test: a second, more in a sanitizer build whose
+// threads run many times slower on a loaded machine.
+#if defined(ZEM_SANITIZE_thread) || defined(ZEM_SANITIZE_address)
+constexpr double kDeadlineSlackS = 3.0;
+#else
+constexpr double kDeadlineSlackS = 1.0;
+#endif
+
 struct HostileService {
     HostPort http;
     HostPort rtsp;

@@ -21,12 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int LimitLogCount(const std::string& text)
+std::string LimitLog()
 {
-    if (GetDefaultLogger() == nullptr) {
-        return -1;
-    }
-    const std::string all = zemtest::ReadFile(GetDefaultLogger()->GetFilePath());
+    return GetDefaultLogger() != nullptr ? zemtest::ReadFile(GetDefaultLogger()->GetFilePath()) : std::string();
+}
+
+int LimitLogCount(const std::string& all, const std::string& text)
+{
     int count = 0;
     for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
         ++count;
@@ -55,8 +56,9 @@ TEST(RtspTimeLimits, EveryNegotiationEndsWithinItsDeadlines)
     };
     std::vector<std::future<std::pair<bool, double>>> results;
     std::vector<int> before;
+    const std::string logBefore = LimitLog();
     for (const Case& c : cases) {
-        before.push_back(LimitLogCount(c.log));
+        before.push_back(LimitLogCount(logBefore, c.log));
     }
     for (const Case& c : cases) {
         results.push_back(std::async(std::launch::async, [&hostile, &c] {
@@ -76,13 +78,17 @@ TEST(RtspTimeLimits, EveryNegotiationEndsWithinItsDeadlines)
             return std::make_pair(opened, std::chrono::duration<double>(Clock::now() - start).count());
         }));
     }
+    std::vector<std::pair<bool, double>> ended;
+    for (auto& result : results) {
+        ended.push_back(result.get());
+    }
+    const std::string logAfter = LimitLog();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.scenario);
-        auto [opened, elapsed] = results[i].get();
-        EXPECT_FALSE(opened);
-        EXPECT_LE(elapsed, c.exchanges * kExchangeMs / 1000.0 + 1.0);
-        EXPECT_GT(LimitLogCount(c.log), before[i]);
+        EXPECT_FALSE(ended[i].first);
+        EXPECT_LE(ended[i].second, c.exchanges * kExchangeMs / 1000.0 + zemtest::kDeadlineSlackS);
+        EXPECT_GT(LimitLogCount(logAfter, c.log), before[i]);
     }
 }
 
@@ -157,13 +163,14 @@ TEST(RtspSessionDevice, RefusedCredentialsBackOffAndStartAgainAfterASuccess)
         EXPECT_GE(gap, expected[i]);
         EXPECT_LT(gap, expected[i] + 1000);
     }
+    const std::string log = LimitLog();
     for (int seconds : {5, 10, 20, 40, 80, 160, 300}) {
         const std::string line = key + ": the camera refused the credentials (127.0.0.1:" +
                                  std::to_string(hostile.rtsp.port) + "); trying again in " +
                                  std::to_string(seconds) + " s.";
-        EXPECT_EQ(LimitLogCount(line), seconds == 5 ? 2 : 1) << seconds;
+        EXPECT_EQ(LimitLogCount(log, line), seconds == 5 ? 2 : 1) << seconds;
     }
-    EXPECT_EQ(LimitLogCount(key + ": the camera took the credentials again."), 1);
+    EXPECT_EQ(LimitLogCount(log, key + ": the camera took the credentials again."), 1);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
         SCOPED_TRACE(c.path);
         auto [ok, reply] = results[i].get();
         EXPECT_EQ(ok, c.ok);
-        EXPECT_LE(elapsed[i], c.timeoutS + 1.0);
+        EXPECT_LE(elapsed[i], c.timeoutS + zemtest::kDeadlineSlackS);
         if (c.ok) {
             CSimpleHttpParser parsed(reply);
             EXPECT_EQ(parsed.GetStatusCode(), 200);
@@ -186,7 +186,7 @@ TEST_F(CommandServerLimits, EveryMisbehavingRequestEndsWithinItsDeadline)
         ASSERT_TRUE(attack.done) << answer;
         EXPECT_EQ(attack.status, c.status) << answer;
         EXPECT_TRUE(attack.closed) << answer;
-        EXPECT_LE(attack.elapsedS, c.deadlineS + 1.0) << answer;
+        EXPECT_LE(attack.elapsedS, c.deadlineS + zemtest::kDeadlineSlackS) << answer;
     }
     EXPECT_NE(LimitLog().find("ERROR - No complete request head from 127.0.0.1 refused."), std::string::npos);
     EXPECT_EQ(LimitGetFrom("127.0.0.1", m_server.GetPort(), 2000), 200);
@@ -231,7 +231,7 @@ TEST(CommandServerIdle, SlowHeadsGiveTheirWorkersUpToWaitingRequests)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto start = Clock::now();
     EXPECT_EQ(LimitGetFrom("127.0.0.2", server.GetPort(), 10000), 200);
-    EXPECT_LE(SecondsSince(start), CHttpServer::kBusyHeadTimeoutMs / 1000.0 + 1.0);
+    EXPECT_LE(SecondsSince(start), CHttpServer::kBusyHeadTimeoutMs / 1000.0 + zemtest::kDeadlineSlackS);
     int refused = 0;
     for (auto& attack : attacks) {
         refused += zemtest::ParseHostileAttack(attack.get()).status == "408" ? 1 : 0;
