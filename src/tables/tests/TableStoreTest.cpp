@@ -184,13 +184,43 @@ TEST_P(TableStoreTest, RowIsAddedListedUpdatedAndDeleted)
     EXPECT_EQ(StoreFindRow(storeList(), *entity), nullptr);
 }
 
+namespace {
+
+std::string StoreTestName(const ::testing::TestParamInfo<TableStoreTest::ParamType>& info)
+{
+    return std::string(std::get<0>(info.param)) + "_" + tablestest::BackendName(std::get<1>(info.param));
+}
+
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(Tables, TableStoreTest,
                          ::testing::Combine(::testing::ValuesIn(kStoreTables),
                                             ::testing::Values(Backend::MariaDB, Backend::SQLite)),
-                         [](const ::testing::TestParamInfo<TableStoreTest::ParamType>& info) {
-                             return std::string(std::get<0>(info.param)) + "_" +
-                                    tablestest::BackendName(std::get<1>(info.param));
-                         });
+                         StoreTestName);
+
+namespace {
+
+// The analytics tables but those of the first list.
+const char* const kAnalyticsStoreTables[] = {
+    "TBL_QelDatabase", "TBL_QelClassGroup", "TBL_QelIntelligentEvent",
+    "TBL_QelEventAreaColor", "TBL_QelLineCross", "TBL_QelMonitoringGroupList",
+    "TBL_QelDeviceEventPausedStatus", "TBL_QelMeta", "TBL_QelMetaObject",
+    "TBL_QelMetaObjectEvent", "TBL_QelMetaColor", "TBL_QelMetaAdditional",
+    "TBL_QelThumbnail", "TBL_QelEventActionHistory", "TBL_QelROI",
+    "TBL_QelROIPoints", "TBL_QelROIClassGroup", "TBL_QelCrowdDensity",
+    "TBL_QelWaterLevel", "TBL_Zones", "TBL_ZonePoints",
+    "TBL_ZoneSettings", "TBL_VideoAnalysisSettings", "TBL_VideoAnalysisZones",
+    "TBL_VideoAnalysisPoints", "TBL_QelMetaObjectCount", "TBL_QelObjectCount",
+    "TBL_QelStatistics", "TBL_QelWeeklyStatistics", "TBL_QelMonthlyStatistics",
+    "TBL_VehiclePlates", "TBL_VehiclePlateImages",
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Analytics, TableStoreTest,
+                         ::testing::Combine(::testing::ValuesIn(kAnalyticsStoreTables),
+                                            ::testing::Values(Backend::MariaDB, Backend::SQLite)),
+                         StoreTestName);
 
 class TableSchemaTest : public ::testing::TestWithParam<Backend> {};
 
@@ -198,7 +228,9 @@ TEST_P(TableSchemaTest, ScriptMakesEveryTableWithEveryColumn)
 {
     TABLES_OPEN_DATABASE(db, GetParam());
     CDBSchema& schema = db.Adapter().GetDBSchema();
-    for (const char* table : kStoreTables) {
+    std::vector<const char*> tables(std::begin(kStoreTables), std::end(kStoreTables));
+    tables.insert(tables.end(), std::begin(kAnalyticsStoreTables), std::end(kAnalyticsStoreTables));
+    for (const char* table : tables) {
         SCOPED_TRACE(table);
         std::shared_ptr<CDBTableSchema> description = schema.GetTable(table);
         ASSERT_NE(description, nullptr);
