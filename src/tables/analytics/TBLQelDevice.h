@@ -2,6 +2,7 @@
 #include "core/SystemTime.h"
 #include "tables/analytics/ClassIdList.h"
 #include "tables/analytics/TBLQelDeviceBase.h"
+#include "tables/analytics/TBLQelROI.h"
 
 #include <array>
 #include <cstdint>
@@ -17,11 +18,9 @@ class CTBLQel;
 class CTBLQelClassGroup;
 class CTBLQelIntelligentEvent;
 class CTBLQelLineCross;
-class CTBLQelROI;
 class CTBLScheduleTask;
 class IDataStore;
 
-using QelROIMap = std::map<int32_t, std::shared_ptr<CTBLQelROI>>;
 using QelLineCrossMap = std::map<int32_t, std::shared_ptr<CTBLQelLineCross>>;
 using QelIntelligentEventMap = std::map<int32_t, std::shared_ptr<CTBLQelIntelligentEvent>>;
 

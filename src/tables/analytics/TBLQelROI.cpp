@@ -89,12 +89,11 @@ void CTBLQelROI::GetPolygonPoints(std::vector<RegionPoint>& polygon) const
     polygon.insert(polygon.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-const CTBLQelROI& CTBLQelROI::FindReplacingROI(const EntityMap& regions) const
+const CTBLQelROI& CTBLQelROI::FindReplacingROI(const QelROIMap& regions) const
 {
     const int32_t number = GetROINumber();
-    for (const auto& [key, row] : regions) {
-        auto* region = dynamic_cast<const CTBLQelROI*>(row.get());
-        if (region != nullptr && region->GetROINumber() != number && region->GetDisplayInsteadOf() == number) {
+    for (const auto& [key, region] : regions) {
+        if (region && region->GetROINumber() != number && region->GetDisplayInsteadOf() == number) {
             return *region;
         }
     }

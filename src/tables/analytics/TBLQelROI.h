@@ -2,6 +2,7 @@
 #include "tables/analytics/TBLQelROIBase.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,6 +18,9 @@ struct RegionPoint {
     int32_t y = 0;
     bool operator==(const RegionPoint&) const = default;
 };
+
+class CTBLQelROI;
+using QelROIMap = std::map<int32_t, std::shared_ptr<CTBLQelROI>>;
 
 // A numbered region of interest of an analytics device ("TBL_QelROI"). Its related rows (rule, points, crowd
 // density, water level) come from the owning store; without one every lookup is empty.
@@ -44,10 +48,10 @@ public:
     int32_t GetPoints(std::span<RegionPoint> points = {}) const;
     // Appends the points to `polygon` when there are three or more; else leaves it as it was.
     void GetPolygonPoints(std::vector<RegionPoint>& polygon) const;
-    // The region drawn in this region's place: the first region of the map (in key order) whose
-    // DisplayInsteadOf names this region's ROINumber and whose own number differs; this region when none does.
-    // The result belongs to the map or to this region.
-    const CTBLQelROI& FindReplacingROI(const EntityMap& regions) const;
+    // The region drawn in this region's place: the first region of the map (a device's regions, in key order)
+    // whose DisplayInsteadOf names this region's ROINumber and whose own number differs; this region when none
+    // does. The result belongs to the map or to this region.
+    const CTBLQelROI& FindReplacingROI(const QelROIMap& regions) const;
 
     // The built-in event kinds of Detail1's "Events" item (kind numbers n, each given as 100001 + n).
     std::vector<int32_t> GetEventList() const;
