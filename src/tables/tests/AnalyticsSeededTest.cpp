@@ -15,6 +15,7 @@
 #include "tables/analytics/TBLQelWaterLevel.h"
 #include "tables/accounts/TBLUser.h"
 #include "tables/devices/TBLCamera.h"
+#include "tables/events/TBLScheduleTask.h"
 #include "tables/servers/TBLXUN.h"
 #include "tables/status/LTBLQelDeviceStatus.h"
 #include "tables/status/LTBLQelGPUStatus.h"
@@ -550,6 +551,90 @@ TEST_P(AnalyticsSeededTest, PausesFindTheirDeviceAndUser)
     EXPECT_EQ(AnalyticsKeyOf(pause->GetUser()), "3");
     EXPECT_EQ(AnalyticsKeyOf(orphan->GetQelDevice()), "none");
     EXPECT_EQ(AnalyticsKeyOf(orphan->GetUser()), "none");
+}
+
+TEST_P(AnalyticsSeededTest, SchedulesOfNumberedRegionsAndLines)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(AnalyticsSeed(db));
+    // Task 61 is on Mondays from 09:00 to 09:59; region #1 and line #1 follow it, region #2 names a task that
+    // does not exist.
+    ASSERT_TRUE(db.Insert("TBL_ScheduleTasks", {{"ScheduleTaskID", "61"}, {"Name", "Mornings"}}));
+    ASSERT_TRUE(db.Insert("TBL_Schedules", {{"ScheduleID", "62"}, {"ScheduleTaskID", "61"}}));
+    ASSERT_TRUE(db.Insert("TBL_ScheduleWeeks", {{"ScheduleWeekID", "63"}, {"ScheduleID", "62"}, {"Monday", "1"}}));
+    ASSERT_TRUE(db.Insert("TBL_TimeCoverages", {{"TimeCoverageID", "64"}, {"ScheduleID", "62"},
+                                                {"ScheduleWeekID", "63"}, {"StartTime", "09:00:00"},
+                                                {"EndTime", "09:59:59"}}));
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelROI SET ScheduleTaskID = 61 WHERE QelROIID = 51"));
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelROI SET ScheduleTaskID = 77 WHERE QelROIID = 52"));
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelLineCross SET ScheduleTaskID = 61 WHERE QelLineCrossID = 91"));
+    CDataStore& store = db.Store();
+    auto gate = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
+    ASSERT_NE(gate, nullptr);
+    auto at = [](int day, int hour) {
+        SystemTime t{};
+        t.wYear = 2024;
+        t.wMonth = 3;
+        t.wDay = static_cast<uint16_t>(day);  // 4 March 2024 is a Monday
+        t.wHour = static_cast<uint16_t>(hour);
+        t.wMinute = 15;
+        return t;
+    };
+    struct Case {
+        bool region;
+        int32_t number;
+        SystemTime local;
+        bool active;
+    };
+    const Case cases[] = {
+        {true, 1, at(4, 9), true},   {true, 1, at(4, 10), false}, {true, 1, at(5, 9), false},
+        {true, 2, at(4, 10), true},  {true, 4, at(5, 3), true},   {true, 0, at(4, 9), false},
+        {true, 65, at(4, 9), false}, {false, 1, at(4, 9), true},  {false, 1, at(11, 10), false},
+        {false, 3, at(4, 10), true}, {false, 11, at(4, 9), false},
+    };
+    for (const Case& c : cases) {
+        const bool active = c.region ? gate->IsROIScheduleActive(c.number, c.local)
+                                     : gate->IsLineCrossScheduleActive(c.number, c.local);
+        EXPECT_EQ(active, c.active) << (c.region ? "region " : "line ") << c.number << " on day " << c.local.wDay
+                                    << " at " << c.local.wHour;
+    }
+    EXPECT_EQ(AnalyticsKeyOf(gate->GetROISchedule(1)), "61");
+    EXPECT_EQ(AnalyticsKeyOf(gate->GetROISchedule(2)), "none");
+    EXPECT_EQ(AnalyticsKeyOf(gate->GetLineCrossSchedule(1)), "61");
+    EXPECT_EQ(AnalyticsKeyOf(gate->GetLineCrossSchedule(2)), "none");  // disabled line
+
+    // Outside the schedule region #1 does not count, so class 1 is only in #2.
+    bool listed = true;
+    EXPECT_TRUE(gate->IsClassInActiveROIs({1}, 1, at(4, 10), listed));
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(gate->IsClassInActiveROIs({1}, 1, at(4, 9), listed));
+    EXPECT_TRUE(listed);
+
+    // The region loses its schedule: the next question sees it.
+    auto first = AnalyticsRow<CTBLQelROI>(store, "TBL_QelROI", 51);
+    first->SetScheduleTaskID(0);
+    ASSERT_TRUE(store.UpdateEntity(*first));
+    EXPECT_TRUE(gate->IsROIScheduleActive(1, at(4, 10)));
+    CTBLQelDevice alone;
+    EXPECT_FALSE(alone.IsROIScheduleActive(1, at(4, 9)));  // no store
+}
+
+TEST_P(AnalyticsSeededTest, ServerSettingsAreTheServersOwnRows)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(AnalyticsSeed(db));
+    ASSERT_TRUE(db.Insert("TBL_QelSettings", {{"QelSettingID", "1"}, {"QelID", "1"}, {"Category", "2"},
+                                              {"Key", "Fps"}, {"Setting", "15"}}));
+    ASSERT_TRUE(db.Insert("TBL_QelSettings", {{"QelSettingID", "2"}, {"QelID", "2"}, {"Category", "2"},
+                                              {"Key", "Fps"}, {"Setting", "30"}}));
+    CDataStore& store = db.Store();
+    auto lab = AnalyticsRow<CTBLQel>(store, "TBL_Qel", 1);
+    ASSERT_NE(lab, nullptr);
+    EXPECT_EQ(lab->GetSettingManager().GetInt(2, "fps", 0), 15);
+    ASSERT_TRUE(lab->GetSettingManager().SetString(3, "Mode", "fast"));
+    EXPECT_EQ(AnalyticsCount(db, "TBL_QelSettings", "QelID = 1"), 2);
+    EXPECT_EQ(lab->GetQelSettings().size(), 2u);
+    EXPECT_EQ(AnalyticsRow<CTBLQel>(store, "TBL_Qel", 2)->GetSettingManager().GetString(3, "Mode", "-"), "-");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, AnalyticsSeededTest, ::testing::Values(Backend::MariaDB, Backend::SQLite),
