@@ -30,6 +30,19 @@ std::map<int32_t, std::shared_ptr<T>> DeviceTypedRows(const EntityMap& rows)
     return typed;
 }
 
+// The rules the rows (regions or lines) name, by rule key.
+template <class Rows>
+QelIntelligentEventMap DeviceRulesOf(const Rows& rows)
+{
+    QelIntelligentEventMap rules;
+    for (const auto& [key, row] : rows) {
+        if (auto rule = row->GetQelIntelligentEvent()) {
+            rules.emplace(rule->GetKey(), std::move(rule));
+        }
+    }
+    return rules;
+}
+
 bool DeviceListHas(const ClassIdList& ids, int32_t id)
 {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -120,9 +133,14 @@ std::string CTBLQelDevice::GetLogDescription() const
 
 // ---- Regions
 
+QelROIMap CTBLQelDevice::GetAllROIs() const
+{
+    return DeviceTypedRows<CTBLQelROI>(GetChildRows(*this, CTBLQelROIBase::TableName(), kDeviceLinkColumn));
+}
+
 QelROIMap CTBLQelDevice::GetROIs() const
 {
-    QelROIMap regions = DeviceTypedRows<CTBLQelROI>(GetChildRows(*this, CTBLQelROIBase::TableName(), kDeviceLinkColumn));
+    QelROIMap regions = GetAllROIs();
     std::erase_if(regions, [](const auto& entry) { return entry.second->GetType() == CTBLQelROI::kTypeWholePicture; });
     return regions;
 }
@@ -130,8 +148,7 @@ QelROIMap CTBLQelDevice::GetROIs() const
 QelROIMap CTBLQelDevice::GetROIsByNumber(bool includeWholePicture) const
 {
     QelROIMap numbered;
-    for (auto& [key, region] :
-         DeviceTypedRows<CTBLQelROI>(GetChildRows(*this, CTBLQelROIBase::TableName(), kDeviceLinkColumn))) {
+    for (auto& [key, region] : GetAllROIs()) {
         if (includeWholePicture || region->GetType() != CTBLQelROI::kTypeWholePicture) {
             numbered[region->GetROINumber()] = region;
         }
@@ -309,24 +326,12 @@ bool CTBLQelDevice::IsLineCrossScheduleActive(int32_t number, const SystemTime& 
 
 QelIntelligentEventMap CTBLQelDevice::GetROIIntelligentEvents() const
 {
-    QelIntelligentEventMap rules;
-    for (const auto& [key, region] : GetROIs()) {
-        if (auto rule = region->GetQelIntelligentEvent()) {
-            rules.emplace(rule->GetKey(), std::move(rule));
-        }
-    }
-    return rules;
+    return DeviceRulesOf(GetROIs());
 }
 
 QelIntelligentEventMap CTBLQelDevice::GetLineCrossIntelligentEvents() const
 {
-    QelIntelligentEventMap rules;
-    for (const auto& [key, line] : GetEnabledLineCrosses()) {
-        if (auto rule = line->GetQelIntelligentEvent()) {
-            rules.emplace(rule->GetKey(), std::move(rule));
-        }
-    }
-    return rules;
+    return DeviceRulesOf(GetEnabledLineCrosses());
 }
 
 QelIntelligentEventMap CTBLQelDevice::GetIntelligentEvents() const

@@ -142,6 +142,8 @@ private:
         bool operator==(const CacheSource&) const = default;
     };
     CacheSource ReadCacheSource(std::initializer_list<const char*> tables) const;
+    // Every region of the device, whole-picture ones too, by key.
+    QelROIMap GetAllROIs() const;
     // The region number's or line number's task key, from the schedule caches (built when needed).
     int32_t ScheduleTaskKey(bool region, int32_t number) const;
     std::shared_ptr<CTBLScheduleTask> FindScheduleTask(int32_t key) const;

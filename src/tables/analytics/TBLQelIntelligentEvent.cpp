@@ -46,30 +46,28 @@ void CTBLQelIntelligentEvent::GetClassIdList(ClassIdList& ids) const
     ids = m_classes.Get(text);
 }
 
-void CTBLQelIntelligentEvent::GetOverlapClassIdList(ClassIdList& ids) const
+void CTBLQelIntelligentEvent::GetConditionalList(bool applies, const std::string& text, CClassIdCache& cache,
+                                                 ClassIdList& ids) const
 {
-    const bool applies = GetType() == kTypeClassOverlap;
-    const std::string text = applies ? GetOverlapClassList() : std::string();
     std::lock_guard<std::mutex> hold(m_cacheLock);
     if (!applies) {
-        m_overlapClasses.Clear();
+        cache.Clear();
         ids.clear();
         return;
     }
-    ids = m_overlapClasses.Get(text);
+    ids = cache.Get(text);
+}
+
+void CTBLQelIntelligentEvent::GetOverlapClassIdList(ClassIdList& ids) const
+{
+    const bool applies = GetType() == kTypeClassOverlap;
+    GetConditionalList(applies, applies ? GetOverlapClassList() : std::string(), m_overlapClasses, ids);
 }
 
 void CTBLQelIntelligentEvent::GetOptionalClassIdList(ClassIdList& ids) const
 {
     const bool applies = GetType() == kTypeClassOverlap && GetOptionalClassUseMethod() != 0;
-    const std::string text = applies ? GetOptionalClassList() : std::string();
-    std::lock_guard<std::mutex> hold(m_cacheLock);
-    if (!applies) {
-        m_optionalClasses.Clear();
-        ids.clear();
-        return;
-    }
-    ids = m_optionalClasses.Get(text);
+    GetConditionalList(applies, applies ? GetOptionalClassList() : std::string(), m_optionalClasses, ids);
 }
 
 void CTBLQelIntelligentEvent::GetClassesToShowTogetherIdList(ClassIdList& ids) const
@@ -182,4 +180,14 @@ ClassIdList CTBLQelIntelligentEvent::GetBuiltInEventClassIdList(int32_t serverTy
 std::shared_ptr<CTBLQelIntelligentEvent> CastToIntelligentEvent(const EntityPtr& entity)
 {
     return std::dynamic_pointer_cast<CTBLQelIntelligentEvent>(entity);
+}
+
+std::shared_ptr<CTBLQelIntelligentEvent> FindNamedIntelligentEvent(const CDBEntity& row, int32_t ruleKey)
+{
+    return GetOwnedRowAs<CTBLQelIntelligentEvent>(row, CTBLQelIntelligentEventBase::TableName(), ruleKey);
+}
+
+std::string GetIntelligentEventName(const std::shared_ptr<CTBLQelIntelligentEvent>& rule)
+{
+    return rule ? rule->GetNameColumn() : std::string();
 }

@@ -69,6 +69,10 @@ public:
     static ClassIdList GetBuiltInEventClassIdList(int32_t serverType, int32_t kind);
 
 private:
+    // A list that applies only under a condition of the rule type: parsed from `text` when it applies, else
+    // empty with its cache dropped.
+    void GetConditionalList(bool applies, const std::string& text, CClassIdCache& cache, ClassIdList& ids) const;
+
     mutable std::mutex m_cacheLock;
     mutable CClassIdCache m_classes;
     mutable CClassIdCache m_overlapClasses;
@@ -78,3 +82,8 @@ private:
 
 // The row as a rule (sharing ownership); none for a row of another class.
 std::shared_ptr<CTBLQelIntelligentEvent> CastToIntelligentEvent(const EntityPtr& entity);
+// The rule a row (a region or a line) names, through the row's owning store; none for 0 (or a built-in kind), a
+// missing rule or without a store.
+std::shared_ptr<CTBLQelIntelligentEvent> FindNamedIntelligentEvent(const CDBEntity& row, int32_t ruleKey);
+// The rule's Name; "" for none.
+std::string GetIntelligentEventName(const std::shared_ptr<CTBLQelIntelligentEvent>& rule);

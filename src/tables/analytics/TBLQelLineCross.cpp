@@ -10,14 +10,12 @@
 
 std::shared_ptr<CTBLQelIntelligentEvent> CTBLQelLineCross::GetQelIntelligentEvent() const
 {
-    return GetOwnedRowAs<CTBLQelIntelligentEvent>(*this, CTBLQelIntelligentEventBase::TableName(),
-                                                  GetQelIntelligentEventID());
+    return FindNamedIntelligentEvent(*this, GetQelIntelligentEventID());
 }
 
 std::string CTBLQelLineCross::GetQelIntelligentEventName() const
 {
-    std::shared_ptr<CTBLQelIntelligentEvent> rule = GetQelIntelligentEvent();
-    return rule ? rule->GetNameColumn() : std::string();
+    return GetIntelligentEventName(GetQelIntelligentEvent());
 }
 
 void CTBLQelLineCross::GetClassIdList(ClassIdList& ids) const

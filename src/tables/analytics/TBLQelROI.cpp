@@ -37,14 +37,12 @@ CStrList RegionDetailItems(const std::string& detail, const std::string& key)
 
 std::shared_ptr<CTBLQelIntelligentEvent> CTBLQelROI::GetQelIntelligentEvent() const
 {
-    return GetOwnedRowAs<CTBLQelIntelligentEvent>(*this, CTBLQelIntelligentEventBase::TableName(),
-                                                  GetQelIntelligentEventID());
+    return FindNamedIntelligentEvent(*this, GetQelIntelligentEventID());
 }
 
 std::string CTBLQelROI::GetQelIntelligentEventName() const
 {
-    std::shared_ptr<CTBLQelIntelligentEvent> rule = GetQelIntelligentEvent();
-    return rule ? rule->GetNameColumn() : std::string();
+    return GetIntelligentEventName(GetQelIntelligentEvent());
 }
 
 bool CTBLQelROI::HasEventType8To10() const

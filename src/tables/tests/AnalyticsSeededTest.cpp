@@ -255,7 +255,12 @@ TEST_P(AnalyticsSeededTest, LookupsOfServersDevicesRegionsAndRules)
         {"class 5 in #4", [&] { return classIn({4}, 5); }, "found"},
         {"class 5 in active #2", [&] { return classInActive({2}, 5); }, "found listed"},
         // Rules: the Type 6 merge, area colour, names.
-        {"rule 42 event classes", [&] { ClassIdList ids; overlap->GetEventClassIdList(ids); return AnalyticsJoin(ids); },
+        {"rule 42 event classes",
+         [&] {
+             ClassIdList ids;
+             overlap->GetEventClassIdList(ids);
+             return AnalyticsJoin(ids);
+         },
          "1,2,2,3,5"},
         {"rule 42 area colour", [&] { return AnalyticsKeyOf(overlap->GetEventAreaColor()); }, "44"},
         {"ROI #1 rule", [&] { return first->GetQelIntelligentEventName(); }, "Walk"},

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -33,6 +34,20 @@ int64_t TimeUtcSeconds(const char* text)
     return UtcSystemTimeToTime(t);
 }
 
+// Whether `stamp` writes the UTC time of the call, as `read` gives it back.
+::testing::AssertionResult TimeStampIsUtcNow(const std::function<void()>& stamp,
+                                             const std::function<std::string()>& read)
+{
+    const SystemTime before = GetUtcSystemTime();
+    stamp();
+    const SystemTime after = GetUtcSystemTime();
+    const std::string text = read();
+    if (text == FormatSystemTimeText(before, false) || text == FormatSystemTimeText(after, false)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << text << " is not " << FormatSystemTimeText(before, false);
+}
+
 }  // namespace
 
 TEST(AnalyticsTime, LineResetTimeIsUtcAndReadsBackAsLocalTime)
@@ -54,11 +69,7 @@ TEST(AnalyticsTime, LineResetTimeIsUtcAndReadsBackAsLocalTime)
     EXPECT_FALSE(line.GetDateTimeResetExLocal(untouched));
     EXPECT_EQ(untouched.wYear, 2000);
 
-    const SystemTime before = GetUtcSystemTime();
-    line.SetDateTimeResetNow();
-    const SystemTime after = GetUtcSystemTime();
-    const std::string now = line.GetDateTimeReset();
-    EXPECT_TRUE(now == FormatSystemTimeText(before, false) || now == FormatSystemTimeText(after, false)) << now;
+    EXPECT_TRUE(TimeStampIsUtcNow([&] { line.SetDateTimeResetNow(); }, [&] { return line.GetDateTimeReset(); }));
 }
 
 TEST(AnalyticsTime, CountResetsFollowTheModeAndTheLocalDate)
@@ -142,14 +153,9 @@ TEST(AnalyticsTime, PauseStampsAreUtc)
     pause.SetDateTimeResumedEx(TimeFields(2024, 3, 5, 8, 15, 30));
     EXPECT_EQ(pause.GetDateTimeResumed(), "2024-03-05 08:15:30");
 
-    for (int which = 0; which < 2; ++which) {
-        const SystemTime before = GetUtcSystemTime();
-        which == 0 ? pause.SetDateTimePausedNow() : pause.SetDateTimeResumedNow();
-        const SystemTime after = GetUtcSystemTime();
-        const std::string stamp = which == 0 ? pause.GetDateTimePaused() : pause.GetDateTimeResumed();
-        EXPECT_TRUE(stamp == FormatSystemTimeText(before, false) || stamp == FormatSystemTimeText(after, false))
-            << stamp;
-    }
+    EXPECT_TRUE(TimeStampIsUtcNow([&] { pause.SetDateTimePausedNow(); }, [&] { return pause.GetDateTimePaused(); }));
+    EXPECT_TRUE(
+        TimeStampIsUtcNow([&] { pause.SetDateTimeResumedNow(); }, [&] { return pause.GetDateTimeResumed(); }));
     pause.SetPausedTime(60);
     pause.SetDateTimePausedNow();
     EXPECT_FALSE(pause.IsPauseExpired());
