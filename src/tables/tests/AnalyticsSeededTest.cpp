@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using tablestest::Backend;
@@ -640,6 +642,61 @@ TEST_P(AnalyticsSeededTest, ServerSettingsAreTheServersOwnRows)
     EXPECT_EQ(AnalyticsCount(db, "TBL_QelSettings", "QelID = 1"), 2);
     EXPECT_EQ(lab->GetQelSettings().size(), 2u);
     EXPECT_EQ(AnalyticsRow<CTBLQel>(store, "TBL_Qel", 2)->GetSettingManager().GetString(3, "Mode", "-"), "-");
+}
+
+// The device and server caches are asked from several threads while the store changes the rows they come from.
+TEST(AnalyticsSeeded, CachesServeSeveralThreadsWhileRowsChange)
+{
+    TABLES_OPEN_DATABASE(db, Backend::SQLite);
+    ASSERT_TRUE(AnalyticsSeed(db));
+    CDataStore& store = db.Store();
+    auto lab = AnalyticsRow<CTBLQel>(store, "TBL_Qel", 1);
+    auto gate = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
+    auto group = AnalyticsRow<CTBLQelClassGroup>(store, "TBL_QelClassGroup", 31);
+    auto moved = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 13);
+    ASSERT_TRUE(lab && gate && group && moved);
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            SystemTime monday{};
+            monday.wYear = 2024;
+            monday.wMonth = 3;
+            monday.wDay = 4;
+            while (!stop.load()) {
+                if (AnalyticsKeyOf(lab->FindQelDeviceByChannel(2)) != "12") {
+                    ++wrong;
+                }
+                const std::string channel3 = AnalyticsKeyOf(lab->FindQelDeviceByChannel(3));
+                if (channel3 != "13" && channel3 != "none") {
+                    ++wrong;
+                }
+                if (gate->GetROIsByNumberCached().size() != 4u) {
+                    ++wrong;
+                }
+                ClassIdList ids;
+                gate->GetClassIds(ids);
+                gate->GetShowTogetherClassIds(ids);
+                gate->IsROIScheduleActive(1, monday);
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i) {
+        moved->SetChannelNo(i % 2 == 0 ? 8 : 3);
+        ASSERT_TRUE(store.UpdateEntity(*moved));
+        group->SetClassList(i % 2 == 0 ? "1,2" : "3");
+        ASSERT_TRUE(store.UpdateEntity(*group));
+    }
+    stop = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(AnalyticsKeyOf(lab->FindQelDeviceByChannel(3)), "13");
+    ClassIdList ids;
+    gate->GetClassIds(ids);
+    EXPECT_EQ(ids, (ClassIdList{3}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, AnalyticsSeededTest, ::testing::Values(Backend::MariaDB, Backend::SQLite),
