@@ -42,16 +42,31 @@ wait_for() { # seconds, command... (a command that answers 99 ends the wait at o
     return 1
 }
 
+# A folder for MariaDB's data on a memory file system when one has room: the tests make a database with every
+# table per test, and on a disk the file syncs of each CREATE TABLE cost ten times the rest. The folder's name
+# is kept in DIR/mariadb/memdata, so that stop removes it.
+mariadb_data_folder() { # default folder
+    local avail
+    avail=$(df --output=avail -k /dev/shm 2>/dev/null | tail -1 || true)
+    if [[ "$avail" =~ ^[0-9]+$ && "$avail" -ge 1048576 ]]; then
+        mktemp -d /dev/shm/zem-mariadb.XXXXXX 2>/dev/null && return 0
+    fi
+    echo "$1"
+}
+
 start_mariadb() { # port
     local d="$dir/mariadb"
-    mkdir -p "$d/data" "$d/run"
-    local port=$1 user pass
+    mkdir -p "$d/run"
+    local port=$1 user pass data
+    data=$(mariadb_data_folder "$d/data")
+    mkdir -p "$data"
+    if [[ "$data" != "$d/data" ]]; then echo "$data" >"$d/memdata"; fi
     user=zemtest
     pass=$(random_secret)
-    mariadb-install-db --no-defaults --datadir="$d/data" --user="$(id -un)" \
+    mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
         --auth-root-authentication-method=socket --skip-test-db >"$d/install.log" 2>&1 || {
         cat "$d/install.log" >&2; return 1; }
-    mariadbd --no-defaults --datadir="$d/data" --socket="$d/run/mysqld.sock" \
+    mariadbd --no-defaults --datadir="$data" --socket="$d/run/mysqld.sock" \
         --pid-file="$d/run/mysqld.pid" --port="$port" --bind-address=127.0.0.1 \
         --user="$(id -un)" --skip-name-resolve --character-set-server=utf8mb4 \
         --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=64M \
@@ -375,6 +390,11 @@ start)
     ;;
 stop)
     stop_pidfiles "$dir"/*/pid "$dir"/*/*.pid
+    if [[ -f "$dir/mariadb/memdata" ]]; then
+        memdata=$(cat "$dir/mariadb/memdata")
+        if [[ "$memdata" == /dev/shm/zem-mariadb.* ]]; then rm -rf "$memdata"; fi
+        rm -f "$dir/mariadb/memdata"
+    fi
     ;;
 *)
     echo "usage: $0 start|stop DIR" >&2

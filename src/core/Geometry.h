@@ -1,0 +1,50 @@
+#pragma once
+// Small geometry records in window client pixels, laid out as the stored and exchanged forms expect.
+
+#include <algorithm>
+#include <cstdint>
+
+// A rectangle; right and bottom are exclusive (width = right - left).
+struct RECT {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    // In 64 bits, for coordinates read from outside that can lie at both ends of the 32-bit range.
+    int64_t Width64() const { return int64_t(right) - left; }
+    int64_t Height64() const { return int64_t(bottom) - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool operator==(const RECT&) const = default;
+};
+
+// The common part of two rectangles; an empty RECT (all zero) when they do not overlap.
+inline RECT IntersectRect(const RECT& a, const RECT& b)
+{
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return r.IsEmpty() ? RECT{} : r;
+}
+
+struct POINT {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const POINT&) const = default;
+};
+
+struct SIZE {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    bool operator==(const SIZE&) const = default;
+};
+
+// A point packed into one 64-bit value: x in the low 32 bits, y in the high 32 bits.
+inline uint64_t PackPoint(int32_t x, int32_t y)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(x)) | (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32);
+}
+inline POINT UnpackPoint(uint64_t packed)
+{
+    return POINT{static_cast<int32_t>(static_cast<uint32_t>(packed)), static_cast<int32_t>(static_cast<uint32_t>(packed >> 32))};
+}

@@ -1,0 +1,193 @@
+#include "display/qt/Yv12Picture.h"
+
+#include "core/Log.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+double ContrastFactor(int contrast)
+{
+    double k = (contrast + 10) * 0.1;
+    if (contrast > 0) {
+        k = k * k * k;
+    }
+    return k;
+}
+
+void AdjustLuma(const uint8_t* source, uint8_t* destination, size_t count, int brightness, int contrast)
+{
+    const double k = ContrastFactor(contrast);
+    uint8_t table[256];
+    for (int y = 0; y < 256; ++y) {
+        const double value = std::trunc((y + 12.0 * brightness - 127.0) * k + 127.0);
+        table[y] = static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
+    }
+    for (size_t i = 0; i < count; ++i) {
+        destination[i] = table[source[i]];
+    }
+}
+
+int RotationCode(int degrees)
+{
+    switch (degrees) {
+    case 90:
+        return 1;
+    case 180:
+        return 2;
+    case 270:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+RECT ZoomSourceForRotation(const RECT& s, int width, int height, int rotationCode)
+{
+    const int64_t w = width;
+    const int64_t h = height;
+    if (w <= 0 || h <= 0) {
+        return s;
+    }
+    RECT r = s;
+    switch (rotationCode) {
+    case 1:
+        r.left = static_cast<int32_t>(w * s.top / h);
+        r.right = static_cast<int32_t>(r.left + w * (s.bottom - s.top) / h);
+        r.bottom = static_cast<int32_t>(h * (w - s.left) / w);
+        r.top = static_cast<int32_t>(r.bottom - h * (s.right - s.left) / w);
+        break;
+    case 2:
+        r.left = static_cast<int32_t>(w - s.right);
+        r.right = static_cast<int32_t>(w - s.left);
+        r.top = static_cast<int32_t>(h - s.bottom);
+        r.bottom = static_cast<int32_t>(h - s.top);
+        break;
+    case 3:
+        r.top = static_cast<int32_t>(h * s.left / w);
+        r.bottom = static_cast<int32_t>(r.top + h * (s.right - s.left) / w);
+        r.right = static_cast<int32_t>(w - w * s.top / h);
+        r.left = static_cast<int32_t>(r.right - w * (s.bottom - s.top) / h);
+        break;
+    default:
+        break;
+    }
+    if (r.left > r.right) {
+        std::swap(r.left, r.right);
+    }
+    if (r.top > r.bottom) {
+        std::swap(r.top, r.bottom);
+    }
+    return r;
+}
+
+void RotateInto(const QImage& source, int rotation, QImage& destination, int x, int y)
+{
+    const int sw = source.width();
+    const int sh = source.height();
+    const bool quarter = rotation == 90 || rotation == 270;
+    const int dw = quarter ? sh : sw;
+    const int dh = quarter ? sw : sh;
+    const int x0 = std::max(0, -x);
+    const int y0 = std::max(0, -y);
+    const int x1 = std::min(dw, destination.width() - x);
+    const int y1 = std::min(dh, destination.height() - y);
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const auto* src = reinterpret_cast<const uint32_t*>(source.constBits());
+    const qsizetype srcStride = source.bytesPerLine() / 4;
+    for (int dy = y0; dy < y1; ++dy) {
+        auto* out = reinterpret_cast<uint32_t*>(destination.scanLine(y + dy)) + x;
+        switch (rotation) {
+        case 90:  // the destination's top-left is the source's bottom-left
+            for (int dx = x0; dx < x1; ++dx) {
+                out[dx] = src[(sh - 1 - dx) * srcStride + dy];
+            }
+            break;
+        case 180:
+            for (int dx = x0; dx < x1; ++dx) {
+                out[dx] = src[(sh - 1 - dy) * srcStride + (sw - 1 - dx)];
+            }
+            break;
+        case 270:
+            for (int dx = x0; dx < x1; ++dx) {
+                out[dx] = src[dx * srcStride + (sw - 1 - dy)];
+            }
+            break;
+        default:
+            std::memcpy(out + x0, src + dy * srcStride + x0, static_cast<size_t>(x1 - x0) * 4);
+            break;
+        }
+    }
+}
+
+int Yv12ScaleFlags(bool sharp)
+{
+    return (sharp ? SWS_BICUBIC : SWS_BILINEAR) | SWS_ACCURATE_RND;
+}
+
+CYv12Scaler::~CYv12Scaler()
+{
+    sws_freeContext(m_context);
+}
+
+bool CYv12Scaler::Scale(const Yv12Planes& planes, const RECT& crop, QImage& image, const RECT& target, int rotation,
+                        bool sharp)
+{
+    const int pw = planes.width;
+    const int ph = planes.height;
+    if (!planes.y || !planes.u || !planes.v || pw < 2 || ph < 2 || (pw & 1) || (ph & 1)) {
+        return false;
+    }
+    // Chroma is subsampled by two: the region starts on an even pixel.
+    const int x0 = std::clamp(crop.left, 0, pw) & ~1;
+    const int y0 = std::clamp(crop.top, 0, ph) & ~1;
+    const int x1 = std::clamp(crop.right, x0, pw);
+    const int y1 = std::clamp(crop.bottom, y0, ph);
+    const int cw = x1 - x0;
+    const int ch = y1 - y0;
+    const int tw = target.Width();
+    const int th = target.Height();
+    if (cw < 1 || ch < 1 || tw < 1 || th < 1) {
+        return false;
+    }
+    const bool quarter = rotation == 90 || rotation == 270;
+    const int sw = quarter ? th : tw;  // size before rotation
+    const int sh = quarter ? tw : th;
+    m_context = sws_getCachedContext(m_context, cw, ch, AV_PIX_FMT_YUV420P, sw, sh, AV_PIX_FMT_BGRA,
+                                     Yv12ScaleFlags(sharp), nullptr,
+                                     nullptr, nullptr);
+    if (!m_context) {
+        WriteLogLevel(ZEM_LOG_SITE("CYv12Scaler::Scale"), 1, "ERROR - sws_getCachedContext %dx%d -> %dx%d failed..\r\n",
+                      cw, ch, sw, sh);
+        return false;
+    }
+    const int cs = pw / 2;
+    const uint8_t* src[4] = {planes.y + static_cast<size_t>(y0) * pw + x0,
+                             planes.u + static_cast<size_t>(y0 / 2) * cs + x0 / 2,
+                             planes.v + static_cast<size_t>(y0 / 2) * cs + x0 / 2, nullptr};
+    const int srcStride[4] = {pw, cs, cs, 0};
+
+    const bool inside = target.left >= 0 && target.top >= 0 && target.right <= image.width() &&
+                        target.bottom <= image.height();
+    if (rotation == 0 && inside) {
+        uint8_t* dst[4] = {image.scanLine(target.top) + static_cast<size_t>(target.left) * 4, nullptr, nullptr,
+                           nullptr};
+        const int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(m_context, src, srcStride, 0, ch, dst, dstStride);
+        return true;
+    }
+    if (m_work.width() != sw || m_work.height() != sh) {
+        m_work = QImage(sw, sh, QImage::Format_RGB32);
+    }
+    uint8_t* dst[4] = {m_work.bits(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {static_cast<int>(m_work.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_context, src, srcStride, 0, ch, dst, dstStride);
+    RotateInto(m_work, rotation, image, target.left, target.top);
+    return true;
+}

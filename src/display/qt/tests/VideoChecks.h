@@ -1,0 +1,250 @@
+#pragma once
+// Checks of the video path that both adapters must pass: the raster adapter's tests run them offscreen,
+// the OpenGL adapter's under Xvfb. `tolerance` is the largest difference per colour channel allowed
+// against the BT.601 reference in flat areas.
+
+#include "DisplayTestSupport.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace displaytest {
+
+// One tick with one channel in `cell`; the frame as presented.
+inline QImage RenderChannel(CQtDisplayAdapter& adapter, D3D::CHANNEL* channel, const RECT& cell)
+{
+    adapter.Clear(0xFF000000);
+    adapter.BeginVideo();
+    adapter.DrawVideo(channel, cell);
+    adapter.EndVideo();
+    adapter.Present(cell);
+    return adapter.GrabFrame();
+}
+
+// Colour bars scaled to half size: every bar its BT.601 colour, red and blue not exchanged.
+inline void CheckColourBars(CQtDisplayAdapter& adapter, int tolerance)
+{
+    D3D::CHANNEL* channel = adapter.CreateChannel(0);
+    const RECT cell{0, 0, 640, 360};
+    adapter.ResetChannelOutput(channel, cell);
+    Yv12 bars = ColourBars(1280, 720);
+    ASSERT_TRUE(adapter.Draw(channel, false, bars.data.data(), 1280, 720, 0));
+    const QImage frame = RenderChannel(adapter, channel, cell);
+    SaveShot(frame, "bars-kind" + std::to_string(adapter.GetKind()));
+    ASSERT_FALSE(frame.isNull());
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(PixelNear(frame, 640 * i / 8 + 40, 180, Bt601(Bars()[i]), tolerance)) << "bar " << i;
+    }
+}
+
+// Quadrant pictures turned by 0, 90, 180, 270 (and 45, which shows unturned): which source quadrant each
+// quadrant of the cell shows (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right).
+inline void CheckRotations(CQtDisplayAdapter& adapter, int tolerance)
+{
+    struct Case {
+        int degrees;
+        int reported;
+        int shows[4];
+    };
+    const Case cases[] = {{0, 0, {0, 1, 2, 3}},
+                          {90, 90, {2, 0, 3, 1}},
+                          {180, 180, {3, 2, 1, 0}},
+                          {270, 270, {1, 3, 0, 2}},
+                          {45, 0, {0, 1, 2, 3}}};
+    D3D::CHANNEL* channel = adapter.CreateChannel(3);
+    const RECT cell{0, 0, 400, 400};
+    adapter.ResetChannelOutput(channel, cell);
+    Yv12 picture = Quadrants(640, 480);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(adapter.Draw(channel, false, picture.data.data(), 640, 480, c.degrees));
+        EXPECT_EQ(adapter.GetRotation(channel), c.reported);
+        EXPECT_EQ(adapter.GetVideoSize(channel), (SIZE{640, 480}));
+        const QImage frame = RenderChannel(adapter, channel, cell);
+        SaveShot(frame, "rotation-" + std::to_string(c.degrees) + "-kind" + std::to_string(adapter.GetKind()));
+        const QPoint centres[] = {{100, 100}, {300, 100}, {100, 300}, {300, 300}};
+        for (int q = 0; q < 4; ++q) {
+            EXPECT_TRUE(PixelNear(frame, centres[q].x(), centres[q].y(), QuadrantColour(c.shows[q]), tolerance))
+                << "rotation " << c.degrees << " quadrant " << q;
+        }
+    }
+}
+
+// A zoomed channel: the region fills the cell, the whole picture fills the navigator.
+inline void CheckZoomWithNavigator(CQtDisplayAdapter& adapter, int tolerance)
+{
+    D3D::CHANNEL* channel = adapter.CreateChannel(4);
+    const RECT cell{100, 50, 740, 410};
+    const RECT navigator{576, 316, 736, 406};  // quarter size, bottom right, 4 pixels in
+    adapter.ResetChannelOutput(channel, cell);
+    Yv12 picture = Quadrants(1280, 720);
+    struct Case {
+        int rotation;
+        RECT source;
+        int fills;  // the source quadrant the cell shows
+    };
+    const Case cases[] = {{0, {0, 0, 640, 360}, 0}, {0, {640, 360, 1280, 720}, 3}, {180, {0, 0, 640, 360}, 3}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(adapter.Draw(channel, false, picture.data.data(), 1280, 720, c.rotation));
+        adapter.Clear(0xFF000000);
+        adapter.BeginVideo();
+        EXPECT_TRUE(adapter.DrawZoomedVideo(channel, c.source, navigator, cell));
+        adapter.EndVideo();
+        adapter.Present(cell);
+        const QImage frame = adapter.GrabFrame();
+        SaveShot(frame, "zoom-" + std::to_string(c.rotation) + "-kind" + std::to_string(adapter.GetKind()));
+        for (const QPoint& p : {QPoint(150, 100), QPoint(400, 200), QPoint(700, 250), QPoint(300, 400)}) {
+            EXPECT_TRUE(PixelNear(frame, p.x(), p.y(), QuadrantColour(c.fills), tolerance)) << "zoomed cell";
+        }
+        // The navigator shows the whole picture, turned like the cell.
+        const int first = c.rotation == 180 ? 3 : 0;
+        EXPECT_TRUE(PixelNear(frame, 596, 336, QuadrantColour(first), tolerance)) << "navigator top-left";
+        EXPECT_TRUE(PixelNear(frame, 716, 386, QuadrantColour(3 - first), tolerance)) << "navigator bottom-right";
+        EXPECT_TRUE(PixelNear(frame, 50, 30, qRgb(0, 0, 0), 0)) << "outside the cell";
+    }
+    // A plain draw of the channel ends the zoom: the whole picture, still turned by 180.
+    const QImage plain = RenderChannel(adapter, channel, cell);
+    EXPECT_TRUE(PixelNear(plain, 150, 100, QuadrantColour(3), tolerance));
+    EXPECT_TRUE(PixelNear(plain, 716, 386, QuadrantColour(0), tolerance));
+}
+
+// Brightness and contrast change luma only, at once, without another picture.
+inline void CheckBrightnessContrast(CQtDisplayAdapter& adapter, int tolerance)
+{
+    struct Case {
+        int brightness;
+        int contrast;
+        uint8_t luma;  // what Y 131 becomes
+    };
+    const Case cases[] = {{0, -10, 127}, {0, 10, 159}, {5, 0, 191}, {-3, -5, 111}, {0, 0, 131}, {20, 10, 255}};
+    D3D::CHANNEL* channel = adapter.CreateChannel(5);
+    const RECT cell{0, 0, 320, 240};
+    adapter.ResetChannelOutput(channel, cell);
+    Yv12 picture(640, 480);
+    picture.Fill(0, 0, 640, 480, {131, 100, 160});
+    ASSERT_TRUE(adapter.Draw(channel, false, picture.data.data(), 640, 480, 0));
+    for (const Case& c : cases) {
+        adapter.SetBrightnessContrast(channel, c.brightness, c.contrast);
+        const QImage frame = RenderChannel(adapter, channel, cell);
+        EXPECT_TRUE(PixelNear(frame, 160, 120, Bt601({c.luma, 100, 160}), tolerance))
+            << "brightness " << c.brightness << " contrast " << c.contrast;
+    }
+    adapter.SetBrightnessContrast(channel, 0, 0);
+}
+
+// The life of a channel's picture: refused pictures, a picture before the channel has a cell, odd
+// sizes, dropping and exchanging pictures.
+inline void CheckChannelLife(CQtDisplayAdapter& adapter, int tolerance)
+{
+    EXPECT_EQ(adapter.CreateChannel(100), nullptr);
+    EXPECT_EQ(adapter.CreateChannel(-1), nullptr);
+    EXPECT_EQ(adapter.GetCell(100), nullptr);
+    D3D::CHANNEL* a = adapter.CreateChannel(10);
+    D3D::CHANNEL* b = adapter.CreateChannel(11);
+    Yv12 red(322, 242);
+    red.Fill(0, 0, 322, 242, kRed);
+    EXPECT_FALSE(adapter.Draw(a, true, red.data.data(), 322, 242, 0)) << "GPU pictures are not taken";
+    EXPECT_FALSE(adapter.Draw(a, false, red.data.data(), 0, 242, 0));
+    EXPECT_FALSE(adapter.HasVideo(a));
+
+    // Before the channel has a cell, the picture is kept but not processed.
+    EXPECT_FALSE(adapter.Draw(a, false, red.data.data(), 322, 242, 0));
+    EXPECT_TRUE(adapter.HasVideo(a));
+    const RECT cell{0, 0, 200, 100};
+    EXPECT_TRUE(PixelNear(RenderChannel(adapter, a, cell), 100, 50, QuadrantColour(0), tolerance));
+
+    // An odd last row and column are left out.
+    Yv12 odd(321, 241);
+    odd.Fill(0, 0, 320, 240, kGreen);
+    EXPECT_TRUE(adapter.Draw(a, false, odd.data.data(), 321, 241, 0));
+    EXPECT_EQ(adapter.GetVideoSize(a), (SIZE{320, 240}));
+
+    // Exchanging moves the picture with its settings; the empty side ends without video.
+    adapter.SetBrightnessContrast(a, 0, -10);
+    EXPECT_TRUE(adapter.SwitchVideoIn(a, b));
+    EXPECT_FALSE(adapter.HasVideo(a));
+    EXPECT_TRUE(adapter.HasVideo(b));
+    EXPECT_EQ(adapter.GetVideoSize(b), (SIZE{320, 240}));
+    EXPECT_TRUE(PixelNear(RenderChannel(adapter, b, cell), 100, 50, Bt601({127, kGreen.u, kGreen.v}), tolerance));
+    adapter.SetBrightnessContrast(b, 0, 0);
+
+    adapter.DestroyChannel(b);
+    EXPECT_FALSE(adapter.HasVideo(b));
+    EXPECT_FALSE(adapter.DrawVideo(b, cell));
+    EXPECT_EQ(adapter.CreateChannel(11), b) << "the handle stays valid";
+}
+
+// Edge enhancement leaves flat areas alone and steepens edges.
+inline void CheckEnhanceMode(CQtDisplayAdapter& adapter, int initialMode)
+{
+    EXPECT_EQ(adapter.GetEnhanceMode(), initialMode);
+    D3D::CHANNEL* channel = adapter.CreateChannel(12);
+    const RECT cell{0, 0, 320, 80};
+    adapter.ResetChannelOutput(channel, cell);
+    Yv12 step(640, 160);
+    step.Fill(0, 0, 320, 160, {60, 128, 128});
+    step.Fill(320, 0, 640, 160, {200, 128, 128});
+    int edge[2];
+    int flat[2];
+    const int modes[2] = {2, 6};
+    for (int i = 0; i < 2; ++i) {
+        adapter.SetEnhanceMode(modes[i]);
+        ASSERT_TRUE(adapter.Draw(channel, false, step.data.data(), 640, 160, 0));
+        const QImage frame = RenderChannel(adapter, channel, cell);
+        edge[i] = qGreen(frame.pixel(160, 40));
+        flat[i] = qGreen(frame.pixel(280, 40));
+    }
+    EXPECT_NEAR(flat[0], flat[1], 1);
+    EXPECT_GT(edge[1], edge[0]) << "the bright side of the edge overshoots when sharpened";
+    adapter.SetEnhanceMode(initialMode);
+}
+
+// Players draw on their own threads while the render thread composes frames.
+inline void CheckConcurrentDraws(CQtDisplayAdapter& adapter, const std::function<void(std::function<void()>)>& onRenderThread)
+{
+    constexpr int kPlayers = 4;
+    constexpr int kFrames = 40;
+    std::vector<Yv12> pictures;
+    for (int i = 0; i < kPlayers; ++i) {
+        pictures.push_back(Quadrants(320 + 64 * i, 240));
+    }
+    for (int i = 0; i < kPlayers; ++i) {
+        adapter.ResetChannelOutput(adapter.CreateChannel(20 + i), RECT{0, 0, 160, 120});
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        players.emplace_back([&, i] {
+            D3D::CHANNEL* channel = adapter.CreateChannel(20 + i);
+            for (int n = 0; n < kFrames && !stop; ++n) {
+                adapter.Draw(channel, false, pictures[i].data.data(), pictures[i].width, 240, (n % 4) * 90);
+                adapter.SetBrightnessContrast(channel, n % 3, 0);
+            }
+        });
+    }
+    onRenderThread([&] {
+        for (int tick = 0; tick < kFrames; ++tick) {
+            adapter.Clear(0xFF000000);
+            adapter.BeginVideo();
+            for (int i = 0; i < kPlayers; ++i) {
+                const int x = 160 * (i % 2);
+                const int y = 120 * (i / 2);
+                adapter.DrawVideo(adapter.CreateChannel(20 + i), RECT{x, y, x + 160, y + 120});
+            }
+            adapter.EndVideo();
+            if (adapter.BeginDraw()) {
+                adapter.FillRectangle(RECT{0, 0, 10, 10}, 0xFFFFFFFF);
+                adapter.EndDraw();
+            }
+            adapter.Present(RECT{0, 0, 320, 240});
+        }
+    });
+    for (std::thread& t : players) {
+        t.join();
+    }
+    for (int i = 0; i < kPlayers; ++i) {
+        EXPECT_TRUE(adapter.HasVideo(adapter.CreateChannel(20 + i)));
+    }
+}
+
+}  // namespace displaytest
