@@ -121,23 +121,21 @@ std::shared_ptr<CTBLXUN> CTBLQel::GetXun() const
 std::shared_ptr<CTBLQelDevice> CTBLQel::FindQelDeviceByChannel(int32_t channel) const
 {
     IDataStore* store = GetOwnerStore(*this);
-    ChannelSource source;
-    source.store = store;
-    source.key = GetQelID();
-    source.kind = GetServerKind();
-    if (store != nullptr) {
-        source.devices = store->GetTableVersion(CTBLQelDeviceBase::TableName());
-        source.cameras = store->GetTableVersion(CTBLCameraBase::TableName());
+    if (store == nullptr) {
+        return nullptr;
     }
+    const RowCacheStamp stamp =
+        GetRowCacheStamp(*this, *store, {CTBLQelDeviceBase::TableName(), CTBLCameraBase::TableName()});
+    const int32_t kind = GetServerKind();
     std::lock_guard<std::mutex> hold(m_channelLock);
-    if (!m_channelsBuilt || !(m_channelSource == source)) {
+    if (!m_channelsBuilt || stamp != m_channelStamp || kind != m_channelKind) {
         m_channels.clear();
         for (const auto& [key, row] : GetQelDevices()) {
             auto device = std::dynamic_pointer_cast<CTBLQelDevice>(row);
             if (!device) {
                 continue;
             }
-            if (source.kind == kKindXunAI) {
+            if (kind == kKindXunAI) {
                 if (std::shared_ptr<CTBLCamera> camera = device->GetCamera()) {
                     m_channels[camera->GetXunChannel()] = device;
                 }
@@ -145,8 +143,8 @@ std::shared_ptr<CTBLQelDevice> CTBLQel::FindQelDeviceByChannel(int32_t channel) 
                 m_channels[device->GetChannelNo()] = device;
             }
         }
-        // Versions read after the build would hide a change made meanwhile; those read before cannot.
-        m_channelSource = source;
+        m_channelStamp = stamp;
+        m_channelKind = kind;
         m_channelsBuilt = true;
     }
     auto it = m_channels.find(channel);

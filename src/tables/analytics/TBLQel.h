@@ -90,19 +90,10 @@ public:
     EntityMap GetChildNodes() const override { return GetQelDevices(); }
 
 private:
-    // The store and table versions the channel map was built from.
-    struct ChannelSource {
-        const IDataStore* store = nullptr;
-        int32_t key = 0;
-        int32_t kind = 0;
-        int32_t devices = 0;
-        int32_t cameras = 0;
-        bool operator==(const ChannelSource&) const = default;
-    };
-
     CQelSettingManager m_settingManager;
     mutable std::mutex m_channelLock;
     mutable bool m_channelsBuilt = false;
-    mutable ChannelSource m_channelSource;
+    mutable RowCacheStamp m_channelStamp;
+    mutable int32_t m_channelKind = 0;
     mutable std::map<int32_t, std::shared_ptr<CTBLQelDevice>> m_channels;
 };

@@ -158,12 +158,16 @@ QelROIMap CTBLQelDevice::GetROIsByNumber(bool includeWholePicture) const
 
 QelROIMap CTBLQelDevice::GetROIsByNumberCached() const
 {
-    const CacheSource source = ReadCacheSource({"TBL_QelROI"});
+    IDataStore* store = GetOwnerStore(*this);
+    if (store == nullptr) {
+        return {};
+    }
+    const RowCacheStamp stamp = GetRowCacheStamp(*this, *store, {CTBLQelROIBase::TableName()});
     std::lock_guard<std::mutex> hold(m_regionLock);
     // A version of 0 (never counted) cannot tell a change: the map is built at every call then.
-    if (!m_regionsBuilt || !(m_regionSource == source) || source.versions[0] < 1) {
+    if (!m_regionsBuilt || stamp != m_regionStamp || stamp.versions < 1) {
         m_regionsByNumber = GetROIsByNumber(false);
-        m_regionSource = source;
+        m_regionStamp = stamp;
         m_regionsBuilt = true;
     }
     return m_regionsByNumber;
@@ -237,17 +241,6 @@ std::shared_ptr<CTBLQelLineCross> CTBLQelDevice::FindLineCrossByNumber(int32_t n
 
 // ---- Schedules
 
-CTBLQelDevice::CacheSource CTBLQelDevice::ReadCacheSource(std::initializer_list<const char*> tables) const
-{
-    IDataStore* store = GetOwnerStore(*this);
-    CacheSource source;
-    source.store = store;
-    for (const char* table : tables) {
-        source.versions.push_back(store != nullptr ? store->GetTableVersion(table) : 0);
-    }
-    return source;
-}
-
 std::shared_ptr<CTBLScheduleTask> CTBLQelDevice::FindScheduleTask(int32_t key) const
 {
     return GetOwnedRowAs<CTBLScheduleTask>(*this, CTBLScheduleTaskBase::TableName(), key);
@@ -255,9 +248,15 @@ std::shared_ptr<CTBLScheduleTask> CTBLQelDevice::FindScheduleTask(int32_t key) c
 
 int32_t CTBLQelDevice::ScheduleTaskKey(bool region, int32_t number) const
 {
-    const CacheSource source = ReadCacheSource({"TBL_QelROI", "TBL_QelLineCross", "TBL_ScheduleTasks"});
+    IDataStore* store = GetOwnerStore(*this);
+    if (store == nullptr) {
+        return 0;
+    }
+    const RowCacheStamp stamp =
+        GetRowCacheStamp(*this, *store, {CTBLQelROIBase::TableName(), CTBLQelLineCrossBase::TableName(),
+                                         CTBLScheduleTaskBase::TableName()});
     std::lock_guard<std::mutex> hold(m_scheduleLock);
-    if (!m_schedulesBuilt || !(m_scheduleSource == source)) {
+    if (!m_schedulesBuilt || stamp != m_scheduleStamp) {
         m_roiTasks.fill(0);
         m_lineTasks.fill(0);
         for (const auto& [key, roi] : GetROIs()) {
@@ -279,7 +278,7 @@ int32_t CTBLQelDevice::ScheduleTaskKey(bool region, int32_t number) const
                 m_lineTasks[lineNumber] = task->GetKey();
             }
         }
-        m_scheduleSource = source;
+        m_scheduleStamp = stamp;
         m_schedulesBuilt = true;
     }
     if (region) {
@@ -440,9 +439,16 @@ bool CTBLQelDevice::HasLineCrossClass(int32_t classId) const
 
 void CTBLQelDevice::GetShowTogetherClassIds(ClassIdList& ids) const
 {
-    const CacheSource source = ReadCacheSource({"TBL_QelROI", "TBL_QelLineCross", "TBL_QelIntelligentEvent"});
+    IDataStore* store = GetOwnerStore(*this);
+    if (store == nullptr) {
+        ids.clear();
+        return;
+    }
+    const RowCacheStamp stamp =
+        GetRowCacheStamp(*this, *store, {CTBLQelROIBase::TableName(), CTBLQelLineCrossBase::TableName(),
+                                         CTBLQelIntelligentEventBase::TableName()});
     std::lock_guard<std::mutex> hold(m_showTogetherLock);
-    if (!m_showTogetherBuilt || !(m_showTogetherSource == source)) {
+    if (!m_showTogetherBuilt || stamp != m_showTogetherStamp) {
         std::set<int32_t> classes;
         for (const auto& [key, rule] : GetIntelligentEvents()) {
             const int32_t screens = rule->GetScreensToShowTogether();
@@ -454,7 +460,7 @@ void CTBLQelDevice::GetShowTogetherClassIds(ClassIdList& ids) const
             classes.insert(listed.begin(), listed.end());
         }
         m_showTogether.assign(classes.begin(), classes.end());
-        m_showTogetherSource = source;
+        m_showTogetherStamp = stamp;
         m_showTogetherBuilt = true;
     }
     ids = m_showTogether;

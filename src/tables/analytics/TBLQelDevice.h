@@ -1,12 +1,12 @@
 #pragma once
 #include "core/SystemTime.h"
+#include "tables/TableEntity.h"
 #include "tables/analytics/ClassIdList.h"
 #include "tables/analytics/TBLQelDeviceBase.h"
 #include "tables/analytics/TBLQelROI.h"
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,7 +19,6 @@ class CTBLQelClassGroup;
 class CTBLQelIntelligentEvent;
 class CTBLQelLineCross;
 class CTBLScheduleTask;
-class IDataStore;
 
 using QelLineCrossMap = std::map<int32_t, std::shared_ptr<CTBLQelLineCross>>;
 using QelIntelligentEventMap = std::map<int32_t, std::shared_ptr<CTBLQelIntelligentEvent>>;
@@ -135,13 +134,6 @@ public:
     bool HasShowTogetherClass(int32_t classId) const;
 
 private:
-    // A cache's sources: the store and its versions of the tables named when it was built.
-    struct CacheSource {
-        const IDataStore* store = nullptr;
-        std::vector<int32_t> versions;
-        bool operator==(const CacheSource&) const = default;
-    };
-    CacheSource ReadCacheSource(std::initializer_list<const char*> tables) const;
     // Every region of the device, whole-picture ones too, by key.
     QelROIMap GetAllROIs() const;
     // The region number's or line number's task key, from the schedule caches (built when needed).
@@ -155,12 +147,12 @@ private:
 
     mutable std::mutex m_regionLock;
     mutable bool m_regionsBuilt = false;
-    mutable CacheSource m_regionSource;
+    mutable RowCacheStamp m_regionStamp;
     mutable QelROIMap m_regionsByNumber;
 
     mutable std::mutex m_scheduleLock;
     mutable bool m_schedulesBuilt = false;
-    mutable CacheSource m_scheduleSource;
+    mutable RowCacheStamp m_scheduleStamp;
     mutable std::array<int32_t, kScheduledROINumbers + 1> m_roiTasks{};
     mutable std::array<int32_t, kScheduledLineNumbers + 1> m_lineTasks{};
 
@@ -169,6 +161,6 @@ private:
 
     mutable std::mutex m_showTogetherLock;
     mutable bool m_showTogetherBuilt = false;
-    mutable CacheSource m_showTogetherSource;
+    mutable RowCacheStamp m_showTogetherStamp;
     mutable ClassIdList m_showTogether;
 };
