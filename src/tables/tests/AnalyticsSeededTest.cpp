@@ -119,12 +119,6 @@ bool AnalyticsSeed(TablesDatabase& db)
     return ok;
 }
 
-template <class T>
-std::shared_ptr<T> AnalyticsRow(CDataStore& store, const std::string& table, int32_t key)
-{
-    return std::dynamic_pointer_cast<T>(store.GetEntity(table, key));
-}
-
 // The keys of a map joined by ",".
 template <class Map>
 std::string AnalyticsKeys(const Map& rows)
@@ -156,11 +150,6 @@ std::string AnalyticsKeyOf(const std::shared_ptr<T>& row)
     return row ? std::to_string(row->GetKey()) : "none";
 }
 
-int AnalyticsCount(TablesDatabase& db, const std::string& table, const std::string& predicate = {})
-{
-    return std::stoi(db.QueryText("SELECT COUNT(*) FROM " + table + (predicate.empty() ? "" : " WHERE " + predicate)));
-}
-
 }  // namespace
 
 class AnalyticsSeededTest : public ::testing::TestWithParam<Backend> {};
@@ -170,16 +159,16 @@ TEST_P(AnalyticsSeededTest, LookupsOfServersDevicesRegionsAndRules)
     TABLES_OPEN_DATABASE(db, GetParam());
     ASSERT_TRUE(AnalyticsSeed(db));
     CDataStore& store = db.Store();
-    auto lab = AnalyticsRow<CTBLQel>(store, "TBL_Qel", 1);
-    auto ai = AnalyticsRow<CTBLQel>(store, "TBL_Qel", 2);
-    auto gate = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
-    auto roof = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 21);
-    auto lost = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 22);
-    auto overlap = AnalyticsRow<CTBLQelIntelligentEvent>(store, "TBL_QelIntelligentEvent", 42);
-    auto first = AnalyticsRow<CTBLQelROI>(store, "TBL_QelROI", 51);
-    auto second = AnalyticsRow<CTBLQelROI>(store, "TBL_QelROI", 52);
-    auto fifth = AnalyticsRow<CTBLQelROI>(store, "TBL_QelROI", 56);
-    auto crowd = AnalyticsRow<CTBLQelROI>(store, "TBL_QelROI", 54);
+    auto lab = tablestest::StoreRow<CTBLQel>(store, "TBL_Qel", 1);
+    auto ai = tablestest::StoreRow<CTBLQel>(store, "TBL_Qel", 2);
+    auto gate = tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
+    auto roof = tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 21);
+    auto lost = tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 22);
+    auto overlap = tablestest::StoreRow<CTBLQelIntelligentEvent>(store, "TBL_QelIntelligentEvent", 42);
+    auto first = tablestest::StoreRow<CTBLQelROI>(store, "TBL_QelROI", 51);
+    auto second = tablestest::StoreRow<CTBLQelROI>(store, "TBL_QelROI", 52);
+    auto fifth = tablestest::StoreRow<CTBLQelROI>(store, "TBL_QelROI", 56);
+    auto crowd = tablestest::StoreRow<CTBLQelROI>(store, "TBL_QelROI", 54);
     ASSERT_TRUE(lab && ai && gate && roof && lost && overlap && first && second && fifth && crowd);
 
     auto polygon = [](const CTBLQelROI& roi) {
@@ -333,11 +322,11 @@ TEST_P(AnalyticsSeededTest, GroupLinesFollowTheirOrder)
         {101, "", "11,12,10"}, {103, " / ", "11 / 12 / 10"}, {104, "", ""}, {105, "", "14"}, {107, ",", "21"},
     };
     for (const Case& c : cases) {
-        auto row = AnalyticsRow<CTBLQelLineCross>(store, "TBL_QelLineCross", c.line);
+        auto row = tablestest::StoreRow<CTBLQelLineCross>(store, "TBL_QelLineCross", c.line);
         ASSERT_NE(row, nullptr) << c.line;
         EXPECT_EQ(row->GetGroupLineNumbersText(c.separator), c.text) << c.line;
     }
-    auto start = AnalyticsRow<CTBLQelLineCross>(store, "TBL_QelLineCross", 101);
+    auto start = tablestest::StoreRow<CTBLQelLineCross>(store, "TBL_QelLineCross", 101);
     std::vector<int32_t> keys;
     for (const auto& member : start->GetGroupLines()) {
         keys.push_back(member->GetKey());
@@ -364,18 +353,18 @@ TEST_P(AnalyticsSeededTest, DeletingAServerKeepsItsDevicesAndDropsItsStatus)
         gpu.SetQelID(server);
         ASSERT_TRUE(store.AddEntity(gpu));
     }
-    auto lab = AnalyticsRow<CTBLQel>(store, "TBL_Qel", 1);
+    auto lab = tablestest::StoreRow<CTBLQel>(store, "TBL_Qel", 1);
     ASSERT_NE(lab, nullptr);
     ASSERT_TRUE(store.DeleteEntity(*lab));
 
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelDevice", "QelID = 1"), 0);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelDevice", "QelID = 0 AND QelDeviceID IN (11, 12, 13)"), 3);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelDevice", "QelID = 2"), 2);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_Qel", "QelID = 1 AND IsDeleted = 1"), 1);  // marked, not removed
+    EXPECT_EQ(db.Count("TBL_QelDevice", "QelID = 1"), 0);
+    EXPECT_EQ(db.Count("TBL_QelDevice", "QelID = 0 AND QelDeviceID IN (11, 12, 13)"), 3);
+    EXPECT_EQ(db.Count("TBL_QelDevice", "QelID = 2"), 2);
+    EXPECT_EQ(db.Count("TBL_Qel", "QelID = 1 AND IsDeleted = 1"), 1);  // marked, not removed
     EXPECT_EQ(AnalyticsKeys(store.GetEntityList("LTBL_QelStatus")), "2");
     EXPECT_EQ(AnalyticsKeys(store.GetEntityList("LTBL_QelGPUStatus")), "20");
     // The cached devices follow.
-    EXPECT_EQ(AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 11)->GetQelID(), 0);
+    EXPECT_EQ(tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 11)->GetQelID(), 0);
     EXPECT_EQ(store.GetEntity("TBL_Qel", 1), nullptr);
 }
 
@@ -390,19 +379,19 @@ TEST_P(AnalyticsSeededTest, DeletingADeviceDeletesItsRegionsLinesAndTheirPoints)
     CLTBLQelDeviceStatus status;
     status.SetQelDeviceID(11);
     ASSERT_TRUE(store.AddEntity(status));
-    auto gate = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
+    auto gate = tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
     ASSERT_NE(gate, nullptr);
     ASSERT_TRUE(store.DeleteEntity(*gate));
 
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelDevice", "QelDeviceID = 11 AND IsDeleted = 1"), 1);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelROI", "QelDeviceID = 11"), 0);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelROIPoints", "QelROIID IN (51, 52)"), 0);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelCrowdDensity"), 0);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelClassGroup", "QelDeviceID = 11"), 0);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelLineCross", "QelDeviceID = 11"), 0);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelROIClassGroup", "QelROIID = 51"), 1);  // not a relation of regions
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelROI", "QelROIID = 57"), 1);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelROIPoints", "QelROIID = 57"), 1);
+    EXPECT_EQ(db.Count("TBL_QelDevice", "QelDeviceID = 11 AND IsDeleted = 1"), 1);
+    EXPECT_EQ(db.Count("TBL_QelROI", "QelDeviceID = 11"), 0);
+    EXPECT_EQ(db.Count("TBL_QelROIPoints", "QelROIID IN (51, 52)"), 0);
+    EXPECT_EQ(db.Count("TBL_QelCrowdDensity"), 0);
+    EXPECT_EQ(db.Count("TBL_QelClassGroup", "QelDeviceID = 11"), 0);
+    EXPECT_EQ(db.Count("TBL_QelLineCross", "QelDeviceID = 11"), 0);
+    EXPECT_EQ(db.Count("TBL_QelROIClassGroup", "QelROIID = 51"), 1);  // not a relation of regions
+    EXPECT_EQ(db.Count("TBL_QelROI", "QelROIID = 57"), 1);
+    EXPECT_EQ(db.Count("TBL_QelROIPoints", "QelROIID = 57"), 1);
     EXPECT_TRUE(store.GetEntityList("LTBL_QelDeviceStatus").empty());
 }
 
@@ -412,12 +401,12 @@ TEST_P(AnalyticsSeededTest, DeletingARuleClearsItsRegionsAndLeavesLinesHarmless)
     ASSERT_TRUE(AnalyticsSeed(db));
     CDataStore& store = db.Store();
     ASSERT_TRUE(store.DeleteEntity(*store.GetEntity("TBL_QelIntelligentEvent", 42)));
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelROI", "QelIntelligentEventID = 42"), 0);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelROI", "QelROIID = 52 AND QelIntelligentEventID = 0"), 1);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelEventAreaColor"), 0);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelIntelligentEvent", "QelIntelligentEventID = 42 AND IsDeleted = 1"), 1);
+    EXPECT_EQ(db.Count("TBL_QelROI", "QelIntelligentEventID = 42"), 0);
+    EXPECT_EQ(db.Count("TBL_QelROI", "QelROIID = 52 AND QelIntelligentEventID = 0"), 1);
+    EXPECT_EQ(db.Count("TBL_QelEventAreaColor"), 0);
+    EXPECT_EQ(db.Count("TBL_QelIntelligentEvent", "QelIntelligentEventID = 42 AND IsDeleted = 1"), 1);
     // A line keeps the id of the deleted rule and simply has no rule any more.
-    auto line = AnalyticsRow<CTBLQelLineCross>(store, "TBL_QelLineCross", 91);
+    auto line = tablestest::StoreRow<CTBLQelLineCross>(store, "TBL_QelLineCross", 91);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->GetQelIntelligentEventID(), 42);
     EXPECT_EQ(line->GetQelIntelligentEvent(), nullptr);
@@ -425,7 +414,7 @@ TEST_P(AnalyticsSeededTest, DeletingARuleClearsItsRegionsAndLeavesLinesHarmless)
     ClassIdList ids{7};
     line->GetClassIdList(ids);
     EXPECT_EQ(ids, (ClassIdList{7}));
-    auto gate = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
+    auto gate = tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
     EXPECT_EQ(AnalyticsKeys(gate->GetIntelligentEvents()), "41,43");
     EXPECT_FALSE(gate->HasLineCrossClass(3));
 }
@@ -435,8 +424,8 @@ TEST_P(AnalyticsSeededTest, CachesFollowEditsThroughTheStore)
     TABLES_OPEN_DATABASE(db, GetParam());
     ASSERT_TRUE(AnalyticsSeed(db));
     CDataStore& store = db.Store();
-    auto lab = AnalyticsRow<CTBLQel>(store, "TBL_Qel", 1);
-    auto gate = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
+    auto lab = tablestest::StoreRow<CTBLQel>(store, "TBL_Qel", 1);
+    auto gate = tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
     ASSERT_TRUE(lab && gate);
     ASSERT_EQ(AnalyticsKeyOf(lab->FindQelDeviceByChannel(3)), "13");
     ClassIdList ids;
@@ -445,7 +434,7 @@ TEST_P(AnalyticsSeededTest, CachesFollowEditsThroughTheStore)
     ASSERT_EQ(AnalyticsKeys(gate->GetROIsByNumberCached()), "1,2,4,5");
 
     // A device moved to another channel, and a new one.
-    auto moved = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 13);
+    auto moved = tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 13);
     moved->SetChannelNo(8);
     ASSERT_TRUE(store.UpdateEntity(*moved));
     CTBLQelDevice added;
@@ -457,7 +446,7 @@ TEST_P(AnalyticsSeededTest, CachesFollowEditsThroughTheStore)
     EXPECT_EQ(AnalyticsKeyOf(lab->FindQelDeviceByChannel(9)), std::to_string(added.GetKey()));
 
     // A rule's classes shown together, a new region, a class group's list.
-    auto walk = AnalyticsRow<CTBLQelIntelligentEvent>(store, "TBL_QelIntelligentEvent", 41);
+    auto walk = tablestest::StoreRow<CTBLQelIntelligentEvent>(store, "TBL_QelIntelligentEvent", 41);
     walk->SetClassesToShowTogether("8");
     ASSERT_TRUE(store.UpdateEntity(*walk));
     gate->GetShowTogetherClassIds(ids);
@@ -467,7 +456,7 @@ TEST_P(AnalyticsSeededTest, CachesFollowEditsThroughTheStore)
     region.SetROINumber(6);
     ASSERT_TRUE(store.AddEntity(region));
     EXPECT_EQ(AnalyticsKeys(gate->GetROIsByNumberCached()), "1,2,4,5,6");
-    auto group = AnalyticsRow<CTBLQelClassGroup>(store, "TBL_QelClassGroup", 31);
+    auto group = tablestest::StoreRow<CTBLQelClassGroup>(store, "TBL_QelClassGroup", 31);
     group->SetClassList("6");
     ASSERT_TRUE(store.UpdateEntity(*group));
     gate->GetClassIds(ids);
@@ -489,12 +478,12 @@ TEST_P(AnalyticsSeededTest, DeletingZonesEndsOnCyclesAndTakesTheirRows)
     ASSERT_TRUE(store.DeleteEntity(*store.GetEntity("TBL_Zones", 1)));
     EXPECT_EQ(AnalyticsKeys(db.ReadBack("TBL_Zones")), "3,4");
     for (const char* table : {"TBL_ZonePoints", "TBL_ZoneSettings", "TBL_Associations"}) {
-        EXPECT_EQ(AnalyticsCount(db, table, "ZoneID IN (1, 2, 5)"), 0) << table;
-        EXPECT_EQ(AnalyticsCount(db, table, "ZoneID IN (3, 4)"), 2) << table;
+        EXPECT_EQ(db.Count(table, "ZoneID IN (1, 2, 5)"), 0) << table;
+        EXPECT_EQ(db.Count(table, "ZoneID IN (3, 4)"), 2) << table;
     }
     ASSERT_TRUE(store.DeleteEntity(*store.GetEntity("TBL_Zones", 3)));
     EXPECT_EQ(AnalyticsKeys(db.ReadBack("TBL_Zones")), "4");
-    EXPECT_EQ(AnalyticsCount(db, "TBL_ZonePoints"), 1);
+    EXPECT_EQ(db.Count("TBL_ZonePoints"), 1);
     // A coordinate keeps every digit.
     EXPECT_EQ(db.ReadBack("TBL_ZonePoints").begin()->second->GetColumnValues()[2].GetValue(), "0.100000000000000006");
 }
@@ -520,25 +509,25 @@ TEST_P(AnalyticsSeededTest, DeletingSettingsCamerasAndPlatesTakesTheirRows)
     CDataStore& store = db.Store();
 
     ASSERT_TRUE(store.DeleteEntity(*store.GetEntity("TBL_VideoAnalysisSettings", 1)));
-    EXPECT_EQ(AnalyticsCount(db, "TBL_VideoAnalysisZones", "VideoAnalysisSettingID = 1"), 0);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_VideoAnalysisPoints", "VideoAnalysisZoneID = 10"), 0);
+    EXPECT_EQ(db.Count("TBL_VideoAnalysisZones", "VideoAnalysisSettingID = 1"), 0);
+    EXPECT_EQ(db.Count("TBL_VideoAnalysisPoints", "VideoAnalysisZoneID = 10"), 0);
     ASSERT_TRUE(store.DeleteEntity(*store.GetEntity("TBL_Camera", 8)));
-    EXPECT_EQ(AnalyticsCount(db, "TBL_VideoAnalysisSettings"), 1);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_VideoAnalysisPoints"), 1);
+    EXPECT_EQ(db.Count("TBL_VideoAnalysisSettings"), 1);
+    EXPECT_EQ(db.Count("TBL_VideoAnalysisPoints"), 1);
 
     // Plates are kept out of the caches: the store finds their images in the database.
     EntityMap plates;
     ASSERT_TRUE(store.QueryEntityList("TBL_VehiclePlates", SqlCondition(), plates));
     ASSERT_EQ(plates.size(), 2u);
     ASSERT_TRUE(store.DeleteEntity(*plates.at(1)));
-    EXPECT_EQ(AnalyticsCount(db, "TBL_VehiclePlates"), 1);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_VehiclePlateImages", "VehiclePlateID = 1"), 0);
-    EXPECT_EQ(AnalyticsCount(db, "TBL_VehiclePlateImages", "VehiclePlateID = 2"), 1);
+    EXPECT_EQ(db.Count("TBL_VehiclePlates"), 1);
+    EXPECT_EQ(db.Count("TBL_VehiclePlateImages", "VehiclePlateID = 1"), 0);
+    EXPECT_EQ(db.Count("TBL_VehiclePlateImages", "VehiclePlateID = 2"), 1);
     // An image alone goes alone.
     EntityMap images;
     ASSERT_TRUE(store.QueryEntityList("TBL_VehiclePlateImages", SqlCondition(), images));
     ASSERT_TRUE(store.DeleteEntity(*images.at(3)));
-    EXPECT_EQ(AnalyticsCount(db, "TBL_VehiclePlates"), 1);
+    EXPECT_EQ(db.Count("TBL_VehiclePlates"), 1);
 }
 
 TEST_P(AnalyticsSeededTest, PausesFindTheirDeviceAndUser)
@@ -551,8 +540,8 @@ TEST_P(AnalyticsSeededTest, PausesFindTheirDeviceAndUser)
     ASSERT_TRUE(db.Insert("TBL_QelDeviceEventPausedStatus",
                           {{"QelDeviceEventPausedStatusID", "2"}, {"QelDeviceID", "99"}, {"UserID", "9"}}));
     CDataStore& store = db.Store();
-    auto pause = AnalyticsRow<CTBLQelDeviceEventPausedStatus>(store, "TBL_QelDeviceEventPausedStatus", 1);
-    auto orphan = AnalyticsRow<CTBLQelDeviceEventPausedStatus>(store, "TBL_QelDeviceEventPausedStatus", 2);
+    auto pause = tablestest::StoreRow<CTBLQelDeviceEventPausedStatus>(store, "TBL_QelDeviceEventPausedStatus", 1);
+    auto orphan = tablestest::StoreRow<CTBLQelDeviceEventPausedStatus>(store, "TBL_QelDeviceEventPausedStatus", 2);
     ASSERT_TRUE(pause && orphan);
     EXPECT_EQ(AnalyticsKeyOf(pause->GetQelDevice()), "11");
     EXPECT_EQ(AnalyticsKeyOf(pause->GetUser()), "3");
@@ -576,7 +565,7 @@ TEST_P(AnalyticsSeededTest, SchedulesOfNumberedRegionsAndLines)
     ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelROI SET ScheduleTaskID = 77 WHERE QelROIID = 52"));
     ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelLineCross SET ScheduleTaskID = 61 WHERE QelLineCrossID = 91"));
     CDataStore& store = db.Store();
-    auto gate = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
+    auto gate = tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
     ASSERT_NE(gate, nullptr);
     auto at = [](int day, int hour) {
         SystemTime t{};
@@ -618,7 +607,7 @@ TEST_P(AnalyticsSeededTest, SchedulesOfNumberedRegionsAndLines)
     EXPECT_TRUE(listed);
 
     // The region loses its schedule: the next question sees it.
-    auto first = AnalyticsRow<CTBLQelROI>(store, "TBL_QelROI", 51);
+    auto first = tablestest::StoreRow<CTBLQelROI>(store, "TBL_QelROI", 51);
     first->SetScheduleTaskID(0);
     ASSERT_TRUE(store.UpdateEntity(*first));
     EXPECT_TRUE(gate->IsROIScheduleActive(1, at(4, 10)));
@@ -635,13 +624,13 @@ TEST_P(AnalyticsSeededTest, ServerSettingsAreTheServersOwnRows)
     ASSERT_TRUE(db.Insert("TBL_QelSettings", {{"QelSettingID", "2"}, {"QelID", "2"}, {"Category", "2"},
                                               {"Key", "Fps"}, {"Setting", "30"}}));
     CDataStore& store = db.Store();
-    auto lab = AnalyticsRow<CTBLQel>(store, "TBL_Qel", 1);
+    auto lab = tablestest::StoreRow<CTBLQel>(store, "TBL_Qel", 1);
     ASSERT_NE(lab, nullptr);
     EXPECT_EQ(lab->GetSettingManager().GetInt(2, "fps", 0), 15);
     ASSERT_TRUE(lab->GetSettingManager().SetString(3, "Mode", "fast"));
-    EXPECT_EQ(AnalyticsCount(db, "TBL_QelSettings", "QelID = 1"), 2);
+    EXPECT_EQ(db.Count("TBL_QelSettings", "QelID = 1"), 2);
     EXPECT_EQ(lab->GetQelSettings().size(), 2u);
-    EXPECT_EQ(AnalyticsRow<CTBLQel>(store, "TBL_Qel", 2)->GetSettingManager().GetString(3, "Mode", "-"), "-");
+    EXPECT_EQ(tablestest::StoreRow<CTBLQel>(store, "TBL_Qel", 2)->GetSettingManager().GetString(3, "Mode", "-"), "-");
 }
 
 // The device and server caches are asked from several threads while the store changes the rows they come from.
@@ -650,10 +639,10 @@ TEST(AnalyticsSeeded, CachesServeSeveralThreadsWhileRowsChange)
     TABLES_OPEN_DATABASE(db, Backend::SQLite);
     ASSERT_TRUE(AnalyticsSeed(db));
     CDataStore& store = db.Store();
-    auto lab = AnalyticsRow<CTBLQel>(store, "TBL_Qel", 1);
-    auto gate = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
-    auto group = AnalyticsRow<CTBLQelClassGroup>(store, "TBL_QelClassGroup", 31);
-    auto moved = AnalyticsRow<CTBLQelDevice>(store, "TBL_QelDevice", 13);
+    auto lab = tablestest::StoreRow<CTBLQel>(store, "TBL_Qel", 1);
+    auto gate = tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 11);
+    auto group = tablestest::StoreRow<CTBLQelClassGroup>(store, "TBL_QelClassGroup", 31);
+    auto moved = tablestest::StoreRow<CTBLQelDevice>(store, "TBL_QelDevice", 13);
     ASSERT_TRUE(lab && gate && group && moved);
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
