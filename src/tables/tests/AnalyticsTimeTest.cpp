@@ -12,19 +12,9 @@
 #include <functional>
 #include <string>
 
-namespace {
+using tablestest::MakeTime;
 
-SystemTime TimeFields(int year, int month, int day, int hour, int minute, int second)
-{
-    SystemTime t{};
-    t.wYear = static_cast<uint16_t>(year);
-    t.wMonth = static_cast<uint16_t>(month);
-    t.wDay = static_cast<uint16_t>(day);
-    t.wHour = static_cast<uint16_t>(hour);
-    t.wMinute = static_cast<uint16_t>(minute);
-    t.wSecond = static_cast<uint16_t>(second);
-    return t;
-}
+namespace {
 
 // Seconds since 1970 of a "Y-M-D h:m:s" UTC text.
 int64_t TimeUtcSeconds(const char* text)
@@ -54,7 +44,7 @@ TEST(AnalyticsTime, LineResetTimeIsUtcAndReadsBackAsLocalTime)
 {
     zemtest::ScopedEnv seoul("TZ", "Asia/Seoul");
     CTBLQelLineCross line;
-    line.SetDateTimeResetEx(TimeFields(2024, 3, 5, 7, 8, 9));
+    line.SetDateTimeResetEx(MakeTime(2024, 3, 5, 7, 8, 9));
     EXPECT_EQ(line.GetDateTimeReset(), "2024-03-05 07:08:09");
     SystemTime utc{};
     ASSERT_TRUE(line.GetDateTimeResetEx(utc));
@@ -64,7 +54,7 @@ TEST(AnalyticsTime, LineResetTimeIsUtcAndReadsBackAsLocalTime)
     EXPECT_EQ(FormatSystemTimeText(local, false), "2024-03-05 16:08:09");
 
     line.SetDateTimeReset("not a time");
-    SystemTime untouched = TimeFields(2000, 1, 1, 0, 0, 0);
+    SystemTime untouched = MakeTime(2000, 1, 1, 0, 0, 0);
     EXPECT_FALSE(line.GetDateTimeResetEx(untouched));
     EXPECT_FALSE(line.GetDateTimeResetExLocal(untouched));
     EXPECT_EQ(untouched.wYear, 2000);
@@ -82,15 +72,15 @@ TEST(AnalyticsTime, CountResetsFollowTheModeAndTheLocalDate)
         bool due;
     };
     const Case cases[] = {
-        {1, TimeFields(2024, 3, 8, 23, 0, 0), false},  // the same local day (not the same UTC day)
-        {1, TimeFields(2024, 3, 9, 0, 0, 1), true},
-        {2, TimeFields(2024, 3, 9, 12, 0, 0), false},  // Saturday
-        {2, TimeFields(2024, 3, 10, 12, 0, 0), false}, // Sunday
-        {2, TimeFields(2024, 3, 11, 0, 5, 0), true},   // Monday
-        {3, TimeFields(2024, 3, 31, 12, 0, 0), false},
-        {3, TimeFields(2024, 4, 1, 0, 0, 0), true},
-        {0, TimeFields(2024, 4, 1, 0, 0, 0), false},
-        {4, TimeFields(2024, 4, 1, 0, 0, 0), false},
+        {1, MakeTime(2024, 3, 8, 23, 0, 0), false},  // the same local day (not the same UTC day)
+        {1, MakeTime(2024, 3, 9, 0, 0, 1), true},
+        {2, MakeTime(2024, 3, 9, 12, 0, 0), false},  // Saturday
+        {2, MakeTime(2024, 3, 10, 12, 0, 0), false}, // Sunday
+        {2, MakeTime(2024, 3, 11, 0, 5, 0), true},   // Monday
+        {3, MakeTime(2024, 3, 31, 12, 0, 0), false},
+        {3, MakeTime(2024, 4, 1, 0, 0, 0), true},
+        {0, MakeTime(2024, 4, 1, 0, 0, 0), false},
+        {4, MakeTime(2024, 4, 1, 0, 0, 0), false},
     };
     for (const Case& c : cases) {
         CTBLQelLineCross line;
@@ -101,7 +91,7 @@ TEST(AnalyticsTime, CountResetsFollowTheModeAndTheLocalDate)
     }
     CTBLQelLineCross unread;
     unread.SetAutoCountingResetMode(1);
-    EXPECT_FALSE(unread.IsCountResetDue(TimeFields(2024, 4, 1, 0, 0, 0)));  // no DateTimeReset yet
+    EXPECT_FALSE(unread.IsCountResetDue(MakeTime(2024, 4, 1, 0, 0, 0)));  // no DateTimeReset yet
 }
 
 TEST(AnalyticsTime, PausesExpireByUtcSecondsAcrossDaylightSaving)
@@ -145,12 +135,12 @@ TEST(AnalyticsTime, PauseStampsAreUtc)
 {
     zemtest::ScopedEnv seoul("TZ", "Asia/Seoul");
     CTBLQelDeviceEventPausedStatus pause;
-    pause.SetDateTimePausedEx(TimeFields(2024, 3, 5, 7, 0, 0));
+    pause.SetDateTimePausedEx(MakeTime(2024, 3, 5, 7, 0, 0));
     EXPECT_EQ(pause.GetDateTimePaused(), "2024-03-05 07:00:00");
     SystemTime read{};
     ASSERT_TRUE(pause.GetDateTimePausedEx(read));
     EXPECT_EQ(read.wHour, 7);
-    pause.SetDateTimeResumedEx(TimeFields(2024, 3, 5, 8, 15, 30));
+    pause.SetDateTimeResumedEx(MakeTime(2024, 3, 5, 8, 15, 30));
     EXPECT_EQ(pause.GetDateTimeResumed(), "2024-03-05 08:15:30");
 
     EXPECT_TRUE(TimeStampIsUtcNow([&] { pause.SetDateTimePausedNow(); }, [&] { return pause.GetDateTimePaused(); }));
