@@ -7,18 +7,19 @@
 #include "entity/DBEntity.h"
 #include "tables/TableEntity.h"
 #include "tables/accounts/TBLUser.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/servers/TBLXUN.h"
 
 #include <algorithm>
 #include <map>
 #include <unordered_map>
-#include <utility>
 
 std::string QelServerRow::GetConnectAddress() const
 {
     if (externalMode && useExternalAddress) {
         return externalAddress;
     }
-    if (!loopbackSubstitute.empty() && (EqualsNoCase(addr, "127.0.0.1") || EqualsNoCase(addr, "localhost"))) {
+    if (!loopbackSubstitute.empty() && CTBLXUN::IsLocalAddress(addr)) {
         return loopbackSubstitute;
     }
     return addr;
@@ -163,7 +164,6 @@ public:
             m_values[LowerText(column.GetName())] = column.GetValue();
         }
     }
-    bool Has(const char* name) const { return m_values.count(LowerText(name)) != 0; }
     std::string Text(const char* name) const
     {
         auto found = m_values.find(LowerText(name));
@@ -206,8 +206,7 @@ QelRegionRow ReadRegion(const CDBEntity& entity)
     r.roiNumber = c.Int("ROINumber");
     r.name = c.Text("Name");
     r.type = c.Int("Type");
-    // Older schemas spell the width column "BaseWdith".
-    r.baseWidth = c.Has("BaseWidth") ? c.Int("BaseWidth") : c.Int("BaseWdith");
+    r.baseWidth = c.Int("BaseWidth");
     r.baseHeight = c.Int("BaseHeight");
     r.qelIntelligentEventID = c.Int("QelIntelligentEventID");
     r.sensitivity = c.Int("Sensitivity");
@@ -243,8 +242,7 @@ QelLineRow ReadLine(const CDBEntity& entity)
 
 }  // namespace
 
-CQelStoreConfigSource::CQelStoreConfigSource(IDataStore& store, QelClientContext context)
-    : m_store(store), m_context(std::move(context))
+CQelStoreConfigSource::CQelStoreConfigSource(IDataStore& store) : m_store(store)
 {
 }
 
@@ -274,10 +272,12 @@ std::optional<QelServerRow> CQelStoreConfigSource::FindServer(int32_t qelID)
     s.externalAddress = c.Text("ExternalAddress");
     s.externalPort = c.Int("ExternalPort");
     s.useFR = c.Flag("UseFR");
-    s.accessID = m_context.accessID;
-    s.accessPassword = m_context.accessPassword;
-    s.loopbackSubstitute = m_context.loopbackSubstitute;
-    s.externalMode = m_context.externalMode;
+    if (auto server = std::dynamic_pointer_cast<CTBLQel>(entity)) {
+        s.accessID = server->GetAccessUser();
+        s.accessPassword = server->GetAccessPassword();
+        s.loopbackSubstitute = server->GetLoopbackSubstitute();
+    }
+    s.externalMode = CTBLQel::IsExternalAddressMode();
     return s;
 }
 

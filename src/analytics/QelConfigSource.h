@@ -47,6 +47,8 @@ struct QelServerRow {
     int32_t GetConnectPort() const;
     // "TovarinQEL[<name>_<address>:<port>]", "OGQ Inference Server[...]" or "Unknown QEL[...]" by Type.
     std::string GetDisplayName() const;
+
+    bool operator==(const QelServerRow&) const = default;
 };
 
 // The HTTP authentication mode (CHttpServerInfo) for requests to an analytics server of that AuthType: 1 the
@@ -66,6 +68,8 @@ struct QelDeviceRow {
     bool useFR = false;
     int32_t analysisFps = 5;
     int32_t analysisNetworkSize = 0;
+
+    bool operator==(const QelDeviceRow&) const = default;
 };
 
 // A camera ("TBL_Camera"), with its password in plain text.
@@ -84,6 +88,8 @@ struct QelCameraRow {
 
     // PTZControl above 0; or PTZControl 0 and the device type "PTZ" or "Video Server" (any case).
     bool IsPTZCamera() const;
+
+    bool operator==(const QelCameraRow&) const = default;
 };
 
 // The recording server ("TBL_Xun") that records a camera.
@@ -92,6 +98,8 @@ struct QelRecorderRow {
     int32_t webPort = 80;
     int32_t secureWebPort = 443;
     int32_t rtspPort = 554;
+
+    bool operator==(const QelRecorderRow&) const = default;
 };
 
 // A region of interest ("TBL_QelROI").
@@ -111,6 +119,8 @@ struct QelRegionRow {
     int32_t dwellTime = 0;  // seconds
     int32_t analysisAtPTZPreset = 0;
     int32_t ptzPresetLatency = 0;
+
+    bool operator==(const QelRegionRow&) const = default;
 };
 
 // A detection rule ("TBL_QelIntelligentEvent").
@@ -135,6 +145,8 @@ struct QelRuleRow {
 
     // ClassList read as integers in text order (pieces that are not numbers left out).
     std::vector<int32_t> GetClassIdList() const;
+
+    bool operator==(const QelRuleRow&) const = default;
 };
 
 // The crowd-density settings of a region ("TBL_QelCrowdDensity"); area and levels in tenths.
@@ -144,6 +156,8 @@ struct QelCrowdDensityRow {
     int32_t holdingTime = 0;
     int32_t densityLevelType = 0;
     std::array<int32_t, 4> densityLevels{};
+
+    bool operator==(const QelCrowdDensityRow&) const = default;
 };
 
 // The water-level settings of a region ("TBL_QelWaterLevel").
@@ -153,6 +167,8 @@ struct QelWaterLevelRow {
     int32_t skewAngleX = 0;  // degrees
     int32_t skewAngleY = 0;
     std::array<int32_t, 4> waterLevels{};
+
+    bool operator==(const QelWaterLevelRow&) const = default;
 };
 
 struct QelPoint {
@@ -178,6 +194,8 @@ struct QelLineRow {
     bool isStartLineInGroup = false;
     int32_t groupNumber = 0;
     int32_t orderInGroup = 0;
+
+    bool operator==(const QelLineRow&) const = default;
 };
 
 // A user account ("TBL_User") as the analytics servers are told of it.
@@ -185,12 +203,16 @@ struct QelUserRow {
     std::string id;
     std::string plainPassword;
     int32_t setup = 0;
+
+    bool operator==(const QelUserRow&) const = default;
 };
 
 // A face-recognition person ("TBL_FRPerson").
 struct QelFRPersonRow {
     int32_t personID = 0;
     std::string featureMap;
+
+    bool operator==(const QelFRPersonRow&) const = default;
 };
 
 class IQelConfigSource {
@@ -237,23 +259,14 @@ std::optional<QelDeviceRow> FindDeviceByChannel(IQelConfigSource& source, int32_
 // The ChannelNo of every device of the server, in key order, joined by ","; empty without devices.
 std::string GetStatusRequestTarget(IQelConfigSource& source, int32_t qelID);
 
-// What the client itself brings to every analytics server: whether it runs outside the servers' network
-// (external-address mode), the login it presents (the logged-in operator's, kept in memory only), and the
-// address used in place of a server address that names this computer's loopback.
-struct QelClientContext {
-    bool externalMode = false;
-    std::string accessID;
-    std::string accessPassword;
-    std::string loopbackSubstitute;
-};
-
 // The source over a data store: rows are read from the store's cached tables by column name, so any entity
-// class filed under the table's name serves. The client's context completes each server row. Passwords of
+// class filed under the table's name serves. A server row filed as CTBLQel brings the login this client signs in
+// with and the loopback substitute from that entity, and the process-wide external-address mode. Passwords of
 // cameras and users are deciphered as the store keeps them; a user whose password is kept as a hash is left out.
 class CQelStoreConfigSource : public IQelConfigSource {
 public:
     // The store is not owned and must outlive the source.
-    explicit CQelStoreConfigSource(IDataStore& store, QelClientContext context = {});
+    explicit CQelStoreConfigSource(IDataStore& store);
 
     int32_t GetSourceID() const override;
     std::optional<QelServerRow> FindServer(int32_t qelID) override;
@@ -277,5 +290,4 @@ private:
     std::shared_ptr<CDBEntity> FirstRegionRow(int32_t qelROIID, const char* table);
 
     IDataStore& m_store;
-    QelClientContext m_context;
 };
