@@ -162,6 +162,14 @@ head -c "${CONTENT_LENGTH:-0}"
 CGI
         chmod 755 "$d/htdocs/$area"/*.cgi
     done
+    # An AI camera's JSON configuration (PUT /api/event/...) behind Digest: answers 200 to every request.
+    mkdir -p "$d/aicam"
+    cat >"$d/aicam/put.cgi" <<'CGI'
+#!/bin/sh
+head -c "${CONTENT_LENGTH:-0}" >/dev/null
+printf 'Content-Type: application/json\r\n\r\n{"result": "ok"}\n'
+CGI
+    chmod 755 "$d/aicam/put.cgi"
     # The management server's login and database-information pages behind Apache's Digest: a peer that is not
     # our own fixture.
     mkdir -p "$d/htdocs/system"
@@ -184,7 +192,7 @@ CGI
         run_as="User nobody
 Group nogroup"
         chmod o+x "$dir"
-        chmod -R o+rX "$d/htdocs" "$d/basic.passwd" "$d/digest.passwd"
+        chmod -R o+rX "$d/htdocs" "$d/aicam" "$d/basic.passwd" "$d/digest.passwd"
     fi
     cat >"$d/httpd.conf" <<CONF
 ServerRoot "$d"
@@ -203,6 +211,7 @@ LoadModule auth_basic_module $mods/mod_auth_basic.so
 LoadModule auth_digest_module $mods/mod_auth_digest.so
 LoadModule mime_module $mods/mod_mime.so
 LoadModule cgi_module $mods/mod_cgi.so
+LoadModule alias_module $mods/mod_alias.so
 LoadModule socache_shmcb_module $mods/mod_socache_shmcb.so
 LoadModule ssl_module $mods/mod_ssl.so
 StartServers 2
@@ -243,6 +252,16 @@ DocumentRoot "$d/htdocs"
     AuthDigestNcCheck On
     Require valid-user
 </Directory>
+ScriptAliasMatch "^/api/event/" "$d/aicam/put.cgi"
+<Location "/api/event/">
+    AuthType Digest
+    AuthName "$realm_digest"
+    AuthDigestDomain /api/event/
+    AuthDigestProvider file
+    AuthUserFile "$d/digest.passwd"
+    AuthDigestNcCheck On
+    Require valid-user
+</Location>
 <Directory "$d/htdocs/system">
     AuthType Digest
     AuthName "$realm_digest"
@@ -376,6 +395,27 @@ start_rtsp() { # open-port basic-port digest-port plain-port tls-port scripted-p
         "scripted $scripted)"
 }
 
+# The analytics-server fixture (tools/qel/qel_fixture.py): a control port on which each test opens a session
+# of listeners of its own (configuration API over HTTP or TLS, control port, AI camera), and a wire log.
+start_qel() { # control-port
+    local d="$dir/qel"
+    mkdir -p "$d"
+    : >"$d/wire.log"
+    setsid /usr/bin/python3 "$here/../tools/qel/qel_fixture.py" --control-port "$1" --cert "$dir/tls/server.pem" \
+        --key "$dir/tls/server.key" --log "$d/wire.log" >"$d/fixture.log" 2>&1 </dev/null &
+    echo $! >"$d/pid"
+    if ! wait_for 30 curl -sf -o /dev/null "http://127.0.0.1:$1/health"; then
+        echo "services: the analytics-server fixture did not start" >&2
+        cat "$d/fixture.log" >&2 || true
+        return 1
+    fi
+    {
+        echo "export ZEM_TEST_QEL=127.0.0.1:$1"
+        echo "export ZEM_TEST_QEL_LOG=$d/wire.log"
+    } >>"$dir/env"
+    echo "services: analytics-server fixture on 127.0.0.1:$1"
+}
+
 # The management-server fixture (tools/mgmtserver) with its demo seed: plain and TLS (the test certificate),
 # its SQLite file and wire log under DIR/mgmt.
 start_mgmt() { # port tls-port
@@ -503,9 +543,9 @@ start)
     chmod 600 "$dir/env"
     make_test_tls "$dir/tls"
     # Every port at once, so that none is handed out twice while the servers start side by side.
-    ports=$(free_ports 18)
+    ports=$(free_ports 19)
     read -r db http https wrong open basic digest plain tls scripted mgmt mgmt_tls recorder recordertls db2 hhttp hrtsp \
-        hcontrol <<<"$ports"
+        hcontrol qel <<<"$ports"
     # MariaDB's first start is the slowest: it runs beside the others. Whatever happens, the script
     # waits for it before it ends, so that stop finds every server that was started.
     start_mariadb "$db" >"$dir/mariadb.out" 2>&1 &
@@ -518,6 +558,7 @@ start)
     start_mgmt "$mgmt" "$mgmt_tls"
     start_recorder "$recorder" "$recordertls"
     start_hostile "$hhttp" "$hrtsp" "$hcontrol"
+    start_qel "$qel"
     for out in mariadb mariadb-durable; do
         pid=$mariadb
         [[ $out == mariadb ]] || pid=$mariadb_durable

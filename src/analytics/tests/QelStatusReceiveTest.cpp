@@ -1,0 +1,106 @@
+// The status stream's requests and the reader of its replies and parts, against scripted peers.
+#include "QelTestSupport.h"
+
+#include "analytics/QelTovarinAdapter.h"
+#include "net/MyHttp.h"
+
+#include <gtest/gtest.h>
+
+using namespace qeltest;
+
+namespace {
+
+struct Receive {
+    int result;
+    int32_t error;
+    std::string buffer;  // what the buffer holds afterwards; "*" for "not checked"
+};
+
+struct StreamCase {
+    const char* name;
+    std::string answer;
+    std::vector<Receive> receives;
+};
+
+TEST(QelStatusReceiveTest, RepliesAndParts)
+{
+    const std::string part120(120, 'p');
+    const std::string body40(40, 'e');
+    const StreamCase cases[] = {
+        {"a 200 reply, then a part", "HTTP/1.1 200 OK\r\n\r\n--1234567890\r\nContent-Type: text/xml\r\nContent-Length: 120\r\n\r\n" + part120,
+         {{0, 0, "HTTP/1.1 200 OK\r\n\r\n"}, {1, 0, part120}}},
+        {"a part on its own", "--1234567890\r\nContent-Length: 3\r\n\r\nabc", {{1, 0, "abc"}}},
+        {"an error reply with a body", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 40\r\n\r\n" + body40,
+         {{-1, 401, body40}}},
+        {"one word other than the boundary", "HELLO\r\nContent-Length: 0\r\n\r\n", {{-1, kQelErrorNotBoundary, "*"}}},
+        {"a first line of blanks", "   \r\nContent-Length: 0\r\n\r\n", {{-1, kQelErrorBadHeader, "*"}}},
+        {"a part longer than any status", "--1234567890\r\nContent-Length: 99999999\r\n\r\nxyz",
+         {{-1, kQelErrorBody, "*"}}},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(c.answer);
+        CQelMemoryConfig store = MakeSampleConfig();
+        store.servers[0].webPort = peer.Port();
+        store.servers[0].authType = 0;
+        store.servers[0].accessID.clear();
+        store.servers[0].accessPassword.clear();
+        const QelServerRow row = store.servers[0];
+        QelTovarinAdapter adapter(row);
+        CMyHttp connection;
+        int32_t error = -1;
+        ASSERT_TRUE(adapter.RequestSystemStatus(&store, row, &error, 5, true, true, connection));
+        EXPECT_EQ(error, 0);
+        std::string buffer;
+        for (const Receive& expect : c.receives) {
+            error = 0;
+            EXPECT_EQ(adapter.ReceiveStatus(&store, row, &error, 1, connection, buffer, nullptr), expect.result);
+            EXPECT_EQ(error, expect.error);
+            if (expect.buffer != "*") {
+                EXPECT_EQ(buffer, expect.buffer);
+            }
+        }
+        // Polling asks for no interval; the channels of the server's devices go along.
+        EXPECT_NE(peer.Request().find("\r\n\r\npolling=1&fulltext=1&status=1&analysis=0&channel=1,2,3,4\r\n\r\n"),
+                  std::string::npos)
+            << peer.Request();
+    }
+}
+
+TEST(QelStatusReceiveTest, AnOpenConnectionIsUsedAsItIs)
+{
+    ScriptedPeer peer("HTTP/1.1 200 OK\r\n\r\n");
+    CQelMemoryConfig store = MakeSampleConfig();
+    store.servers[0].authType = 0;
+    // The row points nowhere: only the connection that is already open can carry the request.
+    store.servers[0].webPort = zemtest::FreeTcpPort();
+    const QelServerRow row = store.servers[0];
+    CMyHttp connection;
+    ASSERT_TRUE(connection.Connect("127.0.0.1", peer.Port(), 2, false));
+    int32_t error = -1;
+    ASSERT_TRUE(QelTovarinAdapter(row).RequestAnalysisStatus(&store, row, &error, 9, false, false, connection));
+    std::string buffer;
+    EXPECT_EQ(QelTovarinAdapter(row).ReceiveStatus(&store, row, &error, 1, connection, buffer, nullptr), 0);
+    EXPECT_NE(peer.Request().find("polling=0&fulltext=0&status=0&client=0&analysis=1&interval=9"), std::string::npos);
+}
+
+TEST(QelStatusReceiveTest, StoppingEndsTheWait)
+{
+    ScriptedPeer peer("HTTP/1.1 200 OK\r\n\r\n--1234567890\r\nContent-Le");
+    CQelMemoryConfig store = MakeSampleConfig();
+    store.servers[0].webPort = peer.Port();
+    store.servers[0].authType = 0;
+    const QelServerRow row = store.servers[0];
+    QelTovarinAdapter adapter(row);
+    CMyHttp connection;
+    ASSERT_TRUE(adapter.RequestSystemStatus(&store, row, nullptr, 5, false, false, connection));
+    std::string buffer;
+    int32_t error = 0;
+    EXPECT_EQ(adapter.ReceiveStatus(&store, row, &error, 60, connection, buffer, nullptr), 0);
+    // A part head that never completes: the stop test ends the wait.
+    int asked = 0;
+    EXPECT_EQ(adapter.ReceiveStatus(&store, row, &error, 60, connection, buffer, [&] { return ++asked > 3; }), -1);
+    EXPECT_EQ(error, kQelErrorNoHeader);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#pragma once
+// Helpers of the analytics-server tests: an in-memory configuration, the analytics-server fixture
+// (tools/qel/qel_fixture.py, started by scripts/services.sh) with a session of listeners per test and its wire
+// log, golden request files and the process log.
+
+#include "analytics/QelConfigSource.h"
+
+#include "TestServices.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace qeltest {
+
+// Rows held in memory; lists come back in the order they were added (tests add them in key order).
+class CQelMemoryConfig : public IQelConfigSource {
+public:
+    int32_t GetSourceID() const override { return sourceID; }
+    std::optional<QelServerRow> FindServer(int32_t qelID) override;
+    std::vector<QelDeviceRow> GetServerDevices(int32_t qelID) override;
+    std::optional<QelDeviceRow> FindDevice(int32_t qelDeviceID) override;
+    std::optional<QelCameraRow> FindCamera(int32_t cameraNo) override;
+    std::optional<QelRecorderRow> FindCameraRecorder(int32_t cameraNo) override;
+    std::vector<QelRegionRow> GetDeviceRegions(int32_t qelDeviceID) override;
+    std::optional<QelRuleRow> FindRule(int32_t qelIntelligentEventID) override;
+    std::optional<QelCrowdDensityRow> FindCrowdDensity(int32_t qelROIID) override;
+    std::optional<QelWaterLevelRow> FindWaterLevel(int32_t qelROIID) override;
+    std::vector<QelPoint> GetRegionPoints(int32_t qelROIID) override;
+    std::vector<QelLineRow> GetDeviceLines(int32_t qelDeviceID) override;
+    std::optional<std::string> FindFaceGroupList(int32_t faceGroupID) override;
+    std::vector<QelUserRow> GetUsers() override { return users; }
+    std::vector<QelFRPersonRow> GetFRPersons() override { return persons; }
+
+    int32_t sourceID = 7;
+    std::vector<QelServerRow> servers;
+    std::vector<QelDeviceRow> devices;
+    std::vector<QelCameraRow> cameras;
+    std::map<int32_t, QelRecorderRow> recorders;  // by camera key
+    std::vector<QelRegionRow> regions;
+    std::vector<QelRuleRow> rules;
+    std::map<int32_t, QelCrowdDensityRow> crowds;  // by region key
+    std::map<int32_t, QelWaterLevelRow> waters;    // by region key
+    std::map<int32_t, std::vector<QelPoint>> points;  // by region key
+    std::vector<QelLineRow> lines;
+    std::map<int32_t, std::string> faceGroups;
+    std::vector<QelUserRow> users;
+    std::vector<QelFRPersonRow> persons;
+};
+
+// The configuration the golden requests are made from: server 1 (the own kind) with two analytics devices and
+// their cameras, regions of every kind, lines and groups, three users and two face-recognition persons.
+CQelMemoryConfig MakeSampleConfig();
+
+// One request as the fixture's listener took it.
+struct FixtureRecord {
+    std::string listener;  // "web", "control" or "camera"
+    std::string method;
+    std::string target;
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::string Header(const std::string& lowerName) const
+    {
+        auto found = headers.find(lowerName);
+        return found == headers.end() ? std::string() : found->second;
+    }
+    std::string body;
+    std::string auth;      // "ok", "challenge", "denied" (web and camera)
+    std::string user;
+    // Control port: the frame mark, the XML, and for an upload the bytes received and their SHA-256.
+    uint32_t mark = 0;
+    std::string xml;
+    int64_t received = 0;
+    std::string sha256;
+};
+
+// The fixture's control address (ZEM_TEST_QEL).
+std::optional<zemtest::HostPort> FindQelFixture();
+
+// A session of the fixture: listeners of its own for one test, closed when the object goes.
+class FixtureSession {
+public:
+    // `settings` is the session's JSON (see tools/qel/qel_fixture.py); `control` the fixture's control address.
+    FixtureSession(const zemtest::HostPort& control, const std::string& settings);
+    ~FixtureSession();
+    FixtureSession(const FixtureSession&) = delete;
+    FixtureSession& operator=(const FixtureSession&) = delete;
+
+    bool IsOpen() const { return m_id > 0; }
+    int WebPort() const { return m_web; }
+    int ControlPort() const { return m_control; }
+    int CameraPort() const { return m_camera; }
+    // Every request the session took so far.
+    std::vector<FixtureRecord> Records() const;
+    // Waits up to 10 s until the records satisfy the test; the records then.
+    std::vector<FixtureRecord> WaitRecords(const std::function<bool(const std::vector<FixtureRecord>&)>& done) const;
+    // Waits until the session has taken at least `count` requests.
+    std::vector<FixtureRecord> WaitRecords(size_t count) const;
+
+private:
+    zemtest::HostPort m_fixture;
+    int m_id = 0;
+    int m_web = 0;
+    int m_control = 0;
+    int m_camera = 0;
+};
+
+// The golden request file tests/data/qel/<name>.golden: the first line "METHOD path" (the login query not
+// included), then the body exactly as built. Written instead of read when ZEM_UPDATE_GOLDEN is set.
+struct GoldenRequest {
+    std::string method;
+    std::string path;
+    std::string body;
+};
+std::optional<GoldenRequest> ReadGolden(const std::string& name);
+void WriteGolden(const std::string& name, const GoldenRequest& request);
+bool UpdatingGoldens();
+
+// A peer on a free port of 127.0.0.1 that accepts one connection, reads the request head (and the body its
+// Content-Length announces), answers with the scripted bytes and keeps the connection open until it goes.
+class ScriptedPeer {
+public:
+    explicit ScriptedPeer(std::string answer);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+    int Port() const { return m_port; }
+    // The request as it came.
+    std::string Request();
+
+private:
+    void Serve();
+
+    std::string m_answer;
+    int m_listener = -1;
+    int m_port = 0;
+    std::string m_request;
+    std::mutex m_lock;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// Trusts the test CA (ZEM_TEST_TLS_CA) while it lives, when `on`.
+class ScopedTestCa {
+public:
+    explicit ScopedTestCa(bool on = true);
+    ~ScopedTestCa();
+    ScopedTestCa(const ScopedTestCa&) = delete;
+    ScopedTestCa& operator=(const ScopedTestCa&) = delete;
+
+private:
+    bool m_on;
+};
+
+// Lines of the process log that contain the marker.
+std::vector<std::string> LogLinesWith(const std::string& marker);
+
+}  // namespace qeltest
+
+#define ZEM_REQUIRE_QEL(var) ZEM_REQUIRE_SERVICE(var, ::qeltest::FindQelFixture, "ZEM_TEST_QEL")
