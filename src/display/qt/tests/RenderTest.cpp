@@ -11,8 +11,6 @@ using walltest::Call;
 using walltest::Frame;
 using walltest::OpenRecordingWall;
 
-// A 2x2 wall: "Gate" with video and a region of interest (selected), "Lobby" connecting, "Yard" with video
-// loss, "Dock" with video and an alert.
 struct Scene {
     walltest::RecordingWall wall;
     uint64_t tick = 0;
@@ -23,37 +21,7 @@ std::unique_ptr<Scene> MakeScene(int w = 960, int h = 540)
 {
     auto scene = std::make_unique<Scene>();
     scene->wall = OpenRecordingWall(w, h);
-    CLayoutList& list = scene->list();
-    list.SetClock([s = scene.get()] { return s->tick; }, [] { return int64_t{2000000000}; });
-    list.SetOptions(0x1 | 0x2 | 0x40 | 0x100);
-    list.SetShowSelection(1);
-    EXPECT_EQ(list.SelectLayout("#Fixed#_2x2", 0), 1);
-    const char* names[] = {"Gate", "Lobby", "Yard", "Dock"};
-    const int channels[] = {3, 5, 7, 9};
-    const displaytest::Yv12 bars = displaytest::ColourBars(1920, 1080);
-    for (int p = 0; p < 4; ++p) {
-        const int c = channels[p];
-        EXPECT_EQ(list.AssignChannel(c, p, std::string("CameraName=") + names[p]), 1);
-        list.SetChannelName(c, names[p]);
-        if (p != 1) {
-            EXPECT_EQ(list.DrawFrame(c, false, bars.data.data(), names[p], Frame(1920, 1080, 30), "", 0), 1);
-        }
-    }
-    list.StopChannelVideo(5);
-    list.SetCameraStatus("Yard", 4, 4);
-    list.SetAlert(9, 0);
-    ROIAppearance look;
-    look.width = 2;
-    look.lineColour = 0x0000FF;  // red
-    look.lineAlpha = 0xFF;
-    look.visible = 1;
-    look.style.labelFlag = 1;
-    look.style.labelKind = 1;
-    look.style.levelNames = {"Normal", "Notice", "Caution", "Warning", "Danger"};
-    look.style.valueLineFormat = "%s m2  %s  %s";
-    look.style.area = 12.5f;
-    const POINT region[] = {{800, 500}, {1400, 500}, {1400, 900}, {800, 900}, {800, 500}};
-    EXPECT_EQ(list.SetROI(3, 0, 5, region, SIZE{1920, 1080}, &look), 1);
+    walltest::BuildScene(scene->list(), &scene->tick);
     return scene;
 }
 

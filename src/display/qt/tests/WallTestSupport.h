@@ -259,6 +259,43 @@ inline DisplayFrameInfo Frame(int w, int h, int fps = 30)
     return frame;
 }
 
+// A 2x2 wall on an opened list: "Gate" (channel 3) with colour bars and a labelled region of interest,
+// selected; "Lobby" (5) connecting; "Yard" (7) with video loss; "Dock" (9) with video and an alert. Captions
+// show the channel number, name, picture size and rate. The blinking follows *tick.
+inline void BuildScene(CLayoutList& list, const uint64_t* tick)
+{
+    list.SetClock([tick] { return *tick; }, [] { return int64_t{2000000000}; });
+    list.SetOptions(0x1 | 0x2 | 0x40 | 0x100);
+    list.SetShowSelection(1);
+    EXPECT_EQ(list.SelectLayout("#Fixed#_2x2", 0), 1);
+    const char* names[] = {"Gate", "Lobby", "Yard", "Dock"};
+    const int channels[] = {3, 5, 7, 9};
+    const displaytest::Yv12 bars = displaytest::ColourBars(1920, 1080);
+    for (int p = 0; p < 4; ++p) {
+        const int c = channels[p];
+        EXPECT_EQ(list.AssignChannel(c, p, std::string("CameraName=") + names[p]), 1);
+        list.SetChannelName(c, names[p]);
+        if (p != 1) {
+            EXPECT_EQ(list.DrawFrame(c, false, bars.data.data(), names[p], Frame(1920, 1080, 30), "", 0), 1);
+        }
+    }
+    list.StopChannelVideo(5);
+    list.SetCameraStatus("Yard", 4, 4);
+    list.SetAlert(9, 0);
+    ROIAppearance look;
+    look.width = 2;
+    look.lineColour = 0x0000FF;  // red
+    look.lineAlpha = 0xFF;
+    look.visible = 1;
+    look.style.labelFlag = 1;
+    look.style.labelKind = 1;
+    look.style.levelNames = {"Normal", "Notice", "Caution", "Warning", "Danger"};
+    look.style.valueLineFormat = "%s m2  %s  %s";
+    look.style.area = 12.5f;
+    const POINT region[] = {{800, 500}, {1400, 500}, {1400, 900}, {800, 900}, {800, 500}};
+    EXPECT_EQ(list.SetROI(3, 0, 5, region, SIZE{1920, 1080}, &look), 1);
+}
+
 // Processes events until the condition holds or the time is up.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
