@@ -427,3 +427,32 @@ TEST(D3Display, PlayersRenderAndRebuildsRunSideBySide)
 }
 
 }  // namespace
+
+namespace {
+
+// The wall as the window shows it (the view's picture included), for looking at; run again with
+// QT_SCALE_FACTOR=2 (display_qt_wall_dpr2) it shows the wall at device pixel ratio 2.
+TEST(WallScreenshot, TheWindowShowsTheScene)
+{
+    QWidget parent;
+    parent.resize(960, 540);
+    CD3Display wall;
+    wall.Layout().SetAdapterChoice(AdapterChoice::Raster);
+    ASSERT_EQ(wall.Create(16, 30, &parent, 1, nullptr), 1);
+    uint64_t tick = 0;
+    ASSERT_EQ(wall.TryLock(10, 100), 1);
+    walltest::BuildScene(wall.Layout(), &tick);
+    wall.EndExclusive();
+    const uint64_t passes = wall.GetRenderPassCount();
+    ASSERT_TRUE(walltest::WaitFor([&] { return wall.GetRenderPassCount() > passes + 1; }));
+    QCoreApplication::processEvents();
+    const QImage shot = wall.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    EXPECT_EQ(shot.width(), static_cast<int>(960 * ratio));
+    displaytest::SaveShot(shot, ratio > 1 ? "wall-window-dpr2" : "wall-window");
+    // The caption's white text is where the scene puts it, whatever the ratio.
+    const QImage scaled = shot.scaled(960, 540);
+    EXPECT_TRUE(displaytest::PixelNear(scaled, 30, 500, qRgb(0x20, 0x20, 0x20), 8));
+}
+
+}  // namespace
