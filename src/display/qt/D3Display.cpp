@@ -26,16 +26,22 @@ void CTimerThread2::Configure(int intervalMs, TickFunction tick, void* argument)
 
 bool CTimerThread2::DoJob()
 {
-    const uint64_t start = GetTickCount64();
+    // Ticks keep to a schedule of one every interval, so that time lost sleeping is not added to every
+    // pass; a tick that ran late starts the schedule again from now.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_next.time_since_epoch().count() == 0 || m_next < now - std::chrono::milliseconds(m_interval)) {
+        m_next = now;
+    }
     if (m_tick) {
         m_tick(m_argument);
     }
-    const int64_t remaining = m_interval - static_cast<int64_t>(GetTickCount64() - start);
-    if (remaining > 0) {
-        if (remaining >= 1000 && !SleepUnlessStopped(static_cast<int>(remaining / 1000))) {
+    m_next += std::chrono::milliseconds(m_interval);
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(m_next - std::chrono::steady_clock::now());
+    if (remaining.count() > 0) {
+        if (remaining.count() >= 1000 && !SleepUnlessStopped(static_cast<int>(remaining.count() / 1000))) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(remaining % 1000));
+        std::this_thread::sleep_until(m_next);
     }
     return true;
 }
@@ -91,8 +97,13 @@ CD3Display::CD3Display(QWidget* parent) : QWidget(parent)
 
 CD3Display::~CD3Display()
 {
-    Destroy();
-    m_renderThread.StopAndJoin();
+    // The layout goes with the window: it waits until no other thread draws into it.
+    while (!Destroy()) {
+        WriteLogLevel(ZEM_LOG_SITE("CD3Display::~CD3Display"), 1, "ERROR - the wall is still in use; waiting..\r\n");
+    }
+    if (m_guiKeys) {
+        m_guiKeys->SetHandler(nullptr);
+    }
 }
 
 void CD3Display::RenderTickThunk(void* self)

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 
-// The render thread: calls its tick function every interval, the time of the tick included.
+// The render thread: calls its tick function once every interval, the time of the tick included.
 class CTimerThread2 : public CThread {
 public:
     using TickFunction = void (*)(void* argument);
@@ -41,6 +42,7 @@ protected:
 
 private:
     int m_interval = 33;
+    std::chrono::steady_clock::time_point m_next;
     TickFunction m_tick = nullptr;
     void* m_argument = nullptr;
 };

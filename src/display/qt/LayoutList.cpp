@@ -675,8 +675,17 @@ void CLayoutList::SetCellFlag(int cell, int value)
 
 void CLayoutList::SetNotifyCallback(LayoutNotifyCallback callback, void* user)
 {
+    std::lock_guard guard(m_notifyLock);
     m_notify = callback;
     m_notifyUser = user;
+}
+
+bool CLayoutList::NotifyTarget(LayoutNotifyCallback* callback, void** user) const
+{
+    std::lock_guard guard(m_notifyLock);
+    *callback = m_notify;
+    *user = m_notifyUser;
+    return m_notify != nullptr;
 }
 
 void CLayoutList::SetPanTiltCallback(PanTiltCallback callback, void* user)
@@ -716,7 +725,9 @@ void CLayoutList::SelectedSource(int* channel, int* cell, int* position, std::st
 
 void CLayoutList::NotifyOwner(uint32_t code, int64_t a, int64_t b)
 {
-    if (!m_notify) {
+    LayoutNotifyCallback callback;
+    void* user;
+    if (!NotifyTarget(&callback, &user)) {
         return;
     }
     int channel;
@@ -724,12 +735,14 @@ void CLayoutList::NotifyOwner(uint32_t code, int64_t a, int64_t b)
     int position;
     std::string source;
     SelectedSource(&channel, &cell, &position, &source);
-    m_notify(channel, cell, position, source, code, a, b, m_notifyUser);
+    callback(channel, cell, position, source, code, a, b, user);
 }
 
 void CLayoutList::NotifyKeyCommand(int cell, int, int command, int64_t a, int64_t b)
 {
-    if (!m_notify) {
+    LayoutNotifyCallback callback;
+    void* user;
+    if (!NotifyTarget(&callback, &user)) {
         return;
     }
     int channel;
@@ -737,7 +750,7 @@ void CLayoutList::NotifyKeyCommand(int cell, int, int command, int64_t a, int64_
     int position;
     std::string source;
     SelectedSource(&channel, &ownCell, &position, &source);
-    m_notify(channel, cell, position, source, static_cast<uint32_t>(command), a, b, m_notifyUser);
+    callback(channel, cell, position, source, static_cast<uint32_t>(command), a, b, user);
 }
 
 // Pointer operations ------------------------------------------------------------------------------------------------

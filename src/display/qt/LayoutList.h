@@ -398,6 +398,7 @@ protected:
     void RemoveFromMaps(CDisplayChannel& channel);
     // The source string of the channel at the selected position, and that channel and its cell.
     void SelectedSource(int* channel, int* cell, int* position, std::string* source);
+    bool NotifyTarget(LayoutNotifyCallback* callback, void** user) const;
     bool ValidChannel(int channel) const { return channel >= 0 && channel < kDisplayChannels; }
     uint64_t TickMs() const;
     int64_t NowSeconds() const;
@@ -443,6 +444,8 @@ protected:
     CXmlCfg m_documentB;
     CXmlCfg m_documentC;
 
+    // The render pass notifies from its thread while the owner may set the callback.
+    mutable std::mutex m_notifyLock;
     LayoutNotifyCallback m_notify = nullptr;
     void* m_notifyUser = nullptr;
     PanTiltCallback m_panTilt = nullptr;
