@@ -42,16 +42,31 @@ wait_for() { # seconds, command... (a command that answers 99 ends the wait at o
     return 1
 }
 
+# A folder for MariaDB's data on a memory file system when one has room: the tests make a database with every
+# table per test, and on a disk the file syncs of each CREATE TABLE cost ten times the rest. The folder's name
+# is kept in DIR/mariadb/memdata, so that stop removes it.
+mariadb_data_folder() { # default folder
+    local avail
+    avail=$(df --output=avail -k /dev/shm 2>/dev/null | tail -1 || true)
+    if [[ "$avail" =~ ^[0-9]+$ && "$avail" -ge 1048576 ]]; then
+        mktemp -d /dev/shm/zem-mariadb.XXXXXX 2>/dev/null && return 0
+    fi
+    echo "$1"
+}
+
 start_mariadb() { # port
     local d="$dir/mariadb"
-    mkdir -p "$d/data" "$d/run"
-    local port=$1 user pass
+    mkdir -p "$d/run"
+    local port=$1 user pass data
+    data=$(mariadb_data_folder "$d/data")
+    mkdir -p "$data"
+    if [[ "$data" != "$d/data" ]]; then echo "$data" >"$d/memdata"; fi
     user=zemtest
     pass=$(random_secret)
-    mariadb-install-db --no-defaults --datadir="$d/data" --user="$(id -un)" \
+    mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
         --auth-root-authentication-method=socket --skip-test-db >"$d/install.log" 2>&1 || {
         cat "$d/install.log" >&2; return 1; }
-    mariadbd --no-defaults --datadir="$d/data" --socket="$d/run/mysqld.sock" \
+    mariadbd --no-defaults --datadir="$data" --socket="$d/run/mysqld.sock" \
         --pid-file="$d/run/mysqld.pid" --port="$port" --bind-address=127.0.0.1 \
         --user="$(id -un)" --skip-name-resolve --character-set-server=utf8mb4 \
         --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=64M \
@@ -138,6 +153,22 @@ head -c "${CONTENT_LENGTH:-0}"
 CGI
         chmod 755 "$d/htdocs/$area"/*.cgi
     done
+    # The management server's login and database-information pages behind Apache's Digest: a peer that is not
+    # our own fixture.
+    mkdir -p "$d/htdocs/system"
+    cat >"$d/htdocs/system/login.cgi" <<'CGI'
+#!/bin/sh
+head -c "${CONTENT_LENGTH:-0}" >/dev/null
+printf 'Content-Type: text/xml\r\n\r\n<User><Status>0</Status></User>\r\n'
+CGI
+    cat >"$d/htdocs/system/databaseinfo.cgi" <<'CGI'
+#!/bin/sh
+printf 'Content-Type: text/xml\r\n\r\n<?xml version="1.0" encoding="euc-kr"?>\r\n'
+printf '<System_Database><Version>1.1</Version><Database><DBKind>MARIADB</DBKind><Name>apache</Name>'
+printf '<Address>127.0.0.1</Address><Port>3306</Port><ID>zem</ID><Password>db-pass</Password>'
+printf '<DBName>tovarin</DBName></Database></System_Database>\r\n'
+CGI
+    chmod 755 "$d/htdocs/system"/*.cgi
     local run_as=""
     if [[ $(id -u) -eq 0 ]]; then
         # Apache's workers may not run as root: they run as nobody, who must reach the files.
@@ -201,6 +232,14 @@ DocumentRoot "$d/htdocs"
     AuthDigestProvider file
     AuthUserFile "$d/digest.passwd"
     AuthDigestNcCheck On
+    Require valid-user
+</Directory>
+<Directory "$d/htdocs/system">
+    AuthType Digest
+    AuthName "$realm_digest"
+    AuthDigestDomain /system/
+    AuthDigestProvider file
+    AuthUserFile "$d/digest.passwd"
     Require valid-user
 </Directory>
 <VirtualHost 127.0.0.1:$https>
@@ -328,6 +367,37 @@ start_rtsp() { # open-port basic-port digest-port plain-port tls-port scripted-p
         "scripted $scripted)"
 }
 
+# The management-server fixture (tools/mgmtserver) with its demo seed: plain and TLS (the test certificate),
+# its SQLite file and wire log under DIR/mgmt.
+start_mgmt() { # port tls-port
+    local d="$dir/mgmt"
+    mkdir -p "$d"
+    setsid /usr/bin/python3 "$here/../tools/mgmtserver/mgmt_server.py" --db "$d/mgmt.sqlite" \
+        --wire-log "$d/wire.jsonl" --port "$1" --tls-port "$2" --cert "$dir/tls/server.pem" \
+        --key "$dir/tls/server.key" --port-file "$d/ports.json" >"$d/server.log" 2>&1 </dev/null &
+    echo $! >"$d/pid"
+    if ! wait_for 30 mgmt_up "$d"; then
+        echo "services: the management-server fixture did not start" >&2
+        cat "$d/server.log" >&2 || true
+        return 1
+    fi
+    {
+        echo "export ZEM_TEST_MGMT=127.0.0.1:$1"
+        echo "export ZEM_TEST_MGMT_TLS=127.0.0.1:$2"
+        echo "export ZEM_TEST_MGMT_USER=operator"
+        echo "export ZEM_TEST_MGMT_PASSWORD=operator-pass"
+        echo "export ZEM_TEST_MGMT_DB=$d/mgmt.sqlite"
+        echo "export ZEM_TEST_MGMT_LOG=$d/wire.jsonl"
+    } >>"$dir/env"
+    echo "services: management-server fixture on 127.0.0.1:$1 (TLS $2)"
+}
+
+# True once the fixture wrote its ports; 99 (stop waiting) when it has ended.
+mgmt_up() {
+    kill -0 "$(cat "$1/pid")" 2>/dev/null || return 99
+    [[ -s "$1/ports.json" ]]
+}
+
 # Asks every server of the pid files to end, then waits for them together (up to 10 s; then kills):
 # the slowest sets the time, not the sum.
 stop_pidfiles() {
@@ -358,8 +428,8 @@ start)
     chmod 600 "$dir/env"
     make_test_tls "$dir/tls"
     # Every port at once, so that none is handed out twice while the servers start side by side.
-    ports=$(free_ports 10)
-    read -r db http https wrong open basic digest plain tls scripted <<<"$ports"
+    ports=$(free_ports 12)
+    read -r db http https wrong open basic digest plain tls scripted mgmt mgmt_tls <<<"$ports"
     # MariaDB's first start is the slowest: it runs beside the others. Whatever happens, the script
     # waits for it before it ends, so that stop finds every server that was started.
     start_mariadb "$db" >"$dir/mariadb.out" 2>&1 &
@@ -367,6 +437,7 @@ start)
     trap 'wait "$mariadb" 2>/dev/null || true' EXIT
     start_apache "$http" "$https" "$wrong"
     start_rtsp "$open" "$basic" "$digest" "$plain" "$tls" "$scripted"
+    start_mgmt "$mgmt" "$mgmt_tls"
     if ! wait "$mariadb"; then
         cat "$dir/mariadb.out" >&2
         exit 1
@@ -375,6 +446,11 @@ start)
     ;;
 stop)
     stop_pidfiles "$dir"/*/pid "$dir"/*/*.pid
+    if [[ -f "$dir/mariadb/memdata" ]]; then
+        memdata=$(cat "$dir/mariadb/memdata")
+        if [[ "$memdata" == /dev/shm/zem-mariadb.* ]]; then rm -rf "$memdata"; fi
+        rm -f "$dir/mariadb/memdata"
+    fi
     ;;
 *)
     echo "usage: $0 start|stop DIR" >&2

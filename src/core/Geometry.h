@@ -1,6 +1,7 @@
 #pragma once
 // Small geometry records in window client pixels, laid out as the stored and exchanged forms expect.
 
+#include <algorithm>
 #include <cstdint>
 
 // A rectangle; right and bottom are exclusive (width = right - left).
@@ -12,9 +13,19 @@ struct RECT {
 
     int32_t Width() const { return right - left; }
     int32_t Height() const { return bottom - top; }
+    // In 64 bits, for coordinates read from outside that can lie at both ends of the 32-bit range.
+    int64_t Width64() const { return int64_t(right) - left; }
+    int64_t Height64() const { return int64_t(bottom) - top; }
     bool IsEmpty() const { return right <= left || bottom <= top; }
     bool operator==(const RECT&) const = default;
 };
+
+// The common part of two rectangles; an empty RECT (all zero) when they do not overlap.
+inline RECT IntersectRect(const RECT& a, const RECT& b)
+{
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return r.IsEmpty() ? RECT{} : r;
+}
 
 struct POINT {
     int32_t x = 0;

@@ -2,7 +2,9 @@
 
 #include <ctime>
 
-SystemTime ToLocalSystemTime(std::chrono::system_clock::time_point t)
+namespace {
+
+SystemTime ToCalendarFields(std::chrono::system_clock::time_point t, bool utc)
 {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
@@ -14,7 +16,7 @@ SystemTime ToLocalSystemTime(std::chrono::system_clock::time_point t)
     }
     std::tm tm{};
     SystemTime out;
-    if (localtime_r(&secs, &tm) == nullptr) {
+    if ((utc ? gmtime_r(&secs, &tm) : localtime_r(&secs, &tm)) == nullptr) {
         return out;
     }
     out.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
@@ -26,6 +28,23 @@ SystemTime ToLocalSystemTime(std::chrono::system_clock::time_point t)
     out.wSecond = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);  // no leap second
     out.wMilliseconds = static_cast<uint16_t>(milli);
     return out;
+}
+
+}  // namespace
+
+SystemTime ToLocalSystemTime(std::chrono::system_clock::time_point t)
+{
+    return ToCalendarFields(t, false);
+}
+
+SystemTime ToUtcSystemTime(std::chrono::system_clock::time_point t)
+{
+    return ToCalendarFields(t, true);
+}
+
+SystemTime GetUtcSystemTime()
+{
+    return ToUtcSystemTime(std::chrono::system_clock::now());
 }
 
 SystemTime GetLocalSystemTime()

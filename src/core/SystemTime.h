@@ -19,3 +19,6 @@ struct SystemTime {
 SystemTime ToLocalSystemTime(std::chrono::system_clock::time_point t);
 // The current local time.
 SystemTime GetLocalSystemTime();
+// The same as UTC calendar fields.
+SystemTime ToUtcSystemTime(std::chrono::system_clock::time_point t);
+SystemTime GetUtcSystemTime();

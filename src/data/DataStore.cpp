@@ -4,6 +4,7 @@
 #include "core/PerformanceChecker.h"
 #include "core/TextUtil.h"
 #include "data/IDCreater.h"
+#include "data/SqlDataAdapter.h"
 #include "entity/ColumnValue.h"
 #include "entity/DBEntity.h"
 #include "entity/EntityFactory.h"
@@ -524,15 +525,35 @@ bool CDataStore::DeleteOne(CDBEntity& entity, bool physical, int32_t transaction
     return true;
 }
 
+EntityMap CDataStore::GetCascadeChildren(const CDBEntity& entity, const CRelationInfo& relation)
+{
+    const std::string& childTable = relation.GetChildTable();
+    EntityPtr sample = CreateEntity(childTable);
+    if (!sample) {
+        return {};  // a table no class is registered for has no rows here
+    }
+    if (!sample->IsUncached()) {
+        return GetRelatedEntities(entity.GetTableName(), entity.GetKey(), childTable, relation.GetChildColumn());
+    }
+    // Rows of an uncached table are in no cache: the source is asked, so they are not left behind.
+    IDataService* source = m_source.load();
+    EntityMap rows;
+    if (source != nullptr && !IsLocalOnly()) {
+        source->QueryEntityList(childTable,
+                                "WHERE " + CSqlDataAdapter::QuoteName(relation.GetChildColumn()) + " = " +
+                                    std::to_string(entity.GetKey()),
+                                rows);
+    }
+    return rows;
+}
+
 bool CDataStore::HasRelatedRows(const CDBEntity& entity)
 {
     for (const CRelationInfo& relation : entity.GetRelations()) {
         if (relation.GetAction() != kRelationDelete && relation.GetAction() != kRelationSetZero) {
             continue;
         }
-        if (!GetRelatedEntities(entity.GetTableName(), entity.GetKey(), relation.GetChildTable(),
-                                relation.GetChildColumn())
-                 .empty()) {
+        if (!GetCascadeChildren(entity, relation).empty()) {
             return true;
         }
     }
@@ -549,8 +570,7 @@ bool CDataStore::DeleteCascade(CDBEntity& entity, bool physical, int32_t transac
         if (action != kRelationDelete && action != kRelationSetZero) {
             continue;
         }
-        const EntityMap children =
-            GetRelatedEntities(table, entity.GetKey(), relation.GetChildTable(), relation.GetChildColumn());
+        const EntityMap children = GetCascadeChildren(entity, relation);
         for (const auto& [childKey, child] : children) {
             if (action == kRelationDelete) {
                 if (visited.count({child->GetTableName(), childKey}) != 0) {

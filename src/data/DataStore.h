@@ -16,7 +16,7 @@
 //   - a delete whose row has child rows runs the cascade and the delete in one transaction (a batch of its own
 //     when the caller gave none). Relation action 1 deletes the children (recursively), action 2 writes "0"
 //     into their link column (only that column). A row met twice in one cascade (a cycle, a row that is its
-//     own parent) is deleted once.
+//     own parent) is deleted once. The children of a table kept out of the caches are read from the source.
 //   - an update with a column list writes only those columns, to the database and to the cached row.
 // A table whose source list fails is not cached: the next use tries again.
 //
@@ -204,6 +204,9 @@ private:
     bool DeleteCascade(CDBEntity& entity, bool physical, int32_t transactionID,
                        std::set<std::pair<std::string, int32_t>>& visited);
     bool HasRelatedRows(const CDBEntity& entity);
+    // The child rows a relation of the entity names: the cached related rows, or for a table kept out of the
+    // caches the rows the source holds.
+    EntityMap GetCascadeChildren(const CDBEntity& entity, const CRelationInfo& relation);
     void ApplyChange(const TransactionChange& change);
 
     std::atomic<int32_t> m_storeID;

@@ -30,20 +30,40 @@ EntityMap GetChildRows(const CDBEntity& entity, const std::string& childTable, c
     return store->GetRelatedEntities(entity.GetTableName(), entity.GetKey(), childTable, linkColumn);
 }
 
-std::string GetPlainStoredPassword(const CDBEntity& entity, const std::string& stored)
+IStoredPasswordForm* FindStoredPasswordForm(const CDBEntity& entity)
 {
     IDataStore* store = GetOwnerStore(entity);
-    if (store == nullptr) {
-        return stored;
-    }
     // Staging stores stand on other stores; the chain is short, the bound only guards against a loop.
     for (int depth = 0; store != nullptr && depth < 16; ++depth) {
         if (auto* form = dynamic_cast<IStoredPasswordForm*>(store)) {
-            return form->GetPasswordEncrypted() ? AriaDecryptString(stored) : stored;
+            return form;
         }
         store = dynamic_cast<IDataStore*>(store->GetDataService());
     }
-    return AriaDecryptString(stored);
+    return nullptr;
+}
+
+std::string GetPlainStoredPassword(const CDBEntity& entity, const std::string& stored)
+{
+    if (GetOwnerStore(entity) == nullptr) {
+        return stored;
+    }
+    IStoredPasswordForm* form = FindStoredPasswordForm(entity);
+    return form == nullptr || form->GetPasswordEncrypted() ? AriaDecryptString(stored) : stored;
+}
+
+IEntityTreeNode* GetEntityTreeNode(CDBEntity* entity)
+{
+    return entity == nullptr ? nullptr : GetEntityInterface<IEntityTreeNode>(*entity);
+}
+
+RowCacheStamp GetRowCacheStamp(const CDBEntity& row, IDataStore& store, std::initializer_list<std::string_view> tables)
+{
+    RowCacheStamp stamp{&store, row.GetKey(), 0};
+    for (std::string_view table : tables) {
+        stamp.versions += store.GetTableVersion(std::string(table));
+    }
+    return stamp;
 }
 
 bool ContainsFilterText(std::string_view text, std::string_view term)

@@ -11,10 +11,12 @@
 #include "core/SystemTime.h"
 #include "data/DataService.h"
 #include "entity/DBEntity.h"
+#include "entity/EntityTreeNode.h"
 #include "entity/EntityTypes.h"
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,19 +55,43 @@ std::shared_ptr<T> FirstRowAs(const EntityMap& rows)
     return rows.empty() ? nullptr : std::dynamic_pointer_cast<T>(rows.begin()->second);
 }
 
+// The entity's tree-node part (the interface handed out for "IEntityTreeNode"); none for a null entity or one
+// that shows in no tree.
+IEntityTreeNode* GetEntityTreeNode(CDBEntity* entity);
+
+// What a cache a row keeps was built from: the owning store, the row's key and the sum of the store's versions
+// of the tables the cache read (versions never decrease, so the sum moves whenever one of them does). A cache
+// whose stamp differs from the current one is out of date.
+struct RowCacheStamp {
+    const IDataStore* store = nullptr;
+    int32_t key = 0;
+    int64_t versions = 0;
+    bool operator==(const RowCacheStamp&) const = default;
+};
+// The current stamp of the row in the store over the tables. Read it before the rows the cache is built from,
+// so a change made meanwhile makes the next stamp differ.
+RowCacheStamp GetRowCacheStamp(const CDBEntity& row, IDataStore& store,
+                               std::initializer_list<std::string_view> tables);
+
 // The entity tree's text filter: whether a lower-case copy of the text contains the term, byte by byte. The
 // term is not converted (the tree passes it in lower case); an empty term is contained in every text.
 bool ContainsFilterText(std::string_view text, std::string_view term);
 
-// The form in which the database keeps passwords, known to the client's own store (its system flag
-// PasswordEncrypted). A store that knows it implements this.
+// The form in which the database keeps passwords, known to the client's own store (its system flags
+// PasswordEncrypted and PasswordHashed). A store that knows it implements this.
 class IStoredPasswordForm {
 public:
     virtual bool GetPasswordEncrypted() = 0;
+    // Whether user passwords are kept as hashes, which have no plain form.
+    virtual bool GetPasswordHashed() { return false; }
 
 protected:
     virtual ~IStoredPasswordForm() = default;
 };
+
+// The first store that knows the stored password form: the owning store, or a store it stands on (a staging
+// store over the client's own store). None without an owning store or when none knows.
+IStoredPasswordForm* FindStoredPasswordForm(const CDBEntity& entity);
 
 // The plain text of a password column of the row. The text is deciphered (AriaDecryptString) unless the
 // database keeps passwords in the clear; that is asked of the owning store, or of the stores it stands on (a

@@ -68,10 +68,13 @@ std::string MissingServiceMessage(const char* variable)
            "scripts/services.sh start DIR and source DIR/env)";
 }
 
-TempDir::TempDir()
+TempDir::TempDir(bool inMemory)
 {
     std::random_device rd;
-    auto base = std::filesystem::temp_directory_path();
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (inMemory && access("/dev/shm", W_OK) == 0) {
+        base = "/dev/shm";
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = base / ("zemtest-" + std::to_string(rd()) + std::to_string(rd()));
         std::error_code ec;

@@ -28,10 +28,12 @@ bool RunningUnderCi();
 // Text that names the missing service and how to start it.
 std::string MissingServiceMessage(const char* variable);
 
-// A folder of its own for one test, removed when the object goes.
+// A folder of its own for one test, removed when the object goes. `inMemory` asks for it on a memory file
+// system (/dev/shm) when there is one, for files a test writes with many syncs (a database); else it lies
+// where every other one does.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(bool inMemory = false);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

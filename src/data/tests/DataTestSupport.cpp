@@ -41,7 +41,7 @@ std::shared_ptr<CTBLDataDevice> MakeDevice(int32_t key, const std::string& name,
 // ---- TestDatabase
 
 TestDatabase::TestDatabase(Backend backend, std::optional<zemtest::MariaDbService> server)
-    : m_backend(backend), m_server(std::move(server))
+    : m_backend(backend), m_server(std::move(server)), m_folder(backend == Backend::SQLite)
 {
     RegisterTables();
     std::random_device random;

@@ -10,21 +10,51 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <tuple>
+#include <vector>
 
 using tablestest::Backend;
 
 namespace {
 
-// Every table of the device and server subjects, and the tables of later subjects their lookups reach.
-const char* const kStoreTables[] = {
+// Every table of the device and server subjects, and the analytics tables their lookups reach.
+const char* const kDeviceServerTables[] = {
     "TBL_Camera",          "TBL_Camera_Group",   "TBL_Camera_Group_Camera_List", "TBL_Client",
     "TBL_Xun",             "TBL_DeviceSettings", "TBL_Applications",             "TBL_AssetHistories",
     "TBL_Associations",    "TBL_Failovers",      "TBL_FailoverConnections",      "TBL_FailoverHistories",
     "TBL_Presets",         "TBL_Record",         "TBL_Record_Schedule",          "TBL_ServerSettings",
-    "TBL_Sites",           "TBL_Tour",           "TBL_User",                     "TBL_Resources",
-    "TBL_Markers",         "TBL_Facility_Group", "TBL_Qel",                      "TBL_QelDevice",
-    "TBL_SystemSettings",  "TBL_UserSettings",   "TBL_QelSettings",
+    "TBL_Sites",           "TBL_Tour",           "TBL_Qel",                      "TBL_QelDevice",
+    "TBL_QelSettings",
+};
+
+// Every table of accounts, events, schedules and maps.
+const char* const kAccountEventMapTables[] = {
+    "TBL_User", "TBL_SystemSettings", "TBL_UserSettings", "TBL_Permissions", "TBL_UserPermissions",
+    "TBL_EventTypes", "TBL_ResultCodes", "TBL_UserLog", "TBL_Event_Log", "TBL_SystemEvents", "TBL_SystemEventChanges",
+    "TBL_GavrelEvents", "TBL_GavrelChanges", "TBL_Schedules", "TBL_ScheduleTasks", "TBL_ScheduleWeeks",
+    "TBL_TimeCoverages", "TBL_CustomLayouts", "TBL_CustomLayoutCells", "TBL_Maps", "TBL_Markers",
+    "TBL_MarkerResources", "TBL_Resources", "TBL_Facility_Group", "TBL_GIS_Camera_Histroy", "TBL_GIS_Config",
+    "TBL_GIS_Favorite", "TBL_Mobiles", "TBL_NetworkFilters", "TBL_WorkScheduleTemplates", "TBL_WorkSchedules",
+    "TBL_Workers", "TBL_WorkScheduleMessages", "TBL_ListItems", "TBL_UserMacAddress", "TBL_UserResources",
+    "TBL_NasStorage", "TBL_IntelligentSearchReason", "TBL_IntelligentSearchResultEvaluation",
+    "TBL_AffiliatedInstitution", "TBL_Department", "TBL_Statute", "TBL_IntelligentSearchEventResult",
+    "TBL_IntelligentSearchUnuseReason", "TBL_PelkamProduct", "TBL_PelkamBarcode", "TBL_PelkamProcess",
+    "TBL_FRPerson", "TBL_FRPersonDetail", "TBL_FRImage", "TBL_FRProperties", "TBL_PwdCreationRule",
+    "TBL_PwdDevice", "TBL_PwdLog",
+};
+
+const std::vector<const char*> kStoreTables = [] {
+    std::vector<const char*> tables(std::begin(kDeviceServerTables), std::end(kDeviceServerTables));
+    tables.insert(tables.end(), std::begin(kAccountEventMapTables), std::end(kAccountEventMapTables));
+    return tables;
+}();
+
+// The tables whose rows are marked deleted instead of removed.
+const char* const kSoftDeleteTables[] = {
+    "TBL_User",    "TBL_ResultCodes", "TBL_Maps",            "TBL_Resources",
+    "TBL_Mobiles", "TBL_NasStorage",  "TBL_PwdCreationRule", "TBL_PwdDevice",
 };
 
 // A value of the column's kind that differs from its default; `round` makes a second, different one.
@@ -124,11 +154,11 @@ TEST_P(TableStoreTest, RowIsAddedListedUpdatedAndDeleted)
     EntityPtr entity = CreateEntity(table);
     ASSERT_NE(entity, nullptr);
     entity->SetColumnValues(StoreSampleRow(*entity, 0));
-    // The store's list: its cache, or for a table kept out of the cache a list from the database.
+    // The store's list: its cache, or for a table kept out of the cache the list of its source (live rows).
     auto storeList = [&]() {
         EntityMap rows;
         if (entity->IsUncached()) {
-            store.QueryEntityList(table, SqlCondition(), rows);
+            store.GetDataService()->GetEntityList(table, std::nullopt, rows);
         } else {
             rows = store.GetEntityList(table);
         }
@@ -291,4 +321,47 @@ TEST_P(TablePartialUpdateTest, ChangeRecordColumnsReachTheDatabase)
 INSTANTIATE_TEST_SUITE_P(Tables, TablePartialUpdateTest, ::testing::Values(Backend::MariaDB, Backend::SQLite),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(tablestest::BackendName(info.param));
+                         });
+
+TEST(TableSoftDelete, OnlyTheMarkedTablesHaveADeletedFlag)
+{
+    tablestest::RegisterTables();
+    const std::set<std::string> marked(std::begin(kSoftDeleteTables), std::end(kSoftDeleteTables));
+    for (const char* table : kAccountEventMapTables) {
+        EntityPtr entity = CreateEntity(table);
+        ASSERT_NE(entity, nullptr) << table;
+        EXPECT_EQ(tablestest::ColumnText(*entity, "IsDeleted") != "(absent)", marked.count(table) != 0) << table;
+    }
+}
+
+class TableSoftDeleteTest : public ::testing::TestWithParam<std::tuple<const char*, Backend>> {};
+
+// A marked row stays in the database and is left out of every list: the store's, and for a table kept out of
+// the caches its source's.
+TEST_P(TableSoftDeleteTest, MarkedRowsAreLeftOutOfLists)
+{
+    const std::string table = std::get<0>(GetParam());
+    TABLES_OPEN_DATABASE(db, std::get<1>(GetParam()));
+    EntityPtr entity = CreateEntity(table);
+    ASSERT_NE(entity, nullptr);
+    const char* key = entity->GetKeyColumnName().c_str();
+    ASSERT_TRUE(db.Insert(table, {{key, "1"}, {"IsDeleted", "0"}}));
+    ASSERT_TRUE(db.Insert(table, {{key, "2"}, {"IsDeleted", "1"}}));
+    EntityMap rows;
+    if (entity->IsUncached()) {
+        ASSERT_TRUE(db.Store().GetDataService()->GetEntityList(table, std::nullopt, rows));
+    } else {
+        rows = db.Store().GetEntityList(table);
+    }
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.begin()->first, 1);
+    EXPECT_EQ(db.Count(table), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TableSoftDeleteTest,
+                         ::testing::Combine(::testing::ValuesIn(kSoftDeleteTables),
+                                            ::testing::Values(Backend::MariaDB, Backend::SQLite)),
+                         [](const ::testing::TestParamInfo<TableSoftDeleteTest::ParamType>& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    tablestest::BackendName(std::get<1>(info.param));
                          });

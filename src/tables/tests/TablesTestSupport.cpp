@@ -1,6 +1,10 @@
 #include "TablesTestSupport.h"
 
+#include "core/TextUtil.h"
+#include "entity/EntityFactory.h"
 #include "tables/RegisterTableEntities.h"
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <mutex>
@@ -101,6 +105,33 @@ EntityMap TablesDatabase::ReadBack(const std::string& table)
     EntityMap rows;
     m_service.GetEntityList(table, SqlCondition(), rows);
     return rows;
+}
+
+int TablesDatabase::Count(const std::string& table, const std::string& predicate)
+{
+    const std::string text =
+        QueryText("SELECT COUNT(*) FROM " + table + (predicate.empty() ? std::string() : " WHERE " + predicate));
+    return text == "<none>" ? -1 : std::stoi(text);
+}
+
+EntityPtr AddThroughStore(CDataStore& store, const std::string& table,
+                          std::initializer_list<std::pair<const char*, std::string>> values)
+{
+    EntityPtr entity = CreateEntity(table);
+    if (!entity) {
+        ADD_FAILURE() << "no class for " << table;
+        return nullptr;
+    }
+    CKeyValueData record;
+    for (const auto& [name, value] : values) {
+        record.Add(LowerText(name), value);
+    }
+    entity->SetColumnValues(record);
+    if (!store.AddEntity(*entity)) {
+        ADD_FAILURE() << "the store refused a row of " << table;
+        return nullptr;
+    }
+    return entity;
 }
 
 std::string QueryFirstText(IDataAdapter& adapter, const std::string& statement)

@@ -37,6 +37,16 @@ std::string ColumnText(const CDBEntity& entity, const std::string& name);
 std::string QueryFirstText(IDataAdapter& adapter, const std::string& statement);
 // The generated schema script of the back end.
 std::string SchemaScriptPath(Backend backend);
+// A new row of the table filled with (column, value) pairs (names in any case) and added through the store; none
+// (with a test failure) when the store refuses it.
+EntityPtr AddThroughStore(CDataStore& store, const std::string& table,
+                          std::initializer_list<std::pair<const char*, std::string>> values);
+// The named entity as its class.
+template <class T>
+std::shared_ptr<T> StoreRow(CDataStore& store, const std::string& table, int32_t key)
+{
+    return std::dynamic_pointer_cast<T>(store.GetEntity(table, key));
+}
 
 // A database that belongs to one test (a new MariaDB database on the test server, or an SQLite file in a folder
 // of its own) with every table made by the schema script, the data service on it and a cached store on that.
@@ -65,6 +75,8 @@ public:
     EntityMap ReadBack(const std::string& table);
     // QueryFirstText on the test's own adapter, past the store.
     std::string QueryText(const std::string& statement) { return QueryFirstText(Adapter(), statement); }
+    // The number of rows of the table that match the bare predicate ("" for all), past the store.
+    int Count(const std::string& table, const std::string& predicate = {});
 
 private:
     datatest::TestDatabase m_db;

@@ -1,0 +1,6 @@
+#pragma once
+#include "tables/accounts/TBLNasStorageBase.h"
+
+// A network-attached storage entry of a recording server ("TBL_NasStorage").
+class CTBLNasStorage : public CTBLNasStorageBase {
+};

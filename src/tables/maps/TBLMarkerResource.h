@@ -1,0 +1,6 @@
+#pragma once
+#include "tables/maps/TBLMarkerResourceBase.h"
+
+// A named set of four marker images ("TBL_MarkerResources").
+class CTBLMarkerResource : public CTBLMarkerResourceBase {
+};
