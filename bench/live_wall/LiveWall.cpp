@@ -19,9 +19,8 @@
 // Until the decoder front exists, each camera is decoded here with libavcodec on its delivery thread (one
 // single-threaded decoder per camera), the way a player will.
 
+#include "common/RtspCamera.h"
 #include "core/DateTime.h"
-#include "device/VDL.h"
-#include "device/rtsp/RTPRTSP.h"
 #include "display/qt/D3Display.h"
 
 extern "C" {
@@ -37,7 +36,6 @@ extern "C" {
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,14 +114,6 @@ bool WallParse(int argc, char** argv, WallOptions& options)
         return false;
     }
     return true;
-}
-
-double WallCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // A program started beside the demonstration, ended with it.
@@ -258,22 +248,6 @@ std::string GstServerScript()
     return ZEM_GST_RTSP_SERVER;
 }
 
-AVCodecID WallCodecId(uint32_t codec)
-{
-    switch (codec) {
-    case VDL_CODEC_H264:
-        return AV_CODEC_ID_H264;
-    case VDL_CODEC_H265:
-        return AV_CODEC_ID_HEVC;
-    case VDL_CODEC_MJPEG:
-        return AV_CODEC_ID_MJPEG;
-    case VDL_CODEC_MPEG4:
-        return AV_CODEC_ID_MPEG4;
-    default:
-        return AV_CODEC_ID_NONE;
-    }
-}
-
 // One camera's tile: its decoder, fed on the camera's delivery thread, and what it showed.
 class Tile {
 public:
@@ -344,7 +318,7 @@ public:
 private:
     bool Open()
     {
-        const AVCodec* codec = avcodec_find_decoder(WallCodecId(m_codec));
+        const AVCodec* codec = avcodec_find_decoder(AvCodecOfVdl(m_codec));
         if (!codec) {
             return false;
         }
@@ -425,25 +399,6 @@ int32_t WallOnData(VDL_STREAM_DATA* record, void* user)
         (*tiles)[record->channel]->Take(*record);
     }
     return 1;
-}
-
-bool WallAddCamera(CVDL& vdl, const WallOptions& options, const std::string& url, size_t index)
-{
-    const RTSP_URL_PARTS parts = CRTPRTSP::SplitUrl(url);
-    VDL_DEVICE_INFO info;
-    const std::string key = "wall-" + std::to_string(index);
-    CopyVdlText(info.key, key);
-    CopyVdlText(info.name, key);
-    info.type = VDL_DEV_RTSP_CAMERA;
-    CopyVdlText(info.address, parts.host);
-    info.port = parts.port;
-    CopyVdlText(info.user, parts.user.empty() ? options.user : parts.user);
-    CopyVdlText(info.password, parts.user.empty() ? options.password : parts.password);
-    info.streamCount = 1;
-    CopyVdlText(info.streamPath[0], parts.path.empty() ? parts.path : parts.path.substr(1));
-    info.transport[0] = VDL_TRANSPORT_TCP;
-    return vdl.Command("", VDL_CMD_GLB_ADD_DEV, reinterpret_cast<int64_t>(&info)) == 1 &&
-           vdl.Command(key, VDL_CMD_LIVE_OPEN_VID, static_cast<int64_t>(index), 0, 0) == 1;
 }
 
 const char* SquareLayout(size_t cameras)
@@ -529,7 +484,8 @@ int main(int argc, char** argv)
         return 1;
     }
     for (size_t i = 0; i < options.urls.size(); ++i) {
-        if (!WallAddCamera(vdl, options, options.urls[i], i)) {
+        if (!AddRtspCamera(vdl, "wall-" + std::to_string(i), options.urls[i], options.user, options.password,
+                           VDL_TRANSPORT_TCP, static_cast<int64_t>(i))) {
             std::fprintf(stderr, "live_wall: cannot open camera %zu\n", i);
         }
     }
@@ -569,6 +525,6 @@ int main(int argc, char** argv)
         everyTile = everyTile && tile->Shown() > 0;
     }
     std::printf("total shown=%llu dropped=%llu cpu_s=%.3f seconds=%.1f\n", static_cast<unsigned long long>(shown),
-                static_cast<unsigned long long>(dropped), WallCpuSeconds(), seconds);
+                static_cast<unsigned long long>(dropped), ProcessCpuSeconds(), seconds);
     return everyTile ? 0 : 1;
 }

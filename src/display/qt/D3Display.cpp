@@ -442,9 +442,7 @@ int CD3Display::ClearLineCrosses(int channel)
 {
     return Shared(5, 0, [&] {
         const int done = m_layout.ClearLines(channel);
-        std::lock_guard guard(m_layout.ViewLock());
-        m_layout.Pointer().lineEditChannel = -1;
-        m_layout.Pointer().lineEditSlot = -1;
+        m_layout.EndEdit(CLayoutList::OverlayKind::Line, -1, -1);
         return done;
     });
 }

@@ -339,6 +339,9 @@ public:
     int SetArea(int channel, int slot, const RegionOverlay& area);
     int ResetAreas(int channel);
     int StoreDeviceMetadata(int channel, const std::string& xml);
+    enum class OverlayKind { Roi, Line, Area };
+    // Ends the owner's edit of that overlay slot of the channel; with a negative channel, whatever it edits.
+    void EndEdit(OverlayKind kind, int channel, int slot);
     void CopyDeviceMetadata(int channel, std::map<int, CVDLMeta>* messages, std::map<int, int64_t>* times);
     int HasDeviceMetadata(int channel);
     // Slot 0 = A, 1 = B, 2 = C.

@@ -51,6 +51,25 @@ std::string FormatNumber(const char* format, double value)
 
 }  // namespace
 
+void CLayoutList::EndEdit(OverlayKind kind, int c, int slot)
+{
+    std::lock_guard guard(m_viewLock);
+    PointerState& p = m_pointer;
+    int& editChannel = kind == OverlayKind::Roi ? p.roiEditChannel : kind == OverlayKind::Line ? p.lineEditChannel
+                                                                                                 : p.areaEditChannel;
+    int& editSlot = kind == OverlayKind::Roi ? p.roiEditSlot : kind == OverlayKind::Line ? p.lineEditSlot : p.areaEditSlot;
+    if (c >= 0 && (editChannel != c || editSlot != slot)) {
+        return;
+    }
+    editChannel = -1;
+    editSlot = -1;
+    if (kind == OverlayKind::Roi) {
+        p.roiEditCell = -1;
+        p.roiEditPoints.clear();
+        p.roiEditCount = 0;
+    }
+}
+
 int CLayoutList::SetROI(int c, int slot, int count, const POINT* points, SIZE space, const ROIAppearance* appearance)
 {
     if (!ValidChannel(c) || !InSlots(slot, kRoiSlots) || (count > 0 && !points)) {
@@ -81,14 +100,7 @@ int CLayoutList::SetROI(int c, int slot, int count, const POINT* points, SIZE sp
             }
         }
     }
-    std::lock_guard guard(m_viewLock);
-    if (m_pointer.roiEditChannel == c && m_pointer.roiEditSlot == slot) {
-        m_pointer.roiEditChannel = -1;
-        m_pointer.roiEditSlot = -1;
-        m_pointer.roiEditCell = -1;
-        m_pointer.roiEditPoints.clear();
-        m_pointer.roiEditCount = 0;
-    }
+    EndEdit(OverlayKind::Roi, c, slot);
     return 1;
 }
 
@@ -108,12 +120,7 @@ int CLayoutList::ClearROIs(int c)
         channel.overlayHeight = 0;
         channel.lastRoi = -1;
     }
-    std::lock_guard guard(m_viewLock);
-    m_pointer.roiEditChannel = -1;
-    m_pointer.roiEditSlot = -1;
-    m_pointer.roiEditCell = -1;
-    m_pointer.roiEditPoints.clear();
-    m_pointer.roiEditCount = 0;
+    EndEdit(OverlayKind::Roi, -1, -1);
     return 1;
 }
 
@@ -170,11 +177,7 @@ int CLayoutList::SetLinePoints(int c, int slot, POINT a, POINT b, SIZE space)
         channel.overlayHeight = space.cy;
         channel.lastLine = slot;
     }
-    std::lock_guard guard(m_viewLock);
-    if (m_pointer.lineEditChannel == c && m_pointer.lineEditSlot == slot) {
-        m_pointer.lineEditChannel = -1;
-        m_pointer.lineEditSlot = -1;
-    }
+    EndEdit(OverlayKind::Line, c, slot);
     return 1;
 }
 
@@ -282,11 +285,7 @@ int CLayoutList::SetArea(int c, int slot, const RegionOverlay& area)
         channel.overlayHeight = area.baseHeight;
         channel.lastArea = slot;
     }
-    std::lock_guard guard(m_viewLock);
-    if (m_pointer.areaEditChannel == c && m_pointer.areaEditSlot == slot) {
-        m_pointer.areaEditChannel = -1;
-        m_pointer.areaEditSlot = -1;
-    }
+    EndEdit(OverlayKind::Area, c, slot);
     return 1;
 }
 
@@ -304,9 +303,7 @@ int CLayoutList::ResetAreas(int c)
         channel.overlayHeight = 0;
         channel.lastArea = -1;
     }
-    std::lock_guard guard(m_viewLock);
-    m_pointer.areaEditChannel = -1;
-    m_pointer.areaEditSlot = -1;
+    EndEdit(OverlayKind::Area, -1, -1);
     return 1;
 }
 
