@@ -45,7 +45,8 @@ if [[ "$status" != 0 ]]; then
     failed=1
 fi
 tiles=$(grep -c '^tile=' "$work/out.txt")
-if [[ "$tiles" != 4 ]] || grep '^tile=' "$work/out.txt" | grep -qv 'codec=H264 width=1920 height=1080 shown=[1-9][0-9]* dropped=0$'; then
+expected='codec=H264 width=1920 height=1080 shown=[1-9][0-9]* dropped=0$'
+if [[ "$tiles" != 4 ]] || grep '^tile=' "$work/out.txt" | grep -qv "$expected"; then
     echo "every tile must show 1920x1080 H.264 pictures and drop none" >&2
     failed=1
 fi
@@ -75,9 +76,10 @@ for cell in 0 1 2 3; do
     x=$(( (cell % 2) * 640 + 160 ))
     y=$(( (cell / 2) * 360 + 90 ))
     convert "$work/shot.png" -crop "320x180+$x+$y" +repage "$work/cell$cell.png"
-    ffmpeg -nostdin -v error -i "$work/cell$cell.png" -i "$stream" -lavfi \
-        "[1:v]scale=640:360:flags=bicubic,crop=320:180:160:90,format=yuv420p[ref];[0:v]format=yuv420p[img];[img][ref]ssim=stats_file=$work/ssim$cell.txt" \
-        -f null - || { echo "ffmpeg could not compare cell $cell" >&2; failed=1; continue; }
+    reference="[1:v]scale=640:360:flags=bicubic,crop=320:180:160:90,format=yuv420p[ref]"
+    compare="[0:v]format=yuv420p[img];[img][ref]ssim=stats_file=$work/ssim$cell.txt"
+    ffmpeg -nostdin -v error -i "$work/cell$cell.png" -i "$stream" -lavfi "$reference;$compare" -f null - ||
+        { echo "ffmpeg could not compare cell $cell" >&2; failed=1; continue; }
     best=$(sed -n 's/.* All:\([0-9.]*\).*/\1/p' "$work/ssim$cell.txt" | sort -g | tail -1)
     echo "cell $cell: best SSIM ${best:-none}"
     if ! awk -v s="${best:-0}" 'BEGIN { exit !(s > 0.9) }'; then

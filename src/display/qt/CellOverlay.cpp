@@ -69,8 +69,8 @@ std::vector<POINT> RegionOverlay::GetPolygon(const RECT& target, const RECT* sou
         const int ix = static_cast<int>(x);
         const int iy = static_cast<int>(y);
         POINT scaled;
-        scaled.x = target.left + (baseWidth > 0 ? static_cast<int>(std::floor(static_cast<double>(tw) * ix / baseWidth + 0.5)) : 0);
-        scaled.y = target.top + (baseHeight > 0 ? static_cast<int>(std::floor(static_cast<double>(th) * iy / baseHeight + 0.5)) : 0);
+        scaled.x = target.left + ScaleRound(ix, tw, baseWidth);
+        scaled.y = target.top + ScaleRound(iy, th, baseHeight);
         polygon.push_back(scaled);
     }
     polygon.push_back(polygon.front());
@@ -111,6 +111,11 @@ RECT FitPictureRect(const RECT& view, int w, int h, bool keepAspect)
     return fit;
 }
 
+int ScaleRound(int value, int to, int from)
+{
+    return from != 0 ? static_cast<int>(std::floor(static_cast<double>(to) * value / from + 0.5)) : 0;
+}
+
 int RoundUpTo4(int value)
 {
     const int r = ((value % 4) + 4) % 4;
@@ -118,11 +123,6 @@ int RoundUpTo4(int value)
 }
 
 namespace {
-
-int ScaleEdge(int value, int to, int from)
-{
-    return static_cast<int>(std::floor(static_cast<double>(to) * value / from + 0.5));
-}
 
 // The shorter side of the rectangle grown (from its left-top corner) to the aspect w:h.
 void KeepShape(RECT& r, int w, int h)
@@ -145,8 +145,8 @@ RECT RoundRectTo4(const RECT& r)
 // A view rectangle's edges, relative to the view, in picture pixels.
 RECT PictureEdges(const RECT& rect, const RECT& view, int w, int h)
 {
-    return RECT{ScaleEdge(rect.left - view.left, w, view.Width()), ScaleEdge(rect.top - view.top, h, view.Height()),
-                ScaleEdge(rect.right - view.left, w, view.Width()), ScaleEdge(rect.bottom - view.top, h, view.Height())};
+    return RECT{ScaleRound(rect.left - view.left, w, view.Width()), ScaleRound(rect.top - view.top, h, view.Height()),
+                ScaleRound(rect.right - view.left, w, view.Width()), ScaleRound(rect.bottom - view.top, h, view.Height())};
 }
 
 }  // namespace
@@ -156,8 +156,8 @@ RECT MapRectToView(const RECT& picture, const RECT& view, int w, int h, bool kee
     if (w <= 0 || h <= 0) {
         return RECT{0, 0, 1, 1};
     }
-    RECT r{ScaleEdge(picture.left, view.Width(), w), ScaleEdge(picture.top, view.Height(), h),
-           ScaleEdge(picture.right, view.Width(), w), ScaleEdge(picture.bottom, view.Height(), h)};
+    RECT r{ScaleRound(picture.left, view.Width(), w), ScaleRound(picture.top, view.Height(), h),
+           ScaleRound(picture.right, view.Width(), w), ScaleRound(picture.bottom, view.Height(), h)};
     if (keepShape) {
         KeepShape(r, w, h);
     }
@@ -213,7 +213,7 @@ POINT ToOverlaySpace(const RECT& view, int spaceWidth, int spaceHeight, POINT p)
     if (view.IsEmpty()) {
         return POINT{};
     }
-    return POINT{ScaleEdge(p.x - view.left, spaceWidth, view.Width()), ScaleEdge(p.y - view.top, spaceHeight, view.Height())};
+    return POINT{ScaleRound(p.x - view.left, spaceWidth, view.Width()), ScaleRound(p.y - view.top, spaceHeight, view.Height())};
 }
 
 bool GetLineArrows(POINT a, POINT b, LineArrows* arrows)
@@ -260,8 +260,10 @@ bool GetLineArrows(POINT a, POINT b, LineArrows* arrows)
         const double bx = tips[i].x - ux * back;
         const double by = tips[i].y - uy * back;
         // Perpendicular of the direction, half a side to each side.
-        arrows->heads[2 * i] = POINT{static_cast<int>(std::lround(bx - uy * t / 2.0)), static_cast<int>(std::lround(by + ux * t / 2.0))};
-        arrows->heads[2 * i + 1] = POINT{static_cast<int>(std::lround(bx + uy * t / 2.0)), static_cast<int>(std::lround(by - ux * t / 2.0))};
+        const double sx = uy * t / 2.0;
+        const double sy = ux * t / 2.0;
+        arrows->heads[2 * i] = POINT{static_cast<int>(std::lround(bx - sx)), static_cast<int>(std::lround(by + sy))};
+        arrows->heads[2 * i + 1] = POINT{static_cast<int>(std::lround(bx + sx)), static_cast<int>(std::lround(by - sy))};
     }
     return true;
 }

@@ -105,6 +105,9 @@ inline uint32_t ArgbOf(uint32_t colorRef, uint8_t alpha = 0xFF)
 // else the view itself.
 RECT FitPictureRect(const RECT& view, int w, int h, bool keepAspect);
 
+// floor(to x value / from + 0.5): a coordinate scaled from one size to another; 0 from a size of 0.
+int ScaleRound(int value, int to, int from);
+
 // Rectangle conversions between a w x h picture and a view (the zoom and the area editing use them). Rounding to
 // 4 rounds a coordinate up to the next multiple of 4.
 int RoundUpTo4(int value);

@@ -141,8 +141,8 @@ int CLayoutList::GetROIScreenPoints(int c, int slot, int largest, std::vector<PO
     points->resize(count);
     for (int i = 0; i < count; ++i) {
         const POINT& p = roi.points[i];
-        (*points)[i].x = target.left + static_cast<int>(std::floor(static_cast<double>(p.x) * target.Width() / channel.overlayWidth + 0.5));
-        (*points)[i].y = target.top + static_cast<int>(std::floor(static_cast<double>(p.y) * target.Height() / channel.overlayHeight + 0.5));
+        (*points)[i].x = target.left + ScaleRound(p.x, target.Width(), channel.overlayWidth);
+        (*points)[i].y = target.top + ScaleRound(p.y, target.Height(), channel.overlayHeight);
     }
     if (lineColour) {
         *lineColour = roi.appearance.lineColour;

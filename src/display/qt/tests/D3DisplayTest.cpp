@@ -233,8 +233,9 @@ TEST(D3Display, ADoubleClickTogglesTheSingleCellLayout)
     EXPECT_EQ(list.GetFirstPosition(), 3);
     EXPECT_EQ(list.GetChannelOfCell(0), 13);
     EXPECT_EQ(f.owner.Take(),
-              (std::vector<std::string>{"layout 80000002 pos 3", "event 0 ch 13 cell 3 pos 3", "event 1 ch 13 cell 3 pos 3",
-                                        "layout 80000001 pos 3", "event 4 ch 13 cell 3 pos 3", "event 1 ch 13 cell 0 pos 3"}));
+              (std::vector<std::string>{"layout 80000002 pos 3", "event 0 ch 13 cell 3 pos 3",
+                                        "event 1 ch 13 cell 3 pos 3", "layout 80000001 pos 3",
+                                        "event 4 ch 13 cell 3 pos 3", "event 1 ch 13 cell 0 pos 3"}));
     // Again: back to the 2x2 at its first position, the same position still selected.
     wall.OnLButtonDblClk(POINT{10, 10});
     EXPECT_EQ(list.GetCurrentLayout().name, "#Fixed#_2x2");
