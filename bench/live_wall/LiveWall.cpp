@@ -19,6 +19,7 @@
 // Each camera is decoded by its own decoder front (software) on its delivery thread, the way a live player
 // does it.
 
+#include "common/LiveOptions.h"
 #include "common/RtspCamera.h"
 #include "core/DateTime.h"
 #include "display/VideoDecoder.h"
@@ -51,13 +52,9 @@ extern char** environ;
 
 namespace {
 
-struct WallOptions {
-    int seconds = 0;  // 0: until the window is closed
+struct WallOptions : LiveOptions {  // seconds 0: until the window is closed
     std::string adapter;
-    std::string user;
-    std::string password;
     int demo = 0;
-    std::vector<std::string> urls;
 };
 
 void WallUsage()
@@ -68,41 +65,15 @@ void WallUsage()
 
 bool WallParse(int argc, char** argv, WallOptions& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
+    const bool read = ParseLiveOptions(argc, argv, options, [&](const std::string& option, const OptionValue& value) {
         std::string text;
-        if (arg == "--seconds") {
-            if (!value(text) || (options.seconds = std::atoi(text.c_str())) <= 0) {
-                return false;
-            }
-        } else if (arg == "--adapter") {
-            if (!value(options.adapter) || (options.adapter != "raster" && options.adapter != "opengl")) {
-                return false;
-            }
-        } else if (arg == "--user") {
-            if (!value(options.user)) {
-                return false;
-            }
-        } else if (arg == "--password") {
-            if (!value(options.password)) {
-                return false;
-            }
-        } else if (arg == "--demo") {
-            if (!value(text) || (options.demo = std::atoi(text.c_str())) <= 0) {
-                return false;
-            }
-        } else if (arg.rfind("--", 0) == 0) {
-            return false;
-        } else {
-            options.urls.push_back(arg);
+        if (option == "--adapter") {
+            return value(options.adapter) && (options.adapter == "raster" || options.adapter == "opengl");
         }
+        return option == "--demo" && value(text) && PositiveNumber(text, options.demo);
+    });
+    if (!read) {
+        return false;
     }
     const size_t cameras = options.demo > 0 ? static_cast<size_t>(options.demo) : options.urls.size();
     if (cameras == 0 || cameras > 16 || (options.demo > 0 && !options.urls.empty())) {
