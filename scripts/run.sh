@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and starts the client.
+# Builds everything and starts the client (until it exists, the live wall demonstration).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -12,6 +12,6 @@ cmake --build build -j"$(nproc)"
 if [[ -x build/apps/zem/zem ]]; then
     exec build/apps/zem/zem "$@"
 fi
-echo "The client program is not built yet. Built so far:"
-find build -maxdepth 4 -type f \( -name '*.a' -o -name '*.so' -o -perm -u+x \) \
-    -not -path '*/CMakeFiles/*' -not -name '*.sh' | sort
+# Until the client exists: the live wall demonstration, GStreamer test cameras on a video wall.
+echo "The client program is not built yet: showing the live wall demonstration (live_wall --demo 4)."
+exec build/bench/live_wall/live_wall --demo 4 "$@"

@@ -104,7 +104,8 @@ double RunAdapter(CQtDisplayAdapter& adapter, const std::vector<std::vector<uint
 double RunReference(const std::vector<std::vector<uint8_t>>& pictures, int ticks, bool sharp)
 {
     SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kCellWidth, kCellHeight,
-                                         AV_PIX_FMT_BGRA, Yv12ScaleFlags(sharp), nullptr, nullptr, nullptr);
+                                         AV_PIX_FMT_BGRA, Yv12ScaleFlags(sharp, kWidth, kHeight, kCellWidth, kCellHeight),
+                                         nullptr, nullptr, nullptr);
     std::vector<std::vector<uint8_t>> outputs(kChannels, std::vector<uint8_t>(static_cast<size_t>(kCellWidth) * kCellHeight * 4));
     auto tick = [&] {
         for (int c = 0; c < kChannels; ++c) {

@@ -12,14 +12,12 @@
 // key frame on decoded without error. For https the TLS peer is verified against the system's trust
 // store (SSL_CERT_FILE names another CA file).
 
-#include "device/rtsp/RTPRTSP.h"
-#include "device/VDL.h"
+#include "common/LiveOptions.h"
+#include "common/RtspCamera.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,13 +31,10 @@ extern "C" {
 
 namespace {
 
-struct BenchOptions {
+struct BenchOptions : LiveOptions {
+    BenchOptions() { seconds = 10; }
     bool decode = false;
-    int seconds = 10;
-    std::string user;
-    std::string password;
     int transport = VDL_TRANSPORT_TCP;
-    std::vector<std::string> urls;
 };
 
 void BenchUsage()
@@ -50,66 +45,24 @@ void BenchUsage()
 
 bool BenchParse(int argc, char** argv, BenchOptions& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
+    const bool read = ParseLiveOptions(argc, argv, options, [&](const std::string& option, const OptionValue& value) {
         std::string text;
-        if (arg == "--decode") {
+        if (option == "--decode") {
             options.decode = true;
-        } else if (arg == "--seconds") {
-            if (!value(text) || (options.seconds = std::atoi(text.c_str())) <= 0) {
-                return false;
-            }
-        } else if (arg == "--user") {
-            if (!value(options.user)) {
-                return false;
-            }
-        } else if (arg == "--password") {
-            if (!value(options.password)) {
-                return false;
-            }
-        } else if (arg == "--transport") {
-            if (!value(text)) {
-                return false;
-            }
-            if (text == "tcp") {
-                options.transport = VDL_TRANSPORT_TCP;
-            } else if (text == "http") {
-                options.transport = VDL_TRANSPORT_HTTP;
-            } else if (text == "https") {
-                options.transport = VDL_TRANSPORT_HTTPS;
-            } else {
-                return false;
-            }
-        } else if (arg.rfind("--", 0) == 0) {
+        } else if (option != "--transport" || !value(text)) {
             return false;
+        } else if (text == "tcp") {
+            options.transport = VDL_TRANSPORT_TCP;
+        } else if (text == "http") {
+            options.transport = VDL_TRANSPORT_HTTP;
+        } else if (text == "https") {
+            options.transport = VDL_TRANSPORT_HTTPS;
         } else {
-            options.urls.push_back(arg);
+            return false;
         }
-    }
-    return !options.urls.empty();
-}
-
-AVCodecID BenchCodecId(uint32_t codec)
-{
-    switch (codec) {
-    case VDL_CODEC_H264:
-        return AV_CODEC_ID_H264;
-    case VDL_CODEC_H265:
-        return AV_CODEC_ID_HEVC;
-    case VDL_CODEC_MJPEG:
-        return AV_CODEC_ID_MJPEG;
-    case VDL_CODEC_MPEG4:
-        return AV_CODEC_ID_MPEG4;
-    default:
-        return AV_CODEC_ID_NONE;
-    }
+        return true;
+    });
+    return read && !options.urls.empty();
 }
 
 struct AvContextFree {
@@ -178,7 +131,7 @@ public:
 private:
     bool Open()
     {
-        const AVCodec* codec = avcodec_find_decoder(BenchCodecId(m_codec));
+        const AVCodec* codec = avcodec_find_decoder(AvCodecOfVdl(m_codec));
         if (codec == nullptr) {
             return false;
         }
@@ -247,14 +200,6 @@ private:
     std::unique_ptr<AVFrame, AvFrameFree> m_frame;
 };
 
-double BenchCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // The delivery threads hand each stream's records here; the display channel is the stream's index.
 int32_t BenchOnData(VDL_STREAM_DATA* record, void* user)
 {
@@ -268,21 +213,8 @@ int32_t BenchOnData(VDL_STREAM_DATA* record, void* user)
 // An RTSP camera of one stream: the URL's host, port and path, its credentials or the options'.
 bool BenchAddStream(CVDL& vdl, const BenchOptions& options, size_t index)
 {
-    const RTSP_URL_PARTS url = CRTPRTSP::SplitUrl(options.urls[index]);
-    VDL_DEVICE_INFO info;
-    const std::string key = "stream-" + std::to_string(index);
-    CopyVdlText(info.key, key);
-    CopyVdlText(info.name, key);
-    info.type = VDL_DEV_RTSP_CAMERA;
-    CopyVdlText(info.address, url.host);
-    info.port = url.port;
-    CopyVdlText(info.user, url.user.empty() ? options.user : url.user);
-    CopyVdlText(info.password, url.user.empty() ? options.password : url.password);
-    info.streamCount = 1;
-    CopyVdlText(info.streamPath[0], url.path.empty() ? url.path : url.path.substr(1));
-    info.transport[0] = options.transport;
-    return vdl.Command("", VDL_CMD_GLB_ADD_DEV, reinterpret_cast<int64_t>(&info)) == 1 &&
-           vdl.Command(key, VDL_CMD_LIVE_OPEN_VID, static_cast<int64_t>(index), 0, 0) == 1;
+    return AddRtspCamera(vdl, "stream-" + std::to_string(index), options.urls[index], options.user, options.password,
+                         options.transport, static_cast<int64_t>(index));
 }
 
 }  // namespace
@@ -323,6 +255,6 @@ int main(int argc, char** argv)
         passed = passed && streams[i]->Passed();
     }
     std::printf("total frames=%llu decoded=%llu cpu_s=%.3f\n", static_cast<unsigned long long>(frames),
-                static_cast<unsigned long long>(decoded), BenchCpuSeconds());
+                static_cast<unsigned long long>(decoded), ProcessCpuSeconds());
     return passed ? 0 : 1;
 }

@@ -95,7 +95,8 @@ public:
     virtual void SetCaptionFont(const char* face, int size, int weightType) = 0;
     virtual int GetFontSize(int key) = 0;
 
-    // Hands one decoded picture to the channel and processes it. `isGpu` pictures are not accepted here.
+    // Hands one decoded picture to the channel and processes it (a channel not placed in a cell keeps it until
+    // it is). `isGpu` pictures are not accepted here.
     virtual bool Draw(D3D::CHANNEL* channel, bool isGpu, const void* picture, int width, int height,
                       int rotation) = 0;
     // Processes the channel's last picture again.

@@ -4,6 +4,8 @@
 #
 #   gst_rtsp_server.py MEDIA_DIR OPEN_PORT BASIC_PORT DIGEST_PORT PLAIN_PORT
 #   gst_rtsp_server.py --make-mjpeg422 FILE    writes a 2 s 4:2:2 MJPEG Matroska file and exits
+#   gst_rtsp_server.py --demo N PORT FILE      serves the raw H.264 FILE, looped, as N test cameras
+#                                               /cam1 ... /camN without authentication
 #
 # The user name and password of the protected servers come from ZEM_RTSP_USER and ZEM_RTSP_PASSWORD.
 # OPEN_PORT: ONVIF server without authentication, every mount, RTSP over HTTP on the same port.
@@ -117,10 +119,31 @@ def make_mjpeg422(path):
         sys.exit(1)
 
 
+def demo_server(count, port, path):
+    # Test cameras for the live wall demonstration: one looped stream file behind every mount.
+    server = GstRtspServer.RTSPOnvifServer()
+    server.set_address('127.0.0.1')
+    server.set_service(port)
+    launch = ('( multifilesrc location=%s loop=true ! h264parse config-interval=-1 name=loopparse ! '
+              'rtph264pay name=pay0 pt=96 config-interval=-1 aggregate-mode=zero-latency )' % path)
+    for k in range(1, count + 1):
+        server.get_mount_points().add_factory('/cam%d' % k, onvif_factory(launch))
+    return server
+
+
 def main():
     if sys.argv[1] == '--make-mjpeg422':
         Gst.init(None)
         make_mjpeg422(sys.argv[2])
+        return
+    if sys.argv[1] == '--demo':
+        Gst.init(None)
+        server = demo_server(int(sys.argv[2]), sys.argv[3], sys.argv[4])
+        if server.attach(None) == 0:
+            print('cannot listen on %s' % sys.argv[3], file=sys.stderr, flush=True)
+            sys.exit(1)
+        print('ready', flush=True)
+        GLib.MainLoop().run()
         return
     media = sys.argv[1]
     open_port, basic_port, digest_port, plain_port = sys.argv[2:6]

@@ -398,7 +398,9 @@ QOpenGLFramebufferObject* COpenGLAdapter::Target()
     const QSize size(std::max(client.Width(), 1), std::max(client.Height(), 1));
     auto& target = m_targets[m_mailbox.Back()];
     if (!target || target->size() != size) {
-        target = std::make_unique<QOpenGLFramebufferObject>(size);
+        // QPainter strokes translucent and complex shapes through the stencil buffer: without one the whole
+        // bounding box of such a shape is filled.
+        target = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil);
     }
     target->bind();
     return target.get();

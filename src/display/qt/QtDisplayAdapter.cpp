@@ -78,6 +78,14 @@ int TextAlignment(uint32_t flags)
 
 constexpr QPoint kOutlineShifts[] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
 
+// Texts break their lines at "\r\n" or "\n".
+QString DisplayString(const char* text)
+{
+    QString string = QString::fromUtf8(text ? text : "");
+    string.remove(QLatin1Char('\r'));
+    return string;
+}
+
 // A 24-bit bottom-up BMP file image of the picture.
 std::vector<uint8_t> EncodeBmp24(const QImage& image)
 {
@@ -317,7 +325,8 @@ bool CQtDisplayAdapter::Draw(D3D::CHANNEL* channel, bool isGpu, const void* pict
     channel->enhanceMode = m_enhanceMode;
     channel->hasVideo = true;
     ++channel->generation;
-    return ProcessPicture(*channel);
+    // A channel not placed in a cell keeps the picture until it is.
+    return channel->output.IsEmpty() || ProcessPicture(*channel);
 }
 
 bool CQtDisplayAdapter::BltVideo(D3D::CHANNEL* channel)
@@ -585,8 +594,8 @@ bool CQtDisplayAdapter::Snapshot(D3D::CHANNEL* channel, int width, int height, i
             return false;
         }
     }
-    const QString first = QString::fromUtf8(text1 ? text1 : "");
-    const QString second = QString::fromUtf8(text2 ? text2 : "");
+    const QString first = DisplayString(text1);
+    const QString second = DisplayString(text2);
     if (!first.isEmpty() || !second.isEmpty()) {
         int pixels = captionHeight;
         if (captionHeight < 0) {
@@ -629,7 +638,7 @@ void CQtDisplayAdapter::TextOut(const TextStyle& style, RECT* rect, const char* 
     if (!rect || !text || !style.font) {
         return;
     }
-    const QString string = QString::fromUtf8(text);
+    const QString string = DisplayString(text);
     if (flags & kTextCalcRect) {
         const QSizeF size = string.isEmpty() ? QSizeF() : m_fonts.Measure(*style.font, string);
         *rect = RECT{static_cast<int32_t>(std::ceil(size.width())), 0, 0, static_cast<int32_t>(std::ceil(size.height()))};
@@ -712,7 +721,8 @@ void CQtDisplayAdapter::DrawTextLayout(D3D::CHANNEL* channel, int key, RECT* rec
         slot.rect = *rect;
         slot.fontKey = key;
         slot.fontGeneration = generation;
-        slot.layout = QStaticText(QString::fromUtf8(text));
+        // A static text breaks lines only at line separators.
+        slot.layout = QStaticText(DisplayString(text).replace(QLatin1Char('\n'), QChar::LineSeparator));
         slot.layout.setTextFormat(Qt::PlainText);
         QTextOption option(static_cast<Qt::Alignment>(TextAlignment(flags) & Qt::AlignHorizontal_Mask));
         option.setWrapMode(QTextOption::NoWrap);

@@ -126,8 +126,14 @@ void RotateInto(const QImage& source, int rotation, QImage& destination, int x, 
     }
 }
 
-int Yv12ScaleFlags(bool sharp)
+int Yv12ScaleFlags(bool sharp, int fromWidth, int fromHeight, int toWidth, int toHeight)
 {
+    // Shrinking to a third or less (a 1080p camera in a cell of a wall): pixels are averaged over their area,
+    // which keeps fine detail from aliasing where an interpolating filter's sharpening would be lost anyway,
+    // at a fraction of its time.
+    if (toWidth * 3 <= fromWidth && toHeight * 3 <= fromHeight) {
+        return SWS_AREA | SWS_ACCURATE_RND;
+    }
     return (sharp ? SWS_BICUBIC : SWS_BILINEAR) | SWS_ACCURATE_RND;
 }
 
@@ -160,7 +166,7 @@ bool CYv12Scaler::Scale(const Yv12Planes& planes, const RECT& crop, QImage& imag
     const int sw = quarter ? th : tw;  // size before rotation
     const int sh = quarter ? tw : th;
     m_context = sws_getCachedContext(m_context, cw, ch, AV_PIX_FMT_YUV420P, sw, sh, AV_PIX_FMT_BGRA,
-                                     Yv12ScaleFlags(sharp), nullptr,
+                                     Yv12ScaleFlags(sharp, cw, ch, sw, sh), nullptr,
                                      nullptr, nullptr);
     if (!m_context) {
         WriteLogLevel(ZEM_LOG_SITE("CYv12Scaler::Scale"), 1, "ERROR - sws_getCachedContext %dx%d -> %dx%d failed..\r\n",

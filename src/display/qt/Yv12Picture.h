@@ -31,8 +31,9 @@ struct Yv12Planes {
     int height = 0;
 };
 
-// The libswscale flags pictures are scaled with: bicubic when sharp, else bilinear.
-int Yv12ScaleFlags(bool sharp);
+// The libswscale flags a picture is scaled with from one size to another: area averaging when it shrinks to
+// a third or less, else bicubic when sharp and bilinear otherwise.
+int Yv12ScaleFlags(bool sharp, int fromWidth, int fromHeight, int toWidth, int toHeight);
 
 // Scales a region of a YV12 picture into a region of a 32-bit image, rotated clockwise by `rotation`
 // degrees, with libswscale (BT.601, limited range). Keeps its scaler and work image between calls.

@@ -147,8 +147,8 @@ inline void CheckChannelLife(CQtDisplayAdapter& adapter, int tolerance)
     EXPECT_FALSE(adapter.Draw(a, false, red.data.data(), 0, 242, 0));
     EXPECT_FALSE(adapter.HasVideo(a));
 
-    // Before the channel has a cell, the picture is kept but not processed.
-    EXPECT_FALSE(adapter.Draw(a, false, red.data.data(), 322, 242, 0));
+    // Before the channel has a cell, the picture is taken and kept for when it has one.
+    EXPECT_TRUE(adapter.Draw(a, false, red.data.data(), 322, 242, 0));
     EXPECT_TRUE(adapter.HasVideo(a));
     const RECT cell{0, 0, 200, 100};
     EXPECT_TRUE(PixelNear(RenderChannel(adapter, a, cell), 100, 50, QuadrantColour(0), tolerance));

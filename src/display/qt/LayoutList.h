@@ -1,0 +1,465 @@
+#pragma once
+// The tile engine of one video wall window: the display adapter, the layouts that can be shown, the cells of
+// the layout on screen and 100 display channels. Three numberings meet here:
+// - a display channel (0-99) is a source slot; video, captions, overlays and status are addressed by channel;
+// - a position (0-99) is a place in the wall's running order; the position table maps it to a channel;
+// - a cell is a rectangle of the current layout; cell k shows position (first position + k) mod 100.
+// Every operation refuses numbers outside 0-99 without effect.
+//
+// Threads: the owner window admits its callers through its access gate (CD3Display). Layout state (cells,
+// positions, the first position) changes only while the owner holds the gate exclusively; the render pass,
+// players and the input handlers enter it shared. Inside the list:
+// - the list lock guards the source map, the camera-name map and the icon table;
+// - each channel's picture lock and section (DisplayChannel.h);
+// - the view lock guards the owner's pointer and editing state and the zoom of the cells: the user-interface
+//   thread writes them under it, the render pass copies them under it. It is taken last, alone.
+// Order: the list lock or a picture lock may be held when a channel section is entered, never the reverse;
+// the list lock and a picture lock are never held together.
+
+#include "core/Lock.h"
+#include "core/XmlCfg.h"
+#include "display/Direct3D.h"
+#include "display/qt/DisplayChannel.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QWidget;
+
+constexpr int kDisplayChannels = 100;
+constexpr int kDisplayPositions = 100;
+constexpr int kDisplayCells = 100;
+
+// Notification codes of the layout list.
+constexpr uint32_t kLayoutSelected = 0x80000001;
+constexpr uint32_t kSelectionChanged = 0x80000002;
+constexpr uint32_t kChannelAssigned = 0x80000005;
+constexpr uint32_t kAfterRender = 0x80000006;
+constexpr uint32_t kAfterChannelRender = 0x80000007;
+
+// The single-cell layout a double-click switches to.
+inline constexpr const char* kSingleCellLayout = "#Fixed#_1x1";
+
+// A layout shown on the wall: its name, first position and kind.
+struct LayoutRef {
+    std::string name;
+    int firstPosition = 0;
+    int kind = 0;
+
+    void Set(const std::string& layoutName, int first, int layoutKind);
+    // A numbered text of the language files names the layout.
+    void Set(int textNumber, int first, int layoutKind);
+};
+
+// One cell of the current layout (one grid square while the cells are built).
+class CCell {
+public:
+    CCell() = default;
+    virtual ~CCell() = default;
+    CCell(const CCell&) = delete;
+    CCell& operator=(const CCell&) = delete;
+
+    // The defaults of a new cell; the pan-tilt command stays.
+    void Reset();
+    // Unless `keep`: picture size 0, not zoomed, both zoom rectangles empty.
+    void ClearZoom(bool keep);
+    // The navigator box from the cell rectangle, then the zoom rectangle on it.
+    void PlaceNavigator(bool keepShape);
+    void SetNavigatorFromZoom(bool keepShape);
+    void SetZoomFromNavigator();
+
+    int gridIndex = -1;
+    int master = -1;  // while building: the covering square; then the visible cell's number
+    int columnSpan = 1;
+    int rowSpan = 1;
+    int highStream = 0;
+    std::atomic<int> pictureWidth{0};
+    std::atomic<int> pictureHeight{0};
+    RECT rect;
+    // Zoom: the view lock guards these four.
+    int zoomed = 0;
+    RECT navigator;
+    RECT zoomOnNavigator;
+    RECT zoom;  // picture coordinates
+    std::string panTiltCommand;
+    int panTiltSpeed = -1;
+    std::atomic<int> marked{0};
+    std::atomic<int> flagged{0};
+    D3D::CELL* handle = nullptr;
+};
+
+// The owner's pointer and editing state. The user-interface thread writes it under the view lock.
+struct PointerState {
+    int buttonHeld = 0;
+    POINT pressPoint;
+    POINT lastPoint;
+    POINT lastMovePoint;
+    int zoomMode = 0;
+    int zoomCell = -1;
+    RECT dragRect;
+    int pressInNavigator = 0;
+    int guideMode = 0;  // 0 off, 1 from the press point, 2 from the centre of the selected cell
+    int guideCell = -1;
+    POINT guideStart;
+    POINT guideCurrent;
+    int areaDrawMode = 0;
+    int areaCell = -1;
+    RECT drawnArea;  // picture coordinates
+    int roiEditMode = 0;
+    int areaEditMode = 0;
+    int lineEditMode = 0;
+    int lineEditSubMode = 1;
+    int lineEditCell = -1;
+    POINT lineEditLastPoint;
+    int cellSwapMode = 0;
+    int swapSourceCell = -1;
+    int pendingChoiceIndex = -1;
+    std::string pendingChoiceName;
+    // The overlay being edited (-1: none) and the drawing feedback the render pass shows.
+    int roiEditCell = -1;
+    int roiEditChannel = -1;
+    int roiEditSlot = -1;
+    int roiEditCount = 0;
+    int roiEditStep = 0;
+    std::vector<POINT> roiEditPoints;
+    int lineEditChannel = -1;
+    int lineEditSlot = -1;
+    int areaEditChannel = -1;
+    int areaEditSlot = -1;
+    int areaDragCell = -1;
+    int areaDragStep = 0;
+    int areaDragLive = 0;
+    POINT areaDragStart;
+    POINT areaDragEnd;
+};
+
+// Which adapter CreateD3D makes.
+enum class AdapterChoice {
+    Automatic,  // OpenGL when it runs in hardware, else raster
+    Raster,
+    OpenGL,  // even on a software renderer (tests, demonstrations)
+};
+
+// channel (-1), cell (-1), position (-1), source string, code, two arguments, user value.
+using LayoutNotifyCallback = void (*)(int channel, int cell, int position, const std::string& source, uint32_t code,
+                                      int64_t a, int64_t b, void* user);
+// channel, cell, position, source string, screen point, command text, speed, user value.
+using PanTiltCallback = void (*)(int channel, int cell, int position, const std::string& source, POINT screen,
+                                 const char* command, int speed, void* user);
+// Both records pass to the callback.
+using SwapCallback = void (*)(std::unique_ptr<CDispSwitch> source, std::unique_ptr<CDispSwitch> target, void* user);
+
+class CLayoutList {
+public:
+    CLayoutList();
+    virtual ~CLayoutList();
+    CLayoutList(const CLayoutList&) = delete;
+    CLayoutList& operator=(const CLayoutList&) = delete;
+
+    // Life cycle --------------------------------------------------------------------------------------------
+    // Creates the adapter on the window, the fonts, icons and channels, the built-in layouts, and shows
+    // "#Fixed#_1x1" at position 0. 0 when no adapter could be made.
+    virtual int Open(QWidget* window, const char* name);
+    // Releases the adapter and its objects, frees the cells and resets the state.
+    virtual void Close();
+    // Called by the render pass once per drawn channel after its overlays; does nothing here.
+    virtual void OnChannelDrawn(int channel);
+
+    void ResetState();
+    // Makes the adapter on the window by the adapter choice (OpenGL when it runs in hardware, else raster).
+    virtual int CreateD3D(const char* name);
+    void SetAdapterChoice(AdapterChoice choice) { m_adapterChoice = choice; }
+    // The window's client rectangle again: the adapter resizes and the current layout is laid out anew.
+    int Relayout();
+    void SetCaptionFontSize(int size);
+    int GetCaptionFontSize() const { return m_captionFontSize; }
+    // The picture file of an icon number (the handle is made at the next Open); 0 when the file is missing.
+    int RegisterIcon(int number, const std::string& path);
+    D3D::ICON* GetIcon(int number);
+    // A BMP image of channel 0's picture with its caption; `name` and `timeText` get the channel's texts.
+    int SnapshotFirstChannel(std::vector<uint8_t>* bmp, uint32_t option, std::string* name, std::string* timeText);
+
+    std::shared_ptr<IDirect3D> GetAdapter() const { return m_d3; }
+    QWidget* GetWindow() const { return m_window; }
+    // The window's state as the render pass sees it; set by the owner on the window's thread.
+    void SetWindowAlive(bool alive) { m_windowAlive = alive; }
+    RECT GetClientRect() const;
+
+    // Layouts -----------------------------------------------------------------------------------------------
+    // Empties document C; reads file A into A and copies it to C when it reads, then the same for B.
+    int LoadLayoutFiles(const char* fileA, const char* fileB);
+    // The 0-based number of the first layout of document C of that name (any case), -1 when none.
+    int FindLayout(const std::string& name) const;
+    int BuildCells(int layoutIndex, int first);
+    // Rectangles of the current cells in the client rectangle; 0 when there is no grid.
+    int LayoutCells();
+    int SelectLayout(const std::string& name, int first);
+    int IsSingleCellView() const;
+    int GetCellCount() const { return m_cellCount; }
+    int GetRows() const { return m_rows; }
+    int GetColumns() const { return m_columns; }
+    int GetFirstPosition() const { return m_firstPosition; }
+    void SetFirstPosition(int first) { m_firstPosition = first; }
+    const LayoutRef& GetCurrentLayout() const { return m_current; }
+    const LayoutRef& GetPreviousLayout() const { return m_previous; }
+    // The cell of that number, null when there is none.
+    CCell* GetCell(int cell) const;
+    int SetZoomMode(int on);
+    void SetShowSelection(int on) { m_showSelection = on; }
+    int GetShowSelection() const { return m_showSelection; }
+    CXmlCfg& DocumentC() { return m_documentC; }
+
+    // Positions and cells -----------------------------------------------------------------------------------
+    int HitTestCell(int x, int y) const;
+    int GetCellOfPosition(int position) const;
+    int GetChannelAtPosition(int position) const;
+    int GetPositionOfCell(int cell) const;
+    int GetChannelOfCell(int cell) const;
+    int GetSelectedPosition() const { return m_selectedPosition; }
+    void SetSelectedPosition(int position) { m_selectedPosition = position; }
+    // Every cell's multi-selection mark cleared.
+    void ClearMarks();
+
+    // Selection, frames and notifications ---------------------------------------------------------------------
+    // Selects the position; modifier 0 clears the marks, 1 (Ctrl) marks the previously selected cell, 2 (Shift)
+    // the cells from it towards the new one, the new one excluded. Sends 0x80000002 when it changed.
+    void SelectPosition(int position, int modifier);
+    // Frames the cell in state 0-5 (Render's frame states); `selectedCell` blinks in the selected colour.
+    void DrawCellFrame(int cell, int state, int selectedCell);
+    void SetCellFlag(int cell, int value);
+    void SetCellFramesEnabled(bool on) { m_cellFrames = on; }
+    void NotifyOwner(uint32_t code, int64_t a, int64_t b);
+    void NotifyKeyCommand(int cell, int ignored, int command, int64_t a, int64_t b);
+    void SetNotifyCallback(LayoutNotifyCallback callback, void* user);
+    void SetPanTiltCallback(PanTiltCallback callback, void* user);
+    void SetSwapCallback(SwapCallback callback, void* user);
+    PanTiltCallback GetPanTiltCallback(void** user) const;
+
+    // The frame look: colours ARGB, width in pixels.
+    struct FrameLook {
+        uint32_t normal = 0xFFFBFBFB;
+        uint32_t selected = 0xFF3296FA;
+        uint32_t marked = 0xFFFFD800;
+        uint32_t alert = 0xFFFF0000;
+        int width = 1;
+        bool operator==(const FrameLook&) const = default;
+    };
+    FrameLook GetFrameLook() const { return m_frame; }
+    void SetFrameLook(const FrameLook& look) { m_frame = look; }
+    uint32_t GetOptions() const { return m_options; }
+    void SetOptions(uint32_t options) { m_options = options; }
+    uint32_t GetBackground() const { return m_background; }
+    void SetBackground(uint32_t argb) { m_background = argb; }
+    int GetOsdFontSize() const { return m_osdFontSize; }
+    void SetOsdFontSize(int size) { m_osdFontSize = size; }
+    void SetObjectOverlay(int on) { m_objectOverlay = on; }
+
+    // The owner's pointer and editing state, with the zoom fields of the cells (see the view lock above).
+    std::mutex& ViewLock() const { return m_viewLock; }
+    PointerState& Pointer() { return m_pointer; }
+
+    // Pointer operations of the interaction modes (the user-interface thread, inside the owner's gate).
+    // 1 when the point lies on a button of the cell's button bar; the bars are the owner's (none yet).
+    int IsOnBarButton(POINT point, int cell) const;
+    // The bar's press, move or release; 0 or more when it took the event.
+    int BarButtonDown(POINT point, int cell);
+    int BarMouseMove(POINT point, int cell);
+    int BarButtonUp(POINT point, int cell);
+    // Zoom mode with the button held: moves the zoom box on the navigator of a zoomed cell, or stretches the
+    // drag rectangle of a cell that is not zoomed.
+    void ZoomMouseMove(POINT point, int cell);
+    void ZoomMouseWheel(int delta);
+    void GuideMouseMove(POINT point, int cell, int flags);
+    void GuideMouseWheel(int delta);
+    void RoiMouseDown(POINT point, int cell);
+    void RoiMouseMove(POINT point, int cell);
+    void RoiMouseUp(POINT point, int cell);
+    void RoiRightDown(int channel, int cell);
+    void AreaMouseDown(POINT point, int cell);
+    void AreaMouseMove(POINT point, int cell);
+    void AreaMouseUp(POINT point, int cell);
+    void LineMouseDown(POINT point, int cell);
+    void LineMouseMove(POINT point, int cell);
+    void LineMouseUp(POINT point, int cell);
+    void LineRightDown(int cell);
+    // Cell-swap mode, button held, a source cell: a release in another cell (or outside) is reported to the
+    // swap callback. The source cell is forgotten.
+    void SwapMouseUp(int cell, int position);
+
+    // Display channels (LayoutChannels.cpp) -------------------------------------------------------------------
+    CDisplayChannel* Channel(int channel);
+    int AssignChannel(int channel, int position, const std::string& source);
+    int SetChannelActive(int channel, int state);
+    int SetChannelName(int channel, const std::string& name);
+    // Takes the picture when `name` equals the channel's name (any case) and the adapter draws it.
+    int DrawFrame(int channel, bool isGpu, const void* data, const std::string& name, const DisplayFrameInfo& frame,
+                  const std::string& extra, int rotation);
+    void RedrawChannel(int channel);
+    int StopChannelVideo(int channel);
+    int ClearChannelPicture(int channel);
+    void SetCameraStatus(const std::string& cameraName, int highStatus, int lowStatus);
+    void SetCameraStatus(int textNumber, int highStatus, int lowStatus);
+    int GetSelectedChannel(int* channel, int* position, std::string* source);
+    int FindFreeChannel(int* channel, int* position);
+    int GetChannelInfo(int channel, int* position, int* cell, std::string* source);
+    int GetPositionInfo(int position, int* channel, int* cell, std::string* source);
+    int GetCellInfo(int cell, int* channel, int* position, std::string* source);
+    void SetAllChannelsOption(int keepAspect);
+    int GetAlert(int channel);
+    void SetAlert(int channel, int64_t endTime);
+    void ClearAlert(int channel);
+    int GetCheckBox(int channel);
+    void SetCheckBox(int channel, int shown);
+    int GetCheckBoxState(int channel);
+    void SetCheckBoxState(int channel, int state);
+    // The channels showing a camera name ("CameraName" of their source strings), ascending.
+    std::vector<int> GetCameraChannels(const std::string& cameraName);
+    int GetChannelOfSource(const std::string& source);
+
+    // Overlays (LayoutOverlays.cpp) ---------------------------------------------------------------------------
+    int SetROI(int channel, int slot, int count, const POINT* points, SIZE space, const ROIAppearance* appearance);
+    int ClearROIs(int channel);
+    int GetROIScreenPoints(int channel, int slot, int largest, std::vector<POINT>* points, uint32_t* lineColour);
+    int GetROIAppearance(int channel, int slot, ROIAppearance* appearance);
+    int SetLinePoints(int channel, int slot, POINT a, POINT b, SIZE space);
+    int ClearLines(int channel);
+    int GetLineAppearance(int channel, int slot, LineCrossAppearance* appearance);
+    int SetLineAppearance(int channel, int slot, const LineCrossAppearance& appearance);
+    int GetLineScreenPoints(int channel, int slot, POINT* a, POINT* b);
+    // GetLineArrows with the tips in the list's order.
+    int GetLineArrows(int channel, POINT a, POINT b, LineArrows* arrows);
+    int GetLineLabelRects(int channel, POINT a, POINT b, POINT c, POINT d, RECT* first, RECT* second);
+    int SetArea(int channel, int slot, const RegionOverlay& area);
+    int ResetAreas(int channel);
+    int StoreDeviceMetadata(int channel, const std::string& xml);
+    enum class OverlayKind { Roi, Line, Area };
+    // Ends the owner's edit of that overlay slot of the channel; with a negative channel, whatever it edits.
+    void EndEdit(OverlayKind kind, int channel, int slot);
+    void CopyDeviceMetadata(int channel, std::map<int, CVDLMeta>* messages, std::map<int, int64_t>* times);
+    int HasDeviceMetadata(int channel);
+    // Slot 0 = A, 1 = B, 2 = C.
+    int SetAnalyticsRecord(int channel, int slot, std::shared_ptr<CQelMeta> record);
+    std::shared_ptr<CQelMeta> GetAnalyticsRecord(int channel, int slot);
+    int HasAnalyticsRecord(int channel, int slot);
+    std::vector<int> GetEventMarks(int channel);
+    void SetEventMarkP(int channel, int on);
+
+    // Rendering (LayoutRender.cpp) ----------------------------------------------------------------------------
+    // One pass over every cell: video, overlays and frames, texts, then Present. Returns 1.
+    int Render();
+    // The caption of the channel by the option word: written into its OSD buffer and returned.
+    std::string BuildOsdText(CDisplayChannel& channel, uint32_t options, int number);
+    int GetAlertFrameState(int channel, int state);
+    // The millisecond tick the blinking follows and the seconds alerts expire by (tests set their own).
+    void SetClock(std::function<uint64_t()> tickMs, std::function<int64_t()> nowSeconds);
+
+protected:
+    // What a render pass reads of the view state, copied at its start.
+    struct CellView {
+        int zoomed = 0;
+        RECT zoom;
+        RECT navigator;
+        RECT zoomOnNavigator;
+    };
+    struct ViewSnapshot {
+        PointerState pointer;
+        std::array<CellView, kDisplayCells> cells;
+    };
+    void TakeViewSnapshot(ViewSnapshot& view) const;
+    void DrawCellFrameIn(const ViewSnapshot& view, int cell, int state, int selectedCell);
+    // Render phases.
+    void RenderVideo(IDirect3D& d3, const ViewSnapshot& view);
+    void RenderOverlaysAndFrames(IDirect3D& d3, const ViewSnapshot& view);
+    void RenderTexts(IDirect3D& d3, const ViewSnapshot& view);
+    void DrawPanTiltGuide(IDirect3D& d3, const ViewSnapshot& view, int cell);
+    // Overlays of one channel in its cell (the drawing order of the overlays).
+    void DrawChannelOverlays(IDirect3D& d3, CDisplayChannel& channel, const RECT& cell, const ViewSnapshot& view);
+    void DrawROILabel(IDirect3D& d3, CDisplayChannel& channel, int slot, const ROIAppearance& appearance,
+                      const std::vector<POINT>& points, const RECT& cell);
+    void DrawValueLabel(IDirect3D& d3, const ROIAppearance& appearance, const std::vector<POINT>& points,
+                        const RECT& cell, int level, const std::string& area, const std::string& count,
+                        const std::string& value);
+    void DrawAreaLabel(IDirect3D& d3, const ROIAppearance& appearance, const std::vector<POINT>& points,
+                       const RECT& cell, int level, const std::string& area, const std::string& count);
+    // The drawings of the cell tools; each draws nothing here.
+    virtual void DrawLineCross(int channel, int slot, POINT a, POINT b, const LineCrossAppearance& appearance,
+                               bool selected);
+    virtual void DrawArea(int channel, int slot, bool edited);
+    virtual void DrawDeviceMetadata(int channel);
+    virtual void DrawAnalyticsObjects(int channel, int slot);
+
+    // Channel resets: the picture, texts and records; without `keepOverlays` the region-of-interest slots too.
+    void ResetChannelPicture(CDisplayChannel& channel, bool keepOverlays);
+    void EmptyChannel(CDisplayChannel& channel);
+    void RemoveFromMaps(CDisplayChannel& channel);
+    // The source string of the channel at the selected position, and that channel and its cell.
+    void SelectedSource(int* channel, int* cell, int* position, std::string* source);
+    bool NotifyTarget(LayoutNotifyCallback* callback, void** user) const;
+    bool ValidChannel(int channel) const { return channel >= 0 && channel < kDisplayChannels; }
+    uint64_t TickMs() const;
+    int64_t NowSeconds() const;
+
+    std::shared_ptr<IDirect3D> m_d3;
+    QWidget* m_window = nullptr;
+    std::atomic<bool> m_windowAlive{false};
+    RECT m_client;
+    uint32_t m_background = 0xFF202020;
+    AdapterChoice m_adapterChoice = AdapterChoice::Automatic;
+
+    LayoutRef m_current;
+    LayoutRef m_previous;
+    int m_previousCellCount = 0;
+    int m_rows = 0;
+    int m_columns = 0;
+    int m_cellCount = 0;
+    std::unique_ptr<CCell[]> m_cells;
+    std::array<CCell*, kDisplayCells> m_cellTable{};
+    std::atomic<int> m_firstPosition{0};
+    // Changed by assignment under shared access, read by the render pass: each entry is atomic.
+    std::array<std::atomic<int>, kDisplayPositions> m_positions{};
+    std::atomic<int> m_selectedPosition{0};
+
+    FrameLook m_frame;
+    bool m_cellFrames = true;
+    std::atomic<uint32_t> m_options{26};
+    int m_captionFontSize = 14;
+    int m_osdFontSize = 15;
+    int m_keepAspectDefault = 0;
+    std::atomic<int> m_showSelection{0};
+    int m_objectOverlay = 0;
+
+    std::array<CDisplayChannel, kDisplayChannels> m_channels;
+    struct Icon {
+        std::string path;
+        D3D::ICON* handle = nullptr;
+    };
+    std::map<int, Icon> m_icons;
+    std::unordered_map<std::string, int> m_sourceMap;
+    std::map<std::string, std::vector<int>> m_cameraMap;
+    CXmlCfg m_documentA;
+    CXmlCfg m_documentB;
+    CXmlCfg m_documentC;
+
+    // The render pass notifies from its thread while the owner may set the callback.
+    mutable std::mutex m_notifyLock;
+    LayoutNotifyCallback m_notify = nullptr;
+    void* m_notifyUser = nullptr;
+    PanTiltCallback m_panTilt = nullptr;
+    void* m_panTiltUser = nullptr;
+    SwapCallback m_swap = nullptr;
+    void* m_swapUser = nullptr;
+
+    mutable std::mutex m_viewLock;
+    PointerState m_pointer;
+
+    mutable CLock m_listLock;
+    std::function<uint64_t()> m_tickMs;
+    std::function<int64_t()> m_nowSeconds;
+};
