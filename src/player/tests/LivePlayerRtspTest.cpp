@@ -1,0 +1,156 @@
+// The live player end to end: a recorder row and camera rows in a data store, the recorder's live RTSP side
+// served by GStreamer, a 2-channel live player drawing into a counting wall.
+
+#include "LiveTestSupport.h"
+
+#include "player/SyncPlayerLive.h"
+#include "player/VideoReceiverLive.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace playertest;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+}  // namespace
+
+TEST(LivePlayerRtsp, TwoChannelsShowTheRecorderStreamsAtFullRate)
+{
+    ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
+    zemtest::TempDir dir;
+    const std::string file = TestStream(dir.Path());
+    ASSERT_FALSE(file.empty());
+    LiveServer server;
+    const int port = zemtest::FreeTcpPort();
+    ASSERT_TRUE(server.Start(port, file));
+
+    Installation installation;
+    installation.AddRecorder(1, port);
+    installation.AddCamera(11, 1, 5);
+    installation.AddCamera(12, 1, 6);
+
+    CountingDisplay wall;
+    wall.keepPictures = true;
+    CSyncPlayerLive player(2);
+    player.SetDisplay(&wall);
+    player.SetDataStore(&installation.store);
+    ASSERT_TRUE(player.Open()) << player.GetLastError();
+    auto* receiver = dynamic_cast<CVideoReceiverLive*>(player.GetReceiver());
+    ASSERT_NE(receiver, nullptr);
+    std::mutex commandLock;
+    std::vector<int32_t> commands;
+    receiver->SetCommandObserver([&](int32_t code, const std::string&) {
+        std::lock_guard<std::mutex> guard(commandLock);
+        commands.push_back(code);
+    });
+
+    const auto start = Clock::now();
+    ASSERT_TRUE(player.ConnectCamera(SyncDeviceKey{0, 11}, 0));
+    ASSERT_TRUE(player.ConnectCamera(SyncDeviceKey{0, 12}, 1));
+    EXPECT_EQ(receiver->GetChannels(11), std::vector<int>{0});
+    ASSERT_TRUE(WaitUntil([&] { return wall.Get(0).frames > 0 && wall.Get(1).frames > 0; }, 2000))
+        << "no first frame within 2 s";
+    const double first = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(first, 2.0);
+
+    // Ten seconds of steady play.
+    const int before0 = wall.Get(0).frames;
+    const int before1 = wall.Get(1).frames;
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const CountingDisplay::Channel after0 = wall.Get(0);
+    const CountingDisplay::Channel after1 = wall.Get(1);
+    EXPECT_GE((after0.frames - before0) / 10.0, 24.0);
+    EXPECT_GE((after1.frames - before1) / 10.0, 24.0);
+    EXPECT_EQ(after0.lastWidth, kWidth);
+    EXPECT_EQ(after0.lastHeight, kHeight);
+    EXPECT_EQ(after0.lastPicture.size(), static_cast<size_t>(kWidth * kHeight * 3 / 2));
+    EXPECT_EQ(player.GetLostFrames(), 0u);
+
+    {
+        std::lock_guard<std::mutex> guard(commandLock);
+        commands.clear();
+    }
+    ASSERT_TRUE(player.DisconnectCamera(SyncDeviceKey{0, 12}, 1));
+    {
+        std::lock_guard<std::mutex> guard(commandLock);
+        EXPECT_EQ(commands, (std::vector<int32_t>{VDL_CMD_LIVE_CLOSE_VID, VDL_CMD_GLB_DEL_DEV}));
+    }
+    EXPECT_FALSE(player.GetSyncThread(1)->IsAttached());
+    EXPECT_TRUE(player.Close());
+}
+
+TEST(LivePlayerRtsp, OneCameraOnTwoChannelsIsOneDevice)
+{
+    ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
+    zemtest::TempDir dir;
+    const std::string file = TestStream(dir.Path());
+    ASSERT_FALSE(file.empty());
+    LiveServer server;
+    const int port = zemtest::FreeTcpPort();
+    ASSERT_TRUE(server.Start(port, file));
+    Installation installation;
+    installation.AddRecorder(1, port);
+    installation.AddCamera(11, 1, 5);
+
+    CountingDisplay wall;
+    CSyncPlayerLive player(3);
+    player.SetDisplay(&wall);
+    player.SetDataStore(&installation.store);
+    ASSERT_TRUE(player.Open());
+    auto* receiver = dynamic_cast<CVideoReceiverLive*>(player.GetReceiver());
+    std::vector<int32_t> commands;
+    receiver->SetCommandObserver([&](int32_t code, const std::string&) { commands.push_back(code); });
+    ASSERT_TRUE(player.ConnectCamera(SyncDeviceKey{0, 11}, 0));
+    ASSERT_TRUE(player.ConnectCamera(SyncDeviceKey{0, 11}, 2));
+    ASSERT_TRUE(player.ConnectCamera(SyncDeviceKey{0, 11}, 2));  // the same channel again: no change
+    EXPECT_EQ(receiver->GetChannels(11), (std::vector<int>{0, 2}));
+    EXPECT_EQ(commands, (std::vector<int32_t>{VDL_CMD_GLB_ADD_DEV, VDL_CMD_LIVE_OPEN_VID}));
+    ASSERT_TRUE(WaitUntil([&] { return wall.Get(0).frames > 5 && wall.Get(2).frames > 5; }, 5000));
+    EXPECT_EQ(wall.Get(1).frames, 0);
+    // A channel equal to the channel count, and an unknown camera, are refused.
+    EXPECT_FALSE(player.ConnectCamera(SyncDeviceKey{0, 11}, 3));
+    EXPECT_FALSE(player.ConnectCamera(SyncDeviceKey{0, 99}, 1));
+    commands.clear();
+    ASSERT_TRUE(player.DisconnectCamera(SyncDeviceKey{0, 11}, 0));
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(player.Close());
+}
+
+TEST(LivePlayerRtsp, VideoLossThenPictureAgainAfterTheServerRestarts)
+{
+    ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
+    zemtest::TempDir dir;
+    const std::string file = TestStream(dir.Path());
+    ASSERT_FALSE(file.empty());
+    LiveServer server;
+    const int port = zemtest::FreeTcpPort();
+    ASSERT_TRUE(server.Start(port, file));
+    Installation installation;
+    installation.AddRecorder(1, port);
+    installation.AddCamera(11, 1, 5);
+
+    CountingDisplay wall;
+    CSyncPlayerLive player(1);
+    player.SetDisplay(&wall);
+    player.SetDataStore(&installation.store);
+    ASSERT_TRUE(player.Open());
+    ASSERT_TRUE(player.ConnectCamera(SyncDeviceKey{0, 11}, 0));
+    ASSERT_TRUE(WaitUntil([&] { return wall.Get(0).frames > 10; }, 5000));
+
+    server.Kill();
+    ASSERT_TRUE(WaitUntil([&] { return wall.Get(0).resets > 0; }, 20000)) << "no video loss";
+    const int shown = wall.Get(0).frames;
+    ASSERT_TRUE(server.Restart());
+    const auto restarted = Clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return wall.Get(0).frames > shown; }, 15000)) << "no picture after the restart";
+    const double again = std::chrono::duration<double>(Clock::now() - restarted).count();
+    EXPECT_LT(again, 5.0);
+    EXPECT_TRUE(player.Close());
+}
