@@ -74,7 +74,8 @@ int32_t CVideoReceiver::NotifyCallback(VDL_STREAM_DATA* record, void* user)
     switch (record->kind) {
     case VDL_KIND_VIDEO:
     case VDL_KIND_VIDEO_LOSS:
-        return receiver->OnNotify(record->streamId, record) ? 1 : 0;
+        // The device number (the camera key, low 24 bits) comes back in the channel field.
+        return receiver->OnNotify(record->channel, record) ? 1 : 0;
     case VDL_KIND_END:
         if (receiver->GetPlayerKind() == CSyncPlayer::kPlayback) {
             receiver->OnPlaybackEnded();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -18,6 +20,29 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
+
+// The mean absolute luma difference between the picture and the closest frame of the source.
+double ClosestFrameDifference(const std::string& source, const std::vector<uint8_t>& picture)
+{
+    const std::string raw = source + ".yuv";
+    if (zemtest::RunProgram({"ffmpeg", "-v", "error", "-y", "-i", source, "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                             raw}) != 0) {
+        return 1e9;
+    }
+    const std::string frames = zemtest::ReadFile(raw);
+    const size_t frameSize = static_cast<size_t>(kWidth * kHeight * 3 / 2);
+    const size_t luma = static_cast<size_t>(kWidth * kHeight);
+    double best = 1e9;
+    for (size_t offset = 0; offset + frameSize <= frames.size(); offset += frameSize) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < luma; ++i) {
+            sum += static_cast<uint64_t>(std::abs(static_cast<int>(static_cast<uint8_t>(frames[offset + i])) -
+                                                  static_cast<int>(picture[i])));
+        }
+        best = std::min(best, static_cast<double>(sum) / static_cast<double>(luma));
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -70,7 +95,9 @@ TEST(LivePlayerRtsp, TwoChannelsShowTheRecorderStreamsAtFullRate)
     EXPECT_GE((after1.frames - before1) / 10.0, 24.0);
     EXPECT_EQ(after0.lastWidth, kWidth);
     EXPECT_EQ(after0.lastHeight, kHeight);
-    EXPECT_EQ(after0.lastPicture.size(), static_cast<size_t>(kWidth * kHeight * 3 / 2));
+    // The picture is one of the source's frames (luma within a little coding noise of the closest).
+    ASSERT_GE(after0.lastPicture.size(), static_cast<size_t>(kWidth * kHeight * 3 / 2));
+    EXPECT_LT(ClosestFrameDifference(file, after0.lastPicture), 2.0);
     EXPECT_EQ(player.GetLostFrames(), 0u);
 
     {
