@@ -22,6 +22,12 @@ CVARRecord::CVARRecord(const CVAR& record, int32_t displayChannel)
 {
     channel = static_cast<uint32_t>(displayChannel);
     time = record.GetTime();
+    // A copy of a record starts without line counts: they are carried over here.
+    VARLineCountMap lines;
+    record.GetLineCounts(lines);
+    for (auto& [line, counts] : lines) {
+        m_var->SetLineCounts(line, std::move(counts));
+    }
 }
 
 void DeleteDispBufItem(VDL_STREAM_DATA* record)
