@@ -18,7 +18,14 @@ CSyncPlayer::CSyncPlayer(int kind, int channelCount) : m_kind(kind), m_channelCo
 
 CSyncPlayer::~CSyncPlayer()
 {
-    // The threads and the device layer call into this object: both stop before its members go.
+    StopCallers();
+    m_threads.clear();
+    m_decoders.clear();
+    m_receiver.reset();
+}
+
+void CSyncPlayer::StopCallers()
+{
     if (m_receiver) {
         m_receiver->Close();
     }
@@ -27,9 +34,6 @@ CSyncPlayer::~CSyncPlayer()
             thread->Close();
         }
     }
-    m_threads.clear();
-    m_decoders.clear();
-    m_receiver.reset();
 }
 
 CSyncThread* CSyncPlayer::GetSyncThread(int channel) const

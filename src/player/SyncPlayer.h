@@ -106,6 +106,9 @@ public:
 protected:
     bool OpenVideoReceiver();
     bool OpenDecoder();
+    // Stops the device layer and the channel threads, which call into the player: a derived player calls it
+    // from its destructor, before its own part is gone.
+    void StopCallers();
     bool IsComplete() const { return m_receiver && m_display_area != nullptr; }
 
     // Frames shown and refused, per player (read by the benches and tests).

@@ -7,7 +7,10 @@
 
 CSyncPlayerLive::CSyncPlayerLive(int channelCount) : CSyncPlayer(kLive, channelCount) {}
 
-CSyncPlayerLive::~CSyncPlayerLive() = default;
+CSyncPlayerLive::~CSyncPlayerLive()
+{
+    StopCallers();
+}
 
 bool CSyncPlayerLive::IsComplete() const
 {

@@ -167,7 +167,10 @@ bool CSyncThreadLive::Close()
 void CSyncThreadLive::Clear()
 {
     CSyncThread::Clear();
-    m_queue.RemoveAll();
+    {
+        std::lock_guard<std::mutex> guard(m_peekLock);
+        m_queue.RemoveAll();
+    }
     m_find.Reset();
 }
 
@@ -305,11 +308,16 @@ void CSyncThreadLive::DoIt()
         const int target = m_targetDepth.load();
         const int depth = m_queue.GetCount();
         if (target > 0 && depth < target) {
-            auto* next = static_cast<VDL_STREAM_DATA*>(m_queue.PeekFront(false, 0));
-            if (next != nullptr && next->kind == VDL_KIND_VIDEO_LOSS) {
-                DispBufPtr notice(static_cast<VDL_STREAM_DATA*>(m_queue.Get(false, 0)));
-                Deliver(notice.get());
+            DispBufPtr notice;
+            {
+                // A peeked record still belongs to the queue: Clear must not free it meanwhile.
+                std::lock_guard<std::mutex> guard(m_peekLock);
+                auto* next = static_cast<VDL_STREAM_DATA*>(m_queue.PeekFront(false, 0));
+                if (next != nullptr && next->kind == VDL_KIND_VIDEO_LOSS) {
+                    notice.reset(static_cast<VDL_STREAM_DATA*>(m_queue.Get(false, 0)));
+                }
             }
+            Deliver(notice.get());
             if (depth > 0) {
                 Pause(1);
             } else {

@@ -130,6 +130,7 @@ private:
 
     CBuffering m_buffering;
     CDualQueue m_queue;
+    std::mutex m_peekLock;  // a look at the queue's head against Clear
     std::mutex m_newestLock;
     SystemTime m_newestAnalytics;
     CSyncVARFindThread m_find;

@@ -15,6 +15,13 @@
 
 namespace playertest {
 
+// ThreadSanitizer slows decoding several times over: timed expectations hold only without it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+
 // 2026-01-05 10:00:<second>.<ms>
 inline SystemTime At(int second, int ms)
 {
