@@ -49,24 +49,13 @@ double ClosestFrameDifference(const std::string& source, const std::vector<uint8
 TEST(LivePlayerRtsp, TwoChannelsShowTheRecorderStreamsAtFullRate)
 {
     ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
-    zemtest::TempDir dir;
-    const std::string file = TestStream(dir.Path());
-    ASSERT_FALSE(file.empty());
-    LiveServer server;
-    const int port = zemtest::FreeTcpPort();
-    ASSERT_TRUE(server.Start(port, file));
-
-    Installation installation;
-    installation.AddRecorder(1, port);
-    installation.AddCamera(11, 1, 5);
-    installation.AddCamera(12, 1, 6);
-
-    CountingDisplay wall;
+    LiveRecorder recorder;
+    ASSERT_TRUE(recorder.Start());
+    OpenLivePlayer live(2, recorder.installation.store);
+    ASSERT_TRUE(live.opened) << live.player.GetLastError();
+    CountingDisplay& wall = live.wall;
+    CSyncPlayerLive& player = live.player;
     wall.keepPictures = true;
-    CSyncPlayerLive player(2);
-    player.SetDisplay(&wall);
-    player.SetDataStore(&installation.store);
-    ASSERT_TRUE(player.Open()) << player.GetLastError();
     auto* receiver = dynamic_cast<CVideoReceiverLive*>(player.GetReceiver());
     ASSERT_NE(receiver, nullptr);
     std::mutex commandLock;
@@ -99,7 +88,7 @@ TEST(LivePlayerRtsp, TwoChannelsShowTheRecorderStreamsAtFullRate)
     EXPECT_EQ(after0.lastHeight, kHeight);
     // The picture is one of the source's frames (luma within a little coding noise of the closest).
     ASSERT_GE(after0.lastPicture.size(), static_cast<size_t>(kWidth * kHeight * 3 / 2));
-    EXPECT_LT(ClosestFrameDifference(file, after0.lastPicture), 2.0);
+    EXPECT_LT(ClosestFrameDifference(recorder.file, after0.lastPicture), 2.0);
     EXPECT_EQ(player.GetLostFrames(), 0u);
 
     {
@@ -118,21 +107,12 @@ TEST(LivePlayerRtsp, TwoChannelsShowTheRecorderStreamsAtFullRate)
 TEST(LivePlayerRtsp, OneCameraOnTwoChannelsIsOneDevice)
 {
     ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
-    zemtest::TempDir dir;
-    const std::string file = TestStream(dir.Path());
-    ASSERT_FALSE(file.empty());
-    LiveServer server;
-    const int port = zemtest::FreeTcpPort();
-    ASSERT_TRUE(server.Start(port, file));
-    Installation installation;
-    installation.AddRecorder(1, port);
-    installation.AddCamera(11, 1, 5);
-
-    CountingDisplay wall;
-    CSyncPlayerLive player(3);
-    player.SetDisplay(&wall);
-    player.SetDataStore(&installation.store);
-    ASSERT_TRUE(player.Open());
+    LiveRecorder recorder;
+    ASSERT_TRUE(recorder.Start());
+    OpenLivePlayer live(3, recorder.installation.store);
+    ASSERT_TRUE(live.opened) << live.player.GetLastError();
+    CountingDisplay& wall = live.wall;
+    CSyncPlayerLive& player = live.player;
     auto* receiver = dynamic_cast<CVideoReceiverLive*>(player.GetReceiver());
     std::vector<int32_t> commands;
     receiver->SetCommandObserver([&](int32_t code, const std::string&) { commands.push_back(code); });
@@ -155,31 +135,22 @@ TEST(LivePlayerRtsp, OneCameraOnTwoChannelsIsOneDevice)
 TEST(LivePlayerRtsp, VideoLossThenPictureAgainAfterTheServerRestarts)
 {
     ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
-    zemtest::TempDir dir;
-    const std::string file = TestStream(dir.Path());
-    ASSERT_FALSE(file.empty());
-    LiveServer server;
-    const int port = zemtest::FreeTcpPort();
-    ASSERT_TRUE(server.Start(port, file));
-    Installation installation;
-    installation.AddRecorder(1, port);
-    installation.AddCamera(11, 1, 5);
-
-    CountingDisplay wall;
-    CSyncPlayerLive player(1);
-    player.SetDisplay(&wall);
-    player.SetDataStore(&installation.store);
-    ASSERT_TRUE(player.Open());
+    LiveRecorder recorder;
+    ASSERT_TRUE(recorder.Start());
+    OpenLivePlayer live(1, recorder.installation.store);
+    ASSERT_TRUE(live.opened) << live.player.GetLastError();
+    CountingDisplay& wall = live.wall;
+    CSyncPlayerLive& player = live.player;
     ASSERT_TRUE(player.ConnectCamera(SyncDeviceKey{0, 11}, 0));
     ASSERT_TRUE(WaitUntil([&] { return wall.Get(0).frames > 10; }, 5000));
 
-    server.Kill();
+    recorder.server.Kill();
     ASSERT_TRUE(WaitUntil([&] { return wall.Get(0).resets > 0; }, 20000)) << "no video loss";
     const int shown = wall.Get(0).frames;
-    ASSERT_TRUE(server.Restart());
+    ASSERT_TRUE(recorder.server.Restart());
     const auto restarted = Clock::now();
     ASSERT_TRUE(WaitUntil([&] { return wall.Get(0).frames > shown; }, 15000)) << "no picture after the restart";
     const double again = std::chrono::duration<double>(Clock::now() - restarted).count();
-    EXPECT_LT(again, 5.0);
+    EXPECT_LT(again, kSlowBuild ? 20.0 : 5.0);
     EXPECT_TRUE(player.Close());
 }

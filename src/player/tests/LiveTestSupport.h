@@ -5,6 +5,7 @@
 #include "PlayerTestSupport.h"
 
 #include "data/DataStore.h"
+#include "player/SyncPlayerLive.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/devices/TBLCamera.h"
 #include "tables/servers/TBLXUN.h"
@@ -94,5 +95,42 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     }
     return condition();
 }
+
+// A recorder (row 1) whose live side serves its channels 5 and 6, with camera 11 on channel 5 and camera 12
+// on channel 6.
+struct LiveRecorder {
+    bool Start()
+    {
+        file = TestStream(dir.Path());
+        port = zemtest::FreeTcpPort();
+        if (file.empty() || !server.Start(port, file)) {
+            return false;
+        }
+        installation.AddRecorder(1, port);
+        installation.AddCamera(11, 1, 5);
+        installation.AddCamera(12, 1, 6);
+        return true;
+    }
+
+    zemtest::TempDir dir;
+    std::string file;
+    int port = 0;
+    LiveServer server;
+    Installation installation;
+};
+
+// A live player on a counting wall, opened over the data store.
+struct OpenLivePlayer {
+    OpenLivePlayer(int channels, IDataStore& store) : player(channels)
+    {
+        player.SetDisplay(&wall);
+        player.SetDataStore(&store);
+        opened = player.Open();
+    }
+
+    CountingDisplay wall;
+    CSyncPlayerLive player;
+    bool opened = false;
+};
 
 }  // namespace playertest

@@ -19,16 +19,9 @@ using namespace playertest;
 TEST(PlayerStress, FourThreadsOpenCloseConnectAndPush)
 {
     ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
-    zemtest::TempDir dir;
-    const std::string file = TestStream(dir.Path());
-    ASSERT_FALSE(file.empty());
-    LiveServer server;
-    const int port = zemtest::FreeTcpPort();
-    ASSERT_TRUE(server.Start(port, file));
-    Installation installation;
-    installation.AddRecorder(1, port);
-    installation.AddCamera(11, 1, 5);
-    installation.AddCamera(12, 1, 6);
+    LiveRecorder recorder;
+    ASSERT_TRUE(recorder.Start());
+    Installation& installation = recorder.installation;
 
     // ZEM_PLAYER_STRESS_SECONDS sets the length (30 for the full soak); a short run by default keeps CI quick.
     const char* text = std::getenv("ZEM_PLAYER_STRESS_SECONDS");
