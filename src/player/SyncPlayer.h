@@ -109,10 +109,9 @@ protected:
     // Stops the device layer and the channel threads, which call into the player: a derived player calls it
     // from its destructor, before its own part is gone.
     void StopCallers();
-    bool IsComplete() const { return m_receiver && m_display_area != nullptr; }
 
-    // Frames shown and refused, per player (read by the benches and tests).
 public:
+    // Pictures the wall took (read by the benches and tests).
     uint64_t GetShownFrames() const { return m_shown.load(); }
 
 private:

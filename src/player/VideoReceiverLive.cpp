@@ -11,16 +11,6 @@
 
 #include <algorithm>
 
-namespace {
-
-
-LogSite Site(const char* function)
-{
-    return LogSite{__FILE__, function, __LINE__, nullptr};
-}
-
-}  // namespace
-
 LiveEndpoint GetLiveEndpoint(const CTBLXUN& recorder)
 {
     LiveEndpoint endpoint;
@@ -94,7 +84,7 @@ bool CVideoReceiverLive::CheckParameters(const SyncDeviceKey& key, int displayCh
     if (key.IsValid() && displayChannel >= 0 && displayChannel < GetChannelCount()) {
         return true;
     }
-    WriteLogLevel(Site(site), 1, "ERROR - Invalid parameters. (Key: [%s], DispCh: %d\r\n", key.ToString().c_str(),
+    WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Invalid parameters. (Key: [%s], DispCh: %d\r\n", key.ToString().c_str(),
                   displayChannel);
     return false;
 }
@@ -122,7 +112,7 @@ bool CVideoReceiverLive::AddDevice(const CTBLCamera& camera, const CTBLQelDevice
     const int32_t xunNo = camera.GetXunNo();
     std::shared_ptr<CTBLXUN> recorder = FindRecorder(xunNo);
     if (!recorder) {
-        WriteLog(Site("CVideoReceiverLive::AddDevice"), "ERROR - xun is null! (dev id = %d | name = %s)\n",
+        WriteLog(ZEM_LOG_SITE("CVideoReceiverLive::AddDevice"), "ERROR - xun is null! (dev id = %d | name = %s)\n",
                  device != nullptr ? device->GetQelDeviceID() : camera.GetNo(), camera.GetNameColumn().c_str());
         return false;
     }
@@ -138,11 +128,11 @@ bool CVideoReceiverLive::AddDevice(const CTBLCamera& camera, const CTBLQelDevice
     }
     SetError("CVideoReceiverLive::VDLAddDev", __LINE__, "VDL_CMD_GLB_ADD_DEV is failed");
     if (device != nullptr) {
-        WriteLog(Site("CVideoReceiverLive::VDLAddDev"),
+        WriteLog(ZEM_LOG_SITE("CVideoReceiverLive::VDLAddDev"),
                  "m_vdl.Command(VDL_CMD_GLB_ADD_DEV) is failed (qel_dev_id = %d / xun_id = %d)\n",
                  device->GetQelDeviceID(), xunNo);
     } else {
-        WriteLog(Site("CVideoReceiverLive::VDLAddDev"),
+        WriteLog(ZEM_LOG_SITE("CVideoReceiverLive::VDLAddDev"),
                  "m_vdl.Command(VDL_CMD_GLB_ADD_DEV) is failed (camera_id = %d / xun_id = %d)\n", camera.GetNo(), xunNo);
     }
     return false;
@@ -153,7 +143,7 @@ bool CVideoReceiverLive::DeleteDevice(const CTBLCamera* camera, int32_t xunNo, c
     {
         CScopedLock lock(m_recorderLock);
         if (m_recorders.find(xunNo) == m_recorders.end()) {
-            WriteLog(Site("CVideoReceiverLive::DeleteDevice"), "ERROR - xun is null! (dev id = %d | name = %s)\n",
+            WriteLog(ZEM_LOG_SITE("CVideoReceiverLive::DeleteDevice"), "ERROR - xun is null! (dev id = %d | name = %s)\n",
                      camera != nullptr ? camera->GetNo() : -1,
                      camera != nullptr ? camera->GetNameColumn().c_str() : "");
             return false;
@@ -162,7 +152,7 @@ bool CVideoReceiverLive::DeleteDevice(const CTBLCamera* camera, int32_t xunNo, c
     VDL_COMMAND_DATA command = VdlCommandRecord(token, VDL_CMD_GLB_DEL_DEV);
     if (!Command(command)) {
         SetError("CVideoReceiverLive::VDLDeleteDev", __LINE__, "VDL_CMD_GLB_DEL_DEV is failed");
-        WriteLog(Site("CVideoReceiverLive::VDLDeleteDev"),
+        WriteLog(ZEM_LOG_SITE("CVideoReceiverLive::VDLDeleteDev"),
                  "m_vdl.Command(VDL_CMD_GLB_DEL_DEV) is failed (camera_id = %d / xun_id = %d)\n",
                  camera != nullptr ? camera->GetNo() : -1, xunNo);
     }
@@ -179,7 +169,7 @@ bool CVideoReceiverLive::VDLLiveOpenVid(const std::string& token, int32_t device
         return true;
     }
     SetError("CVideoReceiverLive::VDLLiveOpenVid", __LINE__, "VDL_CMD_LIVE_OPEN_VID is failed");
-    WriteLog(Site("CVideoReceiverLive::VDLLiveOpenVid"),
+    WriteLog(ZEM_LOG_SITE("CVideoReceiverLive::VDLLiveOpenVid"),
              "m_vdl.Command(VDL_CMD_LIVE_OPEN_VID) is failed (token_string = %s)\n", token.c_str());
     return false;
 }
@@ -194,7 +184,7 @@ bool CVideoReceiverLive::VDLLiveCloseVid(const std::string& token, int32_t devic
         return true;
     }
     SetError("CVideoReceiverLive::VDLLiveCloseVid", __LINE__, "VDL_CMD_LIVE_CLOSE_VID is failed");
-    WriteLog(Site("CVideoReceiverLive::VDLLiveCloseVid"),
+    WriteLog(ZEM_LOG_SITE("CVideoReceiverLive::VDLLiveCloseVid"),
              "m_vdl.Command(VDL_CMD_LIVE_CLOSE_VID) is failed (token_string = %s)\n", token.c_str());
     return false;
 }
@@ -207,15 +197,15 @@ bool CVideoReceiverLive::Connect(const SyncDeviceKey& key, int displayChannel, c
     CScopedLock lock(m_mapLock);
     auto found = m_channels.find(cameraKey);
     if (found == m_channels.end()) {
-        WriteLogLevel(Site(site), 1, "INFO - New device added. (Key: %s, DispCh: %d)\r\n", keyText.c_str(),
+        WriteLogLevel(ZEM_LOG_SITE(site), 1, "INFO - New device added. (Key: %s, DispCh: %d)\r\n", keyText.c_str(),
                       displayChannel);
         std::string token;
         if (!AddDevice(*camera, device.get(), token)) {
-            WriteLogLevel(Site(site), 1, "ERROR - Error raised when add device to VDL. (Key: %s)\r\n", keyText.c_str());
+            WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Error raised when add device to VDL. (Key: %s)\r\n", keyText.c_str());
             return false;
         }
         if (!VDLLiveOpenVid(token, cameraKey)) {
-            WriteLogLevel(Site(site), 1, "ERROR - Error raised when open video stream. (Key: %s)\r\n", keyText.c_str());
+            WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Error raised when open video stream. (Key: %s)\r\n", keyText.c_str());
             // Not left half-connected: the next connect adds the device again.
             DeleteDevice(camera.get(), camera->GetXunNo(), token);
             return false;
@@ -226,11 +216,11 @@ bool CVideoReceiverLive::Connect(const SyncDeviceKey& key, int displayChannel, c
             m_devices[key.second] = device;
         }
     } else {
-        WriteLogLevel(Site(site), 1, "INFO - Find added device. (Key: %s, DispCh: %d)\r\n", keyText.c_str(),
+        WriteLogLevel(ZEM_LOG_SITE(site), 1, "INFO - Find added device. (Key: %s, DispCh: %d)\r\n", keyText.c_str(),
                       displayChannel);
         std::vector<int>& channels = found->second.channels;
         if (std::find(channels.begin(), channels.end(), displayChannel) != channels.end()) {
-            WriteLogLevel(Site(site), 1, "Error - Find same display channel. (Key: [%s], DispCh: %d)\r\n",
+            WriteLogLevel(ZEM_LOG_SITE(site), 1, "Error - Find same display channel. (Key: [%s], DispCh: %d)\r\n",
                           keyText.c_str(), displayChannel);
             return true;
         }
@@ -241,7 +231,7 @@ bool CVideoReceiverLive::Connect(const SyncDeviceKey& key, int displayChannel, c
         m_cameras.emplace(cameraKey, camera);
     }
     if (device) {
-        WriteLogLevel(Site(site), 1, "INFO - Device Connected. (Key: %s, DispCH: %d, Ref: %d)\r\n", keyText.c_str(),
+        WriteLogLevel(ZEM_LOG_SITE(site), 1, "INFO - Device Connected. (Key: %s, DispCH: %d, Ref: %d)\r\n", keyText.c_str(),
                       displayChannel, static_cast<int>(m_channels[cameraKey].channels.size()));
     }
     return true;
@@ -255,7 +245,7 @@ bool CVideoReceiverLive::ConnectCamera(const SyncDeviceKey& key, int displayChan
     }
     std::shared_ptr<CTBLCamera> camera = GetCamera(key);
     if (!camera) {
-        WriteLogLevel(Site(site), 1, "ERROR - Can't find camera. (Key: %s)\r\n", key.ToString().c_str());
+        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Can't find camera. (Key: %s)\r\n", key.ToString().c_str());
         return false;
     }
     return Connect(key, displayChannel, camera, nullptr, site);
@@ -269,12 +259,12 @@ bool CVideoReceiverLive::ConnectDevice(const SyncDeviceKey& key, int displayChan
     }
     std::shared_ptr<CTBLQelDevice> device = GetQelDevice(key);
     if (!device) {
-        WriteLogLevel(Site(site), 1, "ERROR - Can't find qel device. (Key: %s)\r\n", key.ToString().c_str());
+        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Can't find qel device. (Key: %s)\r\n", key.ToString().c_str());
         return false;
     }
     std::shared_ptr<CTBLCamera> camera = device->GetCamera();
     if (!camera) {
-        WriteLogLevel(Site(site), 1, "ERROR - Can't get device instance. (Key: %s)\r\n", key.ToString().c_str());
+        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Can't get device instance. (Key: %s)\r\n", key.ToString().c_str());
         return false;
     }
     return Connect(key, displayChannel, camera, device, site);
@@ -292,7 +282,7 @@ bool CVideoReceiverLive::Disconnect(int32_t cameraKey, int displayChannel, const
         }
         auto found = m_channels.find(cameraKey);
         if (found == m_channels.end()) {
-            WriteLogLevel(Site(site), 1, "ERROR - Can't find added device channel. (Key: %s).\r\n", keyText.c_str());
+            WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Can't find added device channel. (Key: %s).\r\n", keyText.c_str());
             if (!camera) {
                 return false;
             }
@@ -316,7 +306,7 @@ bool CVideoReceiverLive::Disconnect(int32_t cameraKey, int displayChannel, const
     }
     const int32_t xunNo = camera ? camera->GetXunNo() : -1;
     if (!VDLLiveCloseVid(token, cameraKey)) {
-        WriteLogLevel(Site(site), 1, "ERROR - Error raised when close video stream. (Key: %s)\r\n", keyText.c_str());
+        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Error raised when close video stream. (Key: %s)\r\n", keyText.c_str());
         // The maps no longer name the camera: its device goes too, so a later connect can add it again.
         DeleteDevice(camera.get(), xunNo, token);
         return false;
@@ -350,7 +340,7 @@ bool CVideoReceiverLive::DisconnectDevice(const SyncDeviceKey& key, int displayC
         CScopedLock lock(m_mapLock);
         auto device = m_devices.find(key.second);
         if (device == m_devices.end()) {
-            WriteLogLevel(Site(site), 1, "ERROR - Can't find device. (Key: %s)\r\n", key.ToString().c_str());
+            WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Can't find device. (Key: %s)\r\n", key.ToString().c_str());
             return false;
         }
         cameraKey = device->second->GetDeviceID();
@@ -359,7 +349,7 @@ bool CVideoReceiverLive::DisconnectDevice(const SyncDeviceKey& key, int displayC
             const std::vector<int>& channels = list->second.channels;
             const size_t remaining = channels.size() -
                                      (std::find(channels.begin(), channels.end(), displayChannel) != channels.end());
-            WriteLogLevel(Site(site), 1, "INFO - Device Disconnected. (Key: %s, DispCH: %d, Ref: %d)\r\n",
+            WriteLogLevel(ZEM_LOG_SITE(site), 1, "INFO - Device Disconnected. (Key: %s, DispCH: %d, Ref: %d)\r\n",
                           key.ToString().c_str(), displayChannel, static_cast<int>(remaining));
         }
     }
