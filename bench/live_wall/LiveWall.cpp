@@ -1,29 +1,36 @@
-// Live wall demonstration: RTSP cameras on a video wall, played through the device layer and shown by the
-// wall's display adapter.
+// Live wall demonstration: cameras on a video wall, played through the live player (or, for RTSP URLs, the
+// device layer and a decoder front per camera) and shown by the wall's display adapter.
 //
 //   live_wall [--seconds S] [--adapter raster|opengl] [--user U --password P] (--demo N | URL...)
 //
-// --demo N starts N test cameras with the project's GStreamer RTSP server (a looped 1080p25 H.264 stream,
-// made once with the ffmpeg command line and kept in the user's cache folder). The wall has the smallest
-// square layout that holds the cameras. Once a second it prints what each tile showed in that second and the
-// render passes:
+// --demo N plays N cameras of a recording server through the live player: the recorder's live RTSP side is
+// the project's GStreamer server (a looped 1080p25 H.264 stream, made once with the ffmpeg command line and
+// kept in the user's cache folder, on the recorder channels 1..N), the cameras and the recorder are rows of an
+// in-memory data store. With URLs each camera is decoded by its own decoder front on its delivery thread and
+// drawn directly. The wall has the smallest square layout that holds the cameras. Once a second it prints what
+// each tile showed in that second and the render passes:
 //   second=<s> tile0=<n> ... render=<passes>
 // and at the end one line per tile, then the totals:
 //   tile=<i> codec=<c> width=<w> height=<h> shown=<n> dropped=<d>
 //   total shown=<n> dropped=<d> cpu_s=<user+sys seconds> seconds=<s>
 // "shown" counts the pictures the wall took; "dropped" the frames lost before they reached the tile (gaps in
 // the device layer's frame counter), the access units the decoder front refused or could not decode from the
-// first key frame on (after a gap it waits for the next key frame) and the pictures the wall refused. Exits 0 only when every tile showed pictures.
+// first key frame on (after a gap it waits for the next key frame) and the pictures the wall refused; through
+// the player, the frames its channels refused. Exits 0 only when every tile showed pictures.
 // Without --seconds it runs until the window is closed.
 //
-// Each camera is decoded by its own decoder front (software) on its delivery thread, the way a live player
-// does it.
 
 #include "common/LiveOptions.h"
 #include "common/RtspCamera.h"
 #include "core/DateTime.h"
+#include "data/DataStore.h"
 #include "display/VideoDecoder.h"
 #include "display/qt/D3Display.h"
+#include "live_wall/WallPlayerDisplay.h"
+#include "player/SyncPlayerLive.h"
+#include "tables/RegisterTableEntities.h"
+#include "tables/devices/TBLCamera.h"
+#include "tables/servers/TBLXUN.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -207,12 +214,34 @@ std::string DemoStreamFile()
     return error ? std::string() : file.string();
 }
 
-std::string GstServerScript()
+std::string RecorderServerScript()
 {
-    if (const char* path = std::getenv("ZEM_GST_RTSP_SERVER")) {
+    if (const char* path = std::getenv("ZEM_RECORDER_LIVE_SERVER")) {
         return path;
     }
-    return ZEM_GST_RTSP_SERVER;
+    return ZEM_RECORDER_LIVE_SERVER;
+}
+
+// The demonstration's installation: one recording server whose live side listens on `port`, and the cameras
+// 1..count on its channels 1..count.
+void FillDemoInstallation(CDataStore& store, int port, int count)
+{
+    RegisterTableEntities();
+    CTBLXUN recorder;
+    recorder.SetNo(1);
+    recorder.SetNameColumn("Demo recorder");
+    recorder.SetAddr("127.0.0.1");
+    recorder.SetStreamingType("RTSP");
+    recorder.SetServicePort(port);
+    store.AddEntity(recorder);
+    for (int k = 1; k <= count; ++k) {
+        CTBLCamera camera;
+        camera.SetNo(k);
+        camera.SetNameColumn("Camera " + std::to_string(k));
+        camera.SetXunNo(1);
+        camera.SetXunChannel(k);
+        store.AddEntity(camera);
+    }
 }
 
 // One camera's tile: its decoder front, fed on the camera's delivery thread as a player feeds it, and what
@@ -341,21 +370,21 @@ int main(int argc, char** argv)
     CVideoDecoder::InitDecoders();
 
     Child server;
+    int demoPort = 0;
     if (options.demo > 0) {
         const std::string stream = DemoStreamFile();
-        const int port = FreePort();
-        if (stream.empty() || port == 0 ||
-            !server.Start({"/usr/bin/python3", GstServerScript(), "--demo", std::to_string(options.demo),
-                           std::to_string(port), stream}) ||
-            !server.WaitForLine("ready", 30000)) {
+        demoPort = FreePort();
+        std::vector<std::string> argv = {"/usr/bin/python3", RecorderServerScript(), std::to_string(demoPort), stream};
+        for (int k = 1; k <= options.demo; ++k) {
+            argv.push_back(std::to_string(k));
+        }
+        if (stream.empty() || demoPort == 0 || !server.Start(argv) || !server.WaitForLine("ready", 30000)) {
             std::fprintf(stderr, "live_wall: the GStreamer test cameras did not start (python3-gi and "
                                  "gir1.2-gst-rtsp-server-1.0 are needed)\n");
             return 1;
         }
-        for (int k = 1; k <= options.demo; ++k) {
-            options.urls.push_back("rtsp://127.0.0.1:" + std::to_string(port) + "/cam" + std::to_string(k));
-        }
     }
+    const size_t cameraCount = options.demo > 0 ? static_cast<size_t>(options.demo) : options.urls.size();
 
     // The OpenGL adapter's render thread shares its frames with the window's context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -373,17 +402,17 @@ int main(int argc, char** argv)
     } else if (options.adapter == "opengl") {
         wall->Layout().SetAdapterChoice(AdapterChoice::OpenGL);
     }
-    if (!wall->Create(static_cast<int>(options.urls.size()), 30, &window, 1, nullptr)) {
+    if (!wall->Create(static_cast<int>(cameraCount), 30, &window, 1, nullptr)) {
         std::fprintf(stderr, "live_wall: the wall could not be created\n");
         return 1;
     }
     if (wall->TryLock(10, 100)) {
-        wall->Layout().SelectLayout(SquareLayout(options.urls.size()), 0);
+        wall->Layout().SelectLayout(SquareLayout(cameraCount), 0);
         wall->EndExclusive();
     }
     wall->AddLayoutOptions(0x1 | 0x40 | 0x100 | 0x400);
     std::vector<std::unique_ptr<Tile>> tiles;
-    for (size_t i = 0; i < options.urls.size(); ++i) {
+    for (size_t i = 0; i < cameraCount; ++i) {
         tiles.push_back(std::make_unique<Tile>(*wall, static_cast<int>(i)));
         const std::string source = "CameraName=" + tiles[i]->Name() + "&CameraID=" + std::to_string(i + 1);
         wall->AssignChannel(static_cast<int>(i), static_cast<int>(i), source);
@@ -391,20 +420,51 @@ int main(int argc, char** argv)
         wall->ResetChannel(static_cast<int>(i));  // "Connecting" until the first picture
     }
 
-    VDL_CALLBACK_INFO callbacks;
-    callbacks.onData = WallOnData;
-    callbacks.user = &tiles;
+    // Demo: the cameras through the live player. URLs: decoded here.
+    CDataStore store;
+    CWallPlayerDisplay display(*wall);
+    std::unique_ptr<CSyncPlayerLive> player;
     CVDL vdl;
-    if (!vdl.Open(callbacks)) {
-        std::fprintf(stderr, "live_wall: the device layer could not start\n");
-        return 1;
-    }
-    for (size_t i = 0; i < options.urls.size(); ++i) {
-        if (!AddRtspCamera(vdl, "wall-" + std::to_string(i), options.urls[i], options.user, options.password,
-                           VDL_TRANSPORT_TCP, static_cast<int64_t>(i))) {
-            std::fprintf(stderr, "live_wall: cannot open camera %zu\n", i);
+    if (options.demo > 0) {
+        FillDemoInstallation(store, demoPort, options.demo);
+        player = std::make_unique<CSyncPlayerLive>(options.demo);
+        player->SetDisplay(&display);
+        player->SetDataStore(&store);
+        if (!player->Open()) {
+            std::fprintf(stderr, "live_wall: the live player could not open: %s\n", player->GetLastError().c_str());
+            return 1;
+        }
+        for (int k = 1; k <= options.demo; ++k) {
+            if (!player->ConnectCamera(SyncDeviceKey{0, k}, k - 1)) {
+                std::fprintf(stderr, "live_wall: cannot open camera %d\n", k);
+            }
+        }
+    } else {
+        VDL_CALLBACK_INFO callbacks;
+        callbacks.onData = WallOnData;
+        callbacks.user = &tiles;
+        if (!vdl.Open(callbacks)) {
+            std::fprintf(stderr, "live_wall: the device layer could not start\n");
+            return 1;
+        }
+        for (size_t i = 0; i < options.urls.size(); ++i) {
+            if (!AddRtspCamera(vdl, "wall-" + std::to_string(i), options.urls[i], options.user, options.password,
+                               VDL_TRANSPORT_TCP, static_cast<int64_t>(i))) {
+                std::fprintf(stderr, "live_wall: cannot open camera %zu\n", i);
+            }
         }
     }
+    // Pictures shown by tile i since the last call.
+    auto shownNow = [&](size_t i) -> uint64_t {
+        if (!player) {
+            return tiles[i]->TakeShownNow();
+        }
+        CWallPlayerDisplay::Tile& tile = display.GetTile(static_cast<int>(i));
+        const uint64_t now = tile.shown.load();
+        const uint64_t delta = now - tile.reported;
+        tile.reported = now;
+        return delta;
+    };
 
     const auto start = std::chrono::steady_clock::now();
     int second = 0;
@@ -413,7 +473,7 @@ int main(int argc, char** argv)
     QObject::connect(&report, &QTimer::timeout, [&] {
         std::printf("second=%d", ++second);
         for (size_t i = 0; i < tiles.size(); ++i) {
-            std::printf(" tile%zu=%llu", i, static_cast<unsigned long long>(tiles[i]->TakeShownNow()));
+            std::printf(" tile%zu=%llu", i, static_cast<unsigned long long>(shownNow(i)));
         }
         const uint64_t now = wall->GetRenderPassCount();
         std::printf(" render=%llu\n", static_cast<unsigned long long>(now - passes));
@@ -428,13 +488,35 @@ int main(int argc, char** argv)
     report.stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    vdl.Close();
-    wall->Destroy();
-    server.Stop();
     uint64_t shown = 0;
     uint64_t dropped = 0;
     bool everyTile = true;
+    if (player) {
+        // Frames the channels refused; a decoder starting at a key frame drops none of a healthy stream.
+        const uint64_t lost = player->GetLostFrames();
+        player->Close();
+        for (size_t i = 0; i < cameraCount; ++i) {
+            CWallPlayerDisplay::Tile& tile = display.GetTile(static_cast<int>(i));
+            std::string codec;
+            int width = 0;
+            int height = 0;
+            display.Describe(static_cast<int>(i), codec, width, height);
+            const uint64_t tileDropped = tile.refused.load() + (i == 0 ? lost : 0);
+            std::printf("tile=%zu codec=%s width=%d height=%d shown=%llu dropped=%llu\n", i,
+                        codec.empty() ? "Unknown" : codec.c_str(), width, height,
+                        static_cast<unsigned long long>(tile.shown.load()), static_cast<unsigned long long>(tileDropped));
+            shown += tile.shown.load();
+            dropped += tileDropped;
+            everyTile = everyTile && tile.shown.load() > 0;
+        }
+    }
+    vdl.Close();
+    wall->Destroy();
+    server.Stop();
     for (const auto& tile : tiles) {
+        if (player) {
+            break;  // reported above
+        }
         tile->Print();
         shown += tile->Shown();
         dropped += tile->Dropped();

@@ -1,0 +1,85 @@
+#pragma once
+// The video wall as a player's display: the player's drawing goes to the wall's channel operations, and
+// what each channel showed is counted for the demonstration's report.
+
+#include "display/qt/D3Display.h"
+#include "player/PlayerDisplay.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+class CWallPlayerDisplay : public IPlayerDisplay {
+public:
+    static constexpr int kChannels = 16;
+
+    explicit CWallPlayerDisplay(CD3Display& wall) : m_wall(wall) {}
+
+    void* GetDeviceHandle() override { return nullptr; }
+    bool IsWindow() override { return m_wall.IsCreated(); }
+    int DrawFrame(int channel, bool isTexture, const VDL_STREAM_DATA& picture, const std::string& name,
+                  const FrameCaption& caption, int64_t, int64_t) override
+    {
+        DisplayFrameInfo info;
+        info.captureTime = caption.time;
+        info.captureTimeText = caption.timeText;
+        info.width = caption.width;
+        info.height = caption.height;
+        info.frameRate = caption.frameRate;
+        info.codecText = caption.codec;
+        const int taken = m_wall.DrawFrame(channel, isTexture, picture.video.data, name, info, "", caption.rotation);
+        if (channel >= 0 && channel < kChannels) {
+            Tile& tile = m_tiles[static_cast<size_t>(channel)];
+            (taken != 0 ? tile.shown : tile.refused)++;
+            std::lock_guard<std::mutex> guard(m_lock);
+            tile.codec = caption.codec;
+            tile.width = caption.width;
+            tile.height = caption.height;
+        }
+        return taken;
+    }
+    int ResetChannel(int channel) override { return m_wall.ResetChannel(channel); }
+    int ReadDeviceMetaText(int channel, const std::string& text) override
+    {
+        return m_wall.SetChannelMetaXml(channel, text);
+    }
+    int SetObjectMeta(int channel, std::shared_ptr<CQelMeta> record) override
+    {
+        return m_wall.SetChannelMeta(channel, std::move(record));
+    }
+    int SetCountMeta(int channel, std::shared_ptr<CQelMeta> record) override
+    {
+        return m_wall.SetChannelMetaAlt(channel, std::move(record));
+    }
+    int SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record) override
+    {
+        return m_wall.SetChannelMeta(channel, std::move(record));
+    }
+    bool SetLineCrossCount(int, int, int32_t) override { return false; }
+    int GetAnalyticsDisplay(int) override { return 2; }
+
+    struct Tile {
+        std::atomic<uint64_t> shown{0};
+        std::atomic<uint64_t> refused{0};
+        uint64_t reported = 0;
+        std::string codec;
+        int width = 0;
+        int height = 0;
+    };
+    Tile& GetTile(int channel) { return m_tiles[static_cast<size_t>(channel)]; }
+    // Codec, width and height of the channel's last picture.
+    void Describe(int channel, std::string& codec, int& width, int& height)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const Tile& tile = m_tiles[static_cast<size_t>(channel)];
+        codec = tile.codec;
+        width = tile.width;
+        height = tile.height;
+    }
+
+private:
+    CD3Display& m_wall;
+    std::array<Tile, kChannels> m_tiles;
+    std::mutex m_lock;
+};
