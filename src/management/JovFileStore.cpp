@@ -19,9 +19,9 @@
 #include "net/SimpleHttpParser.h"
 #include "net/Sock.h"
 #include "tables/FileStore.h"
+#include "tables/TableEntity.h"
 #include "tables/accounts/TBLSystemSetting.h"
 #include "tables/accounts/TBLUser.h"
-#include "tables/TableEntity.h"
 #include "tables/maps/TBLResource.h"
 #include "tables/servers/TBLApplication.h"
 #include "tables/servers/TBLClient.h"
@@ -147,26 +147,33 @@ bool CJovDataAdapter::GetNewApplication(const std::string& address, uint16_t por
         JovLogStatus(call, status);
         return false;
     }
-    CSerializationInfo root;
-    std::string error;
-    if (!CXmlSerializer::ReadUntrustedTree(reply.GetBody(), root, kMaxUpgradeInformation, "upgrade information",
-                                           error)) {
+    auto found = std::make_shared<CTBLApplication>();
+    if (!JovReadApplication(reply.GetBody(), *found)) {
         JovLogError(call, "Error raised when deserialize data.");
         application.reset();
         return false;
     }
-    auto found = std::make_shared<CTBLApplication>();
+    application = std::move(found);
+    return true;
+}
+
+bool JovReadApplication(const std::string& body, CTBLApplication& application)
+{
+    CSerializationInfo root;
+    std::string error;
+    if (!CXmlSerializer::ReadUntrustedTree(body, root, kMaxUpgradeInformation, "upgrade information", error)) {
+        return false;
+    }
     // Only the columns the reply names; the others keep their defaults.
     CKeyValueData record;
-    for (const CColumnValue& column : found->GetColumnValues()) {
+    for (const CColumnValue& column : application.GetColumnValues()) {
         const std::string key = LowerText(column.GetName());
         const int index = root.FindValueIndex(key);
         if (index >= 0) {
             record.Add(key, UnescapeXmlText(root.GetValueText(index)));
         }
     }
-    found->SetColumnValues(record);
-    application = std::move(found);
+    application.SetColumnValues(record);
     return true;
 }
 

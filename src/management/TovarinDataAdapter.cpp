@@ -155,14 +155,24 @@ int CTovarinGISDataAdapter::PostRoute(const char* function, const std::string& a
     if (parser.GetStatusCode() != 200) {
         return -2;
     }
-    CXmlCfg xml;
-    if (!xml.ToCfg(parser.GetBody())) {
+    int32_t routePathId = 0;
+    if (!ReadRoutePathID(parser.GetBody(), routePathId)) {
         WriteLogLevel(AdapterSite(function, __LINE__), 1,
                       "ERROR - [%s:%d] Error raised when parsing response data.\r\n", address.c_str(), port);
         return -3;
     }
+    return routePathId;
+}
+
+bool ReadRoutePathID(const std::string& body, int32_t& routePathId)
+{
+    CXmlCfg xml;
+    if (!xml.ToCfg(body)) {
+        return false;
+    }
     const std::string& id = xml.GetValue("$RoutePathID$");
-    return id.empty() ? 0 : CColumnValue::ParseInt(id);
+    routePathId = id.empty() ? 0 : CColumnValue::ParseInt(id);
+    return true;
 }
 
 int CTovarinGISDataAdapter::ShowRoutePath(const std::string& address, uint16_t port, const CTracePoints& points)

@@ -72,5 +72,9 @@ private:
                   const CTracePoints& points);
 };
 
+// The route path id of the map program's answer body: its RoutePathID (0 when it names none). False when the
+// body is not XML.
+bool ReadRoutePathID(const std::string& body, int32_t& routePathId);
+
 // Whether the address names this computer: "localhost" (any case), 127.0.0.0/8 or ::1.
 bool IsLoopbackAddress(const std::string& address);

@@ -160,6 +160,37 @@ bool FixtureDatabase::Open(const std::string& path)
     return true;
 }
 
+SeededDatabase::SeededDatabase(const zemtest::MariaDbService& server) : m_db(datatest::Backend::MariaDB, server) {}
+
+bool SeededDatabase::Open()
+{
+    if (!m_db.Open()) {
+        m_error = m_db.Error();
+        return false;
+    }
+    const std::string empty = m_db.Folder() + "/empty.sql";
+    if (!WriteText(empty, "\n") ||
+        !Adapter().CreateDatabase(std::string(ZEM_TABLES_GENERATED_DIR) + "/zem_tables.mariadb.sql", empty)) {
+        m_error = "the schema script failed: " + Adapter().GetLastError().ErrorText;
+        return false;
+    }
+    return true;
+}
+
+bool SeededDatabase::Insert(const std::string& table,
+                            std::initializer_list<std::pair<const char*, std::string>> values)
+{
+    std::string names;
+    std::string literals;
+    for (const auto& [name, value] : values) {
+        names += std::string(names.empty() ? "" : ", ") + "`" + name + "`";
+        literals += (literals.empty() ? "" : ", ") + Adapter().QuoteLiteral(value);
+    }
+    const bool inserted = Adapter().Execute("INSERT INTO " + table + " (" + names + ") VALUES (" + literals + ")");
+    EXPECT_TRUE(inserted) << table << ": " << Adapter().GetLastError().ErrorText;
+    return inserted;
+}
+
 std::string Header(const Json::Value& record, const std::string& name)
 {
     for (const Json::Value& header : record["headers"]) {

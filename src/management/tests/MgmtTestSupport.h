@@ -4,6 +4,7 @@
 // the string cipher key and the network adapters into a known state.
 
 #include "TestServices.h"
+#include "data/tests/DataTestSupport.h"
 #include "data/DBDataStore.h"
 #include "data/DataStore.h"
 #include "tables/TableEntity.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
+#include <utility>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -84,6 +87,23 @@ struct FixtureDatabase {
     TestClientStore store;
     // Opens the SQLite file and puts the store on it.
     bool Open(const std::string& path);
+};
+
+// A MariaDB database of one test on a server (dropped at the end) with every table of the tables' schema script.
+class SeededDatabase {
+public:
+    explicit SeededDatabase(const zemtest::MariaDbService& server);
+    // Makes the database and its tables; false with Error() telling why.
+    bool Open();
+    const std::string& Error() const { return m_error; }
+    const std::string& Name() const { return m_db.Name(); }
+    IDataAdapter& Adapter() { return m_db.Adapter(); }
+    // Inserts a row of (column, value) pairs, the values as literals.
+    bool Insert(const std::string& table, std::initializer_list<std::pair<const char*, std::string>> values);
+
+private:
+    datatest::TestDatabase m_db;
+    std::string m_error;
 };
 
 // The value of a request header (any case); "" when absent.
