@@ -132,25 +132,6 @@ std::vector<std::string> MgmtServer::Query(const std::string& sql) const
     return lines;
 }
 
-std::string TestClientStore::GetManagementServerAddress()
-{
-    std::lock_guard guard(m_lock);
-    return m_address;
-}
-
-int32_t TestClientStore::GetManagementServerPort()
-{
-    std::lock_guard guard(m_lock);
-    return m_port;
-}
-
-void TestClientStore::SetManagementServer(const std::string& address, int32_t port)
-{
-    std::lock_guard guard(m_lock);
-    m_address = address;
-    m_port = port;
-}
-
 bool FixtureDatabase::Open(const std::string& path)
 {
     if (!database.Open(GetFolderOfPath(path), 0, GetFileNameOfPath(path), "zem", "")) {

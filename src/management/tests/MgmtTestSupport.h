@@ -7,6 +7,7 @@
 #include "data/tests/DataTestSupport.h"
 #include "data/DBDataStore.h"
 #include "data/DataStore.h"
+#include "management/DBStore.h"
 #include "tables/TableEntity.h"
 
 #include <json/json.h>
@@ -59,28 +60,8 @@ private:
     int m_tlsPort = 0;
 };
 
-// The client's own store as the tests need it: a cached store that knows the management server and the stored
-// password form, over the fixture's SQLite file.
-class TestClientStore : public CDataStore, public IManagementServerAddress, public IStoredPasswordForm {
-public:
-    std::string GetManagementServerAddress() override;
-    int32_t GetManagementServerPort() override;
-    void SetManagementServer(const std::string& address, int32_t port) override;
-    bool GetPasswordEncrypted() override { return m_encrypted.load(); }
-    bool GetPasswordHashed() override { return m_hashed.load(); }
-    void SetPasswordForm(bool encrypted, bool hashed)
-    {
-        m_encrypted.store(encrypted);
-        m_hashed.store(hashed);
-    }
-
-private:
-    std::mutex m_lock;
-    std::string m_address;
-    int32_t m_port = 0;
-    std::atomic<bool> m_encrypted{false};
-    std::atomic<bool> m_hashed{false};
-};
+// The client's own store, over the fixture's SQLite file.
+using TestClientStore = CDBClientStore;
 
 struct FixtureDatabase {
     CDBDataStore database{"sqlite"};
