@@ -221,9 +221,10 @@ TEST_F(GlobalLoadTest, AFailingStepPublishesOnlyTheStepsBefore)
     info.Subscribe("test", &RecordTopic, &topics, 0);
     EXPECT_FALSE(info.Load(nullptr));
     EXPECT_TRUE(topics.empty());
+    const size_t failedBefore = LogLinesWith("Failed to load global camera DB info").size();
     EXPECT_FALSE(info.Load(&flaky));
     EXPECT_EQ(topics, std::vector<std::string>(kAllSteps.begin(), kAllSteps.begin() + 2));
-    EXPECT_EQ(LogLinesWith("Failed to load global camera DB info").size(), 1u);
+    EXPECT_EQ(LogLinesWith("Failed to load global camera DB info").size(), failedBefore + 1);
 
     // The analytics step reads the process's main store, which is not open here.
     topics.clear();
@@ -241,6 +242,8 @@ TEST_F(GlobalLoadTest, AStoreThatDoesNotOpenEndsTheLoadWithoutLeftovers)
     RecordingView view;
     info.SetView(&view);
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.TestMode = 1; });
+    const size_t tracedBefore = LogLinesWith("Open DBStore! - id:zem").size();
+    const size_t unknownBefore = LogLinesWith("Unknown type").size();
     // Nothing listens on port 1.
     EXPECT_FALSE(info.LoadWithProgress("zem", "db-secret", "127.0.0.1", 1, "MARIADB", "zem"));
     const std::vector<std::string> shown = {"progress 5", "close", "message text 140"};
@@ -248,7 +251,7 @@ TEST_F(GlobalLoadTest, AStoreThatDoesNotOpenEndsTheLoadWithoutLeftovers)
     EXPECT_EQ(info.GetSubscriberCount(), 0);
     // Each attempt is traced in the test mode, without the password.
     const auto lines = LogLinesWith("Open DBStore! - id:zem");
-    EXPECT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines.size(), tracedBefore + 10);
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find("db-secret"), std::string::npos) << line;
         EXPECT_NE(line.find("pw:****"), std::string::npos) << line;
@@ -260,9 +263,9 @@ TEST_F(GlobalLoadTest, AStoreThatDoesNotOpenEndsTheLoadWithoutLeftovers)
     EXPECT_FALSE(store.OpenFR("zem", "", "127.0.0.1", 3306, "MARIADB", ""));
     EXPECT_EQ(CZemError::GetInstance().GetLastError(), "Failed to open FR DB store");
     EXPECT_FALSE(store.IsConnectionOpened(CDBStore::kFRStore));
-    EXPECT_TRUE(LogLinesWith("Unknown type").empty());
+    EXPECT_EQ(LogLinesWith("Unknown type").size(), unknownBefore);
     EXPECT_FALSE(store.IsConnectionOpened(2));
-    EXPECT_EQ(LogLinesWith("Unknown type (2)").size(), 1u);
+    EXPECT_EQ(LogLinesWith("Unknown type (2)").size(), unknownBefore + 1);
 }
 
 TEST_F(GlobalLoadTest, TheDatabaseListMustHoldExactlyOneEntry)
@@ -549,11 +552,13 @@ TEST_F(AnalyticsConnectionTest, DayIndexAndReconnection)
     // The database goes away and comes back: the connection is made again.
     auto before = analytics.GetConnectedAdapter();
     ASSERT_TRUE(before);
+    const std::string refused =
+        "Error raised when connect to analytics database.(127.0.0.1:" + std::to_string(proxy.Port()) + ")";
+    const size_t refusedBefore = LogLinesWith(refused).size();
     proxy.Stop();
     EXPECT_FALSE(analytics.GetConnectedAdapter());
     EXPECT_FALSE(analytics.IsOpen());
-    EXPECT_GE(LogLinesWith("Error raised when connect to analytics database.(127.0.0.1:" +
-                           std::to_string(proxy.Port()) + ")").size(), 1u);
+    EXPECT_EQ(LogLinesWith(refused).size(), refusedBefore + 1);
     ASSERT_TRUE(proxy.Start());
     auto after = analytics.GetConnectedAdapter();
     ASSERT_TRUE(after);
@@ -606,9 +611,12 @@ TEST_F(AnalyticsConnectionTest, ADatabaseDownAtStartUpIsTriedAgainLater)
 {
     CGlobalAnalyticDBAdapter analytics(
         [] { return LocalDBConnection{"127.0.0.1", 1, "MARIADB", "va", "zem", "pw"}; });
+    const std::string refused = "Error raised when connect to analytics database.(127.0.0.1:1)";
+    const size_t before = LogLinesWith(refused).size();
     ASSERT_TRUE(analytics.StartBackgroundOpen());
+    // The caller waits for the background attempt, then tries once more itself.
     EXPECT_FALSE(analytics.GetConnectedAdapter());
-    EXPECT_EQ(LogLinesWith("Error raised when connect to analytics database.(127.0.0.1:1)").size(), 2u);
+    EXPECT_EQ(LogLinesWith(refused).size(), before + 2);
     // A day nobody indexed counts as ready.
     EXPECT_TRUE(analytics.IsActionHistoryReady({2020, 10, 9}));
 }
