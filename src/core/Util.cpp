@@ -72,6 +72,9 @@ pid_t CUtil::StartProcess(const std::vector<std::string>& args, const StartOptio
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!options.folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The child starts with default signal handling and an empty mask, whatever the caller changed.

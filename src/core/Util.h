@@ -26,6 +26,7 @@ public:
     struct StartOptions {
         bool newSession = false;  // its own session (setsid): no signal of the caller's terminal or group reaches it
         bool quiet = false;       // standard output and error to /dev/null instead of the caller's
+        std::string folder;       // its working folder; empty: the caller's
     };
     // Starts a program as RunProcess does and returns its process id, which the caller must reap (WaitProcess or
     // waitpid); -1 (logged, errno set) when it could not start.

@@ -226,7 +226,7 @@ std::string CJovDataAdapter::BuildMacAddressList(const std::vector<NetworkAdapte
     return list;
 }
 
-std::string CJovDataAdapter::BuildMacAddressList()
+std::vector<NetworkAdapterInfo> CJovDataAdapter::GetNetworkAdapters()
 {
     AdapterSource source;
     {
@@ -234,7 +234,12 @@ std::string CJovDataAdapter::BuildMacAddressList()
         std::lock_guard guard(settings.lock);
         source = settings.adapterSource;
     }
-    return BuildMacAddressList(source ? source() : CUtil::GetMacAddressList());
+    return source ? source() : CUtil::GetMacAddressList();
+}
+
+std::string CJovDataAdapter::BuildMacAddressList()
+{
+    return BuildMacAddressList(GetNetworkAdapters());
 }
 
 std::string CJovDataAdapter::BuildLoginBody()

@@ -18,14 +18,37 @@
 #include "data/DataAdapter.h"
 #include "entity/EntityTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CDBEntity;
 class CDBSchema;
 class CLocalDatabase;
+class CTBLApplication;
+class CTBLClient;
+class CTBLResource;
+class IDataStore;
+
+// One computer to register for a user: the MAC address goes enciphered (Base64, EncType 1) as the login
+// sends its items; the caller fills it in.
+struct MacRegistrationItem {
+    int32_t EncType = 1;
+    std::string IPAddress;
+    std::string MACAddress;
+    std::string DeviceName;
+    std::string Description;
+};
+
+// Dotted version texts compared field by field as numbers (a field's leading digits; none, or a missing field,
+// is 0): 1 when a is the higher version, -1 when b is, 0 when equal ("1.2" equals "1.2.0").
+int CompareVersion(const std::string& a, const std::string& b);
+
+// The application kind of this client in TBL_Applications and in the upgrade request.
+constexpr int32_t kApplicationKindClient = 5;
 
 // The outcome of a login.
 struct CLoginResult {
@@ -70,6 +93,8 @@ public:
     // The network adapters the login reports; none given: this computer's (CUtil::GetMacAddressList).
     using AdapterSource = std::function<std::vector<NetworkAdapterInfo>()>;
     static void SetAdapterSource(AdapterSource source);
+    // The adapter source's adapters (this computer's when none is set).
+    static std::vector<NetworkAdapterInfo> GetNetworkAdapters();
     // Everything above back to its start value.
     static void ResetSettings();
 
@@ -144,6 +169,61 @@ public:
                             const std::string& password, const std::string& sessionKey);
     static bool RollbackTrans(const std::string& address, uint16_t port, const std::string& loginId,
                               const std::string& password, const std::string& sessionKey);
+
+    // ---- File store, upgrades, registration requests
+    // GET "/filestore/upgrade_information.cgi?appkind=..&platform=..&webport=..&version=..": on 200 a new
+    // application read from the XML body (elements named after the columns), true; on 404 true with
+    // `application` untouched (nothing newer). False on anything else (a body that cannot be read empties it).
+    static bool GetNewApplication(const std::string& address, uint16_t port, const std::string& loginId,
+                                  const std::string& password, int32_t applicationKind, int32_t platformType,
+                                  int32_t webPort, const std::string& version,
+                                  std::shared_ptr<CTBLApplication>& application);
+    // The TBL_Applications row of the kind and platform to upgrade to: the highest version above the running
+    // one, never an older one (the lowest key among equal versions); none when no row is newer.
+    static std::shared_ptr<CTBLApplication> FindApplication(IDataStore& store, int32_t applicationKind,
+                                                            const std::string& version, int32_t platformType);
+    // The package of the application row (its resource) downloaded into the folder; "" on failure.
+    static std::string DownloadApplication(IDataStore& store, int32_t userKey, int32_t applicationId,
+                                           const std::string& folder);
+    // The resource downloaded into the folder from the store's management server (GetServerAddress; a
+    // loopback address there means the configuration database's host), with the login of the user row.
+    static std::string DownloadFile(IDataStore& store, int32_t userKey, int32_t resourceId,
+                                    const std::string& folder);
+    // The resumable download of the resource into "<folder>/<FileName>": a partial file is continued from its
+    // size ("position"), in pieces of at most 102400 bytes written as they arrive; `progress` (when given)
+    // counts the bytes this call wrote. The file is complete when it has FileSize bytes and, when the row has
+    // a FileHash, its SHA-256 (hex, either case) matches: a complete file is returned without a request, a
+    // file that does not match is downloaded again from the start, and a download whose result does not
+    // match is deleted. A FileName that is not a plain file name ("/", "\", "..") is refused. The local path,
+    // or "" on failure (the bytes written stay, and the next call resumes from them).
+    static std::string DownloadFile(const std::string& address, uint16_t port, const std::string& loginId,
+                                    const std::string& password, const CTBLResource& resource,
+                                    const std::string& folder, std::atomic<int64_t>* progress);
+    // Whether the file at the path has the resource's size and (when it names one) SHA-256.
+    static bool IsResourceFileComplete(const std::string& path, const CTBLResource& resource);
+    // POST "/auth/macreg.cgi?" with the registration body: true exactly when the status is 200. False at once
+    // without an item.
+    static bool RequestMacRegistration(const std::string& address, uint16_t port, const std::string& loginId,
+                                       const std::string& password, const MacRegistrationItem* item);
+    // The registration body; every text XML-escaped.
+    static std::string BuildMacRegistrationBody(const std::string& loginId, const MacRegistrationItem& item);
+    // GET "/qel/setdeviceuse.cgi?deviceid=<id>&use=0": the reply's status, -1 without a connection.
+    static int SetQelDeviceUse(const std::string& address, uint16_t port, const std::string& loginId,
+                               const std::string& password, int32_t deviceId);
+    // The management server of the store: the address and port its client store was given at the load, else
+    // those of the server row FindServerClient picks (outside address and port when set). False when neither
+    // gives one.
+    static bool GetServerAddress(IDataStore& store, std::string& address, int32_t& port);
+    // The active TBL_Client row of a management server (kinds by the system setting 'ServerKind' of category
+    // 3: "JOV" 1002, "NVR" 1001, "DUVEN" 1003; without that row 1002, 1001, 1003 and 6), with an address; a
+    // later row with a non-zero Detail1 wins over an earlier one. The row last chosen for the store is kept
+    // process-wide and used again while it is active. None when no row qualifies.
+    static std::shared_ptr<CTBLClient> FindServerClient(IDataStore& store);
+    // The address of the database the store stands on; "127.0.0.1" for a database file (it lies on this computer)
+    // and for a store on another source.
+    static std::string GetDatabaseAddress(IDataStore& store);
+    // Forgets the server rows FindServerClient kept.
+    static void ResetServerClientCache();
 
     // The JSON body of add, update and delete: members in byte order; id and password only when the mode is not
     // Digest; `fields` only with a column list; `force` only for a delete (force >= 0).

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CLocalDatabase;
+class CTBLApplication;
 class CSecureSock;
 struct LogSite;
 
@@ -61,6 +62,9 @@ std::string JovSessionKeyQuery(const std::string& sessionKey);
 // A login refusal's XML body: its "$User$$Status$" (0 when missing) and the result code of that status, with
 // the fail-policy values for a status outside 1..9. False when the body is not XML.
 bool JovReadLoginRefusal(const std::string& body, int32_t& status, CLoginResult& result);
+// An upgrade-information body into the application: each column whose element (named after the column, any
+// case) the body holds, XML-unescaped; the other columns keep their values. False when it is not XML.
+bool JovReadApplication(const std::string& body, CTBLApplication& application);
 // A database-information body: its entries appended, their passwords enciphered. False when it is not XML.
 bool JovReadDatabaseList(const std::string& body, std::vector<CLocalDatabase>& entries);
 // The pages of a streamed list on an open connection, up to the closing 204; every page's entities go to the

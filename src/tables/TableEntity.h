@@ -89,6 +89,18 @@ protected:
     virtual ~IStoredPasswordForm() = default;
 };
 
+// The management server the configuration came from, which the client's own store is told after the global
+// load (empty and 0 until then). A store that keeps it implements this.
+class IManagementServerAddress {
+public:
+    virtual std::string GetManagementServerAddress() = 0;
+    virtual int32_t GetManagementServerPort() = 0;
+    virtual void SetManagementServer(const std::string& address, int32_t port) = 0;
+
+protected:
+    virtual ~IManagementServerAddress() = default;
+};
+
 // The first store that knows the stored password form: the owning store, or a store it stands on (a staging
 // store over the client's own store). None without an owning store or when none knows.
 IStoredPasswordForm* FindStoredPasswordForm(const CDBEntity& entity);

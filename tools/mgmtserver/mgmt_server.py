@@ -69,6 +69,28 @@ Scenario members (all optional):
         chunked       the reply in chunked coding, without Content-Length
         no-204        (streamed list) the pages, then close without the 204
         bad-page      (streamed list) a first page that is not JSON
+    "files": {"<ResourceID>": "<path>"}
+                                     the files /filestore/download.cgi serves by resource number
+    "download_drop": {"percent": 40, "times": 1}
+                                     the next `times` downloads (all without `times`) send the full
+                                     Content-Length but close the connection once the file is sent up
+                                     to that percentage of its size (nothing is cut from a download
+                                     that starts past it)
+    "download_status": n             every download is answered n with Content-Length 0
+    "upgrade_status": n              /filestore/upgrade_information.cgi is answered n whatever it finds
+    "macreg_status": n               /auth/macreg.cgi answers n (200)
+    "deviceuse_status": n            /qel/setdeviceuse.cgi answers n (200)
+
+File store and registrations:
+    /filestore/upgrade_information.cgi?appkind=&platform=&webport=&version=
+        the TBL_Applications row of the kind and platform with the highest version above the given
+        one, as XML elements named after its columns; 404 when none is newer
+    /filestore/download.cgi?resource=&position=
+        the file of "files" from the position on: 200 (206 past 0) with Content-Length, 416 past
+        its end, 404 for an unknown resource
+    /auth/macreg.cgi  the XML body is parsed (400 when it is not XML) and its fields are added to the
+        wire record as "macreg"
+    /qel/setdeviceuse.cgi  the status of "deviceuse_status"
 
 The data endpoints run the client's where and query texts against SQLite as read-only statements:
 string literals (MariaDB escapes) become bound parameters, and an authorizer allows reading only.
@@ -89,6 +111,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
@@ -325,6 +348,8 @@ class Server:
         hostile = scenario.get('hostile')
         if hostile and 'times' in hostile:
             self.hostile_left = int(hostile['times'])
+        drop = scenario.get('download_drop')
+        self.drops_left = int(drop['times']) if drop and 'times' in drop else None
 
     def log(self, record):
         if not self.wire_log:
@@ -348,6 +373,18 @@ class Server:
                     return None
                 self.hostile_left -= 1
         return hostile['mode']
+
+    def take_drop(self):
+        """Whether this download is one to cut short."""
+        if not self.scenario.get('download_drop'):
+            return False
+        with self.log_lock:
+            if self.drops_left is None:
+                return True
+            if self.drops_left <= 0:
+                return False
+            self.drops_left -= 1
+            return True
 
     def user(self, user_id):
         for u in self.scenario.get('users', []):
@@ -463,6 +500,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if split.path == '/data/getentitylistex.cgi':
                 self.stream_list(mode)
                 return
+            if split.path == '/filestore/download.cgi':
+                self.download()
+                return
             if mode in ('silent', 'drop', 'long-header'):
                 self.hostile_raw(mode)
                 return
@@ -482,6 +522,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             '/data/updateentity.cgi': self.update_entity, '/data/deleteentity.cgi': self.delete_entity,
             '/data/begintrans.cgi': self.begin, '/data/committrans.cgi': self.commit,
             '/data/rollbacktrans.cgi': self.rollback,
+            '/filestore/upgrade_information.cgi': self.upgrade_information, '/auth/macreg.cgi': self.mac_registration,
+            '/qel/setdeviceuse.cgi': self.device_use,
         }
         handler = routes.get(path)
         if handler is None:
@@ -784,6 +826,103 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def rollback(self):
         return self.transaction('ROLLBACK')
 
+    # ---- file store, registrations
+
+    def upgrade_information(self):
+        _user, refusal = self.authenticate('data')
+        if refusal:
+            return refusal
+        forced = self.app.scenario.get('upgrade_status')
+        if forced:
+            return xml_reply(forced, result_xml(0, 'forced'))
+        q = self.query
+        try:
+            kind, platform = int(q.get('appkind', '')), int(q.get('platform', ''))
+        except ValueError:
+            return xml_reply(400, result_xml(400, 'appkind and platform are numbers'))
+        running = version_key(q.get('version', ''))
+
+        def work(db):
+            rows = db.execute('SELECT * FROM "TBL_Applications" WHERE "ApplicationKind" = ? AND "PlatformType" = ?',
+                              (kind, platform)).fetchall()
+            newer = [dict(r) for r in rows if version_key(r['Version']) > running]
+            if not newer:
+                return xml_reply(404, result_xml(0, 'nothing newer'))
+            best = max(newer, key=lambda r: version_key(r['Version']))
+            fields = ''.join('\t<%s>%s</%s>\r\n' % (k, xml_escape('' if v is None else str(v)), k)
+                             for k, v in best.items())
+            return xml_reply(200, '<Application>\r\n%s</Application>\r\n' % fields)
+        return self.app.store.run('', work)
+
+    def download(self):
+        _user, refusal = self.authenticate('data')
+        if refusal:
+            self.send(refusal)
+            return
+        scenario = self.app.scenario
+        if scenario.get('download_status'):
+            self.send(Reply(int(scenario['download_status']), b'', None))
+            return
+        path = (scenario.get('files') or {}).get(self.query.get('resource', ''))
+        try:
+            position = int(self.query.get('position', '0') or 0)
+        except ValueError:
+            position = -1
+        if not path or not os.path.isfile(path):
+            self.send(xml_reply(404, result_xml(0, 'no such resource')))
+            return
+        with open(path, 'rb') as f:
+            data = f.read()
+        if position < 0 or position > len(data):
+            self.send(xml_reply(416, result_xml(0, 'position outside the file')))
+            return
+        body = data[position:]
+        status = 206 if position else 200
+        cut = None
+        if self.app.take_drop():
+            limit = len(data) * int(scenario['download_drop'].get('percent', 40)) // 100
+            if position < limit:
+                cut = limit - position
+        self.record['status'] = status
+        self.record['drop_after'] = cut
+        self.app.log(self.record)
+        head = self.head(status, self.responses[status][0], [('Content-Type', 'application/octet-stream'),
+                                                             ('Content-Length', str(len(body)))])
+        self.write(head + (body if cut is None else body[:cut]))
+        if cut is not None:
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def mac_registration(self):
+        _user, refusal = self.authenticate('data')
+        if refusal:
+            return refusal
+        text = self.body.decode('utf-8', 'replace')
+        if text.endswith('\r\n\r\n'):
+            text = text[:-4]
+        try:
+            root = ElementTree.fromstring(text)
+        except ElementTree.ParseError:
+            return xml_reply(400, result_xml(400, 'not XML'))
+        item = root.find('MacRegistrationItem')
+        fields = {'User': root.findtext('User', '')}
+        if item is not None:
+            for child in item:
+                fields[child.tag] = child.text or ''
+        self.record['macreg'] = fields
+        status = int(self.app.scenario.get('macreg_status', 200))
+        return xml_reply(status, result_xml(0 if status == 200 else status, 'registration'))
+
+    def device_use(self):
+        _user, refusal = self.authenticate('data')
+        if refusal:
+            return refusal
+        status = int(self.app.scenario.get('deviceuse_status', 200))
+        return xml_reply(status, result_xml(0 if status == 200 else status, 'device use'))
+
     # ---- the streamed list
 
     def stream_list(self, mode):
@@ -850,6 +989,21 @@ def items_between(text, tag):
             return items
         items.append(text[a + len(tag) + 2:b])
         start = b
+
+
+def version_key(text):
+    """A dotted version as numbers, each field by its leading digits (0 without any)."""
+    key = []
+    for field in text.split('.'):
+        digits = ''
+        for c in field:
+            if not c.isdigit():
+                break
+            digits += c
+        key.append(int(digits) if digits else 0)
+    while key and key[-1] == 0:
+        key.pop()
+    return tuple(key)
 
 
 def xml_escape(text):

@@ -141,6 +141,19 @@ TEST(Util, StartProcessInANewSessionAndWaitWithATimeOut)
     EXPECT_EQ(CUtil::StartProcess({"/no/such/program"}, CUtil::StartOptions{}), -1);
 }
 
+TEST(Util, StartProcessInAWorkingFolder)
+{
+    ZEM_REQUIRE_PROGRAM(touch, "touch");
+    zemtest::TempDir dir;
+    CUtil::StartOptions options;
+    options.folder = dir.Path();
+    const pid_t pid = CUtil::StartProcess({touch, "made-here"}, options);
+    ASSERT_GT(pid, 0);
+    const int status = CUtil::WaitProcess(pid, 20000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(GetFileLength(dir.Path() + "/made-here"), 0);
+}
+
 TEST(Util, DeleteOldDumpFilesOfOneNamePrefix)
 {
     zemtest::TempDir dir;

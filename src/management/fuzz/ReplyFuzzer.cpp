@@ -1,6 +1,6 @@
 // Feeds outside bytes to what reads the management server's replies: a login refusal, a database-information
-// body, the pages of a streamed list (through a socket, as the server sends them), and camera-list documents
-// in XML and JSON. The first byte picks the reader. Any crash or sanitizer report is a finding, and so is a
+// body, the pages of a streamed list (through a socket, as the server sends them), camera-list documents in XML
+// and JSON, the upgrade information, and the map program's route answer. The first byte picks the reader. Any crash or sanitizer report is a finding, and so is a
 // camera list that does not read back what it writes.
 
 #include "core/GenericLogger.h"
@@ -12,7 +12,9 @@
 #include "local/LocalDatabase.h"
 #include "management/JOVDataCamera.h"
 #include "management/JovRequest.h"
+#include "management/TovarinDataAdapter.h"
 #include "net/SecureSock.h"
+#include "tables/servers/TBLApplication.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -182,7 +184,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    switch (in.ConsumeIntegralInRange(0, 5)) {
+    switch (in.ConsumeIntegralInRange(0, 7)) {
     case 0: {
         int32_t status = 0;
         CLoginResult result;
@@ -200,6 +202,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 3:
         ReplyFuzzCameraList(ReplyFuzzCameraXml(in), false);
         break;
+    case 4: {
+        CTBLApplication application;
+        JovReadApplication(in.ConsumeRemainingBytesAsString(), application);
+        break;
+    }
+    case 5: {
+        int32_t routePathId = 0;
+        ReadRoutePathID(in.ConsumeRemainingBytesAsString(), routePathId);
+        break;
+    }
     default: {
         const bool json = in.ConsumeBool();
         ReplyFuzzCameraList(in.ConsumeRemainingBytesAsString(), json);

@@ -7,7 +7,17 @@
 #include "net/SecureSock.h"
 #include "tables/RegisterTableEntities.h"
 
+#include "core/DateTime.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -98,6 +108,17 @@ std::vector<Json::Value> MgmtServer::Requests(const std::string& pathPrefix) con
     return found;
 }
 
+std::vector<Json::Value> MgmtServer::Answered(const std::string& pathPrefix) const
+{
+    std::vector<Json::Value> found;
+    for (const Json::Value& record : Requests(pathPrefix)) {
+        if (record["status"].asInt() != 401) {
+            found.push_back(record);
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> MgmtServer::Query(const std::string& sql) const
 {
     std::string output;
@@ -109,6 +130,46 @@ std::vector<std::string> MgmtServer::Query(const std::string& sql) const
         lines.push_back(line);
     }
     return lines;
+}
+
+bool FixtureDatabase::Open(const std::string& path)
+{
+    if (!database.Open(GetFolderOfPath(path), 0, GetFileNameOfPath(path), "zem", "")) {
+        return false;
+    }
+    store.SetDataService(&database);
+    return true;
+}
+
+SeededDatabase::SeededDatabase(const zemtest::MariaDbService& server) : m_db(datatest::Backend::MariaDB, server) {}
+
+bool SeededDatabase::Open()
+{
+    if (!m_db.Open()) {
+        m_error = m_db.Error();
+        return false;
+    }
+    const std::string empty = m_db.Folder() + "/empty.sql";
+    if (!WriteText(empty, "\n") ||
+        !Adapter().CreateDatabase(std::string(ZEM_TABLES_GENERATED_DIR) + "/zem_tables.mariadb.sql", empty)) {
+        m_error = "the schema script failed: " + Adapter().GetLastError().ErrorText;
+        return false;
+    }
+    return true;
+}
+
+bool SeededDatabase::Insert(const std::string& table,
+                            std::initializer_list<std::pair<const char*, std::string>> values)
+{
+    std::string names;
+    std::string literals;
+    for (const auto& [name, value] : values) {
+        names += std::string(names.empty() ? "" : ", ") + "`" + name + "`";
+        literals += (literals.empty() ? "" : ", ") + Adapter().QuoteLiteral(value);
+    }
+    const bool inserted = Adapter().Execute("INSERT INTO " + table + " (" + names + ") VALUES (" + literals + ")");
+    EXPECT_TRUE(inserted) << table << ": " << Adapter().GetLastError().ErrorText;
+    return inserted;
 }
 
 std::string Header(const Json::Value& record, const std::string& name)
@@ -148,6 +209,105 @@ std::optional<std::string> OracleCipher(const std::string& text, const std::stri
         base64.pop_back();
     }
     return base64;
+}
+
+std::optional<std::string> OracleSha256(const std::string& path)
+{
+    std::string output;
+    if (zemtest::RunProgram({"openssl", "dgst", "-sha256", "-r", path}, &output, 60) != 0) {
+        return std::nullopt;
+    }
+    const size_t end = output.find(' ');
+    return end == std::string::npos ? std::nullopt : std::optional<std::string>(output.substr(0, end));
+}
+
+std::vector<std::string> LogLinesWith(const std::string& marker)
+{
+    CGenericLogger* logger = GetDefaultLogger();
+    return logger != nullptr ? zemtest::LinesWith(logger->GetFilePath(), marker) : std::vector<std::string>();
+}
+
+bool WriteRandomFile(const std::string& path, size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (char& c : data) {
+        c = static_cast<char>(random() & 0xFF);
+    }
+    return WriteText(path, data);
+}
+
+std::string NowText()
+{
+    return FormatSystemTimeText(GetLocalSystemTime(), false);
+}
+
+CannedPeer::CannedPeer(std::string reply) : m_reply(std::move(reply))
+{
+    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(m_listen, 16) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "the canned peer cannot listen";
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Run(); });
+}
+
+CannedPeer::~CannedPeer()
+{
+    m_stop.store(true);
+    if (m_listen >= 0) {
+        shutdown(m_listen, SHUT_RDWR);
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (m_listen >= 0) {
+        close(m_listen);
+    }
+}
+
+void CannedPeer::Run()
+{
+    std::vector<int> held;
+    while (!m_stop.load()) {
+        pollfd wait{m_listen, POLLIN, 0};
+        if (poll(&wait, 1, 50) <= 0) {
+            continue;
+        }
+        const int connection = accept(m_listen, nullptr, nullptr);
+        if (connection < 0) {
+            continue;
+        }
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            pollfd readable{connection, POLLIN, 0};
+            if (poll(&readable, 1, 2000) <= 0) {
+                break;
+            }
+            const ssize_t got = recv(connection, buffer, sizeof(buffer), 0);
+            if (got <= 0) {
+                break;
+            }
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        m_requests.fetch_add(1);
+        if (m_reply.empty()) {
+            held.push_back(connection);
+            continue;
+        }
+        (void)send(connection, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
+        close(connection);
+    }
+    for (int connection : held) {
+        close(connection);
+    }
 }
 
 const std::vector<std::string>& MgmtTest::AdapterMacs()

@@ -4,12 +4,22 @@
 // the string cipher key and the network adapters into a known state.
 
 #include "TestServices.h"
+#include "data/tests/DataTestSupport.h"
+#include "data/DBDataStore.h"
+#include "data/DataStore.h"
+#include "management/DBStore.h"
+#include "tables/TableEntity.h"
 
 #include <json/json.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <initializer_list>
+#include <utility>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -37,6 +47,8 @@ public:
     std::vector<Json::Value> WireLog() const;
     // The records whose path begins with the prefix.
     std::vector<Json::Value> Requests(const std::string& pathPrefix) const;
+    // The same without the Digest challenges (status 401).
+    std::vector<Json::Value> Answered(const std::string& pathPrefix) const;
     // Runs a query on the fixture's SQLite file with the sqlite3 command line: its output lines.
     std::vector<std::string> Query(const std::string& sql) const;
 
@@ -48,6 +60,33 @@ private:
     int m_tlsPort = 0;
 };
 
+// The client's own store, over the fixture's SQLite file.
+using TestClientStore = CDBClientStore;
+
+struct FixtureDatabase {
+    CDBDataStore database{"sqlite"};
+    TestClientStore store;
+    // Opens the SQLite file and puts the store on it.
+    bool Open(const std::string& path);
+};
+
+// A MariaDB database of one test on a server (dropped at the end) with every table of the tables' schema script.
+class SeededDatabase {
+public:
+    explicit SeededDatabase(const zemtest::MariaDbService& server);
+    // Makes the database and its tables; false with Error() telling why.
+    bool Open();
+    const std::string& Error() const { return m_error; }
+    const std::string& Name() const { return m_db.Name(); }
+    IDataAdapter& Adapter() { return m_db.Adapter(); }
+    // Inserts a row of (column, value) pairs, the values as literals.
+    bool Insert(const std::string& table, std::initializer_list<std::pair<const char*, std::string>> values);
+
+private:
+    datatest::TestDatabase m_db;
+    std::string m_error;
+};
+
 // The value of a request header (any case); "" when absent.
 std::string Header(const Json::Value& record, const std::string& name);
 // How many headers of that name (any case) the request had.
@@ -55,6 +94,38 @@ int HeaderCount(const Json::Value& record, const std::string& name);
 
 // The Base64 text of ARIA-192-ECB over the zero-padded text with kCipherKeyHex, made by the openssl command line.
 std::optional<std::string> OracleCipher(const std::string& text, const std::string& folder);
+// The SHA-256 of a file as lower-case hex, by the openssl command line.
+std::optional<std::string> OracleSha256(const std::string& path);
+
+// The lines of the process log that contain the marker.
+std::vector<std::string> LogLinesWith(const std::string& marker);
+
+// A file of `size` pseudo-random bytes (the same for the same seed).
+bool WriteRandomFile(const std::string& path, size_t size, unsigned seed);
+
+// The local time now as a database time text.
+std::string NowText();
+
+// A peer that answers every request with a fixed text, or never when the text is empty (it then holds the
+// connection until the client goes). Requests are read up to their head's end.
+class CannedPeer {
+public:
+    explicit CannedPeer(std::string reply);
+    ~CannedPeer();
+    CannedPeer(const CannedPeer&) = delete;
+    CannedPeer& operator=(const CannedPeer&) = delete;
+    int Port() const { return m_port; }
+    int Requests() const { return m_requests.load(); }
+
+private:
+    void Run();
+    std::string m_reply;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
 
 // A test of the management client: its own folder (program folder and Setting with the cipher key), the
 // client's settings reset, two fixed network adapters, and the test CA trusted when the services give one.

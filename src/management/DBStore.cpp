@@ -1,0 +1,96 @@
+#include "management/DBStore.h"
+
+#include "core/Log.h"
+#include "core/ZemError.h"
+#include "local/GlobalLocalInfo.h"
+
+std::string CDBClientStore::GetManagementServerAddress()
+{
+    std::lock_guard guard(m_lock);
+    return m_address;
+}
+
+int32_t CDBClientStore::GetManagementServerPort()
+{
+    std::lock_guard guard(m_lock);
+    return m_port;
+}
+
+void CDBClientStore::SetManagementServer(const std::string& address, int32_t port)
+{
+    std::lock_guard guard(m_lock);
+    m_address = address;
+    m_port = port;
+}
+
+void CDBClientStore::SetPasswordForm(bool encrypted, bool hashed)
+{
+    m_encrypted.store(encrypted);
+    m_hashed.store(hashed);
+}
+
+CDBStore& CDBStore::GetInstance()
+{
+    static CDBStore instance;
+    return instance;
+}
+
+CDBStore::CDBStore() = default;
+
+CDBStore::~CDBStore()
+{
+    // The readers' rows go before the connection that filled them.
+    if (IsConnectionOpened(kMainStore)) {
+        m_main.client.Clear();
+    }
+}
+
+bool CDBStore::Open(const std::string& login, const std::string& password, const std::string& address, int32_t port,
+                    const std::string& kind, const std::string& database)
+{
+    return OpenHalf(m_main, false, login, password, address, port, kind, database);
+}
+
+bool CDBStore::OpenFR(const std::string& login, const std::string& password, const std::string& address,
+                      int32_t port, const std::string& kind, const std::string& database)
+{
+    return OpenHalf(m_fr, true, login, password, address, port, kind, database);
+}
+
+bool CDBStore::OpenHalf(Half& half, bool fr, const std::string& login, const std::string& password,
+                        const std::string& address, int32_t port, const std::string& kind,
+                        const std::string& database)
+{
+    const char* function = fr ? "CDBStore::OpenFR" : "CDBStore::Open";
+    // The login and password may be empty (a database without accounts); the rest names the database.
+    if (address.empty() || kind.empty() || database.empty()) {
+        CZemError::GetInstance().SetLastError(function, __LINE__,
+                                              fr ? "Failed to open FR DB store" : "Failed to open DB store", 0);
+        return false;
+    }
+    if (CGlobalLocalInfo::GetInstance().Values()->TestMode == 1) {
+        // The test mode traces each attempt; the password is never written out.
+        WriteLog(ZEM_LOG_SITE(function), "%s - id:%s, pw:%s, addr:%s, port:%d, kind:%s, name:%s\n",
+                 fr ? "Open FR DBStore!" : "Open DBStore!", login.c_str(), password.empty() ? "" : "****",
+                 address.c_str(), port, kind.c_str(), database.c_str());
+    }
+    std::lock_guard guard(m_openLock);
+    half.database.GetConnectionManager().SetDBKind(kind);
+    half.database.Open(address, port, database, login, password);
+    half.client.SetStoreID(0);
+    half.client.SetDataService(&half.database);
+    return half.client.IsOpen();
+}
+
+bool CDBStore::IsConnectionOpened(int kind)
+{
+    switch (kind) {
+    case kMainStore:
+        return m_main.client.IsOpen();
+    case kFRStore:
+        return m_fr.client.IsOpen();
+    default:
+        WriteLog(ZEM_LOG_SITE("CDBStore::IsConnectionOpened"), "Unknown type (%d)\n", kind);
+        return false;
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The one place through which the whole client reaches the configuration database the management server named
+// at login: a main half (the configuration database) and a face-recognition half ("<analytics db>_fr" on the
+// analytics database server), each a database data service with a cached client store over it. Every facade
+// and window reads the main half's client store. Only the global load opens the halves; there is no close:
+// the connections go with the object.
+
+#include "data/DBDataStore.h"
+#include "data/DataStore.h"
+#include "tables/TableEntity.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// The client's cached store as the global load and the lookups use it: it also remembers the management
+// server the configuration came from, and answers how the database keeps passwords.
+class CDBClientStore : public CDataStore, public IManagementServerAddress, public IStoredPasswordForm {
+public:
+    std::string GetManagementServerAddress() override;
+    int32_t GetManagementServerPort() override;
+    void SetManagementServer(const std::string& address, int32_t port) override;
+    bool GetPasswordEncrypted() override { return m_encrypted.load(); }
+    bool GetPasswordHashed() override { return m_hashed.load(); }
+    void SetPasswordForm(bool encrypted, bool hashed);
+
+private:
+    std::mutex m_lock;
+    std::string m_address;
+    int32_t m_port = 0;
+    std::atomic<bool> m_encrypted{false};
+    std::atomic<bool> m_hashed{false};
+};
+
+class CDBStore {
+public:
+    static constexpr int kMainStore = 0;
+    static constexpr int kFRStore = 1;
+
+    // The process-wide store, created on first use with both halves closed.
+    static CDBStore& GetInstance();
+
+    // A store of its own (tests); the program uses GetInstance.
+    CDBStore();
+    ~CDBStore();
+    CDBStore(const CDBStore&) = delete;
+    CDBStore& operator=(const CDBStore&) = delete;
+
+    // Opens the main half on the database; true when its client store is then open. An empty address, kind or
+    // database name is refused (last error "Failed to open DB store"); an empty login or password is passed on.
+    // A second call opens a further connection with the new values.
+    bool Open(const std::string& login, const std::string& password, const std::string& address, int32_t port,
+              const std::string& kind, const std::string& database);
+    // The same for the face-recognition half ("Failed to open FR DB store").
+    bool OpenFR(const std::string& login, const std::string& password, const std::string& address, int32_t port,
+                const std::string& kind, const std::string& database);
+    // Whether the half (kMainStore or kFRStore) is open; another kind logs "Unknown type (%d)" and is false.
+    bool IsConnectionOpened(int kind);
+
+    CDBClientStore& GetClientDataStore() { return m_main.client; }
+    CDBClientStore& GetFRClientDataStore() { return m_fr.client; }
+
+private:
+    // The client store goes before its database (members are destroyed in reverse order).
+    struct Half {
+        CDBDataStore database;
+        CDBClientStore client;
+    };
+    bool OpenHalf(Half& half, bool fr, const std::string& login, const std::string& password,
+                  const std::string& address, int32_t port, const std::string& kind, const std::string& database);
+
+    // Serialises opens of a half; the client stores guard their own caches.
+    std::mutex m_openLock;
+    Half m_main;
+    Half m_fr;
+};

@@ -1,0 +1,115 @@
+#pragma once
+// The global load: turns a successful login into a usable configuration. It asks the management server which
+// database to use, opens the process-wide store on it, fills the lookup facades in a fixed order (publishing
+// each step's name on itself as it completes), works out the analytics database connection and opens the
+// face-recognition store. Afterwards it is the entry point to the facades and the event-name lookups.
+//
+// The operator sees the load through an IGlobalLoadView (the progress window and message boxes of the user
+// interface); without one the load runs headless.
+
+#include "core/CameraSiteInfo.h"
+#include "core/MessagePublisher.h"
+#include "data/SystemSettingManager.h"
+#include "management/DBStore.h"
+#include "management/GlobalInfo.h"
+#include "management/GlobalIntelligentSearchInfo.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What the load shows: a window of the user interface implements it. Calls come on the loading thread.
+class IGlobalLoadView {
+public:
+    virtual ~IGlobalLoadView() = default;
+    // The progress window with the texts of the five steps.
+    virtual void ShowProgress(const std::vector<std::string>& stepTexts) = 0;
+    virtual void MarkStepDone(int index) = 0;
+    virtual void CloseProgress() = 0;
+    // A modal message box with an OK button.
+    virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
+    // The passing notice over the main window.
+    virtual void ShowNotice(const std::string& text) = 0;
+};
+
+class CGlobalDBInfo : public IMessagePublisher {
+public:
+    static constexpr int kLoadSteps = 5;
+    static constexpr int kOpenAttempts = 10;
+
+    // The process-wide object over the process-wide store, created on first use.
+    static CGlobalDBInfo& GetInstance();
+
+    // An object of its own over a store of its own (tests). hardwareDecoding: see CGlobalSystemSettingInfo.
+    explicit CGlobalDBInfo(CDBStore& store, bool hardwareDecoding = true);
+    ~CGlobalDBInfo() override;
+
+    // The view the load reports to; none (the default) runs headless. Not owned.
+    void SetView(IGlobalLoadView* view) { m_view.store(view); }
+    // The pause between two attempts at opening a store (200 ms by default), so that a database that is down is
+    // not hammered.
+    void SetRetryPause(std::chrono::milliseconds pause) { m_retryPause = pause; }
+
+    // The whole load after login: the database list of the management server (exactly one entry), the store
+    // opened on it (a loopback address meaning the management server's own), the facades filled, the database
+    // connections recorded in the local settings, the analytics connection worked out and the face-recognition
+    // store opened. True when the main store is open and every facade loaded.
+    bool InitDatabase(const std::string& address, uint16_t port, const std::string& login, const std::string& password);
+    // Opens the main store (up to 10 attempts) and runs Load behind the progress window.
+    bool LoadWithProgress(const std::string& login, const std::string& password, const std::string& address,
+                          int32_t port, const std::string& kind, const std::string& database);
+    // Fills the facades in order, publishing "LOAD_USER_INFO" ... "LOAD_QEL_INFO" after each step that
+    // succeeded; stops at the first failing step.
+    bool Load(IDataStore* store);
+    // Works out AnalyticsDBConnection: the store's analytics database row, else the installation's
+    // VADBConnection text, else the main connection; its kind is always the main connection's.
+    void ReadQelDBConnection();
+    // Opens the face-recognition store ("<analytics db>_fr") when it is not open; up to 10 attempts.
+    bool OpenFRStore();
+
+    // Event names, ascending by ID: the configured rules (when asked and an own analytics server exists) and
+    // the built-in kinds of the other servers' types.
+    std::map<int32_t, std::string> GetIntelligentEventNameMap(bool includeConfigured) const;
+    // "" for an unknown ID.
+    std::string GetIntelligentEventName(int32_t eventID) const;
+    // The built-in kinds of the server types with their display names (language texts 504-512 and "③").
+    static std::map<int32_t, std::string> GetBuiltInEventNames(const std::vector<int32_t>& serverTypes);
+    // "LOAD_USER_INFO" ... for 0 to 4; "" otherwise.
+    static std::string GetLoadStepName(int index);
+
+    CDBStore& GetDBStore() { return m_store; }
+    CGlobalUserInfo& GetUserInfo() { return m_users; }
+    CGlobalCameraInfo& GetCameraInfo() { return m_cameras; }
+    CGlobalXUNInfo& GetXunInfo() { return m_xuns; }
+    CGlobalQelInfo& GetQelInfo() { return m_qels; }
+    CGlobalSystemSettingInfo& GetSystemSettingInfo() { return m_settings; }
+    CGlobalIntelligentSearchInfo& GetIntelligentSearchInfo() { return m_search; }
+    CCameraSiteInfo& GetCameraSiteInfo() { return m_siteInfo; }
+    // The system setting manager of the last load; none before it. Holders keep theirs across a reload.
+    std::shared_ptr<CSystemSettingManager> GetSystemSettingManager() const;
+
+private:
+    // Tries the open up to kOpenAttempts times, pausing between attempts.
+    template <class Open>
+    bool Retry(Open open) const;
+    void ShowMessage(int textID) const;
+
+    CDBStore& m_store;
+    std::atomic<IGlobalLoadView*> m_view{nullptr};
+    std::chrono::milliseconds m_retryPause{200};
+
+    CGlobalUserInfo m_users;
+    CGlobalCameraInfo m_cameras;
+    CGlobalXUNInfo m_xuns;
+    CGlobalQelInfo m_qels;
+    CGlobalSystemSettingInfo m_settings;
+    CGlobalIntelligentSearchInfo m_search;
+    mutable std::mutex m_managerLock;  // m_settingManager (the pointer)
+    std::shared_ptr<CSystemSettingManager> m_settingManager;
+    CCameraSiteInfo m_siteInfo;
+};

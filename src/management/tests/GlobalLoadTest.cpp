@@ -1,0 +1,624 @@
+// The global load from login to the lookups, the process-wide store, the facades, the intelligent-search
+// records and the analytics connection with its day index, against the management-server fixture and MariaDB.
+
+#include "MgmtTestSupport.h"
+
+#include "core/MultiLang.h"
+#include "core/StringCipher.h"
+#include "core/ZemError.h"
+#include "data/tests/DataTestSupport.h"
+#include "local/GlobalLocalInfo.h"
+#include "management/GlobalAnalyticDBAdapter.h"
+#include "management/GlobalDBInfo.h"
+#include "management/JovDataAdapter.h"
+#include "tables/accounts/TBLSystemSetting.h"
+#include "tables/accounts/TBLUser.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/analytics/TBLQelClassGroup.h"
+#include "tables/analytics/TBLQelDatabase.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/devices/TBLCamera.h"
+#include "tables/servers/TBLXUN.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+using namespace mgmttest;
+
+namespace {
+
+// What the operator would have seen.
+struct RecordingView : IGlobalLoadView {
+    std::vector<std::string> events;
+    void ShowProgress(const std::vector<std::string>& steps) override
+    {
+        events.push_back("progress " + std::to_string(steps.size()));
+    }
+    void MarkStepDone(int index) override { events.push_back("step " + std::to_string(index)); }
+    void CloseProgress() override { events.push_back("close"); }
+    void ShowMessage(const std::string&, const std::string& text) override { events.push_back("message " + text); }
+    void ShowNotice(const std::string& text) override { events.push_back("notice " + text); }
+};
+
+// Collects the topics published on the load.
+void RecordTopic(const PublishedMessage& message)
+{
+    static_cast<std::vector<std::string>*>(message.context)->push_back(message.topic);
+}
+
+const std::vector<std::string> kAllSteps = {"LOAD_USER_INFO", "LOAD_SYSTEM_SETTING_INFO", "LOAD_CAMERA_INFO",
+                                            "LOAD_XUN_INFO", "LOAD_QEL_INFO"};
+
+// Language texts "text N" for N up to 520, so that numbered texts can be told apart.
+void LoadNumberedTexts(const std::string& folder)
+{
+    std::ofstream out(folder + "/ZEM_ENG.txt");
+    for (int i = 0; i <= 520; ++i) {
+        out << "text " << i << "\n";
+    }
+    out.close();
+    CMultiLang::GetInstance().LoadTextFile(folder, "ZEM", CMultiLang::kMainTable, CMultiLang::kLanguageEnglish);
+}
+
+class GlobalLoadTest : public MgmtTest {
+protected:
+    void SetUp() override
+    {
+        MgmtTest::SetUp();
+        ResetLocal();
+        LoadNumberedTexts(Dir());
+    }
+    void TearDown() override
+    {
+        ResetLocal();
+        CMultiLang::GetInstance().RemoveAll();
+        MgmtTest::TearDown();
+    }
+    static void ResetLocal()
+    {
+        CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+            v.MainDBConnection = {};
+            v.AnalyticsDBConnection = {};
+            v.TestMode = 0;
+            v.ProductName = "Zem";
+        });
+    }
+    // The installation every load test reads: users, settings, cameras, a recorder, analytics servers,
+    // devices, class groups and rules.
+    static void Seed(SeededDatabase& db)
+    {
+        db.Insert("TBL_User", {{"no", "1"}, {"id", "admin"}, {"username", "Admin"}});
+        db.Insert("TBL_User", {{"no", "2"}, {"id", "Admin"}, {"username", "Other case"}});
+        db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "saveANALYTICSdata"}, {"Setting", "1"}});
+        db.Insert("TBL_Camera", {{"no", "11"}, {"name", "Gate"}, {"device_type", "Box"}});
+        db.Insert("TBL_Camera", {{"no", "12"}, {"name", "Lobby"}, {"device_type", "ptz"}});
+        db.Insert("TBL_Camera", {{"no", "13"}, {"name", "Platform"}, {"device_type", "integrated platform"}});
+        db.Insert("TBL_Xun", {{"no", "21"}, {"name", "Recorder"}});
+        db.Insert("TBL_Qel", {{"QelID", "31"}, {"Name", "Own"}, {"Type", "1"}});
+        db.Insert("TBL_Qel", {{"QelID", "32"}, {"Name", "Inference"}, {"Type", "2"}});
+        db.Insert("TBL_QelDevice", {{"QelDeviceID", "41"}, {"QelID", "31"}, {"DeviceID", "11"}});
+        db.Insert("TBL_QelDevice", {{"QelDeviceID", "42"}, {"QelID", "31"}, {"DeviceID", "12"}});
+        db.Insert("TBL_QelDevice", {{"QelDeviceID", "43"}, {"QelID", "32"}, {"DeviceID", "12"}});
+        db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "51"}, {"QelDeviceID", "43"}});
+        db.Insert("TBL_QelIntelligentEvent", {{"QelIntelligentEventID", "7"}, {"Name", "Walk"},
+                                              {"AutoBroadcastNumber", "4"}});
+        db.Insert("TBL_QelIntelligentEvent", {{"QelIntelligentEventID", "100000"}, {"Name", "Last rule"}});
+    }
+    static LocalDBConnection Main() { return CGlobalLocalInfo::GetInstance().Values()->MainDBConnection; }
+    static LocalDBConnection Analytics() { return CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection; }
+};
+
+TEST_F(GlobalLoadTest, FromLoginToTheLookups)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    Seed(db);
+    // A soft-deleted device of the own server.
+    db.Insert("TBL_QelDevice", {{"QelDeviceID", "44"}, {"QelID", "31"}, {"DeviceID", "11"}, {"IsDeleted", "1"}});
+
+    // The database is listed at "localhost": the client reaches it at the management server's address.
+    const std::string entry = R"({"DBKind": "MARIADB", "Name": "main", "Address": "localhost", "Port": )" +
+                              std::to_string(maria.address.port) + R"(, "ID": ")" + maria.user +
+                              R"(", "Password": ")" + AriaEncryptString(maria.password) + R"(", "DBName": ")" +
+                              db.Name() + R"("})";
+    MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", R"({"users": [{"id": "ok", "password": "ok-pass"}], "databases": [)" +
+                                                  entry + "]}"));
+    ASSERT_EQ(CJovDataAdapter::Login("127.0.0.1", server.Port(), "ok", "ok-pass", "kind=5").ResultCode, 0);
+
+    CDBStore store;
+    CGlobalDBInfo info(store);
+    info.SetRetryPause(std::chrono::milliseconds(0));
+    RecordingView view;
+    info.SetView(&view);
+    std::vector<std::string> topics;
+    info.Subscribe("test", &RecordTopic, &topics, 0);
+
+    ASSERT_TRUE(info.InitDatabase("127.0.0.1", server.Port(), "ok", "ok-pass"));
+    EXPECT_EQ(topics, kAllSteps);
+    // The progress followed every step and went; no subscription of it is left behind. The face-recognition
+    // database does not exist: the operator is told, and the load still succeeds.
+    const std::vector<std::string> shown = {"progress 5", "step 0", "step 1", "step 2", "step 3", "step 4",
+                                            "close", "message text 442"};
+    EXPECT_EQ(view.events, shown);
+    EXPECT_EQ(info.GetSubscriberCount(), 1);
+    EXPECT_TRUE(store.IsConnectionOpened(CDBStore::kMainStore));
+    EXPECT_FALSE(store.IsConnectionOpened(CDBStore::kFRStore));
+
+    const LocalDBConnection main = Main();
+    EXPECT_EQ(main.Address, "127.0.0.1");
+    EXPECT_EQ(main.Port, static_cast<uint32_t>(maria.address.port));
+    EXPECT_EQ(main.Kind, "MARIADB");
+    EXPECT_EQ(main.DBName, db.Name());
+    EXPECT_EQ(main.Password, maria.password);
+    // Without an analytics row or setting the analytics database is the main one.
+    EXPECT_EQ(Analytics().DBName, db.Name());
+    EXPECT_EQ(store.GetClientDataStore().GetManagementServerAddress(), "127.0.0.1");
+    EXPECT_EQ(store.GetClientDataStore().GetManagementServerPort(), server.Port());
+
+    // The lookups answer from the loaded rows.
+    auto admin = info.GetUserInfo().GetUserByLoginID("admin");
+    ASSERT_TRUE(admin);
+    EXPECT_EQ(admin->GetKey(), 1);
+    EXPECT_EQ(info.GetUserInfo().GetUserByLoginID("Admin")->GetKey(), 2);
+    EXPECT_EQ(info.GetUserInfo().GetUserList().size(), 2u);
+    EXPECT_EQ(info.GetCameraInfo().GetCameraList().size(), 3u);
+    ASSERT_EQ(info.GetCameraInfo().GetNonCameraDeviceList().size(), 1u);
+    EXPECT_EQ(info.GetCameraInfo().GetNonCameraDeviceList()[0]->GetKey(), 13);
+    EXPECT_EQ(info.GetCameraInfo().GetCameraListWithoutPlatform().size(), 2u);
+    EXPECT_EQ(info.GetCameraInfo().GetCamera(12)->GetNameColumn(), "Lobby");
+    EXPECT_FALSE(info.GetCameraInfo().GetCamera(99));
+    EXPECT_EQ(info.GetXunInfo().GetXunList().size(), 1u);
+
+    CGlobalQelInfo& qel = info.GetQelInfo();
+    CGlobalQelInfo::QelDeviceList devices{nullptr};
+    qel.GetQelDevicesOfServer(31, devices);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]->GetKey(), 41);
+    EXPECT_EQ(devices[1]->GetKey(), 42);
+    qel.GetQelDeviceList(devices);
+    EXPECT_EQ(devices.size(), 3u);
+    CGlobalQelInfo::QelList servers;
+    qel.GetQelList(servers);
+    EXPECT_EQ(servers.size(), 2u);
+    EXPECT_EQ(qel.GetCameraIdOfQelDevice(43), 12);
+    EXPECT_EQ(qel.GetCameraIdOfQelDevice(999), -1);
+    EXPECT_FALSE(qel.GetClassGroupOfDevice(41));
+    ASSERT_TRUE(qel.GetClassGroupOfDevice(43));
+    EXPECT_EQ(qel.GetClassGroupOfDevice(43)->GetKey(), 51);
+    EXPECT_EQ(qel.GetAutoBroadcastNumber(7), 4);
+    EXPECT_EQ(qel.GetAutoBroadcastNumber(8), 0);
+    EXPECT_TRUE(info.GetSystemSettingInfo().IsSaveAnalyticsData());
+    ASSERT_TRUE(info.GetSystemSettingManager());
+
+    // Loading again (settings applied) publishes every step again and keeps working.
+    topics.clear();
+    view.events.clear();
+    ASSERT_TRUE(info.InitDatabase("127.0.0.1", server.Port(), "ok", "ok-pass"));
+    EXPECT_EQ(topics, kAllSteps);
+    EXPECT_EQ(info.GetSubscriberCount(), 1);
+}
+
+TEST_F(GlobalLoadTest, AFailingStepPublishesOnlyTheStepsBefore)
+{
+    // A store that is open for the first two facades only.
+    struct FlakyStore : CDBClientStore {
+        std::atomic<int> left{2};
+        bool IsOpen(int32_t) override { return left.fetch_sub(1) > 0; }
+    };
+    FlakyStore flaky;
+    struct AlwaysOpen : CDBClientStore {
+        bool IsOpen(int32_t) override { return true; }
+    } good;
+
+    CDBStore store;
+    CGlobalDBInfo info(store);
+    std::vector<std::string> topics;
+    info.Subscribe("test", &RecordTopic, &topics, 0);
+    EXPECT_FALSE(info.Load(nullptr));
+    EXPECT_TRUE(topics.empty());
+    const size_t failedBefore = LogLinesWith("Failed to load global camera DB info").size();
+    EXPECT_FALSE(info.Load(&flaky));
+    EXPECT_EQ(topics, std::vector<std::string>(kAllSteps.begin(), kAllSteps.begin() + 2));
+    EXPECT_EQ(LogLinesWith("Failed to load global camera DB info").size(), failedBefore + 1);
+
+    // The analytics step reads the process's main store, which is not open here.
+    topics.clear();
+    EXPECT_FALSE(info.Load(&good));
+    EXPECT_EQ(topics, std::vector<std::string>(kAllSteps.begin(), kAllSteps.begin() + 4));
+    // Without a screen_osd.xml the cell lines are 3 pixels.
+    EXPECT_EQ(info.GetSystemSettingInfo().GetScreenOSD().GetCellLineSize(), 3);
+}
+
+TEST_F(GlobalLoadTest, AStoreThatDoesNotOpenEndsTheLoadWithoutLeftovers)
+{
+    CDBStore store;
+    CGlobalDBInfo info(store);
+    info.SetRetryPause(std::chrono::milliseconds(0));
+    RecordingView view;
+    info.SetView(&view);
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.TestMode = 1; });
+    const size_t tracedBefore = LogLinesWith("Open DBStore! - id:zem").size();
+    const size_t unknownBefore = LogLinesWith("Unknown type").size();
+    // Nothing listens on port 1.
+    EXPECT_FALSE(info.LoadWithProgress("zem", "db-secret", "127.0.0.1", 1, "MARIADB", "zem"));
+    const std::vector<std::string> shown = {"progress 5", "close", "message text 140"};
+    EXPECT_EQ(view.events, shown);
+    EXPECT_EQ(info.GetSubscriberCount(), 0);
+    // Each attempt is traced in the test mode, without the password.
+    const auto lines = LogLinesWith("Open DBStore! - id:zem");
+    EXPECT_EQ(lines.size(), tracedBefore + 10);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("db-secret"), std::string::npos) << line;
+        EXPECT_NE(line.find("pw:****"), std::string::npos) << line;
+    }
+
+    // Missing texts are refused before any connection is tried.
+    EXPECT_FALSE(store.Open("zem", "", "", 3306, "MARIADB", "zem"));
+    EXPECT_EQ(CZemError::GetInstance().GetLastError(), "Failed to open DB store");
+    EXPECT_FALSE(store.OpenFR("zem", "", "127.0.0.1", 3306, "MARIADB", ""));
+    EXPECT_EQ(CZemError::GetInstance().GetLastError(), "Failed to open FR DB store");
+    EXPECT_FALSE(store.IsConnectionOpened(CDBStore::kFRStore));
+    EXPECT_EQ(LogLinesWith("Unknown type").size(), unknownBefore);
+    EXPECT_FALSE(store.IsConnectionOpened(2));
+    EXPECT_EQ(LogLinesWith("Unknown type (2)").size(), unknownBefore + 1);
+}
+
+TEST_F(GlobalLoadTest, TheDatabaseListMustHoldExactlyOneEntry)
+{
+    const std::string entry = R"({"DBKind": "MARIADB", "Name": "x", "Address": "db.example", "Port": 1,
+                                  "ID": "zem", "Password": ")" + AriaEncryptString("pw") + R"(", "DBName": "zem"})";
+    const struct {
+        std::string databases;
+        const char* error;
+    } cases[] = {
+        {"[]", "DB list size is 0!"},
+        {"[" + entry + "," + entry + "]", "DB list size is greater than 1!"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        MgmtServer server;
+        ASSERT_TRUE(server.Start(Dir() + "/m" + std::to_string(n++),
+                                 R"({"users": [{"id": "ok", "password": "ok-pass"}], "databases": )" + c.databases +
+                                     "}"));
+        CDBStore store;
+        CGlobalDBInfo info(store);
+        EXPECT_FALSE(info.InitDatabase("127.0.0.1", server.Port(), "ok", "ok-pass"));
+        EXPECT_EQ(CZemError::GetInstance().GetLastError(), c.error);
+        EXPECT_FALSE(store.IsConnectionOpened(CDBStore::kMainStore));
+    }
+}
+
+// A store opened on a seeded database, for the tests that read it without the management server.
+struct OpenedInstallation {
+    SeededDatabase db;
+    CDBStore store;
+    CGlobalDBInfo info{store};
+    explicit OpenedInstallation(const zemtest::MariaDbService& maria) : db(maria) {}
+    bool Open(const zemtest::MariaDbService& maria)
+    {
+        if (!db.Open()) {
+            return false;
+        }
+        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+            v.MainDBConnection = {maria.address.host, static_cast<uint32_t>(maria.address.port), "MARIADB",
+                                  db.Name(), maria.user, maria.password};
+        });
+        return store.Open(maria.user, maria.password, maria.address.host, maria.address.port, "MARIADB", db.Name());
+    }
+    CDBClientStore& Client() { return store.GetClientDataStore(); }
+};
+
+TEST_F(GlobalLoadTest, SystemSettingsAndScreenFiles)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    OpenedInstallation installation(maria);
+    ASSERT_TRUE(installation.Open(maria)) << installation.db.Error();
+    SeededDatabase& db = installation.db;
+    db.Insert("TBL_SystemSettings", {{"Category", "2"}, {"Key", "SaveAnalyticsData"}, {"Setting", "0"}});
+    db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Empty"}, {"Setting", ""}});
+    db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Number"}, {"Setting", "12abc"}});
+    db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Word"}, {"Setting", "yes"}});
+    db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Minus"}, {"Setting", "-1"}});
+    db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Twice"}, {"Setting", "first"}});
+    db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "TWICE"}, {"Setting", "second"}});
+    CGlobalSystemSettingInfo settings(false);
+    ASSERT_TRUE(settings.Load(&installation.Client()));
+
+    // A row of another category does not count; a setting never written reads as on.
+    EXPECT_TRUE(settings.IsSaveAnalyticsData());
+    const struct {
+        const char* key;
+        bool on;
+    } flags[] = {{"Empty", true}, {"Number", true}, {"Word", false}, {"Minus", true}, {"Missing", true}};
+    for (const auto& f : flags) {
+        EXPECT_EQ(settings.GetBool(1, f.key), f.on) << f.key;
+    }
+    EXPECT_EQ(settings.GetString(1, "twice"), "first");
+    EXPECT_EQ(settings.GetString(3, "twice"), "");
+
+    // Sharp video: on without any row, off with the installation's category-2 row at "0", on again with the
+    // screen setting.
+    EXPECT_EQ(settings.GetSharpVideoMode(), 6);
+    CTBLSystemSetting sharp;
+    sharp.SetCategoryColumn(2);
+    sharp.SetKeyColumn("UseSharpVideo");
+    sharp.SetSetting("0");
+    ASSERT_TRUE(installation.Client().AddEntity(sharp));
+    EXPECT_EQ(settings.GetSharpVideoMode(), 2);
+
+    // Without hardware decoding there is no hardware codec, whatever the screen settings say.
+    EXPECT_TRUE(settings.IsD3DSubversionInUse());
+    EXPECT_FALSE(settings.LoadScreenOSD());
+    EXPECT_EQ(settings.GetScreenOSD().GetCellLineSize(), 3);
+    EXPECT_FALSE(settings.LoadScreenVideo());
+    CLocalScreenVideo video;
+    video.SetUseSharpVideo(1);
+    video.SetHWCodec("h264_vaapi");
+    ASSERT_TRUE(settings.SaveScreenVideo(&video));
+    EXPECT_FALSE(settings.SaveScreenVideo(nullptr));
+    EXPECT_EQ(settings.GetSharpVideoMode(), 6);
+    EXPECT_EQ(settings.GetHWCodecName(), "");
+
+    CGlobalSystemSettingInfo hardware(true);
+    ASSERT_TRUE(hardware.LoadScreenVideo());
+    EXPECT_FALSE(hardware.IsD3DSubversionInUse());
+    EXPECT_EQ(hardware.GetHWCodecName(), "h264_vaapi");
+    CLocalScreenOSD osd;
+    osd.SetCellLineSize(5);
+    ASSERT_TRUE(hardware.SaveScreenOSD(&osd));
+    CGlobalSystemSettingInfo reread;
+    ASSERT_TRUE(reread.LoadScreenOSD());
+    EXPECT_EQ(reread.GetScreenOSD().GetCellLineSize(), 5);
+}
+
+TEST_F(GlobalLoadTest, TheAnalyticsConnectionComesFromTheRowTheSettingOrTheMainDatabase)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    OpenedInstallation installation(maria);
+    ASSERT_TRUE(installation.Open(maria)) << installation.db.Error();
+    ASSERT_TRUE(installation.info.Load(&installation.Client()));
+
+    // The setting: a loopback address means the main database's computer; the password is enciphered.
+    CTBLSystemSetting setting;
+    setting.SetCategoryColumn(1);
+    setting.SetKeyColumn("VADBConnection");
+    setting.SetSetting("Address|localhost,Port|4406,DBName|va,ID|vauser,Password|" + AriaEncryptString("va secret"));
+    ASSERT_TRUE(installation.Client().AddEntity(setting));
+    installation.info.ReadQelDBConnection();
+    LocalDBConnection analytics = Analytics();
+    EXPECT_EQ(analytics.Address, maria.address.host);
+    EXPECT_EQ(analytics.Port, 4406u);
+    EXPECT_EQ(analytics.DBName, "va");
+    EXPECT_EQ(analytics.Login, "vauser");
+    EXPECT_EQ(analytics.Password, "va secret");
+    EXPECT_EQ(analytics.Kind, "MARIADB");
+
+    // Without a Port item the port is 0.
+    setting.SetSetting("Address|va.example,DBName|va,ID|vauser");
+    ASSERT_TRUE(installation.Client().UpdateEntity(setting));
+    installation.info.ReadQelDBConnection();
+    analytics = Analytics();
+    EXPECT_EQ(analytics.Address, "va.example");
+    EXPECT_EQ(analytics.Port, 0u);
+    EXPECT_EQ(analytics.Password, "");
+
+    // The analytics database row wins over the setting.
+    CTBLQelDatabase row;
+    row.SetDBName("qel");
+    row.SetAddress("qel.example");
+    row.SetLoginID("qeluser");
+    row.SetPassword(AriaEncryptString("qel secret"));
+    ASSERT_TRUE(installation.Client().AddEntity(row));
+    installation.info.ReadQelDBConnection();
+    analytics = Analytics();
+    EXPECT_EQ(analytics.Address, "qel.example");
+    EXPECT_EQ(analytics.Port, 4406u);
+    EXPECT_EQ(analytics.DBName, "qel");
+    EXPECT_EQ(analytics.Login, "qeluser");
+    EXPECT_EQ(analytics.Password, "qel secret");
+}
+
+TEST_F(GlobalLoadTest, EventNames)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    OpenedInstallation installation(maria);
+    ASSERT_TRUE(installation.Open(maria)) << installation.db.Error();
+    Seed(installation.db);
+    CGlobalDBInfo& info = installation.info;
+    ASSERT_TRUE(info.Load(&installation.Client()));
+
+    EXPECT_EQ(info.GetIntelligentEventName(100000), "Last rule");
+    EXPECT_EQ(info.GetIntelligentEventName(7), "Walk");
+    EXPECT_EQ(info.GetIntelligentEventName(8), "");
+    // The inference server (Type 2) offers the built-in kinds, marked with the circled three.
+    EXPECT_EQ(info.GetIntelligentEventName(100001), "text 504\xE2\x91\xA2");
+    EXPECT_EQ(info.GetIntelligentEventName(100008), "text 511\xE2\x91\xA2");
+    EXPECT_EQ(info.GetIntelligentEventName(100009), "");
+    auto names = info.GetIntelligentEventNameMap(true);
+    EXPECT_EQ(names.size(), 10u);
+    EXPECT_EQ(names[7], "Walk");
+
+    // With only own servers no built-in kind is offered.
+    auto inference = std::dynamic_pointer_cast<CTBLQel>(installation.Client().GetEntity("TBL_Qel", 32));
+    ASSERT_TRUE(inference);
+    inference->SetType(1);
+    ASSERT_TRUE(installation.Client().UpdateEntity(*inference));
+    EXPECT_EQ(info.GetIntelligentEventName(100001), "");
+    names = info.GetIntelligentEventNameMap(true);
+    EXPECT_EQ(names.size(), 2u);
+    // Without an own server the configured rules are not offered.
+    EXPECT_TRUE(info.GetIntelligentEventNameMap(false).empty());
+}
+
+TEST_F(GlobalLoadTest, IntelligentSearchRecords)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    OpenedInstallation installation(maria);
+    ASSERT_TRUE(installation.Open(maria)) << installation.db.Error();
+    SeededDatabase& db = installation.db;
+    db.Insert("TBL_Statute", {{"StatuteID", "5"}, {"Name", "privacy"}});
+    db.Insert("TBL_Statute", {{"StatuteID", "3"}, {"Name", "Privacy"}});
+    db.Insert("TBL_Department", {{"DepartmentID", "2"}, {"Name", "Traffic"}});
+    db.Insert("TBL_IntelligentSearchEventResult", {{"SearchEventResultID", "9"}, {"Name", "Found"}});
+    CGlobalIntelligentSearchInfo& search = installation.info.GetIntelligentSearchInfo();
+    ASSERT_TRUE(search.Load(&installation.Client()));
+
+    EXPECT_EQ(search.GetStatuteID("PRIVACY"), 3);
+    EXPECT_EQ(search.GetStatuteNames(), (std::vector<std::string>{"Privacy", "privacy"}));
+    EXPECT_EQ(search.GetDepartmentID("traffic"), 2);
+    EXPECT_EQ(search.GetDepartmentID("Fire"), -1);
+    EXPECT_FALSE(search.FindAffiliatedInstitution("x"));
+    ASSERT_TRUE(search.AddDepartment("Fire"));
+    EXPECT_GT(search.GetDepartmentID("fire"), 2);
+    ASSERT_TRUE(search.GetEventResult(9));
+    EXPECT_EQ(search.GetEventResult(9)->GetNameColumn(), "Found");
+    EXPECT_FALSE(search.GetEventResult(10));
+
+    // A reason written on a connection of its own becomes the current one, key included.
+    CTBLIntelligentSearchReason reason;
+    reason.SetSearcherName("Kim");
+    const int32_t key = search.AddSearchReason(reason);
+    ASSERT_GT(key, 0);
+    EXPECT_EQ(search.GetCurrentReason().GetKey(), key);
+    reason.SetSearcherName("Lee");
+    EXPECT_TRUE(search.SaveEntity(&reason));
+
+    // A result added so shows in the list at once.
+    CTBLIntelligentSearchEventResult result;
+    result.SetNameColumn("Not found");
+    ASSERT_GT(search.AddEventResult(result), 0);
+    EXPECT_EQ(search.GetEventResultList().size(), 2u);
+    EXPECT_EQ(search.GetCurrentEventResult().GetNameColumn(), "Not found");
+
+    // A record the database does not take leaves the current one as it was.
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.MainDBConnection.Port = 1; });
+    CTBLIntelligentSearchReason lost;
+    lost.SetSearcherName("Park");
+    EXPECT_EQ(search.AddSearchReason(lost), -1);
+    EXPECT_EQ(search.GetCurrentReason().GetKey(), key);
+    EXPECT_EQ(search.GetCurrentReason().GetSearcherName(), "Kim");
+    EXPECT_FALSE(search.SaveEntity(&reason));
+    EXPECT_EQ(search.AddEntity(nullptr), -1);
+}
+
+// ---- The analytics database connection.
+
+class AnalyticsConnectionTest : public GlobalLoadTest {
+protected:
+    // History tables of two days: the 8th with IsProcessed, the 9th without.
+    static bool MakeDayTables(SeededDatabase& db)
+    {
+        return db.Adapter().Execute("CREATE TABLE TBL_QelEventActionHistory_20201008 LIKE TBL_QelEventActionHistory") &&
+               db.Adapter().Execute("CREATE TABLE TBL_QelEventActionHistory_20201009 LIKE TBL_QelEventActionHistory") &&
+               db.Adapter().Execute("ALTER TABLE TBL_QelEventActionHistory_20201009 DROP COLUMN IsProcessed");
+    }
+};
+
+TEST_F(AnalyticsConnectionTest, DayIndexAndReconnection)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    ASSERT_TRUE(MakeDayTables(db)) << db.Adapter().GetLastError().ErrorText;
+    datatest::TcpProxy proxy(maria.address.host, maria.address.port);
+    ASSERT_TRUE(proxy.Start());
+
+    std::atomic<int> day{14};
+    CGlobalAnalyticDBAdapter analytics(
+        [&] {
+            return LocalDBConnection{"127.0.0.1", static_cast<uint32_t>(proxy.Port()), "MARIADB", db.Name(),
+                                     maria.user, maria.password};
+        },
+        [&] { return LocalDate{2026, 12, day.load()}; });
+    EXPECT_FALSE(analytics.IsOpen());
+    EXPECT_FALSE(analytics.GetConnectedAdapter() == nullptr);
+    EXPECT_TRUE(analytics.IsActionHistoryReady({2020, 10, 8}));
+    EXPECT_FALSE(analytics.IsActionHistoryReady({2020, 10, 9}));
+    EXPECT_TRUE(analytics.IsActionHistoryReady({2020, 10, 10}));
+    EXPECT_EQ(CGlobalAnalyticDBAdapter::GetDateKey({2020, 10, 8}), 20201008u);
+
+    // A table made later that day is seen on the next day.
+    ASSERT_TRUE(db.Adapter().Execute("CREATE TABLE TBL_QelEventActionHistory_20201010 LIKE TBL_QelEventActionHistory_20201009"));
+    EXPECT_TRUE(analytics.IsActionHistoryReady({2020, 10, 10}));
+    day = 15;
+    EXPECT_FALSE(analytics.IsActionHistoryReady({2020, 10, 10}));
+
+    // The database goes away and comes back: the connection is made again.
+    auto before = analytics.GetConnectedAdapter();
+    ASSERT_TRUE(before);
+    const std::string refused =
+        "Error raised when connect to analytics database.(127.0.0.1:" + std::to_string(proxy.Port()) + ")";
+    const size_t refusedBefore = LogLinesWith(refused).size();
+    proxy.Stop();
+    EXPECT_FALSE(analytics.GetConnectedAdapter());
+    EXPECT_FALSE(analytics.IsOpen());
+    EXPECT_EQ(LogLinesWith(refused).size(), refusedBefore + 1);
+    ASSERT_TRUE(proxy.Start());
+    auto after = analytics.GetConnectedAdapter();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(analytics.Probe());
+    EXPECT_EQ(analytics.GetConnectedAdapter(), after);
+    // The index came back with the connection.
+    EXPECT_FALSE(analytics.IsActionHistoryReady({2020, 10, 9}));
+}
+
+TEST_F(AnalyticsConnectionTest, TheBackgroundOpenerAndEightThreadsShareOneConnection)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    CGlobalAnalyticDBAdapter analytics([&] {
+        return LocalDBConnection{maria.address.host, static_cast<uint32_t>(maria.address.port), "MARIADB", db.Name(),
+                                 maria.user, maria.password};
+    });
+    ASSERT_TRUE(analytics.StartBackgroundOpen());
+    auto first = analytics.GetConnectedAdapter();
+    ASSERT_TRUE(first);
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                // One thread also reconnects now and then: the others' connections stay usable meanwhile.
+                if (t == 0 && i % 5 == 4) {
+                    analytics.Open();
+                }
+                auto adapter = analytics.GetConnectedAdapter();
+                SqlColumnMap columns;
+                SqlRows rows;
+                if (!adapter || !adapter->ExecuteQuery("SELECT 1", columns, rows) || rows.size() != 1) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(analytics.IsOpen());
+}
+
+TEST_F(AnalyticsConnectionTest, ADatabaseDownAtStartUpIsTriedAgainLater)
+{
+    CGlobalAnalyticDBAdapter analytics(
+        [] { return LocalDBConnection{"127.0.0.1", 1, "MARIADB", "va", "zem", "pw"}; });
+    const std::string refused = "Error raised when connect to analytics database.(127.0.0.1:1)";
+    const size_t before = LogLinesWith(refused).size();
+    ASSERT_TRUE(analytics.StartBackgroundOpen());
+    // The caller waits for the background attempt, then tries once more itself.
+    EXPECT_FALSE(analytics.GetConnectedAdapter());
+    EXPECT_EQ(LogLinesWith(refused).size(), before + 2);
+    // A day nobody indexed counts as ready.
+    EXPECT_TRUE(analytics.IsActionHistoryReady({2020, 10, 9}));
+}
+
+}  // namespace
