@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kStressThreads = 8;
 constexpr auto kStressDuration = std::chrono::milliseconds(1500);
+// A loaded machine may give a worker little time: each still mixes this many operations.
+constexpr int kStressMinOperations = 20;
 constexpr auto kStressDeadlock = std::chrono::seconds(120);
 
 std::shared_ptr<CTBLDataItem> StressItem(int32_t key, int32_t group, const std::string& name)
@@ -47,7 +49,7 @@ void StressWorker(int t, CDataStore& store, CDBDataStore& service, std::chrono::
         service.GetConnectionID();  // half the workers use a connection of their own
     }
     std::mt19937 random(static_cast<unsigned>(t) * 7919u + 1u);
-    while (std::chrono::steady_clock::now() < end) {
+    for (int done = 0; done < kStressMinOperations || std::chrono::steady_clock::now() < end; ++done) {
         const int choice = static_cast<int>(random() % 10);
         const int32_t shared = static_cast<int32_t>(random() % 4) + 1;  // the seeded groups 1-4
         switch (choice) {
@@ -181,7 +183,7 @@ TEST(DataStoreStress, EightThreadsLoadReadAndWrite)
         worker.join();
     }
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_GT(operations.load(), kStressThreads);
+    EXPECT_GE(operations.load(), kStressThreads * kStressMinOperations);
 
     // Afterwards the cache equals the database.
     store.UnloadEntityList("TBL_DataItem");
