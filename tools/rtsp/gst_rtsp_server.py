@@ -9,6 +9,8 @@
 # OPEN_PORT: ONVIF server without authentication, every mount, RTSP over HTTP on the same port.
 # BASIC_PORT / DIGEST_PORT: ONVIF servers whose mount /h264 asks Basic or Digest.
 # PLAIN_PORT: a plain (non-ONVIF) server with /h264; it answers a back-channel Require with 551.
+# /talk/NAME (open server): live MJPEG video whose ONVIF back-channel (PCMU) records what it receives,
+# as raw mu-law, into MEDIA_DIR/talk/NAME.ul.
 # Prints "ready" once every server listens.
 import os
 import sys
@@ -23,6 +25,15 @@ from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 # The ONVIF media needs a back-channel pipeline with an element named depay_backchannel.
 BACKCHANNEL = ('( capsfilter caps="application/x-rtp, media=audio, payload=0, clock-rate=8000, '
                'encoding-name=PCMU" name=depay_backchannel ! rtppcmudepay ! fakesink async=false )')
+
+
+# The back-channel of /talk: what the client sends lands in a file named after the requested path.
+TALK_BACKCHANNEL = ('( capsfilter caps="application/x-rtp, media=audio, payload=0, clock-rate=8000, '
+                    'encoding-name=PCMU" name=depay_backchannel ! rtppcmudepay ! '
+                    'filesink name=talksink async=false sync=false )')
+TALK_VIDEO = ('( videotestsrc is-live=true pattern=ball ! '
+              'video/x-raw,format=I420,width=320,height=240,framerate=10/1 ! jpegenc ! rtpjpegpay name=pay0 )')
+talk_next = {'name': 'talk'}
 
 
 def mounts(media):
@@ -52,11 +63,11 @@ def mounts(media):
     }
 
 
-def onvif_factory(launch, role=None):
+def onvif_factory(launch, role=None, backchannel=BACKCHANNEL):
     factory = GstRtspServer.RTSPOnvifMediaFactory()
     factory.set_media_gtype(GstRtspServer.RTSPOnvifMedia)
     factory.set_launch(launch)
-    factory.set_backchannel_launch(BACKCHANNEL)
+    factory.set_backchannel_launch(backchannel)
     if role:
         allow_role(factory, role)
     factory.connect('media-configure', looped_pts)
@@ -77,6 +88,32 @@ def looped_pts(factory, media):
         return Gst.PadProbeReturn.OK
 
     parse.get_static_pad('src').add_probe(Gst.PadProbeType.BUFFER, copy_dts)
+
+
+def talk_factory(media):
+    folder = os.path.join(media, 'talk')
+    os.makedirs(folder, exist_ok=True)
+    factory = onvif_factory(TALK_VIDEO, backchannel=TALK_BACKCHANNEL)
+
+    def configure(factory, built):
+        sink = built.get_element().get_by_name('talksink')
+        sink.set_property('location', os.path.join(folder, talk_next['name'] + '.ul'))
+
+    factory.connect('media-configure', configure)
+    return factory
+
+
+def remember_talk_path(client, context):
+    # The media of a DESCRIBE is made right after this, on the same thread.
+    path = context.uri.abspath
+    if path.startswith('/talk/'):
+        name = os.path.basename(path)
+        talk_next['name'] = ''.join(c for c in name if c.isalnum() or c in '-_') or 'talk'
+    return GstRtsp.RTSPStatusCode.OK
+
+
+def watch_talk_clients(server, client):
+    client.connect('pre-describe-request', remember_talk_path)
 
 
 def allow_role(factory, role):
@@ -135,6 +172,8 @@ def main():
     open_server.set_service(open_port)
     for path, launch in launches.items():
         open_server.get_mount_points().add_factory(path, onvif_factory(launch))
+    open_server.get_mount_points().add_factory('/talk', talk_factory(media))
+    open_server.connect('client-connected', watch_talk_clients)
     servers.append(open_server)
 
     servers.append(protected_server(basic_port, launches['/h264'], 'basic', user, password))
