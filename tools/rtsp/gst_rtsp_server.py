@@ -14,6 +14,7 @@
 # Prints "ready" once every server listens.
 import os
 import sys
+import threading
 
 import gi
 
@@ -30,10 +31,10 @@ BACKCHANNEL = ('( capsfilter caps="application/x-rtp, media=audio, payload=0, cl
 # The back-channel of /talk: what the client sends lands in a file named after the requested path.
 TALK_BACKCHANNEL = ('( capsfilter caps="application/x-rtp, media=audio, payload=0, clock-rate=8000, '
                     'encoding-name=PCMU" name=depay_backchannel ! rtppcmudepay ! '
-                    'filesink name=talksink async=false sync=false )')
-TALK_VIDEO = ('( videotestsrc is-live=true pattern=ball ! '
+                    'filesink name=talksink buffer-mode=unbuffered async=false sync=false )')
+# Not live: a live source cannot seek, and the client's PLAY asks for a range ("npt=0.000-").
+TALK_VIDEO = ('( videotestsrc pattern=ball ! '
               'video/x-raw,format=I420,width=320,height=240,framerate=10/1 ! jpegenc ! rtpjpegpay name=pay0 )')
-talk_next = {'name': 'talk'}
 
 
 def mounts(media):
@@ -90,30 +91,38 @@ def looped_pts(factory, media):
     parse.get_static_pad('src').add_probe(Gst.PadProbeType.BUFFER, copy_dts)
 
 
-def talk_factory(media):
-    folder = os.path.join(media, 'talk')
-    os.makedirs(folder, exist_ok=True)
+def talk_factory(location):
     factory = onvif_factory(TALK_VIDEO, backchannel=TALK_BACKCHANNEL)
 
     def configure(factory, built):
         sink = built.get_element().get_by_name('talksink')
-        sink.set_property('location', os.path.join(folder, talk_next['name'] + '.ul'))
+        if sink is not None:  # None when the client did not ask for the back-channel
+            sink.set_property('location', location)
 
     factory.connect('media-configure', configure)
     return factory
 
 
-def remember_talk_path(client, context):
-    # The media of a DESCRIBE is made right after this, on the same thread.
-    path = context.uri.abspath
-    if path.startswith('/talk/'):
-        name = os.path.basename(path)
-        talk_next['name'] = ''.join(c for c in name if c.isalnum() or c in '-_') or 'talk'
-    return GstRtsp.RTSPStatusCode.OK
+def serve_talk_paths(server, media):
+    # A DESCRIBE needs a mount of its exact path: each /talk/NAME gets its own, made on its first
+    # DESCRIBE, so that parallel tests record into files of their own.
+    folder = os.path.join(media, 'talk')
+    os.makedirs(folder, exist_ok=True)
+    mounted = set()
+    lock = threading.Lock()
 
+    def on_describe(client, context):
+        path = context.uri.abspath
+        name = path[len('/talk/'):] if path.startswith('/talk/') else ''
+        if name and all(c.isalnum() or c in '-_' for c in name):
+            with lock:
+                if name not in mounted:
+                    mounted.add(name)
+                    server.get_mount_points().add_factory(
+                        path, talk_factory(os.path.join(folder, name + '.ul')))
+        return GstRtsp.RTSPStatusCode.OK
 
-def watch_talk_clients(server, client):
-    client.connect('pre-describe-request', remember_talk_path)
+    server.connect('client-connected', lambda server, client: client.connect('pre-describe-request', on_describe))
 
 
 def allow_role(factory, role):
@@ -172,8 +181,7 @@ def main():
     open_server.set_service(open_port)
     for path, launch in launches.items():
         open_server.get_mount_points().add_factory(path, onvif_factory(launch))
-    open_server.get_mount_points().add_factory('/talk', talk_factory(media))
-    open_server.connect('client-connected', watch_talk_clients)
+    serve_talk_paths(open_server, media)
     servers.append(open_server)
 
     servers.append(protected_server(basic_port, launches['/h264'], 'basic', user, password))

@@ -7,6 +7,7 @@
 #include "core/FileUtil.h"
 #include "device/BaseDev.h"
 #include "device/VDL.h"
+#include "device/tests/VdlTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,17 +22,7 @@
 
 namespace audiotest {
 
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using vdltest::WaitFor;
 
 // An 8 kHz mono 16-bit wave file of a sine tone, made by sox.
 inline bool MakeToneWav(const std::string& path, int frequency, double seconds)

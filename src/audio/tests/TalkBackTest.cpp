@@ -50,6 +50,12 @@ int64_t SettledSize(const std::string& path)
     return last;
 }
 
+// The back-channel's recording (8 kHz mu-law) as 16-bit samples.
+std::vector<int16_t> DecodeRecording(const std::string& recording, const zemtest::TempDir& dir)
+{
+    return audiotest::SoxDecode(recording, {"-t", "ul", "-r", "8000", "-c", "1"}, dir.Path() + "/decoded.raw");
+}
+
 // A 3 s 1 kHz wave file played as talk-back arrives as about 3 s of 1 kHz mu-law.
 TEST(TalkBack, WaveFileReachesTheBackChannel)
 {
@@ -83,8 +89,7 @@ TEST(TalkBack, WaveFileReachesTheBackChannel)
     }
     const int64_t size = SettledSize(recording);
     EXPECT_NEAR(static_cast<double>(size), 24000.0, 1600.0) << recording;
-    const std::vector<int16_t> decoded =
-        audiotest::SoxDecode(recording, {"-t", "ul", "-r", "8000", "-c", "1"}, dir.Path() + "/decoded.raw");
+    const std::vector<int16_t> decoded = DecodeRecording(recording, dir);
     ASSERT_GT(decoded.size(), 8000u);
     EXPECT_NEAR(audiotest::DominantFrequency(decoded, 8000), 1000, 20);
 }
@@ -121,8 +126,7 @@ TEST(TalkBack, TalkOnBeforeOpenStartsByItself)
     SetPcmCaptureFactory(nullptr);
     const int64_t size = SettledSize(recording);
     EXPECT_GE(size, 8000) << "at least a second of talk-back";
-    const std::vector<int16_t> decoded =
-        audiotest::SoxDecode(recording, {"-t", "ul", "-r", "8000", "-c", "1"}, dir.Path() + "/decoded.raw");
+    const std::vector<int16_t> decoded = DecodeRecording(recording, dir);
     ASSERT_GT(decoded.size(), 4000u);
     EXPECT_NEAR(audiotest::DominantFrequency(decoded, 8000), 1000, 20);
 }
