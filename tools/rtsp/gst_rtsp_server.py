@@ -122,7 +122,21 @@ def serve_talk_paths(server, media):
                         path, talk_factory(os.path.join(folder, name + '.ul')))
         return GstRtsp.RTSPStatusCode.OK
 
-    server.connect('client-connected', lambda server, client: client.connect('pre-describe-request', on_describe))
+    def on_play(client, context):
+        # GStreamer activates a stream set up while the session plays only now and then; pausing the
+        # session before this PLAY makes the PLAY activate every stream, the new back-channel too.
+        sessmedia = context.sessmedia
+        if sessmedia is not None and context.uri.abspath.startswith('/talk/') and \
+                sessmedia.get_rtsp_state() == GstRtsp.RTSPState.PLAYING:
+            sessmedia.set_state(Gst.State.PAUSED)
+            sessmedia.set_rtsp_state(GstRtsp.RTSPState.READY)
+        return GstRtsp.RTSPStatusCode.OK
+
+    def watch(server, client):
+        client.connect('pre-describe-request', on_describe)
+        client.connect('pre-play-request', on_play)
+
+    server.connect('client-connected', watch)
 
 
 def allow_role(factory, role):
