@@ -69,8 +69,21 @@ TEST_F(CaptureTest, BlocksArriveAtThePeriod)
     for (int length : r.lengths) {
         ASSERT_EQ(length, 320);
     }
+    // Whole blocks of the file in its order. A reader held up long enough (a loaded machine, a sanitizer)
+    // may lose a block to the full queue, which is the queue's rule; it never gets one twice or a part.
     const std::string file = zemtest::ReadFile(m_path);
-    EXPECT_EQ(r.bytes.substr(0, 16000), file.substr(0, std::min<size_t>(r.bytes.size(), 16000)));
+    const size_t blocks = file.size() / 320;
+    size_t next = 0;  // the file's block expected at the earliest (it starts over at its end)
+    for (size_t i = 0; i < r.lengths.size() && i < 50; ++i) {
+        size_t k = 0;
+        while (k < blocks && file.compare(((next + k) % blocks) * 320, 320, r.bytes, i * 320, 320) != 0) {
+            ++k;
+        }
+        ASSERT_LT(k, blocks) << "block " << i << " is no block of the file";
+        EXPECT_LE(k, 5u) << "block " << i << ": too many lost before it";
+        next = (next + k + 1) % blocks;
+    }
+    EXPECT_EQ(r.bytes.substr(0, 320), file.substr(0, 320));
     // 49 periods between the first and the 50th block: about 980 ms (a loaded machine may be late, never early).
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(r.times[49] - r.times[0]).count();
     EXPECT_GE(span, 900);

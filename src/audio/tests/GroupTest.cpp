@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
+#include <memory>
 
 namespace {
 
@@ -29,8 +31,15 @@ protected:
         copy.assign(copy.size(), 'x');
     }
 
+    // A member device owned by the test: it outlives the group, which talks to its members until it ends.
+    CRecordingMember& Member(const std::string& key)
+    {
+        return *m_members.emplace_back(std::make_unique<CRecordingMember>(key));
+    }
+
     zemtest::TempDir m_dir;
     audiotest::Owner m_owner;
+    std::deque<std::unique_ptr<CRecordingMember>> m_members;  // before the group: destroyed after it
     CGroupAudioServer m_group;
 };
 
@@ -46,7 +55,7 @@ TEST_F(GroupTest, WithoutMembersNothingHappens)
 
 TEST_F(GroupTest, MembersOnceEach)
 {
-    CRecordingMember a("a");
+    CRecordingMember& a = Member("a");
     EXPECT_EQ(m_group.AddDevice(&a), VDL_RESULT_OK);
     EXPECT_NE(m_group.AddDevice(&a), VDL_RESULT_OK);
     EXPECT_NE(m_group.AddDevice(nullptr), VDL_RESULT_OK);
@@ -65,8 +74,8 @@ TEST_F(GroupTest, WaveFileToMembers)
     ZEM_REQUIRE_PROGRAM(sox, "sox");
     const std::string wav = m_dir.Path() + "/two.wav";
     ASSERT_TRUE(audiotest::MakeToneWav(wav, 440, 2));
-    CRecordingMember a("a");
-    CRecordingMember b("b");
+    CRecordingMember& a = Member("a");
+    CRecordingMember& b = Member("b");
     ASSERT_EQ(m_group.AddDevice(&a), VDL_RESULT_OK);
     ASSERT_EQ(m_group.AddDevice(&b), VDL_RESULT_OK);
     StartWave(wav, 0);
@@ -93,7 +102,7 @@ TEST_F(GroupTest, WaveFileToMembers)
 // A file that cannot be played is a failed start: the members are told to stop and no end event comes.
 TEST_F(GroupTest, UnreadableWaveStopsTheMembers)
 {
-    CRecordingMember a("a");
+    CRecordingMember& a = Member("a");
     ASSERT_EQ(m_group.AddDevice(&a), VDL_RESULT_OK);
     StartWave(m_dir.Path() + "/missing.wav", 0);
     ASSERT_TRUE(WaitFor([&] { return a.Stops() == 1; }, 5000));
@@ -107,9 +116,9 @@ TEST_F(GroupTest, UnreadableWaveStopsTheMembers)
 // leaves the group while it is the source.
 TEST_F(GroupTest, EncoderDeviceAudio)
 {
-    CRecordingMember a("a");
+    CRecordingMember& a = Member("a");
     audiotest::Owner encoderOwner;
-    CRecordingMember encoder("encoder");
+    CRecordingMember& encoder = Member("encoder");
     encoder.ReplaceCallbacks(encoderOwner.Callbacks());
     ASSERT_EQ(m_group.AddDevice(&a), VDL_RESULT_OK);
     ASSERT_EQ(m_group.AddEncDev(&encoder), VDL_RESULT_OK);
