@@ -29,21 +29,20 @@ bool ReadWaveHeader(FILE* file, WAVE_FILE_INFO& info)
     if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
         return false;
     }
-    bool riff = false;
     bool format = false;
-    bool data = false;
     for (int chunk = 0; chunk < kMaxWaveChunks; ++chunk) {
         uint8_t header[8];
         if (std::fread(header, 1, sizeof(header), file) != sizeof(header)) {
             return false;
         }
         const uint32_t size = ReadLe32(header + 4);
-        if (std::memcmp(header, "RIFF", 4) == 0) {
+        if (chunk == 0) {
+            // The file is a RIFF form of kind WAVE, or no wave file at all.
             char form[4];
-            if (std::fread(form, 1, sizeof(form), file) != sizeof(form) || std::memcmp(form, "WAVE", 4) != 0) {
+            if (std::memcmp(header, "RIFF", 4) != 0 || std::fread(form, 1, sizeof(form), file) != sizeof(form) ||
+                std::memcmp(form, "WAVE", 4) != 0) {
                 return false;
             }
-            riff = true;
         } else if (std::memcmp(header, "fmt ", 4) == 0) {
             if (size < sizeof(WAVE_FORMAT_RECORD) ||
                 std::fread(&info.format, 1, sizeof(info.format), file) != sizeof(info.format) ||
@@ -54,12 +53,9 @@ bool ReadWaveHeader(FILE* file, WAVE_FILE_INFO& info)
         } else if (std::memcmp(header, "data", 4) == 0 && format) {
             info.dataLength = size;
             info.dataStart = std::ftell(file);
-            data = info.dataStart >= 0;
+            return info.dataStart >= 0;
         } else if (!SkipChunk(file, size)) {  // any other chunk, and samples that come before "fmt "
             return false;
-        }
-        if (riff && format && data) {
-            return true;
         }
     }
     return false;

@@ -149,6 +149,8 @@ TEST(WaveSource, Headers)
         {"44.1 kHz where 8 kHz is needed", Riff(Fmt(1, 1, 44100, 16) + Chunk("data", Samples(64))), 8000, false, 0},
         {"44.1 kHz where any rate goes", Riff(Fmt(1, 1, 44100, 16) + Chunk("data", Samples(64))), 0, true, 64},
         {"not RIFF", "RIFX" + Riff(Fmt(1, 1, 8000, 16)).substr(4), 0, false, 0},
+        {"chunks before the RIFF header",
+         Chunk("data", Samples(32)) + Riff(Fmt(1, 1, 8000, 16) + Chunk("data", Samples(64))), 0, false, 0},
         {"cut header", Riff(Fmt(1, 1, 8000, 16)).substr(0, 30), 0, false, 0},
     };
     zemtest::TempDir dir;
