@@ -186,6 +186,14 @@ printf '<Address>127.0.0.1</Address><Port>3306</Port><ID>zem</ID><Password>db-pa
 printf '<DBName>tovarin</DBName></Database></System_Database>\r\n'
 CGI
     chmod 755 "$d/htdocs/system"/*.cgi
+    # A network speaker's audio-transmit interface behind Apache's Digest: it reads what it is sent.
+    mkdir -p "$d/htdocs/axis-cgi/audio"
+    cat >"$d/htdocs/axis-cgi/audio/transmit.cgi" <<'CGI'
+#!/bin/sh
+cat >/dev/null
+printf 'Content-Type: text/plain\r\n\r\n'
+CGI
+    chmod 755 "$d/htdocs/axis-cgi/audio/transmit.cgi"
     local run_as=""
     if [[ $(id -u) -eq 0 ]]; then
         # Apache's workers may not run as root: they run as nobody, who must reach the files.
@@ -262,6 +270,14 @@ ScriptAliasMatch "^/api/event/" "$d/aicam/put.cgi"
     AuthDigestNcCheck On
     Require valid-user
 </Location>
+<Directory "$d/htdocs/axis-cgi">
+    AuthType Digest
+    AuthName "$realm_digest"
+    AuthDigestDomain /axis-cgi/
+    AuthDigestProvider file
+    AuthUserFile "$d/digest.passwd"
+    Require valid-user
+</Directory>
 <Directory "$d/htdocs/system">
     AuthType Digest
     AuthName "$realm_digest"

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 CBaseDev::CBaseDev(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks)
     : m_owner(owner), m_info(info), m_callbacks(callbacks)
@@ -91,21 +92,35 @@ std::unique_ptr<CStreamData> CBaseDev::CreateNotify(int32_t kind, int32_t value,
     return record;
 }
 
+VDL_CALLBACK_INFO CBaseDev::GetCallbacks() const
+{
+    std::lock_guard lock(m_callbackLock);
+    return m_callbacks;
+}
+
+VDL_CALLBACK_INFO CBaseDev::ReplaceCallbacks(const VDL_CALLBACK_INFO& callbacks)
+{
+    std::lock_guard lock(m_callbackLock);
+    return std::exchange(m_callbacks, callbacks);
+}
+
 void CBaseDev::ReportCommandDone(VDL_COMMAND_DATA* command, int32_t result)
 {
-    if (m_callbacks.onCommandDone != nullptr) {
+    const VDL_CALLBACK_INFO callbacks = GetCallbacks();
+    if (callbacks.onCommandDone != nullptr) {
         command->result = result;
-        m_callbacks.onCommandDone(command, m_callbacks.user);
+        callbacks.onCommandDone(command, callbacks.user);
     }
 }
 
 int32_t CBaseDev::RaiseWaveEnd()
 {
-    if (m_callbacks.onStatus == nullptr) {
+    const VDL_CALLBACK_INFO callbacks = GetCallbacks();
+    if (callbacks.onStatus == nullptr) {
         return VDL_RESULT_FAILED;
     }
     CNotifyData status(m_info.key);
-    return m_callbacks.onStatus(&status, m_callbacks.user) != 0 ? VDL_RESULT_OK : VDL_RESULT_FAILED;
+    return callbacks.onStatus(&status, callbacks.user) != 0 ? VDL_RESULT_OK : VDL_RESULT_FAILED;
 }
 
 bool CBaseDev::OnStart()

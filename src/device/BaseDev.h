@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -62,7 +63,11 @@ public:
     bool IsDeviceRunning() const { return m_running.load(); }
     CVDL* GetOwner() const { return m_owner; }
     const VDL_DEVICE_INFO& GetInfo() const { return m_info; }
-    const VDL_CALLBACK_INFO& GetCallbacks() const { return m_callbacks; }
+    // A copy: an audio group may replace a member's callbacks while its threads deliver.
+    VDL_CALLBACK_INFO GetCallbacks() const;
+    // Installs other callbacks (an audio group taking a device's live audio) and returns the ones
+    // replaced. Devices with sub-devices replace theirs too.
+    virtual VDL_CALLBACK_INFO ReplaceCallbacks(const VDL_CALLBACK_INFO& callbacks);
     std::string GetKey() const { return m_info.key; }
     CQueue* GetCommandQueue() { return &m_commands; }
 
@@ -85,6 +90,7 @@ private:
 
     CVDL* const m_owner;
     VDL_DEVICE_INFO m_info;
+    mutable std::mutex m_callbackLock;
     VDL_CALLBACK_INFO m_callbacks;
     std::atomic<bool> m_running{false};
     QueueFreeFunction m_commandFree = FreeQueuedVdlCommand;

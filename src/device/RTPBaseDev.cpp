@@ -76,9 +76,8 @@ bool CRTPBaseDev::HasMetaText() const
 
 bool CRTPBaseDev::WantBackChannel(int32_t& wanted)
 {
-    CScopedLock lock(m_sessionLock);
-    wanted = m_talkPending || m_talkOn ? 1 : 0;
-    return wanted != 0;
+    wanted = 1;
+    return true;
 }
 
 std::string CRTPBaseDev::MakeUrl(const VDL_DEVICE_INFO& info, int32_t) const
@@ -176,7 +175,7 @@ int32_t CRTPBaseDev::ExecCommand(VDL_COMMAND_DATA* command)
         return RearmHome(command->arg2 != 0);
     default:
         if (IsTalkCode(command->code)) {
-            return VDL_RESULT_NO_DEVICE;  // talk-back to the camera is not built yet
+            return TalkCommand(command);
         }
         return CBaseDev::ExecCommand(command);
     }
@@ -221,7 +220,7 @@ bool CRTPBaseDev::DoJob()
         break;
     }
     case VDL_CMD_TALK:
-        result = VDL_RESULT_NO_DEVICE;  // talk-back is not built yet
+        result = Talk(command->arg2 != 0);
         break;
     case VDL_CMD_EVENT_OPEN:
         result = OpenEvent(*command);
@@ -331,17 +330,22 @@ void CRTPBaseDev::TearDown(const char* site)
         EndTourLocked();
     }
     std::unique_ptr<CRTPRTSP> session;
+    std::unique_ptr<ITalkSource> mic;
+    std::unique_ptr<ITalkSource> wave;
     {
         CScopedLock lock(m_sessionLock);
+        m_talkPending = false;
+        EndTalkLocked(mic, wave);
         if (m_session) {
             m_session->SetStopFlag(true);
         }
         m_live.Stop();
-        m_talkPending = false;
-        m_talkOn = false;
         StopEventStream();
         session = std::move(m_session);
     }
+    // The talk-back sources end before the session: their threads send under the session lock.
+    mic.reset();
+    wave.reset();
     CloseSession(std::move(session));
     if (!m_live.Wait(3)) {
         WriteLog(ZEM_LOG_SITE(site), "stop rtp live thread failed\n");
@@ -413,4 +417,6 @@ void CRTPBaseDev::Reset()
     m_audioOpens = 0;
     m_talkOn = false;
     m_talkPending = false;
+    m_micEncoder.reset();
+    m_waveEncoder.reset();
 }

@@ -6,12 +6,17 @@
 // Threads: the sub-device's own ("CBaseDev-<key>") takes the queued commands; PTZ, home and talk
 // codes run at once on the caller's thread. The session lock guards the open counts, the stream
 // fields, the session and the talk state; the PTZ lock guards PTZ and home work; no thread holds
-// both. A running preset tour is ended outside the PTZ lock (its thread may be waiting for it).
+// both. A running preset tour is ended outside the PTZ lock (its thread may be waiting for it), and
+// so is a talk-back source (its thread sends under the session lock).
+//
+// Talk-back (RTPBaseDevTalk.cpp) sends the microphone, a wave file or audio its caller encoded over
+// the session's ONVIF audio back-channel, encoded in the back-channel's codec.
 
 #include "core/Lock.h"
 #include "device/BaseDev.h"
 #include "device/DeviceClock.h"
 #include "device/RTPLive.h"
+#include "device/TalkAudio.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,16 +42,15 @@ public:
     // Stops the thread, then tears down what is still open (session, delivery thread, tour).
     ~CRTPBaseDev() override;
 
-    // PTZ and home codes at once; the talk codes answer 1 (not available) until talk-back is built
-    // here; everything else is queued.
+    // PTZ, home and the talk codes but 0x104300 at once; everything else is queued.
     int32_t ExecCommand(VDL_COMMAND_DATA* command) override;
     // The talk-back codes handled at once (the camera hands them to its first open stream).
     static bool IsTalkCode(int32_t code);
 
     // 1 when metaText1 or metaText2 of the description is set.
     virtual bool HasMetaText() const;
-    // Whether to ask the session for the ONVIF audio back-channel: only once talk-back was asked
-    // for (a pending talk request). Sets `wanted` to the answer.
+    // Whether to ask the session for the ONVIF audio back-channel: always, so that talk-back can
+    // start at any time (a camera without one plays without it). Sets `wanted` to 1.
     virtual bool WantBackChannel(int32_t& wanted);
     // "rtsp://<address>:<port>/<stream path of the stream index>"; the variant is not used here.
     virtual std::string MakeUrl(const VDL_DEVICE_INFO& info, int32_t variant) const;
@@ -88,6 +92,30 @@ public:
     void SetSessionClock(std::shared_ptr<CDeviceClock> clock);
     std::shared_ptr<CDeviceClock> GetSessionClock();
 
+    // ---- talk-back (RTPBaseDevTalk.cpp)
+    // Captured PCM: cut into 320-byte pieces (a shorter tail is dropped), each encoded and sent.
+    virtual void OnMicAudio(const uint8_t* pcm, int length);
+    // A wave-file block: pieces of 160 samples, encoded, sent and paced to 20 ms each after the first
+    // block; stops as soon as the reader is asked to stop.
+    virtual void OnWaveAudio(const uint8_t* pcm, int length, bool firstBlock, const CThread& reader);
+    // The wave file ended: talk-back ends.
+    virtual void OnWavClose();
+    // Under the session lock: a copy of the bytes to the session device (0x104306). 1 sent, 0 not.
+    virtual int32_t SendTalkAudio(const uint8_t* data, int length);
+    // 1 with the session's back-channel format when it is complete, else 0.
+    virtual int32_t GetBackChannelFormat(VDL_TALK_FORMAT& format);
+    // 1 when the session device took the back-channel start (0x104301).
+    virtual int32_t StartTalkSession(const VDL_TALK_FORMAT& format);
+    virtual void EndTalkSession();
+    // 1 when the microphone capture runs in the format's rate, channels and bits.
+    virtual int32_t StartMicCapture(const VDL_TALK_FORMAT& format);
+    // 1 when the wave reader runs on the file (which must have the format's rate and channels).
+    virtual int32_t StartWaveFile(const VDL_TALK_FORMAT& format, const std::string& path);
+    // The PCM capture format for a back-channel format (2 buffers of 320 bytes); its block alignment.
+    static int32_t MakeCaptureFormat(const VDL_TALK_FORMAT& format, VDL_CAPTURE_FORMAT& capture);
+    bool IsTalkOn();
+    bool IsTalkPending();
+
 protected:
     bool DoJob() override;
     // Stops the thread, ends a running tour and tears down what is still open. A subclass whose
@@ -114,6 +142,20 @@ private:
     // Stops the session device and waits for its thread; never under the session lock.
     static void CloseSession(std::unique_ptr<CRTPRTSP> session);
     void Reset();
+
+    // ---- talk-back (RTPBaseDevTalk.cpp)
+    // The codes handled at once (all but 0x104300).
+    int32_t TalkCommand(VDL_COMMAND_DATA* command);
+    // 0x104300 on the sub-device thread: microphone talk-back on or off.
+    int32_t Talk(bool on);
+    int32_t PlayWave(const char* path);
+    // Under the session lock: ends talk-back on the session and hands out the running sources, which
+    // the caller destroys once it has left the lock.
+    void EndTalkLocked(std::unique_ptr<ITalkSource>& mic, std::unique_ptr<ITalkSource>& wave);
+    // An encoder for the back-channel format; none (logged) without the audio subsystem or codec.
+    std::shared_ptr<ITalkEncoder> OpenTalkEncoder(const VDL_TALK_FORMAT& format);
+    // Encodes and sends one piece with the encoder; false when the piece went nowhere.
+    bool EncodeAndSend(ITalkEncoder& encoder, const uint8_t* pcm, int length);
 
     // ---- PTZ (RTPBaseDevPtz.cpp)
     // An operator's, a queued or the home command: ends a running tour first (unless the command
@@ -142,6 +184,12 @@ private:
     RTP_SESSION_OPTIONS m_sessionOptions;
     bool m_talkOn = false;
     bool m_talkPending = false;
+    std::shared_ptr<ITalkEncoder> m_micEncoder;
+    std::shared_ptr<ITalkEncoder> m_waveEncoder;
+    std::unique_ptr<ITalkSource> m_mic;
+    std::unique_ptr<ITalkSource> m_wave;
+    VDL_TALK_FORMAT m_waveFormat;
+    uint64_t m_wavePacing = 0;  // the wave reader's pacing target (ms ticks), 0 unset
     CLock m_sessionLock;
     std::unique_ptr<CRTPRTSP> m_session;
     std::shared_ptr<CDeviceClock> m_sessionClock = CDeviceClock::System();

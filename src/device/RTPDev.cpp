@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "device/RTPLive.h"
+#include "device/makers/CamSDK.h"
 
 #include <chrono>
 #include <thread>
@@ -18,9 +19,10 @@ CRTPDev::CRTPDev(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_IN
     for (int i = 0; i < count; ++i) {
         m_subDevices.push_back(std::make_unique<CRTPGenericDev>(owner, info, callbacks));
     }
-    if (info.sdkPresent != 0) {
-        // The vendor SDK session (audio and talk-back through the maker's library) plugs in here;
-        // without it live audio and talk-back take the RTSP paths.
+    if (info.sdkPresent != 0 && info.sdkKind == 1 && !m_subDevices.empty()) {
+        m_sdk = std::make_unique<CCamSDKHIKVISION>(m_subDevices.front().get());
+        m_sdk->Open();
+    } else if (info.sdkPresent != 0) {
         WriteLog(ZEM_LOG_SITE("CRTPDev::CRTPDev"), "INFO - %s: vendor SDK %d not available; using RTSP.\r\n",
                  GetKey().c_str(), info.sdkKind);
     }
@@ -29,8 +31,25 @@ CRTPDev::CRTPDev(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_IN
 CRTPDev::~CRTPDev()
 {
     StopAndJoin();
+    if (m_sdk) {
+        m_sdk->Close();
+        m_sdk.reset();
+    }
     StopSubDevices();
     m_subDevices.clear();
+}
+
+VDL_CALLBACK_INFO CRTPDev::ReplaceCallbacks(const VDL_CALLBACK_INFO& callbacks)
+{
+    for (const auto& sub : m_subDevices) {
+        sub->ReplaceCallbacks(callbacks);
+    }
+    return CBaseDev::ReplaceCallbacks(callbacks);
+}
+
+bool CRTPDev::SdkTakes(int32_t use) const
+{
+    return m_sdk && use != 0 && !m_sdk->IsCommandDeclined();
 }
 
 CRTPBaseDev* CRTPDev::GetSubDevice(int index) const
@@ -58,6 +77,22 @@ int32_t CRTPDev::ExecCommand(VDL_COMMAND_DATA* command)
     case VDL_CMD_PTZ_HOME:
     case VDL_CMD_PTZ_HOME_REARM:
         return Forward(command);
+    case VDL_CMD_LIVE_OPEN_AUD:
+    case VDL_CMD_LIVE_CLOSE_AUD:
+        if (SdkTakes(GetInfo().sdkAudio)) {
+            // A configured SDK whose library is missing fails the command rather than guess another road.
+            const bool open = command->code == VDL_CMD_LIVE_OPEN_AUD;
+            const bool done = m_sdk->IsOpen() && (open ? m_sdk->OpenLiveAudio() : m_sdk->CloseLiveAudio());
+            return done ? VDL_RESULT_OK : VDL_RESULT_FAILED;
+        }
+        return CBaseDev::ExecCommand(command);
+    case VDL_CMD_TALK:
+        if (SdkTakes(GetInfo().sdkTalk)) {
+            const bool on = command->arg2 != 0;
+            const bool done = m_sdk->IsOpen() && (on ? m_sdk->StartAudioOut() : m_sdk->StopAudioOut());
+            return done ? VDL_RESULT_OK : VDL_RESULT_FAILED;
+        }
+        return CBaseDev::ExecCommand(command);
     case VDL_CMD_EVENT_OPEN:
     case VDL_CMD_EVENT_CLOSE: {
         if (m_subDevices.empty()) {
@@ -100,9 +135,13 @@ int32_t CRTPDev::Forward(VDL_COMMAND_DATA* command)
 
 bool CRTPDev::DoJob()
 {
-    VdlCommandPtr command = TakeCommand(CQueue::kInfinite);
+    const bool retrying = m_talkRetry.load();
+    VdlCommandPtr command = TakeCommand(retrying ? 100 : CQueue::kInfinite);
     if (!command) {
-        return true;  // woken to stop
+        if (retrying && !IsStopRequested()) {
+            Talk(true);
+        }
+        return true;  // woken to stop, or the retry's pause
     }
     if (command->code == VDL_CMD_DEV_STOP) {
         StopSubDevices();
@@ -135,11 +174,21 @@ bool CRTPDev::DoJob()
     case VDL_CMD_LIVE_STATE:
         Forward(command.get());
         break;
+    case VDL_CMD_TALK:
+        Talk(command->arg2 != 0);
+        break;
     default:
-        // Talk-back requests (VDL_CMD_TALK) are routed here once talk-back is built; others are dropped.
         break;
     }
     return true;
+}
+
+void CRTPDev::Talk(bool on)
+{
+    VDL_COMMAND_DATA talk = VdlCommandRecord(GetKey(), VDL_CMD_TALK, 0, on ? 1 : 0);
+    const int32_t result = Forward(&talk);
+    // A talk-on no sub-device took waits for one; a taken one or a talk-off ends the wait.
+    m_talkRetry = on && result != VDL_RESULT_OK;
 }
 
 void CRTPDev::StopSubDevices()

@@ -75,6 +75,8 @@ constexpr int32_t VDL_CMD_TALK_END = 0x104303;
 constexpr int32_t VDL_CMD_TALK_WAVE_FILE = 0x104304;
 constexpr int32_t VDL_CMD_TALK_SEND_ENCODED = 0x104306;
 constexpr int32_t VDL_CMD_TALK_QUERY_BACKCHANNEL = 0x104307;
+constexpr int32_t VDL_CMD_TRANS_START = 0x104308;  // speakers and audio groups: start transmission
+constexpr int32_t VDL_CMD_TRANS_STOP = 0x104309;
 constexpr int32_t VDL_CMD_EVENT_OPEN = 0x105001;
 constexpr int32_t VDL_CMD_EVENT_CLOSE = 0x105002;
 
@@ -130,6 +132,11 @@ constexpr uint32_t VDL_AUDIO_AAC = 36;
 
 // ---- status codes (VDL_NOTIFY_DATA::code)
 constexpr int32_t VDL_NOTIFY_WAVE_END = 40001;  // a wave file sent as talk-back has ended
+// Voice talk through a camera maker's SDK: started (20100, then 20102) and stopped (20101, then 20103).
+constexpr int32_t VDL_NOTIFY_SDK_TALK_STARTED = 20100;
+constexpr int32_t VDL_NOTIFY_SDK_TALK_STOPPED = 20101;
+constexpr int32_t VDL_NOTIFY_SDK_AUDIO_STARTED = 20102;
+constexpr int32_t VDL_NOTIFY_SDK_AUDIO_STOPPED = 20103;
 
 // One request to the layer or to a device. Arguments are integers or pointers, as the command says.
 // A device that runs a command later keeps a heap copy (new VDL_COMMAND_DATA, freed with delete).

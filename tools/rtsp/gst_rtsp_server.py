@@ -11,9 +11,12 @@
 # OPEN_PORT: ONVIF server without authentication, every mount, RTSP over HTTP on the same port.
 # BASIC_PORT / DIGEST_PORT: ONVIF servers whose mount /h264 asks Basic or Digest.
 # PLAIN_PORT: a plain (non-ONVIF) server with /h264; it answers a back-channel Require with 551.
+# /talk/NAME (open server): live MJPEG video whose ONVIF back-channel (PCMU) records what it receives,
+# as raw mu-law, into MEDIA_DIR/talk/NAME.ul.
 # Prints "ready" once every server listens.
 import os
 import sys
+import threading
 
 import gi
 
@@ -25,6 +28,15 @@ from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 # The ONVIF media needs a back-channel pipeline with an element named depay_backchannel.
 BACKCHANNEL = ('( capsfilter caps="application/x-rtp, media=audio, payload=0, clock-rate=8000, '
                'encoding-name=PCMU" name=depay_backchannel ! rtppcmudepay ! fakesink async=false )')
+
+
+# The back-channel of /talk: what the client sends lands in a file named after the requested path.
+TALK_BACKCHANNEL = ('( capsfilter caps="application/x-rtp, media=audio, payload=0, clock-rate=8000, '
+                    'encoding-name=PCMU" name=depay_backchannel ! rtppcmudepay ! '
+                    'filesink name=talksink buffer-mode=unbuffered async=false sync=false )')
+# Not live: a live source cannot seek, and the client's PLAY asks for a range ("npt=0.000-").
+TALK_VIDEO = ('( videotestsrc pattern=ball ! '
+              'video/x-raw,format=I420,width=320,height=240,framerate=10/1 ! jpegenc ! rtpjpegpay name=pay0 )')
 
 
 def mounts(media):
@@ -54,11 +66,11 @@ def mounts(media):
     }
 
 
-def onvif_factory(launch, role=None):
+def onvif_factory(launch, role=None, backchannel=BACKCHANNEL):
     factory = GstRtspServer.RTSPOnvifMediaFactory()
     factory.set_media_gtype(GstRtspServer.RTSPOnvifMedia)
     factory.set_launch(launch)
-    factory.set_backchannel_launch(BACKCHANNEL)
+    factory.set_backchannel_launch(backchannel)
     if role:
         allow_role(factory, role)
     factory.connect('media-configure', looped_pts)
@@ -79,6 +91,54 @@ def looped_pts(factory, media):
         return Gst.PadProbeReturn.OK
 
     parse.get_static_pad('src').add_probe(Gst.PadProbeType.BUFFER, copy_dts)
+
+
+def talk_factory(location):
+    factory = onvif_factory(TALK_VIDEO, backchannel=TALK_BACKCHANNEL)
+
+    def configure(factory, built):
+        sink = built.get_element().get_by_name('talksink')
+        if sink is not None:  # None when the client did not ask for the back-channel
+            sink.set_property('location', location)
+
+    factory.connect('media-configure', configure)
+    return factory
+
+
+def serve_talk_paths(server, media):
+    # A DESCRIBE needs a mount of its exact path: each /talk/NAME gets its own, made on its first
+    # DESCRIBE, so that parallel tests record into files of their own.
+    folder = os.path.join(media, 'talk')
+    os.makedirs(folder, exist_ok=True)
+    mounted = set()
+    lock = threading.Lock()
+
+    def on_describe(client, context):
+        path = context.uri.abspath
+        name = path[len('/talk/'):] if path.startswith('/talk/') else ''
+        if name and all(c.isalnum() or c in '-_' for c in name):
+            with lock:
+                if name not in mounted:
+                    mounted.add(name)
+                    server.get_mount_points().add_factory(
+                        path, talk_factory(os.path.join(folder, name + '.ul')))
+        return GstRtsp.RTSPStatusCode.OK
+
+    def on_play(client, context):
+        # GStreamer activates a stream set up while the session plays only now and then; pausing the
+        # session before this PLAY makes the PLAY activate every stream, the new back-channel too.
+        sessmedia = context.sessmedia
+        if sessmedia is not None and context.uri.abspath.startswith('/talk/') and \
+                sessmedia.get_rtsp_state() == GstRtsp.RTSPState.PLAYING:
+            sessmedia.set_state(Gst.State.PAUSED)
+            sessmedia.set_rtsp_state(GstRtsp.RTSPState.READY)
+        return GstRtsp.RTSPStatusCode.OK
+
+    def watch(server, client):
+        client.connect('pre-describe-request', on_describe)
+        client.connect('pre-play-request', on_play)
+
+    server.connect('client-connected', watch)
 
 
 def allow_role(factory, role):
@@ -158,6 +218,7 @@ def main():
     open_server.set_service(open_port)
     for path, launch in launches.items():
         open_server.get_mount_points().add_factory(path, onvif_factory(launch))
+    serve_talk_paths(open_server, media)
     servers.append(open_server)
 
     servers.append(protected_server(basic_port, launches['/h264'], 'basic', user, password))

@@ -365,14 +365,23 @@ bool CBaseTCP::StartBackChannel()
         return false;
     }
     const std::string target = ResolveControlUrl(m_sdp.backChannelControl, m_contentBase, m_requestUrl);
-    bool sent = SendRequest(*m_request, "SETUP", target, [&](uint32_t n, const std::string& auth) {
+    const bool sent = SendRequest(*m_request, "SETUP", target, [&](uint32_t n, const std::string& auth) {
         // The receiver takes the channels from the reply with this CSeq.
         m_backChannelSetupCSeq.store(n);
         return "SETUP " + target + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\nSession: " + m_sessionId +
                "\r\nTransport: RTP/AVP/TCP;unicast;interleaved=6-7\r\n" + auth + RequireLine() +
                "User-Agent: " + m_userAgent + "\r\n\r\n";
     });
-    return sent;
+    if (!sent) {
+        return false;
+    }
+    // A stream set up while the session plays carries nothing on some servers (GStreamer's among them)
+    // until the session is played again; without a range the playing streams go on where they are.
+    const std::string play = PlayTarget();
+    return SendRequest(*m_request, "PLAY", play, [&](uint32_t n, const std::string& auth) {
+        return "PLAY " + play + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\nSession: " + m_sessionId + "\r\n" +
+               auth + RequireLine() + "User-Agent: " + m_userAgent + "\r\n\r\n";
+    });
 }
 
 bool CBaseTCP::StopBackChannel()

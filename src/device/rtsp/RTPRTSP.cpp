@@ -211,9 +211,9 @@ bool CRTPRTSP::Open(int64_t arg)
     }
     if (failure == nullptr && m_rtp) {
         if (m_backChannelWanted == 0) {
-            m_backChannelFormat = RTSP_AUDIO_FORMAT{};
+            SetBackChannelFormat(RTSP_AUDIO_FORMAT{});
         } else {
-            m_backChannelFormat = m_rtsp->GetSdp().backChannelFormat;
+            SetBackChannelFormat(m_rtsp->GetSdp().backChannelFormat);
             // Talk-back asked for before the session was up starts now.
             if (m_device->TakeTalkPending()) {
                 m_device->SendCommand(m_device->GetKey(), VDL_CMD_TALK, 0, 1);
@@ -271,7 +271,7 @@ void CRTPRTSP::Close(bool reconnect, int delayMs)
     }
     m_url.clear();
     m_parts = RTSP_URL_PARTS{};
-    m_backChannelFormat = RTSP_AUDIO_FORMAT{};
+    SetBackChannelFormat(RTSP_AUDIO_FORMAT{});
     if (reconnect && WaitToReconnect(delayMs)) {
         PostCommand(VDL_CMD_LIVE_OPEN_VID, m_openArg);
     }
@@ -307,13 +307,36 @@ bool CRTPRTSP::WaitToReconnect(int delayMs)
     return true;
 }
 
+RTSP_AUDIO_FORMAT CRTPRTSP::GetBackChannelFormat() const
+{
+    std::lock_guard lock(m_formatLock);
+    return m_backChannelFormat;
+}
+
+void CRTPRTSP::SetBackChannelFormat(const RTSP_AUDIO_FORMAT& format)
+{
+    std::lock_guard lock(m_formatLock);
+    m_backChannelFormat = format;
+}
+
 int32_t CRTPRTSP::StartTalk()
 {
-    if (m_rtsp && m_rtsp->StartBackChannel()) {
-        WriteLog(ZEM_LOG_SITE("CRTPRTSP::StartTalk"), "Start Talk\n");
-        return VDL_RESULT_OK;
+    if (!m_rtsp || !m_rtsp->StartBackChannel()) {
+        return VDL_RESULT_FAILED;
     }
-    return VDL_RESULT_FAILED;
+    WriteLog(ZEM_LOG_SITE("CRTPRTSP::StartTalk"), "Start Talk\n");
+    // The audio queued behind this start would find no channel until the receiver has read the
+    // SETUP reply: wait for it here, so that the first pieces are not dropped.
+    for (int waited = 0; m_rtsp->GetBackChannelSetupCSeq() != 0 && m_rtsp->GetRtpChannel(RtspMedia::BackChannel) < 0;
+         waited += 10) {
+        if (Stopping() || waited >= kBackChannelReplyMs) {
+            WriteLog(ZEM_LOG_SITE("CRTPRTSP::StartTalk"), "ERROR - %s: no back-channel reply within %d ms.\r\n",
+                     GetKey().c_str(), kBackChannelReplyMs);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return VDL_RESULT_OK;
 }
 
 int32_t CRTPRTSP::EndTalk()

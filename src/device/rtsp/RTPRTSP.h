@@ -40,6 +40,8 @@ public:
     static constexpr int kRetryDelayMs = kReconnectPasses * 100;
     static constexpr int kMaxRefusedDelayMs = 300000;
     static constexpr int kConnectTimeoutMs = 5000;
+    // How long a talk start waits for the receiver to take the back-channel's channels from the reply.
+    static constexpr int kBackChannelReplyMs = 3000;
 
     // Takes the sub-device's description and callbacks; the sub-device outlives the session device.
     CRTPRTSP(CVDL* owner, CRTPBaseDev* device);
@@ -49,6 +51,9 @@ public:
     void SetStopFlag(bool on) { m_stopFlag = on ? 1 : 0; }
     // The stream numbers of a changed stream, for the running receiver.
     void ChangeStream(int32_t streamId, int32_t channel, int32_t openValue, int32_t streamIndex);
+    // The back-channel format of the open session (codec 0 while the camera offers none); read by the
+    // sub-device's talk-back from other threads.
+    RTSP_AUDIO_FORMAT GetBackChannelFormat() const;
 
     // Host, port (554, or 80 for "http://", when it names none), path and credentials as the URL
     // gives them.
@@ -75,6 +80,7 @@ private:
     int32_t StartTalk();
     int32_t EndTalk();
     void SendAudioBackchannel(const uint8_t* audio, int64_t length);
+    void SetBackChannelFormat(const RTSP_AUDIO_FORMAT& format);
     bool Stopping() const { return m_stopFlag.load() != 0 || IsStopRequested(); }
 
     CRTPBaseDev* const m_device;
@@ -84,6 +90,7 @@ private:
     std::string m_url;
     RTSP_URL_PARTS m_parts;
     int32_t m_backChannelWanted = 0;
+    mutable std::mutex m_formatLock;
     RTSP_AUDIO_FORMAT m_backChannelFormat;
     std::atomic<int32_t> m_stopFlag{0};
     int64_t m_openArg = 0;

@@ -288,7 +288,8 @@ void CRtspSdp::ParseMpeg4Config(RTSP_SDP_INFO& info, const Section& section) con
     }
 }
 
-bool CRtspSdp::ParseAudioFormat(const Section& section, RTSP_AUDIO_FORMAT& format, int& payloadType) const
+bool CRtspSdp::ParseAudioFormat(const Section& section, RTSP_AUDIO_FORMAT& format, int& payloadType,
+                                bool backChannel) const
 {
     format = RTSP_AUDIO_FORMAT{};
     int pt = -1;
@@ -296,68 +297,94 @@ bool CRtspSdp::ParseAudioFormat(const Section& section, RTSP_AUDIO_FORMAT& forma
         return false;
     }
     payloadType = pt;
-    // Encoding name, clock rate and channels: "PCMU/8000/1"; static types have defaults.
-    std::string name = pt == 0 ? "PCMU" : pt == 8 ? "PCMA" : "";
-    int rate = 8000;
-    int channels = 1;
     std::string rtpmap;
-    if (GetRtpMap(section, pt, rtpmap)) {
-        std::string_view map(rtpmap);
-        size_t slash = map.find('/');
-        name.assign(TrimRtspText(map.substr(0, slash)));
-        if (slash != std::string_view::npos) {
-            std::string_view rest = map.substr(slash + 1);
-            size_t slash2 = rest.find('/');
-            int value = 0;
-            if (SdpNumber(rest.substr(0, slash2), value) && value > 0) {
-                rate = value;
-            }
-            if (slash2 != std::string_view::npos && SdpNumber(rest.substr(slash2 + 1), value) && value > 0 &&
-                value <= 8) {
-                channels = value;
-            }
-        }
-    } else if (pt >= 96) {
-        return false;
-    }
-    format.sampleRate = rate;
-    format.channels = channels;
+    GetRtpMap(section, pt, rtpmap);
+    const std::string_view map(rtpmap);
+    auto begins = [&](std::string_view prefix) { return SdpStartsWithNoCase(map, prefix); };
     format.bitsPerSample = 16;
-    if (EqualsNoCase(name, "PCMU") || EqualsNoCase(name, "PCMA")) {
-        format.codec = EqualsNoCase(name, "PCMU") ? VDL_AUDIO_ULAW : VDL_AUDIO_ALAW;
-        format.bitRate = rate * 8 * channels;
-    } else if (SdpStartsWithNoCase(name, "G726") || SdpStartsWithNoCase(name, "AAL2-G726")) {
-        format.codec = VDL_AUDIO_G726;
-        format.bitRate = 32000;
-        for (int kbit : {16, 24, 32, 40}) {
-            if (name.find("-" + std::to_string(kbit)) != std::string::npos) {
-                format.bitRate = kbit * 1000;
-                break;
-            }
+    format.channels = 1;
+    if (pt == 0 || pt == 8) {
+        format.codec = pt == 0 ? VDL_AUDIO_ULAW : VDL_AUDIO_ALAW;
+        format.sampleRate = 8000;
+        format.bitRate = 64000;
+        if (begins("PCMU/32000") || begins("PCMA/32000")) {
+            format.sampleRate = 32000;
+            format.bitRate = 8000;
+        } else if (begins("PCMU/16000") || begins("PCMA/16000")) {
+            format.sampleRate = 16000;
+            format.bitRate = backChannel ? 256000 : 64000;
         }
-    } else if (SdpStartsWithNoCase(name, "mpeg4") || SdpStartsWithNoCase(name, "MP4A")) {
-        format.codec = VDL_AUDIO_AAC;
-        format.bitRate = 32000;
-        for (const auto& [param, value] : GetFmtp(section, pt)) {
-            int bitRate = 0;
-            if (EqualsNoCase(param, "bitrate") && SdpNumber(value, bitRate) && bitRate > 0) {
-                format.bitRate = bitRate;
-            }
-        }
-    } else if (EqualsNoCase(name, "L16") || EqualsNoCase(name, "L8")) {
-        format.codec = VDL_AUDIO_PCM;
-        format.bitsPerSample = EqualsNoCase(name, "L8") ? 8 : 16;
-        format.bitRate = rate * format.bitsPerSample * channels;
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    if (pt == 97) {
+        if (begins("G726")) {
+            format.codec = VDL_AUDIO_G726;
+            format.sampleRate = 8000;
+            format.bitRate = 32000;
+            for (int kbit : {16, 24, 32, 40}) {
+                if (rtpmap.find("-" + std::to_string(kbit)) != std::string::npos) {
+                    format.bitRate = kbit * 1000;
+                    break;
+                }
+            }
+        } else if (begins("mpeg4")) {
+            format.codec = VDL_AUDIO_AAC;
+            format.sampleRate = 8000;
+            format.bitRate = 32000;
+            for (const auto& [param, value] : GetFmtp(section, pt)) {
+                int bitRate = 0;
+                if (EqualsNoCase(param, "bitrate") && SdpNumber(value, bitRate) && bitRate > 0) {
+                    format.bitRate = bitRate;
+                }
+            }
+        } else if (backChannel) {
+            return false;
+        } else if (begins("PCM")) {
+            format.codec = begins("PCMA") ? VDL_AUDIO_ALAW : VDL_AUDIO_ULAW;
+            format.bitRate = 64000;
+        }
+        // The clock rate: the number after the first "/", up to a second one.
+        if (const size_t slash = map.find('/'); slash != std::string_view::npos) {
+            std::string_view rest = map.substr(slash + 1);
+            int rate = 0;
+            if (SdpNumber(rest.substr(0, rest.find('/')), rate) && rate > 0) {
+                format.sampleRate = rate;
+            }
+        }
+        if (format.codec != 0) {
+            return true;
+        }
+    }
+    // Linear PCM and wide-band mu-law under a dynamic payload type, by their exact rtpmap.
+    static const struct {
+        const char* map;
+        uint32_t codec;
+        int32_t sampleRate;
+        int32_t bitRate;
+        int32_t bits;
+        bool backChannelOnly;
+    } kDynamic[] = {
+        {"PCMU/16000", VDL_AUDIO_ULAW, 16000, 8000, 16, false}, {"L16/32000/1", VDL_AUDIO_PCM, 32000, 16000, 16, false},
+        {"L8/8000/1", VDL_AUDIO_PCM, 8000, 8000, 8, false},     {"L8/16000/1", VDL_AUDIO_PCM, 16000, 8000, 8, true},
+        {"L16/8000/1", VDL_AUDIO_PCM, 8000, 16000, 16, false},  {"L16/16000/1", VDL_AUDIO_PCM, 16000, 16000, 16, true},
+    };
+    for (const auto& row : kDynamic) {
+        if ((backChannel || !row.backChannelOnly) && begins(row.map)) {
+            format.codec = row.codec;
+            format.sampleRate = row.sampleRate;
+            format.bitRate = row.bitRate;
+            format.bitsPerSample = row.bits;
+            return true;
+        }
+    }
+    format = RTSP_AUDIO_FORMAT{};
+    return false;
 }
 
 bool CRtspSdp::ParseAudioMedia(RTSP_SDP_INFO& info) const
 {
     Section section = FindAudioSection(false);
-    if (!section.found || !ParseAudioFormat(section, info.audio, info.audioPayloadType)) {
+    if (!section.found || !ParseAudioFormat(section, info.audio, info.audioPayloadType, false)) {
         info.audio = RTSP_AUDIO_FORMAT{};
         return false;
     }
@@ -369,7 +396,7 @@ bool CRtspSdp::ParseBackChannelMedia(RTSP_SDP_INFO& info) const
 {
     Section section = FindAudioSection(true);
     int pt = -1;
-    if (!section.found || !ParseAudioFormat(section, info.backChannelFormat, pt)) {
+    if (!section.found || !ParseAudioFormat(section, info.backChannelFormat, pt, true)) {
         info.backChannel = false;
         info.backChannelFormat = RTSP_AUDIO_FORMAT{};
         return false;

@@ -95,7 +95,9 @@ private:
     bool ParseH264Fmtp(RTSP_SDP_INFO& info, const Section& section) const;
     bool ParseH265Fmtp(RTSP_SDP_INFO& info, const Section& section) const;
     void ParseMpeg4Config(RTSP_SDP_INFO& info, const Section& section) const;
-    bool ParseAudioFormat(const Section& section, RTSP_AUDIO_FORMAT& format, int& payloadType) const;
+    // The format of an audio section by the rules of receive audio or of the back-channel (they differ
+    // in a few bit rates and in the dynamic types they know).
+    bool ParseAudioFormat(const Section& section, RTSP_AUDIO_FORMAT& format, int& payloadType, bool backChannel) const;
     bool HasAttribute(const Section& section, std::string_view attribute) const;
 
     std::vector<std::string_view> m_lines;  // without their line ends

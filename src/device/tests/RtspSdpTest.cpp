@@ -104,13 +104,16 @@ TEST(RtspSdp, AudioFormats)
         int channels;
     } cases[] = {
         {{"m=audio 0 RTP/AVP 0"}, VDL_AUDIO_ULAW, 8000, 64000, 16, 1},
-        {{"m=audio 0 RTP/AVP 8", "a=rtpmap:8 PCMA/16000"}, VDL_AUDIO_ALAW, 16000, 128000, 16, 1},
-        {{"m=audio 0 RTP/AVP 0", "a=rtpmap:0 PCMU/32000"}, VDL_AUDIO_ULAW, 32000, 256000, 16, 1},
+        {{"m=audio 0 RTP/AVP 8", "a=rtpmap:8 PCMA/16000"}, VDL_AUDIO_ALAW, 16000, 64000, 16, 1},
+        {{"m=audio 0 RTP/AVP 0", "a=rtpmap:0 PCMU/32000"}, VDL_AUDIO_ULAW, 32000, 8000, 16, 1},
         {{"m=audio 0 RTP/AVP 97", "a=rtpmap:97 G726-24/8000"}, VDL_AUDIO_G726, 8000, 24000, 16, 1},
         {{"m=audio 0 RTP/AVP 97", "a=rtpmap:97 mpeg4-generic/16000/1", "a=fmtp:97 bitrate=48000;mode=AAC-hbr"},
          VDL_AUDIO_AAC, 16000, 48000, 16, 1},
-        {{"m=audio 0 RTP/AVP 110", "a=rtpmap:110 L16/32000/1"}, VDL_AUDIO_PCM, 32000, 512000, 16, 1},
-        {{"m=audio 0 RTP/AVP 111", "a=rtpmap:111 L8/8000/1"}, VDL_AUDIO_PCM, 8000, 64000, 8, 1},
+        {{"m=audio 0 RTP/AVP 97", "a=rtpmap:97 PCMA/16000"}, VDL_AUDIO_ALAW, 16000, 64000, 16, 1},
+        {{"m=audio 0 RTP/AVP 96", "a=rtpmap:96 PCMU/16000"}, VDL_AUDIO_ULAW, 16000, 8000, 16, 1},
+        {{"m=audio 0 RTP/AVP 110", "a=rtpmap:110 L16/32000/1"}, VDL_AUDIO_PCM, 32000, 16000, 16, 1},
+        {{"m=audio 0 RTP/AVP 111", "a=rtpmap:111 L8/8000/1"}, VDL_AUDIO_PCM, 8000, 8000, 8, 1},
+        {{"m=audio 0 RTP/AVP 111", "a=rtpmap:111 L16/16000/1"}, 0, 0, 0, 0, 0},
         {{"m=audio 0 RTP/AVP 112", "a=rtpmap:112 OPUS/48000/2"}, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -122,6 +125,42 @@ TEST(RtspSdp, AudioFormats)
         EXPECT_EQ(info.audio.bitRate, c.bitRate) << c.lines.back();
         EXPECT_EQ(info.audio.bitsPerSample, c.bits) << c.lines.back();
         EXPECT_EQ(info.audio.channels, c.channels) << c.lines.back();
+    }
+}
+
+// The back-channel's own table: other bit rates for wide-band G.711, no G.711 under type 97, and two
+// more linear formats.
+TEST(RtspSdp, BackChannelFormats)
+{
+    const struct {
+        std::vector<std::string> lines;
+        bool offered;
+        uint32_t codec;
+        int rate;
+        int bitRate;
+        int bits;
+    } cases[] = {
+        {{"m=audio 0 RTP/AVP 0"}, true, VDL_AUDIO_ULAW, 8000, 64000, 16},
+        {{"m=audio 0 RTP/AVP 8", "a=rtpmap:8 PCMA/16000"}, true, VDL_AUDIO_ALAW, 16000, 256000, 16},
+        {{"m=audio 0 RTP/AVP 0", "a=rtpmap:0 PCMU/32000"}, true, VDL_AUDIO_ULAW, 32000, 8000, 16},
+        {{"m=audio 0 RTP/AVP 97", "a=rtpmap:97 G726-16/8000"}, true, VDL_AUDIO_G726, 8000, 16000, 16},
+        {{"m=audio 0 RTP/AVP 97", "a=rtpmap:97 PCMU/8000"}, false, 0, 0, 0, 0},
+        {{"m=audio 0 RTP/AVP 97"}, false, 0, 0, 0, 0},
+        {{"m=audio 0 RTP/AVP 96", "a=rtpmap:96 L8/16000/1"}, true, VDL_AUDIO_PCM, 16000, 8000, 8},
+        {{"m=audio 0 RTP/AVP 96", "a=rtpmap:96 L16/16000/1"}, true, VDL_AUDIO_PCM, 16000, 16000, 16},
+        {{"m=audio 0 RTP/AVP 96", "a=rtpmap:96 PCMU/8000"}, false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines = {"m=video 0 RTP/AVP 26"};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        lines.push_back("a=sendonly");
+        RTSP_SDP_INFO info;
+        ASSERT_TRUE(CRtspSdp(SdpOf(lines)).Parse(false, true, info));
+        EXPECT_EQ(info.backChannel, c.offered) << c.lines.back();
+        EXPECT_EQ(info.backChannelFormat.codec, c.codec) << c.lines.back();
+        EXPECT_EQ(info.backChannelFormat.sampleRate, c.rate) << c.lines.back();
+        EXPECT_EQ(info.backChannelFormat.bitRate, c.bitRate) << c.lines.back();
+        EXPECT_EQ(info.backChannelFormat.bitsPerSample, c.bits) << c.lines.back();
     }
 }
 

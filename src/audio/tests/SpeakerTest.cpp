@@ -1,0 +1,205 @@
+// Speakers: the audio server's gate for audio data, and the speaker's transmit request against the
+// speaker fixture (Digest with MD5 and SHA-256), Apache's Digest and peers that refuse or stay silent.
+
+#include "AudioTestSupport.h"
+#include "audio/AudioServer.h"
+#include "device/makers/AxisSpeakerDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using audiotest::WaitFor;
+
+// Accepts connections on a free loopback port and answers each request head with `reply` (nothing when
+// empty), keeping the connection open until the peer goes.
+class CannedPeer {
+public:
+    explicit CannedPeer(std::string reply) : m_reply(std::move(reply))
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        listen(m_listen, 4);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int peer = accept(m_listen, nullptr, nullptr);
+                if (peer < 0) {
+                    return;
+                }
+                ++m_accepted;
+                char buffer[4096];
+                const ssize_t n = recv(peer, buffer, sizeof(buffer), 0);
+                if (n > 0 && !m_reply.empty()) {
+                    send(peer, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
+                }
+                while (recv(peer, buffer, sizeof(buffer), 0) > 0) {
+                }
+                close(peer);
+            }
+        });
+    }
+    ~CannedPeer()
+    {
+        shutdown(m_listen, SHUT_RDWR);
+        close(m_listen);
+        m_thread.join();
+    }
+    int Port() const { return m_port; }
+    int Accepted() const { return m_accepted.load(); }
+
+private:
+    std::string m_reply;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+VDL_DEVICE_INFO SpeakerInfo(int port, const std::string& user = "", const std::string& password = "")
+{
+    VDL_DEVICE_INFO info = audiotest::DeviceInfo("speaker", VDL_DEV_AXIS_AUDIO, "127.0.0.1", static_cast<uint16_t>(port));
+    CopyVdlText(info.user, user);
+    CopyVdlText(info.password, password);
+    return info;
+}
+
+// Starts the speaker's thread and a transmission, and waits until its connection is made or failed.
+void StartTransmission(CAxisSpeakerDevice& speaker)
+{
+    if (!speaker.IsDeviceRunning()) {
+        speaker.SendCommand("speaker", VDL_CMD_DEV_START);
+    }
+    speaker.SendCommand("speaker", VDL_CMD_TRANS_START);
+    WaitFor([&] { return !speaker.IsConnecting(); }, 15000);
+}
+
+int32_t SendAudio(CBaseDev& device, const std::vector<uint8_t>& bytes)
+{
+    VDL_COMMAND_DATA command = VdlCommandRecord("", VDL_CMD_TALK_SEND_ENCODED, 0, static_cast<int64_t>(bytes.size()),
+                                                reinterpret_cast<int64_t>(bytes.data()));
+    return device.ExecCommand(&command);
+}
+
+// Audio data passes the server only while its speaker runs and transmits; without channels it is refused.
+TEST(AudioServer, GatesAudioData)
+{
+    CannedPeer peer("HTTP/1.0 200 OK\r\n\r\n");
+    VDL_DEVICE_INFO none = SpeakerInfo(peer.Port());
+    none.streamCount = 0;
+    CAxisAudioServer empty(nullptr, none, VDL_CALLBACK_INFO{});
+    EXPECT_EQ(empty.GetInnerDevice(), nullptr);
+    EXPECT_EQ(SendAudio(empty, {1, 2}), VDL_RESULT_NOT_SUPPORTED);
+    EXPECT_EQ(empty.SendCommand("speaker", VDL_CMD_EVENT_OPEN), VDL_RESULT_NO_DEVICE);
+
+    CAxisAudioServer server(nullptr, SpeakerInfo(peer.Port()), VDL_CALLBACK_INFO{});
+    ASSERT_NE(server.GetInnerDevice(), nullptr);
+    EXPECT_EQ(SendAudio(server, {1, 2}), VDL_RESULT_NO_DEVICE);  // before any transmission
+    ASSERT_EQ(server.SendCommand("speaker", VDL_CMD_DEV_START), VDL_RESULT_OK);
+    ASSERT_EQ(server.SendCommand("speaker", VDL_CMD_TRANS_START), VDL_RESULT_OK);
+    auto* speaker = static_cast<CAxisSpeakerDevice*>(server.GetInnerDevice());
+    EXPECT_EQ(speaker->GetTransmissionCount(), 1);  // at once: the audio that follows is not refused
+    ASSERT_TRUE(WaitFor([&] { return speaker->IsConnected(); }, 5000));
+    EXPECT_EQ(SendAudio(server, {1, 2}), VDL_RESULT_OK);
+    // Live audio for a channel the server does not have is ignored.
+    server.SendCommand("speaker", VDL_CMD_LIVE_OPEN_AUD, 0, 0, 1);
+    server.SendCommand("speaker", VDL_CMD_TRANS_STOP);
+    ASSERT_TRUE(WaitFor([&] { return speaker->GetTransmissionCount() == 0; }, 5000));
+    EXPECT_EQ(SendAudio(server, {1, 2}), VDL_RESULT_NO_DEVICE);
+    server.SendCommand("speaker", VDL_CMD_DEV_STOP);
+    EXPECT_TRUE(server.Wait(15));
+    EXPECT_FALSE(speaker->IsDeviceRunning());
+}
+
+struct DigestCase {
+    const char* name;
+    bool sha256;
+};
+
+class SpeakerDigestTest : public ::testing::TestWithParam<DigestCase> {};
+
+// A speaker asking for Digest gets exactly two requests; the second answers the challenge (nc 00000001,
+// a cnonce of the client's own) and carries the audio, unanswered.
+TEST_P(SpeakerDigestTest, TwoRequestsThenTheAudio)
+{
+    audiotest::SpeakerFixture speakers;
+    ASSERT_TRUE(speakers.Start());
+    const int port = GetParam().sha256 ? speakers.Sha256() : speakers.Digest();
+    CAxisSpeakerDevice speaker(nullptr, SpeakerInfo(port, "speaker", "speaker-pass"), VDL_CALLBACK_INFO{});
+    StartTransmission(speaker);
+    StartTransmission(speaker);  // a second start changes nothing
+    ASSERT_TRUE(speaker.IsConnected());
+    EXPECT_EQ(speaker.GetTransmissionCount(), 1);
+    const std::vector<uint8_t> audio(160, 0xff);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(SendAudio(speaker, audio), VDL_RESULT_OK);
+    }
+    speaker.SendCommand("speaker", VDL_CMD_TRANS_STOP);  // one stop ends it
+    EXPECT_FALSE(speaker.IsConnected());
+    ASSERT_TRUE(WaitFor([&] { return speakers.Connections().size() == 2; }, 5000));
+    const auto lines = speakers.Connections();
+    EXPECT_EQ(audiotest::JsonField(lines[0], "status"), "401");
+    EXPECT_EQ(audiotest::JsonField(lines[1], "status"), "null");
+    EXPECT_EQ(audiotest::JsonField(lines[1], "nc"), "00000001");
+    EXPECT_EQ(audiotest::JsonField(lines[1], "algorithm"), GetParam().sha256 ? "SHA-256" : "");
+    EXPECT_NE(audiotest::JsonField(lines[1], "cnonce"), audiotest::JsonField(lines[1], "nonce"));
+    EXPECT_EQ(audiotest::JsonField(lines[1], "bytes"), "800");
+    EXPECT_NE(lines[1].find("Content-Type: audio/basic"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, SpeakerDigestTest,
+                         ::testing::Values(DigestCase{"MD5", false}, DigestCase{"SHA256", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Peers that do not take the audio: silent for 2 s, refusing, or asking for Basic. None is connected.
+TEST(Speaker, PeersThatDoNotTakeTheAudio)
+{
+    for (const char* reply : {"", "HTTP/1.0 404 Not Found\r\n\r\n",
+                              "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n"}) {
+        CannedPeer peer(reply);
+        CAxisSpeakerDevice speaker(nullptr, SpeakerInfo(peer.Port(), "u", "p"), VDL_CALLBACK_INFO{});
+        StartTransmission(speaker);
+        EXPECT_FALSE(speaker.IsConnected()) << reply;
+        EXPECT_EQ(peer.Accepted(), 1) << reply;
+        EXPECT_EQ(SendAudio(speaker, {1, 2, 3}), VDL_RESULT_OK);  // dropped, the command still answers 0
+    }
+    // Nobody listening.
+    CAxisSpeakerDevice speaker(nullptr, SpeakerInfo(1), VDL_CALLBACK_INFO{});
+    StartTransmission(speaker);
+    EXPECT_FALSE(speaker.IsConnected());
+}
+
+// One Digest exchange against Apache httpd's mod_auth_digest: the first request is refused with 401,
+// the answer to the challenge is accepted (200 in Apache's log, under the user's name).
+TEST(Speaker, DigestAgainstApache)
+{
+    ZEM_REQUIRE_HTTP(http);
+    const std::string log = zemtest::Env("ZEM_TEST_HTTP_LOG").value_or("");
+    ASSERT_FALSE(log.empty());
+    const size_t before = zemtest::LinesWith(log, "/axis-cgi/audio/transmit.cgi").size();
+    CAxisSpeakerDevice speaker(nullptr, SpeakerInfo(http.http.port, http.user, http.password), VDL_CALLBACK_INFO{});
+    StartTransmission(speaker);
+    ASSERT_TRUE(speaker.IsConnected());
+    SendAudio(speaker, std::vector<uint8_t>(160, 0xff));
+    speaker.SendCommand("speaker", VDL_CMD_TRANS_STOP);
+    ASSERT_TRUE(WaitFor([&] { return zemtest::LinesWith(log, "/axis-cgi/audio/transmit.cgi").size() >= before + 2; },
+                        10000));
+    const auto lines = zemtest::LinesWith(log, "/axis-cgi/audio/transmit.cgi");
+    EXPECT_NE(lines[before].find("\"POST /axis-cgi/audio/transmit.cgi HTTP/1.0\" 401"), std::string::npos)
+        << lines[before];
+    EXPECT_NE(lines[before + 1].find(" " + http.user + " \"POST /axis-cgi/audio/transmit.cgi HTTP/1.0\" 200"),
+              std::string::npos)
+        << lines[before + 1];
+}
+
+}  // namespace
