@@ -150,19 +150,25 @@ CNoList CTBLUser::GetCameraNoList() const
     CScopedLock lock(m_listLock);
     const std::string text = GetCameraList();
     if (!m_cameraListParsed || text != m_parsedCameraList) {
-        m_cameraNumbers.Clear();
-        CStrList pieces;
-        pieces.Split(text, ",");
-        for (int i = 0; i < pieces.GetCount(); ++i) {
-            const int32_t number = CColumnValue::ParseInt(pieces[i]);
-            if (number > 0) {
-                m_cameraNumbers.Add(number);
-            }
-        }
+        m_cameraNumbers = ParseNoList(text);
         m_parsedCameraList = text;
         m_cameraListParsed = true;
     }
     return m_cameraNumbers;
+}
+
+CNoList CTBLUser::ParseNoList(const std::string& text)
+{
+    CNoList numbers;
+    CStrList pieces;
+    pieces.Split(text, ",");
+    for (int i = 0; i < pieces.GetCount(); ++i) {
+        const int32_t number = CColumnValue::ParseInt(pieces[i]);
+        if (number > 0) {
+            numbers.Add(number);
+        }
+    }
+    return numbers;
 }
 
 void CTBLUser::ResetCaches()
