@@ -285,13 +285,36 @@ void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBL
             grouped.insert(member->GetCameraNo());
         }
     }
+    std::set<int32_t> removed;
     ClientStoreKeepRows(rows, [&](int32_t key, const EntityPtr& row) {
-        if (permitted.count(key) == 0) {
-            return false;
-        }
         auto camera = std::dynamic_pointer_cast<CTBLCamera>(row);
-        return !camera || !camera->IsCameraDeviceKind() || grouped.count(key) != 0;
+        const bool keep = permitted.count(key) != 0 &&
+                          (!camera || !camera->IsCameraDeviceKind() || grouped.count(key) != 0);
+        if (!keep) {
+            removed.insert(key);
+        }
+        return keep;
     });
+    // Memberships loaded further down this load saw every camera; those of the cameras left out go too, so the
+    // memberships do not depend on which table was loaded first.
+    if (removed.empty() || m_loadingRows.count(kClientStoreMemberTable) != 0) {
+        return;
+    }
+    std::vector<int32_t> stale;
+    for (const auto& [key, row] : GetEntityList(kClientStoreMemberTable)) {
+        auto member = std::dynamic_pointer_cast<CTBLCameraList>(row);
+        if (member && removed.count(member->GetCameraNo()) != 0) {
+            stale.push_back(key);
+        }
+    }
+    if (!stale.empty()) {
+        EditCachedRows(kClientStoreMemberTable, [&](EntityMap& members) {
+            for (int32_t key : stale) {
+                members.erase(key);
+            }
+            return true;
+        });
+    }
 }
 
 void CClientDataStore::FilterQelDevices(EntityMap& rows, const std::shared_ptr<CTBLUser>& user)
