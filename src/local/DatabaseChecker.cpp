@@ -132,7 +132,7 @@ bool CDatabaseChecker::DoJob()
         WaitForWork(m_nextProbe);
         return true;
     }
-    if (m_worker.IsStopRequested() || EqualsNoCase(*item, kCheckerExit)) {
+    if ((m_worker.IsRunning() && m_worker.IsStopRequested()) || EqualsNoCase(*item, kCheckerExit)) {
         return true;
     }
     Handle(*item);
