@@ -16,6 +16,7 @@
 #include "tables/servers/TBLClient.h"
 #include "tables/servers/TBLXUN.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -54,6 +55,30 @@ bool ClientStoreKeepsStoredPassword(int32_t kind)
     return kind == 1 || kind == 3 || kind == 10000;
 }
 
+// Key sets of the working-set steps: ascending keys, each once, searched by bisection (one allocation where a
+// std::set makes one per key; the steps run inside table loads).
+std::vector<int32_t> ClientStoreSorted(std::vector<int32_t> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::vector<int32_t> ClientStoreKeysOf(const std::map<int32_t, int32_t>& map)
+{
+    std::vector<int32_t> keys;
+    keys.reserve(map.size());
+    for (const auto& [key, value] : map) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+bool ClientStoreHas(const std::vector<int32_t>& keys, int32_t key)
+{
+    return std::binary_search(keys.begin(), keys.end(), key);
+}
+
 // Removes from the map every row the test refuses.
 template <class Keep>
 void ClientStoreKeepRows(EntityMap& rows, Keep keep)
@@ -79,26 +104,33 @@ void CClientDataStore::SetDataService(IDataService* source)
 
 void CClientDataStore::ReadSystemFlags(IDataService& source)
 {
-    static const char* const kKeys[] = {"PasswordEncrypted", "PasswordHashed", "SupportNewDeviceGroupPermission",
-                                        "DBVersion"};
-    for (const char* key : kKeys) {
-        CSqlWhereClause where;
-        where.AddFormat(CSqlWhereClause::kJoinAnd, 0, "`Category` = %d", kFlagCategory);
-        where.AddFormat(CSqlWhereClause::kJoinAnd, 0, "`Key` = '%s'", key);
-        auto row = std::dynamic_pointer_cast<CTBLSystemSetting>(
-            source.FindEntity(CTBLSystemSetting::TableName(), where.GetWhereClause()));
-        if (!row) {
-            continue;  // the flag keeps its value
+    // One statement for the four settings; of rows of one key, the lowest key counts.
+    CSqlWhereClause where;
+    where.AddFormat(CSqlWhereClause::kJoinAnd, 0, "`Category` = %d", kFlagCategory);
+    where.AddFormat(CSqlWhereClause::kJoinAnd, 0,
+                    "`Key` IN ('PasswordEncrypted', 'PasswordHashed', 'SupportNewDeviceGroupPermission', 'DBVersion')");
+    EntityMap rows;
+    if (!source.QueryEntityList(CTBLSystemSetting::TableName(), "WHERE " + where.GetWhereClause(), rows)) {
+        return;  // the flags keep their values
+    }
+    std::set<std::string> seen;
+    for (const auto& [key, row] : rows) {
+        auto* setting = dynamic_cast<CTBLSystemSetting*>(row.get());
+        if (setting == nullptr) {
+            continue;
         }
-        const std::string value = row->GetSetting();
-        const std::string name = key;
-        if (name == "PasswordEncrypted") {
+        const std::string name = LowerText(setting->GetKeyColumn());
+        if (!seen.insert(name).second) {
+            continue;
+        }
+        const std::string value = setting->GetSetting();
+        if (name == "passwordencrypted") {
             m_passwordEncrypted.store(ClientStoreFlagValue(value));
-        } else if (name == "PasswordHashed") {
+        } else if (name == "passwordhashed") {
             m_passwordHashed.store(ClientStoreFlagValue(value));
-        } else if (name == "SupportNewDeviceGroupPermission") {
+        } else if (name == "supportnewdevicegrouppermission") {
             m_newDeviceGroupPermission.store(ClientStoreFlagValue(value));
-        } else {
+        } else if (name == "dbversion") {
             std::lock_guard<std::mutex> hold(m_textLock);
             m_dbVersion = value;
         }
@@ -163,7 +195,8 @@ void CClientDataStore::GetPermittedCameras(int32_t userKey, std::set<int32_t>& c
 {
     cameras.clear();
     if (auto user = std::dynamic_pointer_cast<CTBLUser>(GetEntity(kClientStoreUserTable, userKey))) {
-        PermittedCameras(*user, cameras);
+        const std::vector<int32_t> keys = PermittedCameras(*user);
+        cameras.insert(keys.begin(), keys.end());
     }
 }
 
@@ -171,32 +204,25 @@ void CClientDataStore::GetPermittedCameraGroups(int32_t userKey, std::set<int32_
 {
     groups.clear();
     if (auto user = std::dynamic_pointer_cast<CTBLUser>(GetEntity(kClientStoreUserTable, userKey))) {
-        PermittedCameraGroups(*user, groups);
+        const std::vector<int32_t> keys = PermittedCameraGroups(*user);
+        groups.insert(keys.begin(), keys.end());
     }
 }
 
-void CClientDataStore::PermittedCameras(const CTBLUser& user, std::set<int32_t>& cameras)
+std::vector<int32_t> CClientDataStore::PermittedCameras(const CTBLUser& user)
 {
     if (GetSupportNewDeviceGroupPermission()) {
-        for (const auto& [device, rowKey] : user.GetDevicePermissionMap()) {
-            cameras.insert(device);
-        }
-        return;
+        return ClientStoreKeysOf(user.GetDevicePermissionMap());
     }
-    const CNoList numbers = user.GetCameraNoList();
-    cameras.insert(numbers.GetNumbers().begin(), numbers.GetNumbers().end());
+    return ClientStoreSorted(CTBLUser::ParseKeyList(user.GetCameraList()));
 }
 
-void CClientDataStore::PermittedCameraGroups(const CTBLUser& user, std::set<int32_t>& groups)
+std::vector<int32_t> CClientDataStore::PermittedCameraGroups(const CTBLUser& user)
 {
     if (GetSupportNewDeviceGroupPermission()) {
-        for (const auto& [group, rowKey] : user.GetDeviceGroupPermissionMap()) {
-            groups.insert(group);
-        }
-        return;
+        return ClientStoreKeysOf(user.GetDeviceGroupPermissionMap());
     }
-    const CNoList numbers = user.GetCameraGroupNoList();
-    groups.insert(numbers.GetNumbers().begin(), numbers.GetNumbers().end());
+    return ClientStoreSorted(CTBLUser::ParseKeyList(user.GetCameraGroupList()));
 }
 
 std::shared_ptr<CTBLUser> CClientDataStore::FindUserByLoginID(const std::string& loginID)
@@ -207,26 +233,14 @@ std::shared_ptr<CTBLUser> CClientDataStore::FindUserByLoginID(const std::string&
 
 // ---- The working set
 
-EntityMap CClientDataStore::StepRows(const std::string& table)
+const EntityMap& CClientDataStore::StepRows(const std::string& table, EntityMap& cached)
 {
     auto loading = m_loadingRows.find(table);
-    return loading != m_loadingRows.end() ? *loading->second : GetEntityList(table);
-}
-
-EntityPtr CClientDataStore::StepRow(const std::string& table, int32_t key)
-{
-    auto loading = m_loadingRows.find(table);
-    if (loading == m_loadingRows.end()) {
-        return GetEntity(table, key);
+    if (loading != m_loadingRows.end()) {
+        return *loading->second;
     }
-    auto row = loading->second->find(key);
-    return row == loading->second->end() ? nullptr : row->second;
-}
-
-std::shared_ptr<CTBLUser> CClientDataStore::StepUser()
-{
-    const int32_t userID = m_currentUserID.load();
-    return userID > 0 ? std::dynamic_pointer_cast<CTBLUser>(StepRow(kClientStoreUserTable, userID)) : nullptr;
+    cached = GetEntityList(table);
+    return cached;
 }
 
 void CClientDataStore::OnEntityListLoaded(const std::string& table, EntityMap& rows)
@@ -245,7 +259,7 @@ void CClientDataStore::OnEntityListLoaded(const std::string& table, EntityMap& r
         ~LoadingMark() { loading.erase(table); }
     } mark{m_loadingRows, table};
 
-    const std::shared_ptr<CTBLUser> user = StepUser();
+    const std::shared_ptr<CTBLUser> user = GetCurrentUser();
     if (table == kClientStoreCameraTable) {
         if (user) {
             FilterCameras(rows, user);
@@ -274,24 +288,26 @@ void CClientDataStore::OnEntityListLoaded(const std::string& table, EntityMap& r
 
 void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBLUser>& user)
 {
-    std::set<int32_t> permitted;
-    PermittedCameras(*user, permitted);
+    const std::vector<int32_t> permitted = PermittedCameras(*user);
     // Cameras of a group the store keeps: the memberships (being loaded, or cached) whose group it has.
-    std::set<int32_t> grouped;
-    const EntityMap groups = StepRows(kClientStoreGroupTable);
-    for (const auto& [key, row] : StepRows(kClientStoreMemberTable)) {
-        auto member = std::dynamic_pointer_cast<CTBLCameraList>(row);
-        if (member && groups.count(member->GetCameraGroupNo()) != 0) {
-            grouped.insert(member->GetCameraNo());
+    EntityMap cachedGroups;
+    EntityMap cachedMembers;
+    const EntityMap& groups = StepRows(kClientStoreGroupTable, cachedGroups);
+    std::vector<int32_t> grouped;
+    for (const auto& [key, row] : StepRows(kClientStoreMemberTable, cachedMembers)) {
+        auto* member = dynamic_cast<CTBLCameraList*>(row.get());
+        if (member != nullptr && groups.count(member->GetCameraGroupNo()) != 0) {
+            grouped.push_back(member->GetCameraNo());
         }
     }
-    std::set<int32_t> removed;
+    grouped = ClientStoreSorted(std::move(grouped));
+    std::vector<int32_t> removed;
     ClientStoreKeepRows(rows, [&](int32_t key, const EntityPtr& row) {
-        auto camera = std::dynamic_pointer_cast<CTBLCamera>(row);
-        const bool keep = permitted.count(key) != 0 &&
-                          (!camera || !camera->IsCameraDeviceKind() || grouped.count(key) != 0);
+        auto* camera = dynamic_cast<CTBLCamera*>(row.get());
+        const bool keep = ClientStoreHas(permitted, key) &&
+                          (camera == nullptr || !camera->IsCameraDeviceKind() || ClientStoreHas(grouped, key));
         if (!keep) {
-            removed.insert(key);
+            removed.push_back(key);  // ascending, as the map
         }
         return keep;
     });
@@ -302,8 +318,8 @@ void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBL
     }
     std::vector<int32_t> stale;
     for (const auto& [key, row] : GetEntityList(kClientStoreMemberTable)) {
-        auto member = std::dynamic_pointer_cast<CTBLCameraList>(row);
-        if (member && removed.count(member->GetCameraNo()) != 0) {
+        auto* member = dynamic_cast<CTBLCameraList*>(row.get());
+        if (member != nullptr && ClientStoreHas(removed, member->GetCameraNo())) {
             stale.push_back(key);
         }
     }
@@ -319,27 +335,30 @@ void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBL
 
 void CClientDataStore::FilterQelDevices(EntityMap& rows, const std::shared_ptr<CTBLUser>& user)
 {
-    std::set<int32_t> permitted;
-    PermittedCameras(*user, permitted);
+    const std::vector<int32_t> permitted = PermittedCameras(*user);
     ClientStoreKeepRows(rows, [&](int32_t, const EntityPtr& row) {
-        auto device = std::dynamic_pointer_cast<CTBLQelDevice>(row);
-        return device && permitted.count(device->GetDeviceID()) != 0;
+        auto* device = dynamic_cast<CTBLQelDevice*>(row.get());
+        return device != nullptr && ClientStoreHas(permitted, device->GetDeviceID());
     });
 }
 
 void CClientDataStore::FilterCameraGroups(EntityMap& rows, const std::shared_ptr<CTBLUser>& user)
 {
-    std::set<int32_t> permitted;
-    PermittedCameraGroups(*user, permitted);
-    ClientStoreKeepRows(rows, [&](int32_t key, const EntityPtr&) { return permitted.count(key) != 0; });
+    const std::vector<int32_t> permitted = PermittedCameraGroups(*user);
+    ClientStoreKeepRows(rows, [&](int32_t key, const EntityPtr&) { return ClientStoreHas(permitted, key); });
 }
 
 void CClientDataStore::FilterMemberships(EntityMap& rows)
 {
+    // One look at each table rather than a store lookup per row.
+    EntityMap cachedCameras;
+    EntityMap cachedGroups;
+    const EntityMap& cameras = StepRows(kClientStoreCameraTable, cachedCameras);
+    const EntityMap& groups = StepRows(kClientStoreGroupTable, cachedGroups);
     ClientStoreKeepRows(rows, [&](int32_t, const EntityPtr& row) {
-        auto member = std::dynamic_pointer_cast<CTBLCameraList>(row);
-        return member && StepRow(kClientStoreCameraTable, member->GetCameraNo()) != nullptr &&
-               StepRow(kClientStoreGroupTable, member->GetCameraGroupNo()) != nullptr;
+        auto* member = dynamic_cast<CTBLCameraList*>(row.get());
+        return member != nullptr && cameras.count(member->GetCameraNo()) != 0 &&
+               groups.count(member->GetCameraGroupNo()) != 0;
     });
 }
 

@@ -33,6 +33,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 class CTBLClient;
 class CTBLUser;
@@ -113,18 +114,18 @@ private:
 
     void ReadSystemFlags(IDataService& source);
     // The rows of a table: those being loaded when it is loading further up this thread's stack, else the
-    // cached ones. Only the steps call them: they run under the load lock, which guards m_loadingRows.
-    EntityMap StepRows(const std::string& table);
-    EntityPtr StepRow(const std::string& table, int32_t key);
-    std::shared_ptr<CTBLUser> StepUser();
+    // cached ones (copied into `cached`). Only the steps call it: they run under the load lock, which guards
+    // m_loadingRows.
+    const EntityMap& StepRows(const std::string& table, EntityMap& cached);
 
     void FilterCameras(EntityMap& rows, const std::shared_ptr<CTBLUser>& user);
     void FilterQelDevices(EntityMap& rows, const std::shared_ptr<CTBLUser>& user);
     void FilterCameraGroups(EntityMap& rows, const std::shared_ptr<CTBLUser>& user);
     void FilterMemberships(EntityMap& rows);
     void SetServerLogins(EntityMap& rows, const std::shared_ptr<CTBLUser>& user);
-    void PermittedCameras(const CTBLUser& user, std::set<int32_t>& cameras);
-    void PermittedCameraGroups(const CTBLUser& user, std::set<int32_t>& groups);
+    // The permitted keys, ascending.
+    std::vector<int32_t> PermittedCameras(const CTBLUser& user);
+    std::vector<int32_t> PermittedCameraGroups(const CTBLUser& user);
     // Keeps one status row of the status table per row of `configured` (a new row keyed like the configured one
     // where there is none) and drops the other status rows.
     void ReconcileStatus(const std::string& statusTable, const EntityMap& configured);
