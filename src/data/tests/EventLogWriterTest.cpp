@@ -226,11 +226,13 @@ TEST(EventLogWriterTest, ARowNamingNoRegisteredStoreIsSkipped)
     writer.AddDataStore(&store);
     ASSERT_TRUE(writer.Start());
     const int32_t missing = store.GetStoreID() + 100000;
+    const std::string line = "names the data store " + std::to_string(missing) + ",";
+    const size_t lines = datatest::LogLinesWith(line).size();
     writer.Write(missing, MakeDevice(0, "nowhere"));
     writer.Write(store.GetStoreID(), MakeDevice(0, "here"));
     writer.Stop();
     EXPECT_EQ(store.Written(), (std::vector<std::string>{"here"}));
-    EXPECT_EQ(datatest::LogLinesWith("names the data store " + std::to_string(missing) + ",").size(), 1u);
+    EXPECT_EQ(datatest::LogLinesWith(line).size(), lines + 1);
 }
 
 TEST(EventLogWriterTest, StoppingRightAfterTheLastWriteLosesNothingAndKeepsEachThreadsOrder)

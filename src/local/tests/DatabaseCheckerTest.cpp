@@ -138,10 +138,12 @@ TEST(DatabaseCheckerTest, EachQueueItemDropsItsTableOrCallsBack)
         {"TBL_Camera", "", {}, true, false},
         {"Exit", "", {}, false, false},
     };
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(SeedCheckerUsers(db));
     for (const ItemCase& c : cases) {
         const std::string label = c.item.value_or("(none)") + " after '" + c.change + "'";
-        TABLES_OPEN_DATABASE(db, Backend::MariaDB);
-        ASSERT_TRUE(SeedCheckerUsers(db));
+        ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET id = 'alice', password = 'alice-pw' WHERE no = 2"));
+        ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET password = 'bob-pw' WHERE no = 3"));
         CheckerFixture fixture(db);
         EntityPtr camera = fixture.store.GetEntity("TBL_Camera", 1);
         EntityPtr user = fixture.store.GetEntity("TBL_User", kCheckerAlice);
