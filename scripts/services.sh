@@ -95,9 +95,11 @@ SQL
     echo "services: MariaDB on 127.0.0.1:$port"
 }
 
-# Self-signed test CA and two server certificates signed by it: one for "localhost" and
-# 127.0.0.1, one for a name no test connects to (for the name-mismatch tests). Made once in DIR/tls
-# and served by both Apache and the RTSP TLS front.
+# Self-signed test CA and three server certificates signed by it: one for "localhost" and
+# 127.0.0.1, one for a name no test connects to (for the name-mismatch tests), and one for 127.0.0.2 (a
+# loopback address that is not one of this computer's adapter addresses: the recorder fixture's TLS side,
+# which the client must treat as another computer). Made once in DIR/tls and served by Apache, the RTSP TLS
+# front and the recorder fixture.
 make_test_tls() {
     local t="$1"
     mkdir -p "$t"
@@ -105,8 +107,12 @@ make_test_tls() {
     openssl req -x509 "${ec[@]}" -keyout "$t/ca.key" -out "$t/ca.pem" -days 3 -subj "/CN=zem test CA" \
         -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
     local name san
-    for name in server wrong; do
-        if [[ $name == server ]]; then san="DNS:localhost,IP:127.0.0.1"; else san="DNS:wrong-name.invalid"; fi
+    for name in server wrong recorder; do
+        case $name in
+        server) san="DNS:localhost,IP:127.0.0.1" ;;
+        wrong) san="DNS:wrong-name.invalid" ;;
+        recorder) san="IP:127.0.0.2" ;;
+        esac
         openssl req "${ec[@]}" -keyout "$t/$name.key" -out "$t/$name.csr" \
             -subj "/CN=${san%%,*}" 2>/dev/null
         printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$san" >"$t/$name.ext"
@@ -153,6 +159,22 @@ head -c "${CONTENT_LENGTH:-0}"
 CGI
         chmod 755 "$d/htdocs/$area"/*.cgi
     done
+    # The management server's login and database-information pages behind Apache's Digest: a peer that is not
+    # our own fixture.
+    mkdir -p "$d/htdocs/system"
+    cat >"$d/htdocs/system/login.cgi" <<'CGI'
+#!/bin/sh
+head -c "${CONTENT_LENGTH:-0}" >/dev/null
+printf 'Content-Type: text/xml\r\n\r\n<User><Status>0</Status></User>\r\n'
+CGI
+    cat >"$d/htdocs/system/databaseinfo.cgi" <<'CGI'
+#!/bin/sh
+printf 'Content-Type: text/xml\r\n\r\n<?xml version="1.0" encoding="euc-kr"?>\r\n'
+printf '<System_Database><Version>1.1</Version><Database><DBKind>MARIADB</DBKind><Name>apache</Name>'
+printf '<Address>127.0.0.1</Address><Port>3306</Port><ID>zem</ID><Password>db-pass</Password>'
+printf '<DBName>tovarin</DBName></Database></System_Database>\r\n'
+CGI
+    chmod 755 "$d/htdocs/system"/*.cgi
     local run_as=""
     if [[ $(id -u) -eq 0 ]]; then
         # Apache's workers may not run as root: they run as nobody, who must reach the files.
@@ -216,6 +238,14 @@ DocumentRoot "$d/htdocs"
     AuthDigestProvider file
     AuthUserFile "$d/digest.passwd"
     AuthDigestNcCheck On
+    Require valid-user
+</Directory>
+<Directory "$d/htdocs/system">
+    AuthType Digest
+    AuthName "$realm_digest"
+    AuthDigestDomain /system/
+    AuthDigestProvider file
+    AuthUserFile "$d/digest.passwd"
     Require valid-user
 </Directory>
 <VirtualHost 127.0.0.1:$https>
@@ -343,6 +373,75 @@ start_rtsp() { # open-port basic-port digest-port plain-port tls-port scripted-p
         "scripted $scripted)"
 }
 
+# The management-server fixture (tools/mgmtserver) with its demo seed: plain and TLS (the test certificate),
+# its SQLite file and wire log under DIR/mgmt.
+start_mgmt() { # port tls-port
+    local d="$dir/mgmt"
+    mkdir -p "$d"
+    setsid /usr/bin/python3 "$here/../tools/mgmtserver/mgmt_server.py" --db "$d/mgmt.sqlite" \
+        --wire-log "$d/wire.jsonl" --port "$1" --tls-port "$2" --cert "$dir/tls/server.pem" \
+        --key "$dir/tls/server.key" --port-file "$d/ports.json" >"$d/server.log" 2>&1 </dev/null &
+    echo $! >"$d/pid"
+    if ! wait_for 30 mgmt_up "$d"; then
+        echo "services: the management-server fixture did not start" >&2
+        cat "$d/server.log" >&2 || true
+        return 1
+    fi
+    {
+        echo "export ZEM_TEST_MGMT=127.0.0.1:$1"
+        echo "export ZEM_TEST_MGMT_TLS=127.0.0.1:$2"
+        echo "export ZEM_TEST_MGMT_USER=operator"
+        echo "export ZEM_TEST_MGMT_PASSWORD=operator-pass"
+        echo "export ZEM_TEST_MGMT_DB=$d/mgmt.sqlite"
+        echo "export ZEM_TEST_MGMT_LOG=$d/wire.jsonl"
+    } >>"$dir/env"
+    echo "services: management-server fixture on 127.0.0.1:$1 (TLS $2)"
+}
+
+# True once the fixture wrote its ports; 99 (stop waiting) when it has ended.
+mgmt_up() {
+    kill -0 "$(cat "$1/pid")" 2>/dev/null || return 99
+    [[ -s "$1/ports.json" ]]
+}
+
+# The recording-server fixture (tools/recorder/recorder_fixture.py) with its wire log: plain on 127.0.0.1 and
+# TLS on 127.0.0.2 (certificate for 127.0.0.2 signed by the test CA). Tests that stop a recorder start their
+# own instance of the script, named by ZEM_TEST_RECORDER_FIXTURE.
+# True when 127.0.0.1:port accepts; 99 (stop waiting) when the server of the pid file has ended.
+recorder_port_up() { # pid-file address/port
+    kill -0 "$(cat "$1")" 2>/dev/null || return 99
+    bash -c "exec 3<>/dev/tcp/$2"
+}
+
+start_recorder() { # http-port https-port
+    local d="$dir/recorder"
+    mkdir -p "$d"
+    local http=$1 https=$2 pass
+    pass=$(random_secret)
+    : >"$d/wire.log"
+    setsid /usr/bin/python3 "$here/../tools/recorder/recorder_fixture.py" --port "$http" --tls-port "$https" \
+        --tls-host 127.0.0.2 --cert "$dir/tls/recorder.pem" --key "$dir/tls/recorder.key" --password "$pass" \
+        --log "$d/wire.log" \
+        >"$d/fixture.log" 2>&1 </dev/null &
+    echo $! >"$d/pid"
+    local port
+    for port in "127.0.0.1/$http" "127.0.0.2/$https"; do
+        if ! wait_for 30 recorder_port_up "$d/pid" "$port"; then
+            echo "services: the recorder fixture did not start" >&2
+            cat "$d/fixture.log" >&2 || true
+            return 1
+        fi
+    done
+    {
+        echo "export ZEM_TEST_RECORDER=127.0.0.1:$http"
+        echo "export ZEM_TEST_RECORDER_TLS=127.0.0.2:$https"
+        echo "export ZEM_TEST_RECORDER_PASSWORD=$pass"
+        echo "export ZEM_TEST_RECORDER_LOG=$d/wire.log"
+        echo "export ZEM_TEST_RECORDER_FIXTURE=$(cd "$here/.." && pwd)/tools/recorder/recorder_fixture.py"
+    } >>"$dir/env"
+    echo "services: recorder fixture on 127.0.0.1:$http (TLS 127.0.0.2:$https)"
+}
+
 # Asks every server of the pid files to end, then waits for them together (up to 10 s; then kills):
 # the slowest sets the time, not the sum.
 stop_pidfiles() {
@@ -373,8 +472,8 @@ start)
     chmod 600 "$dir/env"
     make_test_tls "$dir/tls"
     # Every port at once, so that none is handed out twice while the servers start side by side.
-    ports=$(free_ports 10)
-    read -r db http https wrong open basic digest plain tls scripted <<<"$ports"
+    ports=$(free_ports 14)
+    read -r db http https wrong open basic digest plain tls scripted mgmt mgmt_tls recorder recordertls <<<"$ports"
     # MariaDB's first start is the slowest: it runs beside the others. Whatever happens, the script
     # waits for it before it ends, so that stop finds every server that was started.
     start_mariadb "$db" >"$dir/mariadb.out" 2>&1 &
@@ -382,6 +481,8 @@ start)
     trap 'wait "$mariadb" 2>/dev/null || true' EXIT
     start_apache "$http" "$https" "$wrong"
     start_rtsp "$open" "$basic" "$digest" "$plain" "$tls" "$scripted"
+    start_mgmt "$mgmt" "$mgmt_tls"
+    start_recorder "$recorder" "$recordertls"
     if ! wait "$mariadb"; then
         cat "$dir/mariadb.out" >&2
         exit 1

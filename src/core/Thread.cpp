@@ -132,8 +132,13 @@ bool CThread::IsOwnThread()
 
 bool CThread::SleepUnlessStopped(int seconds)
 {
+    return SleepUnlessStopped(std::chrono::seconds(seconds));
+}
+
+bool CThread::SleepUnlessStopped(std::chrono::milliseconds time)
+{
     std::unique_lock guard(m_stateLock);
-    return !m_changed.wait_for(guard, std::chrono::seconds(seconds), [this] { return m_stop.load(); });
+    return !m_changed.wait_for(guard, time, [this] { return m_stop.load(); });
 }
 
 void CThread::SetName(const std::string& name)

@@ -7,6 +7,7 @@
 // time ~CThread runs, the derived part is gone.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -56,6 +57,8 @@ public:
     // From the thread: sleeps up to the seconds. False as soon as the stop flag is set, true after
     // the full time.
     bool SleepUnlessStopped(int seconds);
+    // The same in milliseconds.
+    bool SleepUnlessStopped(std::chrono::milliseconds time);
 
     // Keeps the full name for the log lines; the system gets its first 15 bytes.
     void SetName(const std::string& name);

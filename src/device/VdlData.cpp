@@ -60,6 +60,13 @@ void CStreamData::AttachStatistics(const FPS_STATISTICS& statistics)
     video.extLength = sizeof(FPS_STATISTICS);
 }
 
+CStreamData::~CStreamData()
+{
+    if (kind == VDL_KIND_VIDEO && video.hold != nullptr) {
+        video.hold->store(0, std::memory_order_release);
+    }
+}
+
 void CStreamData::Free(VDL_STREAM_DATA* record)
 {
     std::unique_ptr<CStreamData> owned(static_cast<CStreamData*>(record));

@@ -7,6 +7,7 @@
 #include "core/SystemTime.h"
 #include "device/rtp/RTPCodec.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -114,6 +115,11 @@ constexpr uint32_t VDL_CODEC_H265 = 68;
 // "MJPEG", "MPEG1", "MPEG2", "MPEG4", "H264", "H265" for every id of those codecs; "Unknown" otherwise.
 const char* GetVideoCodecName(uint32_t codec);
 
+// ---- picture format of a decoded video record (VDL_STREAM_DATA::video.codec once decoded)
+// Planes Y, V, U in system memory: width x height bytes of luma, then height/2 rows of width/2 bytes
+// of V, then the same of U, without gaps. The compressed codec id is kept in video.layout.sourceCodec.
+constexpr uint32_t VD_FMT_YV12 = 6;
+
 // ---- audio codec ids (VDL_STREAM_DATA::audio.codec)
 constexpr uint32_t VDL_AUDIO_NONE = 0;
 constexpr uint32_t VDL_AUDIO_PCM = 1;
@@ -207,6 +213,7 @@ struct VDL_LAYOUT_H265 {
     uint32_t frameLength;
 };
 union VDL_VIDEO_LAYOUT {
+    uint32_t sourceCodec;  // a decoded record: the codec id of the compressed frame
     VDL_LAYOUT_H264 h264;
     VDL_LAYOUT_H265 h265;
     JPEG_HEADER_INFO jpeg;
@@ -218,6 +225,9 @@ struct VDL_VIDEO_DATA {
     uint32_t reserved0;
     uint8_t* data;  // each NAL unit behind a 4-byte start code; key frames carry VPS/SPS/PPS in front
     int32_t size;
+    // A decoded picture that stays in its decoder's surface: the surface's hold flag, which the
+    // release of the record sets back to 0 instead of freeing the data. Null otherwise.
+    std::atomic<uint32_t>* hold;
     uint8_t frameType;  // 1 key frame, 2 other
     uint8_t reserved1;
     uint8_t frameRate;
@@ -284,6 +294,8 @@ class CStreamData : public VDL_STREAM_DATA {
 public:
     // Every field zero but the kind.
     explicit CStreamData(int32_t kind);
+    // Gives a held decoded picture back to its decoder (video.hold).
+    ~CStreamData();
     CStreamData(const CStreamData&) = delete;
     CStreamData& operator=(const CStreamData&) = delete;
 
@@ -292,7 +304,8 @@ public:
     // Video: attaches a statistics block (extPresent 1, extLength 12).
     void AttachStatistics(const FPS_STATISTICS& statistics);
 
-    // Frees a record made as a CStreamData, with its buffers; null is allowed.
+    // Frees a record made as a CStreamData, with its buffers, and gives a held decoded picture back
+    // to its decoder (video.hold); null is allowed.
     static void Free(VDL_STREAM_DATA* record);
     // A CQueue free function for queues of stream records.
     static void FreeQueued(void* item, void* user);

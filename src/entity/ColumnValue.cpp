@@ -194,6 +194,28 @@ int32_t CColumnValue::ParseInt(std::string_view text)
     return static_cast<int32_t>(value);
 }
 
+std::vector<int32_t> CColumnValue::ParseIntList(const std::string& text, const std::string& separator)
+{
+    std::vector<int32_t> values;
+    if (separator.empty()) {
+        if (!text.empty()) {
+            values.push_back(ParseInt(text));
+        }
+        return values;
+    }
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            values.push_back(ParseInt(std::string_view(text).substr(start, end - start)));
+        }
+        start = end + separator.size();
+    }
+    return values;
+}
+
 uint32_t CColumnValue::ParseUInt(std::string_view text)
 {
     return static_cast<uint32_t>(static_cast<uint64_t>(ColumnValueParseDecimal(text)));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Value kinds of a column. The kind decides the text form of the value and whether SQL writes it quoted.
 enum ColumnKind : uint32_t {
@@ -63,6 +64,9 @@ public:
     // Readings of a text. Decimal readings skip leading white space, take an optional sign and the
     // digits up to the first other character (no digits give 0), and saturate at their width.
     static int32_t ParseInt(std::string_view text);
+    // The numbers of a list such as "1,2,,5,": empty pieces skipped, every other piece read like ParseInt (a
+    // piece that is no number gives 0), in text order.
+    static std::vector<int32_t> ParseIntList(const std::string& text, const std::string& separator);
     // Read as a signed 64-bit number of which the low 32 bits are kept: "-1" gives 4294967295.
     static uint32_t ParseUInt(std::string_view text);
     static int64_t ParseInt64(std::string_view text);

@@ -359,6 +359,18 @@ bool CJsonSerializer::Deserialize(const std::string& json, std::string& value)
     return true;
 }
 
+bool CJsonSerializer::FromJson(const std::string& json, CSerializable& object)
+{
+    Json::Value root;
+    if (!JsonParseObject(json, root, "CJsonSerializer::FromJson", "an object")) {
+        return false;
+    }
+    CSerializationInfo node(object.GetName());
+    JsonReadNode(root, node);
+    object.Deserialize(node);
+    return true;
+}
+
 std::string CJsonSerializer::WriteInfo(const CSerializationInfo& node)
 {
     std::string members;

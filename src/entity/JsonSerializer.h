@@ -35,6 +35,10 @@ public:
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityPtr& entity);
     // The text of the "Value" member; "" when it is absent.
     static bool Deserialize(const std::string& json, std::string& value);
+    // Reads a JSON object into a tree named after the object (member names in lower case, members holding
+    // objects as children, arrays of objects as siblings of one name) and hands it to the object's
+    // Deserialize; false, the object untouched, when the text is not a JSON object.
+    static bool FromJson(const std::string& json, CSerializable& object);
 
     // The members of the node's JSON object, without the braces: its values first ("key":"text"; a key
     // with several values as an array of texts), then its children ("name":{...}; siblings of one name as

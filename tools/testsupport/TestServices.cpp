@@ -152,6 +152,25 @@ std::optional<RtspService> FindRtsp()
                        *ca,       *user,     *pass,     *media,    *log};
 }
 
+std::optional<RecorderService> FindRecorder()
+{
+    auto http = Env("ZEM_TEST_RECORDER");
+    auto https = Env("ZEM_TEST_RECORDER_TLS");
+    auto pass = Env("ZEM_TEST_RECORDER_PASSWORD");
+    auto log = Env("ZEM_TEST_RECORDER_LOG");
+    auto ca = Env("ZEM_TEST_TLS_CA");
+    auto script = Env("ZEM_TEST_RECORDER_FIXTURE");
+    if (!http || !https || !pass || !log || !ca || !script) {
+        return std::nullopt;
+    }
+    auto h = ParseHostPort(*http);
+    auto s = ParseHostPort(*https);
+    if (!h || !s) {
+        return std::nullopt;
+    }
+    return RecorderService{*h, *s, *pass, *log, *ca, *script};
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -93,6 +93,21 @@ struct RtspService {
 };
 std::optional<RtspService> FindRtsp();
 
+// The recording-server fixture (tools/recorder/recorder_fixture.py, started by scripts/services.sh): plain
+// HTTP on `http`, TLS on `https` (certificate for localhost and 127.0.0.1 signed by caFile). Any login id is
+// taken with `password`; the login id's part before the first "." picks a scenario (see the script). Every
+// request and part is a line "<login> <event> <details>" of `wireLog`. `script` is the fixture itself, for
+// tests that start (and stop) an instance of their own: script --port P --password PW --log FILE.
+struct RecorderService {
+    HostPort http;
+    HostPort https;
+    std::string password;
+    std::string wireLog;
+    std::string caFile;
+    std::string script;
+};
+std::optional<RecorderService> FindRecorder();
+
 // The whole file as it is stored, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 
@@ -172,6 +187,7 @@ bool WaitForTcpPort(int port, int timeoutMs);
 #define ZEM_REQUIRE_MARIADB(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindMariaDb, "ZEM_TEST_MARIADB")
 #define ZEM_REQUIRE_HTTP(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindHttp, "ZEM_TEST_HTTP")
 #define ZEM_REQUIRE_RTSP(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindRtsp, "ZEM_TEST_RTSP")
+#define ZEM_REQUIRE_RECORDER(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindRecorder, "ZEM_TEST_RECORDER")
 
 // Inside a TEST body: binds `var` to the program's path, or skips (fails under CI) when it is missing.
 #define ZEM_REQUIRE_PROGRAM(var, name)                                              \

@@ -76,14 +76,7 @@ void CVDLMetaThermalObject::BuildImage(int32_t columns, int32_t rows)
 
 std::vector<int32_t> CVDLMetaThermalObject::GetEventValues() const
 {
-    CStrList pieces;
-    pieces.Split(m_eventData, ",");
-    std::vector<int32_t> values;
-    values.reserve(static_cast<size_t>(pieces.GetCount()));
-    for (const std::string& piece : pieces) {
-        values.push_back(CColumnValue::ParseInt(piece));
-    }
-    return values;
+    return CColumnValue::ParseIntList(m_eventData, ",");
 }
 
 bool CVDLMetaThermalObject::HasEvent() const

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 TEST(ColumnValue, TextFormsOfTheKinds)
 {
@@ -54,6 +56,22 @@ TEST(ColumnValue, DecimalReadings)
         EXPECT_EQ(CColumnValue::ParseInt(c.text), c.asInt);
         EXPECT_EQ(CColumnValue::ParseUInt(c.text), c.asUInt);
         EXPECT_EQ(CColumnValue::ParseInt64(c.text), c.asInt64);
+    }
+}
+
+TEST(ColumnValue, NumberLists)
+{
+    struct Case {
+        std::string text;
+        std::string separator;
+        std::vector<int32_t> values;
+    };
+    const Case cases[] = {
+        {"1,2,,5,", ",", {1, 2, 5}}, {"", ",", {}},         {",,", ",", {}},        {"3,x,3", ",", {3, 0, 3}},
+        {" 7", ",", {7}},            {"1::2", "::", {1, 2}}, {"12", "", {12}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CColumnValue::ParseIntList(c.text, c.separator), c.values) << c.text;
     }
 }
 

@@ -98,6 +98,19 @@ TEST(JsonSerializer, ValueMember)
     EXPECT_EQ(value, "");
 }
 
+TEST(JsonSerializer, ObjectsReadBackTheTreeTheyWrote)
+{
+    SampleTaskRecord task;
+    SampleTaskRecord read;
+    ASSERT_TRUE(CJsonSerializer::FromJson(CJsonSerializer::ToJson(task), read));
+    // Members come in name order, as the JSON reader keeps them.
+    EXPECT_EQ(read.m_read, "Task{count=2,empty=,name=A & B <\"x\"> 'y'}"
+                           "[camera{id=1} camera{id=2} schedule{}[week{monday=1}]]");
+    EXPECT_FALSE(CJsonSerializer::FromJson("[1]", read));
+    EXPECT_FALSE(CJsonSerializer::FromJson("{", read));
+    EXPECT_EQ(read.m_reads, 1);
+}
+
 TEST(JsonSerializer, SchemaRoundTrip)
 {
     const char* json =

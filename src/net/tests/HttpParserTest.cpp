@@ -57,25 +57,36 @@ TEST(HttpResult, XmlResultCodeOverridesStatus)
     const std::string eucKr = "<?xml version=\"1.0\" encoding=\"euc-kr\"?>\r\n<Result>\r\n\t<Code>7</Code>\r\n"
                               "\t<Comment>" +
                               Utf8ToAnsi("로그인 실패") + "</Comment>\r\n</Result>";
+    // The head of a reply with a Content-Length of its body.
+    auto reply = [](const std::string& status, const std::string& body) {
+        return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string coded = "<Result><Code>12</Code><Comment>x</Comment></Result>";
+    constexpr int64_t kAll = -9;
     struct Case {
         std::string reply;
         int code;
         int status;
         std::string comment;
         std::string body;
+        int64_t length;  // kAll: the body's own length
     } cases[] = {
-        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nplain", 200, 200, "OK", "plain"},
-        {"HTTP/1.1 200 OK\r\n\r\n<Result><Code>401</Code><Comment>Login failed</Comment></Result>", 401, 200,
-         "Login failed", "<Result><Code>401</Code><Comment>Login failed</Comment></Result>"},
-        {"HTTP/1.1 200 OK\r\n\r\n<Result><Code>0</Code><Comment>fine</Comment></Result>", 200, 200, "OK",
-         "<Result><Code>0</Code><Comment>fine</Comment></Result>"},
-        {"HTTP/1.1 500 Internal Server Error\r\n\r\n\r\n <Result><Code>-3</Code></Result>", -3, 500, "",
-         "\r\n <Result><Code>-3</Code></Result>"},
-        {"HTTP/1.1 404 Not Found\r\n\r\n<Result><Code>x1</Code></Result>", 404, 404, "Not Found",
-         "<Result><Code>x1</Code></Result>"},
-        {"HTTP/1.1 200 OK\r\n\r\n<Result><Code>5", 200, 200, "OK", "<Result><Code>5"},
-        {"HTTP/1.1 200 OK\r\n\r\n" + eucKr, 7, 200, "로그인 실패", eucKr},
-        {"garbage", 0, 0, "", ""},
+        {reply("200 OK", "plain"), 200, 200, "", "plain", kAll},
+        {reply("200 OK", coded), 12, 200, "x", coded, kAll},
+        {reply("200 OK", "<Result><Code>0</Code><Comment>fine</Comment></Result>"), 200, 200, "",
+         "<Result><Code>0</Code><Comment>fine</Comment></Result>", kAll},
+        {reply("500 Internal Server Error", "\r\n <Result><Code>-3 left</Code></Result>"), -3, 500, "",
+         "\r\n <Result><Code>-3 left</Code></Result>", kAll},
+        {reply("404 Not Found", "<Result><Code>x1</Code></Result>"), 404, 404, "", "<Result><Code>x1</Code></Result>",
+         kAll},
+        {reply("200 OK", "<Result><Code>5"), 200, 200, "", "<Result><Code>5", kAll},
+        {reply("200 OK", eucKr), 7, 200, "로그인 실패", eucKr, kAll},
+        // Without a Content-Length (chunked, or none) or with length 0 the body is not read for a code.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + coded, 200, 200, "", coded, -1},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 200, 200, "", "", 0},
+        // Without a status line the whole text is the body, and its code still counts.
+        {coded, 12, 0, "x", coded, kAll},
+        {"garbage", 0, 0, "", "garbage", kAll},
     };
     for (const auto& c : cases) {
         CHttpResult r(c.reply);
@@ -83,7 +94,7 @@ TEST(HttpResult, XmlResultCodeOverridesStatus)
         EXPECT_EQ(r.GetHttpStatus(), c.status) << c.reply;
         EXPECT_EQ(r.GetComment(), c.comment) << c.reply;
         EXPECT_EQ(r.GetBody(), c.body) << c.reply;
-        EXPECT_EQ(r.GetBodyLength(), c.body.size());
+        EXPECT_EQ(r.GetBodyLength(), c.length == kAll ? static_cast<int64_t>(c.body.size()) : c.length) << c.reply;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tables/servers/TBLFailoverHistory.h"
 #include "tables/servers/TBLServerSetting.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -24,6 +25,8 @@ XunAddressTable& GetXunAddressTable()
     static XunAddressTable table;
     return table;
 }
+
+std::atomic<bool> g_externalAddressMode{false};
 
 }  // namespace
 
@@ -125,6 +128,39 @@ std::string CTBLXUN::GetSelectedExternalAddress() const
 int32_t CTBLXUN::GetSelectedExternalPort() const
 {
     return GetExternalPortAt(GetSelectedAddressIndex(GetStoreNumber(), GetNo()));
+}
+
+void CTBLXUN::SetExternalAddressMode(bool on)
+{
+    g_externalAddressMode.store(on);
+}
+
+bool CTBLXUN::GetExternalAddressMode()
+{
+    return g_externalAddressMode.load();
+}
+
+bool CTBLXUN::UsesExternalAddress() const
+{
+    return GetUseExternalAddress() != 0 && GetExternalAddressMode() &&
+           GetSelectedAddressIndex(GetStoreNumber(), GetNo()) >= 0;
+}
+
+std::string CTBLXUN::GetConnectAddress() const
+{
+    if (UsesExternalAddress()) {
+        return GetSelectedExternalAddress();
+    }
+    std::string substitute = GetSubstituteAddress();
+    if (IsLocalAddress() && !substitute.empty()) {
+        return substitute;
+    }
+    return GetAddr();
+}
+
+int32_t CTBLXUN::GetConnectWebPort() const
+{
+    return UsesExternalAddress() ? GetSelectedExternalPort() : GetWebPort();
 }
 
 std::string CTBLXUN::GetExternalAddressAt(int32_t index) const

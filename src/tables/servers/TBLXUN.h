@@ -57,6 +57,18 @@ public:
     std::string GetExternalAddressAt(int32_t index) const;
     int32_t GetExternalPortAt(int32_t index) const;
 
+    // Whether this client reaches the servers from outside their network; start-up sets it for the process.
+    static void SetExternalAddressMode(bool on);
+    static bool GetExternalAddressMode();
+    // The outside address applies: `UseExternalAddress` is set, the client is in the outside-address mode and an
+    // index was recorded for the server.
+    bool UsesExternalAddress() const;
+    // Where the client connects to: the recorded outside address when it applies; else the substitute address for
+    // a local `addr` when there is one; else `addr`.
+    std::string GetConnectAddress() const;
+    // The recorded outside port when the outside address applies, else `web_port`.
+    int32_t GetConnectWebPort() const;
+
     // Connection messages: "MSG_CONNECT_FAILED" sets the flag (stamping the time when it was not set),
     // "MSG_CONNECTED" clears it.
     void SetConnectionLost(bool lost) { m_connection.SetLost(lost, GetCurrentUnixTime()); }

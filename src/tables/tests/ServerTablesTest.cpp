@@ -100,6 +100,42 @@ TEST(RecordingServer, SelectedOutsideAddressIsKeptPerStoreAndServer)
     EXPECT_TRUE(copy.IsConnectionLost());
 }
 
+TEST(RecordingServer, ConnectAddressAndPort)
+{
+    CTBLXUN server;
+    server.SetNo(52);
+    server.SetStoreNumber(910);
+    server.SetAddr("LocalHost");
+    server.SetWebPort(8080);
+    server.SetExternalAddress("e1");
+    server.SetExternalPort(9001);
+    server.SetExternalAddress3("e3");
+    server.SetExternalPort3(9003);
+    // A loopback address without a substitute stays as it is.
+    EXPECT_EQ(server.GetConnectAddress(), "LocalHost");
+    server.SetSubstituteAddress("10.1.2.3");
+    EXPECT_EQ(server.GetConnectAddress(), "10.1.2.3");
+    EXPECT_EQ(server.GetConnectWebPort(), 8080);
+
+    // The outside pair applies only with the column set, the client in the outside mode and an index recorded.
+    server.SetUseExternalAddress(1);
+    EXPECT_FALSE(server.UsesExternalAddress());
+    CTBLXUN::SetExternalAddressMode(true);
+    EXPECT_FALSE(server.UsesExternalAddress());
+    CTBLXUN::SetSelectedAddressIndex(910, 52, 2);
+    EXPECT_TRUE(server.UsesExternalAddress());
+    EXPECT_EQ(server.GetConnectAddress(), "e3");
+    EXPECT_EQ(server.GetConnectWebPort(), 9003);
+    server.SetUseExternalAddress(0);
+    EXPECT_EQ(server.GetConnectAddress(), "10.1.2.3");
+    CTBLXUN::SetExternalAddressMode(false);
+    server.SetUseExternalAddress(1);
+    EXPECT_EQ(server.GetConnectWebPort(), 8080);
+
+    server.SetAddr("192.168.7.7");
+    EXPECT_EQ(server.GetConnectAddress(), "192.168.7.7");
+}
+
 TEST(Client, ActiveWhileOnlineAndAnnouncedWithinTenMinutes)
 {
     const int64_t now = 1700000000;

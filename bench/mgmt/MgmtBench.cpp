@@ -1,0 +1,144 @@
+// 10,000 rows of TBL_Camera listed through the remote data adapter (the streamed list: pages of 200 rows on
+// one connection, each page turned into entities) from the management-server fixture, against the curl
+// command line fetching the same 50 pages from the same fixture on one connection, without reading them.
+// The fixture (tools/mgmtserver, with /usr/bin/python3) is started here with a fresh database. At the end the
+// ratio of the times is printed: adapter / curl at or below 1.5 is the goal.
+//
+//   mgmt_bench [--benchmark_filter=...] [--benchmark_min_time=...]
+
+#include "BenchWide.h"
+#include "core/FileUtil.h"
+#include "core/Util.h"
+#include "management/JovDataAdapter.h"
+#include "management/NetDataAdapter.h"
+#include "tables/RegisterTableEntities.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+constexpr int kBenchRows = 10000;
+constexpr int kPageRows = 200;
+const std::string kUser = "bench";
+const std::string kPassword = "bench-pass";
+
+int g_port = 0;
+DataAdapterPtr g_adapter;
+
+void BM_RemoteAdapterList(benchmark::State& state)
+{
+    for (auto _ : state) {
+        int rows = 0;
+        if (!g_adapter->GetEntityList("TBL_Camera", std::nullopt, [&](const EntityPtr&, intptr_t) { return ++rows; },
+                                      0) ||
+            rows != kBenchRows) {
+            state.SkipWithError("the adapter did not list every row");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchRows);
+}
+
+// The same pages, one request each on one kept connection ("page=[0-49]" is curl's URL range).
+void BM_CurlPages(benchmark::State& state)
+{
+    const std::string url = "http://127.0.0.1:" + std::to_string(g_port) +
+                            "/data/getentitylistex.cgi?tablename=TBL_Camera&where=&query=&page=[0-" +
+                            std::to_string(kBenchRows / kPageRows - 1) + "]&id=" + kUser + "&password=" + kPassword;
+    CUtil::StartOptions options;
+    options.quiet = true;
+    for (auto _ : state) {
+        const pid_t pid = CUtil::StartProcess({"curl", "-s", "-f", url}, options);
+        const int status = pid > 0 ? CUtil::WaitProcess(pid, 120000) : -1;
+        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchRows);
+}
+
+BENCHMARK(BM_RemoteAdapterList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_CurlPages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// Starts the fixture with 10,000 cameras in a folder of its own; its process id, or -1.
+pid_t StartFixture(const std::string& folder)
+{
+    const std::string scenario = folder + "/scenario.json";
+    const std::string text = "{\"auth\": \"uri\", \"page_size\": " + std::to_string(kPageRows) +
+                             ", \"users\": [{\"id\": \"" + kUser + "\", \"password\": \"" + kPassword + "\"}]}";
+    if (!WriteDataToFile(scenario, text.data(), text.size())) {
+        return -1;
+    }
+    CUtil::StartOptions options;
+    options.quiet = true;
+    options.newSession = true;
+    const std::string ports = folder + "/ports.json";
+    const pid_t pid = CUtil::StartProcess({"/usr/bin/python3", ZEM_MGMT_SERVER, "--scenario", scenario, "--db",
+                                           folder + "/mgmt.sqlite", "--cameras", std::to_string(kBenchRows),
+                                           "--wire-log", folder + "/wire.jsonl", "--port", "0", "--port-file", ports},
+                                          options);
+    for (int i = 0; pid > 0 && i < 1200; ++i) {
+        std::string content;
+        if (ReadFileData(ports, content) && content.find("\"port\": ") != std::string::npos) {
+            g_port = std::atoi(content.c_str() + content.find("\"port\": ") + 8);
+            return pid;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    char folderTemplate[] = "/tmp/mgmt_bench.XXXXXX";
+    const char* folder = mkdtemp(folderTemplate);
+    const pid_t fixture = folder != nullptr ? StartFixture(folder) : -1;
+    if (fixture < 0) {
+        std::fprintf(stderr, "mgmt_bench: the management-server fixture did not start\n");
+        return 1;
+    }
+    RegisterTableEntities();
+    RegisterRemoteDataAdapter();
+    // The fixture listens on loopback only.
+    CJovDataAdapter::SetAuthMode(CJovDataAdapter::kAuthQuery);
+    CJovDataAdapter::SetAllowQueryLoginWithoutTls(true);
+    g_adapter = CreateDataAdapter("remotedb");
+    int result = 1;
+    if (g_adapter && g_adapter->Open("127.0.0.1", g_port, "bench", kUser, kPassword)) {
+        BenchTimeReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        const double adapter = reporter.Seconds("BM_RemoteAdapterList");
+        const double curl = reporter.Seconds("BM_CurlPages");
+        if (adapter > 0.0 && curl > 0.0) {
+            std::printf("\n%d cameras in pages of %d: remote adapter into entities %.0f ms, curl %.0f ms\n", kBenchRows,
+                        kPageRows, adapter * 1000.0, curl * 1000.0);
+            std::printf("ratio %.2f (goal <= 1.5)\n", adapter / curl);
+        }
+        result = 0;
+    } else {
+        std::fprintf(stderr, "mgmt_bench: no session on the fixture\n");
+    }
+    ReleaseDataAdapter(g_adapter);
+    benchmark::Shutdown();
+    kill(fixture, SIGTERM);
+    CUtil::WaitProcess(fixture, 10000);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
+}

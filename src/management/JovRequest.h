@@ -1,0 +1,69 @@
+#pragma once
+// What every management-server request shares: the settings read once per call, the request target, the
+// check that keeps the login out of URLs on plain HTTP, sending, and the error lines. For the request
+// functions of CJovDataAdapter only.
+
+#include "management/JovDataAdapter.h"
+#include "net/HttpResult.h"
+#include "net/HttpServerInfo.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CLocalDatabase;
+class CSecureSock;
+struct LogSite;
+
+// One call's view of the server and of the process-wide settings.
+struct JovCall {
+    const char* function;  // "CJovDataAdapter::<operation>", the call site of its log lines
+    std::string address;
+    uint16_t port = 0;
+    std::string loginId;
+    std::string password;
+    int authMode = 0;
+    bool secure = false;
+    bool allowQueryLoginWithoutTls = false;
+    JovTimeouts timeouts;
+
+    JovCall(const char* function, std::string address, uint16_t port, std::string loginId, std::string password);
+    // The target with the call's login in the given mode.
+    CHttpServerInfo Target(int mode) const;
+    // A target that sends no credentials at all.
+    CHttpServerInfo PlainTarget() const;
+    // True when a request in this mode may be sent: it puts no login in its URL, or it goes over TLS whose peer
+    // is verified, or the setting allows it. Otherwise false with a log line.
+    bool MayUseMode(int mode) const;
+    // The log call site of the operation, at a place in a source file.
+    LogSite Site(const char* file, int line) const;
+};
+
+// How a send ended.
+enum class JovSent { NoConnection, Incomplete, Replied };
+
+// GET or POST (a body given) through the target. NoConnection after the call's "request message" line
+// (`withPeriod` picks its form); Incomplete, after a line, when the body fell short of its Content-Length;
+// Replied with the parsed reply otherwise (its status is 0 when nothing readable came back).
+JovSent JovSend(const JovCall& call, CHttpServerInfo& target, const std::string& path, const std::string* body,
+                int timeoutS, bool withPeriod, CHttpResult& result);
+
+// "ERROR - [%s:%d] Error raised when request message. the error code is %d\r\n".
+void JovLogStatus(const JovCall& call, int status);
+// "ERROR - [%s:%d] <what>\r\n" with the server's address and port.
+void JovLogError(const JovCall& call, const char* what);
+
+// "&sessionkey=<key>" for a key that is not empty, else "".
+std::string JovSessionKeyQuery(const std::string& sessionKey);
+
+// ---- Reading the replies (the parts of the requests that see the server's bytes)
+
+// A login refusal's XML body: its "$User$$Status$" (0 when missing) and the result code of that status, with
+// the fail-policy values for a status outside 1..9. False when the body is not XML.
+bool JovReadLoginRefusal(const std::string& body, int32_t& status, CLoginResult& result);
+// A database-information body: its entries appended, their passwords enciphered. False when it is not XML.
+bool JovReadDatabaseList(const std::string& body, std::vector<CLocalDatabase>& entries);
+// The pages of a streamed list on an open connection, up to the closing 204; every page's entities go to the
+// callback. False, after the call's line, on anything else.
+bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& table,
+                  const EntityListCallback& callback, intptr_t userValue);

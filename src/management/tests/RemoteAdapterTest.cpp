@@ -1,0 +1,357 @@
+// The remote data adapter over the management-server fixture, its rows checked in the fixture's SQLite file.
+
+#include "MgmtTestSupport.h"
+
+#include "data/DataAdapter.h"
+#include "management/JovDataAdapter.h"
+#include "management/NetDataAdapter.h"
+#include "tables/devices/TBLCamera.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+using namespace mgmttest;
+
+namespace remotetest {
+
+const char* const kUsers = R"("users": [{"id": "ok", "password": "ok-pass"}])";
+
+class RemoteAdapterTest : public MgmtTest {
+protected:
+    // A fixture with `cameras` cameras and pages of 4 rows, and an adapter opened on it.
+    void OpenOn(int cameras, const std::string& extra = std::string())
+    {
+        ASSERT_TRUE(m_server.Start(Dir() + "/server", std::string("{") + kUsers + ", \"page_size\": 4" + extra + "}",
+                                   cameras));
+        RegisterRemoteDataAdapter();
+        m_adapter = CreateDataAdapter("RemoteDB");
+        ASSERT_TRUE(m_adapter);
+        EXPECT_EQ(m_adapter->GetAdapterType(), "REMOTEDB");
+        ASSERT_TRUE(m_adapter->Open("127.0.0.1", m_server.Port(), "tovarin", "ok", "ok-pass"));
+        EXPECT_TRUE(m_adapter->IsOpen());
+    }
+
+    std::string Column(const std::string& sql) const
+    {
+        auto lines = m_server.Query(sql);
+        return lines.empty() ? std::string("<none>") : lines[0];
+    }
+
+    MgmtServer m_server;
+    DataAdapterPtr m_adapter;
+};
+
+std::vector<std::string> Names(const EntityMap& entities)
+{
+    std::vector<std::string> names;
+    for (const auto& [key, entity] : entities) {
+        names.push_back(std::dynamic_pointer_cast<CTBLCamera>(entity)->GetNameColumn());
+    }
+    return names;
+}
+
+}  // namespace remotetest
+
+using namespace remotetest;
+
+TEST_F(RemoteAdapterTest, ListsPlainWide64AndStreamedInPages)
+{
+    OpenOn(10);
+    const std::vector<Json::Value> sessions = m_server.Requests("/system/opensession.cgi");
+    ASSERT_EQ(sessions.size(), 2u);  // Digest: the challenge, then the answer
+    EXPECT_EQ(sessions[1]["path"].asString(), "/system/opensession.cgi?name=&log=0&dataservice=1");
+
+    EntityMap plain;
+    ASSERT_TRUE(m_adapter->GetEntityList("TBL_Camera", plain));
+    ASSERT_EQ(plain.size(), 10u);
+    EXPECT_EQ(std::dynamic_pointer_cast<CTBLCamera>(plain.at(3))->GetAddr(), "10.0.0.4");
+
+    EntityMap64 wide;
+    ASSERT_TRUE(m_adapter->GetEntityList("TBL_Camera", SqlCondition("WHERE `no` > 8"), wide));
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_EQ(wide.begin()->first, 9);
+
+    // 10 rows in pages of 4: 3 pages, then 204; every row reaches the callback although it answers false.
+    std::vector<int> seen;
+    ASSERT_TRUE(m_adapter->GetEntityList(
+        "TBL_Camera", std::nullopt,
+        [&](const EntityPtr& entity, intptr_t user) {
+            EXPECT_EQ(user, 77);
+            seen.push_back(entity->GetKey());
+            return false;
+        },
+        77));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+    auto plainLists = m_server.Requests("/data/getentitylist.cgi");
+    ASSERT_EQ(plainLists.size(), 4u);
+    EXPECT_EQ(
+        plainLists[1]["path"].asString().rfind("/data/getentitylist.cgi?tablename=TBL_Camera&where=&sessionkey=", 0),
+        0u);
+    EXPECT_NE(plainLists[3]["path"].asString().find("&where=WHERE+%60no%60+%3e+8&id64=1&sessionkey="),
+              std::string::npos)
+        << plainLists[3]["path"].asString();
+    auto streams = m_server.Requests("/data/getentitylistex.cgi");
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_NE(streams[1]["path"].asString().find("?tablename=TBL_Camera&where=&query=&sessionkey="), std::string::npos);
+}
+
+TEST_F(RemoteAdapterTest, FindAddUpdateDeleteAndRollBack)
+{
+    OpenOn(3);
+    // Found by key, by condition and by statement; a row that is not there is no entity and no error.
+    EntityPtr byKey = m_adapter->FindEntity("TBL_Camera", "no", 2);
+    ASSERT_TRUE(byKey);
+    EXPECT_EQ(std::dynamic_pointer_cast<CTBLCamera>(byKey)->GetNameColumn(), "Camera 2");
+    EntityPtr byCondition = m_adapter->FindEntity("TBL_Camera", "`name` = " + m_adapter->QuoteLiteral("Camera 3"));
+    ASSERT_TRUE(byCondition);
+    EXPECT_EQ(byCondition->GetKey(), 3);
+    EXPECT_TRUE(m_adapter->FindEntityEx("TBL_Camera", "SELECT * FROM TBL_Camera WHERE `no` = 1"));
+    EXPECT_FALSE(m_adapter->FindEntity("TBL_Camera", "no", 99));
+    EXPECT_EQ(m_adapter->GetLastError().HasError, 0);
+    auto finds = m_server.Requests("/data/findentity.cgi");
+    ASSERT_GE(finds.size(), 2u);
+    EXPECT_EQ(finds[1]["path"].asString().rfind(
+                  "/data/findentity.cgi?tablename=TBL_Camera&entityid=2&where=&query=&datatype=1&sessionkey=", 0),
+              0u);
+
+    // Added: the key the server gives comes back into the entity.
+    auto camera = std::make_shared<CTBLCamera>();
+    camera->SetNameColumn("Gate 'north'");
+    camera->SetAddr("10.9.9.9");
+    ASSERT_TRUE(m_adapter->AddEntity(*camera));
+    EXPECT_EQ(camera->GetKey(), 4);
+    EXPECT_EQ(Column("SELECT name || '|' || addr FROM TBL_Camera WHERE no = 4"), "Gate 'north'|10.9.9.9");
+    EXPECT_EQ(m_adapter->GetEntityCount("TBL_Camera", SqlCondition("WHERE `addr` LIKE '10.9.%'")), 1);
+
+    // Updated with a column list: only those columns change.
+    camera->SetNameColumn("Gate south");
+    camera->SetAddr("10.8.8.8");
+    const std::vector<std::string> columns{"name"};
+    ASSERT_TRUE(m_adapter->UpdateEntity(*camera, &columns));
+    EXPECT_EQ(Column("SELECT name || '|' || addr FROM TBL_Camera WHERE no = 4"), "Gate south|10.9.9.9");
+    ASSERT_TRUE(m_adapter->UpdateEntity(*camera, "addr"));
+    EXPECT_EQ(Column("SELECT addr FROM TBL_Camera WHERE no = 4"), "10.8.8.8");
+    auto updates = m_server.Requests("/data/updateentity.cgi");
+    ASSERT_FALSE(updates.empty());
+    const std::string body = updates.back()["body"].asString();
+    EXPECT_EQ(body.rfind("{\"entity\":\"{", 0), 0u) << body;
+    EXPECT_NE(body.find("\"fields\":\"{\\\"Values\\\":[\\\"addr\\\"]}\",\"sessionkey\":\""), std::string::npos) << body;
+    EXPECT_EQ(body.find("\"password\""), std::string::npos) << body;  // Digest: no login in the body
+
+    // Soft delete, then a forced one.
+    ASSERT_TRUE(m_adapter->DeleteEntity(*camera, false));
+    EXPECT_EQ(Column("SELECT IsDeleted FROM TBL_Camera WHERE no = 4"), "1");
+    ASSERT_TRUE(m_adapter->DeleteEntity(*camera, true));
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM TBL_Camera WHERE no = 4"), "0");
+
+    // A transaction rolled back leaves the file as it was.
+    ASSERT_TRUE(m_adapter->BeginTrans());
+    auto temporary = std::make_shared<CTBLCamera>();
+    temporary->SetNameColumn("for a moment");
+    ASSERT_TRUE(m_adapter->AddEntity(*temporary));
+    EXPECT_EQ(m_adapter->GetEntityCount("TBL_Camera", std::nullopt), 4);
+    ASSERT_TRUE(m_adapter->RollbackTrans());
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM TBL_Camera"), "3");
+    ASSERT_TRUE(m_adapter->BeginTrans());
+    ASSERT_TRUE(m_adapter->AddEntity(*temporary));
+    ASSERT_TRUE(m_adapter->CommitTrans());
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM TBL_Camera WHERE name = 'for a moment'"), "1");
+    for (const char* cgi : {"/data/begintrans.cgi", "/data/rollbacktrans.cgi", "/data/committrans.cgi"}) {
+        auto requests = m_server.Requests(cgi);
+        ASSERT_FALSE(requests.empty()) << cgi;
+        EXPECT_NE(requests.back()["path"].asString().find("?sessionkey="), std::string::npos);
+    }
+}
+
+TEST_F(RemoteAdapterTest, MapFormsAddToTheCallersMap)
+{
+    OpenOn(3);
+    EntityMap entities;
+    entities[42] = std::make_shared<CTBLCamera>();
+    ASSERT_TRUE(m_adapter->GetEntityList("TBL_Camera", entities));
+    EXPECT_EQ(entities.size(), 4u);
+    ASSERT_TRUE(m_adapter->GetEntityListEx("TBL_Camera", "SELECT * FROM TBL_Camera WHERE `no` <= 2", entities));
+    EXPECT_EQ(entities.size(), 4u);
+    EXPECT_EQ(Names(entities)[0], "Camera 1");
+}
+
+TEST_F(RemoteAdapterTest, SqlAndDdlAreRefusedWithoutARequest)
+{
+    OpenOn(1);
+    const size_t before = m_server.WireLog().size();
+    SqlColumnMap columns;
+    SqlRows rows;
+    std::vector<std::string> tables;
+    EXPECT_FALSE(m_adapter->Execute("DELETE FROM TBL_Camera"));
+    DBErrorInfo error = m_adapter->GetLastError();
+    EXPECT_EQ(error.HasError, 1);
+    EXPECT_EQ(error.ErrorCode, CNetDataAdapter::kErrorNotOffered);
+    EXPECT_EQ(error.ErrorText, "");
+    EXPECT_FALSE(m_adapter->ExecuteQuery("SELECT 1", columns, rows));
+    EXPECT_FALSE(m_adapter->GetTableList("x", tables));
+    EXPECT_FALSE(m_adapter->DropTable("TBL_Camera"));
+    EXPECT_FALSE(m_adapter->AddField("TBL_Camera", "x", "INT", ""));
+    EXPECT_FALSE(m_adapter->ChangePassword("zem", "new"));
+    EXPECT_EQ(m_adapter->GetLastInsertID(), 0);
+    auto camera = std::make_shared<CTBLCamera>();
+    EXPECT_FALSE(m_adapter->AddEntityEx(*camera, "TBL_Camera"));
+    // CreateDatabase keeps no code: the last one stays.
+    ASSERT_TRUE(m_adapter->FindEntity("TBL_Camera", "no", 1));
+    EXPECT_FALSE(m_adapter->CreateDatabase("a.sql", "b.sql"));
+    EXPECT_EQ(m_adapter->GetLastError().HasError, 0);
+    EXPECT_EQ(m_server.WireLog().size(), before + 2);  // only the find (Digest: two legs)
+}
+
+TEST_F(RemoteAdapterTest, SchemaOncePerSessionAndTheSessionClosed)
+{
+    OpenOn(1);
+    CDBSchema& schema = m_adapter->GetDBSchema();
+    EXPECT_TRUE(schema.HasTable("TBL_Camera"));
+    auto column = schema.GetTable("TBL_Camera")->GetColumn("no");
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(column->primary);
+    EXPECT_TRUE(column->autoIncrement);
+    m_adapter->GetDBSchema();
+    EXPECT_EQ(m_server.Requests("/data/getdbschema.cgi").size(), 2u);
+
+    m_adapter->Close();
+    EXPECT_FALSE(m_adapter->IsOpen());
+    auto closes = m_server.Requests("/system/closesession.cgi");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0]["status"].asInt(), 200);
+    EXPECT_EQ(HeaderCount(closes[0], "Authorization"), 0);
+    // Without a session the transactions send nothing.
+    const size_t before = m_server.WireLog().size();
+    EXPECT_FALSE(m_adapter->BeginTrans());
+    EXPECT_EQ(m_adapter->GetLastError().ErrorCode, CNetDataAdapter::kErrorNoSession);
+    EXPECT_EQ(m_server.WireLog().size(), before);
+    // After Close the schema is fetched again.
+    ASSERT_TRUE(m_adapter->Open("127.0.0.1", m_server.Port(), "tovarin", "ok", "ok-pass"));
+    m_adapter->GetDBSchema();
+    EXPECT_EQ(m_server.Requests("/data/getdbschema.cgi").size(), 4u);
+}
+
+TEST_F(RemoteAdapterTest, FailuresKeepTheirCodesAndASuccessClearsThem)
+{
+    OpenOn(2, R"(, "hostile": {"mode": "garbage", "paths": ["/data/getentitycount.cgi"], "times": 2})");
+    EXPECT_EQ(m_adapter->GetEntityCount("TBL_Camera", std::nullopt), 0);
+    EXPECT_EQ(m_adapter->GetLastError().ErrorCode, CNetDataAdapter::kErrorCount);
+    EXPECT_EQ(m_adapter->GetLastError().ErrorText, "ERROR - Error raised when get entity count.\r\n");
+    EXPECT_EQ(m_adapter->GetEntityCount("TBL_Camera", std::nullopt), 2);
+    EXPECT_EQ(m_adapter->GetLastError().HasError, 0);
+
+    EntityMap64 wide;
+    EXPECT_FALSE(m_adapter->GetEntityListEx("TBL_Nothing", "SELECT * FROM TBL_Nothing", wide));
+    EXPECT_EQ(m_adapter->GetLastError().HasError, 0);  // the 64-bit statement list keeps no code
+    EntityMap narrow;
+    EXPECT_FALSE(m_adapter->GetEntityListEx("TBL_Nothing", "SELECT * FROM TBL_Nothing", narrow));
+    EXPECT_EQ(m_adapter->GetLastError().ErrorCode, CNetDataAdapter::kErrorList);
+
+    auto camera = std::make_shared<CTBLCamera>();
+    camera->SetKey(1);
+    m_server.Query("DROP TABLE TBL_Camera");
+    EXPECT_FALSE(m_adapter->UpdateEntity(*camera, nullptr));
+    EXPECT_EQ(m_adapter->GetLastError().ErrorCode, CNetDataAdapter::kErrorUpdate);
+    EXPECT_FALSE(m_adapter->AddEntity(*camera));
+    EXPECT_EQ(m_adapter->GetLastError().ErrorCode, CNetDataAdapter::kErrorAdd);
+    EXPECT_FALSE(m_adapter->DeleteEntity(*camera, true));
+    EXPECT_EQ(m_adapter->GetLastError().ErrorCode, CNetDataAdapter::kErrorDelete);
+    EXPECT_FALSE(m_adapter->FindEntity("TBL_Camera", "no", 1));
+    EXPECT_EQ(m_adapter->GetLastError().ErrorCode, CNetDataAdapter::kErrorFind);
+}
+
+TEST_F(MgmtTest, ARefusedSessionIsCodeThree)
+{
+    MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/server", std::string("{") + kUsers + ", \"refuse_session\": true}"));
+    CNetDataAdapter adapter;
+    EXPECT_FALSE(adapter.Open("127.0.0.1", server.Port(), "tovarin", "ok", "ok-pass"));
+    EXPECT_FALSE(adapter.IsOpen());
+    EXPECT_EQ(adapter.GetLastError().ErrorCode, CNetDataAdapter::kErrorOpenSession);
+    EXPECT_EQ(adapter.GetLastError().ErrorText, "ERROR - Error raised when open session\r\n");
+    EXPECT_FALSE(adapter.RollbackTrans());
+    EXPECT_EQ(adapter.GetLastError().ErrorCode, CNetDataAdapter::kErrorNoSession);
+}
+
+TEST_F(MgmtTest, RemoteAdapterOverTlsInQueryMode)
+{
+    if (!MgmtTest::Tls()) {
+        GTEST_SKIP() << zemtest::MissingServiceMessage("ZEM_TEST_HTTPS");
+    }
+    MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/server", std::string("{\"auth\": \"uri\", ") + kUsers + ", \"page_size\": 2}",
+                             5, true));
+    CJovDataAdapter::SetUseSecure(true);
+    CJovDataAdapter::SetAuthMode(3);
+    CNetDataAdapter adapter;
+    ASSERT_TRUE(adapter.Open("127.0.0.1", server.TlsPort(), "tovarin", "ok", "ok-pass"));
+    int rows = 0;
+    ASSERT_TRUE(
+        adapter.GetEntityList("TBL_Camera", std::nullopt, [&](const EntityPtr&, intptr_t) { return ++rows; }, 0));
+    EXPECT_EQ(rows, 5);
+    auto camera = std::make_shared<CTBLCamera>();
+    camera->SetNameColumn("over TLS");
+    ASSERT_TRUE(adapter.AddEntity(*camera));
+    EXPECT_EQ(camera->GetKey(), 6);
+    for (const Json::Value& r : server.WireLog()) {
+        EXPECT_TRUE(r["tls"].asBool());
+    }
+    // The query mode also puts the login into the add body.
+    auto adds = server.Requests("/data/addentity.cgi");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_NE(adds[0]["body"].asString().find("\"id\":\"ok\",\"password\":\"ok-pass\",\"sessionkey\":"),
+              std::string::npos);
+    EXPECT_NE(adds[0]["path"].asString().find("id=ok&password=ok-pass"), std::string::npos);
+    auto streams = server.Requests("/data/getentitylistex.cgi");
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_NE(streams[0]["path"].asString().find("&id=ok&password=ok-pass"), std::string::npos);
+}
+
+TEST_F(RemoteAdapterTest, OneAdapterSharedByThreads)
+{
+    OpenOn(6);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                bool ok = true;
+                switch ((t + i) % 3) {
+                case 0:
+                    ok = m_adapter->FindEntity("TBL_Camera", "no", 1 + i) != nullptr;
+                    break;
+                case 1:
+                    ok = m_adapter->GetEntityCount("TBL_Camera", std::nullopt) == 6;
+                    break;
+                default: {
+                    int rows = 0;
+                    ok = m_adapter->GetEntityList("TBL_Camera", std::nullopt,
+                                                  [&](const EntityPtr&, intptr_t) { return ++rows > 0; }, 0) &&
+                         rows == 6;
+                }
+                }
+                failures += ok ? 0 : 1;
+            }
+        });
+    }
+    // The last error and the settings are read while requests run.
+    std::thread reader([&] {
+        while (!stop) {
+            (void)m_adapter->GetLastError();
+            (void)m_adapter->IsOpen();
+            (void)CJovDataAdapter::GetAuthMode();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(failures.load(), 0);
+}
