@@ -17,7 +17,6 @@
 #include "tables/servers/TBLXUN.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -43,10 +42,10 @@ constexpr ClientStoreStatusPair kClientStoreStatusPairs[] = {
     {"TBL_Qel", "LTBL_QelStatus"},
 };
 
-// A flag's text: its decimal number, 0 when empty.
+// A flag's text read as a decimal number (empty: 0).
 bool ClientStoreFlagValue(const std::string& text)
 {
-    return !text.empty() && std::atoi(text.c_str()) != 0;
+    return CColumnValue::ParseInt(text) != 0;
 }
 
 // Login kinds whose servers take the stored password as it is kept when passwords are stored encrypted.
