@@ -112,17 +112,29 @@ struct FailoverHeard {
     }
 };
 
+// A manager on the test database (or on another port of its server) with the clock at kFailoverNow and the owner's
+// callback registered.
+struct FailoverRun {
+    CFailoverManager manager;
+    FailoverHeard heard;
+
+    explicit FailoverRun(TablesDatabase& db, int port = 0)
+    {
+        manager.SetDatabase(FailoverEntry(db, port));
+        manager.SetClock([] { return kFailoverNow; });
+        manager.SetCallback(&FailoverHeard::Callback, &heard);
+    }
+};
+
 }  // namespace
 
 TEST(FailoverManagerTest, StaleHistoriesGoWithTheirConnectionsAndTheirServersAreReportedOnce)
 {
     TABLES_OPEN_DATABASE(db, Backend::MariaDB);
     ASSERT_TRUE(SeedHistories(db));
-    CFailoverManager manager;
-    manager.SetDatabase(FailoverEntry(db));
-    manager.SetClock([] { return kFailoverNow; });
-    FailoverHeard heard;
-    manager.SetCallback(&FailoverHeard::Callback, &heard);
+    FailoverRun run(db);
+    CFailoverManager& manager = run.manager;
+    FailoverHeard& heard = run.heard;
     manager.OnCheckDataValidation();
 
     for (const HistoryCase& c : kHistoryCases) {
@@ -159,11 +171,9 @@ TEST(FailoverManagerTest, AHistoryTheDatabaseKeptIsNotReported)
     ASSERT_TRUE(db.Adapter().Execute(
         "CREATE TRIGGER keep_history BEFORE UPDATE ON TBL_FailoverHistories FOR EACH ROW "
         "IF OLD.FailoverHistoryID = 8 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kept'; END IF"));
-    CFailoverManager manager;
-    manager.SetDatabase(FailoverEntry(db));
-    manager.SetClock([] { return kFailoverNow; });
-    FailoverHeard heard;
-    manager.SetCallback(&FailoverHeard::Callback, &heard);
+    FailoverRun run(db);
+    CFailoverManager& manager = run.manager;
+    FailoverHeard& heard = run.heard;
     manager.OnCheckDataValidation();
     EXPECT_EQ(db.QueryText("SELECT IsDeleted FROM TBL_FailoverHistories WHERE FailoverHistoryID = 8"), "0");
     EXPECT_EQ(db.QueryText("SELECT IsDeleted FROM TBL_FailoverConnections WHERE FailoverHistoryID = 8"), "0")
@@ -176,11 +186,9 @@ TEST(FailoverManagerTest, WhileHeldTheCheckDeletesButTellsNobody)
 {
     TABLES_OPEN_DATABASE(db, Backend::MariaDB);
     ASSERT_TRUE(SeedHistories(db));
-    CFailoverManager manager;
-    manager.SetDatabase(FailoverEntry(db));
-    manager.SetClock([] { return kFailoverNow; });
-    FailoverHeard heard;
-    manager.SetCallback(&FailoverHeard::Callback, &heard);
+    FailoverRun run(db);
+    CFailoverManager& manager = run.manager;
+    FailoverHeard& heard = run.heard;
     manager.SetHoldCounter(1);
     manager.OnCheckDataValidation();
     EXPECT_EQ(db.Count("TBL_FailoverHistories", "IsDeleted = 1"), 4);
@@ -191,11 +199,9 @@ TEST(FailoverManagerTest, AnUnreachableDatabaseIsLoggedAndNothingHappens)
 {
     TABLES_OPEN_DATABASE(db, Backend::MariaDB);
     ASSERT_TRUE(SeedHistories(db));
-    CFailoverManager manager;
-    manager.SetDatabase(FailoverEntry(db, zemtest::FreeTcpPort()));
-    manager.SetClock([] { return kFailoverNow; });
-    FailoverHeard heard;
-    manager.SetCallback(&FailoverHeard::Callback, &heard);
+    FailoverRun run(db, zemtest::FreeTcpPort());
+    CFailoverManager& manager = run.manager;
+    FailoverHeard& heard = run.heard;
     const std::string failure = "ERROR - Error raised when connect to database.";
     const size_t failures = datatest::LogLinesWith(failure).size();
     manager.OnCheckDataValidation();
@@ -208,11 +214,9 @@ TEST(FailoverManagerTest, TheWorkerChecksAtOnceWhenStarted)
 {
     TABLES_OPEN_DATABASE(db, Backend::MariaDB);
     ASSERT_TRUE(SeedHistories(db));
-    CFailoverManager manager;
-    manager.SetDatabase(FailoverEntry(db));
-    manager.SetClock([] { return kFailoverNow; });
-    FailoverHeard heard;
-    manager.SetCallback(&FailoverHeard::Callback, &heard);
+    FailoverRun run(db);
+    CFailoverManager& manager = run.manager;
+    FailoverHeard& heard = run.heard;
     ASSERT_TRUE(manager.Start());
     {
         std::unique_lock<std::mutex> hold(heard.lock);

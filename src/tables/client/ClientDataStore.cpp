@@ -477,6 +477,17 @@ std::shared_ptr<CTBLClient> CClientDataStore::FindOwnClient(const std::string& a
     return user ? FindClient(*user, address, port, CTBLClient::kKindOperatorClient) : nullptr;
 }
 
+bool CClientDataStore::UpdateClientRow(IDataService& source, CTBLClient& row, const char* function)
+{
+    if (!source.UpdateEntity(row, kNoTransaction)) {
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                      "ERROR - Error raised when update client(%d).\r\n", row.GetKey());
+        return false;
+    }
+    FollowClientRow(row, false);
+    return true;
+}
+
 void CClientDataStore::FollowClientRow(const CTBLClient& row, bool added)
 {
     // The writes above went straight to the database; readers of the cached table (the user log writer's
@@ -502,13 +513,7 @@ bool CClientDataStore::UpdateClient(const CTBLUser& user, const std::string& add
         row.UpdateAccessTime();
         row.SetVersion(version);
         row.SetNameColumn(user.GetId());
-        if (!source->UpdateEntity(row, kNoTransaction)) {
-            WriteLogLevel(ZEM_LOG_SITE("CClientDataStore::UpdateClient"), 1,
-                          "ERROR - Error raised when update client(%d).\r\n", row.GetKey());
-            return false;
-        }
-        FollowClientRow(row, false);
-        return true;
+        return UpdateClientRow(*source, row, "CClientDataStore::UpdateClient");
     }
     CTBLClient row;
     row.SetUserID(user.GetNo());
@@ -555,13 +560,7 @@ bool CClientDataStore::DeleteClient(const std::string& address, int32_t port)
     std::shared_ptr<CDBTableSchema> table = GetDBSchema().GetTable(kClientStoreClientTable);
     if (table && table->HasColumn("isdeleted")) {
         // Kept, marked offline: other programs count the clients that were here.
-        if (!source->UpdateEntity(row, kNoTransaction)) {
-            WriteLogLevel(ZEM_LOG_SITE("CClientDataStore::DeleteClient"), 1,
-                          "ERROR - Error raised when update client(%d).\r\n", row.GetKey());
-            return false;
-        }
-        FollowClientRow(row, false);
-        return true;
+        return UpdateClientRow(*source, row, "CClientDataStore::DeleteClient");
     }
     if (!source->DeleteEntity(row, kNoTransaction)) {
         WriteLogLevel(ZEM_LOG_SITE("CClientDataStore::DeleteClient"), 1,

@@ -133,6 +133,8 @@ private:
     std::string ServerPassword(const CTBLUser& user);
     // Writes the changed client row's cache side after the database took it.
     void FollowClientRow(const CTBLClient& row, bool added);
+    // Writes the whole row through the source, then to the cache; false with a log line under the function.
+    bool UpdateClientRow(IDataService& source, CTBLClient& row, const char* function);
 
     std::atomic<int32_t> m_currentUserID{0};
     std::atomic<bool> m_passwordEncrypted{false};

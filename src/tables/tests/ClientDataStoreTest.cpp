@@ -141,6 +141,13 @@ bool SeedWorkingSet(TablesDatabase& db, bool deviceGroupMode, bool encrypted = f
     return ok;
 }
 
+// Binds the store to the database and logs the user in.
+void BindClientStore(CClientDataStore& store, TablesDatabase& db, int32_t user)
+{
+    store.SetDataService(&db.Service());
+    store.SetCurrentUserID(user);
+}
+
 // The seeded membership rows the user keeps: camera and group both seen.
 std::set<std::pair<int32_t, int32_t>> KeptMemberships(CClientDataStore& store)
 {
@@ -209,8 +216,7 @@ TEST_P(ClientWorkingSetTest, TheWorkingSetDoesNotDependOnWhichTableLoadsFirst)
     };
     for (const auto& order : orders) {
         CClientDataStore store;
-        store.SetDataService(&db.Service());
-        store.SetCurrentUserID(kAlice);
+        BindClientStore(store, db, kAlice);
         for (const std::string& table : order) {
             store.GetEntityCount(table);
         }
@@ -380,10 +386,10 @@ TEST_P(ClientDataStoreTest, ChangesOfAnotherConnectionShowAfterTheTableIsDropped
     TABLES_OPEN_DATABASE(db, GetParam());
     ASSERT_TRUE(SeedWorkingSet(db, false));
     CClientDataStore store;
-    store.SetDataService(&db.Service());
-    store.SetCurrentUserID(kAlice);
+    BindClientStore(store, db, kAlice);
     auto camera = std::dynamic_pointer_cast<CTBLCamera>(store.GetEntity("TBL_Camera", 1));
-    ASSERT_TRUE(camera);
+    const EntityPtr status = store.GetEntity("LTBL_DeviceStatus", 1);
+    ASSERT_TRUE(camera && status);
     const int32_t cameras = store.GetTableVersion("TBL_Camera");
     const int32_t statuses = store.GetTableVersion("LTBL_DeviceStatus");
     ASSERT_GT(cameras, 0);
@@ -405,7 +411,8 @@ TEST_P(ClientDataStoreTest, ChangesOfAnotherConnectionShowAfterTheTableIsDropped
     EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_DeviceStatus")), kept) << "the status row of camera 4 went";
     EXPECT_GT(store.GetTableVersion("LTBL_DeviceStatus"), statuses);
     // The status row of a camera kept stays the same object: the status handlers hold it.
-    EXPECT_EQ(renamed->GetDeviceStatus(), store.GetEntity("LTBL_DeviceStatus", 1));
+    EXPECT_EQ(store.GetEntity("LTBL_DeviceStatus", 1), status);
+    EXPECT_EQ(renamed->GetDeviceStatus(), status);
 }
 
 TEST_P(ClientDataStoreTest, ThreadsLoadingTheWorkingSetInDifferentOrdersAgree)
@@ -413,8 +420,7 @@ TEST_P(ClientDataStoreTest, ThreadsLoadingTheWorkingSetInDifferentOrdersAgree)
     TABLES_OPEN_DATABASE(db, GetParam());
     ASSERT_TRUE(SeedWorkingSet(db, true));
     CClientDataStore store;
-    store.SetDataService(&db.Service());
-    store.SetCurrentUserID(kAlice);
+    BindClientStore(store, db, kAlice);
     const std::vector<std::string> tables = {"TBL_Camera", "TBL_Camera_Group_Camera_List", "TBL_Camera_Group",
                                              "TBL_QelDevice", "TBL_Xun", "TBL_Qel", "LTBL_DeviceStatus"};
     for (int round = 0; round < 3; ++round) {
