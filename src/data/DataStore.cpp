@@ -120,6 +120,23 @@ bool CDataStore::EnsureLoaded(const std::string& table)
     return LoadedList(table) != nullptr;
 }
 
+bool CDataStore::EditCachedRows(const std::string& table, const std::function<bool(EntityMap& rows)>& edit)
+{
+    if (table.empty() || !EnsureLoaded(table)) {
+        return false;
+    }
+    CScopedLock hold(TableLock(table));
+    std::unique_lock write(m_cacheLock);
+    auto it = m_tables.find(table);
+    if (it == m_tables.end()) {
+        return false;  // unloaded meanwhile
+    }
+    if (edit(*it->second)) {
+        RaiseVersionLocked(table);
+    }
+    return true;
+}
+
 CDataStore::EntityMapPtr CDataStore::LoadedList(const std::string& table)
 {
     if (EntityMapPtr rows = FindCachedList(table)) {

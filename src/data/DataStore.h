@@ -52,6 +52,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -146,6 +147,13 @@ protected:
 
     // Loads the table when it is not cached; true when it is cached afterwards. Call it holding no table lock.
     bool EnsureLoaded(const std::string& table);
+
+    // Changes the cached rows of a table in place, without the source (rows kept in memory only, such as local
+    // status rows): the table is loaded first when it is not cached, then `edit` runs on its list under the
+    // table's lock and the cache lock, so it must only add (rows owned by this store, under their keys),
+    // replace or remove rows, calling out to nothing. The version is raised once when `edit` answers true.
+    // False when the table is not cached. Call it holding no table lock, or from OnEntityListLoaded.
+    bool EditCachedRows(const std::string& table, const std::function<bool(EntityMap& rows)>& edit);
 
 private:
     using EntityMapPtr = std::shared_ptr<EntityMap>;

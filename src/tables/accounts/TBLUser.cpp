@@ -1,7 +1,6 @@
 #include "tables/accounts/TBLUser.h"
 
 #include "core/Log.h"
-#include "core/StrList.h"
 #include "core/StringCipher.h"
 #include "core/TextUtil.h"
 #include "tables/TableEntity.h"
@@ -151,18 +150,29 @@ CNoList CTBLUser::GetCameraNoList() const
     const std::string text = GetCameraList();
     if (!m_cameraListParsed || text != m_parsedCameraList) {
         m_cameraNumbers.Clear();
-        CStrList pieces;
-        pieces.Split(text, ",");
-        for (int i = 0; i < pieces.GetCount(); ++i) {
-            const int32_t number = CColumnValue::ParseInt(pieces[i]);
-            if (number > 0) {
-                m_cameraNumbers.Add(number);
-            }
+        for (int32_t number : ParseKeyList(text)) {
+            m_cameraNumbers.Add(number);
         }
         m_parsedCameraList = text;
         m_cameraListParsed = true;
     }
     return m_cameraNumbers;
+}
+
+std::vector<int32_t> CTBLUser::ParseKeyList(std::string_view text)
+{
+    std::vector<int32_t> numbers;
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string_view piece = text.substr(0, comma);
+        if (!piece.empty()) {
+            if (const int32_t number = CColumnValue::ParseInt(piece); number > 0) {
+                numbers.push_back(number);
+            }
+        }
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return numbers;
 }
 
 void CTBLUser::ResetCaches()

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CTBLUserPermission;
 class IDataStore;
@@ -61,6 +62,9 @@ public:
     // `camera_list` read as numbers separated by ",": empty pieces dropped, each piece's leading number (no
     // digits: 0), numbers above 0 in first-seen order, each once.
     CNoList GetCameraNoList() const;
+    // A list of keys separated by ",": empty pieces dropped, each piece's leading number (no digits: 0), the
+    // numbers above 0 in the order written (repeats kept). GetCameraNoList reads `camera_list` so.
+    static std::vector<int32_t> ParseKeyList(std::string_view text);
     // The user's permission rows by kind and target (an empty map without an owning store).
     PermissionMap GetPermissionMap() const;
     // The granted devices (kind 3000 rows, DeviceID -> row key) and device groups (kind 4000, DeviceGroupID ->

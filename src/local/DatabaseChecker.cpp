@@ -1,0 +1,272 @@
+#include "local/DatabaseChecker.h"
+
+#include "core/Log.h"
+#include "core/StringCipher.h"
+#include "core/TextUtil.h"
+#include "local/GlobalLocalInfo.h"
+#include "tables/TableEntity.h"
+#include "tables/accounts/TBLUser.h"
+#include "tables/client/ClientDataStore.h"
+#include "tables/servers/TBLClient.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kCheckerAll = "All";
+const std::string kCheckerUserTable = "TBL_User";
+const char* const kCheckerQelDatabase = "TBL_QelDatabase";
+const char* const kCheckerExit = "Exit";
+
+bool CheckerProbeRow(const EntityPtr& /*row*/, intptr_t /*userValue*/)
+{
+    return true;
+}
+
+}  // namespace
+
+CDatabaseChecker& CDatabaseChecker::GetInstance()
+{
+    static CDatabaseChecker instance;
+    return instance;
+}
+
+CDatabaseChecker::CDatabaseChecker() : m_localInfo(nullptr), m_clock(&GetCurrentUnixTime)
+{
+}
+
+CDatabaseChecker::~CDatabaseChecker()
+{
+    Stop();
+}
+
+void CDatabaseChecker::SetDataStore(CClientDataStore* store)
+{
+    m_store.store(store);
+}
+
+void CDatabaseChecker::SetLocalInfo(CGlobalLocalInfo* info)
+{
+    m_localInfo.store(info);
+}
+
+void CDatabaseChecker::SetClock(std::function<int64_t()> now)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_clock = now ? std::move(now) : std::function<int64_t()>(&GetCurrentUnixTime);
+}
+
+void CDatabaseChecker::SetCallback(Callback callback, void* user)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_callback = callback;
+    m_callbackUser = user;
+}
+
+bool CDatabaseChecker::Start(const std::string& address, int32_t port, const std::string& version)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_address = address;
+        m_port = port;
+        m_kind = CTBLClient::kKindOperatorClient;
+        m_version = version;
+        m_queue.clear();
+    }
+    if (m_worker.IsRunning()) {
+        return false;
+    }
+    return m_worker.Start("CDatabaseChecker");
+}
+
+bool CDatabaseChecker::Check(const std::optional<std::string>& table)
+{
+    const std::string name = table ? *table : std::string(kCheckerAll);
+    WriteLog(ZEM_LOG_SITE("CDatabaseChecker::Check"), "update - %s\n", name.c_str());
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_queue.push_back(name);
+    }
+    m_wake.notify_all();
+    return true;
+}
+
+bool CDatabaseChecker::Stop()
+{
+    m_worker.Stop();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_queue.push_back(kCheckerExit);
+    }
+    m_wake.notify_all();
+    if (!m_worker.Wait(kStopWaitSeconds)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_queue.clear();
+    return true;
+}
+
+bool CDatabaseChecker::Worker::OnThreadBegin()
+{
+    // A connection of the worker's own: its tests and refreshes do not queue behind the user interface's
+    // statements on the default connection. It is closed when the thread ends.
+    if (CClientDataStore* store = m_owner.m_store.load()) {
+        store->GetConnectionID();
+    }
+    return CThread::OnThreadBegin();
+}
+
+bool CDatabaseChecker::DoJob()
+{
+    std::optional<std::string> item;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_queue.empty()) {
+            item = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+    }
+    if (!item) {
+        OnIdle();
+        WaitForWork(m_nextProbe);
+        return true;
+    }
+    if ((m_worker.IsRunning() && m_worker.IsStopRequested()) || EqualsNoCase(*item, kCheckerExit)) {
+        return true;
+    }
+    Handle(*item);
+    return true;
+}
+
+void CDatabaseChecker::WaitForWork(std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_wake.wait_until(hold, until, [this] { return !m_queue.empty() || m_worker.IsStopRequested(); });
+}
+
+void CDatabaseChecker::Handle(const std::string& item)
+{
+    CClientDataStore* store = m_store.load();
+    if (store == nullptr) {
+        return;
+    }
+    if (EqualsNoCase(item, kCheckerAll) || (item == kCheckerUserTable && OwnLoginChanged(*store))) {
+        ApplyChange(kCodeApplyAll);
+    } else if (!EqualsNoCase(item, kCheckerQelDatabase)) {
+        store->UnloadEntityList(item);
+    } else {
+        ApplyChange(kCodeAnalyticsDatabase);
+    }
+}
+
+void CDatabaseChecker::ApplyChange(int32_t code)
+{
+    Callback callback = nullptr;
+    void* user = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        callback = m_callback;
+        user = m_callbackUser;
+    }
+    if (callback != nullptr && user != nullptr) {
+        callback(user, code);
+        return;
+    }
+    WriteLog(ZEM_LOG_SITE("CDatabaseChecker::DoJob"), "failed to apply changed settings!\n");
+}
+
+bool CDatabaseChecker::OwnLoginChanged(CClientDataStore& store)
+{
+    CGlobalLocalInfo* info = m_localInfo.load();
+    const std::shared_ptr<const LocalInfoValues> values =
+        (info != nullptr ? *info : CGlobalLocalInfo::GetInstance()).Values();
+    const int32_t userKey = values->LoginUserNo;
+    // The row as the database holds it now (the cached one predates the change the notice is about).
+    auto fresh = std::dynamic_pointer_cast<CTBLUser>(
+        store.FindEntityByKey(kCheckerUserTable, CTBLUser::KeyColumnName(), userKey));
+    if (!fresh) {
+        return false;
+    }
+    fresh->SetOwner(&store);  // for the form passwords are stored in
+    if (fresh->GetId() != values->ConnectionInfo.UserLoginID) {
+        return true;
+    }
+    if (store.GetPasswordHashed()) {
+        // A hash has no plain form: a change is a stored text other than the one cached.
+        auto cached = std::dynamic_pointer_cast<CTBLUser>(store.GetEntity(kCheckerUserTable, userKey));
+        return cached && cached->GetPassword() != fresh->GetPassword();
+    }
+    return fresh->GetPlainPassword() != AriaDecryptString(values->ConnectionInfo.UserPW);
+}
+
+bool CDatabaseChecker::ProbeDatabase(CClientDataStore& store)
+{
+    // A statement that reads nothing: it fails only when the database does not answer.
+    return store.GetEntityList(CTBLClient::TableName(), std::string("WHERE 1 = 0"), &CheckerProbeRow, 0);
+}
+
+std::chrono::seconds CDatabaseChecker::BackoffAfter(int failures) const
+{
+    int seconds = kProbeSeconds;
+    for (int i = 1; i < failures && seconds < kMaxBackoffSeconds; ++i) {
+        seconds *= 2;
+    }
+    return std::chrono::seconds(std::min(seconds, kMaxBackoffSeconds));
+}
+
+void CDatabaseChecker::OnIdle()
+{
+    CClientDataStore* store = m_store.load();
+    const auto now = std::chrono::steady_clock::now();
+    if (store == nullptr) {
+        m_nextProbe = now + std::chrono::seconds(kProbeSeconds);
+        return;
+    }
+    if (now >= m_nextProbe) {
+        const bool answered = ProbeDatabase(*store);
+        if (!answered) {
+            ++m_failures;
+            if (!m_lost.exchange(true)) {
+                WriteLogLevel(ZEM_LOG_SITE("CDatabaseChecker::OnIdle"), 1,
+                              "ERROR - The database %s does not answer.\r\n", store->GetDisplayName().c_str());
+                Publish(kTopicConnectionLost, reinterpret_cast<uintptr_t>(store), 0);
+            }
+        } else if (m_lost.exchange(false)) {
+            m_failures = 0;
+            m_lastRefresh = 0;  // refreshed at once: the row may have gone stale meanwhile
+            WriteLogLevel(ZEM_LOG_SITE("CDatabaseChecker::OnIdle"), 1, "INFO - The database %s answers again.\r\n",
+                          store->GetDisplayName().c_str());
+            Publish(kTopicConnectionRestored, reinterpret_cast<uintptr_t>(store), 0);
+        }
+        m_nextProbe = std::chrono::steady_clock::now() +
+                      (m_lost.load() ? BackoffAfter(m_failures) : std::chrono::seconds(kProbeSeconds));
+    }
+    if (!m_lost.load()) {
+        RefreshClientRow(*store);
+    }
+}
+
+void CDatabaseChecker::RefreshClientRow(CClientDataStore& store)
+{
+    std::string address;
+    int32_t port = 0;
+    int32_t kind = 0;
+    std::string version;
+    std::function<int64_t()> clock;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        address = m_address;
+        port = m_port;
+        kind = m_kind;
+        version = m_version;
+        clock = m_clock;
+    }
+    const int64_t now = clock();
+    if (!store.IsOpen(0) || !(now < m_lastRefresh || now - m_lastRefresh > kRefreshSeconds - 1)) {
+        return;
+    }
+    if (store.UpdateOwnClient(address, port, kind, version)) {
+        m_lastRefresh = now;
+    }
+}

@@ -1,0 +1,302 @@
+// The database checker: the table of queue items (what each one drops or calls back), the order of a burst, the
+// refresh of the client row by the clock, and, against a MariaDB server of the test's own that is killed and
+// started again, the loss and the return of the database published to subscribers, the next store operation
+// succeeding, and every statement reported as committed still there.
+
+#include "tables/tests/TablesTestSupport.h"
+
+#include "PrivateMariaDb.h"
+#include "core/StringCipher.h"
+#include "local/DatabaseChecker.h"
+#include "local/GlobalLocalInfo.h"
+#include "tables/accounts/TBLUser.h"
+#include "tables/client/ClientDataStore.h"
+#include "tables/events/TBLUserLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using tablestest::Backend;
+using tablestest::TablesDatabase;
+
+namespace {
+
+constexpr int32_t kCheckerAlice = 2;
+
+bool SeedCheckerUsers(TablesDatabase& db)
+{
+    return db.Insert("TBL_User", {{"no", "2"}, {"id", "alice"}, {"password", "alice-pw"}, {"camera_list", "1"},
+                                  {"IsDeleted", "0"}}) &&
+           db.Insert("TBL_User", {{"no", "3"}, {"id", "bob"}, {"password", "bob-pw"}, {"IsDeleted", "0"}}) &&
+           db.Insert("TBL_Camera", {{"no", "1"}, {"name", "cam"}, {"device_type", "NVR"}, {"IsDeleted", "0"}});
+}
+
+// The local settings of alice's login.
+void SetCheckerLogin(CGlobalLocalInfo& info)
+{
+    info.Update([](LocalInfoValues& values) {
+        values.LoginUserNo = kCheckerAlice;
+        values.ConnectionInfo.UserLoginID = "alice";
+        values.ConnectionInfo.UserPW = AriaEncryptString("alice-pw");
+    });
+}
+
+// The callback codes received, and the topics published, in order.
+struct CheckerHeard {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int32_t> codes;
+    std::vector<std::string> topics;
+
+    static void Callback(void* user, int32_t code)
+    {
+        auto* heard = static_cast<CheckerHeard*>(user);
+        std::lock_guard<std::mutex> hold(heard->lock);
+        heard->codes.push_back(code);
+    }
+    static void Published(const PublishedMessage& message)
+    {
+        auto* heard = static_cast<CheckerHeard*>(message.context);
+        std::lock_guard<std::mutex> hold(heard->lock);
+        heard->topics.push_back(message.topic);
+        heard->changed.notify_all();
+    }
+    std::vector<int32_t> Codes()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return codes;
+    }
+    bool WaitForTopic(const std::string& topic, size_t count, std::chrono::seconds timeout)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, timeout, [&] {
+            return static_cast<size_t>(std::count(topics.begin(), topics.end(), topic)) >= count;
+        });
+    }
+};
+
+// A checker on alice's store with the callback registered, driven pass by pass.
+struct CheckerFixture {
+    CClientDataStore store;
+    CGlobalLocalInfo info;
+    CheckerHeard heard;
+    CDatabaseChecker checker;
+
+    explicit CheckerFixture(TablesDatabase& db, bool withCallback = true)
+    {
+        store.SetDataService(&db.Service());
+        store.SetCurrentUserID(kCheckerAlice);
+        SetCheckerLogin(info);
+        checker.SetDataStore(&store);
+        checker.SetLocalInfo(&info);
+        if (withCallback) {
+            checker.SetCallback(&CheckerHeard::Callback, &heard);
+        }
+    }
+    // Queues the item and handles it.
+    void Handle(const std::optional<std::string>& item)
+    {
+        checker.Check(item);
+        checker.DoJob();
+    }
+};
+
+}  // namespace
+
+TEST(DatabaseCheckerTest, EachQueueItemDropsItsTableOrCallsBack)
+{
+    // item, a change another client made first, the callback codes, whether the cached camera table and user
+    // table are read again afterwards.
+    struct ItemCase {
+        std::optional<std::string> item;
+        const char* change;
+        std::vector<int32_t> codes;
+        bool camerasReloaded;
+        bool usersReloaded;
+    };
+    const ItemCase cases[] = {
+        {"All", "", {0}, false, false},
+        {"aLL", "", {0}, false, false},
+        {std::nullopt, "", {0}, false, false},
+        {"TBL_User", "UPDATE TBL_User SET password = 'changed' WHERE no = 2", {0}, false, false},
+        {"TBL_User", "UPDATE TBL_User SET id = 'alicia' WHERE no = 2", {0}, false, false},
+        {"TBL_User", "UPDATE TBL_User SET password = 'changed' WHERE no = 3", {}, false, true},
+        {"TBL_User", "", {}, false, true},
+        {"tbl_user", "UPDATE TBL_User SET password = 'changed' WHERE no = 2", {}, false, false},
+        {"TBL_QelDatabase", "", {1}, false, false},
+        {"tbl_qeldatabase", "", {1}, false, false},
+        {"TBL_Camera", "", {}, true, false},
+        {"Exit", "", {}, false, false},
+    };
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(SeedCheckerUsers(db));
+    for (const ItemCase& c : cases) {
+        const std::string label = c.item.value_or("(none)") + " after '" + c.change + "'";
+        ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET id = 'alice', password = 'alice-pw' WHERE no = 2"));
+        ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET password = 'bob-pw' WHERE no = 3"));
+        CheckerFixture fixture(db);
+        EntityPtr camera = fixture.store.GetEntity("TBL_Camera", 1);
+        EntityPtr user = fixture.store.GetEntity("TBL_User", kCheckerAlice);
+        ASSERT_TRUE(camera && user);
+        if (*c.change != '\0') {
+            ASSERT_TRUE(db.Adapter().Execute(c.change)) << label;
+        }
+        fixture.Handle(c.item);
+        EXPECT_EQ(fixture.heard.Codes(), c.codes) << label;
+        EXPECT_EQ(fixture.store.GetEntity("TBL_Camera", 1) != camera, c.camerasReloaded) << label;
+        EXPECT_EQ(fixture.store.GetEntity("TBL_User", kCheckerAlice) != user, c.usersReloaded) << label;
+    }
+}
+
+TEST(DatabaseCheckerTest, PasswordsStoredEncryptedAreComparedInPlainText)
+{
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "PasswordEncrypted"}, {"Setting", "1"}}));
+    ASSERT_TRUE(db.Insert("TBL_User", {{"no", "2"}, {"id", "alice"}, {"password", AriaEncryptString("alice-pw")},
+                                       {"IsDeleted", "0"}}));
+    CheckerFixture fixture(db);
+    ASSERT_TRUE(fixture.store.GetPasswordEncrypted());
+    fixture.Handle("TBL_User");
+    EXPECT_TRUE(fixture.heard.Codes().empty()) << "the same password";
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET password = '" + AriaEncryptString("new-pw") + "'"));
+    fixture.Handle("TBL_User");
+    EXPECT_EQ(fixture.heard.Codes(), (std::vector<int32_t>{0}));
+}
+
+TEST(DatabaseCheckerTest, ABurstIsHandledInOrderAndAMissingCallbackIsLogged)
+{
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(SeedCheckerUsers(db));
+    CheckerFixture fixture(db);
+    fixture.checker.Check("All");
+    fixture.checker.Check("TBL_QelDatabase");
+    fixture.checker.Check("All");
+    for (int i = 0; i < 3; ++i) {
+        fixture.checker.DoJob();
+    }
+    EXPECT_EQ(fixture.heard.Codes(), (std::vector<int32_t>{0, 1, 0}));
+
+    CheckerFixture silent(db, false);
+    const std::string failure = "failed to apply changed settings!";
+    const size_t failures = datatest::LogLinesWith(failure).size();
+    silent.Handle("All");
+    silent.Handle("TBL_QelDatabase");
+    EXPECT_EQ(datatest::LogLinesWith(failure).size(), failures + 2);
+}
+
+TEST(DatabaseCheckerTest, TheClientRowIsRefreshedAfterMoreThan299SecondsOrWhenTheClockGoesBack)
+{
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(SeedCheckerUsers(db));
+    CheckerFixture fixture(db);
+    std::atomic<int64_t> now{1000000};
+    fixture.checker.SetClock([&now] { return now.load(); });
+    // Start keeps the client's address, port and version; the passes are then driven here, one by one.
+    ASSERT_TRUE(fixture.checker.Start("10.9.8.7", 8080, "2.0"));
+    ASSERT_TRUE(fixture.checker.Stop());
+
+    auto version = [&] { return db.QueryText("SELECT Version FROM TBL_Client"); };
+    fixture.checker.OnIdle();
+    EXPECT_EQ(version(), "2.0") << "refreshed at the first idle pass";
+    EXPECT_EQ(db.QueryText("SELECT CONCAT(addr, ':', web_port, ':', kind, ':', isonline) FROM TBL_Client"),
+              "10.9.8.7:8080:5:1");
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Client SET Version = 'stale'"));
+    now += 299;
+    fixture.checker.OnIdle();
+    EXPECT_EQ(version(), "stale");
+    now += 1;
+    fixture.checker.OnIdle();
+    EXPECT_EQ(version(), "2.0");
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Client SET Version = 'stale'"));
+    now -= 10;  // the clock set back
+    fixture.checker.OnIdle();
+    EXPECT_EQ(version(), "2.0");
+    EXPECT_FALSE(fixture.checker.IsDatabaseLost());
+}
+
+TEST(DatabaseCheckerTest, AKilledDatabaseIsReportedAndFollowedBackWithoutLosingACommittedStatement)
+{
+    zemtest::PrivateMariaDb server;
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    TablesDatabase db(Backend::MariaDB, server.Service());
+    ASSERT_TRUE(db.Open()) << db.Error();
+    ASSERT_TRUE(SeedCheckerUsers(db));
+    CClientDataStore store;
+    store.SetDataService(&db.Service());
+    store.SetCurrentUserID(kCheckerAlice);
+    CGlobalLocalInfo info;
+    SetCheckerLogin(info);
+    CheckerHeard heard;
+    CDatabaseChecker checker;
+    checker.SetDataStore(&store);
+    checker.SetLocalInfo(&info);
+    checker.Subscribe("test", &CheckerHeard::Published, &heard, 0);
+    ASSERT_TRUE(checker.Start("10.9.8.7", 8080, "2.0"));
+
+    // A writer adds log rows all along; the ones reported as written must all be there at the end.
+    std::atomic<bool> writing{true};
+    std::mutex committedLock;
+    std::set<std::string> committed;
+    std::atomic<int> refused{0};
+    std::thread writer([&] {
+        for (int i = 0; writing.load(); ++i) {
+            CTBLUserLog row;
+            row.SetEventTypeID(22);
+            row.SetUserID(kCheckerAlice);
+            row.SetDetail1("row " + std::to_string(i));
+            if (store.AddEntity(row)) {
+                std::lock_guard<std::mutex> hold(committedLock);
+                committed.insert(row.GetDetail1());
+            } else {
+                ++refused;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.Kill();
+    EXPECT_TRUE(heard.WaitForTopic(CDatabaseChecker::kTopicConnectionLost, 1, std::chrono::seconds(30)));
+    EXPECT_TRUE(checker.IsDatabaseLost());
+    ASSERT_TRUE(server.Start(&error)) << error;
+    EXPECT_TRUE(heard.WaitForTopic(CDatabaseChecker::kTopicConnectionRestored, 1, std::chrono::seconds(60)));
+    EXPECT_FALSE(checker.IsDatabaseLost());
+
+    // The next store operation succeeds.
+    CTBLUserLog marker;
+    marker.SetEventTypeID(2);
+    marker.SetDetail1("after the restart");
+    EXPECT_TRUE(store.AddEntity(marker));
+    store.UnloadEntityList("TBL_User");
+    EXPECT_EQ(store.GetEntityCount("TBL_User"), 2);
+
+    writing = false;
+    writer.join();
+    EXPECT_TRUE(checker.Stop());
+    EXPECT_GT(refused.load(), 0) << "the writer did meet the outage";
+    std::set<std::string> stored;
+    for (const auto& [key, row] : db.ReadBack("TBL_UserLog")) {
+        stored.insert(std::dynamic_pointer_cast<CTBLUserLog>(row)->GetDetail1());
+    }
+    EXPECT_EQ(stored.count("after the restart"), 1u);
+    std::lock_guard<std::mutex> hold(committedLock);
+    ASSERT_FALSE(committed.empty());
+    for (const std::string& detail : committed) {
+        EXPECT_EQ(stored.count(detail), 1u) << detail << " was reported as written";
+    }
+    EXPECT_EQ(std::count(heard.topics.begin(), heard.topics.end(), std::string(CDatabaseChecker::kTopicConnectionLost)),
+              1)
+        << "one loss, one notice";
+}

@@ -1,0 +1,572 @@
+#include "tables/client/ClientDataStore.h"
+
+#include "core/Log.h"
+#include "core/TextUtil.h"
+#include "data/DBDataStore.h"
+#include "data/SqlWhereClause.h"
+#include "entity/ColumnValue.h"
+#include "entity/DBSchema.h"
+#include "entity/EntityFactory.h"
+#include "tables/accounts/TBLSystemSetting.h"
+#include "tables/accounts/TBLUser.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/devices/TBLCamera.h"
+#include "tables/devices/TBLCameraList.h"
+#include "tables/servers/TBLClient.h"
+#include "tables/servers/TBLXUN.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const std::string kClientStoreUserTable = "TBL_User";
+const std::string kClientStoreClientTable = "TBL_Client";
+const std::string kClientStoreCameraTable = "TBL_Camera";
+const std::string kClientStoreGroupTable = "TBL_Camera_Group";
+const std::string kClientStoreMemberTable = "TBL_Camera_Group_Camera_List";
+const std::string kClientStoreXunTable = "TBL_Xun";
+const std::string kClientStoreQelTable = "TBL_Qel";
+const std::string kClientStoreQelDeviceTable = "TBL_QelDevice";
+
+// The configuration tables whose rows carry a status row in memory, and that status table.
+struct ClientStoreStatusPair {
+    const char* table;
+    const char* statusTable;
+};
+constexpr ClientStoreStatusPair kClientStoreStatusPairs[] = {
+    {"TBL_Camera", "LTBL_DeviceStatus"},
+    {"TBL_Xun", "LTBL_XunStatus"},
+    {"TBL_QelDevice", "LTBL_QelDeviceStatus"},
+    {"TBL_Qel", "LTBL_QelStatus"},
+};
+
+// A flag's text read as a decimal number (empty: 0).
+bool ClientStoreFlagValue(const std::string& text)
+{
+    return CColumnValue::ParseInt(text) != 0;
+}
+
+// Login kinds whose servers take the stored password as it is kept when passwords are stored encrypted.
+bool ClientStoreKeepsStoredPassword(int32_t kind)
+{
+    return kind == 1 || kind == 3 || kind == 10000;
+}
+
+// Key sets of the working-set steps: ascending keys, each once, searched by bisection (one allocation where a
+// std::set makes one per key; the steps run inside table loads).
+std::vector<int32_t> ClientStoreSorted(std::vector<int32_t> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::vector<int32_t> ClientStoreKeysOf(const std::map<int32_t, int32_t>& map)
+{
+    std::vector<int32_t> keys;
+    keys.reserve(map.size());
+    for (const auto& [key, value] : map) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+bool ClientStoreHas(const std::vector<int32_t>& keys, int32_t key)
+{
+    return std::binary_search(keys.begin(), keys.end(), key);
+}
+
+// Removes from the map every row the test refuses.
+template <class Keep>
+void ClientStoreKeepRows(EntityMap& rows, Keep keep)
+{
+    for (auto it = rows.begin(); it != rows.end();) {
+        it = keep(it->first, it->second) ? std::next(it) : rows.erase(it);
+    }
+}
+
+}  // namespace
+
+CClientDataStore::CClientDataStore() = default;
+
+CClientDataStore::~CClientDataStore() = default;
+
+void CClientDataStore::SetDataService(IDataService* source)
+{
+    CDataStore::SetDataService(source);
+    if (source != nullptr) {
+        ReadSystemFlags(*source);
+    }
+}
+
+void CClientDataStore::ReadSystemFlags(IDataService& source)
+{
+    // One statement for the four settings; of rows of one key, the lowest key counts.
+    CSqlWhereClause where;
+    where.AddFormat(CSqlWhereClause::kJoinAnd, 0, "`Category` = %d", kFlagCategory);
+    where.AddFormat(CSqlWhereClause::kJoinAnd, 0,
+                    "`Key` IN ('PasswordEncrypted', 'PasswordHashed', 'SupportNewDeviceGroupPermission', 'DBVersion')");
+    EntityMap rows;
+    if (!source.QueryEntityList(CTBLSystemSetting::TableName(), "WHERE " + where.GetWhereClause(), rows)) {
+        return;  // the flags keep their values
+    }
+    std::set<std::string> seen;
+    for (const auto& [key, row] : rows) {
+        auto* setting = dynamic_cast<CTBLSystemSetting*>(row.get());
+        if (setting == nullptr) {
+            continue;
+        }
+        const std::string name = LowerText(setting->GetKeyColumn());
+        if (!seen.insert(name).second) {
+            continue;
+        }
+        const std::string value = setting->GetSetting();
+        if (name == "passwordencrypted") {
+            m_passwordEncrypted.store(ClientStoreFlagValue(value));
+        } else if (name == "passwordhashed") {
+            m_passwordHashed.store(ClientStoreFlagValue(value));
+        } else if (name == "supportnewdevicegrouppermission") {
+            m_newDeviceGroupPermission.store(ClientStoreFlagValue(value));
+        } else if (name == "dbversion") {
+            std::lock_guard<std::mutex> hold(m_textLock);
+            m_dbVersion = value;
+        }
+    }
+}
+
+std::string CClientDataStore::GetLabel()
+{
+    std::lock_guard<std::mutex> hold(m_textLock);
+    return m_label;
+}
+
+void CClientDataStore::SetLabel(const std::string& label)
+{
+    std::lock_guard<std::mutex> hold(m_textLock);
+    m_label = label;
+}
+
+std::string CClientDataStore::GetDBVersion() const
+{
+    std::lock_guard<std::mutex> hold(m_textLock);
+    return m_dbVersion;
+}
+
+void CClientDataStore::SetStoredLogin(int32_t kind, const std::string& loginID, const std::string& password)
+{
+    std::lock_guard<std::mutex> hold(m_textLock);
+    m_storedLogin = StoredLogin{kind, loginID, password};
+}
+
+void CClientDataStore::SetDatabaseEntry(const std::string& name, int32_t number)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_textLock);
+        m_databaseEntryName = name;
+    }
+    m_databaseEntryNumber.store(number);
+}
+
+std::string CClientDataStore::GetDatabaseEntryName() const
+{
+    std::lock_guard<std::mutex> hold(m_textLock);
+    return m_databaseEntryName;
+}
+
+// ---- The user
+
+void CClientDataStore::SetCurrentUserID(int32_t userID)
+{
+    if (m_currentUserID.exchange(userID) != userID) {
+        Clear();
+    }
+}
+
+std::shared_ptr<CTBLUser> CClientDataStore::GetCurrentUser()
+{
+    const int32_t userID = m_currentUserID.load();
+    return userID > 0 ? std::dynamic_pointer_cast<CTBLUser>(GetEntity(kClientStoreUserTable, userID)) : nullptr;
+}
+
+void CClientDataStore::GetPermittedCameras(int32_t userKey, std::set<int32_t>& cameras)
+{
+    cameras.clear();
+    if (auto user = std::dynamic_pointer_cast<CTBLUser>(GetEntity(kClientStoreUserTable, userKey))) {
+        const std::vector<int32_t> keys = PermittedCameras(*user);
+        cameras.insert(keys.begin(), keys.end());
+    }
+}
+
+void CClientDataStore::GetPermittedCameraGroups(int32_t userKey, std::set<int32_t>& groups)
+{
+    groups.clear();
+    if (auto user = std::dynamic_pointer_cast<CTBLUser>(GetEntity(kClientStoreUserTable, userKey))) {
+        const std::vector<int32_t> keys = PermittedCameraGroups(*user);
+        groups.insert(keys.begin(), keys.end());
+    }
+}
+
+std::vector<int32_t> CClientDataStore::PermittedCameras(const CTBLUser& user)
+{
+    if (GetSupportNewDeviceGroupPermission()) {
+        return ClientStoreKeysOf(user.GetDevicePermissionMap());
+    }
+    return ClientStoreSorted(CTBLUser::ParseKeyList(user.GetCameraList()));
+}
+
+std::vector<int32_t> CClientDataStore::PermittedCameraGroups(const CTBLUser& user)
+{
+    if (GetSupportNewDeviceGroupPermission()) {
+        return ClientStoreKeysOf(user.GetDeviceGroupPermissionMap());
+    }
+    return ClientStoreSorted(CTBLUser::ParseKeyList(user.GetCameraGroupList()));
+}
+
+std::shared_ptr<CTBLUser> CClientDataStore::FindUserByLoginID(const std::string& loginID)
+{
+    return FindFirstRowAs<CTBLUser>(GetEntityList(kClientStoreUserTable),
+                                    [&loginID](const CTBLUser& user) { return user.GetId() == loginID; });
+}
+
+// ---- The working set
+
+const EntityMap& CClientDataStore::StepRows(const std::string& table, EntityMap& cached)
+{
+    auto loading = m_loadingRows.find(table);
+    if (loading != m_loadingRows.end()) {
+        return *loading->second;
+    }
+    cached = GetEntityList(table);
+    return cached;
+}
+
+void CClientDataStore::OnEntityListLoaded(const std::string& table, EntityMap& rows)
+{
+    const bool withStep = table == kClientStoreCameraTable || table == kClientStoreQelDeviceTable ||
+                          table == kClientStoreGroupTable || table == kClientStoreMemberTable ||
+                          table == kClientStoreXunTable || table == kClientStoreQelTable;
+    if (!withStep) {
+        return;
+    }
+    // Seen by the steps of tables loaded from here on, further down this stack.
+    m_loadingRows[table] = &rows;
+    struct LoadingMark {
+        std::map<std::string, EntityMap*>& loading;
+        const std::string& table;
+        ~LoadingMark() { loading.erase(table); }
+    } mark{m_loadingRows, table};
+
+    const std::shared_ptr<CTBLUser> user = GetCurrentUser();
+    if (table == kClientStoreCameraTable) {
+        if (user) {
+            FilterCameras(rows, user);
+        }
+    } else if (table == kClientStoreQelDeviceTable) {
+        if (user) {
+            FilterQelDevices(rows, user);
+        }
+    } else if (table == kClientStoreGroupTable) {
+        if (user) {
+            FilterCameraGroups(rows, user);
+        }
+    } else if (table == kClientStoreMemberTable) {
+        if (user) {
+            FilterMemberships(rows);
+        }
+    } else if (table == kClientStoreXunTable || table == kClientStoreQelTable) {
+        SetServerLogins(rows, user);
+    }
+    for (const ClientStoreStatusPair& pair : kClientStoreStatusPairs) {
+        if (table == pair.table) {
+            ReconcileStatus(pair.statusTable, rows);
+        }
+    }
+}
+
+void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBLUser>& user)
+{
+    const std::vector<int32_t> permitted = PermittedCameras(*user);
+    // Cameras of a group the store keeps: the memberships (being loaded, or cached) whose group it has.
+    EntityMap cachedGroups;
+    EntityMap cachedMembers;
+    const EntityMap& groups = StepRows(kClientStoreGroupTable, cachedGroups);
+    std::vector<int32_t> grouped;
+    for (const auto& [key, row] : StepRows(kClientStoreMemberTable, cachedMembers)) {
+        auto* member = dynamic_cast<CTBLCameraList*>(row.get());
+        if (member != nullptr && groups.count(member->GetCameraGroupNo()) != 0) {
+            grouped.push_back(member->GetCameraNo());
+        }
+    }
+    grouped = ClientStoreSorted(std::move(grouped));
+    std::vector<int32_t> removed;
+    ClientStoreKeepRows(rows, [&](int32_t key, const EntityPtr& row) {
+        auto* camera = dynamic_cast<CTBLCamera*>(row.get());
+        const bool keep = ClientStoreHas(permitted, key) &&
+                          (camera == nullptr || !camera->IsCameraDeviceKind() || ClientStoreHas(grouped, key));
+        if (!keep) {
+            removed.push_back(key);  // ascending, as the map
+        }
+        return keep;
+    });
+    // Memberships loaded further down this load saw every camera; those of the cameras left out go too, so the
+    // memberships do not depend on which table was loaded first.
+    if (removed.empty() || m_loadingRows.count(kClientStoreMemberTable) != 0) {
+        return;
+    }
+    std::vector<int32_t> stale;
+    for (const auto& [key, row] : GetEntityList(kClientStoreMemberTable)) {
+        auto* member = dynamic_cast<CTBLCameraList*>(row.get());
+        if (member != nullptr && ClientStoreHas(removed, member->GetCameraNo())) {
+            stale.push_back(key);
+        }
+    }
+    if (!stale.empty()) {
+        EditCachedRows(kClientStoreMemberTable, [&](EntityMap& members) {
+            for (int32_t key : stale) {
+                members.erase(key);
+            }
+            return true;
+        });
+    }
+}
+
+void CClientDataStore::FilterQelDevices(EntityMap& rows, const std::shared_ptr<CTBLUser>& user)
+{
+    const std::vector<int32_t> permitted = PermittedCameras(*user);
+    ClientStoreKeepRows(rows, [&](int32_t, const EntityPtr& row) {
+        auto* device = dynamic_cast<CTBLQelDevice*>(row.get());
+        return device != nullptr && ClientStoreHas(permitted, device->GetDeviceID());
+    });
+}
+
+void CClientDataStore::FilterCameraGroups(EntityMap& rows, const std::shared_ptr<CTBLUser>& user)
+{
+    const std::vector<int32_t> permitted = PermittedCameraGroups(*user);
+    ClientStoreKeepRows(rows, [&](int32_t key, const EntityPtr&) { return ClientStoreHas(permitted, key); });
+}
+
+void CClientDataStore::FilterMemberships(EntityMap& rows)
+{
+    // One look at each table rather than a store lookup per row.
+    EntityMap cachedCameras;
+    EntityMap cachedGroups;
+    const EntityMap& cameras = StepRows(kClientStoreCameraTable, cachedCameras);
+    const EntityMap& groups = StepRows(kClientStoreGroupTable, cachedGroups);
+    ClientStoreKeepRows(rows, [&](int32_t, const EntityPtr& row) {
+        auto* member = dynamic_cast<CTBLCameraList*>(row.get());
+        return member != nullptr && cameras.count(member->GetCameraNo()) != 0 &&
+               groups.count(member->GetCameraGroupNo()) != 0;
+    });
+}
+
+std::string CClientDataStore::ServerPassword(const CTBLUser& user)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_textLock);
+        if (GetPasswordEncrypted() && ClientStoreKeepsStoredPassword(m_storedLogin.kind)) {
+            return m_storedLogin.password;
+        }
+    }
+    return user.GetPlainPassword();
+}
+
+void CClientDataStore::SetServerLogins(EntityMap& rows, const std::shared_ptr<CTBLUser>& user)
+{
+    // A server on the database's own computer is reached at the address the database was opened with.
+    auto* database = dynamic_cast<CDBDataStore*>(GetDataService());
+    const std::string databaseAddress = database != nullptr ? database->GetAddress() : std::string();
+    StoredLogin login;
+    if (user) {
+        login.loginID = user->GetId();
+        login.password = ServerPassword(*user);
+    } else {
+        std::lock_guard<std::mutex> hold(m_textLock);
+        login = m_storedLogin;
+    }
+    for (const auto& [key, row] : rows) {
+        if (auto xun = std::dynamic_pointer_cast<CTBLXUN>(row)) {
+            xun->SetLoginID(login.loginID);
+            xun->SetLoginPassword(login.password);
+            if (database != nullptr && xun->IsLocalAddress()) {
+                xun->SetSubstituteAddress(databaseAddress);
+            }
+        } else if (auto qel = std::dynamic_pointer_cast<CTBLQel>(row)) {
+            // Analytics servers sign in as the logged-in user only: no user, no credentials.
+            if (user) {
+                qel->SetAccessUser(login.loginID);
+                qel->SetAccessPassword(login.password);
+            }
+            if (database != nullptr && CTBLXUN::IsLocalAddress(qel->GetAddr())) {
+                qel->SetLoopbackSubstitute(databaseAddress);
+            }
+        }
+    }
+}
+
+void CClientDataStore::ReconcileStatus(const std::string& statusTable, const EntityMap& configured)
+{
+    const EntityMap existing = GetEntityList(statusTable);
+    std::vector<EntityPtr> added;
+    for (const auto& [key, row] : configured) {
+        if (existing.count(key) != 0) {
+            continue;
+        }
+        if (EntityPtr status = CreateEntity(statusTable)) {
+            status->SetKey(key);
+            status->SetOwner(this);
+            added.push_back(std::move(status));
+        }
+    }
+    std::vector<int32_t> removed;
+    for (const auto& [key, row] : existing) {
+        if (configured.count(key) == 0) {
+            removed.push_back(key);
+        }
+    }
+    if (added.empty() && removed.empty()) {
+        return;
+    }
+    EditCachedRows(statusTable, [&](EntityMap& rows) {
+        for (int32_t key : removed) {
+            rows.erase(key);
+        }
+        for (const EntityPtr& status : added) {
+            rows.emplace(status->GetKey(), status);  // a row filed meanwhile stays
+        }
+        return true;
+    });
+}
+
+// ---- This client's row
+
+std::shared_ptr<CTBLClient> CClientDataStore::FindClient(const CTBLUser& user, const std::string& address,
+                                                         int32_t port, int32_t kind)
+{
+    CDBSchema& schema = GetDBSchema();
+    const std::string adapterType = schema.GetAdapterType();
+    // MariaDB compares texts without case; "binary" makes the name match byte for byte.
+    const bool mariaDB = EqualsNoCase(adapterType, kAdapterTypeMariaDB);
+    const SqlDialect dialect = EqualsNoCase(adapterType, kAdapterTypeSqlite) ? SqlDialect::SQLite : SqlDialect::MariaDB;
+    const char* nameColumn = mariaDB ? "binary name" : "name";
+    const std::string name = CColumnValue::QuoteSqlText(user.GetId(), dialect);
+    const std::string addr = CColumnValue::QuoteSqlText(address, dialect);
+    std::shared_ptr<CDBTableSchema> table = schema.GetTable(kClientStoreClientTable);
+    std::string condition;
+    if (table && table->HasColumn("userid")) {
+        condition = FormatText("WHERE (UserID=%d OR %s=%s) AND addr=%s AND kind=%d AND IsDeleted=0", user.GetNo(),
+                               nameColumn, name.c_str(), addr.c_str(), kind);
+    } else if (table && table->HasColumn("isdeleted")) {
+        condition = FormatText("WHERE %s=%s AND addr=%s AND kind=%d AND IsDeleted=0", nameColumn, name.c_str(),
+                               addr.c_str(), kind);
+    } else {
+        condition = FormatText("WHERE %s=%s AND addr=%s AND web_port=%d AND kind=%d", nameColumn, name.c_str(),
+                               addr.c_str(), port, kind);
+    }
+    EntityMap rows;
+    if (!QueryEntityList(kClientStoreClientTable, condition, rows)) {
+        return nullptr;
+    }
+    return FirstRowAs<CTBLClient>(rows);
+}
+
+std::shared_ptr<CTBLClient> CClientDataStore::FindOwnClient(const std::string& address, int32_t port)
+{
+    std::shared_ptr<CTBLUser> user = GetCurrentUser();
+    return user ? FindClient(*user, address, port, CTBLClient::kKindOperatorClient) : nullptr;
+}
+
+bool CClientDataStore::UpdateClientRow(IDataService& source, CTBLClient& row, const char* function)
+{
+    if (!source.UpdateEntity(row, kNoTransaction)) {
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                      "ERROR - Error raised when update client(%d).\r\n", row.GetKey());
+        return false;
+    }
+    FollowClientRow(row, false);
+    return true;
+}
+
+void CClientDataStore::FollowClientRow(const CTBLClient& row, bool added)
+{
+    // The writes above went straight to the database; readers of the cached table (the user log writer's
+    // client number among them) see the row from now on.
+    if (!added && GetEntity(kClientStoreClientTable, row.GetKey()) != nullptr) {
+        OnDataUpdated(row);
+    } else {
+        OnDataAdded(row);
+    }
+}
+
+bool CClientDataStore::UpdateClient(const CTBLUser& user, const std::string& address, int32_t port, int32_t kind,
+                                    const std::string& version)
+{
+    IDataService* source = GetDataService();
+    if (source == nullptr) {
+        return false;
+    }
+    if (std::shared_ptr<CTBLClient> found = FindClient(user, address, port, kind)) {
+        CTBLClient row(*found);
+        row.SetWebPort(port);
+        row.SetIsOnline(1);
+        row.UpdateAccessTime();
+        row.SetVersion(version);
+        row.SetNameColumn(user.GetId());
+        return UpdateClientRow(*source, row, "CClientDataStore::UpdateClient");
+    }
+    CTBLClient row;
+    row.SetUserID(user.GetNo());
+    row.SetNameColumn(user.GetId());
+    row.SetAddr(address);
+    row.SetWebPort(port);
+    row.SetKind(kind);
+    row.SetIsOnline(1);
+    row.UpdateAccessTime();
+    row.SetVersion(version);
+    if (!source->AddEntity(row, kNoTransaction)) {
+        WriteLogLevel(ZEM_LOG_SITE("CClientDataStore::UpdateClient"), 1,
+                      "ERROR - Error raised when add client(%s, %s, %d, %d).\r\n", user.GetId().c_str(),
+                      address.c_str(), port, kind);
+        return false;
+    }
+    FollowClientRow(row, true);
+    return true;
+}
+
+bool CClientDataStore::UpdateOwnClient(const std::string& address, int32_t port, int32_t kind,
+                                       const std::string& version)
+{
+    std::shared_ptr<CTBLUser> user = GetCurrentUser();
+    return user && UpdateClient(*user, address, port, kind, version);
+}
+
+bool CClientDataStore::DeleteClient(const std::string& address, int32_t port)
+{
+    std::shared_ptr<CTBLUser> user = GetCurrentUser();
+    IDataService* source = GetDataService();
+    if (!user || source == nullptr) {
+        return false;
+    }
+    std::shared_ptr<CTBLClient> found = FindClient(*user, address, port, CTBLClient::kKindOperatorClient);
+    if (!found) {
+        WriteLogLevel(ZEM_LOG_SITE("CClientDataStore::DeleteClient"), 1,
+                      "ERROR - Can't find client information. (%s, %s, %d, %d)\r\n", user->GetId().c_str(),
+                      address.c_str(), port, CTBLClient::kKindOperatorClient);
+        return false;
+    }
+    CTBLClient row(*found);
+    row.SetIsOnline(0);
+    std::shared_ptr<CDBTableSchema> table = GetDBSchema().GetTable(kClientStoreClientTable);
+    if (table && table->HasColumn("isdeleted")) {
+        // Kept, marked offline: other programs count the clients that were here.
+        return UpdateClientRow(*source, row, "CClientDataStore::DeleteClient");
+    }
+    if (!source->DeleteEntity(row, kNoTransaction)) {
+        WriteLogLevel(ZEM_LOG_SITE("CClientDataStore::DeleteClient"), 1,
+                      "ERROR - Error raised when delete client(%d).\r\n", row.GetKey());
+        return false;
+    }
+    OnDataDeleted(row);
+    return true;
+}

@@ -1,0 +1,450 @@
+// The client's own store over a seeded database: the system flags, the logged-in user's working set in both
+// permission modes (a table of cameras by device kind, permission and group), the status rows kept beside the
+// configured rows, the servers' logins, this computer's "TBL_Client" row, and changes made by another connection
+// seen through the version counters after the table is dropped from the cache.
+
+#include "TablesTestSupport.h"
+
+#include "core/StringCipher.h"
+#include "tables/accounts/TBLUser.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/client/ClientDataStore.h"
+#include "tables/devices/TBLCamera.h"
+#include "tables/devices/TBLCameraList.h"
+#include "tables/servers/TBLClient.h"
+#include "tables/servers/TBLXUN.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using tablestest::Backend;
+using tablestest::TablesDatabase;
+
+namespace {
+
+constexpr int32_t kAlice = 2;
+
+// One camera of the working-set table: its device type, whether the user is granted it, the group it belongs
+// to (1 seen by the user, 2 not, 0 none), and whether it stays in the user's working set.
+struct WorkingSetCase {
+    int32_t key;
+    const char* deviceType;
+    bool permitted;
+    int32_t group;
+    bool kept;
+};
+const WorkingSetCase kWorkingSetCases[] = {
+    {1, "Box", true, 1, true},
+    {2, "PTZ", true, 0, false},            // a camera kind must sit in a group
+    {3, "Dome", false, 1, false},          // not granted
+    {4, "NVR", true, 0, true},             // other kinds need no group
+    {5, "NVR", false, 0, false},           // but they need the grant, like every kind
+    {6, "Video Server", true, 2, false},   // only in a group the user does not see
+    {7, "Thermal", true, 0, true},         // an unknown type is not a camera kind
+    {8, "box", true, 1, true},             // kinds compare without case
+};
+
+std::set<int32_t> KeptCameras()
+{
+    std::set<int32_t> kept;
+    for (const WorkingSetCase& c : kWorkingSetCases) {
+        if (c.kept) {
+            kept.insert(c.key);
+        }
+    }
+    return kept;
+}
+
+std::set<int32_t> KeysOf(const EntityMap& rows)
+{
+    std::set<int32_t> keys;
+    for (const auto& [key, row] : rows) {
+        keys.insert(key);
+    }
+    return keys;
+}
+
+// The installation of the tests. Users: 1 admin, 2 alice (password "alice-pw", stored encrypted when
+// `encrypted`). Permissions of alice: `camera_list`/`camera_group_list` when `deviceGroupMode` is off, else
+// "TBL_UserPermissions" rows (with one refused row for camera 3 and a row of another user for camera 5).
+// Groups 1 and 2; memberships of the case table plus one naming a missing camera. Recording servers 1 at
+// "LocalHost" and 2 at 10.1.1.1; analytics servers 1 at 127.0.0.1 and 2 at 10.2.2.2; analytics devices 1 on
+// camera 1, 2 on camera 3 and 3 on camera 7.
+bool SeedWorkingSet(TablesDatabase& db, bool deviceGroupMode, bool encrypted = false)
+{
+    bool ok = true;
+    auto setting = [&](const char* key, const std::string& value) {
+        ok = ok && db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", key}, {"Setting", value}});
+    };
+    setting("PasswordEncrypted", encrypted ? "1" : "0");
+    setting("PasswordHashed", "0");
+    setting("SupportNewDeviceGroupPermission", deviceGroupMode ? "1" : "");
+    setting("DBVersion", "7.2.1");
+    std::string cameraList;
+    for (const WorkingSetCase& c : kWorkingSetCases) {
+        if (c.permitted) {
+            cameraList += std::to_string(c.key) + ",";
+        }
+    }
+    const std::string password = encrypted ? AriaEncryptString("alice-pw") : "alice-pw";
+    ok = ok && db.Insert("TBL_User", {{"no", "1"}, {"id", "admin"}, {"password", "admin-pw"}, {"IsDeleted", "0"}});
+    ok = ok && db.Insert("TBL_User", {{"no", std::to_string(kAlice)}, {"id", "alice"}, {"password", password},
+                                      {"camera_list", deviceGroupMode ? "" : cameraList},
+                                      {"camera_group_list", deviceGroupMode ? "" : "1"}, {"IsDeleted", "0"}});
+    if (deviceGroupMode) {
+        auto permission = [&](int user, int kind, int device, int group, const char* value) {
+            ok = ok && db.Insert("TBL_UserPermissions",
+                                 {{"UserID", std::to_string(user)}, {"PermissionID", std::to_string(kind)},
+                                  {"PrivilegeType", "4"}, {"PrivilegeValue", value},
+                                  {"DeviceID", std::to_string(device)}, {"DeviceGroupID", std::to_string(group)}});
+        };
+        for (const WorkingSetCase& c : kWorkingSetCases) {
+            if (c.permitted) {
+                permission(kAlice, 3000, c.key, 0, "1");
+            }
+        }
+        permission(kAlice, 3000, 3, 0, "0");  // refused by its privilege value
+        permission(1, 3000, 5, 0, "1");       // another user's
+        permission(kAlice, 4000, 0, 1, "1");
+    }
+    for (int group = 1; group <= 2; ++group) {
+        ok = ok && db.Insert("TBL_Camera_Group", {{"no", std::to_string(group)}, {"group_name", "G" + std::to_string(group)},
+                                                  {"parent_no", "0"}, {"IsDeleted", "0"}});
+    }
+    for (const WorkingSetCase& c : kWorkingSetCases) {
+        ok = ok && db.Insert("TBL_Camera", {{"no", std::to_string(c.key)}, {"name", "cam" + std::to_string(c.key)},
+                                            {"device_type", c.deviceType}, {"xun_no", "1"},
+                                            {"xun_channel", std::to_string(c.key)}, {"IsDeleted", "0"}});
+        if (c.group != 0) {
+            ok = ok && db.Insert("TBL_Camera_Group_Camera_List", {{"camera_group_no", std::to_string(c.group)},
+                                                                  {"camera_no", std::to_string(c.key)},
+                                                                  {"_order_", std::to_string(c.key)}});
+        }
+    }
+    ok = ok && db.Insert("TBL_Camera_Group_Camera_List",
+                         {{"camera_group_no", "1"}, {"camera_no", "99"}, {"_order_", "99"}});
+    ok = ok && db.Insert("TBL_Xun", {{"no", "1"}, {"name", "Local"}, {"addr", "LocalHost"}, {"IsDeleted", "0"}});
+    ok = ok && db.Insert("TBL_Xun", {{"no", "2"}, {"name", "Remote"}, {"addr", "10.1.1.1"}, {"IsDeleted", "0"}});
+    ok = ok && db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "Q1"}, {"Addr", "127.0.0.1"}, {"IsDeleted", "0"}});
+    ok = ok && db.Insert("TBL_Qel", {{"QelID", "2"}, {"Name", "Q2"}, {"Addr", "10.2.2.2"}, {"IsDeleted", "0"}});
+    auto device = [&](int key, int camera) {
+        ok = ok && db.Insert("TBL_QelDevice", {{"QelDeviceID", std::to_string(key)}, {"QelID", "1"},
+                                               {"DeviceID", std::to_string(camera)}, {"IsDeleted", "0"}});
+    };
+    device(1, 1);
+    device(2, 3);
+    device(3, 7);
+    return ok;
+}
+
+// Binds the store to the database and logs the user in.
+void BindClientStore(CClientDataStore& store, TablesDatabase& db, int32_t user)
+{
+    store.SetDataService(&db.Service());
+    store.SetCurrentUserID(user);
+}
+
+// The seeded membership rows the user keeps: camera and group both seen.
+std::set<std::pair<int32_t, int32_t>> KeptMemberships(CClientDataStore& store)
+{
+    std::set<std::pair<int32_t, int32_t>> pairs;
+    for (const auto& [key, row] : store.GetEntityList("TBL_Camera_Group_Camera_List")) {
+        auto member = std::dynamic_pointer_cast<CTBLCameraList>(row);
+        pairs.emplace(member->GetCameraGroupNo(), member->GetCameraNo());
+    }
+    return pairs;
+}
+
+}  // namespace
+
+struct WorkingSetParam {
+    Backend backend;
+    bool deviceGroupMode;
+};
+
+class ClientWorkingSetTest : public ::testing::TestWithParam<WorkingSetParam> {};
+
+TEST_P(ClientWorkingSetTest, TheUsersWorkingSetWithStatusRowsAndServerLogins)
+{
+    TABLES_OPEN_DATABASE(db, GetParam().backend);
+    ASSERT_TRUE(SeedWorkingSet(db, GetParam().deviceGroupMode));
+    CClientDataStore store;
+    store.SetDataService(&db.Service());
+    EXPECT_EQ(store.GetSupportNewDeviceGroupPermission(), GetParam().deviceGroupMode);
+    EXPECT_FALSE(store.GetPasswordEncrypted());
+    EXPECT_EQ(store.GetDBVersion(), "7.2.1");
+    store.SetCurrentUserID(kAlice);
+
+    EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera")), KeptCameras());
+    EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_DeviceStatus")), KeptCameras());
+    EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera_Group")), (std::set<int32_t>{1}));
+    EXPECT_EQ(KeptMemberships(store), (std::set<std::pair<int32_t, int32_t>>{{1, 1}, {1, 8}}));
+    EXPECT_EQ(KeysOf(store.GetEntityList("TBL_QelDevice")), (std::set<int32_t>{1, 3}));
+    EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_QelDeviceStatus")), (std::set<int32_t>{1, 3}));
+
+    // Every server is kept, with a status row and the user's login; a local one is reached at the database's
+    // address.
+    EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Xun")), (std::set<int32_t>{1, 2}));
+    EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_XunStatus")), (std::set<int32_t>{1, 2}));
+    auto local = std::dynamic_pointer_cast<CTBLXUN>(store.GetEntity("TBL_Xun", 1));
+    auto remote = std::dynamic_pointer_cast<CTBLXUN>(store.GetEntity("TBL_Xun", 2));
+    ASSERT_TRUE(local && remote);
+    EXPECT_EQ(local->GetLoginID(), "alice");
+    EXPECT_EQ(local->GetLoginPassword(), "alice-pw");
+    EXPECT_EQ(local->GetSubstituteAddress(), db.Service().GetAddress());
+    EXPECT_EQ(remote->GetSubstituteAddress(), "");
+    auto qel = std::dynamic_pointer_cast<CTBLQel>(store.GetEntity("TBL_Qel", 1));
+    ASSERT_TRUE(qel);
+    EXPECT_EQ(qel->GetAccessUser(), "alice");
+    EXPECT_EQ(qel->GetAccessPassword(), "alice-pw");
+    EXPECT_EQ(qel->GetLoopbackSubstitute(), db.Service().GetAddress());
+    EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_QelStatus")), (std::set<int32_t>{1, 2}));
+}
+
+TEST_P(ClientWorkingSetTest, TheWorkingSetDoesNotDependOnWhichTableLoadsFirst)
+{
+    TABLES_OPEN_DATABASE(db, GetParam().backend);
+    ASSERT_TRUE(SeedWorkingSet(db, GetParam().deviceGroupMode));
+    const std::vector<std::vector<std::string>> orders = {
+        {"TBL_Camera", "TBL_Camera_Group_Camera_List", "TBL_Camera_Group"},
+        {"TBL_Camera_Group_Camera_List", "TBL_Camera", "TBL_Camera_Group"},
+        {"TBL_Camera_Group", "TBL_Camera_Group_Camera_List", "TBL_Camera"},
+    };
+    for (const auto& order : orders) {
+        CClientDataStore store;
+        BindClientStore(store, db, kAlice);
+        for (const std::string& table : order) {
+            store.GetEntityCount(table);
+        }
+        EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera")), KeptCameras()) << order[0];
+        EXPECT_EQ(KeptMemberships(store), (std::set<std::pair<int32_t, int32_t>>{{1, 1}, {1, 8}})) << order[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackendsAndModes, ClientWorkingSetTest,
+                         ::testing::Values(WorkingSetParam{Backend::MariaDB, false},
+                                           WorkingSetParam{Backend::MariaDB, true},
+                                           WorkingSetParam{Backend::SQLite, false},
+                                           WorkingSetParam{Backend::SQLite, true}),
+                         [](const ::testing::TestParamInfo<WorkingSetParam>& info) {
+                             return std::string(tablestest::BackendName(info.param.backend)) +
+                                    (info.param.deviceGroupMode ? "PermissionRows" : "CameraList");
+                         });
+
+class ClientDataStoreTest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(ClientDataStoreTest, WithoutAUserNothingIsLeftOutAndAnalyticsServersGetNoLogin)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(SeedWorkingSet(db, false));
+    CClientDataStore store;
+    store.SetDataService(&db.Service());
+    store.SetStoredLogin(0, "service", "service-pw");
+    EXPECT_EQ(store.GetEntityCount("TBL_Camera"), static_cast<int32_t>(std::size(kWorkingSetCases)));
+    EXPECT_EQ(store.GetEntityCount("LTBL_DeviceStatus"), static_cast<int32_t>(std::size(kWorkingSetCases)));
+    EXPECT_EQ(store.GetEntityCount("TBL_QelDevice"), 3);
+    auto xun = std::dynamic_pointer_cast<CTBLXUN>(store.GetEntity("TBL_Xun", 2));
+    ASSERT_TRUE(xun);
+    EXPECT_EQ(xun->GetLoginID(), "service");
+    EXPECT_EQ(xun->GetLoginPassword(), "service-pw");
+    // No user: no account is borrowed for the analytics servers.
+    auto qel = std::dynamic_pointer_cast<CTBLQel>(store.GetEntity("TBL_Qel", 2));
+    ASSERT_TRUE(qel);
+    EXPECT_EQ(qel->GetAccessUser(), "");
+    EXPECT_EQ(qel->GetAccessPassword(), "");
+}
+
+TEST_P(ClientDataStoreTest, ServersGetThePasswordInTheFormTheFlagsAndTheLoginKindAsk)
+{
+    struct PasswordCase {
+        bool encrypted;
+        int32_t loginKind;
+        const char* expected;
+    };
+    const PasswordCase cases[] = {
+        {false, 0, "alice-pw"},
+        {true, 0, "alice-pw"},  // deciphered
+        {false, 3, "alice-pw"},
+        {true, 3, "stored-pw"},
+        {true, 10000, "stored-pw"},
+        {true, 2, "alice-pw"},
+    };
+    for (const PasswordCase& c : cases) {
+        TABLES_OPEN_DATABASE(db, GetParam());
+        ASSERT_TRUE(SeedWorkingSet(db, false, c.encrypted));
+        CClientDataStore store;
+        store.SetDataService(&db.Service());
+        EXPECT_EQ(store.GetPasswordEncrypted(), c.encrypted);
+        store.SetStoredLogin(c.loginKind, "stored", "stored-pw");
+        store.SetCurrentUserID(kAlice);
+        auto xun = std::dynamic_pointer_cast<CTBLXUN>(store.GetEntity("TBL_Xun", 2));
+        ASSERT_TRUE(xun);
+        EXPECT_EQ(xun->GetLoginPassword(), c.expected) << c.encrypted << " " << c.loginKind;
+    }
+}
+
+TEST_P(ClientDataStoreTest, PermittedCamerasOfTheCameraListAndAUserChangeDropsTheCaches)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(SeedWorkingSet(db, false));
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET camera_list = '3,,x,7,-2' WHERE no = 1"));
+    CClientDataStore store;
+    store.SetDataService(&db.Service());
+    std::set<int32_t> cameras{42};
+    store.GetPermittedCameras(1, cameras);
+    EXPECT_EQ(cameras, (std::set<int32_t>{3, 7}));
+    store.GetPermittedCameras(77, cameras);
+    EXPECT_TRUE(cameras.empty()) << "no such user";
+
+    // Another user: the caches go, and the next load is that user's working set. Camera 3 needs a group the
+    // user sees (none); 7 is of no camera kind.
+    store.SetCurrentUserID(kAlice);
+    EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera")), KeptCameras());
+    store.SetCurrentUserID(1);
+    EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera")), (std::set<int32_t>{7}));
+    EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_DeviceStatus")), (std::set<int32_t>{7}));
+}
+
+TEST_P(ClientDataStoreTest, TheClientRowIsMadeWhenMissingRefreshedAndMarkedOffline)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(SeedWorkingSet(db, false));
+    CClientDataStore store;
+    store.SetDataService(&db.Service());
+    EXPECT_FALSE(store.UpdateOwnClient("10.9.8.7", 8080, 5, "1.0.0")) << "no user yet";
+    EXPECT_FALSE(store.DeleteClient("10.9.8.7", 8080));
+    EXPECT_EQ(db.Count("TBL_Client"), 0);
+    store.SetCurrentUserID(kAlice);
+    // The cached table is read before the row exists: the row shows in it all the same.
+    EXPECT_EQ(store.GetEntityCount("TBL_Client"), 0);
+
+    ASSERT_TRUE(store.UpdateOwnClient("10.9.8.7", 8080, 5, "1.0.0"));
+    EXPECT_EQ(db.Count("TBL_Client"), 1);
+    EXPECT_EQ(db.QueryText("SELECT isonline FROM TBL_Client"), "1");
+    auto found = store.FindOwnClient("10.9.8.7", 8080);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetNameColumn(), "alice");
+    EXPECT_EQ(found->GetUserID(), kAlice);
+    EXPECT_EQ(found->GetKind(), 5);
+    EXPECT_EQ(found->GetWebPort(), 8080);
+    EXPECT_TRUE(found->IsActive());
+    auto cached = std::dynamic_pointer_cast<CTBLClient>(store.GetEntity("TBL_Client", found->GetKey()));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->GetVersion(), "1.0.0");
+
+    // Found again: the same row, refreshed, and the cached object follows.
+    ASSERT_TRUE(store.UpdateOwnClient("10.9.8.7", 9090, 5, "1.0.1"));
+    EXPECT_EQ(db.Count("TBL_Client"), 1);
+    EXPECT_EQ(db.QueryText("SELECT Version FROM TBL_Client"), "1.0.1");
+    EXPECT_EQ(cached->GetVersion(), "1.0.1");
+    EXPECT_EQ(cached->GetWebPort(), 9090);
+
+    ASSERT_TRUE(store.DeleteClient("10.9.8.7", 9090));
+    EXPECT_EQ(db.QueryText("SELECT isonline FROM TBL_Client"), "0");
+    EXPECT_EQ(db.Count("TBL_Client"), 1) << "kept, marked offline";
+    EXPECT_EQ(cached->GetIsOnline(), 0);
+    EXPECT_FALSE(store.DeleteClient("10.0.0.1", 9090)) << "no row at that address";
+}
+
+TEST_P(ClientDataStoreTest, FindClientComparesTheLoginNameExactlyAndQuotesItsTexts)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(SeedWorkingSet(db, false));
+    ASSERT_TRUE(db.Insert("TBL_Client", {{"name", "ALICE"}, {"addr", "10.0.0.5"}, {"kind", "5"}, {"UserID", "0"},
+                                         {"isdeleted", "0"}, {"isonline", "1"}}));
+    CClientDataStore store;
+    store.SetDataService(&db.Service());
+    auto alice = std::dynamic_pointer_cast<CTBLUser>(store.GetEntity("TBL_User", kAlice));
+    ASSERT_TRUE(alice);
+    EXPECT_EQ(store.FindClient(*alice, "10.0.0.5", 80, 5), nullptr) << "the name differs in case";
+    ASSERT_TRUE(db.Insert("TBL_Client", {{"name", "alice"}, {"addr", "10.0.0.5"}, {"kind", "5"}, {"UserID", "0"},
+                                         {"isdeleted", "0"}, {"isonline", "1"}}));
+    auto byName = store.FindClient(*alice, "10.0.0.5", 80, 5);
+    ASSERT_TRUE(byName);
+    EXPECT_EQ(byName->GetNameColumn(), "alice");
+    EXPECT_EQ(store.FindClient(*alice, "10.0.0.5", 80, 6), nullptr) << "another kind";
+
+    // Texts with quotes and backslashes are values, not SQL.
+    const std::string hostile = "x' OR '1'='1\\";
+    CTBLUser odd(*alice);
+    odd.SetNo(77);
+    odd.SetId(hostile);
+    EXPECT_EQ(store.FindClient(odd, "10.0.0.5", 80, 5), nullptr);
+    ASSERT_TRUE(store.UpdateClient(odd, hostile, 80, 5, "1"));
+    auto made = store.FindClient(odd, hostile, 80, 5);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetNameColumn(), hostile);
+    EXPECT_EQ(made->GetAddr(), hostile);
+}
+
+TEST_P(ClientDataStoreTest, ChangesOfAnotherConnectionShowAfterTheTableIsDroppedFromTheCache)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(SeedWorkingSet(db, false));
+    CClientDataStore store;
+    BindClientStore(store, db, kAlice);
+    auto camera = std::dynamic_pointer_cast<CTBLCamera>(store.GetEntity("TBL_Camera", 1));
+    const EntityPtr status = store.GetEntity("LTBL_DeviceStatus", 1);
+    ASSERT_TRUE(camera && status);
+    const int32_t cameras = store.GetTableVersion("TBL_Camera");
+    const int32_t statuses = store.GetTableVersion("LTBL_DeviceStatus");
+    ASSERT_GT(cameras, 0);
+
+    // Another connection renames camera 1 and deletes camera 4.
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Camera SET name = 'Renamed' WHERE no = 1"));
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Camera SET IsDeleted = 1 WHERE no = 4"));
+    EXPECT_EQ(camera->GetNameColumn(), "cam1") << "the cache stands until the change is noticed";
+    EXPECT_EQ(store.GetTableVersion("TBL_Camera"), cameras);
+
+    store.UnloadEntityList("TBL_Camera");  // what the database checker does with a change notice
+    auto renamed = std::dynamic_pointer_cast<CTBLCamera>(store.GetEntity("TBL_Camera", 1));
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->GetNameColumn(), "Renamed");
+    EXPECT_GT(store.GetTableVersion("TBL_Camera"), cameras);
+    std::set<int32_t> kept = KeptCameras();
+    kept.erase(4);
+    EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera")), kept);
+    EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_DeviceStatus")), kept) << "the status row of camera 4 went";
+    EXPECT_GT(store.GetTableVersion("LTBL_DeviceStatus"), statuses);
+    // The status row of a camera kept stays the same object: the status handlers hold it.
+    EXPECT_EQ(store.GetEntity("LTBL_DeviceStatus", 1), status);
+    EXPECT_EQ(renamed->GetDeviceStatus(), status);
+}
+
+TEST_P(ClientDataStoreTest, ThreadsLoadingTheWorkingSetInDifferentOrdersAgree)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(SeedWorkingSet(db, true));
+    CClientDataStore store;
+    BindClientStore(store, db, kAlice);
+    const std::vector<std::string> tables = {"TBL_Camera", "TBL_Camera_Group_Camera_List", "TBL_Camera_Group",
+                                             "TBL_QelDevice", "TBL_Xun", "TBL_Qel", "LTBL_DeviceStatus"};
+    for (int round = 0; round < 3; ++round) {
+        store.Clear();
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (size_t i = 0; i < tables.size(); ++i) {
+                    const std::string& table = tables[(i + t * 3) % tables.size()];
+                    store.GetEntityList(table);
+                    store.GetRelatedEntities("TBL_Camera", 1, "TBL_Camera_Group_Camera_List", "camera_no");
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera")), KeptCameras());
+        EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_DeviceStatus")), KeptCameras());
+        EXPECT_EQ(KeptMemberships(store), (std::set<std::pair<int32_t, int32_t>>{{1, 1}, {1, 8}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ClientDataStoreTest, ::testing::Values(Backend::MariaDB, Backend::SQLite),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return tablestest::BackendName(info.param);
+                         });
