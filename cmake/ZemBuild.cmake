@@ -64,6 +64,10 @@ function(zem_library target)
     endif()
 endfunction()
 
+# A sanitizer build may run only some tests of a folder (its threaded ones under ThreadSanitizer):
+# items "<folder>=<gtest filter>".
+set(ZEM_TEST_FILTERS "" CACHE STRING "Per-folder GoogleTest filters: folder=filter items")
+
 # zem_tests(<target> [DEPS targets...] [LABELS labels...])
 # One GoogleTest binary of every .cpp in the calling folder's tests/ subfolder, registered with CTest
 # test by test so that ctest -j runs them in parallel.
@@ -83,9 +87,16 @@ function(zem_tests target)
     if(ZEM_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
+    set(filter "")
+    foreach(item IN LISTS ZEM_TEST_FILTERS)
+        if(item MATCHES "^${folder_name}=(.+)$")
+            set(filter TEST_FILTER "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
+        ${filter}
         PROPERTIES TIMEOUT 600 LABELS "${A_LABELS}")
 endfunction()
 

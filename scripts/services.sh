@@ -54,11 +54,13 @@ mariadb_data_folder() { # default folder
     echo "$1"
 }
 
-start_mariadb() { # port
-    local d="$dir/mariadb"
+# The second server (durable commits, its data on disk) is for the tests that freeze or kill the server.
+start_mariadb() { # port [name flush-log-at-commit env-prefix]
+    local name=${2:-mariadb} flush=${3:-0} prefix=${4:-ZEM_TEST_MARIADB}
+    local d="$dir/$name"
     mkdir -p "$d/run"
-    local port=$1 user pass data
-    data=$(mariadb_data_folder "$d/data")
+    local port=$1 user pass data="$d/data"
+    if [[ $name == mariadb ]]; then data=$(mariadb_data_folder "$d/data"); fi
     mkdir -p "$data"
     if [[ "$data" != "$d/data" ]]; then echo "$data" >"$d/memdata"; fi
     user=zemtest
@@ -70,7 +72,7 @@ start_mariadb() { # port
         --pid-file="$d/run/mysqld.pid" --port="$port" --bind-address=127.0.0.1 \
         --user="$(id -un)" --skip-name-resolve --character-set-server=utf8mb4 \
         --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=64M \
-        --innodb-flush-log-at-trx-commit=0 --max-connections=500 \
+        --innodb-flush-log-at-trx-commit="$flush" --max-connections=500 \
         --general-log=1 --general-log-file="$d/general.log" \
         --log-error="$d/error.log" >/dev/null 2>&1 &
     echo $! >"$d/pid"
@@ -87,12 +89,13 @@ GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL
     {
-        echo "export ZEM_TEST_MARIADB=127.0.0.1:$port"
-        echo "export ZEM_TEST_MARIADB_USER=$user"
-        echo "export ZEM_TEST_MARIADB_PASSWORD=$pass"
-        echo "export ZEM_TEST_MARIADB_GENERAL_LOG=$d/general.log"
+        echo "export $prefix=127.0.0.1:$port"
+        echo "export ${prefix}_USER=$user"
+        echo "export ${prefix}_PASSWORD=$pass"
+        echo "export ${prefix}_GENERAL_LOG=$d/general.log"
+        echo "export ${prefix}_PID_FILE=$d/pid"
     } >>"$dir/env"
-    echo "services: MariaDB on 127.0.0.1:$port"
+    echo "services: MariaDB ($name) on 127.0.0.1:$port"
 }
 
 # Self-signed test CA and three server certificates signed by it: one for "localhost" and
@@ -468,6 +471,32 @@ start_hitron() { # port
     echo "services: Hitron recorder fixture on 127.0.0.1:$1"
 }
 
+# The hostile peer (tools/hostile/hostile_peer.py): HTTP and RTSP servers that misbehave as the path
+# says, and a control port on which tests ask it to misbehave as a client; every byte in its wire log.
+start_hostile() { # http-port rtsp-port control-port
+    local d="$dir/hostile"
+    mkdir -p "$d"
+    : >"$d/wire.log"
+    setsid /usr/bin/python3 "$here/../tools/hostile/hostile_peer.py" "$1" "$2" "$3" "$d/wire.log" \
+        >"$d/hostile.log" 2>&1 </dev/null &
+    echo $! >"$d/pid"
+    local port
+    for port in "$1" "$2" "$3"; do
+        if ! wait_for 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port"; then
+            echo "services: the hostile peer did not start" >&2
+            cat "$d/hostile.log" >&2 || true
+            return 1
+        fi
+    done
+    {
+        echo "export ZEM_TEST_HOSTILE_HTTP=127.0.0.1:$1"
+        echo "export ZEM_TEST_HOSTILE_RTSP=127.0.0.1:$2"
+        echo "export ZEM_TEST_HOSTILE_CONTROL=127.0.0.1:$3"
+        echo "export ZEM_TEST_HOSTILE_LOG=$d/wire.log"
+    } >>"$dir/env"
+    echo "services: hostile peer on 127.0.0.1:$1 (RTSP $2, control $3)"
+}
+
 # Asks every server of the pid files to end, then waits for them together (up to 10 s; then kills):
 # the slowest sets the time, not the sum.
 stop_pidfiles() {
@@ -476,6 +505,8 @@ stop_pidfiles() {
         [[ -f "$f" ]] || continue
         pid=$(cat "$f")
         rm -f "$f"
+        # A server a test left frozen (SIGSTOP) must run to end.
+        kill -CONT "$pid" 2>/dev/null || true
         if kill "$pid" 2>/dev/null; then pids+=("$pid"); fi
     done
     for ((i = 0; i < 100 && ${#pids[@]} > 0; i++)); do
@@ -498,24 +529,31 @@ start)
     chmod 600 "$dir/env"
     make_test_tls "$dir/tls"
     # Every port at once, so that none is handed out twice while the servers start side by side.
-    ports=$(free_ports 15)
-    read -r db http https wrong open basic digest plain tls scripted mgmt mgmt_tls recorder recordertls hitron \
-        <<<"$ports"
+    ports=$(free_ports 19)
+    read -r db http https wrong open basic digest plain tls scripted mgmt mgmt_tls recorder recordertls db2 hhttp hrtsp \
+        hcontrol hitron <<<"$ports"
     # MariaDB's first start is the slowest: it runs beside the others. Whatever happens, the script
     # waits for it before it ends, so that stop finds every server that was started.
     start_mariadb "$db" >"$dir/mariadb.out" 2>&1 &
     mariadb=$!
-    trap 'wait "$mariadb" 2>/dev/null || true' EXIT
+    start_mariadb "$db2" mariadb-durable 1 ZEM_TEST_MARIADB_DURABLE >"$dir/mariadb-durable.out" 2>&1 &
+    mariadb_durable=$!
+    trap 'wait "$mariadb" "$mariadb_durable" 2>/dev/null || true' EXIT
     start_apache "$http" "$https" "$wrong"
     start_rtsp "$open" "$basic" "$digest" "$plain" "$tls" "$scripted"
     start_mgmt "$mgmt" "$mgmt_tls"
     start_recorder "$recorder" "$recordertls"
+    start_hostile "$hhttp" "$hrtsp" "$hcontrol"
     start_hitron "$hitron"
-    if ! wait "$mariadb"; then
-        cat "$dir/mariadb.out" >&2
-        exit 1
-    fi
-    cat "$dir/mariadb.out"
+    for out in mariadb mariadb-durable; do
+        pid=$mariadb
+        [[ $out == mariadb ]] || pid=$mariadb_durable
+        if ! wait "$pid"; then
+            cat "$dir/$out.out" >&2
+            exit 1
+        fi
+        cat "$dir/$out.out"
+    done
     ;;
 stop)
     stop_pidfiles "$dir"/*/pid "$dir"/*/*.pid

@@ -148,9 +148,16 @@ bool CMariaAdapter::Open(const std::string& address, int32_t port, const std::st
     return true;
 }
 
+void CMariaAdapter::SetReadWriteTimeout(uint32_t seconds)
+{
+    CScopedLock lock(GetLock());
+    m_readWriteTimeout = seconds;
+}
+
 bool CMariaAdapter::Connect()
 {
     m_connection->Close();
+    m_connection->SetReadWriteTimeout(m_readWriteTimeout);
     if (m_login.empty()) {
         SetLastError(kDBErrorRefused, "No database login was given.");
         return false;

@@ -5,7 +5,8 @@
 // Open tests that the server's port answers (2000 ms) before the client library connects (10 s time-out),
 // so an unreachable server fails fast. A connection that was lost (or never made) is made again before the
 // next statement, with the parameters of the last Open, but never inside a transaction: there the statements
-// fail until CommitTrans (which then reports false) or RollbackTrans ends the transaction.
+// fail until CommitTrans (which then reports false) or RollbackTrans ends the transaction. A statement the
+// server does not answer within the read/write time-out fails the same way and drops the connection.
 
 #include "data/MariaDB.h"
 #include "data/SqlDataAdapter.h"
@@ -25,6 +26,9 @@ public:
               const std::string& password) override;
     void Close() override;
     bool IsOpen() override;
+    // The read and write time-out of the connection (the process-wide setting by default); applies from the
+    // next connection made.
+    void SetReadWriteTimeout(uint32_t seconds);
 
     bool BeginTrans() override;
     bool CommitTrans() override;
@@ -71,6 +75,7 @@ private:
     std::string m_login;
     std::string m_password;
     bool m_inTransaction = false;
+    uint32_t m_readWriteTimeout = CMariaDB::GetDefaultReadWriteTimeout();
     // The last failure was in reading a result, not in running the statement.
     bool m_resultFailed = false;
 };

@@ -6,7 +6,13 @@
 #include <mysql.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
 namespace {
+
+std::atomic<uint32_t> g_defaultReadWriteTimeout{CMariaDB::kDefaultReadWriteTimeoutSeconds};
 
 void MariaResetOutputs(int32_t* errorNumber, std::string* errorText)
 {
@@ -75,6 +81,21 @@ CMariaDB::~CMariaDB()
     Close();
 }
 
+void CMariaDB::SetDefaultReadWriteTimeout(uint32_t seconds)
+{
+    g_defaultReadWriteTimeout = std::max<uint32_t>(seconds, 1);
+}
+
+uint32_t CMariaDB::GetDefaultReadWriteTimeout()
+{
+    return g_defaultReadWriteTimeout.load();
+}
+
+void CMariaDB::SetReadWriteTimeout(uint32_t seconds)
+{
+    m_readWriteTimeout = std::max<uint32_t>(seconds, 1);
+}
+
 std::string CMariaDB::FormatError(const char* message, int32_t errorNumber)
 {
     if (errorNumber == 0) {
@@ -100,9 +121,17 @@ void CMariaDB::GetError(int32_t* errorNumber, std::string* errorText) const
     }
 }
 
-void CMariaDB::KeepError(int32_t* errorNumber, std::string* errorText)
+void CMariaDB::KeepError(int32_t* errorNumber, std::string* errorText, std::chrono::steady_clock::time_point since)
 {
     GetError(&m_lastErrorNumber, &m_lastErrorText);
+    // The library says only that the connection was lost: say when it was the time-out that ended it.
+    const auto waited = std::chrono::steady_clock::now() - since;
+    if (m_lastErrorNumber == CR_SERVER_LOST && since != std::chrono::steady_clock::time_point() &&
+        waited >= std::chrono::seconds(m_readWriteTimeout) - std::chrono::milliseconds(200)) {
+        m_lastErrorText = FormatError(
+            FormatText("The server did not answer within %u s: %s", m_readWriteTimeout, mysql_error(m_mysql)).c_str(),
+            m_lastErrorNumber);
+    }
     if (errorNumber != nullptr) {
         *errorNumber = m_lastErrorNumber;
     }
@@ -136,6 +165,11 @@ bool CMariaDB::Connect(const std::string& host, uint32_t port, const std::string
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(m_mysql, MYSQL_OPT_RECONNECT, &reconnect);
     mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server that stops answering (frozen, or a link that went silent) fails the statement instead of
+    // holding it, and the adapter's lock, for as long as it likes.
+    const unsigned int readWrite = m_readWriteTimeout;
+    mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &readWrite);
+    mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &readWrite);
     mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, kCharacterSet);
     mysql_options(m_mysql, MYSQL_OPT_PROTOCOL, &protocol);
     if (mysql_real_connect(m_mysql, host.c_str(), user.c_str(), password.c_str(),
@@ -169,10 +203,11 @@ bool CMariaDB::Query(std::string_view statement, int32_t* errorNumber, std::stri
     if (m_mysql == nullptr) {
         return false;
     }
+    const auto started = std::chrono::steady_clock::now();
     if (mysql_real_query(m_mysql, statement.data(), statement.size()) == 0) {
         return true;
     }
-    KeepError(errorNumber, errorText);
+    KeepError(errorNumber, errorText, started);
     return false;
 }
 
@@ -183,9 +218,10 @@ bool CMariaDB::StoreResult(CMariaResult& result, int32_t* errorNumber, std::stri
     if (m_mysql == nullptr) {
         return false;
     }
+    const auto started = std::chrono::steady_clock::now();
     MYSQL_RES* stored = mysql_store_result(m_mysql);
     if (stored == nullptr && mysql_field_count(m_mysql) != 0) {
-        KeepError(errorNumber, errorText);
+        KeepError(errorNumber, errorText, started);
         return false;
     }
     result.Reset(stored);
@@ -199,9 +235,10 @@ bool CMariaDB::FetchRows(CKeyValueData::KeyIndex& columns, std::vector<std::vect
     if (m_mysql == nullptr) {
         return false;
     }
+    const auto started = std::chrono::steady_clock::now();
     MYSQL_RES* stored = mysql_store_result(m_mysql);
     if (stored == nullptr) {
-        KeepError(errorNumber, errorText);
+        KeepError(errorNumber, errorText, started);
         return false;
     }
     CMariaResult result;

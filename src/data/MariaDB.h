@@ -2,12 +2,14 @@
 // One MariaDB client connection (Connector/C): connect, send a statement, read its result set as texts. It
 // knows nothing of entities and has no lock: its adapter serialises every call.
 //
-// The connection speaks utf8mb4 over TCP, with a connect time-out of 10 s and the client library's own
-// reconnection off: a connection the server dropped stays dropped until the adapter reconnects it, which it
-// never does inside a transaction.
+// The connection speaks utf8mb4 over TCP, with a connect time-out of 10 s, read and write time-outs (a
+// setting, 30 s by default) and the client library's own reconnection off: a connection the server dropped,
+// or that did not answer in time, stays dropped until the adapter reconnects it, which it never does inside a
+// transaction.
 
 #include "entity/KeyValueData.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,12 +66,22 @@ private:
 class CMariaDB : public CBaseSQL {
 public:
     static constexpr uint32_t kConnectTimeoutSeconds = 10;
+    static constexpr uint32_t kDefaultReadWriteTimeoutSeconds = 30;
     static constexpr const char* kCharacterSet = "utf8mb4";
+
+    // The process-wide setting every new connection starts from: how long one read or write of a statement
+    // may wait for the server (at least 1 s).
+    static void SetDefaultReadWriteTimeout(uint32_t seconds);
+    static uint32_t GetDefaultReadWriteTimeout();
 
     CMariaDB() = default;
     ~CMariaDB() override;
     CMariaDB(const CMariaDB&) = delete;
     CMariaDB& operator=(const CMariaDB&) = delete;
+
+    // This connection's read and write time-out, applied at the next Connect.
+    void SetReadWriteTimeout(uint32_t seconds);
+    uint32_t GetReadWriteTimeout() const { return m_readWriteTimeout; }
 
     // Closes an earlier handle first.
     bool Connect(const std::string& host, uint32_t port, const std::string& user, const std::string& password,
@@ -105,13 +117,15 @@ public:
     uint32_t GetPort() const { return m_port; }
     const std::string& GetDatabase() const { return m_database; }
 
-    // Whether the error number means the connection itself is gone.
+    // Whether the error number means the connection itself is gone (dropped, or no answer in time).
     static bool IsConnectionLostError(int32_t errorNumber);
     // "<message> (errcode:<n>)", or "" for the number 0.
     static std::string FormatError(const char* message, int32_t errorNumber);
 
 private:
-    void KeepError(int32_t* errorNumber, std::string* errorText);
+    // Keeps the handle's error; `since` (when the call began) tells a time-out from another loss.
+    void KeepError(int32_t* errorNumber, std::string* errorText,
+                   std::chrono::steady_clock::time_point since = std::chrono::steady_clock::time_point());
 
     MYSQL* m_mysql = nullptr;
     bool m_connected = false;
@@ -121,4 +135,5 @@ private:
     uint32_t m_port = 0;
     std::string m_user;
     std::string m_database;
+    uint32_t m_readWriteTimeout = GetDefaultReadWriteTimeout();
 };

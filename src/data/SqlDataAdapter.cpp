@@ -105,20 +105,51 @@ std::string CSqlDataAdapter::Describe(std::string_view word, std::string_view ta
 
 std::string CSqlDataAdapter::MaskQuoted(std::string_view message)
 {
+    // A syntax error quotes the rest of the statement ("near '<text>' at line <n>"), values and their own
+    // quotes included, cut at any length: everything up to the last "' at line" is one quoted part.
+    static constexpr std::string_view kNear = "near '";
+    static constexpr std::string_view kAtLine = "' at line";
+    const size_t near = message.find(kNear);
+    const size_t atLine = near == std::string_view::npos ? near : message.rfind(kAtLine);
+    if (atLine != std::string_view::npos && atLine >= near + kNear.size()) {
+        return MaskQuoted(message.substr(0, near)) + "near '...' at line" +
+               MaskQuoted(message.substr(atLine + kAtLine.size()));
+    }
     std::string out;
     out.reserve(message.size());
     for (size_t i = 0; i < message.size(); ++i) {
         const char quote = message[i];
         // A quote opens a quoted part only after a blank or a sign, so "doesn't" stays as it is.
-        const bool opens = (quote == '\'' || quote == '"') &&
+        const bool opens = (quote == '\'' || quote == '"' || quote == '`') &&
                            (i == 0 || !std::isalnum(static_cast<unsigned char>(message[i - 1])));
-        const size_t end = opens ? message.find(quote, i + 1) : std::string_view::npos;
         out += quote;
-        if (end != std::string_view::npos) {
-            out += "...";
-            out += quote;
-            i = end;
+        if (!opens) {
+            continue;
         }
+        // The part ends at the same quote followed by the end, a blank or a sign. A doubled quote and one after
+        // a backslash are quotes inside the part; a part that never ends runs to the end of the message.
+        size_t end = i + 1;
+        for (; end < message.size(); ++end) {
+            if (message[end] == '\\') {
+                ++end;
+                continue;
+            }
+            if (message[end] != quote) {
+                continue;
+            }
+            if (end + 1 < message.size() && message[end + 1] == quote) {
+                ++end;
+                continue;
+            }
+            if (end + 1 == message.size() || !std::isalnum(static_cast<unsigned char>(message[end + 1]))) {
+                break;
+            }
+        }
+        out += "...";
+        if (end < message.size()) {
+            out += quote;
+        }
+        i = end;
     }
     return out;
 }

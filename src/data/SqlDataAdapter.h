@@ -119,8 +119,9 @@ protected:
     static std::string StatementWord(std::string_view statement);
     // "<word> on <table>" for a log line; a table text that is no SQL name is not repeated.
     static std::string Describe(std::string_view word, std::string_view table);
-    // A database message for a log line: every quoted part ('...' or "...") masked, since the database
-    // quotes values in some of its messages.
+    // A database message for a log line: every quoted part ('...', "..." or `...`, with quotes inside it
+    // doubled or escaped) masked, since the database quotes values in some of its messages; the statement text
+    // a syntax error quotes after "near" is masked whole.
     static std::string MaskQuoted(std::string_view message);
     // A record that owns a copy of the row under its column names.
     static CKeyValueData MakeRecord(const SqlColumnMap& columns, const std::vector<std::string>& values);

@@ -7,6 +7,8 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
 
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -65,6 +67,21 @@ std::string SqliteQuoteIdentifier(const std::string& name)
         }
     }
     return out + "\"";
+}
+
+// True for a file that starts as every SQLite database does, and for a file that is empty or not there
+// (SQLite makes a new database of it).
+bool SqliteHasDatabaseHeader(const std::string& path)
+{
+    static constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return true;
+    }
+    char start[sizeof(kHeader)] = {};
+    file.read(start, sizeof(start));
+    const std::streamsize got = file.gcount();
+    return got == 0 || (got == sizeof(start) && std::memcmp(start, kHeader, sizeof(kHeader)) == 0);
 }
 
 }  // namespace
@@ -245,6 +262,11 @@ void CSqliteWrapper::Open(const std::string& path)
 {
     Library& library = UseLibrary();
     Close();
+    // A file that is there must be a database: SQLite itself would only find out at the first statement, and
+    // might write into a damaged one.
+    if (!SqliteHasDatabaseHeader(path)) {
+        throw CSqlException(SQLITE_NOTADB, "The file is not an SQLite database.");
+    }
     sqlite3* db = nullptr;
     const int result = ZEM_SQLITE(library, sqlite3_open)(path.c_str(), &db);
     if (result != SQLITE_OK) {
@@ -258,6 +280,21 @@ void CSqliteWrapper::Open(const std::string& path)
     m_connection->library = m_library;
     m_connection->db = db;
     m_databasePath = path;
+    std::string verdict;
+    try {
+        CSqlRecordSet rows = Query("PRAGMA quick_check(1)");
+        std::vector<std::string> values;
+        if (rows.MoveNext()) {
+            rows.GetRowValues(values);
+        }
+        verdict = values.empty() ? std::string("no answer") : values[0];
+    } catch (const CSqlException& error) {
+        verdict = error.GetMessage();
+    }
+    if (verdict != "ok") {
+        Close();
+        throw CSqlException(SQLITE_CORRUPT, "The database file is damaged: " + verdict);
+    }
 }
 
 void CSqliteWrapper::Close()

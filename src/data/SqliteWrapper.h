@@ -81,7 +81,8 @@ public:
     // log line when it cannot be loaded; a later call may try again.
     bool LoadModule(const std::string& folder);
     bool IsLoaded() const { return m_library != nullptr; }
-    // Opens (or creates) the file; busy time-out 60000 ms. Raises "Open Failed" with the library's code.
+    // Opens (or creates) the file; busy time-out 60000 ms. Raises "Open Failed" with the library's code, and
+    // refuses a file that is not a database (no SQLite header) or fails the quick integrity check.
     void Open(const std::string& path);
     // Closes the connection; nothing without one. Statements still held by record sets keep it until they go.
     void Close();

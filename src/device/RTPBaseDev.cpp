@@ -134,10 +134,22 @@ void CRTPBaseDev::TakeLinkedStream(int64_t streamAndChannel)
     m_audioChannel = SubChannel(streamAndChannel);
 }
 
-void CRTPBaseDev::SetPtzClock(std::shared_ptr<CPtzClock> clock)
+void CRTPBaseDev::SetClock(std::shared_ptr<CDeviceClock> clock)
 {
     CScopedLock lock(m_ptzLock);
-    m_clock = clock ? std::move(clock) : CPtzClock::System();
+    m_clock = clock ? std::move(clock) : CDeviceClock::System();
+}
+
+void CRTPBaseDev::SetSessionClock(std::shared_ptr<CDeviceClock> clock)
+{
+    CScopedLock lock(m_sessionLock);
+    m_sessionClock = clock ? std::move(clock) : CDeviceClock::System();
+}
+
+std::shared_ptr<CDeviceClock> CRTPBaseDev::GetSessionClock()
+{
+    CScopedLock lock(m_sessionLock);
+    return m_sessionClock;
 }
 
 int32_t CRTPBaseDev::ExecCommand(VDL_COMMAND_DATA* command)

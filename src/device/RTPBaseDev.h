@@ -10,7 +10,7 @@
 
 #include "core/Lock.h"
 #include "device/BaseDev.h"
-#include "device/PtzClock.h"
+#include "device/DeviceClock.h"
 #include "device/RTPLive.h"
 
 #include <atomic>
@@ -82,7 +82,11 @@ public:
     void TakeLinkedStream(int64_t streamAndChannel);
 
     // The clock of the home timer and the preset tours (the system's by default).
-    void SetPtzClock(std::shared_ptr<CPtzClock> clock);
+    void SetClock(std::shared_ptr<CDeviceClock> clock);
+    // The clock of the session's waits between connection attempts (the system's by default); a
+    // session takes it when it is made.
+    void SetSessionClock(std::shared_ptr<CDeviceClock> clock);
+    std::shared_ptr<CDeviceClock> GetSessionClock();
 
 protected:
     bool DoJob() override;
@@ -140,11 +144,12 @@ private:
     bool m_talkPending = false;
     CLock m_sessionLock;
     std::unique_ptr<CRTPRTSP> m_session;
+    std::shared_ptr<CDeviceClock> m_sessionClock = CDeviceClock::System();
 
     // PTZ and home position (under the PTZ lock), the tour (under the tour lock).
     CLock m_ptzLock;
     std::mutex m_tourLock;
-    std::shared_ptr<CPtzClock> m_clock = CPtzClock::System();
+    std::shared_ptr<CDeviceClock> m_clock = CDeviceClock::System();
     bool m_homeArmed = false;
     int32_t m_homeDwell = 0;
     int64_t m_lastPtzStop = 0;  // seconds since 1970 of the last stop; 0 while moving or after home

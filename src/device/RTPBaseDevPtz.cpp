@@ -42,7 +42,7 @@ int32_t CRTPBaseDev::RunPtz(int32_t channel, const std::string& text)
         CStrList steps;
         if (steps.Split(tokens.GetValue("TourList"), "|") > 0) {
             EndTourLocked();
-            std::shared_ptr<CPtzClock> clock;
+            std::shared_ptr<CDeviceClock> clock;
             {
                 CScopedLock ptz(m_ptzLock);
                 clock = m_clock;

@@ -12,14 +12,14 @@ CRTPPresetTourThread::~CRTPPresetTourThread()
 }
 
 bool CRTPPresetTourThread::Start(int32_t channel, const CTokenList& tokens, CBaseDev* device,
-                                 std::shared_ptr<CPtzClock> clock, const std::string& threadName)
+                                 std::shared_ptr<CDeviceClock> clock, const std::string& threadName)
 {
     if (IsRunning() || device == nullptr) {
         return false;
     }
     m_channel = channel;
     m_device = device;
-    m_clock = clock ? std::move(clock) : CPtzClock::System();
+    m_clock = clock ? std::move(clock) : CDeviceClock::System();
     m_useSoftwarePreset = std::atoi(tokens.GetValue("UseSoftwarePreset").c_str());
     // Built as text, not as a format: the values are the caller's and may hold '%'.
     m_commandPrefix = "Protocol=" + tokens.GetValue("Protocol") +

@@ -7,7 +7,7 @@
 #include "core/StrList.h"
 #include "core/Thread.h"
 #include "core/TokenList.h"
-#include "device/PtzClock.h"
+#include "device/DeviceClock.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +25,7 @@ public:
     // Takes "Protocol", "UseSoftwarePreset", "Port", "TourList" (steps "preset,dwell", or
     // "preset,preset,preset,dwell" with software presets, joined by "|") and "TourSchedule"
     // ("hh:mm:ss-hh:mm:ss" windows joined by "|") from the start command and starts the thread.
-    bool Start(int32_t channel, const CTokenList& tokens, CBaseDev* device, std::shared_ptr<CPtzClock> clock,
+    bool Start(int32_t channel, const CTokenList& tokens, CBaseDev* device, std::shared_ptr<CDeviceClock> clock,
                const std::string& threadName = "CRTPPresetTourThread");
 
     // Whether the time of day "hh:mm:ss" lies in the window "hh:mm:ss-hh:mm:ss", ends included. A
@@ -48,5 +48,5 @@ private:
     CStrList m_tourList;
     int m_nextStep = -1;
     CStrList m_schedule;
-    std::shared_ptr<CPtzClock> m_clock;
+    std::shared_ptr<CDeviceClock> m_clock;
 };

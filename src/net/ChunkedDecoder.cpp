@@ -36,6 +36,8 @@ CChunkedDecoder::State CChunkedDecoder::Feed(const char* data, size_t length, st
         } else if (m_step == Step::Trailer) {
             if (line.empty()) {
                 m_state = State::Done;
+            } else if (++m_trailerLines > kMaxTrailerLines) {
+                m_state = State::Error;
             }
         } else {
             // chunk-size [; extensions]

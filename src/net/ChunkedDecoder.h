@@ -1,5 +1,6 @@
 #pragma once
-// Decodes an HTTP/1.1 chunked body that arrives in pieces of any size.
+// Decodes an HTTP/1.1 chunked body that arrives in pieces of any size. Lines and the number of
+// trailer lines are bounded, so that a peer cannot keep a body open with endless trailers.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +20,15 @@ public:
 
 private:
     enum class Step { Size, Data, DataEnd, Trailer };
-    // Longest chunk-size or trailer line accepted.
+    // Longest chunk-size or trailer line accepted, and the most trailer lines.
     static constexpr size_t kMaxLine = 4096;
+    static constexpr int kMaxTrailerLines = 64;
 
     State m_state = State::NeedMore;
     Step m_step = Step::Size;
     std::string m_line;
     uint64_t m_left = 0;
+    int m_trailerLines = 0;
     int64_t m_maxBody;
     int64_t m_total = 0;
 };

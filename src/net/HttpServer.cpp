@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -165,7 +166,7 @@ bool CHttpServer::Start(uint16_t port, const std::vector<CCgiMap>& routes, void*
     addr.sin_port = htons(port);
     socklen_t len = sizeof(addr);
     if (s < 0 || ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
-        ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(s, 64) != 0 ||
+        ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(s, SOMAXCONN) != 0 ||
         ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Start"), 1, "ERROR - Cannot listen on port %u (errno %d).\r\n", port,
                       errno);
@@ -195,9 +196,12 @@ void CHttpServer::Stop()
     {
         CScopedLock lock(m_lock);
         left.swap(m_pending);
+        m_pendingCount = 0;
     }
+    left.insert(left.end(), m_waiting.begin(), m_waiting.end());
+    m_waiting.clear();
     for (auto& conn : left) {
-        ::close(conn.socket);
+        Release(conn);
     }
     if (m_listen >= 0) {
         ::close(m_listen);
@@ -209,6 +213,12 @@ void CHttpServer::ClearCategories()
 {
     CScopedLock lock(m_lock);
     m_categories.clear();
+}
+
+void CHttpServer::SetRequestTimeouts(int firstByteMs, int requestMs)
+{
+    m_firstByteTimeoutMs = std::max(firstByteMs, 1);
+    m_requestTimeoutMs = std::max(requestMs, 1);
 }
 
 void CHttpServer::SetDigestAuth(const std::string& realm, PasswordLookup lookup)
@@ -234,41 +244,131 @@ bool CHttpServer::CServerThread::DoJob()
     return true;
 }
 
+void CHttpServer::Release(const Connection& conn)
+{
+    ::close(conn.socket);
+    ForgetPeerConnection(conn.peerAddress);
+}
+
+void CHttpServer::ForgetPeerConnection(const std::string& peerAddress)
+{
+    CScopedLock lock(m_lock);
+    auto it = m_peerConnections.find(peerAddress);
+    if (it != m_peerConnections.end() && --it->second <= 0) {
+        m_peerConnections.erase(it);
+        m_refusedPeers.erase(peerAddress);
+    }
+}
+
 void CHttpServer::AcceptOne()
 {
-    pollfd p{m_listen, POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) {
+    // The listening socket and every connection still waiting for its first byte.
+    std::vector<pollfd> polled;
+    polled.reserve(m_waiting.size() + 1);
+    polled.push_back(pollfd{m_listen, POLLIN, 0});
+    for (const auto& conn : m_waiting) {
+        polled.push_back(pollfd{conn.socket, POLLIN, 0});
+    }
+    if (::poll(polled.data(), polled.size(), 100) < 0) {
         return;
     }
-    sockaddr_in peer{};
-    socklen_t len = sizeof(peer);
-    int s = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (s < 0) {
-        return;
+    const auto now = std::chrono::steady_clock::now();
+    std::deque<Connection> still;
+    for (size_t i = 0; i < m_waiting.size(); ++i) {
+        Connection& conn = m_waiting[i];
+        if (polled[i + 1].revents != 0) {
+            char c;
+            // Nothing to read: the peer went away before it asked anything.
+            if (::recv(conn.socket, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+                Release(conn);
+            } else {
+                Dispatch(conn);
+            }
+        } else if (now - conn.accepted >= std::chrono::milliseconds(m_firstByteTimeoutMs)) {
+            Release(conn);
+        } else {
+            still.push_back(conn);
+        }
     }
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
+    m_waiting.swap(still);
+    if (polled[0].revents != 0) {
+        AcceptNew();
+    }
+}
+
+void CHttpServer::AcceptNew()
+{
+    // Takes what the backlog holds, a bounded number a pass.
+    for (int n = 0; n < 256 && !m_stopping; ++n) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof(peer);
+        int s = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (s < 0) {
+            return;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
+        bool refused = false;
+        bool firstRefusal = false;
+        {
+            CScopedLock lock(m_lock);
+            int& held = m_peerConnections[text];
+            refused = held >= kMaxConnectionsPerPeer;
+            if (refused) {
+                // Logged once while the peer stays at the bound, not for every connection beyond it.
+                firstRefusal = m_refusedPeers.insert(text).second;
+            } else {
+                ++held;
+            }
+        }
+        if (refused) {
+            if (firstRefusal) {
+                WriteLogLevel(ZEM_LOG_SITE("CHttpServer::AcceptOne"), 1,
+                              "ERROR - %s holds %d connections; more are refused.\r\n", text, kMaxConnectionsPerPeer);
+            }
+            ServerSendError(s, 503);
+            ::close(s);
+            continue;
+        }
+        if (m_waiting.size() >= kMaxWaiting) {
+            // Idle connections go first: the one that has waited longest for its first byte.
+            Release(m_waiting.front());
+            m_waiting.pop_front();
+        }
+        m_waiting.push_back(Connection{s, text, ntohs(peer.sin_port), std::chrono::steady_clock::now()});
+    }
+}
+
+void CHttpServer::Dispatch(Connection conn)
+{
     bool busy = false;
     {
         CScopedLock lock(m_lock);
         busy = m_pending.size() >= kServerMaxPending;
         if (!busy) {
-            m_pending.push_back(Connection{s, text, ntohs(peer.sin_port)});
+            m_pending.push_back(conn);
+            m_pendingCount = m_pending.size();
         }
     }
     if (busy) {
         WriteLogLevel(ZEM_LOG_SITE("CHttpServer::AcceptOne"), 1, "ERROR - Too many waiting requests; %s refused.\r\n",
-                      text);
-        ServerSendError(s, 503);
-        ::close(s);
+                      conn.peerAddress.c_str());
+        ServerSendError(conn.socket, 503);
+        Release(conn);
         return;
     }
     if (m_pool.AddJob(&CHttpServer::ServeJob, this, nullptr, 0) != 1) {
-        CScopedLock lock(m_lock);
-        if (!m_pending.empty()) {
-            ::close(m_pending.back().socket);
+        Connection dropped;
+        {
+            CScopedLock lock(m_lock);
+            if (m_pending.empty()) {
+                return;
+            }
+            dropped = m_pending.back();
             m_pending.pop_back();
+            m_pendingCount = m_pending.size();
         }
+        Release(dropped);
     }
 }
 
@@ -287,18 +387,40 @@ void CHttpServer::ServeNext()
         }
         conn = m_pending.front();
         m_pending.pop_front();
+        m_pendingCount = m_pending.size();
     }
     Serve(conn);
+    ForgetPeerConnection(conn.peerAddress);
 }
 
 void CHttpServer::Serve(const Connection& conn)
 {
     auto stop = [this] { return m_stopping.load(); };
+    // Head and body within one deadline from the first byte.
+    const sock::CDeadline deadline(m_requestTimeoutMs);
+    const auto started = std::chrono::steady_clock::now();
+    // While others wait for a worker, a slow head gives this one up.
+    bool givenUp = false;
+    auto headStop = [&] {
+        givenUp = givenUp || (m_pendingCount.load() > 0 && std::chrono::steady_clock::now() - started >=
+                                                              std::chrono::milliseconds(kBusyHeadTimeoutMs));
+        return m_stopping.load() || givenUp;
+    };
     // Owns the connection from here: every way out closes it.
     CSecureSock link;
     link.Attach(conn.socket);
     std::string header;
-    if (sock::RecvHeader(conn.socket, header, kHeaderTimeoutS, stop) <= 0) {
+    const int headLength = sock::RecvHeader(conn.socket, header, deadline, headStop);
+    if (headLength <= 0) {
+        if (m_stopping) {
+            return;
+        }
+        if (headLength < 0 || deadline.Passed() || givenUp) {
+            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1, "ERROR - %s request head from %s refused.\r\n",
+                          headLength < 0 ? "Too long a" : "No complete", conn.peerAddress.c_str());
+            ServerSendError(conn.socket, headLength < 0 ? 431 : 408);
+            ServerDrainBeforeClose(conn.socket);
+        }
         return;
     }
     CSimpleHttpParser request(header);
@@ -322,16 +444,16 @@ void CHttpServer::Serve(const Connection& conn)
         sock::SendAll(conn.socket, "HTTP/1.1 100 Continue\r\n\r\n", 25, 0, 5000);
     }
     if (request.IsChunked()) {
-        bodyOk = CMyHttp::RecvChunkedBody(link, body, kBodyTimeoutMs, maxBody, stop);
+        bodyOk = CMyHttp::RecvChunkedBody(link, body, deadline, kBodyTimeoutMs, maxBody, stop);
     } else if (length == -2) {
         bodyOk = false;
     } else if (length > 0) {
         body.resize(static_cast<size_t>(length));
-        bodyOk = link.sslRecvAll2(body.data(), static_cast<int>(length), 0, kBodyTimeoutMs, stop) ==
+        bodyOk = link.sslRecvAll2(body.data(), static_cast<int>(length), 0, deadline.MsLeft(), stop) ==
                  static_cast<int>(length);
     }
     if (!bodyOk) {
-        ServerSendError(conn.socket, 400);
+        ServerSendError(conn.socket, deadline.Passed() ? 408 : 400);
         ServerDrainBeforeClose(conn.socket);
         return;
     }

@@ -1,20 +1,28 @@
 #pragma once
 // The client's own HTTP command server: routes "/category/cgi?query" to handlers, one request per
 // connection, each served on a worker of the pool "CmdServer"; the accepting thread is "CHttpServer".
-// Requests are bounded: a head of at most 4095 bytes read within 60 s, a body of at most
-// SetMaxBodySize bytes; an unknown route is answered 404. Routes whose flag is set ask HTTP Digest
-// authentication (see SetDigestAuth) before their handler runs.
+// Requests are bounded: a head of at most 4095 bytes and a body of at most SetMaxBodySize bytes,
+// both within 60 s of the request's first byte; an unknown route is answered 404. Routes whose flag
+// is set ask HTTP Digest authentication (see SetDigestAuth) before their handler runs.
+//
+// A silent or slow peer cannot hold the server: a connection waits for its first byte on the
+// accepting thread (not on a worker) for a few seconds only, the oldest such idle connection is
+// closed first when too many wait, each peer address may hold a few connections only, and while
+// requests wait for a worker, a head still incomplete after 2 s gives its worker up. A request not
+// complete in time is answered 408, a head too long 431.
 
 #include "core/Lock.h"
 #include "core/SimpleThreadPool.h"
 #include "core/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,8 +66,18 @@ private:
 class CHttpServer {
 public:
     static constexpr int64_t kDefaultMaxBodySize = 1024 * 1024;
+    // Head and body of a request, from its first byte.
     static constexpr int kHeaderTimeoutS = 60;
+    // The longest pause inside a chunked body.
     static constexpr int kBodyTimeoutMs = 30000;
+    // How long an accepted connection may wait for its first byte.
+    static constexpr int kFirstByteTimeoutMs = 3000;
+    // Connections one peer address may hold (waiting, queued or being served); more are refused 503.
+    static constexpr int kMaxConnectionsPerPeer = 8;
+    // Connections waiting for their first byte; beyond it the oldest of them is closed.
+    static constexpr size_t kMaxWaiting = 256;
+    // While requests wait for a worker, how long a head may take before its worker is given up.
+    static constexpr int kBusyHeadTimeoutMs = 2000;
 
     struct _CGIHANDLER {
         CgiHandler handler = nullptr;
@@ -92,6 +110,9 @@ public:
     // routes refuse every request.
     void SetDigestAuth(const std::string& realm, PasswordLookup lookup);
     void SetMaxBodySize(int64_t bytes) { m_maxBody = bytes; }
+    // The time a connection may wait for its first byte, and the time for its head and body from then
+    // (kFirstByteTimeoutMs and kHeaderTimeoutS by default). Set them before Start.
+    void SetRequestTimeouts(int firstByteMs, int requestMs);
 
     // Writes a whole reply: "HTTP/1.1 <status>", Content-Type, Content-Length and the extra header
     // lines, then the body. True when all was sent within 10 s.
@@ -114,12 +135,20 @@ private:
         int socket = -1;
         std::string peerAddress;
         uint16_t peerPort = 0;
+        std::chrono::steady_clock::time_point accepted;
     };
 
     static void ServeJob(void* context, void* argument);
+    // One pass of the accepting thread: new connections, first bytes, idle time-outs.
     void AcceptOne();
+    void AcceptNew();
+    // A connection whose first byte came goes to a worker (503 when too many wait).
+    void Dispatch(Connection conn);
+    // Closes a connection and forgets it in its peer's count.
+    void Release(const Connection& conn);
+    void ForgetPeerConnection(const std::string& peerAddress);
     void ServeNext();
-    // Serves one request and closes the connection.
+    // Serves one request and closes the connection (its peer's count is the caller's).
     void Serve(const Connection& conn);
     // True when the request may go on; otherwise the 401 challenge has been sent.
     bool CheckDigest(int socket, const std::string& method, const std::string& target, const std::string& header);
@@ -132,11 +161,17 @@ private:
     CLock m_lock;  // routes, pending connections, Digest settings
     std::map<std::string, CCategory> m_categories;
     std::deque<Connection> m_pending;
+    std::atomic<size_t> m_pendingCount{0};
+    std::map<std::string, int> m_peerConnections;  // open connections per peer address
+    std::set<std::string> m_refusedPeers;          // peers at the bound whose refusal was logged
+    std::deque<Connection> m_waiting;  // no byte yet; the accepting thread's own
     void* m_context = nullptr;
     int m_listen = -1;
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int64_t> m_maxBody{kDefaultMaxBodySize};
+    int m_firstByteTimeoutMs = kFirstByteTimeoutMs;
+    int m_requestTimeoutMs = kHeaderTimeoutS * 1000;
     std::string m_realm;
     PasswordLookup m_lookup;
     std::string m_nonceSecret;

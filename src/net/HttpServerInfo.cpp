@@ -52,36 +52,38 @@ std::string CHttpServerInfo::AuthHeader(const std::string& method, const std::st
 }
 
 bool CHttpServerInfo::SendOn(CSecureSock& conn, const std::string& method, const std::string& target,
-                             const std::string& body, const std::string& headers)
+                             const std::string& body, const std::string& headers, int timeoutMs)
 {
     if (method == "GET") {
-        return CMyHttp::SendGetOn(conn, target, m_address, headers, 10000);
+        return CMyHttp::SendGetOn(conn, target, m_address, headers, timeoutMs);
     }
-    return conn.SendHttpRequest(method, m_address, target, body, headers);
+    return conn.SendHttpRequest(method, m_address, target, body, headers, timeoutMs);
 }
 
 int CHttpServerInfo::Exchange(const std::string& method, const std::string& path, const std::string& body,
                               const std::string& headers, std::string& reply, int timeoutS)
 {
     const std::string target = TargetOf(path);
+    // One deadline for the whole exchange, the answer to a Digest challenge included.
+    const sock::CDeadline deadline(std::clamp(timeoutS, 1, sock::kMaxTimeoutMs / 1000) * 1000);
     CSecureSock conn(m_secure);
-    if (!conn.Connect(m_address, m_port, std::max(timeoutS, 1) * 1000)) {
+    if (!conn.Connect(m_address, m_port, deadline.MsLeft())) {
         WriteLogLevel(ZEM_LOG_SITE("CHttpServerInfo::Exchange"), 1, "ERROR - Cannot connect to %s:%u for '%s'.\r\n",
                       m_address.c_str(), m_port, MaskUrlCredentials(target).c_str());
         return -1;
     }
     std::string answer;
-    bool ok = SendOn(conn, method, target, body, headers + AuthHeader(method, target)) &&
-              CMyHttp::RecvReply(conn, answer, timeoutS, m_maxBody);
+    bool ok = SendOn(conn, method, target, body, headers + AuthHeader(method, target), deadline.MsLeft()) &&
+              CMyHttp::RecvReply(conn, answer, deadline, m_maxBody);
     // A first challenge, or a nonce the server no longer takes: answer it once.
     if (ok && m_authMode == kAuthDigest && CMyHttp::CheckDigestAuth(answer, m_digest)) {
-        if (!CMyHttp::KeepsConnection(answer) && !conn.Connect(m_address, m_port, std::max(timeoutS, 1) * 1000)) {
+        if (!CMyHttp::KeepsConnection(answer) && !conn.Connect(m_address, m_port, deadline.MsLeft())) {
             reply = answer;
             return 0;
         }
         std::string auth = AuthHeader(method, target);
-        ok = !auth.empty() && SendOn(conn, method, target, body, headers + auth) &&
-             CMyHttp::RecvReply(conn, answer, timeoutS, m_maxBody);
+        ok = !auth.empty() && SendOn(conn, method, target, body, headers + auth, deadline.MsLeft()) &&
+             CMyHttp::RecvReply(conn, answer, deadline, m_maxBody);
     }
     if (!ok) {
         WriteLogLevel(ZEM_LOG_SITE("CHttpServerInfo::Exchange"), 1, "ERROR - %s '%s' to %s:%u got no reply.\r\n",
@@ -111,14 +113,15 @@ bool CHttpServerInfo::ProbeDigest(CSecureSock& conn, const std::string& method, 
                                   const std::string& body, int timeoutS)
 {
     std::string answer;
-    if (!SendOn(conn, method, target, body, std::string())) {
+    const sock::CDeadline deadline(std::clamp(timeoutS, 1, sock::kMaxTimeoutMs / 1000) * 1000);
+    if (!SendOn(conn, method, target, body, std::string(), deadline.MsLeft())) {
         return false;
     }
     // Whatever came, the answered (or repeated) request goes on a new connection.
-    if (CMyHttp::RecvReply(conn, answer, timeoutS, m_maxBody) && !CMyHttp::CheckDigestAuth(answer, m_digest)) {
+    if (CMyHttp::RecvReply(conn, answer, deadline, m_maxBody) && !CMyHttp::CheckDigestAuth(answer, m_digest)) {
         m_digest = HttpDigestState();
     }
-    return conn.Connect(m_address, m_port, std::max(timeoutS, 1) * 1000);
+    return conn.Connect(m_address, m_port, std::max(deadline.MsLeft(), 1));
 }
 
 int CHttpServerInfo::SendGetRequest(CSecureSock& conn, const std::string& path, int timeoutS)
@@ -134,7 +137,7 @@ int CHttpServerInfo::SendGetRequest(CSecureSock& conn, const std::string& path, 
             return 0;
         }
     }
-    return SendOn(conn, "GET", target, std::string(), AuthHeader("GET", target)) ? 1 : 0;
+    return SendOn(conn, "GET", target, std::string(), AuthHeader("GET", target), kSendTimeoutMs) ? 1 : 0;
 }
 
 bool CHttpServerInfo::SendPostRequest(CSecureSock& conn, const std::string& path, const std::string& body,
@@ -152,5 +155,5 @@ bool CHttpServerInfo::SendPostRequest(CSecureSock& conn, const std::string& path
             return false;
         }
     }
-    return SendOn(conn, "POST", target, body, AuthHeader("POST", target));
+    return SendOn(conn, "POST", target, body, AuthHeader("POST", target), kSendTimeoutMs);
 }

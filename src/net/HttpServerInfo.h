@@ -19,7 +19,8 @@ public:
     CHttpServerInfo(std::string address, uint16_t port, std::string loginId, std::string password, int authMode,
                     int secure);
 
-    // One GET on a new connection (TLS per the flag) with the mode's authentication: a Basic header,
+    // One GET on a new connection (TLS per the flag) with the mode's authentication, the whole
+    // exchange within the time-out: a Basic header,
     // the Digest exchange (answering a challenge once; later calls reuse the nonce, counting nc up),
     // or "id" and "password" appended to the query. True whenever the connection was made, `reply`
     // then holding the whole reply (status line, head, body), possibly empty; false when no
@@ -60,8 +61,9 @@ private:
     std::string TargetOf(const std::string& path) const { return IsQueryMode() ? AddLoginToQuery(path) : path; }
     // The Authorization line for Basic, or for Digest from the kept challenge; "" otherwise.
     std::string AuthHeader(const std::string& method, const std::string& target);
+    static constexpr int kSendTimeoutMs = 10000;
     bool SendOn(CSecureSock& conn, const std::string& method, const std::string& target, const std::string& body,
-                const std::string& headers);
+                const std::string& headers, int timeoutMs);
     // -1 not connected, 0 connected but the exchange failed, 1 a reply was read.
     int Exchange(const std::string& method, const std::string& path, const std::string& body,
                  const std::string& headers, std::string& reply, int timeoutS);

@@ -18,6 +18,13 @@ namespace {
 std::atomic<int> g_loopbackSwitch{0};
 
 constexpr int kHttpPiece = 16384;
+// Interim 1xx heads skipped before the final reply; a peer that sends more is refused.
+constexpr int kHttpMaxInterim = 16;
+
+int HttpTimeoutMs(int timeoutS)
+{
+    return std::clamp(timeoutS, 1, sock::kMaxTimeoutMs / 1000) * 1000;
+}
 
 bool HttpHasLineBreak(const std::string& text)
 {
@@ -80,19 +87,25 @@ bool CMyHttp::SendGetOn(CSecureSock& conn, const std::string& target, const std:
 
 bool CMyHttp::SendRequest(const std::string& path, std::string& reply, int timeoutS, const std::string& extraHeaders)
 {
+    return SendRequestWithin(path, reply, sock::CDeadline(HttpTimeoutMs(timeoutS)), extraHeaders);
+}
+
+bool CMyHttp::SendRequestWithin(const std::string& path, std::string& reply, const sock::CDeadline& deadline,
+                                const std::string& extraHeaders)
+{
     CScopedLock lock(m_lock);
     std::string request = MakeGetRequest(path, m_host, extraHeaders);
     if (request.empty() || !m_conn.IsOpen()) {
         return false;
     }
     int length = static_cast<int>(request.size());
-    if (m_conn.SendAll(request.data(), length, std::max(timeoutS, 1) * 1000) != length) {
+    if (m_conn.SendAll(request.data(), length, deadline.MsLeft()) != length) {
         WriteLogLevel(ZEM_LOG_SITE("CMyHttp::SendRequest"), 1, "ERROR - Request '%s' to '%s' not sent.\r\n",
                       MaskUrlCredentials(path).c_str(), m_host.c_str());
         m_conn.Close();
         return false;
     }
-    return RecvReply(m_conn, reply, timeoutS, m_maxBody);
+    return RecvReply(m_conn, reply, deadline, m_maxBody);
 }
 
 bool CMyHttp::SendGet(const std::string& target)
@@ -107,14 +120,15 @@ bool CMyHttp::SendRequestUsingDigestAuth(const std::string& host, int port, cons
     CScopedLock lock(m_lock);
     m_host = host;
     m_port = port;
-    if (!m_conn.IsOpen() && !m_conn.Connect(host, port, std::max(timeoutS, 1) * 1000)) {
+    const sock::CDeadline deadline(HttpTimeoutMs(timeoutS));
+    if (!m_conn.IsOpen() && !m_conn.Connect(host, port, deadline.MsLeft())) {
         return false;
     }
-    if (!SendGet(target)) {
+    if (!SendGetOn(m_conn, target, m_host, std::string(), deadline.MsLeft())) {
         return false;
     }
     std::string first;
-    bool answered = RecvReply(m_conn, first, timeoutS, m_maxBody);
+    bool answered = RecvReply(m_conn, first, deadline, m_maxBody);
     HttpDigestState state;
     std::string auth;
     if (answered && CheckDigestAuth(first, state)) {
@@ -124,21 +138,26 @@ bool CMyHttp::SendRequestUsingDigestAuth(const std::string& host, int port, cons
         }
     }
     if (!answered || !KeepsConnection(first)) {
-        if (!m_conn.Connect(host, port, std::max(timeoutS, 1) * 1000)) {
+        if (!m_conn.Connect(host, port, deadline.MsLeft())) {
             return false;
         }
     }
-    return SendGetOn(m_conn, target, host, auth, std::max(timeoutS, 1) * 1000);
+    return SendGetOn(m_conn, target, host, auth, deadline.MsLeft());
 }
 
 bool CMyHttp::Get(const std::string& host, int port, const std::string& path, std::string& reply, int timeoutS,
                   bool tls)
 {
     CScopedLock lock(m_lock);
-    if (!Connect(host, port, timeoutS, tls)) {
+    // One deadline for the connect, the request and the whole reply.
+    const sock::CDeadline deadline(HttpTimeoutMs(timeoutS));
+    m_conn.SetSecure(tls);
+    m_host = host;
+    m_port = port;
+    if (!m_conn.Connect(host, port, deadline.MsLeft())) {
         return false;
     }
-    bool ok = SendRequest(path, reply, timeoutS);
+    bool ok = SendRequestWithin(path, reply, deadline);
     m_conn.Close();
     return ok;
 }
@@ -148,11 +167,12 @@ bool CMyHttp::GetUsingDigestAuth(const std::string& host, int port, const std::s
 {
     constexpr int kTimeoutS = 3;
     CScopedLock lock(m_lock);
+    const sock::CDeadline deadline(kTimeoutS * 1000);
     if (!Connect(host, port, kTimeoutS, tls)) {
         return false;
     }
     bool ok = SendRequestUsingDigestAuth(host, port, id, password, target, kTimeoutS) &&
-              RecvReply(m_conn, reply, kTimeoutS, m_maxBody);
+              RecvReply(m_conn, reply, deadline, m_maxBody);
     m_conn.Close();
     return ok;
 }
@@ -167,11 +187,12 @@ bool CMyHttp::Post(const std::string& host, int port, const std::string& path, c
                       "ERROR - Line break in the request target or host refused.\r\n");
         return false;
     }
+    const sock::CDeadline deadline(kTimeoutS * 1000);
     if (!Connect(host, port, kTimeoutS, false)) {
         return false;
     }
-    bool ok = m_conn.SendHttpRequest("POST", host, path, body, std::string(), kTimeoutS * 1000) &&
-              RecvReply(m_conn, reply, kTimeoutS, m_maxBody);
+    bool ok = m_conn.SendHttpRequest("POST", host, path, body, std::string(), deadline.MsLeft()) &&
+              RecvReply(m_conn, reply, deadline, m_maxBody);
     m_conn.Close();
     return ok;
 }
@@ -211,15 +232,8 @@ int CMyHttp::RecvHeaderBinary(std::string& header, int64_t& contentLength, int t
         contentLength = 0;
         return 0;
     }
-    auto peek = [&](char* buf, int size, int ms) { return m_conn.RecvCancellable(buf, size, MSG_PEEK, ms, stop); };
-    auto read = [&](char* buf, int len, int ms) { return m_conn.sslRecvAll2(buf, len, 0, ms, stop); };
-    sock::HeadRule rule;
-    rule.maxHead = maxHead;
-    rule.maxLooks = 0;
-    rule.timeoutIsTotal = true;
-    int n = sock::ReadHeadWith(peek, read, header, std::clamp(timeoutS, 0, sock::kMaxTimeoutMs / 1000) * 1000, rule,
-                               stop);
-    return HeaderWithLength(n, header, contentLength);
+    const sock::CDeadline deadline(std::clamp(timeoutS, 0, sock::kMaxTimeoutMs / 1000) * 1000);
+    return HeaderWithLength(m_conn.RecvHeader(header, deadline, stop, maxHead), header, contentLength);
 }
 
 bool CMyHttp::ReadExact(std::string& body, int64_t length, int idleMs, int totalMs, const sock::StopTest& stop)
@@ -276,13 +290,22 @@ bool CMyHttp::RecvBodyCancellable(std::string& body, int64_t length, const sock:
 
 bool CMyHttp::RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int64_t maxBody, bool headOnly)
 {
+    return RecvReply(conn, reply, sock::CDeadline(HttpTimeoutMs(timeoutS)), maxBody, headOnly);
+}
+
+bool CMyHttp::RecvReply(CSecureSock& conn, std::string& reply, const sock::CDeadline& deadline, int64_t maxBody,
+                        bool headOnly)
+{
     reply.clear();
-    const int timeoutMs = std::clamp(timeoutS, 1, sock::kMaxTimeoutMs / 1000) * 1000;
     std::string head;
     CSimpleHttpParser parser;
-    // Interim 1xx replies come before the real one.
+    // Interim 1xx replies come before the real one, a few at most.
     for (int interim = 0;; ++interim) {
-        if (conn.RecvHeader(head, timeoutS) <= 0) {
+        if (conn.RecvHeader(head, deadline) <= 0) {
+            if (deadline.Passed()) {
+                WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvReply"), 1,
+                              "ERROR - No complete reply head within the time-out.\r\n");
+            }
             return false;
         }
         parser.Parse(head);
@@ -290,8 +313,13 @@ bool CMyHttp::RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int
             WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvReply"), 1, "ERROR - The reply has no status line.\r\n");
             return false;
         }
-        if (parser.GetStatusCode() / 100 != 1 || parser.GetStatusCode() == 101 || interim >= 5) {
+        if (parser.GetStatusCode() / 100 != 1 || parser.GetStatusCode() == 101) {
             break;
+        }
+        if (interim >= kHttpMaxInterim) {
+            WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvReply"), 1,
+                          "ERROR - More than %d interim replies before the reply.\r\n", kHttpMaxInterim);
+            return false;
         }
     }
     reply = head;
@@ -300,7 +328,7 @@ bool CMyHttp::RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int
         return true;
     }
     if (parser.IsChunked()) {
-        return RecvChunkedBody(conn, reply, timeoutMs, maxBody);
+        return RecvChunkedBody(conn, reply, deadline, deadline.MsLeft(), maxBody);
     }
     int64_t length = parser.GetContentLength();
     if (length == -2) {
@@ -317,8 +345,13 @@ bool CMyHttp::RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int
     // Without a length the body ends when the server closes.
     while (length < 0 || got < length) {
         int want = length < 0 ? kHttpPiece : static_cast<int>(std::min<int64_t>(kHttpPiece, length - got));
-        int n = conn.Recv(piece, want, 0, timeoutMs);
+        int n = deadline.Passed() ? 0 : conn.Recv(piece, want, 0, deadline.MsLeft());
         if (n <= 0) {
+            if (deadline.Passed()) {
+                WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvReply"), 1,
+                              "ERROR - The reply body did not end within the time-out.\r\n");
+                return false;
+            }
             return length < 0;
         }
         got += n;
@@ -345,13 +378,20 @@ bool CMyHttp::KeepsConnection(const std::string& replyHead)
 bool CMyHttp::RecvChunkedBody(CSecureSock& conn, std::string& body, int timeoutMs, int64_t maxBody,
                               const sock::StopTest& stop)
 {
+    return RecvChunkedBody(conn, body, sock::CDeadline(sock::kMaxTimeoutMs), timeoutMs, maxBody, stop);
+}
+
+bool CMyHttp::RecvChunkedBody(CSecureSock& conn, std::string& body, const sock::CDeadline& deadline, int idleMs,
+                              int64_t maxBody, const sock::StopTest& stop)
+{
     CChunkedDecoder decoder(maxBody);
     char piece[kHttpPiece];
     for (;;) {
         // Looks first and takes only what belongs to this body.
-        int n = conn.RecvCancellable(piece, sizeof(piece), MSG_PEEK, timeoutMs, stop);
+        int n = deadline.Passed() ? 0 : conn.RecvCancellable(piece, sizeof(piece), MSG_PEEK, deadline.Cap(idleMs), stop);
         if (n <= 0) {
-            WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvChunkedBody"), 1, "ERROR - Chunked body ended early.\r\n");
+            WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvChunkedBody"), 1, "ERROR - Chunked body %s.\r\n",
+                          deadline.Passed() ? "did not end within the time-out" : "ended early");
             return false;
         }
         size_t used = 0;
@@ -361,7 +401,8 @@ bool CMyHttp::RecvChunkedBody(CSecureSock& conn, std::string& body, int timeoutM
                           "ERROR - Bad chunked body or larger than %lld bytes.\r\n", static_cast<long long>(maxBody));
             return false;
         }
-        if (conn.sslRecvAll2(piece, static_cast<int>(used), 0, timeoutMs, stop) != static_cast<int>(used)) {
+        if (conn.sslRecvAll2(piece, static_cast<int>(used), 0, std::max(deadline.MsLeft(), 1000), stop) !=
+            static_cast<int>(used)) {
             return false;
         }
         if (state == CChunkedDecoder::State::Done) {
@@ -399,7 +440,9 @@ int CMyHttp::MultipartConnect(const std::string& host, int port, const std::stri
     }
     std::string auth;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int s = sock::Connect(host, port, 3000);
+        // Connect, request and reply head within 3 s.
+        const sock::CDeadline deadline(3000);
+        int s = sock::Connect(host, port, deadline.MsLeft());
         if (s < 0) {
             WriteLogLevel(ZEM_LOG_SITE("CMyHttp::MultipartConnect"), 1, "ERROR - Cannot connect to %s:%d.\r\n",
                           host.c_str(), port);
@@ -409,7 +452,7 @@ int CMyHttp::MultipartConnect(const std::string& host, int port, const std::stri
                               "MIME-Version: 1.0\r\nConnection: Keep-Alive\r\n"
                               "Content-Type: multipart/mixed; boundary=\"1234567890\"\r\n\r\n";
         int length = static_cast<int>(request.size());
-        int wlen = sock::SendAll(s, request.data(), length, 0, 3000);
+        int wlen = sock::SendAll(s, request.data(), length, 0, deadline.MsLeft());
         if (wlen != length) {
             WriteLogLevel(ZEM_LOG_SITE("CMyHttp::MultipartConnect"), 1,
                           "ERROR - sock::SendAll failed... wlen=%d, buffer_length=%d\n", wlen, length);
@@ -417,7 +460,7 @@ int CMyHttp::MultipartConnect(const std::string& host, int port, const std::stri
             return sock::kInvalidSocket;
         }
         std::string head;
-        if (sock::RecvHeader(s, head, 3) <= 0) {
+        if (sock::RecvHeader(s, head, deadline) <= 0) {
             WriteLogLevel(ZEM_LOG_SITE("CMyHttp::MultipartConnect"), 1, "ERROR - sock::RecvAll response failed..\r\n");
             sock::Close(s);
             return sock::kInvalidSocket;

@@ -42,7 +42,8 @@ public:
     bool SendRequestUsingDigestAuth(const std::string& host, int port, const std::string& id,
                                     const std::string& password, const std::string& target, int timeoutS);
 
-    // One-shot connect, GET (no credentials), reply, close. True when connected and a reply was read.
+    // One-shot connect, GET (no credentials), reply, close, all within the time-out. True when
+    // connected and a reply was read.
     bool Get(const std::string& host, int port, const std::string& path, std::string& reply, int timeoutS, bool tls);
     // The same with Digest authentication and a 3 s time-out.
     bool GetUsingDigestAuth(const std::string& host, int port, const std::string& id, const std::string& password,
@@ -53,13 +54,12 @@ public:
     // reply was read (whatever its status).
     bool Post(const std::string& host, int port, const std::string& path, const std::string& body, std::string& reply);
 
-    // Reads a head up to its blank line (100 looks 10 ms apart, each up to the time-out) and takes
-    // its Content-Length (0 when absent). The head's length, 0 when none arrived.
+    // Reads a head up to its blank line, complete within the time-out, and takes its Content-Length
+    // (0 when absent). The head's length, 0 when none arrived.
     int RecvHeader(std::string& header, int64_t& contentLength, int timeoutS);
     // The same, ending when the stop test answers true.
     int RecvHeaderCancellable(std::string& header, int64_t& contentLength, int timeoutS, const sock::StopTest& stop);
-    // The same peeking up to maxHead bytes, for at most the time-out in all; for streams whose head
-    // is followed by binary parts.
+    // The same peeking up to maxHead bytes; for streams whose head is followed by binary parts.
     int RecvHeaderBinary(std::string& header, int64_t& contentLength, int timeoutS, const sock::StopTest& stop,
                          int maxHead = sock::kMaxPeekHeader);
 
@@ -72,9 +72,12 @@ public:
     bool RecvBodyCancellable(std::string& body, int64_t length, const sock::StopTest& stop);
 
     // Reads one whole reply (head and body) from a connection into `reply`, the body decoded from
-    // chunks when it came so. False when no head arrived, the framing is bad or the body is larger
-    // than maxBody. `headOnly` for replies to HEAD.
+    // chunks when it came so, all within the time-out (or the exchange's deadline). Interim 1xx heads
+    // before it are skipped, 16 at most. False when no head arrived, the framing is bad, the body is
+    // larger than maxBody or the reply did not end in time. `headOnly` for replies to HEAD.
     static bool RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int64_t maxBody,
+                          bool headOnly = false);
+    static bool RecvReply(CSecureSock& conn, std::string& reply, const sock::CDeadline& deadline, int64_t maxBody,
                           bool headOnly = false);
 
     // True when the server keeps the connection open after this reply (HTTP/1.1 without
@@ -82,9 +85,12 @@ public:
     static bool KeepsConnection(const std::string& replyHead);
 
     // Reads a chunked body up to its end into `body` (appended), taking from the connection only the
-    // bytes that belong to it. False on bad framing, a body above maxBody, or no data for the time-out.
+    // bytes that belong to it. False on bad framing, a body above maxBody, no data for the idle
+    // time-out, or (second form) a body that did not end by the deadline.
     static bool RecvChunkedBody(CSecureSock& conn, std::string& body, int timeoutMs, int64_t maxBody,
                                 const sock::StopTest& stop = nullptr);
+    static bool RecvChunkedBody(CSecureSock& conn, std::string& body, const sock::CDeadline& deadline, int idleMs,
+                                int64_t maxBody, const sock::StopTest& stop = nullptr);
 
     // True for a 401 reply head with a Digest WWW-Authenticate challenge (field name in any case);
     // fills the state from it.
@@ -117,6 +123,9 @@ public:
                           const std::string& extraHeaders, int timeoutMs);
 
 private:
+    // SendRequest within the exchange's deadline.
+    bool SendRequestWithin(const std::string& path, std::string& reply, const sock::CDeadline& deadline,
+                           const std::string& extraHeaders = std::string());
     int HeaderWithLength(int length, const std::string& header, int64_t& contentLength);
     // Exactly length bytes; fails when no byte comes for idleMs or all take longer than totalMs.
     bool ReadExact(std::string& body, int64_t length, int idleMs, int totalMs, const sock::StopTest& stop);

@@ -432,19 +432,21 @@ int CSecureSock::sslRecvAll2(void* buffer, int length, int flags, int timeoutMs,
     return peek ? TlsTake(p, length, true) : got;
 }
 
-int CSecureSock::RecvHeader(std::string& header, int timeoutS, const sock::StopTest& stop)
+int CSecureSock::RecvHeader(std::string& header, const sock::CDeadline& deadline, const sock::StopTest& stop,
+                            int maxHead)
 {
     header.clear();
     if (!IsOpen()) {
         return 0;
     }
-    if (m_secure == 0) {
-        return sock::RecvHeader(m_socket, header, timeoutS, stop);
-    }
     auto peek = [&](char* buf, int size, int ms) { return RecvCancellable(buf, size, MSG_PEEK, ms, stop); };
     auto read = [&](char* buf, int len, int ms) { return sslRecvAll2(buf, len, 0, ms, stop); };
-    return sock::ReadHeadWith(peek, read, header, std::clamp(timeoutS, 0, sock::kMaxTimeoutMs / 1000) * 1000,
-                              sock::HeadRule{}, stop);
+    return sock::ReadHeadWith(peek, read, header, deadline, maxHead, stop);
+}
+
+int CSecureSock::RecvHeader(std::string& header, int timeoutS, const sock::StopTest& stop)
+{
+    return RecvHeader(header, sock::CDeadline(std::clamp(timeoutS, 0, sock::kMaxTimeoutMs / 1000) * 1000), stop);
 }
 
 void CSecureSock::sslClose()

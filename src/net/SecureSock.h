@@ -53,8 +53,11 @@ public:
     {
         return sslRecvAll2(buffer, length, flags, timeoutMs, stop);
     }
-    // Reads a head up to the blank line as sock::RecvHeader does, over TLS as well.
+    // Reads a head up to the blank line as sock::RecvHeader does, over TLS as well: up to maxHead
+    // bytes, complete within the deadline.
     int RecvHeader(std::string& header, int timeoutS, const sock::StopTest& stop = nullptr);
+    int RecvHeader(std::string& header, const sock::CDeadline& deadline, const sock::StopTest& stop = nullptr,
+                   int maxHead = sock::kMaxPeekHeader);
 
     // TLS shutdown (a half-close of the socket when the peer has not answered it), then frees the
     // TLS objects. The socket stays open. No effect without TLS.

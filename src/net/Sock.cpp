@@ -58,9 +58,15 @@ Clock::time_point Deadline(int timeoutMs)
     return Clock::now() + std::chrono::milliseconds(std::clamp(timeoutMs, 0, kMaxTimeoutMs));
 }
 
+int CDeadline::Cap(int idleMs) const
+{
+    return std::clamp(idleMs, 0, MsLeft());
+}
+
 int MsLeft(Clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up, so that a wait of what is left never ends before the deadline.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -249,51 +255,62 @@ int RecvAllCancellable(int socket, void* buffer, int length, int flags, int time
     return got;
 }
 
-int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, int timeoutMs,
-                 const HeadRule& rule, const StopTest& stop)
+size_t FindHeadEnd(std::string_view data)
+{
+    for (size_t i = data.find('\n'); i != std::string_view::npos; i = data.find('\n', i + 1)) {
+        size_t next = i + 1;
+        if (next < data.size() && data[next] == '\r') {
+            ++next;
+        }
+        if (next < data.size() && data[next] == '\n') {
+            return next + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, const CDeadline& deadline,
+                 int maxHead, const StopTest& stop)
 {
     header.clear();
-    if (rule.maxHead <= 4) {
+    if (maxHead <= 4) {
         return 0;
     }
-    timeoutMs = std::clamp(timeoutMs, 0, kMaxTimeoutMs);
-    auto total = Deadline(rule.timeoutIsTotal ? timeoutMs : kMaxTimeoutMs);
-    std::string look(static_cast<size_t>(rule.maxHead), '\0');
-    for (int i = 0; rule.maxLooks <= 0 || i < rule.maxLooks; ++i) {
-        if (i > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string look(static_cast<size_t>(maxHead), '\0');
+    for (bool first = true;; first = false) {
+        if (!first) {
+            // What is queued stays readable: look again once more may have come.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, deadline.MsLeft())));
         }
         if (stop && stop()) {
             return 0;
         }
-        int wait = rule.timeoutIsTotal ? MsLeft(total) : timeoutMs;
-        int n = peek(look.data(), rule.maxHead, wait);
+        int n = peek(look.data(), maxHead, deadline.MsLeft());
         if (n <= 0) {
             return 0;
         }
-        std::string_view seen(look.data(), static_cast<size_t>(n));
-        auto end = seen.find("\r\n\r\n");
+        size_t end = FindHeadEnd(std::string_view(look.data(), static_cast<size_t>(n)));
         if (end != std::string_view::npos) {
-            int length = static_cast<int>(end + 4);
-            header.resize(static_cast<size_t>(length));
-            if (read(header.data(), length, std::max(wait, 1000)) != length) {
+            int length = static_cast<int>(end);
+            header.resize(end);
+            // The bytes are queued already: the read takes them at once.
+            if (read(header.data(), length, std::max(deadline.MsLeft(), 1000)) != length) {
                 header.clear();
                 return 0;
             }
             return length;
         }
-        if (n >= rule.maxHead) {
+        if (n >= maxHead) {
             WriteLogLevel(ZEM_LOG_SITE("sock::RecvHeader"), 1, "ERROR - Header longer than %d bytes.\r\n", n);
-            return 0;
+            return -1;
         }
-        if (rule.timeoutIsTotal && MsLeft(total) <= 0) {
+        if (deadline.Passed()) {
             return 0;
         }
     }
-    return 0;
 }
 
-int RecvHeader(int socket, std::string& header, int timeoutS, const StopTest& stop)
+int RecvHeader(int socket, std::string& header, const CDeadline& deadline, const StopTest& stop)
 {
     header.clear();
     if (socket < 0) {
@@ -301,8 +318,12 @@ int RecvHeader(int socket, std::string& header, int timeoutS, const StopTest& st
     }
     auto peek = [&](char* buf, int size, int ms) { return RecvCancellable(socket, buf, size, MSG_PEEK, ms, stop); };
     auto read = [&](char* buf, int len, int ms) { return RecvAllCancellable(socket, buf, len, 0, ms, stop); };
-    return ReadHeadWith(peek, read, header, std::clamp(timeoutS, 0, kMaxTimeoutMs / 1000) * 1000, HeadRule{},
-                        stop);
+    return ReadHeadWith(peek, read, header, deadline, kMaxPeekHeader, stop);
+}
+
+int RecvHeader(int socket, std::string& header, int timeoutS, const StopTest& stop)
+{
+    return RecvHeader(socket, header, CDeadline(std::clamp(timeoutS, 0, kMaxTimeoutMs / 1000) * 1000), stop);
 }
 
 bool IsLoopbackName(const std::string& text)

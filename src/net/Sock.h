@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sock {
@@ -22,8 +23,24 @@ constexpr int kMaxTimeoutMs = 3600000;
 using Clock = std::chrono::steady_clock;
 // Now plus the time-out, cut to 0..kMaxTimeoutMs.
 Clock::time_point Deadline(int timeoutMs);
-// The milliseconds left until the deadline; 0 once it has passed.
+// The milliseconds left until the deadline, rounded up; 0 once it has passed.
 int MsLeft(Clock::time_point deadline);
+
+// One deadline for a whole exchange (connect, request, head, body): every wait of the exchange is cut
+// to what is left of it, so a peer that trickles bytes cannot stretch the exchange past the caller's
+// time-out. Per-read idle time-outs stay beneath it (Cap).
+class CDeadline {
+public:
+    explicit CDeadline(int timeoutMs) : m_end(Deadline(timeoutMs)) {}
+    int MsLeft() const { return sock::MsLeft(m_end); }
+    bool Passed() const { return MsLeft() <= 0; }
+    // The wait of one read: the idle time-out, cut to what is left.
+    int Cap(int idleMs) const;
+    Clock::time_point When() const { return m_end; }
+
+private:
+    Clock::time_point m_end;
+};
 
 // A connected TCP socket, left non-blocking, or -1: at once for port 0 or 65535 and above (only
 // 1..65534 are tried), for a host that does not resolve or when the socket cannot be made
@@ -64,25 +81,25 @@ inline int RecvAll(int socket, void* buffer, int length, int flags, int timeoutM
 // Longest response or request head RecvHeader looks for, blank line included.
 constexpr int kMaxPeekHeader = 4095;
 
-// Peeks up to kMaxPeekHeader bytes until "\r\n\r\n" has arrived (up to 100 looks 10 ms apart,
-// each waiting up to the time-out for data), then reads exactly the head, blank line included,
-// into `header`. The head's length; 0 on time-out, error, stop or a head longer than the limit.
+// Peeks up to kMaxPeekHeader bytes until the blank line that ends a head has arrived (looking again
+// every 10 ms until the time-out, which bounds the whole head), then reads exactly the head, blank
+// line included, into `header`. The head's length; 0 on time-out, error or stop; -1 for a head longer
+// than the limit.
 int RecvHeader(int socket, std::string& header, int timeoutS, const StopTest& stop = nullptr);
+int RecvHeader(int socket, std::string& header, const CDeadline& deadline, const StopTest& stop = nullptr);
 
-// How a head is looked for: the most bytes peeked, the most looks (10 ms apart), and whether the
-// time-out bounds each look's wait for data or all looks together.
-struct HeadRule {
-    int maxHead = kMaxPeekHeader;
-    int maxLooks = 100;
-    bool timeoutIsTotal = false;
-};
+// The length of the head at the start of the data, up to and including the first empty line (lines
+// end in LF, with or without CR before it); npos while it is incomplete.
+size_t FindHeadEnd(std::string_view data);
+
 // Peeks into buf (up to size bytes, from the start of what is queued): count, <= 0 when nothing.
 using PeekFn = std::function<int(char* buf, int size, int timeoutMs)>;
 // Reads exactly len bytes: the count.
 using ReadFn = std::function<int(char* buf, int len, int timeoutMs)>;
-// The head-reading rule shared by plain and TLS connections (see RecvHeader).
-int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, int timeoutMs,
-                 const HeadRule& rule, const StopTest& stop);
+// The head-reading rule shared by plain and TLS connections (see RecvHeader): up to maxHead bytes,
+// within the deadline.
+int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, const CDeadline& deadline,
+                 int maxHead, const StopTest& stop);
 
 // True for exactly "127.0.0.1", or "localhost" in any letter case.
 bool IsLoopbackName(const std::string& text);

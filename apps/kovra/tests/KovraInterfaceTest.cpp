@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -395,6 +397,39 @@ TEST(KovraInterface, HandlesAreIndependent)
     }
     EXPECT_EQ(firstAnswers, (std::vector<int>{0, 0, 0, 1}));
     EXPECT_EQ(secondAnswers, (std::vector<int>{0, 0, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// Handles made, used and destroyed by several threads at once, each thread with its own: the handle
+// table is shared. Run under ThreadSanitizer.
+TEST(KovraInterface, HandlesOfSeveralThreads)
+{
+    REQUIRE_KOVRA();
+    const Yv12Image frames[] = {InterfaceBackground(), InterfaceBackground(), InterfaceObject(), InterfaceObject()};
+    std::vector<std::thread> threads;
+    std::atomic<int> reported{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 3; ++round) {
+                kovratest::Analyser analyser;
+                if (analyser.SetRoi(kovrasynth::MakeRoi(kInterfaceSquare)) != 1) {
+                    return;
+                }
+                int last = 0;
+                for (const Yv12Image& image : frames) {
+                    last = analyser.Analyze(image);
+                }
+                reported += last;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(reported.load(), 12);
 }
 
 }  // namespace

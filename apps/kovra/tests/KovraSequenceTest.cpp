@@ -175,6 +175,18 @@ std::vector<SequenceCase> SequenceCases()
                      {0, 0, 0, 1},
                      {},
                      {}});
+    // A triangle reaching past the top-left corner (inside: x + y < 100): the mask is cut at the picture and
+    // must stay where the region is, not shift by the part cut off.
+    cases.push_back({"TriangleCutAtTopLeftInside", {{-200, -200}, {300, -200}, {-200, 300}}, none,
+                     [] { return SequencePlaced(10, 10, 30, 30); },
+                     {0, 0, 0, 1},
+                     {},
+                     {}});
+    cases.push_back({"TriangleCutAtTopLeftOutside", {{-200, -200}, {300, -200}, {-200, 300}}, none,
+                     [] { return SequencePlaced(120, 120, 40, 40, 3); },
+                     {0, 0, 0, 0, 0},
+                     {},
+                     {"increased m_sequence_change"}});
     cases.push_back({"RegionOutsideFrame", {{700, 500}, {800, 500}, {800, 600}}, none,
                      [] { return SequencePlaced(600, 440, 40, 40); },
                      {0, 0, 0, 0},

@@ -136,3 +136,12 @@ int CountOccurrences(const std::string& text, const std::string& needle)
 }
 
 }  // namespace kovratest
+
+#ifdef ZEM_SANITIZE_thread
+// OpenCV is not built with ThreadSanitizer: the guards of its lazily made globals (taken by every first
+// use of a matrix expression) are invisible to it and would be reported as races with our threads.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libopencv_core\n";
+}
+#endif

@@ -201,6 +201,14 @@ TEST(DataStore, FailedCascadeChangesNothing)
     EXPECT_NE(f.store.GetEntity("TBL_DataItem", 10), nullptr);
     EXPECT_EQ(static_cast<CTBLDataItem&>(*f.store.GetEntity("TBL_DataItem", 11)).GetOtherGroupID(), 1);
     EXPECT_EQ(f.store.GetTableVersion("TBL_DataItem"), versionBefore);
+    // No transaction was left open holding the rows the cascade changed: another connection changes them
+    // at once (a lock still held would make it wait out its one second and fail).
+    EXPECT_EQ(MariaCli(f.db, "SET SESSION innodb_lock_wait_timeout = 1; "
+                             "UPDATE TBL_DataItem SET Name = 'free' WHERE ItemID IN (10, 11); SELECT ROW_COUNT()"),
+              "2");
+    EXPECT_EQ(MariaCli(f.db, "SET SESSION innodb_lock_wait_timeout = 1; DELETE FROM TBL_DataGroup WHERE GroupID = 2; "
+                             "SELECT ROW_COUNT()"),
+              "1");
 }
 
 TEST(DataStore, RolledBackBatchChangesNeitherDatabaseNorCache)

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 
 using datatest::Backend;
 using datatest::TestDatabase;
@@ -223,4 +226,56 @@ TEST(SqliteAdapter, SchemaOfACommandLineFileAgreesWithMariaDB)
     const auto maria = SqliteKeyFlags(db.Adapter().GetDBSchema());
     EXPECT_EQ(maria.size(), 9u);
     EXPECT_EQ(maria, SqliteKeyFlags(file.adapter.GetDBSchema()));
+}
+
+// Opening refuses what is not a sound database with a clear error, and leaves the adapter usable.
+TEST(SqliteAdapter, OpenRefusesAFileThatIsNotASoundDatabase)
+{
+    zemtest::TempDir dir;
+    const std::string good = "good.db";
+    {
+        CSqliteAdapter maker;
+        ASSERT_TRUE(maker.Open(dir.Path(), 0, good, "", ""));
+        ASSERT_TRUE(maker.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        ASSERT_TRUE(maker.BeginTrans());
+        for (int i = 0; i < 2000; ++i) {
+            ASSERT_TRUE(maker.Execute("INSERT INTO t (v) VALUES ('" + std::string(100, 'a' + i % 26) + "')"));
+        }
+        ASSERT_TRUE(maker.CommitTrans());
+    }
+    const std::string sound = zemtest::ReadFile(dir.Path() + "/" + good);
+    ASSERT_GT(sound.size(), 8u * 4096u);
+    std::mt19937 noise(7);
+    std::string damaged = sound;
+    for (size_t i = 2 * 4096; i < 6 * 4096; ++i) {
+        damaged[i] = static_cast<char>(noise());
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool opens;
+        const char* error;
+    } cases[] = {
+        {"text.db", "just some text, not a database\n", false, "The file is not an SQLite database."},
+        {"short.db", "SQLite", false, "The file is not an SQLite database."},
+        {"noise.db", damaged, false, "The database file is damaged: "},
+        {"empty.db", "", true, ""},
+        {"copy.db", sound, true, ""},
+    };
+    CSqliteAdapter adapter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir.Path() + "/" + c.name, std::ios::binary) << c.bytes;
+        EXPECT_EQ(adapter.Open(dir.Path(), 0, c.name, "", ""), c.opens);
+        EXPECT_EQ(adapter.IsOpen(), c.opens);
+        EXPECT_EQ(adapter.GetLastError().ErrorText.compare(0, std::strlen(c.error), c.error), 0)
+            << adapter.GetLastError().ErrorText;
+        if (!c.opens) {
+            // Nothing was written into the file that was refused.
+            EXPECT_FALSE(adapter.Execute("INSERT INTO t (v) VALUES ('x')"));
+            EXPECT_EQ(zemtest::ReadFile(dir.Path() + "/" + c.name), c.bytes);
+        }
+    }
+    ASSERT_TRUE(adapter.Open(dir.Path(), 0, good, "", ""));
+    EXPECT_TRUE(adapter.Execute("INSERT INTO t (v) VALUES ('x')"));
 }

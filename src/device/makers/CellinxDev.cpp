@@ -50,13 +50,13 @@ std::unique_ptr<CBaseDev> CCellinxDev::Create(CVDL* owner, const VDL_DEVICE_INFO
     return std::make_unique<CCellinxDev>(owner, info, callbacks);
 }
 
-void CCellinxDev::SetClock(std::shared_ptr<CPtzClock> clock)
+void CCellinxDev::SetClock(std::shared_ptr<CDeviceClock> clock)
 {
     std::lock_guard lock(m_clockLock);
-    m_clock = clock ? std::move(clock) : CPtzClock::System();
+    m_clock = clock ? std::move(clock) : CDeviceClock::System();
 }
 
-std::shared_ptr<CPtzClock> CCellinxDev::GetClock()
+std::shared_ptr<CDeviceClock> CCellinxDev::GetClock()
 {
     std::lock_guard lock(m_clockLock);
     return m_clock;

@@ -16,7 +16,7 @@
 #include "core/Lock.h"
 #include "core/TokenList.h"
 #include "device/BaseDev.h"
-#include "device/PtzClock.h"
+#include "device/DeviceClock.h"
 #include "device/makers/CellinxPtz.h"
 #include "device/makers/CellinxThreads.h"
 #include "device/makers/NvsSession.h"
@@ -96,8 +96,8 @@ public:
     // A state record of the device (kinds 3 to 7 and 9) with its numbers.
     std::unique_ptr<CStreamData> MakeNotify(int32_t kind, int32_t state) const;
     // The clock of records, loss, home return, tours and PTZ waits (the system's by default).
-    void SetClock(std::shared_ptr<CPtzClock> clock);
-    std::shared_ptr<CPtzClock> GetClock();
+    void SetClock(std::shared_ptr<CDeviceClock> clock);
+    std::shared_ptr<CDeviceClock> GetClock();
 
     // Counts, for tests and the audio server.
     int32_t GetVideoCount();
@@ -144,7 +144,7 @@ private:
     int32_t EndTourLocked();
 
     std::mutex m_clockLock;  // the pointer only
-    std::shared_ptr<CPtzClock> m_clock = CPtzClock::System();
+    std::shared_ptr<CDeviceClock> m_clock = CDeviceClock::System();
 
     std::atomic<int32_t> m_deviceNumber{0};
     std::atomic<int32_t> m_displayNumber{-1};

@@ -6,7 +6,7 @@
 
 class CPresetTourThread : public CRTPPresetTourThread {
 public:
-    bool Start(int32_t channel, const CTokenList& tokens, CBaseDev* device, std::shared_ptr<CPtzClock> clock)
+    bool Start(int32_t channel, const CTokenList& tokens, CBaseDev* device, std::shared_ptr<CDeviceClock> clock)
     {
         return CRTPPresetTourThread::Start(channel, tokens, device, std::move(clock), "CPresetTourThread");
     }

@@ -43,10 +43,10 @@ std::unique_ptr<CBaseDev> CHitronNVRPB::Create(CVDL* owner, const VDL_DEVICE_INF
     return std::make_unique<CHitronNVRPB>(owner, info, callbacks);
 }
 
-void CHitronNVRPB::SetClock(std::shared_ptr<CPtzClock> clock)
+void CHitronNVRPB::SetClock(std::shared_ptr<CDeviceClock> clock)
 {
     std::lock_guard lock(m_controlLock);
-    m_clock = clock ? std::move(clock) : CPtzClock::System();
+    m_clock = clock ? std::move(clock) : CDeviceClock::System();
 }
 
 int64_t CHitronNVRPB::Now()

@@ -10,7 +10,7 @@
 
 #include "core/Lock.h"
 #include "device/BaseDev.h"
-#include "device/PtzClock.h"
+#include "device/DeviceClock.h"
 #include "device/makers/HitronNVRPBThread.h"
 
 #include <cstdint>
@@ -53,7 +53,7 @@ public:
     int GetPort() const { return GetInfo().port; }
 
     // The clock of the keep-alive and disk timers (the system's by default).
-    void SetClock(std::shared_ptr<CPtzClock> clock);
+    void SetClock(std::shared_ptr<CDeviceClock> clock);
     // The end of the newest recording in UTC seconds (0 = none known).
     int64_t GetLastRecorded();
 
@@ -84,7 +84,7 @@ private:
                           ht::HT_CHANNEL_MAP& channels);
 
     const std::string m_host;
-    std::shared_ptr<CPtzClock> m_clock = CPtzClock::System();
+    std::shared_ptr<CDeviceClock> m_clock = CDeviceClock::System();
 
     CLock m_channelLock;
     std::unordered_map<int32_t, CChannel> m_channels;

@@ -414,26 +414,26 @@ bool CRTPoverRTSP::RecvRTPHeader(const uint8_t* packet, size_t length, bool chec
         return fail(__LINE__);
     }
     header = RTP_HEADER::FromBytes(packet);
-    if (!CheckRTP(header, checkSequence)) {
-        return fail(__LINE__);
-    }
+    // The packet's own layout first: a malformed packet leaves the sequence state alone, so the packet
+    // after it shows the gap as a lost one would.
     size_t offset = 12 + 4 * size_t(header.csrcCount);
-    if (offset > length) {
+    if (header.version != 2 || offset > length) {
         return fail(__LINE__);
     }
+    uint16_t profile = 0;
+    size_t extension = 0;
+    size_t extLength = 0;
     if (header.extension) {
         if (offset + 4 > length) {
             return fail(__LINE__);
         }
-        const uint16_t profile = RtpBe16(packet + offset);
-        const size_t extLength = size_t(RtpBe16(packet + offset + 2)) * 4;
+        profile = RtpBe16(packet + offset);
+        extLength = size_t(RtpBe16(packet + offset + 2)) * 4;
         offset += 4;
         if (offset + extLength > length) {
             return fail(__LINE__);
         }
-        if (header.marker && extLength > 0) {
-            ReadCameraTime(profile, packet + offset, extLength);
-        }
+        extension = offset;
         offset += extLength;
     }
     size_t payload = length - offset;
@@ -444,8 +444,29 @@ bool CRTPoverRTSP::RecvRTPHeader(const uint8_t* packet, size_t length, bool chec
         }
         payload -= pad;
     }
+    if (!CheckRTP(header, checkSequence)) {
+        return fail(__LINE__);
+    }
+    if (header.marker && extLength > 0) {
+        ReadCameraTime(profile, packet + extension, extLength);
+    }
     payloadOffset = offset;
     payloadLength = payload;
+    return true;
+}
+
+bool CRTPoverRTSP::DropMalformed(const char* what, size_t length)
+{
+    // One line for a run of bad packets; a stream of nothing else ends like one of lost packets.
+    if (m_malformedRun++ == 0) {
+        WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::DropMalformed"),
+                 "ERROR - Malformed %s RTP packet of %zu bytes dropped. (%s)\r\n", what, length, m_key.c_str());
+    }
+    if (++m_droppedCount > kMaxDroppedPackets) {
+        WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::DropMalformed"), "ERROR - Many packets was dropped. (%s)\r\n",
+                 m_key.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -491,10 +512,10 @@ bool CRTPoverRTSP::OnVideo(const uint8_t* packet, size_t length)
     size_t offset = 0;
     size_t payload = 0;
     if (!RecvRTPHeader(packet, length, true, header, offset, payload)) {
-        WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnVideo"), "ERROR - Error raised when process rtp header data. (%s)\r\n",
-                 m_key.c_str());
-        return false;
+        // The packet goes, not the session.
+        return DropMalformed("video", length);
     }
+    m_malformedRun = 0;
     if (m_droppingFrame) {
         if (header.timestamp == m_dropTimestamp) {
             // A packet of the unit a gap broke.
@@ -565,16 +586,12 @@ bool CRTPoverRTSP::OnAudio(const uint8_t* packet, size_t length)
     RTP_HEADER header;
     size_t offset = 0;
     size_t payload = 0;
-    if (!RecvRTPHeader(packet, length, false, header, offset, payload)) {
-        WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnAudio"), "%s:%d, %s\n", __FILE__, __LINE__, GetName().c_str());
-        return false;
+    if (!RecvRTPHeader(packet, length, false, header, offset, payload) || payload > kMaxAudioPayload) {
+        return DropMalformed("audio", length);
     }
+    m_malformedRun = 0;
     if (payload == 0) {
         return true;
-    }
-    if (payload > kMaxAudioPayload) {
-        WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnAudio"), "%s: %d\n", __FILE__, static_cast<int>(payload));
-        return false;
     }
     const RTSP_AUDIO_FORMAT& format = m_session->GetAudioFormat();
     if (format.codec == 0) {
@@ -599,13 +616,20 @@ bool CRTPoverRTSP::OnMeta(const uint8_t* packet, size_t length)
     size_t offset = 0;
     size_t payload = 0;
     if (!RecvRTPHeader(packet, length, false, header, offset, payload)) {
-        WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnMeta"), "%s:%d, %s\n", __FILE__, __LINE__, GetName().c_str());
-        return false;
+        // The message it belonged to is incomplete: it is dropped up to its last packet.
+        m_metadata.clear();
+        m_skipMetadata = true;
+        return DropMalformed("metadata", length);
     }
-    if (m_metadata.size() + payload >= kMaxMetadata) {
-        WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnMeta"), "%s: %d\n", __FILE__,
-                 static_cast<int>(m_metadata.size() + payload));
-        return false;
+    m_malformedRun = 0;
+    if (m_skipMetadata || m_metadata.size() + payload >= kMaxMetadata) {
+        if (!m_skipMetadata) {
+            WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnMeta"), "ERROR - Metadata message of more than %zu bytes dropped. (%s)\r\n",
+                     kMaxMetadata, m_key.c_str());
+        }
+        m_metadata.clear();
+        m_skipMetadata = !header.marker;
+        return true;
     }
     m_metadata.append(reinterpret_cast<const char*>(packet + offset), payload);
     if (!header.marker) {
@@ -628,17 +652,16 @@ bool CRTPoverRTSP::OnMeta(const uint8_t* packet, size_t length)
 bool CRTPoverRTSP::OnRtspReply()
 {
     auto stop = [this] { return IsStopRequested(); };
+    // The whole reply (head and body) within one deadline.
+    const sock::CDeadline deadline(kReceiveTimeoutMs);
     size_t headerEnd = std::string_view::npos;
-    for (int pass = 0; pass < 10; ++pass) {
+    while (!deadline.Passed() && !IsStopRequested()) {
         std::string_view data(reinterpret_cast<const char*>(m_connection->Data()), m_connection->Buffered());
         headerEnd = CRtspReply::FindHeaderEnd(data);
-        if (headerEnd != std::string_view::npos) {
+        if (headerEnd != std::string_view::npos || data.size() > CRtspReply::kMaxHeader) {
             break;
         }
-        if (data.size() > CRtspReply::kMaxHeader) {
-            break;
-        }
-        if (m_connection->ReadMore(1000, stop) < 0) {
+        if (m_connection->ReadMore(deadline.MsLeft(), stop) < 0) {
             WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnRtspReply"), "%s: %d\n", __FILE__, __LINE__);
             return false;
         }
@@ -658,7 +681,7 @@ bool CRTPoverRTSP::OnRtspReply()
     // The body (if any) is skipped so that the next read starts at a frame again.
     size_t body = reply.GetContentLength();
     while (body > 0) {
-        if (m_connection->Buffered() == 0 && m_connection->ReadMore(kReceiveTimeoutMs, stop) <= 0) {
+        if (m_connection->Buffered() == 0 && m_connection->ReadMore(deadline.MsLeft(), stop) <= 0) {
             WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnRtspReply"), "%s: %d\n", __FILE__, __LINE__);
             return IsStopRequested();
         }

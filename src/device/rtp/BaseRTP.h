@@ -142,9 +142,15 @@ protected:
     bool OnRtspReply();
     // Sends one interleaved talk-back packet on the session's request connection.
     virtual bool SendInterleaved(const uint8_t* packet, int length);
+    // A packet whose header, payload or size is malformed is dropped, not the session; false once
+    // too many were dropped.
+    bool DropMalformed(const char* what, size_t length);
 
 private:
     void ReadCameraTime(uint16_t profile, const uint8_t* data, size_t length);
+
+    int m_malformedRun = 0;      // malformed packets since the last good one
+    bool m_skipMetadata = false; // a metadata message is dropped up to its last packet
 };
 
 // The receiver of a tunnelled session: talk-back packets go Base64-encoded on the POST connection.

@@ -12,11 +12,11 @@ CBaseHTTP::CBaseHTTP(const VDL_DEVICE_INFO& info, CQueue* deviceQueue, bool secu
 
 CBaseHTTPS::CBaseHTTPS(const VDL_DEVICE_INFO& info, CQueue* deviceQueue) : CBaseHTTP(info, deviceQueue, true) {}
 
-bool CBaseHTTP::SendPlain(CRtspConnection& connection, const std::string& text)
+bool CBaseHTTP::SendPlain(CRtspConnection& connection, const std::string& text, int timeoutMs)
 {
     // The tunnel's own HTTP requests are not Base64-encoded.
     const int length = static_cast<int>(text.size());
-    return connection.SendAll(text.data(), length, kRequestTimeoutMs) == length;
+    return connection.SendAll(text.data(), length, timeoutMs) == length;
 }
 
 std::shared_ptr<CRtspConnection> CBaseHTTP::ConnectTunnel(const RTSP_OPEN_PARAMS& params, const char* method)
@@ -49,7 +49,9 @@ bool CBaseHTTP::OpenGet(const RTSP_OPEN_PARAMS& params, bool& retry)
                              "\r\nAccept: application/x-rtsp-tunnelled\r\nPragma: no-cache\r\n"
                              "Cache-Control: no-cache\r\n\r\n";
     CRtspReply answer;
-    if (IsStopped() || !SendPlain(*m_reply, text) || !RecvReply(*m_reply, answer, kReplyTimeoutMs, false)) {
+    const sock::CDeadline deadline(m_exchangeTimeoutMs);
+    if (IsStopped() || !SendPlain(*m_reply, text, std::min(deadline.MsLeft(), kRequestTimeoutMs)) ||
+        !RecvReply(*m_reply, answer, deadline.MsLeft(), false)) {
         return false;
     }
     if (answer.GetStatusCode() == 200) {
@@ -76,7 +78,7 @@ bool CBaseHTTP::OpenPost(const RTSP_OPEN_PARAMS& params)
                              "\r\nContent-Type: application/x-rtsp-tunnelled\r\nPragma: no-cache\r\n"
                              "Cache-Control: no-cache\r\nContent-Length: 32767\r\n"
                              "Expires: Sun, 9 Jan 1972 00:00:00 GMT\r\n\r\n";
-    return !IsStopped() && SendPlain(*m_request, text);
+    return !IsStopped() && SendPlain(*m_request, text, kRequestTimeoutMs);
 }
 
 bool CBaseHTTP::Open(RTSP_OPEN_PARAMS& params)

@@ -27,7 +27,7 @@ private:
     bool OpenPost(const RTSP_OPEN_PARAMS& params);
     // A new connection of the tunnel (GET or POST), or none (logged).
     std::shared_ptr<CRtspConnection> ConnectTunnel(const RTSP_OPEN_PARAMS& params, const char* method);
-    bool SendPlain(CRtspConnection& connection, const std::string& text);
+    bool SendPlain(CRtspConnection& connection, const std::string& text, int timeoutMs);
 
     const bool m_secure;
 };

@@ -32,6 +32,8 @@ struct RTSP_OPEN_PARAMS {
     std::string user;        // credentials of the URL; empty: the device description's
     std::string password;
     int connectTimeoutMs = 5000;
+    // One deadline for each request and its whole reply.
+    int exchangeTimeoutMs = 10000;
     // In: the camera answered with Digest before (Basic is then never sent to it). Out: it asked for
     // Digest in this negotiation.
     int32_t digest = 0;
@@ -172,6 +174,7 @@ protected:
     bool m_setupBackChannel = false;
     bool m_backChannel = false;  // asked for, then: offered by the camera
     bool m_metadataWanted = false;
+    int m_exchangeTimeoutMs = kReplyTimeoutMs;
     std::string m_userAgent = "Tovarin";
     std::string m_requestUrl;
     std::string m_tunnelPath;

@@ -33,6 +33,17 @@ const char* TcpMediaName(RtspMedia media)
     }
 }
 
+// How a request was answered, for a log line: the status, and the reply's CSeq when that is what
+// made a 200 unusable.
+std::string TcpAnswerText(const CRtspReply& answer, uint32_t cseq)
+{
+    if (answer.GetStatusCode() == 200 && !answer.IsOkFor(cseq)) {
+        return FormatText("200 with CSeq %lld, not the request's %u; the reply is refused",
+                          static_cast<long long>(answer.GetCSeq()), cseq);
+    }
+    return std::to_string(answer.GetStatusCode());
+}
+
 }  // namespace
 
 CBaseTCP::CBaseTCP(const VDL_DEVICE_INFO& info, CQueue* deviceQueue) : CBaseRTSP(info, deviceQueue) {}
@@ -57,6 +68,7 @@ bool CBaseTCP::PrepareOpen(RTSP_OPEN_PARAMS& params)
     m_backChannel = params.backChannel != 0;
     m_stopFlag = params.stopFlag;
     m_metadataWanted = params.metadataWanted || m_info.metaText1[0] != '\0' || m_info.metaText2[0] != '\0';
+    m_exchangeTimeoutMs = params.exchangeTimeoutMs;
     m_authorization.clear();
     m_sessionCookie = MakeSessionCookie();
     m_sessionId.clear();
@@ -136,12 +148,16 @@ bool CBaseTCP::Exchange(CRtspConnection& request, CRtspConnection& reply, const 
                         const std::string& uri, Build&& build, CRtspReply& answer, uint32_t& cseq)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!SendRequest(request, method, uri, build)) {
+        // The request and its whole reply within one deadline.
+        const sock::CDeadline deadline(m_exchangeTimeoutMs);
+        if (!SendRequest(request, method, uri, build, std::min(deadline.MsLeft(), kRequestTimeoutMs))) {
             WriteLog(ZEM_LOG_SITE("CBaseTCP::Open"), "%s request not sent.\n", method);
             return false;
         }
         cseq = GetCSeq();
-        if (!RecvReply(reply, answer, kReplyTimeoutMs)) {
+        if (!RecvReply(reply, answer, deadline.MsLeft())) {
+            WriteLog(ZEM_LOG_SITE("CBaseTCP::Open"), "%s got no complete reply within %d ms.\n", method,
+                     m_exchangeTimeoutMs);
             return false;
         }
         if (answer.GetStatusCode() != 401 || attempt == 2 || !HandleUnauthorized(answer)) {
@@ -163,7 +179,7 @@ bool CBaseTCP::Options(CRtspConnection& request, CRtspConnection& reply)
         return false;
     }
     if (!answer.IsOkFor(cseq)) {
-        WriteLog(ZEM_LOG_SITE("CBaseTCP::Options"), "OPTIONS answered %d.\n", answer.GetStatusCode());
+        WriteLog(ZEM_LOG_SITE("CBaseTCP::Options"), "OPTIONS answered %s.\n", TcpAnswerText(answer, cseq).c_str());
         return false;
     }
     return true;
@@ -191,7 +207,7 @@ bool CBaseTCP::Describe(CRtspConnection& request, CRtspConnection& reply)
         }
     }
     if (!answer.IsOkFor(cseq)) {
-        WriteLog(ZEM_LOG_SITE("CBaseTCP::Describe"), "DESCRIBE answered %d.\n", answer.GetStatusCode());
+        WriteLog(ZEM_LOG_SITE("CBaseTCP::Describe"), "DESCRIBE answered %s.\n", TcpAnswerText(answer, cseq).c_str());
         return false;
     }
     std::string base;
@@ -230,8 +246,8 @@ bool CBaseTCP::SetupMedia(CRtspConnection& request, CRtspConnection& reply, Rtsp
         return text;
     };
     if (!Exchange(request, reply, "SETUP", target, build, answer, cseq) || !answer.IsOkFor(cseq)) {
-        WriteLog(ZEM_LOG_SITE("CBaseTCP::Setup"), "SETUP of the %s answered %d.\n", TcpMediaName(media),
-                 answer.GetStatusCode());
+        WriteLog(ZEM_LOG_SITE("CBaseTCP::Setup"), "SETUP of the %s answered %s.\n", TcpMediaName(media),
+                 TcpAnswerText(answer, cseq).c_str());
         return false;
     }
     if (media == RtspMedia::Video) {
@@ -308,7 +324,7 @@ bool CBaseTCP::Play(CRtspConnection& request, CRtspConnection& reply)
     };
     // The media that follows the reply stays in the connection's buffer for the receiver.
     if (!Exchange(request, reply, "PLAY", target, build, answer, cseq) || !answer.IsOkFor(cseq)) {
-        WriteLog(ZEM_LOG_SITE("CBaseTCP::Play"), "PLAY answered %d.\n", answer.GetStatusCode());
+        WriteLog(ZEM_LOG_SITE("CBaseTCP::Play"), "PLAY answered %s.\n", TcpAnswerText(answer, cseq).c_str());
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "device/RTPBaseDev.h"
 #include "net/Sock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -23,7 +24,7 @@ void FreeSessionCommand(void* item, void*)
 }  // namespace
 
 CRTPRTSP::CRTPRTSP(CVDL* owner, CRTPBaseDev* device)
-    : CBaseDev(owner, device->GetInfo(), device->GetCallbacks()), m_device(device)
+    : CBaseDev(owner, device->GetInfo(), device->GetCallbacks()), m_device(device), m_clock(device->GetSessionClock())
 {
     SetCommandFreeFunction(FreeSessionCommand);
 }
@@ -220,18 +221,40 @@ bool CRTPRTSP::Open(int64_t arg)
         }
         WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"), "INFO - %s: streaming from %s:%u.\r\n", key.c_str(),
                  m_parts.host.c_str(), m_parts.port);
+        if (m_refusedDelayMs != 0) {
+            WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"), "INFO - %s: the camera took the credentials again.\r\n",
+                     key.c_str());
+            m_refusedDelayMs = 0;
+        }
         return true;
     }
     const bool stopping = Stopping();
-    if (!stopping) {
-        WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"), "ERROR - %s: %s (%s:%u, transport %d); trying again in 5 s.\r\n",
-                 key.c_str(), failure != nullptr ? failure : "stopped", m_parts.host.c_str(), m_parts.port, transport);
-    }
-    Close(!stopping);
+    const int delayMs = stopping ? 0 : NextDelayAfterFailure(failure, transport);
+    Close(!stopping, delayMs);
     return false;
 }
 
-void CRTPRTSP::Close(bool reconnect)
+int CRTPRTSP::NextDelayAfterFailure(const char* failure, int32_t transport)
+{
+    const std::string key = GetKey();
+    if (!m_rtsp || m_rtsp->GetStatusCode() != 401) {
+        WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"), "ERROR - %s: %s (%s:%u, transport %d); trying again in %d s.\r\n",
+                 key.c_str(), failure != nullptr ? failure : "stopped", m_parts.host.c_str(), m_parts.port, transport,
+                 kRetryDelayMs / 1000);
+        return std::max(kRetryDelayMs, m_refusedDelayMs);
+    }
+    // Refused credentials: every failed login may count against the account on the camera.
+    const int next = m_refusedDelayMs == 0 ? kRetryDelayMs : std::min(m_refusedDelayMs * 2, kMaxRefusedDelayMs);
+    if (next != m_refusedDelayMs) {
+        WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"),
+                 "ERROR - %s: the camera refused the credentials (%s:%u); trying again in %d s.\r\n", key.c_str(),
+                 m_parts.host.c_str(), m_parts.port, next / 1000);
+    }
+    m_refusedDelayMs = next;
+    return next;
+}
+
+void CRTPRTSP::Close(bool reconnect, int delayMs)
 {
     std::unique_ptr<CBaseRTP> rtp;
     {
@@ -249,15 +272,16 @@ void CRTPRTSP::Close(bool reconnect)
     m_url.clear();
     m_parts = RTSP_URL_PARTS{};
     m_backChannelFormat = RTSP_AUDIO_FORMAT{};
-    if (reconnect && WaitToReconnect()) {
+    if (reconnect && WaitToReconnect(delayMs)) {
         PostCommand(VDL_CMD_LIVE_OPEN_VID, m_openArg);
     }
 }
 
-bool CRTPRTSP::WaitToReconnect()
+bool CRTPRTSP::WaitToReconnect(int delayMs)
 {
-    for (int pass = 0; pass < kReconnectPasses; ++pass) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Passes of 100 ms, each looking at the queue, so that a stop or close ends even a long wait.
+    for (int pass = 0; pass < delayMs / 100; ++pass) {
+        m_clock->Sleep(100);
         if (Stopping()) {
             return false;
         }

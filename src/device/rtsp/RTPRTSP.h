@@ -3,13 +3,17 @@
 // stream URL, creates the session of the stream's transport (CBaseTCP, CBaseHTTP or CBaseHTTPS) and
 // opens it, then starts the RTP receiver that feeds the sub-device's delivery queue; it sends the
 // keep-alives the receiver asks for and the talk-back requests, and after any failure closes
-// everything and opens again 5 s later, for as long as it is not stopped.
+// everything and opens again 5 s later, for as long as it is not stopped. A camera that refuses the
+// credentials is tried less and less often (5 s, doubled up to 5 min, so that an account the camera
+// locks after failed logins is not locked for good); the wait is logged when it changes and starts
+// again at 5 s once a session opened. The waits run on the sub-device's session clock.
 //
 // Only this thread sends RTSP requests and creates or deletes the session and the receiver; the
 // receiver talks back only through commands in this device's queue (keep-alive, and a close with
 // reconnect when the stream broke).
 
 #include "device/BaseDev.h"
+#include "device/DeviceClock.h"
 #include "device/rtp/BaseRTP.h"
 #include "device/rtsp/BaseTCP.h"
 
@@ -33,6 +37,8 @@ struct RTSP_URL_PARTS {
 class CRTPRTSP : public CBaseDev {
 public:
     static constexpr int kReconnectPasses = 50;  // of 100 ms
+    static constexpr int kRetryDelayMs = kReconnectPasses * 100;
+    static constexpr int kMaxRefusedDelayMs = 300000;
     static constexpr int kConnectTimeoutMs = 5000;
 
     // Takes the sub-device's description and callbacks; the sub-device outlives the session device.
@@ -61,9 +67,11 @@ private:
     // Opens the session and starts the receiver; on failure closes and, unless stopping, schedules
     // the next attempt.
     bool Open(int64_t arg);
-    void Close(bool reconnect);
-    // Waits up to 5 s before the next attempt; false when a stop or close command ended the wait.
-    bool WaitToReconnect();
+    void Close(bool reconnect, int delayMs = kRetryDelayMs);
+    // Waits before the next attempt; false when a stop or close command ended the wait.
+    bool WaitToReconnect(int delayMs);
+    // The wait after a failed open: doubled while the camera refuses the credentials.
+    int NextDelayAfterFailure(const char* failure, int32_t transport);
     int32_t StartTalk();
     int32_t EndTalk();
     void SendAudioBackchannel(const uint8_t* audio, int64_t length);
@@ -79,4 +87,6 @@ private:
     RTSP_AUDIO_FORMAT m_backChannelFormat;
     std::atomic<int32_t> m_stopFlag{0};
     int64_t m_openArg = 0;
+    const std::shared_ptr<CDeviceClock> m_clock;
+    int m_refusedDelayMs = 0;  // the wait while the camera refuses the credentials; 0 when it does not
 };

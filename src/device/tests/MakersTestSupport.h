@@ -5,7 +5,7 @@
 
 #include "VdlTestSupport.h"
 
-#include "device/PtzClock.h"
+#include "device/DeviceClock.h"
 #include "device/makers/NvsSession.h"
 
 #include <condition_variable>
@@ -284,7 +284,7 @@ private:
 
 // A clock that moves only when told: by the test, or by a wait (which first lets `beforeSleep` run,
 // then moves the clock by the wait's length).
-class CTestClock : public CPtzClock {
+class CTestClock : public CDeviceClock {
 public:
     explicit CTestClock(int64_t startMs) : m_ms(startMs) {}
     int64_t NowMs() const override { return m_ms.load(); }

@@ -265,13 +265,70 @@ TEST(RtpReceiver, OversizedFrameOnAnotherChannelAsksForReconnect)
     EXPECT_TRUE(f.receiver.Close());
 }
 
-TEST(RtpReceiver, WrongVersionAsksForReconnect)
+// A malformed packet inside good framing costs that packet, not the session: the stream goes on
+// from the next key frame, and the session device is asked for nothing.
+TEST(RtpReceiver, MalformedPacketsAreDroppedNotTheSession)
+{
+    auto withFirstByte = [](std::string packet, char first) {
+        packet[0] = first;
+        return packet;
+    };
+    const std::string idr = "\x65\x88" + std::string(10, 'i');
+    struct Case {
+        const char* name;
+        int channel;
+        std::string packet;
+    } cases[] = {
+        // 15 CSRCs announced in a 20-byte packet.
+        {"csrc", 0, withFirstByte(FeedRtp(2, 2000, true, 96, std::string(8, 'c')), static_cast<char>(0x8f))},
+        {"version 1", 0, withFirstByte(FeedRtp(2, 2000, true, 96, idr), 0x40)},
+        {"short", 0, std::string("\x80\xe0\x00\x02\x00", 5)},
+        {"extension past the end", 0, FeedRtp(2, 2000, true, 96, "", std::string(4, 'x'), 0xABA1).substr(0, 18)},
+        {"padding past the end", 0, withFirstByte(FeedRtp(2, 2000, true, 96, "\x41\xff"), static_cast<char>(0xa0))},
+        {"audio csrc", 2, withFirstByte(FeedRtp(2, 160, false, 0, std::string(4, 'a')), static_cast<char>(0x8f))},
+        {"audio too large", 2, FeedRtp(2, 160, false, 0, std::string(CBaseRTP::kMaxAudioPayload + 1, 'a'))},
+    };
+    FeedFixture f;
+    ASSERT_TRUE(f.Start());
+    uint16_t sequence = 1;
+    uint32_t timestamp = 1000;
+    auto sendKey = [&] { f.peer.Send(FeedInterleaved(0, FeedRtp(sequence++, timestamp += 3600, true, 96, idr))); };
+    sendKey();
+    ASSERT_TRUE(f.Next());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.peer.Send(FeedInterleaved(c.channel, c.packet));
+        if (c.channel == 0) {
+            ++sequence;  // the dropped packet counts as a lost one
+        }
+        // After a dropped video packet the next unit goes too (it may have lost its start), as after a
+        // lost packet; the key frame after it comes through.
+        sendKey();
+        sendKey();
+        auto next = f.Next();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->video.frameType, 1);
+        while (f.Next(200)) {
+        }
+        EXPECT_EQ(f.commands.GetCount(), 0);
+        EXPECT_TRUE(f.receiver.IsRunning());
+    }
+    EXPECT_TRUE(f.receiver.Close());
+}
+
+// A stream of nothing but malformed packets ends like one of lost packets: the session device is
+// asked to reconnect.
+TEST(RtpReceiver, EndlessMalformedPacketsAskForReconnect)
 {
     FeedFixture f;
     ASSERT_TRUE(f.Start());
     std::string packet = FeedRtp(1, 1000, true, 96, "\x65\x88");
-    packet[0] = 0x40;  // version 1
-    f.peer.Send(FeedInterleaved(0, packet));
+    packet[0] = 0x40;
+    std::string burst;
+    for (int i = 0; i <= CBaseRTP::kMaxDroppedPackets; ++i) {
+        burst += FeedInterleaved(0, packet);
+    }
+    f.peer.Send(burst);
     std::unique_ptr<VDL_COMMAND_DATA> command(static_cast<VDL_COMMAND_DATA*>(f.commands.Get(true, 5000)));
     ASSERT_TRUE(command);
     EXPECT_EQ(command->code, VDL_CMD_LIVE_CLOSE_VID);

@@ -13,32 +13,7 @@
 
 namespace {
 
-// A clock that moves only when told: by the test, or by the waits of a tour (each wait moves it by
-// its length at once).
-class CPtzTestClock : public CPtzClock {
-public:
-    explicit CPtzTestClock(int64_t startMs) : m_ms(startMs) {}
-    int64_t NowMs() const override { return m_ms.load(); }
-    // The time of day in UTC, which is all a tour's schedule reads.
-    SystemTime LocalTime() const override
-    {
-        const int64_t secondOfDay = m_ms.load() / 1000 % 86400;
-        SystemTime out;
-        out.wHour = static_cast<uint16_t>(secondOfDay / 3600);
-        out.wMinute = static_cast<uint16_t>(secondOfDay / 60 % 60);
-        out.wSecond = static_cast<uint16_t>(secondOfDay % 60);
-        return out;
-    }
-    void Sleep(int ms) const override
-    {
-        m_ms += ms;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    void Advance(int64_t ms) { m_ms += ms; }
-
-private:
-    mutable std::atomic<int64_t> m_ms;
-};
+using CDeviceTestClock = vdltest::CTestClock;
 
 // 2024-01-01 12:00:00 UTC.
 constexpr int64_t kPtzNoon = 1704110400000;
@@ -54,10 +29,10 @@ struct PtzSent {
 class CPtzRecordingDev : public CRTPGenericDev {
 public:
     CPtzRecordingDev(const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks,
-                     std::shared_ptr<CPtzTestClock> clock)
+                     std::shared_ptr<CDeviceTestClock> clock)
         : CRTPGenericDev(nullptr, info, callbacks), m_clock(clock)
     {
-        SetPtzClock(clock);
+        SetClock(clock);
     }
     ~CPtzRecordingDev() override { Shutdown(); }
 
@@ -79,7 +54,7 @@ public:
     }
 
 private:
-    std::shared_ptr<CPtzTestClock> m_clock;
+    std::shared_ptr<CDeviceTestClock> m_clock;
     std::mutex m_lock;
     std::vector<PtzSent> m_sent;
 };
@@ -114,7 +89,7 @@ protected:
 
     VDL_DEVICE_INFO info;
     vdltest::COwner owner;
-    std::shared_ptr<CPtzTestClock> clock = std::make_shared<CPtzTestClock>(kPtzNoon);
+    std::shared_ptr<CDeviceTestClock> clock = std::make_shared<CDeviceTestClock>(kPtzNoon);
     std::unique_ptr<CPtzRecordingDev> device;
 };
 

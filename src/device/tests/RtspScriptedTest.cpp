@@ -193,7 +193,8 @@ TEST(RtspScripted, BrokenFramingAsksForReconnect)
         CRtspStreamClient& client = s.Make();
         ASSERT_TRUE(client.Open()) << scenario;
         EXPECT_TRUE(ScriptedWaitFor([&] { return client.GetReconnectRequests() == 1; }, 15000)) << scenario;
-        EXPECT_GE(s.collector.Frames().size(), 5u) << scenario;
+        // The frames before the break may still be on their way through the delivery thread.
+        EXPECT_TRUE(s.collector.WaitForFrames(5, 5000)) << scenario;
         client.Close();
         EXPECT_EQ(client.GetReconnectRequests(), 1) << scenario;
     }

@@ -3,6 +3,7 @@
 // the layer's callbacks tell it.
 
 #include "device/BaseDev.h"
+#include "device/DeviceClock.h"
 #include "device/VDL.h"
 
 #include <pthread.h>
@@ -33,6 +34,33 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs)
     }
     return true;
 }
+
+// A clock that moves only when told: by the test, or by the waits that run on it (each wait moves it
+// by its length at once).
+class CTestClock : public CDeviceClock {
+public:
+    explicit CTestClock(int64_t startMs = 0) : m_ms(startMs) {}
+    int64_t NowMs() const override { return m_ms.load(); }
+    // The time of day in UTC, which is all a tour's schedule reads.
+    SystemTime LocalTime() const override
+    {
+        const int64_t secondOfDay = m_ms.load() / 1000 % 86400;
+        SystemTime out;
+        out.wHour = static_cast<uint16_t>(secondOfDay / 3600);
+        out.wMinute = static_cast<uint16_t>(secondOfDay / 60 % 60);
+        out.wSecond = static_cast<uint16_t>(secondOfDay % 60);
+        return out;
+    }
+    void Sleep(int ms) const override
+    {
+        m_ms += ms;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    void Advance(int64_t ms) { m_ms += ms; }
+
+private:
+    mutable std::atomic<int64_t> m_ms;
+};
 
 inline std::string CurrentThreadName()
 {

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -546,4 +548,50 @@ TEST(Entity, SerializeSkipsEmptyTextsAndDeserializeResetsMissingOnes)
     EXPECT_EQ(target.GetEnable(), 0);
     EXPECT_EQ(target.GetGain(), 0);
     EXPECT_FALSE(target.IsModified());
+}
+
+// One row shared by threads (a cached store hands the same entity to many): setters, readers, the
+// change record and the listeners each under their own lock. Run under ThreadSanitizer.
+TEST(Entity, SharedRowTakesChangesFromSeveralThreads)
+{
+    CTBLSampleDevice device;
+    std::atomic<int> heard{0};
+    auto count = [](INotifyPropertyChanged*, const std::string&, void* user) {
+        ++*static_cast<std::atomic<int>*>(user);
+    };
+    device.AddListener("counter", count, &heard);
+    constexpr int kRounds = 500;
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 1; i <= kRounds; ++i) {
+            device.SetPort(i);
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 1; i <= kRounds; ++i) {
+            device.SetNameColumn("name " + std::to_string(i));
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            device.IsColumnModified("port");
+            device.GetOriginalValue("Name");
+            device.GetColumnValues();
+            if (i % 50 == 0) {
+                device.ClearModified();
+            }
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            device.AddListener("extra", count, &heard);
+            device.RemoveListener("extra");
+        }
+    });
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(device.GetPort(), kRounds);
+    EXPECT_EQ(device.GetNameColumn(), "name " + std::to_string(kRounds));
+    EXPECT_GE(heard.load(), 2 * kRounds);
 }

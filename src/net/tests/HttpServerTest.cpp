@@ -71,6 +71,7 @@ protected:
             {"cat", "cgi.cgi", &ServerRecordingHandler, 1},
             {"open", "ping.cgi", &ServerRecordingHandler, 0},
         };
+        m_server.SetRequestTimeouts(2000, 3000);
         ASSERT_TRUE(m_server.Start(0, routes, &m_rec));
         m_base = "http://127.0.0.1:" + std::to_string(m_server.GetPort());
     }
@@ -143,7 +144,7 @@ TEST_F(HttpServerTest, RefusesHugeBodiesAndEndlessHeadsWithoutHanging)
     EXPECT_EQ(CSimpleHttpParser(reply).GetStatusCode(), 413);
     sock::Close(s);
 
-    // A head that never ends: the server stops reading and closes.
+    // A head that never ends: the server stops reading, answers 431 and closes.
     s = sock::Connect("127.0.0.1", m_server.GetPort(), 2000);
     ASSERT_GE(s, 0);
     std::string start = "GET /open/ping.cgi HTTP/1.1\r\n";
@@ -152,18 +153,20 @@ TEST_F(HttpServerTest, RefusesHugeBodiesAndEndlessHeadsWithoutHanging)
     for (int i = 0; i < 8; ++i) {
         sock::SendAll(s, filler.data(), static_cast<int>(filler.size()), 2000);
     }
-    char c;
-    EXPECT_LE(sock::RecvCancellable(s, &c, 1, 0, 20000, nullptr), 0);
+    ASSERT_GT(sock::RecvHeader(s, reply, 10), 0);
+    EXPECT_EQ(CSimpleHttpParser(reply).GetStatusCode(), 431);
     sock::Close(s);
 
-    // A head that stops half-way: while it waits, other requests are served.
+    // A head that stops half-way: while it waits, other requests are served; at its deadline it is
+    // answered 408.
     int stalled = sock::Connect("127.0.0.1", m_server.GetPort(), 2000);
     ASSERT_GE(stalled, 0);
     ASSERT_GT(sock::SendAll(stalled, start.data(), static_cast<int>(start.size()), 2000), 0);
     ZEM_REQUIRE_PROGRAM(curl, "curl");
     std::string body;
     EXPECT_EQ(ServerCurl({m_base + "/open/ping.cgi"}, body), 200);
-    EXPECT_LE(sock::RecvCancellable(stalled, &c, 1, 0, 20000, nullptr), 0);
+    ASSERT_GT(sock::RecvHeader(stalled, reply, 10), 0);
+    EXPECT_EQ(CSimpleHttpParser(reply).GetStatusCode(), 408);
     sock::Close(stalled);
     EXPECT_EQ(Calls(), 1u);
 }

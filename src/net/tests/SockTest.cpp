@@ -102,7 +102,7 @@ TEST(Sock, ReadsHeadsInPiecesAndRefusesEndlessOnes)
         EXPECT_GE(s, 0);
         EXPECT_EQ(sock::SendAll(s, what, 1, 1000), 1);
         int n = sock::RecvHeader(s, head, timeoutS);
-        EXPECT_EQ(n, static_cast<int>(head.size()));
+        EXPECT_EQ(n, *what == 'b' ? -1 : static_cast<int>(head.size()));
         return s;
     };
     std::string head;
@@ -117,6 +117,24 @@ TEST(Sock, ReadsHeadsInPiecesAndRefusesEndlessOnes)
         s = ask(what, 1, head);
         EXPECT_EQ(head, "") << what;
         sock::Close(s);
+    }
+}
+
+TEST(Sock, FindsTheEndOfAHeadWithEitherLineEnd)
+{
+    struct Case {
+        const char* data;
+        size_t end;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\n\r\nbody", 19},
+        {"HTTP/1.1 200 OK\nA: b\n\nbody", 22},
+        {"GET / HTTP/1.1\r\nA: b\n\r\n", 23},
+        {"HTTP/1.1 200 OK\r\nA: b\r\n", std::string_view::npos},
+        {"HTTP/1.1 200 OK\r\n\r", std::string_view::npos},
+        {"", std::string_view::npos},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sock::FindHeadEnd(c.data), c.end) << c.data;
     }
 }
 

@@ -91,6 +91,29 @@ TEST(UrlFormatter, ParsesUrls)
     EXPECT_EQ(url.GetDefaultPort(), 80);
 }
 
+// An escape at the very end of a part, or cut short there, is where an off-by-one would show.
+TEST(UrlFormatter, DecodesEscapesUpToTheEndOfAPart)
+{
+    struct Case {
+        const char* in;
+        bool query;
+        const char* out;
+    } cases[] = {
+        {"%41", false, "A"},          {"ab%40", false, "ab@"},   {"ab%4", false, "ab%4"},
+        {"ab%", false, "ab%"},        {"a+b%2B", true, "a b+"},  {"a+b%2B", false, "a+b+"},
+        {"%zz%41", false, "%zzA"},    {"%ed%95%9c", false, "\xed\x95\x9c"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UrlDecodeText(c.in, c.query), c.out) << c.in;
+    }
+    CUrlFormatter url;
+    ASSERT_TRUE(url.Parse("http://us%40:p%40@h/a%20?x=%41"));
+    EXPECT_EQ(url.GetUser(), "us@");
+    EXPECT_EQ(url.GetPassword(), "p@");
+    EXPECT_EQ(url.GetPath(), "/a ");
+    EXPECT_EQ(url.GetQueryParameter("x"), "A");
+}
+
 TEST(UrlFormatter, MasksAndStripsCredentials)
 {
     struct Case {

@@ -32,21 +32,10 @@ using tablestest::AddThroughStore;
 using tablestest::Backend;
 using tablestest::ColumnText;
 using tablestest::MakeRecord;
+using tablestest::MakeTime;
 using tablestest::StoreRow;
 
 namespace {
-
-SystemTime EventTime(int year, int month, int day, int hour, int minute, int second = 0)
-{
-    SystemTime t;
-    t.wYear = static_cast<uint16_t>(year);
-    t.wMonth = static_cast<uint16_t>(month);
-    t.wDay = static_cast<uint16_t>(day);
-    t.wHour = static_cast<uint16_t>(hour);
-    t.wMinute = static_cast<uint16_t>(minute);
-    t.wSecond = static_cast<uint16_t>(second);
-    return t;
-}
 
 std::set<int> SetCells(const WeeklyGrid& grid)
 {
@@ -302,7 +291,7 @@ TEST_P(EventStoreTest, WeeklyGridsFromScheduleRows)
     ASSERT_NE(AddEventSchedule(store, empty->GetKey(), {{kMonday, {}}}), 0);
     ASSERT_NE(empty->GetWeeklyGrid(), nullptr);
     EXPECT_TRUE(SetCells(*empty->GetWeeklyGrid()).empty());
-    EXPECT_EQ(empty->GetSlotValue(EventTime(2024, 1, 1, 8, 0)), 0);
+    EXPECT_EQ(empty->GetSlotValue(MakeTime(2024, 1, 1, 8, 0)), 0);
 }
 
 TEST_P(EventStoreTest, GridFollowsTheScheduleRows)
@@ -310,7 +299,7 @@ TEST_P(EventStoreTest, GridFollowsTheScheduleRows)
     TABLES_OPEN_DATABASE(db, GetParam());
     zemtest::ScopedEnv zone("TZ", std::string("UTC"));
     CDataStore& store = db.Store();
-    const SystemTime mondayMorning = EventTime(2024, 1, 1, 8, 15);  // a Monday
+    const SystemTime mondayMorning = MakeTime(2024, 1, 1, 8, 15);  // a Monday
 
     // Without a schedule: nothing, and nothing kept; a schedule added later is used at once.
     auto task = AddEventTask(store);
@@ -334,7 +323,7 @@ TEST_P(EventStoreTest, GridFollowsTheScheduleRows)
     coverage->SetEndTime("09:00:00");
     ASSERT_TRUE(store.UpdateEntity(*coverage));
     EXPECT_EQ(task->GetSlotValue(mondayMorning), 0);
-    EXPECT_EQ(task->GetSlotValue(EventTime(2024, 1, 1, 9, 10)), 1);
+    EXPECT_EQ(task->GetSlotValue(MakeTime(2024, 1, 1, 9, 10)), 1);
     EXPECT_EQ(SetCells(*first), (std::set<int>{64, 65}));
 
     // Deleting the schedule (and through it its rows) leaves no grid; deleting the task takes its schedules.
@@ -366,7 +355,7 @@ TEST_P(EventStoreTest, FirstQuestionsFromSeveralThreads)
     for (int t = 0; t < 8; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
-                answers[t * 50 + i] = task->GetSlotValue(EventTime(2024, 1, 3, 12 + i % 4, 10));  // a Wednesday
+                answers[t * 50 + i] = task->GetSlotValue(MakeTime(2024, 1, 3, 12 + i % 4, 10));  // a Wednesday
             }
         });
     }
@@ -386,26 +375,26 @@ TEST(EventTables, SlotOfALocalTime)
         int32_t index;
     };
     const Case cases[] = {
-        {"UTC", EventTime(2024, 1, 1, 10, 29, 59), 48 + 20},       // Monday
-        {"UTC", EventTime(2024, 1, 1, 10, 45, 0), 48 + 21},
-        {"UTC", EventTime(2024, 1, 7, 0, 0, 0), 0},                // Sunday
-        {"UTC", EventTime(2024, 1, 6, 23, 59, 59), 288 + 47},      // Saturday
-        {"Asia/Seoul", EventTime(2024, 1, 6, 23, 59, 59), 288 + 47},
-        {"UTC", EventTime(1950, 6, 15, 12, 0, 0), 4 * 48 + 24},    // a Thursday before 1970
-        {"UTC", EventTime(2024, 2, 29, 0, 0, 0), 4 * 48},          // a leap day, Thursday
+        {"UTC", MakeTime(2024, 1, 1, 10, 29, 59), 48 + 20},       // Monday
+        {"UTC", MakeTime(2024, 1, 1, 10, 45, 0), 48 + 21},
+        {"UTC", MakeTime(2024, 1, 7, 0, 0, 0), 0},                // Sunday
+        {"UTC", MakeTime(2024, 1, 6, 23, 59, 59), 288 + 47},      // Saturday
+        {"Asia/Seoul", MakeTime(2024, 1, 6, 23, 59, 59), 288 + 47},
+        {"UTC", MakeTime(1950, 6, 15, 12, 0, 0), 4 * 48 + 24},    // a Thursday before 1970
+        {"UTC", MakeTime(2024, 2, 29, 0, 0, 0), 4 * 48},          // a leap day, Thursday
         // Before 1900: the weekday of 1970-01-01 00:00:00 UTC where the test runs.
-        {"UTC", EventTime(1899, 5, 5, 10, 0, 0), 4 * 48 + 20},
-        {"Asia/Seoul", EventTime(1899, 5, 5, 10, 0, 0), 4 * 48 + 20},
-        {"America/New_York", EventTime(1899, 5, 5, 10, 0, 0), 3 * 48 + 20},
+        {"UTC", MakeTime(1899, 5, 5, 10, 0, 0), 4 * 48 + 20},
+        {"Asia/Seoul", MakeTime(1899, 5, 5, 10, 0, 0), 4 * 48 + 20},
+        {"America/New_York", MakeTime(1899, 5, 5, 10, 0, 0), 3 * 48 + 20},
         // A time that daylight saving skips still lies on its day (a Sunday).
-        {"America/New_York", EventTime(2024, 3, 10, 2, 30, 0), 5},
+        {"America/New_York", MakeTime(2024, 3, 10, 2, 30, 0), 5},
         // No time of day, or no calendar date: no cell.
-        {"UTC", EventTime(2024, 1, 1, 24, 0, 0), -1},
-        {"UTC", EventTime(2024, 1, 1, 10, 60, 0), -1},
-        {"UTC", EventTime(1899, 1, 1, 25, 0, 0), -1},
-        {"UTC", EventTime(2024, 0, 1, 10, 0, 0), -1},
-        {"UTC", EventTime(2023, 2, 29, 10, 0, 0), -1},
-        {"UTC", EventTime(2024, 1, 1, 10, 0, 61), -1},
+        {"UTC", MakeTime(2024, 1, 1, 24, 0, 0), -1},
+        {"UTC", MakeTime(2024, 1, 1, 10, 60, 0), -1},
+        {"UTC", MakeTime(1899, 1, 1, 25, 0, 0), -1},
+        {"UTC", MakeTime(2024, 0, 1, 10, 0, 0), -1},
+        {"UTC", MakeTime(2023, 2, 29, 10, 0, 0), -1},
+        {"UTC", MakeTime(2024, 1, 1, 10, 0, 61), -1},
     };
     for (const Case& c : cases) {
         zemtest::ScopedEnv zone("TZ", std::string(c.zone));
@@ -413,7 +402,7 @@ TEST(EventTables, SlotOfALocalTime)
         EXPECT_EQ(CTBLScheduleTask::GetSlotIndex(c.time), c.index);
     }
     // Without a grid every answer is 0.
-    EXPECT_EQ(CTBLScheduleTask().GetSlotValue(EventTime(2024, 1, 1, 10, 0, 0)), 0);
+    EXPECT_EQ(CTBLScheduleTask().GetSlotValue(MakeTime(2024, 1, 1, 10, 0, 0)), 0);
 }
 
 TEST(EventTables, WeekRowsNameTheirDaySundayFirst)

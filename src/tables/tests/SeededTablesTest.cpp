@@ -161,6 +161,7 @@ TEST_P(SeededTablesTest, GroupsGiveTheirCamerasWithAndWithoutSubgroups)
     EXPECT_EQ(camera->GetNodeID(), 107);
     camera->SetGroupContext(1);
     EXPECT_EQ(camera->GetNodeID(), 1);
+    EXPECT_EQ(camera->GetNodeID(4), 5);  // a parent key given wins over the group context
 }
 
 TEST_P(SeededTablesTest, GroupCyclesEndTheDescent)

@@ -66,6 +66,115 @@ const ColumnsCase kColumnsCases[] = {
      "QelID=0/1 Name=/2 Type=1/1 User=/2 Password=/2 AuthType=1/1 Addr=/2 WebPort=7080/1 SecureWebPort=7443/1 "
      "ControlPort=28999/1 UseSecure=0/4 IsDeleted=0/4 DateTimeAdded=/5 UseExternalAddress=0/4 ExternalAddress=/2 "
      "ExternalPort=0/1 UseFR=0/4 MaxAnalysisFps=1000/1 XunID=0/1"},
+    // The analytics tables.
+    {"TBL_QelDatabase",
+     "QelDatabaseID=0/1 DBName=/2 Address=/2 Port=4406/1 LoginID=/2 Password=/2 Size=0/1 RecordEnable=1/4 "
+     "DateTimeAdded=/5 UseExternalAddress=0/4 ExternalAddress=/2 ExternalPort=0/1"},
+    {"TBL_QelClassGroup", "QelClassGroupID=0/1 QelDeviceID=0/1 ClassList=/2 ScheduleTaskID=0/1"},
+    {"TBL_QelIntelligentEvent",
+     "QelIntelligentEventID=0/1 Name=/2 ClassList=/2 HoldingTime=0/1 Type=1/1 ObjectCropCriteria=0/1 "
+     "ObjectCropPercent=100/1 ObjectOverlapPercent=100/1 IsDeleted=0/4 ResourceID=0/1 AutoBroadcastNumber=0/1 "
+     "AreaColor=0/1 EventType=1/1 ClassOverlapSize=30/1 ClassOverlapMethod=1/1 OverlapClassList=/2 "
+     "FaceGroupList=/2 FaceDetectionMethod=0/1 IllegalDumpingType=2/1 ClusterSize=2/1 "
+     "OptionalClassUseMethod=0/1 OptionalClassList=/2 ScreensToShowTogether=0/1 ClassesToShowTogether=/2 "
+     "AutoCloseTime=0/1"},
+    {"TBL_QelEventAreaColor",
+     "QelEventAreaColorID=0/1 QelIntelligentEventID=0/1 AreaColorEnabled=0/4 LineWidth=1/1 "
+     "LineColor=11499343/1 LineOpacity=255/1 FillColor=16772123/1 FillOpacity=64/1"},
+    {"TBL_QelLineCross",
+     "QelLineCrossID=0/1 QelDeviceID=0/1 Number=0/1 Name=/2 QelIntelligentEventID=0/1 ScheduleTaskID=0/1 "
+     "Type=0/1 Priority=0/1 IsAlarm=1/4 DwellTime=0/1 StartX=0/1 StartY=0/1 EndX=0/1 EndY=0/1 Enable=1/4 "
+     "DateTimeReset=/5 BaseWidth=0/1 BaseHeight=0/1 UseEvent=1/4 UseObjectCounting=0/4 IsLineGrouping=0/4 "
+     "IsStartLineInGroup=0/4 GroupNumber=0/1 OrderInGroup=0/1 AutoCountingResetMode=0/1"},
+    {"TBL_QelMonitoringGroupList", "QelMonitoringGroupListID=0/1 UserID=0/1 DeviceGroupID=0/1"},
+    {"TBL_QelDeviceEventPausedStatus",
+     "QelDeviceEventPausedStatusID=0/1 QelDeviceID=0/1 UserID=0/1 EventPausedStatus=0/1 DateTimePaused=/5 "
+     "PausedTime=0/1 DateTimeResumed=/5 ResumedUserID=0/1"},
+    {"TBL_QelMeta",
+     "QelMetaID=0/8 QelDeviceID=0/1 QelIntelligentEventID=0/1 QelThumbnailID=0/8 DateTimeDetected=/5 "
+     "SyncPoint=0/1 DetectionTrigger=0/4 DetectionTriggerFiltered=0/4 BaseWidth=0/1 BaseHeight=0/1 "
+     "ClassList=/2 ClassListEvent=/2 ClassListEventFiltered=/2 IsProcessed=0/4 IsContinuousEvent=0/4 "
+     "IsAlarm=0/4"},
+    {"TBL_QelMetaObject",
+     "QelMetaID=0/8 DateTimeDetected=/5 DetectionTrigger=0/4 DetectionTriggerFiltered=0/4 ObjectCount=0/1 "
+     "Rects=/2 ClassID=0/1 Top1Info=/2 Top2Info=/2 Top3Info=/2 ColorID=0/1"},
+    {"TBL_QelMetaObjectEvent",
+     "QelMetaObjectEventID=0/1 QelMetaID=0/8 QelThumbnailID=0/8 DateTimeDetected=/5 QelDeviceID=0/1 "
+     "DeviceID=0/1 ClassID=0/1 Confidence=0/1 BoundingBox=/2"},
+    {"TBL_QelMetaColor",
+     "QelMetaColorID=0/1 QelMetaID=0/8 QelThumbnailID=0/8 QelDeviceID=0/1 DateTimeDetected=/5 ClassID=0/1 "
+     "Confidence=0/1 ColorID1=0/1 ColorID2=0/1 BoundingBox=/2"},
+    {"TBL_QelMetaAdditional",
+     "QelMetaAdditionalID=0/8 QelMetaID=0/8 QelThumbnailID=0/8 QelDeviceID=0/1 DateTimeDetected=/5 "
+     "AdditionalType=0/1 AdditionalString=/2 AdditionalInteger=0/1 AdditionalDetail1=/2 AdditionalDetail2=/2 "
+     "AdditionalDetail3=/2"},
+    {"TBL_QelThumbnail", "QelThumbnailID=0/8 DateTimeDetected=/5 Size=0/1 Data=/2"},
+    {"TBL_QelEventActionHistory",
+     "QelEventActionHistoryID=0/1 QelMetaID=0/8 QelDeviceID=0/1 UserID=0/1 AlarmKind=0/1 ClassID=0/1 "
+     "QelIntelligentEventID=0/1 AlarmResult=0/1 DateTimeAdded=/5 DateTimeDetected=/5 AutoBroadcastCount=0/1 "
+     "AutoBroadcastResult=0/1 ManualBroadcasted=0/1 ManualBroadcastResult=0/1 IsRightEvent=1/4 Description=/2 "
+     "DeviceID=0/1 QelThumbnailID=0/8 SyncPoint=0/1 QelROIID=0/1 QelLineCrossID=0/1 IsAlarm=1/4 "
+     "IsProcessed=1/4"},
+    {"TBL_QelROI",
+     "QelROIID=0/1 QelDeviceID=0/1 Enable=0/4 ROINumber=0/1 Name=/2 Type=1/1 BaseWidth=0/1 BaseHeight=0/1 "
+     "ObjectCropCriteria=0/1 ObjectCropPercent=100/1 ObjectOverlapPercent=30/1 QelIntelligentEventID=0/1 "
+     "ScheduleTaskID=0/1 Priority=1/1 IsAlarm=1/4 GroupNumber=0/1 DwellTime=3/1 AnalysisAtPTZPreset=0/1 "
+     "PTZPresetLatency=1000/1 DisplayInsteadOf=0/1 Sensitivity=5/1 Detail1=/2"},
+    {"TBL_QelROIPoints", "QelROIPointID=0/1 QelROIID=0/1 ROIPointX=0/1 ROIPointY=0/1 PointOrder=0/1"},
+    {"TBL_QelROIClassGroup", "QelROIClassGroupID=0/1 QelROIID=0/1 ClassList=/2"},
+    {"TBL_QelCrowdDensity",
+     "QelCrowdDensityID=0/1 QelROIID=0/1 Area=0/1 EventTriggerLevel=0/1 HoldingTime=0/1 GuidanceText=/2 "
+     "DensityLevelType=0/1 DensityLevel1=0/1 DensityLevel2=0/1 DensityLevel3=0/1 DensityLevel4=0/1"},
+    {"TBL_QelWaterLevel",
+     "QelWaterLevelID=0/1 QelROIID=0/1 EventTriggerLevel=0/1 HoldingTime=0/1 SkewAngleX=0/1 SkewAngleY=0/1 "
+     "HighLevelMeter=0/1 LowLevelMeter=100/1 WaterLevel1=20/1 WaterLevel2=40/1 WaterLevel3=60/1 "
+     "WaterLevel4=80/1"},
+    {"TBL_Zones",
+     "ZoneID=0/1 MapID=0/1 Name=/2 CriteriaWidth=0/1 CriteriaHeight=0/1 NormalColor=0/9 AlarmColor=0/9 "
+     "BorderSize=0/1 Opacity=0/1 FontSize=0/1 ShapeKind=0/1 ZoneKind=0/1 ZoneOrder=0/1 Enabled=1/4 "
+     "TargetZoneID=0/1 Visibled=1/4"},
+    {"TBL_ZonePoints",
+     "ZonePointID=0/1 ZoneID=0/1 CoordinateX=0/3 CoordinateY=0/3 CoordinateZ=0/3 CoordinateType=0/1 "
+     "PointOrder=0/1"},
+    {"TBL_ZoneSettings", "ZoneSettingID=0/1 ZoneID=0/1 Category=0/1 Key=/2 Setting=/2"},
+    {"TBL_VideoAnalysisSettings",
+     "VideoAnalysisSettingID=0/1 DeviceID=0/1 VideoAnalysisMethod=0/1 SettingVideoWidth=0/1 "
+     "SettingVideoHeight=0/1 EventDWellTime=0/1 Enabled=1/4 Threshold=0/1 PTZControlLatency=0/1"},
+    {"TBL_VideoAnalysisZones", "VideoAnalysisZoneID=0/1 VideoAnalysisSettingID=0/1 Sensitivity=0/1"},
+    {"TBL_VideoAnalysisPoints",
+     "VideoAnalysisPointID=0/1 VideoAnalysisZoneID=0/1 PointX=0/3 PointY=0/3 PointOrder=0/1"},
+    {"TBL_QelMetaObjectCount",
+     "QelMetaObjectCountID=0/1 QelMetaID=0/8 QelDeviceID=0/1 QelLineCrossID=0/1 QelLineCrossNumber=0/1 "
+     "ClassID=0/1 DateTimeDetected=/5 ForwardTotalCount=0/1 BackwardTotalCount=0/1 ForwardIncCount=0/1 "
+     "BackwardIncCount=0/1"},
+    {"TBL_QelObjectCount",
+     "QelObjectCountID=0/1 QelDeviceID=0/1 QelLineCrossID=0/1 QelLineCrossNumber=0/1 DateTimeUpdated=/5 "
+     "TotalForwardCount=0/1 TotalBackwardCount=0/1 ForwardObjectCountPerClass=/2 "
+     "BackwardObjectCountPerClass=/2"},
+    {"TBL_QelStatistics",
+     "QelStatisticsID=0/1 Category=0/1 EventID=0/1 QelDeviceID=0/1 UserID=0/1 StatisticsDateTime=/5 "
+     "TotalCount1=0/1 TotalCount2=0/1 CorrectCount1=0/1 CorrectCount2=0/1 RightCorrectCount1=0/1 "
+     "RightCorrectCount2=0/1 AutoBroadcastCount1=0/1 AutoBroadcastCount2=0/1 AutoBroadcastResolvedCount1=0/1 "
+     "AutoBroadcastResolvedCount2=0/1 ManualBroadcastCount1=0/1 ManualBroadcastCount2=0/1 "
+     "ManualBroadcastResolvedCount1=0/1 ManualBroadcastResolvedCount2=0/1 OccurCountPerHour1=/2 "
+     "OccurCountPerHour2=/2"},
+    {"TBL_QelWeeklyStatistics",
+     "QelWeeklyStatisticsID=0/1 Category=0/1 EventID=0/1 QelDeviceID=0/1 UserID=0/1 StatisticsDateTime=/5 "
+     "TotalCount1=0/1 TotalCount2=0/1 CorrectCount1=0/1 CorrectCount2=0/1 RightCorrectCount1=0/1 "
+     "RightCorrectCount2=0/1 AutoBroadcastCount1=0/1 AutoBroadcastCount2=0/1 AutoBroadcastResolvedCount1=0/1 "
+     "AutoBroadcastResolvedCount2=0/1 ManualBroadcastCount1=0/1 ManualBroadcastCount2=0/1 "
+     "ManualBroadcastResolvedCount1=0/1 ManualBroadcastResolvedCount2=0/1 OccurCountPerHour1=/2 "
+     "OccurCountPerHour2=/2"},
+    {"TBL_QelMonthlyStatistics",
+     "QelMonthlyStatisticsID=0/1 Category=0/1 EventID=0/1 QelDeviceID=0/1 UserID=0/1 StatisticsDateTime=/5 "
+     "TotalCount1=0/1 TotalCount2=0/1 CorrectCount1=0/1 CorrectCount2=0/1 RightCorrectCount1=0/1 "
+     "RightCorrectCount2=0/1 AutoBroadcastCount1=0/1 AutoBroadcastCount2=0/1 AutoBroadcastResolvedCount1=0/1 "
+     "AutoBroadcastResolvedCount2=0/1 ManualBroadcastCount1=0/1 ManualBroadcastCount2=0/1 "
+     "ManualBroadcastResolvedCount1=0/1 ManualBroadcastResolvedCount2=0/1 OccurCountPerHour1=/2 "
+     "OccurCountPerHour2=/2"},
+    {"TBL_VehiclePlates",
+     "VehiclePlateID=0/1 DeviceID=0/1 UserID=0/1 ClientID=0/1 PlateNumber=/2 DateTimeDetected=/5"},
+    {"TBL_VehiclePlateImages", "VehiclePlateImageID=0/1 VehiclePlateID=0/1 FileName=/2 DateTimeAdded=/5"},
     // The settings tables of the setting managers.
     {"TBL_SystemSettings", "SystemSettingID=0/1 Category=0/1 Key=/2 Setting=/2"},
     {"TBL_UserSettings", "UserSettingID=0/1 UserID=0/1 Category=0/1 Key=/2 Setting=/2"},
@@ -219,6 +328,50 @@ TEST(TableColumns, TablesAnswerTheirKeysCachingAndRelations)
         {"TBL_Record_Schedule", "camera_no", false, false, ""},
         {"TBL_ServerSettings", "ServerSettingID", true, false, ""},
         {"TBL_Sites", "SiteID", true, false, "TBL_Camera.SiteID:2 TBL_Markers.SiteID:1"},
+        // The analytics tables.
+        {"TBL_Qel", "QelID", true, false, "TBL_QelDevice.QelID:2 LTBL_QelStatus.QelID:1 LTBL_QelGPUStatus.QelID:1"},
+        {"TBL_QelSettings", "QelSettingID", true, false, ""},
+        {"TBL_QelDatabase", "QelDatabaseID", true, false, ""},
+        {"TBL_QelDevice", "QelDeviceID", true, false,
+         "TBL_QelClassGroup.QelDeviceID:1 TBL_QelROI.QelDeviceID:1 TBL_QelLineCross.QelDeviceID:1 "
+         "LTBL_QelDeviceStatus.QelDeviceID:1"},
+        {"TBL_QelClassGroup", "QelClassGroupID", true, false, ""},
+        {"TBL_QelIntelligentEvent", "QelIntelligentEventID", true, false,
+         "TBL_QelROI.QelIntelligentEventID:2 TBL_QelEventAreaColor.QelIntelligentEventID:1"},
+        {"TBL_QelEventAreaColor", "QelEventAreaColorID", true, false, ""},
+        {"TBL_QelLineCross", "QelLineCrossID", true, false, ""},
+        {"TBL_QelMonitoringGroupList", "QelMonitoringGroupListID", true, false, ""},
+        {"TBL_QelDeviceEventPausedStatus", "QelDeviceEventPausedStatusID", true, false, ""},
+        {"TBL_QelMeta", "QelMetaID", true, true,
+         "TBL_QelMetaObject.QelMetaID:0 TBL_QelEventActionHistory.QelMetaID:0"},
+        {"TBL_QelMetaObject", "QelMetaID", false, true, ""},
+        {"TBL_QelMetaObjectEvent", "QelMetaObjectEventID", true, true, ""},
+        {"TBL_QelMetaColor", "QelMetaColorID", true, false, ""},
+        // Its 64-bit keys keep it out of the caches, which are keyed by 32 bits.
+        {"TBL_QelMetaAdditional", "QelMetaAdditionalID", true, true, ""},
+        {"TBL_QelThumbnail", "QelThumbnailID", true, true, ""},
+        {"TBL_QelEventActionHistory", "QelEventActionHistoryID", true, false, ""},
+        {"TBL_QelROI", "QelROIID", true, false,
+         "TBL_QelROIPoints.QelROIID:1 TBL_QelCrowdDensity.QelROIID:1 TBL_QelWaterLevel.QelROIID:1"},
+        {"TBL_QelROIPoints", "QelROIPointID", true, false, ""},
+        {"TBL_QelROIClassGroup", "QelROIClassGroupID", true, false, ""},
+        {"TBL_QelCrowdDensity", "QelCrowdDensityID", true, false, ""},
+        {"TBL_QelWaterLevel", "QelWaterLevelID", true, false, ""},
+        {"TBL_Zones", "ZoneID", true, false,
+         "TBL_ZonePoints.ZoneID:1 TBL_ZoneSettings.ZoneID:1 TBL_Associations.ZoneID:1 TBL_Zones.TargetZoneID:1"},
+        {"TBL_ZonePoints", "ZonePointID", true, false, ""},
+        {"TBL_ZoneSettings", "ZoneSettingID", true, false, ""},
+        {"TBL_VideoAnalysisSettings", "VideoAnalysisSettingID", true, false,
+         "TBL_VideoAnalysisZones.VideoAnalysisSettingID:1 TBL_VideoAnalysisColors.VideoAnalysisSettingID:1"},
+        {"TBL_VideoAnalysisZones", "VideoAnalysisZoneID", true, false, "TBL_VideoAnalysisPoints.VideoAnalysisZoneID:1"},
+        {"TBL_VideoAnalysisPoints", "VideoAnalysisPointID", true, false, ""},
+        {"TBL_QelMetaObjectCount", "QelMetaObjectCountID", true, false, ""},
+        {"TBL_QelObjectCount", "QelObjectCountID", true, false, ""},
+        {"TBL_QelStatistics", "QelStatisticsID", true, false, ""},
+        {"TBL_QelWeeklyStatistics", "QelWeeklyStatisticsID", true, false, ""},
+        {"TBL_QelMonthlyStatistics", "QelMonthlyStatisticsID", true, false, ""},
+        {"TBL_VehiclePlates", "VehiclePlateID", true, true, "TBL_VehiclePlateImages.VehiclePlateID:1"},
+        {"TBL_VehiclePlateImages", "VehiclePlateImageID", true, true, ""},
         {"TBL_Tour", "camera_no", false, false, ""},
         {"TBL_Markers", "MarkerID", true, false, "TBL_Associations.MarkerID:1"},
         {"TBL_Facility_Group", "no", true, false, "TBL_Camera.gis_facility_group:2 TBL_Markers.FacilityGroupID:2"},

@@ -45,9 +45,22 @@ const char* const kAccountEventMapTables[] = {
     "TBL_PwdDevice", "TBL_PwdLog",
 };
 
+// The other analytics tables.
+const char* const kAnalyticsTables[] = {
+    "TBL_QelDatabase", "TBL_QelClassGroup", "TBL_QelIntelligentEvent", "TBL_QelEventAreaColor", "TBL_QelLineCross",
+    "TBL_QelMonitoringGroupList", "TBL_QelDeviceEventPausedStatus", "TBL_QelMeta", "TBL_QelMetaObject",
+    "TBL_QelMetaObjectEvent", "TBL_QelMetaColor", "TBL_QelMetaAdditional", "TBL_QelThumbnail",
+    "TBL_QelEventActionHistory", "TBL_QelROI", "TBL_QelROIPoints", "TBL_QelROIClassGroup", "TBL_QelCrowdDensity",
+    "TBL_QelWaterLevel", "TBL_Zones", "TBL_ZonePoints", "TBL_ZoneSettings", "TBL_VideoAnalysisSettings",
+    "TBL_VideoAnalysisZones", "TBL_VideoAnalysisPoints", "TBL_QelMetaObjectCount", "TBL_QelObjectCount",
+    "TBL_QelStatistics", "TBL_QelWeeklyStatistics", "TBL_QelMonthlyStatistics", "TBL_VehiclePlates",
+    "TBL_VehiclePlateImages",
+};
+
 const std::vector<const char*> kStoreTables = [] {
     std::vector<const char*> tables(std::begin(kDeviceServerTables), std::end(kDeviceServerTables));
     tables.insert(tables.end(), std::begin(kAccountEventMapTables), std::end(kAccountEventMapTables));
+    tables.insert(tables.end(), std::begin(kAnalyticsTables), std::end(kAnalyticsTables));
     return tables;
 }();
 
@@ -55,6 +68,7 @@ const std::vector<const char*> kStoreTables = [] {
 const char* const kSoftDeleteTables[] = {
     "TBL_User",    "TBL_ResultCodes", "TBL_Maps",            "TBL_Resources",
     "TBL_Mobiles", "TBL_NasStorage",  "TBL_PwdCreationRule", "TBL_PwdDevice",
+    "TBL_Qel",     "TBL_QelDevice",   "TBL_QelIntelligentEvent",
 };
 
 // A value of the column's kind that differs from its default; `round` makes a second, different one.

@@ -46,6 +46,18 @@ std::string ColumnText(const CDBEntity& entity, const std::string& name)
     return "(absent)";
 }
 
+SystemTime MakeTime(int year, int month, int day, int hour, int minute, int second)
+{
+    SystemTime t{};
+    t.wYear = static_cast<uint16_t>(year);
+    t.wMonth = static_cast<uint16_t>(month);
+    t.wDay = static_cast<uint16_t>(day);
+    t.wHour = static_cast<uint16_t>(hour);
+    t.wMinute = static_cast<uint16_t>(minute);
+    t.wSecond = static_cast<uint16_t>(second);
+    return t;
+}
+
 std::string SchemaScriptPath(Backend backend)
 {
     return std::string(ZEM_TABLES_GENERATED_DIR) +

@@ -2,6 +2,7 @@
 // Helpers of the table tests: a database of its own per test on either back end, made by the tables' schema
 // script, with the database data service and a cached store on it.
 
+#include "core/SystemTime.h"
 #include "data/DBDataStore.h"
 #include "data/DataAdapter.h"
 #include "data/DataStore.h"
@@ -35,6 +36,8 @@ std::string ColumnText(const CDBEntity& entity, const std::string& name);
 // The first column of the first row of the query on the adapter; "<none>" when there is no row or the query
 // fails.
 std::string QueryFirstText(IDataAdapter& adapter, const std::string& statement);
+// Calendar fields of a date and time (day of week and milliseconds 0).
+SystemTime MakeTime(int year, int month, int day, int hour, int minute, int second = 0);
 // The generated schema script of the back end.
 std::string SchemaScriptPath(Backend backend);
 // A new row of the table filled with (column, value) pairs (names in any case) and added through the store; none

@@ -1,27 +1,27 @@
-#include "device/PtzClock.h"
+#include "device/DeviceClock.h"
 
 #include <chrono>
 #include <thread>
 
-int64_t CPtzClock::NowMs() const
+int64_t CDeviceClock::NowMs() const
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-SystemTime CPtzClock::LocalTime() const
+SystemTime CDeviceClock::LocalTime() const
 {
     return GetLocalSystemTime();
 }
 
-void CPtzClock::Sleep(int ms) const
+void CDeviceClock::Sleep(int ms) const
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::shared_ptr<CPtzClock> CPtzClock::System()
+std::shared_ptr<CDeviceClock> CDeviceClock::System()
 {
-    static const auto clock = std::make_shared<CPtzClock>();
+    static const auto clock = std::make_shared<CDeviceClock>();
     return clock;
 }

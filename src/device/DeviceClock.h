@@ -1,15 +1,16 @@
 #pragma once
-// The clock of PTZ work: the return-home timer and the preset tours read the wall clock and wait
-// through it, so that their timing can be driven by another clock.
+// The clock of a device's timed work: the return-home timer, the preset tours and the RTSP session's
+// waits between connection attempts read the wall clock and wait through it, so that their timing
+// can be driven by another clock.
 
 #include "core/SystemTime.h"
 
 #include <cstdint>
 #include <memory>
 
-class CPtzClock {
+class CDeviceClock {
 public:
-    virtual ~CPtzClock() = default;
+    virtual ~CDeviceClock() = default;
 
     // Milliseconds since 1970.
     virtual int64_t NowMs() const;
@@ -21,5 +22,5 @@ public:
     virtual void Sleep(int ms) const;
 
     // The system's wall clock.
-    static std::shared_ptr<CPtzClock> System();
+    static std::shared_ptr<CDeviceClock> System();
 };

@@ -1,0 +1,176 @@
+// Time limits of an RTSP session against the hostile peer, and the waits between attempts of the
+// session device on a clock the test drives.
+
+#include "HostilePeer.h"
+#include "TestServices.h"
+#include "VdlTestSupport.h"
+
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+#include "device/RTPBaseDev.h"
+#include "device/rtsp/BaseTCP.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <random>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string LimitLog()
+{
+    return GetDefaultLogger() != nullptr ? zemtest::ReadFile(GetDefaultLogger()->GetFilePath()) : std::string();
+}
+
+int LimitLogCount(const std::string& all, const std::string& text)
+{
+    int count = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(RtspTimeLimits, EveryNegotiationEndsWithinItsDeadlines)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    constexpr int kExchangeMs = 1000;
+    struct Case {
+        const char* scenario;
+        const char* parameters;
+        int exchanges;    // deadlines it may use up
+        const char* log;  // the line that says why
+    } cases[] = {
+        {"silent", "", 1, "OPTIONS got no complete reply within 1000 ms."},
+        {"drip", "interval=0.1", 1, "OPTIONS got no complete reply within 1000 ms."},
+        {"endless-head", "interval=0.05", 1, "OPTIONS got no complete reply within 1000 ms."},
+        {"body-drip", "interval=0.1", 2, "DESCRIBE got no complete reply within 1000 ms."},
+        // Heads in two pieces 0.5 s apart are read whole: OPTIONS passes, DESCRIBE is refused.
+        {"split-head", "gap=0.5", 2, "DESCRIBE answered 404."},
+        {"refuse", "", 3, "OPTIONS answered 401."},
+        {"wrongcseq", "", 1, "OPTIONS answered 200 with CSeq 101, not the request's 1; the reply is refused."},
+    };
+    std::vector<std::future<std::pair<bool, double>>> results;
+    std::vector<int> before;
+    const std::string logBefore = LimitLog();
+    for (const Case& c : cases) {
+        before.push_back(LimitLogCount(logBefore, c.log));
+    }
+    for (const Case& c : cases) {
+        results.push_back(std::async(std::launch::async, [&hostile, &c] {
+            VDL_DEVICE_INFO info;
+            CopyVdlText(info.key, std::string("limit-") + c.scenario);
+            CBaseTCP session(info, nullptr);
+            RTSP_OPEN_PARAMS params;
+            params.address = hostile.rtsp.host;
+            params.port = static_cast<uint16_t>(hostile.rtsp.port);
+            params.url = "rtsp://" + hostile.rtsp.host + ":" + std::to_string(hostile.rtsp.port) +
+                         zemtest::HostilePath(c.scenario) + (*c.parameters != '\0' ? "?" : "") + c.parameters;
+            params.connectTimeoutMs = kExchangeMs;
+            params.exchangeTimeoutMs = kExchangeMs;
+            const auto start = Clock::now();
+            const bool opened = session.Open(params);
+            session.Close(false);
+            return std::make_pair(opened, std::chrono::duration<double>(Clock::now() - start).count());
+        }));
+    }
+    std::vector<std::pair<bool, double>> ended;
+    for (auto& result : results) {
+        ended.push_back(result.get());
+    }
+    const std::string logAfter = LimitLog();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.scenario);
+        EXPECT_FALSE(ended[i].first);
+        EXPECT_LE(ended[i].second, c.exchanges * kExchangeMs / 1000.0 + zemtest::kDeadlineSlackS);
+        EXPECT_GT(LimitLogCount(logAfter, c.log), before[i]);
+    }
+}
+
+// A stream sub-device whose session waits on the test's clock and that notes the clock's time of
+// every connection attempt (the session device builds the URL at the start of each). The URL of each
+// attempt comes from the test.
+class CAttemptDev : public CRTPGenericDev {
+public:
+    CAttemptDev(const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks,
+                std::shared_ptr<vdltest::CTestClock> clock, std::function<std::string(size_t)> urlOf)
+        : CRTPGenericDev(nullptr, info, callbacks), m_clock(std::move(clock)), m_urlOf(std::move(urlOf))
+    {
+        SetSessionClock(m_clock);
+    }
+    ~CAttemptDev() override { Shutdown(); }
+
+    std::string MakeUrl(const VDL_DEVICE_INFO&, int32_t) const override
+    {
+        std::lock_guard lock(m_lock);
+        m_attempts.push_back(m_clock->NowMs());
+        return m_urlOf(m_attempts.size());
+    }
+    std::vector<int64_t> Attempts() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_attempts;
+    }
+
+private:
+    std::shared_ptr<vdltest::CTestClock> m_clock;
+    std::function<std::string(size_t)> m_urlOf;
+    mutable std::mutex m_lock;
+    mutable std::vector<int64_t> m_attempts;
+};
+
+// Refused credentials are tried again 5 s later, then 10, 20 ... up to 5 minutes; each new wait is
+// logged once; a session that opens starts the waits again at 5 s. Any other failure waits 5 s.
+TEST(RtspSessionDevice, RefusedCredentialsBackOffAndStartAgainAfterASuccess)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    ZEM_REQUIRE_RTSP(rtsp);
+    std::random_device random;
+    const std::string key = "cam-backoff-" + std::to_string(random());
+    // Attempts 1-9 are refused; 10 plays a stream that soon breaks; 11 is refused again; later ones have
+    // no URL (a failure of another kind, so that no further refusal is logged while the test reads).
+    auto urlOf = [&](size_t attempt) {
+        if (attempt > 11) {
+            return std::string();
+        }
+        const bool play = attempt == 10;
+        const auto& at = play ? rtsp.scripted : hostile.rtsp;
+        return "rtsp://127.0.0.1:" + std::to_string(at.port) + "/" + (play ? "truncated" : "refuse") + "/" + key;
+    };
+    VDL_DEVICE_INFO info = vdltest::MakeDeviceInfo(key, VDL_DEV_RTSP_CAMERA);
+    CopyVdlText(info.address, "127.0.0.1");
+    info.streamCount = 1;
+    CopyVdlText(info.streamPath[0], "x");
+    info.transport[0] = VDL_TRANSPORT_TCP;
+    vdltest::COwner owner;
+    auto clock = std::make_shared<vdltest::CTestClock>();
+    CAttemptDev device(info, owner.Callbacks(), clock, urlOf);
+    ASSERT_EQ(device.SendCommand(key, VDL_CMD_DEV_START), VDL_RESULT_OK);
+    ASSERT_EQ(device.SendCommand(key, VDL_CMD_LIVE_OPEN_VID, 0, 0, 0), VDL_RESULT_OK);
+    ASSERT_TRUE(vdltest::WaitFor([&] { return device.Attempts().size() >= 12; }, 60000)) << device.Attempts().size();
+    const std::vector<int64_t> attempts = device.Attempts();
+    const int64_t expected[] = {5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000, 300000,  // refused
+                                5000,   // the stream broke after attempt 10: the plain wait
+                                5000};  // refused again: the waits start over
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i + 1);
+        const int64_t gap = attempts[i + 1] - attempts[i];
+        EXPECT_GE(gap, expected[i]);
+        EXPECT_LT(gap, expected[i] + 1000);
+    }
+    const std::string log = LimitLog();
+    for (int seconds : {5, 10, 20, 40, 80, 160, 300}) {
+        const std::string line = key + ": the camera refused the credentials (127.0.0.1:" +
+                                 std::to_string(hostile.rtsp.port) + "); trying again in " +
+                                 std::to_string(seconds) + " s.";
+        EXPECT_EQ(LimitLogCount(log, line), seconds == 5 ? 2 : 1) << seconds;
+    }
+    EXPECT_EQ(LimitLogCount(log, key + ": the camera took the credentials again."), 1);
+}
+
+}  // namespace

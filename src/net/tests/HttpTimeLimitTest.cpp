@@ -1,0 +1,242 @@
+// Time limits of the HTTP client and the command server against the hostile peer: every exchange ends
+// within its deadline (plus a second) with a clear error, and the process stays usable.
+
+#include "HostilePeer.h"
+#include "TestServices.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+#include "net/HttpServer.h"
+#include "net/MyHttp.h"
+#include "net/SimpleHttpParser.h"
+#include "net/Sock.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string LimitLog()
+{
+    CGenericLogger* logger = GetDefaultLogger();
+    return logger != nullptr ? zemtest::ReadFile(logger->GetFilePath()) : std::string();
+}
+
+int LimitPingHandler(int socket, const std::string&, uint16_t, const std::string&, const std::string&,
+                     const std::string&, const std::string&, const std::string&, void*)
+{
+    CCgiResult result(200);
+    CHttpServer::SendReply(socket, result.GetStatusText(), "text/xml", result.GetXmlText());
+    return 0;
+}
+
+// A GET from the given local address; the reply's status, 0 when none came within the time-out.
+int LimitGetFrom(const std::string& source, uint16_t port, int timeoutMs)
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    int status = 0;
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
+        ::connect(s, reinterpret_cast<sockaddr*>(&server), sizeof(server)) == 0) {
+        const std::string request = "GET /open/ping.cgi HTTP/1.1\r\nHost: zem\r\n\r\n";
+        std::string head;
+        if (sock::SendAll(s, request.data(), static_cast<int>(request.size()), timeoutMs) ==
+                static_cast<int>(request.size()) &&
+            sock::RecvHeader(s, head, sock::CDeadline(timeoutMs)) > 0) {
+            status = CSimpleHttpParser(head).GetStatusCode();
+        }
+    }
+    if (s >= 0) {
+        ::close(s);
+    }
+    return status;
+}
+
+TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    struct Case {
+        const char* path;  // scenario and parameters
+        int timeoutS;
+        bool ok;
+        const char* body;  // when ok
+    } cases[] = {
+        {"silent", 1, false, ""},
+        {"head-drip?interval=0.1", 1, false, ""},
+        {"endless-head?interval=0.05", 1, false, ""},
+        {"endless-interim?interval=0.2", 1, false, ""},
+        {"endless-trailers?interval=0.01", 1, false, ""},
+        {"endless-chunks?interval=0.1", 1, false, ""},
+        // One byte every 0.3 s: no single read waits its time-out, the whole reply does.
+        {"body-drip?interval=0.3", 1, false, ""},
+        {"interim?count=40", 2, false, ""},
+        // A head in two pieces 1.5 s apart is read whole within a 3 s time-out.
+        {"split-head?gap=1.5", 3, true, "ok"},
+        {"lf-only", 1, true, "ok"},
+        {"interim?count=6", 1, true, "ok"},
+    };
+    std::vector<std::future<std::pair<bool, std::string>>> results;
+    std::vector<double> elapsed(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        results.push_back(std::async(std::launch::async, [&, i] {
+            const Case& c = cases[i];
+            const std::string scenario = c.path;
+            const size_t q = scenario.find('?');
+            const std::string path = zemtest::HostilePath(scenario.substr(0, q)) +
+                                     (q == std::string::npos ? std::string() : scenario.substr(q));
+            CMyHttp client;
+            std::string reply;
+            const auto start = Clock::now();
+            bool ok = client.Get(hostile.http.host, hostile.http.port, path, reply, c.timeoutS, false);
+            elapsed[i] = SecondsSince(start);
+            return std::make_pair(ok, reply);
+        }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.path);
+        auto [ok, reply] = results[i].get();
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_LE(elapsed[i], c.timeoutS + zemtest::kDeadlineSlackS);
+        if (c.ok) {
+            CSimpleHttpParser parsed(reply);
+            EXPECT_EQ(parsed.GetStatusCode(), 200);
+            EXPECT_EQ(parsed.GetBody(), c.body);
+        }
+    }
+    const std::string log = LimitLog();
+    EXPECT_NE(log.find("ERROR - No complete reply head within the time-out."), std::string::npos);
+    EXPECT_NE(log.find("ERROR - The reply body did not end within the time-out."), std::string::npos);
+    EXPECT_NE(log.find("ERROR - Chunked body did not end within the time-out."), std::string::npos);
+    EXPECT_NE(log.find("ERROR - More than 16 interim replies before the reply."), std::string::npos);
+    EXPECT_NE(log.find("ERROR - Bad chunked body"), std::string::npos);  // too many trailer lines
+
+    // Still usable afterwards.
+    CMyHttp client;
+    std::string reply;
+    ASSERT_TRUE(client.Get(hostile.http.host, hostile.http.port, zemtest::HostilePath("lf-only"), reply, 2, false));
+    EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), "ok");
+}
+
+class CommandServerLimits : public ::testing::Test {
+protected:
+    static constexpr int kFirstByteMs = 1000;
+    static constexpr int kRequestMs = 2000;
+
+    void SetUp() override
+    {
+        m_server.SetRequestTimeouts(kFirstByteMs, kRequestMs);
+        ASSERT_TRUE(m_server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    }
+
+    CHttpServer m_server;
+};
+
+TEST_F(CommandServerLimits, EveryMisbehavingRequestEndsWithinItsDeadline)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    const double requestS = kRequestMs / 1000.0;
+    struct Case {
+        const char* kind;
+        const char* parameters;
+        double deadlineS;
+        const char* status;
+    } cases[] = {
+        {"silent", "", kFirstByteMs / 1000.0, "none"},
+        {"head-drip", "interval=0.1", requestS, "408"},
+        {"endless-head", "interval=0.05", requestS, "408"},
+        {"body-drip", "interval=0.3", requestS, "408"},
+        {"endless-chunks", "interval=0.1", requestS, "408"},
+        {"endless-trailers", "interval=0.005", requestS, "400"},
+        // A head in two pieces 1.2 s apart, and one with LF-only lines, are served.
+        {"split-head", "gap=1.2", requestS, "200"},
+        {"lf-only", "", requestS, "200"},
+    };
+    static_assert(std::size(cases) <= CHttpServer::kMaxConnectionsPerPeer);
+    std::vector<std::future<std::string>> answers;
+    for (const Case& c : cases) {
+        const std::string command = std::string("attack ") + c.kind + " 127.0.0.1 " +
+                                    std::to_string(m_server.GetPort()) + " " + c.parameters + " limit=20";
+        answers.push_back(std::async(std::launch::async, [&, command] { return zemtest::HostileCommand(hostile, command); }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.kind);
+        const std::string answer = answers[i].get();
+        const zemtest::HostileAttack attack = zemtest::ParseHostileAttack(answer);
+        ASSERT_TRUE(attack.done) << answer;
+        EXPECT_EQ(attack.status, c.status) << answer;
+        EXPECT_TRUE(attack.closed) << answer;
+        EXPECT_LE(attack.elapsedS, c.deadlineS + zemtest::kDeadlineSlackS) << answer;
+    }
+    EXPECT_NE(LimitLog().find("ERROR - No complete request head from 127.0.0.1 refused."), std::string::npos);
+    EXPECT_EQ(LimitGetFrom("127.0.0.1", m_server.GetPort(), 2000), 200);
+}
+
+// Many silent connections from one address neither hold workers nor keep others out.
+TEST(CommandServerIdle, IdleConnectionsOfOnePeerDoNotDelayAnother)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    CHttpServer server;  // the default time-outs: the silent connections are held 3 s
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    const std::string answer =
+        zemtest::HostileCommand(hostile, "idle 127.0.0.1 " + std::to_string(server.GetPort()) + " 200 5");
+    ASSERT_EQ(answer, "opened 200");
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        EXPECT_EQ(LimitGetFrom("127.0.0.2", server.GetPort(), 5000), 200);
+        EXPECT_LE(SecondsSince(start), 1.0);
+    }
+    // The first peer may hold a few connections; beyond them it is refused.
+    EXPECT_EQ(LimitGetFrom("127.0.0.1", server.GetPort(), 2000), 503);
+    EXPECT_NE(LimitLog().find("ERROR - 127.0.0.1 holds 8 connections; more are refused."), std::string::npos);
+}
+
+// With every worker held by a slow head and another request waiting, the slow heads give their
+// workers up: the good request is served within seconds, not after the heads' minute.
+TEST(CommandServerIdle, SlowHeadsGiveTheirWorkersUpToWaitingRequests)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    CHttpServer server;
+    // Without giving up, the workers would be held the whole 6 s.
+    server.SetRequestTimeouts(3000, 6000);
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    // More slow heads than workers (twice the processors), each from an address of its own.
+    const int slow = 2 * static_cast<int>(std::thread::hardware_concurrency()) + 4;
+    std::vector<std::future<std::string>> attacks;
+    for (int i = 0; i < slow; ++i) {
+        const std::string command = "attack head-drip 127.0.0.1 " + std::to_string(server.GetPort()) +
+                                    " interval=0.2 limit=7 source=127.0.2." + std::to_string(i + 1);
+        attacks.push_back(std::async(std::launch::async, [&, command] { return zemtest::HostileCommand(hostile, command); }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = Clock::now();
+    EXPECT_EQ(LimitGetFrom("127.0.0.2", server.GetPort(), 10000), 200);
+    EXPECT_LE(SecondsSince(start), CHttpServer::kBusyHeadTimeoutMs / 1000.0 + zemtest::kDeadlineSlackS);
+    int refused = 0;
+    for (auto& attack : attacks) {
+        refused += zemtest::ParseHostileAttack(attack.get()).status == "408" ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace

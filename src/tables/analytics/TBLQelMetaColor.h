@@ -1,0 +1,6 @@
+#pragma once
+#include "tables/analytics/TBLQelMetaColorBase.h"
+
+// The colour classes of a detected object ("TBL_QelMetaColor", or a per-day copy).
+class CTBLQelMetaColor : public CTBLQelMetaColorBase {
+};

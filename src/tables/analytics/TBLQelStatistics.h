@@ -1,0 +1,6 @@
+#pragma once
+#include "tables/analytics/TBLQelStatisticsBase.h"
+
+// Event statistics ("TBL_QelStatistics").
+class CTBLQelStatistics : public CTBLQelStatisticsBase {
+};

@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+# A hostile peer for the time-limit tests: an HTTP server and an RTSP server that misbehave as the
+# request path says, and a control port on which a test asks it to misbehave as an HTTP client
+# against a server of ours. Standard library only.
+#
+#   hostile_peer.py HTTP_PORT RTSP_PORT CONTROL_PORT WIRE_LOG
+#
+# Every connection and what passes on it is appended to WIRE_LOG as
+# "<seconds since start> <connection> <event> <detail>" lines, the request line (with its path, which
+# carries a tag of the test's own) among them.
+#
+# HTTP server: the first path segment names the scenario, "/<scenario>/<tag>?name=value&...".
+# Parameters: interval (s between drips, 0.2), gap (s between two pieces, 1.5), count (interim
+# heads, 6), limit (s a scenario runs at most, 30).
+#   silent            reads the request and never answers
+#   head-drip         the reply head one byte every interval, never ending
+#   endless-head      header lines, one every interval, never ending
+#   split-head        the reply head in two pieces `gap` apart, then "ok"
+#   lf-only           a reply whose lines end in LF alone
+#   interim           `count` "100 Continue" heads, then the reply "ok"
+#   endless-interim   "100 Continue" heads, one every interval
+#   endless-trailers  a chunked body "ok", then trailer lines, one every interval
+#   endless-chunks    one-byte chunks, one every interval
+#   body-drip         Content-Length 100000, one byte every interval
+#
+# RTSP server: the first path segment of the request URL names the scenario, parameters as above.
+#   silent            reads requests and never answers
+#   drip              each reply one byte every interval
+#   endless-head      a reply head whose header lines never end
+#   split-head        each reply head in two pieces `gap` apart; DESCRIBE is answered 404
+#   body-drip         OPTIONS answered; DESCRIBE announces 1000 bytes of body and drips them
+#   refuse            every request answered 401 with a Digest challenge (a new nonce each time)
+#   wrongcseq         every request answered 200 with a CSeq 100 higher than the request's
+#
+# Control port: one command line per connection, answered with one line when done.
+#   idle HOST PORT COUNT HOLD [SOURCE]
+#       opens COUNT connections to HOST:PORT from the address SOURCE (127.0.0.1) and sends nothing;
+#       answers "opened <n>" once they are open, then holds them HOLD seconds and closes them.
+#   attack KIND HOST PORT [name=value ...]
+#       one request that misbehaves as KIND says, from the address `source` (127.0.0.1); answers
+#       "done elapsed=<s> status=<code|none> closed=<1|0>" when the server answered and closed, or
+#       closed, or after `limit` seconds.
+#       KIND: silent (sends nothing), head-drip (the head one byte every interval), endless-head
+#       (header lines every interval), split-head (the head in two pieces `gap` apart), lf-only (lines
+#       ending in LF alone), body-drip (Content-Length 1000, one byte every interval),
+#       endless-chunks, endless-trailers.
+import itertools
+import secrets
+import socket
+import sys
+import threading
+import time
+import traceback
+import urllib.parse
+
+START = time.monotonic()
+log_lock = threading.Lock()
+ids = itertools.count(1)
+
+
+def wire(conn_id, event, detail=''):
+    text = detail if isinstance(detail, str) else detail.decode('latin-1')
+    text = text.replace('\r', '\\r').replace('\n', '\\n')[:300]
+    with log_lock:
+        with open(WIRE_LOG, 'a') as f:
+            f.write('%.3f %s %s %s\n' % (time.monotonic() - START, conn_id, event, text))
+
+
+class Link:
+    """One connection, every byte logged."""
+
+    def __init__(self, sock, conn_id):
+        self.sock = sock
+        self.id = conn_id
+        self.buf = b''
+
+    def send(self, data):
+        wire(self.id, 'out', data)
+        self.sock.sendall(data)
+
+    def read_head(self, timeout=30):
+        self.sock.settimeout(timeout)
+        while b'\r\n\r\n' not in self.buf and b'\n\n' not in self.buf:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError
+            self.buf += chunk
+            if len(self.buf) > 1 << 20:
+                raise EOFError
+        end = self.buf.find(b'\r\n\r\n')
+        end = end + 4 if end >= 0 else self.buf.find(b'\n\n') + 2
+        head, self.buf = self.buf[:end], self.buf[end:]
+        wire(self.id, 'in', head)
+        return head.decode('latin-1')
+
+    def skip_body(self, head):
+        length = 0
+        for line in head.split('\n'):
+            if line.lower().startswith('content-length:'):
+                length = int(line.split(':', 1)[1])
+        while len(self.buf) < length:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError
+            self.buf += chunk
+        self.buf = self.buf[length:]
+
+    def drip(self, data, interval, limit):
+        until = time.monotonic() + limit
+        for i in range(len(data)):
+            if time.monotonic() > until:
+                return
+            self.send(data[i:i + 1])
+            time.sleep(interval)
+
+    def forever(self, make, interval, limit):
+        until = time.monotonic() + limit
+        for n in itertools.count():
+            if time.monotonic() > until:
+                return
+            self.send(make(n))
+            time.sleep(interval)
+
+    def hold(self, limit):
+        """Keeps the connection until the peer closes it or the limit passes."""
+        self.sock.settimeout(limit)
+        try:
+            while self.sock.recv(4096):
+                pass
+        except OSError:
+            pass
+
+
+def params_of(target):
+    path, _, query = target.partition('?')
+    values = dict(urllib.parse.parse_qsl(query))
+    p = {'interval': float(values.get('interval', 0.2)), 'gap': float(values.get('gap', 1.5)),
+         'count': int(values.get('count', 6)), 'limit': float(values.get('limit', 30)),
+         'source': values.get('source', '127.0.0.1')}
+    segments = path.split('://', 1)[-1]
+    if '://' in path:
+        segments = segments[segments.find('/'):] if '/' in segments else '/'
+    return segments.strip('/').split('/')[0], p
+
+
+def request_target(head):
+    parts = head.split('\r\n', 1)[0].split('\n', 1)[0].split(' ')
+    return parts[1] if len(parts) > 1 else '/'
+
+
+# ---- HTTP server
+
+def serve_http(link):
+    head = link.read_head()
+    scenario, p = params_of(request_target(head))
+    interval, limit = p['interval'], p['limit']
+    ok = b'HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok'
+    if scenario == 'silent':
+        link.hold(limit)
+    elif scenario == 'head-drip':
+        link.drip(b'HTTP/1.1 200 OK\r\nX-Slow: ' + b'd' * 100000, interval, limit)
+    elif scenario == 'endless-head':
+        link.send(b'HTTP/1.1 200 OK\r\n')
+        link.forever(lambda n: b'X-Filler-%d: f\r\n' % n, interval, limit)
+    elif scenario == 'split-head':
+        link.send(b'HTTP/1.1 200 OK\r\nConte')
+        time.sleep(p['gap'])
+        link.send(b'nt-Length: 2\r\n\r\nok')
+        link.hold(limit)
+    elif scenario == 'lf-only':
+        link.send(b'HTTP/1.1 200 OK\nContent-Length: 2\nX-Lines: lf\n\nok')
+        link.hold(limit)
+    elif scenario == 'interim':
+        link.send(b'HTTP/1.1 100 Continue\r\n\r\n' * p['count'] + ok)
+        link.hold(limit)
+    elif scenario == 'endless-interim':
+        link.forever(lambda n: b'HTTP/1.1 100 Continue\r\n\r\n', interval, limit)
+    elif scenario == 'endless-trailers':
+        link.send(b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n')
+        link.forever(lambda n: b'X-Trailer-%d: t\r\n' % n, interval, limit)
+    elif scenario == 'endless-chunks':
+        link.send(b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n')
+        link.forever(lambda n: b'1\r\nx\r\n', interval, limit)
+    elif scenario == 'body-drip':
+        link.send(b'HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n')
+        link.drip(b'b' * 100000, interval, limit)
+    else:
+        link.send(b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n')
+
+
+# ---- RTSP server
+
+def rtsp_reply(cseq, status='200 OK', headers=(), body=b''):
+    text = 'RTSP/1.0 %s\r\nCSeq: %s\r\n' % (status, cseq)
+    for h in headers:
+        text += h + '\r\n'
+    if body:
+        text += 'Content-Length: %d\r\n' % len(body)
+    return (text + '\r\n').encode() + body
+
+
+def serve_rtsp(link):
+    scenario, p = None, None
+    while True:
+        head = link.read_head(timeout=60)
+        link.skip_body(head)
+        if scenario is None:
+            scenario, p = params_of(request_target(head))
+        interval, limit = p['interval'], p['limit']
+        method = head.split(' ', 1)[0]
+        cseq = '0'
+        for line in head.split('\r\n'):
+            if line.lower().startswith('cseq:'):
+                cseq = line.split(':', 1)[1].strip()
+        if scenario == 'silent':
+            link.hold(limit)
+            return
+        if scenario == 'drip':
+            link.drip(rtsp_reply(cseq, headers=['Public: OPTIONS, DESCRIBE']), interval, limit)
+            link.hold(limit)
+            return
+        if scenario == 'endless-head':
+            link.send(b'RTSP/1.0 200 OK\r\nCSeq: %s\r\n' % cseq.encode())
+            link.forever(lambda n: b'X-Filler-%d: f\r\n' % n, interval, limit)
+            return
+        if scenario == 'split-head':
+            reply = rtsp_reply(cseq, '404 Not Found') if method == 'DESCRIBE' else rtsp_reply(cseq)
+            link.send(reply[:10])
+            time.sleep(p['gap'])
+            link.send(reply[10:])
+        elif scenario == 'body-drip':
+            if method != 'DESCRIBE':
+                link.send(rtsp_reply(cseq))
+                continue
+            link.send(rtsp_reply(cseq, headers=['Content-Type: application/sdp', 'Content-Length: 1000']))
+            link.drip(b'v' * 1000, interval, limit)
+            link.hold(limit)
+            return
+        elif scenario == 'refuse':
+            link.send(rtsp_reply(cseq, '401 Unauthorized',
+                                 ['WWW-Authenticate: Digest realm="hostile", nonce="%s"' % secrets.token_hex(8)]))
+        elif scenario == 'wrongcseq':
+            try:
+                wrong = int(cseq) + 100
+            except ValueError:
+                wrong = 100
+            link.send(rtsp_reply(wrong, headers=['Public: OPTIONS, DESCRIBE']))
+        else:
+            link.send(rtsp_reply(cseq, '404 Not Found'))
+
+
+# ---- control port: misbehaving as a client
+
+def attack(kind, host, port, p):
+    conn_id = 'c%d' % next(ids)
+    sock = socket.create_connection((host, port), timeout=5, source_address=(p['source'], 0))
+    link = Link(sock, conn_id)
+    wire(conn_id, 'attack', '%s %s:%d' % (kind, host, port))
+    started = time.monotonic()
+    interval, limit = p['interval'], p['limit']
+    replies = []
+
+    def reader():
+        data = b''
+        closed = 0
+        try:
+            sock.settimeout(limit + 5)
+            while True:
+                chunk = sock.recv(65536)
+                if not chunk:
+                    closed = 1
+                    break
+                data += chunk
+        except ConnectionError:
+            closed = 1  # closed with our bytes unread: a reset
+        except OSError:
+            pass
+        replies.append((data, time.monotonic(), closed))
+
+    watcher = threading.Thread(target=reader, daemon=True)
+    watcher.start()
+    line = b'GET /open/ping.cgi HTTP/1.1\r\nHost: hostile\r\n'
+    try:
+        if kind == 'silent':
+            pass
+        elif kind == 'head-drip':
+            link.drip(line + b'X-Slow: ' + b'd' * 100000, interval, limit)
+        elif kind == 'endless-head':
+            link.send(line)
+            link.forever(lambda n: b'X-Filler-%d: f\r\n' % n, interval, limit)
+        elif kind == 'split-head':
+            link.send(line[:20])
+            time.sleep(p['gap'])
+            link.send(line[20:] + b'\r\n')
+        elif kind == 'lf-only':
+            link.send(b'GET /open/ping.cgi HTTP/1.1\nHost: hostile\n\n')
+        elif kind == 'body-drip':
+            link.send(b'POST /open/ping.cgi HTTP/1.1\r\nHost: hostile\r\nContent-Length: 1000\r\n\r\n')
+            link.drip(b'b' * 1000, interval, limit)
+        elif kind == 'endless-chunks':
+            link.send(b'POST /open/ping.cgi HTTP/1.1\r\nHost: hostile\r\nTransfer-Encoding: chunked\r\n\r\n')
+            link.forever(lambda n: b'1\r\nx\r\n', interval, limit)
+        elif kind == 'endless-trailers':
+            link.send(b'POST /open/ping.cgi HTTP/1.1\r\nHost: hostile\r\nTransfer-Encoding: chunked\r\n\r\n'
+                      b'2\r\nok\r\n0\r\n')
+            link.forever(lambda n: b'X-Trailer-%d: t\r\n' % n, interval, limit)
+    except OSError:
+        pass  # the server closed on us: what we wanted to see
+    watcher.join(limit + 5)
+    data, ended, closed = replies[0] if replies else (b'', time.monotonic(), 0)
+    elapsed = ended - started
+    sock.close()
+    status = 'none'
+    first = data.split(b'\n', 1)[0].split(b' ')
+    if len(first) > 1 and first[0].startswith(b'HTTP/'):
+        status = first[1].decode('latin-1')
+    wire(conn_id, 'result', 'elapsed=%.3f status=%s closed=%d' % (elapsed, status, closed))
+    return 'done elapsed=%.3f status=%s closed=%d' % (elapsed, status, closed)
+
+
+def idle(host, port, count, hold, source):
+    conns = []
+    for _ in range(count):
+        s = socket.socket()
+        s.bind((source, 0))
+        s.settimeout(5)
+        try:
+            s.connect((host, port))
+            conns.append(s)
+        except OSError:
+            s.close()
+    wire('i%d' % next(ids), 'idle', 'opened %d of %d to %s:%d from %s' % (len(conns), count, host, port, source))
+
+    def holder():
+        time.sleep(hold)
+        for s in conns:
+            s.close()
+
+    threading.Thread(target=holder, daemon=True).start()
+    return 'opened %d' % len(conns)
+
+
+def serve_control(link):
+    line = link.sock.makefile('r').readline().strip()
+    wire(link.id, 'command', line)
+    words = line.split()
+    try:
+        if words and words[0] == 'idle':
+            answer = idle(words[1], int(words[2]), int(words[3]), float(words[4]),
+                          words[5] if len(words) > 5 else '127.0.0.1')
+        elif words and words[0] == 'attack':
+            _, p = params_of('/x?' + '&'.join(words[4:]))
+            answer = attack(words[1], words[2], int(words[3]), p)
+        else:
+            answer = 'error unknown command'
+    except Exception as e:  # noqa: BLE001 - reported to the test
+        answer = 'error %s' % e
+    link.send((answer + '\n').encode())
+
+
+def listen(port, handler, prefix):
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(('127.0.0.1', port))
+    server.listen(128)
+
+    def run(conn, conn_id):
+        wire(conn_id, 'open', prefix)
+        try:
+            handler(Link(conn, conn_id))
+        except (EOFError, OSError):
+            pass
+        except Exception:  # noqa: BLE001 - a fixture bug: shown in the service log
+            traceback.print_exc()
+        finally:
+            wire(conn_id, 'close')
+            try:
+                conn.close()
+            except OSError:
+                pass
+
+    def loop():
+        while True:
+            conn, _ = server.accept()
+            threading.Thread(target=run, args=(conn, '%s%d' % (prefix[0], next(ids))), daemon=True).start()
+
+    threading.Thread(target=loop, daemon=True).start()
+
+
+def main():
+    global WIRE_LOG
+    http_port, rtsp_port, control_port = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+    WIRE_LOG = sys.argv[4]
+    listen(http_port, serve_http, 'http')
+    listen(rtsp_port, serve_rtsp, 'rtsp')
+    listen(control_port, serve_control, 'control')
+    while True:
+        time.sleep(3600)
+
+
+if __name__ == '__main__':
+    main()
