@@ -105,6 +105,12 @@ bool CHitronNVRPB::DoJob()
     return true;
 }
 
+bool CHitronNVRPB::CloseAsked() const
+{
+    // The open logs in before the device thread runs, when the thread still reads as stopped.
+    return IsRunning() && IsStopRequested();
+}
+
 int32_t CHitronNVRPB::Open()
 {
     DoLogin();
@@ -175,7 +181,7 @@ void CHitronNVRPB::RefreshDiskSpan()
         return;
     }
     ht::HT_DISK_MAP disks;
-    if (!CHTNVRAdapter::GetDiskInfo(m_control, disks, [this] { return IsStopRequested(); })) {
+    if (!CHTNVRAdapter::GetDiskInfo(m_control, disks, [this] { return CloseAsked(); })) {
         return;
     }
     m_lastDiskQuery = now;
@@ -195,7 +201,7 @@ void CHitronNVRPB::CheckKA()
     if (now < m_control.GetLastKeepAlive() + kKeepAliveSeconds) {
         return;
     }
-    if (CHTNVRAdapter::SendKeepAlive(m_control, [this] { return IsStopRequested(); })) {
+    if (CHTNVRAdapter::SendKeepAlive(m_control, [this] { return CloseAsked(); })) {
         m_control.SetLastKeepAlive(now);
     } else {
         WriteLog(ZEM_LOG_SITE("CHitronNVRPB::CheckKA"), "ERROR : SendKeepAlive failed.\r\n");

@@ -63,6 +63,8 @@ protected:
 private:
     // The clock's seconds since 1970.
     int64_t Now();
+    // Whether the device thread runs and was asked to stop: the control connection's reads then end early.
+    bool CloseAsked() const;
     int32_t Open();
     int32_t Close(bool onDeviceThread);
     void DoLogin();
@@ -75,7 +77,7 @@ private:
     int32_t ShowInstant(const SystemTime* instant);
     int32_t Request(int32_t kind, int64_t value = 0, int32_t direction = 0, int32_t speed = 0);
 
-    // ---- calendar (HitronNVRPBCalendar.cpp)
+    // ---- calendar (HitronCalendar.cpp)
     int32_t CalendarRecent(std::string* out);
     int32_t CalendarOfHour(const char* query, std::string* out);
     int32_t SearchCalendar(const SystemTime& instant, std::string* out);
