@@ -357,11 +357,10 @@ void CCellinxDev::CheckHomeReturn()
         return;  // a tour runs, or is being started or ended
     }
     CScopedLock ptz(m_ptzLock);
-    if (!m_homeEnabled || m_activityTime == 0 || GetDisplayNumber() < 0) {
+    if (!m_homeEnabled || GetDisplayNumber() < 0) {
         return;
     }
-    const int64_t now = GetClock()->Now();
-    if (now < m_activityTime || now - m_activityTime > m_homeDwell + 1) {
+    if (IsHomeReturnDue(GetClock()->Now(), m_activityTime, m_homeDwell)) {
         PtzCommand(m_channelIndex.load(), CxParseCommand(m_homeText), nullptr);
         m_activityTime = 0;
     }

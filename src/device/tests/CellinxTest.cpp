@@ -106,7 +106,7 @@ protected:
 
     std::shared_ptr<makerstest::CFakeNvsFactory> factory = std::make_shared<makerstest::CFakeNvsFactory>();
     // 2024-03-15 01:00:00 UTC.
-    std::shared_ptr<makerstest::CTestClock> clock = std::make_shared<makerstest::CTestClock>(1710464400000);
+    std::shared_ptr<vdltest::CTestClock> clock = std::make_shared<vdltest::CTestClock>(1710464400000);
     makerstest::CKeepingOwner owner;
     VDL_DEVICE_INFO info;
     std::unique_ptr<CCellinxDev> device;

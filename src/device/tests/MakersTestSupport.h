@@ -1,11 +1,10 @@
 #pragma once
 // Helpers of the maker-device tests: a scriptable Cellinx session (items to deliver, replies to
-// controls, a record of what was sent), its factory, a clock the test moves, and an owner that keeps
-// whole copies of the records it is handed.
+// controls, a record of what was sent), its factory, and an owner that keeps whole copies of the
+// records it is handed.
 
 #include "VdlTestSupport.h"
 
-#include "device/DeviceClock.h"
 #include "device/makers/NvsSession.h"
 
 #include <condition_variable>
@@ -280,31 +279,6 @@ public:
 private:
     std::mutex m_lock;
     std::vector<Open> m_opens;
-};
-
-// A clock that moves only when told: by the test, or by a wait (which first lets `beforeSleep` run,
-// then moves the clock by the wait's length).
-class CTestClock : public CDeviceClock {
-public:
-    explicit CTestClock(int64_t startMs) : m_ms(startMs) {}
-    int64_t NowMs() const override { return m_ms.load(); }
-    SystemTime LocalTime() const override { return ToLocalSystemTime(std::chrono::system_clock::time_point(
-                                                std::chrono::milliseconds(m_ms.load()))); }
-    void Sleep(int ms) const override
-    {
-        if (beforeSleep) {
-            beforeSleep();
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        m_ms += ms;
-    }
-    void Advance(int64_t ms) { m_ms += ms; }
-
-    std::function<void()> beforeSleep;
-
-private:
-    mutable std::atomic<int64_t> m_ms;
 };
 
 // A whole copy of one record.
