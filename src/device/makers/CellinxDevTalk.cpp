@@ -202,10 +202,19 @@ int32_t CCellinxDev::SendTalkPacket(int32_t length, const uint8_t* data)
 {
     // A packet carries its length halved in one byte: longer packets cannot be framed.
     constexpr int32_t kMaxPacket = 510;
-    std::lock_guard packets(m_talkPacketLock);
     if (data == nullptr || length < 0 || length > kMaxPacket) {
         return VDL_RESULT_FAILED;
     }
+    // The session first, and the stream lock given back before the packet lock: Reset takes them the
+    // other way round.
+    std::shared_ptr<INvsSession> session;
+    bool talkOnly = false;
+    {
+        CScopedLock lock(m_streamLock);
+        session = m_session;
+        talkOnly = m_videoCount < 1 && m_audioCount < 1;
+    }
+    std::lock_guard packets(m_talkPacketLock);
     if (length + static_cast<int32_t>(m_talkPackets.size()) + 4 > kTalkBufferSize - 1) {
         m_talkPackets.clear();
         return VDL_RESULT_FAILED;
@@ -213,13 +222,6 @@ int32_t CCellinxDev::SendTalkPacket(int32_t length, const uint8_t* data)
     m_talkPackets.insert(m_talkPackets.end(), {0x00, 0x01, static_cast<uint8_t>(length / 2), 0x00});
     m_talkPackets.insert(m_talkPackets.end(), data, data + length);
     if (m_talkPackets.size() >= kTalkBatch) {
-        std::shared_ptr<INvsSession> session;
-        bool talkOnly = false;
-        {
-            CScopedLock lock(m_streamLock);
-            session = m_session;
-            talkOnly = m_videoCount < 1 && m_audioCount < 1;
-        }
         if (session) {
             SendAudioBatch(session, m_talkPackets.data(), static_cast<int32_t>(m_talkPackets.size()));
             if (talkOnly) {
