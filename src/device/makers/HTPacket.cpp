@@ -186,11 +186,12 @@ bool ParseTimeline(const uint8_t* payload, size_t size, const std::set<int>& wan
     if (count != 0 && slots > (size - 56) / 2 / count) {
         return false;
     }
-    for (uint64_t i = 0; i < count; ++i) {
-        const int number = static_cast<int>(i + 1);
-        if (wanted.count(number) == 0) {
+    // Only the wanted channels are visited: an answer may announce billions of channels without slots.
+    for (const int number : wanted) {
+        if (number < 1 || static_cast<uint64_t>(number) > count) {
             continue;
         }
+        const uint64_t i = static_cast<uint64_t>(number) - 1;
         std::vector<int32_t>& list = channels[number];
         list.clear();
         list.reserve(slots);

@@ -169,6 +169,13 @@ TEST(HitronPacket, ReadersCheckEveryCountAgainstWhatCame)
         EXPECT_TRUE(channels.empty());
     }
 
+    // Billions of channels without slots: only the wanted ones are filled (empty), at once.
+    HtPut(timeline, 24, 0);
+    HtPut(timeline, 28, 0xFFFFFFFF);
+    ASSERT_TRUE(ht::ParseTimeline(timeline.data(), timeline.size(), {1, 70000}, channels));
+    EXPECT_EQ(channels.size(), 2u);
+    EXPECT_TRUE(channels[70000].empty());
+
     // Disk table: disk i ends at 192 + 168 i; status: 20 bytes and 4 per channel.
     std::vector<uint8_t> disks(24 + 168 * 2);
     disks[2] = 2;
