@@ -463,8 +463,11 @@ TEST_F(CellinxTest, TalkPacketsAreFramedAndSentInBatchesOfAtLeast900Bytes)
     int32_t codec = 0;
     ASSERT_EQ(device->OpenTalk(&format, &codec), VDL_RESULT_OK);
     EXPECT_EQ(codec, static_cast<int32_t>(CELLINX_AUDIO_ULAW));
-    EXPECT_EQ(format.samplesPerSec, 8000u);
-    EXPECT_EQ(format.bufferSize, 3840);
+    // Copied out of the packed format: a reference to its fields would be misaligned.
+    const uint32_t rate = format.samplesPerSec;
+    const int32_t bufferSize = format.bufferSize;
+    EXPECT_EQ(rate, 8000u);
+    EXPECT_EQ(bufferSize, 3840);
     EXPECT_EQ(Session()->Streams().back(), CCellinxDev::kStreamVideo | CCellinxDev::kStreamAudio | CCellinxDev::kStreamTalk);
 
     std::vector<uint8_t> packet(160);
@@ -495,8 +498,10 @@ TEST_F(CellinxTest, CapturedTalkIsEncodedAndSentInBatchesOfAtLeast900Bytes)
     ASSERT_EQ(device->EnableAudioSend(true), VDL_RESULT_OK);
     EXPECT_EQ(factory->Opens().back().mode, NVS_MODE_TALK);
     EXPECT_EQ(audio->opened, (std::vector<int64_t>{CELLINX_AUDIO_ALAW, 256000, 32000}));
-    EXPECT_EQ(audio->format.samplesPerSec, 32000u);
-    EXPECT_EQ(audio->format.bufferSize, 3840);
+    const uint32_t rate = audio->format.samplesPerSec;
+    const int32_t bufferSize = audio->format.bufferSize;
+    EXPECT_EQ(rate, 32000u);
+    EXPECT_EQ(bufferSize, 3840);
     ASSERT_TRUE(audio->capture);
 
     std::vector<uint8_t> pcm(3840, 0x11);
