@@ -91,21 +91,11 @@ public:
         m_items.push_back(std::move(item));
         m_drained = false;
     }
-    void End()
-    {
-        std::lock_guard lock(m_lock);
-        m_ended = true;
-    }
     // When a control whose bytes begin with `prefix` is sent, the items are delivered after it.
     void ReplyTo(std::vector<uint8_t> prefix, std::vector<FakeItem> items)
     {
         std::lock_guard lock(m_lock);
         m_replies.push_back({std::move(prefix), std::move(items)});
-    }
-    void FailControls(bool fail)
-    {
-        std::lock_guard lock(m_lock);
-        m_failControls = fail;
     }
     // Waits until every pushed item has been taken and the receiver came back for more.
     bool WaitDrained(int timeoutMs = 10000)
@@ -149,7 +139,6 @@ public:
         return m_audio;
     }
     int Releases() const { return m_releases.load(); }
-    int Receives() const { return m_receives.load(); }
 
     // ---- the session operations, through the proxies
     int32_t SendAudio(uint32_t codec, int32_t rateCode, const uint8_t* data, int32_t length)
@@ -163,9 +152,6 @@ public:
         std::lock_guard lock(m_lock);
         const auto* bytes = static_cast<const uint8_t*>(data);
         m_controls.push_back({tag, std::vector<uint8_t>(bytes, bytes + length)});
-        if (m_failControls) {
-            return -1;
-        }
         for (const auto& [prefix, items] : m_replies) {
             if (tag == NVS_TAG_PCTL && static_cast<size_t>(length) >= 4 + prefix.size() &&
                 std::equal(prefix.begin(), prefix.end(), bytes + 4)) {
@@ -177,11 +163,7 @@ public:
     }
     int32_t Receive()
     {
-        ++m_receives;
         std::lock_guard lock(m_lock);
-        if (m_ended) {
-            return -1;
-        }
         if (m_items.empty()) {
             m_drained = true;
             m_changed.notify_all();
@@ -210,14 +192,11 @@ private:
     std::condition_variable m_changed;
     std::deque<FakeItem> m_items;
     FakeItem m_current;
-    bool m_ended = false;
     bool m_drained = true;
-    bool m_failControls = false;
     std::vector<std::pair<std::vector<uint8_t>, std::vector<FakeItem>>> m_replies;
     std::vector<SentControl> m_controls;
     std::vector<SentAudio> m_audio;
     std::atomic<int> m_releases{0};
-    std::atomic<int> m_receives{0};
 };
 
 class CFakeNvsProxy : public INvsSession {
@@ -294,7 +273,6 @@ public:
     {
         VDL_CALLBACK_INFO callbacks;
         callbacks.onData = &CKeepingOwner::OnData;
-        callbacks.onCommandDone = &CKeepingOwner::OnCommandDone;
         callbacks.user = this;
         return callbacks;
     }
@@ -316,11 +294,6 @@ public:
     bool WaitCount(size_t count, int timeoutMs = 10000)
     {
         return vdltest::WaitFor([&] { return Records().size() >= count; }, timeoutMs);
-    }
-    std::vector<std::pair<int32_t, int32_t>> Dones()
-    {
-        std::lock_guard lock(m_lock);
-        return m_dones;
     }
     void Clear()
     {
@@ -344,16 +317,9 @@ private:
         owner->m_records.push_back(std::move(kept));
         return 1;
     }
-    static void OnCommandDone(VDL_COMMAND_DATA* command, void* user)
-    {
-        auto* owner = static_cast<CKeepingOwner*>(user);
-        std::lock_guard lock(owner->m_lock);
-        owner->m_dones.emplace_back(command->code, command->result);
-    }
 
     std::mutex m_lock;
     std::vector<KeptRecord> m_records;
-    std::vector<std::pair<int32_t, int32_t>> m_dones;
 };
 
 }  // namespace makerstest
