@@ -501,6 +501,32 @@ start_recorder() { # http-port https-port
     echo "services: recorder fixture on 127.0.0.1:$http (TLS 127.0.0.2:$https)"
 }
 
+# The fake Hitron recorder (tools/hitron/hitron_fixture.py) with its wire log, streaming a small H.264 file
+# made here by the ffmpeg CLI (64x64, 25 frames a second, a key frame every 3 frames).
+start_hitron() { # port
+    local d="$dir/hitron" pass
+    mkdir -p "$d"
+    pass=$(random_secret)
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x64:rate=25 -t 0.4 -c:v libx264 -preset ultrafast \
+        -bf 0 -g 3 -sc_threshold 0 -pix_fmt yuv420p -f h264 "$d/gop3.h264"
+    : >"$d/wire.log"
+    setsid /usr/bin/python3 "$here/../tools/hitron/hitron_fixture.py" --port "$1" --password "$pass" \
+        --media "$d/gop3.h264" --log "$d/wire.log" >"$d/fixture.log" 2>&1 </dev/null &
+    echo $! >"$d/pid"
+    if ! wait_for 30 recorder_port_up "$d/pid" "127.0.0.1/$1"; then
+        echo "services: the Hitron recorder fixture did not start" >&2
+        cat "$d/fixture.log" >&2 || true
+        return 1
+    fi
+    {
+        echo "export ZEM_TEST_HITRON=127.0.0.1:$1"
+        echo "export ZEM_TEST_HITRON_PASSWORD=$pass"
+        echo "export ZEM_TEST_HITRON_LOG=$d/wire.log"
+        echo "export ZEM_TEST_HITRON_MEDIA=$d/gop3.h264"
+    } >>"$dir/env"
+    echo "services: Hitron recorder fixture on 127.0.0.1:$1"
+}
+
 # The hostile peer (tools/hostile/hostile_peer.py): HTTP and RTSP servers that misbehave as the path
 # says, and a control port on which tests ask it to misbehave as a client; every byte in its wire log.
 start_hostile() { # http-port rtsp-port control-port
@@ -559,9 +585,9 @@ start)
     chmod 600 "$dir/env"
     make_test_tls "$dir/tls"
     # Every port at once, so that none is handed out twice while the servers start side by side.
-    ports=$(free_ports 19)
+    ports=$(free_ports 20)
     read -r db http https wrong open basic digest plain tls scripted mgmt mgmt_tls recorder recordertls db2 hhttp hrtsp \
-        hcontrol qel <<<"$ports"
+        hcontrol qel hitron <<<"$ports"
     # MariaDB's first start is the slowest: it runs beside the others. Whatever happens, the script
     # waits for it before it ends, so that stop finds every server that was started.
     start_mariadb "$db" >"$dir/mariadb.out" 2>&1 &
@@ -575,6 +601,7 @@ start)
     start_recorder "$recorder" "$recordertls"
     start_hostile "$hhttp" "$hrtsp" "$hcontrol"
     start_qel "$qel"
+    start_hitron "$hitron"
     for out in mariadb mariadb-durable; do
         pid=$mariadb
         [[ $out == mariadb ]] || pid=$mariadb_durable

@@ -24,3 +24,10 @@ public:
     // The system's wall clock.
     static std::shared_ptr<CDeviceClock> System();
 };
+
+// Whether a PTZ camera left alone since `since` (seconds since 1970; 0 = no return pending) is due to go
+// back to its home preset: more than dwell + 1 seconds later, or at once when the clock went back.
+inline bool IsHomeReturnDue(int64_t now, int64_t since, int64_t dwell)
+{
+    return since != 0 && (now < since || now - since > dwell + 1);
+}

@@ -134,11 +134,10 @@ void CRTPBaseDev::CheckHomeReturn()
         return;  // a tour runs, or is being started or ended
     }
     CScopedLock ptz(m_ptzLock);
-    if (!m_homeArmed || m_lastPtzStop == 0 || GetVideoChannel() < 0) {
+    if (!m_homeArmed || GetVideoChannel() < 0) {
         return;
     }
-    const int64_t now = m_clock->Now();
-    if (now < m_lastPtzStop || now - m_lastPtzStop > m_homeDwell + 1) {
+    if (IsHomeReturnDue(m_clock->Now(), m_lastPtzStop, m_homeDwell)) {
         PtzCommand(GetOpenValue(), PtzParseQuery(m_homeCommand));
         m_lastPtzStop = 0;
     }

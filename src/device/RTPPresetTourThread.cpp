@@ -1,7 +1,7 @@
 #include "device/RTPPresetTourThread.h"
 
 #include "core/TextUtil.h"
-#include "device/RTPBaseDev.h"
+#include "device/BaseDev.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,8 +11,8 @@ CRTPPresetTourThread::~CRTPPresetTourThread()
     StopAndJoin();
 }
 
-bool CRTPPresetTourThread::Start(int32_t channel, const CTokenList& tokens, CRTPBaseDev* device,
-                                 std::shared_ptr<CDeviceClock> clock)
+bool CRTPPresetTourThread::Start(int32_t channel, const CTokenList& tokens, CBaseDev* device,
+                                 std::shared_ptr<CDeviceClock> clock, const std::string& threadName)
 {
     if (IsRunning() || device == nullptr) {
         return false;
@@ -28,7 +28,7 @@ bool CRTPPresetTourThread::Start(int32_t channel, const CTokenList& tokens, CRTP
     m_tourList.Split(tokens.GetValue("TourList"), "|");
     m_nextStep = 0;
     m_schedule.Split(tokens.GetValue("TourSchedule"), "|");
-    return CThread::Start("CRTPPresetTourThread", kPriorityNormal);
+    return CThread::Start(threadName, kPriorityNormal);
 }
 
 bool CRTPPresetTourThread::InWindow(const std::string& window, const std::string& timeOfDay)

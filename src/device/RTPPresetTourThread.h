@@ -1,8 +1,8 @@
 #pragma once
-// A preset tour of an RTSP camera ("CRTPPresetTourThread"): moves the camera through the presets of
+// A preset tour of a PTZ camera ("CRTPPresetTourThread" by default): moves the camera through the presets of
 // the tour list, waiting each step's dwell (at least 3 s), within the schedule's time windows when it
-// has any. Each step is an immediate PTZ command to the stream sub-device marked "FromTourThread=1",
-// so that it does not end the tour.
+// has any. Each step is an immediate PTZ command to the device (an RTSP camera's stream sub-device, a
+// Cellinx device) marked "FromTourThread=1", so that it does not end the tour.
 
 #include "core/StrList.h"
 #include "core/Thread.h"
@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-class CRTPBaseDev;
+class CBaseDev;
 
 class CRTPPresetTourThread : public CThread {
 public:
@@ -25,7 +25,8 @@ public:
     // Takes "Protocol", "UseSoftwarePreset", "Port", "TourList" (steps "preset,dwell", or
     // "preset,preset,preset,dwell" with software presets, joined by "|") and "TourSchedule"
     // ("hh:mm:ss-hh:mm:ss" windows joined by "|") from the start command and starts the thread.
-    bool Start(int32_t channel, const CTokenList& tokens, CRTPBaseDev* device, std::shared_ptr<CDeviceClock> clock);
+    bool Start(int32_t channel, const CTokenList& tokens, CBaseDev* device, std::shared_ptr<CDeviceClock> clock,
+               const std::string& threadName = "CRTPPresetTourThread");
 
     // Whether the time of day "hh:mm:ss" lies in the window "hh:mm:ss-hh:mm:ss", ends included. A
     // window whose start is after its end runs over midnight.
@@ -41,7 +42,7 @@ private:
     bool Pause(int64_t ms);
 
     int32_t m_channel = -1;
-    CRTPBaseDev* m_device = nullptr;
+    CBaseDev* m_device = nullptr;
     int32_t m_useSoftwarePreset = 0;
     std::string m_commandPrefix;  // the command of every step up to its preset numbers
     CStrList m_tourList;

@@ -5,6 +5,7 @@
 #include "device/BaseDev.h"
 #include "device/RTPDev.h"
 #include "device/RTPLive.h"
+#include "device/makers/HitronNVRPB.h"
 
 #include <chrono>
 #include <cstring>
@@ -256,6 +257,9 @@ std::unique_ptr<CBaseDev> CVDL::CreateDevice(const VDL_DEVICE_INFO& info, bool g
     }
     if (info.type == VDL_DEV_RTSP_CAMERA) {
         return std::make_unique<CRTPDev>(this, info, m_callbacks);
+    }
+    if (info.type == VDL_DEV_HITRON_PB) {
+        return CHitronNVRPB::Create(this, info, m_callbacks);
     }
     VdlDeviceCreator creator = nullptr;
     {

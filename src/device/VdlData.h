@@ -68,6 +68,7 @@ constexpr int32_t VDL_CMD_LIVE_STATE = 0x104000;
 constexpr int32_t VDL_CMD_PTZ = 0x104101;
 constexpr int32_t VDL_CMD_PTZ_HOME = 0x104102;
 constexpr int32_t VDL_CMD_PTZ_HOME_REARM = 0x104103;
+constexpr int32_t VDL_CMD_PORT_CONTROL = 0x104200;  // arg1 channel, arg2 bytes, arg3 length, arg4 port
 constexpr int32_t VDL_CMD_TALK = 0x104300;
 constexpr int32_t VDL_CMD_TALK_OPEN_BACKCHANNEL = 0x104301;
 constexpr int32_t VDL_CMD_TALK_SEND_AUDIO = 0x104302;
@@ -85,26 +86,35 @@ constexpr int32_t VDL_CMD_PB_OPEN = 0x110001;
 constexpr int32_t VDL_CMD_PB_CLOSE = 0x110002;
 constexpr int32_t VDL_CMD_PB_OPEN_VID = 0x110011;
 constexpr int32_t VDL_CMD_PB_CLOSE_VID = 0x110012;
+constexpr int32_t VDL_CMD_PB_CALENDAR_RECENT = 0x111001;  // arg1 std::string* out
+constexpr int32_t VDL_CMD_PB_CALENDAR_HOUR = 0x111002;    // arg1 "year=&month=&day=&hour=", arg2 std::string* out
 constexpr int32_t VDL_CMD_PB_PREVIEW = 0x111102;
 constexpr int32_t VDL_CMD_PB_PLAY = 0x111103;
 constexpr int32_t VDL_CMD_PB_STATE = 0x111104;
 constexpr int32_t VDL_CMD_PB_CLEAR_COMMAND = 0x111105;
+constexpr int32_t VDL_CMD_PB_STEP = 0x111201;
+constexpr int32_t VDL_CMD_PB_PAUSE = 0x111202;
+constexpr int32_t VDL_CMD_PB_SPEED = 0x111203;
+constexpr int32_t VDL_CMD_PB_SHOW_INSTANT = 0x111204;  // arg1 const SystemTime* (local time)
 
 // ---- results (VDL_COMMAND_DATA::result and a device's command execution)
 constexpr int32_t VDL_RESULT_OK = 0;
 constexpr int32_t VDL_RESULT_NO_DEVICE = 1;  // also: queue refused, feature not available
 constexpr int32_t VDL_RESULT_FAILED = 2;
 constexpr int32_t VDL_RESULT_NO_SUBDEVICE = 4;
-constexpr int32_t VDL_RESULT_NOT_SUPPORTED = 5;
+constexpr int32_t VDL_RESULT_NOT_SUPPORTED = 5;  // also: arguments missing
+constexpr int32_t VDL_RESULT_NO_CONNECTION = 7;
 
 // ---- stream record kinds (VDL_STREAM_DATA::kind)
 constexpr int32_t VDL_KIND_VIDEO = 1;
 constexpr int32_t VDL_KIND_AUDIO = 2;
+constexpr int32_t VDL_KIND_SIGNAL = 3;  // a vendor device's video signal: value 1 lost, 0 back
 constexpr int32_t VDL_KIND_STATE1 = 4;  // 4, 5, 6: vendor device states, value 1 on, 0 off
 constexpr int32_t VDL_KIND_STATE2 = 5;
 constexpr int32_t VDL_KIND_STATE3 = 6;
 constexpr int32_t VDL_KIND_VIDEO_LOSS = 7;
 constexpr int32_t VDL_KIND_END = 8;
+constexpr int32_t VDL_KIND_SERIAL = 9;  // serial-port bytes of a vendor device (VDL_SERIAL_DATA)
 constexpr int32_t VDL_KIND_PB_STATUS = 10;
 constexpr int32_t VDL_KIND_META = 11;
 constexpr int32_t VDL_KIND_PLAYER = 12;  // inside the players only
@@ -273,6 +283,12 @@ struct VDL_STATE_DATA {
     uint32_t channel;  // kind 7: the display channel again
 };
 
+struct VDL_SERIAL_DATA {
+    int32_t port;    // 1 the RS-232 port, 0 the other
+    int32_t length;  // bytes used of `bytes`
+    uint8_t bytes[64];
+};
+
 // One frame, audio block, metadata text or state change for the owner's onData. The buffers belong
 // to the record: the owner copies what it keeps during the call.
 struct VDL_STREAM_DATA {
@@ -292,6 +308,7 @@ struct VDL_STREAM_DATA {
         VDL_AUDIO_DATA audio;
         VDL_META_DATA meta;
         VDL_STATE_DATA state;
+        VDL_SERIAL_DATA serial;
     };
 };
 

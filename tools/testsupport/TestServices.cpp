@@ -171,6 +171,22 @@ std::optional<RecorderService> FindRecorder()
     return RecorderService{*h, *s, *pass, *log, *ca, *script};
 }
 
+std::optional<HitronService> FindHitron()
+{
+    auto address = Env("ZEM_TEST_HITRON");
+    auto pass = Env("ZEM_TEST_HITRON_PASSWORD");
+    auto log = Env("ZEM_TEST_HITRON_LOG");
+    auto media = Env("ZEM_TEST_HITRON_MEDIA");
+    if (!address || !pass || !log || !media) {
+        return std::nullopt;
+    }
+    auto a = ParseHostPort(*address);
+    if (!a) {
+        return std::nullopt;
+    }
+    return HitronService{*a, *pass, *log, *media};
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -108,6 +108,17 @@ struct RecorderService {
 };
 std::optional<RecorderService> FindRecorder();
 
+// The fake Hitron recorder (tools/hitron/hitron_fixture.py, started by scripts/services.sh): any login id
+// with `password` (scenarios and fixed recordings: see the script), the wire log of every packet, and the
+// H.264 file whose access units it streams.
+struct HitronService {
+    HostPort address;
+    std::string password;
+    std::string wireLog;
+    std::string media;
+};
+std::optional<HitronService> FindHitron();
+
 // The whole file as it is stored, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 
@@ -188,6 +199,7 @@ bool WaitForTcpPort(int port, int timeoutMs);
 #define ZEM_REQUIRE_HTTP(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindHttp, "ZEM_TEST_HTTP")
 #define ZEM_REQUIRE_RTSP(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindRtsp, "ZEM_TEST_RTSP")
 #define ZEM_REQUIRE_RECORDER(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindRecorder, "ZEM_TEST_RECORDER")
+#define ZEM_REQUIRE_HITRON(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindHitron, "ZEM_TEST_HITRON")
 
 // Inside a TEST body: binds `var` to the program's path, or skips (fails under CI) when it is missing.
 #define ZEM_REQUIRE_PROGRAM(var, name)                                              \

@@ -179,7 +179,7 @@ TEST_F(VdlFrontTest, FindByAddressCopiesTheDescription)
 
 TEST_F(VdlFrontTest, VendorTypesWithoutTheirLibraryAreNotAdded)
 {
-    for (int32_t type : {VDL_DEV_CELLINX_AUDIO, VDL_DEV_XUN_PB, VDL_DEV_AXIS_AUDIO, VDL_DEV_HITRON_PB}) {
+    for (int32_t type : {VDL_DEV_CELLINX_AUDIO, VDL_DEV_XUN_PB, VDL_DEV_AXIS_AUDIO}) {
         EXPECT_EQ(Add("vendor-" + std::to_string(type), "", type), 0) << type;
     }
     EXPECT_EQ(Add("group", "", VDL_DEV_GROUP_AUDIO), 0);  // only through the group command

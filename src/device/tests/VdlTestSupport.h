@@ -35,8 +35,8 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-// A clock that moves only when told: by the test, or by the waits that run on it (each wait moves it
-// by its length at once).
+// A clock that moves only when told: by the test, or by the waits that run on it (each wait first lets
+// `beforeSleep` run when set, then moves it by its length at once).
 class CTestClock : public CDeviceClock {
 public:
     explicit CTestClock(int64_t startMs = 0) : m_ms(startMs) {}
@@ -53,10 +53,15 @@ public:
     }
     void Sleep(int ms) const override
     {
+        if (beforeSleep) {
+            beforeSleep();
+        }
         m_ms += ms;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     void Advance(int64_t ms) { m_ms += ms; }
+
+    std::function<void()> beforeSleep;
 
 private:
     mutable std::atomic<int64_t> m_ms;
