@@ -237,7 +237,11 @@ void CLayoutList::DrawLineNumber(IDirect3D& d3, const RECT& cell, int slot, POIN
     if (slot < 0 || slot >= kLineSlots) {
         return;
     }
-    const int h = d3.GetFontSize(8);
+    // Font 8 falls back to font 1 when the table has none, as its text does.
+    int h = d3.GetFontSize(8);
+    if (h <= 0) {
+        h = d3.GetFontSize(1);
+    }
     const int radius = (h < 20 ? (h / 2) * 120 : (h / 2) * 110) / 100;
     POINT centre = a.x <= b.x ? a : b;
     if (centre.x - radius < cell.left) {

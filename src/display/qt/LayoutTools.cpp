@@ -202,11 +202,12 @@ void CLayoutList::RoiMouseDown(POINT point, int cell)
     if (!p.roiDrawing) {
         int tested = -1;
         if (mode == 1) {
+            // Only a remembered region comes back to be tested; with one selected the search moves on past it.
             if (p.roiSelected < 0 && p.roiRemembered >= 0) {
                 std::lock_guard guard(m_viewLock);
                 p.roiSelected = p.roiRemembered;
+                tested = p.roiSelected;
             }
-            tested = p.roiSelected;
         } else if (mode == 3) {
             tested = p.roiSelected;
         }
@@ -340,7 +341,7 @@ void CLayoutList::RoiMouseMove(POINT point, int)
     }
 }
 
-void CLayoutList::RoiMouseUp(POINT point, int cell)
+void CLayoutList::RoiMouseUp(POINT point, int)
 {
     PointerState& p = m_pointer;
     if (!p.roiEditMode || p.roiEditStep != 3) {
@@ -354,7 +355,8 @@ void CLayoutList::RoiMouseUp(POINT point, int cell)
     const CCell* c = GetCell(p.roiEditCell);
     const int channel = GetChannelOfCell(p.roiEditCell);
     const int n = p.roiEditCount + 2;
-    if ((kind != 1 && kind != 2) || point == p.roiPressPoint || cell < 0 || !c || channel < 0 ||
+    // A release outside the wall still stores the drag: it was applied while the pointer was in the cell.
+    if ((kind != 1 && kind != 2) || point == p.roiPressPoint || !c || channel < 0 ||
         p.roiSelected < 0 || static_cast<int>(p.roiEditPoints.size()) < n) {
         return;
     }
@@ -467,8 +469,8 @@ void CLayoutList::AreaMouseDown(POINT point, int cell)
         if (p.areaSelected < 0 && p.areaRemembered >= 0) {
             std::lock_guard guard(m_viewLock);
             p.areaSelected = p.areaRemembered;
+            tested = p.areaSelected;
         }
-        tested = p.areaSelected;
     } else if (mode == 3) {
         tested = p.areaSelected;
     }
@@ -579,18 +581,22 @@ void CLayoutList::AreaMouseMove(POINT point, int)
 void CLayoutList::AreaMouseUp(POINT point, int cell)
 {
     PointerState& p = m_pointer;
-    if (!p.areaEditMode || cell < 0 || !p.areaDragLive) {
+    if (!p.areaEditMode || !p.areaDragLive) {
         return;
     }
     const int mode = p.areaDragStep;
     const int areaCell = p.areaDragCell;
     const POINT start = p.areaDragStart;
     {
+        // The drag ends on every release: one outside the cells would leave the editor refusing every press.
         std::lock_guard guard(m_viewLock);
         p.areaDragLive = 0;
         if (mode == 2) {
             p.areaDragStep = 0;
         }
+    }
+    if (cell < 0) {
+        return;
     }
     const int channel = GetChannelOfCell(areaCell);
     const CCell* c = GetCell(areaCell);
