@@ -16,16 +16,14 @@
 // and the pictures the wall refused. Exits 0 only when every tile showed pictures.
 // Without --seconds it runs until the window is closed.
 //
-// Until the decoder front exists, each camera is decoded here with libavcodec on its delivery thread (one
-// single-threaded decoder per camera), the way a player will.
+// Each camera is decoded by its own decoder front (software) on its delivery thread, the way a live player
+// does it.
 
+#include "common/LiveOptions.h"
 #include "common/RtspCamera.h"
 #include "core/DateTime.h"
+#include "display/VideoDecoder.h"
 #include "display/qt/D3Display.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 #include <QApplication>
 #include <QTimer>
@@ -44,7 +42,6 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -55,13 +52,9 @@ extern char** environ;
 
 namespace {
 
-struct WallOptions {
-    int seconds = 0;  // 0: until the window is closed
+struct WallOptions : LiveOptions {  // seconds 0: until the window is closed
     std::string adapter;
-    std::string user;
-    std::string password;
     int demo = 0;
-    std::vector<std::string> urls;
 };
 
 void WallUsage()
@@ -72,41 +65,15 @@ void WallUsage()
 
 bool WallParse(int argc, char** argv, WallOptions& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
+    const bool read = ParseLiveOptions(argc, argv, options, [&](const std::string& option, const OptionValue& value) {
         std::string text;
-        if (arg == "--seconds") {
-            if (!value(text) || (options.seconds = std::atoi(text.c_str())) <= 0) {
-                return false;
-            }
-        } else if (arg == "--adapter") {
-            if (!value(options.adapter) || (options.adapter != "raster" && options.adapter != "opengl")) {
-                return false;
-            }
-        } else if (arg == "--user") {
-            if (!value(options.user)) {
-                return false;
-            }
-        } else if (arg == "--password") {
-            if (!value(options.password)) {
-                return false;
-            }
-        } else if (arg == "--demo") {
-            if (!value(text) || (options.demo = std::atoi(text.c_str())) <= 0) {
-                return false;
-            }
-        } else if (arg.rfind("--", 0) == 0) {
-            return false;
-        } else {
-            options.urls.push_back(arg);
+        if (option == "--adapter") {
+            return value(options.adapter) && (options.adapter == "raster" || options.adapter == "opengl");
         }
+        return option == "--demo" && value(text) && PositiveNumber(text, options.demo);
+    });
+    if (!read) {
+        return false;
     }
     const size_t cameras = options.demo > 0 ? static_cast<size_t>(options.demo) : options.urls.size();
     if (cameras == 0 || cameras > 16 || (options.demo > 0 && !options.urls.empty())) {
@@ -248,22 +215,17 @@ std::string GstServerScript()
     return ZEM_GST_RTSP_SERVER;
 }
 
-// One camera's tile: its decoder, fed on the camera's delivery thread, and what it showed.
+// One camera's tile: its decoder front, fed on the camera's delivery thread as a player feeds it, and what
+// it showed.
 class Tile {
 public:
     Tile(CD3Display& wall, int index) : m_wall(wall), m_index(index), m_name("Camera " + std::to_string(index + 1)) {}
-    ~Tile()
-    {
-        avcodec_free_context(&m_context);
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-    }
     Tile(const Tile&) = delete;
     Tile& operator=(const Tile&) = delete;
 
     const std::string& Name() const { return m_name; }
 
-    void Take(const VDL_STREAM_DATA& record)
+    void Take(VDL_STREAM_DATA& record)
     {
         if (record.kind != VDL_KIND_VIDEO) {
             return;
@@ -276,24 +238,19 @@ public:
         }
         m_haveSequence = true;
         m_lastSequence = v.sequence;
-        if (!m_started && v.frameType != 1) {
-            return;  // a decoder starts at a key frame
+        // The decoder waits for a key frame; what comes before the first one is not counted as lost.
+        m_started = m_started || v.frameType == 1;
+        if (!m_started) {
+            return;
         }
-        m_started = true;
         m_codec = v.codec;
-        if (!m_context && !Open()) {
+        StreamDataPtr picture;
+        if (!m_decoder.Decode(m_name.c_str(), &record, picture)) {
             ++m_dropped;
             return;
         }
-        m_packet->data = v.data;
-        m_packet->size = v.size;
-        if (avcodec_send_packet(m_context, m_packet) < 0) {
-            ++m_dropped;
-            return;
-        }
-        while (avcodec_receive_frame(m_context, m_frame) == 0) {
-            Show(record);
-            av_frame_unref(m_frame);
+        if (picture) {
+            Show(record, *picture);
         }
     }
 
@@ -316,57 +273,19 @@ public:
     }
 
 private:
-    bool Open()
+    // The decoded YV12 picture (planes Y, V, U, rows without gaps) to the wall, with the camera's caption data.
+    void Show(const VDL_STREAM_DATA& record, const CStreamData& picture)
     {
-        const AVCodec* codec = avcodec_find_decoder(AvCodecOfVdl(m_codec));
-        if (!codec) {
-            return false;
-        }
-        m_context = avcodec_alloc_context3(codec);
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
-        if (!m_context || !m_frame || !m_packet) {
-            return false;
-        }
-        m_context->thread_count = 1;
-        if (avcodec_open2(m_context, codec, nullptr) != 0) {
-            avcodec_free_context(&m_context);
-            return false;
-        }
-        return true;
-    }
-
-    // The decoded picture as the wall takes it: planes Y, V, U, rows without gaps.
-    void Show(const VDL_STREAM_DATA& record)
-    {
-        const AVFrame& f = *m_frame;
-        if ((f.format != AV_PIX_FMT_YUV420P && f.format != AV_PIX_FMT_YUVJ420P) || f.decode_error_flags) {
-            ++m_dropped;
-            return;
-        }
-        const int w = f.width & ~1;
-        const int h = f.height & ~1;
-        m_picture.resize(static_cast<size_t>(w) * h * 3 / 2);
-        uint8_t* out = m_picture.data();
-        auto copyPlane = [&out](const uint8_t* from, int stride, int width, int rows) {
-            for (int y = 0; y < rows; ++y) {
-                std::memcpy(out, from + static_cast<size_t>(y) * stride, static_cast<size_t>(width));
-                out += width;
-            }
-        };
-        copyPlane(f.data[0], f.linesize[0], w, h);
-        copyPlane(f.data[2], f.linesize[2], w / 2, h / 2);
-        copyPlane(f.data[1], f.linesize[1], w / 2, h / 2);
         DisplayFrameInfo info;
         info.captureTime = record.time;
         info.captureTimeText = GetDateTimeText(record.time);
-        info.width = w;
-        info.height = h;
+        info.width = picture.video.width;
+        info.height = picture.video.height;
         info.frameRate = record.video.frameRate;
         info.codecText = GetCodecName(record.video.codec, 0);
-        m_width = w;
-        m_height = h;
-        if (m_wall.DrawFrame(m_index, false, m_picture.data(), m_name, info, "", 0)) {
+        m_width = info.width;
+        m_height = info.height;
+        if (m_wall.DrawFrame(m_index, false, picture.video.data, m_name, info, "", 0)) {
             ++m_shown;
         } else {
             ++m_dropped;
@@ -377,6 +296,7 @@ private:
     const int m_index;
     const std::string m_name;
     std::mutex m_lock;
+    CVideoDecoder m_decoder;
     bool m_started = false;
     bool m_haveSequence = false;
     uint8_t m_lastSequence = 0;
@@ -386,10 +306,6 @@ private:
     std::atomic<uint64_t> m_shown{0};
     std::atomic<uint64_t> m_dropped{0};
     uint64_t m_lastReported = 0;
-    AVCodecContext* m_context = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
-    std::vector<uint8_t> m_picture;
 };
 
 int32_t WallOnData(VDL_STREAM_DATA* record, void* user)
@@ -422,7 +338,7 @@ int main(int argc, char** argv)
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
-    av_log_set_level(AV_LOG_QUIET);
+    CVideoDecoder::InitDecoders();
 
     Child server;
     if (options.demo > 0) {

@@ -12,6 +12,7 @@
 // key frame on decoded without error. For https the TLS peer is verified against the system's trust
 // store (SSL_CERT_FILE names another CA file).
 
+#include "common/LiveOptions.h"
 #include "common/RtspCamera.h"
 
 extern "C" {
@@ -30,13 +31,10 @@ extern "C" {
 
 namespace {
 
-struct BenchOptions {
+struct BenchOptions : LiveOptions {
+    BenchOptions() { seconds = 10; }
     bool decode = false;
-    int seconds = 10;
-    std::string user;
-    std::string password;
     int transport = VDL_TRANSPORT_TCP;
-    std::vector<std::string> urls;
 };
 
 void BenchUsage()
@@ -47,50 +45,24 @@ void BenchUsage()
 
 bool BenchParse(int argc, char** argv, BenchOptions& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
+    const bool read = ParseLiveOptions(argc, argv, options, [&](const std::string& option, const OptionValue& value) {
         std::string text;
-        if (arg == "--decode") {
+        if (option == "--decode") {
             options.decode = true;
-        } else if (arg == "--seconds") {
-            if (!value(text) || (options.seconds = std::atoi(text.c_str())) <= 0) {
-                return false;
-            }
-        } else if (arg == "--user") {
-            if (!value(options.user)) {
-                return false;
-            }
-        } else if (arg == "--password") {
-            if (!value(options.password)) {
-                return false;
-            }
-        } else if (arg == "--transport") {
-            if (!value(text)) {
-                return false;
-            }
-            if (text == "tcp") {
-                options.transport = VDL_TRANSPORT_TCP;
-            } else if (text == "http") {
-                options.transport = VDL_TRANSPORT_HTTP;
-            } else if (text == "https") {
-                options.transport = VDL_TRANSPORT_HTTPS;
-            } else {
-                return false;
-            }
-        } else if (arg.rfind("--", 0) == 0) {
+        } else if (option != "--transport" || !value(text)) {
             return false;
+        } else if (text == "tcp") {
+            options.transport = VDL_TRANSPORT_TCP;
+        } else if (text == "http") {
+            options.transport = VDL_TRANSPORT_HTTP;
+        } else if (text == "https") {
+            options.transport = VDL_TRANSPORT_HTTPS;
         } else {
-            options.urls.push_back(arg);
+            return false;
         }
-    }
-    return !options.urls.empty();
+        return true;
+    });
+    return read && !options.urls.empty();
 }
 
 struct AvContextFree {

@@ -1,0 +1,58 @@
+#pragma once
+// The command line the live benchmarks share: --seconds S, --user U, --password P and the camera URLs;
+// each program reads its own options through a callback.
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct LiveOptions {
+    int seconds = 0;
+    std::string user;
+    std::string password;
+    std::vector<std::string> urls;
+};
+
+// A whole number above zero.
+inline bool PositiveNumber(const std::string& text, int& out)
+{
+    return (out = std::atoi(text.c_str())) > 0;
+}
+
+// Reads an option's argument; false at the end of the line.
+using OptionValue = std::function<bool(std::string&)>;
+// One of the program's own options; false when it is unknown or its argument is bad.
+using OwnOption = std::function<bool(const std::string& option, const OptionValue& value)>;
+
+// False when the line holds an unknown option or a bad argument.
+inline bool ParseLiveOptions(int argc, char** argv, LiveOptions& options, const OwnOption& own)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const OptionValue value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--seconds") {
+            if (!value(text) || !PositiveNumber(text, options.seconds)) {
+                return false;
+            }
+        } else if (arg == "--user" || arg == "--password") {
+            if (!value(arg == "--user" ? options.user : options.password)) {
+                return false;
+            }
+        } else if (arg.rfind("--", 0) == 0) {
+            if (!own(arg, value)) {
+                return false;
+            }
+        } else {
+            options.urls.push_back(arg);
+        }
+    }
+    return true;
+}
