@@ -33,6 +33,7 @@
 #include <vector>
 
 class QWidget;
+class IDataStore;
 
 constexpr int kDisplayChannels = 100;
 constexpr int kDisplayPositions = 100;
@@ -164,6 +165,9 @@ struct PointerState {
     int lineExcluded = -1;
 };
 
+// The grid of a custom layout from the store; false without such a layout or with no rows or columns.
+bool ReadCustomGrid(IDataStore& store, int key, CustomGrid* grid);
+
 // Which adapter CreateD3D makes.
 enum class AdapterChoice {
     Automatic,  // OpenGL when it runs in hardware, else raster
@@ -235,6 +239,8 @@ public:
     // The cells of a custom layout (rows of "TBL_CustomLayouts" and "TBL_CustomLayoutCells"); 0 keeps the current
     // grid. The caller lays the cells out (LayoutCells).
     int OpenCustomLayout(const CustomGrid& grid, int first);
+    // The same from the store's "TBL_CustomLayouts" row of that key and its cell rows.
+    int OpenCustomLayout(IDataStore& store, int key, int first);
     // Rectangles of the current cells in the client rectangle; 0 when there is no grid.
     int LayoutCells();
     int SelectLayout(const std::string& name, int first);
@@ -387,6 +393,13 @@ public:
     int ResetAreas(int channel);
     // The area's value of every used area whose number (1-10) the map names.
     int SetAreaValues(int channel, const std::map<int, int>& values);
+    // Draw the channel's device metadata (on by default).
+    int SetDeviceMetaOverlay(int channel, int on);
+    // 0 no analytics boxes, 1 highlighted objects only, other values all objects.
+    int GetAnalyticsOverlayMode(int channel);
+    int SetAnalyticsOverlayMode(int channel, int mode);
+    // Drops the channel's three analytics records.
+    int ReleaseHeldRecords(int channel);
     int StoreDeviceMetadata(int channel, const std::string& xml);
     enum class OverlayKind { Roi, Line, Area };
     // Ends the owner's edit of that overlay slot of the channel; with a negative channel, whatever it edits.

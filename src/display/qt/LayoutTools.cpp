@@ -308,6 +308,15 @@ void CLayoutList::RoiMouseMove(POINT point, int)
     if (!p.roiEditMode || !CellHasPicture(c)) {
         return;
     }
+    // Editing shows what a press would grab: the whole region, a vertex or nothing.
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (p.roiEditStep == 3 && static_cast<int>(p.roiEditPoints.size()) >= p.roiEditCount + 2) {
+        const int at = HitTestPolygon(point, p.roiEditPoints.data(), p.roiEditCount + 2);
+        shape = at < 0 ? Qt::ArrowCursor : at == p.roiEditCount + 2 ? Qt::SizeAllCursor : Qt::CrossCursor;
+    }
+    if (m_window && m_window->cursor().shape() != shape) {
+        m_window->setCursor(shape);
+    }
     std::lock_guard guard(m_viewLock);
     std::vector<POINT>& buffer = p.roiEditPoints;
     const int n = p.roiEditCount;
@@ -545,6 +554,9 @@ void CLayoutList::AreaMouseMove(POINT point, int)
     if (!p.areaEditMode || !p.areaDragLive || !CellHasPicture(c)) {
         return;
     }
+    if (m_window && m_window->cursor().shape() != Qt::ArrowCursor) {
+        m_window->setCursor(Qt::ArrowCursor);
+    }
     if (p.areaDragStep == 2) {
         std::lock_guard guard(m_viewLock);
         p.editAnchor = point;
@@ -648,6 +660,47 @@ int CLayoutList::SetAreaValues(int c, const std::map<int, int>& values)
         if (number >= 1 && number <= kAreaSlots && (channel.areaMask & (1u << (number - 1)))) {
             channel.areas[number - 1].value = value;
         }
+    }
+    return 1;
+}
+
+int CLayoutList::SetDeviceMetaOverlay(int c, int on)
+{
+    if (!ValidChannel(c)) {
+        return 0;
+    }
+    CScopedLock section(m_channels[c].section);
+    m_channels[c].metadataFlag = on ? 1 : 0;
+    return 1;
+}
+
+int CLayoutList::GetAnalyticsOverlayMode(int c)
+{
+    if (!ValidChannel(c)) {
+        return 0;
+    }
+    CScopedLock section(m_channels[c].section);
+    return m_channels[c].labelMode;
+}
+
+int CLayoutList::SetAnalyticsOverlayMode(int c, int mode)
+{
+    if (!ValidChannel(c)) {
+        return 0;
+    }
+    CScopedLock section(m_channels[c].section);
+    m_channels[c].labelMode = mode;
+    return 1;
+}
+
+int CLayoutList::ReleaseHeldRecords(int c)
+{
+    if (!ValidChannel(c)) {
+        return 0;
+    }
+    CScopedLock section(m_channels[c].section);
+    for (AnalyticsSlot& slot : m_channels[c].analytics) {
+        slot = AnalyticsSlot();
     }
     return 1;
 }
