@@ -487,6 +487,13 @@ protected:
     void RemoveFromMaps(CDisplayChannel& channel);
     // The source string of the channel at the selected position, and that channel and its cell.
     void SelectedSource(int* channel, int* cell, int* position, std::string* source);
+    struct Selection {
+        int channel = -1;
+        int cell = -1;
+        int position = -1;
+        std::string source;
+    };
+    Selection Selected();
     bool NotifyTarget(LayoutNotifyCallback* callback, void** user) const;
     bool ValidChannel(int channel) const { return channel >= 0 && channel < kDisplayChannels; }
     uint64_t TickMs() const;
@@ -495,7 +502,7 @@ protected:
     // The line's stored ends and the channel's base size to the line callback (zero points for a line not there).
     void ReportLine(int channel, int slot);
     // The source string of the selected position's channel (empty when none).
-    std::string SelectedSourceString();
+    std::string SelectedSourceString() { return Selected().source; }
     int64_t NowSeconds() const;
 
     std::shared_ptr<IDirect3D> m_d3;

@@ -66,14 +66,11 @@ POINT CLayoutList::ToScreen(POINT client) const
     return POINT{global.x(), global.y()};
 }
 
-std::string CLayoutList::SelectedSourceString()
+CLayoutList::Selection CLayoutList::Selected()
 {
-    int channel;
-    int cell;
-    int position;
-    std::string source;
-    SelectedSource(&channel, &cell, &position, &source);
-    return source;
+    Selection s;
+    SelectedSource(&s.channel, &s.cell, &s.position, &s.source);
+    return s;
 }
 
 // Pan-tilt --------------------------------------------------------------------------------------------------------
@@ -99,14 +96,10 @@ void CLayoutList::GuideMouseMove(POINT point, int cell, int)
     if (!m_panTilt) {
         return;
     }
-    int channel;
-    int ownCell;
-    int position;
-    std::string source;
-    SelectedSource(&channel, &ownCell, &position, &source);
-    if (channel < 0) {
-        channel = 0;
-        position = 0;
+    Selection s = Selected();
+    if (s.channel < 0) {
+        s.channel = 0;
+        s.position = 0;
     }
     const int dx = p.guideCurrent.x - p.guideStart.x;
     const int dy = p.guideCurrent.y - p.guideStart.y;
@@ -118,7 +111,7 @@ void CLayoutList::GuideMouseMove(POINT point, int cell, int)
     if (!PanTiltChanged(c->panTiltCommand, c->panTiltSpeed, direction, speed)) {
         return;
     }
-    m_panTilt(channel, cell, position, source, ToScreen(point), direction, speed, m_panTiltUser);
+    m_panTilt(s.channel, cell, s.position, s.source, ToScreen(point), direction, speed, m_panTiltUser);
     c->panTiltCommand = direction;
     c->panTiltSpeed = speed;
 }
@@ -128,11 +121,11 @@ void CLayoutList::GuideMouseWheel(int delta)
     if (!m_pointer.guideMode || !m_panTilt) {
         return;
     }
-    int channel;
-    int cell;
-    int position;
-    std::string source;
-    SelectedSource(&channel, &cell, &position, &source);
+    const Selection s = Selected();
+    const int channel = s.channel;
+    const int cell = s.cell;
+    const int position = s.position;
+    const std::string source = s.source;
     if (channel < 0 || !GetCell(cell)) {
         return;
     }
@@ -154,16 +147,12 @@ void CLayoutList::SendPanTiltKeyCommand(int cell, int position, const char* comm
     if (!GetCell(cell) || !m_panTilt || !command) {
         return;
     }
-    int channel;
-    int ownCell;
-    int selected;
-    std::string source;
-    SelectedSource(&channel, &ownCell, &selected, &source);
-    if (channel < 0) {
-        channel = 0;
-        selected = position;
+    Selection s = Selected();
+    if (s.channel < 0) {
+        s.channel = 0;
+        s.position = position;
     }
-    m_panTilt(channel, cell, selected, source, POINT{}, command, -1, m_panTiltUser);
+    m_panTilt(s.channel, cell, s.position, s.source, POINT{}, command, -1, m_panTiltUser);
 }
 
 // Digital zoom ------------------------------------------------------------------------------------------------------

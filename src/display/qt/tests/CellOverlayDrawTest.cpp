@@ -12,26 +12,9 @@ using walltest::Call;
 using walltest::CRecordingAdapter;
 using walltest::Frame;
 
-// A layout list drawing every cell tool itself through a recording raster adapter.
-class CToolList : public CLayoutList {
+class CToolList : public walltest::CRecordingToolList {
 public:
-    int CreateD3D(const char* name) override
-    {
-        auto adapter = std::make_shared<CRecordingAdapter>();
-        if (!adapter->CreateD3(m_window, m_background, name, -1)) {
-            return 0;
-        }
-        m_recorder = adapter.get();
-        m_d3 = adapter;
-        return 1;
-    }
-    CRecordingAdapter& Recorder() { return *m_recorder; }
-    using CLayoutList::DrawAnalyticsObjects;
-    using CLayoutList::DrawArea;
-    using CLayoutList::DrawDeviceMetadata;
-
-private:
-    CRecordingAdapter* m_recorder = nullptr;
+    CRecordingAdapter& Recorder() { return *CRecordingToolList::Recorder(); }
 };
 
 constexpr int kChannel = 7;

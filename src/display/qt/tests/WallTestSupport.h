@@ -189,8 +189,8 @@ private:
     std::vector<Call> m_calls;
 };
 
-// A layout list drawing through a recording raster adapter.
-class CRecordingLayoutList : public CLayoutList {
+// A layout list drawing through a recording raster adapter, cell tools included.
+class CRecordingToolList : public CLayoutList {
 public:
     int CreateD3D(const char* name) override
     {
@@ -203,6 +203,17 @@ public:
         return 1;
     }
     CRecordingAdapter* Recorder() const { return m_recorder; }
+    using CLayoutList::DrawAnalyticsObjects;
+    using CLayoutList::DrawArea;
+    using CLayoutList::DrawDeviceMetadata;
+
+private:
+    CRecordingAdapter* m_recorder = nullptr;
+};
+
+// The same with the cell tools' drawings noted instead of drawn.
+class CRecordingLayoutList : public CRecordingToolList {
+public:
     // The cell drawings of the cell tools, as the render pass hands them over.
     std::vector<std::string> toolCalls;
 
@@ -215,9 +226,6 @@ protected:
     {
         toolCalls.push_back("area " + std::to_string(channel) + "/" + std::to_string(slot));
     }
-
-private:
-    CRecordingAdapter* m_recorder = nullptr;
 };
 
 // A window of the given size with a recording layout list opened on it.
