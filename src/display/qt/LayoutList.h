@@ -162,7 +162,6 @@ struct PointerState {
     int lineHit = -1;
     int lineHitChannel = -1;
     int lineGrab = 0;  // 1 the start, 2 the end, 3 the body
-    int lineExcluded = -1;
 };
 
 // The grid of a custom layout from the store; false without such a layout or with no rows or columns.
@@ -339,7 +338,7 @@ public:
     void LineMouseMove(POINT point, int cell);
     void LineMouseUp(POINT point, int cell);
     void LineRightDown(int cell);
-    // The first line of the channel (not the excluded one) whose end boxes or band hold the cell point, -1 when
+    // The first line of the channel whose end boxes or band hold the cell point, -1 when
     // none; `handle` receives its ends in cell coordinates.
     int HitTestLine(int channel, POINT point, LineHandle* handle);
     // Cell-swap mode, button held, a source cell: a release in another cell (or outside) is reported to the

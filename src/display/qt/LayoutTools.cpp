@@ -702,9 +702,6 @@ int CLayoutList::HitTestLine(int c, POINT point, LineHandle* handle)
         return -1;
     }
     for (int slot = 0; slot < kLineSlots; ++slot) {
-        if (slot == m_pointer.lineExcluded) {
-            continue;
-        }
         LineHandle h;
         POINT a;
         POINT b;
