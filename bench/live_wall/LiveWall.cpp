@@ -12,8 +12,8 @@
 //   tile=<i> codec=<c> width=<w> height=<h> shown=<n> dropped=<d>
 //   total shown=<n> dropped=<d> cpu_s=<user+sys seconds> seconds=<s>
 // "shown" counts the pictures the wall took; "dropped" the frames lost before they reached the tile (gaps in
-// the device layer's frame counter), the access units that could not be decoded (from the first key frame on)
-// and the pictures the wall refused. Exits 0 only when every tile showed pictures.
+// the device layer's frame counter), the access units the decoder front refused or could not decode from the
+// first key frame on (after a gap it waits for the next key frame) and the pictures the wall refused. Exits 0 only when every tile showed pictures.
 // Without --seconds it runs until the window is closed.
 //
 // Each camera is decoded by its own decoder front (software) on its delivery thread, the way a live player
