@@ -5,6 +5,7 @@
 #include "core/Tick.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <chrono>
@@ -93,6 +94,8 @@ CD3Display::CD3Display(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The pan-tilt wheel's "stop" comes from a timer of this window, never from a pause of its thread.
+    m_layout.SetDelayedCall([this](int ms, std::function<void()> call) { QTimer::singleShot(ms, this, std::move(call)); });
 }
 
 CD3Display::~CD3Display()

@@ -293,7 +293,7 @@ void CD3Display::OnMouseMove(POINT point)
         {
             std::lock_guard guard(m_layout.ViewLock());
             p.lastMovePoint = point;
-            lineMove = p.lineEditMode && hit.cell >= 0 && !(point == p.lineEditLastPoint) &&
+            lineMove = p.lineEditMode && hit.cell >= 0 && !(point == p.editAnchor) &&
                        (p.lineEditSubMode == 2 || p.lineEditSubMode == 3);
         }
         if (lineMove) {

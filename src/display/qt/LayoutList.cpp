@@ -344,6 +344,38 @@ int CLayoutList::BuildCells(int layoutIndex, int first)
         return 0;
     }
 
+    CustomGrid grid;
+    grid.rows = rows;
+    grid.columns = columns;
+    grid.defaultStream = high ? 0 : 1;
+    const int cellElements = m_documentC.GetItemCount(LayoutKey(n, "Cell"));
+    for (int m = 1; m <= cellElements; ++m) {
+        GridSpan span;
+        // A cell naming a square outside the grid is ignored (MergeGrid): it could only write outside it.
+        if (!ParseGridPoint(m_documentC.GetValue(LayoutCellKey(n, m, "LeftTop")), &span.left, &span.top) ||
+            !ParseGridPoint(m_documentC.GetValue(LayoutCellKey(n, m, "RightBottom")), &span.right, &span.bottom)) {
+            continue;
+        }
+        // The file counts from 1.
+        --span.left;
+        --span.top;
+        --span.right;
+        --span.bottom;
+        span.stream = EqualsNoCase(m_documentC.GetValue(LayoutCellKey(n, m, "Stream")), "High") ? 0 : 1;
+        grid.spans.push_back(span);
+    }
+    return InstallGrid(grid, first);
+}
+
+int CLayoutList::InstallGrid(const CustomGrid& grid, int first)
+{
+    if (first < 0 || first >= kDisplayPositions) {
+        return 0;
+    }
+    std::vector<GridSquare> merged = MergeGrid(grid);
+    if (merged.empty()) {
+        return 0;
+    }
     for (int k = 0; k < m_cellCount && m_cellTable[k]; ++k) {
         const int channel = m_positions[(m_firstPosition + k) % kDisplayPositions];
         if (channel >= 0) {
@@ -357,38 +389,14 @@ int CLayoutList::BuildCells(int layoutIndex, int first)
     m_cellCount = 0;
     m_cellTable.fill(nullptr);
 
-    const int squares = rows * columns;
+    const int squares = static_cast<int>(merged.size());
     auto cells = std::make_unique<CCell[]>(squares);
     for (int g = 0; g < squares; ++g) {
         cells[g].gridIndex = g;
-        cells[g].master = g;
-        cells[g].highStream = high;
-    }
-    const int cellElements = m_documentC.GetItemCount(LayoutKey(n, "Cell"));
-    for (int m = 1; m <= cellElements; ++m) {
-        int left = 0;
-        int top = 0;
-        int right = 0;
-        int bottom = 0;
-        // A cell naming a square outside the grid is ignored: it could only write outside it.
-        if (!ParseGridPoint(m_documentC.GetValue(LayoutCellKey(n, m, "LeftTop")), &left, &top) ||
-            !ParseGridPoint(m_documentC.GetValue(LayoutCellKey(n, m, "RightBottom")), &right, &bottom) ||
-            left < 1 || top < 1 || right < 1 || bottom < 1 || left > columns || right > columns || top > rows ||
-            bottom > rows) {
-            continue;
-        }
-        const bool cellHigh = EqualsNoCase(m_documentC.GetValue(LayoutCellKey(n, m, "Stream")), "High");
-        const int master = (top - 1) * columns + (left - 1);
-        for (int r = top; r <= bottom; ++r) {
-            for (int c = left; c <= right; ++c) {
-                CCell& square = cells[(r - 1) * columns + (c - 1)];
-                square.master = master;
-                square.highStream = cellHigh;
-            }
-        }
-        cells[master].columnSpan = right - left + 1;
-        cells[master].rowSpan = bottom - top + 1;
-        cells[master].highStream = cellHigh;
+        cells[g].master = merged[g].master;
+        cells[g].columnSpan = merged[g].columnSpan;
+        cells[g].rowSpan = merged[g].rowSpan;
+        cells[g].highStream = merged[g].highStream;
     }
     int count = 0;
     for (int g = 0; g < squares && count < kDisplayCells; ++g) {
@@ -408,8 +416,8 @@ int CLayoutList::BuildCells(int layoutIndex, int first)
         m_cellTable[k]->handle = m_d3 ? m_d3->GetCell(k) : nullptr;
     }
     m_cells = std::move(cells);
-    m_rows = rows;
-    m_columns = columns;
+    m_rows = grid.rows;
+    m_columns = grid.columns;
     m_cellCount = count;
     m_firstPosition = first;
     return 1;
@@ -811,22 +819,6 @@ void CLayoutList::ZoomMouseMove(POINT point, int cell)
     drag.bottom = std::max(p.pressPoint.y, point.y);
     p.dragRect = ClampRectInto(drag, r);
 }
-
-// The other interaction modes' pointer work belongs to the cell tools; with their modes off nothing happens.
-void CLayoutList::ZoomMouseWheel(int) {}
-void CLayoutList::GuideMouseMove(POINT, int, int) {}
-void CLayoutList::GuideMouseWheel(int) {}
-void CLayoutList::RoiMouseDown(POINT, int) {}
-void CLayoutList::RoiMouseMove(POINT, int) {}
-void CLayoutList::RoiMouseUp(POINT, int) {}
-void CLayoutList::RoiRightDown(int, int) {}
-void CLayoutList::AreaMouseDown(POINT, int) {}
-void CLayoutList::AreaMouseMove(POINT, int) {}
-void CLayoutList::AreaMouseUp(POINT, int) {}
-void CLayoutList::LineMouseDown(POINT, int) {}
-void CLayoutList::LineMouseMove(POINT, int) {}
-void CLayoutList::LineMouseUp(POINT, int) {}
-void CLayoutList::LineRightDown(int) {}
 
 void CLayoutList::SwapMouseUp(int cell, int position)
 {

@@ -19,6 +19,7 @@
 #include "core/Lock.h"
 #include "core/XmlCfg.h"
 #include "display/Direct3D.h"
+#include "display/qt/CellTools.h"
 #include "display/qt/DisplayChannel.h"
 
 #include <array>
@@ -32,6 +33,7 @@
 #include <vector>
 
 class QWidget;
+class IDataStore;
 
 constexpr int kDisplayChannels = 100;
 constexpr int kDisplayPositions = 100;
@@ -115,9 +117,10 @@ struct PointerState {
     int roiEditMode = 0;
     int areaEditMode = 0;
     int lineEditMode = 0;
-    int lineEditSubMode = 1;
+    int lineEditSubMode = 1;  // 1 select, 2 draw, 3 edit
     int lineEditCell = -1;
-    POINT lineEditLastPoint;
+    // The edit anchor the region, area and line editors share: the last point a drag was applied at.
+    POINT editAnchor;
     int cellSwapMode = 0;
     int swapSourceCell = -1;
     int pendingChoiceIndex = -1;
@@ -138,7 +141,31 @@ struct PointerState {
     int areaDragLive = 0;
     POINT areaDragStart;
     POINT areaDragEnd;
+    // Region-of-interest editor (roiEditMode on, roiEditStep the sub-mode: 0 draw or select, 1 select, 2 draw
+    // only, 3 edit). The point buffer holds roiEditCount vertices, the rubber point and the closing point.
+    int roiSelected = -1;
+    int roiRemembered = -1;
+    int roiDrawing = 0;
+    int roiHitKind = 0;  // 0 none, 1 a vertex, 2 inside
+    int roiHitVertex = -1;
+    POINT roiPressPoint;
+    // Area editor (areaEditMode on, areaDragStep the sub-mode 0-3, areaDragLive while dragging, areaDragCell the
+    // area cell, areaDragStart the band start, areaDragEnd the band's moving corner).
+    int areaSelected = -1;
+    int areaRemembered = -1;
+    // Line tools: the line being drawn and the line under edit.
+    int lineDrawing = 0;
+    int lineNewSlot = -1;
+    POINT lineStart;
+    POINT lineEnd;
+    LineHandle lineHandle;
+    int lineHit = -1;
+    int lineHitChannel = -1;
+    int lineGrab = 0;  // 1 the start, 2 the end, 3 the body
 };
+
+// The grid of a custom layout from the store; false without such a layout or with no rows or columns.
+bool ReadCustomGrid(IDataStore& store, int key, CustomGrid* grid);
 
 // Which adapter CreateD3D makes.
 enum class AdapterChoice {
@@ -155,6 +182,16 @@ using PanTiltCallback = void (*)(int channel, int cell, int position, const std:
                                  const char* command, int speed, void* user);
 // Both records pass to the callback.
 using SwapCallback = void (*)(std::unique_ptr<CDispSwitch> source, std::unique_ptr<CDispSwitch> target, void* user);
+// Region-of-interest slot (-1 none), source string, point count, points in base coordinates, base size, user value.
+using ROICallback = void (*)(int slot, const std::string& source, int count, const POINT* points, const SIZE* base,
+                             void* user);
+// Line slot (-1 none), source string, start and end in base coordinates, base size, user value.
+using LineCrossCallback = void (*)(int slot, const std::string& source, POINT start, POINT end, const SIZE* base,
+                                   void* user);
+// Area slot (-1 none), source string, the area (null with -1), user value.
+using RegionCallback = void (*)(int slot, const std::string& source, const RegionOverlay* area, void* user);
+// Runs `call` once after `ms` milliseconds on the caller's thread.
+using DelayedCall = std::function<void(int ms, std::function<void()> call)>;
 
 class CLayoutList {
 public:
@@ -198,6 +235,11 @@ public:
     // The 0-based number of the first layout of document C of that name (any case), -1 when none.
     int FindLayout(const std::string& name) const;
     int BuildCells(int layoutIndex, int first);
+    // The cells of a custom layout (rows of "TBL_CustomLayouts" and "TBL_CustomLayoutCells"); 0 keeps the current
+    // grid. The caller lays the cells out (LayoutCells).
+    int OpenCustomLayout(const CustomGrid& grid, int first);
+    // The same from the store's "TBL_CustomLayouts" row of that key and its cell rows.
+    int OpenCustomLayout(IDataStore& store, int key, int first);
     // Rectangles of the current cells in the client rectangle; 0 when there is no grid.
     int LayoutCells();
     int SelectLayout(const std::string& name, int first);
@@ -241,6 +283,13 @@ public:
     void SetPanTiltCallback(PanTiltCallback callback, void* user);
     void SetSwapCallback(SwapCallback callback, void* user);
     PanTiltCallback GetPanTiltCallback(void** user) const;
+    void SetROICallback(ROICallback callback, void* user);
+    void SetLineCrossCallback(LineCrossCallback callback, void* user);
+    void SetRegionCallback(RegionCallback callback, void* user);
+    // How the pan-tilt wheel sends its "stop" later; without one it is sent at once.
+    void SetDelayedCall(DelayedCall call) { m_delayedCall = std::move(call); }
+    // A key map's pan-tilt request text, with speed -1, for the selected channel shown in `cell`.
+    void SendPanTiltKeyCommand(int cell, int position, const char* command);
 
     // The frame look: colours ARGB, width in pixels.
     struct FrameLook {
@@ -289,6 +338,9 @@ public:
     void LineMouseMove(POINT point, int cell);
     void LineMouseUp(POINT point, int cell);
     void LineRightDown(int cell);
+    // The first line of the channel whose end boxes or band hold the cell point, -1 when
+    // none; `handle` receives its ends in cell coordinates.
+    int HitTestLine(int channel, POINT point, LineHandle* handle);
     // Cell-swap mode, button held, a source cell: a release in another cell (or outside) is reported to the
     // swap callback. The source cell is forgotten.
     void SwapMouseUp(int cell, int position);
@@ -338,6 +390,15 @@ public:
     int GetLineLabelRects(int channel, POINT a, POINT b, POINT c, POINT d, RECT* first, RECT* second);
     int SetArea(int channel, int slot, const RegionOverlay& area);
     int ResetAreas(int channel);
+    // The area's value of every used area whose number (1-10) the map names.
+    int SetAreaValues(int channel, const std::map<int, int>& values);
+    // Draw the channel's device metadata (on by default).
+    int SetDeviceMetaOverlay(int channel, int on);
+    // 0 no analytics boxes, 1 highlighted objects only, other values all objects.
+    int GetAnalyticsOverlayMode(int channel);
+    int SetAnalyticsOverlayMode(int channel, int mode);
+    // Drops the channel's three analytics records.
+    int ReleaseHeldRecords(int channel);
     int StoreDeviceMetadata(int channel, const std::string& xml);
     enum class OverlayKind { Roi, Line, Area };
     // Ends the owner's edit of that overlay slot of the channel; with a negative channel, whatever it edits.
@@ -388,12 +449,36 @@ protected:
                         const std::string& value);
     void DrawAreaLabel(IDirect3D& d3, const ROIAppearance& appearance, const std::vector<POINT>& points,
                        const RECT& cell, int level, const std::string& area, const std::string& count);
-    // The drawings of the cell tools; each draws nothing here.
+    // The drawings of the cell tools (LayoutCellDraw.cpp), called by the render pass per shown channel.
     virtual void DrawLineCross(int channel, int slot, POINT a, POINT b, const LineCrossAppearance& appearance,
                                bool selected);
     virtual void DrawArea(int channel, int slot, bool edited);
     virtual void DrawDeviceMetadata(int channel);
     virtual void DrawAnalyticsObjects(int channel, int slot);
+public:
+    // One line crossing in a cell: the line, its arrows by kind (1 group, 2 one way, 3 both ways), the two
+    // counts (negative: no label) and its number (slot 0-9; none for -1).
+    void DrawLineCrossing(IDirect3D& d3, int channel, const RECT& cell, int slot, POINT a, POINT b, int kind,
+                          const LineCrossAppearance& look, int forward, int backward, bool selected, int toolKind);
+    void DrawCountLabel(IDirect3D& d3, int count, const RECT& rect, int cellHeight);
+    void DrawLineNumber(IDirect3D& d3, const RECT& cell, int slot, POINT a, POINT b);
+    // A device metadata item over the cell `cell` with the picture in `picture`.
+    void DrawThermalItem(IDirect3D& d3, const CVDLMetaThermal& item, const RECT& cell, const RECT& picture,
+                         int thermalMode, POINT hover, bool steering);
+    void DrawTextInItem(IDirect3D& d3, const CVDLMetaTextIn& item, const RECT& cell);
+    void DrawObjectItem(IDirect3D& d3, const CVDLMetaObject& item, const RECT& cell, const RECT& picture);
+    void DrawLineCrossItem(IDirect3D& d3, const CVDLMetaLineCross& item, const RECT& cell, const RECT& picture);
+    // The boxes and labels of an analytics record over the picture; `marks` adds the colour marks.
+    void DrawAnalyticsBoxes(IDirect3D& d3, const CQelMeta& record, int mode, const RECT& cell, const RECT& picture,
+                            bool marks, int labelHeight);
+    // Drop device metadata 10 s (thermal) or 3 s (others) away from the picture time.
+    void ExpireDeviceMetadata(int channel);
+    // Analytics box line width (below 1: the adapter's rectangle), label height, thermal display mode of a
+    // channel, hide-on-live.
+    void SetAnalyticsLook(int boxWidth, int labelHeight) { m_boxWidth = boxWidth; m_labelHeight = labelHeight; }
+    void SetThermalMode(int channel, int mode);
+    void SetHideOnLive(int on) { m_hideOnLive = on; }
+protected:
 
     // Channel resets: the picture, texts and records; without `keepOverlays` the region-of-interest slots too.
     void ResetChannelPicture(CDisplayChannel& channel, bool keepOverlays);
@@ -401,9 +486,22 @@ protected:
     void RemoveFromMaps(CDisplayChannel& channel);
     // The source string of the channel at the selected position, and that channel and its cell.
     void SelectedSource(int* channel, int* cell, int* position, std::string* source);
+    struct Selection {
+        int channel = -1;
+        int cell = -1;
+        int position = -1;
+        std::string source;
+    };
+    Selection Selected();
     bool NotifyTarget(LayoutNotifyCallback* callback, void** user) const;
     bool ValidChannel(int channel) const { return channel >= 0 && channel < kDisplayChannels; }
     uint64_t TickMs() const;
+    int InstallGrid(const CustomGrid& grid, int first);
+    POINT ToScreen(POINT client) const;
+    // The line's stored ends and the channel's base size to the line callback (zero points for a line not there).
+    void ReportLine(int channel, int slot);
+    // The source string of the selected position's channel (empty when none).
+    std::string SelectedSourceString() { return Selected().source; }
     int64_t NowSeconds() const;
 
     std::shared_ptr<IDirect3D> m_d3;
@@ -455,6 +553,17 @@ protected:
     void* m_panTiltUser = nullptr;
     SwapCallback m_swap = nullptr;
     void* m_swapUser = nullptr;
+    ROICallback m_roiCallback = nullptr;
+    void* m_roiUser = nullptr;
+    LineCrossCallback m_lineCallback = nullptr;
+    void* m_lineUser = nullptr;
+    RegionCallback m_regionCallback = nullptr;
+    void* m_regionUser = nullptr;
+    DelayedCall m_delayedCall;
+    int m_boxWidth = 2;
+    int m_labelHeight = 16;
+    int m_hideOnLive = 0;
+    std::array<std::atomic<int>, kDisplayChannels> m_thermalModes{};
 
     mutable std::mutex m_viewLock;
     PointerState m_pointer;

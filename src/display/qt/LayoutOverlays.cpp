@@ -412,11 +412,6 @@ void CLayoutList::SetEventMarkP(int c, int on)
 
 // Drawing ----------------------------------------------------------------------------------------------------------
 
-void CLayoutList::DrawLineCross(int, int, POINT, POINT, const LineCrossAppearance&, bool) {}
-void CLayoutList::DrawArea(int, int, bool) {}
-void CLayoutList::DrawDeviceMetadata(int) {}
-void CLayoutList::DrawAnalyticsObjects(int, int) {}
-
 void CLayoutList::DrawChannelOverlays(IDirect3D& d3, CDisplayChannel& channel, const RECT& cell,
                                       const ViewSnapshot& view)
 {

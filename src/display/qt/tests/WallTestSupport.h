@@ -141,6 +141,30 @@ public:
         Record(c);
         CRasterAdapter::DrawHorizontalArrowhead(x, y, size, right, argb);
     }
+    void DrawHairlineRectangle(const RECT& rect, uint32_t argb) override
+    {
+        Record(MakeCall("DrawHairlineRectangle", rect, argb));
+        CRasterAdapter::DrawHairlineRectangle(rect, argb);
+    }
+    void DrawBGRAImage(const RECT& destination, int width, int height, const uint8_t* pixels, float opacity) override
+    {
+        Record(MakeCall("DrawBGRAImage", destination, static_cast<uint32_t>(opacity * 100), width, height));
+        CRasterAdapter::DrawBGRAImage(destination, width, height, pixels, opacity);
+    }
+    void DrawLevelGauge(const int* gauge, const RECT& target, bool highlight) override
+    {
+        Call c = MakeCall("DrawLevelGauge", target, 0, highlight ? 1 : 0);
+        c.points = {POINT{gauge[1], gauge[2]}, POINT{gauge[3], gauge[4]}};
+        Record(c);
+        CRasterAdapter::DrawLevelGauge(gauge, target, highlight);
+    }
+    void DrawBezier(POINT start, POINT control, POINT end, uint32_t argb, int widthCode) override
+    {
+        Call c = MakeCall("DrawBezier", RECT{}, argb, widthCode);
+        c.points = {start, control, end};
+        Record(c);
+        CRasterAdapter::DrawBezier(start, control, end, argb, widthCode);
+    }
     bool DrawVideo(D3D::CHANNEL* channel, const RECT& cell) override
     {
         Record(MakeCall("DrawVideo", cell, 0, 0, channel->index));
@@ -165,8 +189,8 @@ private:
     std::vector<Call> m_calls;
 };
 
-// A layout list drawing through a recording raster adapter.
-class CRecordingLayoutList : public CLayoutList {
+// A layout list drawing through a recording raster adapter, cell tools included.
+class CRecordingToolList : public CLayoutList {
 public:
     int CreateD3D(const char* name) override
     {
@@ -179,6 +203,17 @@ public:
         return 1;
     }
     CRecordingAdapter* Recorder() const { return m_recorder; }
+    using CLayoutList::DrawAnalyticsObjects;
+    using CLayoutList::DrawArea;
+    using CLayoutList::DrawDeviceMetadata;
+
+private:
+    CRecordingAdapter* m_recorder = nullptr;
+};
+
+// The same with the cell tools' drawings noted instead of drawn.
+class CRecordingLayoutList : public CRecordingToolList {
+public:
     // The cell drawings of the cell tools, as the render pass hands them over.
     std::vector<std::string> toolCalls;
 
@@ -191,9 +226,6 @@ protected:
     {
         toolCalls.push_back("area " + std::to_string(channel) + "/" + std::to_string(slot));
     }
-
-private:
-    CRecordingAdapter* m_recorder = nullptr;
 };
 
 // A window of the given size with a recording layout list opened on it.
