@@ -117,6 +117,12 @@ std::unique_ptr<CBaseDev> CreateAxisAudioServer(CVDL* owner, const VDL_DEVICE_IN
     return std::make_unique<CAxisAudioServer>(owner, info, callbacks);
 }
 
+std::unique_ptr<CBaseDev> CreateCellinxAudioServer(CVDL* owner, const VDL_DEVICE_INFO& info,
+                                                   const VDL_CALLBACK_INFO& callbacks)
+{
+    return std::make_unique<CCellinxAudioServer>(owner, info, callbacks);
+}
+
 std::unique_ptr<CBaseDev> CreateGroupAudioServer(CVDL* owner, const VDL_DEVICE_INFO& info,
                                                  const VDL_CALLBACK_INFO& callbacks)
 {
@@ -128,6 +134,7 @@ std::unique_ptr<CBaseDev> CreateGroupAudioServer(CVDL* owner, const VDL_DEVICE_I
 void RegisterAudioDevices()
 {
     CVDL::RegisterDeviceType(VDL_DEV_AXIS_AUDIO, CreateAxisAudioServer);
+    CVDL::RegisterDeviceType(VDL_DEV_CELLINX_AUDIO, CreateCellinxAudioServer);
     CVDL::RegisterDeviceType(VDL_DEV_GROUP_AUDIO, CreateGroupAudioServer);
     SetTalkAudio(std::make_shared<CTalkAudio>());
 }

@@ -1,6 +1,7 @@
 #include "audio/AudioServer.h"
 
 #include "device/makers/AxisSpeakerDevice.h"
+#include "device/makers/CellinxDev.h"
 
 #include <chrono>
 #include <thread>
@@ -104,18 +105,20 @@ bool CAudioServer::DoJob()
 
 namespace {
 
-std::unique_ptr<CBaseDev> MakeSpeaker(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks)
+// The inner device, made from the server's own description when it has channels.
+template <class Inner>
+std::unique_ptr<CBaseDev> MakeInner(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks)
 {
     if (info.streamCount <= 0) {
         return nullptr;
     }
-    return std::make_unique<CAxisSpeakerDevice>(owner, info, callbacks);
+    return std::make_unique<Inner>(owner, info, callbacks);
 }
 
 }  // namespace
 
 CAxisAudioServer::CAxisAudioServer(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks)
-    : CAudioServer(owner, info, callbacks, MakeSpeaker(owner, info, callbacks))
+    : CAudioServer(owner, info, callbacks, MakeInner<CAxisSpeakerDevice>(owner, info, callbacks))
 {
 }
 
@@ -128,4 +131,20 @@ bool CAxisAudioServer::IsInnerSending() const
 {
     const auto* speaker = static_cast<const CAxisSpeakerDevice*>(GetInnerDevice());
     return speaker != nullptr && (speaker->GetLiveAudioCount() >= 1 || speaker->GetTransmissionCount() >= 1);
+}
+
+CCellinxAudioServer::CCellinxAudioServer(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks)
+    : CAudioServer(owner, info, callbacks, MakeInner<CCellinxDev>(owner, info, callbacks))
+{
+}
+
+CCellinxAudioServer::~CCellinxAudioServer()
+{
+    StopAndJoin();
+}
+
+bool CCellinxAudioServer::IsInnerSending() const
+{
+    auto* device = static_cast<CCellinxDev*>(GetInnerDevice());
+    return device != nullptr && (device->GetAudioCount() >= 1 || device->GetTransCount() >= 1);
 }

@@ -6,7 +6,8 @@
 // transmission (the inner device does its slow part on its own thread); live-audio commands and the
 // close go through the server's own queue and thread.
 //
-// CAxisAudioServer (type 41000) holds an Axis speaker (CAxisSpeakerDevice).
+// CAxisAudioServer (type 41000) holds an Axis speaker (CAxisSpeakerDevice), CCellinxAudioServer (type 100)
+// a Cellinx device (CCellinxDev).
 
 #include "device/BaseDev.h"
 
@@ -44,6 +45,15 @@ class CAxisAudioServer : public CAudioServer {
 public:
     CAxisAudioServer(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks);
     ~CAxisAudioServer() override;
+
+protected:
+    bool IsInnerSending() const override;
+};
+
+class CCellinxAudioServer : public CAudioServer {
+public:
+    CCellinxAudioServer(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks);
+    ~CCellinxAudioServer() override;
 
 protected:
     bool IsInnerSending() const override;

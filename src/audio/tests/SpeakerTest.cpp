@@ -4,6 +4,8 @@
 #include "AudioTestSupport.h"
 #include "audio/AudioServer.h"
 #include "device/makers/AxisSpeakerDevice.h"
+#include "device/makers/CellinxDev.h"
+#include "device/tests/MakersTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,37 @@ TEST(AudioServer, GatesAudioData)
     server.SendCommand("speaker", VDL_CMD_DEV_STOP);
     EXPECT_TRUE(server.Wait(15));
     EXPECT_FALSE(speaker->IsDeviceRunning());
+}
+
+// The Cellinx server gates the same way, asking its Cellinx device for its transmission count.
+TEST(AudioServer, CellinxServerGatesOnItsDevicesTransmission)
+{
+    auto factory = std::make_shared<makerstest::CFakeNvsFactory>();
+    SetNvsSessionFactory(factory);
+    VDL_DEVICE_INFO info = audiotest::DeviceInfo("cellinx", VDL_DEV_CELLINX_AUDIO, "192.0.2.10");
+    CopyVdlText(info.streamPath[0], "5000");
+    {
+        VDL_DEVICE_INFO none = info;
+        none.streamCount = 0;
+        CCellinxAudioServer empty(nullptr, none, VDL_CALLBACK_INFO{});
+        EXPECT_EQ(empty.GetInnerDevice(), nullptr);
+        EXPECT_EQ(SendAudio(empty, {1, 2}), VDL_RESULT_NOT_SUPPORTED);
+
+        CCellinxAudioServer server(nullptr, info, VDL_CALLBACK_INFO{});
+        auto* device = dynamic_cast<CCellinxDev*>(server.GetInnerDevice());
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(SendAudio(server, {1, 2}), VDL_RESULT_NO_DEVICE);
+        ASSERT_EQ(server.SendCommand("cellinx", VDL_CMD_DEV_START), VDL_RESULT_OK);
+        ASSERT_EQ(server.SendCommand("cellinx", VDL_CMD_TRANS_START), VDL_RESULT_OK);
+        ASSERT_TRUE(WaitFor([&] { return device->GetTransCount() == 1; }, 5000));
+        EXPECT_EQ(SendAudio(server, {1, 2}), VDL_RESULT_OK);
+        server.SendCommand("cellinx", VDL_CMD_TRANS_STOP);
+        ASSERT_TRUE(WaitFor([&] { return device->GetTransCount() == 0; }, 5000));
+        EXPECT_EQ(SendAudio(server, {1, 2}), VDL_RESULT_NO_DEVICE);
+        server.SendCommand("cellinx", VDL_CMD_DEV_STOP);
+        EXPECT_TRUE(server.Wait(15));
+    }
+    SetNvsSessionFactory(nullptr);
 }
 
 struct DigestCase {

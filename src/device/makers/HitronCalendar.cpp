@@ -1,7 +1,9 @@
 #include "device/makers/HitronCalendar.h"
 
 #include "core/DateTime.h"
+#include "core/StrList.h"
 #include "core/TextUtil.h"
+#include "core/TokenList.h"
 #include "device/makers/HitronNVRPB.h"
 
 #include <algorithm>

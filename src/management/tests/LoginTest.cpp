@@ -162,7 +162,7 @@ TEST_P(LoginMatrixTest, EveryResultCodeAndTheWire)
 
     for (const LoginRow& row : kLoginRows) {
         SCOPED_TRACE(row.name);
-        CJovDataAdapter::ResetSettings();
+        ResetAdapterSettings();
         CJovDataAdapter::SetAdapterSource([] {
             std::vector<NetworkAdapterInfo> adapters;
             for (const std::string& mac : AdapterMacs()) {
@@ -265,6 +265,7 @@ TEST_F(MgmtTest, UnreachableAndUnreadableServersGiveMinusOne)
     EXPECT_EQ(result.Success, 0);
     EXPECT_EQ(result.ResultCode, -1);
 
+    CJovDataAdapter::SetTimeouts(JovTimeouts());  // the installation's own login deadline
     MgmtServer silent;
     ASSERT_TRUE(silent.Start(Dir() + "/silent", R"({"users": [{"id": "ok", "password": "ok-pass"}],
                                                     "hostile": {"mode": "silent"}})"));

@@ -316,6 +316,14 @@ const std::vector<std::string>& MgmtTest::AdapterMacs()
     return macs;
 }
 
+void MgmtTest::ResetAdapterSettings()
+{
+    CJovDataAdapter::ResetSettings();
+    JovTimeouts timeouts;
+    timeouts.loginS = 20;
+    CJovDataAdapter::SetTimeouts(timeouts);
+}
+
 void MgmtTest::SetUp()
 {
     static std::once_flag once;
@@ -323,7 +331,7 @@ void MgmtTest::SetUp()
     CPathEnvironments::GetInstance().Init(Dir() + "/zem");
     ASSERT_TRUE(CreateDirectoryRecursive(Dir() + "/Setting"));
     ASSERT_TRUE(WriteText(Dir() + "/Setting/StringCipher.key", std::string(kCipherKeyHex) + "\n"));
-    CJovDataAdapter::ResetSettings();
+    ResetAdapterSettings();
     CJovDataAdapter::SetAdapterSource([] {
         std::vector<NetworkAdapterInfo> adapters;
         for (size_t i = 0; i < AdapterMacs().size(); ++i) {

@@ -138,6 +138,9 @@ protected:
     static std::optional<zemtest::HttpService> Tls() { return zemtest::FindHttp(); }
 
     static const std::vector<std::string>& AdapterMacs();
+    // Settings as an installation starts with, but login time-outs that a TLS handshake under a sanitizer
+    // on a loaded machine keeps: tests of the time-outs set their own.
+    static void ResetAdapterSettings();
 
 private:
     zemtest::TempDir m_dir;
