@@ -4,12 +4,16 @@
 #include "core/Log.h"
 #include "data/DataService.h"
 #include "net/HttpServerInfo.h"
+#include "net/SimpleHttpParser.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/analytics/TBLQelDevice.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+
+#include <poll.h>
 
 namespace {
 
@@ -177,18 +181,31 @@ bool CLiveVARReceiveThread::RequestStream()
     return true;
 }
 
+bool CLiveVARReceiveThread::IsPeerClosed()
+{
+    const int fd = m_http.GetConnection().GetSocket();
+    if (fd < 0) {
+        return true;
+    }
+    // The peer's close shows even while a few unread bytes (no whole head) wait before it.
+    pollfd entry{fd, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
 {
     const sock::StopTest stop = [this] { return IsStopRequested(); };
+    // A head read also ends when the server has gone, so that a restarted server is asked again at once.
+    const sock::StopTest headStop = [this] { return IsStopRequested() || IsPeerClosed(); };
     int64_t length = 0;
     bool got = false;
     for (int attempt = 0; attempt < kHeaderTries && !got; ++attempt) {
         if (IsStopRequested()) {
             return false;
         }
-        got = m_http.RecvHeaderBinary(m_header, length, kHeaderTimeoutS, stop) > 0;
-        if (!got && !m_http.IsOpen()) {
-            break;  // closed by the server: no use waiting
+        got = m_http.RecvHeaderBinary(m_header, length, kHeaderTimeoutS, headStop) > 0;
+        if (!got && IsPeerClosed()) {
+            break;  // closed by the server: every further read fails at once
         }
     }
     if (!got) {
@@ -197,13 +214,18 @@ bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
         }
         return false;
     }
-    // The first non-empty line: a status line or the part boundary.
+    // A CR LF may end the previous body before the boundary line: the head starts after it, and its
+    // Content-Length is read from there.
     size_t begin = 0;
     while (m_header.compare(begin, 2, "\r\n") == 0) {
         begin += 2;
     }
-    const size_t lineEnd = m_header.find("\r\n", begin);
-    const std::string first = m_header.substr(begin, lineEnd == std::string::npos ? std::string::npos : lineEnd - begin);
+    if (begin > 0) {
+        m_header.erase(0, begin);
+        length = std::max<int64_t>(CSimpleHttpParser(m_header).GetContentLength(), 0);
+    }
+    const size_t lineEnd = m_header.find("\r\n");
+    const std::string first = m_header.substr(0, lineEnd);
     int status = 0;
     const size_t space = first.find(' ');
     if (first.empty()) {

@@ -61,6 +61,8 @@ private:
     static void ParseMetaJob(void* context, void* argument);
     bool RequestStream();
     bool ReceiveData(bool& hasBody);
+    // The server has closed the connection (a read there would end at once with nothing).
+    bool IsPeerClosed();
     bool ProcessReceivedData();
     void SleepSecond() { SleepUnlessStopped(std::chrono::milliseconds(1000)); }
 

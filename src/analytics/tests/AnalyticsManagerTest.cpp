@@ -215,7 +215,7 @@ TEST(AnalyticsManager, RulesOfBothDialectsGiveTheExpectedEvents)
         EXPECT_EQ(e.m_key.m_nNumber, 2);
         EXPECT_EQ(e.m_key.m_stDetected.wHour, 9);
         EXPECT_EQ(e.m_key.m_stDetected.wMinute, 15);
-        EXPECT_EQ(e.m_key.m_stDetected.wMilliseconds, 0);  // 19 characters: no milliseconds
+        EXPECT_EQ(e.m_key.m_stDetected.wMilliseconds, 123);
         EXPECT_EQ(e.m_key.m_stCreated.wMinute, 16);
         ASSERT_NE(e.m_pVAR, nullptr);
         EXPECT_NE(e.m_pVAR, delivered.m_pVAR);  // each receiver shares a copy of its own

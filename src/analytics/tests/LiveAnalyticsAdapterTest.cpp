@@ -16,12 +16,12 @@ namespace {
 
 struct Counter {
     std::atomic<int> records{0};
-    std::atomic<int> channel1{0};
+    std::atomic<int> channel1{0};  // records of the device on channel 1
     static void Received(const VARMessage& message, void* context)
     {
         auto* self = static_cast<Counter*>(context);
         self->records.fetch_add(1);
-        if (message.m_pVAR && message.m_pVAR->GetChannel() == 1) {
+        if (message.m_pVAR && message.m_pVAR->m_nQelDeviceID == 11) {
             self->channel1.fetch_add(1);
         }
     }
@@ -111,6 +111,7 @@ TEST_P(LiveAnalyticsAdapterTest, StreamsRecordsReconnectsAndStops)
     ASSERT_TRUE(WaitFor([&] { return counter.records.load() >= kParts + 4; }, std::chrono::seconds(20)));
     const auto reconnected = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
     RecordProperty("reconnect_ms", static_cast<int>(reconnected.count()));
+    EXPECT_LT(reconnected.count(), 1000);  // a closed stream is asked for again at once, a refused one every 1 s
 
     const auto stopStart = std::chrono::steady_clock::now();
     adapter.Stop();
