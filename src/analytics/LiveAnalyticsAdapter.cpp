@@ -360,10 +360,6 @@ bool CLiveAnalyticsAdapter::Start()
     std::vector<ServerEntry*> started;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        int withDevices = 0;
-        for (auto& [key, entry] : m_servers) {
-            withDevices += entry.devices.empty() ? 0 : 1;
-        }
         const int parsers = m_parserCount > 0 ? m_parserCount : 2 * static_cast<int>(m_servers.size());
         if (parsers > 0 && m_pool.GetWorkerCount() == 0 && m_pool.Create("QEL_META_PARSER", parsers) == 1) {
             WriteLog(ZEM_LOG_SITE("CLiveAnalyticsAdapter::Start"), "INFO - Meta Parsers (%d) created\n", parsers);
