@@ -27,6 +27,9 @@
 #   manager     {"code": n, "bad_mark": bool, "big_reply": bool}   the control port's reply
 #   capability  "full" | "bare";  analysis_start "pid" | "code404" | "none"
 #   waterlevel  {"status": n}
+#   meta        {"parts": [json text, ...], "repeat": n, "interval_ms": ms, "after": "hold" | "close"}
+#               the live metadata stream: "/stream/meta.cgi" answers 200 and then the parts, each framed by
+#               the boundary, its Content-Length and a CR LF after the body, the list sent `repeat` times
 #
 # Framing the client's requests carry, tolerated here: the body announced 4 bytes longer and followed by
 # "\r\n\r\n", "Connection: Keep-Alive" on one-request connections, "User-Agent: OVIX".
@@ -312,6 +315,8 @@ class Session:
             return True
         if path == '/stream/status.cgi':
             return self.stream_status(conn, body)
+        if path == '/stream/meta.cgi':
+            return self.stream_meta(conn)
         if path == '/file/analysis_capability.cgi':
             if s.get('capability', 'full') == 'bare':
                 xml = '<File><AnalysisCapability><Available>1</Available></AnalysisCapability></File>'
@@ -365,6 +370,27 @@ class Session:
         if st.get('after', 'hold') == 'close':
             return False
         # Held open without parts until the client goes or the session ends.
+        self.hold(conn)
+        return False
+
+    def stream_meta(self, conn):
+        st = self.settings.get('meta', {})
+        conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=1234567890\r\n\r\n')
+        interval = int(st.get('interval_ms', 0)) / 1000.0
+        for _ in range(int(st.get('repeat', 1))):
+            for text in st.get('parts', []):
+                if interval and self.closing.wait(interval):
+                    return False
+                body = text.encode()
+                conn.sendall(BOUNDARY + b'\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n'
+                             % len(body) + body + b'\r\n')
+        if st.get('after', 'hold') == 'close':
+            return False
+        self.hold(conn)
+        return False
+
+    def hold(self, conn):
+        """Keeps the connection open without data until the client goes or the session ends."""
         conn.settimeout(0.2)
         while not self.closing.is_set():
             try:
@@ -374,7 +400,6 @@ class Session:
                 continue
             except OSError:
                 break
-        return False
 
     def water_level(self, conn, body):
         st = self.settings.get('waterlevel', {})

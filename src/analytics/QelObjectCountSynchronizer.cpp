@@ -1,0 +1,457 @@
+#include "analytics/QelObjectCountSynchronizer.h"
+
+#include "analytics/QelConfigSource.h"
+#include "analytics/QelDataInterface.h"
+#include "core/DateTime.h"
+#include "core/Log.h"
+#include "data/DataService.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/analytics/TBLQelDatabase.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/analytics/TBLQelLineCross.h"
+#include "tables/analytics/TBLQelObjectCount.h"
+#include "tables/devices/TBLCamera.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr const char* kCountTable = "TBL_QelObjectCount";
+
+bool SameHour(const SystemTime& a, const SystemTime& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour;
+}
+
+// Days since 1970-01-01 of a calendar date (time of day ignored).
+int64_t DayNumber(const SystemTime& t)
+{
+    std::tm tm{};
+    tm.tm_year = t.wYear - 1900;
+    tm.tm_mon = t.wMonth - 1;
+    tm.tm_mday = t.wDay;
+    tm.tm_hour = 12;
+    return static_cast<int64_t>(timegm(&tm)) / 86400;
+}
+
+// A reset is due when the last one lies before the most recent boundary of the line's period: today (daily),
+// the latest Monday (Mondays) or the 1st of this month (monthly). A client that was not running on the
+// boundary day still resets at its next check.
+bool IsResetDue(int32_t mode, const SystemTime& lastReset, const SystemTime& now)
+{
+    const int64_t last = DayNumber(lastReset);
+    const int64_t today = DayNumber(now);
+    switch (mode) {
+    case CTBLQelLineCross::kResetDaily:
+        return last < today;
+    case CTBLQelLineCross::kResetMondays: {
+        const int64_t weekday = (today + 4) % 7;  // 1970-01-01 was a Thursday; 0 = Sunday
+        const int64_t monday = today - (weekday + 6) % 7;
+        return last < monday;
+    }
+    case CTBLQelLineCross::kResetMonthly: {
+        SystemTime first = now;
+        first.wDay = 1;
+        return last < DayNumber(first);
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string QelCountKey::Text() const
+{
+    return std::to_string(server) + "|" + std::to_string(qelID) + "|" + std::to_string(channel);
+}
+
+CQelObjectCountSynchronizer::CQelObjectCountSynchronizer()
+{
+    m_lineResetSender = [](IDataStore& store, int32_t qelID, int32_t channel, const std::vector<int32_t>& lines) {
+        CQelStoreConfigSource source(store);
+        return CQelDataInterface::SetLineCrossReset(source, qelID, channel, lines, nullptr);
+    };
+}
+
+CQelObjectCountSynchronizer::~CQelObjectCountSynchronizer()
+{
+    StopAndJoin();
+    std::lock_guard<std::mutex> lock(m_storeLock);
+    m_adapters.clear();
+}
+
+void CQelObjectCountSynchronizer::AddDataStore(int32_t serverNumber, IDataStore* store)
+{
+    std::lock_guard<std::mutex> lock(m_storeLock);
+    m_stores[serverNumber] = store;
+}
+
+void CQelObjectCountSynchronizer::SetClocks(Clock local, Clock utc)
+{
+    m_localClock = std::move(local);
+    m_utcClock = std::move(utc);
+}
+
+void CQelObjectCountSynchronizer::SetClassCount(const QelCountKey& key, int32_t lineNumber, int32_t qelDeviceID,
+                                                int32_t lineCrossID, int32_t classID, int32_t forward,
+                                                int32_t backward)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_countLock);
+        std::shared_ptr<CTBLQelObjectCount>& record = m_counts[key][lineNumber];
+        if (!record) {
+            record = std::make_shared<CTBLQelObjectCount>();
+            record->SetQelDeviceID(qelDeviceID);
+            record->SetQelLineCrossID(lineCrossID);
+            record->SetQelLineCrossNumber(lineNumber);
+        }
+        record->SetClassCount(classID, forward, backward);
+    }
+    MarkDirty(key);
+}
+
+bool CQelObjectCountSynchronizer::DoJob()
+{
+    SleepUnlessStopped(std::chrono::milliseconds(1000));
+    if (KeepRunning()) {
+        Tick();
+    }
+    return true;
+}
+
+void CQelObjectCountSynchronizer::Tick()
+{
+    if (m_counting) {
+        std::map<QelCountKey, int> dirty;
+        {
+            std::lock_guard<std::mutex> lock(m_dirtyLock);
+            dirty.swap(m_dirty);
+        }
+        if (!dirty.empty()) {
+            SaveObjectCount(dirty);
+        }
+        if (m_saveAll.exchange(false)) {
+            SaveObjectCount();
+        }
+        AutoResetCounting();
+    }
+    if (m_logging) {
+        const SystemTime now = m_utcClock ? m_utcClock() : GetUtcSystemTime();
+        if (m_lastDump.wYear == 0) {
+            m_lastDump = now;
+        }
+        if (!SameHour(now, m_lastDump)) {
+            LogObjectCount();
+            m_lastDump = now;
+        }
+    }
+}
+
+bool CQelObjectCountSynchronizer::OnThreadEnd()
+{
+    if (m_counting) {
+        SaveObjectCount();
+    }
+    std::lock_guard<std::mutex> lock(m_storeLock);
+    m_adapters.clear();
+    return true;
+}
+
+IDataAdapter* CQelObjectCountSynchronizer::AdapterOf(int32_t serverNumber)
+{
+    std::unique_lock<std::mutex> lock(m_storeLock);
+    const auto store = m_stores.find(serverNumber);
+    if (store == m_stores.end() || !store->second) {
+        return nullptr;
+    }
+    if (const auto open = m_adapters.find(serverNumber); open != m_adapters.end()) {
+        return open->second.get();
+    }
+    const EntityMap rows = store->second->GetEntityList("TBL_QelDatabase");
+    lock.unlock();
+    const auto row = rows.empty() ? nullptr : std::dynamic_pointer_cast<CTBLQelDatabase>(rows.begin()->second);
+    if (!row) {
+        return nullptr;
+    }
+    DataAdapterPtr adapter = CreateDataAdapter("");
+    if (!adapter || !adapter->Open(row->GetAddress(), row->GetPort(), row->GetDBName(), row->GetLoginID(),
+                                   row->GetPlainPassword())) {
+        ReleaseDataAdapter(adapter);
+        WriteLog(ZEM_LOG_SITE("CQelObjectCountSynchronizer::SaveObjectCount"),
+                 "ERROR raised when connect to QEL database [%s:%d].\r\n", row->GetAddress().c_str(), row->GetPort());
+        return nullptr;
+    }
+    lock.lock();
+    DataAdapterPtr& slot = m_adapters[serverNumber];
+    slot = std::move(adapter);
+    return slot.get();
+}
+
+void CQelObjectCountSynchronizer::ReleaseAdapter(int32_t serverNumber)
+{
+    std::lock_guard<std::mutex> lock(m_storeLock);
+    if (auto open = m_adapters.find(serverNumber); open != m_adapters.end()) {
+        ReleaseDataAdapter(open->second);
+        m_adapters.erase(open);
+    }
+}
+
+bool CQelObjectCountSynchronizer::SaveRecord(IDataAdapter& adapter, const QelCountKey& key, int32_t lineNumber,
+                                             const std::shared_ptr<CTBLQelObjectCount>& record,
+                                             const std::string& timeText)
+{
+    CTBLQelObjectCount copy;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_countLock);
+        copy = *record;
+    }
+    copy.SetDateTimeUpdated(timeText);
+    copy.MakeCountTexts();
+    // The texts are quoted by the database's own rules, though today they hold digits, '|' and ',' only.
+    char values[512];
+    std::snprintf(values, sizeof values, "QelDeviceID=%d, QelLineCrossID=%d, QelLineCrossNumber=%d, ",
+                  copy.GetQelDeviceID(), copy.GetQelLineCrossID(), copy.GetQelLineCrossNumber());
+    if (copy.GetQelObjectCountID() > 0) {
+        const std::string statement =
+            std::string("UPDATE ") + kCountTable + " SET " + values +
+            "DateTimeUpdated=" + adapter.QuoteLiteral(copy.GetDateTimeUpdated()) +
+            ", TotalForwardCount=" + std::to_string(copy.GetTotalForwardCount()) +
+            ", TotalBackwardCount=" + std::to_string(copy.GetTotalBackwardCount()) +
+            ", ForwardObjectCountPerClass=" + adapter.QuoteLiteral(copy.GetForwardObjectCountPerClass()) +
+            ", BackwardObjectCountPerClass=" + adapter.QuoteLiteral(copy.GetBackwardObjectCountPerClass()) +
+            " WHERE QelObjectCountID=" + std::to_string(copy.GetQelObjectCountID());
+        if (!adapter.Execute(statement)) {
+            WriteLog(ZEM_LOG_SITE("CQelObjectCountSynchronizer::SaveObjectCount"),
+                     "ERROR - UpdateEntity() for Object Counting failed.\r\n");
+            return false;
+        }
+        return true;
+    }
+    const std::string statement =
+        std::string("INSERT INTO ") + kCountTable +
+        " (`QelDeviceID`, `QelLineCrossID`, `QelLineCrossNumber`, `DateTimeUpdated`, `TotalForwardCount`, "
+        "`TotalBackwardCount`, `ForwardObjectCountPerClass`, `BackwardObjectCountPerClass`) VALUES(" +
+        std::to_string(copy.GetQelDeviceID()) + ", " + std::to_string(copy.GetQelLineCrossID()) + ", " +
+        std::to_string(copy.GetQelLineCrossNumber()) + ", " + adapter.QuoteLiteral(copy.GetDateTimeUpdated()) +
+        ", " + std::to_string(copy.GetTotalForwardCount()) + ", " + std::to_string(copy.GetTotalBackwardCount()) +
+        ", " + adapter.QuoteLiteral(copy.GetForwardObjectCountPerClass()) + ", " +
+        adapter.QuoteLiteral(copy.GetBackwardObjectCountPerClass()) + ")";
+    if (!adapter.Execute(statement)) {
+        WriteLog(ZEM_LOG_SITE("CQelObjectCountSynchronizer::SaveObjectCount"),
+                 "ERROR - AddEntity() for Object Counting failed.\r\n");
+        return false;
+    }
+    const int64_t id = adapter.GetLastInsertID();
+    std::lock_guard<std::recursive_mutex> lock(m_countLock);
+    const auto line = m_counts.find(key);
+    if (line != m_counts.end()) {
+        if (auto live = line->second.find(lineNumber); live != line->second.end()) {
+            live->second->SetQelObjectCountID(static_cast<int32_t>(id));
+        }
+    }
+    return true;
+}
+
+int CQelObjectCountSynchronizer::SaveObjectCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_countLock);
+    if (m_counts.empty()) {
+        return 1;
+    }
+    const SystemTime now = m_utcClock ? m_utcClock() : GetUtcSystemTime();
+    const std::string timeText = FormatSystemTimeText(now, false);
+    const QelCountTable copy = m_counts;
+    for (const auto& [key, lines] : copy) {
+        IDataAdapter* adapter = AdapterOf(key.server);
+        if (!adapter) {
+            continue;
+        }
+        for (const auto& [number, record] : lines) {
+            if (!SaveRecord(*adapter, key, number, record, timeText)) {
+                MarkDirty(key);  // a failed write is tried again at the next tick
+                if (record->GetQelObjectCountID() <= 0) {
+                    // The connection may be broken: connect again at the next save, and stop writing this
+                    // key through the released adapter.
+                    ReleaseAdapter(key.server);
+                    break;
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+int CQelObjectCountSynchronizer::SaveObjectCount(const std::map<QelCountKey, int>& keys)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_countLock);
+    if (m_counts.empty()) {
+        return 1;
+    }
+    const SystemTime now = m_utcClock ? m_utcClock() : GetUtcSystemTime();
+    const std::string timeText = FormatSystemTimeText(now, false);
+    for (const auto& [key, flag] : keys) {
+        const auto found = m_counts.find(key);
+        if (found == m_counts.end()) {
+            continue;
+        }
+        const QelLineCounts lines = found->second;
+        for (const auto& [number, record] : lines) {
+            IDataAdapter* adapter = AdapterOf(key.server);
+            if (!adapter || !SaveRecord(*adapter, key, number, record, timeText)) {
+                MarkDirty(key);  // not lost: written again at the next tick
+            }
+        }
+    }
+    return 1;
+}
+
+void CQelObjectCountSynchronizer::AutoResetCounting()
+{
+    if (!m_counting) {
+        return;
+    }
+    const SystemTime now = m_localClock ? m_localClock() : GetLocalSystemTime();
+    if (SameHour(now, m_lastResetCheck)) {
+        return;
+    }
+    if (m_lastResetCheck.wYear != 0 && !m_resetCheckRequest) {
+        return;
+    }
+    m_lastResetCheck = now;
+    m_resetCheckRequest = false;
+
+    std::map<int32_t, IDataStore*> stores;
+    {
+        std::lock_guard<std::mutex> lock(m_storeLock);
+        stores = m_stores;
+    }
+    for (const auto& [number, store] : stores) {
+        if (!store) {
+            continue;
+        }
+        const int32_t server = store->GetStoreID() % 100;
+        for (const auto& [deviceKey, entity] : store->GetEntityList("TBL_QelDevice")) {
+            const auto device = std::dynamic_pointer_cast<CTBLQelDevice>(entity);
+            if (!device) {
+                continue;
+            }
+            const QelCountKey key{server, device->GetQelID(), device->GetChannelNo()};
+            std::vector<int32_t> resetLines;
+            for (const auto& [lineKey, line] : device->GetCountingLineCrosses()) {
+                SystemTime last{};
+                if (!line->GetDateTimeResetExLocal(last)) {
+                    WriteLog(ZEM_LOG_SITE("CQelObjectCountSynchronizer::AutoResetCounting"),
+                             "ERROR - CTBLQelLineCross::GetDateTimeResetExLocal() failed.. DateTimeReset = %s\r\n",
+                             line->GetDateTimeReset().c_str());
+                    continue;
+                }
+                if (!IsResetDue(line->GetAutoCountingResetMode(), last, now)) {
+                    continue;
+                }
+                // The reset is stored before the counts are zeroed: a failed update leaves both as they were,
+                // and the next check tries again.
+                CTBLQelLineCross changed(*line);
+                changed.SetDateTimeResetEx(m_utcClock ? m_utcClock() : GetUtcSystemTime());
+                if (!store->UpdateEntity(changed)) {
+                    WriteLog(ZEM_LOG_SITE("CQelObjectCountSynchronizer::AutoResetCounting"),
+                             "ERROR - UpdateEntity() for (QelDeviceID = %d, LineCrossID=%d, Number=%d) failed..\r\n",
+                             device->GetKey(), lineKey, line->GetNumber());
+                    continue;
+                }
+                resetLines.push_back(line->GetNumber());
+                ResetLineCount(key, line->GetNumber());
+            }
+            if (!resetLines.empty() && m_lineResetSender &&
+                !m_lineResetSender(*store, device->GetQelID(), device->GetChannelNo(), resetLines)) {
+                WriteLog(ZEM_LOG_SITE("CQelObjectCountSynchronizer::AutoResetCounting"),
+                         "CQelDataInterface::SetLineCrossReset() for vc=%s", key.Text().c_str());
+            }
+        }
+    }
+}
+
+void CQelObjectCountSynchronizer::ResetLineCount(QelCountKey key, int32_t lineNumber)
+{
+    bool found = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_countLock);
+        for (auto& [candidate, lines] : m_counts) {
+            if (candidate.server % 100 == key.server % 100 && candidate.qelID == key.qelID &&
+                candidate.channel == key.channel) {
+                key.server = candidate.server;
+                if (auto record = lines.find(lineNumber); record != lines.end()) {
+                    record->second->ResetCounts();
+                    found = true;
+                }
+                break;
+            }
+        }
+    }
+    if (found) {
+        MarkDirty(key);
+    }
+}
+
+void CQelObjectCountSynchronizer::MarkDirty(const QelCountKey& key)
+{
+    std::lock_guard<std::mutex> lock(m_dirtyLock);
+    m_dirty[key] = 1;
+}
+
+std::shared_ptr<CTBLQelDevice> CQelObjectCountSynchronizer::FindQelDevice(const QelCountKey& key)
+{
+    std::lock_guard<std::mutex> lock(m_storeLock);
+    const auto store = m_stores.find(key.server);
+    if (store == m_stores.end() || !store->second) {
+        return nullptr;
+    }
+    const auto server = std::dynamic_pointer_cast<CTBLQel>(store->second->GetEntity("TBL_Qel", key.qelID));
+    return server ? server->FindQelDeviceByChannel(key.channel) : nullptr;
+}
+
+void CQelObjectCountSynchronizer::CopyCounts(QelCountTable& out) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_countLock);
+    out = m_counts;
+}
+
+std::string CQelObjectCountSynchronizer::Label(const CTBLQelObjectCount& record, const QelCountKey& key)
+{
+    const std::shared_ptr<CTBLQelDevice> device = FindQelDevice(key);
+    const std::shared_ptr<CTBLCamera> camera = device ? device->GetCamera() : nullptr;
+    char label[320];
+    if (camera) {
+        std::snprintf(label, sizeof label, "%s[%d, %d]", camera->GetName().c_str(), camera->GetNo(),
+                      record.GetQelDeviceID());
+    } else {
+        std::snprintf(label, sizeof label, "QelDeviceID = %d", record.GetQelDeviceID());
+    }
+    return label;
+}
+
+void CQelObjectCountSynchronizer::LogObjectCount()
+{
+    QelCountTable copy;
+    CopyCounts(copy);
+    if (copy.empty()) {
+        return;
+    }
+    WriteLogLevel(ZEM_LOG_SITE("CQelObjectCountSynchronizer::LogObjectCount"), 2, "**** LogObjectCount ****\n");
+    for (const auto& [key, lines] : copy) {
+        for (const auto& [number, record] : lines) {
+            CTBLQelObjectCount snapshot;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_countLock);
+                snapshot = *record;
+            }
+            WriteLogLevel(ZEM_LOG_SITE("CQelObjectCountSynchronizer::LogObjectCount"), 2,
+                          "LogObjectCount - \"%s\", Line Number =%d, FC=%d, BC=%d\n", Label(snapshot, key).c_str(),
+                          snapshot.GetQelLineCrossNumber(), snapshot.GetTotalForwardCount(),
+                          snapshot.GetTotalBackwardCount());
+        }
+    }
+    WriteLogLevel(ZEM_LOG_SITE("CQelObjectCountSynchronizer::LogObjectCount"), 2, "************************\n");
+}
