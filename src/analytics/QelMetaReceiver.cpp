@@ -278,7 +278,7 @@ bool CQelMetaRecorder::DoJob()
         m_records.Get(false, 0);
     }
     if (m_records.GetCount() == 0) {
-        m_records.Get(true, static_cast<uint32_t>(m_passPause.count()));
+        SleepUnlessStopped(m_passPause);
         return true;
     }
     auto batch = std::make_unique<META_RECORDER_PARM>();
