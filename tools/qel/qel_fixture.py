@@ -6,7 +6,8 @@
 #   qel_fixture.py --control-port PORT [--cert PEM --key PEM] [--log WIRE_LOG]
 #
 # The control port speaks plain HTTP with JSON:
-#   POST   /session             body: the session's settings (below); answer {"id", "web", "control", "camera"}
+#   POST   /session             body: the session's settings (below); answer {"id", "web", "control", "camera",
+#                                "ogq"}
 #   GET    /session/<id>/log    every request the session's listeners took, in order: {"records": [...]}
 #   POST   /session/<id>/close  closes the session's listeners
 #   GET    /health              "ok"
@@ -27,9 +28,15 @@
 #   manager     {"code": n, "bad_mark": bool, "big_reply": bool}   the control port's reply
 #   capability  "full" | "bare";  analysis_start "pid" | "code404" | "none"
 #   waterlevel  {"status": n}
-#   meta        {"parts": [json text, ...], "repeat": n, "interval_ms": ms, "after": "hold" | "close"}
-#               the live metadata stream: "/stream/meta.cgi" answers 200 and then the parts, each framed by
-#               the boundary, its Content-Length and a CR LF after the body, the list sent `repeat` times
+#   meta        {"parts": [text, ...], "repeat": n, "interval_ms": ms, "status": n, "after": "hold" | "close"}
+#               POST /stream/meta.cgi (own and XunAI servers): the reply head, then one "--1234567890" part
+#               per text, each with its Content-Length and a CR LF after the body, the list sent `repeat`
+#               times; "status" other than 200 answers with that status instead. A connection served
+#               and then held stays silent until the client goes ("hold"), or is closed ("close").
+#   ogq         {"frames": [[kind, text], ...], "interval_ms": ms, "after": "hold" | "close"}
+#               the "ogq" listener (plain TCP, or TLS with "tls"): on each connection, the frames as
+#               16-byte big-endian headers (0, kind, body length, 0) and bodies, without any request
+#   Every connection a meta or ogq listener takes is logged as {"listener": ..., "event": "connect"}.
 #
 # Framing the client's requests carry, tolerated here: the body announced 4 bytes longer and followed by
 # "\r\n\r\n", "Connection: Keep-Alive" on one-request connections, "User-Agent: OVIX".
@@ -373,22 +380,6 @@ class Session:
         self.hold(conn)
         return False
 
-    def stream_meta(self, conn):
-        st = self.settings.get('meta', {})
-        conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=1234567890\r\n\r\n')
-        interval = int(st.get('interval_ms', 0)) / 1000.0
-        for _ in range(int(st.get('repeat', 1))):
-            for text in st.get('parts', []):
-                if interval and self.closing.wait(interval):
-                    return False
-                body = text.encode()
-                conn.sendall(BOUNDARY + b'\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n'
-                             % len(body) + body + b'\r\n')
-        if st.get('after', 'hold') == 'close':
-            return False
-        self.hold(conn)
-        return False
-
     def hold(self, conn):
         """Keeps the connection open without data until the client goes or the session ends."""
         conn.settimeout(0.2)
@@ -400,6 +391,41 @@ class Session:
                 continue
             except OSError:
                 break
+
+    def hold_or_close(self, conn, after):
+        """Keeps a served connection silent until the client goes or the session ends."""
+        if after != 'close':
+            self.hold(conn)
+        return False
+
+    def stream_meta(self, conn):
+        st = self.settings.get('meta', {})
+        self.record({'listener': 'web', 'event': 'connect'})
+        status = int(st.get('status', 200))
+        if status != 200:
+            reply(conn, status, 'Error', result_xml(status, 'Error'))
+            return False
+        conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=1234567890\r\n\r\n')
+        interval = int(st.get('interval_ms', 0)) / 1000.0
+        for _ in range(int(st.get('repeat', 1))):
+            for text in st.get('parts', []):
+                if interval and self.closing.wait(interval):
+                    return False
+                body = text.encode()
+                conn.sendall(BOUNDARY + b'\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n'
+                             % len(body) + body + b'\r\n')
+        return self.hold_or_close(conn, st.get('after', 'hold'))
+
+    def serve_ogq(self, conn):
+        st = self.settings.get('ogq', {})
+        self.record({'listener': 'ogq', 'event': 'connect'})
+        interval = int(st.get('interval_ms', 10)) / 1000.0
+        for kind, text in st.get('frames', []):
+            if self.closing.wait(interval):
+                return
+            body = text.encode()
+            conn.sendall(struct.pack('>IIII', 0, int(kind), len(body), 0) + body)
+        self.hold_or_close(conn, st.get('after', 'hold'))
 
     def water_level(self, conn, body):
         st = self.settings.get('waterlevel', {})
@@ -584,13 +610,15 @@ class Control(http.server.BaseHTTPRequestHandler):
             web = session.listen('web', int(settings.get('web_port', 0)), tls)
             control = session.listen('control', 0, False)
             camera = session.listen('camera', 0, False)
+            ogq = session.listen('ogq', 0, tls)
         except OSError as e:
             session.close()
             self.send_json(500, {'error': str(e)})
             return
         with sessions_lock:
             sessions[sid] = session
-        self.send_json(200, {'id': sid, 'web': web, 'control': control, 'camera': camera})
+        self.send_json(200, {'id': sid, 'web': web, 'control': control, 'camera': camera,
+                                 'ogq': ogq})
 
 
 def main():

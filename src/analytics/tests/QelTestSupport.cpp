@@ -325,6 +325,7 @@ FixtureSession::FixtureSession(const zemtest::HostPort& control, const std::stri
     m_web = static_cast<int>(Number(answer, "web"));
     m_control = static_cast<int>(Number(answer, "control"));
     m_camera = static_cast<int>(Number(answer, "camera"));
+    m_ogq = static_cast<int>(Number(answer, "ogq"));
 }
 
 FixtureSession::~FixtureSession()
@@ -346,6 +347,7 @@ std::vector<FixtureRecord> FixtureSession::Records() const
     for (const rapidjson::Value& item : log["records"].GetArray()) {
         FixtureRecord r;
         r.listener = Text(item, "listener");
+        r.event = Text(item, "event");
         r.method = Text(item, "method");
         r.target = Text(item, "target");
         if (item.HasMember("headers") && item["headers"].IsArray()) {

@@ -59,7 +59,8 @@ CQelMemoryConfig MakeSampleConfig();
 
 // One request as the fixture's listener took it.
 struct FixtureRecord {
-    std::string listener;  // "web", "control" or "camera"
+    std::string listener;  // "web", "control", "camera" or "ogq"
+    std::string event;     // "connect" for a connection a metadata stream took
     std::string method;
     std::string target;
     std::map<std::string, std::string> headers;  // lower-case names
@@ -94,6 +95,7 @@ public:
     int WebPort() const { return m_web; }
     int ControlPort() const { return m_control; }
     int CameraPort() const { return m_camera; }
+    int OgqPort() const { return m_ogq; }
     // Every request the session took so far.
     std::vector<FixtureRecord> Records() const;
     // Waits up to 10 s until the records satisfy the test; the records then.
@@ -107,6 +109,7 @@ private:
     int m_web = 0;
     int m_control = 0;
     int m_camera = 0;
+    int m_ogq = 0;
 };
 
 // The golden request file tests/data/qel/<name>.golden: the first line "METHOD path" (the login query not

@@ -1,0 +1,164 @@
+// The search request's selection and conditions, the searcher base's queue over a storage stand-in, and the
+// time and table-name helpers.
+#include "analytics/QelMetaSearcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class StorageStandIn : public IQelMetaStorage {
+public:
+    bool IsDateInfoLoaded() const override { return loaded; }
+    std::map<int32_t, int32_t> GetDateInfo(int family) const override { return family == 0 ? events : actions; }
+    std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() override { return {}; }
+    std::atomic<bool> loaded{false};
+    std::map<int32_t, int32_t> events;
+    std::map<int32_t, int32_t> actions;
+};
+
+// A searcher whose thread does nothing, to look at the base's queue and helpers.
+class IdleSearcher : public CQelMetaSearcherBase {
+public:
+    using CQelMetaSearcherBase::PopSearch;
+};
+
+std::vector<int32_t> ClassesOf(const std::vector<VARObject>& objects)
+{
+    std::vector<int32_t> ids;
+    for (const VARObject& object : objects) {
+        ids.push_back(object.m_vecClasses[0].m_nClassID);
+        EXPECT_EQ(object.m_vecClasses[0].m_fScore, 1.0f);
+    }
+    return ids;
+}
+
+}  // namespace
+
+TEST(QelMetaSearcherTest, TimeKeysAndDetectedTimes)
+{
+    EXPECT_EQ(MakeTimeKey("2020-10-08 12:34:56", 7890123), "20201008123456789_123");
+    EXPECT_EQ(MakeTimeKey("2020-10-08 12:34:56", 0), "20201008123456000_0");
+    const SystemTime t = ParseDetectedTime("2020-10-08 12:34:56", 7890123);
+    EXPECT_EQ(t.wYear, 2020);
+    EXPECT_EQ(t.wMonth, 10);
+    EXPECT_EQ(t.wDay, 8);
+    EXPECT_EQ(t.wHour, 12);
+    EXPECT_EQ(t.wMinute, 34);
+    EXPECT_EQ(t.wSecond, 56);
+    EXPECT_EQ(t.wMilliseconds, 789);
+    const SystemTime shortText = ParseDetectedTime("2020-10-08", 5000000);
+    EXPECT_EQ(shortText.wYear, 0);
+    EXPECT_EQ(shortText.wMilliseconds, 500);
+    SystemTime later = t;
+    later.wMinute = 35;
+    EXPECT_EQ(DiffSeconds(later, t), 60);
+    EXPECT_EQ(DiffSeconds(t, later), -60);
+    EXPECT_EQ(DiffSeconds(SystemTime{}, SystemTime{}), 0);
+}
+
+TEST(QelMetaSearcherTest, TableSuffixFollowsDayLayout)
+{
+    StorageStandIn storage;
+    storage.loaded = true;
+    storage.events = {{20201008, 1}, {20201009, 0}};
+    IdleSearcher searcher;
+    searcher.Open(&storage);
+    searcher.RefreshDateInfo(0);
+    SystemTime t{};
+    t.wYear = 2020;
+    t.wMonth = 10;
+    t.wDay = 8;
+    t.wHour = 9;
+    t.wMinute = 15;
+    EXPECT_EQ(searcher.MakeTableSuffix(t, false), "20201008_09");
+    EXPECT_EQ(searcher.MakeTableSuffix(t, true), "20201008");
+    t.wDay = 9;
+    EXPECT_EQ(searcher.MakeTableSuffix(t, false), "20201009");
+    EXPECT_TRUE(searcher.HasRecordedDay(t));
+    t.wDay = 10;  // missing: counts as hour tables
+    EXPECT_EQ(searcher.MakeTableSuffix(t, false), "20201010_09");
+    EXPECT_FALSE(searcher.HasRecordedDay(t));
+    searcher.Close();
+}
+
+TEST(QelMetaSearcherTest, QueueWaitsForDayIndex)
+{
+    StorageStandIn storage;
+    IdleSearcher searcher;
+    searcher.Open(&storage);
+    META_SEARCH_PARM request;
+    EXPECT_FALSE(searcher.AddSearch(request));
+    EXPECT_EQ(searcher.GetSearchCount(), 0);
+    storage.loaded = true;
+    for (int kind : {0, 1, 3}) {
+        request.m_nSearchKind = kind;
+        EXPECT_TRUE(searcher.AddSearch(request));
+    }
+    EXPECT_EQ(searcher.GetSearchCount(), 3);
+    META_SEARCH_PARM taken;
+    // No database opens: the oldest request is taken and dropped.
+    EXPECT_FALSE(searcher.PopSearch(taken));
+    EXPECT_EQ(taken.m_nSearchKind, 0);
+    EXPECT_EQ(searcher.GetSearchCount(), 2);
+    searcher.ClearSearches();
+    EXPECT_EQ(searcher.GetSearchCount(), 0);
+    searcher.Close();
+}
+
+TEST(QelMetaSearcherTest, ObjectsFromClassList)
+{
+    IdleSearcher searcher;
+    META_SEARCH_PARM request;
+    request.m_listClassIDs = {2, 21};
+    EXPECT_EQ(ClassesOf(searcher.MakeObjectsFromClassList(request, "1,2,21,-5")), (std::vector<int32_t>{2, 21}));
+    request.m_nClassMatchMode = 1;
+    EXPECT_EQ(ClassesOf(searcher.MakeObjectsFromClassList(request, "7,21")), (std::vector<int32_t>{2, 21}));
+    EXPECT_TRUE(searcher.MakeObjectsFromClassList(request, "7,8").empty());
+    request.m_nClassMatchMode = 2;
+    EXPECT_TRUE(searcher.MakeObjectsFromClassList(request, "2").empty());
+    // IDs of 100 or more are found in the list.
+    META_SEARCH_PARM wide;
+    wide.m_listClassIDs = {2001, 3};
+    EXPECT_TRUE(wide.IsClassSelected(2001));
+    EXPECT_FALSE(wide.IsClassSelected(2002));
+    EXPECT_TRUE(wide.IsAnyClassSelected("5,3"));
+    EXPECT_EQ(wide.MakeClassIDList(), "2001,3");
+}
+
+TEST(QelMetaSearcherTest, ResultConditions)
+{
+    struct Case {
+        int history;
+        int rightEvent;
+        int kinds;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {0, -2, 1, ""},
+        {1, -2, 1, "(AlarmResult=1 AND IsRightEvent=1)"},
+        {1, -2, 2, "(AlarmResult=1 AND IsRightEvent=0)"},
+        {1, -2, 3, "AlarmResult=1"},
+        {1, -2, 4, "AlarmResult=0"},
+        {1, -2, 5, "((AlarmResult=1 AND IsRightEvent=1) OR (AlarmResult=0))"},
+        {1, -2, 6, "((AlarmResult=1 AND IsRightEvent=0) OR (AlarmResult=0))"},
+        {1, -2, 7, ""},
+        {1, 0, 0, "IsRightEvent=0"},
+        {1, 1, 5, "IsRightEvent=1"},
+        {1, -1, 5, ""},
+        {1, -1, 1, "AlarmResult=1"},
+        {1, 0, 1, "(AlarmResult=1 AND IsRightEvent=0)"},
+        {1, 1, 1, "(AlarmResult=1 AND IsRightEvent=1)"},
+        {1, -1, 4, "AlarmResult=0"},
+        {1, 0, 4, "(AlarmResult=0 AND IsRightEvent=0)"},
+        {1, 1, 4, "(AlarmResult=0 AND IsRightEvent=1)"},
+    };
+    for (const Case& c : cases) {
+        META_SEARCH_PARM request;
+        request.m_nHistoryMode = c.history;
+        request.m_nRightEvent = c.rightEvent;
+        request.m_nResultKinds = c.kinds;
+        EXPECT_EQ(request.MakeResultCondition(), c.condition) << c.history << " " << c.rightEvent << " " << c.kinds;
+    }
+}
