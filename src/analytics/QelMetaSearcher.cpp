@@ -11,7 +11,8 @@
 
 namespace {
 
-int32_t DayNumber(const SystemTime& t)
+// The date as the number yyyymmdd.
+int32_t DateKey(const SystemTime& t)
 {
     return t.wYear * 10000 + t.wMonth * 100 + t.wDay;
 }
@@ -265,13 +266,13 @@ void CQelMetaSearcherBase::RefreshDateInfo(int family)
 bool CQelMetaSearcherBase::HasRecordedDay(const SystemTime& time) const
 {
     CScopedLock lock(m_lockDateInfo);
-    return m_mapDateInfo.count(DayNumber(time)) != 0;
+    return m_mapDateInfo.count(DateKey(time)) != 0;
 }
 
 int32_t CQelMetaSearcherBase::GetDayTableLayout(const SystemTime& time) const
 {
     CScopedLock lock(m_lockDateInfo);
-    auto found = m_mapDateInfo.find(DayNumber(time));
+    auto found = m_mapDateInfo.find(DateKey(time));
     return found == m_mapDateInfo.end() ? 1 : found->second;
 }
 

@@ -30,8 +30,8 @@
 #   waterlevel  {"status": n}
 #   meta        {"parts": [text, ...], "repeat": n, "interval_ms": ms, "status": n, "after": "hold" | "close"}
 #               POST /stream/meta.cgi (own and XunAI servers): the reply head, then one "--1234567890" part
-#               per text, each with its Content-Length and a CR LF after the body, the list sent `repeat`
-#               times; "status" other than 200 answers with that status instead. A connection served
+#               per text, each with its Content-Length (and a CR LF after the body with "crlf": true), the
+#               list sent `repeat` times; "status" other than 200 answers with that status instead. A connection served
 #               and then held stays silent until the client goes ("hold"), or is closed ("close").
 #   ogq         {"frames": [[kind, text], ...], "interval_ms": ms, "after": "hold" | "close"}
 #               the "ogq" listener (plain TCP, or TLS with "tls"): on each connection, the frames as
@@ -407,13 +407,14 @@ class Session:
             return False
         conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=1234567890\r\n\r\n')
         interval = int(st.get('interval_ms', 0)) / 1000.0
+        tail = b'\r\n' if st.get('crlf') else b''
         for _ in range(int(st.get('repeat', 1))):
             for text in st.get('parts', []):
                 if interval and self.closing.wait(interval):
                     return False
                 body = text.encode()
                 conn.sendall(BOUNDARY + b'\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n'
-                             % len(body) + body + b'\r\n')
+                             % len(body) + body + tail)
         return self.hold_or_close(conn, st.get('after', 'hold'))
 
     def serve_ogq(self, conn):

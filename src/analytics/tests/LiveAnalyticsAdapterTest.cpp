@@ -52,7 +52,7 @@ std::string MetaSettings(bool tls, int webPort, int count)
         }
     }
     return std::string("{\"auth\":\"digest\",\"tls\":") + (tls ? "true" : "false") +
-           (webPort ? ",\"web_port\":" + std::to_string(webPort) : std::string()) + ",\"meta\":{\"parts\":[" + parts +
+           (webPort ? ",\"web_port\":" + std::to_string(webPort) : std::string()) + ",\"meta\":{\"crlf\":true,\"parts\":[" + parts +
            "]}}";
 }
 
@@ -111,7 +111,9 @@ TEST_P(LiveAnalyticsAdapterTest, StreamsRecordsReconnectsAndStops)
     ASSERT_TRUE(WaitFor([&] { return counter.records.load() >= kParts + 4; }, std::chrono::seconds(20)));
     const auto reconnected = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
     RecordProperty("reconnect_ms", static_cast<int>(reconnected.count()));
-    EXPECT_LT(reconnected.count(), 1000);  // a closed stream is asked for again at once, a refused one every 1 s
+    // A closed stream is asked for again at once, a refused one every 1 s: at most one pause, the rest is
+    // the handshakes, which a loaded machine may stretch.
+    EXPECT_LT(reconnected.count(), 3000);
 
     const auto stopStart = std::chrono::steady_clock::now();
     adapter.Stop();

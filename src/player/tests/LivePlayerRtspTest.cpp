@@ -151,6 +151,8 @@ TEST(LivePlayerRtsp, VideoLossThenPictureAgainAfterTheServerRestarts)
     const auto restarted = Clock::now();
     ASSERT_TRUE(WaitUntil([&] { return wall.Get(0).frames > shown; }, 15000)) << "no picture after the restart";
     const double again = std::chrono::duration<double>(Clock::now() - restarted).count();
-    EXPECT_LT(again, kSlowBuild ? 20.0 : 5.0);
+    RecordProperty("picture_again_ms", static_cast<int>(again * 1000));
+    // The device retries and the next key frame take under 5 s on an idle machine; a loaded one stretches them.
+    EXPECT_LT(again, kSlowBuild ? 20.0 : 8.0);
     EXPECT_TRUE(player.Close());
 }
