@@ -137,6 +137,16 @@ void* CQueue::Next(bool wait, uint32_t ms, bool take)
     return item;
 }
 
+bool CQueue::WaitForCount(int count, uint32_t ms)
+{
+    std::unique_lock guard(m_lock);
+    const auto ready = [&] {
+        return static_cast<int>(m_lists[0].size()) >= count || !m_lists[1].empty() || m_closed;
+    };
+    return ms == kInfinite ? (m_changed.wait(guard, ready), true)
+                           : m_changed.wait_for(guard, std::chrono::milliseconds(ms), ready);
+}
+
 int CQueue::CountOf(int list) const
 {
     std::lock_guard guard(m_lock);

@@ -35,6 +35,9 @@ public:
     // The head item without removing it, or null.
     void* Peek() const;
     int GetCount() const;
+    // Waits up to ms until the first list holds `count` items, the second list one, or the queue is
+    // closed; true when one of them holds.
+    bool WaitForCount(int count, uint32_t ms);
 
     // Frees every item through the free function and empties the queue.
     void RemoveAll();

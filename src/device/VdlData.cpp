@@ -1,6 +1,9 @@
 #include "device/VdlData.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 void CopyVdlText(char* field, size_t fieldSize, std::string_view text)
@@ -46,9 +49,84 @@ CStreamData::CStreamData(int32_t kind) : VDL_STREAM_DATA{}
     this->kind = kind;
 }
 
+void CBufferPool::Release::operator()(uint8_t* data) const
+{
+    if (pool) {
+        pool->Give(data, size);
+    } else {
+        std::unique_ptr<uint8_t[]> owned(data);
+    }
+}
+
+void CBufferPool::Free::operator()(uint8_t* data) const
+{
+    std::free(data);
+}
+
+CBufferPool::Owned CBufferPool::Allocate(size_t size)
+{
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (size < kHugePage) {
+        return Owned(static_cast<uint8_t*>(std::malloc(size)));
+    }
+    const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    Owned data(static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded)));
+    if (data) {
+        madvise(data.get(), rounded, MADV_HUGEPAGE);  // advice only: small pages are fine too
+    }
+    return data;
+}
+
+CBufferPool::Buffer CBufferPool::Take(size_t size)
+{
+    if (size == 0) {
+        return nullptr;
+    }
+    Owned data;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (size != m_size) {
+            m_idle.clear();
+            m_size = size;
+        } else if (!m_idle.empty()) {
+            data = std::move(m_idle.back());
+            m_idle.pop_back();
+        }
+    }
+    if (!data) {
+        data = Allocate(size);
+        if (!data) {
+            return nullptr;
+        }
+    }
+    return Buffer(data.release(), Release{shared_from_this(), size});
+}
+
+size_t CBufferPool::IdleCount() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_idle.size();
+}
+
+void CBufferPool::Give(uint8_t* data, size_t size)
+{
+    Owned owned(data);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (size == m_size && m_idle.size() < m_keep) {
+        m_idle.push_back(std::move(owned));
+    }
+}
+
 uint8_t* CStreamData::AllocBuffer(size_t size)
 {
-    m_buffer = size > 0 ? std::make_unique_for_overwrite<uint8_t[]>(size) : nullptr;
+    m_buffer = CBufferPool::Buffer(size > 0 ? std::make_unique_for_overwrite<uint8_t[]>(size).release() : nullptr,
+                                   CBufferPool::Release{});
+    return m_buffer.get();
+}
+
+uint8_t* CStreamData::AllocBuffer(size_t size, CBufferPool& pool)
+{
+    m_buffer = pool.Take(size);
     return m_buffer.get();
 }
 

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 constexpr size_t kVdlKeySize = 512;  // a key holds at most 511 characters and a NUL
 
@@ -312,6 +314,43 @@ struct VDL_STREAM_DATA {
     };
 };
 
+// Buffers of one size handed out again once their record is freed: a decoder that makes a large picture
+// per frame takes them from here, so its pages stay mapped instead of being faulted in and unmapped again
+// for every frame. Keeps at most `keep` idle buffers; a request of another size drops the idle ones.
+// Thread-safe; records hold the pool alive, so it may go before them.
+class CBufferPool : public std::enable_shared_from_this<CBufferPool> {
+public:
+    explicit CBufferPool(size_t keep) : m_keep(keep) {}
+    CBufferPool(const CBufferPool&) = delete;
+    CBufferPool& operator=(const CBufferPool&) = delete;
+
+    struct Release {
+        std::shared_ptr<CBufferPool> pool;  // none: the buffer is simply deleted
+        size_t size = 0;
+        void operator()(uint8_t* data) const;
+    };
+    using Buffer = std::unique_ptr<uint8_t[], Release>;
+
+    // A buffer of `size` bytes (contents undefined), an idle one when there is one of that size.
+    Buffer Take(size_t size);
+    size_t IdleCount() const;
+
+private:
+    struct Free {
+        void operator()(uint8_t* data) const;
+    };
+    using Owned = std::unique_ptr<uint8_t, Free>;
+    // Buffers of 2 MB and more are aligned to huge pages and asked to use them: one fault per 2 MB
+    // instead of 512.
+    static Owned Allocate(size_t size);
+    void Give(uint8_t* data, size_t size);
+
+    const size_t m_keep;
+    mutable std::mutex m_lock;
+    size_t m_size = 0;
+    std::vector<Owned> m_idle;
+};
+
 // A stream record with its buffers. Every VDL_STREAM_DATA the layer makes is one of these, so a
 // queue's free function or a delivery thread frees any record with CStreamData::Free.
 class CStreamData : public VDL_STREAM_DATA {
@@ -325,6 +364,8 @@ public:
 
     // A buffer of `size` bytes owned by the record (contents undefined), or null for size 0.
     uint8_t* AllocBuffer(size_t size);
+    // The same from a pool: the buffer goes back to it when the record is freed.
+    uint8_t* AllocBuffer(size_t size, CBufferPool& pool);
     // Video: attaches a statistics block (extPresent 1, extLength 12).
     void AttachStatistics(const FPS_STATISTICS& statistics);
 
@@ -335,7 +376,7 @@ public:
     static void FreeQueued(void* item, void* user);
 
 private:
-    std::unique_ptr<uint8_t[]> m_buffer;
+    CBufferPool::Buffer m_buffer;
     FPS_STATISTICS m_statistics;  // inside the record: one allocation less per video frame
 };
 using StreamDataPtr = std::unique_ptr<CStreamData>;

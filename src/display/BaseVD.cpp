@@ -63,7 +63,11 @@ uint8_t* VD_DECODE_PARM::AllocPicture(int w, int h)
         return nullptr;
     }
     const uint32_t size = std::max(GetPictureBufferSize(codec, w, h), GetYV12Size(w, h));
-    uint8_t* buffer = record->AllocBuffer(size_t(size) + 1024);
+    uint8_t* buffer = pictures != nullptr ? record->AllocBuffer(size_t(size) + 1024, *pictures)
+                                          : record->AllocBuffer(size_t(size) + 1024);
+    if (buffer == nullptr) {
+        return nullptr;
+    }
     std::memset(buffer, 0, 128);
     outBuffer = buffer;
     outSize = size;
@@ -160,6 +164,7 @@ bool CBaseVD::DecodeFrame(const char* name, VDL_STREAM_DATA* input, StreamDataPt
     parm.sequence = video.sequence;
     parm.codec = video.codec;
     parm.record = IsGpuOutput() ? nullptr : record.get();
+    parm.pictures = m_pictures.get();
 
     if (!EqualsNoCase(name, m_strName) || video.codec != m_codec || width != m_width || height != m_height) {
         Close();

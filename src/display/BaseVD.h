@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 constexpr uint32_t VD_TYPE_SOFTWARE = 1;
@@ -36,6 +37,7 @@ struct VD_DECODE_PARM {
     uint16_t pictureWidth = 0;                // the size of the picture that came out
     uint16_t pictureHeight = 0;
     CStreamData* record = nullptr;  // the output record under construction
+    CBufferPool* pictures = nullptr;  // where the picture buffer comes from (none: a buffer of its own)
 
     // A picture buffer owned by the output record, sized from the decoded picture: the codec's table
     // size for that size (at least a YV12 picture), plus 1024 bytes; the first 128 bytes are zero.
@@ -95,4 +97,8 @@ private:
     std::string m_strName;
     int m_nKeyFrameErrorCount = 0;
     const uint32_t m_type;
+    // Picture buffers of this decoder's records: a few more than a frame on its way to the wall, so a
+    // steady stream reuses them rather than mapping megabytes per frame.
+    static constexpr size_t kIdlePictures = 4;
+    std::shared_ptr<CBufferPool> m_pictures = std::make_shared<CBufferPool>(kIdlePictures);
 };

@@ -318,10 +318,11 @@ void CSyncThreadLive::DoIt()
                 }
             }
             Deliver(notice.get());
-            if (depth > 0) {
-                Pause(1);
+            if (depth > 0 && HasWaitFunction()) {
+                Pause(1);  // a thread stepped by hand records the wait instead
             } else {
-                m_queue.PeekFront(true, 1000);
+                // Woken by the frame that completes the target (or a notice), not by polling.
+                m_queue.WaitForCount(target, 1000);
             }
             return;
         }

@@ -64,6 +64,8 @@ protected:
     // Hands the record to the output callback (which does not keep it).
     void Deliver(VDL_STREAM_DATA* record);
     void Pause(int ms);
+    // True when the waits go to a wait function (a thread stepped by hand).
+    bool HasWaitFunction() const { return static_cast<bool>(m_wait); }
 
     std::atomic<int> m_targetDepth{15};
     CSyncPlayer* m_player = nullptr;

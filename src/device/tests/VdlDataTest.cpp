@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 TEST(VdlData, KeysAreCutTo511Characters)
 {
@@ -49,4 +51,41 @@ TEST(VdlData, StreamRecordsOwnTheirBuffers)
     // Freed the way queues and delivery threads free them (checked by the sanitizer builds).
     CStreamData::FreeQueued(record.release(), nullptr);
     CStreamData::Free(nullptr);
+}
+
+TEST(VdlData, PooledBuffersComeBackWhenTheirRecordGoes)
+{
+    auto pool = std::make_shared<CBufferPool>(2);
+    const size_t picture = size_t(3) << 20;  // a 1080p picture: huge-page sized
+    uint8_t* first = nullptr;
+    {
+        auto record = std::make_unique<CStreamData>(VDL_KIND_VIDEO);
+        first = record->AllocBuffer(picture, *pool);
+        ASSERT_NE(first, nullptr);
+        std::memset(first, 0x5a, picture);
+        EXPECT_EQ(pool->IdleCount(), 0u);
+    }
+    EXPECT_EQ(pool->IdleCount(), 1u);
+    // The next record of that size reuses it.
+    auto again = std::make_unique<CStreamData>(VDL_KIND_VIDEO);
+    EXPECT_EQ(again->AllocBuffer(picture, *pool), first);
+    EXPECT_EQ(pool->IdleCount(), 0u);
+
+    // At most `keep` idle buffers stay; another size drops them.
+    std::vector<std::unique_ptr<CStreamData>> records;
+    for (int i = 0; i < 4; ++i) {
+        records.push_back(std::make_unique<CStreamData>(VDL_KIND_VIDEO));
+        ASSERT_NE(records.back()->AllocBuffer(picture, *pool), nullptr);
+    }
+    records.clear();
+    EXPECT_EQ(pool->IdleCount(), 2u);
+    auto small = std::make_unique<CStreamData>(VDL_KIND_VIDEO);
+    ASSERT_NE(small->AllocBuffer(1000, *pool), nullptr);
+    EXPECT_EQ(pool->IdleCount(), 0u);
+    again.reset();  // the old size: freed, not kept
+    EXPECT_EQ(pool->IdleCount(), 0u);
+
+    // A record may outlive its pool.
+    pool.reset();
+    small.reset();
 }
