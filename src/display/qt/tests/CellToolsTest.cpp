@@ -262,7 +262,11 @@ struct ToolWall {
                 wall.OnMouseWheel(in.delta);
                 break;
             case 'D':
+                // A double click waits only 100 ms for a render pass to leave the wall; a slow (sanitizer)
+                // build may draw longer, so the test holds the gate first and the handler takes it again.
+                ASSERT_EQ(wall.TryLock(10, 1000), 1);
                 wall.OnLButtonDblClk(p);
+                wall.EndExclusive();
                 break;
             default:
                 FAIL() << "unknown input " << in.kind;
