@@ -5,6 +5,7 @@
 #include "data/DataService.h"
 #include "entity/ColumnValue.h"
 #include "entity/DBEntity.h"
+#include "net/HttpServerInfo.h"
 #include "tables/TableEntity.h"
 #include "tables/accounts/TBLUser.h"
 #include "tables/analytics/TBLQel.h"
@@ -42,9 +43,9 @@ std::string QelServerRow::GetDisplayName() const
 int GetHttpAuthMode(int32_t authType)
 {
     switch (authType) {
-    case 1: return 3;
-    case 2: return 1;
-    case 3: return 2;
+    case 1: return CHttpServerInfo::kAuthQuery;
+    case 2: return CHttpServerInfo::kAuthBasic;
+    case 3: return CHttpServerInfo::kAuthDigest;
     default: return 0;
     }
 }

@@ -99,6 +99,8 @@ public:
     // The first line of a status reply's or part's head: 0 with the status (a lone part boundary counts as
     // 200), or 20010 (no line, or no word on it) or 20011 (one word that is not the boundary).
     static int32_t JudgeStatusHead(const std::string& head, int& status);
+    // The 8-byte control-port frame header of an XML document of that length.
+    static void WriteManagerFrameHeader(unsigned char* header, uint32_t xmlLength);
     // A control-port frame header: its XML length, and whether its mark is right.
     static bool ReadManagerFrameHeader(const unsigned char* header, uint32_t& xmlLength);
     // The code of a control-port reply ("$ManagerAPI$$Res$$Code$"); false when the XML is not readable.

@@ -15,20 +15,12 @@
 
 namespace {
 
-constexpr uint32_t kFrameMark = 0x87654321u;
 constexpr int kControlConnectMs = 7000;
 constexpr int kControlSendMs = 7000;
 constexpr int kReplyHeaderMs = 60000;
 constexpr int kUploadPiece = 81920;
 constexpr int kUploadSendBuffer = 1048576;
 constexpr int kPieceAttempts = 3;
-
-void PutU32(unsigned char* out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -75,8 +67,7 @@ int QelTovarinAdapter::ManagerExchange(const QelServerRow& row, int32_t* error, 
         ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     }
     unsigned char header[8];
-    PutU32(header, kFrameMark);
-    PutU32(header + 4, static_cast<uint32_t>(xml.size()));
+    WriteManagerFrameHeader(header, static_cast<uint32_t>(xml.size()));
     if (sock::SendAll(socket, header, 8, kControlSendMs) != 8) {
         return fail(socket, kQelErrorSend, "ERROR - [%s] Error raised when try send header.\r\n");
     }

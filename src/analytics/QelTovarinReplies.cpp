@@ -65,6 +65,14 @@ int32_t QelTovarinAdapter::JudgeStatusHead(const std::string& head, int& status)
     return kQelNoError;
 }
 
+void QelTovarinAdapter::WriteManagerFrameHeader(unsigned char* header, uint32_t xmlLength)
+{
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<unsigned char>(kManagerFrameMark >> (8 * i));
+        header[4 + i] = static_cast<unsigned char>(xmlLength >> (8 * i));
+    }
+}
+
 bool QelTovarinAdapter::ReadManagerFrameHeader(const unsigned char* header, uint32_t& xmlLength)
 {
     xmlLength = ReadLittleEndian32(header + 4);
