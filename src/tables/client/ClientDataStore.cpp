@@ -315,8 +315,9 @@ void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBL
     if (removed.empty() || m_loadingRows.count(kClientStoreMemberTable) != 0) {
         return;
     }
+    // Not being loaded, so the step above already copied the cached memberships.
     std::vector<int32_t> stale;
-    for (const auto& [key, row] : GetEntityList(kClientStoreMemberTable)) {
+    for (const auto& [key, row] : cachedMembers) {
         auto* member = dynamic_cast<CTBLCameraList*>(row.get());
         if (member != nullptr && ClientStoreHas(removed, member->GetCameraNo())) {
             stale.push_back(key);
