@@ -1,5 +1,6 @@
 #include "device/BaseDev.h"
 
+#include "core/StrList.h"
 #include "core/SystemTime.h"
 
 #include <chrono>
@@ -153,4 +154,11 @@ int CChkVLoss::Check(bool frameArrived, int64_t now)
         return 1;
     }
     return 0;
+}
+
+CTokenList ParseDeviceQuery(const std::string& text)
+{
+    CStrList pairs;
+    pairs.Split(text, "&");
+    return CTokenList(pairs, "=");
 }

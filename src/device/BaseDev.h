@@ -9,6 +9,7 @@
 
 #include "core/Queue.h"
 #include "core/Thread.h"
+#include "core/TokenList.h"
 #include "device/VdlData.h"
 
 #include <atomic>
@@ -20,6 +21,9 @@
 #include <string_view>
 
 class CVDL;
+
+// The "name=value" pairs joined by "&" of a device command text (PTZ, playback and calendar queries).
+CTokenList ParseDeviceQuery(const std::string& text);
 
 // Frees a command record taken from a device queue, with whatever its arguments own for that device.
 struct VdlCommandDeleter {

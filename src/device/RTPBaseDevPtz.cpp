@@ -10,14 +10,6 @@
 
 namespace {
 
-// "name=value" pairs joined by "&".
-CTokenList PtzParseQuery(const std::string& text)
-{
-    CStrList pairs;
-    pairs.Split(text, "&");
-    return CTokenList(pairs, "=");
-}
-
 bool PtzIsMovement(const std::string& command)
 {
     static const char* const kMoves[] = {"Left",  "LeftUp",   "Up",   "RightUp", "Right", "RightDown",
@@ -29,7 +21,7 @@ bool PtzIsMovement(const std::string& command)
 
 int32_t CRTPBaseDev::RunPtz(int32_t channel, const std::string& text)
 {
-    const CTokenList tokens = PtzParseQuery(text);
+    const CTokenList tokens = ParseDeviceQuery(text);
     if (tokens.GetValue("FromTourThread") == "1") {
         // A step of the running tour: the operator's side may hold the tour lock while it waits
         // for the tour to end, so the step takes only the PTZ lock.
@@ -98,7 +90,7 @@ int32_t CRTPBaseDev::SetHome(bool enable, const char* text)
     if (text == nullptr || *text == '\0') {
         return VDL_RESULT_FAILED;
     }
-    const CTokenList tokens = PtzParseQuery(text);
+    const CTokenList tokens = ParseDeviceQuery(text);
     m_homeDwell = std::max(std::atoi(tokens.GetValue("HomeDwell").c_str()), CRTPPresetTourThread::kMinDwellSeconds);
     m_homeCommand = "Protocol=" + tokens.GetValue("Protocol") + "&Command=PresetMove&UseSoftwarePreset=" +
                     std::to_string(std::atoi(tokens.GetValue("UseSoftwarePreset").c_str())) +
@@ -117,7 +109,7 @@ int32_t CRTPBaseDev::RearmHome(bool disarm)
         return VDL_RESULT_OK;
     }
     if (!m_homeCommand.empty()) {
-        m_homeDwell = std::atoi(PtzParseQuery(m_homeCommand).GetValue("HomeDwell").c_str());
+        m_homeDwell = std::atoi(ParseDeviceQuery(m_homeCommand).GetValue("HomeDwell").c_str());
         if (m_homeDwell > 0) {
             // Due at once: home within about two seconds.
             m_lastPtzStop = m_clock->Now() - m_homeDwell - 1;
@@ -138,7 +130,7 @@ void CRTPBaseDev::CheckHomeReturn()
         return;
     }
     if (IsHomeReturnDue(m_clock->Now(), m_lastPtzStop, m_homeDwell)) {
-        PtzCommand(GetOpenValue(), PtzParseQuery(m_homeCommand));
+        PtzCommand(GetOpenValue(), ParseDeviceQuery(m_homeCommand));
         m_lastPtzStop = 0;
     }
 }

@@ -12,13 +12,6 @@
 
 namespace {
 
-CTokenList CxParseCommand(const std::string& text)
-{
-    CStrList pairs;
-    pairs.Split(text, "&");
-    return CTokenList(pairs, "=");
-}
-
 bool CxIs(const CTokenList& tokens, const char* name, const char* value)
 {
     return EqualsNoCase(tokens.GetValue(name), value);
@@ -46,7 +39,7 @@ std::vector<uint8_t> CxPelcoDPosition(uint8_t command, int value)
 
 int32_t CCellinxDev::PTZControl(int32_t channel, const std::string& text, int32_t* reply)
 {
-    const CTokenList tokens = CxParseCommand(text);
+    const CTokenList tokens = ParseDeviceQuery(text);
     const std::string& command = tokens.GetValue("Command");
     if (EqualsNoCase(command, "PresetTourStart")) {
         std::lock_guard tour(m_tourLock);
@@ -320,7 +313,7 @@ int32_t CCellinxDev::SetHomePreset(bool on, const char* text)
     if (text == nullptr) {
         return VDL_RESULT_FAILED;
     }
-    const CTokenList tokens = CxParseCommand(text);
+    const CTokenList tokens = ParseDeviceQuery(text);
     m_homeDwell = std::max(std::atoi(tokens.GetValue("HomeDwell").c_str()), CPresetTourThread::kMinDwellSeconds);
     // Built as text, not as a format: the values are the caller's and may hold '%'.
     m_homeText = "Protocol=" + tokens.GetValue("Protocol") + "&Command=PresetMove&UseSoftwarePreset=" +
@@ -340,7 +333,7 @@ int32_t CCellinxDev::ArmHomePreset(bool off)
         return VDL_RESULT_OK;
     }
     if (!m_homeText.empty()) {
-        m_homeDwell = std::atoi(CxParseCommand(m_homeText).GetValue("HomeDwell").c_str());
+        m_homeDwell = std::atoi(ParseDeviceQuery(m_homeText).GetValue("HomeDwell").c_str());
         if (m_homeDwell > 0) {
             // Due at once: home on the next idle pass more than a second later.
             m_activityTime = GetClock()->Now() - m_homeDwell - 1;
@@ -361,7 +354,7 @@ void CCellinxDev::CheckHomeReturn()
         return;
     }
     if (IsHomeReturnDue(GetClock()->Now(), m_activityTime, m_homeDwell)) {
-        PtzCommand(m_channelIndex.load(), CxParseCommand(m_homeText), nullptr);
+        PtzCommand(m_channelIndex.load(), ParseDeviceQuery(m_homeText), nullptr);
         m_activityTime = 0;
     }
 }

@@ -1,7 +1,6 @@
 #include "device/makers/HitronCalendar.h"
 
 #include "core/DateTime.h"
-#include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "core/TokenList.h"
 #include "device/makers/HitronNVRPB.h"
@@ -124,9 +123,7 @@ int32_t CHitronNVRPB::CalendarRecent(std::string* out)
 
 int32_t CHitronNVRPB::CalendarOfHour(const char* query, std::string* out)
 {
-    CStrList pairs;
-    pairs.Split(query != nullptr ? query : "", "&");
-    const CTokenList tokens(pairs, "=");
+    const CTokenList tokens = ParseDeviceQuery(query != nullptr ? query : "");
     for (const char* name : {"year", "month", "day", "hour"}) {
         if (!tokens.Exists(name)) {
             return VDL_RESULT_NOT_SUPPORTED;

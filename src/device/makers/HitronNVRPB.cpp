@@ -2,7 +2,6 @@
 
 #include "core/DateTime.h"
 #include "core/Log.h"
-#include "core/StrList.h"
 #include "core/TokenList.h"
 
 #include <algorithm>
@@ -10,14 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// "name=value" pairs joined by "&".
-CTokenList HtParseQuery(const char* text)
-{
-    CStrList pairs;
-    pairs.Split(text != nullptr ? text : "", "&");
-    return CTokenList(pairs, "=");
-}
 
 int HtDecimal(const std::string& text, size_t from, size_t count)
 {
@@ -258,7 +249,7 @@ bool CHitronNVRPB::FindChannel(int32_t recorderChannel, CChannel& out)
 
 int32_t CHitronNVRPB::OpenChannel(const char* text, const char* key)
 {
-    const CTokenList tokens = HtParseQuery(text);
+    const CTokenList tokens = ParseDeviceQuery(text != nullptr ? text : "");
     const auto display = static_cast<uint32_t>(std::atoi(tokens.GetValue("disp_ch").c_str()));
     CChannel channel;
     channel.displayHigh = display >> 24;
@@ -279,7 +270,7 @@ int32_t CHitronNVRPB::CloseChannel(int64_t recorderChannel)
 
 int32_t CHitronNVRPB::Play(const char* text, int64_t direction, int64_t speed)
 {
-    const CTokenList tokens = HtParseQuery(text);
+    const CTokenList tokens = ParseDeviceQuery(text != nullptr ? text : "");
     if (!tokens.Exists("start_date") || !tokens.Exists("start_time")) {
         return VDL_RESULT_NOT_SUPPORTED;
     }
