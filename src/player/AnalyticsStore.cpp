@@ -4,18 +4,6 @@
 #include "core/DateTime.h"
 
 #include <cstdlib>
-#include <tuple>
-
-int CompareSystemTime(const SystemTime& a, const SystemTime& b)
-{
-    const auto fields = [](const SystemTime& t) {
-        return std::tie(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
-    };
-    if (fields(a) < fields(b)) {
-        return -1;
-    }
-    return fields(b) < fields(a) ? 1 : 0;
-}
 
 int32_t CAnalyticsStore::DupNumberOf(const CVAR& record)
 {
@@ -63,12 +51,12 @@ std::shared_ptr<CVAR> CAnalyticsStore::Find(const SystemTime& time, int32_t dupN
         }
         const SystemTime t = copy[i]->GetTime();
         const int32_t d = DupNumberOf(*copy[i]);
-        const int order = CompareSystemTime(t, time);
-        if (order > 0 || (order == 0 && d > dupNo)) {
+        const int order = SystemTimeOrder(t, time);
+        if (order == 1 || (order == 0 && d > dupNo)) {
             break;
         }
-        const int versusBest = best ? CompareSystemTime(t, bestTime) : 1;
-        if (!best || versusBest > 0 || (versusBest == 0 && d > bestDup)) {
+        const int versusBest = best ? SystemTimeOrder(t, bestTime) : 1;
+        if (!best || versusBest == 1 || (versusBest == 0 && d > bestDup)) {
             best = copy[i];
             bestTime = t;
             bestDup = d;
@@ -140,7 +128,7 @@ bool CStreamStore::PushIfNewTime(VDL_STREAM_DATA* record)
     if (record == nullptr || static_cast<int>(m_records.size()) >= m_max) {
         return false;
     }
-    if (!m_records.empty() && CompareSystemTime(m_records.back()->time, record->time) == 0) {
+    if (!m_records.empty() && SystemTimeEqual(m_records.back()->time, record->time)) {
         return false;
     }
     m_records.push_back(record);

@@ -13,9 +13,6 @@
 
 class CVAR;
 
-// Field by field from the year to the milliseconds; the day of week is ignored. <0, 0, >0.
-int CompareSystemTime(const SystemTime& a, const SystemTime& b);
-
 class CAnalyticsStore {
 public:
     // Records this far behind the newest one are dropped on Add, so a channel whose video stalled does not

@@ -159,33 +159,18 @@ bool CVideoReceiverLive::DeleteDevice(const CTBLCamera* camera, int32_t xunNo, c
     return true;
 }
 
-bool CVideoReceiverLive::VDLLiveOpenVid(const std::string& token, int32_t deviceNumber)
+bool CVideoReceiverLive::VDLLiveVid(const std::string& token, int32_t deviceNumber, int32_t code, const char* name,
+                                    const char* site)
 {
     if (token.empty()) {
         return false;
     }
-    VDL_COMMAND_DATA command = VdlCommandRecord(token, VDL_CMD_LIVE_OPEN_VID, deviceNumber, 0, 0);
+    VDL_COMMAND_DATA command = VdlCommandRecord(token, code, deviceNumber, 0, 0);
     if (Command(command)) {
         return true;
     }
-    SetError("CVideoReceiverLive::VDLLiveOpenVid", __LINE__, "VDL_CMD_LIVE_OPEN_VID is failed");
-    WriteLog(ZEM_LOG_SITE("CVideoReceiverLive::VDLLiveOpenVid"),
-             "m_vdl.Command(VDL_CMD_LIVE_OPEN_VID) is failed (token_string = %s)\n", token.c_str());
-    return false;
-}
-
-bool CVideoReceiverLive::VDLLiveCloseVid(const std::string& token, int32_t deviceNumber)
-{
-    if (token.empty()) {
-        return false;
-    }
-    VDL_COMMAND_DATA command = VdlCommandRecord(token, VDL_CMD_LIVE_CLOSE_VID, deviceNumber, 0, 0);
-    if (Command(command)) {
-        return true;
-    }
-    SetError("CVideoReceiverLive::VDLLiveCloseVid", __LINE__, "VDL_CMD_LIVE_CLOSE_VID is failed");
-    WriteLog(ZEM_LOG_SITE("CVideoReceiverLive::VDLLiveCloseVid"),
-             "m_vdl.Command(VDL_CMD_LIVE_CLOSE_VID) is failed (token_string = %s)\n", token.c_str());
+    SetError(site, __LINE__, std::string(name) + " is failed");
+    WriteLog(ZEM_LOG_SITE(site), "m_vdl.Command(%s) is failed (token_string = %s)\n", name, token.c_str());
     return false;
 }
 
@@ -204,7 +189,8 @@ bool CVideoReceiverLive::Connect(const SyncDeviceKey& key, int displayChannel, c
             WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Error raised when add device to VDL. (Key: %s)\r\n", keyText.c_str());
             return false;
         }
-        if (!VDLLiveOpenVid(token, cameraKey)) {
+        if (!VDLLiveVid(token, cameraKey, VDL_CMD_LIVE_OPEN_VID, "VDL_CMD_LIVE_OPEN_VID",
+                        "CVideoReceiverLive::VDLLiveOpenVid")) {
             WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Error raised when open video stream. (Key: %s)\r\n", keyText.c_str());
             // Not left half-connected: the next connect adds the device again.
             DeleteDevice(camera.get(), camera->GetXunNo(), token);
@@ -305,7 +291,8 @@ bool CVideoReceiverLive::Disconnect(int32_t cameraKey, int displayChannel, const
         }
     }
     const int32_t xunNo = camera ? camera->GetXunNo() : -1;
-    if (!VDLLiveCloseVid(token, cameraKey)) {
+    if (!VDLLiveVid(token, cameraKey, VDL_CMD_LIVE_CLOSE_VID, "VDL_CMD_LIVE_CLOSE_VID",
+                    "CVideoReceiverLive::VDLLiveCloseVid")) {
         WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Error raised when close video stream. (Key: %s)\r\n", keyText.c_str());
         // The maps no longer name the camera: its device goes too, so a later connect can add it again.
         DeleteDevice(camera.get(), xunNo, token);

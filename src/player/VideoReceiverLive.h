@@ -60,8 +60,8 @@ private:
     bool AddDevice(const CTBLCamera& camera, const CTBLQelDevice* device, std::string& token);
     bool DeleteDevice(const CTBLCamera* camera, int32_t xunNo, const std::string& token);
     bool Command(VDL_COMMAND_DATA& command);
-    bool VDLLiveOpenVid(const std::string& token, int32_t deviceNumber);
-    bool VDLLiveCloseVid(const std::string& token, int32_t deviceNumber);
+    // Opens or closes (code) the live video of a device; name and site say which in the error and the log.
+    bool VDLLiveVid(const std::string& token, int32_t deviceNumber, int32_t code, const char* name, const char* site);
     std::shared_ptr<CTBLXUN> FindRecorder(int32_t no);
 
     mutable CLock m_mapLock;
