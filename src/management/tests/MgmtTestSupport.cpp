@@ -242,71 +242,20 @@ std::string NowText()
     return FormatSystemTimeText(GetLocalSystemTime(), false);
 }
 
-CannedPeer::CannedPeer(std::string reply) : m_reply(std::move(reply))
+CannedPeer::CannedPeer(std::string reply)
+    : m_peer([this, reply = std::move(reply)](int connection) {
+          nettest::ReadHead(connection, 2000);
+          if (!reply.empty()) {
+              nettest::WriteAll(connection, reply);
+              return;
+          }
+          while (!m_peer.Stopping()) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+      })
 {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(m_listen, 16) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (m_peer.Port() == 0) {
         ADD_FAILURE() << "the canned peer cannot listen";
-        return;
-    }
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { Run(); });
-}
-
-CannedPeer::~CannedPeer()
-{
-    m_stop.store(true);
-    if (m_listen >= 0) {
-        shutdown(m_listen, SHUT_RDWR);
-    }
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    if (m_listen >= 0) {
-        close(m_listen);
-    }
-}
-
-void CannedPeer::Run()
-{
-    std::vector<int> held;
-    while (!m_stop.load()) {
-        pollfd wait{m_listen, POLLIN, 0};
-        if (poll(&wait, 1, 50) <= 0) {
-            continue;
-        }
-        const int connection = accept(m_listen, nullptr, nullptr);
-        if (connection < 0) {
-            continue;
-        }
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            pollfd readable{connection, POLLIN, 0};
-            if (poll(&readable, 1, 2000) <= 0) {
-                break;
-            }
-            const ssize_t got = recv(connection, buffer, sizeof(buffer), 0);
-            if (got <= 0) {
-                break;
-            }
-            request.append(buffer, static_cast<size_t>(got));
-        }
-        m_requests.fetch_add(1);
-        if (m_reply.empty()) {
-            held.push_back(connection);
-            continue;
-        }
-        (void)send(connection, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
-        close(connection);
-    }
-    for (int connection : held) {
-        close(connection);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "TestServices.h"
 #include "data/tests/DataTestSupport.h"
+#include "net/tests/NetTestPeer.h"
 #include "data/DBDataStore.h"
 #include "data/DataStore.h"
 #include "management/DBStore.h"
@@ -111,20 +112,10 @@ std::string NowText();
 class CannedPeer {
 public:
     explicit CannedPeer(std::string reply);
-    ~CannedPeer();
-    CannedPeer(const CannedPeer&) = delete;
-    CannedPeer& operator=(const CannedPeer&) = delete;
-    int Port() const { return m_port; }
-    int Requests() const { return m_requests.load(); }
+    int Port() const { return m_peer.Port(); }
 
 private:
-    void Run();
-    std::string m_reply;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_requests{0};
-    std::thread m_thread;
+    nettest::CannedPeer m_peer;
 };
 
 // A test of the management client: its own folder (program folder and Setting with the cipher key), the
