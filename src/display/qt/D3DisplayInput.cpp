@@ -1,6 +1,7 @@
 // The video wall's mouse and keyboard input: selection, layout toggles, owner notifications and the interaction
 // modes of the layout list, in a fixed order per message. Everything here runs on the window's thread.
 #include "display/qt/D3Display.h"
+#include "display/qt/RectUtil.h"
 
 #include "core/TextUtil.h"
 
@@ -16,11 +17,6 @@ namespace {
 POINT ClientPoint(const QPointF& p)
 {
     return POINT{static_cast<int32_t>(std::floor(p.x())), static_cast<int32_t>(std::floor(p.y()))};
-}
-
-bool PointIn(const RECT& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
 RECT Spanned(POINT a, POINT b)
@@ -203,7 +199,7 @@ void CD3Display::OnLButtonDown(POINT point, Qt::KeyboardModifiers modifiers)
             if (p.zoomMode && cell) {
                 p.zoomCell = hit.cell;
                 if (cell->zoomed) {
-                    p.pressInNavigator = PointIn(cell->navigator, point) ? 1 : 0;
+                    p.pressInNavigator = PointInRect(cell->navigator, point) ? 1 : 0;
                 } else if (cell->pictureWidth > 0 && cell->pictureHeight > 0) {
                     p.dragRect = RECT{point.x, point.y, point.x, point.y};
                 }
@@ -391,7 +387,7 @@ void CD3Display::OnLButtonDblClk(POINT point)
     }
     bool zoomEnded = false;
     if (!m_layout.IsOnBarButton(point, hit.cell)) {
-        if (CCell* cell = m_layout.GetCell(hit.cell); cell && cell->zoomed && PointIn(cell->navigator, point)) {
+        if (CCell* cell = m_layout.GetCell(hit.cell); cell && cell->zoomed && PointInRect(cell->navigator, point)) {
             std::lock_guard guard(m_layout.ViewLock());
             cell->zoomed = 0;
             cell->zoom = RECT{};

@@ -2,6 +2,7 @@
 // and numbers, level areas, the device's own metadata (text-in, objects, line crossings, thermal grids) and the
 // analytics records' boxes. Everything goes through the display adapter; the render thread runs it.
 #include "display/qt/LayoutList.h"
+#include "display/qt/RectUtil.h"
 
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
@@ -18,21 +19,6 @@ constexpr uint32_t kFormat32 = kTextSingleLine;
 constexpr uint32_t kFormat36 = kTextSingleLine | kTextVCenter;
 constexpr uint32_t kFormat38 = kTextSingleLine | kTextVCenter | kTextRight;
 constexpr uint32_t kFormat42 = kTextSingleLine | kTextBottom | kTextRight;
-
-bool DrawPointIn(const RECT& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-int64_t PictureSeconds(const SystemTime& t)
-{
-    return t.wYear >= 1900 ? SystemTimeToTime(t) : 0;
-}
-
-RECT ShrunkBy(const RECT& r, int by)
-{
-    return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by};
-}
 
 // A base point mapped into the picture rectangle.
 POINT MapBase(const RECT& picture, int64_t baseWidth, int64_t baseHeight, int64_t x, int64_t y)
@@ -91,17 +77,10 @@ bool LabelBand(const RECT& box, const RECT& picture, int height, RECT* band)
     return false;
 }
 
-std::string FormatTemperature(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // The rectangle from two screen corners limited to the cell; false when it lies wholly outside.
 bool ClipToCell(POINT a, POINT b, const RECT& cell, RECT* out)
 {
-    if (DrawPointIn(cell, a) && DrawPointIn(cell, b)) {
+    if (PointInRect(cell, a) && PointInRect(cell, b)) {
         *out = RECT{a.x, a.y, b.x, b.y};
         return true;
     }
@@ -304,7 +283,7 @@ void CLayoutList::ExpireDeviceMetadata(int c)
     }
     CDisplayChannel& channel = m_channels[c];
     CScopedLock section(channel.section);
-    const int64_t now = PictureSeconds(channel.captureTime);
+    const int64_t now = SystemTimeToTime(channel.captureTime);
     for (auto it = channel.metadataTimes.begin(); it != channel.metadataTimes.end();) {
         const int64_t limit = it->first == kVDLMetaTypeThermal ? 10 : 3;
         if (std::llabs(now - it->second) >= limit) {
@@ -391,7 +370,7 @@ void CLayoutList::DrawTextInItem(IDirect3D& d3, const CVDLMetaTextIn& item, cons
     if (item.GetText().empty()) {
         return;
     }
-    RECT box = ShrunkBy(cell, 7);
+    RECT box = InsetRect(cell, 7);
     if (m_options & 0x40) {
         box.bottom -= 20;
     }
@@ -413,13 +392,13 @@ void CLayoutList::DrawObjectItem(IDirect3D& d3, const CVDLMetaObject& item, cons
     const uint32_t colour = ArgbOf(static_cast<uint32_t>(item.GetDrawColor()));
     if (polygon) {
         if (points.size() > 20 ||
-            !std::all_of(points.begin(), points.end(), [&](POINT p) { return DrawPointIn(cell, p); })) {
+            !std::all_of(points.begin(), points.end(), [&](POINT p) { return PointInRect(cell, p); })) {
             return;
         }
         d3.DrawPolyline(static_cast<int>(points.size()), points.data(), colour, m_frame.width);
         return;
     }
-    if (!DrawPointIn(cell, points[0])) {
+    if (!PointInRect(cell, points[0])) {
         return;
     }
     const RECT box{points[0].x, points[0].y, std::min(points[1].x, cell.right), std::min(points[1].y, cell.bottom)};
@@ -444,7 +423,7 @@ void CLayoutList::DrawLineCrossItem(IDirect3D& d3, const CVDLMetaLineCross& item
     std::vector<POINT> points;
     if (item.GetPoints().size() < 2 ||
         !MapItemPoints(picture, item.GetBaseWidth(), item.GetBaseHeight(), item.GetPoints(), &points) ||
-        !DrawPointIn(cell, points[0]) || !DrawPointIn(cell, points[1])) {
+        !PointInRect(cell, points[0]) || !PointInRect(cell, points[1])) {
         return;
     }
     LineCrossAppearance look;
@@ -532,7 +511,7 @@ void CLayoutList::DrawThermalItem(IDirect3D& d3, const CVDLMetaThermal& item, co
             d3.DrawText(1, &box, text.c_str(), format, false, false);
         };
         if (!steering && target.Width() > 0 && target.Height() > 0) {
-            if (DrawPointIn(target, hover)) {
+            if (PointInRect(target, hover)) {
                 const int column = static_cast<int>((hover.x - target.left) / (target.Width() / double(columns)));
                 const int row = static_cast<int>((hover.y - target.top) / (target.Height() / double(rows)));
                 const int index = row * columns + column;
@@ -542,7 +521,7 @@ void CLayoutList::DrawThermalItem(IDirect3D& d3, const CVDLMetaThermal& item, co
                         box.left -= 75;
                         box.right -= 75;
                     }
-                    marker(box, FormatTemperature("[%3.1f C]", temperatures[index]), kFormat32);
+                    marker(box, FormatText("[%3.1f C]", temperatures[index]), kFormat32);
                 }
             }
             for (const int index : {object.GetMaxIndex(), object.GetMinIndex()}) {
@@ -551,7 +530,7 @@ void CLayoutList::DrawThermalItem(IDirect3D& d3, const CVDLMetaThermal& item, co
                 }
                 const POINT at{target.left + (index % columns) * target.Width() / columns,
                                target.top + (index / columns) * target.Height() / rows};
-                if (!DrawPointIn(target, at)) {
+                if (!PointInRect(target, at)) {
                     continue;
                 }
                 if (at.x > target.right - 20) {
@@ -572,7 +551,7 @@ void CLayoutList::DrawThermalItem(IDirect3D& d3, const CVDLMetaThermal& item, co
     if ((m_options & 0x1000) && highest > 0) {
         char text[128];
         std::snprintf(text, sizeof text, "MAX=%3.1f C, MIN=%3.1f C, AVG=%3.1f C", highest, lowest, average);
-        RECT box = ShrunkBy(cell, 7);
+        RECT box = InsetRect(cell, 7);
         d3.DrawText(1, &box, text, kFormat42, false, false);
     }
 }
@@ -593,7 +572,7 @@ void CLayoutList::DrawAnalyticsObjects(int c, int slot)
         CScopedLock section(channel.section);
         mode = channel.labelMode;
         const CCell* cell = GetCell(channel.cell);
-        const int64_t pictureTime = PictureSeconds(channel.captureTime);
+        const int64_t pictureTime = SystemTimeToTime(channel.captureTime);
         const AnalyticsSlot& s = channel.analytics[slot];
         // Boxes follow the objects only while the record belongs to the picture on screen.
         if (!mode || !cell || !s.reading || s.time == 0 || std::llabs(s.time - pictureTime) >= 2) {

@@ -7,6 +7,7 @@
 #include "display/qt/DisplayAdapter.h"
 #include "display/qt/OpenGLAdapter.h"
 #include "display/qt/RasterAdapter.h"
+#include "display/qt/RectUtil.h"
 
 #include <QWidget>
 
@@ -798,7 +799,7 @@ void CLayoutList::ZoomMouseMove(POINT point, int cell)
     if (c->zoomed) {
         // The zoom box follows the pointer on the navigator while the pointer stays in the cell.
         const int selectedChannel = GetChannelAtPosition(m_selectedPosition);
-        const bool inCell = point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom;
+        const bool inCell = PointInRect(r, point);
         if (selectedChannel < 0 || GetChannelOfCell(cell) != selectedChannel || !p.pressInNavigator || !inCell) {
             return;
         }

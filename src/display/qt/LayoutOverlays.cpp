@@ -2,6 +2,7 @@
 #include "display/qt/LayoutList.h"
 
 #include "core/DateTime.h"
+#include "core/TextUtil.h"
 #include "device/meta/VDLMetaXml.h"
 
 #include <algorithm>
@@ -15,12 +16,6 @@ namespace {
 bool InSlots(int slot, int count)
 {
     return slot >= 0 && slot < count;
-}
-
-// Seconds of a capture time, 0 before 1900.
-int64_t CaptureSeconds(const SystemTime& t)
-{
-    return t.wYear >= 1900 ? SystemTimeToTime(t) : 0;
 }
 
 // The value-line format with each "%s" replaced by the next text: the format comes from configuration, so it
@@ -40,13 +35,6 @@ std::string FillValueLine(const std::string& format, const std::string* texts, i
         }
     }
     return out;
-}
-
-std::string FormatNumber(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
 }
 
 }  // namespace
@@ -321,7 +309,7 @@ int CLayoutList::StoreDeviceMetadata(int c, const std::string& xml)
     CScopedLock section(channel.section);
     channel.metadata[key] = std::move(meta);
     if (channel.captureTime.wYear != 0) {
-        channel.metadataTimes[key] = CaptureSeconds(channel.captureTime);
+        channel.metadataTimes[key] = SystemTimeToTime(channel.captureTime);
     }
     return 1;
 }
@@ -358,9 +346,9 @@ int CLayoutList::SetAnalyticsRecord(int c, int slot, std::shared_ptr<CQelMeta> r
     CScopedLock section(channel.section);
     AnalyticsSlot& s = channel.analytics[slot];
     if (record && record->time.wYear != 0) {
-        s.time = CaptureSeconds(record->time);
+        s.time = SystemTimeToTime(record->time);
     } else if (channel.captureTime.wYear != 0) {
-        s.time = CaptureSeconds(channel.captureTime);
+        s.time = SystemTimeToTime(channel.captureTime);
     }
     s.record = record;
     s.reading = std::move(record);
@@ -523,7 +511,7 @@ void CLayoutList::DrawROILabel(IDirect3D& d3, CDisplayChannel& channel, int slot
         }
         record = channel.analytics[1].reading;
         recordTime = channel.analytics[1].time;
-        captureTime = CaptureSeconds(channel.captureTime);
+        captureTime = SystemTimeToTime(channel.captureTime);
         pictureWidth = channel.pictureWidth;
         pictureHeight = channel.pictureHeight;
         keepAspect = channel.keepAspect != 0;
@@ -537,11 +525,11 @@ void CLayoutList::DrawROILabel(IDirect3D& d3, CDisplayChannel& channel, int slot
         if (it != record->counts.end()) {
             item = &it->second;
             count = std::to_string(item->count);
-            value = FormatNumber("%.1f", item->value);
+            value = FormatText("%.1f", item->value);
             level = item->level;
         }
     }
-    const std::string area = FormatNumber("%.1f", style.area);
+    const std::string area = FormatText("%.1f", style.area);
     // The record's own points, when the record belongs to the picture shown.
     if (item && std::llabs(recordTime - captureTime) <= 2 && pictureWidth > 0 && pictureHeight > 0 &&
         record->frameWidth > 0 && record->frameHeight > 0) {

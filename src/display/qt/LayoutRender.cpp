@@ -1,5 +1,6 @@
 // The render pass: every cell's video, every channel's overlays, every cell's frame and texts, then Present.
 #include "display/qt/LayoutList.h"
+#include "display/qt/RectUtil.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,11 +39,6 @@ void AppendLine(std::string& out, const std::string& text)
         AppendCut(out, "\r\n");
     }
     AppendCut(out, text);
-}
-
-RECT Inset(const RECT& r, int by)
-{
-    return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by};
 }
 
 }  // namespace
@@ -309,7 +305,7 @@ void CLayoutList::RenderTexts(IDirect3D& d3, const ViewSnapshot& view)
         if (c < 0) {
             continue;
         }
-        RECT text = Inset(cell.rect, 7);
+        RECT text = InsetRect(cell.rect, 7);
         if (text.left < 0 || text.top < 0 || text.right < 0 || text.bottom < 0) {
             continue;
         }
@@ -399,8 +395,7 @@ void CLayoutList::DrawPanTiltGuide(IDirect3D& d3, const ViewSnapshot& view, int 
         return;
     }
     const int selectedCell = m_selectedPosition - m_firstPosition;
-    const POINT m = p.lastMovePoint;
-    const bool pointerIn = m.x >= r.left && m.x < r.right && m.y >= r.top && m.y < r.bottom;
+    const bool pointerIn = PointInRect(r, p.lastMovePoint);
     if ((k != selectedCell && !IsSingleCellView()) || !pointerIn) {
         return;
     }

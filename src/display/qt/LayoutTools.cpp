@@ -4,6 +4,7 @@
 // only to write (the render pass copies the state under it). The view lock is never held while a channel's section
 // is entered.
 #include "display/qt/LayoutList.h"
+#include "display/qt/RectUtil.h"
 
 #include "core/Log.h"
 
@@ -15,11 +16,6 @@
 namespace {
 
 constexpr SIZE kEditorBase{1920, 1080};
-
-bool ToolPointIn(const RECT& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
 
 bool CellHasPicture(const CCell* cell)
 {
@@ -313,7 +309,7 @@ void CLayoutList::RoiMouseMove(POINT point, int)
         if (static_cast<int>(buffer.size()) < n + 2) {
             return;
         }
-        if (p.roiHitKind == 1 && ToolPointIn(c->rect, point) && p.roiHitVertex >= 0 && p.roiHitVertex <= n) {
+        if (p.roiHitKind == 1 && PointInRect(c->rect, point) && p.roiHitVertex >= 0 && p.roiHitVertex <= n) {
             buffer[p.roiHitVertex] = point;
             if (p.roiHitVertex == 0) {
                 buffer[n + 1] = point;
@@ -323,7 +319,7 @@ void CLayoutList::RoiMouseMove(POINT point, int)
             const int dy = point.y - p.editAnchor.y;
             bool inside = true;
             for (int i = 0; i <= n && inside; ++i) {
-                inside = ToolPointIn(c->rect, POINT{buffer[i].x + dx, buffer[i].y + dy});
+                inside = PointInRect(c->rect, POINT{buffer[i].x + dx, buffer[i].y + dy});
             }
             if (inside) {
                 for (int i = 0; i <= n; ++i) {
