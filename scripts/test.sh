@@ -60,6 +60,14 @@ bash scripts/fuzz.sh build-fuzz || status=1
 
 step "done"
 if [[ $status -ne 0 ]]; then
+    # Repeat the failures last, where a truncated log still shows them.
+    for dir in build build-tsan build-fuzz; do
+        failed="$dir/Testing/Temporary/LastTestsFailed.log"
+        if [[ -s $failed ]]; then
+            echo "test.sh: failed in $dir:" >&2
+            sed 's/^/    /' "$failed" >&2
+        fi
+    done
     echo "test.sh: FAILED" >&2
 fi
 exit $status
