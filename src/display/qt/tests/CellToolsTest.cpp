@@ -217,6 +217,9 @@ struct ToolWall {
     {
         parent.resize(w, h);
         wall.Layout().SetAdapterChoice(AdapterChoice::Raster);
+        // A clock that stands still lets the render tick draw once only: a slow pass under a sanitizer would
+        // otherwise hold the gate past the gestures' short waits for it, and they would be dropped.
+        wall.SetTickSource([] { return 1u; });
         EXPECT_EQ(wall.Create(16, 30, &parent, 1, nullptr), 1);
         CLayoutList& list = wall.Layout();
         list.SetNotifyCallback(&ToolOwner::OnLayout, &owner);
@@ -398,7 +401,7 @@ TEST(CellGestures, ACustomLayoutOf3x3WithA2x2MasterHasSixCells)
     grid.columns = 3;
     grid.spans = {GridSpan{0, 0, 1, 1, 0}};
     ASSERT_EQ(t.wall.TryLock(10, 100), 1);
-    ASSERT_EQ(list.OpenCustomLayout(grid, 0), 1);
+    ASSERT_EQ(t.wall.OpenCustomLayout(grid, 0), 1);
     ASSERT_EQ(list.LayoutCells(), 1);
     t.wall.EndExclusive();
     EXPECT_EQ(list.GetCellCount(), 6);
@@ -410,12 +413,12 @@ TEST(CellGestures, ACustomLayoutOf3x3WithA2x2MasterHasSixCells)
     EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"selected 4"}));
     // A refused layout keeps the grid.
     grid.rows = 0;
-    EXPECT_EQ(list.OpenCustomLayout(grid, 0), 0);
+    EXPECT_EQ(t.wall.OpenCustomLayout(grid, 0), 0);
     EXPECT_EQ(list.GetCellCount(), 6);
     // With first display index 96, only cells 0-3 get positions 96-99.
     grid.rows = 3;
     grid.spans.clear();
-    ASSERT_EQ(list.OpenCustomLayout(grid, 96), 1);
+    ASSERT_EQ(t.wall.OpenCustomLayout(grid, 96), 1);
     EXPECT_EQ(list.GetCellCount(), 9);
     EXPECT_EQ(list.GetPositionOfCell(3), 99);
     EXPECT_EQ(list.GetPositionOfCell(4), -1);
