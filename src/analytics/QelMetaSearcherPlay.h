@@ -99,6 +99,7 @@ private:
     uint64_t m_nNextLookup = 1;
     QelEventMetaResult m_lastEventResult;
     uint64_t m_nLastEventLookup = 0;
+    uint64_t m_nDroppedBelow = 0;  // lookups queued before this one were dropped unrun
     std::atomic<bool> m_bEventSearchDone{true};
 
     SystemTime m_stLastRefresh{};  // year 0: never
