@@ -302,36 +302,32 @@ bool CQelMetaSearcherPlay::ListRows(IDataAdapter& adapter, const std::string& ta
     return listed;
 }
 
-bool CQelMetaSearcherPlay::InsertQelMeta(const EntityPtr& entity)
+template <class Row>
+bool CQelMetaSearcherPlay::CollectRow(const EntityPtr& entity, std::vector<std::shared_ptr<Row>>& rows,
+                                      const char* function, const char* name)
 {
-    auto meta = std::dynamic_pointer_cast<CTBLQelMeta>(entity);
-    if (!meta) {
+    auto row = std::dynamic_pointer_cast<Row>(entity);
+    if (!row) {
         return false;
     }
     if (m_bCancel.load()) {
-        WriteLogLevel(ZEM_LOG_SITE("CQelMetaSearcherPlay::InsertQelMeta"), 2,
-                      "INFO - InsertQelMeta is stopped by user stop request.\r\n");
+        WriteLogLevel(ZEM_LOG_SITE(function), 2, "INFO - %s is stopped by user stop request.\r\n", name);
         return false;
     }
     // The row remembers which database it came from.
-    meta->SetStoreNumber(GetCurrentQelKey());
-    m_listMeta.push_back(std::move(meta));
+    row->SetStoreNumber(GetCurrentQelKey());
+    rows.push_back(std::move(row));
     return true;
+}
+
+bool CQelMetaSearcherPlay::InsertQelMeta(const EntityPtr& entity)
+{
+    return CollectRow(entity, m_listMeta, "CQelMetaSearcherPlay::InsertQelMeta", "InsertQelMeta");
 }
 
 bool CQelMetaSearcherPlay::OnInsertQelMetaObject(const EntityPtr& entity)
 {
-    auto object = std::dynamic_pointer_cast<CTBLQelMetaObject>(entity);
-    if (!object) {
-        return false;
-    }
-    if (m_bCancel.load()) {
-        WriteLogLevel(ZEM_LOG_SITE("CQelMetaSearcherPlay::OnInsertQelMetaObject"), 2,
-                      "INFO - OnInsertQelMetaObject is stopped by user stop request.\r\n");
-        return false;
-    }
-    m_listObjects.push_back(std::move(object));
-    return true;
+    return CollectRow(entity, m_listObjects, "CQelMetaSearcherPlay::OnInsertQelMetaObject", "OnInsertQelMetaObject");
 }
 
 std::vector<VARObject> CQelMetaSearcherPlay::ExtractDetectObjectsFromQelMetaObject()

@@ -86,6 +86,9 @@ private:
     std::string BuildQelMetaQuery(int32_t storageKey);
     // "YYYYMMDD_HH" or "YYYYMMDD" by the searcher's day index (a missing day reads as hour tables).
     std::string GetTableSuffix(const SystemTime& time) const;
+    template <class Row>
+    bool CollectRow(const EntityPtr& entity, std::vector<std::shared_ptr<Row>>& rows, const char* function,
+                    const char* name);
     bool InsertQelMeta(const EntityPtr& entity);
     bool OnInsertQelMetaObject(const EntityPtr& entity);
     // Lists one table's rows for the adapter; false after logging when the query failed.
