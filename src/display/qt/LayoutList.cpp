@@ -174,6 +174,7 @@ void CLayoutList::ResetState()
     m_showSelection = 0;
     m_adapterChoice = AdapterChoice::Automatic;
     m_cellFrames = true;
+    m_barPressChannel = -1;
     std::lock_guard guard(m_viewLock);
     m_pointer = PointerState();
 }
@@ -763,26 +764,6 @@ void CLayoutList::NotifyKeyCommand(int cell, int, int command, int64_t a, int64_
 }
 
 // Pointer operations ------------------------------------------------------------------------------------------------
-
-int CLayoutList::IsOnBarButton(POINT, int) const
-{
-    return 0;
-}
-
-int CLayoutList::BarButtonDown(POINT, int)
-{
-    return -1;
-}
-
-int CLayoutList::BarMouseMove(POINT, int)
-{
-    return -1;
-}
-
-int CLayoutList::BarButtonUp(POINT, int)
-{
-    return -1;
-}
 
 void CLayoutList::ZoomMouseMove(POINT point, int cell)
 {
