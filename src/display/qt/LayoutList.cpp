@@ -814,7 +814,8 @@ void CLayoutList::SwapMouseUp(int cell, int position)
         source = p.swapSourceCell;
         p.swapSourceCell = -1;
     }
-    if (cell == source || !m_swap) {
+    // Dropped between cells or outside the wall: nothing to exchange.
+    if (position < 0 || cell == source || !m_swap) {
         return;
     }
     auto describe = [this](int c, int pos) {

@@ -376,8 +376,9 @@ public:
     // The first line of the channel whose end boxes or band hold the cell point, -1 when
     // none; `handle` receives its ends in cell coordinates.
     int HitTestLine(int channel, POINT point, LineHandle* handle);
-    // Cell-swap mode, button held, a source cell: a release in another cell (or outside) is reported to the
-    // swap callback. The source cell is forgotten.
+    // Cell-swap mode, button held, a source cell: a release at another position is reported to the swap callback
+    // (a position without a channel with channel and cell -1); a release outside every cell is not. The source
+    // cell is forgotten.
     void SwapMouseUp(int cell, int position);
 
     // Display channels (LayoutChannels.cpp) -------------------------------------------------------------------
