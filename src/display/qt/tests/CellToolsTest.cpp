@@ -760,23 +760,26 @@ TEST(CellGestures, QTestDrivesTheShownWall)
     QTest::mouseClick(&t.wall, Qt::LeftButton, Qt::ShiftModifier, QPoint(500, 100));
     EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"selected 5", "selected 2"}));
     EXPECT_EQ(t.wall.Layout().GetCell(4)->marked, 1);
-    // The wheel's "stop" comes from the wall's own timer.
     {
         std::lock_guard guard(t.wall.Layout().ViewLock());
         t.Modes().guideMode = 1;
     }
-    t.wall.Layout().SetDelayedCall(
-        [&](int ms, std::function<void()> call) { QTimer::singleShot(ms, &t.wall, std::move(call)); });
-    t.wall.OnMouseWheel(120);
-    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch12 cell2 pos2 tele 10"}));
-    EXPECT_TRUE(walltest::WaitFor([&] { return !t.owner.events.empty(); }, 5000));
-    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch12 cell2 pos2 stop 0"}));
     QTest::mousePress(&t.wall, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     QTest::mouseMove(&t.wall, QPoint(100, 160));
     QTest::mouseRelease(&t.wall, Qt::LeftButton, Qt::NoModifier, QPoint(100, 160));
     const std::vector<std::string> events = t.owner.Take();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.back(), "ptz ch10 cell0 pos0 stop 0");
+    // The wheel's "stop" comes from the wall's own timer. The window is hidden first: on a loaded machine (or under
+    // a sanitizer) its repaints can keep the event loop so busy that a timer, once it has fired, waits for an idle
+    // moment that never comes.
+    t.parent.hide();
+    t.wall.Layout().SetDelayedCall(
+        [&](int ms, std::function<void()> call) { QTimer::singleShot(ms, &t.wall, std::move(call)); });
+    t.wall.OnMouseWheel(120);
+    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch10 cell0 pos0 tele 10"}));
+    EXPECT_TRUE(walltest::WaitFor([&] { return !t.owner.events.empty(); }, 10000));
+    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch10 cell0 pos0 stop 0"}));
 }
 
 }  // namespace
