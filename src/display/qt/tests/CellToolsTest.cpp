@@ -770,15 +770,16 @@ TEST(CellGestures, QTestDrivesTheShownWall)
     const std::vector<std::string> events = t.owner.Take();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.back(), "ptz ch10 cell0 pos0 stop 0");
-    // The wheel's "stop" comes from the wall's own timer. The window is hidden first: on a loaded machine (or under
-    // a sanitizer) its repaints can keep the event loop so busy that a timer, once it has fired, waits for an idle
-    // moment that never comes.
-    t.parent.hide();
+    // The wheel's "stop" comes from the wall's own timer. Render passes pause while it runs (the test holds the
+    // wall): on a loaded machine, or under a sanitizer, their repaints can keep the event loop so busy that a timer
+    // that has fired once (Qt then runs timers at idle priority) waits for an idle moment that never comes.
     t.wall.Layout().SetDelayedCall(
         [&](int ms, std::function<void()> call) { QTimer::singleShot(ms, &t.wall, std::move(call)); });
     t.wall.OnMouseWheel(120);
     EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch10 cell0 pos0 tele 10"}));
+    ASSERT_EQ(t.wall.TryLock(10, 1000), 1);
     EXPECT_TRUE(walltest::WaitFor([&] { return !t.owner.events.empty(); }, 10000));
+    t.wall.EndExclusive();
     EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch10 cell0 pos0 stop 0"}));
 }
 
