@@ -104,9 +104,9 @@ private:
     void KeepDeviceConnectionAlive();
     // Sends a GET on the connection: Digest answered on it, or plain with the credentials in the target.
     bool SendGet(CMyHttp& http, const std::string& target, int timeoutS);
-    // Reads frames of one answer into `out` (records of open channels), at most `limit`; the frames read,
-    // or -1 when a read failed.
-    int ReadAnswer(CSecureSock& conn, int limit, std::vector<StreamDataPtr>* out);
+    // Reads the frames of one answer, at most `limit`, into `out` (records of open channels); `read` counts
+    // them. False when a read failed.
+    bool ReadAnswer(CSecureSock& conn, int limit, std::vector<StreamDataPtr>* out, int& read);
     std::string UseText();
 
     const std::string m_host;

@@ -68,21 +68,24 @@ private:
     // Under the state lock: closes the connection and sets pending to 0.
     void CloseLocked();
     // Sends a GET on the stream connection, with Digest when the owner asks for it. Under the send lock.
-    bool SendGet(const std::string& target);
+    struct Stream {
+        CSecureSock sock;
+        HttpDigestState digest;  // the server's challenge, answered again on every later request
+        bool digestReady = false;
+    };
+    bool SendGet(Stream& stream, const std::string& target);
     void Deliver(std::unique_ptr<CStreamData> record);
 
-    CTovarinXUNPB* m_owner = nullptr;
+    std::atomic<CTovarinXUNPB*> m_owner{nullptr};
 
-    std::mutex m_sendLock;  // one request at a time; the digest state
-    HttpDigestState m_digest;
-    bool m_digestReady = false;
+    std::mutex m_sendLock;  // one request at a time; the stream's digest state
 
     // The connection is shared with the loop through a reference: a close shuts the socket down (a read in
     // progress ends) and drops it; the socket closes when neither holds it.
-    std::shared_ptr<CSecureSock> TakeConnection();
+    std::shared_ptr<Stream> TakeConnection();
 
     std::mutex m_stateLock;  // close request, pending, the connection's open and close
-    std::shared_ptr<CSecureSock> m_conn;
+    std::shared_ptr<Stream> m_conn;
     std::atomic<int> m_pending{0};
     std::atomic<int> m_closeRequest{0};
     std::atomic<int> m_abort{0};

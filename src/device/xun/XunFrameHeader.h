@@ -5,6 +5,7 @@
 
 #include "device/VdlData.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
