@@ -8,6 +8,7 @@
 #include "device/VDL.h"
 #include "device/xun/TovarinXUNPB.h"
 #include "device/xun/XunFrameHeader.h"
+#include "net/SecureSock.h"
 
 #include <gtest/gtest.h>
 
@@ -447,6 +448,31 @@ TEST_F(XunPlaybackDeviceTest, DigestIsAnsweredOncePerConnection)
     EXPECT_EQ(Count(wire, "auth=digest check=ok"), 3u) << "two plays and the search";
     EXPECT_EQ(Count(wire, "password"), 0u) << "no credentials in the targets";
     EXPECT_EQ(Count(wire, "answer forward frames=3"), 2u);
+}
+
+TEST_F(XunPlaybackDeviceTest, PlaybackOverTls)
+{
+    ZEM_REQUIRE_RECORDER(service);
+    CSecureSock::SetCaFile(service.caFile);
+    VDL_DEVICE_INFO info = Info(service, "frames3", true);
+    CopyVdlText(info.address, service.https.host);
+    info.port = static_cast<uint16_t>(service.https.port);
+    info.useTls = 1;
+    VDL_COMMAND_DATA add = VdlCommandRecord("", VDL_CMD_GLB_ADD_DEV, reinterpret_cast<int64_t>(&info));
+    ASSERT_EQ(vdl.Command(&add), 1);
+    ASSERT_EQ(Exec(VDL_CMD_PB_OPEN, "record"), VDL_RESULT_OK);
+    ASSERT_EQ(OpenChannel(1, 0), VDL_RESULT_OK);
+    // Requests go out while the receive thread reads the same session.
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_EQ(Exec(VDL_CMD_PB_PLAY, kNoon, 1, 1), VDL_RESULT_OK);
+        ASSERT_EQ(Exec(VDL_CMD_PB_CLEAR_COMMAND), VDL_RESULT_OK);
+    }
+    ASSERT_TRUE(WaitWire(service, "clear", 3));
+    ASSERT_TRUE(vdltest::WaitFor([&] { return Pending() == 0; }, 10000));
+    EXPECT_EQ(Count(Wire(service), "answer forward frames=3"), 3u);
+    EXPECT_EQ(owner.Kind(VDL_KIND_VIDEO).size(), 9u);
+    vdl.Close();
+    CSecureSock::SetCaFile("");
 }
 
 TEST_F(XunPlaybackDeviceTest, AWrongPasswordFailsTheSearch)
