@@ -428,6 +428,41 @@ TEST_F(XunPlaybackDeviceTest, PreviewDeliversTheFrameStampedWithTheTimeAskedFor)
               1u);
 }
 
+TEST_F(XunPlaybackDeviceTest, GopStreamingAndTheClearBeforeTheNextPlay)
+{
+    ZEM_REQUIRE_RECORDER(service);
+    AddDevice(service, "gop");
+    ASSERT_EQ(OpenChannel(1, 0), VDL_RESULT_OK);
+    EXPECT_EQ(Exec(VDL_CMD_PB_GOP_PLAY, 1, 1, 0), VDL_RESULT_NOT_SUPPORTED) << "no connection and no start";
+    SystemTime start;
+    start.wYear = 2024;
+    start.wMonth = 1;
+    start.wDay = 31;
+    start.wHour = 8;
+    ASSERT_EQ(Exec(VDL_CMD_PB_GOP_PLAY, 1, 1, reinterpret_cast<int64_t>(&start)), VDL_RESULT_OK);
+    ASSERT_TRUE(owner.WaitKind(VDL_KIND_VIDEO, 25));
+    ASSERT_TRUE(vdltest::WaitFor([&] { return Pending() == 0; }, 10000));
+    ASSERT_EQ(Exec(VDL_CMD_PB_GOP_PLAY, 1, 1, 0), VDL_RESULT_OK) << "the next GOP on the open connection";
+    ASSERT_TRUE(owner.WaitKind(VDL_KIND_VIDEO, 50));
+    const std::vector<const CStreamData*> frames = owner.Kind(VDL_KIND_VIDEO);
+    EXPECT_EQ(frames[0]->time.wHour, 8);
+    EXPECT_EQ(frames[1]->time.wMilliseconds, 40);
+    EXPECT_EQ(frames[25]->time.wSecond, 1);
+    EXPECT_EQ(frames[25]->time.wMilliseconds, 0) << "a new second starts the count again";
+
+    ASSERT_EQ(Exec(VDL_CMD_PB_PLAY, kNoon, 1, 1), VDL_RESULT_OK);
+    ASSERT_TRUE(WaitWire(service, "answer forward"));
+    std::vector<std::string> requests;
+    for (const std::string& line : Wire(service)) {
+        const size_t method = line.find("method=");
+        if (line.rfind("request ", 0) == 0 && method != std::string::npos) {
+            requests.push_back(line.substr(method, line.find_first_of("& ", method) - method));
+        }
+    }
+    EXPECT_EQ(requests, (std::vector<std::string>{"method=goppreview", "method=gopforward", "method=clear",
+                                                  "method=forward"}));
+}
+
 TEST_F(XunPlaybackDeviceTest, DigestIsAnsweredOncePerConnection)
 {
     ZEM_REQUIRE_RECORDER(service);
