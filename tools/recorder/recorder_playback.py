@@ -33,7 +33,9 @@ import select
 import struct
 import subprocess
 import sys
+import shutil
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'hitron'))
@@ -52,6 +54,7 @@ ENDED = [(0, None, 0, 0, 0)]  # the one end-of-playback frame of an answer (it n
 options = None
 fx = None  # the fixture module: admit, send_reply, check_common, log
 units = []
+pictures_ready = threading.Event()
 
 
 def local_seconds(fields):
@@ -63,16 +66,26 @@ def log(login, event, details=''):
 
 
 def setup(opts, fixture):
-    """Takes the fixture's options and module, and makes the pictures (once per fixture start)."""
-    global options, fx, units
+    """Takes the fixture's options and module, and makes the pictures in the background (the other CGIs are
+    served at once; playback answers wait for the pictures)."""
+    global options, fx
     options, fx = opts, fixture
+    threading.Thread(target=make_pictures, daemon=True).start()
+
+
+def make_pictures():
+    global units
     folder = tempfile.mkdtemp(prefix='recorder-playback-')
     path = os.path.join(folder, 'gop25.h264')
-    subprocess.run(['ffmpeg', '-nostdin', '-v', 'error', '-y', '-f', 'lavfi', '-i',
-                    'testsrc2=size=%dx%d:rate=%d' % (WIDTH, HEIGHT, FPS), '-t', '2', '-c:v', 'libx264',
-                    '-preset', 'ultrafast', '-bf', '0', '-g', str(FPS), '-sc_threshold', '0', '-pix_fmt', 'yuv420p',
-                    '-f', 'h264', path], check=True)
-    units = access_units(path)
+    try:
+        subprocess.run(['ffmpeg', '-nostdin', '-v', 'error', '-y', '-f', 'lavfi', '-i',
+                        'testsrc2=size=%dx%d:rate=%d' % (WIDTH, HEIGHT, FPS), '-t', '2', '-c:v', 'libx264',
+                        '-preset', 'ultrafast', '-bf', '0', '-g', str(FPS), '-sc_threshold', '0', '-pix_fmt',
+                        'yuv420p', '-f', 'h264', path], check=True)
+        units = access_units(path)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        pictures_ready.set()
 
 
 def frame_header(kind, channel, length, end, seconds, ms, key=0, sub=0):
@@ -269,6 +282,9 @@ def serve_playback(conn, req):
     if method == 'clear':
         log(req.login, 'clear')
         return True
+    pictures_ready.wait(60)
+    if not units:
+        raise OSError('the fixture has no pictures (ffmpeg failed)')
     stream = getattr(conn, 'playback', None)
     if stream is None:
         stream = conn.playback = Stream(conn, req.login)
