@@ -4,6 +4,7 @@
 #include "device/xun/TovarinXUNPB.h"
 #include "net/MyHttp.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -152,7 +153,9 @@ bool CTovarinXUNPBThread::SendRequest(const std::string& target, bool counted, i
     if (owner == nullptr) {
         return false;
     }
-    std::lock_guard send(m_sendLock);
+    ++m_sendersWaiting;
+    std::unique_lock send(m_sendLock);
+    --m_sendersWaiting;
     std::shared_ptr<Stream> stream = TakeConnection();
     std::string request = target;
     if (!stream) {
@@ -271,8 +274,7 @@ void CTovarinXUNPBThread::ReadResponses()
         if (m_kindChanged.exchange(0) != 0) {
             m_stamper.Clear();
         }
-        const bool read =
-            ReadPlaybackFrame(stream->sock, frame, payload, &m_abort, PlaybackHeaderTimeoutMs(stream->sock));
+        const bool read = ReadFrame(*stream, frame, payload);
         {
             std::lock_guard lock(m_stateLock);
             if (m_closeRequest.load() != 0) {
@@ -318,6 +320,25 @@ void CTovarinXUNPBThread::ReadResponses()
             return;
         }
     }
+}
+
+bool CTovarinXUNPBThread::ReadFrame(Stream& stream, XunFrameHeader& frame, std::vector<uint8_t>& payload)
+{
+    const int headerMs = PlaybackHeaderTimeoutMs(stream.sock);
+    if (!stream.sock.IsSecure()) {
+        // A plain socket is read here and written by the senders at the same time.
+        return ReadPlaybackFrame(stream.sock, frame, payload, &m_abort, headerMs);
+    }
+    // One TLS session must not be used by two threads at once: the frame is read under the send lock,
+    // taken only once bytes came (or a little later: the session may hold bytes already) and after any
+    // sender that waits for it.
+    pollfd ready{stream.sock.GetSocket(), POLLIN, 0};
+    ::poll(&ready, 1, 100);
+    while (m_sendersWaiting.load() > 0 && m_abort.load() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard send(m_sendLock);
+    return ReadPlaybackFrame(stream.sock, frame, payload, &m_abort, headerMs);
 }
 
 void CTovarinXUNPBThread::Deliver(std::unique_ptr<CStreamData> record)

@@ -5,8 +5,9 @@
 // video frames at 1000/fps ms within each second, and hands every record to the device's owner.
 //
 // Requests are sent from the command senders' threads while this thread reads: the send lock serialises
-// sends, the state lock guards the close request, pending and the connection's close. A read never holds
-// a lock; a cancel or stop ends it through the abort flag.
+// sends, the state lock guards the close request, pending and the connection's close. A read on a plain
+// socket holds no lock; over TLS it holds the send lock (one session, one thread at a time). A cancel or
+// stop ends a read through the abort flag, a close by shutting the socket down.
 
 #include "core/Thread.h"
 #include "device/xun/XunFrameHeader.h"
@@ -75,10 +76,12 @@ private:
     };
     bool SendGet(Stream& stream, const std::string& target);
     void Deliver(std::unique_ptr<CStreamData> record);
+    bool ReadFrame(Stream& stream, XunFrameHeader& frame, std::vector<uint8_t>& payload);
 
     std::atomic<CTovarinXUNPB*> m_owner{nullptr};
 
-    std::mutex m_sendLock;  // one request at a time; the stream's digest state
+    std::mutex m_sendLock;  // one request at a time; the stream's digest state; over TLS also each frame read
+    std::atomic<int> m_sendersWaiting{0};
 
     // The connection is shared with the loop through a reference: a close shuts the socket down (a read in
     // progress ends) and drops it; the socket closes when neither holds it.
