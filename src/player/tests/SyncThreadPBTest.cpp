@@ -288,6 +288,47 @@ TEST_F(SyncThreadPBTest, StoreHoldsThirtyAndRefusesWhileDetached)
     EXPECT_FALSE(pb.Push(0));
 }
 
+TEST_F(SyncThreadPBTest, TwoChannelsStayWithinOneFrameOverThirtySeconds)
+{
+    // Each channel lives on its own view of one wall clock: its sleeps overshoot differently (the second also
+    // starts 25 ms late), but both average the 3 ms the pacer allows for.
+    struct Shown {
+        uint32_t at;
+        int stamp;
+    };
+    const auto play = [](std::vector<int> overshoots, uint32_t startDelay) {
+        SteppedPB pb;
+        pb.clock += startDelay;
+        size_t next = 0;
+        pb.overshoot = [overshoots, next]() mutable { return overshoots[next++ % overshoots.size()]; };
+        pb.player.control.state = PlaybackControl::kPlaying;
+        pb.PlayThrough(750);  // 30 s at 25 fps
+        std::vector<Shown> shown;
+        for (size_t i = 0; i < pb.shown.size(); ++i) {
+            shown.push_back(Shown{pb.shownAt[i], pb.shown[i]});
+        }
+        return shown;
+    };
+    const std::vector<Shown> first = play({3}, 0);
+    const std::vector<Shown> second = play({1, 5, 2, 4, 6, 0, 3}, 25);
+    ASSERT_EQ(first.size(), 750u);
+    ASSERT_EQ(second.size(), 750u);
+    // Whenever the first channel shows a frame, the second shows one no more than a frame apart.
+    size_t j = 0;
+    int worst = 0;
+    for (const Shown& a : first) {
+        while (j + 1 < second.size() && second[j + 1].at <= a.at) {
+            ++j;
+        }
+        if (second[j].at > a.at) {
+            continue;  // the second has not started yet
+        }
+        worst = std::max(worst, std::abs(a.stamp - second[j].stamp));
+    }
+    EXPECT_LE(worst, 40);
+    EXPECT_EQ(first.back().stamp, second.back().stamp);
+}
+
 TEST_F(SyncThreadPBTest, RunningThreadPlaysAndClosesPromptly)
 {
     StatePlayer player;
