@@ -21,12 +21,6 @@ SystemTime WithoutMilliseconds(SystemTime t)
     return t;
 }
 
-bool SameSecond(const SystemTime& a, const SystemTime& b)
-{
-    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
-           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
-}
-
 bool IsZero(const SystemTime& t)
 {
     return t.wYear == 0 && t.wMonth == 0 && t.wDay == 0 && t.wHour == 0 && t.wMinute == 0 && t.wSecond == 0 &&
@@ -175,18 +169,6 @@ std::shared_ptr<CTBLCamera> CVideoReceiverPB::CameraOfDevice(const SyncDeviceKey
     }
     auto camera = m_cameras.find(device->second->GetDeviceID());
     return camera != m_cameras.end() ? camera->second : nullptr;
-}
-
-std::shared_ptr<CTBLXUN> CVideoReceiverPB::FindRecorder(const CTBLCamera& camera) const
-{
-    {
-        CScopedLock lock(m_recorderLock);
-        auto found = m_recorders.find(camera.GetXunNo());
-        if (found != m_recorders.end()) {
-            return found->second;
-        }
-    }
-    return camera.GetXun();
 }
 
 // ---- device-layer commands
@@ -433,7 +415,7 @@ bool CVideoReceiverPB::VDLPBPreview(const CTBLCamera& camera, const SystemTime& 
             }
             const SystemTime stream = WithoutMilliseconds(record->time);
             const int order = SystemTimeOrder(stream, wanted);
-            if (order == 0 && SameSecond(stream, wanted)) {
+            if (order == 0) {
                 const uint32_t deviceNumber = record->channel;
                 if (OnNotify(deviceNumber, record.get())) {
                     record.release();  // the player took it

@@ -66,7 +66,6 @@ private:
     bool Connect(const std::shared_ptr<CTBLCamera>& camera, const std::shared_ptr<CTBLQelDevice>& device,
                  int32_t deviceKey, int displayChannel);
     bool Disconnect(const std::shared_ptr<CTBLCamera>& camera, int32_t deviceKey);
-    std::shared_ptr<CTBLXUN> FindRecorder(const CTBLCamera& camera) const;
     bool VDLAddDev(const CTBLXUN& recorder, int32_t code);
     bool VDLPBOpen(const CTBLCamera& camera);
     bool VDLPBClose(const CTBLCamera& camera);
