@@ -140,7 +140,7 @@ public:
 
     int32_t ExecCommand(VDL_COMMAND_DATA* command) override
     {
-        const auto text = [command](int64_t arg) {
+        const auto text = [](int64_t arg) {
             const char* p = reinterpret_cast<const char*>(arg);
             return p != nullptr ? std::string(p) : std::string();
         };
