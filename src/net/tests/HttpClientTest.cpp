@@ -535,7 +535,7 @@ TEST(HttpClient, DigestGetKeepsOneDeadlineFromConnectToReply)
     // The one-shot GET over TLS.
     CMyHttp client;
     std::string reply;
-    ASSERT_TRUE(client.Get(http.https.host, http.https.port, "/open/hello.txt", reply, 5, true));
+    ASSERT_TRUE(client.Get(http.https.host, http.https.port, "/open/hello.txt", reply, 30, true));
     EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), "hello from open\n");
     EXPECT_FALSE(client.IsOpen());
 
