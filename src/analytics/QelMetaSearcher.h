@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class IDataStore;
+
 // One requested camera.
 struct SEARCH_DEVICE {
     int32_t m_nStoreID = 0;  // the data store's number; its last two decimal digits name the analytics server
@@ -74,6 +76,8 @@ public:
     virtual std::map<int32_t, int32_t> GetDateInfo(int family) const = 0;
     // Newly opened adapters by analytics-server key; the databases that cannot be opened are left out (logged).
     virtual std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() = 0;
+    // The configuration store kept for the analytics server (its devices, cameras and rules), or none.
+    virtual IDataStore* GetDataStore(int32_t qelKey) = 0;
 };
 
 class CQelMetaSearcherBase : public CThread {
