@@ -95,7 +95,7 @@ bool CQelMetaSearcherEvent::AddSearch(const META_SEARCH_PARM& request)
         return false;
     }
     RefreshDateInfo(0);
-    return CQelMetaSearcherBase::AddSearch(request);
+    return QueueSearch(request);
 }
 
 void CQelMetaSearcherEvent::RunSearch()

@@ -58,7 +58,7 @@ bool CQelMetaSearcherEventActionHistory::AddSearch(const META_SEARCH_PARM& reque
         return false;
     }
     RefreshDateInfo(1);
-    return CQelMetaSearcherBase::AddSearch(request);
+    return QueueSearch(request);
 }
 
 void CQelMetaSearcherEventActionHistory::RunSearch()

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,7 +77,24 @@ protected:
             m_bRunning = false;
             return true;
         }
-        SleepUnlessStopped(std::chrono::milliseconds(100));
+        // Idle: a new request wakes the thread at once, else it looks again after 100 ms.
+        std::unique_lock<std::mutex> lock(m_wakeLock);
+        m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_bWakePending; });
+        m_bWakePending = false;
+        return true;
+    }
+
+    // Queues a copy of the request (through the base) and wakes the idle thread.
+    bool QueueSearch(const META_SEARCH_PARM& request)
+    {
+        if (!CQelMetaSearcherBase::AddSearch(request)) {
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_wakeLock);
+            m_bWakePending = true;
+        }
+        m_wake.notify_one();
         return true;
     }
 
@@ -125,6 +143,9 @@ protected:
 private:
     // A request has been taken and its search is not over.
     std::atomic<bool> m_bRunning{false};
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    bool m_bWakePending = false;
     std::mutex m_lockResults;
     std::vector<ResultPtr> m_vecResults;
     QueryObserver m_observer;
