@@ -91,11 +91,7 @@ CQelMetaSearcherEvent::~CQelMetaSearcherEvent()
 
 bool CQelMetaSearcherEvent::AddSearch(const META_SEARCH_PARM& request)
 {
-    if (m_pStorageManager == nullptr || !m_pStorageManager->IsDateInfoLoaded()) {
-        return false;
-    }
-    RefreshDateInfo(0);
-    return QueueSearch(request);
+    return QueueSearch(0, request);
 }
 
 void CQelMetaSearcherEvent::RunSearch()
@@ -436,7 +432,7 @@ bool CQelMetaSearcherEvent::RunObjectStep(int32_t key)
         if (std::shared_ptr<CVAR> record = MakeVAR(*row, &m_vecObjectRows)) {
             const int64_t t = LocalSeconds(record->m_stTime);
             Append(std::move(record));
-            UpdateProgress(t, t);
+            UpdateProgress(t, true);
         }
     }
     return true;
@@ -457,12 +453,12 @@ bool CQelMetaSearcherEvent::CanTakeRow(const char* function)
     return true;
 }
 
-void CQelMetaSearcherEvent::UpdateProgress(int64_t rowSeconds, int64_t progressSeconds)
+void CQelMetaSearcherEvent::UpdateProgress(int64_t rowSeconds, bool fromRow)
 {
     if (rowSeconds <= m_tLatest) {
         return;
     }
-    SetProgressAt(progressSeconds);
+    SetProgressAt(fromRow ? rowSeconds : m_tLatest);
     m_tLatest = rowSeconds;
 }
 
@@ -485,101 +481,82 @@ bool CQelMetaSearcherEvent::InsertQelMeta(const EntityPtr& entity)
     if (std::shared_ptr<CVAR> record = MakeVAR(*row, nullptr)) {
         const int64_t t = LocalSeconds(record->m_stTime);
         Append(std::move(record));
-        UpdateProgress(t, t);
+        UpdateProgress(t, true);
     }
+    return true;
+}
+
+template <class Row, class Filter>
+bool CQelMetaSearcherEvent::InsertRow(const EntityPtr& entity, const char* function, const char* rowClass,
+                                      bool progressFromRow, Filter accept)
+{
+    if (!CanTakeRow(function)) {
+        return false;
+    }
+    auto row = std::dynamic_pointer_cast<Row>(entity);
+    if (!row) {
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                      "ERROR - Error raised when change to %s instance.\r\n", rowClass);
+        return true;
+    }
+    const int64_t t = LocalSeconds(ParseDetectedTime(row->GetDateTimeDetected(), 0));
+    if (!accept(*row, t)) {
+        UpdateProgress(t, progressFromRow);
+        return true;
+    }
+    std::shared_ptr<CVAR> record = MakeVAR(*row);
+    if (!record) {
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1, "ERROR - Error raised when make CVAR\r\n");
+        return true;
+    }
+    Append(std::move(record));
+    UpdateProgress(t, progressFromRow);
     return true;
 }
 
 bool CQelMetaSearcherEvent::InsertQelMetaObjectEvent(const EntityPtr& entity)
 {
-    const char* function = "CQelMetaSearcherEvent::InsertQelMetaObjectEvent";
-    if (!CanTakeRow(function)) {
-        return false;
-    }
-    auto row = std::dynamic_pointer_cast<CTBLQelMetaObjectEvent>(entity);
-    if (!row) {
-        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
-                      "ERROR - Error raised when change to CTBLQelMetaObjectEvent instance.\r\n");
-        return true;
-    }
-    const int64_t t = LocalSeconds(ParseDetectedTime(row->GetDateTimeDetected(), 0));
-    std::shared_ptr<CVAR> record = MakeVAR(*row);
-    if (!record) {
-        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1, "ERROR - Error raised when make CVAR\r\n");
-        return true;
-    }
-    Append(std::move(record));
-    UpdateProgress(t, t);
-    return true;
+    return InsertRow<CTBLQelMetaObjectEvent>(entity, "CQelMetaSearcherEvent::InsertQelMetaObjectEvent",
+                                             "CTBLQelMetaObjectEvent", true,
+                                             [](const CTBLQelMetaObjectEvent&, int64_t) { return true; });
 }
 
 bool CQelMetaSearcherEvent::InsertQelMetaColor(const EntityPtr& entity)
 {
-    const char* function = "CQelMetaSearcherEvent::InsertQelMetaColor";
-    if (!CanTakeRow(function)) {
-        return false;
-    }
-    auto row = std::dynamic_pointer_cast<CTBLQelMetaColor>(entity);
-    if (!row) {
-        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
-                      "ERROR - Error raised when change to CTBLQelMetaColor instance.\r\n");
-        return true;
-    }
-    const int64_t t = LocalSeconds(ParseDetectedTime(row->GetDateTimeDetected(), 0));
-    if (m_stSearch.m_nRepeatSeconds > 0) {
-        auto last = m_mapLastTimes.find(row->GetQelDeviceID());
-        if (last != m_mapLastTimes.end() && t - last->second < m_stSearch.m_nRepeatSeconds) {
-            UpdateProgress(t, t);
+    return InsertRow<CTBLQelMetaColor>(
+        entity, "CQelMetaSearcherEvent::InsertQelMetaColor", "CTBLQelMetaColor", true,
+        [this](const CTBLQelMetaColor& row, int64_t t) {
+            // A colour row soon after the last one taken from the same device is a repeat.
+            if (m_stSearch.m_nRepeatSeconds > 0) {
+                auto last = m_mapLastTimes.find(row.GetQelDeviceID());
+                if (last != m_mapLastTimes.end() && t - last->second < m_stSearch.m_nRepeatSeconds) {
+                    return false;
+                }
+                m_mapLastTimes[row.GetQelDeviceID()] = t;
+            }
             return true;
-        }
-        m_mapLastTimes[row->GetQelDeviceID()] = t;
-    }
-    std::shared_ptr<CVAR> record = MakeVAR(*row);
-    if (!record) {
-        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1, "ERROR - Error raised when make CVAR\r\n");
-        return true;
-    }
-    Append(std::move(record));
-    UpdateProgress(t, t);
-    return true;
+        });
 }
 
 bool CQelMetaSearcherEvent::InsertQelMetaAdditional(const EntityPtr& entity)
 {
-    const char* function = "CQelMetaSearcherEvent::InsertQelMetaAdditional";
-    if (!CanTakeRow(function)) {
-        return false;
-    }
-    auto row = std::dynamic_pointer_cast<CTBLQelMetaAdditional>(entity);
-    if (!row) {
-        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
-                      "ERROR - Error raised when change to TBLQelMetaAdditional instance.\r\n");
-        return true;
-    }
-    const int64_t t = LocalSeconds(ParseDetectedTime(row->GetDateTimeDetected(), 0));
-    const std::string text = row->GetAdditionalString();
-    if (m_stSearch.m_nRepeatSeconds > 0) {
-        std::map<std::string, int64_t>& seen = m_mapRepeats[row->GetQelDeviceID()];
-        auto last = seen.find(text);
-        const bool repeated = last != seen.end() && t - last->second < m_stSearch.m_nRepeatSeconds;
-        seen[text] = t;
-        if (repeated) {
-            UpdateProgress(t, m_tLatest);
-            return true;
-        }
-    }
-    if (m_stSearch.m_nSearchKind == 3 && !IsFaceMatch(text)) {
-        UpdateProgress(t, m_tLatest);
-        return true;
-    }
-    std::shared_ptr<CVAR> record = MakeVAR(*row);
-    if (!record) {
-        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1, "ERROR - Error raised when make CVAR\r\n");
-        return true;
-    }
-    Append(std::move(record));
-    UpdateProgress(t, m_tLatest);
-    return true;
+    return InsertRow<CTBLQelMetaAdditional>(
+        entity, "CQelMetaSearcherEvent::InsertQelMetaAdditional", "TBLQelMetaAdditional", false,
+        [this](const CTBLQelMetaAdditional& row, int64_t t) {
+            const std::string text = row.GetAdditionalString();
+            // A face or plate seen again on the same device within the interval is a repeat, until it has been
+            // absent for the interval.
+            if (m_stSearch.m_nRepeatSeconds > 0) {
+                std::map<std::string, int64_t>& seen = m_mapRepeats[row.GetQelDeviceID()];
+                auto last = seen.find(text);
+                const bool repeated = last != seen.end() && t - last->second < m_stSearch.m_nRepeatSeconds;
+                seen[text] = t;
+                if (repeated) {
+                    return false;
+                }
+            }
+            return m_stSearch.m_nSearchKind != 3 || IsFaceMatch(text);
+        });
 }
 
 bool CQelMetaSearcherEvent::AddObjectRow(const EntityPtr& entity)

@@ -65,13 +65,18 @@ private:
 
     // Row callbacks.
     bool InsertQelMeta(const EntityPtr& entity);
+    // The steps the other callbacks share; `accept` is the kind's own filter (false: the row is skipped).
+    template <class Row, class Filter>
+    bool InsertRow(const EntityPtr& entity, const char* function, const char* rowClass, bool progressFromRow,
+                   Filter accept);
     bool InsertQelMetaObjectEvent(const EntityPtr& entity);
     bool InsertQelMetaColor(const EntityPtr& entity);
     bool InsertQelMetaAdditional(const EntityPtr& entity);
     bool AddObjectRow(const EntityPtr& entity);
     // The shared first steps: false with the reason logged when the enumeration is to stop.
     bool CanTakeRow(const char* function);
-    void UpdateProgress(int64_t rowSeconds, int64_t progressSeconds);
+    // The progress from the row's time, or (additional rows) from the latest time before it.
+    void UpdateProgress(int64_t rowSeconds, bool fromRow);
 
     // Rows to records.
     std::shared_ptr<CVAR> MakeVAR(const CTBLQelMeta& row, const std::vector<std::shared_ptr<CTBLQelMetaObject>>* objects);

@@ -54,11 +54,7 @@ CQelMetaSearcherEventActionHistory::~CQelMetaSearcherEventActionHistory()
 
 bool CQelMetaSearcherEventActionHistory::AddSearch(const META_SEARCH_PARM& request)
 {
-    if (m_pStorageManager == nullptr || !m_pStorageManager->IsDateInfoLoaded()) {
-        return false;
-    }
-    RefreshDateInfo(1);
-    return QueueSearch(request);
+    return QueueSearch(1, request);
 }
 
 void CQelMetaSearcherEventActionHistory::RunSearch()

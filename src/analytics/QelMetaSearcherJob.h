@@ -84,9 +84,14 @@ protected:
         return true;
     }
 
-    // Queues a copy of the request (through the base) and wakes the idle thread.
-    bool QueueSearch(const META_SEARCH_PARM& request)
+    // False until the storage's day index is loaded; else the day index of the table family (0 event tables,
+    // 1 action tables) is refreshed, a copy of the request queued and the idle thread woken.
+    bool QueueSearch(int family, const META_SEARCH_PARM& request)
     {
+        if (m_pStorageManager == nullptr || !m_pStorageManager->IsDateInfoLoaded()) {
+            return false;
+        }
+        RefreshDateInfo(family);
         if (!CQelMetaSearcherBase::AddSearch(request)) {
             return false;
         }
