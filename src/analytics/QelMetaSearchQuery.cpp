@@ -51,6 +51,15 @@ bool CoversWholeTable(const SystemTime& start, const SystemTime& end, bool hourl
     return hourly && start.wHour == end.wHour;
 }
 
+void AddTimeConditions(std::vector<std::string>& conditions, const SystemTime& start, const SystemTime& end,
+                       bool hourly)
+{
+    if (!CoversWholeTable(start, end, hourly)) {
+        conditions.push_back("DateTimeDetected >= '" + FormatDbTime(start) + "'");
+        conditions.push_back("DateTimeDetected <= '" + FormatDbTime(end) + "'");
+    }
+}
+
 int64_t LocalSeconds(const SystemTime& t)
 {
     return t.wYear < 1900 ? 0 : SystemTimeToTime(t);

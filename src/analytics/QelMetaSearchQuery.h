@@ -31,6 +31,10 @@ SystemTime NextSliceStart(const SystemTime& current, bool hourly);
 SystemTime SliceEnd(const SystemTime& start, bool hourly, const SystemTime& rangeEnd);
 // Whether the slice covers a whole day (00:00:00 to 23:59:59 of one day), or, with `hourly`, also a whole hour.
 bool CoversWholeTable(const SystemTime& start, const SystemTime& end, bool hourly);
+// The two conditions "DateTimeDetected >= '<start>'" and "DateTimeDetected <= '<end>'", unless the slice covers its
+// whole table (CoversWholeTable).
+void AddTimeConditions(std::vector<std::string>& conditions, const SystemTime& start, const SystemTime& end,
+                       bool hourly);
 // Seconds of a local time; 0 for a year below 1900.
 int64_t LocalSeconds(const SystemTime& t);
 

@@ -239,15 +239,6 @@ bool CQelMetaSearcherEvent::BeginQuery(int32_t key, const char* baseTable, std::
     return true;
 }
 
-void CQelMetaSearcherEvent::AddTimeConditions(std::vector<std::string>& conditions, bool hourlyWhole) const
-{
-    if (CoversWholeTable(m_stSliceStart, m_stSliceEnd, hourlyWhole && GetDayTableLayout(m_stSliceStart) != 0)) {
-        return;
-    }
-    conditions.push_back("DateTimeDetected >= '" + FormatDbTime(m_stSliceStart) + "'");
-    conditions.push_back("DateTimeDetected <= '" + FormatDbTime(m_stSliceEnd) + "'");
-}
-
 void CQelMetaSearcherEvent::FinishQuery(const std::vector<std::string>& conditions, std::string& out)
 {
     out += MakeWhere(conditions) + " ORDER BY DateTimeDetected";
@@ -260,7 +251,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaQuery(int32_t key, std::string& out)
         return false;
     }
     std::vector<std::string> conditions;
-    AddTimeConditions(conditions, false);
+    AddTimeConditions(conditions, m_stSliceStart, m_stSliceEnd, false);
     if (m_stSearch.m_nAlarm >= 0) {
         conditions.push_back(FormatText("IsAlarm = %d", m_stSearch.m_nAlarm));
     }
@@ -286,7 +277,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaObjectEventQuery(int32_t key, std::string
         return false;
     }
     std::vector<std::string> conditions;
-    AddTimeConditions(conditions, true);
+    AddTimeConditions(conditions, m_stSliceStart, m_stSliceEnd, GetDayTableLayout(m_stSliceStart) != 0);
     if (!devices.empty()) {
         conditions.push_back("QelDeviceID IN(" + devices + ")");
     }
@@ -308,7 +299,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaColorQuery(int32_t key, std::string& out)
         return false;
     }
     std::vector<std::string> conditions;
-    AddTimeConditions(conditions, true);
+    AddTimeConditions(conditions, m_stSliceStart, m_stSliceEnd, GetDayTableLayout(m_stSliceStart) != 0);
     if (!devices.empty()) {
         conditions.push_back("QelDeviceID IN(" + devices + ")");
     }
@@ -335,7 +326,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaAdditionalFaceQuery(int32_t key, std::str
         return false;
     }
     std::vector<std::string> conditions;
-    AddTimeConditions(conditions, false);
+    AddTimeConditions(conditions, m_stSliceStart, m_stSliceEnd, false);
     conditions.push_back("AdditionalType = 1");
     if (!devices.empty()) {
         conditions.push_back("QelDeviceID IN(" + devices + ")");
@@ -353,7 +344,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaAdditionalLPRQuery(int32_t key, std::stri
     IDataAdapter& adapter = *AdapterOf(key);
     const std::string& text = m_stSearch.m_strText;
     std::vector<std::string> conditions;
-    AddTimeConditions(conditions, false);
+    AddTimeConditions(conditions, m_stSliceStart, m_stSliceEnd, false);
     conditions.push_back("AdditionalType = 2");
     if (!devices.empty()) {
         conditions.push_back("QelDeviceID IN(" + devices + ")");

@@ -60,7 +60,6 @@ private:
     bool RunObjectStep(int32_t key);
     // Starts a builder: the server's store, the device list and the table; false when nothing is to be searched.
     bool BeginQuery(int32_t key, const char* baseTable, std::string& deviceList, std::string& out);
-    void AddTimeConditions(std::vector<std::string>& conditions, bool hourlyWhole) const;
     static void FinishQuery(const std::vector<std::string>& conditions, std::string& out);
 
     // Row callbacks.

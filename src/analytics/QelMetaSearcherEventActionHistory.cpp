@@ -152,15 +152,6 @@ bool CQelMetaSearcherEventActionHistory::BeginQuery(int32_t key, std::string& de
     return true;
 }
 
-void CQelMetaSearcherEventActionHistory::AddTimeConditions(std::vector<std::string>& conditions) const
-{
-    if (CoversWholeTable(m_stSliceStart, m_stSliceEnd, false)) {
-        return;
-    }
-    conditions.push_back("DateTimeDetected >= '" + FormatDbTime(m_stSliceStart) + "'");
-    conditions.push_back("DateTimeDetected <= '" + FormatDbTime(m_stSliceEnd) + "'");
-}
-
 std::string CQelMetaSearcherEventActionHistory::EventIDCondition() const
 {
     if (m_stSearch.m_vecEventIDs.empty()) {
@@ -185,7 +176,7 @@ bool CQelMetaSearcherEventActionHistory::MakeActionHistoryQuery(int32_t key, boo
     if (newTable && (m_stSearch.m_nHistoryMode == 0 || m_stSearch.m_nHistoryMode == 1)) {
         conditions.push_back(FormatText("IsProcessed = '%d'", m_stSearch.m_nHistoryMode));
     }
-    AddTimeConditions(conditions);
+    AddTimeConditions(conditions, m_stSliceStart, m_stSliceEnd, false);
     if (m_stSearch.m_nUserID > 0) {
         conditions.push_back(FormatText("UserID = '%d'", m_stSearch.m_nUserID));
     }
@@ -214,7 +205,7 @@ bool CQelMetaSearcherEventActionHistory::MakeUnhandledEventQuery(int32_t key, st
                              : "SELECT * FROM TBL_QelMeta_%s",
                      MakeTableSuffix(m_stSliceStart, false).c_str());
     std::vector<std::string> conditions;
-    AddTimeConditions(conditions);
+    AddTimeConditions(conditions, m_stSliceStart, m_stSliceEnd, false);
     conditions.push_back("IsAlarm = 1");
     if (!devices.empty()) {
         conditions.push_back("QelDeviceID IN(" + devices + ")");

@@ -86,7 +86,6 @@ private:
     bool RunQuery(int32_t key, const char* table, const std::string& query, bool actionRows);
     // The server's store and device list; false when there is nothing to search on it.
     bool BeginQuery(int32_t key, std::string& deviceList);
-    void AddTimeConditions(std::vector<std::string>& conditions) const;
     std::string EventIDCondition() const;
 
     bool InsertActionRow(const EntityPtr& entity);
