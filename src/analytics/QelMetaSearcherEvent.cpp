@@ -270,12 +270,8 @@ bool CQelMetaSearcherEvent::MakeQelMetaQuery(int32_t key, std::string& out)
     return true;
 }
 
-bool CQelMetaSearcherEvent::MakeQelMetaObjectEventQuery(int32_t key, std::string& out)
+std::vector<std::string> CQelMetaSearcherEvent::ObjectConditions(const std::string& devices) const
 {
-    std::string devices;
-    if (!BeginQuery(key, "TBL_QelMetaObjectEvent", devices, out)) {
-        return false;
-    }
     std::vector<std::string> conditions;
     AddTimeConditions(conditions, m_stSliceStart, m_stSliceEnd, GetDayTableLayout(m_stSliceStart) != 0);
     if (!devices.empty()) {
@@ -285,6 +281,16 @@ bool CQelMetaSearcherEvent::MakeQelMetaObjectEventQuery(int32_t key, std::string
     if (const std::string classes = m_stSearch.MakeClassIDList(); !classes.empty()) {
         conditions.push_back("ClassID IN(" + classes + ")");
     }
+    return conditions;
+}
+
+bool CQelMetaSearcherEvent::MakeQelMetaObjectEventQuery(int32_t key, std::string& out)
+{
+    std::string devices;
+    if (!BeginQuery(key, "TBL_QelMetaObjectEvent", devices, out)) {
+        return false;
+    }
+    std::vector<std::string> conditions = ObjectConditions(devices);
     if (m_stSearch.m_nMinConfidence > 0) {
         conditions.push_back(FormatText("Confidence >= %d", m_stSearch.m_nMinConfidence));
     }
@@ -298,14 +304,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaColorQuery(int32_t key, std::string& out)
     if (!BeginQuery(key, "TBL_QelMetaColor", devices, out)) {
         return false;
     }
-    std::vector<std::string> conditions;
-    AddTimeConditions(conditions, m_stSliceStart, m_stSliceEnd, GetDayTableLayout(m_stSliceStart) != 0);
-    if (!devices.empty()) {
-        conditions.push_back("QelDeviceID IN(" + devices + ")");
-    }
-    if (const std::string classes = m_stSearch.MakeClassIDList(); !classes.empty()) {
-        conditions.push_back("ClassID IN(" + classes + ")");
-    }
+    std::vector<std::string> conditions = ObjectConditions(devices);
     if (m_stSearch.m_nColorID1 > 0) {
         conditions.push_back(FormatText("ColorID1 = %d", m_stSearch.m_nColorID1));
     }

@@ -60,6 +60,8 @@ private:
     bool RunObjectStep(int32_t key);
     // Starts a builder: the server's store, the device list and the table; false when nothing is to be searched.
     bool BeginQuery(int32_t key, const char* baseTable, std::string& deviceList, std::string& out);
+    // The conditions the object-event and colour queries begin with: times, devices and classes.
+    std::vector<std::string> ObjectConditions(const std::string& devices) const;
     static void FinishQuery(const std::vector<std::string>& conditions, std::string& out);
 
     // Row callbacks.

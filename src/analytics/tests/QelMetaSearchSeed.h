@@ -82,4 +82,31 @@ bool WaitIdle(Searcher& searcher)
     return false;
 }
 
+// Runs the request to its end on the (configured, not yet opened) searcher: the results found, and the queries sent
+// into `queries` when given.
+template <class Searcher>
+auto RunSearch(Searcher& searcher, MetaSearchSeed& seed, const META_SEARCH_PARM& request,
+               std::vector<SentQuery>* queries)
+{
+    std::mutex lock;
+    std::vector<SentQuery> sent;
+    searcher.SetQueryObserver([&](const std::string& table, const std::string& sql) {
+        std::lock_guard<std::mutex> guard(lock);
+        sent.push_back({table, sql});
+    });
+    searcher.Open(&seed);
+    EXPECT_TRUE(searcher.AddSearch(request));
+    EXPECT_TRUE(WaitIdle(searcher));
+    EXPECT_EQ(searcher.GetProgress(), 100);
+    std::vector<typename Searcher::ResultPtr> results;
+    searcher.TakeResults(results);
+    EXPECT_EQ(searcher.GetCount(), static_cast<int32_t>(results.size()));
+    searcher.CloseAndClear();
+    if (queries != nullptr) {
+        std::lock_guard<std::mutex> guard(lock);
+        *queries = sent;
+    }
+    return results;
+}
+
 }  // namespace qelsearchtest

@@ -149,26 +149,9 @@ protected:
 
     Results Search(const META_SEARCH_PARM& request, std::vector<SentQuery>* queries = nullptr, bool useEventStatus = false)
     {
-        std::mutex lock;
-        std::vector<SentQuery> sent;
         CQelMetaSearcherEventActionHistory searcher;
         searcher.SetUseEventStatus(useEventStatus);
-        searcher.SetQueryObserver([&](const std::string& table, const std::string& sql) {
-            std::lock_guard<std::mutex> guard(lock);
-            sent.push_back({table, sql});
-        });
-        searcher.Open(seed.get());
-        EXPECT_TRUE(searcher.AddSearch(request));
-        EXPECT_TRUE(WaitIdle(searcher));
-        EXPECT_EQ(searcher.GetProgress(), 100);
-        Results results;
-        searcher.TakeResults(results);
-        searcher.CloseAndClear();
-        if (queries != nullptr) {
-            std::lock_guard<std::mutex> guard(lock);
-            *queries = sent;
-        }
-        return results;
+        return RunSearch(searcher, *seed, request, queries);
     }
 
     static std::vector<int64_t> MetaIDs(const Results& results)

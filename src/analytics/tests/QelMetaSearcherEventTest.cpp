@@ -211,27 +211,9 @@ protected:
     std::vector<std::shared_ptr<CVAR>> Search(const META_SEARCH_PARM& request, std::vector<SentQuery>* queries = nullptr,
                                               int32_t maxCount = CQelMetaSearcherEvent::kMaxCount)
     {
-        std::mutex lock;
-        std::vector<SentQuery> sent;
         CQelMetaSearcherEvent searcher;
         searcher.SetMaxCount(maxCount);
-        searcher.SetQueryObserver([&](const std::string& table, const std::string& sql) {
-            std::lock_guard<std::mutex> guard(lock);
-            sent.push_back({table, sql});
-        });
-        searcher.Open(seed.get());
-        EXPECT_TRUE(searcher.AddSearch(request));
-        EXPECT_TRUE(WaitIdle(searcher));
-        EXPECT_EQ(searcher.GetProgress(), 100);
-        std::vector<std::shared_ptr<CVAR>> records;
-        searcher.TakeResults(records);
-        EXPECT_EQ(searcher.GetCount(), static_cast<int32_t>(records.size()));
-        searcher.CloseAndClear();
-        if (queries != nullptr) {
-            std::lock_guard<std::mutex> guard(lock);
-            *queries = sent;
-        }
-        return records;
+        return RunSearch(searcher, *seed, request, queries);
     }
 
     static std::vector<std::string> KeysOf(const std::vector<std::shared_ptr<CVAR>>& records)
