@@ -60,11 +60,11 @@ public:
         std::map<int32_t, DataAdapterPtr> adapters;
         DataAdapterPtr adapter = CreateDataAdapter("mariadb");
         if (adapter->Open(g_server.host, g_server.port, g_server.database, g_server.user, g_server.password)) {
-            adapters.emplace(1, std::move(adapter));
+            adapters.emplace(MakeQelStorageKey(1, 1), std::move(adapter));
         }
         return adapters;
     }
-    IDataStore* GetDataStore(int32_t key) override { return key == 1 ? &m_store : nullptr; }
+    IDataStore* GetStore(int32_t storeKey) override { return storeKey == 1 ? &m_store : nullptr; }
 
 private:
     CDBDataStore m_service;

@@ -224,7 +224,7 @@ bool CQelMetaSearcherEvent::BuildQuery(int32_t key, std::string& table, std::str
 
 bool CQelMetaSearcherEvent::BeginQuery(int32_t key, const char* baseTable, std::string& deviceList, std::string& out)
 {
-    IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetDataStore(key) : nullptr;
+    IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetStore(QelStorageStoreKey(key)) : nullptr;
     if (store == nullptr || AdapterOf(key) == nullptr) {
         return false;
     }
@@ -382,7 +382,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaAdditionalLPRQuery(int32_t key, std::stri
 
 bool CQelMetaSearcherEvent::MakeQelMetaObjectQuery(int32_t key, int64_t qelMetaID, std::string& out)
 {
-    if (m_pStorageManager == nullptr || m_pStorageManager->GetDataStore(key) == nullptr) {
+    if (m_pStorageManager == nullptr || m_pStorageManager->GetStore(QelStorageStoreKey(key)) == nullptr) {
         return false;
     }
     out = FormatText("SELECT * FROM TBL_QelMetaObject_%s WHERE QelMetaID=%lld",
@@ -697,7 +697,7 @@ std::shared_ptr<CVAR> CQelMetaSearcherEvent::MakeRecord(RecordParts&& parts, boo
     const LogSite site = ZEM_LOG_SITE("CQelMetaSearcherEvent::MakeVAR");
     const char* level = additional ? "INFO" : "ERROR";
     const int32_t source = m_nCurrentQelKey;
-    IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetDataStore(source) : nullptr;
+    IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetStore(QelStorageStoreKey(source)) : nullptr;
     if (store == nullptr) {
         WriteLogLevel(site, 1, "%s - Can't find datastore\r\n", level);
         return nullptr;

@@ -140,7 +140,7 @@ bool CQelMetaSearcherEventActionHistory::RunQuery(int32_t key, const char* table
 
 bool CQelMetaSearcherEventActionHistory::BeginQuery(int32_t key, std::string& deviceList)
 {
-    IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetDataStore(key) : nullptr;
+    IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetStore(QelStorageStoreKey(key)) : nullptr;
     if (store == nullptr) {
         return false;
     }
@@ -287,7 +287,7 @@ std::shared_ptr<ACTION_HISTORY_RESULT> CQelMetaSearcherEventActionHistory::MakeA
     const CTBLQelEventActionHistory& row)
 {
     const int32_t key = m_nCurrentQelKey;
-    IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetDataStore(key) : nullptr;
+    IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetStore(QelStorageStoreKey(key)) : nullptr;
     if (store == nullptr) {
         return nullptr;
     }
@@ -371,7 +371,7 @@ std::shared_ptr<ACTION_HISTORY_RESULT> CQelMetaSearcherEventActionHistory::MakeA
 std::shared_ptr<ACTION_HISTORY_RESULT> CQelMetaSearcherEventActionHistory::MakeUnhandledResult(const CTBLQelMeta& row)
 {
     const int32_t key = m_nCurrentQelKey;
-    IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetDataStore(key) : nullptr;
+    IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetStore(QelStorageStoreKey(key)) : nullptr;
     if (store == nullptr) {
         return nullptr;
     }

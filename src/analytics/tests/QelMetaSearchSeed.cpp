@@ -111,9 +111,9 @@ std::map<int32_t, DataAdapterPtr> MetaSearchSeed::CreateSearchAdapters()
     return adapters;
 }
 
-IDataStore* MetaSearchSeed::GetDataStore(int32_t qelKey)
+IDataStore* MetaSearchSeed::GetStore(int32_t storeKey)
 {
-    return qelKey == kServerKey ? &m_db->Store() : nullptr;
+    return storeKey == QelStorageStoreKey(kServerKey) ? &m_db->Store() : nullptr;
 }
 
 }  // namespace qelsearchtest

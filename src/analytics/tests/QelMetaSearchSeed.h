@@ -19,9 +19,9 @@
 
 namespace qelsearchtest {
 
-// The server's key and its cameras (camera key -> analytics device): 11 -> 101 (channel 1, plates), 12 -> 102
+// The server's storage key (store 1, database 1) and its cameras (camera key -> analytics device): 11 -> 101 (channel 1, plates), 12 -> 102
 // (channel 2, no plates), 13 -> 103 (channel 3, plates). The server does face recognition.
-constexpr int32_t kServerKey = 1;
+constexpr int32_t kServerKey = MakeQelStorageKey(1, 1);
 
 class MetaSearchSeed : public IQelMetaStorage {
 public:
@@ -45,7 +45,7 @@ public:
     bool IsDateInfoLoaded() const override { return true; }
     std::map<int32_t, int32_t> GetDateInfo(int family) const override;
     std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() override;
-    IDataStore* GetDataStore(int32_t qelKey) override;
+    IDataStore* GetStore(int32_t storeKey) override;
 
 private:
     MetaSearchSeed() = default;

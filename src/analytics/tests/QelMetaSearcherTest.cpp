@@ -13,7 +13,6 @@ public:
     bool IsDateInfoLoaded() const override { return loaded; }
     std::map<int32_t, int32_t> GetDateInfo(int family) const override { return family == 0 ? events : actions; }
     std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() override { return {}; }
-    IDataStore* GetDataStore(int32_t) override { return nullptr; }
     std::atomic<bool> loaded{false};
     std::map<int32_t, int32_t> events;
     std::map<int32_t, int32_t> actions;
