@@ -22,13 +22,16 @@ RECT ZoomSourceForRotation(const RECT& source, int width, int height, int rotati
 // 90 -> 1, 180 -> 2, 270 -> 3, anything else 0.
 int RotationCode(int degrees);
 
-// Planes of one YV12 picture of an even size.
+// Planes of one YV12 picture of an even size; a pitch of 0 means rows without gaps.
 struct Yv12Planes {
     const uint8_t* y = nullptr;
     const uint8_t* v = nullptr;
     const uint8_t* u = nullptr;
     int width = 0;
     int height = 0;
+    int pitchY = 0;
+    int pitchV = 0;
+    int pitchU = 0;
 };
 
 // The libswscale flags a picture is scaled with from one size to another: area averaging when it shrinks to
