@@ -397,11 +397,12 @@ bool CQtDisplayAdapter::SwitchVideoIn(D3D::CHANNEL* a, D3D::CHANNEL* b)
     return true;
 }
 
-Yv12Planes CQtDisplayAdapter::ShownPlanes(D3D::CHANNEL& channel)
+YV12_PICTURE CQtDisplayAdapter::ShownPlanes(D3D::CHANNEL& channel)
 {
     const YV12_PICTURE& picture = *channel.picture;
-    Yv12Planes planes{picture.y, picture.v, picture.u, channel.width, channel.height,
-                      picture.pitchY, picture.pitchV, picture.pitchU};
+    YV12_PICTURE planes = picture;
+    planes.width = channel.width;
+    planes.height = channel.height;
     if (channel.brightness == 0 && channel.contrast == 0) {
         return planes;
     }
@@ -620,7 +621,7 @@ bool CQtDisplayAdapter::Snapshot(D3D::CHANNEL* channel, int width, int height, i
         // The picture as it is shown: turned by the channel's rotation.
         const bool quarter = channel->rotation == 90 || channel->rotation == 270;
         image = QImage(quarter ? height : width, quarter ? width : height, QImage::Format_RGB32);
-        const Yv12Planes planes = ShownPlanes(*channel);
+        const YV12_PICTURE planes = ShownPlanes(*channel);
         CYv12Scaler scaler;
         if (!scaler.Scale(planes, RECT{0, 0, channel->width, channel->height}, image,
                           RECT{0, 0, image.width(), image.height()}, channel->rotation, false)) {

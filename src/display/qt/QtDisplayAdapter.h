@@ -127,7 +127,7 @@ protected:
     QWidget* View() const;
     // The channel's picture with brightness and contrast applied to its luma (the picture's own planes
     // when none); lock held, valid while it is.
-    static Yv12Planes ShownPlanes(D3D::CHANNEL& channel);
+    static YV12_PICTURE ShownPlanes(D3D::CHANNEL& channel);
     // The cell's rectangle; a cell never placed is 320 x 240 in the middle of the client area.
     RECT CellRect(const D3D::CELL& cell) const;
 

@@ -82,7 +82,7 @@ bool CRasterAdapter::ProcessPicture(D3D::CHANNEL& channel)
     if (output.image.width() != w || output.image.height() != h) {
         output.image = QImage(w, h, QImage::Format_RGB32);
     }
-    const Yv12Planes planes = ShownPlanes(channel);
+    const YV12_PICTURE planes = ShownPlanes(channel);
     const bool sharp = channel.enhanceMode == 6;
     const RECT whole{0, 0, channel.width, channel.height};
     bool done;
