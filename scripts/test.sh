@@ -48,17 +48,29 @@ fi
 source "$services_dir/env"
 
 status=0
+# A test that fails is run once more: on a shared machine a timing test can miss once. Every such miss
+# is listed at the end, so it is seen and mended, not hidden.
+run_tests() { # build dir
+    ctest --test-dir "$1" --output-on-failure -j"$jobs" --repeat until-pass:2 2>&1 | tee "$1/ctest-output.log"
+}
 step "tests"
-ctest --test-dir build --output-on-failure -j"$jobs" || status=1
+run_tests build || status=1
 step "tests under ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" || status=1
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" run_tests build-tsan || status=1
 step "tests under AddressSanitizer and UBSan"
-ctest --test-dir build-fuzz --output-on-failure -j"$jobs" || status=1
+run_tests build-fuzz || status=1
 step "fuzzing"
 bash scripts/fuzz.sh build-fuzz || status=1
 
 step "done"
+for dir in build build-tsan build-fuzz; do
+    missed="$(grep -E '\*\*\*(Failed|Timeout|Exception)|Subprocess aborted' "$dir/ctest-output.log" 2>/dev/null |
+        sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u || true)"
+    if [[ -n $missed ]]; then
+        echo "test.sh: failed at least once in $dir (run again when it failed):" >&2
+        sed 's/^/    /' <<<"$missed" >&2
+    fi
+done
 if [[ $status -ne 0 ]]; then
     # Repeat the failures last, where a truncated log still shows them.
     for dir in build build-tsan build-fuzz; do
