@@ -295,16 +295,12 @@ class CPackedCopy final : public YV12_PICTURE {
 public:
     CPackedCopy(const uint8_t* source, int sourceWidth, int sourceHeight)
     {
-        const YV12_PICTURE from(source, sourceWidth, sourceHeight);
+        YV12_PICTURE from(source, sourceWidth, sourceHeight);
         // An odd last row or column has no chroma of its own: it is left out.
-        width = sourceWidth & ~1;
-        height = sourceHeight & ~1;
-        const size_t lumaSize = static_cast<size_t>(width) * height;
-        m_bytes.resize(lumaSize + lumaSize / 2);
-        YV12_PICTURE even = from;
-        even.width = width;
-        even.height = height;
-        even.CopyPacked(m_bytes.data());
+        width = from.width = sourceWidth & ~1;
+        height = from.height = sourceHeight & ~1;
+        m_bytes.resize(static_cast<size_t>(width) * height * 3 / 2);
+        from.CopyPacked(m_bytes.data());
         static_cast<YV12_PICTURE&>(*this) = YV12_PICTURE(m_bytes.data(), width, height);
     }
 
