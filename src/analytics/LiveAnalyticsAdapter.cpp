@@ -99,24 +99,6 @@ std::string CLiveVARReceiveThread::MakeStreamTarget(int kind, const std::vector<
     return "/stream/meta.cgi?channel=" + list + "&linecross=1&linecross_group=1&crowd=1&waterlevel=1";
 }
 
-bool CLiveVARReceiveThread::FindChannel(const char* text, int32_t& channel)
-{
-    const char* key = std::strstr(text, "\"C\":");
-    if (!key) {
-        return false;
-    }
-    const char* start = key + 4;
-    const char* comma = std::strchr(start, ',');
-    if (!comma || comma == start || comma - start > 10) {
-        return false;
-    }
-    while (start < comma && *start == ' ') {
-        ++start;
-    }
-    const auto [end, error] = std::from_chars(start, comma, channel);
-    return error == std::errc() && end > start;
-}
-
 bool CLiveVARReceiveThread::DoJob()
 {
     if (IsStopRequested()) {
@@ -214,30 +196,7 @@ bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
         }
         return false;
     }
-    // A CR LF may end the previous body before the boundary line: the head starts after it, and its
-    // Content-Length is read from there.
-    size_t begin = 0;
-    while (m_header.compare(begin, 2, "\r\n") == 0) {
-        begin += 2;
-    }
-    if (begin > 0) {
-        m_header.erase(0, begin);
-        length = std::max<int64_t>(CSimpleHttpParser(m_header).GetContentLength(), 0);
-    }
-    const size_t lineEnd = m_header.find("\r\n");
-    const std::string first = m_header.substr(0, lineEnd);
-    int status = 0;
-    const size_t space = first.find(' ');
-    if (first.empty()) {
-        status = -1;
-    } else if (space == std::string::npos) {
-        status = first == kBoundary ? 200 : -1;
-    } else {
-        const size_t codeStart = first.find_first_not_of(' ', space);
-        if (codeStart != std::string::npos) {
-            std::from_chars(first.data() + codeStart, first.data() + first.size(), status);
-        }
-    }
+    const int status = ReadPartHead(m_header, length);
     if (status < 0) {
         WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReceiveData"), "ERROR - Invalid http header (%.*s)\n",
                  kLoggedPart, m_header.c_str());

@@ -53,6 +53,10 @@ public:
     // The channel of an analytics part: the number after "\"C\":" up to the next ","; false without one or
     // when the text there is not a number of at most 10 digits.
     static bool FindChannel(const char* text, int32_t& channel);
+    // The status of a part's or the reply's head ("--1234567890" alone counts as 200; -1 for no line or one
+    // word that is not the boundary). CR LFs before the first line (the end of the previous body) are
+    // removed from the head, and then `length` is read again from what remains.
+    static int ReadPartHead(std::string& head, int64_t& length);
 
 protected:
     bool DoJob() override;

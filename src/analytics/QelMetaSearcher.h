@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class IDataStore;
+
 // One requested camera.
 struct SEARCH_DEVICE {
     int32_t m_nStoreID = 0;  // the data store's number; its last two decimal digits name the analytics server
@@ -63,7 +65,23 @@ struct META_SEARCH_PARM {
     std::string MakeClassIDList() const;
     // The action-result condition of a handled-event search (empty when none applies).
     std::string MakeResultCondition() const;
+    // The QelDeviceID keys ("%d" joined by ",") of the requested cameras' analytics devices in the store: the
+    // entries whose store number matches the store's ID modulo 100; search kind 3 keeps devices of servers
+    // with face recognition, kind 4 devices with UseLPR.
+    std::string BuildQelDeviceIdList(IDataStore& store) const;
+    // The window becomes the one second that holds the time (end milliseconds 999): backward, from the
+    // second's start to the time; forward, from the time to the second's end.
+    void SetSecondWindow(const SystemTime& time, bool backward);
 };
+
+// A storage key (store key, QelDatabaseID) as one int that keeps their order: the key of the searchers'
+// adapter maps. Both parts must lie in 0..32767 and 0..65535.
+constexpr int32_t MakeQelStorageKey(int32_t storeKey, int32_t databaseID)
+{
+    return storeKey * 65536 + databaseID;
+}
+constexpr int32_t QelStorageStoreKey(int32_t storageKey) { return storageKey / 65536; }
+constexpr int32_t QelStorageDatabaseID(int32_t storageKey) { return storageKey % 65536; }
 
 // What the searchers need of the metadata storage: its recorded-day index and a database per analytics server.
 class IQelMetaStorage {
@@ -72,8 +90,11 @@ public:
     virtual bool IsDateInfoLoaded() const = 0;
     // Family 0 event tables (day number -> 1 when stored per hour), 1 action tables (-> 1 with IsProcessed).
     virtual std::map<int32_t, int32_t> GetDateInfo(int family) const = 0;
-    // Newly opened adapters by analytics-server key; the databases that cannot be opened are left out (logged).
+    // Newly opened adapters by storage key (MakeQelStorageKey); the databases that cannot be opened are left
+    // out (logged).
     virtual std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() = 0;
+    // The configuration store of a store key (QelStorageStoreKey of an adapter's key), or none.
+    virtual IDataStore* GetStore(int32_t /*storeKey*/) { return nullptr; }
 };
 
 class CQelMetaSearcherBase : public CThread {

@@ -4,6 +4,10 @@
 #include "analytics/QelDataInterface.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
+#include "core/StrList.h"
+#include "analytics/QelTovarinAdapter.h"
+#include "net/HttpServerInfo.h"
+#include "net/UrlFormatter.h"
 #include "data/DataService.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/analytics/TBLQelDatabase.h"
@@ -78,6 +82,8 @@ CQelObjectCountSynchronizer::CQelObjectCountSynchronizer()
 
 CQelObjectCountSynchronizer::~CQelObjectCountSynchronizer()
 {
+    // The checkers read the count table: they go first.
+    m_checkers.clear();
     StopAndJoin();
     std::lock_guard<std::mutex> lock(m_storeLock);
     m_adapters.clear();
@@ -454,4 +460,235 @@ void CQelObjectCountSynchronizer::LogObjectCount()
         }
     }
     WriteLogLevel(ZEM_LOG_SITE("CQelObjectCountSynchronizer::LogObjectCount"), 2, "************************\n");
+}
+
+SystemTime CQelObjectCountSynchronizer::LocalNow() const
+{
+    return m_localClock ? m_localClock() : GetLocalSystemTime();
+}
+
+CQelObjectCountSynchronizer::CAllCountChecker& CQelObjectCountSynchronizer::AddChecker(int32_t serverNumber,
+                                                                                      const META_CLIENT_PARM& server)
+{
+    auto& slot = m_checkers[serverNumber];
+    slot.reset();  // an earlier checker of the number stops first
+    slot = std::make_unique<CAllCountChecker>(*this, serverNumber, server);
+    return *slot;
+}
+
+// ---- The all-count checker
+
+namespace {
+
+constexpr int kCheckerConnectTimeoutMs = 2000;
+constexpr int kCheckerDigestTimeoutS = 3;
+constexpr int64_t kCheckerMaxPartBytes = 16 * 1024 * 1024;
+constexpr int32_t kReportedDifference = 9;
+
+}  // namespace
+
+CQelObjectCountSynchronizer::CAllCountChecker::CAllCountChecker(CQelObjectCountSynchronizer& owner,
+                                                                int32_t serverNumber, META_CLIENT_PARM server)
+    : m_owner(owner), m_nServerNumber(serverNumber), m_server(std::move(server))
+{
+}
+
+CQelObjectCountSynchronizer::CAllCountChecker::~CAllCountChecker()
+{
+    StopAndJoin();
+    Close();
+}
+
+bool CQelObjectCountSynchronizer::CAllCountChecker::Run()
+{
+    m_lastCheck = m_owner.LocalNow();
+    return Start(FormatText("CQelMetaClient-%d", m_server.nServerID), kPriorityNormal);
+}
+
+bool CQelObjectCountSynchronizer::CAllCountChecker::DoJob()
+{
+    const SystemTime now = m_owner.LocalNow();
+    const bool sameSlot = now.wYear == m_lastCheck.wYear && now.wMonth == m_lastCheck.wMonth &&
+                          now.wDay == m_lastCheck.wDay && now.wHour == m_lastCheck.wHour &&
+                          now.wMinute / 10 == m_lastCheck.wMinute / 10;
+    if (!sameSlot) {
+        m_lastCheck = now;
+        Check();
+    }
+    SleepUnlessStopped(std::chrono::milliseconds(1000));
+    return true;
+}
+
+bool CQelObjectCountSynchronizer::CAllCountChecker::OnThreadEnd()
+{
+    Close();
+    WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::OnThreadEnd"), 2, "Meta Client has disconnected from a server %s:%d\n",
+                  m_server.strAddress.c_str(), m_server.nPort);
+    return true;
+}
+
+void CQelObjectCountSynchronizer::CAllCountChecker::Close()
+{
+    m_http.Close();
+}
+
+bool CQelObjectCountSynchronizer::CAllCountChecker::ConnectToClient()
+{
+    CSecureSock& conn = m_http.GetConnection();
+    if (conn.IsOpen()) {
+        return true;
+    }
+    conn.SetSecure(m_server.nSecure != 0);
+    if (!conn.Connect(m_server.strAddress, m_server.nPort, kCheckerConnectTimeoutMs)) {
+        WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::ConnectToClient"), 1, "ERROR - [%s] QEL connection failed..\r\n",
+                      Label().c_str());
+        return false;
+    }
+    CUrlFormatter form;
+    form.SetQueryParameter("thumbnail", "0");
+    form.SetQueryParameter("linecross", "1");
+    form.SetQueryParameter("linecross_group", "1");
+    CHttpServerInfo target(m_server.strAddress, m_server.nPort, m_server.strLoginID, m_server.strPassword,
+                           GetHttpAuthMode(m_server.nAuthType), m_server.nSecure != 0 ? 1 : 0);
+    if (!target.SendPostRequest(conn, "/stream/meta.cgi", form.GetQuery(), kCheckerDigestTimeoutS)) {
+        Close();
+        WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::ConnectToClient"), 1,
+                      "ERROR - [%s] Error raised when request meta.cgi\r\n", Label().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CQelObjectCountSynchronizer::CAllCountChecker::ReceiveMeta(int64_t& length)
+{
+    length = 0;
+    std::string head;
+    // A check asked for outside the thread (no thread runs) is not stopped.
+    const sock::StopTest stop = [this] { return IsRunning() && IsStopRequested(); };
+    if (m_http.RecvHeaderCancellable(head, length, 3, stop) <= 0) {
+        length = 0;
+        return true;
+    }
+    CStrList lines;
+    if (lines.Split(head, "\r\n") == 0) {
+        WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::ReceiveMeta"), 1, "ERROR - [%s] Invalid http header - 1. (%s)\r\n",
+                      Label().c_str(), head.c_str());
+        return false;
+    }
+    int status = 0;
+    const int32_t judged = QelTovarinAdapter::JudgeStatusHead(head, status);
+    if (judged != kQelNoError) {
+        WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::ReceiveMeta"), 1, "ERROR - [%s] Invalid http header - %d. (%s)\r\n",
+                      Label().c_str(), judged == kQelErrorNotBoundary ? 3 : 2, head.c_str());
+        return false;
+    }
+    if (length > 0 && (length > kCheckerMaxPartBytes || !m_http.RecvBodyCancellable(m_buffer, length, stop))) {
+        WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::ReceiveMeta"), 1,
+                      "ERROR - [%s] Error raised when receive response message\r\n", Label().c_str());
+        return false;
+    }
+    if (length <= 0) {
+        m_buffer.clear();
+    }
+    if (status != 200) {
+        WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::ReceiveMeta"), 1,
+                      "ERROR - [%s] Error raised when request message to qel (%d)\r\n", Label().c_str(), status);
+        return false;
+    }
+    return true;
+}
+
+bool CQelObjectCountSynchronizer::CAllCountChecker::GetAllObjectCount(std::map<QelCountKey, VARLineCountMap>& counts)
+{
+    VARAllCountMap all;
+    if (!CVARSerializer::DeserializeAllCount(m_buffer.c_str(), all)) {
+        WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::GetAllObjectCount"), 1,
+                      "ERROR - [%s] Error raised when json deserialize the all object count meta stream\r\n",
+                      Label().c_str());
+        return false;
+    }
+    for (auto& [channel, lines] : all) {
+        counts[QelCountKey{m_nServerNumber, m_server.nServerID, channel}] = std::move(lines);
+    }
+    return true;
+}
+
+std::vector<CQelObjectCountSynchronizer::CountDifference> CQelObjectCountSynchronizer::CAllCountChecker::Check()
+{
+    std::vector<CountDifference> differences;
+    int64_t length = 0;
+    if (!ConnectToClient()) {
+        Close();
+        return differences;
+    }
+    if (!ReceiveMeta(length) || !ReceiveMeta(length)) {
+        Close();
+        return differences;
+    }
+    const std::string label = Label();
+    WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::DoJob"), 2, "AllCountChecker[%s] Started.\n", label.c_str());
+    std::map<QelCountKey, VARLineCountMap> serverCounts;
+    if (length > 0 && CVARSerializer::GetMessageType(m_buffer.c_str()) == CVARSerializer::kTypeAllCount &&
+        GetAllObjectCount(serverCounts)) {
+        QelCountTable serverRecords;
+        for (const auto& [key, lines] : serverCounts) {
+            const std::shared_ptr<CTBLQelDevice> device = m_owner.FindQelDevice(key);
+            if (!device) {
+                WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::DoJob"), 1,
+                              "ERROR - Can't find CTBLQelDevice with key[%d|%d|%d]\r\n", key.server, key.qelID,
+                              key.channel);
+                continue;
+            }
+            for (const auto& [number, classes] : lines) {
+                auto& record = serverRecords[key][number];
+                if (!record) {
+                    const auto line = device->FindLineCrossByNumber(number);
+                    if (!line) {
+                        WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::DoJob"), 1,
+                                      "ERROR - Can't find CTBLQelLineCross with LineCrossNumber = %d\r\n", number);
+                        serverRecords[key].erase(number);
+                        continue;
+                    }
+                    record = std::make_shared<CTBLQelObjectCount>();
+                    record->SetQelDeviceID(device->GetKey());
+                    record->SetQelLineCrossID(line->GetKey());
+                    record->SetQelLineCrossNumber(number);
+                }
+                for (const auto& [classID, count] : classes) {
+                    record->SetClassCount(classID, count.m_nForward, count.m_nBackward);
+                }
+            }
+        }
+        QelCountTable client;
+        m_owner.CopyCounts(client);
+        for (const auto& [key, lines] : serverRecords) {
+            const auto clientLines = client.find(key);
+            if (clientLines == client.end()) {
+                continue;
+            }
+            for (const auto& [number, record] : lines) {
+                const auto clientRecord = clientLines->second.find(number);
+                if (clientRecord == clientLines->second.end()) {
+                    continue;
+                }
+                CountDifference d;
+                d.key = key;
+                d.lineNumber = number;
+                clientRecord->second->GetTotalCounts(d.clientForward, d.clientBackward);
+                record->GetTotalCounts(d.serverForward, d.serverBackward);
+                const int32_t forward = std::abs(d.serverForward - d.clientForward);
+                const int32_t backward = std::abs(d.serverBackward - d.clientBackward);
+                if (forward > kReportedDifference || backward > kReportedDifference) {
+                    WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::DoJob"), 1,
+                                  "AllCountChecker - \"%s\", Line Number =%d, FC=(%d, %d, diff=%d), BC=(%d, %d, diff=%d)\n",
+                                  m_owner.Label(*record, key).c_str(), number, d.clientForward, d.serverForward,
+                                  forward, d.clientBackward, d.serverBackward, backward);
+                    differences.push_back(d);
+                }
+            }
+        }
+    }
+    WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::DoJob"), 2, "AllCountChecker[%s] Ended.\n", label.c_str());
+    Close();
+    return differences;
 }

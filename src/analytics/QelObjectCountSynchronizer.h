@@ -7,9 +7,11 @@
 // and adapter tables and is taken inside the count lock, never the other way round; the dirty lock guards the
 // dirty table alone.
 
+#include "analytics/QelMetaClient.h"
 #include "core/SystemTime.h"
 #include "core/Thread.h"
 #include "data/DataAdapter.h"
+#include "net/MyHttp.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +39,46 @@ using QelCountTable = std::map<QelCountKey, QelLineCounts>;
 
 class CQelObjectCountSynchronizer : public CThread {
 public:
+    // One line whose totals differ between the server and this synchroniser by more than 9.
+    struct CountDifference {
+        QelCountKey key;
+        int32_t lineNumber = 0;
+        int32_t clientForward = 0, serverForward = 0;
+        int32_t clientBackward = 0, serverBackward = 0;
+    };
+
+    // Once per ten-minute slot of the local clock, reads the server's all-count part from its metadata stream
+    // (POST, head, first part, close) and logs the lines that differ; the counts here are not changed.
+    class CAllCountChecker : public CThread {
+    public:
+        CAllCountChecker(CQelObjectCountSynchronizer& owner, int32_t serverNumber, META_CLIENT_PARM server);
+        ~CAllCountChecker() override;
+        // Starts the thread "CQelMetaClient-<QelID>"; the first check comes with the next ten-minute slot.
+        bool Run();
+        // One check now: the differences found (empty also when the check failed; logged).
+        std::vector<CountDifference> Check();
+        // "Tovarin <address>:<port>", "OGQ <address>:<port>".
+        std::string Label() const { return m_server.GetServerText(); }
+
+    protected:
+        bool DoJob() override;
+        bool OnThreadEnd() override;
+
+    private:
+        bool ConnectToClient();
+        // One head and, with a Content-Length, its body; length 0 when no head came.
+        bool ReceiveMeta(int64_t& length);
+        bool GetAllObjectCount(std::map<QelCountKey, VARLineCountMap>& counts);
+        void Close();
+
+        CQelObjectCountSynchronizer& m_owner;
+        int32_t m_nServerNumber;
+        META_CLIENT_PARM m_server;
+        CMyHttp m_http;
+        std::string m_buffer;
+        SystemTime m_lastCheck{};
+    };
+
     // Tells the analytics server to reset its base counts of lines of a channel.
     using LineResetSender = std::function<bool(IDataStore& store, int32_t qelID, int32_t channel,
                                                const std::vector<int32_t>& lineNumbers)>;
@@ -70,6 +112,10 @@ public:
     std::shared_ptr<CTBLQelDevice> FindQelDevice(const QelCountKey& key);
     void CopyCounts(QelCountTable& out) const;
     void ResetLineCount(QelCountKey key, int32_t lineNumber);
+    // A checker for an analytics server (replacing one of the same number), started with Run; stopped and
+    // released with the synchroniser.
+    CAllCountChecker& AddChecker(int32_t serverNumber, const META_CLIENT_PARM& server);
+    SystemTime LocalNow() const;
 
 protected:
     bool DoJob() override;
@@ -101,4 +147,5 @@ private:
     QelCountTable m_counts;
     std::mutex m_dirtyLock;
     std::map<QelCountKey, int> m_dirty;
+    std::map<int32_t, std::unique_ptr<CAllCountChecker>> m_checkers;
 };

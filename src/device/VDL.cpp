@@ -6,6 +6,7 @@
 #include "device/RTPDev.h"
 #include "device/RTPLive.h"
 #include "device/makers/HitronNVRPB.h"
+#include "device/xun/TovarinXUNPB.h"
 
 #include <chrono>
 #include <cstring>
@@ -35,8 +36,6 @@ const char* VdlVendorTypeName(int32_t type)
     switch (type) {
     case VDL_DEV_CELLINX_AUDIO:
         return "Cellinx audio server";
-    case VDL_DEV_XUN_PB:
-        return "recording server playback";
     case VDL_DEV_AXIS_AUDIO:
         return "Axis audio server";
     case VDL_DEV_HITRON_PB:
@@ -260,6 +259,9 @@ std::unique_ptr<CBaseDev> CVDL::CreateDevice(const VDL_DEVICE_INFO& info, bool g
     }
     if (info.type == VDL_DEV_HITRON_PB) {
         return CHitronNVRPB::Create(this, info, m_callbacks);
+    }
+    if (info.type == VDL_DEV_XUN_PB) {
+        return CTovarinXUNPB::Create(this, info, m_callbacks);
     }
     VdlDeviceCreator creator = nullptr;
     {

@@ -98,6 +98,17 @@ constexpr int32_t VDL_CMD_PB_STEP = 0x111201;
 constexpr int32_t VDL_CMD_PB_PAUSE = 0x111202;
 constexpr int32_t VDL_CMD_PB_SPEED = 0x111203;
 constexpr int32_t VDL_CMD_PB_SHOW_INSTANT = 0x111204;  // arg1 const SystemTime* (local time)
+// The recording server's playback device (VDL_DEV_XUN_PB, device/xun/TovarinXUNPB.h) reads some of these codes
+// otherwise and adds its own; the argument forms are listed there.
+constexpr int32_t VDL_CMD_PB_SEARCH_CALENDAR = 0x111001;  // = VDL_CMD_PB_CALENDAR_RECENT
+constexpr int32_t VDL_CMD_PB_SEARCH_HOUR = 0x111002;      // = VDL_CMD_PB_CALENDAR_HOUR
+constexpr int32_t VDL_CMD_PB_GET_FIRST_DAY = 0x111006;
+constexpr int32_t VDL_CMD_PB_GET_LAST_DAY = 0x111007;
+constexpr int32_t VDL_CMD_PB_FREE_RESULT = 0x111101;
+constexpr int32_t VDL_CMD_PB_GET_REQUEST_COUNT = 0x111104;  // = VDL_CMD_PB_STATE
+constexpr int32_t VDL_CMD_PB_GOP_PREVIEW = 0x111106;
+constexpr int32_t VDL_CMD_PB_GOP_PLAY = 0x111107;
+constexpr int32_t VDL_CMD_PB_READ_FRAMES = 0x111108;
 
 // ---- results (VDL_COMMAND_DATA::result and a device's command execution)
 constexpr int32_t VDL_RESULT_OK = 0;

@@ -95,6 +95,8 @@ public:
     virtual void SetOsdFont(const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType) = 0;
     virtual void SetMemoFont(const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType) = 0;
     virtual void SetCaptionFont(const char* face, int size, int weightType) = 0;
+    // One font-table entry made anew in `face`, size (clamped to 5-100), weight type and italic; its colours stay.
+    virtual void CreateTextFont(int key, const char* face, int size, int weightType, bool italic) = 0;
     virtual int GetFontSize(int key) = 0;
 
     // Hands one decoded picture to the channel and processes it (a channel not placed in a cell keeps it until

@@ -233,6 +233,11 @@ bool CGlobalDBInfo::Load(IDataStore* store)
         return fail("Failed to load global QEL DB info\n");
     }
     Publish(kLoadStepNames[4], 0, 0);
+    if (IQelMetaStorageHost* storage = m_qelStorage.load()) {
+        // A quick start-up leaves the analytics databases' day index to a thread of its own.
+        const bool background = CGlobalLocalInfo::GetInstance().Values()->StartUpEventSearchPeriods == 0;
+        storage->Open({{0, &m_store.GetClientDataStore()}}, background);
+    }
     m_search.Load(store);
 
     auto manager = std::make_shared<CSystemSettingManager>(store);
@@ -263,9 +268,13 @@ void CGlobalDBInfo::ReadQelDBConnection()
     const LocalDBConnection main = CGlobalLocalInfo::GetInstance().Values()->MainDBConnection;
     LocalDBConnection analytics = main;
     std::shared_ptr<CTBLQelDatabase> row;
-    for (const auto& [key, entity] : m_store.GetClientDataStore().GetEntityList("TBL_QelDatabase")) {
-        if ((row = std::dynamic_pointer_cast<CTBLQelDatabase>(entity))) {
-            break;
+    if (IQelMetaStorageHost* storage = m_qelStorage.load()) {
+        row = storage->GetLatestDatabase();
+    } else {
+        for (const auto& [key, entity] : m_store.GetClientDataStore().GetEntityList("TBL_QelDatabase")) {
+            if ((row = std::dynamic_pointer_cast<CTBLQelDatabase>(entity))) {
+                break;
+            }
         }
     }
     const std::string text = m_settings.GetQelDBConnectionText();

@@ -13,6 +13,7 @@
 #include "management/DBStore.h"
 #include "management/GlobalInfo.h"
 #include "management/GlobalIntelligentSearchInfo.h"
+#include "management/QelMetaStorageHost.h"
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +70,9 @@ public:
     // Works out AnalyticsDBConnection: the store's analytics database row, else the installation's
     // VADBConnection text, else the main connection; its kind is always the main connection's.
     void ReadQelDBConnection();
+    // The analytics metadata storage the load opens after the analytics servers (not owned; none skips it).
+    void SetQelMetaStorage(IQelMetaStorageHost* storage) { m_qelStorage.store(storage); }
+    IQelMetaStorageHost* GetQelMetaStorage() const { return m_qelStorage.load(); }
     // Opens the face-recognition store ("<analytics db>_fr") when it is not open; up to 10 attempts.
     bool OpenFRStore();
 
@@ -101,6 +105,7 @@ private:
 
     CDBStore& m_store;
     std::atomic<IGlobalLoadView*> m_view{nullptr};
+    std::atomic<IQelMetaStorageHost*> m_qelStorage{nullptr};
     std::chrono::milliseconds m_retryPause{200};
 
     CGlobalUserInfo m_users;

@@ -19,6 +19,7 @@
 #include <vector>
 
 class CSyncThread;
+struct PlaybackControl;
 class CVideoReceiver;
 class CTBLQelDevice;
 class IDataStore;
@@ -55,6 +56,8 @@ public:
     virtual bool IsClassSelected(int32_t /*classId*/) { return false; }
     virtual bool OnPlayEnd() { return true; }
     virtual bool IsInPlayRange(const SystemTime& /*time*/) { return true; }
+    // The play state a playback player shares with its threads; none for a live player.
+    virtual PlaybackControl* GetPlaybackControl() { return nullptr; }
 
     // The stream name a record is decoded under: its device name when at least as long as its key, else the key.
     static std::string StreamName(const VDL_STREAM_DATA& record);

@@ -4,6 +4,7 @@
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "player/SyncPlayer.h"
+#include "player/SyncThreadPB.h"
 
 #include <chrono>
 #include <cmath>
@@ -359,6 +360,9 @@ std::unique_ptr<CSyncThread> CreateSyncThread(int playerKind)
 {
     if (playerKind == CSyncPlayer::kLive) {
         return std::make_unique<CSyncThreadLive>();
+    }
+    if (playerKind == CSyncPlayer::kPlayback) {
+        return std::make_unique<CSyncThreadPB>();
     }
     return nullptr;
 }

@@ -138,5 +138,5 @@ private:
     CSyncVARFindThread m_find;
 };
 
-// Kind 0 a live thread; any other kind none (playback threads are not built).
+// Kind 0 a live thread, kind 1 a playback thread; any other kind none.
 std::unique_ptr<CSyncThread> CreateSyncThread(int playerKind);

@@ -5,6 +5,7 @@
 #include "display/VideoDecoder.h"
 #include "player/SyncPlayer.h"
 #include "player/VideoReceiverLive.h"
+#include "player/VideoReceiverPB.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/devices/TBLCamera.h"
 
@@ -128,6 +129,9 @@ std::unique_ptr<CVideoReceiver> CreateVideoReceiver(int kind)
 {
     if (kind == CSyncPlayer::kLive) {
         return std::make_unique<CVideoReceiverLive>();
+    }
+    if (kind == CSyncPlayer::kPlayback) {
+        return std::make_unique<CVideoReceiverPB>();
     }
     return nullptr;
 }

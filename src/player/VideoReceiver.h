@@ -55,5 +55,5 @@ private:
     std::atomic<CSyncPlayer*> m_player{nullptr};
 };
 
-// Kind 0 a live receiver; any other kind none (playback receivers are not built).
+// Kind 0 a live receiver, kind 1 a playback receiver; any other kind none.
 std::unique_ptr<CVideoReceiver> CreateVideoReceiver(int kind);

@@ -2,7 +2,7 @@
 # Recording-server fixture for the recorder services' tests. Standard library only; test code, never shipped.
 #
 #   recorder_fixture.py --port P [--tls-port T --tls-host ADDRESS --cert PEM --key PEM] --password PW
-#                       --log WIRE_LOG [--storage-interval SECONDS]
+#                       --log WIRE_LOG [--storage-interval SECONDS] [--play-seconds N] [--pace FACTOR]
 #
 # Plain HTTP listens on 127.0.0.1, TLS on --tls-host (127.0.0.1 by default).
 #
@@ -36,7 +36,8 @@
 #   <login> meta <length> <text>       a metadata part received (text with \r, \n and blanks escaped)
 #   <login> closed                     the client closed a stream
 #
-# To serve more CGIs (playback), add a handler to ROUTES: it gets the Request and the connection and returns
+# The playback CGIs (calendar searches, frame streams) are in recorder_playback.py, with their own scenarios and
+# log lines. To serve more CGIs, add a handler to ROUTES: it gets the Request and the connection and returns
 # True to keep the connection for a further request.
 import argparse
 import base64
@@ -50,6 +51,8 @@ import sys
 import threading
 import time
 import urllib.parse
+
+import recorder_playback
 
 BOUNDARY = b'--1234567890'
 REALM = 'recorder fixture'
@@ -502,6 +505,7 @@ ROUTES = {
     '/event/manual_trigger.cgi': serve_trigger,
     '/meta/meta.cgi': serve_meta,
 }
+ROUTES.update(recorder_playback.ROUTES)
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -553,7 +557,10 @@ def main():
     parser.add_argument('--password', required=True)
     parser.add_argument('--log', required=True)
     parser.add_argument('--storage-interval', type=float, default=1.0)
+    parser.add_argument('--play-seconds', type=int, default=2, help='seconds of one forward or backward answer')
+    parser.add_argument('--pace', type=float, default=2.0, help='playback answers at this many times real time')
     options = parser.parse_args()
+    recorder_playback.setup(options, sys.modules[__name__])
     servers = [Server('127.0.0.1', options.port, None)]
     if options.tls_port:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

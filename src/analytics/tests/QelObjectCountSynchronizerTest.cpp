@@ -6,9 +6,11 @@
 #include "tables/analytics/TBLQelObjectCount.h"
 
 #include "../../tables/tests/TablesTestSupport.h"
+#include "QelTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -131,4 +133,59 @@ TEST(QelObjectCountSynchronizer, ResetLineCountMatchesServerNumbersModulo100)
     EXPECT_EQ(forward, 0);
     EXPECT_EQ(backward, 0);
     sync.ResetLineCount({1, 4, 6}, 2);  // no such channel: nothing happens
+}
+
+// The all-count checker against the analytics fixture: one line 10 apart is reported, one 9 apart is not,
+// an unknown line and channel are logged and left out; a refused request compares nothing.
+TEST(QelObjectCountSynchronizer, CheckerReportsLinesTenApart)
+{
+    ZEM_REQUIRE_QEL(fixture);
+    TABLES_OPEN_DATABASE(db, tablestest::Backend::MariaDB);
+    ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "qel"}, {"Type", "1"}}));
+    ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", "11"}, {"QelID", "1"}, {"ChannelNo", "2"}}));
+    for (const char* line : {"1", "2"}) {
+        ASSERT_TRUE(db.Insert("TBL_QelLineCross", {{"QelLineCrossID", std::string("9") + line}, {"QelDeviceID", "11"},
+                                                   {"Number", line}, {"Enable", "1"}, {"UseObjectCounting", "1"}}));
+    }
+    const int32_t number = db.Store().GetStoreID() % 100;
+    const QelCountKey key{number, 1, 2};
+    CQelObjectCountSynchronizer sync;
+    sync.AddDataStore(number, &db.Store());
+    sync.SetClassCount(key, 1, 11, 91, 1, 10, 0);
+    sync.SetClassCount(key, 2, 11, 92, 1, 3, 3);
+
+    const std::string part =
+        R"({\"T\":\"c\",\"AC\":[{\"C\":2,\"P\":[{\"I\":1,\"C\":[{\"o\":1,\"FC\":20,\"BC\":0}]},)"
+        R"({\"I\":2,\"C\":[{\"o\":1,\"FC\":12,\"BC\":3}]},{\"I\":5,\"C\":[{\"o\":1,\"FC\":1,\"BC\":1}]}]},)"
+        R"({\"C\":9,\"P\":[{\"I\":1,\"C\":[{\"o\":1,\"FC\":1,\"BC\":1}]}]}]})";
+    qeltest::FixtureSession session(fixture, R"({"auth": "digest", "meta": {"parts": [")" + part + R"("]}})");
+    ASSERT_TRUE(session.IsOpen());
+    META_CLIENT_PARM entry;
+    entry.nServerID = 1;
+    entry.nAuthType = 3;
+    entry.strAddress = "127.0.0.1";
+    entry.nPort = static_cast<uint16_t>(session.WebPort());
+    entry.strLoginID = "qeladmin";
+    entry.strPassword = "qel-pass";
+    auto& checker = sync.AddChecker(number, entry);
+    const auto differences = checker.Check();
+    ASSERT_EQ(differences.size(), 1u);
+    EXPECT_EQ(differences[0].lineNumber, 1);
+    EXPECT_EQ(differences[0].clientForward, 10);
+    EXPECT_EQ(differences[0].serverForward, 20);
+    EXPECT_FALSE(qeltest::LogLinesWith("AllCountChecker[" + checker.Label() + "] Ended.").empty());
+    EXPECT_FALSE(qeltest::LogLinesWith("Can't find CTBLQelLineCross with LineCrossNumber = 5").empty());
+    const auto requests = session.Records();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const qeltest::FixtureRecord& r) {
+        return r.method == "POST" && r.auth == "ok" && r.body.rfind("thumbnail=0&linecross=1&linecross_group=1", 0) == 0;
+    }));
+
+    // A refused request: logged with its status, nothing compared.
+    qeltest::FixtureSession refused(fixture, R"({"auth": "none", "meta": {"status": 403}})");
+    entry.nPort = static_cast<uint16_t>(refused.WebPort());
+    auto& second = sync.AddChecker(number, entry);
+    EXPECT_TRUE(second.Check().empty());
+    EXPECT_FALSE(qeltest::LogLinesWith("Error raised when request message to qel (403)").empty());
+    // The thread starts and stops with the synchroniser.
+    EXPECT_TRUE(second.Run());
 }

@@ -179,7 +179,7 @@ TEST_F(VdlFrontTest, FindByAddressCopiesTheDescription)
 
 TEST_F(VdlFrontTest, VendorTypesWithoutTheirLibraryAreNotAdded)
 {
-    for (int32_t type : {VDL_DEV_CELLINX_AUDIO, VDL_DEV_XUN_PB, VDL_DEV_AXIS_AUDIO}) {
+    for (int32_t type : {VDL_DEV_CELLINX_AUDIO, VDL_DEV_AXIS_AUDIO}) {
         EXPECT_EQ(Add("vendor-" + std::to_string(type), "", type), 0) << type;
     }
     EXPECT_EQ(Add("group", "", VDL_DEV_GROUP_AUDIO), 0);  // only through the group command
@@ -190,7 +190,7 @@ TEST_F(VdlFrontTest, VendorTypesWithoutTheirLibraryAreNotAdded)
 
     ASSERT_NE(GetDefaultLogger(), nullptr);
     const std::string text = zemtest::ReadFile(GetDefaultLogger()->GetFilePath());
-    EXPECT_NE(text.find("Device vendor-1103 of type 1103 (recording server playback) not added"), std::string::npos);
+    EXPECT_NE(text.find("Device vendor-100 of type 100 (Cellinx audio server) not added"), std::string::npos);
     EXPECT_NE(text.find("Device group of type 50000 (audio group) not added"), std::string::npos);
 }
 

@@ -498,6 +498,16 @@ int CD3Display::ReloadLayouts(const char* firstFile, const char* secondFile, con
     });
 }
 
+int CD3Display::OpenCustomLayout(const CustomGrid& grid, int first)
+{
+    return Exclusive(10, 10, [&] { return m_layout.OpenCustomLayout(grid, first); });
+}
+
+int CD3Display::OpenCustomLayout(IDataStore& store, int key, int first)
+{
+    return Exclusive(10, 10, [&] { return m_layout.OpenCustomLayout(store, key, first); });
+}
+
 void CD3Display::ToggleSingleLayout(int position)
 {
     if (!m_singleCellToggle) {

@@ -134,6 +134,9 @@ public:
     void SetEnhancementMode(int mode);
     void EnableSelection(int on);
     int ReloadLayouts(const char* firstFile, const char* secondFile, const std::string& layoutName);
+    // Custom layouts rebuild the cells: they hold the layout exclusively, as every rebuild does.
+    int OpenCustomLayout(const CustomGrid& grid, int first);
+    int OpenCustomLayout(IDataStore& store, int key, int first);
     void ToggleSingleLayout(int position);
 
     // What owners set --------------------------------------------------------------------------------------------

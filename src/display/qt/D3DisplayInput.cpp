@@ -237,6 +237,7 @@ void CD3Display::OnLButtonDown(POINT point, Qt::KeyboardModifiers modifiers)
                                                               Qt::LeftButton, Qt::NoModifier));
         }
         m_layout.RoiMouseDown(point, hit.cell);
+        m_layout.FisheyeMouseDown(point, hit.cell);
         if (hit.cell >= 0) {
             int channel = -1;
             const int position = hit.cell + m_layout.GetFirstPosition();
@@ -285,6 +286,7 @@ void CD3Display::OnMouseMove(POINT point)
             }
         }
         m_layout.RoiMouseMove(point, hit.cell);
+        m_layout.FisheyeMouseMove(point, hit.cell);
         bool lineMove = false;
         {
             std::lock_guard guard(m_layout.ViewLock());
@@ -356,11 +358,13 @@ void CD3Display::OnLButtonUp(POINT point)
             }
             m_layout.SwapMouseUp(hit.cell, hit.position);
             m_layout.RoiMouseUp(point, hit.cell);
+            m_layout.FisheyeMouseUp(point, hit.cell);
             if (p.lineEditMode && hit.cell >= 0 && p.lineEditSubMode == 3) {
                 m_layout.LineMouseUp(point, hit.cell);
             }
             m_layout.AreaMouseUp(point, hit.cell);
         }
+        m_layout.EndBarPress();
     }
     // The gesture ends whatever happened: a release dropped while the layout was busy must not leave the button
     // held.

@@ -13,12 +13,14 @@
 #include "display/Direct3D.h"
 #include "display/QelMeta.h"
 #include "display/qt/CellOverlay.h"
+#include "display/qt/CellToolBar.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CLayoutList;
 
@@ -59,6 +61,23 @@ public:
     int cell;
     int position;
     std::string source;
+};
+
+// The owner's dewarping record of a fisheye view, shared with the owner. A fisheye drag in a cell brings its view
+// mode name in step with the cell's view mode and zeroes its two values.
+struct _DewarpingChannel {
+    int firstSource = 0;
+    int secondSource = 0;
+    std::string viewMode;
+    int value1 = 0;
+    int value2 = 0;
+};
+
+// A picture drawn over the channel's picture: width x height BGRA pixels (premultiplied alpha), rows packed.
+struct OverlayPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
 };
 
 class CDisplayChannel {
@@ -153,6 +172,17 @@ public:
     int labelMode = 2;
     int checkBoxShown = 0;
     int checkBoxState = 0;
+    // The cell's tool bar while this channel is shown in it.
+    CCellToolBar toolBar;
+    // Fisheye: the view mode (0 the whole circle, 1-4 dewarped views) and the two source numbers of the owner's
+    // dewarping record (-1: none).
+    int fisheyeMode = 0;
+    int fisheyeSources[2] = {-1, -1};
+    // The picture drawn over the channel's picture while switched on.
+    std::shared_ptr<const OverlayPicture> overlayPicture;
+    int overlayPictureOn = 0;
+    // Bits the owner sets for its own readers (SetChannelFlag4 switches bit 2).
+    int flags = 0;
 
 private:
     std::string Copy(const std::string& field) const;

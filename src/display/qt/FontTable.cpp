@@ -68,12 +68,14 @@ QFont CFontTable::MakeFont(const char* face, double pixels, int weight)
     return font;
 }
 
-std::shared_ptr<const QFont> CFontTable::MakePointFont(const char* face, int size, int weight) const
+std::shared_ptr<const QFont> CFontTable::MakePointFont(const char* face, int size, int weight, bool italic) const
 {
     if (size <= 0) {
         return nullptr;
     }
-    return std::make_shared<const QFont>(MakeFont(face, size * 0.625 / 72.0 * 96.0 * m_dpiScale, weight));
+    QFont font = MakeFont(face, size * 0.625 / 72.0 * 96.0 * m_dpiScale, weight);
+    font.setItalic(italic);
+    return std::make_shared<const QFont>(std::move(font));
 }
 
 void CFontTable::CreateFonts(const char* face, int size)
@@ -135,6 +137,15 @@ void CFontTable::SetCaptionFont(const char* face, int size, int weightType)
     Entry& e = m_fonts[6];
     e.size = std::clamp(size, 5, 100);
     e.font = MakePointFont(face, e.size, Weight(weightType));
+}
+
+void CFontTable::SetFontFace(int key, const char* face, int size, int weightType, bool italic)
+{
+    std::lock_guard guard(m_lock);
+    Entry& e = m_fonts[key];
+    e.size = std::clamp(size, 5, 100);
+    e.font = MakePointFont(face, e.size, Weight(weightType), italic);
+    ++m_generation;
 }
 
 CFontTable::Entry CFontTable::Lookup(int key) const

@@ -33,6 +33,8 @@ public:
     void ReleaseFonts();
     void SetFont(int key, const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType);
     void SetCaptionFont(const char* face, int size, int weightType);
+    // The key's font made anew (size clamped to 5-100); its colours stay.
+    void SetFontFace(int key, const char* face, int size, int weightType, bool italic);
     int GetFontSize(int key) const;
     bool SetChannelFont(int channel, const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType);
     void ReleaseChannelFonts();
@@ -64,7 +66,7 @@ private:
         bool brushes = false;  // text and back colours were set for this entry
         std::shared_ptr<const QFont> font;
     };
-    std::shared_ptr<const QFont> MakePointFont(const char* face, int size, int weight) const;
+    std::shared_ptr<const QFont> MakePointFont(const char* face, int size, int weight, bool italic = false) const;
     Entry Lookup(int key) const;
 
     mutable std::mutex m_lock;

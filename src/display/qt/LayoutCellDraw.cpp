@@ -19,6 +19,8 @@ constexpr uint32_t kFormat32 = kTextSingleLine;
 constexpr uint32_t kFormat36 = kTextSingleLine | kTextVCenter;
 constexpr uint32_t kFormat38 = kTextSingleLine | kTextVCenter | kTextRight;
 constexpr uint32_t kFormat42 = kTextSingleLine | kTextBottom | kTextRight;
+// Count label digits: near-black on the 0xDADADCE0 label (about 10:1 even over black video).
+constexpr uint32_t kCountText = 0xFF202020;
 
 // A base point mapped into the picture rectangle.
 POINT MapBase(const RECT& picture, int64_t baseWidth, int64_t baseHeight, int64_t x, int64_t y)
@@ -208,7 +210,23 @@ void CLayoutList::DrawCountLabel(IDirect3D& d3, int count, const RECT& rect, int
     d3.FillRoundedRectangle(rect, 2, 0xDADADCE0);
     const int size = CountLabelSize(count, cellHeight);
     RECT box = rect;
-    d3.DrawText(1001 + size / 2, &box, std::to_string(count).c_str(), kFormatCentred, false, false);
+    // Dark digits: the table's white ones vanish on the light grey label.
+    d3.DrawText2(1001 + size / 2, &box, std::to_string(count).c_str(), kFormatCentred, kCountText, 0, false, false);
+}
+
+void CLayoutList::DrawPictureOverlay(IDirect3D& d3, CDisplayChannel& channel, const RECT& cell)
+{
+    std::shared_ptr<const OverlayPicture> picture;
+    RECT target;
+    {
+        CScopedLock section(channel.section);
+        if (!channel.overlayPictureOn || !channel.overlayPicture) {
+            return;
+        }
+        picture = channel.overlayPicture;
+        target = channel.GetPictureRect(cell);
+    }
+    d3.DrawBGRAImage(target, picture->width, picture->height, picture->pixels.data(), 0.75f);
 }
 
 void CLayoutList::DrawLineNumber(IDirect3D& d3, const RECT& cell, int slot, POINT a, POINT b)

@@ -174,6 +174,7 @@ void CLayoutList::ResetState()
     m_showSelection = 0;
     m_adapterChoice = AdapterChoice::Automatic;
     m_cellFrames = true;
+    m_barPressChannel = -1;
     std::lock_guard guard(m_viewLock);
     m_pointer = PointerState();
 }
@@ -764,26 +765,6 @@ void CLayoutList::NotifyKeyCommand(int cell, int, int command, int64_t a, int64_
 
 // Pointer operations ------------------------------------------------------------------------------------------------
 
-int CLayoutList::IsOnBarButton(POINT, int) const
-{
-    return 0;
-}
-
-int CLayoutList::BarButtonDown(POINT, int)
-{
-    return -1;
-}
-
-int CLayoutList::BarMouseMove(POINT, int)
-{
-    return -1;
-}
-
-int CLayoutList::BarButtonUp(POINT, int)
-{
-    return -1;
-}
-
 void CLayoutList::ZoomMouseMove(POINT point, int cell)
 {
     std::lock_guard guard(m_viewLock);
@@ -833,7 +814,8 @@ void CLayoutList::SwapMouseUp(int cell, int position)
         source = p.swapSourceCell;
         p.swapSourceCell = -1;
     }
-    if (cell == source || !m_swap) {
+    // Dropped between cells or outside the wall: nothing to exchange.
+    if (position < 0 || cell == source || !m_swap) {
         return;
     }
     auto describe = [this](int c, int pos) {

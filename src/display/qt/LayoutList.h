@@ -123,6 +123,11 @@ struct PointerState {
     POINT editAnchor;
     int cellSwapMode = 0;
     int swapSourceCell = -1;
+    // Fisheye drag: the cell and channel it started on, the press point and the point the view follows.
+    int fisheyeCell = -1;
+    int fisheyeChannel = -1;
+    POINT fisheyePress;
+    POINT fisheyeCurrent;
     int pendingChoiceIndex = -1;
     std::string pendingChoiceName;
     // The overlay being edited (-1: none) and the drawing feedback the render pass shows.
@@ -164,6 +169,10 @@ struct PointerState {
     int lineGrab = 0;  // 1 the start, 2 the end, 3 the body
 };
 
+// The name of a fisheye view mode: 0 "Circle", 1 "180 Panorama 2View", 2 "180 Panorama 2View (Inverse)", 3 "Quad",
+// 4 "Quad (Inverse)"; any other mode is "Circle".
+const char* FisheyeViewModeName(int mode);
+
 // The grid of a custom layout from the store; false without such a layout or with no rows or columns.
 bool ReadCustomGrid(IDataStore& store, int key, CustomGrid* grid);
 
@@ -190,6 +199,15 @@ using LineCrossCallback = void (*)(int slot, const std::string& source, POINT st
                                    void* user);
 // Area slot (-1 none), source string, the area (null with -1), user value.
 using RegionCallback = void (*)(int slot, const std::string& source, const RegionOverlay* area, void* user);
+// A click on a cell tool bar: channel, cell, position, the button's id, user value.
+using CellToolBarCallback = void (*)(int channel, int cell, int position, int buttonId, void* user);
+// The owner's dewarping record of two source numbers into `*result` (left empty when it has none), fisheye user value.
+using FisheyeGetCallback = void (*)(std::shared_ptr<_DewarpingChannel>* result, int firstSource, int secondSource,
+                                    void* user);
+// A new dewarping record for the owner to keep, fisheye user value.
+using FisheyeAddCallback = void (*)(std::shared_ptr<_DewarpingChannel> record, void* user);
+// A dewarping record changed, fisheye user value.
+using FisheyeChangedCallback = void (*)(void* user);
 // Runs `call` once after `ms` milliseconds on the caller's thread.
 using DelayedCall = std::function<void(int ms, std::function<void()> call)>;
 
@@ -315,12 +333,29 @@ public:
     PointerState& Pointer() { return m_pointer; }
 
     // Pointer operations of the interaction modes (the user-interface thread, inside the owner's gate).
-    // 1 when the point lies on a button of the cell's button bar; the bars are the owner's (none yet).
-    int IsOnBarButton(POINT point, int cell) const;
-    // The bar's press, move or release; 0 or more when it took the event.
+    // 1 when the point lies on a button of the tool bar of the channel in the cell (a cell that is not zoomed,
+    // has a picture and is at least the bar's minimum height high).
+    int IsOnBarButton(POINT point, int cell);
+    // The bar's press, move or release; 0 or more when it took the event. A release on the pressed button
+    // reports the click to the tool bar callback.
     int BarButtonDown(POINT point, int cell);
     int BarMouseMove(POINT point, int cell);
     int BarButtonUp(POINT point, int cell);
+    // Ends a bar press the release did not reach (released over another cell or outside the wall).
+    void EndBarPress();
+    // The channel's tool bar: buttons bottom-up, the bar width and the lowest cell that shows it.
+    int SetCellToolBar(int channel, int barWidth, int minCellHeight, const std::vector<CellToolButton>& buttons);
+    void SetCellToolBarCallback(CellToolBarCallback callback, void* user);
+    // Fisheye drag (neither pan-tilt nor zoom mode on): a press on a cell whose channel shows a dewarped view
+    // arms it, moves of 3 pixels or more move the view's point, the release brings the owner's dewarping record
+    // in step with the channel's view mode.
+    void FisheyeMouseDown(POINT point, int cell);
+    void FisheyeMouseMove(POINT point, int cell);
+    void FisheyeMouseUp(POINT point, int cell);
+    // The channel's fisheye view mode (0-4) and the two source numbers of its dewarping record.
+    int SetFisheyeView(int channel, int mode, int firstSource, int secondSource);
+    void SetFisheyeCallbacks(FisheyeGetCallback get, FisheyeAddCallback add, FisheyeChangedCallback changed,
+                             void* user);
     // Zoom mode with the button held: moves the zoom box on the navigator of a zoomed cell, or stretches the
     // drag rectangle of a cell that is not zoomed.
     void ZoomMouseMove(POINT point, int cell);
@@ -341,8 +376,9 @@ public:
     // The first line of the channel whose end boxes or band hold the cell point, -1 when
     // none; `handle` receives its ends in cell coordinates.
     int HitTestLine(int channel, POINT point, LineHandle* handle);
-    // Cell-swap mode, button held, a source cell: a release in another cell (or outside) is reported to the
-    // swap callback. The source cell is forgotten.
+    // Cell-swap mode, button held, a source cell: a release at another position is reported to the swap callback
+    // (a position without a channel with channel and cell -1); a release outside every cell is not. The source
+    // cell is forgotten.
     void SwapMouseUp(int cell, int position);
 
     // Display channels (LayoutChannels.cpp) -------------------------------------------------------------------
@@ -402,6 +438,19 @@ public:
     int SetAnalyticsOverlayMode(int channel, int mode);
     // Drops the channel's three analytics records.
     int ReleaseHeldRecords(int channel);
+    // The picture drawn at 75 % opacity over the channel's picture while switched on: width x height BGRA
+    // pixels (premultiplied alpha). Empty pixels drop it; a size that does not match is refused (0).
+    int SetPictureOverlay(int channel, int width, int height, std::vector<uint8_t> pixels);
+    int SetPictureOverlayOn(int channel, int on);
+    // Bit 2 (value 4) of the channel's flag word.
+    int SetChannelFlag4(int channel, int on);
+    int GetChannelFlags(int channel);
+    // The overlay font size, and font 1 of the adapter (text-in and thermal texts) made "Arial" of that size with
+    // the weight type and the italic switch.
+    void SetTextFont(int weightType, int italic, int size);
+    // The replacement of a text in the text map (exact match), else the text itself.
+    std::string TranslateText(const std::string& text) const;
+    void SetTextMap(std::map<std::string, std::string> map);
     int StoreDeviceMetadata(int channel, const std::string& xml);
     enum class OverlayKind { Roi, Line, Area };
     // Ends the owner's edit of that overlay slot of the channel; with a negative channel, whatever it edits.
@@ -468,6 +517,10 @@ public:
                           const LineCrossAppearance& look, int forward, int backward, bool selected, int toolKind);
     void DrawCountLabel(IDirect3D& d3, int count, const RECT& rect, int cellHeight);
     void DrawLineNumber(IDirect3D& d3, const RECT& cell, int slot, POINT a, POINT b);
+    // The channel's picture overlay over its picture in the cell.
+    void DrawPictureOverlay(IDirect3D& d3, CDisplayChannel& channel, const RECT& cell);
+    // The tool bar of the channel shown in the cell.
+    void DrawCellToolBar(IDirect3D& d3, CDisplayChannel& channel, const RECT& cell);
     // A device metadata item over the cell `cell` with the picture in `picture`.
     void DrawThermalItem(IDirect3D& d3, const CVDLMetaThermal& item, const RECT& cell, const RECT& picture,
                          int thermalMode, POINT hover, bool steering);
@@ -566,6 +619,16 @@ protected:
     RegionCallback m_regionCallback = nullptr;
     void* m_regionUser = nullptr;
     DelayedCall m_delayedCall;
+    CellToolBarCallback m_toolBarCallback = nullptr;
+    void* m_toolBarUser = nullptr;
+    int m_barPressChannel = -1;  // the channel whose bar holds a press (window thread)
+    FisheyeGetCallback m_fisheyeGet = nullptr;
+    FisheyeAddCallback m_fisheyeAdd = nullptr;
+    FisheyeChangedCallback m_fisheyeChanged = nullptr;
+    void* m_fisheyeUser = nullptr;
+    // TranslateText's map; the render pass reads it while the owner may replace it.
+    mutable std::mutex m_textMapLock;
+    std::map<std::string, std::string> m_textMap;
     int m_boxWidth = 2;
     int m_labelHeight = 16;
     int m_hideOnLive = 0;

@@ -429,6 +429,8 @@ void CLayoutList::DrawChannelOverlays(IDirect3D& d3, CDisplayChannel& channel, c
             }
         }
     }
+    // The picture overlay lies right over the video, under every drawn overlay.
+    DrawPictureOverlay(d3, channel, cell);
     for (int slot = 0; slot < kLineSlots; ++slot) {
         if (!(lineMask & (1u << slot)) || (p.lineEditChannel == c && p.lineEditSlot == slot)) {
             continue;

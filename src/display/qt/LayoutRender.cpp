@@ -332,7 +332,7 @@ void CLayoutList::RenderTexts(IDirect3D& d3, const ViewSnapshot& view)
         if ((stopped && status >= 0 && status <= 4) || (!stopped && status >= 1 && status <= 4)) {
             d3.FillVideoRect(cell.rect, m_background);
             RECT box = cell.rect;
-            d3.DrawTextLayout(video, 4, &box, StatusText(status), 5, true, 0);
+            d3.DrawTextLayout(video, 4, &box, TranslateText(StatusText(status)).c_str(), 5, true, 0);
         }
         const std::string caption = BuildOsdText(channel, options, c);
         RECT captionRect = text;
@@ -376,6 +376,9 @@ void CLayoutList::RenderTexts(IDirect3D& d3, const ViewSnapshot& view)
                 }
                 box.right -= width + 1;
             }
+        }
+        if (!view.cells[k].zoomed && cell.pictureWidth > 0 && cell.pictureHeight > 0) {
+            DrawCellToolBar(d3, channel, cell.rect);
         }
         NotifyOwner(kAfterChannelRender, reinterpret_cast<int64_t>(&d3), c);
     }

@@ -690,6 +690,82 @@ int CLayoutList::ReleaseHeldRecords(int c)
     return 1;
 }
 
+int CLayoutList::SetPictureOverlay(int c, int width, int height, std::vector<uint8_t> pixels)
+{
+    if (!ValidChannel(c)) {
+        return 0;
+    }
+    std::shared_ptr<const OverlayPicture> picture;
+    if (!pixels.empty()) {
+        constexpr int kLargestSide = 8192;
+        if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide ||
+            pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+            WriteLogLevel(ZEM_LOG_SITE("CLayoutList::SetPictureOverlay"), 1,
+                          "CH-%d: overlay picture of %dx%d with %zu bytes refused.\r\n", c + 1, width, height,
+                          pixels.size());
+            return 0;
+        }
+        auto made = std::make_shared<OverlayPicture>();
+        made->width = width;
+        made->height = height;
+        made->pixels = std::move(pixels);
+        picture = std::move(made);
+    }
+    CScopedLock section(m_channels[c].section);
+    m_channels[c].overlayPicture = std::move(picture);
+    return 1;
+}
+
+int CLayoutList::SetPictureOverlayOn(int c, int on)
+{
+    if (!ValidChannel(c)) {
+        return 0;
+    }
+    CScopedLock section(m_channels[c].section);
+    m_channels[c].overlayPictureOn = on ? 1 : 0;
+    return 1;
+}
+
+int CLayoutList::SetChannelFlag4(int c, int on)
+{
+    if (!ValidChannel(c)) {
+        return 0;
+    }
+    CScopedLock section(m_channels[c].section);
+    m_channels[c].flags = on ? (m_channels[c].flags | 4) : (m_channels[c].flags & ~4);
+    return 1;
+}
+
+int CLayoutList::GetChannelFlags(int c)
+{
+    if (!ValidChannel(c)) {
+        return 0;
+    }
+    CScopedLock section(m_channels[c].section);
+    return m_channels[c].flags;
+}
+
+void CLayoutList::SetTextFont(int weightType, int italic, int size)
+{
+    m_osdFontSize = size;
+    if (m_d3) {
+        m_d3->CreateTextFont(1, "Arial", size, weightType, italic != 0);
+    }
+}
+
+std::string CLayoutList::TranslateText(const std::string& text) const
+{
+    std::lock_guard guard(m_textMapLock);
+    const auto it = m_textMap.find(text);
+    return it == m_textMap.end() ? text : it->second;
+}
+
+void CLayoutList::SetTextMap(std::map<std::string, std::string> map)
+{
+    std::lock_guard guard(m_textMapLock);
+    m_textMap = std::move(map);
+}
+
 // Line crossings ----------------------------------------------------------------------------------------------------
 
 int CLayoutList::HitTestLine(int c, POINT point, LineHandle* handle)

@@ -281,6 +281,11 @@ void CQtDisplayAdapter::SetCaptionFont(const char* face, int size, int weightTyp
     m_fonts.SetCaptionFont(face, size, weightType);
 }
 
+void CQtDisplayAdapter::CreateTextFont(int key, const char* face, int size, int weightType, bool italic)
+{
+    m_fonts.SetFontFace(key, face, size, weightType, italic);
+}
+
 int CQtDisplayAdapter::GetFontSize(int key)
 {
     return m_fonts.GetFontSize(key);

@@ -42,6 +42,7 @@ public:
     void SetOsdFont(const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType) override;
     void SetMemoFont(const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType) override;
     void SetCaptionFont(const char* face, int size, int weightType) override;
+    void CreateTextFont(int key, const char* face, int size, int weightType, bool italic) override;
     int GetFontSize(int key) override;
 
     bool Draw(D3D::CHANNEL* channel, bool isGpu, const void* picture, int width, int height, int rotation) override;

@@ -424,6 +424,39 @@ TEST_F(GlobalLoadTest, TheAnalyticsConnectionComesFromTheRowTheSettingOrTheMainD
     EXPECT_EQ(analytics.Password, "qel secret");
 }
 
+// With an analytics metadata storage installed, the load opens it over the main store (in the background,
+// as StartUpEventSearchPeriods is 0 here), and the analytics connection is its latest database.
+TEST_F(GlobalLoadTest, TheLoadOpensTheMetadataStorage)
+{
+    struct Storage : IQelMetaStorageHost {
+        bool Open(const std::map<int32_t, IDataStore*>& stores, bool background) override
+        {
+            opened.push_back({stores, background});
+            return true;
+        }
+        std::shared_ptr<CTBLQelDatabase> GetLatestDatabase() override
+        {
+            auto row = std::make_shared<CTBLQelDatabase>();
+            row->SetDBName("latest");
+            row->SetAddress("va.example");
+            return row;
+        }
+        std::vector<std::pair<std::map<int32_t, IDataStore*>, bool>> opened;
+    } storage;
+    ZEM_REQUIRE_MARIADB(maria);
+    OpenedInstallation installation(maria);
+    ASSERT_TRUE(installation.Open(maria)) << installation.db.Error();
+    installation.info.SetQelMetaStorage(&storage);
+    ASSERT_TRUE(installation.info.Load(&installation.Client()));
+    ASSERT_EQ(storage.opened.size(), 1u);
+    EXPECT_EQ(storage.opened[0].first, (std::map<int32_t, IDataStore*>{{0, &installation.Client()}}));
+    EXPECT_TRUE(storage.opened[0].second);
+    installation.info.ReadQelDBConnection();
+    EXPECT_EQ(Analytics().DBName, "latest");
+    EXPECT_EQ(Analytics().Address, "va.example");
+    installation.info.SetQelMetaStorage(nullptr);
+}
+
 TEST_F(GlobalLoadTest, EventNames)
 {
     ZEM_REQUIRE_MARIADB(maria);

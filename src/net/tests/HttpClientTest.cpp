@@ -20,6 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Seconds given to exchanges with the real web server: a loaded machine under a sanitizer can take
+// several seconds for a TLS handshake. Tests of the deadline itself keep their own short ones.
+constexpr int kApacheS = 30;
+
 std::string ChunkedCgiBody()
 {
     std::string body;
@@ -62,7 +66,7 @@ TEST(HttpServerInfo, GetsFromApacheInEachMode)
         const std::string path = std::string("/") + c.area + "/hello.txt";
         CHttpServerInfo target(at.host, static_cast<uint16_t>(at.port), http.user, http.password, c.mode, c.tls);
         std::string reply;
-        ASSERT_TRUE(target.Get(path, reply, 5)) << path;
+        ASSERT_TRUE(target.Get(path, reply, kApacheS)) << path;
         CSimpleHttpParser parsed(reply);
         EXPECT_EQ(parsed.GetStatusCode(), 200) << c.mode << " " << c.tls << "\n" << reply;
         EXPECT_EQ(parsed.GetBody(), std::string("hello from ") + c.area + "\n");
@@ -71,7 +75,7 @@ TEST(HttpServerInfo, GetsFromApacheInEachMode)
             continue;
         }
         CHttpServerInfo wrong(at.host, static_cast<uint16_t>(at.port), http.user, http.password + "x", c.mode, c.tls);
-        ASSERT_TRUE(wrong.Get(path, reply, 5));
+        ASSERT_TRUE(wrong.Get(path, reply, kApacheS));
         EXPECT_EQ(CSimpleHttpParser(reply).GetStatusCode(), 401) << c.mode << " " << c.tls;
     }
     CSecureSock::SetCaFile("");
@@ -95,7 +99,7 @@ TEST(HttpServerInfo, DigestSessionCountsNonceBeyondTen)
                            CHttpServerInfo::kAuthDigest, 0);
     for (int i = 0; i < 12; ++i) {
         std::string reply;
-        ASSERT_TRUE(target.Get(path, reply, 5));
+        ASSERT_TRUE(target.Get(path, reply, kApacheS));
         ASSERT_EQ(CSimpleHttpParser(reply).GetStatusCode(), 200) << "request " << i + 1 << "\n" << reply;
     }
     // One challenge, then twelve answers on the same nonce (the server checks each count). Apache
@@ -144,7 +148,7 @@ TEST(HttpClient, ReadsChunkedCgiReplyWhole)
     ZEM_REQUIRE_HTTP(http);
     CMyHttp client;
     std::string reply;
-    ASSERT_TRUE(client.Get(http.http.host, http.http.port, "/open/chunked.cgi", reply, 10, false));
+    ASSERT_TRUE(client.Get(http.http.host, http.http.port, "/open/chunked.cgi", reply, kApacheS, false));
     CSimpleHttpParser parsed(reply);
     EXPECT_EQ(parsed.GetStatusCode(), 200);
     EXPECT_TRUE(parsed.IsChunked());
@@ -153,7 +157,7 @@ TEST(HttpClient, ReadsChunkedCgiReplyWhole)
     CSecureSock::SetCaFile(http.caFile);
     CHttpServerInfo target(http.https.host, static_cast<uint16_t>(http.https.port), http.user, http.password,
                            CHttpServerInfo::kAuthDigest, 1);
-    ASSERT_TRUE(target.Get("/digest/chunked.cgi", reply, 10));
+    ASSERT_TRUE(target.Get("/digest/chunked.cgi", reply, kApacheS));
     EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), ChunkedCgiBody());
     CSecureSock::SetCaFile("");
 }
@@ -172,7 +176,7 @@ TEST(HttpClient, PostBodyIsFollowedByBlankLineAndCounted)
         CHttpServerInfo target(http.http.host, static_cast<uint16_t>(http.http.port), http.user, http.password, mode,
                                0);
         const std::string path = mode == CHttpServerInfo::kAuthBasic ? "/basic/echo.cgi" : "/digest/echo.cgi";
-        ASSERT_TRUE(target.Post(path, body, reply, 5));
+        ASSERT_TRUE(target.Post(path, body, reply, kApacheS));
         CSimpleHttpParser parsed(reply);
         EXPECT_EQ(parsed.GetStatusCode(), 200) << mode;
         EXPECT_EQ(parsed.GetBody(), echoed) << mode;
@@ -201,7 +205,7 @@ TEST(HttpServerInfo, QueryModeAppendsEncodedLogin)
     ZEM_REQUIRE_HTTP(http);
     CHttpServerInfo target(http.http.host, static_cast<uint16_t>(http.http.port), "ad min", "p&ss=word", 0, 0);
     std::string reply;
-    ASSERT_TRUE(target.Get("/open/echo.cgi?x=1", reply, 5));
+    ASSERT_TRUE(target.Get("/open/echo.cgi?x=1", reply, kApacheS));
     EXPECT_EQ(CSimpleHttpParser(reply).GetBody(),
               "method=GET length=0 query=x=1&id=ad+min&password=p%26ss%3dword type=\n");
 }
@@ -215,13 +219,13 @@ TEST(HttpServerInfo, SendsOnCallersConnection)
                                0);
         CSecureSock conn(false);
         ASSERT_TRUE(conn.Connect(http.http.host, http.http.port, 5000));
-        ASSERT_EQ(target.SendGetRequest(conn, area + "/hello.txt", 3), 1);
+        ASSERT_EQ(target.SendGetRequest(conn, area + "/hello.txt", kApacheS), 1);
         std::string reply;
-        ASSERT_TRUE(CMyHttp::RecvReply(conn, reply, 5, 1 << 20));
+        ASSERT_TRUE(CMyHttp::RecvReply(conn, reply, kApacheS, 1 << 20));
         EXPECT_EQ(CSimpleHttpParser(reply).GetStatusCode(), 200) << mode;
 
-        ASSERT_TRUE(target.SendPostRequest(conn, area + "/echo.cgi?y=2", "data", 3));
-        ASSERT_TRUE(CMyHttp::RecvReply(conn, reply, 5, 1 << 20));
+        ASSERT_TRUE(target.SendPostRequest(conn, area + "/echo.cgi?y=2", "data", kApacheS));
+        ASSERT_TRUE(CMyHttp::RecvReply(conn, reply, kApacheS, 1 << 20));
         EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), "method=POST length=8 query=y=2 type=\ndata\r\n\r\n") << mode;
     }
     CHttpServerInfo target(http.http.host, static_cast<uint16_t>(http.http.port), http.user, http.password, 1, 0);
@@ -240,20 +244,20 @@ TEST(HttpClient, DigestHelpersOfTheClient)
     EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), "hello from digest\n");
     EXPECT_FALSE(client.IsOpen());
 
-    ASSERT_TRUE(client.Connect(http.http.host, http.http.port, 3, false));
+    ASSERT_TRUE(client.Connect(http.http.host, http.http.port, kApacheS, false));
     ASSERT_TRUE(client.SendRequestUsingDigestAuth(http.http.host, http.http.port, http.user, http.password,
-                                                  "/digest/hello.txt", 3));
+                                                  "/digest/hello.txt", kApacheS));
     std::string head;
     int64_t length = -1;
-    ASSERT_GT(client.RecvHeader(head, length, 3), 0);
+    ASSERT_GT(client.RecvHeader(head, length, kApacheS), 0);
     EXPECT_EQ(CSimpleHttpParser(head).GetStatusCode(), 200);
     ASSERT_EQ(length, 18);
     std::string body;
-    ASSERT_TRUE(client.RecvBody(body, length, 3));
+    ASSERT_TRUE(client.RecvBody(body, length, kApacheS));
     EXPECT_EQ(body, "hello from digest\n");
 
     // Keep-alive: a second request on the same connection.
-    ASSERT_TRUE(client.SendRequest("/open/hello.txt", reply, 3));
+    ASSERT_TRUE(client.SendRequest("/open/hello.txt", reply, kApacheS));
     EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), "hello from open\n");
 }
 

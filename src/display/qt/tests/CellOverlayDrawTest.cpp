@@ -284,13 +284,16 @@ TEST(CellOverlays, LineCrossingsWithCountsAndNumbers)
     const auto labels = t.Calls("FillRoundedRectangle");
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[0].colour, 0xDADADCE0u);
+    const auto counts = t.Calls("DrawText2");
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0].text, "1234567");
+    EXPECT_EQ(counts[0].key, 1001 + 18 / 2);
+    EXPECT_EQ(counts[1].key, 1001 + 36 / 2);
+    EXPECT_EQ(counts[1].colour, 0xFF202020u);
     const auto texts = t.Calls("DrawText");
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0].text, "1234567");
-    EXPECT_EQ(texts[0].key, 1001 + 18 / 2);
-    EXPECT_EQ(texts[1].key, 1001 + 36 / 2);
-    EXPECT_EQ(texts[2].text, "3");
-    EXPECT_EQ(texts[2].key, 8);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "3");
+    EXPECT_EQ(texts[0].key, 8);
     EXPECT_EQ(t.Calls("DrawEllipse").size(), 1u);
     // Equal ends: no arrows, no labels.
     t.Clear();
@@ -320,6 +323,130 @@ TEST(CellOverlays, AreasNeedACellOf90Pixels)
     ASSERT_EQ(gauges.size(), 1u);
     EXPECT_EQ(gauges[0].rect, (RECT{0, 0, 200, 90}));
     EXPECT_EQ(gauges[0].width, 1);
+}
+
+// A w x h BGRA picture (premultiplied): a blue-to-red ramp, transparent in its left quarter.
+std::vector<uint8_t> RampPicture(int w, int h)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+            const bool clear = x < w / 4;
+            const int red = 255 * x / std::max(1, w - 1);
+            p[0] = clear ? 0 : static_cast<uint8_t>(255 - red);
+            p[1] = 0;
+            p[2] = clear ? 0 : static_cast<uint8_t>(red);
+            p[3] = clear ? 0 : 255;
+        }
+    }
+    return pixels;
+}
+
+TEST(CellOverlays, PictureOverlayAtThreeQuartersOverThePicture)
+{
+    Tile t(640, 360);
+    EXPECT_EQ(t.list.SetPictureOverlay(kChannel, 4, 2, RampPicture(4, 2)), 1);
+    t.list.Render();
+    EXPECT_TRUE(t.Calls("DrawBGRAImage").empty());  // switched off
+    EXPECT_EQ(t.list.SetPictureOverlayOn(kChannel, 1), 1);
+    t.list.Render();
+    auto drawn = t.Calls("DrawBGRAImage");
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].rect, (RECT{0, 0, 640, 360}));
+    EXPECT_EQ(drawn[0].colour, 75u);  // opacity x 100
+    EXPECT_EQ(drawn[0].width, 4);
+    EXPECT_EQ(drawn[0].key, 2);
+    // A size that does not match its pixels is refused and the held picture stays.
+    std::vector<uint8_t> short_(31);
+    EXPECT_EQ(t.list.SetPictureOverlay(kChannel, 4, 2, short_), 0);
+    EXPECT_EQ(t.list.SetPictureOverlay(kChannel, 0, 2, RampPicture(4, 2)), 0);
+    EXPECT_EQ(t.list.SetPictureOverlay(kChannel, 70000, 70000, RampPicture(4, 2)), 0);
+    EXPECT_EQ(t.list.SetPictureOverlay(100, 4, 2, RampPicture(4, 2)), 0);
+    t.Clear();
+    t.list.Render();
+    EXPECT_EQ(t.Calls("DrawBGRAImage").size(), 1u);
+    // Empty pixels drop it.
+    EXPECT_EQ(t.list.SetPictureOverlay(kChannel, 0, 0, {}), 1);
+    t.Clear();
+    t.list.Render();
+    EXPECT_TRUE(t.Calls("DrawBGRAImage").empty());
+}
+
+TEST(CellOverlays, TextFontChannelFlagAndTranslatedStatus)
+{
+    Tile t(640, 360);
+    t.list.SetTextFont(2, 1, 22);
+    EXPECT_EQ(t.list.GetOsdFontSize(), 22);
+    EXPECT_EQ(t.list.Recorder().GetFontSize(1), 22);
+    t.list.SetTextFont(0, 0, 500);
+    EXPECT_EQ(t.list.Recorder().GetFontSize(1), 100);  // the adapter's largest
+    // Bit 2 of the flag word, the other bits kept.
+    {
+        CScopedLock section(t.Channel().section);
+        t.Channel().flags = 1;
+    }
+    EXPECT_EQ(t.list.SetChannelFlag4(kChannel, 1), 1);
+    EXPECT_EQ(t.list.GetChannelFlags(kChannel), 5);
+    EXPECT_EQ(t.list.SetChannelFlag4(kChannel, 0), 1);
+    EXPECT_EQ(t.list.GetChannelFlags(kChannel), 1);
+    EXPECT_EQ(t.list.SetChannelFlag4(-1, 1), 0);
+    // The status texts go through the text map, matched exactly.
+    t.list.SetTextMap({{"Connecting", "Verbindung wird aufgebaut"}, {"connect failed", "x"}});
+    EXPECT_EQ(t.list.TranslateText("Connecting"), "Verbindung wird aufgebaut");
+    EXPECT_EQ(t.list.TranslateText("Connect Failed"), "Connect Failed");
+    t.list.StopChannelVideo(kChannel);
+    t.list.Render();
+    std::vector<std::string> texts;
+    for (const Call& c : t.Calls("DrawTextLayout")) {
+        texts.push_back(c.text);
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Verbindung wird aufgebaut"), texts.end())
+        << ::testing::PrintToString(texts);
+}
+
+// A tile with its tool bar, a picture overlay and a line crossing's counts, rendered by the render pass.
+TEST(CellOverlays, ScreenshotOfAToolBarAndAPictureOverlay)
+{
+    Tile t(640, 360);
+    ASSERT_EQ(t.list.SetCellToolBar(kChannel, 44, 100,
+                                    {CellToolButton{1, "Rec"}, CellToolButton{2, "PTZ"}, CellToolButton{3, "Zoom"}}),
+              1);
+    ASSERT_EQ(t.list.SetPictureOverlay(kChannel, 64, 36, RampPicture(64, 36)), 1);
+    ASSERT_EQ(t.list.SetPictureOverlayOn(kChannel, 1), 1);
+    LineCrossAppearance look;
+    look.groupMode = 3;
+    ASSERT_EQ(t.list.SetLinePoints(kChannel, 0, POINT{200, 700}, POINT{1300, 600}, SIZE{1920, 1080}), 1);
+    ASSERT_EQ(t.list.SetLineAppearance(kChannel, 0, look), 1);
+    auto counts = std::make_shared<CQelMeta>();
+    counts->time = t.when;
+    counts->lineCounts[1] = {1234, 56};
+    t.list.SetAnalyticsRecord(kChannel, 1, counts);
+    // The middle button as the pointer rests on it.
+    {
+        CScopedLock section(t.Channel().section);
+        t.Channel().toolBar.hover = 1;
+    }
+    t.list.Render();
+    const QImage frame = t.list.Recorder().GrabFrame();
+    displaytest::SaveShot(frame, "cell-toolbar");
+    EXPECT_TRUE(displaytest::MatchesGolden(frame, "cell-toolbar", 0.01, 2.0));
+    const auto buttons = t.Calls("FillRoundedRectangle");
+    std::vector<RECT> faces;
+    for (const Call& c : buttons) {
+        if (c.colour != 0xDADADCE0u) {
+            faces.push_back(c.rect);
+        }
+    }
+    EXPECT_EQ(faces, (std::vector<RECT>{RECT{588, 332, 632, 352}, RECT{588, 309, 632, 329}, RECT{588, 286, 632, 306}}));
+    std::vector<std::string> captions;
+    for (const Call& c : t.Calls("DrawText2")) {
+        captions.push_back(c.text);
+        if (c.text == "1234") {
+            EXPECT_EQ(c.colour, 0xFF202020u);  // dark digits on the light label
+        }
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"1234", "56", "Rec", "PTZ", "Zoom"}));
 }
 
 // One tile with boxes, labels, a line crossing and a thermal grid, rendered by the render pass.
@@ -363,8 +490,10 @@ TEST(CellOverlays, ScreenshotOfATile)
     displaytest::SaveShot(frame, "cell-overlays");
     EXPECT_TRUE(displaytest::MatchesGolden(frame, "cell-overlays", 0.01, 2.0));
     std::vector<std::string> texts;
-    for (const Call& c : t.Calls("DrawText")) {
-        texts.push_back(c.text);
+    for (const char* op : {"DrawText", "DrawText2"}) {
+        for (const Call& c : t.Calls(op)) {
+            texts.push_back(c.text);
+        }
     }
     for (const char* expected : {"Car", "Person(c:87, t:12)", "42", "7", "1", "MAX=36.5 C, MIN=21.0 C, AVG=26.1 C"}) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected << " in " << ::testing::PrintToString(texts);

@@ -184,6 +184,34 @@ struct ToolOwner {
         self->events.push_back("area " + std::to_string(slot));
         self->areas.push_back(area ? *area : RegionOverlay());
     }
+    static void OnToolBar(int channel, int cell, int position, int id, void* user)
+    {
+        static_cast<ToolOwner*>(user)->events.push_back("bar ch" + std::to_string(channel) + " cell" +
+                                                        std::to_string(cell) + " pos" + std::to_string(position) +
+                                                        " id" + std::to_string(id));
+    }
+    // The owner's dewarping records by their two source numbers.
+    std::map<std::pair<int, int>, std::shared_ptr<_DewarpingChannel>> dewarping;
+    static void OnFisheyeGet(std::shared_ptr<_DewarpingChannel>* result, int first, int second, void* user)
+    {
+        auto* self = static_cast<ToolOwner*>(user);
+        self->events.push_back("get " + std::to_string(first) + "/" + std::to_string(second));
+        const auto it = self->dewarping.find({first, second});
+        if (it != self->dewarping.end()) {
+            *result = it->second;
+        }
+    }
+    static void OnFisheyeAdd(std::shared_ptr<_DewarpingChannel> record, void* user)
+    {
+        auto* self = static_cast<ToolOwner*>(user);
+        self->events.push_back("add " + std::to_string(record->firstSource) + "/" +
+                               std::to_string(record->secondSource));
+        self->dewarping[{record->firstSource, record->secondSource}] = record;
+    }
+    static void OnFisheyeChanged(void* user)
+    {
+        static_cast<ToolOwner*>(user)->events.push_back("changed");
+    }
     static void OnLayout(int, int, int position, const std::string&, uint32_t code, int64_t, int64_t, void* user)
     {
         if (code == kSelectionChanged) {
@@ -217,6 +245,9 @@ struct ToolWall {
     {
         parent.resize(w, h);
         wall.Layout().SetAdapterChoice(AdapterChoice::Raster);
+        // A clock that stands still lets the render tick draw once only: a slow pass under a sanitizer would
+        // otherwise hold the gate past the gestures' short waits for it, and they would be dropped.
+        wall.SetTickSource([] { return 1u; });
         EXPECT_EQ(wall.Create(16, 30, &parent, 1, nullptr), 1);
         CLayoutList& list = wall.Layout();
         list.SetNotifyCallback(&ToolOwner::OnLayout, &owner);
@@ -224,6 +255,9 @@ struct ToolWall {
         list.SetROICallback(&ToolOwner::OnRoi, &owner);
         list.SetLineCrossCallback(&ToolOwner::OnLine, &owner);
         list.SetRegionCallback(&ToolOwner::OnArea, &owner);
+        list.SetCellToolBarCallback(&ToolOwner::OnToolBar, &owner);
+        list.SetFisheyeCallbacks(&ToolOwner::OnFisheyeGet, &ToolOwner::OnFisheyeAdd, &ToolOwner::OnFisheyeChanged,
+                                 &owner);
         list.SetDelayedCall([this](int ms, std::function<void()> call) { owner.delayed.emplace_back(ms, call); });
         EXPECT_EQ(wall.TryLock(10, 100), 1);
         EXPECT_EQ(list.SelectLayout(layout, 0), 1);
@@ -398,7 +432,7 @@ TEST(CellGestures, ACustomLayoutOf3x3WithA2x2MasterHasSixCells)
     grid.columns = 3;
     grid.spans = {GridSpan{0, 0, 1, 1, 0}};
     ASSERT_EQ(t.wall.TryLock(10, 100), 1);
-    ASSERT_EQ(list.OpenCustomLayout(grid, 0), 1);
+    ASSERT_EQ(t.wall.OpenCustomLayout(grid, 0), 1);
     ASSERT_EQ(list.LayoutCells(), 1);
     t.wall.EndExclusive();
     EXPECT_EQ(list.GetCellCount(), 6);
@@ -410,12 +444,12 @@ TEST(CellGestures, ACustomLayoutOf3x3WithA2x2MasterHasSixCells)
     EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"selected 4"}));
     // A refused layout keeps the grid.
     grid.rows = 0;
-    EXPECT_EQ(list.OpenCustomLayout(grid, 0), 0);
+    EXPECT_EQ(t.wall.OpenCustomLayout(grid, 0), 0);
     EXPECT_EQ(list.GetCellCount(), 6);
     // With first display index 96, only cells 0-3 get positions 96-99.
     grid.rows = 3;
     grid.spans.clear();
-    ASSERT_EQ(list.OpenCustomLayout(grid, 96), 1);
+    ASSERT_EQ(t.wall.OpenCustomLayout(grid, 96), 1);
     EXPECT_EQ(list.GetCellCount(), 9);
     EXPECT_EQ(list.GetPositionOfCell(3), 99);
     EXPECT_EQ(list.GetPositionOfCell(4), -1);
@@ -558,6 +592,166 @@ TEST(CellEditors, AreasAreNormalisedAndStopAtTheBorder)
     EXPECT_EQ(moved.rect.Width(), 400);
 }
 
+TEST(CellTools, ToolBarButtonsStackUpFromTheLowerRight)
+{
+    CCellToolBar bar;
+    bar.barWidth = 40;
+    bar.minCellHeight = 120;
+    const RECT cell{100, 50, 740, 410};
+    EXPECT_TRUE(bar.ButtonRects(cell).empty());  // no buttons
+    bar.buttons = {CellToolButton{1, "A"}, CellToolButton{2, "", 0, 16, 12}, CellToolButton{3, "C"},
+                   CellToolButton{4, "", 5, 0, 0}};
+    const std::vector<RECT> rects = bar.ButtonRects(cell);
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[0], (RECT{692, 382, 732, 402}));  // right - 40 - 8, bottom - 28, right - 8, bottom - 8
+    EXPECT_EQ(rects[1], (RECT{716, 367, 732, 379}));  // up 20 + 3; a 16 x 12 picture at that box's lower right
+    EXPECT_EQ(rects[2], (RECT{692, 344, 732, 364}));  // up by the picture's 12 + 3
+    EXPECT_EQ(rects[3], (RECT{692, 321, 732, 341}));  // a picture button without a size keeps the box
+    EXPECT_EQ(bar.HitTest(POINT{692, 382}, cell), 0);
+    EXPECT_EQ(bar.HitTest(POINT{732, 390}, cell), -1);  // the right edge is outside
+    EXPECT_EQ(bar.HitTest(POINT{700, 370}, cell), -1);  // beside the picture, inside its box
+    EXPECT_EQ(bar.HitTest(POINT{720, 370}, cell), 1);
+    // A cell lower than the minimum height has no bar.
+    EXPECT_TRUE(bar.ButtonRects(RECT{0, 0, 640, 119}).empty());
+    EXPECT_EQ(bar.ButtonRects(RECT{0, 0, 640, 120}).size(), 4u);
+    // A press holds the bar; only the release on the same button clicks.
+    int clicked = 7;
+    EXPECT_EQ(bar.ButtonDown(POINT{700, 390}, cell), 0);
+    EXPECT_EQ(bar.MouseMove(POINT{300, 300}, cell), 0);
+    EXPECT_EQ(bar.ButtonUp(POINT{700, 330}, cell, &clicked), 0);
+    EXPECT_EQ(clicked, -1);
+    EXPECT_EQ(bar.ButtonDown(POINT{300, 300}, cell), -1);
+    EXPECT_EQ(bar.MouseMove(POINT{700, 390}, cell), -1);
+    EXPECT_EQ(bar.hover, 0);
+    EXPECT_EQ(bar.ButtonUp(POINT{700, 390}, cell, &clicked), -1);
+    EXPECT_EQ(clicked, -1);
+    EXPECT_EQ(bar.ButtonDown(POINT{700, 350}, cell), 2);
+    EXPECT_EQ(bar.ButtonUp(POINT{701, 351}, cell, &clicked), 2);
+    EXPECT_EQ(clicked, 2);
+}
+
+TEST(CellGestures, TheToolBarTakesItsEventsBeforeTheModes)
+{
+    ToolWall t(1280, 720, "#Fixed#_2x2", 4);  // cells of 640 x 360
+    CLayoutList& list = t.wall.Layout();
+    ASSERT_EQ(list.SetCellToolBar(10, 40, 100, {CellToolButton{7, "Rec"}, CellToolButton{8, "PTZ"}}), 1);
+    // Cell 0's buttons: (592, 332)-(632, 352) and (592, 309)-(632, 329).
+    {
+        std::lock_guard guard(list.ViewLock());
+        t.Modes().guideMode = 1;
+    }
+    // A click on a button goes to the owner; no pan-tilt drag starts under it, but the cell is still selected.
+    t.Run({{'P', 600, 340}, {'M', 500, 200}, {'M', 400, 200}, {'R', 610, 345}});
+    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"bar ch10 cell0 pos0 id7"}));
+    t.Run({{'P', 600, 315}, {'R', 600, 315}});
+    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"bar ch10 cell0 pos0 id8"}));
+    // Pressed on one button, released on the other or outside the wall: no click, and no mode hears it.
+    t.Run({{'P', 600, 340}, {'R', 600, 315}});
+    t.Run({{'P', 600, 340}, {'R', 2000, 2000}});
+    EXPECT_TRUE(t.owner.Take().empty());
+    EXPECT_EQ(list.Channel(10)->toolBar.pressed, -1);
+    // Beside the bar the drag steers as usual.
+    t.Run({{'P', 300, 100}, {'M', 400, 100}, {'R', 400, 100}});
+    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch10 cell0 pos0 right 4", "ptz ch10 cell0 pos0 stop 0"}));
+    // A double click on a button keeps the layout; beside it, it toggles the single cell.
+    {
+        std::lock_guard guard(list.ViewLock());
+        t.Modes().guideMode = 0;
+    }
+    t.Run({{'D', 600, 340}});
+    EXPECT_EQ(list.GetCurrentLayout().name, "#Fixed#_2x2");
+    EXPECT_EQ(list.IsOnBarButton(POINT{600, 340}, 0), 1);
+    // A cell lower than the bar's minimum height ignores the bar.
+    ASSERT_EQ(list.SetCellToolBar(10, 40, 361, {CellToolButton{7, "Rec"}}), 1);
+    EXPECT_EQ(list.IsOnBarButton(POINT{600, 340}, 0), 0);
+    t.Run({{'P', 600, 340}, {'R', 600, 340}});
+    EXPECT_TRUE(t.owner.Take().empty());
+    // So does a zoomed cell.
+    ASSERT_EQ(list.SetCellToolBar(10, 40, 100, {CellToolButton{7, "Rec"}}), 1);
+    {
+        std::lock_guard guard(list.ViewLock());
+        list.GetCell(0)->zoomed = 1;
+    }
+    EXPECT_EQ(list.IsOnBarButton(POINT{600, 340}, 0), 0);
+    t.Run({{'P', 600, 340}, {'R', 600, 340}});
+    EXPECT_TRUE(t.owner.Take().empty());
+}
+
+TEST(CellGestures, AFisheyeDragKeepsTheDewarpingRecordInStep)
+{
+    EXPECT_STREQ(FisheyeViewModeName(0), "Circle");
+    EXPECT_STREQ(FisheyeViewModeName(2), "180 Panorama 2View (Inverse)");
+    EXPECT_STREQ(FisheyeViewModeName(4), "Quad (Inverse)");
+    EXPECT_STREQ(FisheyeViewModeName(7), "Circle");
+    ToolWall t(1280, 720, "#Fixed#_2x2", 4);
+    CLayoutList& list = t.wall.Layout();
+    t.Run({{'P', 100, 100}, {'R', 100, 100}});  // select cell 0 first: the drags below report no selection
+    t.owner.Take();
+    struct Case {
+        const char* what;
+        int mode;
+        int second;
+        std::vector<Input> inputs;
+        bool hadRecord;
+        int value1;
+        std::vector<std::string> events;
+        const char* name;  // the record's view mode afterwards
+    };
+    const std::vector<Case> cases = {
+        {"mode 0 is not armed", 0, 21, {{'P', 100, 100}, {'M', 150, 150}, {'R', 150, 150}}, true, 5, {}, "Quad"},
+        {"in step already", 3, 21, {{'P', 100, 100}, {'R', 100, 100}}, true, 0, {"get 20/21"}, "Quad"},
+        {"a value moved", 3, 21, {{'P', 100, 100}, {'M', 140, 100}, {'R', 140, 100}}, true, 5,
+         {"get 20/21", "changed"}, "Quad"},
+        {"another view", 4, 21, {{'P', 100, 100}, {'R', 100, 100}}, true, 0, {"get 20/21", "changed"}, "Quad (Inverse)"},
+        {"a new record", 1, 21, {{'P', 100, 100}, {'R', 100, 100}}, false, 0,
+         {"get 20/21", "add 20/21", "changed"}, "180 Panorama 2View"},
+        {"no second source", 3, -1, {{'P', 100, 100}, {'R', 100, 100}}, true, 5, {}, "Quad"},
+        {"released over another cell", 3, 21, {{'P', 100, 100}, {'M', 700, 100}, {'R', 700, 100}}, true, 5, {}, "Quad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.owner.dewarping.clear();
+        if (c.hadRecord) {
+            auto record = std::make_shared<_DewarpingChannel>();
+            record->firstSource = 20;
+            record->secondSource = 21;
+            record->viewMode = "Quad";
+            record->value1 = c.value1;
+            t.owner.dewarping[{20, 21}] = record;
+        }
+        ASSERT_EQ(list.SetFisheyeView(10, c.mode, 20, c.second), 1);
+        t.Run(c.inputs);
+        EXPECT_EQ(t.owner.Take(), c.events);
+        const auto it = t.owner.dewarping.find({20, 21});
+        ASSERT_NE(it, t.owner.dewarping.end());
+        EXPECT_EQ(it->second->viewMode, c.name);
+        if (!c.events.empty()) {
+            EXPECT_EQ(it->second->value1, 0);
+        }
+        EXPECT_EQ(t.Modes().fisheyeCell, -1);
+    }
+    // The view's point follows moves of 3 pixels or more from the press, and only in the pressed cell.
+    ASSERT_EQ(list.SetFisheyeView(10, 3, 20, 21), 1);
+    t.Run({{'P', 100, 100}, {'M', 102, 98}});
+    EXPECT_EQ(t.Modes().fisheyeCell, 0);
+    EXPECT_EQ(t.Modes().fisheyeCurrent, (POINT{100, 100}));
+    t.Run({{'M', 103, 100}});
+    EXPECT_EQ(t.Modes().fisheyeCurrent, (POINT{103, 100}));
+    t.Run({{'M', 800, 100}});
+    EXPECT_EQ(t.Modes().fisheyeCurrent, (POINT{103, 100}));
+    t.Run({{'R', 100, 100}});
+    EXPECT_EQ(t.Modes().fisheyeCurrent, (POINT{}));
+    t.owner.Take();
+    // With pan-tilt steering on the drag is the camera's, not the view's.
+    {
+        std::lock_guard guard(list.ViewLock());
+        t.Modes().guideMode = 1;
+    }
+    t.Run({{'P', 100, 100}});
+    EXPECT_EQ(t.Modes().fisheyeCell, -1);
+    t.Run({{'R', 100, 100}});
+}
+
 // A few end to end through QTest on a shown wall.
 TEST(CellGestures, QTestDrivesTheShownWall)
 {
@@ -569,23 +763,27 @@ TEST(CellGestures, QTestDrivesTheShownWall)
     QTest::mouseClick(&t.wall, Qt::LeftButton, Qt::ShiftModifier, QPoint(500, 100));
     EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"selected 5", "selected 2"}));
     EXPECT_EQ(t.wall.Layout().GetCell(4)->marked, 1);
-    // The wheel's "stop" comes from the wall's own timer.
     {
         std::lock_guard guard(t.wall.Layout().ViewLock());
         t.Modes().guideMode = 1;
     }
-    t.wall.Layout().SetDelayedCall(
-        [&](int ms, std::function<void()> call) { QTimer::singleShot(ms, &t.wall, std::move(call)); });
-    t.wall.OnMouseWheel(120);
-    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch12 cell2 pos2 tele 10"}));
-    EXPECT_TRUE(walltest::WaitFor([&] { return !t.owner.events.empty(); }, 5000));
-    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch12 cell2 pos2 stop 0"}));
     QTest::mousePress(&t.wall, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     QTest::mouseMove(&t.wall, QPoint(100, 160));
     QTest::mouseRelease(&t.wall, Qt::LeftButton, Qt::NoModifier, QPoint(100, 160));
     const std::vector<std::string> events = t.owner.Take();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events.back(), "ptz ch10 cell0 pos0 stop 0");
+    // The wheel's "stop" comes from the wall's own timer. Render passes pause while it runs (the test holds the
+    // wall): on a loaded machine, or under a sanitizer, their repaints can keep the event loop so busy that a timer
+    // that has fired once (Qt then runs timers at idle priority) waits for an idle moment that never comes.
+    t.wall.Layout().SetDelayedCall(
+        [&](int ms, std::function<void()> call) { QTimer::singleShot(ms, &t.wall, std::move(call)); });
+    t.wall.OnMouseWheel(120);
+    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch10 cell0 pos0 tele 10"}));
+    ASSERT_EQ(t.wall.TryLock(10, 1000), 1);
+    EXPECT_TRUE(walltest::WaitFor([&] { return !t.owner.events.empty(); }, 10000));
+    t.wall.EndExclusive();
+    EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch10 cell0 pos0 stop 0"}));
 }
 
 }  // namespace

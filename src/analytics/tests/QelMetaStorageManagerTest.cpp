@@ -1,0 +1,184 @@
+// The analytics databases' day index against real MariaDB databases: table layouts per day, the action
+// tables' IsProcessed column, the stored-function check, unreachable databases, the loopback address rule,
+// the latest database and the once-a-day refresh.
+#include "analytics/QelMetaStorageManager.h"
+#include "core/StringCipher.h"
+
+#include "../../data/tests/DataTestSupport.h"
+#include "../../tables/tests/TablesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+SystemTime Day(int year, int month, int day)
+{
+    SystemTime t{};
+    t.wYear = static_cast<uint16_t>(year);
+    t.wMonth = static_cast<uint16_t>(month);
+    t.wDay = static_cast<uint16_t>(day);
+    t.wHour = 12;
+    return t;
+}
+
+// An analytics database of the test's own holding the named tables (with a column or two each).
+struct AnalyticsDb {
+    explicit AnalyticsDb(const zemtest::MariaDbService& server) : db(datatest::Backend::MariaDB, server) {}
+    bool Open(const std::vector<std::string>& tables, bool withFunction)
+    {
+        if (!db.Open()) {
+            return false;
+        }
+        for (const auto& table : tables) {
+            const bool action = table.rfind("TBL_QelEventActionHistory", 0) == 0;
+            const std::string columns = action && table.find("_P") != std::string::npos ? "(IsProcessed INT)"
+                                                                                          : "(QelMetaID BIGINT)";
+            std::string name = table;
+            if (const size_t p = name.find("_P"); p != std::string::npos) {
+                name.erase(p);
+            }
+            if (!db.Adapter().Execute("CREATE TABLE `" + name + "` " + columns)) {
+                return false;
+            }
+        }
+        return !withFunction ||
+               db.Adapter().Execute("CREATE FUNCTION sum_of_matched_letters(a VARCHAR(64), b VARCHAR(64)) "
+                                    "RETURNS INT DETERMINISTIC RETURN 0");
+    }
+    datatest::TestDatabase db;
+};
+
+bool InsertDatabaseRow(tablestest::TablesDatabase& config, int id, const std::string& name,
+                       const std::string& address, int port, const zemtest::MariaDbService& server)
+{
+    return config.Insert("TBL_QelDatabase", {{"QelDatabaseID", std::to_string(id)}, {"DBName", name},
+                                             {"Address", address}, {"Port", std::to_string(port)},
+                                             {"LoginID", server.user},
+                                             {"Password", AriaEncryptString(server.password)}});
+}
+
+template <class Condition>
+bool WaitFor(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(QelMetaStorageManager, TableNamesGiveDayKeys)
+{
+    struct Case {
+        const char* name;
+        int32_t day;
+    } cases[] = {
+        {"TBL_QelMeta_20201008", 20201008},
+        {"TBL_QelMeta_20201008_13", 20201008},
+        {"TBL_QelEventActionHistory_20201231", 20201231},
+        {"TBL_QelMeta", 0},
+        {"TBLQelMeta20201008", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CQelMetaStorageManager::DateKeyOfTableName(c.name), c.day) << c.name;
+    }
+    EXPECT_EQ(CQelMetaStorageManager::MakeDateKey(Day(2020, 10, 8)), 20201008);
+}
+
+TEST(QelMetaStorageManager, LoadsDayIndexOfEveryReachableDatabase)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    TABLES_OPEN_DATABASE(config, tablestest::Backend::MariaDB);
+    AnalyticsDb first(server);
+    ASSERT_TRUE(first.Open({"TBL_QelMeta_20201008", "TBL_QelMeta_20201008_00", "TBL_QelMeta_20201009_00",
+                            "TBL_QelMeta_20201009_01", "TBL_QelMetaObject_20201010", "TBL_QelMeta_2020100",
+                            "TBL_QelMeta_202010080", "TBL_QelEventActionHistory_20201008_P",
+                            "TBL_QelEventActionHistory_20201009"},
+                           true))
+        << first.db.Error();
+    AnalyticsDb second(server);
+    ASSERT_TRUE(second.Open({"TBL_QelMeta_20201009", "TBL_QelMeta_20201011_00"}, false)) << second.db.Error();
+
+    // The first row names the configuration database's machine by a loopback name in capitals.
+    ASSERT_TRUE(InsertDatabaseRow(config, 1, first.db.Name(), "LOCALHOST", server.address.port, server));
+    ASSERT_TRUE(InsertDatabaseRow(config, 2, second.db.Name(), server.address.host, server.address.port, server));
+    // Nothing listens on port 1.
+    ASSERT_TRUE(InsertDatabaseRow(config, 3, "nothing", "127.0.0.1", 1, server));
+
+    SystemTime now = Day(2020, 10, 12);
+    CQelMetaStorageManager manager;
+    manager.SetClock([&now] { return now; });
+    // Before the load the first row of the store, resolved, is the latest database.
+    ASSERT_TRUE(manager.Open({{0, &config.Store()}}, false));
+    EXPECT_TRUE(manager.Open({{0, &config.Store()}}, false));  // a second call does nothing
+    ASSERT_TRUE(manager.IsDateInfoLoaded());
+
+    const std::map<int32_t, int32_t> metaDays{{20201008, 0}, {20201009, 1}, {20201011, 1}};
+    EXPECT_EQ(manager.GetDateInfo(0), metaDays);
+    const std::map<int32_t, int32_t> actionDays{{20201008, 1}, {20201009, 0}};
+    EXPECT_EQ(manager.GetDateInfo(1), actionDays);
+
+    const auto storages = manager.GetStorages();
+    ASSERT_EQ(storages.size(), 2u);
+    EXPECT_EQ(storages.at({0, 1})->m_pDatabase->GetAddress(), config.Service().GetAddress());
+    EXPECT_EQ(storages.at({0, 2})->m_mapMetaDays, (std::map<int32_t, int32_t>{{20201009, 0}, {20201011, 1}}));
+    const auto unreachable = manager.GetUnreachableDatabases();
+    ASSERT_EQ(unreachable.size(), 1u);
+    EXPECT_EQ(unreachable[0]->GetQelDatabaseID(), 3);
+
+    // The second database lacks the stored function.
+    EXPECT_FALSE(manager.HasStoredFunction());
+    auto latest = manager.GetLatestDatabase();
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->GetDBName(), second.db.Name());
+
+    auto adapters = manager.CreateSearchAdapters();
+    ASSERT_EQ(adapters.size(), 2u);
+    EXPECT_TRUE(adapters.count(MakeQelStorageKey(0, 1)) && adapters.count(MakeQelStorageKey(0, 2)));
+    CQelMetaStorageManager::ReleaseSearchAdapters(adapters);
+    EXPECT_TRUE(adapters.empty());
+    EXPECT_EQ(manager.GetStore(0), &config.Store());
+    EXPECT_EQ(manager.GetStore(1), nullptr);
+
+    // A day created later shows after the date changes, not the same day.
+    ASSERT_TRUE(first.db.Adapter().Execute("CREATE TABLE TBL_QelMeta_20201012 (QelMetaID BIGINT)"));
+    EXPECT_EQ(manager.GetDateInfo(0).count(20201012), 0u);
+    now = Day(2020, 10, 13);
+    EXPECT_EQ(manager.GetDateInfo(0).count(20201012), 1u);
+}
+
+TEST(QelMetaStorageManager, BackgroundLoadChecksFunctionOnceLoaded)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    TABLES_OPEN_DATABASE(config, tablestest::Backend::MariaDB);
+    AnalyticsDb only(server);
+    ASSERT_TRUE(only.Open({"TBL_QelMeta_20201008_00"}, true)) << only.db.Error();
+    ASSERT_TRUE(InsertDatabaseRow(config, 5, only.db.Name(), server.address.host, server.address.port, server));
+
+    CQelMetaStorageManager manager;
+    auto early = manager.GetLatestDatabase();  // no store yet
+    EXPECT_FALSE(early);
+    ASSERT_TRUE(manager.Open({{0, &config.Store()}}, true));
+    ASSERT_TRUE(WaitFor([&] { return manager.IsDateInfoLoaded() && manager.HasStoredFunction(); }));
+    EXPECT_EQ(manager.GetDateInfo(0), (std::map<int32_t, int32_t>{{20201008, 1}}));
+}
+
+TEST(QelMetaStorageManager, NoDatabaseGivesEmptyIndex)
+{
+    TABLES_OPEN_DATABASE(config, tablestest::Backend::MariaDB);
+    CQelMetaStorageManager manager;
+    ASSERT_TRUE(manager.Open({{0, &config.Store()}}, false));
+    EXPECT_TRUE(manager.IsDateInfoLoaded());
+    EXPECT_TRUE(manager.GetDateInfo(0).empty());
+    EXPECT_TRUE(manager.CreateSearchAdapters().empty());
+    EXPECT_FALSE(manager.HasStoredFunction());
+    EXPECT_FALSE(manager.GetLatestDatabase());
+}

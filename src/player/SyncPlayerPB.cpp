@@ -1,0 +1,414 @@
+#include "player/SyncPlayerPB.h"
+
+#include "core/DateTime.h"
+#include "core/Log.h"
+#include "player/PlaybackThreads.h"
+#include "player/VideoReceiverPB.h"
+
+#include <chrono>
+#include <thread>
+
+CSyncPlayerPB::CSyncPlayerPB()
+    : CSyncPlayer(kPlayback, 1),
+      m_searcher(std::make_unique<CNullMetaSearcherPlay>()),
+      m_decodeThread(std::make_unique<CDecodePBThread>()),
+      m_requestThread(std::make_unique<CRequestPBThread>())
+{
+}
+
+CSyncPlayerPB::~CSyncPlayerPB()
+{
+    // The threads and the device layer call into this player: they stop before its members go.
+    m_requestThread->Close();
+    m_decodeThread->Close();
+    StopCallers();
+    m_searcher->Close();
+}
+
+bool CSyncPlayerPB::IsComplete() const
+{
+    return GetReceiver() != nullptr && GetSyncThread(0) != nullptr && m_decodeThread && m_requestThread;
+}
+
+CVideoReceiverPB* CSyncPlayerPB::GetPBReceiver() const
+{
+    return static_cast<CVideoReceiverPB*>(GetReceiver());
+}
+
+bool CSyncPlayerPB::OpenPlayback(IQelMetaStorage* storage)
+{
+    if (!CSyncPlayer::Open() || !IsComplete()) {
+        return false;
+    }
+    OpenRequestPBThread();
+    OpenDecodePBThread();
+    m_searcher->SetResultStore(&m_playStore);
+    if (!m_searcher->IsRunning()) {
+        m_searcher->Start(storage);
+    }
+    auto* thread = static_cast<CSyncThreadPB*>(GetSyncThread(0));
+    if (thread == nullptr) {
+        return false;
+    }
+    thread->SetPlayStore(&m_playStore);
+    return true;
+}
+
+bool CSyncPlayerPB::OpenRequestPBThread()
+{
+    if (!m_requestThread) {
+        SetError("CSyncPlayerPB::OpenRequestPBThread", __LINE__, "RequestPBThread is null");
+        return false;
+    }
+    if (m_requestThread->IsRunning()) {
+        return true;
+    }
+    if (!m_requestThread->Start(this)) {
+        SetError("CSyncPlayerPB::OpenRequestPBThread", __LINE__, "RequestPBThread Open Failed");
+        return false;
+    }
+    return true;
+}
+
+bool CSyncPlayerPB::OpenDecodePBThread()
+{
+    if (!m_decodeThread) {
+        SetError("CSyncPlayerPB::OpenDecodePBThread", __LINE__, "DecodePBThread is null");
+        return false;
+    }
+    return m_decodeThread->Open(this);
+}
+
+bool CSyncPlayerPB::Close()
+{
+    if (!IsComplete()) {
+        WriteLog(ZEM_LOG_SITE("CSyncPlayerPB::Close"), "CheckMembers failed\n");
+        return false;
+    }
+    if (!CSyncPlayer::Close()) {
+        WriteLog(ZEM_LOG_SITE("CSyncPlayerPB::Close"), "SyncPlayer::Close failed\n");
+    }
+    m_decodeThread->Close();
+    m_requestThread->Close();
+    if (m_searcher->IsRunning()) {
+        m_searcher->Close();
+    }
+    return true;
+}
+
+bool CSyncPlayerPB::ConnectDevice(const SyncDeviceKey& key, int displayChannel)
+{
+    if (!IsComplete() || !key.IsValid()) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_requestLock);
+        m_request.key = key;
+    }
+    CSyncThread* thread = GetSyncThread(displayChannel);
+    if (!GetReceiver()->ConnectDevice(key, displayChannel) || thread == nullptr) {
+        return false;
+    }
+    thread->Attach(key);
+    return true;
+}
+
+bool CSyncPlayerPB::DisconnectDevice(const SyncDeviceKey& key, int displayChannel)
+{
+    CSyncThread* thread = GetSyncThread(displayChannel);
+    if (!IsComplete() || !key.IsValid() || thread == nullptr || !GetReceiver()->DisconnectDevice(key, displayChannel)) {
+        return false;
+    }
+    thread->Detach();
+    thread->Clear();
+    {
+        std::lock_guard<std::mutex> guard(m_requestLock);
+        m_request.Reset();
+    }
+    m_playStore.Clear();
+    m_searcher->SetDropResults(true);
+    return true;
+}
+
+bool CSyncPlayerPB::PushStream(VDL_STREAM_DATA* record)
+{
+    return m_decodeThread && m_decodeThread->Push(record);
+}
+
+bool CSyncPlayerPB::IsClassSelected(int32_t classId)
+{
+    std::lock_guard<std::mutex> guard(m_searchLock);
+    return m_search.IsClassSelected(classId);
+}
+
+void CSyncPlayerPB::SetSearchRequest(const META_SEARCH_PARM& request)
+{
+    std::lock_guard<std::mutex> guard(m_searchLock);
+    m_search = request;
+}
+
+bool CSyncPlayerPB::OnPlayEnd()
+{
+    // Runs on the synchronisation thread, which must not clear its own store under the user's commands: the
+    // request thread restarts playback instead.
+    m_loopPending = true;
+    return true;
+}
+
+bool CSyncPlayerPB::RunPendingLoop()
+{
+    if (!m_loopPending.exchange(false)) {
+        return false;
+    }
+    const PB_PLAY_PARM request = GetPlayRequest();
+    const int direction = GetDirection();
+    ClearBuffers();
+    Play(direction >= 1 ? request.start : request.end, direction, GetSpeed(), true);
+    return true;
+}
+
+bool CSyncPlayerPB::IsInPlayRange(const SystemTime& time)
+{
+    const PB_PLAY_PARM request = GetPlayRequest();
+    if (GetDirection() >= 1) {
+        return SystemTimeOrder(request.end, time) == 1;
+    }
+    return SystemTimeOrder(time, request.start) == 1;
+}
+
+bool CSyncPlayerPB::ClearPlayStore()
+{
+    m_playStore.Clear();
+    return true;
+}
+
+void CSyncPlayerPB::SetPlayRange(const SystemTime& start, const SystemTime& end, const SystemTime& eventTime,
+                                 bool window)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_requestLock);
+        m_request.start = start;
+        m_request.end = end;
+        m_request.eventTime = eventTime;
+    }
+    if (!window) {
+        return;
+    }
+    OverlayWindow overlay;
+    overlay.active = true;
+    const int64_t at = eventTime.wYear < 1900 ? 0 : SystemTimeToTime(eventTime);
+    const auto toLocal = [](int64_t seconds) {
+        return ToLocalSystemTime(std::chrono::system_clock::from_time_t(static_cast<time_t>(seconds)));
+    };
+    overlay.start = toLocal(at);
+    overlay.end = toLocal(at + kEventWindowSeconds);
+    SetOverlayWindow(overlay);
+}
+
+PB_PLAY_PARM CSyncPlayerPB::GetPlayRequest() const
+{
+    std::lock_guard<std::mutex> guard(m_requestLock);
+    return m_request;
+}
+
+void CSyncPlayerPB::SetLastPlayTime(const SystemTime& time)
+{
+    std::lock_guard<std::mutex> guard(m_requestLock);
+    m_lastPlayTime = time;
+}
+
+SystemTime CSyncPlayerPB::GetLastPlayTime() const
+{
+    std::lock_guard<std::mutex> guard(m_requestLock);
+    return m_lastPlayTime;
+}
+
+SystemTime CSyncPlayerPB::GetLastPrefetchTime() const
+{
+    std::lock_guard<std::mutex> guard(m_requestLock);
+    return m_lastPrefetchTime;
+}
+
+bool CSyncPlayerPB::Preview(const SystemTime& time)
+{
+    const PB_PLAY_PARM request = GetPlayRequest();
+    CVideoReceiverPB* receiver = GetPBReceiver();
+    if (!request.IsValid() || receiver == nullptr) {
+        return false;
+    }
+    if (GetPlayState() != PlaybackControl::kPreview) {
+        m_refresh = true;
+        SetPlayState(PlaybackControl::kPreview);
+    }
+    WriteLog(ZEM_LOG_SITE("CSyncPlayerPB::Preview"), "{ corrective measure time sync debug } time = %s\n",
+             FormatSystemTimeText(time, true).c_str());
+    return receiver->Preview(request.key, time);
+}
+
+bool CSyncPlayerPB::SendPlay(const SystemTime& from)
+{
+    const PB_PLAY_PARM request = GetPlayRequest();
+    CVideoReceiverPB* receiver = GetPBReceiver();
+    if (receiver == nullptr) {
+        return false;
+    }
+    const SystemTime end = GetDirection() >= 1 ? request.end : SystemTime{};
+    return receiver->Play(request.key, from, end);
+}
+
+bool CSyncPlayerPB::Play(const SystemTime& time, int direction, int speed, bool force)
+{
+    const PB_PLAY_PARM request = GetPlayRequest();
+    if (!request.IsValid() || GetPBReceiver() == nullptr) {
+        return false;
+    }
+    SetPlayState(PlaybackControl::kPaused);
+    if (force || direction != GetDirection()) {
+        WriteLog(ZEM_LOG_SITE("CSyncPlayerPB::Play"), "Start time : %s, Play time : %s\n",
+                 FormatSystemTimeText(GetLastPlayTime(), false).c_str(), FormatSystemTimeText(time, false).c_str());
+        ClearBuffers();
+        m_refresh = true;
+        SetLastPlayTime(time);
+    }
+    m_control.direction = direction;
+    m_control.speed = speed;
+    const bool sent = SendPlay(time);
+    m_refresh = false;
+    SetPlayState(sent ? PlaybackControl::kPlaying : PlaybackControl::kPaused);
+    return sent;
+}
+
+void CSyncPlayerPB::ClearBuffers()
+{
+    std::lock_guard<std::mutex> guard(m_clearLock);
+    CVideoReceiverPB* receiver = GetPBReceiver();
+    for (int pass = 0; pass < kClearPasses; ++pass) {
+        if (pass > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kClearPauseMs));
+        }
+        if (receiver != nullptr) {
+            SetPlayState(PlaybackControl::kClearing);
+            receiver->VDLClear();
+        }
+        m_decodeThread->ClearQueue();
+        for (int channel = 0; channel < GetChannelCount(); ++channel) {
+            if (CSyncThread* thread = GetSyncThread(channel)) {
+                thread->Clear();
+            }
+        }
+        ResetDecoders();
+    }
+    m_playStore.Clear();
+    m_searcher->SetDropResults(true);
+}
+
+void CSyncPlayerPB::RequestPlayFromLast()
+{
+    if (GetPBReceiver() != nullptr) {
+        SendPlay(GetLastPlayTime());
+    }
+}
+
+void CSyncPlayerPB::StepOrPause(int direction, const SystemTime& time)
+{
+    if (!IsComplete()) {
+        return;
+    }
+    const bool turned = direction != GetDirection();
+    if (turned) {
+        ClearBuffers();
+    }
+    if (GetPlayState() == PlaybackControl::kPlaying) {
+        SetPlayState(PlaybackControl::kPaused);
+        return;
+    }
+    if (turned) {
+        m_control.direction = direction;
+        m_refresh = true;
+    } else {
+        int count = 0;
+        if (!IsPlaybackIdle(count)) {
+            SetPlayState(PlaybackControl::kStep);
+            m_refresh = false;
+            return;
+        }
+    }
+    SendPlay(time);
+    SetPlayState(PlaybackControl::kStep);
+    m_refresh = false;
+}
+
+bool CSyncPlayerPB::IsDecodeQueueFull() const
+{
+    return m_decodeThread->IsFull();
+}
+
+bool CSyncPlayerPB::IsDecodeQueueEmpty() const
+{
+    return m_decodeThread->GetCount() == 0;
+}
+
+bool CSyncPlayerPB::IsFrameStoreFull() const
+{
+    auto* thread = static_cast<CSyncThreadPB*>(GetSyncThread(0));
+    return thread != nullptr && thread->IsStoreFull();
+}
+
+bool CSyncPlayerPB::IsPlaybackIdle(int& count) const
+{
+    count = 0;
+    const PB_PLAY_PARM request = GetPlayRequest();
+    CVideoReceiverPB* receiver = GetPBReceiver();
+    return IsDecodeQueueEmpty() && request.IsValid() && receiver != nullptr &&
+           receiver->IsPlaybackIdle(request.key, count);
+}
+
+bool CSyncPlayerPB::NeedsMoreVideo() const
+{
+    int count = 0;
+    return GetPlayState() == PlaybackControl::kPlaying && !IsFrameStoreFull() &&
+           IsPlaybackIdle(count);
+}
+
+SystemTime CSyncPlayerPB::GetLastFrameTime() const
+{
+    CVideoReceiverPB* receiver = GetPBReceiver();
+    return receiver != nullptr ? receiver->GetLastFrameTime() : SystemTime{};
+}
+
+void CSyncPlayerPB::PrefetchMeta()
+{
+    SystemTime time = GetLastFrameTime();
+    time.wMilliseconds = 0;
+    if (time.wYear == 0 || !GetMetaOverlay()) {
+        return;
+    }
+    const bool backward = GetDirection() < 0;
+    if (m_searcher->GetSearchCount() != 0 || !m_searcher->IsIdle() || !m_playStore.NeedsSearch(time, backward)) {
+        return;
+    }
+    META_SEARCH_PARM request;
+    {
+        std::lock_guard<std::mutex> guard(m_searchLock);
+        request = m_search;
+    }
+    if (m_playStore.PrepareSearch(request, time, backward) != 0) {
+        m_searcher->SetDropResults(false);
+        m_searcher->AddSearch(request);
+    }
+    std::lock_guard<std::mutex> guard(m_requestLock);
+    m_lastPrefetchTime = time;
+}
+
+SystemTime CSyncPlayerPB::PlayTimeAt(int64_t seconds) const
+{
+    return AddSecondsToSystemTime(GetPlayRequest().start, seconds);
+}
+
+void CSyncPlayerPB::ClearRecorder()
+{
+    SetPlayState(PlaybackControl::kClearing);
+    if (CVideoReceiverPB* receiver = GetPBReceiver()) {
+        receiver->VDLClear();
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The playback player: recorded video of one camera in one display channel, from its recording server through
+// the playback receiver. The operator previews a moment, plays forwards or backwards at a chosen speed, pauses,
+// steps and jumps. A request thread keeps video and stored analytics flowing while playing, a decode thread
+// decodes off the device's thread, and the play searcher loads the stored analytics of the range into the play
+// store the channel's synchronisation thread draws overlays from.
+//
+// Control operations run on the owner's (user-interface) thread; the play state, direction and speed are
+// shared with the threads through PlaybackControl.
+
+#include "player/PlayStore.h"
+#include "player/SyncPlayer.h"
+#include "player/SyncThreadPB.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class CDecodePBThread;
+class CRequestPBThread;
+class CVideoReceiverPB;
+class IQelMetaStorage;
+
+class CSyncPlayerPB : public CSyncPlayer {
+public:
+    static constexpr int kClearPasses = 2;
+    static constexpr int kClearPauseMs = 50;
+    static constexpr int kEventWindowSeconds = 3;
+
+    CSyncPlayerPB();
+    ~CSyncPlayerPB() override;
+
+    // Opens the player, its request and decode threads and the play searcher over the metadata storage.
+    bool OpenPlayback(IQelMetaStorage* storage);
+    bool Close() override;
+    // An analytics device (row of "TBL_QelDevice" by the key's second number).
+    bool ConnectDevice(const SyncDeviceKey& key, int displayChannel) override;
+    bool DisconnectDevice(const SyncDeviceKey& key, int displayChannel) override;
+    // Queues a recorded record for decoding; false: the caller still owns it.
+    bool PushStream(VDL_STREAM_DATA* record) override;
+    bool IsClassSelected(int32_t classId) override;
+    // A frame left the range: the request thread restarts playback from the range's edge.
+    bool OnPlayEnd() override;
+    bool IsInPlayRange(const SystemTime& time) override;
+    PlaybackControl* GetPlaybackControl() override { return &m_control; }
+    bool ClearPlayStore();
+
+    // Stores the range and event time; with the window flag, overlays are limited to [event, event + 3 s).
+    void SetPlayRange(const SystemTime& start, const SystemTime& end, const SystemTime& eventTime, bool window);
+    bool Preview(const SystemTime& time);
+    bool Play(const SystemTime& time, int direction, int speed, bool force);
+    // Empties everything between the recorder and the tile; leaves the play state at clearing.
+    void ClearBuffers();
+    void RequestPlayFromLast();
+    void StepOrPause(int direction, const SystemTime& time);
+    bool IsPlaybackIdle(int& count) const;
+    // Queues a search of stored analytics ahead of the last received frame when the play store runs short.
+    void PrefetchMeta();
+    // Runs a restart asked for by OnPlayEnd (on the request thread); true when one ran.
+    bool RunPendingLoop();
+
+    // Small members.
+    void SetPlayState(int state) { m_control.state = state; }
+    int GetPlayState() const { return m_control.state.load(); }
+    void SetDirection(int direction) { m_control.direction = direction; }
+    int GetDirection() const { return m_control.direction.load(); }
+    int GetSpeed() const { return m_control.speed.load(); }
+    bool GetRefresh() const { return m_refresh.load(); }
+    void SetLastPlayTime(const SystemTime& time);
+    SystemTime GetLastPlayTime() const;
+    SystemTime GetLastPrefetchTime() const;
+    bool IsDecodeQueueFull() const;
+    bool IsDecodeQueueEmpty() const;
+    // The first channel's frame store is full.
+    bool IsFrameStoreFull() const;
+    // Playing, the decode queue is empty and the first channel's store has room.
+    bool NeedsMoreVideo() const;
+    SystemTime GetLastFrameTime() const;
+    SystemTime PlayTimeAt(int64_t seconds) const;
+    void ClearRecorder();
+    PB_PLAY_PARM GetPlayRequest() const;
+    CQelMetaPlayStore& GetPlayStore() { return m_playStore; }
+    // Replaces the play searcher before OpenPlayback (the default searches nothing).
+    void SetSearcher(std::unique_ptr<IQelMetaSearcherPlay> searcher) { m_searcher = std::move(searcher); }
+    IQelMetaSearcherPlay& GetSearcher() { return *m_searcher; }
+    void SetSearchRequest(const META_SEARCH_PARM& request);
+    // Whether stored analytics are drawn (the request thread prefetches only then).
+    void SetMetaOverlay(bool on) { m_metaOverlay = on; }
+    bool GetMetaOverlay() const { return m_metaOverlay.load(); }
+    CVideoReceiverPB* GetPBReceiver() const;
+    CDecodePBThread* GetDecodeThread() const { return m_decodeThread.get(); }
+    CRequestPBThread* GetRequestThread() const { return m_requestThread.get(); }
+
+private:
+    bool IsComplete() const;
+    bool OpenRequestPBThread();
+    bool OpenDecodePBThread();
+    bool SendPlay(const SystemTime& from);
+
+    std::mutex m_searchLock;
+    META_SEARCH_PARM m_search;
+    CQelMetaPlayStore m_playStore;
+    std::unique_ptr<IQelMetaSearcherPlay> m_searcher;
+    std::unique_ptr<CDecodePBThread> m_decodeThread;
+    std::unique_ptr<CRequestPBThread> m_requestThread;
+    PlaybackControl m_control;
+    std::atomic<bool> m_refresh{true};
+    std::atomic<bool> m_metaOverlay{true};
+    std::atomic<bool> m_loopPending{false};
+    mutable std::mutex m_requestLock;  // the playback request and the two times
+    PB_PLAY_PARM m_request;
+    SystemTime m_lastPlayTime;
+    SystemTime m_lastPrefetchTime;
+    std::mutex m_clearLock;  // one ClearBuffers at a time
+};

@@ -1,0 +1,120 @@
+// The playback player through the recording server's playback device, against the recorder fixture's playback
+// half (tools/recorder/recorder_playback.py): recordings of 2024-01-31 at 25 fps on channels 1..16.
+
+#include "PlaybackTestSupport.h"
+
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <sstream>
+
+using namespace playertest;
+
+namespace {
+
+// 2024-01-31 00:00:<second>
+SystemTime Recorded(int second)
+{
+    SystemTime t;
+    t.wYear = 2024;
+    t.wMonth = 1;
+    t.wDay = 31;
+    t.wSecond = static_cast<uint16_t>(second);
+    return t;
+}
+
+// A playback player on camera 11 (recorder 1, channel 1) with analytics device 2, the recorder being the
+// fixture under a login id of its own whose part before the "." picks the fixture's scenario.
+struct FixtureRig {
+    FixtureRig(const zemtest::RecorderService& service, const std::string& scenario)
+    {
+        static std::atomic<int> serial{0};
+        login = scenario + "." + std::to_string(getpid()) + "-pb" + std::to_string(++serial);
+        CTBLXUN xun;
+        xun.SetNo(1);
+        xun.SetNameColumn("recorder");
+        xun.SetAddr(service.http.host);
+        xun.SetWebPort(service.http.port);
+        xun.SetStreamingType("HTTP");
+        xun.SetLoginID(login);
+        xun.SetLoginPassword(service.password);
+        EXPECT_TRUE(installation.store.AddEntity(xun));
+        installation.AddCamera(11, 1, 1);
+        CTBLQelDevice device;
+        device.SetQelDeviceID(2);
+        device.SetDeviceID(11);
+        EXPECT_TRUE(installation.store.AddEntity(device));
+        player.SetDisplay(&wall);
+        player.SetDataStore(&installation.store);
+    }
+    ~FixtureRig() { player.Close(); }
+
+    std::vector<std::string> Wire(const zemtest::RecorderService& service) const
+    {
+        std::istringstream in(zemtest::ReadFile(service.wireLog));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(login + " ", 0) == 0) {
+                lines.push_back(line.substr(login.size() + 1));
+            }
+        }
+        return lines;
+    }
+
+    std::string login;
+    Installation installation;
+    StampDisplay wall;
+    CSyncPlayerPB player;
+};
+
+class PlaybackFixtureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        service = zemtest::FindRecorder();
+        if (!service) {
+            GTEST_SKIP() << "the recorder fixture is not running (scripts/services.sh)";
+        }
+    }
+    std::optional<zemtest::RecorderService> service;
+};
+
+TEST_F(PlaybackFixtureTest, PreviewShowsTheRecordedFrameOfTheTime)
+{
+    FixtureRig rig(*service, "pb");
+    ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
+    ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
+    rig.player.SetPlayRange(Recorded(0), Recorded(30), SystemTime{}, false);
+    ASSERT_TRUE(rig.player.Preview(Recorded(5)));
+    ASSERT_TRUE(WaitUntil([&rig] { return !rig.wall.Drawn_().empty(); }, 10000));
+    EXPECT_TRUE(SystemTimeEqual(rig.wall.Drawn_().back().time, Recorded(5)));
+}
+
+TEST_F(PlaybackFixtureTest, LatePreviewStepsBackOneSecondAndReportsNothingShown)
+{
+    FixtureRig rig(*service, "late");
+    ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
+    ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
+    rig.player.SetPlayRange(Recorded(0), Recorded(30), SystemTime{}, false);
+    // Every answer is a second late: the wanted time moves back each attempt and no frame ever matches.
+    EXPECT_FALSE(rig.player.Preview(Recorded(10)));
+    std::vector<std::string> previews;
+    for (const std::string& line : rig.Wire(*service)) {
+        if (line.find("method=preview") != std::string::npos && line.rfind("request", 0) == 0) {
+            previews.push_back(line);
+        }
+    }
+    ASSERT_EQ(previews.size(), static_cast<size_t>(CVideoReceiverPB::kPreviewAttempts));
+    EXPECT_NE(previews[0].find("start_time=000010"), std::string::npos) << previews[0];
+    EXPECT_NE(previews[1].find("start_time=000009"), std::string::npos) << previews[1];
+    EXPECT_TRUE(rig.wall.Drawn_().empty());
+}
+
+}  // namespace
