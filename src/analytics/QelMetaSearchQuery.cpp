@@ -101,30 +101,6 @@ std::map<std::string, std::string> ParseDetailItems(std::initializer_list<std::s
     return items;
 }
 
-std::string MakeQelDeviceIDList(const META_SEARCH_PARM& request, IDataStore& store)
-{
-    const int32_t server = store.GetStoreID() % 100;
-    const EntityMap devices = store.GetEntityList("TBL_QelDevice");
-    std::string list;
-    for (const SEARCH_DEVICE& camera : request.m_vecDevices) {
-        if (camera.m_nStoreID % 100 != server) {
-            continue;
-        }
-        for (const auto& [key, entity] : devices) {
-            auto device = std::dynamic_pointer_cast<CTBLQelDevice>(entity);
-            if (!device || static_cast<uint32_t>(device->GetDeviceID()) != camera.m_nKey) {
-                continue;
-            }
-            if ((request.m_nSearchKind == 3 && !device->GetQelUseFR()) ||
-                (request.m_nSearchKind == 4 && !device->IsLPR())) {
-                continue;
-            }
-            list += (list.empty() ? "" : ",") + std::to_string(device->GetQelDeviceID());
-        }
-    }
-    return list;
-}
-
 std::string EscapeLikeText(std::string_view text)
 {
     std::string out;

@@ -47,11 +47,6 @@ std::string ReadThumbnail(IDataAdapter& adapter, const std::string& tableSuffix,
 // "key=value" items separated by ",", of each text in turn (a later item replaces an earlier one of its key).
 std::map<std::string, std::string> ParseDetailItems(std::initializer_list<std::string> texts);
 
-// The QelDeviceIDs, "%d" joined by ",", of the request's cameras on the analytics server whose configuration
-// store this is (the cameras whose store number agrees with the store's in its last two decimal digits): for
-// face searches only devices whose server does face recognition, for plate searches only devices with UseLPR.
-std::string MakeQelDeviceIDList(const META_SEARCH_PARM& request, IDataStore& store);
-
 // The text as a LIKE pattern matching it literally: its "%", "_" and the escape character "!" escaped with "!".
 // Use with " ESCAPE '!'".
 std::string EscapeLikeText(std::string_view text);

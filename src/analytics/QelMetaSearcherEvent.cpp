@@ -230,7 +230,7 @@ bool CQelMetaSearcherEvent::BeginQuery(int32_t key, const char* baseTable, std::
     }
     deviceList.clear();
     if (m_stSearch.m_bAllDevices == 0) {
-        deviceList = MakeQelDeviceIDList(m_stSearch, *store);
+        deviceList = m_stSearch.BuildQelDeviceIdList(*store);
         if (deviceList.empty()) {
             return false;
         }

@@ -146,7 +146,7 @@ bool CQelMetaSearcherEventActionHistory::BeginQuery(int32_t key, std::string& de
     }
     deviceList.clear();
     if (m_stSearch.m_bAllDevices == 0) {
-        deviceList = MakeQelDeviceIDList(m_stSearch, *store);
+        deviceList = m_stSearch.BuildQelDeviceIdList(*store);
         return !deviceList.empty();
     }
     return true;
