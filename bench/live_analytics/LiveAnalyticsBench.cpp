@@ -17,10 +17,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -65,6 +67,7 @@ struct Run {
     std::vector<std::atomic<int64_t>> sent;
     std::vector<std::atomic<int64_t>> delivered;
     std::atomic<int> count{0};
+    std::atomic<int> sendFailedAt{-1};  // the first part the stream connection no longer took
     explicit Run(int total) : sent(total), delivered(total) {}
 
     static void Received(const VARMessage& message, void* context)
@@ -88,6 +91,10 @@ void Serve(int listener, Run& run, int burst)
     if (conn < 0) {
         return;
     }
+    // Each part leaves at once, as a live server's would: with Nagle's wait a part sent while the previous
+    // one is unacknowledged waits for the client's delayed ACK (up to 40 ms on loopback).
+    const int one = 1;
+    setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     char request[4096];
     std::string head;
     while (head.find("\r\n\r\n") == std::string::npos) {
@@ -106,6 +113,9 @@ void Serve(int listener, Run& run, int burst)
         while (off < bytes.size()) {
             const ssize_t n = send(conn, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
             if (n <= 0) {
+                run.sent[static_cast<size_t>(seq)].store(0);
+                int none = -1;
+                run.sendFailedAt.compare_exchange_strong(none, seq);
                 return false;
             }
             off += static_cast<size_t>(n);
@@ -156,7 +166,7 @@ bool MakeStore(const std::string& folder, int port)
 double Percentile(std::vector<double> values, double p)
 {
     if (values.empty()) {
-        return 0;
+        return INFINITY;  // nothing measured must not pass
     }
     std::sort(values.begin(), values.end());
     return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
@@ -211,6 +221,7 @@ int main(int argc, char** argv)
     Run run(total);
     run.parts = total;
     run.pacedPerSecond = paced;
+    int64_t queueDrops = 0;
     std::thread server(Serve, listener, std::ref(run), burst);
     {
         CLiveAnalyticsAdapter adapter;
@@ -221,18 +232,26 @@ int main(int argc, char** argv)
             return 1;
         }
         server.join();
+        if (auto thread = adapter.GetReceiveThread(1)) {
+            for (int c = 1; c <= kChannels; ++c) {
+                if (auto manager = thread->GetAnalyticsManager(c)) {
+                    queueDrops += static_cast<int64_t>(manager->GetDropCount());
+                }
+            }
+        }
         adapter.Stop();
     }
     close(listener);
     std::filesystem::remove_all(folder);
 
     int64_t firstSent = 0, lastDelivered = 0;
-    int burstDelivered = 0;
+    int burstDelivered = 0, burstSent = 0, pacedSent = 0;
     std::vector<double> latencies;
     for (int i = 0; i < total; ++i) {
         const int64_t s = run.sent[static_cast<size_t>(i)].load();
         const int64_t d = run.delivered[static_cast<size_t>(i)].load();
         if (i < burst) {
+            burstSent += s != 0 ? 1 : 0;
             if (s != 0 && (firstSent == 0 || s < firstSent)) {
                 firstSent = s;
             }
@@ -240,19 +259,28 @@ int main(int argc, char** argv)
                 ++burstDelivered;
                 lastDelivered = std::max(lastDelivered, d);
             }
-        } else if (s != 0 && d != 0) {
-            latencies.push_back(static_cast<double>(d - s) / 1e6);
+        } else {
+            pacedSent += s != 0 ? 1 : 0;
+            // A part never sent or never delivered counts as infinitely late, so that lost parts fail the goal.
+            latencies.push_back(s != 0 && d != 0 ? static_cast<double>(d - s) / 1e6 : INFINITY);
         }
     }
     const double seconds = static_cast<double>(lastDelivered - firstSent) / 1e9;
     const double rate = seconds > 0 ? burstDelivered / seconds : 0;
     std::printf("reference (RapidJSON DOM parse, one thread): %.0f parts/s\n", refRate);
-    std::printf("burst: %d of %d parts delivered (%d dropped at full queues), %.0f records/s (goal >= 20000), "
-                "ratio to reference %.2f\n",
-                burstDelivered, burst, burst - burstDelivered, rate, refRate > 0 ? rate / refRate : 0);
+    if (run.sendFailedAt.load() >= 0) {
+        std::printf("the stream connection failed at part %d (the client had closed it; it reconnects, but "
+                    "this server serves one connection, so the later parts were not sent)\n", run.sendFailedAt.load());
+    }
+    std::printf("burst: %d of %d parts sent, %d delivered (%lld dropped at full queues), %.0f records/s "
+                "(goal >= 20000), ratio to reference %.2f\n",
+                burstSent, burst, burstDelivered, static_cast<long long>(queueDrops), rate,
+                refRate > 0 ? rate / refRate : 0);
     const double p50 = Percentile(latencies, 0.5), p99 = Percentile(latencies, 0.99);
-    std::printf("paced %d/s: %zu of %d delivered, send to delivery p50 %.2f ms, p99 %.2f ms\n", paced,
-                latencies.size(), total - burst, p50, p99);
+    const size_t pacedDelivered = static_cast<size_t>(
+        std::count_if(latencies.begin(), latencies.end(), [](double v) { return std::isfinite(v); }));
+    std::printf("paced %d/s: %d sent, %zu of %d delivered, send to delivery p50 %.2f ms, p99 %.2f ms\n", paced, pacedSent,
+                pacedDelivered, total - burst, p50, p99);
     std::printf("p99 %.2f ms / 20 ms ratio %.2f (goal <= 1)\n", p99, p99 / 20.0);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -174,6 +175,18 @@ bool CLiveVARReceiveThread::IsPeerClosed()
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+void CLiveVARReceiveThread::SkipBodyEnd()
+{
+    // The CR LF that servers send after a body, when it is here already, is taken now: left queued, the next
+    // head read would see bytes without a whole head and look again only after its pause, delaying every
+    // part that arrives after a quiet spell. One that has not come yet is skipped by ReadPartHead as before.
+    CSecureSock& connection = m_http.GetConnection();
+    char end[2] = {};
+    if (connection.RecvCancellable(end, 2, MSG_PEEK, 0, nullptr) == 2 && end[0] == '\r' && end[1] == '\n') {
+        connection.RecvCancellable(end, 2, 0, 0, nullptr);
+    }
+}
+
 bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
 {
     const sock::StopTest stop = [this] { return IsStopRequested(); };
@@ -209,6 +222,7 @@ bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
                      kLoggedPart, m_header.c_str());
             return false;
         }
+        SkipBodyEnd();
     } else {
         m_body = m_header;
     }

@@ -67,6 +67,7 @@ private:
     bool ReceiveData(bool& hasBody);
     // The server has closed the connection (a read there would end at once with nothing).
     bool IsPeerClosed();
+    void SkipBodyEnd();
     bool ProcessReceivedData();
     void SleepSecond() { SleepUnlessStopped(std::chrono::milliseconds(1000)); }
 
