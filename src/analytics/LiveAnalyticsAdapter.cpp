@@ -5,6 +5,7 @@
 #include "data/DataService.h"
 #include "net/HttpServerInfo.h"
 #include "net/SimpleHttpParser.h"
+#include "net/Sock.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/analytics/TBLQelDevice.h"
 
@@ -14,7 +15,6 @@
 #include <cstring>
 
 #include <poll.h>
-#include <sys/socket.h>
 
 namespace {
 
@@ -139,6 +139,7 @@ bool CLiveVARReceiveThread::RequestStream()
     WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::RequestStream"), "Request meta - [ %d ] %s, Secure (%d)\n",
              m_serverKey, target.c_str() + target.find('=') + 1, m_secure ? 1 : 0);
     m_http.Close();
+    m_pending.clear();
     if (!m_http.Connect(m_address, m_port, kConnectTimeoutMs / 1000, m_secure)) {
         WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::RequestStream"), "QEL 'No. %d' connect failed\n", m_serverKey);
         return false;
@@ -175,32 +176,57 @@ bool CLiveVARReceiveThread::IsPeerClosed()
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-void CLiveVARReceiveThread::SkipBodyEnd()
+int CLiveVARReceiveThread::ReadHead(int timeoutMs, int64_t& length)
 {
-    // The CR LF that servers send after a body, when it is here already, is taken now: left queued, the next
-    // head read would see bytes without a whole head and look again only after its pause, delaying every
-    // part that arrives after a quiet spell. One that has not come yet is skipped by ReadPartHead as before.
-    CSecureSock& connection = m_http.GetConnection();
-    char end[2] = {};
-    if (connection.RecvCancellable(end, 2, MSG_PEEK, 0, nullptr) == 2 && end[0] == '\r' && end[1] == '\n') {
-        connection.RecvCancellable(end, 2, 0, 0, nullptr);
+    // The bytes are taken from the connection as they come, not peeked: a reader that leaves a few bytes
+    // queued until a whole head is there can keep the receive window shut (those bytes hold the buffer's
+    // memory), and then the rest of the head never comes. Waiting for bytes also wakes at once when they
+    // come, with no pause between looks.
+    length = 0;
+    const sock::CDeadline deadline(timeoutMs);
+    const sock::StopTest stop = [this] { return IsStopRequested(); };
+    size_t end = 0;
+    while ((end = sock::FindHeadEnd(m_pending)) == std::string::npos) {
+        if (m_pending.size() > static_cast<size_t>(sock::kMaxPeekHeader)) {
+            WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReadHead"), "ERROR - Header longer than %d bytes\n",
+                     sock::kMaxPeekHeader);
+            return -1;
+        }
+        const int wait = deadline.MsLeft();
+        if (IsStopRequested() || wait <= 0) {
+            return 0;
+        }
+        char piece[4096];
+        const int n = m_http.GetConnection().RecvCancellable(piece, sizeof piece, 0, wait, stop);
+        if (n <= 0) {
+            return n;
+        }
+        m_pending.append(piece, static_cast<size_t>(n));
     }
+    m_header.assign(m_pending, 0, end);
+    m_pending.erase(0, end);
+    const int64_t value = CSimpleHttpParser(m_header).GetContentLength();
+    if (value == -2) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReadHead"), "ERROR - Bad Content-Length\n");
+        return -1;
+    }
+    length = std::max<int64_t>(value, 0);
+    return static_cast<int>(end);
 }
 
 bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
 {
     const sock::StopTest stop = [this] { return IsStopRequested(); };
-    // A head read also ends when the server has gone, so that a restarted server is asked again at once.
-    const sock::StopTest headStop = [this] { return IsStopRequested() || IsPeerClosed(); };
     int64_t length = 0;
     bool got = false;
     for (int attempt = 0; attempt < kHeaderTries && !got; ++attempt) {
         if (IsStopRequested()) {
             return false;
         }
-        got = m_http.RecvHeaderBinary(m_header, length, kHeaderTimeoutS, headStop) > 0;
-        if (!got && IsPeerClosed()) {
-            break;  // closed by the server: every further read fails at once
+        const int result = ReadHead(kHeaderTimeoutS * 1000, length);
+        got = result > 0;
+        if (result < 0 || (!got && IsPeerClosed())) {
+            break;  // closed by the server or unreadable: every further read fails at once
         }
     }
     if (!got) {
@@ -217,12 +243,19 @@ bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
     }
     hasBody = length >= 1;
     if (hasBody) {
-        if (length > kMaxPartSize || !m_http.RecvBodyCancellable(m_body, length, stop)) {
+        // What was read past the head comes first; the connection gives the rest.
+        const size_t have = std::min(static_cast<size_t>(std::min<int64_t>(length, kMaxPartSize)), m_pending.size());
+        m_body.assign(m_pending, 0, have);
+        m_pending.erase(0, have);
+        std::string rest;
+        if (length > kMaxPartSize ||
+            (static_cast<int64_t>(have) < length &&
+             !m_http.RecvBodyCancellable(rest, length - static_cast<int64_t>(have), stop))) {
             WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReceiveData"), "ERROR - recv body failed(%.*s)\n",
                      kLoggedPart, m_header.c_str());
             return false;
         }
-        SkipBodyEnd();
+        m_body += rest;
     } else {
         m_body = m_header;
     }

@@ -67,7 +67,7 @@ private:
     bool ReceiveData(bool& hasBody);
     // The server has closed the connection (a read there would end at once with nothing).
     bool IsPeerClosed();
-    void SkipBodyEnd();
+    int ReadHead(int timeoutMs, int64_t& length);
     bool ProcessReceivedData();
     void SleepSecond() { SleepUnlessStopped(std::chrono::milliseconds(1000)); }
 
@@ -82,6 +82,7 @@ private:
     CMyHttp m_http;  // the thread's alone once started
     std::string m_header;
     std::string m_body;
+    std::string m_pending;  // bytes read past the last part's end
     std::mutex m_lock;  // the channel map
     std::map<int32_t, std::shared_ptr<CAnalyticsManager>> m_channels;
     std::atomic<uint64_t> m_queued{0};
