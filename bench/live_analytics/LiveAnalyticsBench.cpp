@@ -279,8 +279,8 @@ int main(int argc, char** argv)
     const double p50 = Percentile(latencies, 0.5), p99 = Percentile(latencies, 0.99);
     const size_t pacedDelivered = static_cast<size_t>(
         std::count_if(latencies.begin(), latencies.end(), [](double v) { return std::isfinite(v); }));
-    std::printf("paced %d/s: %d sent, %zu of %d delivered, send to delivery p50 %.2f ms, p99 %.2f ms\n", paced, pacedSent,
-                pacedDelivered, total - burst, p50, p99);
+    std::printf("paced %d/s: %d sent, %zu of %d delivered, send to delivery p50 %.2f ms, p99 %.2f ms\n", paced,
+                pacedSent, pacedDelivered, total - burst, p50, p99);
     std::printf("p99 %.2f ms / 20 ms ratio %.2f (goal <= 1)\n", p99, p99 / 20.0);
     return 0;
 }

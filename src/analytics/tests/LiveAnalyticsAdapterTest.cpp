@@ -39,8 +39,9 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
-// `count` analytics parts alternating between channels 1 and 2, a keep-alive after every third.
-std::string MetaSettings(bool tls, int webPort, int count)
+// `count` analytics parts alternating between channels 1 and 2, a keep-alive after every third; each body
+// followed by a CR LF when `crlf` is set. The parts are written back to back, so that one read takes several.
+std::string MetaSettings(bool tls, int webPort, int count, bool crlf = true)
 {
     std::string parts;
     for (int i = 0; i < count; ++i) {
@@ -52,7 +53,8 @@ std::string MetaSettings(bool tls, int webPort, int count)
         }
     }
     return std::string("{\"auth\":\"digest\",\"tls\":") + (tls ? "true" : "false") +
-           (webPort ? ",\"web_port\":" + std::to_string(webPort) : std::string()) + ",\"meta\":{\"crlf\":true,\"parts\":[" + parts +
+           (webPort ? ",\"web_port\":" + std::to_string(webPort) : std::string()) +
+           ",\"meta\":{\"crlf\":" + (crlf ? "true" : "false") + ",\"parts\":[" + parts +
            "]}}";
 }
 
@@ -103,9 +105,10 @@ TEST_P(LiveAnalyticsAdapterTest, StreamsRecordsReconnectsAndStops)
               "/stream/meta.cgi?channel=1,2");
     EXPECT_NE(records[1].target.find("&linecross=1&linecross_group=1&crowd=1&waterlevel=1"), std::string::npos);
 
-    // The fixture goes away and comes back on the same port: the stream is read again.
+    // The fixture goes away and comes back on the same port, now without a CR LF after the bodies: the
+    // stream is read again.
     session.reset();
-    session = std::make_unique<qeltest::FixtureSession>(*control, MetaSettings(tls, port, 4));
+    session = std::make_unique<qeltest::FixtureSession>(*control, MetaSettings(tls, port, 4, false));
     ASSERT_TRUE(session->IsOpen());
     const auto back = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor([&] { return counter.records.load() >= kParts + 4; }, std::chrono::seconds(20)));
