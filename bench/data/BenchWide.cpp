@@ -5,7 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -102,6 +108,36 @@ void BenchDropDatabase(const BenchServer& server, DataAdapterPtr& adapter)
     if (admin->Open(server.host, server.port, "", server.user, server.password)) {
         admin->Execute("DROP DATABASE IF EXISTS `" + server.database + "`");
     }
+}
+
+bool BenchRunCommandLine(const BenchServer& server, const std::string& sql)
+{
+    const std::vector<std::string> argv = {"mariadb", "--no-defaults", "--protocol=TCP", "-h", server.host, "-P",
+                                           std::to_string(server.port), "-u", server.user, server.database, "-e", sql};
+    std::vector<char*> pointers;
+    for (const std::string& a : argv) {
+        pointers.push_back(const_cast<char*>(a.c_str()));
+    }
+    pointers.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        environment.emplace_back(*e);
+    }
+    environment.push_back("MYSQL_PWD=" + server.password);
+    std::vector<char*> envp;
+    for (const std::string& e : environment) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "mariadb", &actions, nullptr, pointers.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void BenchTimeReporter::ReportRuns(const std::vector<Run>& runs)

@@ -27,6 +27,10 @@ bool BenchCreateWideTable(BenchServer& server, const std::string& prefix, int ro
 // Releases the adapter and drops the database.
 void BenchDropDatabase(const BenchServer& server, DataAdapterPtr& adapter);
 
+// Runs `mariadb -e <sql>` on the server's database with its output thrown away (the password in the environment,
+// not on the command line); false when the program cannot run or fails.
+bool BenchRunCommandLine(const BenchServer& server, const std::string& sql);
+
 // The console reporter that also keeps the wall time per iteration of every benchmark that ran without error.
 class BenchTimeReporter : public benchmark::ConsoleReporter {
 public:

@@ -13,14 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,37 +40,11 @@ void BM_AdapterLoad(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBenchRows);
 }
 
-// The command-line client, its password in the environment rather than on the command line.
+// The command-line client reading the same table.
 void BM_CommandLine(benchmark::State& state)
 {
-    const std::vector<std::string> argv = {
-        "mariadb", "--no-defaults", "--protocol=TCP", "-h", g_server.host, "-P", std::to_string(g_server.port),
-        "-u", g_server.user, g_server.database, "-e", "SELECT * FROM " + kBenchTable};
-    std::vector<char*> pointers;
-    for (const std::string& a : argv) {
-        pointers.push_back(const_cast<char*>(a.c_str()));
-    }
-    pointers.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        environment.emplace_back(*e);
-    }
-    environment.push_back("MYSQL_PWD=" + g_server.password);
-    std::vector<char*> envp;
-    for (const std::string& e : environment) {
-        envp.push_back(const_cast<char*>(e.c_str()));
-    }
-    envp.push_back(nullptr);
-
     for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int spawned = posix_spawnp(&pid, "mariadb", &actions, nullptr, pointers.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!BenchRunCommandLine(g_server, "SELECT * FROM " + kBenchTable)) {
             state.SkipWithError("the mariadb command line failed");
             return;
         }

@@ -12,6 +12,7 @@
 //   second=<s> tile0=<n> ... render=<passes>
 // and at the end one line per tile, then the totals:
 //   tile=<i> codec=<c> width=<w> height=<h> shown=<n> dropped=<d>
+//   latency_ms median=<ms> p90=<ms> frames=<n>     (through the player: frame stamp to drawn into its tile)
 //   total shown=<n> dropped=<d> cpu_s=<user+sys seconds> seconds=<s>
 // "shown" counts the pictures the wall took; "dropped" the frames lost before they reached the tile (gaps in
 // the device layer's frame counter), the access units the decoder front refused or could not decode from the
@@ -302,7 +303,7 @@ public:
     }
 
 private:
-    // The decoded YV12 picture (planes Y, V, U, rows without gaps) to the wall, with the camera's caption data.
+    // The decoded YV12 picture to the wall, with the camera's caption data.
     void Show(const VDL_STREAM_DATA& record, const CStreamData& picture)
     {
         DisplayFrameInfo info;
@@ -314,7 +315,7 @@ private:
         info.codecText = GetCodecName(record.video.codec, 0);
         m_width = info.width;
         m_height = info.height;
-        if (m_wall.DrawFrame(m_index, false, picture.video.data, m_name, info, "", 0)) {
+        if (DrawDecoded(m_wall, m_index, false, picture, m_name, info, 0)) {
             ++m_shown;
         } else {
             ++m_dropped;
@@ -508,6 +509,13 @@ int main(int argc, char** argv)
             shown += tile.shown.load();
             dropped += tileDropped;
             everyTile = everyTile && tile.shown.load() > 0;
+        }
+        int64_t median = 0;
+        int64_t p90 = 0;
+        size_t frames = 0;
+        if (display.Latency(median, p90, frames)) {
+            std::printf("latency_ms median=%lld p90=%lld frames=%zu\n", static_cast<long long>(median),
+                        static_cast<long long>(p90), frames);
         }
     }
     vdl.Close();

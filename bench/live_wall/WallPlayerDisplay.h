@@ -2,13 +2,26 @@
 // The video wall as a player's display: the player's drawing goes to the wall's channel operations, and
 // what each channel showed is counted for the demonstration's report.
 
+#include "core/DateTime.h"
 #include "display/qt/D3Display.h"
 #include "player/PlayerDisplay.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
+
+// A decoded record's picture to a wall channel: by reference when the decoder shares it, else copied.
+inline int DrawDecoded(CD3Display& wall, int channel, bool isTexture, const VDL_STREAM_DATA& picture,
+                       const std::string& name, const DisplayFrameInfo& info, int rotation)
+{
+    if (const SharedPicture shared = GetSharedPicture(picture)) {
+        return wall.DrawFrame(channel, shared, name, info, "", rotation);
+    }
+    return wall.DrawFrame(channel, isTexture, picture.video.data, name, info, "", rotation);
+}
 
 class CWallPlayerDisplay : public IPlayerDisplay {
 public:
@@ -28,11 +41,17 @@ public:
         info.height = caption.height;
         info.frameRate = caption.frameRate;
         info.codecText = caption.codec;
-        const int taken = m_wall.DrawFrame(channel, isTexture, picture.video.data, name, info, "", caption.rotation);
+        const int taken = DrawDecoded(m_wall, channel, isTexture, picture, name, info, caption.rotation);
         if (channel >= 0 && channel < kChannels) {
             Tile& tile = m_tiles[static_cast<size_t>(channel)];
             (taken != 0 ? tile.shown : tile.refused)++;
+            // The record's stamp is the local time its frame was received: on loopback, where the server only
+            // packetises a stored stream, the time it left the source.
+            const int64_t latency = SystemTimeDiffMs(GetLocalSystemTime(), caption.time);
             std::lock_guard<std::mutex> guard(m_lock);
+            if (taken != 0) {
+                m_latencies.push_back(latency);
+            }
             tile.codec = caption.codec;
             tile.width = caption.width;
             tile.height = caption.height;
@@ -78,8 +97,24 @@ public:
         height = tile.height;
     }
 
+    // Milliseconds from each shown frame's stamp to its drawing into the tile: median and 90th percentile.
+    bool Latency(int64_t& median, int64_t& p90, size_t& frames)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        frames = m_latencies.size();
+        if (frames == 0) {
+            return false;
+        }
+        std::vector<int64_t> sorted = m_latencies;
+        std::sort(sorted.begin(), sorted.end());
+        median = sorted[frames / 2];
+        p90 = sorted[std::min(frames - 1, frames * 9 / 10)];
+        return true;
+    }
+
 private:
     CD3Display& m_wall;
     std::array<Tile, kChannels> m_tiles;
     std::mutex m_lock;
+    std::vector<int64_t> m_latencies;
 };

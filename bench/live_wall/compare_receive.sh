@@ -6,6 +6,7 @@
 # 2. rtsp_receive --decode on the same stream file served the same way: receive and decode only.
 # Prints both programs' closing lines, then CPU time per shown frame against CPU time per decoded frame:
 #   dropped=<pictures live_wall dropped>
+#   latency: <live_wall's frame stamp to drawn, median and 90th percentile>
 #   cpu per frame: live_wall <s> rtsp_receive <s> ratio <live_wall / rtsp_receive> (goal <= 1.3)
 set -euo pipefail
 wall="$1"
@@ -20,6 +21,7 @@ echo "$out"
 wall_cpu=$(sed -n 's/^total .* cpu_s=\([0-9.]*\) .*/\1/p' <<<"$out")
 wall_shown=$(sed -n 's/^total shown=\([0-9]*\) .*/\1/p' <<<"$out")
 dropped=$(sed -n 's/^total .* dropped=\([0-9]*\) .*/\1/p' <<<"$out")
+latency=$(sed -n 's/^latency_ms median=\([0-9-]*\) p90=\([0-9-]*\) .*/median \1 ms p90 \2 ms/p' <<<"$out")
 
 # The same stream file, served again for the receiver.
 stream="${XDG_CACHE_HOME:-$HOME/.cache}/zem/demo-1080p25.h264"
@@ -39,6 +41,7 @@ ref=$("$receive" --decode --seconds "$seconds" "${urls[@]}" | tail -1 || true)
 echo "$ref"
 ref_cpu=$(sed -n 's/^total .* cpu_s=\([0-9.]*\)$/\1/p' <<<"$ref")
 ref_decoded=$(sed -n 's/^total frames=[0-9]* decoded=\([0-9]*\) .*/\1/p' <<<"$ref")
+echo "latency: ${latency:-not measured} (frame stamp to drawn into its tile; goal median <= 100 ms)"
 awk -v a="$wall_cpu" -v fa="$wall_shown" -v b="$ref_cpu" -v fb="$ref_decoded" -v d="$dropped" \
     'BEGIN { printf "dropped=%d\ncpu per frame: live_wall %.5f rtsp_receive %.5f ratio %.3f (goal <= 1.3)\n",
              d, a / fa, b / fb, (a / fa) / (b / fb) }'

@@ -53,6 +53,14 @@ std::string GetFolderOfPath(std::string_view path)
     return std::string(path.substr(0, pos + 1));
 }
 
+std::string WithoutTrailingSeparators(std::string folder)
+{
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
 std::string GetFileNameOfPath(std::string_view path)
 {
     size_t pos = FileLastSeparator(path);

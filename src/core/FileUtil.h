@@ -15,6 +15,10 @@ std::string AppendPath(std::string_view folder, std::string_view name);
 // has no separator.
 std::string GetFolderOfPath(std::string_view path);
 
+// The folder without the separators ("/" or "\") it ends with ("/opt/zem//" gives "/opt/zem"); the root "/"
+// stays as it is.
+std::string WithoutTrailingSeparators(std::string folder);
+
 // The name and extension part of a path ("/opt/zem/zem.conf" gives "zem.conf").
 std::string GetFileNameOfPath(std::string_view path);
 

@@ -44,6 +44,75 @@ const char* GetVideoCodecName(uint32_t codec)
     }
 }
 
+YV12_PICTURE::YV12_PICTURE(const uint8_t* packed, int32_t w, int32_t h)
+    : y(packed),
+      v(packed + size_t(w) * size_t(h)),
+      u(v + size_t(w / 2) * size_t(h / 2)),
+      pitchY(w),
+      pitchV(w / 2),
+      pitchU(w / 2),
+      width(w),
+      height(h)
+{
+}
+
+void YV12_PICTURE::CopyPacked(uint8_t* destination) const
+{
+    auto copyPlane = [&destination](const uint8_t* source, int32_t pitch, int32_t w, int32_t h) {
+        if (pitch == w) {
+            std::memcpy(destination, source, size_t(w) * size_t(h));
+            destination += size_t(w) * size_t(h);
+            return;
+        }
+        for (int32_t row = 0; row < h; ++row) {
+            std::memcpy(destination, source + size_t(row) * size_t(pitch), size_t(w));
+            destination += w;
+        }
+    };
+    copyPlane(y, pitchY, width, height);
+    copyPlane(v, pitchV, width / 2, height / 2);
+    copyPlane(u, pitchU, width / 2, height / 2);
+}
+
+SharedPicture GetSharedPicture(const VDL_STREAM_DATA& record)
+{
+    if (record.kind != VDL_KIND_VIDEO || record.video.codec != VD_FMT_YV12) {
+        return nullptr;
+    }
+    return static_cast<const CStreamData&>(record).GetSharedPicture();
+}
+
+bool GetPicture(const VDL_STREAM_DATA& record, YV12_PICTURE& view)
+{
+    if (const SharedPicture shared = GetSharedPicture(record)) {
+        view = *shared;
+        return true;
+    }
+    const VDL_VIDEO_DATA& video = record.video;
+    if (record.kind != VDL_KIND_VIDEO || video.codec != VD_FMT_YV12 || video.data == nullptr || video.width <= 0 ||
+        video.height <= 0) {
+        return false;
+    }
+    const size_t packed = size_t(video.width) * size_t(video.height) + 2 * size_t(video.width / 2) * size_t(video.height / 2);
+    if (video.size < 0 || size_t(video.size) < packed) {
+        return false;
+    }
+    view = YV12_PICTURE(video.data, video.width, video.height);
+    return true;
+}
+
+std::vector<uint8_t> PackPicture(const VDL_STREAM_DATA& record)
+{
+    YV12_PICTURE view;
+    if (!GetPicture(record, view)) {
+        return {};
+    }
+    std::vector<uint8_t> packed(size_t(view.width) * size_t(view.height) +
+                                2 * size_t(view.width / 2) * size_t(view.height / 2));
+    view.CopyPacked(packed.data());
+    return packed;
+}
+
 CStreamData::CStreamData(int32_t kind) : VDL_STREAM_DATA{}
 {
     this->kind = kind;
@@ -67,7 +136,9 @@ CBufferPool::Owned CBufferPool::Allocate(size_t size)
 {
     constexpr size_t kHugePage = size_t(2) << 20;
     if (size < kHugePage) {
-        return Owned(static_cast<uint8_t*>(std::malloc(size)));
+        // Decoders write whole vector registers with aligned stores.
+        constexpr size_t kVector = 64;
+        return Owned(static_cast<uint8_t*>(std::aligned_alloc(kVector, (size + kVector - 1) / kVector * kVector)));
     }
     const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
     Owned data(static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded)));

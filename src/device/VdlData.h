@@ -325,6 +325,32 @@ struct VDL_STREAM_DATA {
     };
 };
 
+// A decoded picture in YV12 plane order (Y, then V and U at half width and height) whose rows lie `pitch`
+// bytes apart, with gaps between rows or planes allowed. Its pixels never change once made, so the
+// decoder's record and a display channel hold the same pixels by reference instead of copying them. A
+// decoder derives from it to keep its own frame buffer alive for as long as anyone holds the picture.
+struct YV12_PICTURE {
+    YV12_PICTURE() = default;
+    // A view of a packed picture: the layout of VD_FMT_YV12 (rows without gaps).
+    YV12_PICTURE(const uint8_t* packed, int32_t width, int32_t height);
+    virtual ~YV12_PICTURE() = default;
+    YV12_PICTURE(const YV12_PICTURE&) = default;
+    YV12_PICTURE& operator=(const YV12_PICTURE&) = default;
+
+    // Writes the picture packed (width x height + 2 x (width / 2) x (height / 2) bytes).
+    void CopyPacked(uint8_t* destination) const;
+
+    const uint8_t* y = nullptr;
+    const uint8_t* v = nullptr;
+    const uint8_t* u = nullptr;
+    int32_t pitchY = 0;
+    int32_t pitchV = 0;
+    int32_t pitchU = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+using SharedPicture = std::shared_ptr<const YV12_PICTURE>;
+
 // Buffers of one size handed out again once their record is freed: a decoder that makes a large picture
 // per frame takes them from here, so its pages stay mapped instead of being faulted in and unmapped again
 // for every frame. Keeps at most `keep` idle buffers; a request of another size drops the idle ones.
@@ -351,8 +377,8 @@ private:
         void operator()(uint8_t* data) const;
     };
     using Owned = std::unique_ptr<uint8_t, Free>;
-    // Buffers of 2 MB and more are aligned to huge pages and asked to use them: one fault per 2 MB
-    // instead of 512.
+    // Buffers are aligned to 64 bytes; those of 2 MB and more to huge pages and asked to use them: one
+    // fault per 2 MB instead of 512.
     static Owned Allocate(size_t size);
     void Give(uint8_t* data, size_t size);
 
@@ -379,6 +405,9 @@ public:
     uint8_t* AllocBuffer(size_t size, CBufferPool& pool);
     // Video: attaches a statistics block (extPresent 1, extLength 12).
     void AttachStatistics(const FPS_STATISTICS& statistics);
+    // Video: a decoded picture held by reference; video.data is then null.
+    void SharePicture(SharedPicture picture) { m_picture = std::move(picture); }
+    const SharedPicture& GetSharedPicture() const { return m_picture; }
 
     // Frees a record made as a CStreamData, with its buffers, and gives a held decoded picture back
     // to its decoder (video.hold); null is allowed.
@@ -388,9 +417,19 @@ public:
 
 private:
     CBufferPool::Buffer m_buffer;
+    SharedPicture m_picture;
     FPS_STATISTICS m_statistics;  // inside the record: one allocation less per video frame
 };
 using StreamDataPtr = std::unique_ptr<CStreamData>;
+
+// The picture a decoded video record (a CStreamData) holds by reference, which may outlive the record;
+// null for a picture in the record's own buffer and for any other record.
+SharedPicture GetSharedPicture(const VDL_STREAM_DATA& record);
+// A view of a decoded video record's picture, held by reference or in its buffer: valid while the
+// record lives. False for a record without a picture.
+bool GetPicture(const VDL_STREAM_DATA& record, YV12_PICTURE& view);
+// The picture of a decoded video record packed (VD_FMT_YV12 layout, exactly its bytes); empty when none.
+std::vector<uint8_t> PackPicture(const VDL_STREAM_DATA& record);
 
 // The status record for onStatus.
 struct VDL_NOTIFY_DATA {

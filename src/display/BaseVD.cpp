@@ -186,7 +186,7 @@ bool CBaseVD::DecodeFrame(const char* name, VDL_STREAM_DATA* input, StreamDataPt
         return false;
     }
     m_nKeyFrameErrorCount = 0;
-    if (parm.outBuffer == nullptr || parm.format == 0) {
+    if ((parm.outBuffer == nullptr && !parm.shared) || parm.format == 0) {
         return true;
     }
 
@@ -206,6 +206,7 @@ bool CBaseVD::DecodeFrame(const char* name, VDL_STREAM_DATA* input, StreamDataPt
     if (video.extLength > 0 && video.ext != nullptr) {
         record->AttachStatistics(*video.ext);
     }
+    record->SharePicture(std::move(parm.shared));
     out.hold = parm.hold;  // last: from here on the record gives the picture back when it goes
     output = std::move(record);
     return true;

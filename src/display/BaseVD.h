@@ -24,6 +24,7 @@ uint32_t GetYV12Size(int width, int height);
 // One frame on its way through a decoder.
 struct VD_DECODE_PARM {
     uint8_t* outBuffer = nullptr;  // the picture, once one came out
+    SharedPicture shared;          // or the picture held by reference instead of a buffer
     uint32_t outSize = 0;          // its buffer size as the record reports it
     const uint8_t* inData = nullptr;
     uint32_t inSize = 0;
@@ -85,6 +86,8 @@ protected:
     // The frame counts as taken: sequence byte stored; a key frame opens the gate.
     void MarkTaken(const VD_DECODE_PARM& parm);
     bool GotKeyFrame() const { return m_bGotKeyFrame; }
+    // Where this decoder's picture buffers come from.
+    CBufferPool& PicturePool() { return *m_pictures; }
 
 private:
     void ClearState();

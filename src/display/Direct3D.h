@@ -16,7 +16,8 @@
 //   picture settings, cached overlay geometry and text layouts of one display channel), cell handles 0-99,
 //   image handles (pictures drawn behind video) and icon handles (pictures drawn in overlays).
 // - Pictures handed to Draw are YV12 in system memory: width x height luma bytes, then the V plane, then
-//   the U plane, each (width / 2) x (height / 2) bytes, rows packed without gaps.
+//   the U plane, each (width / 2) x (height / 2) bytes, rows packed without gaps. DrawShared takes the
+//   same planes held by reference, rows `pitch` bytes apart (YV12_PICTURE).
 //
 // One render tick, on one thread:
 //   GetDeviceState (negative: Reset with that code, nothing else this tick); Clear; BeginVideo;
@@ -26,6 +27,7 @@
 // window's thread while no tick runs.
 
 #include "core/Geometry.h"
+#include "device/VdlData.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +103,9 @@ public:
     // it is). `isGpu` pictures are not accepted here.
     virtual bool Draw(D3D::CHANNEL* channel, bool isGpu, const void* picture, int width, int height,
                       int rotation) = 0;
+    // The same for a picture held by reference (rows may lie apart): the channel keeps the reference
+    // instead of a copy until its next picture.
+    virtual bool DrawShared(D3D::CHANNEL* channel, const SharedPicture& picture, int rotation) = 0;
     // Processes the channel's last picture again.
     virtual bool BltVideo(D3D::CHANNEL* channel) = 0;
     virtual void DrawVideoLayer() = 0;

@@ -4,12 +4,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 }
 
 #include <malloc.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -34,6 +36,117 @@ int ThreadsFor(AVCodecID id, int width, int height)
         }
     }
     return 1;
+}
+
+// A decoded frame held by reference: libavcodec never writes a frame buffer again once it handed the
+// frame out, and keeps the buffer for as long as this reference lives, so the record and the display
+// show the decoder's own pixels instead of a copy of them.
+class CFramePicture final : public YV12_PICTURE {
+public:
+    explicit CFramePicture(AVFrame* frame) : m_frame(frame)
+    {
+        y = frame->data[0];
+        v = frame->data[2];
+        u = frame->data[1];
+        pitchY = frame->linesize[0];
+        pitchV = frame->linesize[2];
+        pitchU = frame->linesize[1];
+        width = frame->width;
+        height = frame->height;
+    }
+    ~CFramePicture() override { av_frame_free(&m_frame); }
+    CFramePicture(const CFramePicture&) = delete;
+    CFramePicture& operator=(const CFramePicture&) = delete;
+
+private:
+    AVFrame* m_frame;
+};
+
+// Planar 4:2:0 of an even size in reference-counted buffers with rows top-down: the packed layout's
+// planes, only with rows further apart.
+bool IsSharable(const AVFrame& frame)
+{
+    return (frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P) && frame.buf[0] != nullptr &&
+           frame.width >= 2 && frame.height >= 2 && frame.width % 2 == 0 && frame.height % 2 == 0 &&
+           frame.width <= 10000 && frame.height <= 10000 && frame.linesize[0] >= frame.width &&
+           frame.linesize[1] >= frame.width / 2 && frame.linesize[2] >= frame.width / 2 &&
+           frame.data[1] != nullptr && frame.data[2] != nullptr;
+}
+
+// The frame's picture by reference for the record under construction; false when no reference could be made.
+bool SharePicture(const AVFrame& frame, VD_DECODE_PARM& parm)
+{
+    AVFrame* reference = av_frame_clone(&frame);
+    if (reference == nullptr) {
+        return false;
+    }
+    parm.shared = std::make_shared<CFramePicture>(reference);
+    parm.outBuffer = nullptr;
+    parm.outSize = 0;
+    parm.pictureWidth = uint16_t(frame.width);
+    parm.pictureHeight = uint16_t(frame.height);
+    return true;
+}
+
+// Frame buffers of 4:2:0 pictures come from the decoder's picture pool (context->opaque). Its buffers are
+// neither cleared nor made of small pages, where libavcodec's own pool clears every buffer it adds, a page
+// fault and a clearing per 4 KB each time the queues behind the decoder grow; and since records share the
+// decoder's frames, the same pool serves the frames that reach the wall. Rows and planes are laid out as
+// libavcodec lays out its own.
+int GetFrameBuffer(AVCodecContext* context, AVFrame* frame, int flags)
+{
+    if ((context->codec->capabilities & AV_CODEC_CAP_DR1) == 0 ||
+        (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)) {
+        return avcodec_default_get_buffer2(context, frame, flags);
+    }
+    int width = frame->width;
+    int height = frame->height;
+    int alignment[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(context, &width, &height, alignment);
+    int linesizes[4] = {};
+    for (bool aligned = false; !aligned;) {
+        if (av_image_fill_linesizes(linesizes, AVPixelFormat(frame->format), width) < 0) {
+            return AVERROR(EINVAL);
+        }
+        width += width & ~(width - 1);
+        aligned = true;
+        for (int i = 0; i < 4; ++i) {
+            aligned = aligned && (alignment[i] == 0 || linesizes[i] % alignment[i] == 0);
+        }
+    }
+    size_t sizes[4] = {};
+    const ptrdiff_t pitches[4] = {linesizes[0], linesizes[1], linesizes[2], linesizes[3]};
+    if (av_image_fill_plane_sizes(sizes, AVPixelFormat(frame->format), height, pitches) < 0) {
+        return AVERROR(EINVAL);
+    }
+    // Each plane on a 64-byte boundary, with room behind it for the decoders' wide reads.
+    constexpr size_t kAlign = 64;
+    constexpr size_t kTail = 16 + kAlign;
+    size_t offsets[3] = {};
+    size_t total = 0;
+    for (int i = 0; i < 3; ++i) {
+        offsets[i] = total;
+        total += (sizes[i] + kTail + kAlign - 1) / kAlign * kAlign;
+    }
+    using Owner = CBufferPool::Buffer;
+    auto owner = std::make_unique<Owner>(static_cast<CBufferPool*>(context->opaque)->Take(total));
+    if (!*owner) {
+        return AVERROR(ENOMEM);
+    }
+    uint8_t* data = owner->get();
+    frame->buf[0] = av_buffer_create(
+        data, total, [](void* opaque, uint8_t*) { std::unique_ptr<Owner> done(static_cast<Owner*>(opaque)); },
+        owner.get(), 0);
+    if (frame->buf[0] == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    owner.release();  // now the buffer reference's
+    for (int i = 0; i < 3; ++i) {
+        frame->data[i] = data + offsets[i];
+        frame->linesize[i] = linesizes[i];
+    }
+    frame->extended_data = frame->data;
+    return 0;
 }
 
 bool IsFamily(uint32_t codec, AVCodecID id)
@@ -145,6 +258,8 @@ bool CFFMpeg::Open(const std::string& name, uint32_t codec, int width, int heigh
     // record (time, sequence) it belongs to.
     m_context->thread_type = FF_THREAD_SLICE;
     m_context->max_pixels = g_maxPixels.load();
+    m_context->opaque = &PicturePool();
+    m_context->get_buffer2 = GetFrameBuffer;
     if (avcodec_open2(m_context, m_decoder, nullptr) < 0) {
         Close();
         return false;
@@ -188,9 +303,10 @@ bool CFFMpeg::Decode(VD_DECODE_PARM& parm)
     if (received >= 0) {
         const uint8_t* const planes[4] = {m_picture->data[0], m_picture->data[1], m_picture->data[2],
                                           m_picture->data[3]};
-        const bool written = parm.AllocPicture(m_picture->width, m_picture->height) != nullptr &&
-                             m_converter.ToYV12(m_picture->format, planes, m_picture->linesize,
-                                                m_picture->width, m_picture->height, parm.outBuffer);
+        const bool written = (parm.record != nullptr && IsSharable(*m_picture) && SharePicture(*m_picture, parm)) ||
+                             (parm.AllocPicture(m_picture->width, m_picture->height) != nullptr &&
+                              m_converter.ToYV12(m_picture->format, planes, m_picture->linesize, m_picture->width,
+                                                 m_picture->height, parm.outBuffer));
         av_frame_unref(m_picture);
         if (!written) {
             parm.outBuffer = nullptr;

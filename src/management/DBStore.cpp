@@ -4,31 +4,6 @@
 #include "core/ZemError.h"
 #include "local/GlobalLocalInfo.h"
 
-std::string CDBClientStore::GetManagementServerAddress()
-{
-    std::lock_guard guard(m_lock);
-    return m_address;
-}
-
-int32_t CDBClientStore::GetManagementServerPort()
-{
-    std::lock_guard guard(m_lock);
-    return m_port;
-}
-
-void CDBClientStore::SetManagementServer(const std::string& address, int32_t port)
-{
-    std::lock_guard guard(m_lock);
-    m_address = address;
-    m_port = port;
-}
-
-void CDBClientStore::SetPasswordForm(bool encrypted, bool hashed)
-{
-    m_encrypted.store(encrypted);
-    m_hashed.store(hashed);
-}
-
 CDBStore& CDBStore::GetInstance()
 {
     static CDBStore instance;

@@ -3,35 +3,15 @@
 // at login: a main half (the configuration database) and a face-recognition half ("<analytics db>_fr" on the
 // analytics database server), each a database data service with a cached client store over it. Every facade
 // and window reads the main half's client store. Only the global load opens the halves; there is no close:
-// the connections go with the object.
+// the connections go with the object. The login sets the logged-in user on the main client store before the
+// load, so every table is read as that user's working set.
 
 #include "data/DBDataStore.h"
-#include "data/DataStore.h"
-#include "tables/TableEntity.h"
+#include "tables/client/ClientDataStore.h"
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-
-// The client's cached store as the global load and the lookups use it: it also remembers the management
-// server the configuration came from, and answers how the database keeps passwords.
-class CDBClientStore : public CDataStore, public IManagementServerAddress, public IStoredPasswordForm {
-public:
-    std::string GetManagementServerAddress() override;
-    int32_t GetManagementServerPort() override;
-    void SetManagementServer(const std::string& address, int32_t port) override;
-    bool GetPasswordEncrypted() override { return m_encrypted.load(); }
-    bool GetPasswordHashed() override { return m_hashed.load(); }
-    void SetPasswordForm(bool encrypted, bool hashed);
-
-private:
-    std::mutex m_lock;
-    std::string m_address;
-    int32_t m_port = 0;
-    std::atomic<bool> m_encrypted{false};
-    std::atomic<bool> m_hashed{false};
-};
 
 class CDBStore {
 public:
@@ -58,14 +38,14 @@ public:
     // Whether the half (kMainStore or kFRStore) is open; another kind logs "Unknown type (%d)" and is false.
     bool IsConnectionOpened(int kind);
 
-    CDBClientStore& GetClientDataStore() { return m_main.client; }
-    CDBClientStore& GetFRClientDataStore() { return m_fr.client; }
+    CClientDataStore& GetClientDataStore() { return m_main.client; }
+    CClientDataStore& GetFRClientDataStore() { return m_fr.client; }
 
 private:
     // The client store goes before its database (members are destroyed in reverse order).
     struct Half {
         CDBDataStore database;
-        CDBClientStore client;
+        CClientDataStore client;
     };
     bool OpenHalf(Half& half, bool fr, const std::string& login, const std::string& password,
                   const std::string& address, int32_t port, const std::string& kind, const std::string& database);

@@ -201,7 +201,7 @@ bool CGlobalDBInfo::LoadWithProgress(const std::string& login, const std::string
     return loaded;
 }
 
-bool CGlobalDBInfo::Load(IDataStore* store)
+bool CGlobalDBInfo::Load(CClientDataStore* store)
 {
     const auto fail = [](const char* line) {
         WriteLog(ZEM_LOG_SITE("CGlobalDBInfo::Load"), "%s", line);
@@ -339,7 +339,7 @@ std::map<int32_t, std::string> CGlobalDBInfo::GetBuiltInEventNames(const std::ve
 
 std::map<int32_t, std::string> CGlobalDBInfo::GetIntelligentEventNameMap(bool includeConfigured) const
 {
-    CDBClientStore& store = m_store.GetClientDataStore();
+    CClientDataStore& store = m_store.GetClientDataStore();
     bool ownServer = false;
     std::vector<int32_t> otherTypes;
     for (const auto& [key, entity] : store.GetEntityList("TBL_Qel")) {

@@ -66,7 +66,7 @@ public:
                           int32_t port, const std::string& kind, const std::string& database);
     // Fills the facades in order, publishing "LOAD_USER_INFO" ... "LOAD_QEL_INFO" after each step that
     // succeeded; stops at the first failing step.
-    bool Load(IDataStore* store);
+    bool Load(CClientDataStore* store);
     // Works out AnalyticsDBConnection: the store's analytics database row, else the installation's
     // VADBConnection text, else the main connection; its kind is always the main connection's.
     void ReadQelDBConnection();

@@ -19,7 +19,7 @@
 
 #include <cstdlib>
 
-bool CGlobalInfoBase::Load(IDataStore* store)
+bool CGlobalInfoBase::Load(CClientDataStore* store)
 {
     if (store == nullptr || !store->IsOpen()) {
         return false;
@@ -32,7 +32,7 @@ template <class T>
 std::vector<std::shared_ptr<T>> CGlobalInfoBase::ListOf(const std::string& table) const
 {
     std::vector<std::shared_ptr<T>> list;
-    IDataStore* store = m_store.load();
+    CClientDataStore* store = m_store.load();
     if (store == nullptr) {
         return list;
     }
@@ -47,7 +47,7 @@ std::vector<std::shared_ptr<T>> CGlobalInfoBase::ListOf(const std::string& table
 template <class T>
 std::shared_ptr<T> CGlobalInfoBase::RowOf(const std::string& table, int32_t key) const
 {
-    IDataStore* store = m_store.load();
+    CClientDataStore* store = m_store.load();
     return store != nullptr ? std::dynamic_pointer_cast<T>(store->GetEntity(table, key)) : nullptr;
 }
 
@@ -67,14 +67,12 @@ std::vector<std::shared_ptr<T>> Filtered(std::vector<std::shared_ptr<T>> rows, T
 
 std::shared_ptr<CTBLUser> CGlobalUserInfo::GetUserByLoginID(const std::string& loginID) const
 {
-    const std::string wanted =
-        loginID.empty() ? CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.UserLoginID : loginID;
-    for (auto& user : ListOf<CTBLUser>("TBL_User")) {
-        if (user->GetId() == wanted) {
-            return user;
-        }
+    CClientDataStore* store = GetStore();
+    if (store == nullptr) {
+        return nullptr;
     }
-    return nullptr;
+    return store->FindUserByLoginID(
+        loginID.empty() ? CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.UserLoginID : loginID);
 }
 
 std::shared_ptr<CTBLUser> CGlobalUserInfo::GetUser(int32_t number) const

@@ -5,7 +5,7 @@
 // never fail: a missing row, a row of another class or a facade without a store gives an empty pointer,
 // list or text.
 
-#include "data/DataStore.h"
+#include "tables/client/ClientDataStore.h"
 #include "local/LocalScreen.h"
 
 #include <atomic>
@@ -34,9 +34,9 @@ public:
     CGlobalInfoBase& operator=(const CGlobalInfoBase&) = delete;
 
     // Remembers the store when it is there and open; otherwise false, keeping the store it had.
-    virtual bool Load(IDataStore* store);
+    virtual bool Load(CClientDataStore* store);
     // The remembered store; none before a successful Load.
-    IDataStore* GetStore() const { return m_store.load(); }
+    CClientDataStore* GetStore() const { return m_store.load(); }
 
 protected:
     // Every cached row of the table of class T, in key order.
@@ -47,7 +47,7 @@ protected:
     std::shared_ptr<T> RowOf(const std::string& table, int32_t key) const;
 
 private:
-    std::atomic<IDataStore*> m_store{nullptr};
+    std::atomic<CClientDataStore*> m_store{nullptr};
 };
 
 class CGlobalUserInfo : public CGlobalInfoBase {

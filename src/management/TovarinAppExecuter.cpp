@@ -228,11 +228,7 @@ std::string CTovarinAppExecuter::GetFolder() const
     if (path.empty()) {
         return std::string();
     }
-    std::string folder = GetFolderOfPath(path);
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
-        folder.pop_back();
-    }
-    return folder;
+    return WithoutTrailingSeparators(GetFolderOfPath(path));
 }
 
 std::string CTovarinAppExecuter::GetAppInfoPath() const

@@ -43,14 +43,6 @@ namespace {
 
 constexpr uint32_t kScheduleRetryMs = 300000;
 
-std::string WithoutTrailingSeparators(std::string folder)
-{
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
-        folder.pop_back();
-    }
-    return folder;
-}
-
 // The user's state folder: $XDG_STATE_HOME, else ~/.local/state; "" when neither is known.
 std::string UserStateFolder()
 {

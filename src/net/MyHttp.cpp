@@ -42,11 +42,16 @@ CMyHttp::~CMyHttp()
 
 bool CMyHttp::Connect(const std::string& host, int port, int timeoutS, bool tls)
 {
+    return ConnectWithin(host, port, tls, std::clamp(timeoutS, 0, sock::kMaxTimeoutMs / 1000) * 1000);
+}
+
+bool CMyHttp::ConnectWithin(const std::string& host, int port, bool tls, int timeoutMs)
+{
     CScopedLock lock(m_lock);
     m_conn.SetSecure(tls);
     m_host = host;
     m_port = port;
-    return m_conn.Connect(host, port, std::clamp(timeoutS, 0, sock::kMaxTimeoutMs / 1000) * 1000);
+    return m_conn.Connect(host, port, timeoutMs);
 }
 
 void CMyHttp::Close()
@@ -117,10 +122,16 @@ bool CMyHttp::SendGet(const std::string& target)
 bool CMyHttp::SendRequestUsingDigestAuth(const std::string& host, int port, const std::string& id,
                                          const std::string& password, const std::string& target, int timeoutS)
 {
+    return SendRequestUsingDigestAuthWithin(host, port, id, password, target, sock::CDeadline(HttpTimeoutMs(timeoutS)));
+}
+
+bool CMyHttp::SendRequestUsingDigestAuthWithin(const std::string& host, int port, const std::string& id,
+                                               const std::string& password, const std::string& target,
+                                               const sock::CDeadline& deadline)
+{
     CScopedLock lock(m_lock);
     m_host = host;
     m_port = port;
-    const sock::CDeadline deadline(HttpTimeoutMs(timeoutS));
     if (!m_conn.IsOpen() && !m_conn.Connect(host, port, deadline.MsLeft())) {
         return false;
     }
@@ -137,6 +148,10 @@ bool CMyHttp::SendRequestUsingDigestAuth(const std::string& host, int port, cons
             return false;
         }
     }
+    // Past the deadline nothing more is sent.
+    if (deadline.Passed()) {
+        return false;
+    }
     if (!answered || !KeepsConnection(first)) {
         if (!m_conn.Connect(host, port, deadline.MsLeft())) {
             return false;
@@ -151,10 +166,7 @@ bool CMyHttp::Get(const std::string& host, int port, const std::string& path, st
     CScopedLock lock(m_lock);
     // One deadline for the connect, the request and the whole reply.
     const sock::CDeadline deadline(HttpTimeoutMs(timeoutS));
-    m_conn.SetSecure(tls);
-    m_host = host;
-    m_port = port;
-    if (!m_conn.Connect(host, port, deadline.MsLeft())) {
+    if (!ConnectWithin(host, port, tls, deadline.MsLeft())) {
         return false;
     }
     bool ok = SendRequestWithin(path, reply, deadline);
@@ -165,13 +177,13 @@ bool CMyHttp::Get(const std::string& host, int port, const std::string& path, st
 bool CMyHttp::GetUsingDigestAuth(const std::string& host, int port, const std::string& id,
                                  const std::string& password, const std::string& target, std::string& reply, bool tls)
 {
-    constexpr int kTimeoutS = 3;
     CScopedLock lock(m_lock);
-    const sock::CDeadline deadline(kTimeoutS * 1000);
-    if (!Connect(host, port, kTimeoutS, tls)) {
+    // One deadline for the connect, the challenge, the answered request and its reply.
+    const sock::CDeadline deadline(kDigestGetTimeoutMs);
+    if (!ConnectWithin(host, port, tls, deadline.MsLeft())) {
         return false;
     }
-    bool ok = SendRequestUsingDigestAuth(host, port, id, password, target, kTimeoutS) &&
+    bool ok = SendRequestUsingDigestAuthWithin(host, port, id, password, target, deadline) &&
               RecvReply(m_conn, reply, deadline, m_maxBody);
     m_conn.Close();
     return ok;
@@ -188,7 +200,7 @@ bool CMyHttp::Post(const std::string& host, int port, const std::string& path, c
         return false;
     }
     const sock::CDeadline deadline(kTimeoutS * 1000);
-    if (!Connect(host, port, kTimeoutS, false)) {
+    if (!ConnectWithin(host, port, false, deadline.MsLeft())) {
         return false;
     }
     bool ok = m_conn.SendHttpRequest("POST", host, path, body, std::string(), deadline.MsLeft()) &&

@@ -13,6 +13,7 @@
 class CMyHttp {
 public:
     static constexpr int64_t kDefaultMaxBodySize = 64 * 1024 * 1024;
+    static constexpr int kDigestGetTimeoutMs = 3000;
 
     CMyHttp();
     ~CMyHttp();
@@ -45,7 +46,7 @@ public:
     // One-shot connect, GET (no credentials), reply, close, all within the time-out. True when
     // connected and a reply was read.
     bool Get(const std::string& host, int port, const std::string& path, std::string& reply, int timeoutS, bool tls);
-    // The same with Digest authentication and a 3 s time-out.
+    // The same with Digest authentication, all within kDigestGetTimeoutMs.
     bool GetUsingDigestAuth(const std::string& host, int port, const std::string& id, const std::string& password,
                             const std::string& target, std::string& reply, bool tls);
     // One-shot POST on a plain connection, 3 s time-outs, no authentication:
@@ -123,6 +124,12 @@ public:
                           const std::string& extraHeaders, int timeoutMs);
 
 private:
+    // Connect with the time-out in milliseconds.
+    bool ConnectWithin(const std::string& host, int port, bool tls, int timeoutMs);
+    // SendRequestUsingDigestAuth within the exchange's deadline.
+    bool SendRequestUsingDigestAuthWithin(const std::string& host, int port, const std::string& id,
+                                          const std::string& password, const std::string& target,
+                                          const sock::CDeadline& deadline);
     // SendRequest within the exchange's deadline.
     bool SendRequestWithin(const std::string& path, std::string& reply, const sock::CDeadline& deadline,
                            const std::string& extraHeaders = std::string());

@@ -36,28 +36,27 @@ void CAnalyticsStore::Add(std::shared_ptr<CVAR> record)
 
 std::shared_ptr<CVAR> CAnalyticsStore::Find(const SystemTime& time, int32_t dupNo, int* index) const
 {
-    std::vector<std::shared_ptr<CVAR>> copy;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        copy = m_records;
-    }
+    // Searched in place: the walk is short and reads the records only, where a copy of the list would cost
+    // a reference-count round trip per record and frame.
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::vector<std::shared_ptr<CVAR>>& records = m_records;
     std::shared_ptr<CVAR> best;
     SystemTime bestTime;
     int32_t bestDup = 0;
     int bestIndex = -1;
-    for (size_t i = 0; i < copy.size(); ++i) {
-        if (!copy[i]) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!records[i]) {
             continue;
         }
-        const SystemTime t = copy[i]->GetTime();
-        const int32_t d = DupNumberOf(*copy[i]);
+        const SystemTime t = records[i]->GetTime();
+        const int32_t d = DupNumberOf(*records[i]);
         const int order = SystemTimeOrder(t, time);
         if (order == 1 || (order == 0 && d > dupNo)) {
             break;
         }
         const int versusBest = best ? SystemTimeOrder(t, bestTime) : 1;
         if (!best || versusBest == 1 || (versusBest == 0 && d > bestDup)) {
-            best = copy[i];
+            best = records[i];
             bestTime = t;
             bestDup = d;
             bestIndex = static_cast<int>(i);

@@ -30,7 +30,8 @@ public:
     virtual void* GetDeviceHandle() = 0;
     // False once the window is gone.
     virtual bool IsWindow() = 0;
-    // Draws a decoded picture (YV12 in system memory unless isTexture). Non-zero when the wall took it.
+    // Draws a decoded picture (YV12 in system memory unless isTexture: in the record's buffer, or held by
+    // reference, GetSharedPicture, which the wall may keep instead of a copy). Non-zero when the wall took it.
     virtual int DrawFrame(int channel, bool isTexture, const VDL_STREAM_DATA& picture, const std::string& name,
                           const FrameCaption& caption, int64_t value1, int64_t value2) = 0;
     // Clears the channel's picture (video loss).

@@ -78,6 +78,7 @@ DispBufPtr CopyNotifyRecord(const VDL_STREAM_DATA* record)
         copy->video.ext = nullptr;
         copy->video.extPresent = 0;
         copy->video.data = CopyBuffer(*copy, record->video.data, record->video.size);
+        copy->SharePicture(GetSharedPicture(*record));  // the pixels themselves are never written again
         if (record->video.extPresent == 1 && record->video.ext != nullptr) {
             copy->AttachStatistics(*record->video.ext);
         }

@@ -72,3 +72,17 @@ TEST(FileUtil, FilesAndFolders)
     EXPECT_FALSE(ReadFileData(nested, read));
     EXPECT_EQ(GetFileLength(nested), -1);
 }
+
+TEST(FileUtil, TrailingSeparatorsComeOff)
+{
+    const struct {
+        const char* folder;
+        const char* stripped;
+    } cases[] = {
+        {"/opt/zem/", "/opt/zem"}, {"/opt/zem//", "/opt/zem"}, {"C:\\App\\", "C:\\App"}, {"/opt/zem\\/", "/opt/zem"},
+        {"/opt/zem", "/opt/zem"},  {"/", "/"},                 {"//", "/"},                  {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithoutTrailingSeparators(c.folder), c.stripped) << c.folder;
+    }
+}

@@ -186,14 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         StreamDataPtr picture;
         decoder.Decode("fuzz", &record, picture);
         if (picture) {
-            const VDL_VIDEO_DATA& v = picture->video;
-            if (v.codec != VD_FMT_YV12 || v.width <= 0 || v.height <= 0 || v.data == nullptr ||
-                uint32_t(v.size) < GetYV12Size(v.width, v.height)) {
+            // Every row of every plane is readable, whether the record holds the picture or shares it.
+            YV12_PICTURE view;
+            if (picture->video.codec != VD_FMT_YV12 || !GetPicture(*picture, view) || view.width <= 0 ||
+                view.height <= 0 || view.width != picture->video.width || view.height != picture->video.height) {
                 __builtin_trap();
             }
             unsigned sum = 0;
-            for (uint32_t i = 0; i < GetYV12Size(v.width, v.height); ++i) {
-                sum += v.data[i];
+            for (uint8_t byte : PackPicture(*picture)) {
+                sum += byte;
             }
             volatile unsigned sink = sum;
             (void)sink;

@@ -367,6 +367,12 @@ int CD3Display::DrawFrame(int channel, bool isGpu, const void* picture, const st
     return Shared(1, 0, [&] { return m_layout.DrawFrame(channel, isGpu, picture, sourceName, frame, extra, rotation); });
 }
 
+int CD3Display::DrawFrame(int channel, const SharedPicture& picture, const std::string& sourceName,
+                          const DisplayFrameInfo& frame, const std::string& extra, int rotation)
+{
+    return Shared(1, 0, [&] { return m_layout.DrawFrame(channel, picture, sourceName, frame, extra, rotation); });
+}
+
 int CD3Display::SetChannelMetaXml(int channel, const std::string& xml)
 {
     return m_layout.StoreDeviceMetadata(channel, xml);

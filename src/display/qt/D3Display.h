@@ -112,6 +112,9 @@ public:
     int SetChannelCaption(int channel, const std::string& text);
     int DrawFrame(int channel, bool isGpu, const void* picture, const std::string& sourceName,
                   const DisplayFrameInfo& frame, const std::string& extra, int rotation);
+    // The same for a picture held by reference: the wall keeps the reference instead of a copy.
+    int DrawFrame(int channel, const SharedPicture& picture, const std::string& sourceName,
+                  const DisplayFrameInfo& frame, const std::string& extra, int rotation);
     int SetChannelMetaXml(int channel, const std::string& xml);
     int SetChannelMeta(int channel, std::shared_ptr<CQelMeta> record);
     int SetChannelMetaAlt(int channel, std::shared_ptr<CQelMeta> record);

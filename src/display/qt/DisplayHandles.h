@@ -47,8 +47,9 @@ struct CHANNEL {
     const int index;
 
     std::mutex lock;
-    // The last picture as received (YV12, even size), and its luma with brightness and contrast applied.
-    std::vector<uint8_t> picture;
+    // The last picture as received (YV12; width and height below are its even part), held by reference,
+    // and its luma with brightness and contrast applied (packed).
+    SharedPicture picture;
     std::vector<uint8_t> adjustedLuma;
     uint64_t adjustedFrom = ~0ULL;  // the generation adjustedLuma was made from
     int width = 0;

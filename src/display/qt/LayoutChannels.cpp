@@ -208,6 +208,22 @@ int CLayoutList::SetChannelName(int c, const std::string& name)
 int CLayoutList::DrawFrame(int c, bool isGpu, const void* data, const std::string& name, const DisplayFrameInfo& frame,
                            const std::string& extra, int rotation)
 {
+    return TakeFrame(c, name, frame, extra, [&](D3D::CHANNEL* adapterChannel) {
+        return m_d3->Draw(adapterChannel, isGpu, data, frame.width, frame.height, rotation);
+    });
+}
+
+int CLayoutList::DrawFrame(int c, const SharedPicture& picture, const std::string& name, const DisplayFrameInfo& frame,
+                           const std::string& extra, int rotation)
+{
+    return TakeFrame(c, name, frame, extra, [&](D3D::CHANNEL* adapterChannel) {
+        return m_d3->DrawShared(adapterChannel, picture, rotation);
+    });
+}
+
+int CLayoutList::TakeFrame(int c, const std::string& name, const DisplayFrameInfo& frame, const std::string& extra,
+                           const std::function<bool(D3D::CHANNEL*)>& draw)
+{
     if (!m_d3 || !ValidChannel(c)) {
         return 0;
     }
@@ -222,7 +238,7 @@ int CLayoutList::DrawFrame(int c, bool isGpu, const void* data, const std::strin
         if (!EqualsNoCase(channel.GetName(), name)) {
             return 0;
         }
-        if (!m_d3->Draw(channel.adapterChannel, isGpu, data, frame.width, frame.height, rotation)) {
+        if (!draw(channel.adapterChannel)) {
             return 0;
         }
         CScopedLock section(channel.section);

@@ -389,6 +389,9 @@ public:
     // Takes the picture when `name` equals the channel's name (any case) and the adapter draws it.
     int DrawFrame(int channel, bool isGpu, const void* data, const std::string& name, const DisplayFrameInfo& frame,
                   const std::string& extra, int rotation);
+    // The same for a picture held by reference, which the channel keeps instead of a copy.
+    int DrawFrame(int channel, const SharedPicture& picture, const std::string& name, const DisplayFrameInfo& frame,
+                  const std::string& extra, int rotation);
     void RedrawChannel(int channel);
     int StopChannelVideo(int channel);
     int ClearChannelPicture(int channel);
@@ -483,6 +486,9 @@ protected:
         std::array<CellView, kDisplayCells> cells;
     };
     void TakeViewSnapshot(ViewSnapshot& view) const;
+    // DrawFrame's checks and bookkeeping around the adapter's `draw` of the channel's picture.
+    int TakeFrame(int channel, const std::string& name, const DisplayFrameInfo& frame, const std::string& extra,
+                  const std::function<bool(D3D::CHANNEL*)>& draw);
     void DrawCellFrameIn(const ViewSnapshot& view, int cell, int state, int selectedCell);
     // Render phases.
     void RenderVideo(IDirect3D& d3, const ViewSnapshot& view);

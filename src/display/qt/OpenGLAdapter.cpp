@@ -309,6 +309,8 @@ bool COpenGLAdapter::InitResources()
     m_program = std::move(program);
     // One-channel textures: GL_R8 where the context has it (a plain copy on upload), else luminance.
     m_redTextures = m_context->format().majorVersion() >= 3 || m_context->hasExtension("GL_ARB_texture_rg");
+    m_rowLength = !m_context->isOpenGLES() || m_context->format().majorVersion() >= 3 ||
+                  m_context->hasExtension("GL_EXT_unpack_subimage");
     m_vao = std::make_unique<QOpenGLVertexArrayObject>();
     m_vao->create();
     m_context->functions()->glGenBuffers(1, &m_vertexBuffer);
@@ -453,16 +455,29 @@ bool COpenGLAdapter::Upload(D3D::CHANNEL& channel, Planes& planes)
         planes.uploadedFrom = 0;
     }
     if (planes.uploadedFrom != channel.generation) {
-        const size_t lumaSize = static_cast<size_t>(w) * h;
-        const uint8_t* y = channel.picture.data();
-        const uint8_t* v = y + lumaSize;
-        const uint8_t* u = v + lumaSize / 4;
+        // Rows lie `pitch` bytes apart: read with a row length where the context has one, else row by row.
+        const YV12_PICTURE& picture = *channel.picture;
+        const uint8_t* sources[3] = {picture.y, picture.u, picture.v};
+        const int pitches[3] = {picture.pitchY, picture.pitchU, picture.pitchV};
         f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        const uint8_t* sources[3] = {y, u, v};
         for (int i = 0; i < 3; ++i) {
+            const int pw = i == 0 ? w : w / 2;
+            const int ph = i == 0 ? h : h / 2;
             f->glBindTexture(GL_TEXTURE_2D, planes.textures[i]);
-            f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, i == 0 ? w : w / 2, i == 0 ? h : h / 2, format,
-                               GL_UNSIGNED_BYTE, sources[i]);
+            if (pitches[i] == pw || m_rowLength) {
+                if (pitches[i] != pw) {
+                    f->glPixelStorei(GL_UNPACK_ROW_LENGTH, pitches[i]);
+                }
+                f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pw, ph, format, GL_UNSIGNED_BYTE, sources[i]);
+                if (pitches[i] != pw) {
+                    f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                }
+            } else {
+                for (int row = 0; row < ph; ++row) {
+                    f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, pw, 1, format, GL_UNSIGNED_BYTE,
+                                       sources[i] + static_cast<size_t>(row) * pitches[i]);
+                }
+            }
         }
         f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         planes.uploadedFrom = channel.generation;

@@ -82,6 +82,7 @@ private:
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     GLuint m_vertexBuffer = 0;
     bool m_redTextures = false;
+    bool m_rowLength = false;  // GL_UNPACK_ROW_LENGTH is there: pictures with gaps between rows upload at once
     std::array<std::unique_ptr<QOpenGLFramebufferObject>, 3> m_targets;
     std::unique_ptr<QOpenGLPaintDevice> m_paintDevice;
     std::optional<QPainter> m_overlay;

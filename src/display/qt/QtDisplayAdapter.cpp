@@ -293,6 +293,28 @@ int CQtDisplayAdapter::GetFontSize(int key)
 
 // Pictures ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A packed picture copied from a caller that keeps its buffer.
+class CPackedCopy final : public YV12_PICTURE {
+public:
+    CPackedCopy(const uint8_t* source, int sourceWidth, int sourceHeight)
+    {
+        YV12_PICTURE from(source, sourceWidth, sourceHeight);
+        // An odd last row or column has no chroma of its own: it is left out.
+        width = from.width = sourceWidth & ~1;
+        height = from.height = sourceHeight & ~1;
+        m_bytes.resize(static_cast<size_t>(width) * height * 3 / 2);
+        from.CopyPacked(m_bytes.data());
+        static_cast<YV12_PICTURE&>(*this) = YV12_PICTURE(m_bytes.data(), width, height);
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+}  // namespace
+
 bool CQtDisplayAdapter::Draw(D3D::CHANNEL* channel, bool isGpu, const void* picture, int width, int height,
                              int rotation)
 {
@@ -304,28 +326,29 @@ bool CQtDisplayAdapter::Draw(D3D::CHANNEL* channel, bool isGpu, const void* pict
                       channel->index + 1, width, height);
         return false;
     }
-    // An odd last row or column has no chroma of its own: it is left out.
-    const int w = width & ~1;
-    const int h = height & ~1;
-    const auto* source = static_cast<const uint8_t*>(picture);
-    const size_t lumaSize = static_cast<size_t>(w) * h;
-    const size_t chromaSize = lumaSize / 4;
+    // The caller keeps its buffer: the channel keeps a copy for redraws.
+    return DrawShared(channel, std::make_shared<CPackedCopy>(static_cast<const uint8_t*>(picture), width, height),
+                      rotation);
+}
 
-    std::lock_guard guard(channel->lock);
-    channel->picture.resize(lumaSize + 2 * chromaSize);
-    uint8_t* dst = channel->picture.data();
-    if (w == width && h == height) {
-        std::memcpy(dst, source, lumaSize + 2 * chromaSize);
-    } else {
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(dst + static_cast<size_t>(y) * w, source + static_cast<size_t>(y) * width, w);
-        }
-        const size_t sourceLuma = static_cast<size_t>(width) * height;
-        std::memcpy(dst + lumaSize, source + sourceLuma, chromaSize);
-        std::memcpy(dst + lumaSize + chromaSize, source + sourceLuma + chromaSize, chromaSize);
+bool CQtDisplayAdapter::DrawShared(D3D::CHANNEL* channel, const SharedPicture& picture, int rotation)
+{
+    if (!channel || !picture || !picture->y || !picture->v || !picture->u) {
+        return false;
     }
-    channel->width = w;
-    channel->height = h;
+    const int width = picture->width;
+    const int height = picture->height;
+    if (width < 2 || height < 2 || width > kMaxPictureSide || height > kMaxPictureSide ||
+        picture->pitchY < width || picture->pitchV < width / 2 || picture->pitchU < width / 2) {
+        WriteLogLevel(ZEM_LOG_SITE("CQtDisplayAdapter::Draw"), 1, "CH-%d: picture of %dx%d refused..\r\n",
+                      channel->index + 1, width, height);
+        return false;
+    }
+    std::lock_guard guard(channel->lock);
+    channel->picture = picture;
+    // An odd last row or column has no chroma of its own: it is left out.
+    channel->width = width & ~1;
+    channel->height = height & ~1;
     channel->rotation = RotationCode(rotation) * 90;
     channel->enhanceMode = m_enhanceMode;
     channel->hasVideo = true;
@@ -375,19 +398,28 @@ bool CQtDisplayAdapter::SwitchVideoIn(D3D::CHANNEL* a, D3D::CHANNEL* b)
     return true;
 }
 
-const uint8_t* CQtDisplayAdapter::AdjustedLuma(D3D::CHANNEL& channel)
+YV12_PICTURE CQtDisplayAdapter::ShownPlanes(D3D::CHANNEL& channel)
 {
+    const YV12_PICTURE& picture = *channel.picture;
+    YV12_PICTURE planes = picture;
+    planes.width = channel.width;
+    planes.height = channel.height;
     if (channel.brightness == 0 && channel.contrast == 0) {
-        return channel.picture.data();
+        return planes;
     }
     const size_t lumaSize = static_cast<size_t>(channel.width) * channel.height;
     if (channel.adjustedFrom != channel.generation || channel.adjustedLuma.size() != lumaSize) {
         channel.adjustedLuma.resize(lumaSize);
-        AdjustLuma(channel.picture.data(), channel.adjustedLuma.data(), lumaSize, channel.brightness,
-                   channel.contrast);
+        for (int row = 0; row < channel.height; ++row) {
+            AdjustLuma(picture.y + static_cast<size_t>(row) * picture.pitchY,
+                       channel.adjustedLuma.data() + static_cast<size_t>(row) * channel.width,
+                       static_cast<size_t>(channel.width), channel.brightness, channel.contrast);
+        }
         channel.adjustedFrom = channel.generation;
     }
-    return channel.adjustedLuma.data();
+    planes.y = channel.adjustedLuma.data();
+    planes.pitchY = channel.width;
+    return planes;
 }
 
 D3D::CHANNEL* CQtDisplayAdapter::CreateChannel(int channel)
@@ -405,7 +437,7 @@ void CQtDisplayAdapter::DestroyChannel(D3D::CHANNEL* channel)
     }
     std::lock_guard guard(channel->lock);
     channel->hasVideo = false;
-    std::vector<uint8_t>().swap(channel->picture);
+    channel->picture.reset();
     std::vector<uint8_t>().swap(channel->adjustedLuma);
     channel->adjustedFrom = ~0ULL;
     ++channel->generation;
@@ -590,9 +622,7 @@ bool CQtDisplayAdapter::Snapshot(D3D::CHANNEL* channel, int width, int height, i
         // The picture as it is shown: turned by the channel's rotation.
         const bool quarter = channel->rotation == 90 || channel->rotation == 270;
         image = QImage(quarter ? height : width, quarter ? width : height, QImage::Format_RGB32);
-        const size_t lumaSize = static_cast<size_t>(channel->width) * channel->height;
-        const Yv12Planes planes{AdjustedLuma(*channel), channel->picture.data() + lumaSize,
-                                channel->picture.data() + lumaSize + lumaSize / 4, channel->width, channel->height};
+        const YV12_PICTURE planes = ShownPlanes(*channel);
         CYv12Scaler scaler;
         if (!scaler.Scale(planes, RECT{0, 0, channel->width, channel->height}, image,
                           RECT{0, 0, image.width(), image.height()}, channel->rotation, false)) {

@@ -6,6 +6,7 @@
 #include "display/Direct3D.h"
 #include "display/qt/DisplayHandles.h"
 #include "display/qt/FontTable.h"
+#include "display/qt/Yv12Picture.h"
 
 #include <QImage>
 #include <QPointer>
@@ -45,6 +46,7 @@ public:
     int GetFontSize(int key) override;
 
     bool Draw(D3D::CHANNEL* channel, bool isGpu, const void* picture, int width, int height, int rotation) override;
+    bool DrawShared(D3D::CHANNEL* channel, const SharedPicture& picture, int rotation) override;
     bool BltVideo(D3D::CHANNEL* channel) override;
     void DrawVideoLayer() override {}
     void ClearVideoLayer(const RECT*, uint32_t) override {}
@@ -124,8 +126,9 @@ protected:
     // The client size frames are made at.
     RECT ClientRect() const;
     QWidget* View() const;
-    // The picture's luma with brightness and contrast applied (the picture's own when none); lock held.
-    static const uint8_t* AdjustedLuma(D3D::CHANNEL& channel);
+    // The channel's picture with brightness and contrast applied to its luma (the picture's own planes
+    // when none); lock held, valid while it is.
+    static YV12_PICTURE ShownPlanes(D3D::CHANNEL& channel);
     // The cell's rectangle; a cell never placed is 320 x 240 in the middle of the client area.
     RECT CellRect(const D3D::CELL& cell) const;
 

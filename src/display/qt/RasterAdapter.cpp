@@ -82,9 +82,7 @@ bool CRasterAdapter::ProcessPicture(D3D::CHANNEL& channel)
     if (output.image.width() != w || output.image.height() != h) {
         output.image = QImage(w, h, QImage::Format_RGB32);
     }
-    const size_t lumaSize = static_cast<size_t>(channel.width) * channel.height;
-    const Yv12Planes planes{AdjustedLuma(channel), channel.picture.data() + lumaSize,
-                            channel.picture.data() + lumaSize + lumaSize / 4, channel.width, channel.height};
+    const YV12_PICTURE planes = ShownPlanes(channel);
     const bool sharp = channel.enhanceMode == 6;
     const RECT whole{0, 0, channel.width, channel.height};
     bool done;

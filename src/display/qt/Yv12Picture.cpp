@@ -142,7 +142,7 @@ CYv12Scaler::~CYv12Scaler()
     sws_freeContext(m_context);
 }
 
-bool CYv12Scaler::Scale(const Yv12Planes& planes, const RECT& crop, QImage& image, const RECT& target, int rotation,
+bool CYv12Scaler::Scale(const YV12_PICTURE& planes, const RECT& crop, QImage& image, const RECT& target, int rotation,
                         bool sharp)
 {
     const int pw = planes.width;
@@ -173,11 +173,13 @@ bool CYv12Scaler::Scale(const Yv12Planes& planes, const RECT& crop, QImage& imag
                       cw, ch, sw, sh);
         return false;
     }
-    const int cs = pw / 2;
-    const uint8_t* src[4] = {planes.y + static_cast<size_t>(y0) * pw + x0,
-                             planes.u + static_cast<size_t>(y0 / 2) * cs + x0 / 2,
-                             planes.v + static_cast<size_t>(y0 / 2) * cs + x0 / 2, nullptr};
-    const int srcStride[4] = {pw, cs, cs, 0};
+    const int py = planes.pitchY;
+    const int pu = planes.pitchU;
+    const int pv = planes.pitchV;
+    const uint8_t* src[4] = {planes.y + static_cast<size_t>(y0) * py + x0,
+                             planes.u + static_cast<size_t>(y0 / 2) * pu + x0 / 2,
+                             planes.v + static_cast<size_t>(y0 / 2) * pv + x0 / 2, nullptr};
+    const int srcStride[4] = {py, pu, pv, 0};
 
     const bool inside = target.left >= 0 && target.top >= 0 && target.right <= image.width() &&
                         target.bottom <= image.height();

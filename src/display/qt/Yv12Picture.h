@@ -2,6 +2,7 @@
 // YV12 pictures: luma adjustment, zoom regions under rotation, and scaled conversion to BGRA.
 
 #include "core/Geometry.h"
+#include "device/VdlData.h"
 
 #include <QImage>
 
@@ -22,14 +23,6 @@ RECT ZoomSourceForRotation(const RECT& source, int width, int height, int rotati
 // 90 -> 1, 180 -> 2, 270 -> 3, anything else 0.
 int RotationCode(int degrees);
 
-// Planes of one YV12 picture of an even size.
-struct Yv12Planes {
-    const uint8_t* y = nullptr;
-    const uint8_t* v = nullptr;
-    const uint8_t* u = nullptr;
-    int width = 0;
-    int height = 0;
-};
 
 // The libswscale flags a picture is scaled with from one size to another: area averaging when it shrinks to
 // a third or less, else bicubic when sharp and bilinear otherwise.
@@ -44,9 +37,9 @@ public:
     CYv12Scaler(const CYv12Scaler&) = delete;
     CYv12Scaler& operator=(const CYv12Scaler&) = delete;
 
-    // `crop` is picture pixels (clamped to the picture, its origin made even); `target` the region of
+    // `planes` is of an even size; `crop` is picture pixels (clamped to the picture, its origin made even); `target` the region of
     // `image` to fill (clipped to it). `sharp` picks the sharper bicubic filter over bilinear.
-    bool Scale(const Yv12Planes& planes, const RECT& crop, QImage& image, const RECT& target, int rotation,
+    bool Scale(const YV12_PICTURE& planes, const RECT& crop, QImage& image, const RECT& target, int rotation,
                bool sharp);
 
 private:

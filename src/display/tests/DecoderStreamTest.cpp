@@ -114,7 +114,7 @@ TEST_P(DecoderStreamTest, PicturesMatchFfmpegDecode)
         EXPECT_EQ(picture->video.layout.sourceCodec, c.codec);
         EXPECT_EQ(picture->video.width, c.width);
         EXPECT_EQ(picture->video.height, c.height);
-        EXPECT_EQ(uint32_t(picture->video.size), GetPictureBufferSize(c.codec, c.width, c.height));
+        EXPECT_TRUE(HasPictureBuffer(*picture, GetPictureBufferSize(c.codec, c.width, c.height)));
         EXPECT_EQ(picture->video.hold, nullptr);
         EXPECT_EQ(picture->video.frameType, unit.key ? 1 : 2);
         EXPECT_STREQ(picture->key, "camera-1");
@@ -190,8 +190,41 @@ TEST(DecoderStreamSizeTest, PicturesLargerThanAnnouncedGetTheirOwnSize)
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->video.width, 640);
         EXPECT_EQ(picture->video.height, 480);
-        EXPECT_EQ(uint32_t(picture->video.size), GetPictureBufferSize(VDL_CODEC_H264, 640, 480));
+        EXPECT_TRUE(HasPictureBuffer(*picture, GetPictureBufferSize(VDL_CODEC_H264, 640, 480)));
         EXPECT_EQ(PictureMd5(*picture), expected[i]);
+    }
+}
+
+// A decoded picture is the decoder's own frame held by reference, not a copy: later frames, key frames and
+// the end of the decoder leave every picture still held as it came out.
+TEST(DecoderStreamShareTest, PicturesHeldByReferenceOutliveLaterFramesAndTheDecoder)
+{
+    SKIP_UNDER_TSAN();
+    ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
+    zemtest::TempDir dir;
+    const std::string path = dir.Path() + "/shared.h264";
+    ASSERT_TRUE(MakeTestStream(path, 320, 240, 0.4, {"-c:v", "libx264", "-g", "4", "-bf", "0", "-pix_fmt", "yuv420p"},
+                               "h264"));
+    const Stream stream = ReadStream(path, "h264");
+    const std::vector<std::string> expected = FfmpegFrameMd5(path, "h264");
+    ASSERT_EQ(expected.size(), stream.units.size());
+    std::vector<StreamDataPtr> kept;
+    {
+        CVideoDecoder decoder;
+        for (size_t i = 0; i < stream.units.size(); ++i) {
+            auto record = MakeRecord(stream.units[i], VDL_CODEC_H264, uint8_t(i), 320, 240);
+            StreamDataPtr picture;
+            ASSERT_TRUE(decoder.Decode("shared", record.get(), picture));
+            ASSERT_TRUE(picture);
+            const SharedPicture shared = GetSharedPicture(*picture);
+            ASSERT_TRUE(shared) << "frame " << i;
+            EXPECT_EQ(picture->video.data, nullptr);
+            EXPECT_GE(shared->pitchY, 320);
+            kept.push_back(std::move(picture));
+        }
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(PictureMd5(*kept[i]), expected[i]) << "frame " << i;
     }
 }
 

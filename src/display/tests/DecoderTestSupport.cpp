@@ -108,17 +108,27 @@ std::unique_ptr<CStreamData> MakeRecord(const AccessUnit& unit, uint32_t codec, 
 
 std::string PictureMd5(const VDL_STREAM_DATA& picture)
 {
-    const int width = picture.video.width;
-    const int height = picture.video.height;
-    const size_t luma = size_t(width) * size_t(height);
-    const size_t chroma = size_t(width / 2) * size_t(height / 2);
-    const char* base = reinterpret_cast<const char*>(picture.video.data);
+    const std::vector<uint8_t> packed = PackPicture(picture);
+    const size_t luma = size_t(picture.video.width) * size_t(picture.video.height);
+    const size_t chroma = size_t(picture.video.width / 2) * size_t(picture.video.height / 2);
+    if (packed.size() != luma + 2 * chroma) {
+        return {};
+    }
+    const char* base = reinterpret_cast<const char*>(packed.data());
     std::string planes;
     planes.reserve(luma + 2 * chroma);
     planes.append(base, luma);
     planes.append(base + luma + chroma, chroma);  // U follows V in the record
     planes.append(base + luma, chroma);
     return CHashCalculator(CHashCalculator::Algorithm::MD5).GetHash(planes);
+}
+
+bool HasPictureBuffer(const VDL_STREAM_DATA& picture, uint32_t tableSize)
+{
+    if (GetSharedPicture(picture)) {
+        return picture.video.data == nullptr && picture.video.size == 0;
+    }
+    return picture.video.data != nullptr && uint32_t(picture.video.size) == tableSize;
 }
 
 std::string LogText()

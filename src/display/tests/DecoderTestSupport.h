@@ -40,6 +40,8 @@ std::unique_ptr<CStreamData> MakeRecord(const AccessUnit& unit, uint32_t codec, 
 
 // The MD5 of a decoded YV12 picture with its planes in ffmpeg's order (Y, U, V).
 std::string PictureMd5(const VDL_STREAM_DATA& picture);
+// A picture held by reference (the decoder's frame: no buffer in the record), or a buffer of the table size.
+bool HasPictureBuffer(const VDL_STREAM_DATA& picture, uint32_t tableSize);
 
 // A stream of `seconds` of the lavfi test source at the size, encoded with the encoder options into a
 // raw stream file of the format; true on success.

@@ -86,22 +86,35 @@ protected:
             v.ProductName = "Zem";
         });
     }
-    // The installation every load test reads: users, settings, cameras, a recorder, analytics servers,
-    // devices, class groups and rules.
+    // The installation every load test reads: users, settings, cameras in groups, a recorder, analytics
+    // servers, devices, class groups and rules. Passwords are kept enciphered. The operator (user 3) may see
+    // cameras 11 to 14 and group 61: camera 14 belongs to no group it sees, camera 15 is not its own.
     static void Seed(SeededDatabase& db)
     {
         db.Insert("TBL_User", {{"no", "1"}, {"id", "admin"}, {"username", "Admin"}});
         db.Insert("TBL_User", {{"no", "2"}, {"id", "Admin"}, {"username", "Other case"}});
+        db.Insert("TBL_User", {{"no", "3"}, {"id", "operator"}, {"password", AriaEncryptString("op-secret")},
+                               {"camera_list", "11,12,13,14"}, {"camera_group_list", "61"}});
         db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "saveANALYTICSdata"}, {"Setting", "1"}});
+        db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "PasswordEncrypted"}, {"Setting", "1"}});
         db.Insert("TBL_Camera", {{"no", "11"}, {"name", "Gate"}, {"device_type", "Box"}});
         db.Insert("TBL_Camera", {{"no", "12"}, {"name", "Lobby"}, {"device_type", "ptz"}});
         db.Insert("TBL_Camera", {{"no", "13"}, {"name", "Platform"}, {"device_type", "integrated platform"}});
+        db.Insert("TBL_Camera", {{"no", "14"}, {"name", "Yard"}, {"device_type", "Box"}});
+        db.Insert("TBL_Camera", {{"no", "15"}, {"name", "Back"}, {"device_type", "Box"}});
+        db.Insert("TBL_Camera_Group", {{"no", "61"}, {"group_name", "Site"}});
+        db.Insert("TBL_Camera_Group", {{"no", "62"}, {"group_name", "Hidden"}});
+        const char* const members[][2] = {{"61", "11"}, {"61", "12"}, {"61", "15"}, {"62", "14"}};
+        for (const auto& member : members) {
+            db.Insert("TBL_Camera_Group_Camera_List", {{"camera_group_no", member[0]}, {"camera_no", member[1]}});
+        }
         db.Insert("TBL_Xun", {{"no", "21"}, {"name", "Recorder"}});
         db.Insert("TBL_Qel", {{"QelID", "31"}, {"Name", "Own"}, {"Type", "1"}});
-        db.Insert("TBL_Qel", {{"QelID", "32"}, {"Name", "Inference"}, {"Type", "2"}});
+        db.Insert("TBL_Qel", {{"QelID", "32"}, {"Name", "Inference"}, {"Type", "2"}, {"Addr", "LocalHost"}});
         db.Insert("TBL_QelDevice", {{"QelDeviceID", "41"}, {"QelID", "31"}, {"DeviceID", "11"}});
         db.Insert("TBL_QelDevice", {{"QelDeviceID", "42"}, {"QelID", "31"}, {"DeviceID", "12"}});
         db.Insert("TBL_QelDevice", {{"QelDeviceID", "43"}, {"QelID", "32"}, {"DeviceID", "12"}});
+        db.Insert("TBL_QelDevice", {{"QelDeviceID", "45"}, {"QelID", "31"}, {"DeviceID", "15"}});
         db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "51"}, {"QelDeviceID", "43"}});
         db.Insert("TBL_QelIntelligentEvent", {{"QelIntelligentEventID", "7"}, {"Name", "Walk"},
                                               {"AutoBroadcastNumber", "4"}});
@@ -126,11 +139,14 @@ TEST_F(GlobalLoadTest, FromLoginToTheLookups)
                               R"(", "Password": ")" + AriaEncryptString(maria.password) + R"(", "DBName": ")" +
                               db.Name() + R"("})";
     MgmtServer server;
-    ASSERT_TRUE(server.Start(Dir() + "/mgmt", R"({"users": [{"id": "ok", "password": "ok-pass"}], "databases": [)" +
-                                                  entry + "]}"));
-    ASSERT_EQ(CJovDataAdapter::Login("127.0.0.1", server.Port(), "ok", "ok-pass", "kind=5").ResultCode, 0);
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", R"({"users": [{"id": "operator", "password": "op-secret"}],
+                                                  "databases": [)" + entry + "]}"));
+    ASSERT_EQ(CJovDataAdapter::Login("127.0.0.1", server.Port(), "operator", "op-secret", "kind=5").ResultCode, 0);
 
+    // The login names the operator's row as the store's user before the load, so every table is read as the
+    // operator's working set.
     CDBStore store;
+    store.GetClientDataStore().SetCurrentUserID(3);
     CGlobalDBInfo info(store);
     info.SetRetryPause(std::chrono::milliseconds(0));
     RecordingView view;
@@ -138,7 +154,7 @@ TEST_F(GlobalLoadTest, FromLoginToTheLookups)
     std::vector<std::string> topics;
     info.Subscribe("test", &RecordTopic, &topics, 0);
 
-    ASSERT_TRUE(info.InitDatabase("127.0.0.1", server.Port(), "ok", "ok-pass"));
+    ASSERT_TRUE(info.InitDatabase("127.0.0.1", server.Port(), "operator", "op-secret"));
     EXPECT_EQ(topics, kAllSteps);
     // The progress followed every step and went; no subscription of it is left behind. The face-recognition
     // database does not exist: the operator is told, and the load still succeeds.
@@ -165,14 +181,31 @@ TEST_F(GlobalLoadTest, FromLoginToTheLookups)
     ASSERT_TRUE(admin);
     EXPECT_EQ(admin->GetKey(), 1);
     EXPECT_EQ(info.GetUserInfo().GetUserByLoginID("Admin")->GetKey(), 2);
-    EXPECT_EQ(info.GetUserInfo().GetUserList().size(), 2u);
+    EXPECT_EQ(info.GetUserInfo().GetUserList().size(), 3u);
+    // The operator's cameras: 14 (in no group it sees) and 15 (not its own) are left out, with the analytics
+    // device of 15 and the group it may not see; each camera kept has its status row.
     EXPECT_EQ(info.GetCameraInfo().GetCameraList().size(), 3u);
+    EXPECT_FALSE(info.GetCameraInfo().GetCamera(14));
+    EXPECT_FALSE(info.GetCameraInfo().GetCamera(15));
+    EXPECT_TRUE(info.GetCameraInfo().GetCameraGroup(61));
+    EXPECT_FALSE(info.GetCameraInfo().GetCameraGroup(62));
+    EXPECT_FALSE(info.GetQelInfo().GetQelDevice(45));
+    std::vector<int32_t> statusKeys;
+    for (const auto& [key, row] : store.GetClientDataStore().GetEntityList("LTBL_DeviceStatus")) {
+        statusKeys.push_back(key);
+    }
+    EXPECT_EQ(statusKeys, (std::vector<int32_t>{11, 12, 13}));
     ASSERT_EQ(info.GetCameraInfo().GetNonCameraDeviceList().size(), 1u);
     EXPECT_EQ(info.GetCameraInfo().GetNonCameraDeviceList()[0]->GetKey(), 13);
     EXPECT_EQ(info.GetCameraInfo().GetCameraListWithoutPlatform().size(), 2u);
     EXPECT_EQ(info.GetCameraInfo().GetCamera(12)->GetNameColumn(), "Lobby");
     EXPECT_FALSE(info.GetCameraInfo().GetCamera(99));
-    EXPECT_EQ(info.GetXunInfo().GetXunList().size(), 1u);
+    // The servers are reached with the operator's login and plain password (the database keeps it
+    // enciphered); a server on the database's computer at the address the database was opened with.
+    const auto recorders = info.GetXunInfo().GetXunList();
+    ASSERT_EQ(recorders.size(), 1u);
+    EXPECT_EQ(recorders[0]->GetLoginID(), "operator");
+    EXPECT_EQ(recorders[0]->GetLoginPassword(), "op-secret");
 
     CGlobalQelInfo& qel = info.GetQelInfo();
     CGlobalQelInfo::QelDeviceList devices{nullptr};
@@ -184,7 +217,13 @@ TEST_F(GlobalLoadTest, FromLoginToTheLookups)
     EXPECT_EQ(devices.size(), 3u);
     CGlobalQelInfo::QelList servers;
     qel.GetQelList(servers);
-    EXPECT_EQ(servers.size(), 2u);
+    ASSERT_EQ(servers.size(), 2u);
+    for (const auto& server : servers) {
+        EXPECT_EQ(server->GetAccessUser(), "operator");
+        EXPECT_EQ(server->GetAccessPassword(), "op-secret");
+    }
+    EXPECT_EQ(servers[0]->GetLoopbackSubstitute(), "");
+    EXPECT_EQ(servers[1]->GetLoopbackSubstitute(), "127.0.0.1");
     EXPECT_EQ(qel.GetCameraIdOfQelDevice(43), 12);
     EXPECT_EQ(qel.GetCameraIdOfQelDevice(999), -1);
     EXPECT_FALSE(qel.GetClassGroupOfDevice(41));
@@ -198,7 +237,7 @@ TEST_F(GlobalLoadTest, FromLoginToTheLookups)
     // Loading again (settings applied) publishes every step again and keeps working.
     topics.clear();
     view.events.clear();
-    ASSERT_TRUE(info.InitDatabase("127.0.0.1", server.Port(), "ok", "ok-pass"));
+    ASSERT_TRUE(info.InitDatabase("127.0.0.1", server.Port(), "operator", "op-secret"));
     EXPECT_EQ(topics, kAllSteps);
     EXPECT_EQ(info.GetSubscriberCount(), 1);
 }
@@ -206,12 +245,12 @@ TEST_F(GlobalLoadTest, FromLoginToTheLookups)
 TEST_F(GlobalLoadTest, AFailingStepPublishesOnlyTheStepsBefore)
 {
     // A store that is open for the first two facades only.
-    struct FlakyStore : CDBClientStore {
+    struct FlakyStore : CClientDataStore {
         std::atomic<int> left{2};
         bool IsOpen(int32_t) override { return left.fetch_sub(1) > 0; }
     };
     FlakyStore flaky;
-    struct AlwaysOpen : CDBClientStore {
+    struct AlwaysOpen : CClientDataStore {
         bool IsOpen(int32_t) override { return true; }
     } good;
 
@@ -311,7 +350,7 @@ struct OpenedInstallation {
         });
         return store.Open(maria.user, maria.password, maria.address.host, maria.address.port, "MARIADB", db.Name());
     }
-    CDBClientStore& Client() { return store.GetClientDataStore(); }
+    CClientDataStore& Client() { return store.GetClientDataStore(); }
 };
 
 TEST_F(GlobalLoadTest, SystemSettingsAndScreenFiles)

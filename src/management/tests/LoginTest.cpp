@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace mgmttest;
 
@@ -414,7 +415,15 @@ TEST_F(MgmtTest, DigestLoginAgainstApache)
     // And over TLS.
     CJovDataAdapter::SetUseSecure(true);
     EXPECT_EQ(CJovDataAdapter::Login(http.https.host, http.https.port, http.user, http.password, "kind=5").Success, 1);
-    const auto lines = zemtest::LinesWith(
-        zemtest::Env("ZEM_TEST_HTTP_LOG").value_or(""), "\"POST /system/login.cgi?method=get&kind=5 HTTP/1.1\" 200");
-    EXPECT_GE(lines.size(), 2u);
+    // Apache writes its access log after the reply: wait for both lines.
+    const auto loggedLogins = [] {
+        return zemtest::LinesWith(zemtest::Env("ZEM_TEST_HTTP_LOG").value_or(""),
+                                  "\"POST /system/login.cgi?method=get&kind=5 HTTP/1.1\" 200")
+            .size();
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (loggedLogins() < 2u && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(loggedLogins(), 2u);
 }

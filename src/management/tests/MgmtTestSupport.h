@@ -10,6 +10,7 @@
 #include "data/DataStore.h"
 #include "management/DBStore.h"
 #include "tables/TableEntity.h"
+#include "tables/client/ClientDataStore.h"
 
 #include <json/json.h>
 
@@ -62,11 +63,9 @@ private:
 };
 
 // The client's own store, over the fixture's SQLite file.
-using TestClientStore = CDBClientStore;
-
 struct FixtureDatabase {
     CDBDataStore database{"sqlite"};
-    TestClientStore store;
+    CClientDataStore store;
     // Opens the SQLite file and puts the store on it.
     bool Open(const std::string& path);
 };

@@ -1,5 +1,6 @@
 // The HTTP client against Apache httpd (Basic, Digest, TLS, chunked CGI replies) and against canned
 // peers for replies no real server sends.
+#include "HostilePeer.h"
 #include "NetTestPeer.h"
 #include "TestServices.h"
 #include "core/Base64.h"
@@ -10,9 +11,13 @@
 #include "net/SimpleHttpParser.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -453,6 +458,106 @@ TEST(HttpClient, LoopbackSwitchMapsLocalAddresses)
         EXPECT_EQ(CMyHttp::ToLoopbackIfLocal(a), "127.0.0.1") << a;
     }
     CMyHttp::SetLoopbackSwitch(0);
+}
+
+// A TLS peer slow at every step of a Digest exchange: it starts the handshake 2 s after the connection and
+// sends the challenge 1.5 s after the first request; it counts the requests that carry Authorization.
+class SlowDigestTlsPeer {
+public:
+    explicit SlowDigestTlsPeer(const zemtest::HttpService& http)
+        : m_context(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free),
+          m_ready(m_context && SSL_CTX_use_certificate_chain_file(m_context.get(), http.certFile.c_str()) == 1 &&
+                  SSL_CTX_use_PrivateKey_file(m_context.get(), http.keyFile.c_str(), SSL_FILETYPE_PEM) == 1),
+          m_peer([this](int s) { Serve(s); })
+    {
+    }
+    bool Ready() const { return m_ready; }
+    int Port() const { return m_peer.Port(); }
+    int Authorized() const { return m_authorized.load(); }
+
+private:
+    // Waits unless the test ends meanwhile.
+    bool Pause(std::chrono::milliseconds time) const
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            if (m_peer.Stopping()) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+    static std::string ReadTlsHead(SSL* ssl)
+    {
+        std::string head;
+        char c;
+        while (head.find("\r\n\r\n") == std::string::npos && SSL_read(ssl, &c, 1) == 1) {
+            head += c;
+        }
+        return head;
+    }
+    void Serve(int s)
+    {
+        if (!m_ready || !Pause(2000ms)) {
+            return;
+        }
+        const timeval wait{5, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(m_context.get()), &SSL_free);
+        if (!ssl || SSL_set_fd(ssl.get(), s) != 1 || SSL_accept(ssl.get()) != 1) {
+            return;
+        }
+        for (std::string head = ReadTlsHead(ssl.get()); !head.empty(); head = ReadTlsHead(ssl.get())) {
+            if (head.find("\r\nAuthorization:") != std::string::npos) {
+                ++m_authorized;
+            }
+            if (!Pause(1500ms)) {
+                return;
+            }
+            const std::string challenge =
+                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"zem\", nonce=\"n1\", qop=\"auth\"\r\n"
+                "Content-Length: 0\r\n\r\n";
+            if (SSL_write(ssl.get(), challenge.data(), static_cast<int>(challenge.size())) <= 0) {
+                return;
+            }
+        }
+    }
+
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> m_context;
+    const bool m_ready;
+    std::atomic<int> m_authorized{0};
+    nettest::CannedPeer m_peer;
+};
+
+TEST(HttpClient, DigestGetKeepsOneDeadlineFromConnectToReply)
+{
+    ZEM_REQUIRE_HTTP(http);
+    // The peer writes to connections the client has given up.
+    std::signal(SIGPIPE, SIG_IGN);
+    CSecureSock::SetCaFile(http.caFile);
+    // The one-shot GET over TLS.
+    CMyHttp client;
+    std::string reply;
+    ASSERT_TRUE(client.Get(http.https.host, http.https.port, "/open/hello.txt", reply, 30, true));
+    EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), "hello from open\n");
+    EXPECT_FALSE(client.IsOpen());
+
+    // The handshake takes 2 s and the challenge another 1.5 s: the exchange's 3 s are over before the
+    // challenge comes, so the answered request is never sent.
+    double elapsed = 0;
+    int authorized = 0;
+    {
+        SlowDigestTlsPeer peer(http);
+        ASSERT_TRUE(peer.Ready());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(client.GetUsingDigestAuth("127.0.0.1", peer.Port(), "user", "pw", "/slow.cgi", reply, true));
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        authorized = peer.Authorized();
+    }
+    CSecureSock::SetCaFile("");
+    EXPECT_EQ(authorized, 0);
+    EXPECT_LE(elapsed, CMyHttp::kDigestGetTimeoutMs / 1000.0 + zemtest::kDeadlineSlackS);
 }
 
 }  // namespace

@@ -98,8 +98,10 @@ public:
         ++c.frames;
         c.lastWidth = caption.width;
         c.lastHeight = caption.height;
-        if (keepPictures && picture.video.data != nullptr && picture.video.size > 0) {
-            c.lastPicture.assign(picture.video.data, picture.video.data + picture.video.size);
+        if (keepPictures) {
+            if (std::vector<uint8_t> packed = PackPicture(picture); !packed.empty()) {
+                c.lastPicture = std::move(packed);
+            }
         }
         return 1;
     }

@@ -175,6 +175,25 @@ std::string CClientDataStore::GetDatabaseEntryName() const
     return m_databaseEntryName;
 }
 
+std::string CClientDataStore::GetManagementServerAddress()
+{
+    std::lock_guard<std::mutex> hold(m_textLock);
+    return m_managementServerAddress;
+}
+
+int32_t CClientDataStore::GetManagementServerPort()
+{
+    std::lock_guard<std::mutex> hold(m_textLock);
+    return m_managementServerPort;
+}
+
+void CClientDataStore::SetManagementServer(const std::string& address, int32_t port)
+{
+    std::lock_guard<std::mutex> hold(m_textLock);
+    m_managementServerAddress = address;
+    m_managementServerPort = port;
+}
+
 // ---- The user
 
 void CClientDataStore::SetCurrentUserID(int32_t userID)

@@ -7,7 +7,9 @@
 //     camera-group, membership, analytics-device and analytics-server tables are loaded, the rows the user may
 //     not see are left out, a status row is kept in memory for every configured row kept, and the servers get
 //     the login, password and substitute address with which this client reaches them;
-//   - this computer's row in "TBL_Client": found, added or refreshed at start-up, marked offline at exit.
+//   - this computer's row in "TBL_Client": found, added or refreshed at start-up, marked offline at exit;
+//   - the management server the configuration came from (IManagementServerAddress), which the global load
+//     writes after it opened the store.
 //
 // Working set, with a user (without one nothing is left out):
 //   cameras             kept when permitted (the user's `camera_list`, or the granted "TBL_UserPermissions"
@@ -38,7 +40,10 @@
 class CTBLClient;
 class CTBLUser;
 
-class CClientDataStore : public CDataStore, public IStoredPasswordForm, public IDeviceGroupPermissionFlag {
+class CClientDataStore : public CDataStore,
+                         public IStoredPasswordForm,
+                         public IDeviceGroupPermissionFlag,
+                         public IManagementServerAddress {
 public:
     // The category of the system flags in "TBL_SystemSettings".
     static constexpr int32_t kFlagCategory = 1;
@@ -83,6 +88,11 @@ public:
     void SetDatabaseEntry(const std::string& name, int32_t number);
     std::string GetDatabaseEntryName() const;
     int32_t GetDatabaseEntryNumber() const { return m_databaseEntryNumber.load(); }
+
+    // ---- The management server; empty and 0 until the global load sets them.
+    std::string GetManagementServerAddress() override;
+    int32_t GetManagementServerPort() override;
+    void SetManagementServer(const std::string& address, int32_t port) override;
 
     // ---- This client's row in "TBL_Client"
     // The row of the user at the address (by the user's key or login name, binary compared on MariaDB) of the
@@ -146,6 +156,8 @@ private:
     std::string m_dbVersion;
     std::string m_label;
     std::string m_databaseEntryName;
+    std::string m_managementServerAddress;
+    int32_t m_managementServerPort = 0;
     StoredLogin m_storedLogin;
 
     // Rows of the tables loading now, further up the loading thread's stack (under the load lock).

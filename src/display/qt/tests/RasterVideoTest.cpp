@@ -33,6 +33,12 @@ TEST(RasterVideo, BrightnessAndContrastChangeLumaAtOnce)
     CheckBrightnessContrast(*wall.adapter, 2);
 }
 
+TEST(RasterVideo, PicturesHeldByReference)
+{
+    Wall wall = MakeWall<CRasterAdapter>(320, 240);
+    CheckSharedPicture(*wall.adapter);
+}
+
 TEST(RasterVideo, ChannelLife)
 {
     Wall wall = MakeWall<CRasterAdapter>(320, 240);

@@ -132,6 +132,78 @@ inline void CheckBrightnessContrast(CQtDisplayAdapter& adapter, int tolerance)
     adapter.SetBrightnessContrast(channel, 0, 0);
 }
 
+// A picture held by reference with rows further apart than its width and gaps between its planes (as decoders
+// hand out their frames) shows exactly as its packed copy does, also with the luma adjusted. The channel keeps
+// the reference instead of a copy until the picture is dropped.
+inline void CheckSharedPicture(CQtDisplayAdapter& adapter)
+{
+    struct Padded : YV12_PICTURE {
+        std::vector<uint8_t> bytes;
+    };
+    const int w = 640;
+    const int h = 480;
+    const int pad = 64;
+    Yv12 packed = Quadrants(w, h);
+    // A diagonal band, so that rows read with a wrong pitch show as a skew.
+    for (int y = 0; y < h; ++y) {
+        packed.Y()[static_cast<size_t>(y) * w + y] = 235;
+    }
+    auto padded = std::make_shared<Padded>();
+    const int pitches[3] = {w + pad, w / 2 + pad, w / 2 + pad};
+    const int rows[3] = {h, h / 2, h / 2};
+    padded->bytes.assign(static_cast<size_t>(pitches[0]) * h + 2 * static_cast<size_t>(pitches[1]) * (h / 2) + 3 * pad,
+                         0xEE);
+    const uint8_t* sources[3] = {packed.Y(), packed.V(), packed.U()};
+    const uint8_t* planes[3] = {};
+    size_t offset = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int width = i == 0 ? w : w / 2;
+        planes[i] = padded->bytes.data() + offset;
+        for (int row = 0; row < rows[i]; ++row) {
+            std::copy_n(sources[i] + static_cast<size_t>(row) * width, width,
+                        padded->bytes.data() + offset + static_cast<size_t>(row) * pitches[i]);
+        }
+        offset += static_cast<size_t>(pitches[i]) * rows[i] + pad;
+    }
+    padded->y = planes[0];
+    padded->v = planes[1];
+    padded->u = planes[2];
+    padded->pitchY = pitches[0];
+    padded->pitchV = pitches[1];
+    padded->pitchU = pitches[2];
+    padded->width = w;
+    padded->height = h;
+    const SharedPicture picture = padded;
+
+    const RECT cell{0, 0, 320, 240};
+    D3D::CHANNEL* copy = adapter.CreateChannel(20);
+    D3D::CHANNEL* shared = adapter.CreateChannel(21);
+    adapter.ResetChannelOutput(copy, cell);
+    adapter.ResetChannelOutput(shared, cell);
+    ASSERT_TRUE(adapter.Draw(copy, false, packed.data.data(), w, h, 0));
+    ASSERT_TRUE(adapter.DrawShared(shared, picture, 0));
+    EXPECT_EQ(picture.use_count(), 3) << "held by the channel, not copied";
+    for (const int brightness : {0, 5}) {
+        adapter.SetBrightnessContrast(copy, brightness, 3);
+        adapter.SetBrightnessContrast(shared, brightness, 3);
+        const QImage expected = RenderChannel(adapter, copy, cell);
+        const QImage shown = RenderChannel(adapter, shared, cell);
+        EXPECT_EQ(Compare(shown, expected, 0).overThreshold, 0.0) << "brightness " << brightness;
+    }
+    adapter.SetBrightnessContrast(copy, 0, 0);
+    adapter.SetBrightnessContrast(shared, 0, 0);
+    // Bad geometry is refused; the channel keeps its picture.
+    auto narrow = std::make_shared<Padded>();
+    static_cast<YV12_PICTURE&>(*narrow) = *padded;
+    narrow->pitchV = w / 2 - 2;
+    EXPECT_FALSE(adapter.DrawShared(shared, narrow, 0));
+    EXPECT_FALSE(adapter.DrawShared(shared, nullptr, 0));
+    EXPECT_TRUE(adapter.HasVideo(shared));
+    adapter.DestroyChannel(shared);
+    adapter.DestroyChannel(copy);
+    EXPECT_EQ(picture.use_count(), 2);
+}
+
 // The life of a channel's picture: refused pictures, a picture before the channel has a cell, odd
 // sizes, dropping and exchanging pictures.
 inline void CheckChannelLife(CQtDisplayAdapter& adapter, int tolerance)

@@ -52,6 +52,13 @@ TEST(OpenGLVideo, BrightnessAndContrastChangeLumaAtOnce)
     CheckBrightnessContrast(*wall.adapter, 1);
 }
 
+TEST(OpenGLVideo, PicturesHeldByReference)
+{
+    ZEM_REQUIRE_XVFB();
+    Wall wall = MakeWall<COpenGLAdapter>(320, 240);
+    CheckSharedPicture(*wall.adapter);
+}
+
 TEST(OpenGLVideo, ChannelLife)
 {
     ZEM_REQUIRE_XVFB();

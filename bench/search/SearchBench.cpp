@@ -1,0 +1,208 @@
+// An event search over one day table of 1,000,000 detections (200 analytics devices, one detection per device
+// every few seconds) for one camera's class-2 events of the whole day, through the event searcher (its query,
+// the rows made records with camera, channel and objects), against the same SQL run with the MariaDB
+// command-line client in the same run. The last line is the ratio of the two times: at most 1.2 is the goal.
+//
+// Needs the test MariaDB server: run under scripts/services.sh (ZEM_TEST_MARIADB, _USER, _PASSWORD set).
+//
+//   search_bench [--benchmark_filter=...] [--benchmark_min_time=...]
+
+#include "BenchWide.h"
+
+#include "analytics/QelMetaSearcherEvent.h"
+#include "data/DBDataStore.h"
+#include "data/DataStore.h"
+#include "tables/RegisterTableEntities.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kDevices = 200;
+constexpr int kSearchedCamera = 7;
+const std::string kQuery = "SELECT * FROM TBL_QelMeta_20201008 WHERE QelDeviceID IN(7) AND DetectionTrigger = 1 "
+                           "ORDER BY DateTimeDetected";
+
+BenchServer g_server;
+
+// The analytics database as the searcher sees it: one server (key 1) whose store is the database's own.
+class BenchStorage : public IQelMetaStorage {
+public:
+    bool Open()
+    {
+        if (!m_service.Open(g_server.host, g_server.port, g_server.database, g_server.user, g_server.password)) {
+            return false;
+        }
+        m_store.SetDataService(&m_service);
+        return true;
+    }
+    ~BenchStorage() override
+    {
+        m_store.Clear();
+        m_service.Close();
+    }
+    int32_t StoreID() const { return m_store.GetStoreID(); }
+    bool IsDateInfoLoaded() const override { return true; }
+    std::map<int32_t, int32_t> GetDateInfo(int family) const override
+    {
+        return family == 0 ? std::map<int32_t, int32_t>{{20201008, 0}} : std::map<int32_t, int32_t>{};
+    }
+    std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() override
+    {
+        std::map<int32_t, DataAdapterPtr> adapters;
+        DataAdapterPtr adapter = CreateDataAdapter("mariadb");
+        if (adapter->Open(g_server.host, g_server.port, g_server.database, g_server.user, g_server.password)) {
+            adapters.emplace(MakeQelStorageKey(1, 1), std::move(adapter));
+        }
+        return adapters;
+    }
+    IDataStore* GetStore(int32_t storeKey) override { return storeKey == 1 ? &m_store : nullptr; }
+
+private:
+    CDBDataStore m_service;
+    CDataStore m_store;
+};
+
+BenchStorage* g_storage = nullptr;
+
+// The database, its tables and the rows. Rows are made by the server from a product of digit tables.
+bool Seed(DataAdapterPtr& adapter)
+{
+    RegisterTableEntities();
+    g_server.database = "zem_search_bench_" + std::to_string(std::random_device()());
+    DataAdapterPtr admin = CreateDataAdapter("mariadb");
+    if (!admin->Open(g_server.host, g_server.port, "", g_server.user, g_server.password) ||
+        !admin->Execute("CREATE DATABASE `" + g_server.database + "` CHARACTER SET utf8mb4")) {
+        std::fprintf(stderr, "search_bench: cannot create the database\n");
+        return false;
+    }
+    adapter = CreateDataAdapter("mariadb");
+    const std::string empty = "/tmp/" + g_server.database + ".sql";
+    std::ofstream(empty) << "\n";
+    const bool created =
+        adapter->Open(g_server.host, g_server.port, g_server.database, g_server.user, g_server.password) &&
+        adapter->CreateDatabase(std::string(ZEM_TABLES_GENERATED_DIR) + "/zem_tables.mariadb.sql", empty);
+    std::remove(empty.c_str());
+    if (!created) {
+        std::fprintf(stderr, "search_bench: cannot create the tables: %s\n", adapter->GetLastError().ErrorText.c_str());
+        return false;
+    }
+    const std::string digits = "(SELECT 0 d UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
+                               "UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL "
+                               "SELECT 9)";
+    const std::string numbers = "(SELECT a.d + 10 * b.d + 100 * c.d + 1000 * e.d + 10000 * f.d + 100000 * g.d AS n FROM " +
+                                digits + " a, " + digits + " b, " + digits + " c, " + digits + " e, " + digits + " f, " +
+                                digits + " g) numbers";
+    const bool filled =
+        adapter->Execute("INSERT INTO TBL_Qel (QelID, Name, Type, Addr) VALUES (1, 'bench', 1, '127.0.0.1')") &&
+        adapter->Execute("INSERT INTO TBL_Camera (no, name, addr) SELECT n + 1, CONCAT('camera ', n + 1), '10.0.0.1' "
+                         "FROM " + numbers + " WHERE n < " + std::to_string(kDevices)) &&
+        adapter->Execute("INSERT INTO TBL_QelDevice (QelDeviceID, QelID, DeviceID, ChannelNo, Enable) SELECT n + 1, 1, "
+                         "n + 1, n + 1, 1 FROM " + numbers + " WHERE n < " + std::to_string(kDevices)) &&
+        adapter->Execute("CREATE TABLE TBL_QelMeta_20201008 LIKE TBL_QelMeta") &&
+        adapter->Execute("INSERT INTO TBL_QelMeta_20201008 (QelDeviceID, QelIntelligentEventID, DateTimeDetected, "
+                         "SyncPoint, DetectionTrigger, BaseWidth, BaseHeight, ClassListEvent) SELECT 1 + n % " +
+                         std::to_string(kDevices) +
+                         ", 0, '2020-10-08 00:00:00' + INTERVAL (n * 86400 DIV " + std::to_string(kRows) +
+                         ") SECOND, n % 10000000, 1, 1920, 1080, IF(n % 2 = 0, '2', '1,2') FROM " + numbers);
+    if (!filled) {
+        std::fprintf(stderr, "search_bench: cannot fill the tables: %s\n", adapter->GetLastError().ErrorText.c_str());
+    }
+    return filled;
+}
+
+void BM_EventSearch(benchmark::State& state)
+{
+    CQelMetaSearcherEvent searcher;
+    searcher.Open(g_storage);
+    META_SEARCH_PARM request;
+    request.m_stStart = SystemTime{2020, 10, 0, 8, 0, 0, 0, 0};
+    request.m_stEnd = SystemTime{2020, 10, 0, 8, 23, 59, 59, 0};
+    SEARCH_DEVICE camera;
+    camera.m_nStoreID = g_storage->StoreID();
+    camera.m_nKey = kSearchedCamera;
+    request.m_vecDevices = {camera};
+    request.m_listClassIDs = {2};
+    size_t found = 0;
+    for (auto _ : state) {
+        if (!searcher.AddSearch(request)) {
+            state.SkipWithError("the searcher refused the request");
+            return;
+        }
+        while (!searcher.IsIdle()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        std::vector<std::shared_ptr<CVAR>> records;
+        searcher.TakeResults(records);
+        found = records.size();
+    }
+    if (found != static_cast<size_t>(kRows / kDevices)) {
+        state.SkipWithError("the search did not find every row of the camera");
+    }
+    searcher.CloseAndClear();
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(found));
+}
+
+void BM_CommandLine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!BenchRunCommandLine(g_server, kQuery)) {
+            state.SkipWithError("the mariadb command line failed");
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_EventSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    if (!BenchFindServer(g_server)) {
+        std::printf("search_bench: skipped: ZEM_TEST_MARIADB is not set (start the test services with "
+                    "scripts/services.sh start DIR and source DIR/env)\n");
+        return 0;
+    }
+    DataAdapterPtr adapter;
+    if (!Seed(adapter)) {
+        BenchDropDatabase(g_server, adapter);
+        return 1;
+    }
+    int result = 0;
+    {
+        BenchStorage storage;
+        if (storage.Open()) {
+            g_storage = &storage;
+            BenchTimeReporter reporter;
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            const double search = reporter.Seconds("BM_EventSearch");
+            const double cli = reporter.Seconds("BM_CommandLine");
+            if (search > 0.0 && cli > 0.0) {
+                std::printf("\nEvent search over %d rows (%d found): searcher %.0f ms, mariadb command line %.0f ms\n",
+                            kRows, kRows / kDevices, search * 1000.0, cli * 1000.0);
+                std::printf("search / command line time ratio %.2f (goal <= 1.2)\n", search / cli);
+            }
+            g_storage = nullptr;
+        } else {
+            std::fprintf(stderr, "search_bench: the store did not open\n");
+            result = 1;
+        }
+    }
+    benchmark::Shutdown();
+    BenchDropDatabase(g_server, adapter);
+    return result;
+}
