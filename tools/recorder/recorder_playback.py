@@ -11,7 +11,8 @@
 #     method=preview            one frame per channel: the key frame stamped start_date/start_time
 #     method=forward|backward   --play-seconds seconds from the start (backward: whole seconds going back, the
 #                               frames of each second in order), stopping at end_date/end_time; paced at
-#                               --pace times real time
+#                               --pace times real time; with refresh=0 the same method goes on where the
+#                               connection's last answer stopped
 #     method=fastforward|fastbackward   one key frame per second, five seconds
 #     method=goppreview|gopforward|gopbackward   the second (GOP) of the condition, the next or the previous
 #     method=clear              no reply; a streaming answer in progress ends with its next frame
@@ -177,6 +178,7 @@ class Stream:
         self.conn = conn
         self.login = login
         self.gop = None  # the second of the last GOP sent
+        self.resume = None  # (method, second) where the last play answer stopped: refresh=0 goes on from there
 
     def clear_waiting(self):
         """True when a clear request waits in the connection (read without blocking)."""
@@ -260,11 +262,14 @@ class Stream:
         count = 5 if fast else options.play_seconds
         frames = []
         at = max(first, start) if not backward else min(last, start)
+        if req.param('refresh') == '0' and self.resume is not None and self.resume[0] == method:
+            at = self.resume[1]  # the same play goes on where its last answer stopped
         for _ in range(count):
             if at < first or at > last or (end is not None and not backward and at > end):
                 break
             frames += self.second_frames(channels, at, [0] if fast else range(FPS))
             at += step
+        self.resume = (method, at)
         if at < first or at > last or not frames:
             frames += ENDED  # the recording ends here
         self.send_frames(method, frames, options.pace)

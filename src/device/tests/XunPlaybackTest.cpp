@@ -170,6 +170,25 @@ TEST(XunStamper, PlayAnswersAreSpacedFromTheStartOfTheSecond)
     EXPECT_EQ(noRate.milliseconds, 40);
 }
 
+TEST(XunStamper, EverySecondOfALongAnswerStartsAtZeroPerChannel)
+{
+    // Two channels interleaved over two seconds, as one play answer brings them; the frame numbers run on
+    // per channel across the end of the answer.
+    CTovarinXUNPBThread::Stamper stamper;
+    for (int answer = 0; answer < 2; ++answer) {
+        for (int n = 0; n < 50; ++n) {
+            for (int ch : {0, 7}) {
+                SCOPED_TRACE(testing::Message() << "answer " << answer << " frame " << n << " channel " << ch);
+                XunFrameHeader frame = VideoFrame(ch, static_cast<uint16_t>(n / 25), 0);
+                const uint8_t sequence = stamper.Stamp(frame, CTovarinXUNPBThread::kKindPlay);
+                EXPECT_EQ(frame.milliseconds, (n % 25) * 40);
+                EXPECT_EQ(sequence, answer * 50 + n);
+            }
+        }
+        stamper.Clear();
+    }
+}
+
 TEST(XunStream, RefreshIsAskedForOnANewConnection)
 {
     const std::string longTarget = "/playback/playback.cgi?x=" + std::string(5000, 'a');
@@ -383,6 +402,25 @@ TEST_F(XunPlaybackDeviceTest, FramesPastTheRateOfASecondShareItsLastMillisecond)
     EXPECT_EQ(frames[25]->reserved0, 0);
     EXPECT_EQ(frames[26]->time.wMilliseconds, 999);
     EXPECT_EQ(frames[26]->reserved0, 1);
+}
+
+TEST_F(XunPlaybackDeviceTest, ATwoSecondAnswerIsStampedWithinEachSecondAndNumbered)
+{
+    ZEM_REQUIRE_RECORDER(service);
+    AddDevice(service, "play");
+    ASSERT_EQ(OpenChannel(1, 0), VDL_RESULT_OK);
+    ASSERT_EQ(Exec(VDL_CMD_PB_PLAY, kNoon, 1, 1), VDL_RESULT_OK);
+    ASSERT_TRUE(vdltest::WaitFor([&] { return Pending() == 0 && owner.Kind(VDL_KIND_VIDEO).size() >= 50; }, 10000));
+    const std::vector<const CStreamData*> frames = owner.Kind(VDL_KIND_VIDEO);
+    ASSERT_EQ(frames.size(), 50u) << "two seconds at 25 frames a second";
+    for (size_t n = 0; n < frames.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(frames[n]->time.wSecond, n / 25);
+        EXPECT_EQ(frames[n]->time.wMilliseconds, (n % 25) * 40);
+        EXPECT_EQ(frames[n]->reserved0, 0) << "no frame past the rate of its second";
+        EXPECT_EQ(frames[n]->video.sequence, static_cast<uint8_t>(frames[0]->video.sequence + n))
+            << "the decoder takes no frame after a gap in the numbers";
+    }
 }
 
 TEST_F(XunPlaybackDeviceTest, EndOfPlaybackGivesOneRecordPerChannel)

@@ -301,11 +301,13 @@ void CTovarinXUNPBThread::ReadResponses()
             if (frame.channel >= 0 && frame.channel <= xun::kMaxDeviceChannel &&
                 owner->FindChannel(frame.channel, channel)) {
                 const uint16_t recorderMs = frame.milliseconds;
-                if (frame.type == xun::PB_TYPE_VIDEO) {
-                    m_stamper.Stamp(frame, m_lastKind.load());
-                }
+                const bool video = frame.type == xun::PB_TYPE_VIDEO;
+                const uint8_t sequence = video ? m_stamper.Stamp(frame, m_lastKind.load()) : 0;
                 std::unique_ptr<CStreamData> record = frame.ToNotifyData(std::move(payload), channel);
                 record->milliseconds = recorderMs;
+                if (video) {
+                    record->video.sequence = sequence;
+                }
                 Deliver(std::move(record));
             }
         }
@@ -353,27 +355,35 @@ void CTovarinXUNPBThread::Stamper::Clear()
 {
     std::fill(std::begin(counter), std::end(counter), 0);
     std::fill(std::begin(overflow), std::end(overflow), 0);
-    std::fill(std::begin(last), std::end(last), 0);
+    std::fill(std::begin(second), std::end(second), 0);
 }
 
-void CTovarinXUNPBThread::Stamper::Stamp(XunFrameHeader& frame, int kind)
+uint8_t CTovarinXUNPBThread::Stamper::Stamp(XunFrameHeader& frame, int kind)
 {
     const int ch = frame.channel;
     if (ch < 0 || ch > xun::kMaxDeviceChannel) {
-        return;
+        return 0;
     }
     // A stream that announces no rate is spaced as 25 frames a second.
     const double interval = 1000.0 / (frame.fps != 0 ? frame.fps : 25);
-    const uint16_t now[8] = {frame.year,   frame.month,        frame.day,     frame.hour,
-                             frame.minute, frame.second, frame.milliseconds, frame.subIndex};
+    uint64_t now = 0;
+    for (uint16_t field : {frame.year, frame.month, frame.day, frame.hour, frame.minute, frame.second}) {
+        now = (now << 16) | field;
+    }
+    // Each channel's own last second: the frames of two channels of one answer interleave.
+    const bool newSecond = second[ch] == 0 || second[ch] != now;
+    second[ch] = now;
     if (kind == kKindGop) {
-        const bool newSecond = last[0] == 0 || !std::equal(now, now + 6, last);
+        // GOP answers restart from the recorder's own milliseconds at a new second or key frame.
         if (newSecond || frame.keyFlag == 1) {
             counter[ch] = static_cast<int>(frame.milliseconds / interval);
             std::fill(std::begin(overflow), std::end(overflow), 0);
         }
+    } else if (newSecond) {
+        // Play answers run over several seconds: each second's frames start again at 0.
+        counter[ch] = 0;
+        overflow[ch] = 0;
     }
-    std::copy(now, now + 8, last);
     const double ms = counter[ch] * interval;
     if (ms >= 1000.0) {
         frame.milliseconds = 999;
@@ -387,4 +397,5 @@ void CTovarinXUNPBThread::Stamper::Stamp(XunFrameHeader& frame, int kind)
     if (counter[ch] < (1 << 30)) {
         ++counter[ch];
     }
+    return sequence[ch]++;
 }

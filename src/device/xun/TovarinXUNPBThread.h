@@ -49,14 +49,19 @@ public:
     // "refresh=1" in place of the value of the target's refresh parameter, when it has one.
     static std::string WithRefresh(const std::string& target);
 
-    // The stamping state of the loop: frame and overflow counters per device channel, and the last time.
+    // The stamping state of the loop: frame and overflow counters per device channel, the second of each
+    // channel's last frame, and the frame numbers the decoders check for gaps.
     struct Stamper {
         int counter[xun::kMaxDeviceChannel + 1] = {};
         int overflow[xun::kMaxDeviceChannel + 1] = {};
-        uint16_t last[8] = {};  // year .. sub-index of the last video frame stamped
+        uint64_t second[xun::kMaxDeviceChannel + 1] = {};  // year .. second packed; 0 = none yet
+        // Runs on across answers: a stream's consecutive frames carry consecutive numbers.
+        uint8_t sequence[xun::kMaxDeviceChannel + 1] = {};
+        // Restarts the counters (an answer ended or the request kind changed); frame numbers go on.
         void Clear();
-        // Rewrites the video frame's milliseconds (and sub-index past 999) for the request kind.
-        void Stamp(XunFrameHeader& frame, int kind);
+        // Rewrites the video frame's milliseconds (and sub-index past 999) for the request kind: frames are
+        // spaced 1000/fps ms from the start of their own second. Returns the frame's sequence byte.
+        uint8_t Stamp(XunFrameHeader& frame, int kind);
     };
 
 protected:

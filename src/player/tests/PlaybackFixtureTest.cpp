@@ -9,7 +9,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <sstream>
 
@@ -95,6 +97,36 @@ TEST_F(PlaybackFixtureTest, PreviewShowsTheRecordedFrameOfTheTime)
     ASSERT_TRUE(rig.player.Preview(Recorded(5)));
     ASSERT_TRUE(WaitUntil([&rig] { return !rig.wall.Drawn_().empty(); }, 10000));
     EXPECT_TRUE(SystemTimeEqual(rig.wall.Drawn_().back().time, Recorded(5)));
+}
+
+TEST_F(PlaybackFixtureTest, ForwardPlayDecodesEveryFrameInOrderAndPaced)
+{
+    FixtureRig rig(*service, "pb");
+    ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
+    ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
+    rig.player.SetPlayRange(Recorded(0), Recorded(30), SystemTime{}, false);
+    ASSERT_TRUE(rig.player.Play(Recorded(2), 1, 1, true));
+    // Four seconds of recording: two whole answers of the fixture and more, past two key frames each.
+    constexpr size_t kFrames = 100;
+    ASSERT_TRUE(WaitUntil([&rig] { return rig.wall.Drawn_().size() >= kFrames; }, 15000))
+        << rig.wall.Drawn_().size() << " frames drawn";
+    rig.player.SetPlayState(PlaybackControl::kPaused);
+    const auto drawn = rig.wall.Drawn_();
+    const auto msOf = [](const SystemTime& t) { return SystemTimeDiffMs(t, Recorded(0)); };
+    EXPECT_EQ(msOf(drawn.front().time), 2000);
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < kFrames; ++i) {
+        // Every frame between the key frames decoded: no stamp skipped.
+        ASSERT_EQ(msOf(drawn[i].time) - msOf(drawn[i - 1].time), 40) << i;
+        gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(drawn[i].at - drawn[i - 1].at).count());
+    }
+    if (!kSlowBuild) {
+        // Paced to the recording's rate; the median stands against a busy machine.
+        std::sort(gaps.begin(), gaps.end());
+        const int64_t median = gaps[gaps.size() / 2];
+        EXPECT_GE(median, 30);
+        EXPECT_LE(median, 50);
+    }
 }
 
 TEST_F(PlaybackFixtureTest, LatePreviewStepsBackOneSecondAndReportsNothingShown)
