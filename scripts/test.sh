@@ -51,6 +51,7 @@ status=0
 # A test that fails is run once more: on a shared machine a timing test can miss once. Every such miss
 # is listed at the end, so it is seen and mended, not hidden.
 run_tests() { # build dir
+    rm -f "$1/Testing/Temporary/LastTestsFailed.log"  # ctest leaves an earlier run's list when all pass
     ctest --test-dir "$1" --output-on-failure -j"$jobs" --repeat until-pass:2 2>&1 | tee "$1/ctest-output.log"
 }
 step "tests"

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -142,6 +143,31 @@ struct FeedFixture {
         void* item = records.Get(true, static_cast<uint32_t>(timeoutMs));
         return std::unique_ptr<CStreamData>(static_cast<CStreamData*>(item));
     }
+    // The next request to the session device other than a keep-alive: the first keep-alive is due at a
+    // random time from 0 to 50 s after the stream starts, so a test may see one at any moment.
+    std::unique_ptr<VDL_COMMAND_DATA> NextRequest(int timeoutMs = 5000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            std::unique_ptr<VDL_COMMAND_DATA> command(static_cast<VDL_COMMAND_DATA*>(
+                commands.Get(true, static_cast<uint32_t>(std::max<int64_t>(left, 0)))));
+            if (!command || command->code != VDL_CMD_RTSP_KEEP_ALIVE) {
+                return command;
+            }
+        }
+    }
+    // How many requests other than keep-alives are queued now (they are taken off the queue).
+    int PendingRequests()
+    {
+        int count = 0;
+        while (auto command =
+                   std::unique_ptr<VDL_COMMAND_DATA>(static_cast<VDL_COMMAND_DATA*>(commands.Get(false, 0)))) {
+            count += command->code != VDL_CMD_RTSP_KEEP_ALIVE ? 1 : 0;
+        }
+        return count;
+    }
 
     VDL_DEVICE_INFO info;
     CQueue records;
@@ -257,7 +283,7 @@ TEST(RtpReceiver, OversizedFrameOnAnotherChannelAsksForReconnect)
     auto frame = f.Next();
     ASSERT_TRUE(frame);
     f.peer.Send(FeedInterleaved(5, std::string(1025, 'r')));
-    std::unique_ptr<VDL_COMMAND_DATA> command(static_cast<VDL_COMMAND_DATA*>(f.commands.Get(true, 5000)));
+    std::unique_ptr<VDL_COMMAND_DATA> command = f.NextRequest();
     ASSERT_TRUE(command);
     EXPECT_EQ(std::string(command->key), "cam1-rtsp");
     EXPECT_EQ(command->code, VDL_CMD_LIVE_CLOSE_VID);
@@ -310,7 +336,7 @@ TEST(RtpReceiver, MalformedPacketsAreDroppedNotTheSession)
         EXPECT_EQ(next->video.frameType, 1);
         while (f.Next(200)) {
         }
-        EXPECT_EQ(f.commands.GetCount(), 0);
+        EXPECT_EQ(f.PendingRequests(), 0);
         EXPECT_TRUE(f.receiver.IsRunning());
     }
     EXPECT_TRUE(f.receiver.Close());
@@ -329,7 +355,7 @@ TEST(RtpReceiver, EndlessMalformedPacketsAskForReconnect)
         burst += FeedInterleaved(0, packet);
     }
     f.peer.Send(burst);
-    std::unique_ptr<VDL_COMMAND_DATA> command(static_cast<VDL_COMMAND_DATA*>(f.commands.Get(true, 5000)));
+    std::unique_ptr<VDL_COMMAND_DATA> command = f.NextRequest();
     ASSERT_TRUE(command);
     EXPECT_EQ(command->code, VDL_CMD_LIVE_CLOSE_VID);
     EXPECT_TRUE(f.receiver.Close());
@@ -342,7 +368,7 @@ TEST(RtpReceiver, StopsPromptlyWhileWaiting)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(f.receiver.Close());
     // A normal stop asks for nothing.
-    EXPECT_EQ(f.commands.GetCount(), 0);
+    EXPECT_EQ(f.PendingRequests(), 0);
 }
 
 TEST(RtpReceiver, UnknownCodecHasNoReceiver)
