@@ -1,7 +1,8 @@
 #pragma once
-// The command line the live benchmarks share: --seconds S, --user U, --password P and the camera URLs;
-// each program reads its own options through a callback.
+// The command line the live benchmarks share: --seconds S, --warmup W, --user U, --password P and the camera
+// URLs; each program reads its own options through a callback.
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -9,6 +10,8 @@
 
 struct LiveOptions {
     int seconds = 0;
+    // Seconds at the start left out of the steady figures: streams connecting, decoders and queues filling.
+    int warmup = 0;
     std::string user;
     std::string password;
     std::vector<std::string> urls;
@@ -42,6 +45,10 @@ inline bool ParseLiveOptions(int argc, char** argv, LiveOptions& options, const 
             if (!value(text) || !PositiveNumber(text, options.seconds)) {
                 return false;
             }
+        } else if (arg == "--warmup") {
+            if (!value(text) || !PositiveNumber(text, options.warmup)) {
+                return false;
+            }
         } else if (arg == "--user" || arg == "--password") {
             if (!value(arg == "--user" ? options.user : options.password)) {
                 return false;
@@ -54,5 +61,13 @@ inline bool ParseLiveOptions(int argc, char** argv, LiveOptions& options, const 
             options.urls.push_back(arg);
         }
     }
-    return true;
+    // The steady window needs a second at least.
+    return options.warmup == 0 || (options.seconds > options.warmup);
+}
+
+// The closing line of the figures after the warm-up: frames counted and CPU time (user + system) spent from
+// the end of the warm-up to the end of the run.
+inline void PrintSteady(unsigned long long frames, double cpuSeconds, int warmup)
+{
+    std::printf("steady frames=%llu cpu_s=%.3f after_s=%d\n", frames, cpuSeconds, warmup);
 }

@@ -1,7 +1,7 @@
 // Live wall demonstration: cameras on a video wall, played through the live player (or, for RTSP URLs, the
 // device layer and a decoder front per camera) and shown by the wall's display adapter.
 //
-//   live_wall [--seconds S] [--adapter raster|opengl] [--user U --password P] (--demo N | URL...)
+//   live_wall [--seconds S] [--warmup W] [--adapter raster|opengl] [--user U --password P] (--demo N | URL...)
 //
 // --demo N plays N cameras of a recording server through the live player: the recorder's live RTSP side is
 // the project's GStreamer server (a looped 1080p25 H.264 stream, made once with the ffmpeg command line and
@@ -14,6 +14,8 @@
 //   tile=<i> codec=<c> width=<w> height=<h> shown=<n> dropped=<d>
 //   latency_ms median=<ms> p90=<ms> frames=<n>     (through the player: frame stamp to drawn into its tile)
 //   total shown=<n> dropped=<d> cpu_s=<user+sys seconds> seconds=<s>
+// and with --warmup the pictures shown and the CPU time from W seconds on to the end of the run:
+//   steady frames=<n> cpu_s=<s> after_s=<W>
 // "shown" counts the pictures the wall took; "dropped" the frames lost before they reached the tile (gaps in
 // the device layer's frame counter), the access units the decoder front refused or could not decode from the
 // first key frame on (after a gap it waits for the next key frame) and the pictures the wall refused; through
@@ -67,7 +69,7 @@ struct WallOptions : LiveOptions {  // seconds 0: until the window is closed
 
 void WallUsage()
 {
-    std::fprintf(stderr, "usage: live_wall [--seconds S] [--adapter raster|opengl] [--user U --password P] "
+    std::fprintf(stderr, "usage: live_wall [--seconds S] [--warmup W] [--adapter raster|opengl] [--user U --password P] "
                          "(--demo N | URL...)\n");
 }
 
@@ -467,6 +469,23 @@ int main(int argc, char** argv)
         return delta;
     };
 
+    // Pictures shown by all tiles so far.
+    auto shownSoFar = [&] {
+        uint64_t total = 0;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            total += player ? display.GetTile(static_cast<int>(i)).shown.load() : tiles[i]->Shown();
+        }
+        return total;
+    };
+    uint64_t shownAtWarmup = 0;
+    double cpuAtWarmup = 0;
+    if (options.warmup > 0) {
+        QTimer::singleShot(options.warmup * 1000, &app, [&] {
+            shownAtWarmup = shownSoFar();
+            cpuAtWarmup = ProcessCpuSeconds();
+        });
+    }
+
     const auto start = std::chrono::steady_clock::now();
     int second = 0;
     uint64_t passes = wall->GetRenderPassCount();
@@ -486,6 +505,8 @@ int main(int argc, char** argv)
         QTimer::singleShot(options.seconds * 1000, &app, &QCoreApplication::quit);
     }
     app.exec();
+    const uint64_t shownAtEnd = shownSoFar();
+    const double cpuAtEnd = ProcessCpuSeconds();
     report.stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -532,5 +553,8 @@ int main(int argc, char** argv)
     }
     std::printf("total shown=%llu dropped=%llu cpu_s=%.3f seconds=%.1f\n", static_cast<unsigned long long>(shown),
                 static_cast<unsigned long long>(dropped), ProcessCpuSeconds(), seconds);
+    if (options.warmup > 0) {
+        PrintSteady(shownAtEnd - shownAtWarmup, cpuAtEnd - cpuAtWarmup, options.warmup);
+    }
     return everyTile ? 0 : 1;
 }

@@ -2,12 +2,14 @@
 // counts what arrives and, with --decode, decodes every access unit with libavcodec on the stream's
 // delivery thread (one single-threaded decoder per stream).
 //
-//   rtsp_receive [--decode] [--seconds S] [--user U --password P] [--transport tcp|http|https] URL...
+//   rtsp_receive [--decode] [--seconds S] [--warmup W] [--user U --password P] [--transport tcp|http|https] URL...
 //
 // Prints one line per stream, then the totals with the process's CPU time (user + system):
 //   stream=<i> codec=<H264|H265|MJPEG|MPEG4> width=<w> height=<h> frames=<n> keyframes=<k> bytes=<b>
 //       decoded=<d> errors=<e>
 //   total frames=<n> decoded=<d> cpu_s=<user+sys seconds>
+// With --warmup, last the frames decoded (received without --decode) and the CPU time from W seconds on:
+//   steady frames=<n> cpu_s=<s> after_s=<W>
 // Exits 0 only when every stream delivered a key frame and, with --decode, every frame from the first
 // key frame on decoded without error. For https the TLS peer is verified against the system's trust
 // store (SSL_CERT_FILE names another CA file).
@@ -39,7 +41,7 @@ struct BenchOptions : LiveOptions {
 
 void BenchUsage()
 {
-    std::fprintf(stderr, "usage: rtsp_receive [--decode] [--seconds S] [--user U --password P] "
+    std::fprintf(stderr, "usage: rtsp_receive [--decode] [--seconds S] [--warmup W] [--user U --password P] "
                          "[--transport tcp|http|https] URL...\n");
 }
 
@@ -125,6 +127,12 @@ public:
 
     uint64_t Frames() const { return m_frames; }
     uint64_t Decoded() const { return m_decoded; }
+    // Frames decoded so far (received so far without decoding), while the stream runs.
+    uint64_t CountNow()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_decode ? m_decoded : m_frames;
+    }
     // A key frame came and, when decoding, every frame from the first key frame on gave a picture.
     bool Passed() const { return m_keyFrames > 0 && m_errors == 0 && (!m_decode || m_decoded == m_fed); }
 
@@ -242,7 +250,19 @@ int main(int argc, char** argv)
             opened = false;
         }
     }
-    std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
+    auto countNow = [&] {
+        uint64_t count = 0;
+        for (const auto& stream : streams) {
+            count += stream->CountNow();
+        }
+        return count;
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(options.warmup));
+    const uint64_t countAtWarmup = countNow();
+    const double cpuAtWarmup = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(options.seconds - options.warmup));
+    const uint64_t countAtEnd = countNow();
+    const double cpuAtEnd = ProcessCpuSeconds();
     vdl.Close();
     bool passed = opened;
     uint64_t frames = 0;
@@ -256,5 +276,8 @@ int main(int argc, char** argv)
     }
     std::printf("total frames=%llu decoded=%llu cpu_s=%.3f\n", static_cast<unsigned long long>(frames),
                 static_cast<unsigned long long>(decoded), ProcessCpuSeconds());
+    if (options.warmup > 0) {
+        PrintSteady(countAtEnd - countAtWarmup, cpuAtEnd - cpuAtWarmup, options.warmup);
+    }
     return passed ? 0 : 1;
 }

@@ -10,6 +10,10 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 double ContrastFactor(int contrast)
 {
     double k = (contrast + 10) * 0.1;
@@ -137,6 +141,60 @@ int Yv12ScaleFlags(bool sharp, int fromWidth, int fromHeight, int toWidth, int t
     return (sharp ? SWS_BICUBIC : SWS_BILINEAR) | SWS_ACCURATE_RND;
 }
 
+void HalvePlane(const uint8_t* source, int sourcePitch, uint8_t* destination, int destinationPitch, int width,
+                int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* a = source + static_cast<size_t>(2 * y) * sourcePitch;
+        const uint8_t* b = a + sourcePitch;
+        uint8_t* out = destination + static_cast<size_t>(y) * destinationPitch;
+        int x = 0;
+#if defined(__SSE2__)
+        // 16 outputs at a time: even and odd bytes of both rows summed in 16-bit lanes.
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        const __m128i two = _mm_set1_epi16(2);
+        auto pairs = [&](const uint8_t* p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return _mm_add_epi16(_mm_and_si128(v, low), _mm_srli_epi16(v, 8));
+        };
+        for (; x + 16 <= width; x += 16) {
+            const __m128i first = _mm_add_epi16(_mm_add_epi16(pairs(a + 2 * x), pairs(b + 2 * x)), two);
+            const __m128i second = _mm_add_epi16(_mm_add_epi16(pairs(a + 2 * x + 16), pairs(b + 2 * x + 16)), two);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_packus_epi16(_mm_srli_epi16(first, 2), _mm_srli_epi16(second, 2)));
+        }
+#endif
+        for (; x < width; ++x) {
+            out[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+        }
+    }
+}
+
+void CYv12Scaler::Halve(YV12_PICTURE& planes)
+{
+    const int w = planes.width / 2;
+    const int h = planes.height / 2;
+    const int cw = w / 2;
+    const int ch = h / 2;
+    std::vector<uint8_t>& buffer = m_halves[m_nextHalf];
+    m_nextHalf ^= 1;
+    buffer.resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch);
+    uint8_t* y = buffer.data();
+    uint8_t* v = y + static_cast<size_t>(w) * h;
+    uint8_t* u = v + static_cast<size_t>(cw) * ch;
+    HalvePlane(planes.y, planes.pitchY, y, w, w, h);
+    HalvePlane(planes.v, planes.pitchV, v, cw, cw, ch);
+    HalvePlane(planes.u, planes.pitchU, u, cw, cw, ch);
+    planes.y = y;
+    planes.v = v;
+    planes.u = u;
+    planes.pitchY = w;
+    planes.pitchV = cw;
+    planes.pitchU = cw;
+    planes.width = w;
+    planes.height = h;
+}
+
 CYv12Scaler::~CYv12Scaler()
 {
     sws_freeContext(m_context);
@@ -165,21 +223,31 @@ bool CYv12Scaler::Scale(const YV12_PICTURE& planes, const RECT& crop, QImage& im
     const bool quarter = rotation == 90 || rotation == 270;
     const int sw = quarter ? th : tw;  // size before rotation
     const int sh = quarter ? tw : th;
-    m_context = sws_getCachedContext(m_context, cw, ch, AV_PIX_FMT_YUV420P, sw, sh, AV_PIX_FMT_BGRA,
-                                     Yv12ScaleFlags(sharp, cw, ch, sw, sh), nullptr,
-                                     nullptr, nullptr);
+    YV12_PICTURE region = planes;
+    region.y = planes.y + static_cast<size_t>(y0) * planes.pitchY + x0;
+    region.u = planes.u + static_cast<size_t>(y0 / 2) * planes.pitchU + x0 / 2;
+    region.v = planes.v + static_cast<size_t>(y0 / 2) * planes.pitchV + x0 / 2;
+    region.width = cw;
+    region.height = ch;
+    // Shrinking a lot (a camera in a cell of a wall): 2x2 means first, while a third or less is still left
+    // for the area filter. A halving is the exact area mean and reads the picture once, where the filter
+    // would spend far more on every source pixel; only sizes that halve exactly with their chroma (multiples
+    // of 4) are halved, so that the picture's geometry is kept.
+    auto halves = [](int size, int target) { return size % 4 == 0 && size / 2 >= std::max(target, 1) * 3; };
+    while (halves(region.width, sw) && halves(region.height, sh)) {
+        Halve(region);
+    }
+    const int rw = region.width;
+    const int rh = region.height;
+    m_context = sws_getCachedContext(m_context, rw, rh, AV_PIX_FMT_YUV420P, sw, sh, AV_PIX_FMT_BGRA,
+                                     Yv12ScaleFlags(sharp, rw, rh, sw, sh), nullptr, nullptr, nullptr);
     if (!m_context) {
         WriteLogLevel(ZEM_LOG_SITE("CYv12Scaler::Scale"), 1, "ERROR - sws_getCachedContext %dx%d -> %dx%d failed..\r\n",
-                      cw, ch, sw, sh);
+                      rw, rh, sw, sh);
         return false;
     }
-    const int py = planes.pitchY;
-    const int pu = planes.pitchU;
-    const int pv = planes.pitchV;
-    const uint8_t* src[4] = {planes.y + static_cast<size_t>(y0) * py + x0,
-                             planes.u + static_cast<size_t>(y0 / 2) * pu + x0 / 2,
-                             planes.v + static_cast<size_t>(y0 / 2) * pv + x0 / 2, nullptr};
-    const int srcStride[4] = {py, pu, pv, 0};
+    const uint8_t* src[4] = {region.y, region.u, region.v, nullptr};
+    const int srcStride[4] = {region.pitchY, region.pitchU, region.pitchV, 0};
 
     const bool inside = target.left >= 0 && target.top >= 0 && target.right <= image.width() &&
                         target.bottom <= image.height();
@@ -187,7 +255,7 @@ bool CYv12Scaler::Scale(const YV12_PICTURE& planes, const RECT& crop, QImage& im
         uint8_t* dst[4] = {image.scanLine(target.top) + static_cast<size_t>(target.left) * 4, nullptr, nullptr,
                            nullptr};
         const int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(m_context, src, srcStride, 0, ch, dst, dstStride);
+        sws_scale(m_context, src, srcStride, 0, rh, dst, dstStride);
         return true;
     }
     if (m_work.width() != sw || m_work.height() != sh) {
@@ -195,7 +263,7 @@ bool CYv12Scaler::Scale(const YV12_PICTURE& planes, const RECT& crop, QImage& im
     }
     uint8_t* dst[4] = {m_work.bits(), nullptr, nullptr, nullptr};
     const int dstStride[4] = {static_cast<int>(m_work.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_context, src, srcStride, 0, ch, dst, dstStride);
+    sws_scale(m_context, src, srcStride, 0, rh, dst, dstStride);
     RotateInto(m_work, rotation, image, target.left, target.top);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <vector>
 
 struct SwsContext;
 
@@ -28,8 +29,13 @@ int RotationCode(int degrees);
 // a third or less, else bicubic when sharp and bilinear otherwise.
 int Yv12ScaleFlags(bool sharp, int fromWidth, int fromHeight, int toWidth, int toHeight);
 
+// Halves a plane: output pixel (x, y), for x < width and y < height, is the rounded mean of the source's 2x2
+// block at (2x, 2y).
+void HalvePlane(const uint8_t* source, int sourcePitch, uint8_t* destination, int destinationPitch, int width,
+                int height);
+
 // Scales a region of a YV12 picture into a region of a 32-bit image, rotated clockwise by `rotation`
-// degrees, with libswscale (BT.601, limited range). Keeps its scaler and work image between calls.
+// degrees, with libswscale (BT.601, limited range). Keeps its scaler and work images between calls.
 class CYv12Scaler {
 public:
     CYv12Scaler() = default;
@@ -43,8 +49,13 @@ public:
                bool sharp);
 
 private:
+    // Halves the picture into the next work buffer; `planes` then views it.
+    void Halve(YV12_PICTURE& planes);
+
     SwsContext* m_context = nullptr;
     QImage m_work;
+    std::vector<uint8_t> m_halves[2];
+    int m_nextHalf = 0;
 };
 
 // Copies `source` rotated clockwise by 90, 180 or 270 degrees into `destination` at (x, y); the source is
