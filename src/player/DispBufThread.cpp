@@ -5,7 +5,6 @@
 #include "player/SyncThread.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -145,14 +144,7 @@ void CDispBufThread::Deliver(VDL_STREAM_DATA* record, const char* caption)
 
 void CDispBufThread::Pause(int ms)
 {
-    if (ms <= 0) {
-        return;
-    }
-    if (m_wait) {
-        m_wait(ms);
-    } else {
-        SleepUnlessStopped(std::chrono::milliseconds(ms));
-    }
+    PauseThread(*this, m_wait, ms);
 }
 
 // ---- live
@@ -344,14 +336,7 @@ bool CPBDispThread::DoJob()
         if (Stopping()) {
             return true;
         }
-        if (direction >= 1 && speed >= 2) {
-            if (m_skip > 0) {
-                --m_skip;
-                show = false;
-            } else {
-                m_skip = FastForwardSkipCount(speed, record->video.frameRate);
-            }
-        }
+        show = m_pacer.ShowFastForward(speed, direction, record->video.frameRate);
     }
     if (record->kind == VDL_KIND_PB_STATUS && record->state.value == kCaptionSubKind) {
         std::string caption;

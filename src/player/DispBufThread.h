@@ -171,7 +171,6 @@ private:
 
     PlaybackControl m_control;
     std::atomic<bool> m_speedMapping{false};
-    int m_skip = 0;
     std::atomic<bool> m_afterStep{false};
     std::atomic<bool> m_cleared{false};
     PlaybackPacer m_pacer;

@@ -98,16 +98,21 @@ void CSyncThread::Deliver(VDL_STREAM_DATA* record)
     }
 }
 
-void CSyncThread::Pause(int ms)
+void PauseThread(CThread& thread, const std::function<void(int ms)>& wait, int ms)
 {
     if (ms <= 0) {
         return;
     }
-    if (m_wait) {
-        m_wait(ms);
+    if (wait) {
+        wait(ms);
     } else {
-        SleepUnlessStopped(std::chrono::milliseconds(ms));
+        thread.SleepUnlessStopped(std::chrono::milliseconds(ms));
     }
+}
+
+void CSyncThread::Pause(int ms)
+{
+    PauseThread(*this, m_wait, ms);
 }
 
 // ---- live

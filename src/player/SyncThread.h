@@ -143,5 +143,9 @@ private:
     CSyncVARFindThread m_find;
 };
 
+// A pacing wait of ms on `thread`: handed to `wait` when there is one (a thread stepped by hand), else a sleep
+// cut short by a stop; none for 0 or less.
+void PauseThread(CThread& thread, const std::function<void(int ms)>& wait, int ms);
+
 // Kind 0 a live thread, kind 1 a playback thread; any other kind none.
 std::unique_ptr<CSyncThread> CreateSyncThread(int playerKind);

@@ -33,6 +33,20 @@ void PlaybackPacer::Reset()
     m_speed = 0;
     m_prevTick = m_baseTick = 0;
     m_prevMedia = m_baseMedia = 0;
+    m_skip = 0;
+}
+
+bool PlaybackPacer::ShowFastForward(int speed, int direction, int frameRate)
+{
+    if (direction < 1 || speed < 2) {
+        return true;
+    }
+    if (m_skip > 0) {
+        --m_skip;
+        return false;
+    }
+    m_skip = FastForwardSkipCount(speed, frameRate);
+    return true;
 }
 
 void PlaybackPacer::Rebase(uint32_t now, uint32_t media)
@@ -273,14 +287,7 @@ bool CSyncThreadPB::Sync()
         if (IsRunning() && IsStopRequested()) {
             return true;
         }
-        if (direction >= 1 && speed >= 2) {
-            if (m_skip > 0) {
-                --m_skip;
-                show = false;
-            } else {
-                m_skip = FastForwardSkipCount(speed, record->video.frameRate);
-            }
-        }
+        show = m_pacer.ShowFastForward(speed, direction, record->video.frameRate);
     }
     if (state == PlaybackControl::kStep && video && control != nullptr) {
         int expected = PlaybackControl::kStep;

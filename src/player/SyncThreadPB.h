@@ -52,6 +52,9 @@ public:
     // state, direction or speed and on jumps.
     int ComputeDrift(int state, int direction, int speed, uint32_t media);
     void Reset();
+    // Whether to show a frame just paced: going forward at speed 2 or more, each shown frame is followed by
+    // FastForwardSkipCount dropped ones.
+    bool ShowFastForward(int speed, int direction, int frameRate);
 
 private:
     void Rebase(uint32_t now, uint32_t media);
@@ -69,6 +72,7 @@ private:
     uint32_t m_baseTick = 0;
     uint32_t m_prevMedia = 0;
     uint32_t m_baseMedia = 0;
+    int m_skip = 0;  // frames still to drop
 };
 
 class CSyncThreadPB : public CSyncThread {
@@ -103,7 +107,6 @@ private:
     std::atomic<CQelMetaPlayStore*> m_playStore{nullptr};
     std::atomic<PlaybackControl*> m_control{nullptr};
     PlaybackPacer m_pacer;
-    int m_skip = 0;
     CStreamStore m_frames;
     std::mutex m_arrivalLock;
     std::condition_variable m_arrived;
