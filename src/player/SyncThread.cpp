@@ -98,16 +98,21 @@ void CSyncThread::Deliver(VDL_STREAM_DATA* record)
     }
 }
 
-void CSyncThread::Pause(int ms)
+void PauseThread(CThread& thread, const std::function<void(int ms)>& wait, int ms)
 {
     if (ms <= 0) {
         return;
     }
-    if (m_wait) {
-        m_wait(ms);
+    if (wait) {
+        wait(ms);
     } else {
-        SleepUnlessStopped(std::chrono::milliseconds(ms));
+        thread.SleepUnlessStopped(std::chrono::milliseconds(ms));
     }
+}
+
+void CSyncThread::Pause(int ms)
+{
+    PauseThread(*this, m_wait, ms);
 }
 
 // ---- live
@@ -263,16 +268,27 @@ CSyncThreadLive::AdaptiveStep CSyncThreadLive::ComputeAdaptive(CDelay& delay, ui
     return step;
 }
 
+int CSyncThreadLive::ComputeLiveWait(CDelay& delay, const VDL_STREAM_DATA& record, int depth, int64_t lagMs,
+                                     bool& catchUp, std::atomic<int>& targetDepth)
+{
+    const bool video = record.kind == VDL_KIND_VIDEO;
+    if (!video || record.video.extPresent != 1 || record.video.ext == nullptr || record.video.frameRate == 0) {
+        return delay.GetLiveFrameWait(video ? record.video.frameRate : 0, depth);
+    }
+    const AdaptiveStep step =
+        ComputeAdaptive(delay, record.video.ext->maxInterval, record.video.frameRate, lagMs, depth, catchUp);
+    catchUp = step.catchUp;
+    const int current = targetDepth.load();
+    if (current < step.target) {
+        targetDepth = current + 1;
+    } else if (current > step.target) {
+        targetDepth = current - 1;
+    }
+    return step.wait;
+}
+
 void CSyncThreadLive::Pace(const VDL_STREAM_DATA& record)
 {
-    const int depth = m_queue.GetCount();
-    const bool withStatistics = record.kind == VDL_KIND_VIDEO && record.video.extPresent == 1 &&
-                                record.video.ext != nullptr && record.video.frameRate > 0;
-    if (!withStatistics) {
-        const int rate = record.kind == VDL_KIND_VIDEO ? record.video.frameRate : 0;
-        Pause(m_buffering.delay.GetLiveFrameWait(rate, depth));
-        return;
-    }
     int64_t lag = 0;
     if (IsDoSync()) {
         std::lock_guard<std::mutex> guard(m_newestLock);
@@ -281,16 +297,8 @@ void CSyncThreadLive::Pace(const VDL_STREAM_DATA& record)
             lag = SystemTimeDiffMs(record.time, m_newestAnalytics);
         }
     }
-    const AdaptiveStep step = ComputeAdaptive(m_buffering.delay, record.video.ext->maxInterval, record.video.frameRate,
-                                              lag, depth, m_buffering.catchUp);
-    m_buffering.catchUp = step.catchUp;
-    Pause(step.wait);
-    const int current = m_targetDepth.load();
-    if (current < step.target) {
-        m_targetDepth = current + 1;
-    } else if (current > step.target) {
-        m_targetDepth = current - 1;
-    }
+    const int depth = m_queue.GetCount();
+    Pause(ComputeLiveWait(m_buffering.delay, record, depth, lag, m_buffering.catchUp, m_targetDepth));
 }
 
 void CSyncThreadLive::DeliverFound()

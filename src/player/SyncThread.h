@@ -98,6 +98,11 @@ public:
     // (0 without DoSync).
     static AdaptiveStep ComputeAdaptive(CDelay& delay, uint32_t gap, int frameRate, int64_t lagMs, int depth,
                                         bool catchUp);
+    // The wait before releasing `record` with `depth` video frames queued: the adaptive wait for a video frame
+    // with a statistics block and a frame rate (which updates catchUp and moves targetDepth one frame toward the
+    // adaptive target), else the live table's wait.
+    static int ComputeLiveWait(CDelay& delay, const VDL_STREAM_DATA& record, int depth, int64_t lagMs, bool& catchUp,
+                               std::atomic<int>& targetDepth);
 
     CSyncThreadLive();
     ~CSyncThreadLive() override;
@@ -137,6 +142,10 @@ private:
     SystemTime m_newestAnalytics;
     CSyncVARFindThread m_find;
 };
+
+// A pacing wait of ms on `thread`: handed to `wait` when there is one (a thread stepped by hand), else a sleep
+// cut short by a stop; none for 0 or less.
+void PauseThread(CThread& thread, const std::function<void(int ms)>& wait, int ms);
 
 // Kind 0 a live thread, kind 1 a playback thread; any other kind none.
 std::unique_ptr<CSyncThread> CreateSyncThread(int playerKind);

@@ -33,6 +33,20 @@ void PlaybackPacer::Reset()
     m_speed = 0;
     m_prevTick = m_baseTick = 0;
     m_prevMedia = m_baseMedia = 0;
+    m_skip = 0;
+}
+
+bool PlaybackPacer::ShowFastForward(int speed, int direction, int frameRate)
+{
+    if (direction < 1 || speed < 2) {
+        return true;
+    }
+    if (m_skip > 0) {
+        --m_skip;
+        return false;
+    }
+    m_skip = FastForwardSkipCount(speed, frameRate);
+    return true;
 }
 
 void PlaybackPacer::Rebase(uint32_t now, uint32_t media)
@@ -86,9 +100,24 @@ int PlaybackPacer::ComputeDrift(int state, int direction, int speed, uint32_t me
     return drift > 0 ? -correction : correction;
 }
 
+uint32_t MediaSeconds(const VDL_STREAM_DATA& record)
+{
+    return record.seconds != 0 ? record.seconds : static_cast<uint32_t>(LocalSeconds(record.time));
+}
+
 int PlaybackPacer::Pace(int state, int frameRate, uint32_t seconds, uint16_t ms, int speed, int direction)
 {
-    const uint32_t media = seconds * 1000u + ms;
+    return PaceWith(state, frameRate, seconds * 1000u + ms, speed, direction, 3, false);
+}
+
+int PlaybackPacer::PaceSimple(int state, int frameRate, uint32_t seconds, uint16_t ms, int speed, int direction)
+{
+    return PaceWith(state, frameRate, seconds * 1000u + ms, speed, direction, 10, true);
+}
+
+int PlaybackPacer::PaceWith(int state, int frameRate, uint32_t media, int speed, int direction, int forwardMargin,
+                            bool fixedBackward)
+{
     const int correction = ComputeDrift(state, direction, speed, media);
     // The media step from the previous paced frame, shortened by 30 ms of handling and scaled to the speed.
     const auto stepWait = [speed](int32_t step, int fallback) {
@@ -109,15 +138,16 @@ int PlaybackPacer::Pace(int state, int frameRate, uint32_t seconds, uint16_t ms,
         if (frameRate > 0 && speed <= 3) {
             wait = speed == 0 ? 2000 / frameRate + correction : 1000 / (frameRate * speed) + correction;
         } else {
-            wait = stepWait(static_cast<int32_t>(media - m_prevPaced), 100 - 6 * speed);
+            wait = stepWait(static_cast<int32_t>(media - m_prevPaced), std::max(100 - 6 * speed, 0));
         }
         const int cap = speed == 0 ? 4000 : 1500;
         if (wait > cap || wait < 0) {
             wait = 0;
         }
-        sleep = wait > 3 ? wait - 3 : 0;
+        sleep = wait > forwardMargin ? wait - forwardMargin : 0;
     } else if (direction < 0) {
-        sleep = std::max(stepWait(static_cast<int32_t>(m_prevPaced - media), 305 - 30 * speed), 0);
+        const int fixed = 305 - 30 * speed;
+        sleep = std::max(fixedBackward ? fixed : stepWait(static_cast<int32_t>(m_prevPaced - media), fixed), 0);
     }
     m_prevPaced = media;
     return sleep;
@@ -252,20 +282,12 @@ bool CSyncThreadPB::Sync()
     const bool video = record->kind == VDL_KIND_VIDEO;
     bool show = true;
     if (state == PlaybackControl::kPlaying && video) {
-        const uint32_t seconds = record->seconds != 0 ? record->seconds
-                                                      : static_cast<uint32_t>(LocalSeconds(record->time));
-        Pause(m_pacer.Pace(state, record->video.frameRate, seconds, record->time.wMilliseconds, speed, direction));
+        Pause(m_pacer.Pace(state, record->video.frameRate, MediaSeconds(*record), record->time.wMilliseconds, speed,
+                           direction));
         if (IsRunning() && IsStopRequested()) {
             return true;
         }
-        if (direction >= 1 && speed >= 2) {
-            if (m_skip > 0) {
-                --m_skip;
-                show = false;
-            } else {
-                m_skip = FastForwardSkipCount(speed, record->video.frameRate);
-            }
-        }
+        show = m_pacer.ShowFastForward(speed, direction, record->video.frameRate);
     }
     if (state == PlaybackControl::kStep && video && control != nullptr) {
         int expected = PlaybackControl::kStep;

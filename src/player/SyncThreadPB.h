@@ -31,6 +31,8 @@ struct PlaybackControl {
 
 // Frames dropped after each shown frame when playing forward fast.
 int FastForwardSkipCount(int speed, int frameRate);
+// The seconds of a record's time: its time stamp, or the local seconds of its `time` when that is 0.
+uint32_t MediaSeconds(const VDL_STREAM_DATA& record);
 
 // Waits between recorded frames by speed and direction, corrected for drift against the wall clock.
 class PlaybackPacer {
@@ -43,13 +45,23 @@ public:
 
     // The wait (ms) before showing a frame of media time seconds * 1000 + ms.
     int Pace(int state, int frameRate, uint32_t seconds, uint16_t ms, int speed, int direction);
+    // A plainer wait: backward a fixed 305 - 30 x speed ms (not below 0); forward the wait Pace computes, less
+    // 10 ms instead of 3 (0 when it is 10 or less).
+    int PaceSimple(int state, int frameRate, uint32_t seconds, uint16_t ms, int speed, int direction);
     // The drift correction (ms, negative: wait less) for a frame of media time `media`; rebases on a change of
     // state, direction or speed and on jumps.
     int ComputeDrift(int state, int direction, int speed, uint32_t media);
     void Reset();
+    // Whether to show a frame just paced: going forward at speed 2 or more, each shown frame is followed by
+    // FastForwardSkipCount dropped ones.
+    bool ShowFastForward(int speed, int direction, int frameRate);
 
 private:
     void Rebase(uint32_t now, uint32_t media);
+    // Pace's body: forward waits are shortened by forwardMargin ms; fixedBackward waits 305 - 30 x speed ms
+    // whatever the media step.
+    int PaceWith(int state, int frameRate, uint32_t media, int speed, int direction, int forwardMargin,
+                 bool fixedBackward);
 
     TickFunction m_tick;
     uint32_t m_prevPaced = 0;
@@ -60,6 +72,7 @@ private:
     uint32_t m_baseTick = 0;
     uint32_t m_prevMedia = 0;
     uint32_t m_baseMedia = 0;
+    int m_skip = 0;  // frames still to drop
 };
 
 class CSyncThreadPB : public CSyncThread {
@@ -94,7 +107,6 @@ private:
     std::atomic<CQelMetaPlayStore*> m_playStore{nullptr};
     std::atomic<PlaybackControl*> m_control{nullptr};
     PlaybackPacer m_pacer;
-    int m_skip = 0;
     CStreamStore m_frames;
     std::mutex m_arrivalLock;
     std::condition_variable m_arrived;
