@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 // A rectangle; right and bottom are exclusive (width = right - left).
 struct RECT {
@@ -47,4 +48,26 @@ inline uint64_t PackPoint(int32_t x, int32_t y)
 inline POINT UnpackPoint(uint64_t packed)
 {
     return POINT{static_cast<int32_t>(static_cast<uint32_t>(packed)), static_cast<int32_t>(static_cast<uint32_t>(packed >> 32))};
+}
+
+// Even-odd test of a point against the polygon the points close; nothing is inside a list of three points or
+// fewer.
+inline bool PolygonContains(std::span<const POINT> points, POINT p)
+{
+    const size_t n = points.size();
+    if (n <= 3) {
+        return false;
+    }
+    bool inside = false;
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const POINT& a = points[i];
+        const POINT& b = points[j];
+        if ((a.y > p.y) != (b.y > p.y)) {
+            const double x = a.x + static_cast<double>(p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (p.x < x) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
 }

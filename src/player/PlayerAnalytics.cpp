@@ -11,8 +11,12 @@
 #include "player/SyncPlayer.h"
 #include "tables/accounts/TBLFRPerson.h"
 #include "tables/analytics/TBLQelDevice.h"
+#include "tables/analytics/TBLQelIntelligentEvent.h"
+#include "tables/analytics/TBLQelLineCross.h"
+#include "tables/analytics/TBLQelROI.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -45,6 +49,81 @@ ShowRule LiveRule(const CTBLQelDevice& device, const VARObject& object, int32_t 
     if (device.HasClassId(classId) ||
         std::find(ruleClasses.begin(), ruleClasses.end(), classId) != ruleClasses.end()) {
         return {true, false};
+    }
+    return {};
+}
+
+bool NamesClass(const std::shared_ptr<CTBLQelIntelligentEvent>& rule, int32_t classId)
+{
+    if (!rule) {
+        return false;
+    }
+    ClassIdList ids;
+    rule->GetEventClassIdList(ids);
+    return std::find(ids.begin(), ids.end(), classId) != ids.end();
+}
+
+// Whether a corner of the object's box lies in the region's polygon, the box brought into the region's
+// reference size.
+bool BoxTouchesRegion(const CTBLQelROI& region, const RECT& box, int frameWidth, int frameHeight)
+{
+    const int32_t count = region.GetPoints();
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<RegionPoint> points(static_cast<size_t>(count));
+    region.GetPoints(points);
+    std::vector<POINT> polygon;
+    for (const RegionPoint& point : points) {
+        polygon.push_back(POINT{point.x, point.y});
+    }
+    polygon.push_back(polygon.front());  // closed by repeating the first point
+    const int baseWidth = region.GetBaseWidth();
+    const int baseHeight = region.GetBaseHeight();
+    RECT scaled = box;
+    // A record without a frame size cannot be scaled: its box is taken as it is.
+    if ((baseWidth != frameWidth || baseHeight != frameHeight) && frameWidth > 0 && frameHeight > 0) {
+        auto scale = [](int32_t value, int base, int frame) {
+            return static_cast<int32_t>(std::floor(static_cast<double>(base) * value / frame + 0.5));
+        };
+        scaled.left = scale(box.left, baseWidth, frameWidth);
+        scaled.right = scale(box.right, baseWidth, frameWidth);
+        scaled.top = scale(box.top, baseHeight, frameHeight);
+        scaled.bottom = scale(box.bottom, baseHeight, frameHeight);
+    }
+    const POINT corners[4] = {{scaled.left, scaled.top}, {scaled.right, scaled.top}, {scaled.left, scaled.bottom},
+                              {scaled.right, scaled.bottom}};
+    return std::any_of(std::begin(corners), std::end(corners),
+                       [&](const POINT& corner) { return PolygonContains(polygon, corner); });
+}
+
+// An event under review: only objects that concern one of the device's rules are shown, all highlighted.
+ShowRule ReviewRule(const CTBLQelDevice& device, const VARObject& object, int32_t classId, int frameWidth,
+                    int frameHeight)
+{
+    std::vector<std::shared_ptr<CTBLQelROI>> regions;
+    for (const auto& [key, region] : device.GetTypeOneROIs()) {
+        regions.push_back(region);
+    }
+    std::stable_sort(regions.begin(), regions.end(),
+                     [](const auto& a, const auto& b) { return a->GetROINumber() < b->GetROINumber(); });
+    for (const auto& region : regions) {
+        // A built-in event kind concerns every object.
+        if (region->GetQelIntelligentEventID() > 100000) {
+            return {true, true};
+        }
+        if (!NamesClass(region->GetQelIntelligentEvent(), classId)) {
+            continue;
+        }
+        if ((!object.m_vecRegions.empty() && object.m_vecRegions.front() == region->GetROINumber()) ||
+            BoxTouchesRegion(*region, object.m_rcBox, frameWidth, frameHeight)) {
+            return {true, true};
+        }
+    }
+    for (const auto& [key, line] : device.GetEventLineCrosses()) {
+        if (NamesClass(line->GetQelIntelligentEvent(), classId)) {
+            return {true, true};
+        }
     }
     return {};
 }
@@ -122,7 +201,16 @@ bool CSyncPlayer::DrawAnalytics(VDL_STREAM_DATA* record)
         }
         const int32_t classId = object.m_vecClasses[0].m_nClassID;
         const float score = object.m_vecClasses[0].m_fScore;
-        ShowRule rule = restricted ? ShowRule{true, true} : LiveRule(*device, object, classId, time);
+        ShowRule rule;
+        if (restricted) {
+            rule = {true, true};
+        } else if (m_kind != kPlayback) {
+            rule = LiveRule(*device, object, classId, time);
+        } else if (window.active) {
+            rule = ReviewRule(*device, object, classId, meta->frameWidth, meta->frameHeight);
+        } else {
+            rule = {true, IsClassSelected(classId)};
+        }
         if (!rule.shown) {
             continue;
         }

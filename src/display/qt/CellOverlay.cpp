@@ -31,22 +31,7 @@ void ROIOverlay::SetPoints(int count, const POINT* source, const ROIAppearance* 
 
 bool ROIOverlay::Contains(POINT p) const
 {
-    const size_t n = points.size();
-    if (n <= 3) {
-        return false;
-    }
-    bool inside = false;
-    for (size_t i = 0, j = n - 1; i < n; j = i++) {
-        const POINT& a = points[i];
-        const POINT& b = points[j];
-        if ((a.y > p.y) != (b.y > p.y)) {
-            const double x = a.x + static_cast<double>(p.y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (p.x < x) {
-                inside = !inside;
-            }
-        }
-    }
-    return inside;
+    return PolygonContains(points, p);
 }
 
 std::vector<POINT> RegionOverlay::GetPolygon(const RECT& target, const RECT* source) const
