@@ -123,16 +123,7 @@ void CDispBufThread::AwaitRecord(uint32_t ms)
 
 void CDispBufThread::DeliverNotice()
 {
-    DispBufPtr notice;
-    {
-        // A peeked record still belongs to the queue: Clear must not free it meanwhile.
-        std::lock_guard<std::mutex> guard(m_peekLock);
-        auto* next = static_cast<VDL_STREAM_DATA*>(m_queue.PeekFront(false, 0));
-        if (next != nullptr && next->kind == VDL_KIND_VIDEO_LOSS) {
-            notice.reset(static_cast<VDL_STREAM_DATA*>(m_queue.Get(false, 0)));
-        }
-    }
-    Deliver(notice.get(), nullptr);
+    Deliver(TakeLeadingVideoLoss(m_queue, m_peekLock).get(), nullptr);
 }
 
 void CDispBufThread::Deliver(VDL_STREAM_DATA* record, const char* caption)
@@ -170,10 +161,13 @@ bool CLiveDispThread::DoJob()
         const int depth = m_queue.GetCount();
         if (target > 0 && depth < target) {
             DeliverNotice();
-            if (depth > 0) {
-                Pause(1);
-            } else {
-                AwaitRecord(kArrivalWaitMs);
+            if (depth == 0) {
+                AwaitRecord(kArrivalWaitMs);  // a stop's empty entry ends this wait
+            } else if (HasWaitFunction()) {
+                Pause(1);  // a thread stepped by hand records the wait instead
+            } else if (!Stopping()) {
+                // Woken by the frame that completes the target (or a notice), not by polling.
+                m_queue.WaitForCount(target, kArrivalWaitMs);
             }
             return true;
         }

@@ -77,6 +77,8 @@ protected:
     void SetCaption(std::string caption);
     // The caption for the callback, or null when it is empty; on the thread that sets it.
     const char* CaptionOrNull() const { return m_caption.empty() ? nullptr : m_caption.c_str(); }
+    // True when the waits go to a wait function (a thread stepped by hand).
+    bool HasWaitFunction() const { return static_cast<bool>(m_wait); }
     // True when the thread runs and was asked to stop (a thread stepped by hand never stops).
     bool Stopping() const { return IsRunning() && IsStopRequested(); }
 

@@ -67,12 +67,11 @@ bool NamesClass(const std::shared_ptr<CTBLQelIntelligentEvent>& rule, int32_t cl
 // reference size.
 bool BoxTouchesRegion(const CTBLQelROI& region, const RECT& box, int frameWidth, int frameHeight)
 {
-    const int32_t count = region.GetPoints();
-    if (count <= 0) {
+    std::vector<RegionPoint> points;
+    region.GetPolygonPoints(points);  // none below three points, which enclose nothing
+    if (points.empty()) {
         return false;
     }
-    std::vector<RegionPoint> points(static_cast<size_t>(count));
-    region.GetPoints(points);
     std::vector<POINT> polygon;
     for (const RegionPoint& point : points) {
         polygon.push_back(POINT{point.x, point.y});

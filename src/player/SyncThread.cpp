@@ -301,6 +301,16 @@ void CSyncThreadLive::Pace(const VDL_STREAM_DATA& record)
     Pause(ComputeLiveWait(m_buffering.delay, record, depth, lag, m_buffering.catchUp, m_targetDepth));
 }
 
+DispBufPtr TakeLeadingVideoLoss(CDualQueue& queue, std::mutex& peekLock)
+{
+    std::lock_guard<std::mutex> guard(peekLock);
+    auto* next = static_cast<VDL_STREAM_DATA*>(queue.PeekFront(false, 0));
+    if (next != nullptr && next->kind == VDL_KIND_VIDEO_LOSS) {
+        return DispBufPtr(static_cast<VDL_STREAM_DATA*>(queue.Get(false, 0)));
+    }
+    return nullptr;
+}
+
 void CSyncThreadLive::DeliverFound()
 {
     std::deque<VDL_STREAM_DATA*> found;
@@ -317,16 +327,7 @@ void CSyncThreadLive::DoIt()
         const int target = m_targetDepth.load();
         const int depth = m_queue.GetCount();
         if (target > 0 && depth < target) {
-            DispBufPtr notice;
-            {
-                // A peeked record still belongs to the queue: Clear must not free it meanwhile.
-                std::lock_guard<std::mutex> guard(m_peekLock);
-                auto* next = static_cast<VDL_STREAM_DATA*>(m_queue.PeekFront(false, 0));
-                if (next != nullptr && next->kind == VDL_KIND_VIDEO_LOSS) {
-                    notice.reset(static_cast<VDL_STREAM_DATA*>(m_queue.Get(false, 0)));
-                }
-            }
-            Deliver(notice.get());
+            Deliver(TakeLeadingVideoLoss(m_queue, m_peekLock).get());
             if (depth > 0 && HasWaitFunction()) {
                 Pause(1);  // a thread stepped by hand records the wait instead
             } else {

@@ -147,5 +147,9 @@ private:
 // cut short by a stop; none for 0 or less.
 void PauseThread(CThread& thread, const std::function<void(int ms)>& wait, int ms);
 
+// Takes the queue's first record when it is a video-loss notice (which goes out even while buffering); null
+// otherwise. `peekLock` is the lock the queue's Clear takes, since a peeked record still belongs to the queue.
+DispBufPtr TakeLeadingVideoLoss(CDualQueue& queue, std::mutex& peekLock);
+
 // Kind 0 a live thread, kind 1 a playback thread; any other kind none.
 std::unique_ptr<CSyncThread> CreateSyncThread(int playerKind);

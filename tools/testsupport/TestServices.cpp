@@ -208,6 +208,18 @@ std::vector<std::string> LinesWith(const std::string& path, const std::string& m
     return out;
 }
 
+std::vector<std::string> WireLinesOf(const std::string& wireLog, const std::string& login)
+{
+    std::vector<std::string> out;
+    std::istringstream in(ReadFile(wireLog));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(login + " ", 0) == 0) {
+            out.push_back(line.substr(login.size() + 1));
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> FindProgram(const std::string& name)
 {
     auto path = Env("PATH");

@@ -125,6 +125,9 @@ std::string ReadFile(const std::string& path);
 // The lines of the file that contain the marker, each with its "\n".
 std::vector<std::string> LinesWith(const std::string& path, const std::string& marker);
 
+// The lines of a fixture's wire log written for one login (those starting "<login> "), without that prefix.
+std::vector<std::string> WireLinesOf(const std::string& wireLog, const std::string& login);
+
 // The full path of a program found on PATH, or nothing.
 std::optional<std::string> FindProgram(const std::string& name);
 

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <sstream>
 
 namespace {
 
@@ -298,14 +297,7 @@ protected:
     // The wire-log lines of this test's login, without the login.
     std::vector<std::string> Wire(const zemtest::RecorderService& service)
     {
-        std::istringstream in(zemtest::ReadFile(service.wireLog));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind(login + " ", 0) == 0) {
-                lines.push_back(line.substr(login.size() + 1));
-            }
-        }
-        return lines;
+        return zemtest::WireLinesOf(service.wireLog, login);
     }
     bool WaitWire(const zemtest::RecorderService& service, const std::string& part, size_t count = 1)
     {

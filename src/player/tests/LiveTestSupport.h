@@ -7,6 +7,7 @@
 #include "data/DataStore.h"
 #include "player/SyncPlayerLive.h"
 #include "tables/RegisterTableEntities.h"
+#include "tables/analytics/TBLQelDevice.h"
 #include "tables/devices/TBLCamera.h"
 #include "tables/servers/TBLXUN.h"
 #include "TestServices.h"
@@ -80,6 +81,14 @@ struct Installation {
         camera.SetXunNo(xunNo);
         camera.SetXunChannel(channel);
         ASSERT_TRUE(store.AddEntity(camera));
+    }
+    // Analytics device `id` on camera `cameraNo`.
+    void AddQelDevice(int id, int cameraNo)
+    {
+        CTBLQelDevice device;
+        device.SetQelDeviceID(id);
+        device.SetDeviceID(cameraNo);
+        ASSERT_TRUE(store.AddEntity(device));
     }
     CDataStore store;
 };

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <sstream>
 
 using namespace playertest;
 
@@ -47,10 +46,7 @@ struct FixtureRig {
         xun.SetLoginPassword(service.password);
         EXPECT_TRUE(installation.store.AddEntity(xun));
         installation.AddCamera(11, 1, 1);
-        CTBLQelDevice device;
-        device.SetQelDeviceID(2);
-        device.SetDeviceID(11);
-        EXPECT_TRUE(installation.store.AddEntity(device));
+        installation.AddQelDevice(2, 11);
         player.SetDisplay(&wall);
         player.SetDataStore(&installation.store);
     }
@@ -58,14 +54,7 @@ struct FixtureRig {
 
     std::vector<std::string> Wire(const zemtest::RecorderService& service) const
     {
-        std::istringstream in(zemtest::ReadFile(service.wireLog));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind(login + " ", 0) == 0) {
-                lines.push_back(line.substr(login.size() + 1));
-            }
-        }
-        return lines;
+        return zemtest::WireLinesOf(service.wireLog, login);
     }
 
     std::string login;

@@ -12,7 +12,6 @@
 #include "display/tests/DecoderTestSupport.h"
 #include "player/SyncPlayerPB.h"
 #include "player/VideoReceiverPB.h"
-#include "tables/analytics/TBLQelDevice.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -319,10 +318,7 @@ struct PlaybackRig {
         CFakePlaybackDevice::Register();
         installation.AddRecorder(1, 1);
         installation.AddCamera(11, 1, 5);
-        CTBLQelDevice device;
-        device.SetQelDeviceID(2);
-        device.SetDeviceID(11);
-        EXPECT_TRUE(installation.store.AddEntity(device));
+        installation.AddQelDevice(2, 11);
         player.SetDisplay(&wall);
         player.SetDataStore(&installation.store);
         player.GetPBReceiver()->SetDeviceType(CFakePlaybackDevice::kType);

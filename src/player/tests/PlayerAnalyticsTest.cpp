@@ -42,10 +42,7 @@ struct OverlayPlayer {
         });
         installation.AddRecorder(1, 1);
         installation.AddCamera(11, 1, 5);
-        CTBLQelDevice device;
-        device.SetQelDeviceID(2);
-        device.SetDeviceID(11);
-        EXPECT_TRUE(installation.store.AddEntity(device));
+        installation.AddQelDevice(2, 11);
         CTBLQelClassGroup group;
         group.SetQelClassGroupID(1);
         group.SetQelDeviceID(2);
