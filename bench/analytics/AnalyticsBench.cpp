@@ -6,9 +6,9 @@
 //
 //   analytics_bench [--benchmark_filter=...] [--benchmark_min_time=...]
 
-#include "analytics/VARSerializer.h"
-#include "analytics/VARSerializerOGQ.h"
-#include "analytics/VARSerializerXunAI.h"
+#include "analytics/records/VARSerializer.h"
+#include "analytics/records/VARSerializerOGQ.h"
+#include "analytics/records/VARSerializerXunAI.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>

@@ -9,9 +9,9 @@
 //   display_bench [ticks]
 
 #include "TestServices.h"
-#include "display/qt/OpenGLAdapter.h"
-#include "display/qt/RasterAdapter.h"
-#include "display/qt/Yv12Picture.h"
+#include "display/qt/adapters/OpenGLAdapter.h"
+#include "display/qt/adapters/RasterAdapter.h"
+#include "display/qt/adapters/Yv12Picture.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -8,7 +8,7 @@
 // Phase 1 streams the parts as fast as the socket takes them (throughput, queue drops counted); phase 2 paces
 // them (latency). The last line is the p99 latency against its goal of 20 ms.
 
-#include "analytics/LiveAnalyticsAdapter.h"
+#include "analytics/live/LiveAnalyticsAdapter.h"
 #include "data/DBDataStore.h"
 #include "data/DataStore.h"
 #include "tables/RegisterTableEntities.h"

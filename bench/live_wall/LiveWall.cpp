@@ -28,7 +28,7 @@
 #include "core/DateTime.h"
 #include "data/DataStore.h"
 #include "display/VideoDecoder.h"
-#include "display/qt/D3Display.h"
+#include "display/qt/wall/D3Display.h"
 #include "live_wall/WallPlayerDisplay.h"
 #include "player/SyncPlayerLive.h"
 #include "tables/RegisterTableEntities.h"

@@ -3,7 +3,7 @@
 // what each channel showed is counted for the demonstration's report.
 
 #include "core/DateTime.h"
-#include "display/qt/D3Display.h"
+#include "display/qt/wall/D3Display.h"
 #include "player/PlayerDisplay.h"
 
 #include <algorithm>

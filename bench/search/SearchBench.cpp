@@ -9,7 +9,7 @@
 
 #include "BenchWide.h"
 
-#include "analytics/QelMetaSearcherEvent.h"
+#include "analytics/search/QelMetaSearcherEvent.h"
 #include "data/DBDataStore.h"
 #include "data/DataStore.h"
 #include "tables/RegisterTableEntities.h"

@@ -1,6 +1,6 @@
 #include "player/PlayStore.h"
 
-#include "analytics/VAR.h"
+#include "analytics/records/VAR.h"
 #include "core/DateTime.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // group by group by the play searcher and read by the playback synchronisation thread for each shown frame),
 // the playback request (PB_PLAY_PARM), and the play searcher the playback player drives (IQelMetaSearcherPlay).
 
-#include "analytics/QelMetaSearcher.h"
+#include "analytics/search/QelMetaSearcher.h"
 #include "core/SystemTime.h"
 #include "player/PlayerRecord.h"
 

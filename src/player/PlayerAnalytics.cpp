@@ -1,9 +1,9 @@
 // The analytics overlay of a player: which objects of a released analytics record are shown, in which
 // colour and with which label, handed to the channel's overlays as one CQelMeta.
 
-#include "analytics/QelClassesManager.h"
-#include "analytics/QelColorManager.h"
-#include "analytics/VAR.h"
+#include "analytics/catalogues/QelClassesManager.h"
+#include "analytics/catalogues/QelColorManager.h"
+#include "analytics/records/VAR.h"
 #include "core/DateTime.h"
 #include "data/DataService.h"
 #include "display/QelMeta.h"

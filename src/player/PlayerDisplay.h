@@ -1,6 +1,6 @@
 #pragma once
 // What a player needs of the video wall it draws into, per display channel. The wall's window implements it
-// (display/qt/WallPlayerDisplay.h); the engine never sees the window itself. Every operation may be called
+// (bench/live_wall/WallPlayerDisplay.h); the engine never sees the window itself. Every operation may be called
 // from the players' synchronisation threads.
 
 #include "core/SystemTime.h"

@@ -1,6 +1,6 @@
 #include "player/PlayerRecord.h"
 
-#include "analytics/VAR.h"
+#include "analytics/records/VAR.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "player/SyncPlayerLive.h"
 
-#include "analytics/VAR.h"
+#include "analytics/records/VAR.h"
 #include "core/Log.h"
 #include "player/SyncThread.h"
 #include "player/VideoReceiver.h"

@@ -1,6 +1,6 @@
 #include "player/SyncThread.h"
 
-#include "analytics/VAR.h"
+#include "analytics/records/VAR.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "player/SyncPlayer.h"

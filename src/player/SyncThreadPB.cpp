@@ -1,6 +1,6 @@
 #include "player/SyncThreadPB.h"
 
-#include "analytics/VAR.h"
+#include "analytics/records/VAR.h"
 #include "core/Tick.h"
 #include "player/PlayStore.h"
 #include "player/SyncPlayer.h"

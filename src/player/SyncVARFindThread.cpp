@@ -1,6 +1,6 @@
 #include "player/SyncVARFindThread.h"
 
-#include "analytics/VAR.h"
+#include "analytics/records/VAR.h"
 #include "core/DateTime.h"
 #include "player/SyncThread.h"
 

@@ -1,6 +1,6 @@
 // The live metadata stream's part heads and analytics parts as a server could send them.
-#include "analytics/LiveAnalyticsAdapter.h"
-#include "analytics/VARSerializer.h"
+#include "analytics/live/LiveAnalyticsAdapter.h"
+#include "analytics/records/VARSerializer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // frame header with its XML, and the water-level header. Any crash or sanitizer report is a finding, and so is
 // a reading that breaks its promise (a code outside its set, a water-level length past the cap).
 
-#include "analytics/QelTovarinAdapter.h"
+#include "analytics/servers/QelTovarinAdapter.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -3,10 +3,10 @@
 // image trailer whose size may lie), so that every reader path is reached without a seed corpus. Any
 // crash or sanitizer report is a finding, and so is a record whose track index points at the wrong object.
 
-#include "analytics/VAR.h"
-#include "analytics/VARSerializer.h"
-#include "analytics/VARSerializerOGQ.h"
-#include "analytics/VARSerializerXunAI.h"
+#include "analytics/records/VAR.h"
+#include "analytics/records/VARSerializer.h"
+#include "analytics/records/VARSerializerOGQ.h"
+#include "analytics/records/VARSerializerXunAI.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

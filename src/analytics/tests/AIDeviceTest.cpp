@@ -2,9 +2,9 @@
 // compared with golden files), once against Apache httpd's mod_auth_digest, and its failures.
 #include "QelTestSupport.h"
 
-#include "analytics/AIDeviceAdapter.h"
-#include "analytics/QelOuterAdapters.h"
-#include "analytics/QelService.h"
+#include "analytics/servers/AIDeviceAdapter.h"
+#include "analytics/servers/QelOuterAdapters.h"
+#include "analytics/servers/QelService.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // regions of priorities 3 and 1, a built-in-kind region, a class group, a line, a region whose schedule is
 // off and region number 65. A hub receiver keeps every event message; the received callback keeps every
 // delivered record.
-#include "analytics/AnalyticsManager.h"
+#include "analytics/live/AnalyticsManager.h"
 #include "core/WindowMessageHub.h"
 #include "tables/analytics/TBLQelDevice.h"
 

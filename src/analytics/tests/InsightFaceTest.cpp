@@ -1,5 +1,5 @@
 // Face features: the text form, readiness without an engine, and the vector engine's distances.
-#include "analytics/InsightFace.h"
+#include "analytics/search/InsightFace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The live path end to end against the analytics-server fixture: every analytics part reaches the received
 // callback, keep-alive parts do not, the Digest challenge is answered, a fixture that goes away and comes
 // back on the same port is read again, and Stop returns promptly; plain and TLS.
-#include "analytics/LiveAnalyticsAdapter.h"
+#include "analytics/live/LiveAnalyticsAdapter.h"
 #include "QelTestSupport.h"
 
 #include "../../tables/tests/TablesTestSupport.h"

@@ -3,7 +3,7 @@
 // trees with the classes read back from them.
 
 #include "VARTestSupport.h"
-#include "analytics/QelClassesManager.h"
+#include "analytics/catalogues/QelClassesManager.h"
 #include "core/TextUtil.h"
 #include "TestServices.h"
 

@@ -1,7 +1,7 @@
 // The colour catalogue against the sample ColorDef.xml (tests/data/Setting).
 
 #include "VARTestSupport.h"
-#include "analytics/QelColorManager.h"
+#include "analytics/catalogues/QelColorManager.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>

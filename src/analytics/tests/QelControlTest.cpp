@@ -1,7 +1,7 @@
 // The control port's model upload and restart, and the event pause, against the fixture.
 #include "QelTestSupport.h"
 
-#include "analytics/QelTovarinAdapter.h"
+#include "analytics/servers/QelTovarinAdapter.h"
 #include "core/HashCalculator.h"
 
 #include <gtest/gtest.h>

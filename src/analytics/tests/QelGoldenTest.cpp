@@ -2,7 +2,7 @@
 // authentication modes: the request path and body are compared byte for byte with the golden request files.
 #include "QelTestSupport.h"
 
-#include "analytics/QelTovarinAdapter.h"
+#include "analytics/servers/QelTovarinAdapter.h"
 #include "core/XmlCfg.h"
 #include "net/MyHttp.h"
 

@@ -3,7 +3,7 @@
 // recorder's batching and load rule.
 #include "QelTestSupport.h"
 
-#include "analytics/QelMetaReceiver.h"
+#include "analytics/live/QelMetaReceiver.h"
 
 #include <gtest/gtest.h>
 

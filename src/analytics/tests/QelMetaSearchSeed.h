@@ -4,7 +4,7 @@
 // devices, the stored function sum_of_matched_letters, and per-day (or per-hour) copies of the metadata tables
 // that the tests fill. It stands in for the storage manager: day index, search adapters and the server's store.
 
-#include "analytics/QelMetaSearcher.h"
+#include "analytics/search/QelMetaSearcher.h"
 #include "tables/tests/TablesTestSupport.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 // result kinds, right events, users, event rules, and the region, water-level and thumbnail details.
 #include "QelMetaSearchSeed.h"
 
-#include "analytics/QelMetaSearcherEventActionHistory.h"
+#include "analytics/search/QelMetaSearcherEventActionHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // run as SQL), faces by distance, and the maximum count.
 #include "QelMetaSearchSeed.h"
 
-#include "analytics/InsightFace.h"
-#include "analytics/QelMetaSearcherEvent.h"
+#include "analytics/search/InsightFace.h"
+#include "analytics/search/QelMetaSearcherEvent.h"
 #include "core/TextUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The playback searcher against MariaDB: stored detections and object rows of one second made into records
 // (objects, colour and second-class filters, plates, water-level-only rows, events), a failing database left
 // out, and event lookups named by number.
-#include "analytics/QelMetaSearcherPlay.h"
-#include "analytics/QelMetaStorageManager.h"
+#include "analytics/search/QelMetaSearcherPlay.h"
+#include "analytics/search/QelMetaStorageManager.h"
 #include "core/StringCipher.h"
 #include "tables/analytics/TBLQelMeta.h"
 #include "tables/analytics/TBLQelMetaObject.h"

@@ -1,6 +1,6 @@
 // The search request's selection and conditions, the searcher base's queue over a storage stand-in, and the
 // time and table-name helpers.
-#include "analytics/QelMetaSearcher.h"
+#include "analytics/search/QelMetaSearcher.h"
 
 #include <gtest/gtest.h>
 

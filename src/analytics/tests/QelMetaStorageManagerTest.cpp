@@ -1,7 +1,7 @@
 // The analytics databases' day index against real MariaDB databases: table layouts per day, the action
 // tables' IsProcessed column, the stored-function check, unreachable databases, the loopback address rule,
 // the latest database and the once-a-day refresh.
-#include "analytics/QelMetaStorageManager.h"
+#include "analytics/search/QelMetaStorageManager.h"
 #include "core/StringCipher.h"
 
 #include "../../data/tests/DataTestSupport.h"

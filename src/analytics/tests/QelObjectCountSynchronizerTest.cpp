@@ -1,6 +1,6 @@
 // Object counts written to a real MariaDB: the first save inserts, the next updates the same row; a daily
 // reset seen through a fixed clock stores the reset time, zeroes the counts and tells the server.
-#include "analytics/QelObjectCountSynchronizer.h"
+#include "analytics/live/QelObjectCountSynchronizer.h"
 #include "core/StringCipher.h"
 #include "tables/analytics/TBLQelLineCross.h"
 #include "tables/analytics/TBLQelObjectCount.h"

@@ -1,9 +1,9 @@
 // The service front, the factory, the outside kinds' answers and the error codes of the own server's adapter.
 #include "QelTestSupport.h"
 
-#include "analytics/QelDataInterface.h"
-#include "analytics/QelOuterAdapters.h"
-#include "analytics/QelTovarinAdapter.h"
+#include "analytics/servers/QelDataInterface.h"
+#include "analytics/servers/QelOuterAdapters.h"
+#include "analytics/servers/QelTovarinAdapter.h"
 #include "core/XmlCfg.h"
 #include "net/MyHttp.h"
 

@@ -2,7 +2,7 @@
 // polling, a reconnect request, a part that is no XML, and a fixture killed and started again.
 #include "QelTestSupport.h"
 
-#include "analytics/QelStatusHandler.h"
+#include "analytics/servers/QelStatusHandler.h"
 
 #include <gtest/gtest.h>
 

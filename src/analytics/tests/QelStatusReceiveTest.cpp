@@ -1,7 +1,7 @@
 // The status stream's requests and the reader of its replies and parts, against scripted peers.
 #include "QelTestSupport.h"
 
-#include "analytics/QelTovarinAdapter.h"
+#include "analytics/servers/QelTovarinAdapter.h"
 #include "net/MyHttp.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The analytics server status model: a status message as a server sends it, records written and read
 // back, and the element tree the writer produces.
 
-#include "analytics/QelStatusStream.h"
+#include "analytics/servers/QelStatusStream.h"
 #include "core/XmlCfg.h"
 #include "entity/XmlSerializer.h"
 

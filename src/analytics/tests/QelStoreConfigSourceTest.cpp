@@ -2,7 +2,7 @@
 // the test's own (SQLite), and a request made from them through the front.
 #include "QelTestSupport.h"
 
-#include "analytics/QelDataInterface.h"
+#include "analytics/servers/QelDataInterface.h"
 #include "core/StringCipher.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/tests/TablesTestSupport.h"

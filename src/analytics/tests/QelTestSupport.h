@@ -3,7 +3,7 @@
 // (tools/qel/qel_fixture.py, started by scripts/services.sh) with a session of listeners per test and its wire
 // log, golden request files and the process log.
 
-#include "analytics/QelConfigSource.h"
+#include "analytics/servers/QelConfigSource.h"
 
 #include "TestServices.h"
 

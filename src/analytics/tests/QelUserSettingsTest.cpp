@@ -1,7 +1,7 @@
 // The analytics display settings file: written and read back, the element tree of the file, and what
 // reading a partial or foreign file does.
 
-#include "analytics/QelUserSettings.h"
+#include "analytics/catalogues/QelUserSettings.h"
 #include "core/XmlCfg.h"
 #include "TestServices.h"
 

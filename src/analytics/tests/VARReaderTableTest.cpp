@@ -4,9 +4,9 @@
 // OGQ required keys and time texts.
 
 #include "VARTestSupport.h"
-#include "analytics/VARSerializer.h"
-#include "analytics/VARSerializerOGQ.h"
-#include "analytics/VARSerializerXunAI.h"
+#include "analytics/records/VARSerializer.h"
+#include "analytics/records/VARSerializerOGQ.h"
+#include "analytics/records/VARSerializerXunAI.h"
 #include "core/TextUtil.h"
 #include "ScopedEnv.h"
 #include "TestServices.h"

@@ -3,9 +3,9 @@
 // texts that must not bring a reader down.
 
 #include "VARTestSupport.h"
-#include "analytics/VARSerializer.h"
-#include "analytics/VARSerializerOGQ.h"
-#include "analytics/VARSerializerXunAI.h"
+#include "analytics/records/VARSerializer.h"
+#include "analytics/records/VARSerializerOGQ.h"
+#include "analytics/records/VARSerializerXunAI.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>

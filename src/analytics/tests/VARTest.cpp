@@ -2,7 +2,7 @@
 // and the detail area; and copies taken while another thread replaces the lists.
 
 #include "VARTestSupport.h"
-#include "analytics/VAR.h"
+#include "analytics/records/VAR.h"
 
 #include <gtest/gtest.h>
 

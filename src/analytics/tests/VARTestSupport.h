@@ -2,7 +2,7 @@
 // Helpers of the analytics tests: the fixture folder, a record written out field by field, and the
 // process-wide small-object rule held for the length of a test.
 
-#include "analytics/VAR.h"
+#include "analytics/records/VAR.h"
 
 #include <string>
 #include <vector>

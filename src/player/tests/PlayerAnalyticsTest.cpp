@@ -2,7 +2,7 @@
 
 #include "LiveTestSupport.h"
 
-#include "analytics/QelClassesManager.h"
+#include "analytics/catalogues/QelClassesManager.h"
 #include "player/SyncPlayerLive.h"
 #include "tables/analytics/TBLQelClassGroup.h"
 #include "tables/analytics/TBLQelDevice.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Records, analytics records and a counting wall for the player tests.
 
-#include "analytics/VAR.h"
+#include "analytics/records/VAR.h"
 #include "display/QelMeta.h"
 #include "player/PlayerDisplay.h"
 #include "player/PlayerRecord.h"

@@ -1,8 +1,8 @@
 // Which adapter a window gets where OpenGL cannot start.
 
 #include "DisplayTestSupport.h"
-#include "display/qt/DisplayAdapter.h"
-#include "display/qt/OpenGLAdapter.h"
+#include "display/qt/adapters/DisplayAdapter.h"
+#include "display/qt/adapters/OpenGLAdapter.h"
 
 using namespace displaytest;
 

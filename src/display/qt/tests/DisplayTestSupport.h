@@ -2,7 +2,7 @@
 // Pictures, colour references and image comparisons shared by the display adapters' tests.
 
 #include "display/Direct3D.h"
-#include "display/qt/QtDisplayAdapter.h"
+#include "display/qt/adapters/QtDisplayAdapter.h"
 
 #include <QApplication>
 #include <QImage>

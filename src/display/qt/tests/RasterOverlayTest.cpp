@@ -2,7 +2,7 @@
 
 #include "OverlayChecks.h"
 #include "VideoChecks.h"
-#include "display/qt/RasterAdapter.h"
+#include "display/qt/adapters/RasterAdapter.h"
 
 using namespace displaytest;
 

@@ -1,7 +1,7 @@
 // The raster adapter's video path: colours, plane order, rotation, zoom, picture adjustment.
 
 #include "VideoChecks.h"
-#include "display/qt/RasterAdapter.h"
+#include "display/qt/adapters/RasterAdapter.h"
 
 using namespace displaytest;
 

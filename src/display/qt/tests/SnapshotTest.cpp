@@ -2,7 +2,7 @@
 
 #include "DisplayTestSupport.h"
 #include "TestServices.h"
-#include "display/qt/RasterAdapter.h"
+#include "display/qt/adapters/RasterAdapter.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

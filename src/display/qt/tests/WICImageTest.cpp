@@ -2,7 +2,7 @@
 
 #include "DisplayTestSupport.h"
 #include "TestServices.h"
-#include "display/qt/WICImage.h"
+#include "display/qt/adapters/WICImage.h"
 
 #include <QPainter>
 #include <QTemporaryDir>

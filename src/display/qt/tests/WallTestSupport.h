@@ -3,9 +3,9 @@
 // uses it, layout files written by the local layout records, and a scene of captions, states and overlays.
 
 #include "DisplayTestSupport.h"
-#include "display/qt/D3Display.h"
-#include "display/qt/LayoutList.h"
-#include "display/qt/RasterAdapter.h"
+#include "display/qt/wall/D3Display.h"
+#include "display/qt/wall/LayoutList.h"
+#include "display/qt/adapters/RasterAdapter.h"
 #include "local/LocalFile.h"
 #include "local/LocalLayout.h"
 

@@ -2,7 +2,7 @@
 // libswscale's own area averaging of the whole picture.
 
 #include "DisplayTestSupport.h"
-#include "display/qt/Yv12Picture.h"
+#include "display/qt/adapters/Yv12Picture.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -2,8 +2,8 @@
 
 #include "OverlayChecks.h"
 #include "TestServices.h"
-#include "display/qt/OpenGLAdapter.h"
-#include "display/qt/RasterAdapter.h"
+#include "display/qt/adapters/OpenGLAdapter.h"
+#include "display/qt/adapters/RasterAdapter.h"
 #include "gl/XvfbApp.h"
 
 using namespace displaytest;

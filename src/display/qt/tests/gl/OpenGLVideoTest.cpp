@@ -3,9 +3,9 @@
 
 #include "TestServices.h"
 #include "VideoChecks.h"
-#include "display/qt/DisplayAdapter.h"
-#include "display/qt/OpenGLAdapter.h"
-#include "display/qt/RasterAdapter.h"
+#include "display/qt/adapters/DisplayAdapter.h"
+#include "display/qt/adapters/OpenGLAdapter.h"
+#include "display/qt/adapters/RasterAdapter.h"
 #include "gl/XvfbApp.h"
 
 #include <QScreen>

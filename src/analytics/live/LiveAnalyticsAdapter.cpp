@@ -1,0 +1,427 @@
+#include "analytics/live/LiveAnalyticsAdapter.h"
+
+#include "analytics/records/VARSerializer.h"
+#include "core/Log.h"
+#include "data/DataService.h"
+#include "net/HttpServerInfo.h"
+#include "net/SimpleHttpParser.h"
+#include "net/Sock.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/analytics/TBLQelDevice.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include <poll.h>
+
+namespace {
+
+// At most this much of a part goes into a log line.
+constexpr int kLoggedPart = 256;
+
+}  // namespace
+
+// ---- Receive thread
+
+CLiveVARReceiveThread::~CLiveVARReceiveThread()
+{
+    Shutdown();
+}
+
+bool CLiveVARReceiveThread::Start(CLiveAnalyticsAdapter* owner, int32_t serverKey, const std::string& address,
+                                  int port, bool secure, int authType, int faceFlag, int kind,
+                                  const AnalyticsCallbacks& callbacks)
+{
+    m_owner = owner;
+    m_serverKey = serverKey;
+    m_address = address;
+    m_port = port;
+    m_secure = secure;
+    m_authType = authType;
+    m_kind = kind;
+    m_body.reserve(kBufferSize);
+    m_http.SetMaxBodySize(kMaxPartSize);
+    m_name = "CLiveVARReceiveThread-" + std::to_string(serverKey);
+    WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::Start"), "id(%d), addr(%s), port(%d), secure(%d), auth(%d)\n",
+             serverKey, address.c_str(), port, secure ? 1 : 0, authType);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const auto& device : owner->GetServerDevices(serverKey)) {
+            auto manager = std::make_shared<CAnalyticsManager>();
+            // A manager without rules still receives and delivers nothing but parses; kept either way.
+            manager->Open(0, device->GetKey(), device, faceFlag, kind, callbacks);
+            m_channels[device->GetAnalysisChannelNo()] = std::move(manager);
+        }
+    }
+    return CThread::Start(m_name, kPriorityNormal);
+}
+
+bool CLiveVARReceiveThread::Shutdown()
+{
+    // The reads watch the stop flag, so the join is short; nothing below runs while the thread still reads.
+    StopAndJoin();
+    m_http.Close();
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto& [channel, manager] : m_channels) {
+        manager->Reset();
+        manager->Close();
+    }
+    m_channels.clear();
+    std::string().swap(m_body);
+    return true;
+}
+
+std::shared_ptr<CAnalyticsManager> CLiveVARReceiveThread::GetAnalyticsManager(int32_t channel)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto found = m_channels.find(channel);
+    return found == m_channels.end() ? nullptr : found->second;
+}
+
+bool CLiveVARReceiveThread::IsConnected()
+{
+    return m_connected.load();
+}
+
+std::string CLiveVARReceiveThread::MakeStreamTarget(int kind, const std::vector<int32_t>& channels)
+{
+    std::string list;
+    for (int32_t channel : channels) {
+        list += std::to_string(channel) + ",";
+    }
+    if (!list.empty()) {
+        list.pop_back();
+    }
+    if (kind == CAnalyticsManager::kServerKindXunAI) {
+        return "/stream/meta.cgi?channel=" + list;
+    }
+    return "/stream/meta.cgi?channel=" + list + "&linecross=1&linecross_group=1&crowd=1&waterlevel=1";
+}
+
+bool CLiveVARReceiveThread::DoJob()
+{
+    if (IsStopRequested()) {
+        return true;
+    }
+    if (m_serverKey < 0) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::DoJob"), "server id is NULL\n");
+        return true;
+    }
+    if (m_kind != CAnalyticsManager::kServerKindOwn && m_kind != CAnalyticsManager::kServerKindXunAI) {
+        SleepSecond();
+        return true;
+    }
+    if (!RequestStream()) {
+        SleepSecond();
+        return true;
+    }
+    m_connected = true;
+    bool hasBody = false;
+    while (KeepRunning() && ReceiveData(hasBody) && KeepRunning()) {
+        ProcessReceivedData();
+    }
+    m_connected = false;
+    return true;
+}
+
+bool CLiveVARReceiveThread::RequestStream()
+{
+    std::vector<int32_t> channels;
+    for (const auto& device : m_owner->GetServerDevices(m_serverKey)) {
+        channels.push_back(device->GetAnalysisChannelNo());
+    }
+    if (channels.empty()) {
+        return false;
+    }
+    const std::string target = MakeStreamTarget(m_kind, channels);
+    WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::RequestStream"), "Request meta - [ %d ] %s, Secure (%d)\n",
+             m_serverKey, target.c_str() + target.find('=') + 1, m_secure ? 1 : 0);
+    m_http.Close();
+    m_pending.clear();
+    if (!m_http.Connect(m_address, m_port, kConnectTimeoutMs / 1000, m_secure)) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::RequestStream"), "QEL 'No. %d' connect failed\n", m_serverKey);
+        return false;
+    }
+    if (IsStopRequested()) {
+        return false;
+    }
+    // Basic for AuthType 2, Digest for 3; otherwise (and always for XunAI) the login goes in the query, as
+    // the servers require.
+    int mode = CHttpServerInfo::kAuthQuery;
+    if (m_kind != CAnalyticsManager::kServerKindXunAI) {
+        mode = m_authType == 2 ? CHttpServerInfo::kAuthBasic
+               : m_authType == 3 ? CHttpServerInfo::kAuthDigest
+                                 : CHttpServerInfo::kAuthQuery;
+    }
+    CHttpServerInfo server(m_address, static_cast<uint16_t>(m_port), m_owner->m_loginID, m_owner->m_password, mode,
+                           m_secure ? 1 : 0);
+    if (server.SendGetRequest(m_http.GetConnection(), target, kConnectTimeoutMs / 1000) == 0) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::RequestStream"), "QEL 'No. %d' send request failed\n",
+                 m_serverKey);
+        return false;
+    }
+    return true;
+}
+
+bool CLiveVARReceiveThread::IsPeerClosed()
+{
+    const int fd = m_http.GetConnection().GetSocket();
+    if (fd < 0) {
+        return true;
+    }
+    // The peer's close shows even while a few unread bytes (no whole head) wait before it.
+    pollfd entry{fd, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+int CLiveVARReceiveThread::ReadHead(int timeoutMs, int64_t& length)
+{
+    // The bytes are taken from the connection as they come, not peeked: a reader that leaves a few bytes
+    // queued until a whole head is there can keep the receive window shut (those bytes hold the buffer's
+    // memory), and then the rest of the head never comes. Waiting for bytes also wakes at once when they
+    // come, with no pause between looks.
+    length = 0;
+    const sock::CDeadline deadline(timeoutMs);
+    const sock::StopTest stop = [this] { return IsStopRequested(); };
+    size_t end = 0;
+    while ((end = sock::FindHeadEnd(m_pending)) == std::string::npos) {
+        if (m_pending.size() > static_cast<size_t>(sock::kMaxPeekHeader)) {
+            WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReadHead"), "ERROR - Header longer than %d bytes\n",
+                     sock::kMaxPeekHeader);
+            return -1;
+        }
+        const int wait = deadline.MsLeft();
+        if (IsStopRequested() || wait <= 0) {
+            return 0;
+        }
+        char piece[4096];
+        const int n = m_http.GetConnection().RecvCancellable(piece, sizeof piece, 0, wait, stop);
+        if (n <= 0) {
+            return n;
+        }
+        m_pending.append(piece, static_cast<size_t>(n));
+    }
+    m_header.assign(m_pending, 0, end);
+    m_pending.erase(0, end);
+    const int64_t value = CSimpleHttpParser(m_header).GetContentLength();
+    if (value == -2) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReadHead"), "ERROR - Bad Content-Length\n");
+        return -1;
+    }
+    length = std::max<int64_t>(value, 0);
+    return static_cast<int>(end);
+}
+
+bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
+{
+    const sock::StopTest stop = [this] { return IsStopRequested(); };
+    int64_t length = 0;
+    bool got = false;
+    for (int attempt = 0; attempt < kHeaderTries && !got; ++attempt) {
+        if (IsStopRequested()) {
+            return false;
+        }
+        const int result = ReadHead(kHeaderTimeoutS * 1000, length);
+        got = result > 0;
+        if (result < 0 || (!got && IsPeerClosed())) {
+            break;  // closed by the server or unreadable: every further read fails at once
+        }
+    }
+    if (!got) {
+        if (!IsStopRequested()) {
+            WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReceiveData"), "ERROR - error raised when receive header\n");
+        }
+        return false;
+    }
+    const int status = ReadPartHead(m_header, length);
+    if (status < 0) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReceiveData"), "ERROR - Invalid http header (%.*s)\n",
+                 kLoggedPart, m_header.c_str());
+        return false;
+    }
+    hasBody = length >= 1;
+    if (hasBody) {
+        // What was read past the head comes first; the connection gives the rest.
+        const size_t have = std::min(static_cast<size_t>(std::min<int64_t>(length, kMaxPartSize)), m_pending.size());
+        m_body.assign(m_pending, 0, have);
+        m_pending.erase(0, have);
+        std::string rest;
+        if (length > kMaxPartSize ||
+            (static_cast<int64_t>(have) < length &&
+             !m_http.RecvBodyCancellable(rest, length - static_cast<int64_t>(have), stop))) {
+            WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReceiveData"), "ERROR - recv body failed(%.*s)\n",
+                     kLoggedPart, m_header.c_str());
+            return false;
+        }
+        m_body += rest;
+    } else {
+        m_body = m_header;
+    }
+    if (status != 200) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReceiveData"), "ERROR - error code received (%d)\n", status);
+        return false;
+    }
+    return true;
+}
+
+bool CLiveVARReceiveThread::ProcessReceivedData()
+{
+    const char* text = m_body.c_str();
+    const int32_t type = CVARSerializer::GetMessageType(text);
+    if (type == CVARSerializer::kTypeKeepAlive) {
+        return false;
+    }
+    int32_t channel = 0;
+    if (type != CVARSerializer::kTypeAnalytics || !FindChannel(text, channel)) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ProcessReceivedData"), "[QelID:%d]failed to get channel! :%.*s\n",
+                 m_serverKey, kLoggedPart, text);
+        return false;
+    }
+    std::shared_ptr<CAnalyticsManager> manager = GetAnalyticsManager(channel);
+    if (!manager) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ProcessReceivedData"),
+                 "[QelID:%d]failed to find analytics manager! :%.*s\n", m_serverKey, kLoggedPart, text);
+        return false;
+    }
+    char* copy = static_cast<char*>(std::malloc(m_body.size() + 1));
+    if (!copy) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ProcessReceivedData"), "Alloc failed\n");
+        return false;
+    }
+    std::memcpy(copy, m_body.c_str(), m_body.size() + 1);
+    // A job only for a text that was queued: a dropped text must not leave a job waiting on an empty queue.
+    if (!manager->Push(copy)) {
+        return false;
+    }
+    m_queued.fetch_add(1, std::memory_order_relaxed);
+    auto* argument = new int32_t(channel);  // freed by the job
+    if (m_owner->Pool().AddJob(ParseMetaJob, this, argument, 0) == 0) {
+        delete argument;
+    }
+    return true;
+}
+
+void CLiveVARReceiveThread::ParseMetaJob(void* context, void* argument)
+{
+    std::unique_ptr<int32_t> channel(static_cast<int32_t*>(argument));
+    auto* thread = static_cast<CLiveVARReceiveThread*>(context);
+    std::shared_ptr<CAnalyticsManager> manager = thread->GetAnalyticsManager(*channel);
+    if (manager && !thread->IsStopRequested()) {
+        manager->ProcessOne();
+    }
+}
+
+// ---- Adapter
+
+CLiveAnalyticsAdapter::~CLiveAnalyticsAdapter()
+{
+    Stop();
+}
+
+void CLiveAnalyticsAdapter::SetLogin(std::string id, std::string password)
+{
+    m_loginID = std::move(id);
+    m_password = std::move(password);
+}
+
+bool CLiveAnalyticsAdapter::Open(IDataStore& store)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_servers.clear();
+    for (const auto& [key, entity] : store.GetEntityList("TBL_Qel")) {
+        const auto server = std::dynamic_pointer_cast<CTBLQel>(entity);
+        if (!server || server->GetIsDeleted() || server->GetType() == 2) {
+            continue;
+        }
+        ServerEntry entry;
+        entry.serverKey = key;
+        entry.address = server->GetConnectAddress();
+        entry.port = server->GetConnectPort();
+        entry.secure = server->GetUseSecure();
+        entry.authType = server->GetAuthType();
+        entry.kind = server->GetType();
+        entry.faceFlag = entry.kind == CAnalyticsManager::kServerKindXunAI ? 0 : (server->GetUseFR() ? 1 : 0);
+        for (const auto& [deviceKey, row] : server->GetQelDevices()) {
+            if (auto device = std::dynamic_pointer_cast<CTBLQelDevice>(row)) {
+                entry.cameraKeys.push_back(device->GetDeviceID());
+                entry.devices.push_back(std::move(device));
+            }
+        }
+        m_servers.emplace(key, std::move(entry));
+    }
+    return true;
+}
+
+void CLiveAnalyticsAdapter::Close()
+{
+    Stop();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_servers.clear();
+}
+
+bool CLiveAnalyticsAdapter::Start()
+{
+    std::vector<ServerEntry*> started;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const int parsers = m_parserCount > 0 ? m_parserCount : 2 * static_cast<int>(m_servers.size());
+        if (parsers > 0 && m_pool.GetWorkerCount() == 0 && m_pool.Create("QEL_META_PARSER", parsers) == 1) {
+            WriteLog(ZEM_LOG_SITE("CLiveAnalyticsAdapter::Start"), "INFO - Meta Parsers (%d) created\n", parsers);
+        }
+        for (auto& [key, entry] : m_servers) {
+            if (!entry.devices.empty() && !entry.thread) {
+                started.push_back(&entry);
+            }
+        }
+    }
+    // Outside the lock: Start asks GetServerDevices.
+    for (ServerEntry* entry : started) {
+        auto thread = std::make_shared<CLiveVARReceiveThread>();
+        thread->Start(this, entry->serverKey, entry->address, entry->port, entry->secure, entry->authType,
+                      entry->faceFlag, entry->kind, m_callbacks);
+        std::lock_guard<std::mutex> lock(m_lock);
+        entry->thread = std::move(thread);
+    }
+    return true;
+}
+
+void CLiveAnalyticsAdapter::Stop()
+{
+    // The pool first (pumping the user interface while it waits, so that a job inside a synchronous send to
+    // a window can finish), so that no job starts on a stopped thread.
+    m_pool.Destroy(true);
+    std::vector<std::shared_ptr<CLiveVARReceiveThread>> threads;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto& [key, entry] : m_servers) {
+            if (entry.thread) {
+                threads.push_back(std::move(entry.thread));
+            }
+        }
+    }
+    for (auto& thread : threads) {
+        thread->Shutdown();
+    }
+}
+
+bool CLiveAnalyticsAdapter::IsServerConnected(int32_t serverKey)
+{
+    std::shared_ptr<CLiveVARReceiveThread> thread = GetReceiveThread(serverKey);
+    return thread && thread->IsConnected();
+}
+
+std::vector<std::shared_ptr<CTBLQelDevice>> CLiveAnalyticsAdapter::GetServerDevices(int32_t serverKey)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto found = m_servers.find(serverKey);
+    return found == m_servers.end() ? std::vector<std::shared_ptr<CTBLQelDevice>>{} : found->second.devices;
+}
+
+std::shared_ptr<CLiveVARReceiveThread> CLiveAnalyticsAdapter::GetReceiveThread(int32_t serverKey)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto found = m_servers.find(serverKey);
+    return found == m_servers.end() ? nullptr : found->second.thread;
+}

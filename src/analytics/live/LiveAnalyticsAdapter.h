@@ -1,0 +1,139 @@
+#pragma once
+// The live path of analytics metadata: one receive thread per analytics server keeps the server's metadata
+// stream ("/stream/meta.cgi", a multipart reply of JSON parts) open and puts each analytics part into its
+// channel's CAnalyticsManager queue; the adapter's parser pool "QEL_META_PARSER" makes the records, runs the
+// rules and hands the records to the owner's callbacks.
+
+#include "analytics/live/AnalyticsManager.h"
+#include "core/SimpleThreadPool.h"
+#include "core/Thread.h"
+#include "net/MyHttp.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CTBLQelDevice;
+class IDataStore;
+
+class CLiveAnalyticsAdapter;
+
+// One analytics server's stream. Stop ends the thread and joins it (reads give up within a few
+// milliseconds of the stop flag), so the buffer and the managers are never released under a running read.
+class CLiveVARReceiveThread : public CThread {
+public:
+    static constexpr size_t kBufferSize = 0x100000;
+    static constexpr int kHeaderTries = 22;
+    static constexpr int kHeaderTimeoutS = 3;
+    static constexpr int kConnectTimeoutMs = 3000;
+    // A part above this ends the connection: a server cannot make the client allocate at will.
+    static constexpr int64_t kMaxPartSize = 16 * 1024 * 1024;
+    static constexpr const char* kBoundary = "--1234567890";
+
+    CLiveVARReceiveThread() = default;
+    ~CLiveVARReceiveThread() override;
+
+    bool Start(CLiveAnalyticsAdapter* owner, int32_t serverKey, const std::string& address, int port, bool secure,
+               int authType, int faceFlag, int kind, const AnalyticsCallbacks& callbacks);
+    // Stops and joins the thread, then resets and closes its channel managers. Always true.
+    bool Shutdown();
+    std::shared_ptr<CAnalyticsManager> GetAnalyticsManager(int32_t channel);
+    // The stream is open and being read.
+    bool IsConnected();
+    const std::string& GetName() const { return m_name; }
+    // Analytics parts queued, and parts dropped because their channel's queue was full.
+    uint64_t GetQueuedCount() const { return m_queued.load(); }
+
+    // The request target of the server's devices ("/stream/meta.cgi?channel=1,2,5&..." for the own kind).
+    static std::string MakeStreamTarget(int kind, const std::vector<int32_t>& channels);
+    // The channel of an analytics part: the number after "\"C\":" up to the next ","; false without one or
+    // when the text there is not a number of at most 10 digits.
+    static bool FindChannel(const char* text, int32_t& channel);
+    // The status of a part's or the reply's head ("--1234567890" alone counts as 200; -1 for no line or one
+    // word that is not the boundary). CR LFs before the first line (the end of the previous body) are
+    // removed from the head, and then `length` is read again from what remains.
+    static int ReadPartHead(std::string& head, int64_t& length);
+
+protected:
+    bool DoJob() override;
+
+private:
+    static void ParseMetaJob(void* context, void* argument);
+    bool RequestStream();
+    bool ReceiveData(bool& hasBody);
+    // The server has closed the connection (a read there would end at once with nothing).
+    bool IsPeerClosed();
+    int ReadHead(int timeoutMs, int64_t& length);
+    bool ProcessReceivedData();
+    void SleepSecond() { SleepUnlessStopped(std::chrono::milliseconds(1000)); }
+
+    CLiveAnalyticsAdapter* m_owner = nullptr;
+    int32_t m_serverKey = -1;
+    std::string m_name;
+    std::string m_address;
+    int m_port = 0;
+    bool m_secure = false;
+    int m_authType = 0;
+    int m_kind = CAnalyticsManager::kServerKindOwn;
+    CMyHttp m_http;  // the thread's alone once started
+    std::string m_header;
+    std::string m_body;
+    std::string m_pending;  // bytes read past the last part's end
+    std::mutex m_lock;  // the channel map
+    std::map<int32_t, std::shared_ptr<CAnalyticsManager>> m_channels;
+    std::atomic<uint64_t> m_queued{0};
+    // Read by the user interface without touching the connection, which the thread holds while it reads.
+    std::atomic<bool> m_connected{false};
+};
+
+// The owner's side of the live path: the servers and their devices from the configuration, the parser pool
+// and one receive thread per server with devices. Runs on the caller's (user-interface) thread.
+class CLiveAnalyticsAdapter {
+public:
+    struct ServerEntry {
+        int32_t serverKey = -1;
+        std::vector<std::shared_ptr<CTBLQelDevice>> devices;
+        std::vector<int32_t> cameraKeys;
+        std::shared_ptr<CLiveVARReceiveThread> thread;
+        std::string address;
+        int port = 0;
+        bool secure = false;
+        int authType = 0;
+        int faceFlag = 0;
+        int kind = CAnalyticsManager::kServerKindOwn;
+    };
+
+    CLiveAnalyticsAdapter() = default;
+    ~CLiveAnalyticsAdapter();
+
+    void SetCallbacks(const AnalyticsCallbacks& callbacks) { m_callbacks = callbacks; }
+    // The login sent to the analytics servers.
+    void SetLogin(std::string id, std::string password);
+    // Parser threads (0: two per server).
+    void SetParserCount(int count) { m_parserCount = count; }
+    // Builds the server map from the store's analytics servers (deleted ones and Type 2 left out) and their
+    // devices.
+    bool Open(IDataStore& store);
+    void Close();
+    bool Start();
+    void Stop();
+    bool IsServerConnected(int32_t serverKey);
+    std::vector<std::shared_ptr<CTBLQelDevice>> GetServerDevices(int32_t serverKey);
+    std::shared_ptr<CLiveVARReceiveThread> GetReceiveThread(int32_t serverKey);
+
+private:
+    friend class CLiveVARReceiveThread;
+    CSimpleThreadPool& Pool() { return m_pool; }
+
+    std::mutex m_lock;
+    std::map<int32_t, ServerEntry> m_servers;
+    AnalyticsCallbacks m_callbacks;
+    std::string m_loginID;
+    std::string m_password;
+    int m_parserCount = 0;
+    CSimpleThreadPool m_pool;
+};

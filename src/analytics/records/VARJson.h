@@ -1,0 +1,302 @@
+#pragma once
+// What the three analytics record readers share: the parse of one message and the typed member reads.
+//
+// "integer" is a JSON number without fraction or exponent that fits 32 signed bits (IsInt); a value the
+// servers send as a measure (a score, a density, a time, a box fraction) is read as any JSON number, so
+// that one written without a fraction is not lost.
+
+#include "analytics/records/VAR.h"
+#include "core/Geometry.h"
+
+#include <rapidjson/document.h>
+
+#include <cfloat>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace varjson {
+
+using Value = rapidjson::Value;
+
+// One message parsed into a DOM. Its values and the parser's stacks live in buffers on the caller's
+// stack, so a message of ordinary size costs no heap allocation; a larger one takes more from the heap.
+// Nesting deeper than kMaxDepth fails the parse, so the recursive parser cannot exhaust the thread's stack.
+class Document {
+public:
+    static constexpr int kMaxDepth = 64;
+
+    Document() = default;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // Parses the zero-terminated text in place: strings are unescaped where they stand and the values point
+    // into the text, which must outlive the document.
+    bool ParseInsitu(char* text)
+    {
+        rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(text);
+        return Run<rapidjson::kParseInsituFlag>(stream);
+    }
+    // Parses a text it leaves as it is; strings are copied into the document.
+    bool Parse(const char* text)
+    {
+        rapidjson::StringStream stream(text);
+        return Run<rapidjson::kParseDefaultFlags>(stream);
+    }
+    const Value& Root() const { return m_document; }
+
+private:
+    using PoolAllocator = rapidjson::MemoryPoolAllocator<>;
+    using DocumentType = rapidjson::GenericDocument<rapidjson::UTF8<>, PoolAllocator, PoolAllocator>;
+
+    // The document's own handler, refusing to nest deeper than kMaxDepth.
+    class Handler {
+    public:
+        explicit Handler(DocumentType& document) : m_document(document) {}
+        bool Null() { return m_document.Null(); }
+        bool Bool(bool b) { return m_document.Bool(b); }
+        bool Int(int i) { return m_document.Int(i); }
+        bool Uint(unsigned i) { return m_document.Uint(i); }
+        bool Int64(int64_t i) { return m_document.Int64(i); }
+        bool Uint64(uint64_t i) { return m_document.Uint64(i); }
+        bool Double(double d) { return m_document.Double(d); }
+        bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return m_document.RawNumber(s, n, copy); }
+        bool String(const char* s, rapidjson::SizeType n, bool copy) { return m_document.String(s, n, copy); }
+        bool Key(const char* s, rapidjson::SizeType n, bool copy) { return m_document.Key(s, n, copy); }
+        bool StartObject() { return ++m_depth <= kMaxDepth && m_document.StartObject(); }
+        bool EndObject(rapidjson::SizeType n) { return --m_depth, m_document.EndObject(n); }
+        bool StartArray() { return ++m_depth <= kMaxDepth && m_document.StartArray(); }
+        bool EndArray(rapidjson::SizeType n) { return --m_depth, m_document.EndArray(n); }
+
+    private:
+        DocumentType& m_document;
+        int m_depth = 0;
+    };
+
+    template <unsigned Flags, class Stream>
+    bool Run(Stream& stream)
+    {
+        bool parsed = false;
+        auto parse = [&](DocumentType& document) {
+            Handler handler(document);
+            rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, PoolAllocator> reader(&m_stackAllocator);
+            parsed = !reader.Parse<Flags>(stream, handler).IsError();
+            return parsed;
+        };
+        m_document.Populate(parse);
+        return parsed;
+    }
+
+    alignas(8) char m_valueBuffer[16384];
+    alignas(8) char m_stackBuffer[4096];
+    PoolAllocator m_valueAllocator{m_valueBuffer, sizeof m_valueBuffer};
+    PoolAllocator m_stackAllocator{m_stackBuffer, sizeof m_stackBuffer};
+    DocumentType m_document{&m_valueAllocator, 1024, &m_stackAllocator};
+};
+
+// The first member of each key, found in one pass over the object's members: found[k] is the value of
+// the first member named keys[k], or none (all none when `object` is not an object).
+template <size_t N>
+inline void FindMembers(const Value& object, const std::string_view (&keys)[N], const Value* (&found)[N])
+{
+    for (const Value*& f : found) {
+        f = nullptr;
+    }
+    if (!object.IsObject()) {
+        return;
+    }
+    // Keys are a few characters: compared byte by byte, which beats a library call per comparison.
+    const auto same = [](const char* name, size_t length, std::string_view key) {
+        if (length != key.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            if (name[i] != key[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m) {
+        const char* name = m->name.GetString();
+        const size_t length = m->name.GetStringLength();
+        for (size_t k = 0; k < N; ++k) {
+            if (same(name, length, keys[k])) {
+                if (found[k] == nullptr) {
+                    found[k] = &m->value;
+                }
+                break;
+            }
+        }
+    }
+}
+
+// Typed reads of a value that FindMembers found (or not): true when it is there with the type.
+inline bool AsInt(const Value* v, int32_t& out)
+{
+    if (v == nullptr || !v->IsInt()) {
+        return false;
+    }
+    out = v->GetInt();
+    return true;
+}
+
+inline bool AsNumber(const Value* v, double& out)
+{
+    if (v == nullptr || !v->IsNumber()) {
+        return false;
+    }
+    out = v->GetDouble();
+    return true;
+}
+
+inline bool AsString(const Value* v, std::string_view& out)
+{
+    if (v == nullptr || !v->IsString()) {
+        return false;
+    }
+    out = std::string_view(v->GetString(), v->GetStringLength());
+    return true;
+}
+
+inline const Value* AsArray(const Value* v)
+{
+    return v != nullptr && v->IsArray() ? v : nullptr;
+}
+
+// An array with at least one element.
+inline const Value* AsFilledArray(const Value* v)
+{
+    return v != nullptr && v->IsArray() && !v->Empty() ? v : nullptr;
+}
+
+inline const Value* AsObject(const Value* v)
+{
+    return v != nullptr && v->IsObject() ? v : nullptr;
+}
+
+// The first member under the key, or none (also when `object` is not an object).
+template <size_t N>
+inline const Value* Member(const Value& object, const char (&key)[N])
+{
+    if (!object.IsObject()) {
+        return nullptr;
+    }
+    auto it = object.FindMember(rapidjson::StringRef(key, N - 1));
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+template <size_t N>
+inline bool GetInt(const Value& object, const char (&key)[N], int32_t& out)
+{
+    return AsInt(Member(object, key), out);
+}
+
+// Any JSON number.
+template <size_t N>
+inline bool GetNumber(const Value& object, const char (&key)[N], double& out)
+{
+    return AsNumber(Member(object, key), out);
+}
+
+template <size_t N>
+inline bool GetString(const Value& object, const char (&key)[N], std::string_view& out)
+{
+    return AsString(Member(object, key), out);
+}
+
+template <size_t N>
+inline const Value* GetArray(const Value& object, const char (&key)[N])
+{
+    return AsArray(Member(object, key));
+}
+
+inline std::string_view StringOf(const Value& v)
+{
+    return std::string_view(v.GetString(), v.GetStringLength());
+}
+
+// A double as a float, held to the float range.
+inline float ToFloat(double value)
+{
+    return value > FLT_MAX ? FLT_MAX : value < -FLT_MAX ? -FLT_MAX : static_cast<float>(value);
+}
+
+// A 64-bit sum kept to its low 32 bits, as the server's own 32-bit arithmetic gives it.
+inline int32_t Low32(int64_t value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+// A box from "l" and "t" (left and top) and "w" and "h" (right = left + w, bottom = top + h, from the left
+// and top read so far). Missing members leave their sides as they are.
+inline void ReadBox(const Value& box, RECT& rect)
+{
+    static constexpr std::string_view kKeys[] = {"l", "t", "w", "h"};
+    const Value* found[4];
+    FindMembers(box, kKeys, found);
+    int32_t v;
+    if (AsInt(found[0], v)) {
+        rect.left = v;
+    }
+    if (AsInt(found[1], v)) {
+        rect.top = v;
+    }
+    if (AsInt(found[2], v)) {
+        rect.right = Low32(int64_t(rect.left) + v);
+    }
+    if (AsInt(found[3], v)) {
+        rect.bottom = Low32(int64_t(rect.top) + v);
+    }
+}
+
+// "T", "w", "h", "C" and "S": type, frame size, channel and time text, from the first five members a
+// reader found.
+inline void ReadRecordHeader(const Value* const* found, CVAR& record)
+{
+    std::string_view s;
+    int32_t n;
+    if (AsString(found[0], s)) {
+        record.SetType(std::string(s));
+    }
+    if (AsInt(found[1], n)) {
+        record.SetWidth(n);
+    }
+    if (AsInt(found[2], n)) {
+        record.SetHeight(n);
+    }
+    if (AsInt(found[3], n)) {
+        record.SetChannel(n);
+    }
+    if (AsString(found[4], s)) {
+        record.SetTime(std::string(s));
+    }
+}
+
+// Candidate classes from the integers of "o" (each through `toClassID`), paired in order with the numbers
+// of "c" as scores; a class without a score keeps 0.
+template <class ToClassID>
+inline void ReadClasses(const Value* classes, const Value* scores, VARList<VARClassScore, 4>& out, ToClassID toClassID)
+{
+    if ((classes = AsArray(classes)) != nullptr) {
+        out.reserve(classes->Size());
+        for (const Value& v : classes->GetArray()) {
+            if (v.IsInt()) {
+                out.push_back(VARClassScore{toClassID(v.GetInt()), 0});
+            }
+        }
+    }
+    if ((scores = AsArray(scores)) != nullptr) {
+        size_t k = 0;
+        for (const Value& v : scores->GetArray()) {
+            if (v.IsNumber()) {
+                if (k < out.size()) {
+                    out[k].m_fScore = ToFloat(v.GetDouble());
+                }
+                ++k;
+            }
+        }
+    }
+}
+
+}  // namespace varjson

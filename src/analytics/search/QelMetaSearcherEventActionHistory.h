@@ -1,0 +1,108 @@
+#pragma once
+// The event-action-history searcher: the operators' actions on analytics events and the alarm events nobody
+// has handled yet, over a time range, day by day, from every analytics database, for the corrective-measure
+// search. Days whose action table has an IsProcessed column hold handled and unhandled events alike; on older
+// days the unhandled ones are the alarm rows of TBL_QelMeta that are not processed.
+
+#include "analytics/search/QelMetaSearcherJob.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CTBLQelEventActionHistory;
+class CTBLQelMeta;
+
+// One found action, or one unhandled event.
+struct ACTION_HISTORY_RESULT {
+    int32_t m_nQelKey = 0;
+    int64_t m_nQelMetaID = 0;
+    int32_t m_nQelDeviceID = 0;
+    uint16_t m_nSubMilliseconds = 0;  // SyncPoint % 10000: below one millisecond, in 100 ns
+    std::string m_strClassList;
+    std::string m_strThumbnail;
+    SystemTime m_stDetected{};
+    SystemTime m_stAdded{};
+    std::string m_strCameraName;
+    std::string m_strCameraAddress;
+    int32_t m_nEventID = 0;
+    int32_t m_nClassID = 0;
+    int32_t m_nResultKind = 0;
+    uint8_t m_bRightEvent = 0;
+    int32_t m_nProcessed = 0;
+    int32_t m_nUserID = 0;
+    int32_t m_nAutoBroadcastCount = 0;
+    int32_t m_nAutoBroadcastResult = 0;
+    int32_t m_nManualBroadcasted = 0;
+    int32_t m_nManualBroadcastResult = 0;
+    std::string m_strDescription;
+    int32_t m_nROINo = 0;
+    int32_t m_nROICount = 0;
+    int32_t m_nWLRegion = 0;
+    int32_t m_nWLStage = 0;
+    int32_t m_nWLLevel = 0;
+    int32_t m_nWLEvent = 0;
+
+    // After the operator edits the description.
+    void SetDescription(std::string text) { m_strDescription = std::move(text); }
+    const std::string& GetDescription() const { return m_strDescription; }
+};
+
+// 0, 1 or 2 for an action row. Without the event-status setting: 0 when AlarmResult is set, else 2. With it: 2
+// when AlarmResult is 0, else 0 for a right event and 1 for a wrong one.
+int32_t GetResultKind(const CTBLQelEventActionHistory& row, bool useEventStatus);
+
+class CQelMetaSearcherEventActionHistory : public CQelMetaSearcherJob<ACTION_HISTORY_RESULT> {
+public:
+    static constexpr int32_t kOptionNoClassFilter = 1;
+    static constexpr int32_t kOptionNoMetaLookup = 2;
+    // The most results one search collects.
+    static constexpr int32_t kMaxCount = 10000;
+
+    CQelMetaSearcherEventActionHistory();
+    ~CQelMetaSearcherEventActionHistory() override;
+
+    // False until the storage's day index is loaded; else the action tables' day index is refreshed and a copy
+    // of the request queued.
+    bool AddSearch(const META_SEARCH_PARM& request) override;
+    void SetNoClassFilter() { m_nOptions |= kOptionNoClassFilter; }
+    void SetOptions(int32_t options) { m_nOptions = options; }
+    // The installation's "ZEMUseEventStatus" setting, which decides the result kinds (set before searching).
+    void SetUseEventStatus(bool on) { m_bUseEventStatus = on; }
+
+    // Query builders (searcher thread, current day slice); false when this server has nothing to search.
+    bool MakeActionHistoryQuery(int32_t key, bool newTable, std::string& out);
+    bool MakeUnhandledEventQuery(int32_t key, std::string& out);
+
+protected:
+    std::string ThreadName() const override { return "CQelMetaSearcherEventActionHistory"; }
+    void RunSearch() override;
+
+private:
+    bool RunQuery(int32_t key, const char* table, const std::string& query, bool actionRows);
+    // The server's store and device list; false when there is nothing to search on it.
+    bool BeginQuery(int32_t key, std::string& deviceList);
+    std::string EventIDCondition() const;
+
+    bool InsertActionRow(const EntityPtr& entity);
+    bool InsertUnhandledRow(const EntityPtr& entity);
+    void UpdateProgress(const SystemTime& time);
+
+    std::shared_ptr<ACTION_HISTORY_RESULT> MakeActionResult(const CTBLQelEventActionHistory& row);
+    std::shared_ptr<ACTION_HISTORY_RESULT> MakeUnhandledResult(const CTBLQelMeta& row);
+    std::shared_ptr<CTBLQelMeta> FindMetaRow(const CTBLQelEventActionHistory& row);
+    void ReadROIDetail(const CTBLQelEventActionHistory& row, ACTION_HISTORY_RESULT& result);
+    void ReadWaterLevelDetail(const CTBLQelEventActionHistory& row, ACTION_HISTORY_RESULT& result);
+    std::string GetThumbnailData(int32_t key, int64_t thumbnailID, const SystemTime& time);
+
+    std::atomic<int32_t> m_nOptions{0};
+    std::atomic<bool> m_bUseEventStatus{false};
+    SystemTime m_stSliceStart{};
+    SystemTime m_stSliceEnd{};
+    SystemTime m_stLastRowTime{};
+    int64_t m_nLastRowMetaID = 0;
+};

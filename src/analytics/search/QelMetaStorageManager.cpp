@@ -1,0 +1,358 @@
+// The analytics databases' day index, the stored-function check and the searchers' adapters.
+#include "analytics/search/QelMetaStorageManager.h"
+
+#include "core/Log.h"
+#include "core/TextUtil.h"
+#include "data/DBDataStore.h"
+#include "data/DataService.h"
+#include "net/Sock.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kMetaBase = "TBL_QelMeta";
+constexpr const char* kActionBase = "TBL_QelEventActionHistory";
+
+// Every cell of every row: SHOW TABLES gives one name per row.
+std::vector<std::string> QueryNames(IDataAdapter& adapter, const std::string& statement)
+{
+    SqlColumnMap columns;
+    SqlRows rows;
+    std::vector<std::string> names;
+    if (!adapter.ExecuteQuery(statement, columns, rows)) {
+        return names;
+    }
+    for (const auto& row : rows) {
+        names.insert(names.end(), row.begin(), row.end());
+    }
+    return names;
+}
+
+std::vector<std::shared_ptr<CTBLQelDatabase>> DatabaseRows(IDataStore& store)
+{
+    std::vector<std::shared_ptr<CTBLQelDatabase>> rows;
+    for (const auto& [key, entity] : store.GetEntityList("TBL_QelDatabase")) {
+        if (auto row = std::dynamic_pointer_cast<CTBLQelDatabase>(entity)) {
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+// ---- The loader thread
+
+CQelMetaStorageManager::CRecDateInfoLoader::~CRecDateInfoLoader()
+{
+    StopAndJoin();
+}
+
+bool CQelMetaStorageManager::CRecDateInfoLoader::Start(int32_t requests)
+{
+    if (IsRunning()) {
+        return false;
+    }
+    m_nRequests.store(requests);
+    return CThread::Start("CRecDateInfoLoader", kPriorityNormal);
+}
+
+bool CQelMetaStorageManager::CRecDateInfoLoader::DoJob()
+{
+    CQelMetaStorageManager* owner = m_pOwner.load();
+    if (owner == nullptr) {
+        return false;
+    }
+    while (m_nRequests.load() != 0 && !IsStopRequested()) {
+        if ((m_nRequests.load() & 1) != 0) {
+            owner->LoadDateInfo();
+            // Checked once the storages exist, so the answer covers every reachable database.
+            if (owner->m_bBackgroundCheck.load()) {
+                owner->CheckStoredFunctionForMatchingDigit();
+            }
+            m_nRequests.fetch_and(~1);
+        } else {
+            m_nRequests.store(0);
+        }
+    }
+    return false;
+}
+
+// ---- The manager
+
+CQelMetaStorageManager::CQelMetaStorageManager() = default;
+
+CQelMetaStorageManager::~CQelMetaStorageManager()
+{
+    m_loader.StopAndJoin();
+}
+
+void CQelMetaStorageManager::SetClock(std::function<SystemTime()> clock)
+{
+    CScopedLock lock(m_lockClock);
+    m_clock = std::move(clock);
+}
+
+SystemTime CQelMetaStorageManager::Now() const
+{
+    CScopedLock lock(m_lockClock);
+    return m_clock ? m_clock() : GetLocalSystemTime();
+}
+
+int32_t CQelMetaStorageManager::MakeDateKey(const SystemTime& time)
+{
+    return time.wYear * 10000 + time.wMonth * 100 + time.wDay;
+}
+
+int32_t CQelMetaStorageManager::DateKeyOfTableName(const std::string& name)
+{
+    const size_t first = name.find('_');
+    const size_t second = first == std::string::npos ? first : name.find('_', first + 1);
+    if (second == std::string::npos) {
+        return 0;
+    }
+    const std::string piece = name.substr(second + 1, name.find('_', second + 1) - second - 1);
+    auto number = [&piece](size_t at, size_t count) {
+        return at < piece.size() ? std::atoi(piece.substr(at, count).c_str()) : 0;
+    };
+    return number(0, 4) * 10000 + number(4, 2) * 100 + number(6, 2);
+}
+
+std::shared_ptr<CTBLQelDatabase> CQelMetaStorageManager::ResolveDatabaseRow(IDataStore* store,
+                                                                            const CTBLQelDatabase& row)
+{
+    auto copy = std::make_shared<CTBLQelDatabase>(row);
+    if (store != nullptr && sock::IsLoopbackName(copy->GetAddress())) {
+        if (auto* service = dynamic_cast<CDBDataStore*>(store->GetDataService())) {
+            copy->SetAddress(service->GetAddress());
+        }
+    }
+    return copy;
+}
+
+DataAdapterPtr CQelMetaStorageManager::OpenAdapter(const CTBLQelDatabase& row, const char* function,
+                                                   const char* what)
+{
+    DataAdapterPtr adapter = CreateDataAdapter("");
+    if (adapter && adapter->Open(row.GetAddress(), row.GetPort(), row.GetDBName(), row.GetLoginID(),
+                                 row.GetPlainPassword())) {
+        return adapter;
+    }
+    WriteLogLevel(ZEM_LOG_SITE(function), 1, "ERROR raised when connect to QEL database%s [%s:%d].\r\n", what,
+                  row.GetAddress().c_str(), row.GetPort());
+    ReleaseDataAdapter(adapter);
+    return nullptr;
+}
+
+bool CQelMetaStorageManager::Open(const std::map<int32_t, IDataStore*>& stores, bool background)
+{
+    if (m_bOpened.exchange(true)) {
+        return true;
+    }
+    {
+        CScopedLock lock(m_lockStores);
+        m_mapStores = stores;
+    }
+    if (background) {
+        m_bBackgroundCheck.store(true);
+        m_loader.SetOwner(this);
+        m_loader.Start(1);
+    } else {
+        LoadDateInfo();
+        CheckStoredFunctionForMatchingDigit();
+    }
+    return true;
+}
+
+void CQelMetaStorageManager::ReadDays(IDataAdapter& adapter, CQelDBStorage& storage)
+{
+    for (const auto& name : QueryNames(adapter, FormatText("SHOW TABLES LIKE '%s\\_%%\\_00'", kMetaBase))) {
+        if (const int32_t day = DateKeyOfTableName(name)) {
+            storage.m_mapMetaDays[day] = 1;
+        }
+    }
+    // After the hour tables: a day with both layouts counts as a day-table day.
+    for (const auto& name : QueryNames(adapter, FormatText("SHOW TABLES LIKE '%s\\_________'", kMetaBase))) {
+        if (const int32_t day = DateKeyOfTableName(name)) {
+            storage.m_mapMetaDays[day] = 0;
+        }
+    }
+    std::string quoted;
+    for (const auto& name : QueryNames(adapter, FormatText("SHOW TABLES LIKE '%s\\_%%'", kActionBase))) {
+        if (const int32_t day = DateKeyOfTableName(name)) {
+            storage.m_mapActionDays[day] = 0;
+            quoted += (quoted.empty() ? "" : ",") + adapter.QuoteLiteral(name);
+        }
+    }
+    if (quoted.empty()) {
+        return;
+    }
+    const std::string statement = FormatText(
+        "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE COLUMN_NAME = 'IsProcessed' AND TABLE_SCHEMA = %s"
+        " AND TABLE_NAME IN (%s)",
+        adapter.QuoteLiteral(storage.m_pDatabase->GetDBName()).c_str(), quoted.c_str());
+    for (const auto& name : QueryNames(adapter, statement)) {
+        if (const int32_t day = DateKeyOfTableName(name)) {
+            storage.m_mapActionDays[day] = 1;
+        }
+    }
+}
+
+void CQelMetaStorageManager::LoadDateInfo()
+{
+    std::map<int32_t, IDataStore*> stores;
+    {
+        CScopedLock lock(m_lockStores);
+        stores = m_mapStores;
+    }
+    std::vector<std::shared_ptr<CTBLQelDatabase>> unreachable;
+    for (const auto& [storeKey, store] : stores) {
+        if (store == nullptr) {
+            continue;
+        }
+        for (const auto& row : DatabaseRows(*store)) {
+            auto resolved = ResolveDatabaseRow(store, *row);
+            DataAdapterPtr adapter = OpenAdapter(*resolved, "CQelMetaStorageManager::LoadDateInfo", "");
+            if (!adapter) {
+                unreachable.push_back(std::make_shared<CTBLQelDatabase>(*row));
+                continue;
+            }
+            auto storage = std::make_shared<CQelDBStorage>();
+            storage->m_pDatabase = resolved;
+            ReadDays(*adapter, *storage);
+            adapter->Close();
+            ReleaseDataAdapter(adapter);
+            CScopedLock lock(m_lockStorages);
+            m_mapStorages[{storeKey, row->GetQelDatabaseID()}] = std::move(storage);
+        }
+    }
+    {
+        CScopedLock lock(m_lockStorages);
+        m_vecUnreachable = std::move(unreachable);
+        m_stLastLoad = Now();
+    }
+    m_bLoaded.store(true);
+}
+
+std::map<int32_t, int32_t> CQelMetaStorageManager::GetDateInfo(int kind) const
+{
+    CScopedLock lock(m_lockStorages);
+    const SystemTime today = Now();
+    if (MakeDateKey(today) != MakeDateKey(m_stLastLoad)) {
+        for (const auto& [key, storage] : m_mapStorages) {
+            DataAdapterPtr adapter =
+                OpenAdapter(*storage->m_pDatabase, "CQelMetaStorageManager::GetDateInfo", " for search");
+            if (adapter) {
+                ReadDays(*adapter, *storage);
+                adapter->Close();
+                ReleaseDataAdapter(adapter);
+            }
+        }
+        m_stLastLoad = today;
+    }
+    std::map<int32_t, int32_t> days;
+    for (const auto& [key, storage] : m_mapStorages) {
+        // insert keeps a day an earlier storage gave.
+        const auto& source = kind == 0 ? storage->m_mapMetaDays : storage->m_mapActionDays;
+        days.insert(source.begin(), source.end());
+    }
+    return days;
+}
+
+void CQelMetaStorageManager::CheckStoredFunctionForMatchingDigit()
+{
+    std::map<int32_t, DataAdapterPtr> adapters = CreateSearchAdapters();
+    if (adapters.empty()) {
+        return;
+    }
+    const std::map<StorageKey, StoragePtr> storages = GetStorages();
+    bool present = true;
+    for (auto& [key, adapter] : adapters) {
+        if (adapter->Execute("SHOW CREATE FUNCTION sum_of_matched_letters")) {
+            continue;
+        }
+        present = false;
+        const auto found =
+            storages.find({QelStorageStoreKey(key), QelStorageDatabaseID(key)});
+        const CTBLQelDatabase* row = found != storages.end() ? found->second->m_pDatabase.get() : nullptr;
+        WriteLogLevel(ZEM_LOG_SITE("CQelMetaStorageManager::CheckStoredFunctionForMatchingDigit"), 1,
+                      "ERROR - Required stored function not found in VA DB at [%s:%d].\r\n",
+                      row != nullptr ? row->GetAddress().c_str() : "", row != nullptr ? row->GetPort() : 0);
+    }
+    m_bStoredFunction.store(present);
+    ReleaseSearchAdapters(adapters);
+}
+
+std::map<int32_t, DataAdapterPtr> CQelMetaStorageManager::CreateSearchAdapters()
+{
+    std::map<int32_t, DataAdapterPtr> adapters;
+    for (const auto& [key, storage] : GetStorages()) {
+        DataAdapterPtr adapter =
+            OpenAdapter(*storage->m_pDatabase, "CQelMetaStorageManager::CreateSearchAdapters", " for search");
+        if (adapter) {
+            adapters[MakeQelStorageKey(key.first, key.second)] = std::move(adapter);
+        }
+    }
+    return adapters;
+}
+
+void CQelMetaStorageManager::ReleaseSearchAdapters(std::map<int32_t, DataAdapterPtr>& adapters)
+{
+    for (auto& [key, adapter] : adapters) {
+        ReleaseDataAdapter(adapter);
+    }
+    adapters.clear();
+}
+
+IDataStore* CQelMetaStorageManager::GetStore(int32_t storeKey)
+{
+    CScopedLock lock(m_lockStores);
+    const auto found = m_mapStores.find(storeKey);
+    return found != m_mapStores.end() ? found->second : nullptr;
+}
+
+std::map<CQelMetaStorageManager::StorageKey, CQelMetaStorageManager::StoragePtr>
+CQelMetaStorageManager::GetStorages() const
+{
+    CScopedLock lock(m_lockStorages);
+    return m_mapStorages;
+}
+
+std::vector<std::shared_ptr<CTBLQelDatabase>> CQelMetaStorageManager::GetUnreachableDatabases() const
+{
+    CScopedLock lock(m_lockStorages);
+    return m_vecUnreachable;
+}
+
+std::shared_ptr<CTBLQelDatabase> CQelMetaStorageManager::GetLatestDatabase()
+{
+    if (m_bLoaded.load()) {
+        CScopedLock lock(m_lockStorages);
+        StoragePtr chosen;
+        int32_t latest = 0;
+        for (const auto& [key, storage] : m_mapStorages) {
+            const int32_t day = storage->m_mapMetaDays.empty() ? 0 : storage->m_mapMetaDays.rbegin()->first;
+            if (!chosen || day > latest) {
+                chosen = storage;
+                latest = day;
+            }
+        }
+        return chosen ? std::make_shared<CTBLQelDatabase>(*chosen->m_pDatabase) : nullptr;
+    }
+    std::map<int32_t, IDataStore*> stores;
+    {
+        CScopedLock lock(m_lockStores);
+        stores = m_mapStores;
+    }
+    for (const auto& [storeKey, store] : stores) {
+        if (store == nullptr) {
+            continue;
+        }
+        const auto rows = DatabaseRows(*store);
+        if (!rows.empty()) {
+            return ResolveDatabaseRow(store, *rows.front());
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The one access point to the analytics databases named by "TBL_QelDatabase": which days each holds and in
+// which table layout, whether each carries the stored function the similar-letter plate search needs, and the
+// per-database adapters the metadata searchers query with.
+//
+// Per-day tables: "<base>_YYYYMMDD" (a day table) or "<base>_YYYYMMDD_HH" (hour tables), for the bases
+// "TBL_QelMeta", "TBL_QelMetaObject" (the layout of TBL_QelMeta) and "TBL_QelEventActionHistory" (day tables).
+// A day key is year * 10000 + month * 100 + day.
+
+#include "analytics/search/QelMetaSearcher.h"
+#include "core/Lock.h"
+#include "core/MessagePublisher.h"
+#include "core/SystemTime.h"
+#include "core/Thread.h"
+#include "management/QelMetaStorageHost.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class IDataStore;
+
+class CQelMetaStorageManager : public IMessagePublisher, public IQelMetaStorage, public IQelMetaStorageHost {
+public:
+    // One reachable analytics database.
+    struct CQelDBStorage {
+        std::shared_ptr<CTBLQelDatabase> m_pDatabase;  // resolved row
+        std::map<int32_t, int32_t> m_mapMetaDays;      // day -> 1 hour tables, 0 one day table
+        std::map<int32_t, int32_t> m_mapActionDays;    // day -> 1 when its table has IsProcessed
+    };
+    using StoragePtr = std::shared_ptr<CQelDBStorage>;
+    // (store key, QelDatabaseID)
+    using StorageKey = std::pair<int32_t, int32_t>;
+
+    // Loads the day index on a thread of its own.
+    class CRecDateInfoLoader : public CThread {
+    public:
+        CRecDateInfoLoader() = default;
+        ~CRecDateInfoLoader() override;
+        void SetOwner(CQelMetaStorageManager* owner) { m_pOwner.store(owner); }
+        // Bit 1: load the day index. Refused while the thread exists.
+        bool Start(int32_t requests);
+
+    protected:
+        bool DoJob() override;
+
+    private:
+        std::atomic<CQelMetaStorageManager*> m_pOwner{nullptr};
+        std::atomic<int32_t> m_nRequests{0};
+    };
+
+    CQelMetaStorageManager();
+    ~CQelMetaStorageManager() override;
+    CQelMetaStorageManager(const CQelMetaStorageManager&) = delete;
+    CQelMetaStorageManager& operator=(const CQelMetaStorageManager&) = delete;
+
+    // Once only: keeps the store table, loads the day index (on the loader thread when `background`) and
+    // then checks the stored function.
+    bool Open(const std::map<int32_t, IDataStore*>& stores, bool background) override;
+    void LoadDateInfo();
+    // Sets the stored-function flag: true when every reachable database has sum_of_matched_letters.
+    void CheckStoredFunctionForMatchingDigit();
+
+    bool IsOpened() const { return m_bOpened.load(); }
+    bool IsDateInfoLoaded() const override { return m_bLoaded.load(); }
+    bool HasStoredFunction() const { return m_bStoredFunction.load(); }
+    // Kind 0 metadata days, any other kind action-history days; re-read from the databases on the first call
+    // of each local day. A day several databases hold takes the value of the first in storage-key order.
+    std::map<int32_t, int32_t> GetDateInfo(int kind) const override;
+    // One open adapter per storage, by MakeQelStorageKey; owned by the caller.
+    std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() override;
+    static void ReleaseSearchAdapters(std::map<int32_t, DataAdapterPtr>& adapters);
+    IDataStore* GetStore(int32_t storeKey) override;
+    // After the load: the row of the database holding the latest day (the first storage on a tie or with no
+    // day). Before it: the first row of the first store that has one. A copy; none without any.
+    std::shared_ptr<CTBLQelDatabase> GetLatestDatabase() override;
+    // The rows whose database did not open at the last load (as listed).
+    std::vector<std::shared_ptr<CTBLQelDatabase>> GetUnreachableDatabases() const;
+    // A copy of the storages, in key order.
+    std::map<StorageKey, StoragePtr> GetStorages() const;
+
+    // A copy of the row; a loopback Address listed by a store over a database data service becomes the host
+    // that service's connection was opened with.
+    static std::shared_ptr<CTBLQelDatabase> ResolveDatabaseRow(IDataStore* store, const CTBLQelDatabase& row);
+    static int32_t MakeDateKey(const SystemTime& time);
+    // The day key of "<base>_YYYYMMDD[...]"; 0 for a name with fewer than three "_"-separated pieces.
+    static int32_t DateKeyOfTableName(const std::string& name);
+
+    // The local clock (tests).
+    void SetClock(std::function<SystemTime()> clock);
+
+private:
+    // The day maps of one database from its tables (only adds or overwrites days).
+    static void ReadDays(IDataAdapter& adapter, CQelDBStorage& storage);
+    // A new adapter open on the row; none (logged with `what`) when it did not open.
+    static DataAdapterPtr OpenAdapter(const CTBLQelDatabase& row, const char* function, const char* what);
+    SystemTime Now() const;
+
+    mutable CLock m_lockStores;
+    std::map<int32_t, IDataStore*> m_mapStores;
+
+    mutable CLock m_lockStorages;
+    std::map<StorageKey, StoragePtr> m_mapStorages;
+    mutable SystemTime m_stLastLoad{};
+    std::vector<std::shared_ptr<CTBLQelDatabase>> m_vecUnreachable;
+
+    std::atomic<bool> m_bLoaded{false};
+    std::atomic<bool> m_bOpened{false};
+    std::atomic<bool> m_bStoredFunction{false};
+    std::atomic<bool> m_bBackgroundCheck{false};
+
+    mutable CLock m_lockClock;
+    std::function<SystemTime()> m_clock;
+
+    CRecDateInfoLoader m_loader;
+};

@@ -1,0 +1,117 @@
+// The own analytics server's status stream: the two status requests and the reader of its replies and parts.
+#include "analytics/servers/QelTovarinAdapter.h"
+
+#include "core/Log.h"
+#include "core/TextUtil.h"
+#include "net/HttpServerInfo.h"
+#include "net/MyHttp.h"
+#include "net/UrlFormatter.h"
+
+
+namespace {
+
+constexpr const char* kStatusPath = "/stream/status.cgi";
+
+// The form fields of a status request, in the order the server reads them.
+std::string StatusForm(IQelConfigSource* store, const QelServerRow& row, bool analysis, uint32_t interval,
+                       bool polling, bool withChannels)
+{
+    CUrlFormatter form;
+    form.SetQueryParameter("polling", polling ? "1" : "0");
+    form.SetQueryParameter("fulltext", analysis ? "0" : "1");
+    form.SetQueryParameter("status", analysis ? "0" : "1");
+    if (analysis) {
+        form.SetQueryParameter("client", "0");
+    }
+    form.SetQueryParameter("analysis", analysis ? "1" : "0");
+    if (!polling) {
+        form.SetQueryParameter("interval", std::to_string(interval));
+    }
+    std::string body = form.GetQuery();
+    if (withChannels && store != nullptr) {
+        const std::string channels = GetStatusRequestTarget(*store, row.qelID);
+        if (!channels.empty()) {
+            body += "&channel=" + channels;
+        }
+    }
+    return body;
+}
+
+}  // namespace
+
+bool QelTovarinAdapter::RequestStatus(const QelServerRow& row, int32_t* error, const std::string& body,
+                                      CMyHttp& connection)
+{
+    SetQelError(error, kQelNoError);
+    CHttpServerInfo target = MakeTarget(row, m_members.accessID, m_members.accessPassword);
+    CSecureSock& conn = connection.GetConnection();
+    if (!conn.IsOpen()) {
+        conn.SetSecure(m_members.secure);
+        conn.Connect(target.GetAddress(), target.GetPort(), kCheckTimeoutMs);
+    }
+    if (!conn.IsOpen()) {
+        SetQelError(error, kQelErrorNotConnected);
+        WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::RequestStatus"), 1,
+                      "ERROR - [%s] Error raised when check activity for qel.\r\n", row.GetDisplayName().c_str());
+        return false;
+    }
+    if (!target.SendPostRequest(conn, kStatusPath, body, kRequestTimeoutS)) {
+        conn.Close();
+        SetQelError(error, kQelErrorNotDelivered);
+        WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::RequestStatus"), 1, kRequestFailedLine,
+                      row.GetDisplayName().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool QelTovarinAdapter::RequestSystemStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+                                            uint32_t interval, bool polling, bool withChannels, CMyHttp& connection)
+{
+    return RequestStatus(row, error, StatusForm(store, row, false, interval, polling, withChannels), connection);
+}
+
+bool QelTovarinAdapter::RequestAnalysisStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+                                              uint32_t interval, bool polling, bool withChannels,
+                                              CMyHttp& connection)
+{
+    return RequestStatus(row, error, StatusForm(store, row, true, interval, polling, withChannels), connection);
+}
+
+int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error,
+                                     int timeoutS, CMyHttp& connection, std::string& buffer,
+                                     const sock::StopTest& stop)
+{
+    const std::string display = row.GetDisplayName();
+    int64_t contentLength = 0;
+    if (connection.RecvHeaderCancellable(buffer, contentLength, timeoutS + 3, stop) <= 0) {
+        SetQelError(error, kQelErrorNoHeader);
+        WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1,
+                      "ERROR - [%s] Error raised when receive response message\r\n", display.c_str());
+        return -1;
+    }
+    int status = 0;
+    const int32_t headError = JudgeStatusHead(buffer, status);
+    if (headError != kQelNoError) {
+        SetQelError(error, headError);
+        WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1, "ERROR - [%s] Invalid http header. (%s)\r\n",
+                      display.c_str(), CutForLog(buffer).c_str());
+        return -1;
+    }
+    if (contentLength > 0) {
+        // A part longer than any status message is refused rather than allocated.
+        if (contentLength > kMaxStatusPart || !connection.RecvBody2(buffer, contentLength, 3, stop)) {
+            SetQelError(error, kQelErrorBody);
+            WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1,
+                          "ERROR - [%s] Error raised when receive response message\r\n", display.c_str());
+            return -1;
+        }
+    }
+    if (status == 200) {
+        return contentLength > 0 ? 1 : 0;
+    }
+    SetQelError(error, status);
+    WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1,
+                  "ERROR - [%s] Error raised when request message to xun (%d)\r\n", display.c_str(), status);
+    return -1;
+}
