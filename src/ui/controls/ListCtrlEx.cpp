@@ -41,7 +41,10 @@ Qt::Alignment AlignmentOf(int32_t format)
 
 }  // namespace
 
-// The rows of the list in the order shown, with each column's read values kept once a sort needed them.
+// The rows of the list. Rows stay where they are stored; `shown` lists them in the order they are shown, so a
+// sort reorders only that list. Each column's read values are kept per stored row once a sort needed them.
+// A row-number first column is numbered after a sort without rewriting every row's text: a row's number
+// stands until its first cell is written again.
 class CListCtrlModel : public QAbstractTableModel {
 public:
     struct Row {
@@ -54,7 +57,7 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+        return parent.isValid() ? 0 : static_cast<int>(shown.size());
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override
     {
@@ -66,15 +69,14 @@ public:
         if (!index.isValid()) {
             return {};
         }
-        const Row& row = rows[static_cast<size_t>(index.row())];
         switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(Cell(row, index.column()));
+            return DisplayText(index.row(), index.column());
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(AlignmentOf(formats[static_cast<size_t>(index.column())]));
         case Qt::CheckStateRole:
             if (checkBoxes && index.column() == 0) {
-                return row.checked ? Qt::Checked : Qt::Unchecked;
+                return At(index.row()).checked ? Qt::Checked : Qt::Unchecked;
             }
             return {};
         default:
@@ -87,7 +89,7 @@ public:
         if (!index.isValid() || role != Qt::CheckStateRole || !checkBoxes || index.column() != 0) {
             return false;
         }
-        rows[static_cast<size_t>(index.row())].checked = value.toInt() == Qt::Checked;
+        At(index.row()).checked = value.toInt() == Qt::Checked;
         emit dataChanged(index, index, {Qt::CheckStateRole});
         return true;
     }
@@ -103,28 +105,49 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columnCount() || role != Qt::DisplayRole) {
             return {};
         }
-        if (role == Qt::DisplayRole) {
-            return QString::fromStdString(headers[static_cast<size_t>(section)]);
-        }
-        return {};
+        return QString::fromStdString(headers[static_cast<size_t>(section)]);
     }
 
-    static const std::string& Cell(const Row& row, int column)
+    Row& At(int row) { return stored[static_cast<size_t>(shown[static_cast<size_t>(row)])]; }
+    const Row& At(int row) const { return stored[static_cast<size_t>(shown[static_cast<size_t>(row)])]; }
+
+    int32_t NumberOf(int row) const
     {
-        static const std::string kEmpty;
-        return static_cast<size_t>(column) < row.cells.size() ? row.cells[static_cast<size_t>(column)] : kEmpty;
+        const size_t slot = static_cast<size_t>(shown[static_cast<size_t>(row)]);
+        return slot < numbers.size() ? numbers[slot] : 0;
+    }
+
+    std::string Text(int row, int column) const
+    {
+        if (column == 0 && NumberOf(row) > 0) {
+            return std::to_string(NumberOf(row));
+        }
+        const Row& kept = At(row);
+        return static_cast<size_t>(column) < kept.cells.size() ? kept.cells[static_cast<size_t>(column)] : std::string();
+    }
+
+    QString DisplayText(int row, int column) const
+    {
+        if (column == 0 && NumberOf(row) > 0) {
+            return QString::number(NumberOf(row));
+        }
+        const Row& kept = At(row);
+        return static_cast<size_t>(column) < kept.cells.size()
+                   ? QString::fromStdString(kept.cells[static_cast<size_t>(column)])
+                   : QString();
     }
 
     void SetColumns(const std::vector<std::string>& titles, const std::vector<int32_t>& columnFormats)
     {
         beginResetModel();
+        WriteNumbers();
         headers = titles;
         formats = columnFormats;
         keys.assign(titles.size(), CListColumnKeys());
-        for (Row& row : rows) {
+        for (Row& row : stored) {
             row.cells.resize(titles.size());
         }
         endResetModel();
@@ -138,30 +161,45 @@ public:
 
     int InsertRow(int row, const std::string& first, int64_t value)
     {
-        row = std::min(row, static_cast<int>(rows.size()));
+        row = std::min(row, static_cast<int>(shown.size()));
         beginInsertRows(QModelIndex(), row, row);
-        Row added;
-        added.cells.resize(headers.size());
+        int32_t slot = static_cast<int32_t>(stored.size());
+        if (!freeSlots.empty()) {
+            slot = freeSlots.back();
+            freeSlots.pop_back();
+        } else {
+            stored.emplace_back();
+        }
+        Row& added = stored[static_cast<size_t>(slot)];
+        added.cells.assign(headers.size(), std::string());
         if (!added.cells.empty()) {
             added.cells[0] = first;
         }
         added.holder = std::make_unique<LISTCTRL_ITEM_DATA>();
         added.holder->value = value;
-        rows.insert(rows.begin() + row, std::move(added));
+        added.checked = false;
+        if (static_cast<size_t>(slot) < numbers.size()) {
+            numbers[static_cast<size_t>(slot)] = 0;
+        }
         for (size_t c = 0; c < keys.size(); ++c) {
             if (keys[c].kind != 0) {
-                keys[c].Insert(static_cast<size_t>(row), Cell(rows[static_cast<size_t>(row)], static_cast<int>(c)));
+                keys[c].Set(static_cast<size_t>(slot), added.cells[c]);
             }
         }
+        shown.insert(shown.begin() + row, slot);
         endInsertRows();
         return row;
     }
 
     void SetText(int row, int column, const std::string& text)
     {
-        rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = text;
+        const size_t slot = static_cast<size_t>(shown[static_cast<size_t>(row)]);
+        stored[slot].cells[static_cast<size_t>(column)] = text;
+        if (column == 0 && slot < numbers.size()) {
+            numbers[slot] = 0;
+        }
         if (keys[static_cast<size_t>(column)].kind != 0) {
-            keys[static_cast<size_t>(column)].Set(static_cast<size_t>(row), text);
+            keys[static_cast<size_t>(column)].Set(slot, text);
         }
         const QModelIndex cell = index(row, column);
         emit dataChanged(cell, cell, {Qt::DisplayRole});
@@ -170,29 +208,34 @@ public:
     void RemoveRow(int row)
     {
         beginRemoveRows(QModelIndex(), row, row);
-        rows.erase(rows.begin() + row);
-        for (CListColumnKeys& column : keys) {
-            column.Erase(static_cast<size_t>(row));
-        }
+        const int32_t slot = shown[static_cast<size_t>(row)];
+        shown.erase(shown.begin() + row);
+        stored[static_cast<size_t>(slot)] = Row();
+        freeSlots.push_back(slot);
         endRemoveRows();
     }
 
     void RemoveAll()
     {
         beginResetModel();
-        rows.clear();
+        stored.clear();
+        shown.clear();
+        freeSlots.clear();
+        numbers.clear();
         for (CListColumnKeys& column : keys) {
             column.Clear();
         }
         endResetModel();
     }
 
-    std::vector<std::string_view> ColumnCells(int column) const
+    // The stored cells of a column, indexed by stored row.
+    std::vector<std::string_view> StoredCells(int column) const
     {
         std::vector<std::string_view> cells;
-        cells.reserve(rows.size());
-        for (const Row& row : rows) {
-            cells.emplace_back(Cell(row, column));
+        cells.reserve(stored.size());
+        for (const Row& row : stored) {
+            cells.emplace_back(static_cast<size_t>(column) < row.cells.size() ? std::string_view(row.cells[static_cast<size_t>(column)])
+                                                                              : std::string_view());
         }
         return cells;
     }
@@ -200,59 +243,67 @@ public:
     void Sort(int column, int32_t kind, bool ascending)
     {
         CListColumnKeys& columnKeys = keys[static_cast<size_t>(column)];
-        const std::vector<std::string_view> cells = ColumnCells(column);
-        if (columnKeys.kind != kind || (kind != listkind::kText && columnKeys.Size() != rows.size())) {
-            columnKeys.Assign(kind, cells);
+        if (columnKeys.kind != kind || columnKeys.Size() < stored.size()) {
+            if (column == 0) {
+                WriteNumbers();  // the values are read from the texts
+            }
+            columnKeys.Assign(kind, StoredCells(column));
         }
-        const std::vector<int32_t> order = SortOrder(columnKeys, cells, ascending);
+        std::vector<int32_t> order = SortOrder(columnKeys, shown, ascending);
 
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<int32_t> placeOf(order.size());
+        // Where each stored row was shown, so that selection and current item follow their rows.
+        std::vector<int32_t> placeOfSlot(stored.size());
         for (size_t place = 0; place < order.size(); ++place) {
-            placeOf[static_cast<size_t>(order[place])] = static_cast<int32_t>(place);
-        }
-        std::vector<Row> sorted(rows.size());
-        for (size_t place = 0; place < order.size(); ++place) {
-            sorted[place] = std::move(rows[static_cast<size_t>(order[place])]);
-        }
-        rows.swap(sorted);
-        for (CListColumnKeys& other : keys) {
-            other.Permute(order);
+            placeOfSlot[static_cast<size_t>(order[place])] = static_cast<int32_t>(place);
         }
         const QModelIndexList before = persistentIndexList();
         QModelIndexList after;
         after.reserve(before.size());
         for (const QModelIndex& old : before) {
-            after.append(index(placeOf[static_cast<size_t>(old.row())], old.column()));
+            after.append(index(placeOfSlot[static_cast<size_t>(shown[static_cast<size_t>(old.row())])], old.column()));
         }
+        shown.swap(order);
         changePersistentIndexList(before, after);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
 
-    // "1", "2" ... down the first column.
+    // "1", "2" ... down the first column, as its texts and its kept values.
     void NumberFirstColumn()
     {
-        if (headers.empty() || rows.empty()) {
+        if (headers.empty() || shown.empty()) {
             return;
         }
-        for (size_t i = 0; i < rows.size(); ++i) {
-            rows[i].cells[0] = std::to_string(i + 1);
-        }
+        numbers.resize(stored.size());
         CListColumnKeys& first = keys[0];
-        if (first.kind != 0 && !listkind::IsReal(first.kind) && first.kind != listkind::kText) {
-            for (size_t i = 0; i < first.integers.size(); ++i) {
-                first.integers[i] = ListIntegerValue(first.kind, rows[i].cells[0]);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const size_t slot = static_cast<size_t>(shown[i]);
+            numbers[slot] = static_cast<int32_t>(i + 1);
+            if (first.kind == listkind::kRowNumber) {
+                first.SetInteger(slot, static_cast<int64_t>(i + 1));
             }
-        } else if (first.kind != 0) {
-            first.Assign(first.kind, ColumnCells(0));
         }
-        emit dataChanged(index(0, 0), index(static_cast<int>(rows.size()) - 1, 0), {Qt::DisplayRole});
+        emit dataChanged(index(0, 0), index(static_cast<int>(shown.size()) - 1, 0), {Qt::DisplayRole});
     }
 
-    std::vector<Row> rows;
+    // Writes the row numbers into the first cells, for those who read the stored texts.
+    void WriteNumbers()
+    {
+        for (size_t slot = 0; slot < numbers.size(); ++slot) {
+            if (numbers[slot] > 0) {
+                stored[slot].cells[0] = std::to_string(numbers[slot]);
+            }
+        }
+        numbers.clear();
+    }
+
+    std::vector<Row> stored;
+    std::vector<int32_t> shown;      // stored rows in the order shown
+    std::vector<int32_t> freeSlots;  // stored rows free for reuse
+    std::vector<int32_t> numbers;    // per stored row: its number in a numbered first column, or 0
     std::vector<std::string> headers;  // titles with their sort marks
     std::vector<int32_t> formats;
-    std::vector<CListColumnKeys> keys;
+    std::vector<CListColumnKeys> keys;  // per column, per stored row
     bool checkBoxes = false;
 };
 
@@ -463,35 +514,35 @@ int CListCtrlEx::SetItemTextAndData(int row, int subItem, const std::string& tex
 
 bool CListCtrlEx::SetRowData(int row, int64_t value)
 {
-    if (row < 0 || row >= GetItemCount() || !m_model->rows[static_cast<size_t>(row)].holder) {
+    if (row < 0 || row >= GetItemCount() || !m_model->At(row).holder) {
         return false;
     }
-    m_model->rows[static_cast<size_t>(row)].holder->value = value;
+    m_model->At(row).holder->value = value;
     return true;
 }
 
 int64_t CListCtrlEx::GetRowData(int row) const
 {
-    if (row < 0 || row >= GetItemCount() || !m_model->rows[static_cast<size_t>(row)].holder) {
+    if (row < 0 || row >= GetItemCount() || !m_model->At(row).holder) {
         return 0;
     }
-    return m_model->rows[static_cast<size_t>(row)].holder->value;
+    return m_model->At(row).holder->value;
 }
 
 int64_t CListCtrlEx::GetRowKey(int row) const
 {
-    if (row < 0 || row >= GetItemCount() || !m_model->rows[static_cast<size_t>(row)].holder) {
+    if (row < 0 || row >= GetItemCount() || !m_model->At(row).holder) {
         return 0;
     }
-    return m_model->rows[static_cast<size_t>(row)].holder->key;
+    return m_model->At(row).holder->key;
 }
 
 bool CListCtrlEx::SetRowKey(int row, int64_t key)
 {
-    if (row < 0 || row >= GetItemCount() || !m_model->rows[static_cast<size_t>(row)].holder) {
+    if (row < 0 || row >= GetItemCount() || !m_model->At(row).holder) {
         return false;
     }
-    LISTCTRL_ITEM_DATA& holder = *m_model->rows[static_cast<size_t>(row)].holder;
+    LISTCTRL_ITEM_DATA& holder = *m_model->At(row).holder;
     if (m_rowMapEnabled) {
         auto old = m_rowMap.find(holder.key);
         if (old != m_rowMap.end() && old->second == row) {
@@ -508,7 +559,7 @@ void CListCtrlEx::ReleaseItemData(int row)
     if (row < 0 || row >= GetItemCount()) {
         return;
     }
-    m_model->rows[static_cast<size_t>(row)].holder.reset();
+    m_model->At(row).holder.reset();
     if (m_rowMapEnabled) {
         for (auto it = m_rowMap.begin(); it != m_rowMap.end();) {
             it = it->second == row ? m_rowMap.erase(it) : std::next(it);
@@ -557,7 +608,7 @@ std::string CListCtrlEx::GetItemText(int row, int subItem) const
     if (row < 0 || row >= GetItemCount()) {
         return {};
     }
-    return CListCtrlModel::Cell(m_model->rows[static_cast<size_t>(row)], subItem);
+    return m_model->Text(row, subItem);
 }
 
 void CListCtrlEx::SetCheckBoxes(bool on)
@@ -568,7 +619,7 @@ void CListCtrlEx::SetCheckBoxes(bool on)
 
 bool CListCtrlEx::GetCheck(int row) const
 {
-    return row >= 0 && row < GetItemCount() && m_model->rows[static_cast<size_t>(row)].checked;
+    return row >= 0 && row < GetItemCount() && m_model->At(row).checked;
 }
 
 bool CListCtrlEx::SetCheck(int row, bool checked)
@@ -576,7 +627,7 @@ bool CListCtrlEx::SetCheck(int row, bool checked)
     if (row < 0 || row >= GetItemCount()) {
         return false;
     }
-    m_model->rows[static_cast<size_t>(row)].checked = checked;
+    m_model->At(row).checked = checked;
     const QModelIndex cell = m_model->index(row, 0);
     emit m_model->dataChanged(cell, cell, {Qt::CheckStateRole});
     return true;
@@ -857,17 +908,16 @@ void CListCtrlEx::PaintCell(QPainter& painter, const QStyleOptionViewItem& optio
         const QRect box = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, this);
         check.rect = box;
         check.state = (check.state & ~QStyle::State_HasFocus) |
-                      (m_model->rows[static_cast<size_t>(row)].checked ? QStyle::State_On : QStyle::State_Off);
+                      (m_model->At(row).checked ? QStyle::State_On : QStyle::State_Off);
         style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, &painter, this);
         text.setLeft(box.right() + 1 + kCellPadding / 2);
     }
     const QFont& font = m_font.GetFont();
     painter.setFont(font);
     painter.setPen(selected ? option.palette.color(group, QPalette::HighlightedText) : ColorFromRef(pair[0]));
-    const std::string& cellText = CListCtrlModel::Cell(m_model->rows[static_cast<size_t>(row)], column);
-    if (!cellText.empty()) {
-        const QString shown =
-            option.fontMetrics.elidedText(QString::fromStdString(cellText), Qt::ElideRight, text.width());
+    const QString cellText = m_model->DisplayText(row, column);
+    if (!cellText.isEmpty()) {
+        const QString shown = option.fontMetrics.elidedText(cellText, Qt::ElideRight, text.width());
         painter.drawText(text, static_cast<int>(AlignmentOf(m_model->formats[static_cast<size_t>(column)])) |
                                    Qt::TextSingleLine,
                          shown);

@@ -129,12 +129,13 @@ int64_t Duration(std::string_view text)
     return Truncated(LeadingReal(text.substr(0, text.size() - 2)) * unit);
 }
 
-template <class Key>
-std::vector<int32_t> StableOrder(const std::vector<Key>& keys, bool ascending)
+// The shown rows in the order their keys give, stable.
+template <class Key, class KeyOf>
+std::vector<int32_t> StableOrder(const std::vector<int32_t>& shown, KeyOf keyOf, bool ascending)
 {
-    std::vector<std::pair<Key, int32_t>> pairs(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        pairs[i] = {keys[i], static_cast<int32_t>(i)};
+    std::vector<std::pair<Key, int32_t>> pairs(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        pairs[i] = {keyOf(static_cast<size_t>(shown[i])), shown[i]};
     }
     if (ascending) {
         std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -146,16 +147,6 @@ std::vector<int32_t> StableOrder(const std::vector<Key>& keys, bool ascending)
         order[i] = pairs[i].second;
     }
     return order;
-}
-
-template <class Key>
-void PermuteVector(std::vector<Key>& keys, const std::vector<int32_t>& order)
-{
-    std::vector<Key> moved(keys.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        moved[i] = keys[static_cast<size_t>(order[i])];
-    }
-    keys.swap(moved);
 }
 
 }  // namespace
@@ -220,7 +211,9 @@ void CListColumnKeys::Assign(int32_t columnKind, const std::vector<std::string_v
         for (std::string_view cell : cells) {
             reals.push_back(ListRealValue(kind, cell));
         }
-    } else if (kind != listkind::kText) {
+    } else if (kind == listkind::kText) {
+        texts.assign(cells.begin(), cells.end());
+    } else {
         integers.reserve(cells.size());
         for (std::string_view cell : cells) {
             integers.push_back(ListIntegerValue(kind, cell));
@@ -228,35 +221,34 @@ void CListColumnKeys::Assign(int32_t columnKind, const std::vector<std::string_v
     }
 }
 
+size_t CListColumnKeys::Size() const
+{
+    return listkind::IsReal(kind) ? reals.size() : kind == listkind::kText ? texts.size() : integers.size();
+}
+
 void CListColumnKeys::Set(size_t row, std::string_view cell)
 {
     if (listkind::IsReal(kind)) {
-        if (row < reals.size()) {
-            reals[row] = ListRealValue(kind, cell);
+        if (row >= reals.size()) {
+            reals.resize(row + 1);
         }
-    } else if (row < integers.size()) {
-        integers[row] = ListIntegerValue(kind, cell);
+        reals[row] = ListRealValue(kind, cell);
+    } else if (kind == listkind::kText) {
+        if (row >= texts.size()) {
+            texts.resize(row + 1);
+        }
+        texts[row].assign(cell);
+    } else if (kind != 0) {
+        SetInteger(row, ListIntegerValue(kind, cell));
     }
 }
 
-void CListColumnKeys::Insert(size_t row, std::string_view cell)
+void CListColumnKeys::SetInteger(size_t row, int64_t value)
 {
-    if (listkind::IsReal(kind)) {
-        reals.insert(reals.begin() + static_cast<std::ptrdiff_t>(std::min(row, reals.size())), ListRealValue(kind, cell));
-    } else if (kind != listkind::kText) {
-        integers.insert(integers.begin() + static_cast<std::ptrdiff_t>(std::min(row, integers.size())),
-                        ListIntegerValue(kind, cell));
+    if (row >= integers.size()) {
+        integers.resize(row + 1);
     }
-}
-
-void CListColumnKeys::Erase(size_t row)
-{
-    if (row < reals.size()) {
-        reals.erase(reals.begin() + static_cast<std::ptrdiff_t>(row));
-    }
-    if (row < integers.size()) {
-        integers.erase(integers.begin() + static_cast<std::ptrdiff_t>(row));
-    }
+    integers[row] = value;
 }
 
 void CListColumnKeys::Clear()
@@ -264,25 +256,17 @@ void CListColumnKeys::Clear()
     kind = 0;
     integers.clear();
     reals.clear();
+    texts.clear();
 }
 
-void CListColumnKeys::Permute(const std::vector<int32_t>& order)
-{
-    if (reals.size() == order.size()) {
-        PermuteVector(reals, order);
-    }
-    if (integers.size() == order.size()) {
-        PermuteVector(integers, order);
-    }
-}
-
-std::vector<int32_t> SortOrder(const CListColumnKeys& keys, const std::vector<std::string_view>& cells, bool ascending)
+std::vector<int32_t> SortOrder(const CListColumnKeys& keys, const std::vector<int32_t>& shown, bool ascending)
 {
     if (keys.kind == listkind::kText) {
-        return StableOrder(cells, ascending);
+        return StableOrder<std::string_view>(shown, [&](size_t row) { return std::string_view(keys.texts[row]); },
+                                             ascending);
     }
     if (listkind::IsReal(keys.kind)) {
-        return StableOrder(keys.reals, ascending);
+        return StableOrder<double>(shown, [&](size_t row) { return keys.reals[row]; }, ascending);
     }
-    return StableOrder(keys.integers, ascending);
+    return StableOrder<int64_t>(shown, [&](size_t row) { return keys.integers[row]; }, ascending);
 }

@@ -44,23 +44,25 @@ int64_t ListIntegerValue(int32_t kind, std::string_view text);
 // The comparable value of a cell of a floating kind (4, 5); 0 for other kinds.
 double ListRealValue(int32_t kind, std::string_view text);
 
-// The values of one column, one per row, of the column's kind.
+// The values of one column, of the column's kind, one per stored row (a row keeps its place in storage
+// while sorts change the order in which rows are shown).
 struct CListColumnKeys {
-    int32_t kind = 0;
+    int32_t kind = 0;               // 0: nothing kept
     std::vector<int64_t> integers;  // integer kinds
     std::vector<double> reals;      // floating kinds
-    // Text kind has no keys: its cells are compared as they are.
+    std::vector<std::string> texts; // text kind: the texts together, compared byte by byte
 
+    // Reads every cell (indexed by stored row).
     void Assign(int32_t columnKind, const std::vector<std::string_view>& cells);
+    // Reads one cell, growing the keys to hold it.
     void Set(size_t row, std::string_view cell);
-    void Insert(size_t row, std::string_view cell);
-    void Erase(size_t row);
+    // A value set as it is (a row number), for an integer kind.
+    void SetInteger(size_t row, int64_t value);
     void Clear();
-    size_t Size() const { return listkind::IsReal(kind) ? reals.size() : integers.size(); }
-    // Reorders the keys: entry i takes the key that stood at order[i].
-    void Permute(const std::vector<int32_t>& order);
+    size_t Size() const;
 };
 
-// The row order that sorts the keys of one column: order[i] is the row that goes to place i. Stable:
-// rows of equal value keep their order. Text compares `cells` byte by byte as unsigned bytes.
-std::vector<int32_t> SortOrder(const CListColumnKeys& keys, const std::vector<std::string_view>& cells, bool ascending);
+// The rows of `shown` (indices of stored rows, in the order they are shown) sorted by the kept values of one
+// column, stable: rows of equal value keep their order; texts compare as unsigned bytes. The result lists
+// the same stored rows in their new order.
+std::vector<int32_t> SortOrder(const CListColumnKeys& keys, const std::vector<int32_t>& shown, bool ascending);

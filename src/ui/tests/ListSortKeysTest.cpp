@@ -69,8 +69,12 @@ std::vector<std::string> Sorted(int32_t kind, const std::vector<std::string>& te
     std::vector<std::string_view> cells(texts.begin(), texts.end());
     CListColumnKeys keys;
     keys.Assign(kind, cells);
+    std::vector<int32_t> shown(texts.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        shown[i] = static_cast<int32_t>(i);
+    }
     std::vector<std::string> result;
-    for (int32_t row : SortOrder(keys, cells, ascending)) {
+    for (int32_t row : SortOrder(keys, shown, ascending)) {
         result.push_back(texts[static_cast<size_t>(row)]);
     }
     return result;
@@ -113,17 +117,18 @@ TEST(ListSortKeysTest, EqualValuesKeepTheirOrderBothWays)
               (std::vector<std::string>{"2 KB", "2048 Bytes", "2KB", "1 KB"}));
 }
 
-TEST(ListSortKeysTest, KeptKeysFollowEditsInsertionsAndMoves)
+TEST(ListSortKeysTest, KeysBelongToStoredRowsAndSortTheShownOnes)
 {
-    std::vector<std::string_view> cells = {"3", "1", "2"};
+    // Stored rows 0..3; row 1 is no longer shown, the others are shown as 3, 0, 2.
+    std::vector<std::string_view> cells = {"3", "1", "2", "10"};
     CListColumnKeys keys;
     keys.Assign(listkind::kInteger, cells);
-    keys.Insert(0, "10");
-    keys.Set(3, "-5");
-    keys.Erase(1);
-    EXPECT_EQ(keys.integers, (std::vector<int64_t>{10, 1, -5}));
-    keys.Permute({2, 0, 1});
-    EXPECT_EQ(keys.integers, (std::vector<int64_t>{-5, 10, 1}));
+    EXPECT_EQ(SortOrder(keys, {3, 0, 2}, true), (std::vector<int32_t>{2, 0, 3}));
+    keys.Set(2, "20");  // an edited cell
+    EXPECT_EQ(SortOrder(keys, {3, 0, 2}, false), (std::vector<int32_t>{2, 3, 0}));
+    keys.Set(5, "7");  // a row stored later
+    EXPECT_EQ(keys.integers.size(), 6u);
+    EXPECT_EQ(keys.integers[5], 7);
 }
 
 }  // namespace
