@@ -771,13 +771,11 @@ void CListCtrlEx::Unlock()
 
 void CListCtrlEx::BeginUpdate()
 {
-    ++m_updateSuspended;
     setUpdatesEnabled(false);
 }
 
 void CListCtrlEx::EndUpdate()
 {
-    m_updateSuspended = 0;
     setUpdatesEnabled(true);
     viewport()->update();
     repaint();

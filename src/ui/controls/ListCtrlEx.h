@@ -7,9 +7,9 @@
 // every row and Ctrl+C copies the selected ones. The whole list exports to CSV or to an .xlsx workbook.
 //
 // Rows stay where they are put: a sort reorders them once, and a row inserted afterwards goes to the
-// index it is given (a new event goes on top of a sorted event list), so the list sorts its own rows
-// rather than showing them through a sorting proxy. Each column's values are read from its texts once and
-// kept, so a sort compares numbers, not texts.
+// index it is given (a new event goes on top of a sorted event list), so the list keeps its own order of
+// shown rows rather than showing them through a sorting proxy. Each column's values are read from its texts
+// once and kept, so a sort compares kept values, not texts.
 //
 // The list publishes before and after its actions so that an owner can veto or adjust them:
 //   "MSG_BEFORE_CHANGE_SORT_DIR" (ascending flag, int* answer, 0): a non-zero answer clears the column's
@@ -70,7 +70,7 @@ public:
 
     // Columns with grid lines, the skinned header (titles in the font, or in the list's default font when
     // none is given; the header's item painter gets `headerUser`) and the sort mark of `sortColumn` (-1:
-    // none). Replaces the columns and rows there were.
+    // none). Replaces the columns there were (rows keep the texts of the columns that remain).
     bool SetupColumns(const CFontSpec* font, const std::vector<LISTCTRL_COLUMN>& columns, uintptr_t headerUser,
                       int sortColumn);
     bool SetupColumns(const CFontSpec* font, const LISTCTRL_COLUMN* columns, int count, uintptr_t headerUser,
@@ -204,5 +204,4 @@ private:
     ListCellPainter m_cellPainter = nullptr;
     uintptr_t m_cellPainterUser = 0;
     int m_rowHeight = 0;
-    int m_updateSuspended = 0;
 };

@@ -154,6 +154,40 @@ TEST_F(ListCtrlTest, HeaderClicksSortSwapTheMarkAndRenumber)
     EXPECT_EQ(list.GetSortColumn(), 1);
 }
 
+TEST_F(ListCtrlTest, RowNumbersStayWithTheirRowsUntilTheNextSort)
+{
+    FillSample(list);
+    ClickHeader(list, 1);  // Parking, Lobby, Gate, Dock: numbered 1..4
+    list.SetCellText(0, 0, "new", 9);
+    list.SetCellText(0, 1, "Roof");
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"new", "1", "2", "3", "4"}));
+    list.SetItemTextAndData(2, 0, "x", 0);  // a row's own text replaces its number
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"new", "1", "x", "3", "4"}));
+    ClickHeader(list, 1);  // the direction turns, every row is numbered again
+    EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"Dock", "Gate", "Lobby", "Parking", "Roof"}));
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    // Sorting by the number column itself uses the numbers.
+    ClickHeader(list, 0);
+    EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"Dock", "Gate", "Lobby", "Parking", "Roof"}));
+    const std::string csv = list.BuildCsvText({0, 4}, false);
+    EXPECT_EQ(csv, "1,Dock,12,1%\r\n5,Roof,,\r\n");
+}
+
+TEST_F(ListCtrlTest, RowCheckBoxesToggleOnAClick)
+{
+    FillSample(list);
+    list.SetCheckBoxes(true);
+    uitest::Flush();
+    EXPECT_FALSE(list.GetCheck(1));
+    const QRect cell = list.visualRect(list.model()->index(1, 0));
+    const QPoint box(cell.left() + 8, cell.center().y());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, box);
+    EXPECT_TRUE(list.GetCheck(1));
+    EXPECT_TRUE(list.SetCheck(1, false));
+    EXPECT_FALSE(list.GetCheck(1));
+    EXPECT_FALSE(list.SetCheck(7, true));
+}
+
 TEST_F(ListCtrlTest, AVetoedDirectionChangeOnlyClearsTheAscendingFlag)
 {
     FillSample(list);
