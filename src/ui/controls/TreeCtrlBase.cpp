@@ -534,8 +534,8 @@ bool CTreeCtrlBase::SelectItem(TreeItem item)
     }
     m_caret = item;
     if (item != kNoItem) {
+        EnsureVisible(item);  // first: expanding may change the states below the expanded items
         SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
-        EnsureVisible(item);
     }
     SyncCurrent();
     emit caretChanged(previous, item);

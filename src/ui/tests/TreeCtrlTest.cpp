@@ -178,6 +178,18 @@ TEST_F(TreeCtrlTest, ExpandingDeselectsOrSelectsTheBranch)
     EXPECT_TRUE(tree.IsItemSelected(items["A2a"]));
 }
 
+TEST_F(TreeCtrlTest, SelectingAHiddenItemOpensItsBranch)
+{
+    tree.Expand(items["A"], TVE_COLLAPSE);
+    tree.Expand(items["A2"], TVE_COLLAPSE);
+    tree.SelectItem(items["A2a"]);
+    EXPECT_TRUE(tree.IsItemVisible(items["A2a"]));
+    EXPECT_EQ(Selected(), "A2a");
+    // Collapsing the branch brings the caret up to the collapsed item.
+    tree.Expand(items["A"], TVE_COLLAPSE);
+    EXPECT_EQ(Caret(), "A");
+}
+
 TEST_F(TreeCtrlTest, ExpansionPermissions)
 {
     tree.AllowCollapse(false);
