@@ -9,6 +9,9 @@ constexpr int kCaptionLeft = 146;
 constexpr int kCaptionRight = 147;
 constexpr int kCaptionClose = 148;   // four states
 constexpr int kCaptionIcon = 128;
+// column header of report lists: a 1 x 20 background slice and a 2 x 20 divider
+constexpr int kListHeaderBackground = 222;
+constexpr int kListHeaderDivider = 223;
 // buttons of the message box (four states)
 constexpr int kMessageBoxButton = 227;
 // waiting popup: face and its 12 animation frames
@@ -27,5 +30,9 @@ constexpr int kTabFirstLeft = 9014;
 constexpr int kTabLastRight = 9015;
 constexpr int kTabBackground = 9016;
 constexpr int kTabClose = 9017;   // three states
+// check boxes of trees: the combo tree's four 13-pixel images (none, unchecked, checked, partly checked),
+// and a strip of three 16-pixel marks (unchecked, checked, partly checked) for tri-state trees
+constexpr int kComboTreeChecks = 9050;
+constexpr int kTriStateChecks = 9051;
 
 }  // namespace skin

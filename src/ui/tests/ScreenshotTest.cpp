@@ -1,17 +1,23 @@
 // Screenshots of the skinned windows compared with committed pictures, at the device pixel ratio the
 // process runs with (ctest runs them at 1, and at 2 with QT_SCALE_FACTOR=2). ZEM_UPDATE_GOLDENS=1 writes
 // the pictures instead; ZEM_UI_SCREENSHOT_DIR keeps copies of what was drawn.
+#include "ui/controls/ComboTree.h"
 #include "ui/controls/DlgBase.h"
 #include "ui/controls/DrawHelpers.h"
+#include "ui/controls/ListCtrlEx.h"
+#include "ui/controls/ListSortKeys.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/SkinIds.h"
 #include "ui/controls/TabPage.h"
+#include "ui/controls/TriStateTreeCtrl.h"
 
 #include "QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHeaderView>
+#include <QTest>
 #include <QImage>
 #include <QPainter>
 
@@ -163,6 +169,132 @@ TEST(ScreenshotTest, TabPage)
     window.show();
     uitest::Flush();
     CompareWithGolden(window, "tabpage");
+}
+
+// A window in the background colour of the skinned dialogs, for the controls that sit on them.
+void MakeDarkPanel(QWidget& window, int width, int height)
+{
+    window.resize(width, height);
+    window.setObjectName("panel");
+    window.setStyleSheet("QWidget#panel { background: #2F2F2F; }");
+}
+
+TEST(ScreenshotTest, ReportList)
+{
+    QWidget window;
+    MakeDarkPanel(window, 460, 210);
+    CListCtrlEx list(&window);
+    list.setGeometry(10, 10, 440, 190);
+    CFontSpec font;
+    font.Set(0, 12, 400, 0x333333, "DejaVu Sans", DT_CENTER);
+    auto column = [](const char* title, int32_t kind, int width, int32_t format) {
+        LISTCTRL_COLUMN c;
+        c.title = title;
+        c.kind = kind;
+        c.width = width;
+        c.sortable = 1;
+        c.ascending = 1;
+        c.format = format;
+        return c;
+    };
+    list.SetRowHeight();
+    list.SetupColumns(&font,
+                      {column("No.", listkind::kRowNumber, 40, LVCFMT_CENTER), column("Camera", listkind::kText, 118, LVCFMT_LEFT),
+                       column("Event", listkind::kText, 110, LVCFMT_LEFT), column("Resolution", listkind::kPictureSize, 92, LVCFMT_RIGHT),
+                       column("Bit rate of the main stream", listkind::kBitRate, 78, LVCFMT_RIGHT)},
+                      0, -1);
+    list.SetOddRowColors(0x333333, 0xF6F3F0);
+    const char* rows[][5] = {{"1", "Lobby 1", "Intrusion", "1920x1080", "4Mbps"},
+                             {"2", "Gate north", "Loitering", "1280x720", "2048Kbps"},
+                             {"3", "정문 카메라", "Line crossing", "3840x2160", "8Mbps"},
+                             {"4", "Parking B2", "Intrusion", "640x480", "512Kbps"},
+                             {"5", "Loading dock with a long name", "Crowd", "1920x1080", "6Mbps"}};
+    for (auto& row : rows) {
+        const int r = list.SetCellText(list.GetItemCount(), 0, row[0], 0);
+        for (int c = 1; c < 5; ++c) {
+            list.SetCellText(r, c, row[c]);
+        }
+    }
+    window.show();
+    uitest::Flush();
+    QHeaderView* header = list.horizontalHeader();  // sorted by resolution, ascending
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 5, 10));
+    list.SelectRow(2);
+    uitest::Flush();
+    CompareWithGolden(window, "reportlist");
+}
+
+TEST(ScreenshotTest, Trees)
+{
+    QWidget window;
+    MakeDarkPanel(window, 460, 230);
+    CTriStateTreeCtrl classes(&window);
+    classes.setGeometry(10, 10, 210, 210);
+    classes.SetImageStrip(skin::kTriStateChecks, 16, 1);
+    const TreeItem all = classes.InsertItemWithData("All classes", kRootItem, 1);
+    const TreeItem people = classes.InsertItemWithData("People", all, 2);
+    const TreeItem person = classes.InsertItemWithData("Person", people, 3);
+    classes.InsertItemWithData("Face", people, 4);
+    const TreeItem vehicles = classes.InsertItemWithData("Vehicles", all, 5);
+    for (const char* name : {"Car", "Bus", "Truck"}) {
+        classes.InsertItemWithData(name, vehicles, 6);
+    }
+    classes.SetCheckStateRecursive(all, CTriStateTreeCtrl::kUnchecked);
+    classes.SetCheckStateRecursive(classes.GetChildItem(vehicles), CTriStateTreeCtrl::kChecked);
+    classes.SetCheckState(person, CTriStateTreeCtrl::kChecked);
+    classes.UpdateAncestorsCheckState(people);
+    classes.UpdateAncestorsCheckState(vehicles);
+    for (TreeItem item : {all, people, vehicles}) {
+        classes.Expand(item, TVE_EXPAND);
+    }
+    classes.SelectItem(vehicles);
+
+    CTreeCtrlEx devices(&window);
+    devices.setGeometry(230, 50, 220, 170);
+    devices.SetInactiveSelBkColor(0xD9D9D9);
+    const TreeItem site = devices.InsertItemWithData("Head office", kRootItem, 1);
+    std::vector<TreeItem> cameras;
+    for (const char* name : {"Lobby 1", "Lobby 2", "Gate north", "Parking B2"}) {
+        cameras.push_back(devices.InsertItemWithData(name, site, 2));
+    }
+    devices.InsertItemWithData("Warehouse", kRootItem, 3);
+    devices.Expand(site, TVE_EXPAND);
+    devices.SetItemSelected(cameras[1], true);
+    devices.SetItemSelected(cameras[2], true);
+
+    ComboTree combo;
+    combo.Create(QRect(230, 10, 220, 26), &window, 220);
+    combo.AddString("Head office/Lobby 1");
+    combo.SelectString("Head office/Lobby 1");
+    window.show();
+    uitest::Flush();
+    CompareWithGolden(window, "trees");
+}
+
+TEST(ScreenshotTest, OpenComboTreeWithCheckBoxes)
+{
+    QWidget window;
+    window.setGeometry(40, 40, 300, 60);
+    ComboTree combo;
+    combo.SetCheckBoxes(true);
+    ASSERT_TRUE(combo.Create(QRect(10, 10, 220, 26), &window, 240));
+    for (const char* path : {"Head office/Lobby 1", "Head office/Lobby 2", "Head office/Gate north",
+                             "Warehouse/Dock camera with a long name that does not fit"}) {
+        combo.AddString(path);
+    }
+    window.show();
+    uitest::Flush();
+    combo.ShowDropDown();
+    ComboTreeDropList& tree = *combo.GetTree();
+    tree.EnsureVisible(tree.FindItemByPath("Head office/Gate north"));
+    tree.EnsureVisible(tree.FindItemByPath("Warehouse/Dock camera with a long name that does not fit"));
+    tree.ToggleCheck(tree.FindItemByPath("Head office/Lobby 2"));
+    tree.SelectItem(tree.FindItemByPath("Head office/Gate north"));
+    combo.SetDroppedWidth(240);
+    tree.resize(240, 160);
+    uitest::Flush();
+    CompareWithGolden(tree, "combotree_open");
+    combo.Cancel();
 }
 
 }  // namespace

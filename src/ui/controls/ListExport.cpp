@@ -1,0 +1,302 @@
+// Writing a report list out: comma-separated text (files and the clipboard) and .xlsx workbooks.
+#include "core/Log.h"
+#include "ui/controls/ListCtrlEx.h"
+#include "ui/controls/ListSortKeys.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+// A cell that a spreadsheet would take for a formula ("=...", "+...", "-...", "@...") gets a leading
+// quote, so that a name or plate read from a camera never runs as one; plain numbers stay as they are.
+bool LooksLikeFormula(std::string_view cell)
+{
+    if (cell.size() < 2 || std::string_view("=+-@\t\r").find(cell[0]) == std::string_view::npos) {
+        return false;
+    }
+    size_t used = 0;
+    LeadingReal(cell, &used);
+    const bool number = used == cell.size() && (cell[0] == '+' || cell[0] == '-');
+    return !number;
+}
+
+// One field as RFC 4180 writes it: quoted when it holds a comma, a quote or a line break, quotes doubled.
+void AppendCsvField(std::string& out, std::string_view cell)
+{
+    const bool quoted = cell.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quoted) {
+        out += '"';
+    }
+    if (LooksLikeFormula(cell)) {
+        out += '\'';
+    }
+    for (char c : cell) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    if (quoted) {
+        out += '"';
+    }
+}
+
+// A record of every column: n - 1 separators whatever the cells hold, so empty leading cells keep their
+// columns; ended by CR LF.
+template <class Cells>
+void AppendCsvRecord(std::string& out, int columns, Cells cellOf)
+{
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0) {
+            out += ',';
+        }
+        AppendCsvField(out, cellOf(c));
+    }
+    out += "\r\n";
+}
+
+// A file written beside its final name and put in place only when complete: a failed export leaves
+// whatever file was there before.
+class CReplacingFile {
+public:
+    explicit CReplacingFile(const std::string& path)
+        : m_path(path), m_temp(path + ".part-" + std::to_string(getpid()))
+    {
+    }
+    ~CReplacingFile()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+        if (!m_done) {
+            unlink(m_temp.c_str());
+        }
+    }
+    CReplacingFile(const CReplacingFile&) = delete;
+    CReplacingFile& operator=(const CReplacingFile&) = delete;
+
+    const std::string& TempPath() const { return m_temp; }
+    bool Open()
+    {
+        m_fd = open(m_temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return m_fd >= 0;
+    }
+    bool Write(const std::string& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // Flushes and closes the written file (when this object wrote it) and puts it in place.
+    bool Commit()
+    {
+        if (m_fd >= 0) {
+            const bool synced = fsync(m_fd) == 0;
+            const bool closed = close(m_fd) == 0;
+            m_fd = -1;
+            if (!synced || !closed) {
+                return false;
+            }
+        }
+        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+            return false;
+        }
+        m_done = true;
+        return true;
+    }
+
+private:
+    std::string m_path;
+    std::string m_temp;
+    int m_fd = -1;
+    bool m_done = false;
+};
+
+// Cell text as a workbook takes it: valid UTF-8 (a stray byte becomes U+FFFD) of at most 32,767 characters.
+std::string WorkbookText(const std::string& text)
+{
+    QString checked = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (checked.size() > 32767) {
+        checked.truncate(32767);
+        if (checked.back().isHighSurrogate()) {
+            checked.chop(1);
+        }
+    }
+    return checked.toStdString();
+}
+
+}  // namespace
+
+std::string CListCtrlEx::BuildCsvText(const std::vector<int>& rows, bool withTitles) const
+{
+    const int columns = GetColumnCount();
+    std::string out;
+    if (withTitles) {
+        AppendCsvRecord(out, columns, [this](int c) -> std::string_view {
+            return static_cast<size_t>(c) < m_columns.size() ? std::string_view(m_columns[static_cast<size_t>(c)].title)
+                                                             : std::string_view();
+        });
+    }
+    for (int row : rows) {
+        AppendCsvRecord(out, columns, [this, row](int c) { return GetItemText(row, c); });
+    }
+    return out;
+}
+
+std::string CListCtrlEx::ChooseExportFile(const QStringList& filters)
+{
+    QFileDialog dialog(nullptr);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix("csv");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
+
+bool CListCtrlEx::ExportList()
+{
+    QStringList filters{"CSV Files (*.csv)"};
+    if (GetItemCount() < kXlsxMaxRows && GetColumnCount() <= kXlsxMaxColumns) {
+        filters << "Excel Files (*.xlsx)";
+    }
+    const std::string path = ChooseExportFile(filters);
+    if (path.empty()) {
+        return false;
+    }
+    const QString extension = QFileInfo(QString::fromStdString(path)).suffix().toLower();
+    if (extension == "csv") {
+        return SaveAsCsv(path);
+    }
+    if (extension == "xlsx") {
+        return SaveAsXlsx(path);
+    }
+    return false;
+}
+
+bool CListCtrlEx::SaveAsCsv(const std::string& path)
+{
+    CReplacingFile file(path);
+    if (!file.Open()) {
+        WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsCsv"), 1,
+                      "ERROR - Error raised when create '%s' file. the error is %u\r\n", path.c_str(),
+                      static_cast<unsigned>(errno));
+        return false;
+    }
+    const int columns = GetColumnCount();
+    std::string chunk = BuildCsvText({}, true);
+    bool written = true;
+    for (int row = 0; row < GetItemCount() && written; ++row) {
+        AppendCsvRecord(chunk, columns, [this, row](int c) { return GetItemText(row, c); });
+        if (chunk.size() >= (1u << 20)) {
+            written = file.Write(chunk);
+            chunk.clear();
+        }
+    }
+    written = written && file.Write(chunk) && file.Commit();
+    if (!written) {
+        WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsCsv"), 1,
+                      "ERROR - Error raised when write data to '%s' file. the error is %u\r\n", path.c_str(),
+                      static_cast<unsigned>(errno));
+    }
+    return written;
+}
+
+bool CListCtrlEx::SaveAsXlsx(const std::string& path)
+{
+    const int rows = GetItemCount();
+    const int columns = GetColumnCount();
+    if (rows + 1 > kXlsxMaxRows || columns > kXlsxMaxColumns) {
+        WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsXlsx"), 1,
+                      "ERROR - '%s' is not written: %d rows and %d columns do not fit a worksheet.\r\n", path.c_str(),
+                      rows, columns);
+        return false;
+    }
+    CReplacingFile file(path);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;  // rows go to the file as they are written
+    lxw_workbook* book = workbook_new_opt(file.TempPath().c_str(), &options);
+    if (book == nullptr) {
+        WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsXlsx"), 1, "ERROR - Error raised when create '%s' file.\r\n",
+                      path.c_str());
+        return false;
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format* title = workbook_add_format(book);
+    format_set_bold(title);
+    format_set_font_name(title, "Arial");
+    format_set_font_size(title, 10);
+    lxw_error error = LXW_NO_ERROR;
+    for (int c = 0; c < columns && error == LXW_NO_ERROR; ++c) {
+        const std::string text =
+            static_cast<size_t>(c) < m_columns.size() ? WorkbookText(m_columns[static_cast<size_t>(c)].title) : "";
+        error = text.empty() ? worksheet_write_blank(sheet, 0, static_cast<lxw_col_t>(c), title)
+                             : worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), text.c_str(), title);
+    }
+    for (int r = 0; r < rows && error == LXW_NO_ERROR; ++r) {
+        for (int c = 0; c < columns && error == LXW_NO_ERROR; ++c) {
+            const std::string& cell = GetItemText(r, c);
+            if (!cell.empty()) {
+                error = worksheet_write_string(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),
+                                               WorkbookText(cell).c_str(), nullptr);
+            }
+        }
+    }
+    const lxw_error closed = workbook_close(book);
+    if (error == LXW_NO_ERROR) {
+        error = closed;
+    }
+    if (error != LXW_NO_ERROR || !file.Commit()) {
+        WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsXlsx"), 1,
+                      "ERROR - Error raised when write data to '%s' file. the error is %s\r\n", path.c_str(),
+                      error != LXW_NO_ERROR ? lxw_strerror(error) : std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool CListCtrlEx::CopySelectionToClipboard()
+{
+    WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::PreTranslateMessage"), 1,
+                  "INFO - start to make the CSV string with the list control that has %d items.\r\n", GetItemCount());
+    const std::vector<int> rows = GetSelectedItems();
+    const std::string text = BuildCsvText(rows, false);
+    WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::PreTranslateMessage"), 1,
+                  "INFO - making a CSV string of list items (count=%d) is done. \r\n", static_cast<int>(rows.size()));
+    SaveToClipboard(text);
+    return true;
+}
+
+void CListCtrlEx::SaveToClipboard(const std::string& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) {
+        WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveToClipboard"), 1,
+                      "ERROR - Error raised when open clipboard. the error is %u\r\n", 0u);
+        return;
+    }
+    clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}

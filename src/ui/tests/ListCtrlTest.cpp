@@ -1,0 +1,517 @@
+// The report list: columns and sort marks, header clicks and their topics, rows and the row map, the
+// selection lock, cell colours, and what it writes out (CSV bytes, an .xlsx workbook read back with
+// openpyxl, the clipboard; under Xvfb the clipboard is read back by xclip).
+#include "ui/controls/HeaderCtrlEx.h"
+#include "ui/controls/ListCtrlEx.h"
+#include "ui/controls/ListSortKeys.h"
+
+#include "QtTestEnvironment.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QProcess>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records the topics a list publishes (but the per-cell query), answering one of them with a veto.
+struct TopicLog {
+    std::vector<std::string> topics;
+    std::string veto;
+
+    static void Record(const PublishedMessage& message)
+    {
+        auto* log = static_cast<TopicLog*>(message.context);
+        if (message.topic == "MSG_QUERY_ITEM_APPEARANCE") {
+            return;
+        }
+        log->topics.push_back(message.topic);
+        if (message.topic != log->veto) {
+            return;
+        }
+        if (message.topic == "MSG_BEFORE_CHANGE_SORT_DIR") {
+            *reinterpret_cast<int32_t*>(message.second) = 1;
+        } else if (message.topic == "MSG_BEFORE_COPY_TO_CLIPBOARD") {
+            *reinterpret_cast<int32_t*>(message.first) = 1;
+        }
+    }
+};
+
+LISTCTRL_COLUMN Column(const std::string& title, int32_t kind, bool sortable, bool ascending, int width = 90)
+{
+    LISTCTRL_COLUMN column;
+    column.title = title;
+    column.width = width;
+    column.kind = kind;
+    column.sortable = sortable ? 1 : 0;
+    column.ascending = ascending ? 1 : 0;
+    return column;
+}
+
+// No. (row numbers), Name (text), Size (data size), Load (percentage, not sortable).
+std::vector<LISTCTRL_COLUMN> SampleColumns()
+{
+    return {Column("No.", listkind::kRowNumber, true, true, 40), Column("Name", listkind::kText, true, false),
+            Column("Size", listkind::kDataSize, true, true), Column("Load", listkind::kPercent, false, true)};
+}
+
+void AddRow(CListCtrlEx& list, const std::vector<std::string>& cells, int64_t value)
+{
+    const int row = list.SetCellText(list.GetItemCount(), 0, cells[0], value);
+    for (size_t c = 1; c < cells.size(); ++c) {
+        list.SetCellText(row, static_cast<int>(c), cells[c]);
+    }
+}
+
+void FillSample(CListCtrlEx& list)
+{
+    AddRow(list, {"1", "Lobby", "2 KB", "12%"}, 101);
+    AddRow(list, {"2", "Gate", "1500 Bytes", "7%"}, 102);
+    AddRow(list, {"3", "Parking", "1 MB", "40%"}, 103);
+    AddRow(list, {"4", "Dock", "12", "1%"}, 104);
+}
+
+std::vector<std::string> ColumnTexts(const CListCtrlEx& list, int column)
+{
+    std::vector<std::string> texts;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        texts.push_back(list.GetItemText(row, column));
+    }
+    return texts;
+}
+
+void ClickHeader(CListCtrlEx& list, int column)
+{
+    QHeaderView* header = list.horizontalHeader();
+    const QPoint point(header->sectionViewportPosition(column) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
+}
+
+class ListCtrlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        list.resize(420, 200);
+        list.SetRowHeight();
+        list.SetupColumns(nullptr, SampleColumns(), 0, -1);
+        list.Subscribe("log", &TopicLog::Record, &log, 0);
+        list.show();
+        uitest::Flush();
+    }
+
+    CListCtrlEx list;
+    TopicLog log;
+};
+
+TEST_F(ListCtrlTest, SetupMarksTheSortColumnOnly)
+{
+    EXPECT_EQ(list.GetHeaderText(0), "No.");
+    EXPECT_EQ(list.GetColumnCount(), 4);
+    EXPECT_NE(list.GetHeaderCtrl(), nullptr);
+    list.SetupColumns(nullptr, SampleColumns(), 0, 0);
+    EXPECT_EQ(list.GetHeaderText(0), "▲No.");
+    EXPECT_EQ(list.GetHeaderText(2), "Size");
+    EXPECT_EQ(list.GetSortColumn(), 0);
+    // The skinned header is as high as its background slice, whatever the font.
+    EXPECT_EQ(list.horizontalHeader()->height(), 20);
+}
+
+TEST_F(ListCtrlTest, HeaderClicksSortSwapTheMarkAndRenumber)
+{
+    FillSample(list);
+    ClickHeader(list, 2);  // Size, ascending by its own direction
+    EXPECT_EQ(log.topics, (std::vector<std::string>{"MSG_BEFORE_SORT", "MSG_AFTER_SORT"}));
+    EXPECT_EQ(ColumnTexts(list, 2), (std::vector<std::string>{"12", "1500 Bytes", "2 KB", "1 MB"}));
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(list.GetRowData(0), 104);
+    EXPECT_EQ(list.GetHeaderText(2), "▲Size");
+
+    log.topics.clear();
+    ClickHeader(list, 2);  // the same column again: the direction turns
+    EXPECT_EQ(log.topics,
+              (std::vector<std::string>{"MSG_BEFORE_CHANGE_SORT_DIR", "MSG_BEFORE_SORT", "MSG_AFTER_SORT"}));
+    EXPECT_EQ(ColumnTexts(list, 2), (std::vector<std::string>{"1 MB", "2 KB", "1500 Bytes", "12"}));
+    EXPECT_EQ(list.GetHeaderText(2), "▼Size");
+
+    ClickHeader(list, 1);  // another column: its own stored direction (descending), the old mark goes
+    EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"Parking", "Lobby", "Gate", "Dock"}));
+    EXPECT_EQ(list.GetHeaderText(2), "Size");
+    EXPECT_EQ(list.GetHeaderText(1), "▼Name");
+
+    log.topics.clear();
+    ClickHeader(list, 3);  // not sortable: nothing at all
+    EXPECT_TRUE(log.topics.empty());
+    EXPECT_EQ(list.GetSortColumn(), 1);
+}
+
+TEST_F(ListCtrlTest, RowNumbersStayWithTheirRowsUntilTheNextSort)
+{
+    FillSample(list);
+    ClickHeader(list, 1);  // Parking, Lobby, Gate, Dock: numbered 1..4
+    list.SetCellText(0, 0, "new", 9);
+    list.SetCellText(0, 1, "Roof");
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"new", "1", "2", "3", "4"}));
+    list.SetItemTextAndData(2, 0, "x", 0);  // a row's own text replaces its number
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"new", "1", "x", "3", "4"}));
+    ClickHeader(list, 1);  // the direction turns, every row is numbered again
+    EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"Dock", "Gate", "Lobby", "Parking", "Roof"}));
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    // Sorting by the number column itself uses the numbers.
+    ClickHeader(list, 0);
+    EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"Dock", "Gate", "Lobby", "Parking", "Roof"}));
+    const std::string csv = list.BuildCsvText({0, 4}, false);
+    EXPECT_EQ(csv, "1,Dock,12,1%\r\n5,Roof,,\r\n");
+}
+
+TEST_F(ListCtrlTest, RowCheckBoxesToggleOnAClick)
+{
+    FillSample(list);
+    list.SetCheckBoxes(true);
+    uitest::Flush();
+    EXPECT_FALSE(list.GetCheck(1));
+    const QRect cell = list.visualRect(list.model()->index(1, 0));
+    const QPoint box(cell.left() + 8, cell.center().y());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, box);
+    EXPECT_TRUE(list.GetCheck(1));
+    EXPECT_TRUE(list.SetCheck(1, false));
+    EXPECT_FALSE(list.GetCheck(1));
+    EXPECT_FALSE(list.SetCheck(7, true));
+}
+
+TEST_F(ListCtrlTest, AVetoedDirectionChangeOnlyClearsTheAscendingFlag)
+{
+    FillSample(list);
+    ClickHeader(list, 2);
+    const std::vector<std::string> sorted = ColumnTexts(list, 2);
+    log.veto = "MSG_BEFORE_CHANGE_SORT_DIR";
+    log.topics.clear();
+    ClickHeader(list, 2);
+    EXPECT_EQ(log.topics, (std::vector<std::string>{"MSG_BEFORE_CHANGE_SORT_DIR"}));
+    EXPECT_EQ(list.GetColumns()[2].ascending, 0);
+    EXPECT_EQ(ColumnTexts(list, 2), sorted);
+    EXPECT_EQ(list.GetHeaderText(2), "▲Size");
+}
+
+TEST_F(ListCtrlTest, RemovingAllRowsForgetsTheSortColumnButNotItsDirection)
+{
+    FillSample(list);
+    ClickHeader(list, 2);
+    ClickHeader(list, 2);  // now descending
+    list.RemoveAllItems();
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.GetSortColumn(), -1);
+    EXPECT_EQ(list.GetHeaderText(2), "Size");
+    FillSample(list);
+    log.topics.clear();
+    ClickHeader(list, 2);
+    EXPECT_EQ(log.topics, (std::vector<std::string>{"MSG_BEFORE_SORT", "MSG_AFTER_SORT"}));
+    EXPECT_EQ(ColumnTexts(list, 2).front(), "1 MB");
+    EXPECT_EQ(list.GetHeaderText(2), "▼Size");
+}
+
+TEST_F(ListCtrlTest, ASortKeepsTheSelectedRowsSelected)
+{
+    FillSample(list);
+    list.SelectRow(1);  // Gate
+    list.SelectRow(3);  // Dock
+    ClickHeader(list, 1);
+    std::vector<std::string> selected;
+    for (int row : list.GetSelectedItems()) {
+        selected.push_back(list.GetItemText(row, 1));
+    }
+    EXPECT_EQ(selected, (std::vector<std::string>{"Gate", "Dock"}));
+}
+
+TEST_F(ListCtrlTest, RowValuesKeysAndTheRowMap)
+{
+    FillSample(list);
+    list.EnableRowMap(true);
+    for (int row = 0; row < 4; ++row) {
+        list.SetRowKey(row, 500 + row);
+    }
+    EXPECT_EQ(list.FindRowByKey(503), 3);
+    EXPECT_TRUE(list.SetRowData(2, 999));
+    EXPECT_EQ(list.GetRowData(2), 999);
+    EXPECT_EQ(list.SetItemTextAndData(1, 0, "20", 77), 1);
+    EXPECT_EQ(list.GetRowData(1), 77);
+
+    // Row 1 goes: its key is forgotten and the rows below move up.
+    list.DeleteRow(1);
+    EXPECT_EQ(list.FindRowByKey(501), -1);
+    EXPECT_EQ(list.FindRowByKey(502), 1);
+    EXPECT_EQ(list.FindRowByKey(503), 2);
+    // A row put on top pushes the others down.
+    list.SetCellText(0, 0, "new", 55);
+    EXPECT_EQ(list.GetRowData(0), 55);
+    EXPECT_EQ(list.FindRowByKey(500), 1);
+    EXPECT_EQ(list.FindRowByKey(503), 3);
+
+    // A sort rebuilds the map from the rows' keys.
+    ClickHeader(list, 1);
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        const int64_t key = list.GetRowKey(row);
+        if (key != 0) {
+            EXPECT_EQ(list.FindRowByKey(key), row) << key;
+        }
+    }
+    list.ReleaseItemData(0);
+    EXPECT_EQ(list.GetRowData(0), 0);
+    EXPECT_FALSE(list.SetRowData(0, 1));
+    EXPECT_EQ(list.SetCellText(99, 2, "x"), -1);
+}
+
+TEST_F(ListCtrlTest, TheSelectionLockAndCtrlA)
+{
+    FillSample(list);
+    list.LockSelection();
+    list.SelectRow(1);
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(2, 1)).center());
+    EXPECT_TRUE(list.GetSelectedItems().empty());
+
+    list.UnlockSelection();
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list.GetSelectedItems(), (std::vector<int>{0, 1, 2, 3}));
+    // Locking again still lets rows go.
+    list.LockSelection();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(2, 1)).center());
+    EXPECT_TRUE(list.GetSelectedItems().empty());
+    list.UnlockSelection();
+
+    list.SetSingleSelection(true);
+    list.SelectRow(0);
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list.GetSelectedItems(), (std::vector<int>{0}));
+    std::vector<std::string> texts{"x"};
+    EXPECT_EQ(list.GetSelectedItemList(texts), 2);
+    EXPECT_EQ(texts, (std::vector<std::string>{"x", "0"}));
+}
+
+// Paints row 1's third cell red and counts the painted cells.
+struct Appearance {
+    int painted = 0;
+    static void Query(const PublishedMessage& message)
+    {
+        if (message.topic != "MSG_QUERY_ITEM_APPEARANCE") {
+            return;
+        }
+        if (message.first == 1 && message.number == 2) {
+            reinterpret_cast<ColorRef*>(message.second)[1] = 0x0000FF;
+        }
+    }
+    static void Paint(QPainter&, int, int, const QRect&, const QFont&, uintptr_t user)
+    {
+        ++reinterpret_cast<Appearance*>(user)->painted;
+    }
+};
+
+TEST_F(ListCtrlTest, RowParityColoursTheQueryAndTheCellPainter)
+{
+    FillSample(list);
+    list.SetEvenRowColors(0x000000, 0xFFFFFF);
+    list.SetOddRowColors(0x000000, 0xF0E0D0);  // 0x00BBGGRR
+    Appearance appearance;
+    list.Subscribe("appearance", &Appearance::Query, &appearance, 0);
+    list.SetCellPainter(&Appearance::Paint, reinterpret_cast<uintptr_t>(&appearance));
+    const QImage shot = list.viewport()->grab().toImage();
+    auto colourAt = [&](int row, int column) {
+        const QRect cell = list.visualRect(list.model()->index(row, column));
+        return shot.pixelColor(cell.left() + 2, cell.center().y());
+    };
+    EXPECT_EQ(colourAt(0, 1), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(colourAt(1, 1), QColor(0xD0, 0xE0, 0xF0));
+    EXPECT_EQ(colourAt(1, 2), QColor(0xFF, 0x00, 0x00));
+    EXPECT_EQ(appearance.painted, 16);
+}
+
+const char* const kCsvTitles[] = {"Camera", "Event", "Note"};
+
+// A list whose cells need every rule of the CSV writer.
+void FillAwkward(CListCtrlEx& list)
+{
+    list.SetupColumns(nullptr,
+                      {Column(kCsvTitles[0], listkind::kText, true, true), Column(kCsvTitles[1], listkind::kText, true, true),
+                       Column(kCsvTitles[2], listkind::kText, true, true)},
+                      0, -1);
+    AddRow(list, {"", "", "only the last"}, 1);
+    AddRow(list, {"Gate, north", "say \"hi\"", "정문 카메라"}, 2);
+    AddRow(list, {"two\nlines", "=HYPERLINK(\"x\")", "-12"}, 3);
+    AddRow(list, {"", "+82-10-1234", ""}, 4);
+}
+
+const std::string kAwkwardCsv =
+    "Camera,Event,Note\r\n"
+    ",,only the last\r\n"
+    "\"Gate, north\",\"say \"\"hi\"\"\",정문 카메라\r\n"
+    "\"two\nlines\",\"'=HYPERLINK(\"\"x\"\")\",-12\r\n"
+    ",'+82-10-1234,\r\n";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST_F(ListCtrlTest, CsvKeepsEveryColumnAndQuotesAsRfc4180Says)
+{
+    FillAwkward(list);
+    zemtest::TempDir dir;
+    const std::string path = dir.Path() + "/events.csv";
+    {
+        std::ofstream old(path);
+        old << "an older export";
+    }
+    ASSERT_TRUE(list.SaveAsCsv(path));
+    EXPECT_EQ(ReadFile(path), kAwkwardCsv);
+
+    // An empty list writes the title line alone; a folder that does not exist fails and writes nothing.
+    list.RemoveAllItems();
+    ASSERT_TRUE(list.SaveAsCsv(path));
+    EXPECT_EQ(ReadFile(path), "Camera,Event,Note\r\n");
+    EXPECT_FALSE(list.SaveAsCsv(dir.Path() + "/missing/events.csv"));
+}
+
+TEST_F(ListCtrlTest, CtrlCCopiesTheSelectedRowsUnlessVetoed)
+{
+    FillAwkward(list);
+    list.SelectRow(3);
+    list.SelectRow(1);
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "\"Gate, north\",\"say \"\"hi\"\"\",정문 카메라\r\n,'+82-10-1234,\r\n");
+    EXPECT_EQ(log.topics.back(), "MSG_BEFORE_COPY_TO_CLIPBOARD");
+
+    log.veto = "MSG_BEFORE_COPY_TO_CLIPBOARD";
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
+// Answers the export dialog with a prepared name and remembers what it offered.
+class CScriptedList : public CListCtrlEx {
+public:
+    std::string answer;
+    QStringList offered;
+
+protected:
+    std::string ChooseExportFile(const QStringList& filters) override
+    {
+        offered = filters;
+        return answer;
+    }
+};
+
+// The system's python, which has Debian's python3-openpyxl (another python first on PATH may not).
+const char* const kDebianPython = "/usr/bin/python3";
+
+// The workbook as openpyxl reads it: the cells row by row, which title cells are bold, the title font.
+std::string ReadWorkbook(const std::string& path)
+{
+    const char* script =
+        "import json, sys, openpyxl\n"
+        "book = openpyxl.load_workbook(sys.argv[1])\n"
+        "sheet = book.worksheets[0]\n"
+        "title = sheet.cell(1, 1).font\n"
+        "print(json.dumps({'sheets': len(book.worksheets),\n"
+        "  'rows': [[c.value for c in row] for row in sheet.iter_rows()],\n"
+        "  'bold': [sheet.cell(1, c).font.b for c in range(1, sheet.max_column + 1)],\n"
+        "  'title font': [title.name, title.sz], 'data bold': sheet.cell(2, 1).font.b}, ensure_ascii=False))\n";
+    std::string output;
+    const int status = zemtest::RunProgram({kDebianPython, "-c", script, path}, &output, 60, true);
+    return status == 0 ? output : "python3 failed: " + output;
+}
+
+bool HaveOpenpyxl()
+{
+    return zemtest::RunProgram({kDebianPython, "-c", "import openpyxl"}) == 0;
+}
+
+TEST(ListExportTest, XlsxHasABoldTitleRowAndTheCells)
+{
+    if (!HaveOpenpyxl()) {
+        if (zemtest::RunningUnderCi()) {
+            FAIL() << "python3-openpyxl is missing for " << kDebianPython;
+        }
+        GTEST_SKIP() << "python3-openpyxl is not installed for " << kDebianPython;
+    }
+    CScriptedList list;
+    FillAwkward(list);
+    zemtest::TempDir dir;
+    list.answer = dir.Path() + "/events.XLSX";
+    ASSERT_TRUE(list.ExportList());
+    EXPECT_EQ(list.offered, (QStringList{"CSV Files (*.csv)", "Excel Files (*.xlsx)"}));
+    EXPECT_EQ(ReadWorkbook(list.answer),
+              "{\"sheets\": 1, \"rows\": [[\"Camera\", \"Event\", \"Note\"], [null, null, \"only the last\"], "
+              "[\"Gate, north\", \"say \\\"hi\\\"\", \"정문 카메라\"], [\"two\\nlines\", \"=HYPERLINK(\\\"x\\\")\", "
+              "\"-12\"], [null, \"+82-10-1234\", null]], \"bold\": [true, true, true], \"title font\": [\"Arial\", "
+              "10.0], \"data bold\": false}\n");
+}
+
+TEST(ListExportTest, TheDialogsAnswerPicksTheWriter)
+{
+    CScriptedList list;
+    list.SetupColumns(nullptr, SampleColumns(), 0, -1);
+    FillSample(list);
+    zemtest::TempDir dir;
+    list.answer = "";
+    EXPECT_FALSE(list.ExportList());  // cancelled
+    list.answer = dir.Path() + "/list.txt";
+    EXPECT_FALSE(list.ExportList());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(list.answer)));
+    list.answer = dir.Path() + "/list.csv";
+    EXPECT_TRUE(list.ExportList());
+    EXPECT_EQ(ReadFile(list.answer).substr(0, 30), "No.,Name,Size,Load\r\n1,Lobby,2 ");
+}
+
+TEST(ListExportTest, AListWiderThanASheetIsOfferedAsCsvOnly)
+{
+    CScriptedList list;
+    std::vector<LISTCTRL_COLUMN> columns(CListCtrlEx::kXlsxMaxColumns + 1, Column("c", listkind::kText, false, true, 5));
+    list.SetupColumns(nullptr, columns, 0, -1);
+    list.SetCellText(0, 0, "x");
+    zemtest::TempDir dir;
+    list.answer = dir.Path() + "/wide.xlsx";
+    EXPECT_FALSE(list.ExportList());  // typed anyway: refused, nothing written
+    EXPECT_EQ(list.offered, (QStringList{"CSV Files (*.csv)"}));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(list.answer)));
+}
+
+TEST(UnderXvfb, CtrlCIsReadBackByAnotherProgram)
+{
+    if (QGuiApplication::platformName() != "xcb") {
+        GTEST_SKIP() << "runs on the xcb platform only";
+    }
+    if (!zemtest::FindProgram("xclip")) {
+        FAIL() << "xclip is missing (package xclip)";
+    }
+    CListCtrlEx list;
+    list.resize(400, 200);
+    FillAwkward(list);
+    list.show();
+    ASSERT_TRUE(uitest::WaitFor([&] { return list.isVisible(); }));
+    list.SelectRow(1);
+    list.SelectRow(2);
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+    // xclip asks this process for the clipboard: the event loop must run while it reads.
+    QProcess xclip;
+    xclip.start("xclip", {"-o", "-selection", "clipboard"});
+    ASSERT_TRUE(uitest::WaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
+    EXPECT_EQ(xclip.readAllStandardOutput().toStdString(),
+              "\"Gate, north\",\"say \"\"hi\"\"\",정문 카메라\r\n\"two\nlines\",\"'=HYPERLINK(\"\"x\"\")\",-12\r\n");
+}
+
+}  // namespace
