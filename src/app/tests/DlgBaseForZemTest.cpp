@@ -214,6 +214,39 @@ TEST(DlgBaseForZemTest, AComboBoxListsTheTextsWithTheirDataAndSelectsTheFirst)
     EXPECT_EQ(dialog.TabOrder().Entries()[0].control, &dialog.combo);
 }
 
+class CGroupDialog : public CDlgBaseForZem {
+public:
+    bool OnInitDialog() override
+    {
+        const bool made = CDlgBaseForZem::OnInitDialog();
+        const int group = CGButton::NewGroupId();
+        AddGroupButton(first, 701, group);
+        AddGroupButton(second, 702, group);
+        SetButtonCaption(first, "Live");
+        SetButtonCaption(second, "Playback");
+        first.move(20, 50);
+        second.move(120, 50);
+        return made;
+    }
+    CGButton first, second;
+};
+
+TEST(DlgBaseForZemTest, GroupButtonsBehaveAsRadioButtonsWithTheClientsCaptions)
+{
+    CGroupDialog dialog;
+    dialog.resize(300, 120);
+    Open(dialog);
+    ASSERT_EQ(dialog.first.GetGroup(), dialog.second.GetGroup());
+    dialog.first.Select();
+    EXPECT_TRUE(dialog.first.GetCheck());
+    dialog.second.Select();
+    EXPECT_TRUE(dialog.second.GetCheck());
+    EXPECT_FALSE(dialog.first.GetCheck());
+    EXPECT_EQ(dialog.second.GetCaption(), "Playback");
+    EXPECT_EQ(dialog.first.GetTextColor(), 0x999999u) << "an unchecked button's caption";
+    EXPECT_EQ(dialog.TabOrder().Entries().size(), 2u);
+}
+
 TEST(ClientMessageBoxTest, AsksInTheClientsLookWithTheLanguagesButtonTexts)
 {
     int result = -1;
