@@ -154,6 +154,10 @@ TEST(DlgBaseForZemTest, TabFollowsTheDialogsOwnOrderSkippingWhatCannotTakeTheFoc
     dialog.first.setFocus();
     QTest::keyClick(&dialog.first, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(dialog.second.hasFocus()) << "a hidden control is skipped";
+
+    dialog.outside.setFocus();
+    QTest::keyClick(&dialog.outside, Qt::Key_Tab);
+    EXPECT_TRUE(dialog.outside.hasFocus()) << "a control outside the order keeps the key and the focus";
 }
 
 TEST(DlgBaseForZemTest, ACaptionBarWithOnlyTheCloseButtonAndTheDefaultCaption)
