@@ -19,7 +19,7 @@ int CEventMonitorEngine::OnNewEvent(const VAREventMessage* message)
     }
     PushEvent(*message);
     m_view.PostProcessQueuedEvents();
-    GetWindowMessageHub()->SendToAll(UM_EVENTS_REFRESH, 0, 0);
+    GetWindowMessageHub()->SendToAll(UM_TODAY_EVENTS_CHANGED, 0, 0);
     return 0;
 }
 
@@ -33,6 +33,12 @@ void CEventMonitorEngine::UpdateByNewEvent()
             continue;
         }
         const EventDeviceKey device = DeviceOf(message.m_key);
+        if (const EventPtr same = FindGroupEvent(message.m_key)) {
+            // The same event again (one detection, one number): it only renews the event there is.
+            SetLastActivity(*same, m_clock->Now());
+            ++m_counters.m_nAbsorbed;
+            continue;
+        }
         const EventPtr existing = GetRepresentativeEventData(device, false);
         const bool alarmMessage = IsAlarmEvent(message);
 
@@ -118,7 +124,7 @@ void CEventMonitorEngine::UpdateByNewEvent()
         const int found = AcquireCell(made, &channel, &cell);
         if (found == 1) {
             if (existing) {
-                m_strip.RemoveThumbnail(existing->m_key, nullptr);
+                TakeFromStrip(existing);
                 UpdateThumbnailStripFold(false);
             }
             connectShown();
@@ -135,7 +141,7 @@ void CEventMonitorEngine::UpdateByNewEvent()
                 displaced->ResetChannelState();
                 AddToStripBack(displaced);
                 if (existing) {
-                    m_strip.RemoveThumbnail(existing->m_key, nullptr);
+                    TakeFromStrip(existing);
                 }
                 UpdateThumbnailStripFold(false);
                 connectShown();
@@ -149,6 +155,30 @@ void CEventMonitorEngine::UpdateByNewEvent()
             UpdateThumbnailStripFold(false);
         }
     }
+}
+
+void CEventMonitorEngine::TakeFromStrip(const EventPtr& event)
+{
+    if (m_strip.RemoveThumbnail(event->m_key, nullptr)) {
+        event->m_nThumbnailPos = -1;
+    }
+}
+
+EventPtr CEventMonitorEngine::FindGroupEvent(const _EVENT_KEY& key) const
+{
+    CScopedLock hold(m_assignLock);
+    auto device = m_groups.find(DeviceOf(key));
+    if (device == m_groups.end()) {
+        return nullptr;
+    }
+    for (const auto& [group, events] : device->second) {
+        for (const auto& [sequence, event] : events) {
+            if (CompareEventKeys(event->m_key, key) == 0) {
+                return event;
+            }
+        }
+    }
+    return nullptr;
 }
 
 void CEventMonitorEngine::RemoveFromAssigned(const EventPtr& event)
@@ -255,8 +285,8 @@ bool CEventMonitorEngine::ConnectDevice(const _EVENT_KEY& key, const EventPtr& e
         return false;
     }
     const std::shared_ptr<CTBLQelDevice> device = FindDevice(key.m_nQelDeviceID);
-    if (!device) {
-        return false;
+    if (!device || event->m_nChannel.load() >= 0) {
+        return false;  // no device, or the event has a cell already
     }
     int channel = -1;
     int cell = -1;
@@ -421,12 +451,12 @@ void CEventMonitorEngine::UpdateThumbnailStripFold(bool toEmpty)
         if (!m_view.IsStripFolded()) {
             m_view.ToggleStripFold();
         }
-        GetWindowMessageHub()->PostToAll(UM_EVENT_ALARM_STATE, 0, 0);
+        GetWindowMessageHub()->PostToAll(UM_THUMBNAIL_STRIP_SHOWN, 0, 0);
     } else if (!toEmpty && items > 0) {
         const bool userFolded = m_userFolded.load();
         if (m_view.IsStripFolded() && !userFolded) {
             m_view.ToggleStripFold();
         }
-        GetWindowMessageHub()->PostToAll(UM_EVENT_ALARM_STATE, 1, userFolded ? 1 : 0);
+        GetWindowMessageHub()->PostToAll(UM_THUMBNAIL_STRIP_SHOWN, 1, userFolded ? 1 : 0);
     }
 }

@@ -247,7 +247,7 @@ int CEventMonitorEngine::OnEventFilterChanged(const std::vector<int32_t>* ids)
         if (m_view.IsStripFolded() && !userFolded) {
             m_view.ToggleStripFold();
         }
-        GetWindowMessageHub()->PostToAll(UM_EVENT_ALARM_STATE, 1, userFolded ? 1 : 0);
+        GetWindowMessageHub()->PostToAll(UM_THUMBNAIL_STRIP_SHOWN, 1, userFolded ? 1 : 0);
     }
     return 0;
 }

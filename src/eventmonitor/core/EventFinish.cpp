@@ -48,14 +48,17 @@ void CEventMonitorEngine::UpdateByFinishedEvent(const _EVENT_KEY& finishedKey)
         m_view.StopHighlight(channel);
         m_view.SetPinnedMark(channel, false);
         DeleteAllAssignedEventData(finished);
-        const EventPtr next = GetRepresentativeEventData(DeviceOf(finished->m_key), true);
+        EventPtr next = GetRepresentativeEventData(DeviceOf(finished->m_key), true);
+        if (next && next->m_nChannel.load() >= 0) {
+            next.reset();  // already shown in a cell of its own: it cannot take this one as well
+        }
         if (next) {
             WriteLog(ZEM_LOG_SITE("CEventMonitorClientAreaBase::UpdateByFinishedEvent"),
                      "INFO - Assigned event data updated.(%s -> %s)\r\n", GetEventKeyText(finished->m_key).c_str(),
                      GetEventKeyText(next->m_key).c_str());
             // The next event of the device may wait in the strip: it leaves it for the cell.
-            if (next->m_nThumbnailPos.load() >= 0 && m_strip.RemoveThumbnail(next->m_key, nullptr)) {
-                next->m_nThumbnailPos = -1;
+            if (next->m_nThumbnailPos.load() >= 0) {
+                TakeFromStrip(next);
                 UpdateThumbnailStripFold(true);
             }
             {
@@ -134,7 +137,7 @@ void CEventMonitorEngine::DisplayDblClicked(int channel)
     open.m_nBroadcastCount = event->m_nBroadcastCount.load();
     open.m_key = event->m_key;
     int accepted = 0;
-    GetWindowMessageHub()->SendToAll(UM_EVENT_DOUBLE_CLICKED, reinterpret_cast<uintptr_t>(&open),
+    GetWindowMessageHub()->SendToAll(UM_EVENT_CHOSEN, reinterpret_cast<uintptr_t>(&open),
                                      reinterpret_cast<intptr_t>(&accepted));
     if (accepted != 1) {
         return;

@@ -15,6 +15,7 @@
 // close and handled lists; the strip guards itself and is never entered with the assignment lock held. No lock
 // is held while the engine calls its view, the hub or the call queue.
 
+#include "app/ClientMessages.h"
 #include "eventmonitor/core/EventClock.h"
 #include "eventmonitor/core/EventRecords.h"
 #include "eventmonitor/core/ThumbnailStrip.h"
@@ -38,18 +39,10 @@ class CTBLQelDevice;
 class CVAR;
 class IDataStore;
 
-// Private messages of the client area window (posted or sent to itself, never through the hub).
-enum EventMonitorMessage : uint32_t {
-    UM_PROCESS_QUEUED_EVENTS = 3225,
-    UM_FINISH_EVENT = 3226,
-    UM_FINISH_EVENT_BATCH = 3227,
-    UM_CELL_DOUBLE_CLICK = 3228,
-    UM_CELL_RIGHT_CLICK = 3229,
-    UM_SHOW_EVENT_PAUSE_FAILED = 3231,
-};
-// Hub messages of the event monitor that the engine's hub header does not name.
-constexpr uint32_t UM_QUERY_EVENT_COUNTS = 1133;
-constexpr uint32_t UM_FOLD_EMPTY_STRIP = 1324;
+// The event monitor's own message numbers beside the client's (app/ClientMessages.h).
+inline constexpr uint32_t UM_SHOW_EVENT_PAUSE_FAILED = 3231;  // posted to the client area itself
+inline constexpr uint32_t UM_QUERY_EVENT_COUNTS = 1133;      // hub
+inline constexpr uint32_t UM_FOLD_EMPTY_STRIP = 1324;        // hub
 
 // What the engine asks of the window around it. User-interface thread only.
 class IEventMonitorView {
@@ -278,6 +271,10 @@ private:
     void AddToStripBack(const EventPtr& event);
     void ConnectFromStripBack();
     void RemoveFromAssigned(const EventPtr& event);
+    // Takes the event out of the strip (its thumbnail position -1).
+    void TakeFromStrip(const EventPtr& event);
+    // The event of the groups with that key, if any.
+    EventPtr FindGroupEvent(const _EVENT_KEY& key) const;
     // The device's events of every group (of one intelligent event when eventID is not negative), in group and
     // arrival order.
     std::vector<EventPtr> CollectDeviceEvents(const EventDeviceKey& device, int32_t eventID) const;

@@ -96,7 +96,7 @@ struct EventSummaryEntry {
     bool operator==(const EventSummaryEntry&) const = default;
 };
 
-// Hub message UM_EVENT_DOUBLE_CLICKED (1124): the event the operator opens in the detail monitor.
+// Hub message UM_EVENT_CHOSEN (1124): the event the operator opens in the detail monitor.
 struct _OPEN_EVENT_DATA {
     int32_t m_nChannel = -1;
     int32_t m_nEventID = 0;
@@ -106,7 +106,7 @@ struct _OPEN_EVENT_DATA {
     _EVENT_KEY m_key;
 };
 
-// Hub message UM_FINISH_SELECTED_EVENTS (1127): which cells get a selection box and which are pre-checked.
+// Hub message UM_SELECT_EVENTS_TO_CLOSE (1127): which cells get a selection box and which are pre-checked.
 struct EventSelectionRequest {
     // 0 normal events, 1 none, 2 events of the camera groups, 3 events of the intelligent events; negative:
     // boxes shown, nothing checked.
@@ -115,7 +115,7 @@ struct EventSelectionRequest {
     std::vector<int32_t> m_vecEventIDs;
 };
 
-// Hub message UM_FINISH_EVENT_BY_ACTION (2042): an event the alarm information panel stored an action for.
+// Hub message UM_EVENT_HANDLED (2042): an event the alarm information panel stored an action for.
 struct EventHandledRecord {
     _EVENT_KEY m_key;
     int32_t m_nEventID = 0;

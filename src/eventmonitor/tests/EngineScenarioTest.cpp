@@ -284,7 +284,7 @@ TEST_F(EngineTest, FinishingTheLastEventConnectsTheStripsLastEvent)
     m_engine->UpdateByFinishedEvent(m_engine->Strip().GetEvents()[0]->m_key);
     EXPECT_TRUE(Strip().empty());
     EXPECT_TRUE(m_wall->m_folded);
-    EXPECT_EQ(m_hub->Posts(UM_EVENT_ALARM_STATE).back(), (std::pair<uintptr_t, intptr_t>{0, 0}));
+    EXPECT_EQ(m_hub->Posts(UM_THUMBNAIL_STRIP_SHOWN).back(), (std::pair<uintptr_t, intptr_t>{0, 0}));
     ExpectConsistent();
 }
 
@@ -392,7 +392,7 @@ TEST_F(EngineTest, DoubleClickHandsTheCellToTheStripsLastEvent)
     }
     const EventPtr opened = m_engine->GetCellEventData(1);
     m_engine->DisplayDblClicked(1);
-    EXPECT_EQ(m_hub->Count(UM_EVENT_DOUBLE_CLICKED), 1);
+    EXPECT_EQ(m_hub->Count(UM_EVENT_CHOSEN), 1);
     EXPECT_EQ(Cells(), (std::vector<int>{1, 5, 3, 4}));
     EXPECT_EQ(m_engine->GetDeviceEntryCount(), 6) << "the opened event stays in its groups";
     EXPECT_FALSE(opened->IsShown());
@@ -402,10 +402,10 @@ TEST_F(EngineTest, DoubleClickHandsTheCellToTheStripsLastEvent)
     EXPECT_EQ(Cells()[0], 1);
     m_engine->UpdateByFinishedEvent(m_engine->GetCellEventData(0)->m_key);
     m_hub->m_accept = 1;
-    const int sends = m_hub->Count(UM_EVENT_DOUBLE_CLICKED);
+    const int sends = m_hub->Count(UM_EVENT_CHOSEN);
     m_engine->DisplayDblClicked(3);
     m_engine->DisplayDblClicked(9);
-    EXPECT_EQ(m_hub->Count(UM_EVENT_DOUBLE_CLICKED), sends + 1);
+    EXPECT_EQ(m_hub->Count(UM_EVENT_CHOSEN), sends + 1);
     // Storage not ready: the message, nothing else.
     m_wall->m_storageReady = false;
     m_engine->DisplayDblClicked(1);

@@ -6,6 +6,7 @@
 
 #include "EventTestSupport.h"
 
+#include "display/qt/tests/TsanQt.h"
 #include "ui/windows/WMManager.h"
 
 #include <QCoreApplication>

@@ -7,6 +7,7 @@
 #include "tables/analytics/TBLQelLineCross.h"
 #include "tables/analytics/TBLQelROI.h"
 #include "tables/devices/TBLCamera.h"
+#include "tables/servers/TBLXUN.h"
 
 #include <cstdio>
 
@@ -24,13 +25,26 @@ SystemTime At(int seconds, int ms)
     return t;
 }
 
-TestInstallation::TestInstallation(int devices, const std::vector<Rule>& rules, int autoClose)
+TestInstallation::TestInstallation(int devices, const std::vector<Rule>& rules, int autoClose, int recorderPort)
 {
     RegisterTableEntities();
+    if (recorderPort > 0) {
+        CTBLXUN recorder;
+        recorder.SetNo(1);
+        recorder.SetNameColumn("Recorder");
+        recorder.SetAddr("127.0.0.1");
+        recorder.SetStreamingType("RTSP");
+        recorder.SetServicePort(recorderPort);
+        m_store.AddEntity(recorder);
+    }
     for (int d = 1; d <= devices; ++d) {
         CTBLCamera camera;
         camera.SetNo(100 + d);
         camera.SetNameColumn("Camera " + std::to_string(d));
+        if (recorderPort > 0) {
+            camera.SetXunNo(1);
+            camera.SetXunChannel(d);
+        }
         m_store.AddEntity(camera);
         CTBLQelDevice device;
         device.SetQelDeviceID(d);
@@ -228,7 +242,7 @@ intptr_t RecordingHub::SendToAll(uint32_t message, uintptr_t wParam, intptr_t lP
 {
     std::lock_guard guard(m_lock);
     m_messages.push_back({message, {wParam, lParam}});
-    if (message == UM_EVENT_DOUBLE_CLICKED && lParam != 0) {
+    if (message == UM_EVENT_CHOSEN && lParam != 0) {
         *reinterpret_cast<int*>(lParam) = m_accept;
     } else if (message == UM_QUERY_CURRENT_EVENT_KEY && wParam != 0) {
         *reinterpret_cast<_EVENT_KEY*>(wParam) = m_working;

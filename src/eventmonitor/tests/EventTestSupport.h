@@ -38,7 +38,9 @@ struct Rule {
 // autoClose seconds when given) and 8 ("Loitering"), and the rules.
 class TestInstallation {
 public:
-    TestInstallation(int devices, const std::vector<Rule>& rules, int autoClose = 0);
+    // With a recorder port the cameras are channels 1.. of a recording server on 127.0.0.1 at that port (its
+    // live RTSP side), so that the live player can open them.
+    TestInstallation(int devices, const std::vector<Rule>& rules, int autoClose = 0, int recorderPort = 0);
     CDataStore& Store() { return m_store; }
     int32_t StoreNumber() const { return m_storeNumber; }
     // A message of the device raised at `raised` for a record detected at `detected`: region rule `roi`,
