@@ -6,6 +6,7 @@
 #include "analytics/records/VAR.h"
 #include "analytics/servers/QelConfigSource.h"
 #include "app/DlgBaseForZem.h"
+#include "app/DlgInputString.h"
 #include "analytics/servers/QelDataInterface.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
@@ -19,7 +20,6 @@
 #include "ui/controls/Waiting.h"
 
 #include <QCursor>
-#include <QInputDialog>
 #include <QMenu>
 
 namespace {
@@ -143,12 +143,12 @@ void CEventMonitorClientAreaBase::RunCellCommand(const EventPtr& event, int chan
 
 void CEventMonitorClientAreaBase::StopAnalysis(const EventPtr& event)
 {
-    bool ok = false;
-    const QString reason = QInputDialog::getText(this, QString::fromStdString(LangText(372)), QString(),
-                                                 QLineEdit::Normal, QString(), &ok);
-    if (!ok) {
+    CDlgInputString input;
+    input.SetTitle(LangText(372));
+    if (input.exec() != QDialog::Accepted) {
         return;
     }
+    const std::string reason = input.GetText();
     const auto values = CGlobalLocalInfo::GetInstance().Values();
     const CConnectionInfo connection = values->ConnectionInfo;
     const int32_t deviceID = event->m_key.m_nQelDeviceID;
@@ -167,7 +167,7 @@ void CEventMonitorClientAreaBase::StopAnalysis(const EventPtr& event)
     }
     if (result == 200) {
         if (auto device = std::dynamic_pointer_cast<CTBLQelDevice>(m_store->GetEntity("TBL_QelDevice", deviceID))) {
-            CUserLogWriterEx::GetInstance().WriteEx2(22, device->GetDeviceID(), 1, reason.toStdString());
+            CUserLogWriterEx::GetInstance().WriteEx2(22, device->GetDeviceID(), 1, reason);
         }
         m_engine->UpdateByFinishedEvent(event->m_key);
     }

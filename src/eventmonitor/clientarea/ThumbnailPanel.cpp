@@ -1,6 +1,7 @@
 #include "eventmonitor/clientarea/ThumbnailPanel.h"
 
 #include "core/Log.h"
+#include "eventmonitor/clientarea/EventMonitorSkin.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Skin.h"
 
@@ -30,6 +31,7 @@ constexpr int kButtonGap = 2;
 
 CThumbnailPanel::CThumbnailPanel(CThumbnailStrip& strip, QWidget* parent) : QWidget(parent), m_strip(strip)
 {
+    InitEventMonitorSkin();
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
