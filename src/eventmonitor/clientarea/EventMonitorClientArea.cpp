@@ -379,7 +379,7 @@ bool CEventMonitorClientAreaBase::ConnectCell(int channel, int cell, const _ASSI
     }
     WriteLog(ZEM_LOG_SITE("CEventMonitorClientAreaBase::ConnectDevice"), "%s(%d) - %dch\n", cameraName.c_str(),
              event.m_key.m_nQelDeviceID, channel);
-    if (m_player->ConnectDevice(SyncDeviceKey{event.m_key.m_nDBIndex, event.m_key.m_nQelDeviceID}, channel)) {
+    if (m_player->ConnectDevice(PlayerKey(event.m_key), channel)) {
         return true;
     }
     if (display.BeginAccess(10, 0)) {
@@ -393,6 +393,13 @@ bool CEventMonitorClientAreaBase::ConnectCell(int channel, int cell, const _ASSI
     return false;
 }
 
+SyncDeviceKey CEventMonitorClientAreaBase::PlayerKey(const _EVENT_KEY& key) const
+{
+    // The live player hands a record to the channels whose key is (the record's analytics server, its device).
+    auto device = std::dynamic_pointer_cast<CTBLQelDevice>(m_store->GetEntity("TBL_QelDevice", key.m_nQelDeviceID));
+    return SyncDeviceKey{device ? device->GetQelID() : key.m_nDBIndex, key.m_nQelDeviceID};
+}
+
 bool CEventMonitorClientAreaBase::DisconnectCell(int channel, const _EVENT_KEY& key)
 {
     CD3Display& display = m_outputArea.GetDisplay();
@@ -401,12 +408,12 @@ bool CEventMonitorClientAreaBase::DisconnectCell(int channel, const _EVENT_KEY& 
     display.ClearROIs(channel);
     display.ClearRegions(channel);
     display.ClearLineCrosses(channel);
-    return m_player->DisconnectDevice(SyncDeviceKey{key.m_nDBIndex, key.m_nQelDeviceID}, channel);
+    return m_player->DisconnectDevice(PlayerKey(key), channel);
 }
 
 void CEventMonitorClientAreaBase::ClearCell(int channel, const _EVENT_KEY& key)
 {
-    m_player->DisconnectDevice(SyncDeviceKey{key.m_nDBIndex, key.m_nQelDeviceID}, channel);
+    m_player->DisconnectDevice(PlayerKey(key), channel);
     m_outputArea.StopHighlight(channel);
     CD3Display& display = m_outputArea.GetDisplay();
     display.Layout().SetChannelFlag4(channel, 0);

@@ -8,6 +8,7 @@
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "eventmonitor/clientarea/ThumbnailPanel.h"
 #include "eventmonitor/core/EventMonitorEngine.h"
+#include "player/PlayerRecord.h"
 
 #include <QWidget>
 
@@ -115,6 +116,7 @@ private:
     void StopAnalysis(const EventPtr& event);
     void PauseEvents(const EventPtr& event, int minutes);
     void UpdateStreamStates();
+    SyncDeviceKey PlayerKey(const _EVENT_KEY& key) const;
     void Teardown();
 
     IDataStore* m_store;
