@@ -11,6 +11,7 @@
 #include "tables/analytics/TBLQelDevice.h"
 
 #include <algorithm>
+#include <chrono>
 
 int CEventMonitorEngine::OnNewEvent(const VAREventMessage* message)
 {
@@ -25,7 +26,14 @@ int CEventMonitorEngine::OnNewEvent(const VAREventMessage* message)
 
 void CEventMonitorEngine::UpdateByNewEvent()
 {
+    // A pass gives the user-interface thread back after its time slice; the rest follows in the next pass, in
+    // the same order.
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPassSliceMs);
     while (GetEventCount() > 0) {
+        if (std::chrono::steady_clock::now() >= sliceEnd) {
+            m_view.PostProcessQueuedEvents();
+            return;
+        }
         const VAREventMessage message = PopEvent();
         if (!IsValidEventKey(message.m_key) || !message.m_pVAR || message.m_pVAR->GetChannel() < 0) {
             // A broken message is dropped; those behind it are still processed now.

@@ -129,6 +129,8 @@ public:
     static constexpr size_t kQueueBound = 1000000;
     static constexpr int32_t kJoinDeviceLimit = 50000;
     static constexpr int kJobDelayMs = 1000;
+    // The longest a pass over the queued events keeps the user-interface thread.
+    static constexpr int kPassSliceMs = 10;
 
     // The store the analytics devices and their rules are read from; the clock the rules read (none: local time).
     CEventMonitorEngine(IEventMonitorView& view, IDataStore* store, std::shared_ptr<IEventClock> clock = nullptr);
