@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -146,10 +147,13 @@ void CBaseMonitor::OnExitAsked()
 
 void CBaseMonitor::OnWindowPosChanged()
 {
-    if (isMinimized()) {
+    // While the state changes, the window system's state is ahead of the widget's.
+    const Qt::WindowStates states = windowState() | (windowHandle() != nullptr ? windowHandle()->windowStates()
+                                                                              : Qt::WindowStates());
+    if (states & Qt::WindowMinimized) {
         return;
     }
-    const bool maximized = isMaximized();
+    const bool maximized = (states & Qt::WindowMaximized) != 0;
     if (!maximized) {
         m_normalPosition = geometry();
     }

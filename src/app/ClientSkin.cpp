@@ -99,7 +99,7 @@ int GetClientFontBaseSize()
     return ValuesWithFonts()->FontBaseSize;
 }
 
-std::string FormatLanguageText(const std::string& pattern, std::initializer_list<std::string> values)
+std::string FormatLanguageText(const std::string& pattern, const std::vector<std::string>& values)
 {
     std::string out;
     auto next = values.begin();

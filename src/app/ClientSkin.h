@@ -8,8 +8,8 @@
 
 #include <QRect>
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -70,6 +70,6 @@ int GetClientFontBaseSize();
 
 // A language text with values put in. The text comes from a file, so it is never a printf format: each "%s"
 // (and "%d") takes the next value, "%%" is one "%", and a placeholder without a value is dropped.
-std::string FormatLanguageText(const std::string& pattern, std::initializer_list<std::string> values);
+std::string FormatLanguageText(const std::string& pattern, const std::vector<std::string>& values);
 // The product name of the buyer settings: the caption of the client's message boxes.
 std::string GetProductName();

@@ -9,7 +9,6 @@
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/Skin.h"
 
-#include <QImage>
 #include <QPainter>
 
 #include <chrono>
@@ -55,16 +54,11 @@ std::vector<std::string> CDlgAbout::Lines() const
             FormatLanguageText(LangText(kVersionLineText), {version}), values->Copyright};
 }
 
-QImage CDlgAbout::LoadLogo() const
-{
-    return QImage(m_logoPath);
-}
-
 int CDlgAbout::FirstLineTop() const
 {
-    const QImage logo = LoadLogo();
-    const int height = logo.width() > 0 && logo.height() > 0 ? logo.height() : 0;
-    return height + 50;
+    ui_util::CBitmapDC logo;
+    logo.LoadFromFile(m_logoPath);
+    return (logo.IsEmpty() ? 0 : logo.Height()) + 50;
 }
 
 void CDlgAbout::DrawContent(QPainter& painter)
@@ -76,11 +70,12 @@ void CDlgAbout::DrawContent(QPainter& painter)
     painter.drawRect(client.adjusted(0, 0, -1, -1));
     painter.restore();
 
-    const QImage logo = LoadLogo();
-    int height = 0;
-    if (logo.width() > 0 && logo.height() > 0) {
-        painter.drawImage(QPoint(30, 40), logo);
-        height = logo.height();
+    // A logo with an "@2x" twin is drawn from it on a screen of ratio 2.
+    ui_util::CBitmapDC logo;
+    logo.LoadFromFile(m_logoPath);
+    const int height = logo.IsEmpty() ? 0 : logo.Height();
+    if (!logo.IsEmpty()) {
+        logo.Draw(painter, 30, 40);
     }
     const bool korean = CMultiLang::GetInstance().GetLanguage() == CMultiLang::kLanguageKorean;
     CFontSpec font;

@@ -43,8 +43,6 @@ protected:
     void DrawContent(QPainter& painter) override;
 
 private:
-    QImage LoadLogo() const;
-
     SystemTime m_buildDate;
     QString m_logoPath;
 };

@@ -144,6 +144,7 @@ bool CDlgLogin::OnInitDialog()
                                      kLabelColour);
         b.button->SizeToImage();
         b.button->move(b.left, bottom + kButtonGap);
+        b.button->installEventFilter(this);
     }
     if (m_loginIdLocked) {
         m_idField.setEnabled(false);
@@ -185,6 +186,7 @@ void CDlgLogin::CreateRow(QLabel& label, QLineEdit& field, int textId, const std
     field.setText(QString::fromStdString(text));
     field.setGeometry(QRect(QPoint(kFieldLeft, y), QPoint(kFieldRight - 1, y + 18)));
     field.show();
+    field.installEventFilter(this);
     m_tabFields.push_back(&field);
 }
 
@@ -288,6 +290,16 @@ void CDlgLogin::keyPressEvent(QKeyEvent* event)
         break;
     }
     CDlgBase::keyPressEvent(event);
+}
+
+bool CDlgLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    // The Caps Lock key as the focused control gets it (an edit keeps its key releases to itself).
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_CapsLock) {
+        UpdateCapsLockWarning();
+    }
+    return CDlgBase::eventFilter(watched, event);
 }
 
 void CDlgLogin::keyReleaseEvent(QKeyEvent* event)
