@@ -5,6 +5,7 @@
 #include "analytics/records/VAR.h"
 #include "analytics/search/QelMetaSearcher.h"
 #include "app/DlgBaseForZem.h"
+#include "app/GuiCallQueue.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
 #include "core/ZemError.h"
@@ -57,6 +58,7 @@ CEventMonitorClientAreaBase::CEventMonitorClientAreaBase(IDataStore* store, std:
       m_engine(std::make_unique<CEventMonitorEngine>(*this, m_store, m_clock))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_gui = std::make_unique<CGuiCallQueue>();
     m_strip = std::make_unique<CThumbnailPanel>(m_engine->Strip());
     m_outputArea.SetClock(m_clock);
     const int channels = CGlobalLocalInfo::GetInstance().Values()->EventMonitorDef.MaxChannel;
@@ -88,16 +90,10 @@ bool CEventMonitorClientAreaBase::Create(QWidget* parent)
     const auto values = CGlobalLocalInfo::GetInstance().Values();
     m_engine->Settings().m_bAlarmBatchProcess = values->AppSettings.UseAlarmEventBatchProcess;
     m_engine->CallQueue().SetOwnerThread(std::this_thread::get_id());
-    QPointer<CEventMonitorClientAreaBase> self(this);
-    m_engine->CallQueue().SetWaker([self, engine = m_engine.get()] {
-        QMetaObject::invokeMethod(
-            self,
-            [self, engine] {
-                if (self) {
-                    engine->CallQueue().Drain();
-                }
-            },
-            Qt::QueuedConnection);
+    // A worker waiting for this thread wakes it through the queue of the user-interface thread; the calls run
+    // when the event loop turns (also in a modal loop).
+    m_engine->CallQueue().SetWaker([gui = m_gui.get(), engine = m_engine.get()] {
+        gui->Post([engine] { engine->CallQueue().Drain(); });
     });
     if (!m_strip->Create(this)) {
         CZemError::GetInstance().SetLastError("CEventMonitorClientAreaBase::Create", 0, "create Thumbnail panel failed", 0);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+class CGuiCallQueue;
 class CSyncPlayerLive;
 class CTBLQelDevice;
 class IDirect3D;
@@ -122,6 +123,7 @@ private:
     IDataStore* m_store;
     std::shared_ptr<IEventClock> m_clock;
     std::unique_ptr<CEventMonitorEngine> m_engine;
+    std::unique_ptr<CGuiCallQueue> m_gui;
     CLayoutOutputArea m_outputArea;
     std::unique_ptr<CThumbnailPanel> m_strip;
     CFoldableSplitter m_splitter;
