@@ -236,7 +236,7 @@ void CLayoutOutputArea::StopHighlight(int index)
     SetCellHighlight(index, false);
     bool any = false;
     for (const auto& thread : m_threads) {
-        any = any || (thread->IsHighlighting() && !thread->IsStopRequested());
+        any = any || (thread->IsHighlighting() && !thread->GetStopRequest());
     }
     if (!any && m_highlightTimer != 0) {
         killTimer(m_highlightTimer);

@@ -32,6 +32,7 @@ public:
         void Arm(CLayoutOutputArea* owner, const SystemTime& eventTime, int cell);
         void SetEventTime(const SystemTime& eventTime);
         void SetStopRequest(bool stop) { m_stop = stop; }
+        bool GetStopRequest() const { return m_stop.load(); }
         bool IsHighlighting() const { return m_highlighting.load(); }
 
     protected:
