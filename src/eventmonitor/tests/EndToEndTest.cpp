@@ -35,7 +35,7 @@ std::string MetaSettings(const SystemTime& start, int count)
     for (int i = 0; i < count; ++i) {
         SystemTime t = AddSecondsToSystemTime(start, i / 10);
         t.wMilliseconds = static_cast<uint16_t>((i % 10) * 100);
-        char time[32];
+        char time[64];
         std::snprintf(time, sizeof time, "%04d%02d%02d%02d%02d%02d%03d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
                       t.wSecond, t.wMilliseconds);
         parts += std::string(parts.empty() ? "" : ",") + "\"{\\\"T\\\":\\\"a\\\",\\\"w\\\":640,\\\"h\\\":360,\\\"C\\\":1,\\\"S\\\":\\\"" + time +
