@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace apptest {
@@ -55,6 +56,22 @@ void SeedInstallation(mgmttest::SeededDatabase& db, int cameras, int livePort)
     }
 }
 
+bool FaceDatabase::Create()
+{
+    const std::string name = "`" + m_db.Name() + "_fr`";
+    m_created = m_db.Adapter().Execute("CREATE DATABASE IF NOT EXISTS " + name) &&
+                m_db.Adapter().Execute("CREATE TABLE " + name + ".TBL_SystemSettings LIKE `" + m_db.Name() +
+                                       "`.TBL_SystemSettings");
+    return m_created;
+}
+
+FaceDatabase::~FaceDatabase()
+{
+    if (m_created) {
+        m_db.Adapter().Execute("DROP DATABASE IF EXISTS `" + m_db.Name() + "_fr`");
+    }
+}
+
 std::string MakeDatabaseEntry(const zemtest::MariaDbService& maria, const std::string& database)
 {
     return R"({"DBKind": "MARIADB", "Name": "main", "Address": "localhost", "Port": )" +
@@ -89,8 +106,10 @@ bool WriteSettings(const std::string& folder, int mgmtPort, int interopPort, con
                                    "</ConnectionInfo>\n";
     const std::string app = "<?xml version=\"1.0\"?>\n<AppSettings>\n  <InteropServerPort>" +
                             std::to_string(interopPort) + "</InteropServerPort>\n</AppSettings>\n";
+    // The key is taken only when no one else may read it.
+    const std::string key = setting + "/StringCipher.key";
     return WriteFile(setting + "/ConnectionInfo.xml", connection) && WriteFile(setting + "/AppSettings.xml", app) &&
-           WriteFile(setting + "/StringCipher.key", std::string(mgmttest::kCipherKeyHex) + "\n");
+           WriteFile(key, std::string(mgmttest::kCipherKeyHex) + "\n") && chmod(key.c_str(), 0600) == 0;
 }
 
 bool MakeInstallation(const std::string& folder, const std::string& program, const std::string& watchdog,

@@ -21,6 +21,19 @@ constexpr int kUserNo = 7;
 // Users, a camera group the operator sees, the recorder (live RTSP on 127.0.0.1:livePort, or a closed port with
 // 0) and `cameras` cameras "Camera <n>" on its channels 1..n.
 void SeedInstallation(mgmttest::SeededDatabase& db, int cameras, int livePort);
+// The face-recognition database beside the configuration database ("<name>_fr"), which the configuration load
+// opens; dropped when the object goes.
+class FaceDatabase {
+public:
+    explicit FaceDatabase(mgmttest::SeededDatabase& db) : m_db(db) {}
+    ~FaceDatabase();
+    bool Create();
+
+private:
+    mgmttest::SeededDatabase& m_db;
+    bool m_created = false;
+};
+
 // The fixture's scenario: the operator (hashed), hashed passwords announced, the one database entry. `users`
 // (JSON array text) replaces the operator when not empty; `databases` the entry list when not empty.
 std::string MakeScenario(const zemtest::MariaDbService& maria, const std::string& database,

@@ -271,6 +271,19 @@ TEST_F(StartupLoginTest, RelaunchCarriesNoPassword)
     });
     const std::string program = CPathEnvironments::GetInstance().GetProgramPath();
     EXPECT_EQ(MakeApp({}).BuildRelaunchArguments(), (std::vector<std::string>{program, "-restart", "-loginid=op"}));
+    // The relaunch starts the program itself with them (here a stand-in that records its arguments).
+    const std::string record = Dir() + "/relaunched.txt";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\necho \"$@\" > '" << record << "'\n";
+    }
+    chmod(program.c_str(), 0755);
+    ASSERT_TRUE(MakeApp({}).Relaunch());
+    for (int i = 0; i < 100 && zemtest::ReadFile(record).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(zemtest::ReadFile(record), "-restart -loginid=op\n");
+
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.ConnectionInfo.UserLoginID.clear(); });
     EXPECT_EQ(MakeApp({}).BuildRelaunchArguments(), (std::vector<std::string>{program, "-restart"}));
 }

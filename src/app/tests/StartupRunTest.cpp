@@ -79,6 +79,8 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
     std::string error;
     ASSERT_TRUE(cameras.Start(2, &error)) << error;
     SeedInstallation(db, 2, cameras.Port());
+    FaceDatabase face(db);
+    ASSERT_TRUE(face.Create());
     // An own analytics server (that does not answer) with a device, and a recorder with no status stream.
     db.Insert("TBL_Qel", {{"QelID", "31"}, {"Name", "Own"}, {"Type", "1"}, {"Addr", "127.0.0.1"},
                           {"WebPort", std::to_string(zemtest::FreeTcpPort())}});
@@ -105,8 +107,7 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
         // Logging in and loading ran beside the user-interface thread, which kept handling its events.
         EXPECT_LT(heartbeat.Longest(), 100);
     }
-    // The one message: the installation has no face-recognition database.
-    EXPECT_LE(ui->messages.size(), 1u) << ::testing::PrintToString(ui->messages);
+    EXPECT_TRUE(ui->messages.empty()) << ::testing::PrintToString(ui->messages);
     EXPECT_TRUE(ui->dialogs.empty());
     const std::vector<std::string> progress = {"progress 5", "step 0", "step 1", "step 2", "step 3", "step 4", "close"};
     EXPECT_TRUE(std::search(ui->progress.begin(), ui->progress.end(), progress.begin(), progress.end()) !=
