@@ -1,183 +1,224 @@
 #include "AppTestSupport.h"
 
-#include "core/FileUtil.h"
-#include "core/HashCalculator.h"
-#include "core/StringCipher.h"
-#include "player/tests/LiveTestSupport.h"
+#include "core/MultiLang.h"
+#include "local/GlobalLocalInfo.h"
+#include "ui/windows/WMManager.h"
 
-#include <dirent.h>
-#include <filesystem>
+#include "QtTestEnvironment.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
 #include <fstream>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
 
 namespace apptest {
 
-const char* const kLoginID = "op";
-const char* const kPassword = "x";
-const char* const kUserName = "Operator One";
+const std::map<int, std::string>& ClientTexts()
+{
+    static const std::map<int, std::string> texts = {
+        {0, "OK"},
+        {1, "Cancel"},
+        {43, "OK"},
+        {44, "Cancel"},
+        {48, "Operator login"},
+        {49, "Login ID"},
+        {50, "Password"},
+        {51, "Server"},
+        {52, "Port"},
+        {53, "Caps Lock is on"},
+        {55, "Cancel"},
+        {56, "Yes"},
+        {57, "No"},
+        {58, "Retry"},
+        {59, "Abort"},
+        {60, "Ignore"},
+        {62, "Try again"},
+        {111, "User accounts"},
+        {112, "System settings"},
+        {113, "Cameras"},
+        {114, "Recorders"},
+        {115, "Analytics servers"},
+        {89, "%s is running"},
+        {131, "%s"},
+        {132, "Version %s"},
+        {141, "Not at this time"},
+        {144, "Login failed"},
+        {145, "Last try"},
+        {146, "Tries left"},
+        {147, "Wrong login"},
+        {148, "Locked"},
+        {149, "Expired"},
+        {150, "No server"},
+        {151, "Disabled"},
+        {424, "Tries left today"},
+        {425, "today"},
+        {446, "Do you want to end the program?"},
+        {489, "Logged in elsewhere"},
+        {490, "Register this computer?"},
+        {491, "Period over"},
+    };
+    return texts;
+}
+
+void WriteClientTexts(const std::string& folder)
+{
+    std::ofstream file(folder + "/ZEM_ENG.txt");
+    const int last = ClientTexts().rbegin()->first;
+    for (int number = 0; number <= last; ++number) {
+        auto text = ClientTexts().find(number);
+        file << (text != ClientTexts().end() ? text->second : std::string()) << "\n";
+    }
+}
 
 namespace {
 
-bool WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
+// Every test of the folder runs in English, with one delivery's buyer settings.
+class ClientEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_folder = std::make_unique<zemtest::TempDir>();
+        WriteClientTexts(m_folder->Path());
+        CMultiLang::GetInstance().LoadTextFile(m_folder->Path(), "ZEM", CMultiLang::kMainTable,
+                                               CMultiLang::kLanguageEnglish);
+        CGlobalLocalInfo::GetInstance().SetLanguage("English");
+        CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& values) {
+            values.ProductName = "Zem Client";
+            values.About = "About Zem Client";
+            values.Copyright = "Copyright (C) Zem Systems. All rights reserved.";
+        });
+    }
 
-bool CopyFile(const std::string& from, const std::string& to)
-{
-    std::error_code ec;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    return !ec;
-}
+private:
+    std::unique_ptr<zemtest::TempDir> m_folder;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_clientEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ClientEnvironment);
 
 }  // namespace
 
-void SeedInstallation(mgmttest::SeededDatabase& db, int cameras, int livePort)
+CHubRecorder::CHubRecorder(std::vector<uint32_t> messages)
 {
-    std::string list;
-    for (int k = 1; k <= cameras; ++k) {
-        list += (k > 1 ? "," : "") + std::to_string(k);
-    }
-    db.Insert("TBL_User", {{"no", "1"}, {"id", "admin"}, {"username", "Administrator"}});
-    db.Insert("TBL_User", {{"no", std::to_string(kUserNo)}, {"id", kLoginID}, {"username", kUserName},
-                           {"camera_list", list}, {"camera_group_list", "61"}});
-    // A soft-deleted row of the same login is never the one found.
-    db.Insert("TBL_User", {{"no", "8"}, {"id", kLoginID}, {"username", "Gone"}, {"IsDeleted", "1"}});
-    db.Insert("TBL_Camera_Group", {{"no", "61"}, {"group_name", "Site"}});
-    db.Insert("TBL_Xun", {{"no", "1"}, {"name", "Demo recorder"}, {"addr", "127.0.0.1"}, {"streaming_type", "RTSP"},
-                          {"service_port", std::to_string(livePort > 0 ? livePort : 1)}});
-    for (int k = 1; k <= cameras; ++k) {
-        db.Insert("TBL_Camera", {{"no", std::to_string(k)}, {"name", "Camera " + std::to_string(k)},
-                                 {"device_type", "Box"}, {"xun_no", "1"}, {"xun_channel", std::to_string(k)}});
-        db.Insert("TBL_Camera_Group_Camera_List", {{"camera_group_no", "61"}, {"camera_no", std::to_string(k)}});
+    for (uint32_t message : messages) {
+        CWMManagerEx::GetInstance()->Register(this, message);
     }
 }
 
-bool FaceDatabase::Create()
+CHubRecorder::~CHubRecorder()
 {
-    const std::string name = "`" + m_db.Name() + "_fr`";
-    m_created = m_db.Adapter().Execute("CREATE DATABASE IF NOT EXISTS " + name) &&
-                m_db.Adapter().Execute("CREATE TABLE " + name + ".TBL_SystemSettings LIKE `" + m_db.Name() +
-                                       "`.TBL_SystemSettings");
-    return m_created;
+    CWMManagerEx::GetInstance()->Unregister(this);
 }
 
-FaceDatabase::~FaceDatabase()
+bool CHubRecorder::event(QEvent* event)
 {
-    if (m_created) {
-        m_db.Adapter().Execute("DROP DATABASE IF EXISTS `" + m_db.Name() + "_fr`");
+    if (CHubEvent* hub = CHubEvent::From(event)) {
+        m_seen.push_back(hub->Message());
+        return true;
     }
+    return QObject::event(event);
 }
 
-std::string MakeDatabaseEntry(const zemtest::MariaDbService& maria, const std::string& database)
+void CTestMonitor::LayoutChildren()
 {
-    return R"({"DBKind": "MARIADB", "Name": "main", "Address": "localhost", "Port": )" +
-           std::to_string(maria.address.port) + R"(, "ID": ")" + maria.user + R"(", "Password": ")" +
-           AriaEncryptString(maria.password) + R"(", "DBName": ")" + database + R"("})";
+    ++layouts;
+    TitleBar().setGeometry(3, 3, width() - 6, TitleBar().GetBarHeight());
 }
 
-std::string MakeScenario(const zemtest::MariaDbService& maria, const std::string& database, const std::string& users,
-                         const std::string& databases)
+void UseMonitorRects(const std::string& path, const MonitorRect& eventMonitor, const MonitorRect& detailMonitor)
 {
-    const std::string operatorUser =
-        std::string(R"([{"id": ")") + kLoginID + R"(", "password": ")" + kPassword + R"(", "hashed": true}])";
-    return R"({"hash_support": true, "users": )" + (users.empty() ? operatorUser : users) + R"(, "databases": )" +
-           (databases.empty() ? "[" + MakeDatabaseEntry(maria, database) + "]" : databases) + "}";
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& values) {
+        values.MonitorRectInfo.SetFilePath(path);
+        values.MonitorRectInfo.EventMonitor = eventMonitor;
+        values.MonitorRectInfo.DetailMonitor = detailMonitor;
+    });
 }
 
-bool WriteSettings(const std::string& folder, int mgmtPort, int interopPort, const std::string& loginID,
-                   const std::string& storedPasswordCipher)
+MonitorRect ReadMonitorRect(const std::string& path, int kind)
 {
-    const std::string setting = folder + "/Setting";
-    if (!CreateDirectoryRecursive(setting)) {
-        return false;
+    CMonitorRectInfo file;
+    file.LoadFromFile(path);
+    return kind == CBaseMonitor::kEventMonitor ? file.EventMonitor : file.DetailMonitor;
+}
+
+qint64 RunQueueWaitNs(int threadId)
+{
+    std::ifstream file(threadId == 0 ? std::string("/proc/thread-self/schedstat")
+                                     : "/proc/self/task/" + std::to_string(threadId) + "/schedstat");
+    long long running = 0, waiting = 0;
+    return file >> running >> waiting ? waiting : 0;
+}
+
+int CurrentThreadId()
+{
+    return static_cast<int>(gettid());
+}
+
+CHeartbeat::CHeartbeat()
+{
+    m_clock.start();
+    m_lastWaiting = RunQueueWaitNs();
+    m_timer = startTimer(10, Qt::PreciseTimer);
+}
+
+CHeartbeat::~CHeartbeat()
+{
+    killTimer(m_timer);
+}
+
+void CHeartbeat::timerEvent(QTimerEvent*)
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    const qint64 waiting = RunQueueWaitNs();
+    const qint64 stall = (now - m_lastBeat) - (waiting - m_lastWaiting);
+    if (stall > m_longest) {
+        m_longest = stall;
+        m_longestEnd = now / 1000000;
     }
-    const std::string connection = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ConnectionInfo>\n"
-                                   "  <UserLoginID>" + loginID + "</UserLoginID>\n"
-                                   "  <UserPW>" + storedPasswordCipher + "</UserPW>\n"
-                                   "  <ManagementServerAddress>127.0.0.1</ManagementServerAddress>\n"
-                                   "  <ManagementServerPort>" + std::to_string(mgmtPort) + "</ManagementServerPort>\n"
-                                   "  <AuthInfo>DIGEST</AuthInfo>\n"
-                                   "  <UseSecureSession>0</UseSecureSession>\n"
-                                   "  <ManagementServerConnFailed>0</ManagementServerConnFailed>\n"
-                                   "</ConnectionInfo>\n";
-    const std::string app = "<?xml version=\"1.0\"?>\n<AppSettings>\n  <InteropServerPort>" +
-                            std::to_string(interopPort) + "</InteropServerPort>\n</AppSettings>\n";
-    // The key is taken only when no one else may read it.
-    const std::string key = setting + "/StringCipher.key";
-    return WriteFile(setting + "/ConnectionInfo.xml", connection) && WriteFile(setting + "/AppSettings.xml", app) &&
-           WriteFile(key, std::string(mgmttest::kCipherKeyHex) + "\n") && chmod(key.c_str(), 0600) == 0;
+    m_lastBeat = now;
+    m_lastWaiting = waiting;
 }
 
-bool MakeInstallation(const std::string& folder, const std::string& program, const std::string& watchdog,
-                      int mgmtPort, int interopPort)
+void Later(int milliseconds, std::function<void()> action)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(folder + "/Language", ec);
-    if (ec || !CopyFile(program, folder + "/zem") || (!watchdog.empty() && !CopyFile(watchdog, folder + "/watchdog")) ||
-        !CopyFile(std::string(ZEM_LANGUAGE_DIR) + "/ZEM_ENG.txt", folder + "/Language/ZEM_ENG.txt")) {
-        return false;
-    }
-    return WriteSettings(folder, mgmtPort, interopPort);
+    QTimer::singleShot(milliseconds, qApp, std::move(action));
 }
 
-bool LiveCameras::Start(int cameras, std::string* error)
+}  // namespace apptest
+
+namespace apptest {
+
+int RunModal(QDialog& dialog, std::function<void()> action, bool keyboard)
 {
-    static zemtest::TempDir media;
-    static const std::string stream = playertest::TestStream(media.Path());
-    if (stream.empty()) {
-        if (error != nullptr) {
-            *error = "ffmpeg could not make the test stream";
+    Later(20, [&dialog, action, keyboard] {
+        if (keyboard) {
+            dialog.activateWindow();
         }
-        return false;
-    }
-    m_port = zemtest::FreeTcpPort();
-    std::vector<std::string> argv = {"/usr/bin/python3", ZEM_RECORDER_LIVE_SERVER, std::to_string(m_port), stream};
-    for (int k = 1; k <= cameras; ++k) {
-        argv.push_back(std::to_string(k));
-    }
-    if (!m_process.Start(argv) || !zemtest::WaitForTcpPort(m_port, 20000)) {
-        if (error != nullptr) {
-            *error = "the GStreamer test cameras did not start";
+        const bool ready = uitest::WaitFor([&] {
+            return dialog.isVisible() &&
+                   (!keyboard || (dialog.isActiveWindow() && QApplication::focusWidget() != nullptr));
+        });
+        if (!ready) {
+            ADD_FAILURE() << "the dialog did not come up" << (keyboard ? " with the keyboard" : "");
+            dialog.reject();
+            return;
         }
-        return false;
-    }
-    return true;
+        action();
+    });
+    return dialog.exec();
 }
 
-std::vector<int> FindProcesses(const std::string& program)
+SystemTime MakeDate(int year, int month, int day)
 {
-    std::vector<int> pids;
-    std::error_code ec;
-    const std::string wanted = std::filesystem::weakly_canonical(program, ec).string();
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::error_code linkError;
-        const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", linkError).string();
-        if (!linkError && exe == wanted) {
-            pids.push_back(std::stoi(name));
-        }
-    }
-    return pids;
-}
-
-std::vector<std::string> ThreadNames()
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream in(entry.path() / "comm");
-        std::string name;
-        std::getline(in, name);
-        names.push_back(name);
-    }
-    return names;
+    SystemTime date;
+    date.wYear = static_cast<uint16_t>(year);
+    date.wMonth = static_cast<uint16_t>(month);
+    date.wDay = static_cast<uint16_t>(day);
+    return date;
 }
 
 }  // namespace apptest

@@ -1,70 +1,108 @@
 #pragma once
-// A demonstration installation for the client's tests and its start-up bench: a MariaDB configuration
-// database with an operator, a recording server whose live side is the project's GStreamer cameras, and
-// cameras on its channels; the management-server fixture naming that database; and an installation folder
-// (the program and its watchdog, the language files, the local settings) the client runs from.
+// What the client's window tests share: the language texts and buyer settings every test runs with, a
+// recorder of hub messages, and helpers that act inside a modal loop.
 
-#include "management/tests/MgmtTestSupport.h"
+#include "app/BaseMonitor.h"
+#include "core/SystemTime.h"
+#include "local/MonitorRectInfo.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace apptest {
 
-// The operator of the installation: login "op", password "x" (the fixture expects its SHA-256 digest, as it
-// announces hashed passwords).
-extern const char* const kLoginID;
-extern const char* const kPassword;
-extern const char* const kUserName;
-constexpr int kUserNo = 7;
+// The texts of the tests' language file, by number (loaded for every test).
+const std::map<int, std::string>& ClientTexts();
+// Writes them as the language file "ZEM_ENG.txt" of the folder.
+void WriteClientTexts(const std::string& folder);
 
-// Users, a camera group the operator sees, the recorder (live RTSP on 127.0.0.1:livePort, or a closed port with
-// 0) and `cameras` cameras "Camera <n>" on its channels 1..n.
-void SeedInstallation(mgmttest::SeededDatabase& db, int cameras, int livePort);
-// The face-recognition database beside the configuration database ("<name>_fr"), which the configuration load
-// opens; dropped when the object goes.
-class FaceDatabase {
+// Receives the hub messages of the numbers it registers for and keeps them in order of arrival.
+class CHubRecorder : public QObject {
 public:
-    explicit FaceDatabase(mgmttest::SeededDatabase& db) : m_db(db) {}
-    ~FaceDatabase();
-    bool Create();
+    explicit CHubRecorder(std::vector<uint32_t> messages);
+    ~CHubRecorder() override;
+    const std::vector<uint32_t>& Seen() const { return m_seen; }
+    void Clear() { m_seen.clear(); }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
-    mgmttest::SeededDatabase& m_db;
-    bool m_created = false;
+    std::vector<uint32_t> m_seen;
 };
 
-// The fixture's scenario: the operator (hashed), hashed passwords announced, the one database entry. `users`
-// (JSON array text) replaces the operator when not empty; `databases` the entry list when not empty.
-std::string MakeScenario(const zemtest::MariaDbService& maria, const std::string& database,
-                         const std::string& users = std::string(), const std::string& databases = std::string());
-// The database entry of the scenario (a JSON object text).
-std::string MakeDatabaseEntry(const zemtest::MariaDbService& maria, const std::string& database);
+// The visible top-level widget of the type, or none.
+template <class T>
+T* FindVisible()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = dynamic_cast<T*>(widget); found != nullptr && found->isVisible()) {
+            return found;
+        }
+    }
+    return nullptr;
+}
 
-// The local settings of an installation folder: ConnectionInfo.xml naming the management server (Digest), the
-// stored login when given, AppSettings.xml with the interop port, and the string cipher key of the tests.
-bool WriteSettings(const std::string& folder, int mgmtPort, int interopPort, const std::string& loginID = std::string(),
-                   const std::string& storedPasswordCipher = std::string());
-// An installation folder to run the program from: copies of the program and the watchdog (the watchdog left out
-// when its path is empty), the language files and the settings.
-bool MakeInstallation(const std::string& folder, const std::string& program, const std::string& watchdog,
-                      int mgmtPort, int interopPort);
-
-// The recorder's live side: tools/rtsp/recorder_live_server.py on a free port with the demonstration stream,
-// channels 1..cameras; stopped when the object goes.
-class LiveCameras {
+// A monitor with nothing but its caption bar.
+class CTestMonitor : public CBaseMonitor {
 public:
-    bool Start(int cameras, std::string* error = nullptr);
-    int Port() const { return m_port; }
+    using CBaseMonitor::CBaseMonitor;
+    int layouts = 0;
+
+protected:
+    void LayoutChildren() override;
+};
+
+// Points the settings' monitor rectangles at the file and sets the saved rectangles (the file is not
+// written).
+void UseMonitorRects(const std::string& path, const MonitorRect& eventMonitor, const MonitorRect& detailMonitor);
+// The file's entry of the monitor kind, read afresh.
+MonitorRect ReadMonitorRect(const std::string& path, int kind);
+
+// The heartbeat of the user-interface thread: a 10 ms timer that keeps the longest time the thread went
+// without handling it. Time the thread spent ready but waiting for a processor (a busy machine) is not
+// counted: what is left is time the thread itself was kept from its events.
+class CHeartbeat : public QObject {
+public:
+    CHeartbeat();
+    ~CHeartbeat() override;
+    qint64 LongestStallMs() const { return m_longest / 1000000; }
+    // When the longest stall ended, in ms since the heartbeat started.
+    qint64 LongestStallEndMs() const { return m_longestEnd; }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
 
 private:
-    zemtest::ChildProcess m_process;
-    int m_port = 0;
+    int m_timer = 0;
+    QElapsedTimer m_clock;
+    qint64 m_lastBeat = 0;      // ns since start
+    qint64 m_lastWaiting = 0;   // ns the thread had waited for a processor, at the last beat
+    qint64 m_longest = 0;       // ns
+    qint64 m_longestEnd = 0;    // ms
 };
 
-// The pids of the running processes whose executable is this file.
-std::vector<int> FindProcesses(const std::string& program);
-// The names of this process's threads.
-std::vector<std::string> ThreadNames();
+// Nanoseconds the thread (an id of this process; 0: the calling thread) has spent ready to run but waiting
+// for a processor; 0 where the kernel does not tell.
+qint64 RunQueueWaitNs(int threadId = 0);
+// The calling thread's id, for RunQueueWaitNs from another thread.
+int CurrentThreadId();
+
+// Runs the action once the event loop has been running for the time (a modal loop the test opened).
+void Later(int milliseconds, std::function<void()> action);
+// Runs the dialog modally (exec) and returns its result; the action runs inside its loop once the dialog is
+// shown (with `keyboard`, once it is the active window with a focused control).
+int RunModal(QDialog& dialog, std::function<void()> action, bool keyboard = false);
+// A local date (no time).
+SystemTime MakeDate(int year, int month, int day);
 
 }  // namespace apptest

@@ -3,7 +3,7 @@
 // the watchdog marker, SIGTERM, a crash with its stack report and the watchdog's restart, and the single
 // instance per installation folder.
 
-#include "AppTestSupport.h"
+#include "DemoInstallation.h"
 #include "core/FileUtil.h"
 
 #include <gtest/gtest.h>
@@ -67,11 +67,11 @@ bool EndProcess(int pid, int signal, int timeoutMs)
 
 }  // namespace
 
-class ClientProcessTest : public mgmttest::MgmtTest {
+class ClientProcessTest : public ClientTest {
 protected:
     void SetUp() override
     {
-        MgmtTest::SetUp();
+        ClientTest::SetUp();
         auto maria = zemtest::FindMariaDb();
         if (!maria) {
             GTEST_SKIP() << zemtest::MissingServiceMessage("ZEM_TEST_MARIADB");
@@ -102,7 +102,7 @@ protected:
             }
         }
         setenv("QT_QPA_PLATFORM", m_savedPlatform.c_str(), 1);
-        MgmtTest::TearDown();
+        ClientTest::TearDown();
     }
     std::string Install(const std::string& name, int interopPort)
     {

@@ -3,6 +3,7 @@
 // marker and the relaunch arguments.
 
 #include "AppTestSupport.h"
+#include "DemoInstallation.h"
 #include "RecordingUi.h"
 #include "app/LoginMessages.h"
 #include "app/ZemApp.h"
@@ -24,14 +25,10 @@ using namespace apptest;
 
 namespace {
 
-// Language texts "text N", so that the numbered messages can be told apart.
-void WriteNumberedTexts(const std::string& folder)
+// A language text of the tests.
+std::string T(int number)
 {
-    CreateDirectoryRecursive(folder);
-    std::ofstream out(folder + "/ZEM_ENG.txt");
-    for (int i = 0; i <= 520; ++i) {
-        out << (i == 89 ? std::string("%s is running") : "text " + std::to_string(i)) << "\n";
-    }
+    return ClientTexts().at(number);
 }
 
 CCmdLineName CommandLine(const std::vector<std::string>& arguments)
@@ -47,20 +44,12 @@ CCmdLineName CommandLine(const std::vector<std::string>& arguments)
 
 }  // namespace
 
-class StartupLoginTest : public mgmttest::MgmtTest {
+class StartupLoginTest : public ClientTest {
 protected:
-    void SetUp() override
-    {
-        MgmtTest::SetUp();
-        WriteNumberedTexts(Dir() + "/Language");
-        CMultiLang::GetInstance().LoadTextFile(Dir() + "/Language", "ZEM", CMultiLang::kMainTable,
-                                               CMultiLang::kLanguageEnglish);
-    }
     void TearDown() override
     {
         EndApp();
-        CMultiLang::GetInstance().RemoveAll();
-        MgmtTest::TearDown();
+        ClientTest::TearDown();
     }
     CZemApp& MakeApp(const std::vector<std::string>& arguments)
     {
@@ -91,24 +80,24 @@ TEST_F(StartupLoginTest, RefusalMessages)
         int remain;
         int useDaily;
         int remainDaily;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {-100, 0, 0, 0, 0, "text 147"},
-        {-101, 0, 0, 0, 0, "text 148"},
-        {-102, 0, 0, 0, 0, "text 149"},
-        {-103, 0, 0, 0, 0, "text 151"},
-        {-104, 0, 0, 0, 0, "text 141"},
+        {-100, 0, 0, 0, 0, T(147)},
+        {-101, 0, 0, 0, 0, T(148)},
+        {-102, 0, 0, 0, 0, T(149)},
+        {-103, 0, 0, 0, 0, T(151)},
+        {-104, 0, 0, 0, 0, T(141)},
         {-105, 0, 0, 0, 0, ""},
-        {-106, 0, 0, 0, 0, "text 489"},
-        {-107, 0, 0, 0, 0, "text 491"},
-        {-1, 0, 0, 0, 0, "text 150"},
-        {-2, 0, 0, 0, 0, "text 150"},
-        {100, 0, 0, 0, 0, "text 144"},
-        {100, 1, 3, 0, 0, "text 144\r\ntext 146: 3"},
-        {100, 1, 1, 0, 0, "text 144\r\ntext 145"},
-        {100, 1, 1, 1, 1, "text 144\r\ntext 145 (text 425)"},
-        {100, 1, 4, 1, 2, "text 144\r\ntext 146: 4\r\ntext 424: 2"},
-        {100, 0, 0, 1, 5, "text 144\r\ntext 424: 5"},
+        {-106, 0, 0, 0, 0, T(489)},
+        {-107, 0, 0, 0, 0, T(491)},
+        {-1, 0, 0, 0, 0, T(150)},
+        {-2, 0, 0, 0, 0, T(150)},
+        {100, 0, 0, 0, 0, T(144)},
+        {100, 1, 3, 0, 0, "Login failed\r\nTries left: 3"},
+        {100, 1, 1, 0, 0, "Login failed\r\nLast try"},
+        {100, 1, 1, 1, 1, "Login failed\r\nLast try (today)"},
+        {100, 1, 4, 1, 2, "Login failed\r\nTries left: 4\r\nTries left today: 2"},
+        {100, 0, 0, 1, 5, "Login failed\r\nTries left today: 5"},
     };
     for (const auto& c : cases) {
         CLoginResult result;
@@ -133,15 +122,16 @@ TEST_F(StartupLoginTest, EachFailureShowsItsMessageAndNoMonitor)
         std::string users;
         std::string databases;
         bool serverDown;
-        const char* message;
+        std::string message;
+        bool atLogin;
     } cases[] = {
-        {"locked", R"([{"id": "op", "password": "x", "hashed": true, "status": 3}])", entry, false, "text 148"},
-        {"expired", R"([{"id": "op", "password": "x", "hashed": true, "status": 4}])", entry, false, "text 149"},
-        {"wrong password", R"([{"id": "op", "password": "other", "hashed": true}])", entry, false, "text 147"},
-        {"no database", "", "[]", false, "DB list size is 0!"},
+        {"locked", R"([{"id": "op", "password": "x", "hashed": true, "status": 3}])", entry, false, T(148), true},
+        {"expired", R"([{"id": "op", "password": "x", "hashed": true, "status": 4}])", entry, false, T(149), true},
+        {"wrong password", R"([{"id": "op", "password": "other", "hashed": true}])", entry, false, T(147), true},
+        {"no database", "", "[]", false, "DB list size is 0!", false},
         {"two databases", "", "[" + MakeDatabaseEntry(maria, db.Name()) + "," + MakeDatabaseEntry(maria, db.Name()) + "]",
-         false, "DB list size is greater than 1!"},
-        {"server down", "", entry, true, "text 150"},
+         false, "DB list size is greater than 1!", false},
+        {"server down", "", entry, true, T(150), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +145,7 @@ TEST_F(StartupLoginTest, EachFailureShowsItsMessageAndNoMonitor)
         EXPECT_EQ(app.GetController(), nullptr);
         ASSERT_EQ(m_ui->messages.size(), 1u);
         EXPECT_EQ(m_ui->messages[0], c.message);
-        const bool refusedAtLogin = std::string(c.message).rfind("text", 0) == 0;
+        const bool refusedAtLogin = c.atLogin;
         // A refused automatic login goes on with the dialog (the operator cancels it here), showing the server.
         EXPECT_EQ(m_ui->dialogs.size(), refusedAtLogin ? 1u : 0u);
         if (refusedAtLogin) {
@@ -193,7 +183,7 @@ TEST_F(StartupLoginTest, DialogLoginHashesForTheServerAndStoresThePasswordTyped)
     StartupLogin login = app.ChooseLoginValues();
     EXPECT_FALSE(login.automatic);
     ASSERT_TRUE(app.Login(login));
-    EXPECT_EQ(m_ui->messages, (std::vector<std::string>{"text 147"}));
+    EXPECT_EQ(m_ui->messages, (std::vector<std::string>{T(147)}));
     ASSERT_EQ(m_ui->dialogs.size(), 2u);
     // The stored server was known: the first dialog hides its fields, the one after a failure shows them.
     EXPECT_FALSE(m_ui->dialogs[0].showAddress);

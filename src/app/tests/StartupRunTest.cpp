@@ -3,6 +3,7 @@
 // running, live pictures in the main window, and a shut-down that stops every service and loses no log row.
 
 #include "AppTestSupport.h"
+#include "DemoInstallation.h"
 #include "RecordingUi.h"
 #include "app/CenterMonitorController.h"
 #include "app/ZemApp.h"
@@ -14,9 +15,7 @@
 #include "tables/client/ClientDataStore.h"
 #include "tables/events/TBLEventLog.h"
 
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -39,35 +38,9 @@ std::vector<std::vector<std::string>> Query(mgmttest::SeededDatabase& db, const 
     return out;
 }
 
-// The longest stall of the user-interface thread while it lives.
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        m_clock.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
-        m_timer.start(10);
-    }
-    qint64 Longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
-
-
 }  // namespace
 
-class StartupRunTest : public mgmttest::MgmtTest {
-protected:
-    void TearDown() override
-    {
-        CMultiLang::GetInstance().RemoveAll();
-        MgmtTest::TearDown();
-    }
+class StartupRunTest : public ClientTest {
 };
 
 TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
@@ -88,8 +61,6 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
     mgmttest::MgmtServer server;
     ASSERT_TRUE(server.Start(Dir() + "/mgmt", MakeScenario(maria, db.Name())));
     ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083));
-    ASSERT_TRUE(CreateDirectoryRecursive(Dir() + "/Language"));
-    ASSERT_TRUE(WriteDataToFile(Dir() + "/Language/ZEM_ENG.txt", "\n", 1));
 
     std::set<std::string> threadsBefore = [] {
         const auto names = ThreadNames();
@@ -102,10 +73,10 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
     line.ParseParam("skipupgrade", true, true);
     auto app = std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui));
     {
-        Heartbeat heartbeat;
+        CHeartbeat heartbeat;
         ASSERT_TRUE(app->StartUp()) << (ui->messages.empty() ? "" : ui->messages[0]);
         // Logging in and loading ran beside the user-interface thread, which kept handling its events.
-        EXPECT_LT(heartbeat.Longest(), 100);
+        EXPECT_LT(heartbeat.LongestStallMs(), 100);
     }
     EXPECT_TRUE(ui->messages.empty()) << ::testing::PrintToString(ui->messages);
     EXPECT_TRUE(ui->dialogs.empty());

@@ -8,6 +8,7 @@
 #include "local/GlobalLocalInfo.h"
 #include "net/MyHttp.h"
 #include "recorder/XunDataAdapter.h"
+#include "DemoInstallation.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,6 @@ protected:
     void TearDown() override
     {
         m_app.reset();
-        CMultiLang::GetInstance().RemoveAll();
         CJovDataAdapter::ResetSettings();
     }
     void WriteSetting(const std::string& name, const std::string& text)
@@ -44,6 +44,7 @@ protected:
         out << std::string(89, '\n') << text89 << "\n";
     }
 
+    apptest::ProcessStateGuard m_guard;
     zemtest::TempDir m_dir;
     std::unique_ptr<CZemApp> m_app;
 };

@@ -1,21 +1,17 @@
-// Screenshots of the skinned windows compared with committed pictures, at the device pixel ratio the
-// process runs with (ctest runs them at 1, and at 2 with QT_SCALE_FACTOR=2). ZEM_UPDATE_GOLDENS=1 writes
-// the pictures instead; ZEM_UI_SCREENSHOT_DIR keeps copies of what was drawn.
+// Screenshots of the skinned windows compared with committed pictures (see GoldenImage.h).
 #include "ui/controls/DlgBase.h"
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/SkinIds.h"
 #include "ui/controls/TabPage.h"
 
+#include "GoldenImage.h"
 #include "QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QImage>
 #include <QPainter>
 
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -78,41 +74,9 @@ private:
     std::unique_ptr<CIButton> m_buttons[2];
 };
 
-// Share of pixels that differ by more than a small amount in some channel.
-double DifferingShare(const QImage& a, const QImage& b)
-{
-    long differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            if (std::abs(p.red() - q.red()) > 40 || std::abs(p.green() - q.green()) > 40 ||
-                std::abs(p.blue() - q.blue()) > 40) {
-                ++differing;
-            }
-        }
-    }
-    return static_cast<double>(differing) / (a.width() * a.height());
-}
-
 void CompareWithGolden(QWidget& window, const std::string& name)
 {
-    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int ratio = static_cast<int>(std::lround(window.devicePixelRatioF()));
-    const QString file = QString::fromStdString(name + "_dpr" + std::to_string(ratio) + ".png");
-    const QString golden = QString(ZEM_UI_TEST_DIR) + "/golden/" + file;
-    if (!qEnvironmentVariableIsEmpty("ZEM_UI_SCREENSHOT_DIR")) {
-        shot.save(qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR") + "/" + file);
-    }
-    if (!qEnvironmentVariableIsEmpty("ZEM_UPDATE_GOLDENS")) {
-        QDir().mkpath(QString(ZEM_UI_TEST_DIR) + "/golden");
-        ASSERT_TRUE(shot.save(golden));
-        return;
-    }
-    const QImage expected = QImage(golden).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(expected.isNull()) << "no picture " << golden.toStdString() << " (ZEM_UPDATE_GOLDENS=1 makes it)";
-    ASSERT_EQ(shot.size(), expected.size()) << file.toStdString();
-    EXPECT_LT(DifferingShare(shot, expected), 0.01) << file.toStdString();
+    uitest::CompareWithGolden(window, name, QString(ZEM_UI_TEST_DIR) + "/golden");
 }
 
 TEST(ScreenshotTest, DialogWithTitleBarAndButtons)

@@ -1,14 +1,11 @@
-// Behaviours that need a real X server: the test starts a private Xvfb and runs the UnderXvfb tests of
-// this program again, in a child process on the xcb platform. Run by themselves (without the parent
-// test), the UnderXvfb tests skip unless the platform is xcb.
+// Behaviours that need a real X server (see XvfbRunner.h): the UnderXvfb tests.
 #include "ui/controls/DlgBase.h"
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/SkinIds.h"
 #include "ui/controls/TitleBar.h"
 
 #include "QtTestEnvironment.h"
-#include "ScopedEnv.h"
-#include "TestServices.h"
+#include "XvfbRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -22,31 +19,11 @@
 
 namespace {
 
-bool OnXcb()
-{
-    return QGuiApplication::platformName() == "xcb";
-}
+using uitest::OnXcb;
 
 TEST(XvfbTest, WindowBehavioursOnARealXServer)
 {
-    if (!zemtest::FindProgram("Xvfb")) {
-        if (zemtest::RunningUnderCi()) {
-            FAIL() << "Xvfb is missing (package xvfb)";
-        }
-        GTEST_SKIP() << "Xvfb is not installed";
-    }
-    zemtest::XvfbServer server;
-    ASSERT_TRUE(server.Start()) << "Xvfb did not come up";
-    const std::string display = server.Display();
-
-    zemtest::ScopedEnv onDisplay("DISPLAY", display);
-    zemtest::ScopedEnv onXcb("QT_QPA_PLATFORM", std::string("xcb"));
-    zemtest::ScopedEnv noScale("QT_SCALE_FACTOR", std::nullopt);
-    std::string output;
-    const int status = zemtest::RunProgram({"/proc/self/exe", "--gtest_filter=UnderXvfb.*"}, &output, 120, true);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
-    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    uitest::RunTestsUnderXvfb("UnderXvfb.*");
 }
 
 TEST(UnderXvfb, DraggingTheTitleBarMovesTheWindow)

@@ -1,0 +1,264 @@
+// The loading window: its size and place, the spinner beside the step in progress, step announcements, and
+// a load on a worker thread while the user-interface thread goes on.
+#include "app/ClientSkin.h"
+#include "app/LoadResourceWnd.h"
+#include "management/GlobalDBInfo.h"
+#include "ui/controls/MessageBox.h"
+#include "ui/controls/Skin.h"
+
+#include "AppTestSupport.h"
+#include "QtTestEnvironment.h"
+#include "XvfbRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::unique_ptr<CLoadResourceWnd> MakeWindow(int steps, QWidget* owner = nullptr)
+{
+    auto window = std::make_unique<CLoadResourceWnd>();
+    window->Create(owner);
+    for (int i = 0; i < steps; ++i) {
+        window->AddStep(i, LangText(CLoadResourceWnd::kFirstStepText + i));
+    }
+    return window;
+}
+
+// The picture of one row of the step list.
+QImage Row(CLoadResourceWnd& window, int row)
+{
+    const QImage whole = window.grab().toImage();
+    const qreal ratio = whole.devicePixelRatio();
+    return whole.copy(QRect(0, static_cast<int>((4 + 30 * row) * ratio), whole.width(), static_cast<int>(30 * ratio)));
+}
+
+TEST(LoadResourceWndTest, SizeFollowsTheStepsAndTheWindowIsCentredOnTheOwnersScreen)
+{
+    QWidget owner;
+    owner.setGeometry(100, 100, 300, 200);
+    owner.show();
+    const QRect screen = owner.screen()->geometry();
+    {
+        auto window = MakeWindow(5, &owner);
+        EXPECT_EQ(window->ListSize(), QSize(208, 158));
+        ASSERT_TRUE(window->Show());
+        EXPECT_EQ(window->size(), QSize(208, 158));
+        EXPECT_LE(std::abs(window->geometry().center().x() - screen.center().x()), 1);
+        EXPECT_LE(std::abs(window->geometry().center().y() - screen.center().y()), 1);
+        EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    }
+    {
+        auto window = MakeWindow(1, &owner);
+        ASSERT_TRUE(window->Show());
+        EXPECT_EQ(window->size(), ui_util::CBitmapDC(clientskin::kLoadSingleFace).Size())
+            << "the one-step form takes its face picture's size";
+    }
+}
+
+TEST(LoadResourceWndTest, ShowRefusesWithoutStepsAndWhileTheSpinnerRuns)
+{
+    auto empty = MakeWindow(0);
+    EXPECT_FALSE(empty->Show());
+    EXPECT_FALSE(empty->IsAnimating());
+    auto window = MakeWindow(3);
+    EXPECT_TRUE(window->Show());
+    EXPECT_TRUE(window->IsAnimating());
+    EXPECT_FALSE(window->Show());
+}
+
+TEST(LoadResourceWndTest, AddingAStepAgainReplacesItsTextAndAnUnknownDoneStepHasNone)
+{
+    auto window = MakeWindow(2);
+    window->AddStep(1, "Replaced");
+    window->SetStepDone(7);
+    ASSERT_EQ(window->Steps().size(), 3u);
+    EXPECT_EQ(window->Steps().at(1).text, "Replaced");
+    EXPECT_FALSE(window->Steps().at(1).done);
+    EXPECT_TRUE(window->Steps().at(7).done);
+    EXPECT_EQ(window->Steps().at(7).text, "");
+}
+
+TEST(LoadResourceWndTest, TheSpinnerTurnsBesideTheFirstStepNotDone)
+{
+    auto window = MakeWindow(4);
+    ASSERT_TRUE(window->Show());
+    window->SetStepDone(0);
+    window->SetStepDone(2);
+    uitest::Flush();
+    std::vector<QImage> before;
+    for (int row = 0; row < 4; ++row) {
+        before.push_back(Row(*window, row));
+    }
+    const int frame = window->GetFrameIndex();
+    ASSERT_TRUE(uitest::WaitFor([&] { return window->GetFrameIndex() != frame; }, 2000));
+    EXPECT_EQ(Row(*window, 0), before[0]) << "done: a still check mark";
+    EXPECT_NE(Row(*window, 1), before[1]) << "the first step not done turns";
+    EXPECT_EQ(Row(*window, 2), before[2]);
+    EXPECT_EQ(Row(*window, 3), before[3]) << "later steps wait without a spinner";
+
+    window->SetStepDone(1);
+    window->SetStepDone(3);
+    uitest::Flush();
+    const QImage all = window->grab().toImage();
+    const int next = window->GetFrameIndex();
+    ASSERT_TRUE(uitest::WaitFor([&] { return window->GetFrameIndex() != next; }, 2000));
+    EXPECT_EQ(window->grab().toImage(), all) << "all done: nothing turns";
+}
+
+TEST(LoadResourceWndTest, AStepAnnouncementMarksItsLineAfterTheStepDelay)
+{
+    auto window = MakeWindow(5);
+    ASSERT_TRUE(window->Show());
+    IMessagePublisher loader;
+    loader.Subscribe(&CLoadResourceWnd::OnLoadStep, window.get(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    std::thread announcer([&] {
+        loader.Publish("SOMETHING_ELSE", 0, 0);
+        loader.Publish(CGlobalDBInfo::GetLoadStepName(2), 0, 0);  // "LOAD_CAMERA_INFO"
+    });
+    ASSERT_TRUE(uitest::WaitFor([&] { return window->Steps().at(2).done; }, 5000));
+    EXPECT_GE(clock.elapsed(), 2 * CLoadResourceWnd::kStepDelayMs - 50);
+    announcer.join();
+    for (int i : {0, 1, 3, 4}) {
+        EXPECT_FALSE(window->Steps().at(i).done) << i;
+    }
+    EXPECT_EQ(window->Steps().size(), 5u);
+}
+
+// A 2 s load on a worker: the window animates, the user-interface thread's heartbeat never stalls and an
+// event posted meanwhile runs at once.
+void CheckAnimatesWhileALoadRuns()
+{
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    int maxFrames = 0;
+    bool windowSeen = false;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = dynamic_cast<CLoadResourceWnd*>(widget); window != nullptr && window->isVisible()) {
+                windowSeen = true;
+                maxFrames = std::max(maxFrames, window->GetFramesDrawn());
+            }
+        }
+    });
+    sampler.start(20);
+    // The heartbeat of the user-interface thread, and an event posted halfway through the load.
+    QElapsedTimer clock;
+    clock.start();
+    auto heartbeat = std::make_unique<apptest::CHeartbeat>();
+    // The time the user-interface thread waited for a processor (a busy machine) does not count.
+    const int guiThread = apptest::CurrentThreadId();
+    std::atomic<qint64> postedAt{-1};
+    std::atomic<qint64> waitingAtPost{0};
+    qint64 handledAfter = -1;
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        waitingAtPost = apptest::RunQueueWaitNs(guiThread);
+        postedAt = clock.nsecsElapsed();
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                const qint64 waited = apptest::RunQueueWaitNs() - waitingAtPost;
+                handledAfter = std::max<qint64>(0, (clock.nsecsElapsed() - postedAt - waited) / 1000000);
+            },
+            Qt::QueuedConnection);
+    });
+
+    std::vector<int> marked;
+    const bool loaded = CLoadResourceView::RunLoad(&owner, [&](IGlobalLoadView& view) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 5; ++i) {
+            texts.push_back(LangText(CLoadResourceWnd::kFirstStepText + i));
+        }
+        view.ShowProgress(texts);
+        for (int i = 0; i < 4; ++i) {
+            view.MarkStepDone(i);  // each takes the step delay on this thread: 2 s in all
+            marked.push_back(i);
+        }
+        view.CloseProgress();
+        return true;
+    });
+    poster.join();
+    const qint64 longestStall = heartbeat->LongestStallMs();
+    const qint64 longestStallEnd = heartbeat->LongestStallEndMs();
+    heartbeat.reset();
+    sampler.stop();
+
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(marked.size(), 4u);
+    EXPECT_GE(clock.elapsed(), 4 * CLoadResourceWnd::kStepDelayMs - 50);
+    EXPECT_TRUE(windowSeen);
+    EXPECT_GE(maxFrames, 12) << "about 20 spinner frames in 2 s";
+    ASSERT_GE(handledAfter, 0) << "the posted event ran during the load";
+    EXPECT_LE(handledAfter, 50);
+    EXPECT_LE(longestStall, 100) << "the user-interface thread stalled, ending " << longestStallEnd << " ms in";
+    EXPECT_EQ(apptest::FindVisible<CLoadResourceWnd>(), nullptr) << "closed when the load ended";
+}
+
+TEST(LoadResourceWndTest, TheWindowAnimatesAndEventsRunWhileALoadRunsOnAWorker)
+{
+    CheckAnimatesWhileALoadRuns();
+}
+
+TEST(UnderXvfb, TheLoadingWindowAnimatesWhileALoadRunsOnAWorker)
+{
+    if (!uitest::OnXcb()) {
+        GTEST_SKIP() << "runs on the xcb platform only";
+    }
+    CheckAnimatesWhileALoadRuns();
+}
+
+TEST(LoadResourceWndTest, AMessageOfTheLoadWaitsForTheOperator)
+{
+    std::atomic<bool> answered{false};
+    apptest::Later(100, [&] {
+        ASSERT_TRUE(uitest::WaitFor([] { return apptest::FindVisible<CDlgMessageBox>() != nullptr; }));
+        EXPECT_FALSE(answered) << "the load waits while the box is up";
+        CDlgMessageBox* box = apptest::FindVisible<CDlgMessageBox>();
+        EXPECT_EQ(box->Lines(), std::vector<std::string>({"The database cannot be opened."}));
+        box->OnOK();
+    });
+    const bool loaded = CLoadResourceView::RunLoad(nullptr, [&](IGlobalLoadView& view) {
+        view.ShowMessage("Zem Client", "The database cannot be opened.");
+        answered = true;
+        return false;
+    });
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(answered);
+}
+
+TEST(LoadResourceWndTest, AViewThatGoesAwayReleasesALoadWaitingForAnAnswer)
+{
+    auto view = std::make_unique<CLoadResourceView>(nullptr);
+    std::atomic<bool> returned{false};
+    std::thread load([&] {
+        view->ShowMessage("Zem Client", "Nobody will answer this.");
+        returned = true;
+    });
+    // The user-interface thread does not run the box (no events handled here) and drops the view.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned);
+    view.reset();
+    for (int i = 0; i < 200 && !returned; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(returned);
+    load.join();
+    uitest::Flush();  // the posted box died with the view
+    EXPECT_EQ(apptest::FindVisible<CDlgMessageBox>(), nullptr);
+}
+
+}  // namespace

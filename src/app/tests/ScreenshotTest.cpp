@@ -1,0 +1,99 @@
+// Screenshots of the client's dialogs and the loading window compared with committed pictures (see
+// GoldenImage.h), at device pixel ratio 1 and, in a second run, 2.
+#include "app/DlgAbout.h"
+#include "app/DlgInputString.h"
+#include "app/DlgLogin.h"
+#include "app/LoadResourceWnd.h"
+#include "ui/controls/Skin.h"
+
+#include "AppTestSupport.h"
+#include "GoldenImage.h"
+#include "QtTestEnvironment.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+namespace {
+
+void CompareWithGolden(QWidget& window, const std::string& name)
+{
+    uitest::CompareWithGolden(window, name, QString(ZEM_APP_TEST_DIR) + "/golden");
+}
+
+TEST(ScreenshotTest, LoginDialog)
+{
+    CDlgLogin dialog;
+    dialog.SetLoginId("operator1");
+    dialog.SetPassword("secret");
+    dialog.SetAddressShown(true);
+    dialog.SetPortShown(true);
+    dialog.SetServerPort(80);
+    dialog.show();
+    uitest::Flush();
+    CompareWithGolden(dialog, "login");
+    dialog.ShowCapsLockWarning(true);
+    uitest::Flush();
+    CompareWithGolden(dialog, "login_capslock");
+}
+
+TEST(ScreenshotTest, LoadingWindow)
+{
+    CLoadResourceWnd window;
+    window.Create(nullptr);
+    for (int i = 0; i < 5; ++i) {
+        window.AddStep(i, LangText(CLoadResourceWnd::kFirstStepText + i));
+    }
+    window.SetStepDone(0);
+    window.SetStepDone(1);
+    ASSERT_TRUE(window.Show());
+    // Grabbed before the spinner's first turn, so that its frame is always the first.
+    CompareWithGolden(window, "loading");
+}
+
+TEST(ScreenshotTest, TextInputDialog)
+{
+    CDlgInputString dialog;
+    dialog.SetTitle("Reason for stopping the analysis");
+    dialog.show();
+    uitest::Flush();
+    dialog.TextField().setText("Camera 12 is under maintenance");
+    dialog.TextField().deselect();
+    dialog.TextField().clearFocus();
+    uitest::Flush();
+    CompareWithGolden(dialog, "textinput");
+}
+
+TEST(ScreenshotTest, AboutBox)
+{
+    // A delivery's logo: a plain mark of our own.
+    zemtest::TempDir folder;
+    QImage logo(180, 48, QImage::Format_RGB32);
+    logo.fill(Qt::white);
+    {
+        QPainter painter(&logo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(0x15, 0x85, 0xB5));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(2, 6, 36, 36), 6, 6);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(12, 16, 16, 16));
+        painter.setPen(QColor(0x26, 0x26, 0x26));
+        QFont font("DejaVu Sans");
+        font.setPixelSize(26);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRect(48, 0, 130, 48), Qt::AlignVCenter | Qt::AlignLeft, "ZEM");
+    }
+    const QString path = QString::fromStdString(folder.Path() + "/about_Logo.bmp");
+    ASSERT_TRUE(logo.save(path));
+    CDlgAbout dialog;
+    dialog.SetLogoPath(path);
+    dialog.SetBuildDate(apptest::MakeDate(2024, 5, 17));
+    dialog.show();
+    uitest::Flush();
+    CompareWithGolden(dialog, "about");
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// Behaviours that need a real X server: a parent test starts a private Xvfb and runs the matching tests of
+// this program again, in a child process on the xcb platform. Run by themselves (without the parent test),
+// such tests skip unless the platform is xcb.
+
+#include <string>
+
+namespace uitest {
+
+// True on the xcb platform (under the parent test's Xvfb).
+bool OnXcb();
+
+// Inside a TEST body: starts Xvfb (skips, or fails under CI, when it is missing) and runs the tests of the
+// filter in a child process on it; fails when they fail or skip.
+void RunTestsUnderXvfb(const std::string& gtestFilter);
+
+}  // namespace uitest
