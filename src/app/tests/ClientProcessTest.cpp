@@ -3,6 +3,7 @@
 // the watchdog marker, SIGTERM, a crash with its stack report and the watchdog's restart, and the single
 // instance per installation folder.
 
+#include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "core/FileUtil.h"
 
@@ -177,6 +178,9 @@ TEST_F(ClientProcessTest, CrashIsReportedAndTheWatchdogRestartsTheClient)
     const int pid = client.Pid();
     ASSERT_TRUE(WaitFor([&] { return Exists(Marker(folder, pid)); }, 60000)) << Log(folder);
     ASSERT_TRUE(WaitFor([&] { return !FindProcesses(folder + "/watchdog").empty(); }, 10000));
+    // Running, with this start's login stored for the restart.
+    ASSERT_TRUE(WaitFor([&] { return Log(folder).find("First live picture shown") != std::string::npos; }, 60000))
+        << Log(folder);
 
     kill(pid, SIGSEGV);
     EXPECT_EQ(client.WaitExit(20000), 128 + SIGSEGV);
@@ -208,7 +212,8 @@ TEST_F(ClientProcessTest, CrashIsReportedAndTheWatchdogRestartsTheClient)
             return false;
         },
         30000));
-    EXPECT_TRUE(WaitFor([&] { return Exists(Marker(folder, restarted)); }, 60000)) << Log(folder);
+    EXPECT_TRUE(WaitFor([&] { return Exists(Marker(folder, restarted)); }, 60000))
+        << Log(folder).substr(Log(folder).size() > 4000 ? Log(folder).size() - 4000 : 0);
     EXPECT_TRUE(EndProcess(restarted, SIGTERM, 10000));
     EXPECT_FALSE(Exists(Marker(folder, restarted)));
 }

@@ -3,6 +3,7 @@
 // marker and the relaunch arguments.
 
 #include "AppTestSupport.h"
+#include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "RecordingUi.h"
 #include "app/LoginMessages.h"

@@ -3,6 +3,7 @@
 // running, live pictures in the main window, and a shut-down that stops every service and loses no log row.
 
 #include "AppTestSupport.h"
+#include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "RecordingUi.h"
 #include "app/CenterMonitorController.h"

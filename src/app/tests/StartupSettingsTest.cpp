@@ -8,6 +8,7 @@
 #include "local/GlobalLocalInfo.h"
 #include "net/MyHttp.h"
 #include "recorder/XunDataAdapter.h"
+#include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "TestServices.h"
 
