@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QResizeEvent>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +65,17 @@ void CPlaceholderMonitor::OnCloseRequest()
 void CPlaceholderMonitor::resizeEvent(QResizeEvent* event)
 {
     CDlgBase::resizeEvent(event);
+    LayoutWall();
+}
+
+void CPlaceholderMonitor::showEvent(QShowEvent* event)
+{
+    CDlgBase::showEvent(event);
+    LayoutWall();
+}
+
+void CPlaceholderMonitor::LayoutWall()
+{
     const QRect bar = GetTitleBarRect();
     const int frame = m_frameWidth;
     m_wall->setGeometry(frame, bar.bottom() + 1, std::max(0, width() - 2 * frame),
@@ -128,6 +140,7 @@ bool CCenterMonitorController::Create()
         wall.Layout().SelectLayout(FixedLayoutName(cells), 0);
         wall.EndExclusive();
     }
+    m_window->LayoutWall();
     m_display = std::make_unique<CLiveWallDisplay>(wall);
     m_display->SetFirstPictureCallback([] {
         // On the player's thread: the moment the first live picture was taken (the start-up bench reads it).

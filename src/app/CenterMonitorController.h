@@ -29,10 +29,13 @@ class CPlaceholderMonitor : public CDlgBase {
 public:
     explicit CPlaceholderMonitor(std::function<void()> onClose);
     CD3Display& Wall() { return *m_wall; }
+    // Places the wall below the caption bar, inside the frame (once it is made, and at every resize).
+    void LayoutWall();
 
 protected:
     void OnCloseRequest() override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::function<void()> m_onClose;

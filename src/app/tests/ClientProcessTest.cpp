@@ -147,6 +147,12 @@ TEST_F(ClientProcessTest, CommandLineLoginShowsLiveVideoAndEndsOnTerm)
     ASSERT_TRUE(WaitFor([&] { return Log(folder).find("First live picture shown") != std::string::npos; }, 60000))
         << Log(folder);
 
+    // What the X server shows, kept when asked (ZEM_UI_SCREENSHOT_DIR), for a look.
+    if (const char* shots = std::getenv("ZEM_UI_SCREENSHOT_DIR")) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        zemtest::RunProgram({"import", "-display", m_x.Display(), "-window", "root",
+                             std::string(shots) + "/client_process_live.png"});
+    }
     // The operator's name in the main window's caption on the X server.
     std::string windows;
     EXPECT_EQ(zemtest::RunProgram({"xdotool", "search", "--name", kUserName}, &windows), 0);
