@@ -176,11 +176,9 @@ void CDlgBaseForZem::keyPressEvent(QKeyEvent* event)
 
 bool CDlgBaseForZem::focusNextPrevChild(bool next)
 {
-    // Tab and Shift+Tab follow the dialog's own order. A control outside it gets the key as usual.
-    if (m_tabOrder.MoveFocus(!next)) {
-        return true;
-    }
-    return CDlgBase::focusNextPrevChild(next);
+    // Tab and Shift+Tab follow the dialog's own order. A control outside it gets the key as an ordinary
+    // key (the focus stays).
+    return m_tabOrder.MoveFocus(!next);
 }
 
 void ApplyClientMessageBoxSkin(CDlgMessageBox& box)

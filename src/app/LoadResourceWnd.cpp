@@ -81,11 +81,7 @@ bool CLoadResourceWnd::Show()
 
 void CLoadResourceWnd::SetStepDone(int id)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, id] { MarkDone(id); }, Qt::QueuedConnection);
-        return;
-    }
-    MarkDone(id);
+    m_calls.Run([this, id] { MarkDone(id); });
 }
 
 void CLoadResourceWnd::MarkDone(int id)
@@ -183,18 +179,9 @@ CLoadResourceView::~CLoadResourceView()
     m_waits->answered.notify_all();
 }
 
-void CLoadResourceView::OnGuiThread(std::function<void()> call)
-{
-    if (QThread::currentThread() == m_context.thread()) {
-        call();
-        return;
-    }
-    QMetaObject::invokeMethod(&m_context, std::move(call), Qt::QueuedConnection);
-}
-
 void CLoadResourceView::ShowProgress(const std::vector<std::string>& stepTexts)
 {
-    OnGuiThread([this, stepTexts] {
+    m_calls.Run([this, stepTexts] {
         m_window = std::make_unique<CLoadResourceWnd>();
         m_window->Create(m_owner);
         for (size_t i = 0; i < stepTexts.size(); ++i) {
@@ -208,7 +195,7 @@ void CLoadResourceView::MarkStepDone(int index)
 {
     // On the loading thread, as the step announcements come.
     std::this_thread::sleep_for(std::chrono::milliseconds(CLoadResourceWnd::kStepDelayMs));
-    OnGuiThread([this, index] {
+    m_calls.Run([this, index] {
         if (m_window) {
             m_window->SetStepDone(index);
         }
@@ -217,28 +204,25 @@ void CLoadResourceView::MarkStepDone(int index)
 
 void CLoadResourceView::CloseProgress()
 {
-    OnGuiThread([this] { m_window.reset(); });
+    m_calls.Run([this] { m_window.reset(); });
 }
 
 void CLoadResourceView::ShowMessage(const std::string& title, const std::string& text)
 {
-    if (QThread::currentThread() == m_context.thread()) {
+    if (QThread::currentThread() == m_calls.thread()) {
         ShowClientMessageBox(title, text, 0, m_owner);
         return;
     }
     const std::shared_ptr<Waits> waits = m_waits;
     auto answered = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this, title, text, waits, answered] {
-            ShowClientMessageBox(title, text, 0, m_owner);
-            {
-                std::lock_guard guard(waits->lock);
-                *answered = true;
-            }
-            waits->answered.notify_all();
-        },
-        Qt::QueuedConnection);
+    m_calls.Post([this, title, text, waits, answered] {
+        ShowClientMessageBox(title, text, 0, m_owner);
+        {
+            std::lock_guard guard(waits->lock);
+            *answered = true;
+        }
+        waits->answered.notify_all();
+    });
     // The operator answers on the user-interface thread; a view that goes away releases the load.
     std::unique_lock lock(waits->lock);
     waits->answered.wait(lock, [&] { return *answered || waits->closing; });
@@ -246,7 +230,7 @@ void CLoadResourceView::ShowMessage(const std::string& title, const std::string&
 
 void CLoadResourceView::ShowNotice(const std::string& text)
 {
-    OnGuiThread([this, text] { CAnimateWindow::ShowMessage(text, 0, m_owner); });
+    m_calls.Run([this, text] { CAnimateWindow::ShowMessage(text, 0, m_owner); });
 }
 
 bool CLoadResourceView::RunLoad(QWidget* owner, const std::function<bool(IGlobalLoadView& view)>& load)
@@ -258,13 +242,13 @@ bool CLoadResourceView::RunLoad(QWidget* owner, const std::function<bool(IGlobal
     std::thread worker([&] {
         result = load ? load(view) : false;
         done = true;
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        view.m_calls.Post([&loop] { loop.quit(); });
     });
     if (!done) {
         loop.exec();
     }
     worker.join();
     // Calls the load posted last (closing the window) run before the view goes.
-    QCoreApplication::sendPostedEvents(&view.m_context);
+    view.m_calls.Drain();
     return result;
 }

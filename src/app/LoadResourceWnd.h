@@ -8,6 +8,7 @@
 // thread); delete it when the load has ended. CLoadResourceView drives it for the global configuration
 // load, and RunLoad runs such a load on a worker while the window is up.
 
+#include "app/GuiCallQueue.h"
 #include "core/MessagePublisher.h"
 #include "management/GlobalDBInfo.h"
 #include "ui/controls/FontSpec.h"
@@ -89,6 +90,7 @@ private:
     QTimer m_animation;
     bool m_cancelAllowed = false;
     QPointer<QWidget> m_owner;
+    CGuiCallQueue m_calls;  // steps marked from the loading thread
 };
 
 // What the configuration load shows, on the loading window and the client's message boxes. The load calls
@@ -117,11 +119,8 @@ public:
     static bool RunLoad(QWidget* owner, const std::function<bool(IGlobalLoadView& view)>& load);
 
 private:
-    // Runs the call on the user-interface thread: at once when already there, else posted.
-    void OnGuiThread(std::function<void()> call);
-
     QPointer<QWidget> m_owner;
-    QObject m_context;  // lives on the user-interface thread; posted calls die with it
+    CGuiCallQueue m_calls;  // lives on the user-interface thread; calls still queued die with it
     std::unique_ptr<CLoadResourceWnd> m_window;
     // What a load waiting for the operator's answer shares with the view: it outlives the view.
     struct Waits {

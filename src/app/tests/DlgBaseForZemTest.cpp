@@ -154,6 +154,10 @@ TEST(DlgBaseForZemTest, TabFollowsTheDialogsOwnOrderSkippingWhatCannotTakeTheFoc
     dialog.first.setFocus();
     QTest::keyClick(&dialog.first, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(dialog.second.hasFocus()) << "a hidden control is skipped";
+
+    dialog.outside.setFocus();
+    QTest::keyClick(&dialog.outside, Qt::Key_Tab);
+    EXPECT_TRUE(dialog.outside.hasFocus()) << "a control outside the order keeps the key and the focus";
 }
 
 TEST(DlgBaseForZemTest, ACaptionBarWithOnlyTheCloseButtonAndTheDefaultCaption)
@@ -212,6 +216,39 @@ TEST(DlgBaseForZemTest, AComboBoxListsTheTextsWithTheirDataAndSelectsTheFirst)
     EXPECT_EQ(dialog.combo.geometry(), QRect(20, 50, 200, 24));
     ASSERT_EQ(dialog.TabOrder().Entries().size(), 1u);
     EXPECT_EQ(dialog.TabOrder().Entries()[0].control, &dialog.combo);
+}
+
+class CGroupDialog : public CDlgBaseForZem {
+public:
+    bool OnInitDialog() override
+    {
+        const bool made = CDlgBaseForZem::OnInitDialog();
+        const int group = CGButton::NewGroupId();
+        AddGroupButton(first, 701, group);
+        AddGroupButton(second, 702, group);
+        SetButtonCaption(first, "Live");
+        SetButtonCaption(second, "Playback");
+        first.move(20, 50);
+        second.move(120, 50);
+        return made;
+    }
+    CGButton first, second;
+};
+
+TEST(DlgBaseForZemTest, GroupButtonsBehaveAsRadioButtonsWithTheClientsCaptions)
+{
+    CGroupDialog dialog;
+    dialog.resize(300, 120);
+    Open(dialog);
+    ASSERT_EQ(dialog.first.GetGroup(), dialog.second.GetGroup());
+    dialog.first.Select();
+    EXPECT_TRUE(dialog.first.GetCheck());
+    dialog.second.Select();
+    EXPECT_TRUE(dialog.second.GetCheck());
+    EXPECT_FALSE(dialog.first.GetCheck());
+    EXPECT_EQ(dialog.second.GetCaption(), "Playback");
+    EXPECT_EQ(dialog.first.GetTextColor(), 0x999999u) << "an unchecked button's caption";
+    EXPECT_EQ(dialog.TabOrder().Entries().size(), 2u);
 }
 
 TEST(ClientMessageBoxTest, AsksInTheClientsLookWithTheLanguagesButtonTexts)

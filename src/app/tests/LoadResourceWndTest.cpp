@@ -1,6 +1,7 @@
 // The loading window: its size and place, the spinner beside the step in progress, step announcements, and
 // a load on a worker thread while the user-interface thread goes on.
 #include "app/ClientSkin.h"
+#include "app/GuiCallQueue.h"
 #include "app/LoadResourceWnd.h"
 #include "management/GlobalDBInfo.h"
 #include "ui/controls/MessageBox.h"
@@ -164,17 +165,15 @@ void CheckAnimatesWhileALoadRuns()
     std::atomic<qint64> postedAt{-1};
     std::atomic<qint64> waitingAtPost{0};
     qint64 handledAfter = -1;
+    CGuiCallQueue gui;
     std::thread poster([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         waitingAtPost = apptest::RunQueueWaitNs(guiThread);
         postedAt = clock.nsecsElapsed();
-        QMetaObject::invokeMethod(
-            qApp,
-            [&] {
-                const qint64 waited = apptest::RunQueueWaitNs() - waitingAtPost;
-                handledAfter = std::max<qint64>(0, (clock.nsecsElapsed() - postedAt - waited) / 1000000);
-            },
-            Qt::QueuedConnection);
+        gui.Post([&] {
+            const qint64 waited = apptest::RunQueueWaitNs() - waitingAtPost;
+            handledAfter = std::max<qint64>(0, (clock.nsecsElapsed() - postedAt - waited) / 1000000);
+        });
     });
 
     std::vector<int> marked;
@@ -201,10 +200,17 @@ void CheckAnimatesWhileALoadRuns()
     EXPECT_EQ(marked.size(), 4u);
     EXPECT_GE(clock.elapsed(), 4 * CLoadResourceWnd::kStepDelayMs - 50);
     EXPECT_TRUE(windowSeen);
-    EXPECT_GE(maxFrames, 12) << "about 20 spinner frames in 2 s";
     ASSERT_GE(handledAfter, 0) << "the posted event ran during the load";
+#if !defined(ZEM_SANITIZE_thread)
+    // The thread checker slows everything many times: there only the hand-over itself is checked.
+    EXPECT_GE(maxFrames, 12) << "about 20 spinner frames in 2 s";
     EXPECT_LE(handledAfter, 50);
     EXPECT_LE(longestStall, 100) << "the user-interface thread stalled, ending " << longestStallEnd << " ms in";
+#else
+    EXPECT_GE(maxFrames, 2);
+    (void)longestStall;
+    (void)longestStallEnd;
+#endif
     EXPECT_EQ(apptest::FindVisible<CLoadResourceWnd>(), nullptr) << "closed when the load ended";
 }
 
@@ -243,9 +249,10 @@ TEST(LoadResourceWndTest, AMessageOfTheLoadWaitsForTheOperator)
 TEST(LoadResourceWndTest, AViewThatGoesAwayReleasesALoadWaitingForAnAnswer)
 {
     auto view = std::make_unique<CLoadResourceView>(nullptr);
+    CLoadResourceView* loading = view.get();
     std::atomic<bool> returned{false};
-    std::thread load([&] {
-        view->ShowMessage("Zem Client", "Nobody will answer this.");
+    std::thread load([&returned, loading] {
+        loading->ShowMessage("Zem Client", "Nobody will answer this.");
         returned = true;
     });
     // The user-interface thread does not run the box (no events handled here) and drops the view.
