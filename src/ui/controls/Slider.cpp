@@ -179,7 +179,7 @@ void CSlider::UpdateToolTip()
     }
     const QString text = FormatValueText();
     setToolTip(text);
-    m_thumb->setToolTip(text);
+    m_thumb->SetToolTip(text.toStdString());  // the thumb shows it at once when the mouse comes
     if (m_dragging && QToolTip::isVisible()) {
         QToolTip::showText(QCursor::pos(), text, this);  // the shown tip follows the value
     }
@@ -267,6 +267,14 @@ void CSlider::mouseReleaseEvent(QMouseEvent* event)
         OnLButtonUp(event->position().toPoint());
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void CSlider::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (m_toolTipEnabled && m_thumb) {
+        QToolTip::showText(QCursor::pos(), FormatValueText(), this);  // at once, not after the usual delay
+    }
 }
 
 void CSlider::resizeEvent(QResizeEvent* event)
