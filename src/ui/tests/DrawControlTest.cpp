@@ -499,6 +499,11 @@ TEST(DrawControlTest, CreatedObjectsTakeTheControlsSettings)
     EXPECT_TRUE(shape->GetShowText());
     EXPECT_EQ(static_cast<CDrawObject*>(shape.get())->GetOwner(), &control);
     EXPECT_EQ(control.GetObjectCount(), 0);  // not filed until added
+    control.AddObject(shape);
+    control.SetShowText(false);  // reaches the filed shapes too
+    control.SetFill(false);
+    EXPECT_FALSE(shape->GetShowText());
+    EXPECT_FALSE(shape->GetFill());
 }
 
 TEST(DrawControlTest, RectangleToolScript)
@@ -947,6 +952,24 @@ TEST(DrawControlTest, EnterWithoutASelectedLabelDoesNothingAndKeysStayWithAnEdit
     QApplication::sendEvent(&f.target, &enter);
     EXPECT_FALSE(f.control.IsEditing());
     EXPECT_TRUE(enter.isAccepted());  // taken by the target, not passed to a dialog's default button
+}
+
+TEST(DrawControlTest, AKeyEndsEditingOnceTheControlIsNoLongerEditable)
+{
+    Fixture f(kToolPointer);
+    const auto label = f.control.CreateObject(kDrawLabel);
+    label->AddPoint({40, 40});
+    label->AddPoint({200, 80});
+    label->SetSelected(true);
+    f.control.AddObject(label);
+    f.control.BeginEditText(label);
+    Key(&f.target, Qt::Key_B, "b");
+    f.control.SetEditable(false);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c");
+    QApplication::sendEvent(&f.target, &key);
+    EXPECT_FALSE(f.control.IsEditing());
+    EXPECT_EQ(label->GetText(), "b");
+    EXPECT_EQ(f.recorder.Topics(), (Topics{"MSG_OBJECT_UPDATED"}));
 }
 
 TEST(DrawControlTest, TheCaretBlinks)
