@@ -882,15 +882,22 @@ TEST(DrawControlTest, AttachingElsewhereGivesTheFirstTargetBack)
     EXPECT_EQ(other.GetTarget(), &second);
 }
 
+// Files a selected label of (40, 40)-(200, 80) into the control.
+std::shared_ptr<IDrawObject> AddSelectedLabel(CDrawControl& control)
+{
+    auto label = control.CreateObject(kDrawLabel);
+    label->AddPoint({40, 40});
+    label->AddPoint({200, 80});
+    label->SetSelected(true);
+    control.AddObject(label);
+    return label;
+}
+
 TEST(DrawControlTest, TextEditingOfALabelWithTypedAndComposedInput)
 {
     Fixture f(kToolRectangle);
-    const auto label = f.control.CreateObject(kDrawLabel);
-    label->AddPoint({40, 40});
-    label->AddPoint({200, 80});
+    const auto label = AddSelectedLabel(f.control);
     label->SetText("Gate");
-    label->SetSelected(true);
-    f.control.AddObject(label);
 
     Key(&f.target, Qt::Key_Return);
     ASSERT_TRUE(f.control.IsEditing());
@@ -957,11 +964,7 @@ TEST(DrawControlTest, EnterWithoutASelectedLabelDoesNothingAndKeysStayWithAnEdit
 TEST(DrawControlTest, AKeyEndsEditingOnceTheControlIsNoLongerEditable)
 {
     Fixture f(kToolPointer);
-    const auto label = f.control.CreateObject(kDrawLabel);
-    label->AddPoint({40, 40});
-    label->AddPoint({200, 80});
-    label->SetSelected(true);
-    f.control.AddObject(label);
+    const auto label = AddSelectedLabel(f.control);
     f.control.BeginEditText(label);
     Key(&f.target, Qt::Key_B, "b");
     f.control.SetEditable(false);
@@ -975,11 +978,7 @@ TEST(DrawControlTest, AKeyEndsEditingOnceTheControlIsNoLongerEditable)
 TEST(DrawControlTest, TheCaretBlinks)
 {
     Fixture f(kToolPointer);
-    const auto label = f.control.CreateObject(kDrawLabel);
-    label->AddPoint({40, 40});
-    label->AddPoint({200, 80});
-    label->SetSelected(true);
-    f.control.AddObject(label);
+    const auto label = AddSelectedLabel(f.control);
     f.target.show();
     Key(&f.target, Qt::Key_Return);
     ASSERT_TRUE(f.control.IsEditing());
