@@ -269,6 +269,20 @@ size_t FindHeadEnd(std::string_view data)
     return std::string_view::npos;
 }
 
+size_t LeadingEmptyLines(std::string_view data)
+{
+    size_t at = 0;
+    for (;;) {
+        if (data.compare(at, 1, "\n") == 0) {
+            at += 1;
+        } else if (data.compare(at, 2, "\r\n") == 0) {
+            at += 2;
+        } else {
+            return at;
+        }
+    }
+}
+
 int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, const CDeadline& deadline,
                  int maxHead, const StopTest& stop)
 {
@@ -277,17 +291,29 @@ int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, co
         return 0;
     }
     std::string look(static_cast<size_t>(maxHead), '\0');
-    for (bool first = true;; first = false) {
-        if (!first) {
+    bool wait = false;
+    for (;;) {
+        if (wait) {
             // What is queued stays readable: look again once more may have come.
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, deadline.MsLeft())));
         }
+        wait = true;
         if (stop && stop()) {
             return 0;
         }
         int n = peek(look.data(), maxHead, deadline.MsLeft());
         if (n <= 0) {
             return 0;
+        }
+        const size_t blank = LeadingEmptyLines(std::string_view(look.data(), static_cast<size_t>(n)));
+        if (blank > 0) {
+            // A line end left by the body before (or a stray empty line): taken, and the head looked for after it.
+            const int taken = static_cast<int>(blank);
+            if (read(look.data(), taken, std::max(deadline.MsLeft(), 1000)) != taken) {
+                return 0;
+            }
+            wait = false;
+            continue;
         }
         size_t end = FindHeadEnd(std::string_view(look.data(), static_cast<size_t>(n)));
         if (end != std::string_view::npos) {
