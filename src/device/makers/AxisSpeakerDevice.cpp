@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
+#include <sys/socket.h>
 #include <strings.h>
 #include <thread>
 
@@ -208,9 +209,26 @@ bool CAxisSpeakerDevice::TookAuthenticatedRequest(int socket, int waitMs) const
 
 bool CAxisSpeakerDevice::AnsweredDuringAudio(int socket)
 {
-    // A speaker says nothing while it takes audio: anything it sends (a refusal) or its close ends the sending.
+    // A speaker says nothing while it takes audio: a refusal it sends or its close ends the sending. What
+    // follows an answer of success (its body) is passed over.
     pollfd entry{socket, POLLIN | POLLRDHUP, 0};
-    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    if (::poll(&entry, 1, 0) <= 0) {
+        return false;
+    }
+    if ((entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        return true;
+    }
+    char bytes[512];
+    const ssize_t n = ::recv(socket, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (n <= 0) {
+        return n == 0;
+    }
+    const std::string text(bytes, static_cast<size_t>(n));
+    if (text.compare(0, 5, "HTTP/") != 0) {
+        return false;
+    }
+    const int status = CSimpleHttpParser(text).GetStatusCode();
+    return status < 200 || status >= 300;
 }
 
 int CAxisSpeakerDevice::ConnectToDevice()
@@ -250,7 +268,7 @@ int CAxisSpeakerDevice::ConnectToDevice()
         // A refusal of the answered request comes about as fast as the challenge came.
         const auto challengeMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-        answerWaitMs = static_cast<int>(std::clamp<int64_t>(4 * challengeMs + kAnswerWaitMinMs, kAnswerWaitMinMs,
+        answerWaitMs = static_cast<int>(std::clamp<int64_t>(2 * challengeMs + kAnswerWaitMinMs, kAnswerWaitMinMs,
                                                             kAnswerWaitMaxMs));
         authorization = AnswerDigestChallenge(reply);
         if (authorization.empty()) {

@@ -26,9 +26,9 @@ public:
     static constexpr int kSendTimeoutMs = 2000;
     static constexpr int kHeaderTimeoutS = 2;
     // A speaker that takes the authenticated request answers only once the audio ends; one that refuses it
-    // answers at once. Its answer is looked for before the audio flows: four times as long as the challenge
-    // took to come, and 50 ms more, up to 500 ms.
-    static constexpr int kAnswerWaitMinMs = 50;
+    // answers at once. Its answer is looked for before the audio flows: twice as long as the challenge took
+    // to come, and 20 ms more, up to 500 ms (a later answer stops the audio at the next packet).
+    static constexpr int kAnswerWaitMinMs = 20;
     static constexpr int kAnswerWaitMaxMs = 500;
     // Longest wait of a packet for the connection being made: two connects, the challenge and the answer.
     static constexpr int kConnectWaitMs =

@@ -318,6 +318,9 @@ int CHTNVRAdapter::RecvPBFrame(CHTAPISession& session, std::vector<uint8_t>& buf
         // Once a header is taken its payload must follow whole: read as a later header, its bytes would put
         // the connection out of step.
         if (got != static_cast<int>(length)) {
+            if (stop && stop()) {
+                return -1;
+            }
             WriteLog(ZEM_LOG_SITE("CHTNVRAdapter::RecvPBFrame"),
                      "ERROR : Packet %08x: %d of its %u payload bytes came.\r\n", received.header.kind,
                      std::max(got, 0), length);
