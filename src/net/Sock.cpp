@@ -255,34 +255,6 @@ int RecvAllCancellable(int socket, void* buffer, int length, int flags, int time
     return got;
 }
 
-size_t FindHeadEnd(std::string_view data)
-{
-    for (size_t i = data.find('\n'); i != std::string_view::npos; i = data.find('\n', i + 1)) {
-        size_t next = i + 1;
-        if (next < data.size() && data[next] == '\r') {
-            ++next;
-        }
-        if (next < data.size() && data[next] == '\n') {
-            return next + 1;
-        }
-    }
-    return std::string_view::npos;
-}
-
-size_t LeadingEmptyLines(std::string_view data)
-{
-    size_t at = 0;
-    for (;;) {
-        if (data.compare(at, 1, "\n") == 0) {
-            at += 1;
-        } else if (data.compare(at, 2, "\r\n") == 0) {
-            at += 2;
-        } else {
-            return at;
-        }
-    }
-}
-
 int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, const CDeadline& deadline,
                  int maxHead, const StopTest& stop)
 {

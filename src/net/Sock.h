@@ -100,10 +100,36 @@ int RecvHeader(int socket, std::string& header, const CDeadline& deadline, const
 
 // The length of the head at the start of the data, up to and including the first empty line (lines
 // end in LF, with or without CR before it); npos while it is incomplete.
-size_t FindHeadEnd(std::string_view data);
+// (Inline: the message parser uses it too, in builds without the socket code.)
+inline size_t FindHeadEnd(std::string_view data)
+{
+    for (size_t i = data.find('\n'); i != std::string_view::npos; i = data.find('\n', i + 1)) {
+        size_t next = i + 1;
+        if (next < data.size() && data[next] == '\r') {
+            ++next;
+        }
+        if (next < data.size() && data[next] == '\n') {
+            return next + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // The length of the empty lines (CR LF or LF alone) at the start of the data: what a reader of heads
 // passes over, as a CR LF may end the body before the next head of a stream.
-size_t LeadingEmptyLines(std::string_view data);
+inline size_t LeadingEmptyLines(std::string_view data)
+{
+    size_t at = 0;
+    for (;;) {
+        if (data.compare(at, 1, "\n") == 0) {
+            at += 1;
+        } else if (data.compare(at, 2, "\r\n") == 0) {
+            at += 2;
+        } else {
+            return at;
+        }
+    }
+}
 
 // Peeks into buf (up to size bytes, from the start of what is queued): count, <= 0 when nothing.
 using PeekFn = std::function<int(char* buf, int size, int timeoutMs)>;

@@ -82,13 +82,17 @@ bool CXunMetaPusher::CXunMetaClient::DoJob()
     if (IsOpen() && std::llabs(m_now() - m_lastSent) > m_idleLimitS) {
         CloseUpload();
     }
+    // Drops are counted in one line at most every 10 s, however many there were.
     const uint64_t dropped = m_dropped.load();
-    if (dropped != m_droppedLogged) {
-        WriteLog(ZEM_LOG_SITE("CXunMetaClient::DoJob"), "ERROR - [%s:%d] %llu metadata texts dropped: the queue was full.\r\n",
-                 m_address.c_str(), m_port, static_cast<unsigned long long>(dropped - m_droppedLogged));
+    const auto now = std::chrono::steady_clock::now();
+    if (dropped != m_droppedLogged && now - m_droppedLoggedAt >= std::chrono::seconds(10)) {
+        WriteLog(ZEM_LOG_SITE("CXunMetaClient::DoJob"),
+                 "ERROR - [%s:%d] %llu metadata texts dropped: the queue was full.\r\n", m_address.c_str(), m_port,
+                 static_cast<unsigned long long>(dropped - m_droppedLogged));
         m_droppedLogged = dropped;
+        m_droppedLoggedAt = now;
     }
-    if (!IsOpen() && std::chrono::steady_clock::now() < m_nextOpen) {
+    if (!IsOpen() && now < m_nextOpen) {
         // A recorder that refused the upload is not asked again before the pause ends; the texts wait.
         SleepUnlessStopped(std::chrono::milliseconds(100));
         return true;

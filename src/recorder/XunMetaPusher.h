@@ -66,6 +66,7 @@ public:
         CQueue m_queue;
         std::atomic<uint64_t> m_dropped{0};
         uint64_t m_droppedLogged = 0;
+        std::chrono::steady_clock::time_point m_droppedLoggedAt{};
         CRetryDelay m_retry{kRetryFirstMs, kRetryFirstMs, kRetryLimitMs};
         std::chrono::steady_clock::time_point m_nextOpen{};  // no open before this
     };
