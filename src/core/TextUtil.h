@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,3 +55,8 @@ std::string FillTextPlaceholders(std::string_view pattern, const std::vector<std
 
 // A copy without the characters \ / : * ? " < > | that a file name cannot hold.
 std::string RemoveInvalidFileNameChars(std::string_view text);
+
+// A decimal integer that is the whole text (blanks, tabs and line ends around it allowed, a sign in front
+// allowed) and lies within [min, max]: numbers from peers and files are read this way, so that "200junk"
+// or a value past the range is no number rather than a wrapped or cut one.
+bool ParseWholeNumber(std::string_view text, int64_t& value, int64_t min, int64_t max);

@@ -128,3 +128,24 @@ TEST(TextUtil, LanguageTextPlaceholders)
         EXPECT_EQ(FillTextPlaceholders(c.pattern, c.values), c.expected) << c.pattern;
     }
 }
+
+TEST(TextUtil, WholeNumbersWithinTheirRange)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int64_t value;
+    } cases[] = {
+        {"200", true, 200},         {" 200\r\n", true, 200},  {"+7", true, 7},           {"-5", true, -5},
+        {"200junk", false, 0},      {"4294967496", false, 0},  {"", false, 0},            {"  ", false, 0},
+        {"2 00", false, 0},         {"0x10", false, 0},        {"+-1", false, 0},         {"99999999999999999999", false, 0},
+        {"1000", false, 0},         {"-1001", false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t value = 0;
+        EXPECT_EQ(ParseWholeNumber(c.text, value, -1000, 999), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
