@@ -21,7 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+// Named, not anonymous: the parameterised test class derives from these cases.
+namespace settings_hazard {
 
 enum class Hazard { Fifo, LinkToZero, Huge, NotReadable };
 
@@ -83,7 +84,8 @@ std::string Describe(const std::string& path)
     return text;
 }
 
-}  // namespace
+}  // namespace settings_hazard
+using namespace settings_hazard;
 
 class SettingsFileHazardTest : public ::testing::TestWithParam<HazardCase> {};
 
