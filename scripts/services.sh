@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Starts or stops the real servers the integration tests talk to, on loopback and free ports.
 #   scripts/services.sh start DIR   starts them with their data under DIR and writes DIR/env
+#   scripts/services.sh check DIR   says of each server that has ended since (once) with its last log lines
 #   scripts/services.sh stop DIR    stops what start left running
 # DIR/env holds "export NAME=value" lines that scripts/test.sh sources before running ctest.
 set -euo pipefail
 cmd="${1:-}"
 dir="${2:-}"
 if [[ -z "$cmd" || -z "$dir" ]]; then
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|check|stop DIR" >&2
     exit 2
 fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -578,6 +579,37 @@ stop_pidfiles() {
     done
 }
 
+# The log that tells why the server of a pid file ended: a named pid file has a log of its name.
+server_log() { # pid-file
+    local d b
+    d=$(dirname "$1")
+    b=$(basename "$1" .pid)
+    if [[ $b != pid ]]; then echo "$d/$b.log"; return; fi
+    for b in error.log logs/error.log server.log fixture.log gst.log hostile.log; do
+        if [[ -f "$d/$b" ]]; then echo "$d/$b"; return; fi
+    done
+}
+
+# Says once of each server that has ended since start, with the last lines of its log; 1 when any has.
+check_pidfiles() {
+    local f pid log died=0
+    for f in "$@"; do
+        [[ -f "$f" ]] || continue
+        pid=$(cat "$f")
+        kill -0 "$pid" 2>/dev/null && continue
+        died=1
+        [[ -f "$f.reported" ]] && continue
+        : >"$f.reported"
+        log=$(server_log "$f")
+        echo "services: the test server of ${f#"$dir"/} (pid $pid) has ended; the tests that need it fail from here on"
+        if [[ -n $log && -f $log ]]; then
+            echo "services: the last lines of ${log#"$dir"/}:"
+            tail -n 20 "$log" | sed 's/^/    /'
+        fi
+    done
+    return $died
+}
+
 case "$cmd" in
 start)
     mkdir -p "$dir"
@@ -612,6 +644,9 @@ start)
         cat "$dir/$out.out"
     done
     ;;
+check)
+    check_pidfiles "$dir"/*/pid "$dir"/*/*.pid
+    ;;
 stop)
     stop_pidfiles "$dir"/*/pid "$dir"/*/*.pid
     if [[ -f "$dir/mariadb/memdata" ]]; then
@@ -621,7 +656,7 @@ stop)
     fi
     ;;
 *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|check|stop DIR" >&2
     exit 2
     ;;
 esac

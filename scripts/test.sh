@@ -50,9 +50,13 @@ source "$services_dir/env"
 status=0
 # A test that fails is run once more: on a shared machine a timing test can miss once. Every such miss
 # is listed at the end, so it is seen and mended, not hidden.
+# A test server that ended is said once, with its last log lines, right after the step it ended in.
 run_tests() { # build dir
+    local rc=0
     rm -f "$1/Testing/Temporary/LastTestsFailed.log"  # ctest leaves an earlier run's list when all pass
-    ctest --test-dir "$1" --output-on-failure -j"$jobs" --repeat until-pass:2 2>&1 | tee "$1/ctest-output.log"
+    ctest --test-dir "$1" --output-on-failure -j"$jobs" --repeat until-pass:2 2>&1 | tee "$1/ctest-output.log" || rc=1
+    bash scripts/services.sh check "$services_dir" || rc=1
+    return $rc
 }
 step "tests"
 run_tests build || status=1
@@ -72,6 +76,9 @@ for dir in build build-tsan build-fuzz; do
         sed 's/^/    /' <<<"$missed" >&2
     fi
 done
+if ! bash scripts/services.sh check "$services_dir" >/dev/null; then
+    echo "test.sh: a test server ended during the run (the \"services:\" lines above say which and why)" >&2
+fi
 if [[ $status -ne 0 ]]; then
     # Repeat the failures last, where a truncated log still shows them.
     for dir in build build-tsan build-fuzz; do

@@ -17,6 +17,7 @@ CMarkerWatcher::CMarkerWatcher(const WatchdogSettings& settings, CHangChecker& h
       m_print(std::move(print)),
       m_nowMs(std::move(nowMs)),
       m_start(std::move(start)),
+      m_startTime(&GetProcessStartTime),
       m_backoff(settings),
       m_stableMs(settings.stableMs)
 {
@@ -28,7 +29,7 @@ bool CMarkerWatcher::IsAlive(uint32_t pid, const std::string& programPath)
         m_startTimes.erase(pid);
         return false;
     }
-    const int64_t started = GetProcessStartTime(pid);
+    const int64_t started = m_startTime(pid);
     auto known = m_startTimes.find(pid);
     if (known != m_startTimes.end() && known->second != started) {
         // The process we watched has ended and a new copy of the program got its id.

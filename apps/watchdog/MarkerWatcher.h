@@ -29,6 +29,9 @@ public:
     // stable time); 0 when there was nothing to watch.
     int CheckMarkerFiles(const std::string& folder);
 
+    // When a process started (GetProcessStartTime by default; tests replace it to reuse a process id).
+    void SetStartTimeSource(std::function<int64_t(uint32_t pid)> startTime) { m_startTime = std::move(startTime); }
+
 private:
     bool IsAlive(uint32_t pid, const std::string& programPath);
 
@@ -36,6 +39,7 @@ private:
     ConsolePrint m_print;
     std::function<int64_t()> m_nowMs;
     StartProgram m_start;
+    std::function<int64_t(uint32_t pid)> m_startTime;
     CRestartBackoff m_backoff;
     std::map<uint32_t, int64_t> m_startTimes;  // of the watched processes, to notice a reused process id
     struct Restart {

@@ -55,9 +55,9 @@ public:
     {
         return family == 0 ? std::map<int32_t, int32_t>{{20201008, 0}} : std::map<int32_t, int32_t>{};
     }
-    std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() override
+    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override
     {
-        std::map<int32_t, DataAdapterPtr> adapters;
+        std::map<QelStorageKey, DataAdapterPtr> adapters;
         DataAdapterPtr adapter = CreateDataAdapter("mariadb");
         if (adapter->Open(g_server.host, g_server.port, g_server.database, g_server.user, g_server.password)) {
             adapters.emplace(MakeQelStorageKey(1, 1), std::move(adapter));

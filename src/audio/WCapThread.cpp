@@ -1,5 +1,6 @@
 #include "audio/WCapThread.h"
 
+#include "core/ByteOrder.h"
 #include "core/Log.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 #include <thread>
 
 namespace {
-
-uint32_t ReadLe32(const uint8_t* bytes)
-{
-    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
 // Skips a chunk's body and its pad byte (chunks start on even offsets).
 bool SkipChunk(FILE* file, uint32_t size)

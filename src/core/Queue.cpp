@@ -64,6 +64,7 @@ void CQueue::RemoveAll()
             m_lists[list].pop_front();
         }
         m_order.clear();
+        m_nulls = 0;
         function = m_free;
         user = m_freeUser;
     }
@@ -105,6 +106,8 @@ bool CQueue::PutOn(void* item, int list)
         }
         m_lists[list].push_back(item);
         m_order.push_back(static_cast<uint8_t>(list));
+        m_secondPuts += list != 0 ? 1 : 0;
+        m_nulls += item == nullptr ? 1 : 0;
     }
     m_changed.notify_one();
     return true;
@@ -129,6 +132,7 @@ void* CQueue::Next(bool wait, uint32_t ms, bool take)
     if (take) {
         m_lists[list].pop_front();
         m_order.pop_front();
+        m_nulls -= item == nullptr ? 1 : 0;
     } else if (wait) {
         // The peek may have taken the wake-up meant for a reader that takes the item: pass it on.
         guard.unlock();
@@ -140,8 +144,9 @@ void* CQueue::Next(bool wait, uint32_t ms, bool take)
 bool CQueue::WaitForCount(int count, uint32_t ms)
 {
     std::unique_lock guard(m_lock);
+    const uint64_t secondPuts = m_secondPuts;
     const auto ready = [&] {
-        return static_cast<int>(m_lists[0].size()) >= count || !m_lists[1].empty() || m_closed;
+        return static_cast<int>(m_lists[0].size()) >= count || m_secondPuts != secondPuts || m_nulls > 0 || m_closed;
     };
     return ms == kInfinite ? (m_changed.wait(guard, ready), true)
                            : m_changed.wait_for(guard, std::chrono::milliseconds(ms), ready);

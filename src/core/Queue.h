@@ -35,8 +35,10 @@ public:
     // The head item without removing it, or null.
     void* Peek() const;
     int GetCount() const;
-    // Waits up to ms until the first list holds `count` items, the second list one, or the queue is
-    // closed; true when one of them holds.
+    // Waits up to ms until the first list holds `count` items, an item is put on the second list, a null
+    // item (a wake-up) is queued, or the queue is closed; true when one of them holds. Items that already
+    // wait on the second list do not end the wait, so a reader that leaves them queued sleeps instead of
+    // spinning.
     bool WaitForCount(int count, uint32_t ms);
 
     // Frees every item through the free function and empties the queue.
@@ -59,6 +61,8 @@ private:
     std::condition_variable m_changed;
     std::deque<void*> m_lists[2];
     std::deque<uint8_t> m_order;  // which list each put went to, in arrival order
+    uint64_t m_secondPuts = 0;    // puts on the second list, ever
+    int m_nulls = 0;              // null items queued
     uint32_t m_limit = kDefaultLimit;
     QueueFreeFunction m_free = nullptr;
     void* m_freeUser = nullptr;

@@ -15,6 +15,7 @@
 #include "core/Lock.h"
 #include "device/BaseDev.h"
 #include "device/DeviceClock.h"
+#include "device/HomePreset.h"
 #include "device/RTPLive.h"
 #include "device/TalkAudio.h"
 
@@ -198,10 +199,7 @@ private:
     CLock m_ptzLock;
     std::mutex m_tourLock;
     std::shared_ptr<CDeviceClock> m_clock = CDeviceClock::System();
-    bool m_homeArmed = false;
-    int32_t m_homeDwell = 0;
-    int64_t m_lastPtzStop = 0;  // seconds since 1970 of the last stop; 0 while moving or after home
-    std::string m_homeCommand;
+    CHomePreset m_home;
     std::unique_ptr<CRTPPresetTourThread> m_tourThread;
 
     // Last: stopped and joined first when the sub-device goes.

@@ -69,11 +69,11 @@ int32_t CRTPBaseDev::PtzCommand(int32_t, const CTokenList& tokens)
 bool CRTPBaseDev::PtzMove(const CTokenList& tokens)
 {
     if (tokens.GetValue("Stop") == "1") {
-        m_lastPtzStop = m_clock->Now();
+        m_home.SetStill(m_clock->Now());
         return SendPtz(tokens);
     }
     if (PtzIsMovement(tokens.GetValue("Command"))) {
-        m_lastPtzStop = 0;  // the home timer waits for the stop
+        m_home.SetStill(0);  // the home timer waits for the stop
         return SendPtz(tokens);
     }
     return false;
@@ -83,39 +83,21 @@ int32_t CRTPBaseDev::SetHome(bool enable, const char* text)
 {
     CScopedLock ptz(m_ptzLock);
     if (!enable) {
-        m_homeCommand.clear();
-        m_homeArmed = false;
+        m_home.Clear();
         return VDL_RESULT_OK;
     }
     if (text == nullptr || *text == '\0') {
         return VDL_RESULT_FAILED;
     }
-    const CTokenList tokens = ParseDeviceQuery(text);
-    m_homeDwell = std::max(std::atoi(tokens.GetValue("HomeDwell").c_str()), CRTPPresetTourThread::kMinDwellSeconds);
-    m_homeCommand = "Protocol=" + tokens.GetValue("Protocol") + "&Command=PresetMove&UseSoftwarePreset=" +
-                    std::to_string(std::atoi(tokens.GetValue("UseSoftwarePreset").c_str())) +
-                    "&PresetNo=" + tokens.GetValue("PresetNo") + "&Stop=0&Speed=5&HomeDwell=" +
-                    std::to_string(m_homeDwell);
-    m_lastPtzStop = m_clock->Now();
-    m_homeArmed = true;
+    m_home.Set(ParseDeviceQuery(text), CRTPPresetTourThread::kMinDwellSeconds, false, m_clock->Now());
     return VDL_RESULT_OK;
 }
 
 int32_t CRTPBaseDev::RearmHome(bool disarm)
 {
     CScopedLock ptz(m_ptzLock);
-    if (disarm) {
-        m_homeArmed = false;
-        return VDL_RESULT_OK;
-    }
-    if (!m_homeCommand.empty()) {
-        m_homeDwell = std::atoi(ParseDeviceQuery(m_homeCommand).GetValue("HomeDwell").c_str());
-        if (m_homeDwell > 0) {
-            // Due at once: home within about two seconds.
-            m_lastPtzStop = m_clock->Now() - m_homeDwell - 1;
-            m_homeArmed = true;
-        }
-    }
+    // Re-armed, the return is due at once: home within about two seconds.
+    m_home.Rearm(disarm, m_clock->Now());
     return VDL_RESULT_OK;
 }
 
@@ -126,12 +108,12 @@ void CRTPBaseDev::CheckHomeReturn()
         return;  // a tour runs, or is being started or ended
     }
     CScopedLock ptz(m_ptzLock);
-    if (!m_homeArmed || GetVideoChannel() < 0) {
+    if (GetVideoChannel() < 0) {
         return;
     }
-    if (IsHomeReturnDue(m_clock->Now(), m_lastPtzStop, m_homeDwell)) {
-        PtzCommand(GetOpenValue(), ParseDeviceQuery(m_homeCommand));
-        m_lastPtzStop = 0;
+    if (m_home.IsDue(m_clock->Now())) {
+        PtzCommand(GetOpenValue(), m_home.Move());
+        m_home.SetStill(0);
     }
 }
 

@@ -56,6 +56,18 @@ void CDatabaseChecker::SetClock(std::function<int64_t()> now)
     m_clock = now ? std::move(now) : std::function<int64_t()>(&GetCurrentUnixTime);
 }
 
+void CDatabaseChecker::SetTickSource(std::function<std::chrono::steady_clock::time_point()> tick)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_tick = std::move(tick);
+}
+
+void CDatabaseChecker::SetProbe(std::function<bool()> probe)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_probe = std::move(probe);
+}
+
 void CDatabaseChecker::SetCallback(Callback callback, void* user)
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -218,13 +230,21 @@ std::chrono::seconds CDatabaseChecker::BackoffAfter(int failures) const
 void CDatabaseChecker::OnIdle()
 {
     CClientDataStore* store = m_store.load();
-    const auto now = std::chrono::steady_clock::now();
+    std::function<std::chrono::steady_clock::time_point()> tick;
+    std::function<bool()> probe;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        tick = m_tick;
+        probe = m_probe;
+    }
+    const auto clock = [&tick] { return tick ? tick() : std::chrono::steady_clock::now(); };
+    const auto now = clock();
     if (store == nullptr) {
         m_nextProbe = now + std::chrono::seconds(kProbeSeconds);
         return;
     }
     if (now >= m_nextProbe) {
-        const bool answered = ProbeDatabase(*store);
+        const bool answered = probe ? probe() : ProbeDatabase(*store);
         if (!answered) {
             ++m_failures;
             if (!m_lost.exchange(true)) {
@@ -239,8 +259,7 @@ void CDatabaseChecker::OnIdle()
                           store->GetDisplayName().c_str());
             Publish(kTopicConnectionRestored, reinterpret_cast<uintptr_t>(store), 0);
         }
-        m_nextProbe = std::chrono::steady_clock::now() +
-                      (m_lost.load() ? BackoffAfter(m_failures) : std::chrono::seconds(kProbeSeconds));
+        m_nextProbe = clock() + (m_lost.load() ? BackoffAfter(m_failures) : std::chrono::seconds(kProbeSeconds));
     }
     if (!m_lost.load()) {
         RefreshClientRow(*store);

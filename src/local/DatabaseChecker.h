@@ -74,6 +74,10 @@ public:
     void SetLocalInfo(CGlobalLocalInfo* info);
     // The current time in seconds since 1970 (UTC); the system clock unless a test replaces it.
     void SetClock(std::function<int64_t()> now);
+    // The steady clock of the database tests and their back-off, and the test itself (true: the database
+    // answered); by default the steady clock and a statement on the store's connection. Tests replace them.
+    void SetTickSource(std::function<std::chrono::steady_clock::time_point()> tick);
+    void SetProbe(std::function<bool()> probe);
     // Needs both a function and a user value; kept for the life of the checker.
     void SetCallback(Callback callback, void* user);
 
@@ -132,6 +136,8 @@ private:
     Callback m_callback = nullptr;
     void* m_callbackUser = nullptr;
     std::function<int64_t()> m_clock;
+    std::function<std::chrono::steady_clock::time_point()> m_tick;
+    std::function<bool()> m_probe;
 
     // Worker state.
     int64_t m_lastRefresh = 0;

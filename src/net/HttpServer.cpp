@@ -310,9 +310,11 @@ void CHttpServer::AcceptNew()
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
         bool refused = false;
         bool firstRefusal = false;
+        int heldByPeer = 0;
         {
             CScopedLock lock(m_lock);
             int& held = m_peerConnections[text];
+            heldByPeer = held;
             refused = held >= kMaxConnectionsPerPeer;
             if (refused) {
                 // Logged once while the peer stays at the bound, not for every connection beyond it.
@@ -324,7 +326,7 @@ void CHttpServer::AcceptNew()
         if (refused) {
             if (firstRefusal) {
                 WriteLogLevel(ZEM_LOG_SITE("CHttpServer::AcceptOne"), 1,
-                              "ERROR - %s holds %d connections; more are refused.\r\n", text, kMaxConnectionsPerPeer);
+                              "ERROR - %s holds %d connections; more are refused.\r\n", text, heldByPeer);
             }
             ServerSendError(s, 503);
             ::close(s);

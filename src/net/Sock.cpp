@@ -255,6 +255,15 @@ int RecvAllCancellable(int socket, void* buffer, int length, int flags, int time
     return got;
 }
 
+bool IsPeerClosed(int socket)
+{
+    if (socket < 0) {
+        return true;
+    }
+    pollfd entry{socket, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, const CDeadline& deadline,
                  int maxHead, const StopTest& stop)
 {

@@ -141,6 +141,10 @@ int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, co
                  int maxHead, const StopTest& stop);
 
 // True for exactly "127.0.0.1", or "localhost" in any letter case.
+// True when the peer has closed its end of the connection (also while unread bytes still wait before the close)
+// or the socket is gone: a read that waits for more would end at once with nothing, again and again.
+bool IsPeerClosed(int socket);
+
 bool IsLoopbackName(const std::string& text);
 
 // True when the IPv4 address is one of this computer's adapter addresses (loopback included).

@@ -161,12 +161,16 @@ bool CLiveDispThread::DoJob()
         const int depth = m_queue.GetCount();
         if (target > 0 && depth < target) {
             DeliverNotice();
-            if (depth == 0) {
-                AwaitRecord(kArrivalWaitMs);  // a stop's empty entry ends this wait
-            } else if (HasWaitFunction()) {
-                Pause(1);  // a thread stepped by hand records the wait instead
+            if (HasWaitFunction()) {
+                // A thread stepped by hand records the wait instead.
+                if (depth == 0) {
+                    AwaitRecord(kArrivalWaitMs);
+                } else {
+                    Pause(1);
+                }
             } else if (!Stopping()) {
-                // Woken by the frame that completes the target (or a notice), not by polling.
+                // Woken by the frame that completes the target, a new notice or a stop's empty entry, not by
+                // polling, and not by the overlays that wait for video meanwhile.
                 m_queue.WaitForCount(target, kArrivalWaitMs);
             }
             return true;

@@ -142,13 +142,7 @@ bool CRequestPBThread::DoJob()
 bool CRequestPBThread::RequestPlay()
 {
     CSyncPlayerPB* player = m_player.load();
-    CVideoReceiverPB* receiver = player != nullptr ? player->GetPBReceiver() : nullptr;
-    if (receiver == nullptr) {
-        return false;
-    }
-    const PB_PLAY_PARM request = player->GetPlayRequest();
-    const SystemTime end = player->GetDirection() >= 1 ? request.end : SystemTime{};
-    return receiver->Play(request.key, player->GetLastPlayTime(), end);
+    return player != nullptr && player->SendPlay(player->GetLastPlayTime());
 }
 
 bool CRequestPBThread::DoRequest()

@@ -53,6 +53,8 @@ public:
     // Empties everything between the recorder and the tile; leaves the play state at clearing.
     void ClearBuffers();
     void RequestPlayFromLast();
+    // Asks the recorder for the recording from `from` on; forward requests carry the range's end, every one.
+    bool SendPlay(const SystemTime& from);
     void StepOrPause(int direction, const SystemTime& time);
     bool IsPlaybackIdle(int& count) const;
     // Queues a search of stored analytics ahead of the last received frame when the play store runs short.
@@ -101,7 +103,6 @@ private:
     bool IsComplete() const;
     bool OpenRequestPBThread();
     bool OpenDecodePBThread();
-    bool SendPlay(const SystemTime& from);
 
     std::mutex m_searchLock;
     META_SEARCH_PARM m_search;

@@ -331,7 +331,8 @@ void CSyncThreadLive::DoIt()
             if (depth > 0 && HasWaitFunction()) {
                 Pause(1);  // a thread stepped by hand records the wait instead
             } else {
-                // Woken by the frame that completes the target (or a notice), not by polling.
+                // Woken by the frame that completes the target, a new notice or record, or a close, not by
+                // polling, and not by the records that wait for video meanwhile.
                 m_queue.WaitForCount(target, 1000);
             }
             return;

@@ -31,7 +31,9 @@
 #   meta        {"parts": [text, ...], "repeat": n, "interval_ms": ms, "status": n, "after": "hold" | "close"}
 #               POST /stream/meta.cgi (own and XunAI servers): the reply head, then one "--1234567890" part
 #               per text, each with its Content-Length (and a CR LF after the body with "crlf": true), the
-#               list sent `repeat` times; "status" other than 200 answers with that status instead. A connection served
+#               list sent `repeat` times; "status" other than 200 answers with that status instead. A part given as
+#               {"status": n, "text": t} is sent with the status line "HTTP/1.1 n Error" in place of the boundary
+#               line (a server that reports an error inside the stream). A connection served
 #               and then held stays silent until the client goes ("hold"), or is closed ("close").
 #   ogq         {"frames": [[kind, text], ...], "interval_ms": ms, "after": "hold" | "close"}
 #               the "ogq" listener (plain TCP, or TLS with "tls"): on each connection, the frames as
@@ -409,11 +411,16 @@ class Session:
         interval = int(st.get('interval_ms', 0)) / 1000.0
         tail = b'\r\n' if st.get('crlf') else b''
         for _ in range(int(st.get('repeat', 1))):
-            for text in st.get('parts', []):
+            for part in st.get('parts', []):
                 if interval and self.closing.wait(interval):
                     return False
-                body = text.encode()
-                conn.sendall(BOUNDARY + b'\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n'
+                # A part given as {"status": n, "text": ...} comes with a status line instead of the boundary.
+                first = BOUNDARY
+                if isinstance(part, dict):
+                    first = b'HTTP/1.1 %d Error' % int(part.get('status', 500))
+                    part = part.get('text', '')
+                body = part.encode()
+                conn.sendall(first + b'\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n'
                              % len(body) + body + tail)
         return self.hold_or_close(conn, st.get('after', 'hold'))
 

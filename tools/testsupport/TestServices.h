@@ -186,15 +186,22 @@ bool WaitForTcpPort(int port, int timeoutMs);
 
 }  // namespace zemtest
 
+// Inside a TEST body or SetUp: something the test needs is missing. The test skips with the message, or
+// fails under CI, where a missing service is a broken run and not a reason to pass.
+#define ZEM_SKIP_OR_FAIL(message)                                                   \
+    do {                                                                            \
+        if (::zemtest::RunningUnderCi()) {                                          \
+            FAIL() << (message);                                                    \
+        } else {                                                                    \
+            GTEST_SKIP() << (message);                                              \
+        }                                                                           \
+    } while (false)
+
 // Inside a TEST body: binds `var` to the service, or skips (fails under CI) when it is not running.
 #define ZEM_REQUIRE_SERVICE(var, finder, envName)                                   \
     auto var##_opt = (finder)();                                                    \
     if (!var##_opt) {                                                               \
-        if (::zemtest::RunningUnderCi()) {                                          \
-            FAIL() << ::zemtest::MissingServiceMessage(envName);                    \
-        } else {                                                                    \
-            GTEST_SKIP() << ::zemtest::MissingServiceMessage(envName);              \
-        }                                                                           \
+        ZEM_SKIP_OR_FAIL(::zemtest::MissingServiceMessage(envName));                \
     }                                                                               \
     const auto& var = *var##_opt
 
@@ -208,10 +215,6 @@ bool WaitForTcpPort(int port, int timeoutMs);
 #define ZEM_REQUIRE_PROGRAM(var, name)                                              \
     auto var##_opt = ::zemtest::FindProgram(name);                                  \
     if (!var##_opt) {                                                               \
-        if (::zemtest::RunningUnderCi()) {                                          \
-            FAIL() << "program not found on PATH: " << (name);                     \
-        } else {                                                                    \
-            GTEST_SKIP() << "program not found on PATH: " << (name);               \
-        }                                                                           \
+        ZEM_SKIP_OR_FAIL(std::string("program not found on PATH: ") + (name));      \
     }                                                                               \
     [[maybe_unused]] const std::string& var = *var##_opt

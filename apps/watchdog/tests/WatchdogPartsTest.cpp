@@ -412,6 +412,15 @@ TEST(WatchdogBackoff, QuickEndsDoubleTheDelayUpToTheLimit)
     EXPECT_TRUE(backoff.ProgramEnded("/q", now).mayStart);
 }
 
+// What a marker watcher under test needs beside it: settings, a hang checker, and what it printed and started.
+struct MarkerRig {
+    WatchdogSettings settings;
+    FakeLiveness liveness;
+    CHangChecker hangChecker{settings, liveness, CHangChecker::Actions{}, [] { return int64_t{0}; }};
+    std::string output;
+    std::vector<std::vector<std::string>> started;
+};
+
 TEST(WatchdogMarkerWatcher, KeepsWatchingARestartedProgramUntilItsMarkerAppears)
 {
     ZEM_REQUIRE_PROGRAM(sleep, "sleep");
@@ -425,15 +434,14 @@ TEST(WatchdogMarkerWatcher, KeepsWatchingARestartedProgramUntilItsMarkerAppears)
     const std::string marker = dir.Path() + "/safe_" + std::to_string(endedPid);
     ASSERT_TRUE(WriteDataToFile(marker, program.data(), program.size()));
 
-    WatchdogSettings settings;
-    FakeLiveness liveness;
-    CHangChecker hangChecker(settings, liveness, CHangChecker::Actions{}, [] { return int64_t{0}; });
-    std::string output;
-    std::vector<std::vector<std::string>> started;
+    MarkerRig rig;
+    WatchdogSettings& settings = rig.settings;
+    std::string& output = rig.output;
+    std::vector<std::vector<std::string>>& started = rig.started;
     zemtest::ChildProcess restarted;  // stands in for the restarted program, which writes no marker
     int64_t now = 0;
     CMarkerWatcher watcher(
-        settings, hangChecker, [&](const std::string& text) { output += text; }, [&] { return now; },
+        settings, rig.hangChecker, [&](const std::string& text) { output += text; }, [&] { return now; },
         [&](const std::vector<std::string>& args) {
             started.push_back(args);
             return restarted.Start({program, "30"}) ? int(restarted.Pid()) : -1;
@@ -455,23 +463,13 @@ TEST(WatchdogMarkerWatcher, KeepsWatchingARestartedProgramUntilItsMarkerAppears)
 namespace {
 
 // A watcher over a folder whose starts are only recorded.
-struct RecordingWatcher {
-    RecordingWatcher()
-        : hangChecker(settings, liveness, CHangChecker::Actions{}, [] { return int64_t{0}; }),
-          watcher(
-              settings, hangChecker, [this](const std::string& text) { output += text; }, [] { return int64_t{0}; },
-              [this](const std::vector<std::string>& args) {
-                  started.push_back(args);
-                  return -1;
-              })
-    {
-    }
-    WatchdogSettings settings;
-    FakeLiveness liveness;
-    CHangChecker hangChecker;
-    std::string output;
-    std::vector<std::vector<std::string>> started;
-    CMarkerWatcher watcher;
+struct RecordingWatcher : MarkerRig {
+    CMarkerWatcher watcher{settings, hangChecker, [this](const std::string& text) { output += text; },
+                           [] { return int64_t{0}; },
+                           [this](const std::vector<std::string>& args) {
+                               started.push_back(args);
+                               return -1;
+                           }};
 };
 
 // A marker of a process that has ended, naming the program.
@@ -536,4 +534,38 @@ TEST(WatchdogMarkerWatcher, AFolderOthersMayWriteIsRefusedUnlessSticky)
     EXPECT_EQ(recording.watcher.CheckMarkerFiles(dir.Path()), 1);
     EXPECT_EQ(recording.started, (std::vector<std::vector<std::string>>{{own, "ByWatchdog=1"}}));
     chmod(dir.Path().c_str(), 0700);
+}
+
+// A marked process id that a new copy of the program took over (another start time) is the old program gone:
+// it is started again, although a process of that id runs the program.
+TEST(WatchdogMarkerWatcher, AProcessIdReusedByANewCopyOfTheProgramCountsAsEnded)
+{
+    ZEM_REQUIRE_PROGRAM(sleep, "sleep");
+    const std::string program = std::filesystem::canonical(sleep).string();
+    zemtest::TempDir dir;
+    zemtest::ChildProcess running;
+    ASSERT_TRUE(running.Start({program, "30"}));
+    const std::string marker = dir.Path() + "/safe_" + std::to_string(running.Pid());
+    ASSERT_TRUE(WriteDataToFile(marker, program.data(), program.size()));
+
+    MarkerRig rig;
+    std::string& output = rig.output;
+    std::vector<std::vector<std::string>>& started = rig.started;
+    CMarkerWatcher watcher(
+        rig.settings, rig.hangChecker, [&](const std::string& text) { output += text; }, [] { return int64_t{0}; },
+        [&](const std::vector<std::string>& args) {
+            started.push_back(args);
+            return -1;
+        });
+    int64_t startTime = 1000;
+    watcher.SetStartTimeSource([&startTime](uint32_t) { return startTime; });
+
+    EXPECT_EQ(watcher.CheckMarkerFiles(dir.Path()), 1);
+    EXPECT_EQ(watcher.CheckMarkerFiles(dir.Path()), 1);
+    EXPECT_TRUE(started.empty()) << "the watched process runs";
+    startTime = 2000;
+    EXPECT_EQ(watcher.CheckMarkerFiles(dir.Path()), 1);
+    EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{program, "ByWatchdog=1"}}));
+    EXPECT_NE(output.find(std::to_string(running.Pid()) + " process is not exist."), std::string::npos) << output;
+    EXPECT_FALSE(GetFileLength(marker) >= 0);
 }

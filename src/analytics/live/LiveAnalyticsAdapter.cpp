@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <poll.h>
-
 namespace {
 
 // At most this much of a part goes into a log line.
@@ -153,7 +151,7 @@ bool CLiveVARReceiveThread::RequestStream()
     WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::RequestStream"), "Request meta - [ %d ] %s, Secure (%d)\n",
              m_serverKey, target.c_str() + target.find('=') + 1, m_secure ? 1 : 0);
     m_http.Close();
-    m_pending.clear();
+    m_carry.Clear();
     if (!m_http.Connect(m_address, m_port, kConnectTimeoutMs / 1000, m_secure)) {
         WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::RequestStream"), "QEL 'No. %d' connect failed\n", m_serverKey);
         return false;
@@ -179,58 +177,26 @@ bool CLiveVARReceiveThread::RequestStream()
     return true;
 }
 
-bool CLiveVARReceiveThread::IsPeerClosed()
-{
-    const int fd = m_http.GetConnection().GetSocket();
-    if (fd < 0) {
-        return true;
-    }
-    // The peer's close shows even while a few unread bytes (no whole head) wait before it.
-    pollfd entry{fd, POLLRDHUP, 0};
-    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
-
 int CLiveVARReceiveThread::ReadHead(int timeoutMs, int64_t& length)
 {
-    // The bytes are taken from the connection as they come, not peeked: a reader that leaves a few bytes
-    // queued until a whole head is there can keep the receive window shut (those bytes hold the buffer's
-    // memory), and then the rest of the head never comes. Waiting for bytes also wakes at once when they
-    // come, with no pause between looks.
     length = 0;
-    const sock::CDeadline deadline(timeoutMs);
     const sock::StopTest stop = [this] { return IsStopRequested(); };
-    size_t end = 0;
-    for (;;) {
-        // Empty lines before a head (a CR LF ending the body before, or more) are no head.
-        m_pending.erase(0, sock::LeadingEmptyLines(m_pending));
-        if ((end = sock::FindHeadEnd(m_pending)) != std::string::npos) {
-            break;
-        }
-        if (m_pending.size() > static_cast<size_t>(sock::kMaxPeekHeader)) {
-            WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReadHead"), "ERROR - Header longer than %d bytes\n",
-                     sock::kMaxPeekHeader);
-            return -1;
-        }
-        const int wait = deadline.MsLeft();
-        if (IsStopRequested() || wait <= 0) {
-            return 0;
-        }
-        char piece[4096];
-        const int n = m_http.GetConnection().RecvCancellable(piece, sizeof piece, 0, wait, stop);
-        if (n <= 0) {
-            return n;
-        }
-        m_pending.append(piece, static_cast<size_t>(n));
+    const int end = m_carry.ReadHead(m_http.GetConnection(), m_header, sock::CDeadline(timeoutMs), stop);
+    if (end == CCarryOver::kHeadTooLong) {
+        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReadHead"), "ERROR - Header longer than %d bytes\n",
+                 sock::kMaxPeekHeader);
+        return -1;
     }
-    m_header.assign(m_pending, 0, end);
-    m_pending.erase(0, end);
+    if (end <= 0) {
+        return end;
+    }
     const int64_t value = CSimpleHttpParser(m_header).GetContentLength();
     if (value == -2) {
         WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReadHead"), "ERROR - Bad Content-Length\n");
         return -1;
     }
     length = std::max<int64_t>(value, 0);
-    return static_cast<int>(end);
+    return end;
 }
 
 bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
@@ -244,7 +210,7 @@ bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
         }
         const int result = ReadHead(kHeaderTimeoutS * 1000, length);
         got = result > 0;
-        if (result < 0 || (!got && IsPeerClosed())) {
+        if (result < 0 || (!got && sock::IsPeerClosed(m_http.GetConnection().GetSocket()))) {
             break;  // closed by the server or unreadable: every further read fails at once
         }
     }
@@ -263,9 +229,7 @@ bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
     hasBody = length >= 1;
     if (hasBody) {
         // What was read past the head comes first; the connection gives the rest.
-        const size_t have = std::min(static_cast<size_t>(std::min<int64_t>(length, kMaxPartSize)), m_pending.size());
-        m_body.assign(m_pending, 0, have);
-        m_pending.erase(0, have);
+        const size_t have = m_carry.TakeBody(m_body, static_cast<size_t>(std::min<int64_t>(length, kMaxPartSize)));
         std::string rest;
         if (length > kMaxPartSize ||
             (static_cast<int64_t>(have) < length &&

@@ -8,6 +8,7 @@
 #include "core/RetryDelay.h"
 #include "core/SimpleThreadPool.h"
 #include "core/Thread.h"
+#include "net/CarryOver.h"
 #include "net/MyHttp.h"
 
 #include <atomic>
@@ -71,8 +72,6 @@ private:
     static void ParseMetaJob(void* context, void* argument);
     bool RequestStream();
     bool ReceiveData(bool& hasBody);
-    // The server has closed the connection (a read there would end at once with nothing).
-    bool IsPeerClosed();
     int ReadHead(int timeoutMs, int64_t& length);
     bool ProcessReceivedData();
     void SleepSecond() { SleepUnlessStopped(std::chrono::milliseconds(1000)); }
@@ -90,7 +89,7 @@ private:
     CMyHttp m_http;  // the thread's alone once started
     std::string m_header;
     std::string m_body;
-    std::string m_pending;  // bytes read past the last part's end
+    CCarryOver m_carry;  // bytes read past the last head or body
     std::mutex m_lock;  // the channel map
     std::map<int32_t, std::shared_ptr<CAnalyticsManager>> m_channels;
     std::atomic<uint64_t> m_queued{0};

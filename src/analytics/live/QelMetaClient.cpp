@@ -11,10 +11,10 @@
 #include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "net/HttpServerInfo.h"
+#include "net/Sock.h"
 #include "net/UrlFormatter.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -35,24 +35,6 @@ int64_t NowSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// True when the peer has closed the connection: its socket reads as ready with nothing to read. A header
-// read that ends at once on such a socket would otherwise turn the pass loop into a spin.
-bool PeerClosed(int socket)
-{
-    if (socket < 0) {
-        return true;
-    }
-    pollfd fd{socket, POLLIN, 0};
-    if (::poll(&fd, 1, 0) <= 0) {
-        return false;
-    }
-    if ((fd.revents & (POLLHUP | POLLERR)) != 0) {
-        return true;
-    }
-    char byte = 0;
-    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 int32_t CodeOf(const std::string& name, const std::map<std::string, int32_t>& table)
@@ -344,7 +326,7 @@ bool CQelMetaClientTovarin::ReceiveMeta(Received& received)
     int64_t length = 0;
     if (m_http.RecvHeaderCancellable(head, length, 1, StopTest()) <= 0) {
         // Nothing complete within the second; a closed peer is a failed read, not an empty pass.
-        return !PeerClosed(m_http.GetConnection().GetSocket());
+        return !sock::IsPeerClosed(m_http.GetConnection().GetSocket());
     }
     CStrList lines;
     if (lines.Split(head, "\r\n") == 0) {
@@ -537,7 +519,7 @@ bool CQelMetaClientOGQ::ReceiveMeta(Received& received)
     }
     if (got == 0) {
         // Nothing within the wait: an open, quiet connection, unless the peer has gone.
-        return PeerClosed(m_conn.GetSocket()) ? failed() : true;
+        return sock::IsPeerClosed(m_conn.GetSocket()) ? failed() : true;
     }
     uint32_t kind = 0;
     uint32_t length = 0;

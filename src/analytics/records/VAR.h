@@ -208,7 +208,7 @@ public:
     int32_t m_nCameraID = -1;          // DeviceID of the analytics device row
     int32_t m_nQelDeviceID = -1;
     int32_t m_nQelID = -1;
-    int32_t m_nSourceQelKey = -1;      // the analytics server a searched record was read from
+    int64_t m_nSourceQelKey = -1;      // the analytics database (storage key) a searched record was read from
     SystemTime m_stReceived;           // when the live channel made the record
     bool m_bChannelOption = false;     // the live channel's option, for the overlay drawing
     int32_t m_nEventKindCode = -1;     // OGQ event kind (100001-100008), -1 elsewhere

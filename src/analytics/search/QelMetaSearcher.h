@@ -74,14 +74,21 @@ struct META_SEARCH_PARM {
     void SetSecondWindow(const SystemTime& time, bool backward);
 };
 
-// A storage key (store key, QelDatabaseID) as one int that keeps their order: the key of the searchers'
-// adapter maps. Both parts must lie in 0..32767 and 0..65535.
-constexpr int32_t MakeQelStorageKey(int32_t storeKey, int32_t databaseID)
+// A storage key (store key, QelDatabaseID) as one number that keeps their order: the key of the searchers'
+// adapter maps and of the records they find. Each part keeps its whole 32-bit range (QelDatabaseID from 0 up).
+using QelStorageKey = int64_t;
+constexpr QelStorageKey MakeQelStorageKey(int32_t storeKey, int32_t databaseID)
 {
-    return storeKey * 65536 + databaseID;
+    return static_cast<QelStorageKey>(storeKey) * 0x100000000LL + static_cast<uint32_t>(databaseID);
 }
-constexpr int32_t QelStorageStoreKey(int32_t storageKey) { return storageKey / 65536; }
-constexpr int32_t QelStorageDatabaseID(int32_t storageKey) { return storageKey % 65536; }
+constexpr int32_t QelStorageStoreKey(QelStorageKey storageKey)
+{
+    return static_cast<int32_t>((storageKey - static_cast<uint32_t>(storageKey)) / 0x100000000LL);
+}
+constexpr int32_t QelStorageDatabaseID(QelStorageKey storageKey)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(storageKey));
+}
 
 // What the searchers need of the metadata storage: its recorded-day index and a database per analytics server.
 class IQelMetaStorage {
@@ -92,7 +99,7 @@ public:
     virtual std::map<int32_t, int32_t> GetDateInfo(int family) const = 0;
     // Newly opened adapters by storage key (MakeQelStorageKey); the databases that cannot be opened are left
     // out (logged).
-    virtual std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() = 0;
+    virtual std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() = 0;
     // The configuration store of a store key (QelStorageStoreKey of an adapter's key), or none.
     virtual IDataStore* GetStore(int32_t /*storeKey*/) { return nullptr; }
 };
@@ -122,8 +129,8 @@ public:
     bool HasRecordedDay(const SystemTime& time) const;
     int32_t GetDayTableLayout(const SystemTime& time) const;
 
-    int32_t GetCurrentQelKey() const { return m_nCurrentQelKey; }
-    void SetCurrentQelKey(int32_t key) { m_nCurrentQelKey = key; }
+    QelStorageKey GetCurrentQelKey() const { return m_nCurrentQelKey; }
+    void SetCurrentQelKey(QelStorageKey key) { m_nCurrentQelKey = key; }
 
 protected:
     virtual std::string ThreadName() const { return "QelMetaSearcher"; }
@@ -134,8 +141,8 @@ protected:
     void ReleaseAdapters();
 
     META_SEARCH_PARM m_stSearch;
-    int32_t m_nCurrentQelKey = 0;
-    std::map<int32_t, DataAdapterPtr> m_mapDataAdapters;
+    QelStorageKey m_nCurrentQelKey = 0;
+    std::map<QelStorageKey, DataAdapterPtr> m_mapDataAdapters;
     IQelMetaStorage* m_pStorageManager = nullptr;
 
 private:

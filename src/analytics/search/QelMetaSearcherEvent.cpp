@@ -167,7 +167,7 @@ void CQelMetaSearcherEvent::RunSearch()
                 },
                 0);
             if (!listed) {
-                WriteLogLevel(site, 1, "ERROR - m_mapDataAdapters(%d)->GetEntityListEx for %s failed.\r\n", key,
+                WriteLogLevel(site, 1, "ERROR - m_mapDataAdapters(%d)->GetEntityListEx for %s failed.\r\n", QelStorageStoreKey(key),
                               table.c_str());
                 return;
             }
@@ -186,7 +186,7 @@ void CQelMetaSearcherEvent::RunSearch()
     WriteLogLevel(site, 1, "INFO - Qel meta event search has ended!(%d)\r\n", m_nCount.load());
 }
 
-bool CQelMetaSearcherEvent::BuildQuery(int32_t key, std::string& table, std::string& query, RowKind& kind)
+bool CQelMetaSearcherEvent::BuildQuery(QelStorageKey key, std::string& table, std::string& query, RowKind& kind)
 {
     switch (m_stSearch.m_nSearchKind) {
     case 0:
@@ -222,7 +222,7 @@ bool CQelMetaSearcherEvent::BuildQuery(int32_t key, std::string& table, std::str
 
 // ---- Query builders
 
-bool CQelMetaSearcherEvent::BeginQuery(int32_t key, const char* baseTable, std::string& deviceList, std::string& out)
+bool CQelMetaSearcherEvent::BeginQuery(QelStorageKey key, const char* baseTable, std::string& deviceList, std::string& out)
 {
     IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetStore(QelStorageStoreKey(key)) : nullptr;
     if (store == nullptr || AdapterOf(key) == nullptr) {
@@ -244,7 +244,7 @@ void CQelMetaSearcherEvent::FinishQuery(const std::vector<std::string>& conditio
     out += MakeWhere(conditions) + " ORDER BY DateTimeDetected";
 }
 
-bool CQelMetaSearcherEvent::MakeQelMetaQuery(int32_t key, std::string& out)
+bool CQelMetaSearcherEvent::MakeQelMetaQuery(QelStorageKey key, std::string& out)
 {
     std::string devices;
     if (!BeginQuery(key, "TBL_QelMeta", devices, out)) {
@@ -284,7 +284,7 @@ std::vector<std::string> CQelMetaSearcherEvent::ObjectConditions(const std::stri
     return conditions;
 }
 
-bool CQelMetaSearcherEvent::MakeQelMetaObjectEventQuery(int32_t key, std::string& out)
+bool CQelMetaSearcherEvent::MakeQelMetaObjectEventQuery(QelStorageKey key, std::string& out)
 {
     std::string devices;
     if (!BeginQuery(key, "TBL_QelMetaObjectEvent", devices, out)) {
@@ -298,7 +298,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaObjectEventQuery(int32_t key, std::string
     return true;
 }
 
-bool CQelMetaSearcherEvent::MakeQelMetaColorQuery(int32_t key, std::string& out)
+bool CQelMetaSearcherEvent::MakeQelMetaColorQuery(QelStorageKey key, std::string& out)
 {
     std::string devices;
     if (!BeginQuery(key, "TBL_QelMetaColor", devices, out)) {
@@ -318,7 +318,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaColorQuery(int32_t key, std::string& out)
     return true;
 }
 
-bool CQelMetaSearcherEvent::MakeQelMetaAdditionalFaceQuery(int32_t key, std::string& out)
+bool CQelMetaSearcherEvent::MakeQelMetaAdditionalFaceQuery(QelStorageKey key, std::string& out)
 {
     std::string devices;
     if (!BeginQuery(key, "TBL_QelMetaAdditional", devices, out)) {
@@ -334,7 +334,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaAdditionalFaceQuery(int32_t key, std::str
     return true;
 }
 
-bool CQelMetaSearcherEvent::MakeQelMetaAdditionalLPRQuery(int32_t key, std::string& out)
+bool CQelMetaSearcherEvent::MakeQelMetaAdditionalLPRQuery(QelStorageKey key, std::string& out)
 {
     std::string devices;
     if (!BeginQuery(key, "TBL_QelMetaAdditional", devices, out)) {
@@ -380,7 +380,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaAdditionalLPRQuery(int32_t key, std::stri
     return true;
 }
 
-bool CQelMetaSearcherEvent::MakeQelMetaObjectQuery(int32_t key, int64_t qelMetaID, std::string& out)
+bool CQelMetaSearcherEvent::MakeQelMetaObjectQuery(QelStorageKey key, int64_t qelMetaID, std::string& out)
 {
     if (m_pStorageManager == nullptr || m_pStorageManager->GetStore(QelStorageStoreKey(key)) == nullptr) {
         return false;
@@ -395,7 +395,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaObjectQuery(int32_t key, int64_t qelMetaI
 
 // ---- Object step
 
-bool CQelMetaSearcherEvent::RunObjectStep(int32_t key)
+bool CQelMetaSearcherEvent::RunObjectStep(QelStorageKey key)
 {
     IDataAdapter* adapter = AdapterOf(key);
     for (const std::shared_ptr<CTBLQelMeta>& row : m_vecRows) {
@@ -413,7 +413,7 @@ bool CQelMetaSearcherEvent::RunObjectStep(int32_t key)
                 "TBL_QelMetaObject", query, [this](const EntityPtr& entity, intptr_t) { return AddObjectRow(entity); },
                 0)) {
             WriteLogLevel(ZEM_LOG_SITE("CQelMetaSearcherEvent::DoJob"), 1,
-                          "ERROR - m_mapDataAdapters(%d)->GetEntityListEx for CTBLQelMeta failed.\r\n", key);
+                          "ERROR - m_mapDataAdapters(%d)->GetEntityListEx for CTBLQelMeta failed.\r\n", QelStorageStoreKey(key));
             return false;
         }
         if (m_vecObjectRows.empty()) {
@@ -696,7 +696,7 @@ std::shared_ptr<CVAR> CQelMetaSearcherEvent::MakeRecord(RecordParts&& parts, boo
 {
     const LogSite site = ZEM_LOG_SITE("CQelMetaSearcherEvent::MakeVAR");
     const char* level = additional ? "INFO" : "ERROR";
-    const int32_t source = m_nCurrentQelKey;
+    const QelStorageKey source = m_nCurrentQelKey;
     IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetStore(QelStorageStoreKey(source)) : nullptr;
     if (store == nullptr) {
         WriteLogLevel(site, 1, "%s - Can't find datastore\r\n", level);
@@ -729,7 +729,7 @@ std::shared_ptr<CVAR> CQelMetaSearcherEvent::MakeRecord(RecordParts&& parts, boo
     return record;
 }
 
-std::string CQelMetaSearcherEvent::GetThumbnailData(int32_t key, int64_t thumbnailID)
+std::string CQelMetaSearcherEvent::GetThumbnailData(QelStorageKey key, int64_t thumbnailID)
 {
     IDataAdapter* adapter = AdapterOf(key);
     return adapter == nullptr ? std::string() : ReadThumbnail(*adapter, MakeTableSuffix(m_stSliceStart, false), thumbnailID);

@@ -38,12 +38,12 @@ public:
 
     // Query builders (searcher thread): the SQL for one server and the current slice; false when this server
     // has nothing to search.
-    bool MakeQelMetaQuery(int32_t key, std::string& out);
-    bool MakeQelMetaObjectEventQuery(int32_t key, std::string& out);
-    bool MakeQelMetaColorQuery(int32_t key, std::string& out);
-    bool MakeQelMetaAdditionalFaceQuery(int32_t key, std::string& out);
-    bool MakeQelMetaAdditionalLPRQuery(int32_t key, std::string& out);
-    bool MakeQelMetaObjectQuery(int32_t key, int64_t qelMetaID, std::string& out);
+    bool MakeQelMetaQuery(QelStorageKey key, std::string& out);
+    bool MakeQelMetaObjectEventQuery(QelStorageKey key, std::string& out);
+    bool MakeQelMetaColorQuery(QelStorageKey key, std::string& out);
+    bool MakeQelMetaAdditionalFaceQuery(QelStorageKey key, std::string& out);
+    bool MakeQelMetaAdditionalLPRQuery(QelStorageKey key, std::string& out);
+    bool MakeQelMetaObjectQuery(QelStorageKey key, int64_t qelMetaID, std::string& out);
 
     // Whether a stored face feature text is as near the request's face as its level allows.
     bool IsFaceMatch(const std::string& featureText);
@@ -56,10 +56,10 @@ private:
     enum class RowKind { Meta, ObjectEvent, Color, Additional };
 
     // The query of the request's kind for one server, with its entity table and row kind.
-    bool BuildQuery(int32_t key, std::string& table, std::string& query, RowKind& kind);
-    bool RunObjectStep(int32_t key);
+    bool BuildQuery(QelStorageKey key, std::string& table, std::string& query, RowKind& kind);
+    bool RunObjectStep(QelStorageKey key);
     // Starts a builder: the server's store, the device list and the table; false when nothing is to be searched.
-    bool BeginQuery(int32_t key, const char* baseTable, std::string& deviceList, std::string& out);
+    bool BeginQuery(QelStorageKey key, const char* baseTable, std::string& deviceList, std::string& out);
     // The conditions the object-event and colour queries begin with: times, devices and classes.
     std::vector<std::string> ObjectConditions(const std::string& devices) const;
     static void FinishQuery(const std::vector<std::string>& conditions, std::string& out);
@@ -95,7 +95,7 @@ private:
         int64_t thumbnailID = 0;
     };
     std::shared_ptr<CVAR> MakeRecord(RecordParts&& parts, bool additional);
-    std::string GetThumbnailData(int32_t key, int64_t thumbnailID);
+    std::string GetThumbnailData(QelStorageKey key, int64_t thumbnailID);
     bool HasConfidentObject(const std::vector<std::shared_ptr<CTBLQelMetaObject>>& objects) const;
 
     std::atomic<int32_t> m_nMaxCount{kMaxCount};

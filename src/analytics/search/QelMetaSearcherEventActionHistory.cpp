@@ -105,7 +105,7 @@ void CQelMetaSearcherEventActionHistory::RunSearch()
                     WriteLogLevel(site, 1,
                                   "ERROR - m_mapDataAdapters(%d)->GetEntityListEx for CTBLQelEventActionHistory "
                                   "failed.\r\n",
-                                  key);
+                                  QelStorageStoreKey(key));
                 }
                 if (newTable) {
                     continue;
@@ -114,7 +114,7 @@ void CQelMetaSearcherEventActionHistory::RunSearch()
             if (request.m_nHistoryMode == 0 || request.m_nHistoryMode == 2) {
                 if (MakeUnhandledEventQuery(key, query) && !RunQuery(key, "TBL_QelMeta", query, false)) {
                     WriteLogLevel(site, 1, "ERROR - m_mapDataAdapters(%d)->GetEntityListEx for CTBLQelMeta failed.\r\n",
-                                  key);
+                                  QelStorageStoreKey(key));
                 }
             }
         }
@@ -122,7 +122,7 @@ void CQelMetaSearcherEventActionHistory::RunSearch()
     }
 }
 
-bool CQelMetaSearcherEventActionHistory::RunQuery(int32_t key, const char* table, const std::string& query,
+bool CQelMetaSearcherEventActionHistory::RunQuery(QelStorageKey key, const char* table, const std::string& query,
                                                   bool actionRows)
 {
     IDataAdapter* adapter = AdapterOf(key);
@@ -138,7 +138,7 @@ bool CQelMetaSearcherEventActionHistory::RunQuery(int32_t key, const char* table
 
 // ---- Queries
 
-bool CQelMetaSearcherEventActionHistory::BeginQuery(int32_t key, std::string& deviceList)
+bool CQelMetaSearcherEventActionHistory::BeginQuery(QelStorageKey key, std::string& deviceList)
 {
     IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetStore(QelStorageStoreKey(key)) : nullptr;
     if (store == nullptr) {
@@ -164,7 +164,7 @@ std::string CQelMetaSearcherEventActionHistory::EventIDCondition() const
     return "QelIntelligentEventID IN(" + ids + ")";
 }
 
-bool CQelMetaSearcherEventActionHistory::MakeActionHistoryQuery(int32_t key, bool newTable, std::string& out)
+bool CQelMetaSearcherEventActionHistory::MakeActionHistoryQuery(QelStorageKey key, bool newTable, std::string& out)
 {
     std::string devices;
     if (!BeginQuery(key, devices)) {
@@ -194,7 +194,7 @@ bool CQelMetaSearcherEventActionHistory::MakeActionHistoryQuery(int32_t key, boo
     return true;
 }
 
-bool CQelMetaSearcherEventActionHistory::MakeUnhandledEventQuery(int32_t key, std::string& out)
+bool CQelMetaSearcherEventActionHistory::MakeUnhandledEventQuery(QelStorageKey key, std::string& out)
 {
     std::string devices;
     if (!BeginQuery(key, devices)) {
@@ -286,7 +286,7 @@ void CQelMetaSearcherEventActionHistory::UpdateProgress(const SystemTime& time)
 std::shared_ptr<ACTION_HISTORY_RESULT> CQelMetaSearcherEventActionHistory::MakeActionResult(
     const CTBLQelEventActionHistory& row)
 {
-    const int32_t key = m_nCurrentQelKey;
+    const QelStorageKey key = m_nCurrentQelKey;
     IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetStore(QelStorageStoreKey(key)) : nullptr;
     if (store == nullptr) {
         return nullptr;
@@ -370,7 +370,7 @@ std::shared_ptr<ACTION_HISTORY_RESULT> CQelMetaSearcherEventActionHistory::MakeA
 
 std::shared_ptr<ACTION_HISTORY_RESULT> CQelMetaSearcherEventActionHistory::MakeUnhandledResult(const CTBLQelMeta& row)
 {
-    const int32_t key = m_nCurrentQelKey;
+    const QelStorageKey key = m_nCurrentQelKey;
     IDataStore* store = m_pStorageManager != nullptr ? m_pStorageManager->GetStore(QelStorageStoreKey(key)) : nullptr;
     if (store == nullptr) {
         return nullptr;
@@ -473,7 +473,7 @@ void CQelMetaSearcherEventActionHistory::ReadWaterLevelDetail(const CTBLQelEvent
     }
 }
 
-std::string CQelMetaSearcherEventActionHistory::GetThumbnailData(int32_t key, int64_t thumbnailID,
+std::string CQelMetaSearcherEventActionHistory::GetThumbnailData(QelStorageKey key, int64_t thumbnailID,
                                                                  const SystemTime& time)
 {
     IDataAdapter* adapter = AdapterOf(key);

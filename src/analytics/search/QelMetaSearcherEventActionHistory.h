@@ -19,7 +19,7 @@ class CTBLQelMeta;
 
 // One found action, or one unhandled event.
 struct ACTION_HISTORY_RESULT {
-    int32_t m_nQelKey = 0;
+    QelStorageKey m_nQelKey = 0;  // the storage key of the database it came from
     int64_t m_nQelMetaID = 0;
     int32_t m_nQelDeviceID = 0;
     uint16_t m_nSubMilliseconds = 0;  // SyncPoint % 10000: below one millisecond, in 100 ns
@@ -75,17 +75,17 @@ public:
     void SetUseEventStatus(bool on) { m_bUseEventStatus = on; }
 
     // Query builders (searcher thread, current day slice); false when this server has nothing to search.
-    bool MakeActionHistoryQuery(int32_t key, bool newTable, std::string& out);
-    bool MakeUnhandledEventQuery(int32_t key, std::string& out);
+    bool MakeActionHistoryQuery(QelStorageKey key, bool newTable, std::string& out);
+    bool MakeUnhandledEventQuery(QelStorageKey key, std::string& out);
 
 protected:
     std::string ThreadName() const override { return "CQelMetaSearcherEventActionHistory"; }
     void RunSearch() override;
 
 private:
-    bool RunQuery(int32_t key, const char* table, const std::string& query, bool actionRows);
+    bool RunQuery(QelStorageKey key, const char* table, const std::string& query, bool actionRows);
     // The server's store and device list; false when there is nothing to search on it.
-    bool BeginQuery(int32_t key, std::string& deviceList);
+    bool BeginQuery(QelStorageKey key, std::string& deviceList);
     std::string EventIDCondition() const;
 
     bool InsertActionRow(const EntityPtr& entity);
@@ -97,7 +97,7 @@ private:
     std::shared_ptr<CTBLQelMeta> FindMetaRow(const CTBLQelEventActionHistory& row);
     void ReadROIDetail(const CTBLQelEventActionHistory& row, ACTION_HISTORY_RESULT& result);
     void ReadWaterLevelDetail(const CTBLQelEventActionHistory& row, ACTION_HISTORY_RESULT& result);
-    std::string GetThumbnailData(int32_t key, int64_t thumbnailID, const SystemTime& time);
+    std::string GetThumbnailData(QelStorageKey key, int64_t thumbnailID, const SystemTime& time);
 
     std::atomic<int32_t> m_nOptions{0};
     std::atomic<bool> m_bUseEventStatus{false};

@@ -126,7 +126,7 @@ protected:
         m_vecResults.push_back(std::move(result));
         ++m_nCount;
     }
-    IDataAdapter* AdapterOf(int32_t key)
+    IDataAdapter* AdapterOf(QelStorageKey key)
     {
         auto found = m_mapDataAdapters.find(key);
         return found == m_mapDataAdapters.end() ? nullptr : found->second.get();

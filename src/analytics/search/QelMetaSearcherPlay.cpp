@@ -263,7 +263,7 @@ bool CQelMetaSearcherPlay::DoJob()
     return true;
 }
 
-std::string CQelMetaSearcherPlay::BuildQelMetaQuery(int32_t storageKey)
+std::string CQelMetaSearcherPlay::BuildQelMetaQuery(QelStorageKey storageKey)
 {
     IDataStore* store = m_pStorageManager->GetStore(QelStorageStoreKey(storageKey));
     if (store == nullptr) {
@@ -315,7 +315,7 @@ bool CQelMetaSearcherPlay::CollectRow(const EntityPtr& entity, std::vector<std::
         return false;
     }
     // The row remembers which database it came from.
-    row->SetStoreNumber(GetCurrentQelKey());
+    row->SetStoreNumber(QelStorageStoreKey(GetCurrentQelKey()));  // finds the row's store again
     rows.push_back(std::move(row));
     return true;
 }
@@ -387,7 +387,7 @@ std::vector<VARObject> CQelMetaSearcherPlay::ExtractDetectObjectsFromQelMetaObje
 
 std::shared_ptr<CVAR> CQelMetaSearcherPlay::MakeRecord(const CTBLQelMeta& meta)
 {
-    IDataStore* store = m_pStorageManager->GetStore(QelStorageStoreKey(meta.GetStoreNumber()));
+    IDataStore* store = m_pStorageManager->GetStore(meta.GetStoreNumber());
     const auto device =
         store != nullptr ? std::dynamic_pointer_cast<CTBLQelDevice>(store->GetEntity("TBL_QelDevice", meta.GetQelDeviceID()))
                          : nullptr;

@@ -83,7 +83,7 @@ protected:
 private:
     void Wake();
     void WaitForWork();
-    std::string BuildQelMetaQuery(int32_t storageKey);
+    std::string BuildQelMetaQuery(QelStorageKey storageKey);
     // "YYYYMMDD_HH" or "YYYYMMDD" by the searcher's day index (a missing day reads as hour tables).
     std::string GetTableSuffix(const SystemTime& time) const;
     template <class Row>

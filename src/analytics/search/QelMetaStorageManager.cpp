@@ -6,8 +6,9 @@
 #include "data/DBDataStore.h"
 #include "data/DataService.h"
 #include "net/Sock.h"
+#include "tables/analytics/QelDayTable.h"
 
-#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -105,18 +106,10 @@ int32_t CQelMetaStorageManager::MakeDateKey(const SystemTime& time)
     return time.wYear * 10000 + time.wMonth * 100 + time.wDay;
 }
 
-int32_t CQelMetaStorageManager::DateKeyOfTableName(const std::string& name)
+int32_t CQelMetaStorageManager::DateKeyOfTableName(const std::string& name, const char* baseTable)
 {
-    const size_t first = name.find('_');
-    const size_t second = first == std::string::npos ? first : name.find('_', first + 1);
-    if (second == std::string::npos) {
-        return 0;
-    }
-    const std::string piece = name.substr(second + 1, name.find('_', second + 1) - second - 1);
-    auto number = [&piece](size_t at, size_t count) {
-        return at < piece.size() ? std::atoi(piece.substr(at, count).c_str()) : 0;
-    };
-    return number(0, 4) * 10000 + number(4, 2) * 100 + number(6, 2);
+    const std::optional<CQelDayTable::Day> day = CQelDayTable::ParseName(name, baseTable);
+    return day ? MakeDateKey(day->date) : 0;
 }
 
 std::shared_ptr<CTBLQelDatabase> CQelMetaStorageManager::ResolveDatabaseRow(IDataStore* store,
@@ -168,19 +161,19 @@ bool CQelMetaStorageManager::Open(const std::map<int32_t, IDataStore*>& stores, 
 void CQelMetaStorageManager::ReadDays(IDataAdapter& adapter, CQelDBStorage& storage)
 {
     for (const auto& name : QueryNames(adapter, FormatText("SHOW TABLES LIKE '%s\\_%%\\_00'", kMetaBase))) {
-        if (const int32_t day = DateKeyOfTableName(name)) {
+        if (const int32_t day = DateKeyOfTableName(name, kMetaBase)) {
             storage.m_mapMetaDays[day] = 1;
         }
     }
     // After the hour tables: a day with both layouts counts as a day-table day.
     for (const auto& name : QueryNames(adapter, FormatText("SHOW TABLES LIKE '%s\\_________'", kMetaBase))) {
-        if (const int32_t day = DateKeyOfTableName(name)) {
+        if (const int32_t day = DateKeyOfTableName(name, kMetaBase)) {
             storage.m_mapMetaDays[day] = 0;
         }
     }
     std::string quoted;
     for (const auto& name : QueryNames(adapter, FormatText("SHOW TABLES LIKE '%s\\_%%'", kActionBase))) {
-        if (const int32_t day = DateKeyOfTableName(name)) {
+        if (const int32_t day = DateKeyOfTableName(name, kActionBase)) {
             storage.m_mapActionDays[day] = 0;
             quoted += (quoted.empty() ? "" : ",") + adapter.QuoteLiteral(name);
         }
@@ -193,7 +186,7 @@ void CQelMetaStorageManager::ReadDays(IDataAdapter& adapter, CQelDBStorage& stor
         " AND TABLE_NAME IN (%s)",
         adapter.QuoteLiteral(storage.m_pDatabase->GetDBName()).c_str(), quoted.c_str());
     for (const auto& name : QueryNames(adapter, statement)) {
-        if (const int32_t day = DateKeyOfTableName(name)) {
+        if (const int32_t day = DateKeyOfTableName(name, kActionBase)) {
             storage.m_mapActionDays[day] = 1;
         }
     }
@@ -262,7 +255,7 @@ std::map<int32_t, int32_t> CQelMetaStorageManager::GetDateInfo(int kind) const
 
 void CQelMetaStorageManager::CheckStoredFunctionForMatchingDigit()
 {
-    std::map<int32_t, DataAdapterPtr> adapters = CreateSearchAdapters();
+    std::map<QelStorageKey, DataAdapterPtr> adapters = CreateSearchAdapters();
     if (adapters.empty()) {
         return;
     }
@@ -284,9 +277,9 @@ void CQelMetaStorageManager::CheckStoredFunctionForMatchingDigit()
     ReleaseSearchAdapters(adapters);
 }
 
-std::map<int32_t, DataAdapterPtr> CQelMetaStorageManager::CreateSearchAdapters()
+std::map<QelStorageKey, DataAdapterPtr> CQelMetaStorageManager::CreateSearchAdapters()
 {
-    std::map<int32_t, DataAdapterPtr> adapters;
+    std::map<QelStorageKey, DataAdapterPtr> adapters;
     for (const auto& [key, storage] : GetStorages()) {
         DataAdapterPtr adapter =
             OpenAdapter(*storage->m_pDatabase, "CQelMetaStorageManager::CreateSearchAdapters", " for search");
@@ -297,7 +290,7 @@ std::map<int32_t, DataAdapterPtr> CQelMetaStorageManager::CreateSearchAdapters()
     return adapters;
 }
 
-void CQelMetaStorageManager::ReleaseSearchAdapters(std::map<int32_t, DataAdapterPtr>& adapters)
+void CQelMetaStorageManager::ReleaseSearchAdapters(std::map<QelStorageKey, DataAdapterPtr>& adapters)
 {
     for (auto& [key, adapter] : adapters) {
         ReleaseDataAdapter(adapter);

@@ -72,8 +72,8 @@ public:
     // of each local day. A day several databases hold takes the value of the first in storage-key order.
     std::map<int32_t, int32_t> GetDateInfo(int kind) const override;
     // One open adapter per storage, by MakeQelStorageKey; owned by the caller.
-    std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() override;
-    static void ReleaseSearchAdapters(std::map<int32_t, DataAdapterPtr>& adapters);
+    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override;
+    static void ReleaseSearchAdapters(std::map<QelStorageKey, DataAdapterPtr>& adapters);
     IDataStore* GetStore(int32_t storeKey) override;
     // After the load: the row of the database holding the latest day (the first storage on a tie or with no
     // day). Before it: the first row of the first store that has one. A copy; none without any.
@@ -87,8 +87,8 @@ public:
     // that service's connection was opened with.
     static std::shared_ptr<CTBLQelDatabase> ResolveDatabaseRow(IDataStore* store, const CTBLQelDatabase& row);
     static int32_t MakeDateKey(const SystemTime& time);
-    // The day key of "<base>_YYYYMMDD[...]"; 0 for a name with fewer than three "_"-separated pieces.
-    static int32_t DateKeyOfTableName(const std::string& name);
+    // The day key of a day or hour copy of the base table (CQelDayTable reads the name); 0 for any other name.
+    static int32_t DateKeyOfTableName(const std::string& name, const char* baseTable);
 
     // The local clock (tests).
     void SetClock(std::function<SystemTime()> clock);

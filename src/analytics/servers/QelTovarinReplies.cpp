@@ -2,6 +2,7 @@
 // the water-level header. Outside bytes only; no connection is touched here.
 #include "analytics/servers/QelTovarinAdapter.h"
 
+#include "core/ByteOrder.h"
 #include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "core/XmlCfg.h"
@@ -14,11 +15,6 @@ namespace {
 constexpr size_t kMaxLoggedText = 1024;
 constexpr uint32_t kManagerFrameMark = 0x87654321u;
 constexpr const char* kStatusPartBoundary = "--1234567890";
-
-uint32_t ReadLittleEndian32(const unsigned char* in)
-{
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-}
 
 }  // namespace
 
@@ -79,8 +75,8 @@ void QelTovarinAdapter::WriteManagerFrameHeader(unsigned char* header, uint32_t 
 
 bool QelTovarinAdapter::ReadManagerFrameHeader(const unsigned char* header, uint32_t& xmlLength)
 {
-    xmlLength = ReadLittleEndian32(header + 4);
-    return ReadLittleEndian32(header) == kManagerFrameMark;
+    xmlLength = ReadLe32(header + 4);
+    return ReadLe32(header) == kManagerFrameMark;
 }
 
 bool QelTovarinAdapter::ReadManagerReplyCode(const std::string& xml, int& code)
@@ -99,7 +95,7 @@ bool QelTovarinAdapter::ReadManagerReplyCode(const std::string& xml, int& code)
 bool QelTovarinAdapter::ReadWaterLevelHeader(const char* header, bool withRegion, int32_t& maskLength,
                                              int32_t& following)
 {
-    maskLength = static_cast<int32_t>(ReadLittleEndian32(reinterpret_cast<const unsigned char*>(header) + 4));
+    maskLength = static_cast<int32_t>(ReadLe32(reinterpret_cast<const unsigned char*>(header) + 4));
     following = 0;
     if (maskLength < 0 || maskLength > kMaxWaterLevelMask) {
         return false;

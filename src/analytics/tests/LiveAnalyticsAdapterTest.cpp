@@ -45,15 +45,35 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
+// Analytics server 1 on the fixture's port with devices 11 and 12 on channels 1 and 2, and a deleted server 2.
+bool SeedServer(tablestest::TablesDatabase& db, int port, bool tls)
+{
+    return db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "qel"}, {"Type", "1"}, {"AuthType", "3"},
+                                 {"Addr", "127.0.0.1"}, {"WebPort", std::to_string(port)},
+                                 {"SecureWebPort", std::to_string(port)}, {"UseSecure", tls ? "1" : "0"}}) &&
+           db.Insert("TBL_Qel", {{"QelID", "2"}, {"Name", "gone"}, {"Type", "1"}, {"IsDeleted", "1"}}) &&
+           db.Insert("TBL_QelDevice", {{"QelDeviceID", "11"}, {"QelID", "1"}, {"ChannelNo", "1"}}) &&
+           db.Insert("TBL_QelDevice", {{"QelDeviceID", "12"}, {"QelID", "1"}, {"ChannelNo", "2"}}) &&
+           db.Insert("TBL_QelDevice", {{"QelDeviceID", "21"}, {"QelID", "2"}, {"ChannelNo", "1"}}) &&
+           db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "71"}, {"QelDeviceID", "11"}, {"ClassList", "3"}}) &&
+           db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "72"}, {"QelDeviceID", "12"}, {"ClassList", "3"}});
+}
+
+// An analytics part of the channel, as a JSON string of the fixture's settings.
+std::string AnalyticsPart(int channel, int serial)
+{
+    return "\"{\\\"T\\\":\\\"a\\\",\\\"C\\\":" + std::to_string(channel) +
+           ",\\\"S\\\":\\\"20240304091500123_" + std::to_string(serial) +
+           "\\\",\\\"N\\\":[{\\\"o\\\":3,\\\"t\\\":7,\\\"e\\\":[1]}]}\"";
+}
+
 // `count` analytics parts alternating between channels 1 and 2, a keep-alive after every third; each body
 // followed by a CR LF when `crlf` is set. The parts are written back to back, so that one read takes several.
 std::string MetaSettings(bool tls, int webPort, int count, bool crlf = true)
 {
     std::string parts;
     for (int i = 0; i < count; ++i) {
-        parts += std::string(parts.empty() ? "" : ",") + "\"{\\\"T\\\":\\\"a\\\",\\\"C\\\":" +
-                 std::to_string(1 + i % 2) + ",\\\"S\\\":\\\"20240304091500123_" + std::to_string(i) +
-                 "\\\",\\\"N\\\":[{\\\"o\\\":3,\\\"t\\\":7,\\\"e\\\":[1]}]}\"";
+        parts += std::string(parts.empty() ? "" : ",") + AnalyticsPart(1 + i % 2, i);
         if (i % 3 == 2) {
             parts += ",\"{\\\"T\\\":\\\"h\\\"}\"";
         }
@@ -73,7 +93,7 @@ TEST_P(LiveAnalyticsAdapterTest, StreamsRecordsReconnectsAndStops)
     const bool tls = GetParam();
     const auto control = qeltest::FindQelFixture();
     if (!control) {
-        GTEST_SKIP() << "ZEM_TEST_QEL not set";
+        ZEM_SKIP_OR_FAIL(zemtest::MissingServiceMessage("ZEM_TEST_QEL"));
     }
     qeltest::ScopedTestCa ca(tls);
     constexpr int kParts = 60;
@@ -82,15 +102,7 @@ TEST_P(LiveAnalyticsAdapterTest, StreamsRecordsReconnectsAndStops)
     const int port = session->WebPort();
 
     TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
-    ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "qel"}, {"Type", "1"}, {"AuthType", "3"},
-                                      {"Addr", "127.0.0.1"}, {"WebPort", std::to_string(port)},
-                                      {"SecureWebPort", std::to_string(port)}, {"UseSecure", tls ? "1" : "0"}}));
-    ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", "2"}, {"Name", "gone"}, {"Type", "1"}, {"IsDeleted", "1"}}));
-    ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", "11"}, {"QelID", "1"}, {"ChannelNo", "1"}}));
-    ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", "12"}, {"QelID", "1"}, {"ChannelNo", "2"}}));
-    ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", "21"}, {"QelID", "2"}, {"ChannelNo", "1"}}));
-    ASSERT_TRUE(db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "71"}, {"QelDeviceID", "11"}, {"ClassList", "3"}}));
-    ASSERT_TRUE(db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "72"}, {"QelDeviceID", "12"}, {"ClassList", "3"}}));
+    ASSERT_TRUE(SeedServer(db, port, tls));
 
     Counter counter;
     CLiveAnalyticsAdapter adapter;
@@ -286,4 +298,31 @@ TEST(LiveVARReceiveThread, HostileMetadataServers)
         }
         EXPECT_EQ(refusals, 2u) << "one line for each refusing server";
     }
+}
+
+// A part whose head is an error status instead of the boundary ends the stream: its body is not read as a record,
+// and the stream is asked for again.
+TEST(LiveAnalyticsAdapterErrors, AnErrorPartInsideTheStreamIsNotReadAndTheStreamIsAskedAgain)
+{
+    const auto control = qeltest::FindQelFixture();
+    if (!control) {
+        ZEM_SKIP_OR_FAIL(zemtest::MissingServiceMessage("ZEM_TEST_QEL"));
+    }
+    const std::string settings = "{\"auth\":\"digest\",\"meta\":{\"after\":\"close\",\"parts\":[" +
+                                 AnalyticsPart(1, 0) + ",{\"status\":500,\"text\":" + AnalyticsPart(2, 1) + "}]}}";
+    qeltest::FixtureSession session(*control, settings);
+    ASSERT_TRUE(session.IsOpen());
+    TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
+    ASSERT_TRUE(SeedServer(db, session.WebPort(), false));
+
+    Counter counter;
+    CLiveAnalyticsAdapter adapter;
+    adapter.SetCallbacks({&counter, Counter::Received, nullptr});
+    adapter.SetLogin("qeladmin", "qel-pass");
+    ASSERT_TRUE(adapter.Open(db.Store()));
+    ASSERT_TRUE(adapter.Start());
+    // One good part per connection: three of them are three streams.
+    EXPECT_TRUE(WaitFor([&] { return counter.channel1.load() >= 3; }, std::chrono::seconds(20)));
+    adapter.Stop();
+    EXPECT_EQ(counter.records.load(), counter.channel1.load()) << "the error part's record was read";
 }

@@ -100,9 +100,9 @@ std::map<int32_t, int32_t> MetaSearchSeed::GetDateInfo(int family) const
     return m_days[family == 0 ? 0 : 1];
 }
 
-std::map<int32_t, DataAdapterPtr> MetaSearchSeed::CreateSearchAdapters()
+std::map<QelStorageKey, DataAdapterPtr> MetaSearchSeed::CreateSearchAdapters()
 {
-    std::map<int32_t, DataAdapterPtr> adapters;
+    std::map<QelStorageKey, DataAdapterPtr> adapters;
     DataAdapterPtr adapter = CreateDataAdapter("mariadb");
     if (adapter && adapter->Open(m_server.address.host, m_server.address.port, m_name, m_server.user,
                                  m_server.password)) {

@@ -19,9 +19,9 @@
 
 namespace qelsearchtest {
 
-// The server's storage key (store 1, database 1) and its cameras (camera key -> analytics device): 11 -> 101 (channel 1, plates), 12 -> 102
+// The server's storage key (store 1, database 70000: more than 16 bits) and its cameras (camera key -> analytics device): 11 -> 101 (channel 1, plates), 12 -> 102
 // (channel 2, no plates), 13 -> 103 (channel 3, plates). The server does face recognition.
-constexpr int32_t kServerKey = MakeQelStorageKey(1, 1);
+constexpr QelStorageKey kServerKey = MakeQelStorageKey(1, 70000);
 
 class MetaSearchSeed : public IQelMetaStorage {
 public:
@@ -44,7 +44,7 @@ public:
     // IQelMetaStorage
     bool IsDateInfoLoaded() const override { return true; }
     std::map<int32_t, int32_t> GetDateInfo(int family) const override;
-    std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() override;
+    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override;
     IDataStore* GetStore(int32_t storeKey) override;
 
 private:

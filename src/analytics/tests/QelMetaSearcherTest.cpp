@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -12,7 +14,7 @@ class StorageStandIn : public IQelMetaStorage {
 public:
     bool IsDateInfoLoaded() const override { return loaded; }
     std::map<int32_t, int32_t> GetDateInfo(int family) const override { return family == 0 ? events : actions; }
-    std::map<int32_t, DataAdapterPtr> CreateSearchAdapters() override { return {}; }
+    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override { return {}; }
     std::atomic<bool> loaded{false};
     std::map<int32_t, int32_t> events;
     std::map<int32_t, int32_t> actions;
@@ -56,6 +58,22 @@ TEST(QelMetaSearcherTest, TimeKeysAndDetectedTimes)
     EXPECT_EQ(DiffSeconds(later, t), 60);
     EXPECT_EQ(DiffSeconds(t, later), -60);
     EXPECT_EQ(DiffSeconds(SystemTime{}, SystemTime{}), 0);
+}
+
+TEST(QelMetaSearcherTest, StorageKeysKeepBothPartsAndTheirOrder)
+{
+    const std::pair<int32_t, int32_t> pairs[] = {{0, 0},     {0, 1},         {1, 1},         {1, 65535}, {1, 65536},
+                                                 {1, 70000}, {2, 0},         {2, 2147483647}, {32767, 5},
+                                                 {70000, 3}, {2147483647, 2147483647}};
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        const auto [store, database] = pairs[i];
+        const QelStorageKey key = MakeQelStorageKey(store, database);
+        EXPECT_EQ(QelStorageStoreKey(key), store) << store << "/" << database;
+        EXPECT_EQ(QelStorageDatabaseID(key), database) << store << "/" << database;
+        if (i > 0) {
+            EXPECT_LT(MakeQelStorageKey(pairs[i - 1].first, pairs[i - 1].second), key) << store << "/" << database;
+        }
+    }
 }
 
 TEST(QelMetaSearcherTest, TableSuffixFollowsDayLayout)

@@ -79,16 +79,22 @@ TEST(QelMetaStorageManager, TableNamesGiveDayKeys)
 {
     struct Case {
         const char* name;
+        const char* base;
         int32_t day;
     } cases[] = {
-        {"TBL_QelMeta_20201008", 20201008},
-        {"TBL_QelMeta_20201008_13", 20201008},
-        {"TBL_QelEventActionHistory_20201231", 20201231},
-        {"TBL_QelMeta", 0},
-        {"TBLQelMeta20201008", 0},
+        {"TBL_QelMeta_20201008", "TBL_QelMeta", 20201008},
+        {"TBL_QelMeta_20201008_13", "TBL_QelMeta", 20201008},
+        {"TBL_QelEventActionHistory_20201231", "TBL_QelEventActionHistory", 20201231},
+        {"TBL_QelMeta", "TBL_QelMeta", 0},
+        {"TBLQelMeta20201008", "TBL_QelMeta", 0},
+        // Read the one way the day tables are read everywhere: eight digits of a calendar date.
+        {"TBL_QelMeta_2020abcd", "TBL_QelMeta", 0},
+        {"TBL_QelMeta_20201332", "TBL_QelMeta", 0},
+        {"TBL_QelMeta_20201008_24", "TBL_QelMeta", 0},
+        {"TBL_QelMetaObject_20201008", "TBL_QelMeta", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CQelMetaStorageManager::DateKeyOfTableName(c.name), c.day) << c.name;
+        EXPECT_EQ(CQelMetaStorageManager::DateKeyOfTableName(c.name, c.base), c.day) << c.name;
     }
     EXPECT_EQ(CQelMetaStorageManager::MakeDateKey(Day(2020, 10, 8)), 20201008);
 }
@@ -100,7 +106,7 @@ TEST(QelMetaStorageManager, LoadsDayIndexOfEveryReachableDatabase)
     AnalyticsDb first(server);
     ASSERT_TRUE(first.Open({"TBL_QelMeta_20201008", "TBL_QelMeta_20201008_00", "TBL_QelMeta_20201009_00",
                             "TBL_QelMeta_20201009_01", "TBL_QelMetaObject_20201010", "TBL_QelMeta_2020100",
-                            "TBL_QelMeta_202010080", "TBL_QelEventActionHistory_20201008_P",
+                            "TBL_QelMeta_202010080", "TBL_QelMeta_2020abcd", "TBL_QelEventActionHistory_20201008_P",
                             "TBL_QelEventActionHistory_20201009"},
                            true))
         << first.db.Error();

@@ -93,6 +93,7 @@ TEST_F(GroupTest, WaveFileToMembers)
     };
     EXPECT_LE(ms(24), 300);                       // the first half second at once
     EXPECT_GE(ms(99), 1300);                      // the other 1.5 s paced
+    EXPECT_LE(ms(99), 1800);                      // at 20 ms a packet, not slower
     m_group.SendCommand("group", VDL_CMD_TRANS_STOP);
     ASSERT_TRUE(WaitFor([&] { return a.Stops() == 1 && b.Stops() == 1; }, 5000));
     EXPECT_FALSE(m_group.IsBroadcasting());
@@ -110,6 +111,26 @@ TEST_F(GroupTest, UnreadableWaveStopsTheMembers)
     EXPECT_FALSE(m_group.IsBroadcasting());
     EXPECT_TRUE(a.Packets().empty());
     EXPECT_EQ(m_owner.Count(VDL_NOTIFY_WAVE_END), 0);
+}
+
+// The group's thread outlives a failed start and a stop: each next start is taken without a restart of the thread.
+TEST_F(GroupTest, AFailedStartAndAStopLeaveTheThreadForTheNextStart)
+{
+    CRecordingMember& a = Member("a");
+    CRecordingMember& encoder = Member("encoder");
+    ASSERT_EQ(m_group.AddDevice(&a), VDL_RESULT_OK);
+    ASSERT_EQ(m_group.AddEncDev(&encoder), VDL_RESULT_OK);
+    StartWave(m_dir.Path() + "/missing.wav", 0);
+    ASSERT_TRUE(WaitFor([&] { return a.Stops() == 1; }, 5000));
+    EXPECT_TRUE(m_group.IsRunning());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        m_group.SendCommand("group", VDL_CMD_TRANS_START, CGroupAudioServer::kSourceEncoder);
+        ASSERT_TRUE(WaitFor([&] { return m_group.IsBroadcasting(); }, 3000));
+        m_group.SendCommand("group", VDL_CMD_TRANS_STOP);
+        ASSERT_TRUE(WaitFor([&] { return !m_group.IsBroadcasting(); }, 3000));
+        EXPECT_TRUE(m_group.IsRunning());
+    }
 }
 
 // The encoder device's live audio goes to the members as it comes; its own callbacks come back when it
@@ -212,7 +233,7 @@ TEST(GroupBroadcast, WaveFileToTwoSpeakers)
         EXPECT_GE(quarter, 0);
         EXPECT_LE(quarter, 0.3) << "the first 25 packets";
         EXPECT_GE(total, 1.4);
-        EXPECT_LE(total, 2.3);
+        EXPECT_LE(total, 1.8) << "paced at 20 ms a packet, not slower";
         const std::vector<int16_t> decoded = audiotest::SoxDecode(
             speakers.Dir() + "/conn-" + std::to_string(connection) + ".ul",
             {"-t", "ul", "-r", "8000", "-c", "1"}, dir.Path() + "/decoded.raw");

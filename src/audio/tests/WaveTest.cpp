@@ -134,24 +134,28 @@ TEST(WaveSource, Headers)
         const char* name;
         std::string file;
         uint32_t required;  // rate a start asks for (0: any)
+        uint16_t channels;  // channel count a start asks for (0: any)
         bool accepted;
         size_t dataLength;
     } cases[] = {
-        {"plain", Riff(Fmt(1, 1, 8000, 16) + Chunk("data", Samples(320))), 0, true, 320},
+        {"plain", Riff(Fmt(1, 1, 8000, 16) + Chunk("data", Samples(320))), 0, 0, true, 320},
         {"odd LIST chunk before the data", Riff(Fmt(1, 1, 8000, 16) + Chunk("LIST", "abc") + Chunk("data", Samples(64))),
-         0, true, 64},
-        {"fmt of 18 bytes", Riff(Fmt(1, 1, 8000, 16, 2) + Chunk("data", Samples(64))), 0, true, 64},
-        {"data before fmt", Riff(Chunk("data", Samples(32)) + Fmt(1, 1, 8000, 16) + Chunk("data", Samples(64))), 0, true,
-         64},
-        {"more than ten chunks", Riff(tooMany + Fmt(1, 1, 8000, 16) + Chunk("data", Samples(64))), 0, false, 0},
-        {"8-bit", Riff(Fmt(1, 1, 8000, 8) + Chunk("data", Samples(64))), 0, false, 0},
-        {"not PCM", Riff(Fmt(3, 1, 8000, 16) + Chunk("data", Samples(64))), 0, false, 0},
-        {"44.1 kHz where 8 kHz is needed", Riff(Fmt(1, 1, 44100, 16) + Chunk("data", Samples(64))), 8000, false, 0},
-        {"44.1 kHz where any rate goes", Riff(Fmt(1, 1, 44100, 16) + Chunk("data", Samples(64))), 0, true, 64},
-        {"not RIFF", "RIFX" + Riff(Fmt(1, 1, 8000, 16)).substr(4), 0, false, 0},
+         0, 0, true, 64},
+        {"fmt of 18 bytes", Riff(Fmt(1, 1, 8000, 16, 2) + Chunk("data", Samples(64))), 0, 0, true, 64},
+        {"data before fmt", Riff(Chunk("data", Samples(32)) + Fmt(1, 1, 8000, 16) + Chunk("data", Samples(64))), 0, 0,
+         true, 64},
+        {"more than ten chunks", Riff(tooMany + Fmt(1, 1, 8000, 16) + Chunk("data", Samples(64))), 0, 0, false, 0},
+        {"8-bit", Riff(Fmt(1, 1, 8000, 8) + Chunk("data", Samples(64))), 0, 0, false, 0},
+        {"not PCM", Riff(Fmt(3, 1, 8000, 16) + Chunk("data", Samples(64))), 0, 0, false, 0},
+        {"44.1 kHz where 8 kHz is needed", Riff(Fmt(1, 1, 44100, 16) + Chunk("data", Samples(64))), 8000, 0, false, 0},
+        {"44.1 kHz where any rate goes", Riff(Fmt(1, 1, 44100, 16) + Chunk("data", Samples(64))), 0, 0, true, 64},
+        {"stereo where mono is needed", Riff(Fmt(1, 2, 8000, 16) + Chunk("data", Samples(64))), 8000, 1, false, 0},
+        {"stereo where any count goes", Riff(Fmt(1, 2, 8000, 16) + Chunk("data", Samples(64))), 8000, 0, true, 64},
+        {"mono where mono is needed", Riff(Fmt(1, 1, 8000, 16) + Chunk("data", Samples(64))), 8000, 1, true, 64},
+        {"not RIFF", "RIFX" + Riff(Fmt(1, 1, 8000, 16)).substr(4), 0, 0, false, 0},
         {"chunks before the RIFF header",
-         Chunk("data", Samples(32)) + Riff(Fmt(1, 1, 8000, 16) + Chunk("data", Samples(64))), 0, false, 0},
-        {"cut header", Riff(Fmt(1, 1, 8000, 16)).substr(0, 30), 0, false, 0},
+         Chunk("data", Samples(32)) + Riff(Fmt(1, 1, 8000, 16) + Chunk("data", Samples(64))), 0, 0, false, 0},
+        {"cut header", Riff(Fmt(1, 1, 8000, 16)).substr(0, 30), 0, 0, false, 0},
     };
     zemtest::TempDir dir;
     for (const auto& c : cases) {
@@ -159,7 +163,7 @@ TEST(WaveSource, Headers)
         ASSERT_TRUE(WriteFileText(path, c.file));
         Collected collected;
         CWCapThread reader;
-        reader.SetRequiredFormat(c.required, 0);
+        reader.SetRequiredFormat(c.required, c.channels);
         const bool started = reader.Start(path, OnData, OnEnd, &collected, 0);
         EXPECT_EQ(started, c.accepted) << c.name;
         if (started) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -215,4 +217,45 @@ TEST(DualQueue, APeekingReaderDoesNotStarveATakingReader)
     EXPECT_EQ(taken, 9u);
     queue.Put(nullptr, false);  // wakes the peeker if the taker came first
     peeker.join();
+}
+
+TEST(DualQueue, WaitForCountSleepsPastItemsAlreadyOnTheSecondList)
+{
+    CDualQueue queue;
+    ASSERT_TRUE(queue.Put(QueueItem(1), false));
+    ASSERT_TRUE(queue.Put(QueueItem(2), true));
+    // One frame of three and a record the reader leaves queued: nothing to wake for.
+    EXPECT_FALSE(queue.WaitForCount(3, 200));
+    EXPECT_EQ(queue.GetCount(), 1);
+    EXPECT_EQ(queue.GetSecondCount(), 1);
+}
+
+TEST(DualQueue, WaitForCountWakesOnTheCountANewSecondItemANullOrTheClose)
+{
+    const struct {
+        const char* name;
+        std::function<void(CDualQueue&)> act;  // repeated until the waiter returns
+    } cases[] = {
+        {"the count", [](CDualQueue& q) { q.Put(QueueItem(5), false); }},
+        {"a new item on the second list", [](CDualQueue& q) { q.Put(QueueItem(6), true); }},
+        {"a null item", [](CDualQueue& q) { q.Put(nullptr, false); }},
+        {"the close", [](CDualQueue& q) { q.Close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDualQueue queue;
+        ASSERT_TRUE(queue.Put(QueueItem(1), true));
+        std::atomic<bool> done{false};
+        bool woken = false;
+        std::thread waiter([&] {
+            woken = queue.WaitForCount(3, 20000);
+            done = true;
+        });
+        for (int i = 0; i < 2000 && !done; ++i) {
+            c.act(queue);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        waiter.join();
+        EXPECT_TRUE(woken);
+    }
 }

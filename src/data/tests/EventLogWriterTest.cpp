@@ -265,3 +265,25 @@ TEST(EventLogWriterTest, StoppingRightAfterTheLastWriteLosesNothingAndKeepsEachT
     }
     EXPECT_EQ(store.Asked(), 1);
 }
+
+// Each row asks for a step of its own once the last one took the queue: written while the writer runs, not at Stop.
+TEST(EventLogWriterTest, EveryRowIsWrittenWhileTheWriterRuns)
+{
+    EventLogStore store(EventLogUniqueName());
+    CEventLogWriter writer;
+    writer.AddDataStore(&store);
+    ASSERT_TRUE(writer.Start());
+    const auto writtenWithin = [&store](size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (store.Written().size() < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return store.Written().size() >= count;
+    };
+    for (size_t row = 1; row <= 3; ++row) {
+        writer.Write(store.GetStoreID(), MakeDevice(0, "row " + std::to_string(row)));
+        EXPECT_TRUE(writtenWithin(row)) << "row " << row << " waits for Stop";
+    }
+    writer.Stop();
+    EXPECT_EQ(store.Written(), (std::vector<std::string>{"row 1", "row 2", "row 3"}));
+}

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     conn.Attach(pair[0]);
 
     static CTovarinXUNPBThread::Stamper stamper;
-    XunPlaybackChannel channel;
+    PlaybackChannel channel;
     channel.text = "fuzz";
     XunFrameHeader frame;
     std::vector<uint8_t> payload;

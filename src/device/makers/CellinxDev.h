@@ -17,6 +17,7 @@
 #include "core/TokenList.h"
 #include "device/BaseDev.h"
 #include "device/DeviceClock.h"
+#include "device/HomePreset.h"
 #include "device/makers/CellinxPtz.h"
 #include "device/makers/CellinxThreads.h"
 #include "device/makers/NvsSession.h"
@@ -171,10 +172,7 @@ private:
     CELLINX_PTZ_STATE m_ptz;
     std::atomic<bool> m_protocolHsdc{false};
     std::string m_protocol;
-    bool m_homeEnabled = false;
-    int32_t m_homeDwell = 0;
-    int64_t m_activityTime = 0;  // seconds since 1970; 0 none pending
-    std::string m_homeText;
+    CHomePreset m_home;
     std::mutex m_tourLock;
     std::unique_ptr<CPresetTourThread> m_tour;
 

@@ -119,7 +119,7 @@ void CCellinxDev::MarkActivity(const CTokenList& tokens)
 {
     // No home return while moving; it counts from a stop or a preset move.
     const bool stop = tokens.GetValue("Stop") == "1";
-    m_activityTime = stop || CxIs(tokens, "Command", "PresetMove") ? GetClock()->Now() : 0;
+    m_home.SetStill(stop || CxIs(tokens, "Command", "PresetMove") ? GetClock()->Now() : 0);
 }
 
 bool CCellinxDev::SendSerial(int32_t channel, const CTokenList& tokens, const std::vector<uint8_t>& bytes)
@@ -306,40 +306,21 @@ int32_t CCellinxDev::SetHomePreset(bool on, const char* text)
 {
     CScopedLock ptz(m_ptzLock);
     if (!on) {
-        m_homeText.clear();
-        m_homeEnabled = false;
+        m_home.Clear();
         return VDL_RESULT_OK;
     }
     if (text == nullptr) {
         return VDL_RESULT_FAILED;
     }
-    const CTokenList tokens = ParseDeviceQuery(text);
-    m_homeDwell = std::max(std::atoi(tokens.GetValue("HomeDwell").c_str()), CPresetTourThread::kMinDwellSeconds);
-    // Built as text, not as a format: the values are the caller's and may hold '%'.
-    m_homeText = "Protocol=" + tokens.GetValue("Protocol") + "&Command=PresetMove&UseSoftwarePreset=" +
-                 std::to_string(std::atoi(tokens.GetValue("UseSoftwarePreset").c_str())) +
-                 "&PresetNo=" + tokens.GetValue("PresetNo") + "&Stop=0&Speed=5&Port=" + tokens.GetValue("Port") +
-                 "&HomeDwell=" + std::to_string(m_homeDwell);
-    m_activityTime = GetClock()->Now();
-    m_homeEnabled = true;
+    m_home.Set(ParseDeviceQuery(text), CPresetTourThread::kMinDwellSeconds, true, GetClock()->Now());
     return VDL_RESULT_OK;
 }
 
 int32_t CCellinxDev::ArmHomePreset(bool off)
 {
     CScopedLock ptz(m_ptzLock);
-    if (off) {
-        m_homeEnabled = false;
-        return VDL_RESULT_OK;
-    }
-    if (!m_homeText.empty()) {
-        m_homeDwell = std::atoi(ParseDeviceQuery(m_homeText).GetValue("HomeDwell").c_str());
-        if (m_homeDwell > 0) {
-            // Due at once: home on the next idle pass more than a second later.
-            m_activityTime = GetClock()->Now() - m_homeDwell - 1;
-            m_homeEnabled = true;
-        }
-    }
+    // Re-armed, the return is due at once: home on the next idle pass more than a second later.
+    m_home.Rearm(off, GetClock()->Now());
     return VDL_RESULT_OK;
 }
 
@@ -350,11 +331,11 @@ void CCellinxDev::CheckHomeReturn()
         return;  // a tour runs, or is being started or ended
     }
     CScopedLock ptz(m_ptzLock);
-    if (!m_homeEnabled || GetDisplayNumber() < 0) {
+    if (GetDisplayNumber() < 0) {
         return;
     }
-    if (IsHomeReturnDue(GetClock()->Now(), m_activityTime, m_homeDwell)) {
-        PtzCommand(m_channelIndex.load(), ParseDeviceQuery(m_homeText), nullptr);
-        m_activityTime = 0;
+    if (m_home.IsDue(GetClock()->Now())) {
+        PtzCommand(m_channelIndex.load(), m_home.Move(), nullptr);
+        m_home.SetStill(0);
     }
 }

@@ -33,6 +33,22 @@ bool CxPtzMoveSigns(const std::string& command, int& pan, int& tilt)
     return false;
 }
 
+// The command byte of the eight moves in the Pelco-D and SPD-3750 frames (right 0x02, left 0x04, up 0x08, down
+// 0x10, a diagonal both of its bits) and which speeds it carries; false for another command.
+bool CxPtzMoveByte(const std::string& command, uint8_t& code, bool& pan, bool& tilt)
+{
+    int panSign = 0;
+    int tiltSign = 0;
+    if (!CxPtzMoveSigns(command, panSign, tiltSign)) {
+        return false;
+    }
+    code = static_cast<uint8_t>((panSign > 0 ? 0x02 : panSign < 0 ? 0x04 : 0) |
+                                (tiltSign > 0 ? 0x08 : tiltSign < 0 ? 0x10 : 0));
+    pan = panSign != 0;
+    tilt = tiltSign != 0;
+    return true;
+}
+
 bool CxPtzIsTenMoves(const std::string& command)
 {
     int pan = 0;
@@ -202,19 +218,12 @@ bool PelcoDCommand(const std::string& command, bool stop, int step, int preset, 
         out = PelcoDFrame(0, 0, 0, 0);
         return true;
     }
-    static const struct {
-        const char* name;
-        uint8_t c2;
-        bool pan;
-        bool tilt;
-    } kMoves[] = {{"Right", 0x02, true, false},   {"Left", 0x04, true, false},   {"Up", 0x08, false, true},
-                  {"Down", 0x10, false, true},    {"RightUp", 0x0A, true, true}, {"RightDown", 0x12, true, true},
-                  {"LeftUp", 0x0C, true, true},   {"LeftDown", 0x14, true, true}};
-    for (const auto& move : kMoves) {
-        if (CxPtzIs(command, move.name)) {
-            out = PelcoDFrame(0, move.c2, move.pan ? p : 0, move.tilt ? p : 0);
-            return true;
-        }
+    uint8_t move = 0;
+    bool pan = false;
+    bool tilt = false;
+    if (CxPtzMoveByte(command, move, pan, tilt)) {
+        out = PelcoDFrame(0, move, pan ? p : 0, tilt ? p : 0);
+        return true;
     }
     if (CxPtzIs(command, "Tele") || CxPtzIs(command, "Wide")) {
         out = PelcoDFrame(0, 0x25, 0, z);
@@ -252,19 +261,12 @@ bool Spd3750Command(const std::string& command, bool stop, int step, int preset,
         out = Spd3750Frame(0, 0, 0, 0, 0);
         return true;
     }
-    static const struct {
-        const char* name;
-        uint8_t c2;
-        bool pan;
-        bool tilt;
-    } kMoves[] = {{"Left", 0x04, true, false},    {"Right", 0x02, true, false},   {"Up", 0x08, false, true},
-                  {"Down", 0x10, false, true},    {"LeftUp", 0x0C, true, true},   {"LeftDown", 0x14, true, true},
-                  {"RightUp", 0x0A, true, true},  {"RightDown", 0x12, true, true}};
-    for (const auto& move : kMoves) {
-        if (CxPtzIs(command, move.name)) {
-            out = Spd3750Frame(0, move.c2, move.pan ? p : 0, move.tilt ? p : 0, 0);
-            return true;
-        }
+    uint8_t move = 0;
+    bool pan = false;
+    bool tilt = false;
+    if (CxPtzMoveByte(command, move, pan, tilt)) {
+        out = Spd3750Frame(0, move, pan ? p : 0, tilt ? p : 0, 0);
+        return true;
     }
     if (CxPtzIs(command, "Tele")) {
         out = Spd3750Frame(0, 0x20, 0, 0, z);

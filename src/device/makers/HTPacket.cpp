@@ -22,26 +22,6 @@ void PutText(std::vector<uint8_t>& out, std::string_view text, size_t field)
     out.insert(out.end(), field - n, 0);
 }
 
-uint32_t GetU32(const uint8_t* at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
-int32_t GetS32(const uint8_t* at)
-{
-    return static_cast<int32_t>(GetU32(at));
-}
-
-uint16_t GetU16(const uint8_t* at)
-{
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
-
-int16_t GetS16(const uint8_t* at)
-{
-    return static_cast<int16_t>(GetU16(at));
-}
-
 void AppendPreamble(std::vector<uint8_t>& out, std::string_view key)
 {
     PutU32(out, kPreambleMagic);

@@ -6,6 +6,8 @@
 //
 // Times on the wire are recorder seconds: UTC seconds plus the recorder's time-zone offset.
 
+#include "core/ByteOrder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -110,10 +112,22 @@ using HT_CHANNEL_MAP = std::map<int, std::vector<int32_t>>;
 // ---- little-endian fields
 void PutU32(std::vector<uint8_t>& out, uint32_t value);
 void PutText(std::vector<uint8_t>& out, std::string_view text, size_t field);  // cut to field - 1, NUL-filled
-uint32_t GetU32(const uint8_t* at);
-int32_t GetS32(const uint8_t* at);
-int16_t GetS16(const uint8_t* at);
-uint16_t GetU16(const uint8_t* at);
+inline uint32_t GetU32(const uint8_t* at)
+{
+    return ReadLe32(at);
+}
+inline int32_t GetS32(const uint8_t* at)
+{
+    return static_cast<int32_t>(ReadLe32(at));
+}
+inline uint16_t GetU16(const uint8_t* at)
+{
+    return ReadLe16(at);
+}
+inline int16_t GetS16(const uint8_t* at)
+{
+    return static_cast<int16_t>(ReadLe16(at));
+}
 
 // ---- writing
 // Magic, the key's first 39 characters, zeros: 76 bytes.

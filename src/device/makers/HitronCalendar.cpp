@@ -151,7 +151,7 @@ int32_t CHitronNVRPB::SearchCalendar(const SystemTime& instant, std::string* out
     if (monthStart == 0 || monthEnd == 0 || dayStart == 0 || hourStart == 0) {
         return VDL_RESULT_NOT_SUPPORTED;  // not a local time: the recorder is not asked
     }
-    const std::vector<int> wanted = GetChannelList();
+    const std::vector<int> wanted = GetChannelNumbers();
     HT_CALENDAR calendar;
     ht::HT_CHANNEL_MAP timeline;
     int32_t result = QueryTimeline(monthStart, monthEnd - 1, 86400, wanted, timeline);

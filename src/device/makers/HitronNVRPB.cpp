@@ -18,7 +18,7 @@ int HtDecimal(const std::string& text, size_t from, size_t count)
 }  // namespace
 
 CHitronNVRPB::CHitronNVRPB(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks)
-    : CBaseDev(owner, info, callbacks), m_host(info.address, strnlen(info.address, sizeof(info.address)))
+    : CPlaybackDev(owner, info, callbacks), m_host(info.address, strnlen(info.address, sizeof(info.address)))
 {
 }
 
@@ -53,10 +53,13 @@ int32_t CHitronNVRPB::ExecCommand(VDL_COMMAND_DATA* command)
         return Open();
     case VDL_CMD_PB_CLOSE:
         return Close(false);
-    case VDL_CMD_PB_OPEN_VID:
-        return OpenChannel(reinterpret_cast<const char*>(command->arg1), reinterpret_cast<const char*>(command->arg2));
+    case VDL_CMD_PB_OPEN_VID: {
+        const auto* query = reinterpret_cast<const char*>(command->arg1);
+        const auto* text = reinterpret_cast<const char*>(command->arg2);
+        return AddChannel(ParsePlaybackChannel(query != nullptr ? query : "", text != nullptr ? text : ""));
+    }
     case VDL_CMD_PB_CLOSE_VID:
-        return CloseChannel(command->arg1);
+        return RemoveChannel(command->arg1);
     case VDL_CMD_PB_CALENDAR_RECENT:
         return CalendarRecent(reinterpret_cast<std::string*>(command->arg1));
     case VDL_CMD_PB_CALENDAR_HOUR:
@@ -105,24 +108,13 @@ bool CHitronNVRPB::CloseAsked() const
 int32_t CHitronNVRPB::Open()
 {
     DoLogin();
-    if (!IsRunning()) {
-        Start("CHitronNVRPB", kPriorityNormal);
-    }
-    m_thread.Start(this);
+    StartThreads("CHitronNVRPB", [this] { m_thread.Start(this); });
     return VDL_RESULT_OK;
 }
 
 int32_t CHitronNVRPB::Close(bool onDeviceThread)
 {
-    m_thread.Close();
-    Stop();  // also wakes the thread where it waits for a command
-    if (!onDeviceThread) {
-        Wait(2);
-    }
-    {
-        CScopedLock lock(m_channelLock);
-        m_channels.clear();
-    }
+    StopThreads([this] { m_thread.Close(); }, onDeviceThread);
     std::lock_guard lock(m_controlLock);
     m_control.Close();
     m_lastRecorded = 0;
@@ -221,51 +213,6 @@ int64_t CHitronNVRPB::GetLastRecorded()
 {
     std::lock_guard lock(m_controlLock);
     return m_lastRecorded;
-}
-
-std::vector<int> CHitronNVRPB::GetChannelList()
-{
-    std::vector<int> numbers;
-    {
-        CScopedLock lock(m_channelLock);
-        for (const auto& [index, channel] : m_channels) {
-            numbers.push_back(index + 1);
-        }
-    }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
-}
-
-bool CHitronNVRPB::FindChannel(int32_t recorderChannel, CChannel& out)
-{
-    CScopedLock lock(m_channelLock);
-    auto it = m_channels.find(recorderChannel);
-    if (it == m_channels.end()) {
-        return false;
-    }
-    out = it->second;
-    return true;
-}
-
-int32_t CHitronNVRPB::OpenChannel(const char* text, const char* key)
-{
-    const CTokenList tokens = ParseDeviceQuery(text != nullptr ? text : "");
-    const auto display = static_cast<uint32_t>(std::atoi(tokens.GetValue("disp_ch").c_str()));
-    CChannel channel;
-    channel.displayHigh = display >> 24;
-    channel.displayLow = display & 0xFFFFFF;
-    channel.recorderChannel = std::atoi(tokens.GetValue("dev_ch").c_str());
-    channel.streamChannel = std::atoi(tokens.GetValue("stream_ch").c_str());
-    channel.key = key != nullptr ? key : "";
-    CScopedLock lock(m_channelLock);
-    return m_channels.try_emplace(channel.recorderChannel, std::move(channel)).second ? VDL_RESULT_OK
-                                                                                     : VDL_RESULT_FAILED;
-}
-
-int32_t CHitronNVRPB::CloseChannel(int64_t recorderChannel)
-{
-    CScopedLock lock(m_channelLock);
-    return m_channels.erase(static_cast<int32_t>(recorderChannel)) > 0 ? VDL_RESULT_OK : VDL_RESULT_FAILED;
 }
 
 int32_t CHitronNVRPB::Play(const char* text, int64_t direction, int64_t speed)

@@ -9,30 +9,23 @@
 // guards the control connection, which both use; the channel lock guards the channels.
 
 #include "core/Lock.h"
-#include "device/BaseDev.h"
 #include "device/DeviceClock.h"
+#include "device/PlaybackDev.h"
 #include "device/makers/HitronNVRPBThread.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-class CHitronNVRPB : public CBaseDev {
+class CHitronNVRPB : public CPlaybackDev {
 public:
     static constexpr int kKeepAliveSeconds = 10;
     static constexpr int kDiskRefreshSeconds = 60;
 
-    // One opened recorder channel.
-    struct CChannel {
-        uint32_t displayHigh = 0;  // top 8 bits of disp_ch
-        uint32_t displayLow = 0;   // low 24 bits
-        int32_t recorderChannel = 0;  // from 0
-        int32_t streamChannel = 0;
-        std::string key;  // carried by every frame of the channel
-    };
+    // One opened recorder channel; its text is carried by every frame of the channel.
+    using CChannel = PlaybackChannel;
 
     CHitronNVRPB(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks);
     ~CHitronNVRPB() override;
@@ -46,9 +39,6 @@ public:
     // The control connection's login key and time-zone offset; false while it is closed.
     bool GetControlState(std::string& key, int32_t& timeZoneOffset);
     int32_t GetTimeZoneOffset();
-    // The channel numbers (index + 1) of the open channels, ascending.
-    std::vector<int> GetChannelList();
-    bool FindChannel(int32_t recorderChannel, CChannel& out);
     const std::string& GetHost() const { return m_host; }
     int GetPort() const { return GetInfo().port; }
 
@@ -71,8 +61,6 @@ private:
     // Under the control lock.
     void RefreshDiskSpan();
     void CheckKA();
-    int32_t OpenChannel(const char* text, const char* key);
-    int32_t CloseChannel(int64_t recorderChannel);
     int32_t Play(const char* text, int64_t direction, int64_t speed);
     int32_t ShowInstant(const SystemTime* instant);
     int32_t Request(int32_t kind, int64_t value = 0, int32_t direction = 0, int32_t speed = 0);
@@ -87,9 +75,6 @@ private:
 
     const std::string m_host;
     std::shared_ptr<CDeviceClock> m_clock = CDeviceClock::System();
-
-    CLock m_channelLock;
-    std::unordered_map<int32_t, CChannel> m_channels;
 
     std::recursive_mutex m_controlLock;
     CHTAPISession m_control;

@@ -118,7 +118,7 @@ bool CHitronNVRPBThread::SendRequest(const HT_PB_REQUEST& request)
         if (!connection->Connect(m_owner->GetHost(), m_owner->GetPort())) {
             return false;
         }
-        m_channels = m_owner->GetChannelList();
+        m_channels = m_owner->GetChannelNumbers();
         std::lock_guard published(m_connectionLock);
         m_connection = connection;
     }
@@ -216,13 +216,13 @@ void CHitronNVRPBThread::Deliver(const CHTNVRAdapter::RECEIVED& received)
     const uint16_t sequence = counter->second++;
 
     auto record = std::make_unique<CStreamData>(VDL_KIND_VIDEO);
-    record->streamId = channel.displayHigh;
-    record->channel = channel.displayLow;
+    record->streamId = static_cast<uint32_t>(channel.displayHigh);
+    record->channel = static_cast<uint32_t>(channel.displayLow);
     record->streamIndex = static_cast<uint32_t>(channel.streamChannel);
     record->time = local;
     record->seconds = static_cast<uint32_t>(SystemTimeToTime(local));
     record->milliseconds = local.wMilliseconds;
-    CopyVdlText(record->name, channel.key);
+    CopyVdlText(record->name, channel.text);
     VDL_VIDEO_DATA& video = record->video;
     video.codec = HtVideoCodec(frame.codec);
     video.data = record->AllocBuffer(frame.length);
@@ -236,7 +236,7 @@ void CHitronNVRPBThread::Deliver(const CHTNVRAdapter::RECEIVED& received)
     video.width = static_cast<int16_t>(frame.width & 0xFFFF);
     video.height = static_cast<int16_t>(frame.height & 0xFFFF);
     const VDL_CALLBACK_INFO& callbacks = m_owner->GetCallbacks();
-    if (callbacks.onData != nullptr) {
-        callbacks.onData(record.get(), callbacks.user);
+    if (callbacks.onData != nullptr && callbacks.onData(record.get(), callbacks.user) != 0) {
+        record.release();  // the owner keeps it and frees it
     }
 }

@@ -2,7 +2,8 @@
 // The worker of a Hitron recorder's playback device ("CHitronNVRPBThread-<key>"): it owns the playback
 // connection, sends the device's playback requests on it (connecting when needed, with the device's
 // login key in the preamble), and its loop reads what the recorder streams back: frames become video
-// records for the owner, status packets are logged.
+// records for the owner, status packets are logged. An owner whose onData answers non-zero keeps the
+// record and frees it with CStreamData::Free; otherwise the thread frees it.
 //
 // The connection is shared with the loop through a reference: a request that gives it up shuts it
 // down (the loop's read ends) and the loop drops it; the socket closes when neither holds it.

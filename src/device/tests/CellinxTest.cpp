@@ -284,6 +284,8 @@ TEST_F(CellinxTest, PtzTextsBecomeThePayloadsOfEveryProtocol)
          {0xA0, 1, 0, 0, 0x04, 41, 0, 0, 0, 0xAF, 0xD1}},
         {"Protocol=SPD-3750&Command=Down&Speed=10&Port=RS485", 0x7000,
          {0xA0, 1, 0, 0, 0x10, 0, 63, 0, 0, 0xAF, 0xAF}},
+        {"Protocol=SPD-3750&Command=RightUp&Speed=10&Port=RS485", 0x7000,
+         {0xA0, 1, 0, 0, 0x0A, 63, 63, 0, 0, 0xAF, 0x76}},
         {"Protocol=SPD-3750&Command=Tele&Speed=20&Port=RS485", 0x7000, {0xA0, 1, 0, 0, 0x20, 0, 0, 8, 0, 0xAF, 0xD6}},
         {"Protocol=SPD-3750&Command=PresetSet&PresetNo=4&Port=RS485", 0x7000,
          {0xA0, 1, 0, 0, 0x03, 4, 0, 0, 0, 0xAF, 0xF7}},

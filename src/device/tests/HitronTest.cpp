@@ -257,8 +257,10 @@ protected:
         SetSystemDateOrder(0);
     }
 
-    // A device on the fixture with a login id unique to the test (its scenario before the first ".").
-    void AddDevice(const zemtest::HitronService& service, const std::string& scenario, const std::string& password)
+    // The description of a device on the fixture with a login id unique to the test (its scenario before the
+    // first "."), the fixture's password unless another is given.
+    VDL_DEVICE_INFO Describe(const zemtest::HitronService& service, const std::string& scenario,
+                             const std::string& password = "")
     {
         static std::atomic<int> serial{0};
         login = scenario + "." + std::to_string(getpid()) + "-" + std::to_string(++serial);
@@ -267,7 +269,13 @@ protected:
         CopyVdlText(info.address, service.address.host);
         info.port = static_cast<uint16_t>(service.address.port);
         CopyVdlText(info.user, login);
-        CopyVdlText(info.password, password);
+        CopyVdlText(info.password, password.empty() ? service.password : password);
+        return info;
+    }
+    // Such a device added to the front.
+    void AddDevice(const zemtest::HitronService& service, const std::string& scenario, const std::string& password)
+    {
+        VDL_DEVICE_INFO info = Describe(service, scenario, password);
         VDL_COMMAND_DATA add = VdlCommandRecord("", VDL_CMD_GLB_ADD_DEV, reinterpret_cast<int64_t>(&info));
         ASSERT_EQ(vdl.Command(&add), 1);
     }
@@ -375,6 +383,36 @@ TEST_F(HitronDeviceTest, PlaybackDeliversTheRecordedFramesWithSequenceAndLocalTi
     EXPECT_EQ(Exec(VDL_CMD_PB_CLOSE), VDL_RESULT_OK);
 }
 
+TEST_F(HitronDeviceTest, AnOwnerThatKeepsTheRecordsGetsThemToFreeItself)
+{
+    // The playback receiver answers 1 and keeps the record: the thread must not free it as well.
+    ZEM_REQUIRE_HITRON(service);
+    const std::vector<bool> keys = HtKeyFlags(service.media);
+    const VDL_DEVICE_INFO info = Describe(service, "keep");
+    vdltest::CRecordKeeper keeper;
+    {
+        CHitronNVRPB device(nullptr, info, keeper.Callbacks());
+        ASSERT_EQ(device.SendCommand(device.GetKey(), VDL_CMD_PB_OPEN), VDL_RESULT_OK);
+        ASSERT_EQ(device.SendCommand(device.GetKey(), VDL_CMD_PB_OPEN_VID,
+                                     reinterpret_cast<int64_t>("disp_ch=3&dev_ch=0"), reinterpret_cast<int64_t>("k")),
+                  VDL_RESULT_OK);
+        ASSERT_EQ(device.SendCommand(device.GetKey(), VDL_CMD_PB_PLAY,
+                                     reinterpret_cast<int64_t>("start_date=20240315&start_time=100000"), 1, 1),
+                  VDL_RESULT_OK);
+        ASSERT_TRUE(keeper.WaitKind(VDL_KIND_VIDEO, keys.size()));
+        EXPECT_EQ(device.SendCommand(device.GetKey(), VDL_CMD_PB_CLOSE), VDL_RESULT_OK);
+    }
+    const std::vector<const CStreamData*> kept = keeper.Kind(VDL_KIND_VIDEO);
+    ASSERT_EQ(kept.size(), keys.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kept[i]->video.frameType, keys[i] ? 1 : 2);
+        EXPECT_STREQ(kept[i]->name, "k");
+        ASSERT_GE(kept[i]->video.size, 5);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept[i]->video.data), 4), std::string("\0\0\0\1", 4));
+    }
+}
+
 TEST_F(HitronDeviceTest, CalendarOfAnHourEqualsTheGoldenAnswer)
 {
     ZEM_REQUIRE_HITRON(service);
@@ -407,12 +445,7 @@ TEST_F(HitronDeviceTest, CalendarOfAnHourEqualsTheGoldenAnswer)
 TEST_F(HitronDeviceTest, KeepAliveAfterTenSecondsOnTheDeviceClock)
 {
     ZEM_REQUIRE_HITRON(service);
-    login = "alive." + std::to_string(getpid());
-    VDL_DEVICE_INFO info = vdltest::MakeDeviceInfo("hitron-alive", VDL_DEV_HITRON_PB);
-    CopyVdlText(info.address, service.address.host);
-    info.port = static_cast<uint16_t>(service.address.port);
-    CopyVdlText(info.user, login);
-    CopyVdlText(info.password, service.password);
+    const VDL_DEVICE_INFO info = Describe(service, "alive");
     CHitronNVRPB device(nullptr, info, owner.Callbacks());
     auto clock = std::make_shared<vdltest::CTestClock>(1'700'000'000'000);
     device.SetClock(clock);
@@ -507,6 +540,72 @@ TEST_F(HitronDeviceTest, AStatusOfMillionsOfEntriesIsOneLogLine)
         const std::string log = zemtest::ReadFile(logPath);
         EXPECT_NE(log.find("Status packet of 10485760 bytes refused"), std::string::npos);
     }
+    EXPECT_EQ(Exec(VDL_CMD_PB_CLOSE), VDL_RESULT_OK);
+}
+
+// A keep-alive the recorder answers by closing the connection closes the control connection: the commands that
+// need it answer 7 from then on, and nothing logs in again.
+TEST_F(HitronDeviceTest, AFailedKeepAliveClosesTheControlConnection)
+{
+    ZEM_REQUIRE_HITRON(service);
+    const VDL_DEVICE_INFO info = Describe(service, "nokeepalive");
+    CHitronNVRPB device(nullptr, info, owner.Callbacks());
+    auto clock = std::make_shared<vdltest::CTestClock>(1'700'000'000'000);
+    device.SetClock(clock);
+    const auto exec = [&device](int32_t code, int64_t arg1 = 0, int64_t arg2 = 0) {
+        return device.SendCommand(device.GetKey(), code, arg1, arg2);
+    };
+    ASSERT_EQ(exec(VDL_CMD_PB_OPEN), VDL_RESULT_OK);
+    std::string xml;
+    const auto hour = reinterpret_cast<int64_t>("year=2024&month=3&day=15&hour=10");
+    ASSERT_EQ(exec(VDL_CMD_PB_OPEN_VID, reinterpret_cast<int64_t>("disp_ch=1&dev_ch=0")), VDL_RESULT_OK);
+    ASSERT_EQ(exec(VDL_CMD_PB_CALENDAR_HOUR, hour, reinterpret_cast<int64_t>(&xml)), VDL_RESULT_OK);
+    clock->Advance(10'000);
+    ASSERT_TRUE(vdltest::WaitFor([&] { return Count(Wire(service), "request kind=00000004") == 1; }, 10000));
+    EXPECT_TRUE(vdltest::WaitFor(
+        [&] { return exec(VDL_CMD_PB_CALENDAR_HOUR, hour, reinterpret_cast<int64_t>(&xml)) == VDL_RESULT_NO_CONNECTION; },
+        10000));
+    SystemTime instant;
+    instant.wYear = 2024;
+    instant.wMonth = 3;
+    instant.wDay = 15;
+    instant.wHour = 10;
+    EXPECT_EQ(exec(VDL_CMD_PB_SHOW_INSTANT, reinterpret_cast<int64_t>(&instant)), VDL_RESULT_NO_CONNECTION);
+    clock->Advance(10'000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // an idle pass: no second keep-alive, no login
+    const std::vector<std::string> wire = Wire(service);
+    EXPECT_EQ(Count(wire, "request kind=00000004"), 1u);
+    EXPECT_EQ(Count(wire, " login id=" + login + " "), 1u);
+    EXPECT_EQ(exec(VDL_CMD_PB_CLOSE), VDL_RESULT_OK);
+}
+
+// Step, speed and pause go out as their playback controls; a closed channel is left out of the next playback.
+TEST_F(HitronDeviceTest, StepSpeedPauseAndClosedChannels)
+{
+    ZEM_REQUIRE_HITRON(service);
+    const std::vector<bool> keys = HtKeyFlags(service.media);
+    AddDevice(service, "controls", service.password);
+    ASSERT_EQ(Exec(VDL_CMD_PB_OPEN), VDL_RESULT_OK);
+    ASSERT_EQ(Exec(VDL_CMD_PB_OPEN_VID, "disp_ch=1&dev_ch=0", reinterpret_cast<int64_t>("a")), VDL_RESULT_OK);
+    ASSERT_EQ(Exec(VDL_CMD_PB_OPEN_VID, "disp_ch=2&dev_ch=2", reinterpret_cast<int64_t>("b")), VDL_RESULT_OK);
+    EXPECT_EQ(Exec(VDL_CMD_PB_CLOSE_VID, 2), VDL_RESULT_OK);
+    EXPECT_EQ(Exec(VDL_CMD_PB_CLOSE_VID, 2), VDL_RESULT_FAILED) << "no longer open";
+    ASSERT_EQ(Exec(VDL_CMD_PB_PLAY, "start_date=20240315&start_time=100000", 1, 1), VDL_RESULT_OK);
+    ASSERT_TRUE(owner.WaitCount(keys.size()));
+    EXPECT_EQ(Exec(VDL_CMD_PB_PAUSE), VDL_RESULT_OK);
+    EXPECT_EQ(Exec(VDL_CMD_PB_STEP, 5), VDL_RESULT_OK);
+    EXPECT_EQ(Exec(VDL_CMD_PB_SPEED, 3), VDL_RESULT_OK);
+    ASSERT_TRUE(vdltest::WaitFor([&] { return Count(Wire(service), "code=0010") == 1; }, 10000));
+    for (const auto& record : owner.Kind(VDL_KIND_VIDEO)) {
+        EXPECT_STREQ(record.head.name, "a");
+    }
+    const std::vector<std::string> wire = Wire(service);
+    EXPECT_EQ(Count(wire, "code=0000 time=1710496800 dir=0 speed=1/1 channels=00200000"), 1u)
+        << ::testing::PrintToString(wire);
+    EXPECT_EQ(Count(wire, "00200002"), 0u) << "the closed channel";
+    EXPECT_EQ(Count(wire, "code=0001 time=0 dir=0 speed=0/0 channels=-"), 1u);
+    EXPECT_EQ(Count(wire, "code=0100 time=0 dir=1 speed=0/0 channels=-"), 1u);
+    EXPECT_EQ(Count(wire, "code=0010 time=0 dir=0 speed=3/1 channels=-"), 1u);
     EXPECT_EQ(Exec(VDL_CMD_PB_CLOSE), VDL_RESULT_OK);
 }
 

@@ -315,7 +315,7 @@ private:
         kept.thread = vdltest::CurrentThreadName();
         std::lock_guard lock(owner->m_lock);
         owner->m_records.push_back(std::move(kept));
-        return 1;
+        return 0;  // a copy: the record stays the device's to free
     }
 
     std::mutex m_lock;

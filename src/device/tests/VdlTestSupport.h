@@ -293,4 +293,44 @@ private:
     std::atomic<int> m_lateCalls{0};
 };
 
+// An owner that keeps every record it is handed (answering 1, as the playback receiver does) and frees
+// them itself when it goes.
+class CRecordKeeper {
+public:
+    VDL_CALLBACK_INFO Callbacks()
+    {
+        VDL_CALLBACK_INFO callbacks;
+        callbacks.onData = &CRecordKeeper::OnData;
+        callbacks.user = this;
+        return callbacks;
+    }
+    std::vector<const CStreamData*> Kind(int32_t kind)
+    {
+        std::lock_guard lock(m_lock);
+        std::vector<const CStreamData*> out;
+        for (const auto& r : m_records) {
+            if (r->kind == kind) {
+                out.push_back(r.get());
+            }
+        }
+        return out;
+    }
+    bool WaitKind(int32_t kind, size_t count, int timeoutMs = 10000)
+    {
+        return WaitFor([&] { return Kind(kind).size() >= count; }, timeoutMs);
+    }
+
+private:
+    static int32_t OnData(VDL_STREAM_DATA* record, void* user)
+    {
+        auto* owner = static_cast<CRecordKeeper*>(user);
+        std::lock_guard lock(owner->m_lock);
+        owner->m_records.emplace_back(static_cast<CStreamData*>(record));
+        return 1;
+    }
+
+    std::mutex m_lock;
+    std::vector<StreamDataPtr> m_records;
+};
+
 }  // namespace vdltest

@@ -74,7 +74,7 @@ TEST(XunFrameHeader, BytesRoundTripAndUnknownTypesAreRefused)
 
 TEST(XunFrameHeader, RecordsByFrameType)
 {
-    XunPlaybackChannel channel;
+    PlaybackChannel channel;
     channel.displayHigh = 2;
     channel.displayLow = 0x000105;
     channel.streamChannel = 1;
@@ -136,7 +136,7 @@ TEST(XunFrameHeader, RecordsByFrameType)
 // A stamp the 32-bit seconds cannot hold gives a frame without time, never another date.
 TEST(XunFrameHeader, AStampPastTheSecondsRangeGivesNoTime)
 {
-    XunPlaybackChannel channel;
+    PlaybackChannel channel;
     XunFrameHeader frame = VideoFrame(4, 10, 40, 25, 1);
     frame.year = 32767;
     std::unique_ptr<CStreamData> record = frame.ToNotifyData(std::vector<uint8_t>{1, 2}, channel);
@@ -222,45 +222,6 @@ TEST(XunStream, RefreshIsAskedForOnANewConnection)
     }
 }
 
-// The owner keeps every record it is handed (answering 1) and frees them itself.
-class CXunOwner {
-public:
-    VDL_CALLBACK_INFO Callbacks()
-    {
-        VDL_CALLBACK_INFO callbacks;
-        callbacks.onData = &CXunOwner::OnData;
-        callbacks.user = this;
-        return callbacks;
-    }
-    std::vector<const CStreamData*> Kind(int32_t kind)
-    {
-        std::lock_guard lock(m_lock);
-        std::vector<const CStreamData*> out;
-        for (const auto& r : m_records) {
-            if (r->kind == kind) {
-                out.push_back(r.get());
-            }
-        }
-        return out;
-    }
-    bool WaitKind(int32_t kind, size_t count, int timeoutMs = 10000)
-    {
-        return vdltest::WaitFor([&] { return Kind(kind).size() >= count; }, timeoutMs);
-    }
-
-private:
-    static int32_t OnData(VDL_STREAM_DATA* record, void* user)
-    {
-        auto* owner = static_cast<CXunOwner*>(user);
-        std::lock_guard lock(owner->m_lock);
-        owner->m_records.emplace_back(static_cast<CStreamData*>(record));
-        return 1;
-    }
-
-    std::mutex m_lock;
-    std::vector<StreamDataPtr> m_records;
-};
-
 class XunPlaybackDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(vdl.Open(owner.Callbacks())); }
@@ -328,7 +289,7 @@ protected:
     static constexpr const char* kNoon = "start_date=20240131&start_time=120000&time_index=1&frame_index=0&refresh=0";
 
     CVDL vdl;
-    CXunOwner owner;
+    vdltest::CRecordKeeper owner;
     std::string login;
     std::string key;
 };
@@ -615,6 +576,86 @@ TEST_F(XunPlaybackDeviceTest, IdleConnectionsAreKeptAliveAndClearIsNotCounted)
                                                                               "&method=clear auth=query check=ok"),
               1u);
     ASSERT_EQ(exec(VDL_CMD_PB_CLOSE), VDL_RESULT_OK);
+}
+
+// Frames read on the device connection go to the caller's list, not to the owner; the connection stays for the
+// next read until the close flag closes it, and the read after that connects again.
+TEST_F(XunPlaybackDeviceTest, FramesReadOnTheDeviceConnection)
+{
+    ZEM_REQUIRE_RECORDER(service);
+    AddDevice(service, "frames3");
+    ASSERT_EQ(OpenChannel(1, 0, "a"), VDL_RESULT_OK);
+    ASSERT_EQ(OpenChannel(2, 2, "b"), VDL_RESULT_OK);
+    const std::string condition = std::string(kNoon) + "&method=forward";
+    std::vector<StreamDataPtr> records;
+    ASSERT_EQ(Exec(VDL_CMD_PB_READ_FRAMES, condition.c_str(), reinterpret_cast<int64_t>(&records)), VDL_RESULT_OK);
+    ASSERT_EQ(records.size(), 6u) << "three frames of each open channel, up to the end of the answer";
+    EXPECT_STREQ(records[0]->name, "a");
+    EXPECT_STREQ(records[1]->name, "b");
+    EXPECT_EQ(records[5]->reserved1[0], 1);
+    ASSERT_EQ(Exec(VDL_CMD_PB_READ_FRAMES, condition.c_str(), reinterpret_cast<int64_t>(&records)), VDL_RESULT_OK);
+    EXPECT_EQ(records.size(), 12u) << "appended";
+    EXPECT_EQ(Exec(VDL_CMD_PB_READ_FRAMES, "", 0, 1), VDL_RESULT_OK) << "closes the device connection";
+    ASSERT_EQ(Exec(VDL_CMD_PB_READ_FRAMES, condition.c_str(), reinterpret_cast<int64_t>(&records)), VDL_RESULT_OK);
+    EXPECT_EQ(records.size(), 18u);
+    EXPECT_TRUE(owner.Kind(VDL_KIND_VIDEO).empty()) << "read frames are the caller's";
+    EXPECT_EQ(Count(Wire(service), "request GET /playback/playback.cgi?id=" + login +
+                                       "&password=***&use=record&type=255&channel=1,3&start_date=20240131"),
+              3u);
+
+    // A recorder that cannot be reached: 7.
+    VDL_DEVICE_INFO info = Info(service, "frames3", false);
+    info.port = static_cast<uint16_t>(zemtest::FreeTcpPort());
+    CTovarinXUNPB unreachable(&vdl, info, owner.Callbacks());
+    VDL_COMMAND_DATA read = VdlCommandRecord(key, VDL_CMD_PB_READ_FRAMES, reinterpret_cast<int64_t>(condition.c_str()),
+                                             reinterpret_cast<int64_t>(&records));
+    EXPECT_EQ(unreachable.ExecCommand(&read), VDL_RESULT_NO_CONNECTION);
+}
+
+// A preview reads at most the caller's capacity, and never more than two frames an open channel.
+TEST_F(XunPlaybackDeviceTest, APreviewReadsNoMoreThanItsCapacity)
+{
+    ZEM_REQUIRE_RECORDER(service);
+    AddDevice(service, "preview");
+    ASSERT_EQ(OpenChannel(1, 0, "a"), VDL_RESULT_OK);
+    ASSERT_EQ(OpenChannel(2, 1, "b"), VDL_RESULT_OK);
+    const struct {
+        int32_t capacity;
+        size_t read;
+    } cases[] = {{1, 1}, {2, 2}, {10, 2}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        std::vector<StreamDataPtr> records;
+        int32_t count = c.capacity;
+        ASSERT_EQ(Exec(VDL_CMD_PB_PREVIEW, "start_date=20240131&start_time=093015&time_index=1&frame_index=0&refresh=1",
+                       reinterpret_cast<int64_t>(&records), reinterpret_cast<int64_t>(&count)),
+                  VDL_RESULT_OK);
+        EXPECT_EQ(count, static_cast<int32_t>(c.read));
+        EXPECT_EQ(records.size(), c.read);
+    }
+}
+
+// A GOP preview with the cancel flag ends the stream being read first: the play's answer is cut off and the
+// GOP comes on a new connection.
+TEST_F(XunPlaybackDeviceTest, AGopPreviewWithTheCancelFlagEndsTheStreamFirst)
+{
+    ZEM_REQUIRE_RECORDER(service);
+    AddDevice(service, "play");
+    ASSERT_EQ(OpenChannel(1, 0), VDL_RESULT_OK);
+    ASSERT_EQ(Exec(VDL_CMD_PB_PLAY, kNoon, 1, 1), VDL_RESULT_OK);
+    ASSERT_TRUE(owner.WaitKind(VDL_KIND_VIDEO, 1));
+    ASSERT_EQ(Exec(VDL_CMD_PB_GOP_PREVIEW, "start_date=20240131&start_time=080000", 1, 1), VDL_RESULT_OK);
+    const auto ofHour = [this](int hour) {
+        size_t n = 0;
+        for (const CStreamData* frame : owner.Kind(VDL_KIND_VIDEO)) {
+            n += frame->time.wHour == hour ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(vdltest::WaitFor([&] { return ofHour(8) == 25 && Pending() == 0; }, 10000));
+    EXPECT_LT(ofHour(12), 50u) << "the play's answer was cut off";
+    EXPECT_EQ(Count(Wire(service), "answer forward frames=50"), 0u);
+    EXPECT_EQ(Count(Wire(service), "answer goppreview frames=25"), 1u);
 }
 
 }  // namespace

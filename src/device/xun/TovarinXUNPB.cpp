@@ -37,7 +37,7 @@ std::string XunField(const char* field, size_t size)
 }  // namespace
 
 CTovarinXUNPB::CTovarinXUNPB(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks)
-    : CBaseDev(owner, info, callbacks), m_host(XunField(info.address, sizeof(info.address)))
+    : CPlaybackDev(owner, info, callbacks), m_host(XunField(info.address, sizeof(info.address)))
 {
 }
 
@@ -154,10 +154,7 @@ bool CTovarinXUNPB::DoJob()
 
 int32_t CTovarinXUNPB::Open(const char* use)
 {
-    if (!IsRunning()) {
-        Start("CTovarinXUNPB", kPriorityNormal);
-    }
-    m_thread.Start(this);
+    StartThreads("CTovarinXUNPB", [this] { m_thread.Start(this); });
     std::lock_guard lock(m_useLock);
     m_use = XunText(use);
     return VDL_RESULT_OK;
@@ -165,15 +162,7 @@ int32_t CTovarinXUNPB::Open(const char* use)
 
 int32_t CTovarinXUNPB::Close(bool onDeviceThread)
 {
-    m_thread.Close();
-    Stop();  // also wakes the thread where it waits for a command
-    if (!onDeviceThread) {
-        Wait(2);
-    }
-    {
-        CScopedLock lock(m_channelLock);
-        m_channels.clear();
-    }
+    StopThreads([this] { m_thread.Close(); }, onDeviceThread);
     std::lock_guard lock(m_deviceConnLock);
     m_deviceConn.Close();
     return VDL_RESULT_OK;
@@ -181,67 +170,26 @@ int32_t CTovarinXUNPB::Close(bool onDeviceThread)
 
 int32_t CTovarinXUNPB::OpenVideo(const char* text, const char* recordText)
 {
-    const CTokenList query = ParseDeviceQuery(XunText(text));
-    const auto number = [&query](const char* name) { return std::atoi(query.GetValue(name).c_str()); };
-    const int32_t display = number("disp_ch");
-    CChannel channel;
-    channel.displayHigh = (display >> 24) & 0xFF;
-    channel.displayLow = display & 0xFFFFFF;
-    channel.deviceChannel = number("dev_ch");
-    channel.streamChannel = number("stream_ch");
-    channel.text = XunText(recordText);
+    CChannel channel = ParsePlaybackChannel(XunText(text), XunText(recordText));
     if (channel.deviceChannel < 0 || channel.deviceChannel > xun::kMaxDeviceChannel) {
         WriteLogLevel(ZEM_LOG_SITE("CTovarinXUNPB::OpenVideo"), 1,
                       "ERROR - Recorder channel %d refused: channels are 0..%d.\r\n", channel.deviceChannel,
                       xun::kMaxDeviceChannel);
         return VDL_RESULT_FAILED;
     }
-    CScopedLock lock(m_channelLock);
-    if (!m_channels.emplace(channel.deviceChannel, channel).second) {
-        return VDL_RESULT_FAILED;
-    }
-    return VDL_RESULT_OK;
+    return AddChannel(std::move(channel));
 }
 
 int32_t CTovarinXUNPB::CloseVideo(int64_t deviceChannel)
 {
-    CScopedLock lock(m_channelLock);
-    auto it = m_channels.find(static_cast<int32_t>(deviceChannel));
-    if (it == m_channels.end() || it->first != deviceChannel) {
-        return VDL_RESULT_FAILED;
-    }
-    m_channels.erase(it);
-    return VDL_RESULT_OK;
-}
-
-bool CTovarinXUNPB::FindChannel(int32_t deviceChannel, CChannel& out)
-{
-    CScopedLock lock(m_channelLock);
-    auto it = m_channels.find(deviceChannel);
-    if (it == m_channels.end()) {
-        return false;
-    }
-    out = it->second;
-    return true;
-}
-
-std::vector<CTovarinXUNPB::CChannel> CTovarinXUNPB::GetChannels()
-{
-    CScopedLock lock(m_channelLock);
-    std::vector<CChannel> out;
-    out.reserve(m_channels.size());
-    for (const auto& entry : m_channels) {
-        out.push_back(entry.second);
-    }
-    return out;
+    return RemoveChannel(deviceChannel);
 }
 
 std::string CTovarinXUNPB::GetChannelList()
 {
-    CScopedLock lock(m_channelLock);
     std::string list;
-    for (const auto& entry : m_channels) {
-        list += (list.empty() ? "" : ",") + std::to_string(entry.first + 1);
+    for (const int number : GetChannelNumbers()) {
+        list += (list.empty() ? "" : ",") + std::to_string(number);
     }
     return list;
 }

@@ -42,7 +42,7 @@
 // answering 0 leaves it to the device, which frees it.
 
 #include "core/Lock.h"
-#include "device/BaseDev.h"
+#include "device/PlaybackDev.h"
 #include "device/xun/TovarinXUNPBThread.h"
 #include "device/xun/XunFrameHeader.h"
 #include "net/MyHttp.h"
@@ -55,9 +55,9 @@
 #include <string>
 #include <vector>
 
-class CTovarinXUNPB : public CBaseDev {
+class CTovarinXUNPB : public CPlaybackDev {
 public:
-    using CChannel = XunPlaybackChannel;
+    using CChannel = PlaybackChannel;
 
     CTovarinXUNPB(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks);
     ~CTovarinXUNPB() override;
@@ -77,8 +77,6 @@ public:
     bool UsesDigest() const { return GetInfo().authRequests != 0; }
     std::string GetUser() const;
     std::string GetPassword() const;
-    bool FindChannel(int32_t deviceChannel, CChannel& out);
-    std::vector<CChannel> GetChannels();
     // The open device channels plus one, joined by ",", in table order; empty when none is open.
     std::string GetChannelList();
     // "id=<user>&password=<password>&" (percent-encoded) without Digest, else empty.
@@ -113,9 +111,6 @@ private:
 
     std::mutex m_useLock;
     std::string m_use;
-
-    CLock m_channelLock;
-    std::map<int32_t, CChannel> m_channels;
 
     std::mutex m_deviceConnLock;  // the device connection of ReadFrames and its keep-alive
     CMyHttp m_deviceConn;

@@ -293,11 +293,11 @@ void CTovarinXUNPBThread::ReadResponses()
             WriteLog(ZEM_LOG_SITE("CTovarinXUNPBThread::DoJob"), "PB_TYPE_ENDED - Received.\r\n");
             XunFrameHeader ended;
             ended.type = xun::PB_TYPE_ENDED;
-            for (const XunPlaybackChannel& channel : owner->GetChannels()) {
+            for (const PlaybackChannel& channel : owner->GetChannels()) {
                 Deliver(ended.ToNotifyData({}, channel));
             }
         } else {
-            XunPlaybackChannel channel;
+            PlaybackChannel channel;
             if (frame.channel >= 0 && frame.channel <= xun::kMaxDeviceChannel &&
                 owner->FindChannel(frame.channel, channel)) {
                 const uint16_t recorderMs = frame.milliseconds;

@@ -1,5 +1,6 @@
 #include "device/xun/XunFrameHeader.h"
 
+#include "core/ByteOrder.h"
 #include "core/DateTime.h"
 #include "net/SecureSock.h"
 
@@ -7,29 +8,6 @@
 #include <cstring>
 
 namespace {
-
-uint16_t XunLe16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t XunLe32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void XunPut16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void XunPut32(uint8_t* p, uint32_t v)
-{
-    XunPut16(p, static_cast<uint16_t>(v));
-    XunPut16(p + 2, static_cast<uint16_t>(v >> 16));
-}
 
 uint32_t XunVideoCodecId(int32_t codec)
 {
@@ -77,31 +55,31 @@ int32_t XunRecordKind(int32_t type)
 bool XunFrameHeader::Parse(const uint8_t* b)
 {
     *this = XunFrameHeader();
-    const int32_t frameType = static_cast<int32_t>(XunLe32(b + 4));
+    const int32_t frameType = static_cast<int32_t>(ReadLe32(b + 4));
     if (frameType < xun::PB_TYPE_VIDEO || frameType > xun::PB_TYPE_META) {
         return false;
     }
     type = frameType;
-    channel = static_cast<int32_t>(XunLe32(b + 8));
-    length = XunLe32(b + 20);
-    endOfResponse = static_cast<int32_t>(XunLe32(b + 24));
-    year = XunLe16(b + 28);
-    month = XunLe16(b + 30);
-    day = XunLe16(b + 32);
-    hour = XunLe16(b + 34);
-    minute = XunLe16(b + 36);
-    second = XunLe16(b + 38);
-    milliseconds = XunLe16(b + 40);
-    subIndex = XunLe16(b + 42);
-    codec = static_cast<int32_t>(XunLe32(b + 52));
+    channel = static_cast<int32_t>(ReadLe32(b + 8));
+    length = ReadLe32(b + 20);
+    endOfResponse = static_cast<int32_t>(ReadLe32(b + 24));
+    year = ReadLe16(b + 28);
+    month = ReadLe16(b + 30);
+    day = ReadLe16(b + 32);
+    hour = ReadLe16(b + 34);
+    minute = ReadLe16(b + 36);
+    second = ReadLe16(b + 38);
+    milliseconds = ReadLe16(b + 40);
+    subIndex = ReadLe16(b + 42);
+    codec = static_cast<int32_t>(ReadLe32(b + 52));
     keyFlag = b[56];
     flags = b[57];
-    fps = XunLe16(b + 60);
+    fps = ReadLe16(b + 60);
     passOn = b[62];
-    width = XunLe16(b + 64);
-    height = XunLe16(b + 68);
+    width = ReadLe16(b + 64);
+    height = ReadLe16(b + 68);
     for (int i = 0; i < 4; ++i) {
-        audio[i] = static_cast<int32_t>(XunLe32(b + 56 + 4 * i));
+        audio[i] = static_cast<int32_t>(ReadLe32(b + 56 + 4 * i));
     }
     return true;
 }
@@ -110,32 +88,32 @@ std::vector<uint8_t> XunFrameHeader::Serialize() const
 {
     std::vector<uint8_t> out(xun::kFrameHeaderSize, 0);
     uint8_t* b = out.data();
-    XunPut32(b + 4, static_cast<uint32_t>(type));
-    XunPut32(b + 8, static_cast<uint32_t>(channel));
-    XunPut32(b + 20, length);
-    XunPut32(b + 24, static_cast<uint32_t>(endOfResponse));
+    WriteLe32(b + 4, static_cast<uint32_t>(type));
+    WriteLe32(b + 8, static_cast<uint32_t>(channel));
+    WriteLe32(b + 20, length);
+    WriteLe32(b + 24, static_cast<uint32_t>(endOfResponse));
     const uint16_t times[] = {year, month, day, hour, minute, second, milliseconds, subIndex};
     for (int i = 0; i < 8; ++i) {
-        XunPut16(b + 28 + 2 * i, times[i]);
+        WriteLe16(b + 28 + 2 * i, times[i]);
     }
-    XunPut32(b + 52, static_cast<uint32_t>(codec));
+    WriteLe32(b + 52, static_cast<uint32_t>(codec));
     if (type == xun::PB_TYPE_AUDIO) {
         for (int i = 0; i < 4; ++i) {
-            XunPut32(b + 56 + 4 * i, static_cast<uint32_t>(audio[i]));
+            WriteLe32(b + 56 + 4 * i, static_cast<uint32_t>(audio[i]));
         }
     } else {
         b[56] = keyFlag;
         b[57] = flags;
-        XunPut16(b + 60, fps);
+        WriteLe16(b + 60, fps);
         b[62] = passOn;
-        XunPut16(b + 64, width);
-        XunPut16(b + 68, height);
+        WriteLe16(b + 64, width);
+        WriteLe16(b + 68, height);
     }
     return out;
 }
 
 std::unique_ptr<CStreamData> XunFrameHeader::ToNotifyData(std::vector<uint8_t>&& payload,
-                                                          const XunPlaybackChannel& ch) const
+                                                          const PlaybackChannel& ch) const
 {
     auto record = std::make_unique<CStreamData>(XunRecordKind(type));
     record->streamId = static_cast<uint32_t>(ch.displayHigh);

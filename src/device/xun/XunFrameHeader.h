@@ -3,6 +3,7 @@
 // frames on the same connection, with no HTTP head; each frame is a 72-byte little-endian header and its
 // payload. Here: the header, the reader of one frame, and the frame's stream record.
 
+#include "device/PlaybackChannel.h"
 #include "device/VdlData.h"
 
 #include <atomic>
@@ -33,15 +34,6 @@ constexpr int32_t kDeviceDataEvent = 17;
 
 }  // namespace xun
 
-// One open channel of a playback device: where its records go and the text they carry as their name.
-struct XunPlaybackChannel {
-    int32_t displayHigh = 0;    // top 8 bits of the display channel: the record's streamId
-    int32_t displayLow = 0;     // low 24 bits: the record's channel
-    int32_t deviceChannel = 0;  // the recorder's channel less one
-    int32_t streamChannel = 0;  // the record's streamIndex
-    std::string text;
-};
-
 struct XunFrameHeader {
     int32_t type = 0;
     int32_t channel = 0;
@@ -71,7 +63,7 @@ struct XunFrameHeader {
     // in reserved1[0]; the channel's text as the name. The payload moves into the record.
     // Kind 10: state.value is the device value (type 4) or kDeviceDataEvent (type 3, whose payload is then in
     // video.data / video.size).
-    std::unique_ptr<CStreamData> ToNotifyData(std::vector<uint8_t>&& payload, const XunPlaybackChannel& channel) const;
+    std::unique_ptr<CStreamData> ToNotifyData(std::vector<uint8_t>&& payload, const PlaybackChannel& channel) const;
 };
 
 // Reads one whole frame: the header within headerMs, the payload within 5000 ms; every read ends when

@@ -300,3 +300,33 @@ TEST(DatabaseCheckerTest, AKilledDatabaseIsReportedAndFollowedBackWithoutLosingA
               1)
         << "one loss, one notice";
 }
+
+// Two outages with a recovery between: the second starts its back-off at 2 s again, not where the first left it.
+TEST(DatabaseCheckerTest, EachOutageStartsItsBackOffAfresh)
+{
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    CheckerFixture fixture(db);
+    fixture.checker.Subscribe("test", &CheckerHeard::Published, &fixture.heard, 0);
+    const auto base = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+    auto now = base;
+    bool answers = true;
+    std::vector<int64_t> probedAt;  // seconds after the base
+    fixture.checker.SetTickSource([&now] { return now; });
+    fixture.checker.SetProbe([&] {
+        probedAt.push_back(std::chrono::duration_cast<std::chrono::seconds>(now - base).count());
+        return answers;
+    });
+    for (int second = 0; second <= 41; ++second, now += std::chrono::seconds(1)) {
+        // Down from 5 s to 30 s, and again from 37 s.
+        answers = second < 5 || (second >= 30 && second < 37);
+        fixture.checker.OnIdle();
+    }
+    // Tests 2 s apart, then 2, 4, 8 and 16 s after failures; back at 36 s, lost again at 38 s, retried 2 s later.
+    EXPECT_EQ(probedAt, (std::vector<int64_t>{0, 2, 4, 6, 8, 12, 20, 36, 38, 40}));
+    EXPECT_TRUE(fixture.checker.IsDatabaseLost());
+    std::lock_guard<std::mutex> hold(fixture.heard.lock);
+    EXPECT_EQ(fixture.heard.topics,
+              (std::vector<std::string>{CDatabaseChecker::kTopicConnectionLost,
+                                        CDatabaseChecker::kTopicConnectionRestored,
+                                        CDatabaseChecker::kTopicConnectionLost}));
+}

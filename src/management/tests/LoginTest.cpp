@@ -150,7 +150,7 @@ using namespace logintest;
 TEST_P(LoginMatrixTest, EveryResultCodeAndTheWire)
 {
     if (Tls() && !MgmtTest::Tls()) {
-        GTEST_SKIP() << zemtest::MissingServiceMessage("ZEM_TEST_HTTPS");
+        ZEM_SKIP_OR_FAIL(zemtest::MissingServiceMessage("ZEM_TEST_HTTPS"));
     }
     ASSERT_TRUE(StartFixtures());
     auto items = AdapterItems();
@@ -246,7 +246,7 @@ TEST_F(MgmtTest, AnUnverifiedTlsPeerIsNotLoggedInTo)
 {
     auto http = MgmtTest::Tls();
     if (!http) {
-        GTEST_SKIP() << zemtest::MissingServiceMessage("ZEM_TEST_HTTPS");
+        ZEM_SKIP_OR_FAIL(zemtest::MissingServiceMessage("ZEM_TEST_HTTPS"));
     }
     MgmtServer server;
     ASSERT_TRUE(server.Start(Dir() + "/server", R"({"users": [{"id": "ok", "password": "ok-pass"}]})", 1, true));

@@ -280,7 +280,7 @@ TEST_F(MgmtTest, ARefusedSessionIsCodeThree)
 TEST_F(MgmtTest, RemoteAdapterOverTlsInQueryMode)
 {
     if (!MgmtTest::Tls()) {
-        GTEST_SKIP() << zemtest::MissingServiceMessage("ZEM_TEST_HTTPS");
+        ZEM_SKIP_OR_FAIL(zemtest::MissingServiceMessage("ZEM_TEST_HTTPS"));
     }
     MgmtServer server;
     ASSERT_TRUE(server.Start(Dir() + "/server", std::string("{\"auth\": \"uri\", ") + kUsers + ", \"page_size\": 2}",

@@ -211,6 +211,23 @@ TEST(CommandServerIdle, IdleConnectionsOfOnePeerDoNotDelayAnother)
     EXPECT_NE(LimitLog().find("ERROR - 127.0.0.1 holds 8 connections; more are refused."), std::string::npos);
 }
 
+// A peer address may hold eight connections: with seven idle ones its request is served, with eight it is
+// refused, and the log names the count it holds.
+TEST(CommandServerIdle, APeerAddressHoldsEightConnections)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    for (const auto& [idle, status] : {std::pair{7, 200}, std::pair{8, 503}}) {
+        SCOPED_TRACE(std::to_string(idle) + " idle");
+        CHttpServer server;  // the default time-outs: the idle connections are held 3 s
+        ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+        const std::string answer = zemtest::HostileCommand(
+            hostile, "idle 127.0.0.1 " + std::to_string(server.GetPort()) + " " + std::to_string(idle) + " 5");
+        ASSERT_EQ(answer, "opened " + std::to_string(idle));
+        EXPECT_EQ(LimitGetFrom("127.0.0.1", server.GetPort(), 2000), status);
+    }
+    EXPECT_NE(LimitLog().find("ERROR - 127.0.0.1 holds 8 connections; more are refused."), std::string::npos);
+}
+
 // With every worker held by a slow head and another request waiting, the slow heads give their
 // workers up: the good request is served within seconds, not after the heads' minute.
 TEST(CommandServerIdle, SlowHeadsGiveTheirWorkersUpToWaitingRequests)

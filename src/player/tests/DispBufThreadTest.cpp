@@ -318,6 +318,47 @@ TEST(LiveDispThread, RunningThreadDeliversInOrderAndStopWakesItsWait)
     EXPECT_EQ(times, (std::vector<int>{40, 80, 120, 160}));
 }
 
+// A running live thread that counts its steps.
+class CCountingLiveDispThread : public CLiveDispThread {
+public:
+    ~CCountingLiveDispThread() override { Shutdown(); }
+    std::atomic<int> passes{0};
+
+protected:
+    bool DoJob() override
+    {
+        ++passes;
+        return CLiveDispThread::DoJob();
+    }
+};
+
+TEST(LiveDispThread, AnOverlayWaitingForVideoDoesNotWakeTheBufferingThread)
+{
+    const struct {
+        const char* name;
+        int frames;  // queued before the overlay
+    } cases[] = {{"no frame", 0}, {"one frame of five", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Output out;
+        CCountingLiveDispThread live;
+        live.SetCallback(&Output::Callback, &out.argument, &out);
+        ASSERT_TRUE(live.Start("CLiveDispThread"));
+        for (int i = 0; i < c.frames; ++i) {
+            ASSERT_TRUE(live.AddStream(Frame25(i)));
+        }
+        ASSERT_TRUE(live.AddStream(Overlay()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LT(live.passes.load(), 10) << "the buffering wait must sleep, not spin";
+        EXPECT_TRUE(live.IsBuffering());
+        // The frames that complete the target end the wait.
+        for (int i = c.frames; i < 8; ++i) {
+            ASSERT_TRUE(live.AddStream(Frame25(i)));
+        }
+        EXPECT_TRUE(out.WaitFor(1));
+    }
+}
+
 TEST(LiveDispThread, DestroyingReleasesWhatIsQueued)
 {
     CLiveDispThread live;

@@ -71,7 +71,7 @@ protected:
         tzset();
         service = zemtest::FindRecorder();
         if (!service) {
-            GTEST_SKIP() << "the recorder fixture is not running (scripts/services.sh)";
+            ZEM_SKIP_OR_FAIL(zemtest::MissingServiceMessage("ZEM_TEST_RECORDER"));
         }
     }
     std::optional<zemtest::RecorderService> service;

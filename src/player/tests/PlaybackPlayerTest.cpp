@@ -89,6 +89,59 @@ TEST_F(PlaybackPlayerTest, ConnectOpensTheRecorderOnceAndDisconnectClosesIt)
     ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
 }
 
+// Two cameras of one recorder: one playback device is added for both and removed only after the last one goes.
+TEST_F(PlaybackPlayerTest, TwoCamerasOfOneRecorderShareOnePlaybackDevice)
+{
+    class TwoChannelPlayer : public CSyncPlayer {
+    public:
+        TwoChannelPlayer() : CSyncPlayer(kPlayback, 2) {}
+        bool ConnectDevice(const SyncDeviceKey&, int) override { return false; }
+        bool DisconnectDevice(const SyncDeviceKey&, int) override { return false; }
+        bool PushStream(VDL_STREAM_DATA*) override { return false; }
+    };
+    CFakePlaybackDevice::Register();
+    Installation installation;
+    installation.AddRecorder(1, 1);
+    installation.AddCamera(11, 1, 5);
+    installation.AddCamera(12, 1, 6);
+    installation.AddQelDevice(2, 11);
+    installation.AddQelDevice(3, 12);
+    TwoChannelPlayer player;
+    player.SetDataStore(&installation.store);
+    CVideoReceiverPB receiver;
+    receiver.SetDeviceType(CFakePlaybackDevice::kType);
+    ASSERT_TRUE(receiver.Open(&player));
+    FakeRecording& recording = Recording();
+    const int made = recording.devicesMade.load();
+    constexpr SyncDeviceKey first{1, 2};
+    constexpr SyncDeviceKey second{1, 3};
+
+    ASSERT_TRUE(receiver.ConnectDevice(first, 0));
+    ASSERT_TRUE(receiver.ConnectDevice(second, 1));
+    EXPECT_EQ(recording.devicesMade.load() - made, 1);
+    EXPECT_EQ(recording.Texts(VDL_CMD_PB_OPEN).size(), 1u);
+    EXPECT_EQ(recording.Texts(VDL_CMD_PB_OPEN_VID),
+              (std::vector<std::string>{"disp_ch=0&dev_ch=4&stream_ch=0", "disp_ch=1&dev_ch=5&stream_ch=0"}));
+
+    // The first camera goes and comes back: the device stayed for the second.
+    ASSERT_TRUE(receiver.DisconnectDevice(first, 0));
+    EXPECT_EQ(recording.Texts(VDL_CMD_PB_CLOSE_VID), (std::vector<std::string>{"4"}));
+    EXPECT_TRUE(recording.Texts(VDL_CMD_PB_CLOSE).empty()) << "the other camera still plays";
+    ASSERT_TRUE(receiver.ConnectDevice(first, 0));
+    EXPECT_EQ(recording.devicesMade.load() - made, 1);
+    EXPECT_EQ(recording.Texts(VDL_CMD_PB_OPEN).size(), 1u);
+
+    // Both go: the device goes with the last, and the next camera gets a new one.
+    ASSERT_TRUE(receiver.DisconnectDevice(first, 0));
+    ASSERT_TRUE(receiver.DisconnectDevice(second, 1));
+    EXPECT_EQ(recording.Texts(VDL_CMD_PB_CLOSE_VID), (std::vector<std::string>{"4", "4", "5"}));
+    EXPECT_EQ(recording.Texts(VDL_CMD_PB_CLOSE).size(), 1u);
+    ASSERT_TRUE(receiver.ConnectDevice(second, 1));
+    EXPECT_EQ(recording.devicesMade.load() - made, 2);
+    EXPECT_EQ(recording.Texts(VDL_CMD_PB_OPEN).size(), 2u);
+    receiver.Close();
+}
+
 TEST_F(PlaybackPlayerTest, RangeShorterThanOneSecondIsRefused)
 {
     PlaybackRig rig;
@@ -136,10 +189,12 @@ TEST_F(PlaybackPlayerTest, ForwardPlayDrawsTheRangePacedAndLoops)
     EXPECT_EQ(MsOf(drawn[i - 1].time), 5960);  // the last frame before the range end
     ASSERT_LT(i, drawn.size());
     EXPECT_EQ(MsOf(drawn[i].time), 1000);  // the loop starts at the range start
-    // The forward request carries the range end.
+    // Every forward request carries the range end: the first, the request thread's further ones and the loop's.
     const auto plays = Recording().Texts(VDL_CMD_PB_PLAY);
-    ASSERT_FALSE(plays.empty());
-    EXPECT_NE(plays.front().find("&end_date=20260105&end_time=100006"), std::string::npos) << plays.front();
+    ASSERT_GE(plays.size(), 2u);
+    for (const std::string& text : plays) {
+        EXPECT_NE(text.find("&end_date=20260105&end_time=100006"), std::string::npos) << text;
+    }
     if (!kSlowBuild) {
         // Paced at 1000 / 25 - 3 ms a frame plus the sleep's own overshoot; the median stands against a busy machine.
         std::sort(gaps.begin(), gaps.end());

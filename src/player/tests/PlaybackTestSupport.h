@@ -13,6 +13,7 @@
 #include "player/SyncPlayerPB.h"
 #include "player/VideoReceiverPB.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -34,6 +35,8 @@ struct FakeRecording {
     SystemTime start;  // time of frame 0
     // Preview answers stamped this many seconds after the wanted time, once.
     int lateOnce = 0;
+    // Stand-in devices ever made.
+    std::atomic<int> devicesMade{0};
 
     std::mutex lock;
     std::vector<std::pair<int32_t, std::string>> log;  // (command, text)
@@ -115,6 +118,7 @@ public:
     CFakePlaybackDevice(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks)
         : CBaseDev(owner, info, callbacks), m_recording(FakeRecording::Current())
     {
+        ++m_recording->devicesMade;
         m_sender = std::thread([this] { Send(); });
     }
     ~CFakePlaybackDevice() override

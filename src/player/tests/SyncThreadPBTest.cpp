@@ -202,6 +202,25 @@ TEST_F(SyncThreadPBTest, JumpsRebaseInsteadOfCorrecting)
     EXPECT_EQ(pacer.ComputeDrift(playing, 1, 2, 2000 + 1221), 0);  // speed changed: rebased
 }
 
+// A change of speed alone starts the clock again: 1x after 2x is paced at the frame rate, not held back by the
+// time the faster part ran ahead of.
+TEST_F(SyncThreadPBTest, ASpeedChangeAloneRebasesTheClock)
+{
+    uint32_t now = 0;
+    PlaybackPacer pacer;
+    pacer.SetTickFunction([&now] { return now; });
+    uint32_t media = 1000000;
+    for (int i = 0; i < 150; ++i) {
+        const int speed = i < 100 ? 2 : 1;
+        const int wait = pacer.Pace(PlaybackControl::kPlaying, 25, media / 1000, media % 1000, speed, 1);
+        if (i >= 100) {
+            EXPECT_LE(wait, 40) << "frame " << i;
+        }
+        now += static_cast<uint32_t>(wait) + 3;  // the wait and the frame's handling
+        media += 40;
+    }
+}
+
 TEST_F(SyncThreadPBTest, FastForwardSkipTable)
 {
     struct Case {

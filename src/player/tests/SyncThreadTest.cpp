@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace playertest;
 
 namespace {
@@ -49,6 +53,27 @@ struct SteppedChannel {
     std::vector<int> waits;
     std::vector<int> delivered;
     std::vector<int> times;
+};
+
+// A running live thread that counts its pacing steps and what it shows.
+class CCountingLiveThread : public CSyncThreadLive {
+public:
+    ~CCountingLiveThread() override { Close(); }
+    bool Sync() override
+    {
+        ++passes;
+        return CSyncThreadLive::Sync();
+    }
+    static bool Output(VDL_STREAM_DATA* record, int64_t, int64_t, void* user)
+    {
+        if (record->kind == VDL_KIND_VIDEO) {
+            ++static_cast<CCountingLiveThread*>(user)->shown;
+        }
+        return true;
+    }
+
+    std::atomic<int> passes{0};
+    std::atomic<int> shown{0};
 };
 
 }  // namespace
@@ -209,4 +234,30 @@ TEST(LiveSyncThread, OpenAndCloseRunTheThreads)
     EXPECT_TRUE(thread.Close());
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_FALSE(thread.GetFindThread().IsRunning());
+}
+
+TEST(LiveSyncThread, ARecordWaitingForVideoDoesNotWakeTheBufferingThread)
+{
+    CSyncPlayerLive player(1);
+    player.SetDoSync(false);
+    CCountingLiveThread thread;
+    ASSERT_TRUE(thread.Open(&player, 0, &CCountingLiveThread::Output, &thread));
+    thread.Attach(SyncDeviceKey{1, 2});
+    ASSERT_TRUE(thread.AddStream(Frame(0, At(0, 0), 25, 40), 1));
+    // Taken with one frame of five queued: it waits on the second list until the video runs.
+    ASSERT_TRUE(thread.AddAnalytics(Var(1, 2, 0, 0)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(thread.passes.load(), 10) << "the buffering wait must sleep, not spin";
+    EXPECT_TRUE(thread.IsBuffering());
+    EXPECT_EQ(thread.shown.load(), 0);
+    // The frames that complete the target end the real wait, and the video runs.
+    for (int i = 1; i < 8; ++i) {
+        ASSERT_TRUE(thread.AddStream(Frame(0, At(0, i * 40), 25, 40), 1)) << i;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (thread.shown.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(thread.shown.load(), 0);
+    EXPECT_TRUE(thread.Close());
 }

@@ -244,6 +244,23 @@ TEST(XunStatusHandler, StopEndsAWaitingReceiveAtOnce)
     handler.Stop();
 }
 
+// The wait for each report is the interval plus the receive time-out: a recorder reporting every 3 s is read
+// on one connection although a report takes longer than the 1 s time-out alone.
+TEST(XunStatusHandler, ReportsFartherApartThanTheReceiveTimeOutAreReadOnOneConnection)
+{
+    ZEM_REQUIRE_RECORDER(service);
+    AdapterSettings settings(false, CHttpServerInfo::kAuthQuery);
+    const std::string login = UniqueLogin();
+    WatchedRecorder watched("127.0.0.1", service.http.port, 0, login, service.password);
+    watched.handler.SetDefaultInterval(3);
+    watched.handler.SetReceiveTimeout(1);
+    watched.handler.Start();
+    ASSERT_TRUE(watched.heard.WaitForCount(CXunStatusHandler::kMsgStatusReceived, 3, 20000));
+    watched.handler.Stop();
+    EXPECT_TRUE(watched.heard.OfTopic(CXunStatusHandler::kMsgConnectFailed).empty());
+    EXPECT_EQ(WireLines(service.wireLog, login, "request POST").size(), 1u);
+}
+
 TEST(XunStatusHandler, StoreSettingsChooseRecordersAndInterval)
 {
     ZEM_REQUIRE_RECORDER(service);

@@ -209,10 +209,26 @@ TEST_F(TabPageFixture, AHiddenHostNeverTakesAFloatingWindowBack)
 
 TEST_F(TabPageFixture, LeftAndRightKeysAskForTheNeighbouringTab)
 {
-    m_page->setFocus();
-    QTest::keyClick(m_page, Qt::Key_Left);
-    uitest::Flush();
-    EXPECT_EQ(m_log, (std::vector<std::string>{"selected 20 30"}));
+    const struct {
+        int selected;
+        Qt::Key key;
+        std::vector<std::string> log;  // nothing past either end
+    } cases[] = {
+        {30, Qt::Key_Left, {"selected 20 30"}}, {30, Qt::Key_Right, {}},
+        {10, Qt::Key_Right, {"selected 20 10"}}, {10, Qt::Key_Left, {}},
+        {20, Qt::Key_Left, {"selected 10 20"}}, {20, Qt::Key_Right, {"selected 30 20"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.selected) + (c.key == Qt::Key_Left ? " left" : " right"));
+        m_page->SelectTab(c.selected, false);
+        uitest::Flush();
+        m_log.clear();
+        m_page->setFocus();
+        QTest::keyClick(m_page, c.key);
+        uitest::Flush();
+        EXPECT_EQ(m_log, c.log);
+        EXPECT_EQ(m_page->GetSelectedKey(), c.selected);  // the owner selects
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The harness itself: address parsing, and that the MariaDB test server answers.
+#include "ScopedEnv.h"
 #include "TestServices.h"
+
+#include <gtest/gtest-spi.h>
 
 #include <mysql.h>
 
@@ -31,6 +34,17 @@ TEST(TestServices, ParsesHostAndPort)
             EXPECT_EQ(hp->port, c.port);
         }
     }
+}
+
+void NeedsAMissingService()
+{
+    ZEM_SKIP_OR_FAIL(zemtest::MissingServiceMessage("ZEM_TEST_NOTHING_HERE"));
+}
+
+TEST(TestServices, AMissingServiceFailsUnderCi)
+{
+    zemtest::ScopedEnv ci("CI", std::string("1"));
+    EXPECT_FATAL_FAILURE(NeedsAMissingService(), "ZEM_TEST_NOTHING_HERE");
 }
 
 TEST(TestServices, MariaDbAnswersSelectOne)

@@ -1,6 +1,10 @@
 // The video wall window: creation and the render tick, the access gate, and its input handlers.
 #include "WallTestSupport.h"
 
+#include "TestServices.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -186,6 +190,26 @@ TEST(D3Display, TheGateWaitsForSharedUsersAndRefusesNewOnes)
         return got;
     });
     EXPECT_EQ(other.get(), 1);
+}
+
+// A player thread that entered and never leaves does not hold the program's exit: the window goes after a few
+// tries, leaving the layout to that thread, and says so.
+TEST(D3Display, AWallAThreadNeverLeavesIsDestroyedInBoundedTime)
+{
+    QWidget parent;
+    parent.resize(320, 240);
+    auto wall = std::make_unique<CD3Display>();
+    wall->Layout().SetAdapterChoice(AdapterChoice::Raster);
+    ASSERT_EQ(wall->Create(4, 25, &parent, 7, nullptr), 1);
+    std::thread player([&wall] { EXPECT_EQ(wall->BeginAccess(1, 0), 1); });
+    player.join();
+    const auto start = std::chrono::steady_clock::now();
+    wall.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    CGenericLogger* logger = GetDefaultLogger();
+    ASSERT_NE(logger, nullptr);
+    EXPECT_NE(zemtest::ReadFile(logger->GetFilePath()).find("ERROR - the wall is still in use after 3 tries"),
+              std::string::npos);
 }
 
 TEST(D3Display, ClicksSelectAndReportInOrder)

@@ -9,7 +9,9 @@
 #include <QTimerEvent>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 // The render thread ---------------------------------------------------------------------------------------------
 
@@ -100,8 +102,21 @@ CD3Display::CD3Display(QWidget* parent) : QWidget(parent)
 
 CD3Display::~CD3Display()
 {
-    // The layout goes with the window: it waits until no other thread draws into it.
-    while (!Destroy()) {
+    // The layout goes with the window once no other thread draws into it. A thread that never leaves is not
+    // waited for without end, which would hang the program's exit: the layout and the gate are left to it.
+    for (int attempt = 1; !Destroy(); ++attempt) {
+        if (attempt >= kDestroyAttempts) {
+            WriteLogLevel(ZEM_LOG_SITE("CD3Display::~CD3Display"), 1,
+                          "ERROR - the wall is still in use after %d tries; its layout is left to the thread "
+                          "that holds it.\r\n",
+                          attempt);
+            m_renderThread.StopAndJoin();
+            static auto* const left = new std::vector<std::shared_ptr<Core>>();  // never freed, on purpose
+            static std::mutex leftLock;
+            std::lock_guard guard(leftLock);
+            left->push_back(m_core);
+            break;
+        }
         WriteLogLevel(ZEM_LOG_SITE("CD3Display::~CD3Display"), 1, "ERROR - the wall is still in use; waiting..\r\n");
     }
     if (m_guiKeys) {
@@ -184,11 +199,11 @@ void CD3Display::RestoreDefaults()
     m_fps = 30;
     m_user = nullptr;
     {
-        std::lock_guard guard(m_gateLock);
-        m_useCount = 0;
-        m_exclusive = false;
-        m_exclusiveOwner = std::thread::id();
-        m_exclusiveDepth = 0;
+        std::lock_guard guard(m_core->gateLock);
+        m_core->useCount = 0;
+        m_core->exclusive = false;
+        m_core->exclusiveOwner = std::thread::id();
+        m_core->exclusiveDepth = 0;
     }
     m_lastTick = 0;
     m_callbacks.fill(nullptr);
@@ -207,11 +222,12 @@ int CD3Display::BeginAccess(int tries, int force)
     if (!m_created) {
         return 0;
     }
+    Core& core = *m_core;
     for (int i = 0; i < tries; ++i) {
         {
-            std::lock_guard guard(m_gateLock);
-            if (!m_exclusive || force || m_exclusiveOwner == std::this_thread::get_id()) {
-                ++m_useCount;
+            std::lock_guard guard(core.gateLock);
+            if (!core.exclusive || force || core.exclusiveOwner == std::this_thread::get_id()) {
+                ++core.useCount;
                 return 1;
             }
         }
@@ -220,23 +236,29 @@ int CD3Display::BeginAccess(int tries, int force)
     return 0;
 }
 
+void CD3Display::Leave(Core& core)
+{
+    std::lock_guard guard(core.gateLock);
+    core.useCount = std::max(core.useCount - 1, 0);
+}
+
 void CD3Display::EndAccess()
 {
-    std::lock_guard guard(m_gateLock);
-    m_useCount = std::max(m_useCount - 1, 0);
+    Leave(*m_core);
 }
 
 int CD3Display::TryLock(int sleepMs, int tries)
 {
     const auto self = std::this_thread::get_id();
-    std::unique_lock guard(m_gateLock);
-    if (m_exclusive && m_exclusiveOwner == self) {
-        ++m_exclusiveDepth;
+    Core& core = *m_core;
+    std::unique_lock guard(core.gateLock);
+    if (core.exclusive && core.exclusiveOwner == self) {
+        ++core.exclusiveDepth;
         return 1;
     }
     // One exclusive holder at a time: another one is waited for within the same tries.
     int attempt = 0;
-    while (m_exclusive) {
+    while (core.exclusive) {
         if (attempt++ >= tries) {
             return 0;
         }
@@ -244,14 +266,14 @@ int CD3Display::TryLock(int sleepMs, int tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
         guard.lock();
     }
-    m_exclusive = true;
-    m_exclusiveOwner = self;
-    m_exclusiveDepth = 1;
-    for (int i = 0; m_useCount > 0; ++i) {
+    core.exclusive = true;
+    core.exclusiveOwner = self;
+    core.exclusiveDepth = 1;
+    for (int i = 0; core.useCount > 0; ++i) {
         if (i >= tries) {
-            m_exclusive = false;
-            m_exclusiveOwner = std::thread::id();
-            m_exclusiveDepth = 0;
+            core.exclusive = false;
+            core.exclusiveOwner = std::thread::id();
+            core.exclusiveDepth = 0;
             return 0;
         }
         guard.unlock();
@@ -263,25 +285,28 @@ int CD3Display::TryLock(int sleepMs, int tries)
 
 void CD3Display::EndExclusive()
 {
-    std::lock_guard guard(m_gateLock);
-    if (!m_exclusive || m_exclusiveOwner != std::this_thread::get_id()) {
+    Core& core = *m_core;
+    std::lock_guard guard(core.gateLock);
+    if (!core.exclusive || core.exclusiveOwner != std::this_thread::get_id()) {
         return;
     }
-    if (--m_exclusiveDepth <= 0) {
-        m_exclusive = false;
-        m_exclusiveOwner = std::thread::id();
-        m_exclusiveDepth = 0;
+    if (--core.exclusiveDepth <= 0) {
+        core.exclusive = false;
+        core.exclusiveOwner = std::thread::id();
+        core.exclusiveDepth = 0;
     }
 }
 
 template <class Work>
 int CD3Display::Shared(int tries, int force, Work work)
 {
+    // Left through the core taken here: a thread still inside when the window goes touches nothing of it after.
+    Core& core = *m_core;
     if (!BeginAccess(tries, force)) {
         return 0;
     }
     const int result = work();
-    EndAccess();
+    Leave(core);
     return result;
 }
 

@@ -214,6 +214,25 @@ private:
     static void RenderTickThunk(void* self);
     void RestoreDefaults();
 
+    // What a thread drawing into the wall uses: the access gate and the layout. Held apart from the window, so
+    // that a window destroyed while a thread never leaves the gate can leave this part to that thread instead of
+    // freeing it under it.
+    struct Core {
+        std::mutex gateLock;
+        int useCount = 0;
+        bool exclusive = false;
+        std::thread::id exclusiveOwner;
+        int exclusiveDepth = 0;
+        CLayoutList layout;
+    };
+    static void Leave(Core& core);
+
+    // How often the destructor tries Destroy (about a second each) before it leaves the layout to the thread.
+    static constexpr int kDestroyAttempts = 3;
+
+    std::shared_ptr<Core> m_core = std::make_shared<Core>();
+    CLayoutList& m_layout = m_core->layout;
+
     int m_channelCount = 100;
     int m_fps = 30;
     void* m_user = nullptr;
@@ -222,12 +241,6 @@ private:
     SelectionClearedCallback m_selectionCleared = nullptr;
     void* m_selectionClearedUser = nullptr;
     int m_singleCellToggle = 1;
-
-    std::mutex m_gateLock;
-    int m_useCount = 0;
-    bool m_exclusive = false;
-    std::thread::id m_exclusiveOwner;
-    int m_exclusiveDepth = 0;
 
     int m_alwaysRenderThread = 0;
     CTimerThread2 m_renderThread;
@@ -242,6 +255,4 @@ private:
     std::atomic<bool> m_created{false};
     std::array<D3DisplayCallback, kWallCallbacks> m_callbacks{};
     int m_pendingClear = 0;
-
-    CLayoutList m_layout;
 };
