@@ -314,6 +314,31 @@ std::string UrlEncodeText(std::string_view text)
     return out;
 }
 
+std::string FillTextPlaceholders(std::string_view pattern, const std::vector<std::string>& values)
+{
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            const char kind = pattern[i + 1];
+            if (kind == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (kind == 's' || kind == 'd') {
+                if (next < values.size()) {
+                    out += values[next++];
+                }
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
 std::string RemoveInvalidFileNameChars(std::string_view text)
 {
     static constexpr std::string_view kInvalid = "\\/:*?\"<>|";

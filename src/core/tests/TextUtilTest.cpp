@@ -108,3 +108,23 @@ TEST(TextUtil, HexText)
     EXPECT_FALSE(HexTextToBytes("zz", bytes));
     EXPECT_TRUE(HexTextToBytes("", bytes));
 }
+
+TEST(TextUtil, LanguageTextPlaceholders)
+{
+    const struct {
+        const char* pattern;
+        std::vector<std::string> values;
+        const char* expected;
+    } cases[] = {
+        {"%s is already running.", {"Zem"}, "Zem is already running."},
+        {"%s: %d", {"Left", "3"}, "Left: 3"},
+        {"100%% of %s", {"x"}, "100% of x"},
+        // A file's conversions that the caller does not fill: nothing for a missing value, others as written.
+        {"%s and %s", {"one"}, "one and "},
+        {"%n %x %", {"unused"}, "%n %x %"},
+        {"", {"a"}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FillTextPlaceholders(c.pattern, c.values), c.expected) << c.pattern;
+    }
+}
