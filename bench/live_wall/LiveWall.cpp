@@ -26,6 +26,7 @@
 //
 
 #include "common/LiveOptions.h"
+#include "common/LocalPort.h"
 #include "common/RtspCamera.h"
 #include "core/DateTime.h"
 #include "data/DataStore.h"
@@ -175,24 +176,6 @@ private:
     pid_t m_pid = -1;
     int m_out = -1;
 };
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return port;
-}
 
 // The demonstration's stream: 4 s of ffmpeg's moving test picture at 1080p25, made once.
 std::string DemoStreamFile()

@@ -15,8 +15,6 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
 // The time the program file was written: when the program was built (linked).
 SystemTime ProgramFileTime()
 {
@@ -28,8 +26,6 @@ SystemTime ProgramFileTime()
     return ToLocalSystemTime(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
         std::chrono::file_clock::to_sys(written)));
 }
-
-}  // namespace
 
 CDlgAbout::CDlgAbout(QWidget* parent) : CDlgBaseForZem(parent), m_buildDate(ProgramFileTime())
 {

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// The time the program file was written: when the program was built (linked). The about box and the event
+// monitor's caption show it.
+SystemTime ProgramFileTime();
+
 class CDlgAbout : public CDlgBaseForZem {
     Q_OBJECT
 public:

@@ -1,0 +1,224 @@
+// The client area with its real wall, strip and live player: events sent through the hub fill the cells and the
+// strip, a larger grid takes waiting events, captions take the priorities' colours. The same run again under a
+// private Xvfb, as the program runs on an X server.
+
+#include "EventTestSupport.h"
+
+#include "core/DateTime.h"
+#include "eventmonitor/clientarea/EventMonitorClientArea.h"
+
+#include "QtTestEnvironment.h"
+#include "ScopedEnv.h"
+#include "TestServices.h"
+#include "ui/windows/WMManager.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace eventtest;
+
+namespace {
+
+// Device d has region 10+d; its priority is 1 + (d % 3): 1, 2 or 3. Region 90 of device 4 is no alarm.
+std::vector<Rule> Rules(int devices)
+{
+    std::vector<Rule> rules;
+    for (int d = 1; d <= devices; ++d) {
+        rules.push_back({10 + d, d, 1 + d % 3, true, 7});
+    }
+    rules.push_back({90, 4, 1, false, 8, false, 2});
+    return rules;
+}
+
+struct Fixture {
+    explicit Fixture(int devices) : installation(devices, Rules(devices), 0, zemtest::FreeTcpPort())
+    {
+        parent.resize(1280, 720);
+        area = std::make_unique<CEventMonitorClientArea>(&installation.Store(), std::make_shared<CLocalEventClock>());
+        EXPECT_TRUE(area->Create(&parent));
+        area->setGeometry(parent.rect());
+        area->Engine().SetEventNames({{7, "Intrusion"}, {8, "Loitering"}}, true);
+        parent.show();
+        uitest::Flush();
+    }
+    void Send(const VAREventMessage& message)
+    {
+        CWMManagerEx::GetInstance()->SendToAll(UM_NEW_EVENT, reinterpret_cast<uintptr_t>(&message), 0);
+    }
+    size_t Waiting() const { return area->Engine().Strip().GetItemCount(); }
+
+    TestInstallation installation;
+    QWidget parent;
+    std::unique_ptr<CEventMonitorClientArea> area;
+};
+
+VAREventMessage Raised(const TestInstallation& installation, int device, int second, int roi, int eventID)
+{
+    const SystemTime now = GetLocalSystemTime();
+    VAREventMessage message = installation.Message(device, AddSecondsToSystemTime(now, second - 60), roi, eventID);
+    message.m_key.m_stCreated = now;
+    return message;
+}
+
+// Twenty events: four cells and sixteen waiting; a 3x3 grid takes five of them.
+void TwentyEventsScenario()
+{
+    Fixture f(20);
+    for (int d = 1; d <= 20; ++d) {
+        f.Send(Raised(f.installation, d, d, 10 + d, 7));
+    }
+    ASSERT_TRUE(uitest::WaitFor([&] { return f.Waiting() == 16; }));
+    const auto cells = f.area->Engine().GetChannelEvents();
+    EXPECT_EQ(cells.size(), 4u);
+    for (const auto& [channel, event] : cells) {
+        EXPECT_LT(channel, 4);
+    }
+    EXPECT_FALSE(f.area->Splitter().IsFolded()) << "waiting events unfold the strip";
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        return f.area->StripPane().GetPageItems().size() ==
+               static_cast<size_t>(std::min(16, f.area->StripPane().GetItemsPerPage()));
+    })) << "the strip pane shows its first page";
+    f.area->CalcLayoutCells(1);
+    uitest::Flush();
+    EXPECT_EQ(f.area->Engine().GetChannelEvents().size(), 9u);
+    EXPECT_EQ(f.Waiting(), 11u);
+    EXPECT_EQ(f.area->OutputArea().GetCellCount(), 9);
+    for (int channel = 0; channel < 9; ++channel) {
+        EXPECT_TRUE(f.area->Engine().GetCellEventData(channel)) << channel;
+    }
+}
+
+TEST(ClientAreaTest, TwentyEventsFillTheCellsAndTheStrip)
+{
+    TwentyEventsScenario();
+}
+
+TEST(ClientAreaTest, CellMenuPinsAndClosesAndPausesNeedADevice)
+{
+    Fixture f(4);
+    f.Send(Raised(f.installation, 1, 1, 11, 7));
+    f.Send(Raised(f.installation, 4, 2, 90, 8));  // a normal event: region 90 is no alarm
+    ASSERT_TRUE(uitest::WaitFor([&] { return f.area->Engine().GetChannelEvents().size() == 2; }));
+    std::vector<int> shown;
+    auto collect = [&](QMenu& menu) {
+        shown.clear();
+        for (QAction* action : menu.actions()) {
+            shown.push_back(action->menu() ? -1 : action->data().toInt());
+        }
+        return 0;
+    };
+    f.area->SetMenuChooser(collect);
+    f.area->DisplayRDown(0);
+    EXPECT_EQ(shown, (std::vector<int>{1, 3, 6, 8, -1})) << "no close item for an alarm event";
+    f.area->DisplayRDown(1);
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 6, 8, -1}));
+    shown.clear();
+    f.area->DisplayRDown(5);
+    EXPECT_TRUE(shown.empty()) << "an empty cell shows no menu";
+
+    // Pin: the check mark and the channel's pinned mark.
+    f.area->SetMenuChooser([](QMenu&) { return 3; });
+    f.area->DisplayRDown(0);
+    EXPECT_TRUE(f.area->Engine().GetCellEventData(0)->m_bPinned);
+    EXPECT_EQ(f.area->OutputArea().GetDisplay().Layout().GetChannelFlags(0) & 4, 4);
+    bool checked = false;
+    f.area->SetMenuChooser([&](QMenu& menu) {
+        for (QAction* action : menu.actions()) {
+            if (action->data().toInt() == 3) {
+                checked = action->isChecked();
+            }
+        }
+        return 3;
+    });
+    f.area->DisplayRDown(0);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(f.area->OutputArea().GetDisplay().Layout().GetChannelFlags(0) & 4, 0);
+    // Digital zoom switches the wall's zoom mode and checks the item.
+    f.area->SetMenuChooser([](QMenu&) { return 8; });
+    f.area->DisplayRDown(1);
+    EXPECT_TRUE(f.area->GetDigitalZoom());
+    f.area->DisplayRDown(1);
+    EXPECT_FALSE(f.area->GetDigitalZoom());
+}
+
+// The captions of four cells: alarm events of priorities 1, 2 and 3 in red, orange and yellow, a normal event's
+// rule name in white. Saved as a picture (QT_SCALE_FACTOR=2 gives device pixel ratio 2).
+TEST(ClientAreaScreenshot, CaptionsInThePrioritiesColours)
+{
+    Fixture f(4);
+    // Devices 3, 1 and 2 carry priorities 1, 2 and 3; device 4 sends a normal event.
+    f.Send(Raised(f.installation, 3, 1, 13, 7));
+    f.Send(Raised(f.installation, 1, 2, 11, 7));
+    f.Send(Raised(f.installation, 2, 3, 12, 7));
+    f.Send(Raised(f.installation, 4, 4, 90, 8));
+    ASSERT_TRUE(uitest::WaitFor([&] { return f.area->Engine().GetChannelEvents().size() == 4; }));
+    CD3Display& wall = f.area->OutputArea().GetDisplay();
+    const uint64_t passes = wall.GetRenderPassCount();
+    ASSERT_TRUE(uitest::WaitFor([&] { return wall.GetRenderPassCount() > passes + 2; }));
+    uitest::Flush();
+    const QImage shot = f.parent.grab().toImage();
+    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
+    std::filesystem::create_directories(folder);
+    const qreal ratio = shot.devicePixelRatio();
+    shot.save(QString::fromStdString((folder / ("event_monitor_cells_dpr" + std::to_string(int(ratio)) + ".png")).string()));
+
+    // Each cell's bottom band holds its caption colour.
+    const QImage wallShot = wall.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto hasColour = [&](int channel, QRgb colour) {
+        const QRect cell = f.area->GetChannelCellRect(channel);
+        const qreal r = wallShot.devicePixelRatio();
+        int found = 0;
+        for (int y = int((cell.bottom() - 40) * r); y < int((cell.bottom() - 4) * r); ++y) {
+            for (int x = int((cell.left() + 4) * r); x < int((cell.left() + cell.width() * 0.8) * r); ++x) {
+                const QRgb p = wallShot.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(colour)) < 40 && std::abs(qGreen(p) - qGreen(colour)) < 40 &&
+                    std::abs(qBlue(p) - qBlue(colour)) < 40) {
+                    ++found;
+                }
+            }
+        }
+        return found;
+    };
+    const std::pair<int, QRgb> expected[] = {{0, qRgb(255, 0, 0)}, {1, qRgb(255, 106, 0)}, {2, qRgb(255, 255, 0)},
+                                             {3, qRgb(255, 255, 255)}};
+    for (const auto& [channel, colour] : expected) {
+        EXPECT_GT(hasColour(channel, colour), 10) << "channel " << channel;
+    }
+}
+
+// The same scenario on a real X server.
+TEST(ClientAreaXvfb, TwentyEventsUnderXvfb)
+{
+    if (!zemtest::FindProgram("Xvfb")) {
+        if (zemtest::RunningUnderCi()) {
+            FAIL() << "Xvfb is missing (package xvfb)";
+        }
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    zemtest::XvfbServer server;
+    ASSERT_TRUE(server.Start()) << "Xvfb did not come up";
+    zemtest::ScopedEnv onDisplay("DISPLAY", server.Display());
+    zemtest::ScopedEnv onXcb("QT_QPA_PLATFORM", std::string("xcb"));
+    zemtest::ScopedEnv noScale("QT_SCALE_FACTOR", std::nullopt);
+    std::string output;
+    const int status = zemtest::RunProgram({"/proc/self/exe", "--gtest_filter=UnderXvfb.*"}, &output, 180, true);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+}
+
+TEST(UnderXvfb, TwentyEventsFillTheCellsAndTheStrip)
+{
+    if (QGuiApplication::platformName() != "xcb") {
+        GTEST_SKIP() << "runs on the xcb platform only";
+    }
+    TwentyEventsScenario();
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Calls handed to the owner thread: they run there in order, and a stop releases the waiting callers.
+
+#include "eventmonitor/core/UiCallQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(UiCallQueueTest, CallsRunOnTheOwnerThreadInOrder)
+{
+    CUiCallQueue queue;
+    std::atomic<int> wakes{0};
+    queue.SetWaker([&] { ++wakes; });
+    std::vector<int> ran;
+    std::vector<std::thread::id> threads;
+    std::vector<std::thread> callers;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 4; ++i) {
+        callers.emplace_back([&, i] {
+            EXPECT_TRUE(queue.Send([&, i] {
+                ran.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+            }));
+            ++done;
+        });
+    }
+    while (done < 4) {
+        queue.Drain();
+        std::this_thread::yield();
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    EXPECT_EQ(ran.size(), 4u);
+    for (const std::thread::id& id : threads) {
+        EXPECT_EQ(id, std::this_thread::get_id());
+    }
+    EXPECT_GE(wakes.load(), 4);
+    // On the owner thread a call runs at once.
+    bool direct = false;
+    EXPECT_TRUE(queue.Send([&] { direct = true; }));
+    EXPECT_TRUE(direct);
+}
+
+TEST(UiCallQueueTest, StopReleasesWaitersAndRefusesLaterCalls)
+{
+    CUiCallQueue queue;
+    std::atomic<bool> started{false};
+    bool result = true;
+    std::thread caller([&] {
+        started = true;
+        result = queue.Send([] { FAIL() << "must not run after the stop"; });
+    });
+    while (!started) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    queue.Stop();
+    caller.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(queue.Drain(), 0);
+    std::thread late([&] { result = queue.Send([] {}); });
+    late.join();
+    EXPECT_FALSE(result);
+    queue.Start();
+    EXPECT_TRUE(queue.Send([] {}));
+}
+
+}  // namespace
