@@ -339,6 +339,11 @@ void CDetailMonitorBase::FailInit(const char* text, int code)
     CZemError::GetInstance().SetLastErrorIfNone("CDetailMonitorBase::OnInitDialog", code, text);
     DeleteAreas();
     ShowCreateFailure(FormatLanguageText(LangText(kCreateFailedText), {CZemError::GetInstance().GetLastError()}));
+    EndProgram();
+}
+
+void CDetailMonitorBase::EndProgram()
+{
     QCoreApplication::exit(0);
 }
 

@@ -152,6 +152,8 @@ protected:
     void FailInit(const char* text, int code);
     // The message box of a failure; the program's asks the operator (tests replace it).
     virtual void ShowCreateFailure(const std::string& text);
+    // Ends the program's loop (tests keep theirs).
+    virtual void EndProgram();
 
     CDetailMonitorToolBar m_toolBar;
 

@@ -68,13 +68,8 @@ bool CDlgSelectionPickerBase::OnInitDialog()
     m_selectAll.setProperty("controlId", kSelectAll);
     m_selectAll.setText(QString::fromStdString(LangText(kSelectAllText)));
     m_selectAll.setFont(m_pickerButtonFont.GetFont());
-    QPalette palette = m_selectAll.palette();
-    palette.setColor(QPalette::Window, ColourOf(m_content));
-    palette.setColor(QPalette::WindowText, ColourOf(0xCCCCCC));
-    palette.setColor(QPalette::Base, ColourOf(m_content));
-    palette.setColor(QPalette::Text, ColourOf(0xCCCCCC));
-    m_selectAll.setPalette(palette);
-    m_selectAll.setAutoFillBackground(true);
+    const QColor back = ColourOf(m_content);
+    m_selectAll.setStyleSheet(QString("QCheckBox { color: #CCCCCC; background-color: %1; }").arg(back.name()));
     const int boxWidth = m_selectAll.fontMetrics().horizontalAdvance(m_selectAll.text()) + 22;
     m_selectAll.setGeometry(11, top + 8, boxWidth, 18);
     m_selectAll.show();

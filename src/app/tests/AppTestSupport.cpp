@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTimer>
 
 #include <fstream>
@@ -83,7 +84,7 @@ const std::map<int, std::string>& ClientTexts()
         {185, "Analytics server address"},
         {187, "OK"},
         {203, "The program restarts for its update."},
-        {234, "Corrective measure"},
+        {234, "Measure input"},
         {235, "Measure search"},
         {236, "Intelligent search"},
         {269, "Hidden columns"},
@@ -178,6 +179,15 @@ void CTestMonitor::LayoutChildren()
 {
     ++layouts;
     TitleBar().setGeometry(3, 3, width() - 6, TitleBar().GetBarHeight());
+}
+
+void SaveShot(QWidget& window, const std::string& name)
+{
+    const char* folder = std::getenv("ZEM_UI_SCREENSHOT_DIR");
+    const QString dir = folder != nullptr && *folder != 0 ? QString(folder) : QString("/tmp/zem-shots");
+    QDir().mkpath(dir);
+    const int ratio = static_cast<int>(window.devicePixelRatioF() + 0.5);
+    window.grab().save(dir + "/" + QString::fromStdString(name) + "_dpr" + QString::number(ratio) + ".png");
 }
 
 std::shared_ptr<EventMonitorRecords> UseTestEventMonitor()

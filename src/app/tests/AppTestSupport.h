@@ -43,6 +43,10 @@ private:
     std::vector<uint32_t> m_seen;
 };
 
+// Saves a screenshot of the window as "<name>_dpr<ratio>.png" into ZEM_UI_SCREENSHOT_DIR (or /tmp/zem-shots),
+// to be looked at; nothing is compared.
+void SaveShot(QWidget& window, const std::string& name);
+
 // The visible top-level widget of the type, or none.
 template <class T>
 T* FindVisible()

@@ -32,7 +32,7 @@
 
 using namespace apptest;
 
-namespace {
+namespace controllertest {
 
 // The application around the controller: a store in memory, a login that takes the password "right", scripted
 // answers of the login dialog (none: cancel), and counters of what the controller asked.
@@ -113,7 +113,9 @@ std::shared_ptr<CVAR> Record(int32_t camera, const std::string& time)
     return record;
 }
 
-}  // namespace
+}  // namespace controllertest
+
+using namespace controllertest;
 
 class MonitorControllerTest : public ::testing::Test {
 protected:
