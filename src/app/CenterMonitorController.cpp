@@ -270,6 +270,7 @@ bool CCenterMonitorController::Create()
         hub->Register(this, message);
     }
     m_host->StartCompletedEventPublisher(m_host->GetOwnAddress());
+    WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnInitDialog"), "INFO - The monitors are shown\r\n");
     m_created = true;
     return true;
 }
