@@ -209,7 +209,9 @@ void CDlgEventPausedDeviceList::Refresh()
     IDataStore& store = Store();
     std::vector<std::shared_ptr<CTBLQelDeviceEventPausedStatus>> paused;
     RunOffUiThread([&] {
-        store.UnloadEntityList(kTable);
+        if (store.GetDataService() != nullptr) {
+            store.UnloadEntityList(kTable);  // read again from the database (a store of its own has no other copy)
+        }
         UpdateStatusByPausedTime(store, NowUtc());
         for (const auto& [key, entity] : store.GetEntityList(kTable)) {
             auto pause = std::dynamic_pointer_cast<CTBLQelDeviceEventPausedStatus>(entity);
