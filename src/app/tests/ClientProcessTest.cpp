@@ -20,6 +20,9 @@
 
 using namespace apptest;
 
+// Built only where the program and its watchdog are (not in the sanitizer builds of the libraries).
+#if defined(ZEM_PROGRAM_PATH) && defined(ZEM_WATCHDOG_PATH)
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -256,3 +259,5 @@ TEST_F(ClientProcessTest, SecondStartInTheFolderGivesWayAnotherFolderRunsBeside)
     EXPECT_EQ(running.WaitExit(10000), 0);
     EXPECT_EQ(beside.WaitExit(10000), 0);
 }
+
+#endif

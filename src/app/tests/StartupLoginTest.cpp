@@ -14,12 +14,17 @@
 #include "core/PathEnvironments.h"
 #include "core/StringCipher.h"
 #include "local/GlobalLocalInfo.h"
+#include "tables/servers/TBLXUN.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace apptest;
@@ -334,4 +339,77 @@ TEST_F(StartupLoginTest, WatchdogMarker)
     EXPECT_EQ(zemtest::ReadFile(record), "zem -v 1\n");
     app.DeleteWatchdogMarker();
     EXPECT_NE(stat(marker.c_str(), &info), 0);
+}
+
+TEST_F(StartupLoginTest, RecorderOutsideAddressProbe)
+{
+    // A port that listens, and one that does not.
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 4), 0);
+    ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int open = ntohs(address.sin_port);
+    const int closed = zemtest::FreeTcpPort();
+
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int>> pairs;
+        int defaultIndex;
+        int chosen;
+    } cases[] = {
+        {"first answers", {{"127.0.0.1", open}, {"127.0.0.1", closed}}, 3, 0},
+        {"second answers after a failed first", {{"127.0.0.1", closed}, {"127.0.0.1", open}}, 3, 1},
+        // Pairs without an address or a port are skipped.
+        {"empty pairs skipped", {{"", open}, {"127.0.0.1", 0}, {"127.0.0.1", open}}, 0, 2},
+        {"none answers: the default", {{"127.0.0.1", closed}}, 2, 2},
+    };
+    int key = 100;
+    for (const auto& c : cases) {
+        CTBLXUN recorder;
+        recorder.SetNo(++key);
+        recorder.SetUseExternalAddress(1);
+        recorder.SetDefaultAddressIndex(c.defaultIndex);
+        const auto pair = [&c](size_t i) { return i < c.pairs.size() ? c.pairs[i] : std::pair<std::string, int>{}; };
+        recorder.SetExternalAddress(pair(0).first);
+        recorder.SetExternalPort(pair(0).second);
+        recorder.SetExternalAddress2(pair(1).first);
+        recorder.SetExternalPort2(pair(1).second);
+        recorder.SetExternalAddress3(pair(2).first);
+        recorder.SetExternalPort3(pair(2).second);
+        EXPECT_EQ(CZemApp::ProbeRecorder(recorder, 3), c.chosen) << c.name;
+        EXPECT_EQ(CTBLXUN::GetSelectedAddressIndex(3, key), c.chosen) << c.name;
+    }
+    close(listening);
+}
+
+TEST_F(StartupLoginTest, UpgraderQueries)
+{
+    CZemApp& app = MakeApp({});
+    // Without a main window the installer waits.
+    int32_t notReady = 0;
+    std::string topic = CUpgrade::kMsgQueryReadyDownload;
+    CZemApp::OnUpgradeQuery({topic, reinterpret_cast<uintptr_t>(&notReady), 0, 0, &app, 0});
+    EXPECT_EQ(notReady, 1);
+    uint64_t window = 0;
+    topic = CUpgrade::kMsgQueryOwnerWindow;
+    CZemApp::OnUpgradeQuery({topic, reinterpret_cast<uintptr_t>(&window), 0, 0, &app, 0});
+    EXPECT_EQ(window, 0u);
+    topic = CUpgrade::kMsgQueryResource;
+    const struct {
+        uintptr_t kind;
+        int text;
+    } resources[] = {{1, 381}, {2, 383}, {3, 382}};
+    for (const auto& r : resources) {
+        std::string text = "unchanged";
+        CZemApp::OnUpgradeQuery({topic, r.kind, reinterpret_cast<uintptr_t>(&text), 0, &app, 0});
+        EXPECT_EQ(text, CMultiLang::GetInstance().GetText(r.text)) << r.kind;
+    }
+    std::string text = "unchanged";
+    CZemApp::OnUpgradeQuery({topic, 4, reinterpret_cast<uintptr_t>(&text), 0, &app, 0});
+    EXPECT_EQ(text, "unchanged");
 }

@@ -14,6 +14,7 @@
 #include "management/DBStore.h"
 #include "player/SyncPlayerPB.h"
 #include "tables/client/ClientDataStore.h"
+#include "tables/devices/TBLCamera.h"
 #include "tables/events/TBLEventLog.h"
 
 #include <QTest>
@@ -42,6 +43,16 @@ std::vector<std::vector<std::string>> Query(mgmttest::SeededDatabase& db, const 
 }  // namespace
 
 class StartupRunTest : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        // The configuration store is the process's, opened once for the run: a start-up needs a process of its
+        // own (ctest runs each test so).
+        if (CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore)) {
+            GTEST_SKIP() << "another start-up ran in this process; run this test on its own";
+        }
+        ClientTest::SetUp();
+    }
 };
 
 TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
@@ -169,4 +180,122 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
         QTest::qWait(50);
     }
     EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+namespace {
+
+// What start-up asked of the client's other parts.
+struct HookCalls {
+    std::vector<std::string> calls;
+    ZemAppHooks Install()
+    {
+        ZemAppHooks hooks;
+        hooks.startInteropServer = [this](int32_t port) {
+            calls.push_back("interop " + std::to_string(port));
+            return true;
+        };
+        hooks.stopInteropServer = [this] { calls.push_back("interop stop"); };
+        hooks.stopCompletedEventPublisher = [this] { calls.push_back("publisher stop"); };
+        hooks.setIncidentDefaults = [this](const std::string& address, int32_t port, const std::string& certificate) {
+            calls.push_back("incident " + address + ":" + std::to_string(port) + " " + certificate);
+        };
+        hooks.startIntegratedPlatformSender = [this](const CTBLCamera& row) {
+            calls.push_back("platform " + std::to_string(row.GetKey()));
+        };
+        hooks.stopIntegratedPlatformSender = [this] { calls.push_back("platform stop"); };
+        hooks.addBroadcastDevice = [this](const std::shared_ptr<CTBLCamera>& row) {
+            calls.push_back("bell " + std::to_string(row->GetKey()));
+        };
+        hooks.setBroadcastApi = [this](bool use) { calls.push_back(use ? "bell api on" : "bell api off"); };
+        hooks.installKeyboardHook = [this](const std::string&) {
+            calls.push_back("keys");
+            return true;
+        };
+        hooks.removeKeyboardHook = [this] { calls.push_back("keys off"); };
+        return hooks;
+    }
+};
+
+// The installation with an integrated platform of the incident kind and an emergency bell the operator sees.
+void SeedPlatformAndBell(mgmttest::SeededDatabase& db)
+{
+    db.Insert("TBL_Camera", {{"no", "90"}, {"name", "Platform"}, {"device_type", "Integrated Platform"},
+                             {"vendor", "TESMAL"}, {"addr", "10.1.1.1"}, {"web_port", "8088"}, {"id", "CERT-1"}});
+    db.Insert("TBL_Camera", {{"no", "91"}, {"name", "Bell"}, {"device_type", "IP Emergency Bell"}});
+    db.Insert("TBL_SystemSettings", {{"Category", "2"}, {"Key", "ZEMUseEventStatus"}, {"Setting", "1"}});
+    db.Insert("TBL_SystemSettings", {{"Category", "2"}, {"Key", "ZEMUseITPFBroadcastAPI"}, {"Setting", "1"}});
+    EXPECT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET camera_list = '1,2,90,91' WHERE no = 7"));
+}
+
+CCmdLineName OperatorLogin()
+{
+    CCmdLineName line;
+    line.ParseParam("loginid=op", true, false);
+    line.ParseParam("password=x", true, false);
+    line.ParseParam("skipupgrade", true, true);
+    return line;
+}
+
+}  // namespace
+
+TEST_F(StartupRunTest, StartUpAndShutDownCallTheClientsOtherParts)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    mgmttest::SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedInstallation(db, 2, 0);
+    SeedPlatformAndBell(db);
+    FaceDatabase face(db);
+    ASSERT_TRUE(face.Create());
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", MakeScenario(maria, db.Name())));
+    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18090));
+
+    HookCalls hooks;
+    GetZemAppHooks() = hooks.Install();
+    auto ui = std::make_shared<RecordingUi::Shared>();
+    auto app = std::make_unique<CZemApp>(OperatorLogin(), std::make_unique<RecordingUi>(ui));
+    const bool started = app->StartUp();
+    EXPECT_TRUE(started);
+    const std::vector<std::string> atStart = {"keys", "interop 18090", "incident 10.1.1.1:8088 CERT-1", "platform 90",
+                                              "bell 91", "bell api on"};
+    EXPECT_EQ(hooks.calls, atStart);
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    EXPECT_EQ(values->IntegratedPlatformMode, 1);
+    EXPECT_TRUE(values->UseEventStatus);
+    // The event-status option takes the place of the second result option.
+    EXPECT_FALSE(values->AlarmPanelExtras);
+
+    hooks.calls.clear();
+    app->EndRun();
+    app->ExitInstance();
+    app.reset();
+    GetZemAppHooks() = ZemAppHooks();
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"publisher stop", "platform stop", "interop stop", "keys off"}));
+}
+
+TEST_F(StartupRunTest, InteropServerThatCannotListenEndsStartUp)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    mgmttest::SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedInstallation(db, 2, 0);
+    FaceDatabase face(db);
+    ASSERT_TRUE(face.Create());
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", MakeScenario(maria, db.Name())));
+    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 83));
+
+    GetZemAppHooks().startInteropServer = [](int32_t) { return false; };
+    auto ui = std::make_shared<RecordingUi::Shared>();
+    auto app = std::make_unique<CZemApp>(OperatorLogin(), std::make_unique<RecordingUi>(ui));
+    EXPECT_FALSE(app->StartUp());
+    GetZemAppHooks() = ZemAppHooks();
+    EXPECT_EQ(app->GetController(), nullptr);
+    // Nothing of the run was started: no client row, no user-log row.
+    EXPECT_TRUE(Query(db, "SELECT * FROM TBL_Client").empty());
+    app->EndRun();
+    app->ExitInstance();
+    EXPECT_TRUE(Query(db, "SELECT * FROM TBL_UserLog").empty());
+    EXPECT_FALSE(mgmttest::LogLinesWith("InteropServerPort").empty());
 }
