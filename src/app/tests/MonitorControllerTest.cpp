@@ -10,6 +10,7 @@
 #include "app/ClientMessages.h"
 #include "app/DlgLogin.h"
 #include "core/SystemTime.h"
+#include "display/qt/tests/TsanQt.h"
 #include "data/DataStore.h"
 #include "local/GlobalLocalInfo.h"
 #include "tables/RegisterTableEntities.h"
