@@ -1,6 +1,8 @@
 // The client program: the process-wide objects, the start-up sequence, the monitor controller's loop and the
 // shut-down, whatever way the start-up ended.
 
+#include "MonitorParts.h"
+
 #include "app/CmdLineName.h"
 #include "app/ProcessObjects.h"
 #include "app/StartupUi.h"
@@ -23,6 +25,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     BuildProcessWideObjects();
+    InstallMonitorParts();
 
     CZemApp app(commandLine, MakeStartupUi());
     CTerminationSignals termination([&app] { app.RequestExit(); });

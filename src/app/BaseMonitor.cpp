@@ -138,6 +138,18 @@ std::vector<QRect> CBaseMonitor::ScreenRects()
     return rects;
 }
 
+QRect CBaseMonitor::PlaceBars(QWidget& toolBar, int toolBarHeight)
+{
+    const int frame = clientskin::kFrameWidth;
+    const QRect inner = rect().adjusted(frame, frame, -frame, -frame);
+    const int barHeight = m_titleBar.height() > 0 ? m_titleBar.height() : 30;
+    m_titleBar.setGeometry(inner.left(), inner.top(), inner.width(), barHeight);
+    const int toolTop = inner.top() + barHeight;
+    toolBar.setGeometry(inner.left(), toolTop, inner.width(), toolBarHeight);
+    const int areaTop = toolTop + toolBarHeight;
+    return QRect(inner.left(), areaTop, inner.width(), std::max(0, inner.bottom() + 1 - areaTop));
+}
+
 void CBaseMonitor::OnExitAsked()
 {
     if (ShowClientMessageBox(GetProductName(), LangText(kExitQuestionText), 4, this) == CDlgMessageBox::kIdYes) {

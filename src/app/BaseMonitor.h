@@ -57,6 +57,9 @@ public:
 protected:
     // Places the caption bar, the tool bar and the client area in the current client rectangle.
     virtual void LayoutChildren() = 0;
+    // Places the caption bar along the top inside the frame and the tool bar below it; the rest of the inside,
+    // where the client area goes.
+    QRect PlaceBars(QWidget& toolBar, int toolBarHeight);
     // Alt+F4 and the caption's close button: asks, and on Yes asks the controller to end the program.
     virtual void OnExitAsked();
     // Records the normal rectangle and the maximised state in the settings and writes them.

@@ -1,245 +1,856 @@
 #include "app/CenterMonitorController.h"
 
+#include "analytics/live/AnalyticsManager.h"
+#include "analytics/records/VAR.h"
+#include "analytics/search/QelMetaSearcherEvent.h"
+#include "app/AppExecuterRegistry.h"
+#include "app/AppHooks.h"
+#include "app/ClientMessages.h"
+#include "app/ClientSkin.h"
+#include "app/DlgBaseForZem.h"
+#include "app/GuiCallQueue.h"
+#include "app/LoginMessages.h"
 #include "app/ZemApp.h"
+#include "core/DateTime.h"
 #include "core/Log.h"
+#include "core/MultiLang.h"
+#include "core/StringCipher.h"
+#include "data/DataStore.h"
+#include "local/DatabaseChecker.h"
 #include "local/GlobalLocalInfo.h"
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
-#include "tables/accounts/TBLUser.h"
+#include "management/GlobalInfo.h"
+#include "management/JovDataAdapter.h"
+#include "management/TovarinDataAdapter.h"
+#include "tables/analytics/TBLQelDevice.h"
 #include "tables/client/ClientDataStore.h"
 #include "tables/devices/TBLCamera.h"
-#include "ui/controls/SkinIds.h"
+#include "tables/devices/TBLCameraGroup.h"
+#include "ui/controls/MessageBox.h"
+#include "ui/controls/Skin.h"
+#include "ui/controls/Waiting.h"
+#include "ui/windows/UiThreadRunner.h"
+#include "ui/windows/WMManager.h"
 
 #include <QApplication>
-#include <QResizeEvent>
-#include <QShowEvent>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <set>
+#include <ctime>
+#include <thread>
 
 namespace {
 
-constexpr int kWallControlId = 1;
-
-// The square fixed layout that holds the grid.
-std::string FixedLayoutName(int cells)
+std::mutex g_eventMonitorFactoryLock;
+CCenterMonitorController::EventMonitorFactory& EventMonitorFactoryRef()
 {
-    const int side = cells <= 1 ? 1 : cells <= 4 ? 2 : cells <= 9 ? 3 : 4;
-    return "#Fixed#_" + std::to_string(side) + "x" + std::to_string(side);
+    static CCenterMonitorController::EventMonitorFactory factory;
+    return factory;
+}
+
+// The hub messages the controller takes.
+constexpr uint32_t kHubMessages[] = {UM_EXIT_REQUEST,   UM_TABLE_CHANGED,      UM_RESTART_APPLICATION,
+                                     UM_FR_DATABASE_UPDATED, UM_QUERY_MONITOR_ACTIVE, UM_SETTINGS_CHANGED,
+                                     UM_AUTO_LOGOFF,    UM_USER_RESUMED,       UM_GIS_SELECT_CAMERA,
+                                     UM_GIS_SELECT_ANALYTICS_DEVICE, UM_MONITORING_GROUPS_CHANGED};
+
+// The re-login the controller posts to itself.
+class CReloginEvent : public QEvent {
+public:
+    static QEvent::Type EventType()
+    {
+        static const int type = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(type);
+    }
+    CReloginEvent() : QEvent(EventType()) {}
+};
+
+SystemTime ToSystemTime(std::time_t seconds)
+{
+    return ToLocalSystemTime(std::chrono::system_clock::from_time_t(seconds));
 }
 
 }  // namespace
 
-CPlaceholderMonitor::CPlaceholderMonitor(std::function<void()> onClose) : m_onClose(std::move(onClose))
-{
-    setWindowFlag(Qt::Window, true);
-    SetResizable(true);
-    SetMinTrackSize(QSize(640, 400));
-    TITLEBAR_INFO& bar = TitleBarInfo();
-    bar.leftId = skin::kCaptionLeft;
-    bar.middleId = skin::kCaptionMiddle;
-    bar.rightId = skin::kCaptionRight;
-    bar.iconId = skin::kCaptionIcon;
-    bar.iconCount = 1;
-    bar.minimizeId = skin::kCaptionMinimize;
-    bar.maximizeId = skin::kCaptionMaximize;
-    bar.restoreId = skin::kCaptionRestore;
-    bar.closeId = skin::kCaptionClose;
-    bar.barId = 10001;
-    bar.messageTarget = this;
-    const std::shared_ptr<const LocalInfoValues> values = CGlobalLocalInfo::GetInstance().Values();
-    const CLocalFontSpec& title = values->Font1;
-    bar.captionFont.Set(title.Style, title.Height > 0 ? title.Height : 15, title.Weight > 0 ? title.Weight : 900,
-                        0xFFFFFF, title.FaceName, 0);
-    m_wall = new CD3Display(this);
-}
+// The program's host: the application object and the process-wide stores ---------------------------------------------
 
-void CPlaceholderMonitor::OnCloseRequest()
-{
-    if (m_onClose) {
-        m_onClose();
+class CCenterMonitorController::CProgramHost : public IControllerHost {
+public:
+    explicit CProgramHost(CZemApp& app) : m_app(app) {}
+
+    IDataStore& GetMainStore() override { return CDBStore::GetInstance().GetClientDataStore(); }
+    void ClearMainStore() override { CDBStore::GetInstance().GetClientDataStore().Clear(); }
+    void ClearFaceStore() override { CDBStore::GetInstance().GetFRClientDataStore().Clear(); }
+    void SetRestart(bool restart) override { m_app.SetRestart(restart); }
+    bool IsRestart() const override { return m_app.IsRestart(); }
+    bool RunLoginDialog(LoginDialogValues& values) override { return m_app.GetUi().RunLoginDialog(values); }
+    bool Login(const std::string& address, uint16_t port, const std::string& loginID,
+               const std::string& password) override
+    {
+        return LoginToManagementServer(m_app.GetUi(), address, port, loginID, password, nullptr);
     }
-}
+    bool SupportsHashedPasswords(const std::string& address, uint16_t port) override
+    {
+        return CJovDataAdapter::GetSupportHashPassword(address, port);
+    }
+    bool InitDatabase(const std::string& address, uint16_t port, const std::string& loginID,
+                      const std::string& password) override
+    {
+        CGlobalDBInfo& info = CGlobalDBInfo::GetInstance();
+        info.SetView(m_app.GetUi().GetLoadView());
+        const bool loaded = info.InitDatabase(address, port, loginID, password);
+        info.SetView(nullptr);
+        return loaded;
+    }
+    std::string GetPlainPassword() override { return m_app.GetLogin().plainPassword; }
+    std::string GetServerPassword() override { return m_app.GetLogin().password; }
+    IQelMetaStorage* GetMetaStorage() override { return &m_app.GetServices().GetMetaStorage(); }
+    std::string GetOwnAddress() override { return m_app.GetOwnAddress(); }
+    void StartCompletedEventPublisher(const std::string&) override {}
+    void StopCompletedEventPublisher() override
+    {
+        if (const auto& stop = GetZemAppHooks().stopCompletedEventPublisher) {
+            stop();
+        }
+    }
+    void QuitLoop() override
+    {
+        if (QCoreApplication::instance() != nullptr) {
+            QCoreApplication::exit(0);
+        }
+    }
 
-void CPlaceholderMonitor::resizeEvent(QResizeEvent* event)
+private:
+    CZemApp& m_app;
+};
+
+// Construction -----------------------------------------------------------------------------------------------------------
+
+void CCenterMonitorController::SetEventMonitorFactory(EventMonitorFactory factory)
 {
-    CDlgBase::resizeEvent(event);
-    LayoutWall();
+    std::lock_guard guard(g_eventMonitorFactoryLock);
+    EventMonitorFactoryRef() = std::move(factory);
 }
 
-void CPlaceholderMonitor::showEvent(QShowEvent* event)
+CCenterMonitorController::CCenterMonitorController(CZemApp& app)
+    : CCenterMonitorController(std::make_shared<CProgramHost>(app))
 {
-    CDlgBase::showEvent(event);
-    LayoutWall();
 }
 
-void CPlaceholderMonitor::LayoutWall()
+CCenterMonitorController::CCenterMonitorController(std::shared_ptr<IControllerHost> host) : m_host(std::move(host))
 {
-    const QRect bar = GetTitleBarRect();
-    const int frame = m_frameWidth;
-    m_wall->setGeometry(frame, bar.bottom() + 1, std::max(0, width() - 2 * frame),
-                        std::max(0, height() - bar.bottom() - 1 - frame));
+    Init();
 }
 
-CCenterMonitorController::CCenterMonitorController(CZemApp& app) : m_app(app) {}
+void CCenterMonitorController::Init()
+{
+    InitClientSkin();
+    m_gui = std::make_unique<CGuiCallQueue>();
+    m_adapter = std::make_unique<CLiveAnalyticsAdapter>();
+    m_openAnalytics = [this](CLiveAnalyticsAdapter& adapter) {
+        adapter.SetLogin(CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.UserLoginID,
+                         m_host->GetPlainPassword());
+        return adapter.Open(m_host->GetMainStore());
+    };
+    m_sendGisAction = [](const std::string& address, uint16_t port, const std::string& action) {
+        const auto values = CGlobalLocalInfo::GetInstance().Values();
+        const std::string login = values->ConnectionInfo.UserLoginID;
+        const std::string password = AriaDecryptString(values->ConnectionInfo.UserPW);
+        // The map program answers on the network: beside the user-interface thread, the reply not waited for.
+        std::thread([=] {
+            CTovarinDataAdapter adapter;
+            adapter.DoAction(address, port, login, password, action, "");
+        }).detach();
+    };
+    m_startupSearch = [this](int periods, const std::atomic<bool>& cancel) {
+        std::vector<std::shared_ptr<CVAR>> found;
+        IQelMetaStorage* storage = m_host->GetMetaStorage();
+        if (storage == nullptr || !storage->IsDateInfoLoaded()) {
+            return found;
+        }
+        CQelMetaSearcherEvent searcher;
+        searcher.Open(storage);
+        searcher.Start("QelMetaSearcherEvent", 0);
+        const std::time_t now = std::time(nullptr);
+        META_SEARCH_PARM request;
+        request.m_stStart = ToSystemTime(now - periods);
+        request.m_stEnd = ToSystemTime(now);
+        IDataStore& store = m_host->GetMainStore();
+        for (const auto& [key, entity] : store.GetEntityList("TBL_QelDevice")) {
+            auto device = std::dynamic_pointer_cast<CTBLQelDevice>(entity);
+            std::shared_ptr<CTBLCamera> camera = device ? device->GetCamera() : nullptr;
+            if (camera) {
+                request.m_vecDevices.push_back({camera->GetStoreNumber(), static_cast<uint32_t>(camera->GetNo()), "TBL_Camera"});
+            }
+        }
+        // Events not handled yet, alarms only, with their pictures for the strip.
+        request.m_nProcessed = 0;
+        request.m_nAlarm = 1;
+        request.m_bWithThumbnail = 1;
+        if (searcher.AddSearch(request)) {
+            while (!cancel.load() && !searcher.IsIdle()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        searcher.TakeResults(found);
+        searcher.CancelSearches();
+        searcher.Stop();
+        searcher.Wait(2);
+        searcher.CloseAndClear();
+        return found;
+    };
+}
 
 CCenterMonitorController::~CCenterMonitorController()
 {
     Close();
 }
 
-std::string CCenterMonitorController::MakeCaption(const std::string& product, const std::string& userName,
-                                                  const std::string& loginID)
+QWidget* CCenterMonitorController::GetMainWindow() const
 {
-    const std::string user = userName.empty() || userName == loginID ? loginID : userName + " (" + loginID + ")";
-    return product.empty() ? user : product + " - " + user;
+    return m_eventMonitor.get();
 }
+
+int64_t CCenterMonitorController::NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Start-up -------------------------------------------------------------------------------------------------------------
 
 bool CCenterMonitorController::Create()
 {
-    const std::shared_ptr<const LocalInfoValues> values = CGlobalLocalInfo::GetInstance().Values();
-    CClientDataStore& store = CDBStore::GetInstance().GetClientDataStore();
-    m_window = std::make_unique<CPlaceholderMonitor>([this] { m_app.RequestExit(); });
-    std::string userName;
-    if (const std::shared_ptr<CTBLUser> user = store.GetCurrentUser()) {
-        userName = user->GetUsername();
+    if (m_created) {
+        return true;
     }
-    const std::string caption = MakeCaption(values->ProductName, userName, values->ConnectionInfo.UserLoginID);
-    m_window->TitleBarInfo().caption = caption;
-    m_window->setWindowTitle(QString::fromStdString(caption));
-    const MonitorRect& rect = values->MonitorRectInfo.EventMonitor;
-    m_window->setGeometry(rect.Left, rect.Top, std::max(640, rect.Right - rect.Left), std::max(400, rect.Bottom - rect.Top));
-
-    // The first cameras the operator may see, as many as the event monitor's grid holds.
-    const MonitorDef& grid = values->EventMonitorDef;
-    const int cells = std::clamp(grid.Rows * grid.Cols, 1, 16);
-    CGlobalCameraInfo& cameras = CGlobalDBInfo::GetInstance().GetCameraInfo();
-    std::set<int32_t> others;
-    for (const auto& device : cameras.GetNonCameraDeviceList()) {
-        others.insert(device->GetKey());
+    EventMonitorFactory factory;
+    {
+        std::lock_guard guard(g_eventMonitorFactoryLock);
+        factory = EventMonitorFactoryRef();
     }
-    std::vector<int32_t> keys;
-    for (const auto& camera : cameras.GetCameraList()) {
-        if (camera && others.count(camera->GetKey()) == 0) {
-            keys.push_back(camera->GetKey());
-        }
-    }
-    std::sort(keys.begin(), keys.end());
-    if (keys.size() > static_cast<size_t>(cells)) {
-        keys.resize(static_cast<size_t>(cells));
-    }
-    m_cameras = keys;
-
-    CD3Display& wall = m_window->Wall();
-    if (!wall.Create(cells, std::max(1, values->MaxFPS), m_window.get(), kWallControlId, nullptr)) {
-        WriteLogLevel(ZEM_LOG_SITE("CCenterMonitorController::Create"), 1, "ERROR - create output area failed\r\n");
+    if (!factory) {
+        WriteLogLevel(ZEM_LOG_SITE("CCenterMonitorController::OnInitDialog"), 1,
+                      "ERROR - The program has no event monitor to show.\r\n");
         return false;
     }
-    if (wall.TryLock(10, 100)) {
-        wall.Layout().SelectLayout(FixedLayoutName(cells), 0);
-        wall.EndExclusive();
+    EventMonitorParts parts = factory();
+    if (!parts.window) {
+        return false;
     }
-    m_window->LayoutWall();
-    m_display = std::make_unique<CLiveWallDisplay>(wall);
-    m_display->SetFirstPictureCallback([] {
-        // On the player's thread: the moment the first live picture was taken (the start-up bench reads it).
-        std::printf("zem: first live picture\n");
-        std::fflush(stdout);
-        WriteLog(ZEM_LOG_SITE("CCenterMonitorController"), "INFO - First live picture shown\r\n");
-    });
-    ConnectCameras();
+    {
+        std::unique_lock guard(m_monitorLock);
+        m_eventMonitor = std::move(parts.window);
+        m_deliver = std::move(parts.deliver);
+        m_detailMonitor = std::make_unique<CDetailMonitor>();
+    }
+    m_eventMonitor->Create();
+    m_detailMonitor->Create();
+    m_activateTimer = startTimer(kActivateTimerMs);
+    m_idleTimer = startTimer(kIdleTimerMs);
 
-    m_analytics.SetCallbacks({this, &CCenterMonitorController::OnAnalyticsRecord, nullptr});
-    m_analytics.SetLogin(values->ConnectionInfo.UserLoginID, m_app.GetLogin().plainPassword);
-    if (m_analytics.Open(store)) {
-        m_analyticsStarted = m_analytics.Start();
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    if (values->StartUpEventSearchPeriods > 0) {
+        RunStartupSearch();
     }
-    if (rect.Maximized) {
-        m_window->showMaximized();
-    } else {
-        m_window->show();
+    OpenAnalytics(true);
+    CDatabaseChecker::GetInstance().SetCallback(
+        [](void* user, int32_t code) { static_cast<CCenterMonitorController*>(user)->OnApplyChangedSettings(code); },
+        this);
+    StartXunStatusHandler();
+    m_waitingFont.Set(0, GetClientFontBaseSize(), 400, 0xCCCCCC, GetClientFontFace(), 1);
+    SubscribeInputHooks();
+    CWMManager* hub = CWMManagerEx::GetInstance();
+    for (uint32_t message : kHubMessages) {
+        hub->Register(this, message);
     }
+    m_host->StartCompletedEventPublisher(m_host->GetOwnAddress());
+    WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnInitDialog"), "INFO - The monitors are shown\r\n");
+    m_created = true;
     return true;
 }
 
-void CCenterMonitorController::ConnectCameras()
+void CCenterMonitorController::RunStartupSearch()
 {
-    CClientDataStore& store = CDBStore::GetInstance().GetClientDataStore();
-    CD3Display& wall = m_window->Wall();
-    auto player = std::make_unique<CSyncPlayerLive>(static_cast<int>(std::max<size_t>(1, m_cameras.size())));
-    player->SetDisplay(m_display.get());
-    player->SetDataStore(&store);
-    if (!player->Open()) {
-        WriteLogLevel(ZEM_LOG_SITE("CCenterMonitorController::ConnectCameras"), 1,
-                      "ERROR - The live player could not open: %s\r\n", player->GetLastError().c_str());
-        return;
-    }
-    CGlobalCameraInfo& cameras = CGlobalDBInfo::GetInstance().GetCameraInfo();
-    for (size_t i = 0; i < m_cameras.size(); ++i) {
-        const int channel = static_cast<int>(i);
-        const std::shared_ptr<CTBLCamera> camera = cameras.GetCamera(m_cameras[i]);
-        const std::string name = camera ? camera->GetNameColumn() : std::string();
-        wall.AssignChannel(channel, channel, "CameraName=" + name + "&CameraID=" + std::to_string(m_cameras[i]));
-        wall.SetChannelCaption(channel, name);
-        wall.ResetChannel(channel);
-        if (!player->ConnectCamera(SyncDeviceKey{store.GetStoreID(), m_cameras[i]}, channel)) {
-            WriteLogLevel(ZEM_LOG_SITE("CCenterMonitorController::ConnectCameras"), 1,
-                          "ERROR - Cannot show camera %d.\r\n", m_cameras[i]);
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    const int periods = values->StartUpEventSearchPeriods;
+    const int waitSeconds = std::max(0, values->StartUpEventSearchWaitSeconds);
+    // The search runs on a worker; the user-interface thread keeps handling its events while it waits for it, at
+    // most the wait time, before the live analytics start.
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto results = std::make_shared<std::vector<std::shared_ptr<CVAR>>>();
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    StartupSearch search = m_startupSearch;
+    std::thread worker([search, periods, cancel, done, results, this] {
+        *results = search ? search(periods, *cancel) : std::vector<std::shared_ptr<CVAR>>();
+        done->store(true);
+        m_gui->Post([] {});  // wakes the waiting loop
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done->load()) {
+            loop.quit();
         }
+    });
+    poll.start(20);
+    QTimer::singleShot(std::chrono::seconds(waitSeconds), &loop, [&] { loop.quit(); });
+    if (!done->load()) {
+        loop.exec();
     }
-    std::unique_lock guard(m_playerLock);
-    m_player = std::move(player);
+    cancel->store(true);  // a search still running returns what it has
+    worker.join();
+    WriteLog(ZEM_LOG_SITE("CCenterMonitorController::StartUpEventSearch"), "INFO - StartUpSeach waiting finished\r\n");
+    WriteLog(ZEM_LOG_SITE("CCenterMonitorController::StartUpEventSearch"), "INFO - StartUpSeach : %d\r\n",
+             static_cast<int>(results->size()));
+    const int32_t storeID = m_host->GetMainStore().GetStoreID();
+    CWMManager* hub = CWMManagerEx::GetInstance();
+    for (const std::shared_ptr<CVAR>& record : *results) {
+        if (!record) {
+            continue;
+        }
+        const std::string& timeText = record->GetTimeText();
+        _EVENT_KEY key(storeID, record->m_nQelDeviceID, record->GetTime(), CAnalyticsManager::ExtractDupNo(timeText));
+        key.m_stCreated = GetLocalSystemTime();
+        VAREventMessage message(VARMessage(key, record), static_cast<int32_t>(record->m_nQelIntelligentEventID), 0, 0,
+                                0, 0);
+        // A send: the record lives only during the call, and the receivers copy what they keep.
+        hub->SendToAll(UM_STARTUP_EVENT, reinterpret_cast<uintptr_t>(&message), 0);
+    }
 }
 
-void CCenterMonitorController::OnAnalyticsRecord(const VARMessage& message, void* context)
+void CCenterMonitorController::OpenAnalytics(bool startOnlyWhenOpen)
 {
-    auto* self = static_cast<CCenterMonitorController*>(context);
-    std::shared_lock guard(self->m_playerLock);
-    if (self->m_player && message.m_pVAR) {
-        self->m_player->PushVAR(message.m_pVAR);
+    m_adapter->SetCallbacks({this, &CCenterMonitorController::DeliverAnalyticsRecord,
+                             &CCenterMonitorController::AcceptAnalyticsRecord});
+    const bool open = m_openAnalytics ? m_openAnalytics(*m_adapter) : false;
+    if (open || !startOnlyWhenOpen) {
+        m_analyticsStarted = m_adapter->Start() || m_analyticsStarted.load();
     }
 }
+
+void CCenterMonitorController::StopAnalytics(bool close)
+{
+    m_adapter->Stop();
+    m_analyticsStarted = false;
+    if (close) {
+        m_adapter->Close();
+    }
+}
+
+// The loop and its end ---------------------------------------------------------------------------------------------------
 
 void CCenterMonitorController::Exec()
 {
-    if (QCoreApplication::instance() != nullptr) {
+    if (QCoreApplication::instance() != nullptr && !m_exited) {
         QApplication::exec();
     }
 }
 
 void CCenterMonitorController::Exit()
 {
-    if (QCoreApplication::instance() != nullptr) {
-        QCoreApplication::exit(0);
+    if (m_xunStatus.IsRunning()) {
+        m_xunStatus.Stop();
     }
+    StopAnalytics(false);
+    m_exited = true;
+    m_host->QuitLoop();
+}
+
+bool CCenterMonitorController::ExitApplication()
+{
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    if (!m_host->IsRestart() && values->AppSettings.LoginEnd && !Relogin()) {
+        return false;  // the operator did not give the password: the program keeps running
+    }
+    Exit();
+    return true;
 }
 
 void CCenterMonitorController::Close()
 {
-    if (m_analyticsStarted.exchange(false)) {
-        m_analytics.Stop();
+    if (m_closed) {
+        return;
     }
-    m_analytics.Close();
-    std::unique_ptr<CSyncPlayerLive> player;
+    m_closed = true;
+    if (m_activateTimer != 0) {
+        killTimer(m_activateTimer);
+        m_activateTimer = 0;
+    }
+    if (m_idleTimer != 0) {
+        killTimer(m_idleTimer);
+        m_idleTimer = 0;
+    }
+    if (m_created) {
+        m_host->StopCompletedEventPublisher();
+    }
+    CDatabaseChecker::GetInstance().SetCallback(nullptr, nullptr);
+    UnsubscribeInputHooks();
+    CWMManagerEx::GetInstance()->Unregister(this);
+    m_xunStatus.Stop();
+    // The analytics threads are done with the monitors once the adapter has stopped.
+    StopAnalytics(true);
+    std::unique_ptr<CBaseMonitor> eventMonitor;
+    std::unique_ptr<CDetailMonitor> detailMonitor;
     {
-        std::unique_lock guard(m_playerLock);
-        player = std::move(m_player);
+        std::unique_lock guard(m_monitorLock);
+        eventMonitor = std::move(m_eventMonitor);
+        detailMonitor = std::move(m_detailMonitor);
+        m_deliver = nullptr;
     }
-    if (player) {
-        player->Close();
+    detailMonitor.reset();
+    eventMonitor.reset();
+}
+
+void CCenterMonitorController::OnRestartApplication(int reason)
+{
+    int text = kRestartText;
+    if (reason == 2) {
+        text = kRestartUpgradeText;
+    } else if (reason != 0 && reason != 1) {
+        WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnRestartApplication"), "Unknown reason. (%d)\n", reason);
     }
-    if (m_window) {
-        m_window->Wall().Destroy();
-        m_window->hide();
+    m_host->SetRestart(true);
+    CDlgMessageBox box(GetProductName(), LangText(text), 0, nullptr);
+    ApplyClientMessageBoxSkin(box);
+    box.EnableAutoClose();
+    box.ShowCountdown();
+    box.Show();
+    ExitApplication();
+}
+
+// Analytics records ----------------------------------------------------------------------------------------------------
+
+void CCenterMonitorController::DeliverAnalyticsRecord(const VARMessage& message, void* controller)
+{
+    if (controller != nullptr) {
+        static_cast<CCenterMonitorController*>(controller)->Deliver(message.m_pVAR);
     }
+}
+
+int CCenterMonitorController::AcceptAnalyticsRecord(CVAR& record, void* controller)
+{
+    return controller != nullptr && static_cast<CCenterMonitorController*>(controller)->Accept(record) ? 1 : 0;
+}
+
+int CCenterMonitorController::Deliver(const std::shared_ptr<CVAR>& record)
+{
+    if (!record) {
+        return -1;
+    }
+    std::shared_lock guard(m_monitorLock);
+    int result = 0;
+    if (m_eventMonitor && m_deliver) {
+        m_deliver(record);
+        result = 1;
+    }
+    if (m_detailMonitor) {
+        m_detailMonitor->OnAnalyticsRecord(record);
+    }
+    return result;
+}
+
+bool CCenterMonitorController::Accept(const CVAR& record)
+{
+    if (m_filterBusy.load()) {
+        return false;  // the set is being replaced
+    }
+    std::shared_lock guard(m_filterLock, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        return false;
+    }
+    if (!m_groupFilterActive.load()) {
+        return true;
+    }
+    return m_groupFilter.count(record.m_nCameraID) != 0;
+}
+
+std::set<int32_t> CCenterMonitorController::GetGroupFilter() const
+{
+    std::shared_lock guard(m_filterLock);
+    return m_groupFilter;
+}
+
+void CCenterMonitorController::OnMonitoringGroupsChanged(const std::vector<int32_t>& groups, bool active)
+{
+    std::set<int32_t> cameras;
+    IDataStore& store = m_host->GetMainStore();
+    for (int32_t id : groups) {
+        auto group = std::dynamic_pointer_cast<CTBLCameraGroup>(store.GetEntity("TBL_Camera_Group", id));
+        if (!group) {
+            continue;
+        }
+        std::vector<int32_t> members;
+        group->GetCameraNumbers(members);  // the group's and every subgroup's, the set brought up to date
+        cameras.insert(members.begin(), members.end());
+    }
+    m_filterBusy = true;
+    {
+        std::unique_lock guard(m_filterLock);
+        m_groupFilterActive = active;
+        m_groupFilter.swap(cameras);
+    }
+    m_filterBusy = false;
+}
+
+// Automatic log-off ----------------------------------------------------------------------------------------------------
+
+void CCenterMonitorController::SubscribeInputHooks()
+{
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    if (values->AppSettings.EnableAutoLogoff) {
+        m_lastInputMs = NowMs();
+        if (!m_hooked && QCoreApplication::instance() != nullptr) {
+            // The program's own input: an application-wide filter sees every event of its windows.
+            qApp->installEventFilter(this);
+            m_hooked = true;
+        }
+    } else {
+        UnsubscribeInputHooks();
+    }
+}
+
+void CCenterMonitorController::UnsubscribeInputHooks()
+{
+    if (m_hooked && QCoreApplication::instance() != nullptr) {
+        qApp->removeEventFilter(this);
+    }
+    m_hooked = false;
+}
+
+CBaseMonitor* CCenterMonitorController::MonitorAt(QObject* receiver, const QPoint& globalPos) const
+{
+    // The window that got the click: the window system's window (a disabled monitor's widgets take no clicks),
+    // else the top-level window of the widget under the cursor.
+    QWidget* window = nullptr;
+    if (auto* handle = qobject_cast<QWindow*>(receiver)) {
+        for (CBaseMonitor* monitor : {m_eventMonitor.get(), static_cast<CBaseMonitor*>(m_detailMonitor.get())}) {
+            if (monitor != nullptr && monitor->windowHandle() == handle) {
+                return monitor;
+            }
+        }
+        return nullptr;
+    }
+    if (QWidget* under = QApplication::widgetAt(globalPos)) {
+        window = under->window();
+    }
+    for (CBaseMonitor* monitor : {m_eventMonitor.get(), static_cast<CBaseMonitor*>(m_detailMonitor.get())}) {
+        if (monitor != nullptr && window == monitor) {
+            return monitor;
+        }
+    }
+    return nullptr;
+}
+
+bool CCenterMonitorController::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        m_lastInputMs = NowMs();
+        if (event->type() == QEvent::MouseButtonPress && m_suspended.load() && !m_reloginPending) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && MonitorAt(watched, mouse->globalPosition().toPoint()) != nullptr) {
+                m_reloginPending = true;
+                QCoreApplication::postEvent(this, new CReloginEvent());
+            }
+        }
+        break;
+    case QEvent::KeyPress:
+        // Keys count as activity only while the operator is logged off.
+        if (m_suspended.load()) {
+            m_lastInputMs = NowMs();
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CCenterMonitorController::CheckIdle()
+{
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    if (!values->AppSettings.EnableAutoLogoff || m_suspended.load()) {
+        return;
+    }
+    const int64_t idle = NowMs() - m_lastInputMs.load();
+    if (idle > static_cast<int64_t>(values->AppSettings.AutoLogoffTimeoutSeconds) * 1000) {
+        m_suspended = true;
+        CWMManagerEx::GetInstance()->SendToAll(UM_AUTO_LOGOFF, 0, 0);
+    }
+}
+
+void CCenterMonitorController::OnUserSuspend()
+{
+    WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnUserSuspend"), "CCenterMonitorController::OnUserSuspend\n");
+    if (m_detailMonitor) {
+        m_detailMonitor->setEnabled(false);
+    }
+    if (m_eventMonitor) {
+        m_eventMonitor->setEnabled(false);
+    }
+}
+
+void CCenterMonitorController::OnUserResumed()
+{
+    WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnUserResumed"), "CCenterMonitorController::OnUserResumed\n");
+    if (m_detailMonitor) {
+        m_detailMonitor->setEnabled(true);
+    }
+    if (m_eventMonitor) {
+        m_eventMonitor->setEnabled(true);
+    }
+}
+
+bool CCenterMonitorController::Relogin()
+{
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    const std::string address = values->ConnectionInfo.ManagementServerAddress;
+    const auto port = static_cast<uint16_t>(values->ConnectionInfo.ManagementServerPort);
+    const std::string loginID = values->ConnectionInfo.UserLoginID;
+    for (;;) {
+        LoginDialogValues dialog;
+        dialog.serverAddress = address;
+        dialog.serverPort = port;
+        dialog.loginID = loginID;
+        dialog.lockLoginID = true;
+        if (!m_host->RunLoginDialog(dialog)) {
+            return false;
+        }
+        std::string password = dialog.password;
+        IControllerHost* host = m_host.get();
+        if (RunOffUiThreadFor<bool>([host, &address, port] { return host->SupportsHashedPasswords(address, port); })) {
+            password = CZemApp::HashPassword(password);
+        }
+        if (m_host->Login(address, port, loginID, password)) {
+            return true;
+        }
+    }
+}
+
+bool CCenterMonitorController::IsMonitorActive() const
+{
+    return CBaseMonitor::IsActiveMonitor(m_detailMonitor.get()) || CBaseMonitor::IsActiveMonitor(m_eventMonitor.get());
+}
+
+// Configuration changes --------------------------------------------------------------------------------------------------
+
+void CCenterMonitorController::OnApplyChangedSettings(int reconnect)
+{
+    // Called on the database checker's thread: the whole reaction runs on the user-interface thread.
+    QPointer<CCenterMonitorController> self(this);
+    m_gui->Post([self, reconnect] {
+        if (self) {
+            self->ApplyChangedSettings(reconnect);
+        }
+    });
+}
+
+void CCenterMonitorController::ApplyChangedSettings(int reconnect)
+{
+    if (m_reconnecting || m_exited) {
+        return;
+    }
+    m_reconnecting = true;
+    if (m_xunStatus.IsRunning()) {
+        m_xunStatus.Stop();
+    }
+    StopAnalytics(true);
+    CWMManager* hub = CWMManagerEx::GetInstance();
+    if (reconnect == 0) {
+        m_host->ClearMainStore();
+        hub->SendToAll(UM_CONFIGURATION_RELOADED, 0, 0);
+    } else {
+        std::unique_ptr<CWaiting> waiting = CWaiting::Show(CWaiting::kDefaultMinimumMs, m_eventMonitor.get());
+        if (waiting) {
+            waiting->SetMessage(LangText(kReloadingText), m_waitingFont);
+        }
+        hub->SendToAll(UM_RELOAD_CONFIGURATION, 0, 0);
+        m_host->ClearMainStore();
+        CWaiting::Close(std::move(waiting));
+        const auto values = CGlobalLocalInfo::GetInstance().Values();
+        const std::string address = values->ConnectionInfo.ManagementServerAddress;
+        const auto port = static_cast<uint16_t>(values->ConnectionInfo.ManagementServerPort);
+        const std::string loginID = values->ConnectionInfo.UserLoginID;
+        const std::string password = m_host->GetServerPassword();
+        bool loaded = false;
+        IControllerHost* host = m_host.get();
+        for (int left = kReconnectAttempts - 1; left >= 0 && !loaded; --left) {
+            loaded = RunOffUiThreadFor<bool>([&] { return host->InitDatabase(address, port, loginID, password); });
+            if (!loaded) {
+                WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnApplyChangedSettings"),
+                         "Database initialize failed : %d\n", left);
+            }
+        }
+        if (!loaded) {
+            m_reconnecting = false;
+            hub->SendToAll(UM_RESTART_APPLICATION, 1, 0);
+            return;  // the analytics and the status watch stay stopped
+        }
+        waiting = CWaiting::Show(CWaiting::kDefaultMinimumMs, m_eventMonitor.get());
+        if (waiting) {
+            waiting->SetMessage(LangText(kReloadedText), m_waitingFont);
+        }
+        hub->SendToAll(UM_CONFIGURATION_RELOADED, 0, 0);
+        CWaiting::Close(std::move(waiting));
+    }
+    OpenAnalytics(false);
+    StartXunStatusHandler();
+    m_reconnecting = false;
+}
+
+// The map program ----------------------------------------------------------------------------------------------------------
+
+std::pair<std::string, uint16_t> CCenterMonitorController::GetGisTarget(const std::string& address, uint32_t port)
+{
+    return {address.empty() ? std::string(kDefaultGisAddress) : address,
+            port == 0 ? kDefaultGisPort : static_cast<uint16_t>(port)};
+}
+
+std::string CCenterMonitorController::MakeGisSelectAction(int32_t cameraKey)
+{
+    return "ActionType=SelectCamera&Camera=" + std::to_string(cameraKey);
+}
+
+void CCenterMonitorController::OnGisSelectCamera(bool select, int32_t cameraKey)
+{
+    const AppExecuterPtr gis = FindAppExecuter(kGisProgram);
+    if (!select) {
+        if (gis) {
+            gis->Deactivate(0);
+        }
+        return;
+    }
+    auto camera = std::dynamic_pointer_cast<CTBLCamera>(m_host->GetMainStore().GetEntity("TBL_Camera", cameraKey));
+    if (!camera) {
+        return;
+    }
+    if (camera->GetGisLatitude().empty() && camera->GetGisLongitude().empty() && camera->GetMarkers().empty()) {
+        return;  // not on the map
+    }
+    if (gis) {
+        gis->Activate(0);
+    }
+    SendGisAction(cameraKey);
+}
+
+void CCenterMonitorController::OnGisSelectAnalyticsDevice(bool select, int32_t deviceKey)
+{
+    if (!select) {
+        OnGisSelectCamera(false, 0);
+        return;
+    }
+    auto device = std::dynamic_pointer_cast<CTBLQelDevice>(m_host->GetMainStore().GetEntity("TBL_QelDevice", deviceKey));
+    if (device) {
+        OnGisSelectCamera(true, device->GetDeviceID());
+    }
+}
+
+void CCenterMonitorController::SendGisAction(int32_t cameraKey)
+{
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    const auto [address, port] = GetGisTarget(values->AppSettings.GISAddress, values->AppSettings.GISPort);
+    if (m_sendGisAction) {
+        m_sendGisAction(address, port, MakeGisSelectAction(cameraKey));
+    }
+}
+
+// Window messages and timers ----------------------------------------------------------------------------------------------
+
+bool CCenterMonitorController::event(QEvent* event)
+{
+    if (event->type() == CReloginEvent::EventType()) {
+        if (Relogin()) {
+            m_suspended = false;
+            CWMManagerEx::GetInstance()->SendToAll(UM_USER_RESUMED, 0, 0);
+        }
+        m_reloginPending = false;  // a cancelled re-login is offered again on the next click
+        return true;
+    }
+    CHubEvent* hub = CHubEvent::From(event);
+    if (hub == nullptr) {
+        return QObject::event(event);
+    }
+    switch (hub->Message()) {
+    case UM_EXIT_REQUEST:
+        ExitApplication();
+        break;
+    case UM_TABLE_CHANGED:
+        if (hub->WParam() != 0) {
+            CDatabaseChecker::GetInstance().Check(reinterpret_cast<const char*>(hub->WParam()));
+        } else if (const auto* table = std::any_cast<std::string>(&hub->Payload())) {
+            CDatabaseChecker::GetInstance().Check(*table);
+        }
+        break;
+    case UM_FR_DATABASE_UPDATED:
+        WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnFRDatabaseUpdated"), "Clear FR Datastore\n");
+        m_host->ClearFaceStore();
+        break;
+    case UM_RESTART_APPLICATION:
+        OnRestartApplication(static_cast<int>(hub->WParam()));
+        break;
+    case UM_QUERY_MONITOR_ACTIVE:
+        if (hub->WParam() != 0) {
+            *reinterpret_cast<bool*>(hub->WParam()) = IsMonitorActive();
+        }
+        break;
+    case UM_SETTINGS_CHANGED:
+        SubscribeInputHooks();
+        break;
+    case UM_AUTO_LOGOFF:
+        OnUserSuspend();
+        break;
+    case UM_USER_RESUMED:
+        OnUserResumed();
+        break;
+    case UM_GIS_SELECT_CAMERA:
+        OnGisSelectCamera(hub->WParam() != 0, static_cast<int32_t>(hub->LParam()));
+        break;
+    case UM_GIS_SELECT_ANALYTICS_DEVICE:
+        OnGisSelectAnalyticsDevice(hub->WParam() != 0, static_cast<int32_t>(hub->LParam()));
+        break;
+    case UM_MONITORING_GROUPS_CHANGED:
+        if (const auto* list = std::any_cast<std::shared_ptr<const std::vector<int32_t>>>(&hub->Payload());
+            list != nullptr && *list) {
+            OnMonitoringGroupsChanged(**list, hub->LParam() != 0);
+        } else if (hub->WParam() != 0) {
+            OnMonitoringGroupsChanged(*reinterpret_cast<const std::vector<int32_t>*>(hub->WParam()), hub->LParam() != 0);
+        }
+        break;
+    default:
+        break;
+    }
+    hub->SetResult(0);
+    return true;
+}
+
+void CCenterMonitorController::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_activateTimer) {
+        killTimer(m_activateTimer);
+        m_activateTimer = 0;
+        if (m_eventMonitor) {
+            m_eventMonitor->activateWindow();
+        }
+        return;
+    }
+    if (event->timerId() == m_idleTimer) {
+        CheckIdle();
+        return;
+    }
+    QObject::timerEvent(event);
 }
 
 std::vector<ClientServiceState> CCenterMonitorController::GetServiceStates() const
 {
-    std::shared_lock guard(m_playerLock);
-    return {
-        {kLiveAnalytics, m_analyticsStarted.load()},
-        {kLivePlayer, m_player != nullptr && m_player->IsOpen()},
-    };
+    return {{kLiveAnalytics, m_analyticsStarted.load()}, {kXunStatus, m_xunStatus.IsRunning()}};
 }

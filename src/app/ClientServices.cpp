@@ -47,16 +47,10 @@ void CClientServices::Start(CClientDataStore& store, const CLocalDatabase& mainD
         m_qelStatus.RegisterServer(name, m_qelSource->GetSourceID(), key, kStatusInterval);
         m_qelStatus.Start(name);
     }
-
-    m_xunStatus.SetDefaultInterval(kStatusInterval);
-    m_xunStatus.SetUseStoreSettings(true);
-    m_xunStatus.RegisterDataStore(&store);
-    m_xunStatus.Start();
 }
 
 void CClientServices::Stop()
 {
-    m_xunStatus.Stop();
     m_qelStatus.Stop();
     if (m_failoverStarted) {
         m_failover.Stop();
@@ -87,6 +81,5 @@ std::vector<ClientServiceState> CClientServices::GetStates() const
         {kEventLog, m_eventLog.IsStarted()},
         {kFailover, m_failoverStarted},
         {kQelStatus, m_qelStatus.IsRunning()},
-        {kXunStatus, m_xunStatus.IsRunning()},
     };
 }

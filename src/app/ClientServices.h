@@ -5,10 +5,9 @@
 //   the stored-overlay search that every playback player is made with,
 //   the event-log writer,
 //   the failover history check,
-//   the status watch of the own analytics servers,
-//   the status watch of the recording servers.
-// The user-log writer, the database checker and the live analytics adapter are started by the start-up steps
-// and the monitor controller that own them.
+//   the status watch of the own analytics servers.
+// The user-log writer, the database checker, the live analytics adapter and the status watch of the recording
+// servers are started by the start-up steps and the monitor controller that own them.
 
 #include "analytics/search/QelMetaStorageManager.h"
 #include "analytics/servers/QelConfigSource.h"
@@ -16,7 +15,6 @@
 #include "data/EventLogWriter.h"
 #include "local/FailoverManager.h"
 #include "local/LocalDatabase.h"
-#include "recorder/XunStatusHandler.h"
 
 #include <memory>
 #include <string>
@@ -62,7 +60,6 @@ public:
 
     CEventLogWriter& GetEventLogWriter() { return m_eventLog; }
     CQelMetaStorageManager& GetMetaStorage() { return *m_metaStorage; }
-    CXunStatusHandler& GetXunStatusHandler() { return m_xunStatus; }
     CQelStatusHandler& GetQelStatusHandler() { return m_qelStatus; }
 
 private:
@@ -74,5 +71,4 @@ private:
     bool m_failoverStarted = false;
     std::unique_ptr<CQelStoreConfigSource> m_qelSource;
     CQelStatusHandler m_qelStatus;
-    CXunStatusHandler m_xunStatus;
 };

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "analytics/records/VAR.h"
+#include "app/CenterMonitorController.h"
 #include "core/MultiLang.h"
 #include "local/GlobalLocalInfo.h"
 #include "ui/windows/WMManager.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTimer>
 
 #include <fstream>
@@ -64,6 +67,55 @@ const std::map<int, std::string>& ClientTexts()
         {489, "Logged in elsewhere"},
         {490, "Register this computer?"},
         {491, "Period over"},
+        {7, "Playback"},
+        {81, "Device ID"},
+        {118, "Analytics"},
+        {120, "The program restarts now."},
+        {137, "The window could not be created. %s"},
+        {167, "Device information"},
+        {168, "Recorder"},
+        {169, "Rec. address"},
+        {170, "Vendor"},
+        {171, "Model"},
+        {172, "Type"},
+        {173, "Rec. channel"},
+        {174, "Address"},
+        {175, "RTSP port"},
+        {176, "Web port"},
+        {177, "Channel"},
+        {182, "Reloading the configuration..."},
+        {183, "The configuration was reloaded."},
+        {185, "Analytics addr."},
+        {187, "OK"},
+        {203, "The program restarts for its update."},
+        {234, "Measure input"},
+        {235, "Measure search"},
+        {236, "Intelligent search"},
+        {269, "Hidden columns"},
+        {270, "Shown columns"},
+        {271, "Choose columns"},
+        {274, "Select all"},
+        {281, "h"},
+        {282, "min"},
+        {315, "User"},
+        {329, "Apply the new columns?"},
+        {330, "Show at least one column."},
+        {401, "Camera"},
+        {467, "No."},
+        {474, "Releasing the pauses..."},
+        {516, "Monitoring groups"},
+        {517, "Intelligent events"},
+        {518, "Monitoring group"},
+        {519, "Intelligent events"},
+        {527, "Paused devices"},
+        {528, "Release"},
+        {529, "Device ID"},
+        {530, "Paused at"},
+        {531, "Pause"},
+        {532, "Release the selected pauses?"},
+        {533, "The pauses were released."},
+        {534, "The pauses could not be released."},
+        {121, "This message closes in %d seconds."},
     };
     return texts;
 }
@@ -131,6 +183,35 @@ void CTestMonitor::LayoutChildren()
 {
     ++layouts;
     TitleBar().setGeometry(3, 3, width() - 6, TitleBar().GetBarHeight());
+}
+
+void SaveShot(QWidget& window, const std::string& name)
+{
+    const char* folder = std::getenv("ZEM_UI_SCREENSHOT_DIR");
+    const QString dir = folder != nullptr && *folder != 0 ? QString(folder) : QString("/tmp/zem-shots");
+    QDir().mkpath(dir);
+    const int ratio = static_cast<int>(window.devicePixelRatioF() + 0.5);
+    window.grab().save(dir + "/" + QString::fromStdString(name) + "_dpr" + QString::number(ratio) + ".png");
+}
+
+std::shared_ptr<EventMonitorRecords> UseTestEventMonitor()
+{
+    auto records = std::make_shared<EventMonitorRecords>();
+    std::weak_ptr<EventMonitorRecords> weak = records;
+    CCenterMonitorController::SetEventMonitorFactory([weak] {
+        CCenterMonitorController::EventMonitorParts parts;
+        parts.window = std::make_unique<CTestMonitor>(CBaseMonitor::kEventMonitor);
+        parts.deliver = [weak](const std::shared_ptr<CVAR>& record) {
+            if (auto target = weak.lock()) {
+                std::lock_guard guard(target->lock);
+                ++target->seen[record->GetTimeText()];
+                ++target->count;
+            }
+            return 1;
+        };
+        return parts;
+    });
+    return records;
 }
 
 void UseMonitorRects(const std::string& path, const MonitorRect& eventMonitor, const MonitorRect& detailMonitor)

@@ -12,7 +12,10 @@
 #include <QObject>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <string>
@@ -40,6 +43,10 @@ private:
     std::vector<uint32_t> m_seen;
 };
 
+// Saves a screenshot of the window as "<name>_dpr<ratio>.png" into ZEM_UI_SCREENSHOT_DIR (or /tmp/zem-shots),
+// to be looked at; nothing is compared.
+void SaveShot(QWidget& window, const std::string& name);
+
 // The visible top-level widget of the type, or none.
 template <class T>
 T* FindVisible()
@@ -61,6 +68,16 @@ public:
 protected:
     void LayoutChildren() override;
 };
+
+// What the test event monitor's client area was handed: every record once, by its time text.
+struct EventMonitorRecords {
+    std::mutex lock;
+    std::map<std::string, int> seen;
+    std::atomic<int> count{0};
+};
+// The controller's event monitor in the tests: a test monitor whose client area counts the records it is given.
+// The records go to the returned object while it lives.
+std::shared_ptr<EventMonitorRecords> UseTestEventMonitor();
 
 // Points the settings' monitor rectangles at the file and sets the saved rectangles (the file is not
 // written).

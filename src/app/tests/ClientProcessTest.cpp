@@ -1,5 +1,5 @@
 // The client program itself, run from installation folders under a private X server against the
-// management-server fixture, the test MariaDB and the GStreamer test cameras: a command-line login to live video,
+// management-server fixture, the test MariaDB and the GStreamer test cameras: a command-line login to the monitors,
 // the watchdog marker, SIGTERM, a crash with its stack report and the watchdog's restart, and the single
 // instance per installation folder.
 
@@ -134,7 +134,7 @@ protected:
     std::vector<std::string> m_folders;
 };
 
-TEST_F(ClientProcessTest, CommandLineLoginShowsLiveVideoAndEndsOnTerm)
+TEST_F(ClientProcessTest, CommandLineLoginShowsTheMonitorsAndEndsOnTerm)
 {
     const std::string folder = Install("site", 18083);
     zemtest::ChildProcess client;
@@ -147,18 +147,18 @@ TEST_F(ClientProcessTest, CommandLineLoginShowsLiveVideoAndEndsOnTerm)
     for (const std::string& arg : CommandLineOf(pid)) {
         EXPECT_NE(arg, "-password=x");
     }
-    ASSERT_TRUE(WaitFor([&] { return Log(folder).find("First live picture shown") != std::string::npos; }, 60000))
+    ASSERT_TRUE(WaitFor([&] { return Log(folder).find("The monitors are shown") != std::string::npos; }, 60000))
         << Log(folder);
 
     // What the X server shows, kept when asked (ZEM_UI_SCREENSHOT_DIR), for a look.
     if (const char* shots = std::getenv("ZEM_UI_SCREENSHOT_DIR")) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         zemtest::RunProgram({"import", "-display", m_x.Display(), "-window", "root",
-                             std::string(shots) + "/client_process_live.png"});
+                             std::string(shots) + "/client_process_monitors.png"});
     }
-    // The operator's name in the main window's caption on the X server.
+    // The detail monitor's caption on the X server.
     std::string windows;
-    EXPECT_EQ(zemtest::RunProgram({"xdotool", "search", "--name", kUserName}, &windows), 0);
+    EXPECT_EQ(zemtest::RunProgram({"xdotool", "search", "--name", "Detail Monitor"}, &windows), 0);
     EXPECT_FALSE(windows.empty());
     const auto client_rows = Query("SELECT kind, IsOnline, web_port FROM TBL_Client");
     ASSERT_EQ(client_rows.size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(ClientProcessTest, CrashIsReportedAndTheWatchdogRestartsTheClient)
     ASSERT_TRUE(WaitFor([&] { return Exists(Marker(folder, pid)); }, 60000)) << Log(folder);
     ASSERT_TRUE(WaitFor([&] { return !FindProcesses(folder + "/watchdog").empty(); }, 10000));
     // Running, with this start's login stored for the restart.
-    ASSERT_TRUE(WaitFor([&] { return Log(folder).find("First live picture shown") != std::string::npos; }, 60000))
+    ASSERT_TRUE(WaitFor([&] { return Log(folder).find("The monitors are shown") != std::string::npos; }, 60000))
         << Log(folder);
 
     kill(pid, SIGSEGV);

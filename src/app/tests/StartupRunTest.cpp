@@ -1,6 +1,6 @@
 // A whole run of the client in this process against the management-server fixture, the test MariaDB and the
 // GStreamer test cameras: start-up with a command-line login, the client's row and user-log rows, every service
-// running, live pictures in the main window, and a shut-down that stops every service and loses no log row.
+// running, both monitors shown, and a shut-down that stops every service and loses no log row.
 
 #include "AppTestSupport.h"
 #include "ClientTest.h"
@@ -105,18 +105,15 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
     EXPECT_NE(client[0][3], "1");
     EXPECT_FALSE(client[0][4].empty());
 
-    // The main window: the operator's name in its caption, live pictures of the first cameras.
+    // The monitors: the event monitor and the detail monitor shown.
+    UseTestEventMonitor();
     CCenterMonitorController* controller = app->CreateController();
     ASSERT_NE(controller, nullptr);
     ASSERT_NE(controller->GetMainWindow(), nullptr);
-    EXPECT_NE(controller->GetMainWindow()->windowTitle().toStdString().find(kUserName), std::string::npos);
-    EXPECT_EQ(controller->GetWallCameras(), (std::vector<int32_t>{1, 2}));
-    for (int i = 0; i < 300 && (controller->GetDisplay()->GetShownCount(0) == 0 ||
-                                controller->GetDisplay()->GetShownCount(1) == 0); ++i) {
-        QTest::qWait(50);
-    }
-    EXPECT_GT(controller->GetDisplay()->GetShownCount(0), 0u);
-    EXPECT_GT(controller->GetDisplay()->GetShownCount(1), 0u);
+    EXPECT_TRUE(controller->GetEventMonitor()->isVisible());
+    ASSERT_NE(controller->GetDetailMonitor(), nullptr);
+    EXPECT_TRUE(controller->GetDetailMonitor()->isVisible());
+    EXPECT_TRUE(controller->GetDetailMonitor()->IsCreated());
 
     // Every service of the run is running.
     for (int i = 0; i < 200; ++i) {
@@ -130,9 +127,9 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
         {CClientServices::kMetaStorage, true},   {CClientServices::kDayIndex, true},
         {CClientServices::kOverlaySearch, true}, {CClientServices::kEventLog, true},
         {CClientServices::kFailover, true},      {CClientServices::kQelStatus, true},
-        {CClientServices::kXunStatus, true},     {"user-log writer", true},
-        {"database checker", true},              {"analytics database", true},
-        {CCenterMonitorController::kLiveAnalytics, true}, {CCenterMonitorController::kLivePlayer, true},
+        {"user-log writer", true},               {"database checker", true},
+        {"analytics database", true},            {CCenterMonitorController::kLiveAnalytics, true},
+        {CCenterMonitorController::kXunStatus, true},
     };
     EXPECT_EQ(app->GetServiceStates(), expected);
     EXPECT_TRUE(CSyncPlayerPB::HasSearcherFactory());

@@ -1,0 +1,26 @@
+// The parts of the program that the monitor controller is given at start-up: the event monitor, whose library
+// comes after the controller's, with the dialogs its tool bar opens.
+
+#include "MonitorParts.h"
+
+#include "app/CenterMonitorController.h"
+#include "app/DlgEventPausedDeviceList.h"
+#include "eventmonitor/window/EventMonitor.h"
+
+void InstallMonitorParts()
+{
+    CCenterMonitorController::SetEventMonitorFactory([] {
+        CCenterMonitorController::EventMonitorParts parts;
+        auto monitor = std::make_unique<CEventMonitor>();
+        CEventMonitorClientArea* area = &monitor->ClientArea();
+        monitor->ToolBar().SetPausedListDialog([](QWidget* opener) {
+            CDlgEventPausedDeviceList list;
+            const QPoint corner = opener != nullptr ? opener->mapToGlobal(QPoint(0, opener->height())) : QPoint(-1, -1);
+            list.SetPosition(corner.x(), corner.y());
+            list.exec();
+        });
+        parts.deliver = [area](const std::shared_ptr<CVAR>& record) { return area->OnAnalyticsReceived(record); };
+        parts.window = std::move(monitor);
+        return parts;
+    });
+}

@@ -1,0 +1,3 @@
+#pragma once
+// Gives the monitor controller the event monitor (and its tool bar's dialogs) before the controller is made.
+void InstallMonitorParts();

@@ -1,0 +1,526 @@
+// The monitor controller: both monitors made and shown, the monitoring-group filter, the automatic log-off with
+// the re-login, the exit routine, the restart box, a reconnect, the map program's target, the start-up search, and
+// the hand-off of live analytics records while the monitors open and close.
+
+#include "AppTestSupport.h"
+#include "QtTestEnvironment.h"
+
+#include "analytics/records/VAR.h"
+#include "app/CenterMonitorController.h"
+#include "app/ClientMessages.h"
+#include "app/DlgLogin.h"
+#include "core/SystemTime.h"
+#include "display/qt/tests/TsanQt.h"
+#include "data/DataStore.h"
+#include "local/GlobalLocalInfo.h"
+#include "tables/RegisterTableEntities.h"
+#include "tables/devices/TBLCamera.h"
+#include "tables/devices/TBLCameraGroup.h"
+#include "tables/devices/TBLCameraList.h"
+#include "ui/controls/MessageBox.h"
+#include "ui/windows/WMManager.h"
+
+#include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <optional>
+#include <thread>
+
+using namespace apptest;
+
+namespace controllertest {
+
+// The application around the controller: a store in memory, a login that takes the password "right", scripted
+// answers of the login dialog (none: cancel), and counters of what the controller asked.
+class FakeHost : public IControllerHost {
+public:
+    FakeHost() { RegisterTableEntities(); }
+    IDataStore& GetMainStore() override { return store; }
+    void ClearMainStore() override { ++clears; }
+    void ClearFaceStore() override { ++faceClears; }
+    void SetRestart(bool value) override { restart = value; }
+    bool IsRestart() const override { return restart; }
+    bool RunLoginDialog(LoginDialogValues& values) override
+    {
+        ++dialogs;
+        lockedID = values.lockLoginID;
+        if (answers.empty() || !answers.front()) {
+            if (!answers.empty()) {
+                answers.pop_front();
+            }
+            return false;
+        }
+        values.password = *answers.front();
+        answers.pop_front();
+        return true;
+    }
+    bool Login(const std::string&, uint16_t, const std::string&, const std::string& password) override
+    {
+        ++logins;
+        return password == "right";
+    }
+    bool SupportsHashedPasswords(const std::string&, uint16_t) override { return false; }
+    bool InitDatabase(const std::string&, uint16_t, const std::string&, const std::string&) override
+    {
+        ++initAttempts;
+        return initResult;
+    }
+    std::string GetPlainPassword() override { return "right"; }
+    std::string GetServerPassword() override { return "right"; }
+    IQelMetaStorage* GetMetaStorage() override { return nullptr; }
+    std::string GetOwnAddress() override { return "127.0.0.1"; }
+    void StartCompletedEventPublisher(const std::string&) override { ++publisherStarts; }
+    void StopCompletedEventPublisher() override {}
+    void QuitLoop() override { ++quits; }
+
+    CDataStore store;
+    std::deque<std::optional<std::string>> answers;
+    bool restart = false;
+    bool lockedID = false;
+    bool initResult = true;
+    int dialogs = 0;
+    int logins = 0;
+    int clears = 0;
+    int faceClears = 0;
+    int initAttempts = 0;
+    int publisherStarts = 0;
+    int quits = 0;
+};
+
+void SetAppSettings(const std::function<void(CAppSettings&)>& change)
+{
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& values) { change(values.AppSettings); });
+}
+
+// A left click on the window, as the window system gives it.
+void ClickWindow(QWidget& window)
+{
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+}
+
+std::shared_ptr<CVAR> Record(int32_t camera, const std::string& time)
+{
+    auto record = std::make_shared<CVAR>();
+    record->m_nCameraID = camera;
+    record->m_nQelDeviceID = 1;
+    record->SetTime(time);
+    return record;
+}
+
+}  // namespace controllertest
+
+using namespace controllertest;
+
+class MonitorControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        records = UseTestEventMonitor();
+        UseMonitorRects("", MonitorRect{20, 20, 1300, 790, false}, MonitorRect{40, 40, 1320, 810, false});
+        host = std::make_shared<FakeHost>();
+        SetAppSettings([](CAppSettings& s) {
+            s.EnableAutoLogoff = false;
+            s.LoginEnd = false;
+            s.AutoLogoffTimeoutSeconds = 60;
+        });
+    }
+    void TearDown() override
+    {
+        SetAppSettings([](CAppSettings& s) {
+            s.EnableAutoLogoff = false;
+            s.LoginEnd = false;
+            s.AutoLogoffTimeoutSeconds = 60;
+        });
+        CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+            v.StartUpEventSearchPeriods = 0;
+            v.StartUpEventSearchWaitSeconds = 60;
+        });
+    }
+
+    std::unique_ptr<CCenterMonitorController> MakeController()
+    {
+        auto controller = std::make_unique<CCenterMonitorController>(host);
+        controller->SetAnalyticsOpener([](CLiveAnalyticsAdapter&) { return false; });
+        return controller;
+    }
+
+    std::shared_ptr<EventMonitorRecords> records;
+    std::shared_ptr<FakeHost> host;
+};
+
+TEST_F(MonitorControllerTest, StartUpShowsBothMonitorsAndStartsThePublisher)
+{
+    auto controller = MakeController();
+    ASSERT_TRUE(controller->Create());
+    ASSERT_NE(controller->GetEventMonitor(), nullptr);
+    EXPECT_TRUE(controller->GetEventMonitor()->isVisible());
+    EXPECT_TRUE(controller->GetDetailMonitor()->isVisible());
+    EXPECT_EQ(controller->GetDetailMonitor()->GetCurrentArea(), 0);
+    EXPECT_EQ(host->publisherStarts, 1);
+    // The hub messages reach the controller: the monitors' question is answered.
+    bool active = true;
+    CWMManagerEx::GetInstance()->SendToAll(UM_QUERY_MONITOR_ACTIVE, reinterpret_cast<uintptr_t>(&active), 0);
+    EXPECT_EQ(active, controller->IsMonitorActive());
+    controller->Close();
+    EXPECT_EQ(controller->GetEventMonitor(), nullptr);
+}
+
+TEST_F(MonitorControllerTest, WithoutAnEventMonitorTheStartUpFails)
+{
+    CCenterMonitorController::SetEventMonitorFactory(nullptr);
+    auto controller = MakeController();
+    EXPECT_FALSE(controller->Create());
+}
+
+TEST_F(MonitorControllerTest, MonitoringGroupFilterTable)
+{
+    // Group 1 holds cameras 5 and 7; its subgroup 2 holds camera 8; group 3 is empty.
+    for (int32_t key : {5, 7, 8, 9}) {
+        CTBLCamera camera;
+        camera.SetNo(key);
+        ASSERT_TRUE(host->store.AddEntity(camera));
+    }
+    const struct {
+        int32_t no, parent;
+    } groups[] = {{1, 0}, {2, 1}, {3, 0}};
+    for (const auto& g : groups) {
+        CTBLCameraGroup group;
+        group.SetNo(g.no);
+        group.SetParentNo(g.parent);
+        ASSERT_TRUE(host->store.AddEntity(group));
+    }
+    for (const auto& [group, camera] : std::vector<std::pair<int32_t, int32_t>>{{1, 5}, {1, 7}, {2, 8}}) {
+        CTBLCameraList member;
+        member.SetCameraGroupNo(group);
+        member.SetCameraNo(camera);
+        ASSERT_TRUE(host->store.AddEntity(member));
+    }
+    auto controller = MakeController();
+    const struct {
+        std::vector<int32_t> groups;
+        bool active;
+        std::vector<int32_t> pass;
+        std::vector<int32_t> drop;
+    } cases[] = {
+        {{1}, true, {5, 7, 8}, {9}},
+        {{}, false, {5, 7, 8, 9}, {}},
+        {{1}, false, {5, 7, 8, 9}, {}},
+        {{3}, true, {}, {5, 7, 8, 9}},
+        {{99, 2}, true, {8}, {5, 7, 9}},  // a group that does not exist is skipped
+    };
+    for (const auto& c : cases) {
+        controller->OnMonitoringGroupsChanged(c.groups, c.active);
+        for (int32_t camera : c.pass) {
+            EXPECT_TRUE(controller->Accept(*Record(camera, "t"))) << camera;
+        }
+        for (int32_t camera : c.drop) {
+            EXPECT_FALSE(controller->Accept(*Record(camera, "t"))) << camera;
+        }
+    }
+    // The tool bar's post reaches the handler.
+    const std::vector<int32_t> list = {2};
+    CWMManagerEx::GetInstance()->PostToAll(UM_MONITORING_GROUPS_CHANGED, reinterpret_cast<uintptr_t>(&list), 1);
+    ASSERT_TRUE(controller->Create());
+    QTest::qWait(50);
+    EXPECT_TRUE(controller->IsGroupFilterActive());
+    EXPECT_EQ(controller->GetGroupFilter(), (std::set<int32_t>{8}));
+}
+
+TEST_F(MonitorControllerTest, AutomaticLogOffDisablesBothMonitorsAndTheReloginEnablesThem)
+{
+    SetAppSettings([](CAppSettings& s) {
+        s.EnableAutoLogoff = true;
+        s.AutoLogoffTimeoutSeconds = 2;
+    });
+    auto controller = MakeController();
+    ASSERT_TRUE(controller->Create());
+    CBaseMonitor* eventMonitor = controller->GetEventMonitor();
+    CBaseMonitor* detailMonitor = controller->GetDetailMonitor();
+    CHubRecorder hub({UM_AUTO_LOGOFF, UM_USER_RESUMED});
+
+    // Keys alone do not count as activity.
+    const auto start = std::chrono::steady_clock::now();
+    while (!controller->IsSuspended() && std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
+        QTest::keyClick(eventMonitor, Qt::Key_A);
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(controller->IsSuspended());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    EXPECT_FALSE(eventMonitor->isEnabled());
+    EXPECT_FALSE(detailMonitor->isEnabled());
+    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_AUTO_LOGOFF}));
+
+    // A wrong password, then the operator gives up: still logged off, both monitors disabled.
+    host->answers = {std::string("wrong"), std::nullopt};
+    ClickWindow(*eventMonitor);
+    QTest::qWait(100);
+    EXPECT_EQ(host->dialogs, 2);
+    EXPECT_TRUE(host->lockedID);
+    EXPECT_EQ(host->logins, 1);
+    EXPECT_TRUE(controller->IsSuspended());
+    EXPECT_FALSE(eventMonitor->isEnabled());
+    EXPECT_FALSE(controller->IsReloginPending());
+
+    // The next click on the detail monitor offers the re-login again; the right password resumes.
+    host->answers = {std::string("right")};
+    ClickWindow(*detailMonitor);
+    QTest::qWait(100);
+    EXPECT_EQ(host->dialogs, 3);
+    EXPECT_FALSE(controller->IsSuspended());
+    EXPECT_TRUE(eventMonitor->isEnabled());
+    EXPECT_TRUE(detailMonitor->isEnabled());
+    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_AUTO_LOGOFF, UM_USER_RESUMED}));
+    controller->Close();
+}
+
+TEST_F(MonitorControllerTest, WhileLoggedOffAClickElsewhereOpensNoRelogin)
+{
+    SetAppSettings([](CAppSettings& s) {
+        s.EnableAutoLogoff = true;
+        s.AutoLogoffTimeoutSeconds = 60;
+    });
+    auto controller = MakeController();
+    ASSERT_TRUE(controller->Create());
+    controller->SetLastInputMs(0);  // long idle
+    controller->CheckIdle();
+    ASSERT_TRUE(controller->IsSuspended());
+    QWidget other;
+    other.resize(300, 300);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ClickWindow(other);
+    QTest::qWait(50);
+    EXPECT_EQ(host->dialogs, 0);
+    controller->Close();
+}
+
+TEST_F(MonitorControllerTest, ExitWithTheLoginEndPasswordCancelledKeepsTheProgramRunning)
+{
+    SetAppSettings([](CAppSettings& s) { s.LoginEnd = true; });
+    auto controller = MakeController();
+    ASSERT_TRUE(controller->Create());
+    host->answers = {std::nullopt};
+    CWMManagerEx::GetInstance()->SendToAll(UM_EXIT_REQUEST, 0, 0);
+    EXPECT_EQ(host->dialogs, 1);
+    EXPECT_EQ(host->quits, 0);
+    EXPECT_FALSE(controller->IsExited());
+    EXPECT_TRUE(controller->GetEventMonitor()->isVisible());
+
+    host->answers = {std::string("right")};
+    EXPECT_TRUE(controller->ExitApplication());
+    EXPECT_EQ(host->quits, 1);
+    EXPECT_TRUE(controller->IsExited());
+}
+
+TEST_F(MonitorControllerTest, TheRestartBoxCountsDownTenSecondsAndEndsWithoutAskingThePassword)
+{
+    SetAppSettings([](CAppSettings& s) { s.LoginEnd = true; });
+    auto controller = MakeController();
+    ASSERT_TRUE(controller->Create());
+    std::vector<std::string> countdown;
+    std::function<void()> watch = [&] {
+        if (auto* box = FindVisible<CDlgMessageBox>()) {
+            const std::string last = box->Lines().empty() ? "" : box->Lines().back();
+            if (countdown.empty() || countdown.back() != last) {
+                countdown.push_back(last);
+            }
+        }
+        if (!controller->IsExited()) {
+            Later(200, watch);
+        }
+    };
+    Later(50, watch);
+    const auto start = std::chrono::steady_clock::now();
+    CWMManagerEx::GetInstance()->SendToAll(UM_RESTART_APPLICATION, 1, 0);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(9500));
+    EXPECT_LE(elapsed, std::chrono::milliseconds(13000));
+    EXPECT_TRUE(host->restart);
+    EXPECT_EQ(host->dialogs, 0);  // no password at a restart
+    EXPECT_EQ(host->quits, 1);
+    // The countdown line changed every second.
+    EXPECT_GE(countdown.size(), 8u) << ::testing::PrintToString(countdown);
+}
+
+TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
+{
+    auto controller = MakeController();
+    ASSERT_TRUE(controller->Create());
+    host->initResult = false;
+    CHubRecorder hub({UM_RELOAD_CONFIGURATION, UM_CONFIGURATION_RELOADED, UM_RESTART_APPLICATION});
+    // Handled on the user-interface thread, whatever thread asks.
+    std::thread checker([&] { controller->OnApplyChangedSettings(1); });
+    checker.join();
+    // The restart box would run: the restart message is answered by the recorder only.
+    CWMManagerEx::GetInstance()->Unregister(controller.get());
+    CHeartbeat heartbeat;
+    for (int i = 0; i < 100 && hub.Seen().size() < 2; ++i) {
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(host->initAttempts, CCenterMonitorController::kReconnectAttempts);
+    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION}));
+    EXPECT_EQ(host->clears, 1);
+    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+
+    // A change of all tables only reloads.
+    hub.Clear();
+    controller->OnApplyChangedSettings(0);
+    for (int i = 0; i < 100 && hub.Seen().empty(); ++i) {
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_CONFIGURATION_RELOADED}));
+    EXPECT_EQ(host->clears, 2);
+    EXPECT_TRUE(controller->GetXunStatusHandler().IsRunning());
+}
+
+TEST(MonitorControllerGisTest, TargetAndAction)
+{
+    EXPECT_EQ(CCenterMonitorController::GetGisTarget("", 0), (std::pair<std::string, uint16_t>{"127.0.0.1", 82}));
+    EXPECT_EQ(CCenterMonitorController::GetGisTarget("10.1.2.3", 8082),
+              (std::pair<std::string, uint16_t>{"10.1.2.3", 8082}));
+    EXPECT_EQ(CCenterMonitorController::MakeGisSelectAction(7), "ActionType=SelectCamera&Camera=7");
+}
+
+TEST_F(MonitorControllerTest, GisSelectSendsOnlyForACameraOnTheMap)
+{
+    CTBLCamera placed;
+    placed.SetNo(3);
+    placed.SetGisLatitude("37.5");
+    placed.SetGisLongitude("127.0");
+    ASSERT_TRUE(host->store.AddEntity(placed));
+    CTBLCamera unplaced;
+    unplaced.SetNo(4);
+    ASSERT_TRUE(host->store.AddEntity(unplaced));
+    auto controller = MakeController();
+    std::vector<std::string> sent;
+    controller->SetGisActionSender([&](const std::string& address, uint16_t port, const std::string& action) {
+        sent.push_back(address + ":" + std::to_string(port) + " " + action);
+    });
+    controller->OnGisSelectCamera(true, 4);
+    controller->OnGisSelectCamera(true, 99);
+    controller->OnGisSelectCamera(true, 3);
+    EXPECT_EQ(sent, (std::vector<std::string>{"127.0.0.1:82 ActionType=SelectCamera&Camera=3"}));
+}
+
+TEST_F(MonitorControllerTest, TheStartUpSearchSendsEachEventBeforeTheAnalyticsOpen)
+{
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.StartUpEventSearchPeriods = 600; });
+    auto controller = MakeController();
+    std::vector<std::string> order;
+    controller->SetStartupSearch([](int periods, const std::atomic<bool>&) {
+        EXPECT_EQ(periods, 600);
+        return std::vector<std::shared_ptr<CVAR>>{Record(1, "20260302100000123_0"), Record(1, "20260302100001000_2"),
+                                                  Record(2, "20260302100002000_0")};
+    });
+    controller->SetAnalyticsOpener([&](CLiveAnalyticsAdapter&) {
+        order.push_back("open");
+        return false;
+    });
+    class Receiver : public QObject {
+    public:
+        explicit Receiver(std::vector<std::string>& seen) : m_seen(seen) {}
+
+    protected:
+        bool event(QEvent* event) override
+        {
+            if (CHubEvent* hub = CHubEvent::From(event)) {
+                const auto* message = reinterpret_cast<const VAREventMessage*>(hub->WParam());
+                m_seen.push_back(message->m_pVAR->GetTimeText() + " dup " + std::to_string(message->m_key.m_nNumber) +
+                                 " ms " + std::to_string(message->m_key.m_stDetected.wMilliseconds));
+                return true;
+            }
+            return QObject::event(event);
+        }
+
+    private:
+        std::vector<std::string>& m_seen;
+    } receiver(order);
+    CWMManagerEx::GetInstance()->Register(&receiver, UM_STARTUP_EVENT);
+    CHeartbeat heartbeat;
+    ASSERT_TRUE(controller->Create());
+    EXPECT_EQ(order, (std::vector<std::string>{"20260302100000123_0 dup 0 ms 123", "20260302100001000_2 dup 2 ms 0",
+                                               "20260302100002000_0 dup 0 ms 0", "open"}));
+    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    CWMManagerEx::GetInstance()->Unregister(&receiver);
+}
+
+TEST_F(MonitorControllerTest, WithoutStartUpPeriodsNoSearchRuns)
+{
+    auto controller = MakeController();
+    bool searched = false;
+    controller->SetStartupSearch([&](int, const std::atomic<bool>&) {
+        searched = true;
+        return std::vector<std::shared_ptr<CVAR>>{};
+    });
+    ASSERT_TRUE(controller->Create());
+    EXPECT_FALSE(searched);
+}
+
+// Records from four analytics threads for ten seconds while the monitors are made and destroyed again and again:
+// every record the controller reports delivered reached the event monitor exactly once.
+TEST_F(MonitorControllerTest, RecordsFromFourThreadsWhileMonitorsOpenAndClose)
+{
+    constexpr int kThreads = 4;
+    const auto duration = std::chrono::seconds(10);
+    std::atomic<bool> stop{false};
+    std::atomic<CCenterMonitorController*> current{nullptr};
+    std::mutex controllerLock;  // the test's own: a controller is not destroyed while a thread uses it
+    std::atomic<int> delivered{0};
+    std::atomic<int> sent{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            int n = 0;
+            while (!stop.load()) {
+                {
+                    std::lock_guard guard(controllerLock);
+                    if (CCenterMonitorController* controller = current.load()) {
+                        const auto record = Record(5, std::to_string(t) + "-" + std::to_string(n++));
+                        ++sent;
+                        if (controller->Accept(*record) && controller->Deliver(record) == 1) {
+                            ++delivered;
+                        }
+                    }
+                }
+                std::this_thread::yield();
+            }
+        });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() - start < duration) {
+        auto controller = MakeController();
+        {
+            std::lock_guard guard(controllerLock);
+            current = controller.get();
+        }
+        ASSERT_TRUE(controller->Create());
+        controller->OnMonitoringGroupsChanged({}, rounds % 2 == 1);  // the filter swapped under the readers
+        QTest::qWait(100);
+        controller->Close();  // the monitors go while records come
+        QTest::qWait(20);
+        {
+            std::lock_guard guard(controllerLock);
+            current = nullptr;
+        }
+        ++rounds;
+    }
+    stop = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_GT(rounds, 5);
+    EXPECT_GT(delivered.load(), 0);
+    std::lock_guard guard(records->lock);
+    EXPECT_EQ(records->count.load(), delivered.load());
+    for (const auto& [time, count] : records->seen) {
+        ASSERT_EQ(count, 1) << time;
+    }
+}
