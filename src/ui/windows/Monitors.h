@@ -64,6 +64,11 @@ int NearestRectIndex(const std::vector<QRect>& rects, const QRect& area);
 // centred in the first monitor's work area (shrunk to fit it).
 QRect PlaceOnMonitors(const QRect& saved, const std::vector<QRect>& screens, const std::vector<QRect>& workAreas);
 
+// Puts a top-level window on a monitor at a rectangle of that monitor's desktop: on the monitor of that
+// index of the list when it exists (monitors may be desktops of their own, each starting at 0, 0), else
+// centred on the first monitor's work area.
+void PlaceOnMonitor(QWidget* window, int monitorIndex, const QRect& rect);
+
 // Moves watched windows off a screen that is removed, into the first remaining monitor's work area.
 class CMonitorWatch : public QObject {
 public:
