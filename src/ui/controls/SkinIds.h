@@ -35,4 +35,10 @@ constexpr int kTabClose = 9017;   // three states
 constexpr int kComboTreeChecks = 9050;
 constexpr int kTriStateChecks = 9051;
 
+// fold and unfold chevrons of side-bar groups (three states each)
+constexpr int kGroupFold = 9070;
+constexpr int kGroupUnfold = 9071;
+// the picture box's placeholder: a crossed-out camera above "NO IMAGE", 275 by 150
+constexpr int kNoImage = 335;
+
 }  // namespace skin

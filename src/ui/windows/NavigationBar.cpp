@@ -68,6 +68,7 @@ void CNavigationGroup::CreateTitleButton(int id, uint32_t imageId, const std::st
 {
     auto button = std::make_shared<CIButton>();
     button->Create(this, id);
+    button->setFocusPolicy(Qt::NoFocus);
     button->SetBitmap(static_cast<int>(imageId), 7);
     button->SizeToImage();
     if (!toolTip.empty()) {

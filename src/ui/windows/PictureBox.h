@@ -3,6 +3,8 @@
 // the thumbnails of the image lists). Mode 0 stretches the picture plainly; modes 1 to 18 resample it
 // smoothly (4, the panels' mode, included); other modes resample as 2 does.
 
+#include "ui/controls/SkinIds.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -11,7 +13,7 @@
 class CPictureBox : public QWidget {
 public:
     static constexpr uint32_t kBackground = 0x212121;  // RGB(33, 33, 33)
-    static constexpr int kNoImageBitmap = 335;          // 275 by 150, "NO IMAGE"
+    static constexpr int kNoImageBitmap = skin::kNoImage;
     static constexpr uint32_t kBicubic = 4;
 
     explicit CPictureBox(QWidget* parent = nullptr);

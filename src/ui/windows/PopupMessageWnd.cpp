@@ -77,9 +77,9 @@ bool CPopupMessageWnd::Create(QWidget* parent, QRect& rect, uintptr_t parameter)
 
     const QString body = ColorFromRef(bodyColour).name();
     const QString labelStyle = QString("background: %1; color: %2;").arg(body, labelFont.Color().name());
-    const QString fieldStyle =
-        QString("background: %1; color: %2; border: 1px solid #505050;").arg(ColorFromRef(bodyColour).darker(120).name(),
-                                                                              fieldFont.Color().name());
+    // Only the fields themselves: their scroll bars keep the style's look.
+    const QString fieldColours = QString("background: %1; color: %2; border: 1px solid #505050;")
+                                     .arg(ColorFromRef(bodyColour).darker(120).name(), fieldFont.Color().name());
     auto label = [&](QLabel& control, int id, const std::string& text, Qt::Alignment alignment) {
         control.setParent(this);
         control.setProperty("controlId", id);
@@ -104,14 +104,16 @@ bool CPopupMessageWnd::Create(QWidget* parent, QRect& rect, uintptr_t parameter)
     m_second.setReadOnly(true);
     m_second.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_second.setPlainText(QString::fromStdString(secondField));
+    m_first.setStyleSheet("QLineEdit { " + fieldColours + " }");
+    m_second.setStyleSheet("QPlainTextEdit { " + fieldColours + " }");
     for (QWidget* field : {static_cast<QWidget*>(&m_first), static_cast<QWidget*>(&m_second)}) {
         field->setFont(fieldFont.GetFont());
-        field->setStyleSheet(fieldStyle);
         field->setFocusPolicy(Qt::ClickFocus);
         field->show();
     }
 
     m_pause.Create(this, kPauseButton);
+    m_pause.setFocusPolicy(Qt::NoFocus);
     m_pause.setProperty("controlId", kPauseButton);
     int imageTypes = 7;
     Publish(kImageTypesQuery, kPauseButton, reinterpret_cast<uintptr_t>(&imageTypes), reinterpret_cast<uintptr_t>(this));
