@@ -2,11 +2,15 @@
 
 #include "core/FileUtil.h"
 #include "core/StrList.h"
+#include "core/TextUtil.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::vector<std::string> SplitTextLines(std::string_view data)
 {
@@ -76,21 +80,64 @@ std::vector<std::string> SplitArguments(std::string_view line)
     return args;
 }
 
+namespace {
+
+std::atomic<MarkerOpenHook> g_markerOpenHook{nullptr};
+
+// A marker holds a path, a line of arguments and a flag: far less than this.
+constexpr size_t kMaxMarkerBytes = 64 * 1024;
+
+}  // namespace
+
+void SetMarkerOpenHook(MarkerOpenHook hook)
+{
+    g_markerOpenHook.store(hook);
+}
+
+bool IsTrustedMarker(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool IsTrustedMarkerFolder(const std::string& folder, std::string& why)
+{
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        why = "no folder";
+        return false;
+    }
+    if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
+        why = "others may write to it and it has no sticky bit";
+        return false;
+    }
+    return true;
+}
+
 MarkerContent ReadMarkerFile(const std::string& path)
 {
     MarkerContent content;
-    std::vector<std::string> lines;
-    if (!ReadTextLines(path, lines)) {
+    if (MarkerOpenHook hook = g_markerOpenHook.load()) {
+        hook(path);
+    }
+    std::string data;
+    struct stat info {};
+    const SmallFileRead read = ReadSmallFile(path, data, kMaxMarkerBytes, false, &info);
+    if (read == SmallFileRead::Refused || (read == SmallFileRead::Read && !IsTrustedMarker(info))) {
+        content.result = MarkerContent::Result::Refused;
+        return content;
+    }
+    if (read != SmallFileRead::Read) {
         content.result = MarkerContent::Result::Unreadable;
         return content;
     }
+    const std::vector<std::string> lines = SplitTextLines(data);
     if (lines.empty() || lines[0].empty()) {
         content.empty = true;
         return content;
     }
     content.program = lines[0];
-    struct stat info {};
-    if (stat(content.program.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    struct stat program {};
+    if (stat(content.program.c_str(), &program) != 0 || S_ISDIR(program.st_mode)) {
         return content;
     }
     content.arguments.push_back(kRestartArgument);
@@ -126,5 +173,7 @@ unsigned long MarkerProcessId(const std::string& fileName, bool* twoPieces)
     if (!*twoPieces) {
         return 0;
     }
-    return std::strtoul(pieces[1].c_str(), nullptr, 10);
+    // The whole piece, within the range of process ids: "4294967297" must not wrap to the id of init.
+    int64_t pid = 0;
+    return ParseWholeNumber(pieces[1], pid, 1, INT32_MAX) ? static_cast<unsigned long>(pid) : 0;
 }

@@ -11,13 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool IsTrustedMarker(const std::string& path)
-{
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-           (info.st_mode & S_IWOTH) == 0;
-}
-
 CMarkerWatcher::CMarkerWatcher(const WatchdogSettings& settings, CHangChecker& hangChecker, ConsolePrint print,
                                std::function<int64_t()> nowMs, StartProgram start)
     : m_hangChecker(hangChecker),
@@ -48,6 +41,14 @@ bool CMarkerWatcher::IsAlive(uint32_t pid, const std::string& programPath)
 
 int CMarkerWatcher::CheckMarkerFiles(const std::string& folder)
 {
+    std::string why;
+    if (!IsTrustedMarkerFolder(folder, why)) {
+        // Another user could put a marker of this user's there: nothing of it is started.
+        WriteLogLevel(ZEM_LOG_SITE("CMarkerWatcher::CheckMarkerFiles"), 1,
+                      "ERROR - Markers of '%s' are not read: %s\r\n", folder.c_str(), why.c_str());
+        m_print(FormatText("The folder '%s' is not safe for markers: %s.\r\n", folder.c_str(), why.c_str()));
+        return 0;
+    }
     const std::vector<std::string> markers = FindFiles(folder, "safe_");
     std::set<uint32_t> gone = m_hangChecker.GetRecordedPids();
     for (const auto& entry : m_startTimes) {
@@ -63,12 +64,12 @@ int CMarkerWatcher::CheckMarkerFiles(const std::string& folder)
         }
         m_restarts.erase(pid);
         m_print(FormatText("'%s' file check\r\n", path.c_str()));
-        if (!IsTrustedMarker(path)) {
+        const MarkerContent marker = ReadMarkerFile(path);
+        if (marker.result == MarkerContent::Result::Refused) {
             WriteLogLevel(ZEM_LOG_SITE("CMarkerWatcher::CheckMarkerFiles"), 1,
                           "ERROR - Ignored '%s': not a file of this user, or others may change it\r\n", path.c_str());
             continue;
         }
-        const MarkerContent marker = ReadMarkerFile(path);
         if (marker.result == MarkerContent::Result::Unreadable) {
             m_print(FormatText("Error raised when read '%s' file.\r\n", path.c_str()));
             result = 1;

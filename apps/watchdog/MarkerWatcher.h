@@ -47,6 +47,3 @@ private:
     std::map<uint32_t, Restart> m_restarts;
     int64_t m_stableMs;
 };
-
-// Whether a marker may say what the watchdog starts: a regular file of this user that others cannot change.
-bool IsTrustedMarker(const std::string& path);

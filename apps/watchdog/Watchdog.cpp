@@ -48,7 +48,12 @@ int RunMarkerMode(const std::string& folder, const WatchdogSettings& settings, c
         if (lock.Create(lockName)) {
             break;
         }
-        if (!lock.AlreadyExists() || attempt == 5) {
+        if (!lock.AlreadyExists()) {
+            // Not another watchdog: no lock could be taken at all (the log says why).
+            print("Cannot take the watchdog lock: no private lock folder\r\n");
+            return 1;
+        }
+        if (attempt == 5) {
             print("Already watchdog running\r\n");
             return 0;
         }

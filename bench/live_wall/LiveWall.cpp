@@ -1,13 +1,15 @@
 // Live wall demonstration: cameras on a video wall, played through the live player (or, for RTSP URLs, the
 // device layer and a decoder front per camera) and shown by the wall's display adapter.
 //
-//   live_wall [--seconds S] [--warmup W] [--adapter raster|opengl] [--user U --password P] (--demo N | URL...)
+//   live_wall [--seconds S] [--warmup W] [--adapter raster|opengl] [--user U --password P]
+//             (--demo N [--recorder-port P] | URL...)
 //
 // --demo N plays N cameras of a recording server through the live player: the recorder's live RTSP side is
 // the project's GStreamer server (a looped 1080p25 H.264 stream, made once with the ffmpeg command line and
 // kept in the user's cache folder, on the recorder channels 1..N), the cameras and the recorder are rows of an
-// in-memory data store. With URLs each camera is decoded by its own decoder front on its delivery thread and
-// drawn directly. The wall has the smallest square layout that holds the cameras. Once a second it prints what
+// in-memory data store. With --recorder-port the recorder's live side already runs on that port (channels
+// 1..N) and is not started; the moment the first picture is taken it prints "live_wall: first live picture".
+// With URLs each camera is decoded by its own decoder front on its delivery thread and drawn directly. The wall has the smallest square layout that holds the cameras. Once a second it prints what
 // each tile showed in that second and the render passes:
 //   second=<s> tile0=<n> ... render=<passes>
 // and at the end one line per tile, then the totals:
@@ -66,12 +68,13 @@ namespace {
 struct WallOptions : LiveOptions {  // seconds 0: until the window is closed
     std::string adapter;
     int demo = 0;
+    int recorderPort = 0;
 };
 
 void WallUsage()
 {
     std::fprintf(stderr, "usage: live_wall [--seconds S] [--warmup W] [--adapter raster|opengl] [--user U --password P] "
-                         "(--demo N | URL...)\n");
+                         "(--demo N [--recorder-port P] | URL...)\n");
 }
 
 bool WallParse(int argc, char** argv, WallOptions& options)
@@ -80,6 +83,9 @@ bool WallParse(int argc, char** argv, WallOptions& options)
         std::string text;
         if (option == "--adapter") {
             return value(options.adapter) && (options.adapter == "raster" || options.adapter == "opengl");
+        }
+        if (option == "--recorder-port") {
+            return value(text) && PositiveNumber(text, options.recorderPort);
         }
         return option == "--demo" && value(text) && PositiveNumber(text, options.demo);
     });
@@ -300,7 +306,7 @@ private:
         info.codecText = GetCodecName(record.video.codec, 0);
         m_width = info.width;
         m_height = info.height;
-        if (DrawDecoded(m_wall, m_index, false, picture, m_name, info, 0)) {
+        if (DrawDecodedPicture(m_wall, m_index, false, picture, m_name, info, 0)) {
             ++m_shown;
         } else {
             ++m_dropped;
@@ -357,7 +363,9 @@ int main(int argc, char** argv)
 
     Child server;
     int demoPort = 0;
-    if (options.demo > 0) {
+    if (options.demo > 0 && options.recorderPort > 0) {
+        demoPort = options.recorderPort;
+    } else if (options.demo > 0) {
         const std::string stream = DemoStreamFile();
         demoPort = FreePort();
         std::vector<std::string> argv = {"/usr/bin/python3", RecorderServerScript(), std::to_string(demoPort), stream};
@@ -414,6 +422,10 @@ int main(int argc, char** argv)
     if (options.demo > 0) {
         FillDemoInstallation(store, demoPort, options.demo);
         player = std::make_unique<CSyncPlayerLive>(options.demo);
+        display.SetFirstPictureCallback([] {
+            std::printf("live_wall: first live picture\n");
+            std::fflush(stdout);
+        });
         player->SetDisplay(&display);
         player->SetDataStore(&store);
         if (!player->Open()) {

@@ -1,10 +1,9 @@
 #pragma once
-// The video wall as a player's display: the player's drawing goes to the wall's channel operations, and
-// what each channel showed is counted for the demonstration's report.
+// The video wall as a player's display (the program's own), with what each channel showed counted for the
+// demonstration's report.
 
+#include "app/LiveWallDisplay.h"
 #include "core/DateTime.h"
-#include "display/qt/wall/D3Display.h"
-#include "player/PlayerDisplay.h"
 
 #include <algorithm>
 #include <array>
@@ -13,70 +12,11 @@
 #include <string>
 #include <vector>
 
-// A decoded record's picture to a wall channel: by reference when the decoder shares it, else copied.
-inline int DrawDecoded(CD3Display& wall, int channel, bool isTexture, const VDL_STREAM_DATA& picture,
-                       const std::string& name, const DisplayFrameInfo& info, int rotation)
-{
-    if (const SharedPicture shared = GetSharedPicture(picture)) {
-        return wall.DrawFrame(channel, shared, name, info, "", rotation);
-    }
-    return wall.DrawFrame(channel, isTexture, picture.video.data, name, info, "", rotation);
-}
-
-class CWallPlayerDisplay : public IPlayerDisplay {
+class CWallPlayerDisplay : public CLiveWallDisplay {
 public:
     static constexpr int kChannels = 16;
 
-    explicit CWallPlayerDisplay(CD3Display& wall) : m_wall(wall) {}
-
-    void* GetDeviceHandle() override { return nullptr; }
-    bool IsWindow() override { return m_wall.IsCreated(); }
-    int DrawFrame(int channel, bool isTexture, const VDL_STREAM_DATA& picture, const std::string& name,
-                  const FrameCaption& caption, int64_t, int64_t) override
-    {
-        DisplayFrameInfo info;
-        info.captureTime = caption.time;
-        info.captureTimeText = caption.timeText;
-        info.width = caption.width;
-        info.height = caption.height;
-        info.frameRate = caption.frameRate;
-        info.codecText = caption.codec;
-        const int taken = DrawDecoded(m_wall, channel, isTexture, picture, name, info, caption.rotation);
-        if (channel >= 0 && channel < kChannels) {
-            Tile& tile = m_tiles[static_cast<size_t>(channel)];
-            (taken != 0 ? tile.shown : tile.refused)++;
-            // The record's stamp is the local time its frame was received: on loopback, where the server only
-            // packetises a stored stream, the time it left the source.
-            const int64_t latency = SystemTimeDiffMs(GetLocalSystemTime(), caption.time);
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (taken != 0) {
-                m_latencies.push_back(latency);
-            }
-            tile.codec = caption.codec;
-            tile.width = caption.width;
-            tile.height = caption.height;
-        }
-        return taken;
-    }
-    int ResetChannel(int channel) override { return m_wall.ResetChannel(channel); }
-    int ReadDeviceMetaText(int channel, const std::string& text) override
-    {
-        return m_wall.SetChannelMetaXml(channel, text);
-    }
-    int SetObjectMeta(int channel, std::shared_ptr<CQelMeta> record) override
-    {
-        return m_wall.SetChannelMeta(channel, std::move(record));
-    }
-    int SetCountMeta(int channel, std::shared_ptr<CQelMeta> record) override
-    {
-        return m_wall.SetChannelMetaAlt(channel, std::move(record));
-    }
-    int SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record) override
-    {
-        return m_wall.SetChannelMeta(channel, std::move(record));
-    }
-    bool SetLineCrossCount(int, int, int32_t) override { return false; }
-    int GetAnalyticsDisplay(int) override { return 2; }
+    explicit CWallPlayerDisplay(CD3Display& wall) : CLiveWallDisplay(wall) {}
 
     struct Tile {
         std::atomic<uint64_t> shown{0};
@@ -112,8 +52,27 @@ public:
         return true;
     }
 
+protected:
+    void OnPicture(int channel, bool taken, const FrameCaption& caption) override
+    {
+        if (channel < 0 || channel >= kChannels) {
+            return;
+        }
+        Tile& tile = m_tiles[static_cast<size_t>(channel)];
+        (taken ? tile.shown : tile.refused)++;
+        // The record's stamp is the local time its frame was received: on loopback, where the server only
+        // packetises a stored stream, the time it left the source.
+        const int64_t latency = SystemTimeDiffMs(GetLocalSystemTime(), caption.time);
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (taken) {
+            m_latencies.push_back(latency);
+        }
+        tile.codec = caption.codec;
+        tile.width = caption.width;
+        tile.height = caption.height;
+    }
+
 private:
-    CD3Display& m_wall;
     std::array<Tile, kChannels> m_tiles;
     std::mutex m_lock;
     std::vector<int64_t> m_latencies;

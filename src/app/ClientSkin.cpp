@@ -1,6 +1,7 @@
 #include "app/ClientSkin.h"
 
 #include "core/MultiLang.h"
+#include "core/TextUtil.h"
 #include "local/GlobalLocalInfo.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/SkinIds.h"
@@ -101,27 +102,7 @@ int GetClientFontBaseSize()
 
 std::string FormatLanguageText(const std::string& pattern, const std::vector<std::string>& values)
 {
-    std::string out;
-    auto next = values.begin();
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size()) {
-            const char kind = pattern[i + 1];
-            if (kind == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (kind == 's' || kind == 'd') {
-                if (next != values.end()) {
-                    out += *next++;
-                }
-                ++i;
-                continue;
-            }
-        }
-        out += pattern[i];
-    }
-    return out;
+    return FillTextPlaceholders(pattern, values);
 }
 
 std::string GetProductName()

@@ -68,8 +68,7 @@ CFontSpec GetClientFont(ClientFont font);
 std::string GetClientFontFace();
 int GetClientFontBaseSize();
 
-// A language text with values put in. The text comes from a file, so it is never a printf format: each "%s"
-// (and "%d") takes the next value, "%%" is one "%", and a placeholder without a value is dropped.
+// A language text with values put in (FillTextPlaceholders of core: never a printf format).
 std::string FormatLanguageText(const std::string& pattern, const std::vector<std::string>& values);
 // The product name of the buyer settings: the caption of the client's message boxes.
 std::string GetProductName();

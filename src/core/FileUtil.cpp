@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +128,73 @@ bool ReadFileData(const std::string& path, std::string& data)
     }
     data.swap(content);
     return true;
+}
+
+SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t maxBytes, bool followLinks,
+                            struct stat* info, std::string* why)
+{
+    data.clear();
+    auto result = [why](SmallFileRead outcome, const std::string& text) {
+        if (why != nullptr) {
+            *why = text;
+        }
+        return outcome;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return result(SmallFileRead::Missing, "no such file");
+        }
+        return result(error == ELOOP ? SmallFileRead::Refused : SmallFileRead::Failed,
+                      error == ELOOP ? "a symbolic link" : std::strerror(error));
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return result(SmallFileRead::Failed, std::strerror(errno));
+    }
+    if (info != nullptr) {
+        *info = st;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return result(SmallFileRead::Refused, "not a regular file");
+    }
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        return result(SmallFileRead::Refused, "larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    // A regular file never blocks; the size may have changed since fstat, so at most maxBytes + 1 are read.
+    std::string content;
+    content.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    for (;;) {
+        if (got == content.size()) {
+            if (content.size() > maxBytes) {
+                return result(SmallFileRead::Refused, "larger than " + std::to_string(maxBytes) + " bytes");
+            }
+            content.resize(std::min(maxBytes + 1, content.size() * 2 + 4096));
+        }
+        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return result(SmallFileRead::Failed, std::strerror(errno));
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    if (got > maxBytes) {
+        return result(SmallFileRead::Refused, "larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    content.resize(got);
+    data.swap(content);
+    return SmallFileRead::Read;
 }
 
 std::string ReadLinkTarget(const std::string& path)

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 // `folder` and `name` joined by one "/"; none is added when the folder already ends with "/" or "\" or the name
 // begins with one. An empty folder gives the name alone.
 std::string AppendPath(std::string_view folder, std::string_view name);
@@ -36,6 +38,24 @@ bool WriteDataToFile(const std::string& path, const void* data, size_t length);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadFileData(const std::string& path, std::string& data);
+
+// What became of reading a small file (ReadSmallFile).
+enum class SmallFileRead {
+    Read,     // read whole
+    Missing,  // no such file
+    Refused,  // not a regular file (a FIFO, a device, a folder, a link when links are not followed) or too large
+    Failed,   // could not be opened or read (no permission, an input/output error)
+};
+
+// The most bytes a settings file may have.
+constexpr size_t kMaxSettingsFileSize = 8 * 1024 * 1024;
+
+// Reads a file of at most maxBytes through one descriptor: opened without waiting (a FIFO gives no block),
+// checked on that descriptor to be a regular file within the size (so that a link to a device or a file
+// grown meanwhile reads no more than that), then read. `info`, when given, gets the descriptor's status
+// (for owner and mode checks on the very file read); `why` a text for the log when it was not Read.
+SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t maxBytes, bool followLinks,
+                            struct stat* info = nullptr, std::string* why = nullptr);
 
 // What a symbolic link points to ("/proc/self/exe" gives the program's path); "" when it cannot be read.
 std::string ReadLinkTarget(const std::string& path);

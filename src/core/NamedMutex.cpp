@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,8 +46,22 @@ std::string CNamedMutex::GetLockFolder()
     if (NamedMutexPrivateFolder(folder)) {
         return folder;
     }
+    // Another user may have made that name first (or given it other rights): a folder in the home of this
+    // user serves instead, so that nobody else decides whether a lock is held.
+    const char* homeVariable = std::getenv("HOME");
+    const passwd* account = homeVariable != nullptr && homeVariable[0] == '/' ? nullptr : getpwuid(geteuid());
+    const std::string home = homeVariable != nullptr && homeVariable[0] == '/' ? homeVariable
+                             : account != nullptr && account->pw_dir != nullptr ? account->pw_dir
+                                                                                : std::string();
+    const std::string fallback = home.empty() || home[0] != '/' ? std::string() : home + "/.zem-locks";
+    WriteLogLevel(ZEM_LOG_SITE("CNamedMutex::GetLockFolder"), 1,
+                  "ERROR - '%s' is not a private folder of this user; locks go to '%s'\r\n", folder.c_str(),
+                  fallback.c_str());
+    if (!fallback.empty() && NamedMutexPrivateFolder(fallback)) {
+        return fallback;
+    }
     WriteLogLevel(ZEM_LOG_SITE("CNamedMutex::GetLockFolder"), 1, "ERROR - No private folder for locks: %s\r\n",
-                  folder.c_str());
+                  fallback.c_str());
     return std::string();
 }
 

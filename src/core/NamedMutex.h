@@ -25,7 +25,8 @@ public:
     static bool IsHeld(const std::string& name);
 
     // The folder of the lock files: "zem" in $XDG_RUNTIME_DIR when that is a folder of this user, else
-    // "/tmp/zem-<uid>" (created with mode 0700); "" when neither is usable (logged).
+    // "/tmp/zem-<uid>" (created with mode 0700) when that is a folder of this user that no one else may
+    // write, else ".zem-locks" in the user's home ($HOME, else the account's; logged); "" when none is usable (logged).
     static std::string GetLockFolder();
     // The lock file of a name; characters that cannot stand in a file name become "_".
     static std::string GetLockPath(const std::string& name);

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <iconv.h>
 #include <vector>
@@ -314,6 +315,31 @@ std::string UrlEncodeText(std::string_view text)
     return out;
 }
 
+std::string FillTextPlaceholders(std::string_view pattern, const std::vector<std::string>& values)
+{
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            const char kind = pattern[i + 1];
+            if (kind == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (kind == 's' || kind == 'd') {
+                if (next < values.size()) {
+                    out += values[next++];
+                }
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
 std::string RemoveInvalidFileNameChars(std::string_view text)
 {
     static constexpr std::string_view kInvalid = "\\/:*?\"<>|";
@@ -374,5 +400,27 @@ bool HexTextToBytes(std::string_view text, std::string& bytes)
         }
         bytes += char((high << 4) | low);
     }
+    return true;
+}
+
+bool ParseWholeNumber(std::string_view text, int64_t& value, int64_t min, int64_t max)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() == '-') {
+            return false;
+        }
+    }
+    int64_t parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size() || parsed < min || parsed > max) {
+        return false;
+    }
+    value = parsed;
     return true;
 }

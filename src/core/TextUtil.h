@@ -4,8 +4,10 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A new printf-formatted text. Pass outside text as an argument ("%s"), never as the format.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -46,5 +48,15 @@ std::string BytesToHexText(std::string_view bytes, bool upperCase);
 // Hex text (either case) back to bytes; false, with `bytes` emptied, for an odd length or a non-hex digit.
 bool HexTextToBytes(std::string_view text, std::string& bytes);
 
+// A text of the language files with values put in: each "%s" or "%d" takes the next value (none left: nothing),
+// "%%" is one "%", any other "%" stays as written. Such a text is never handed to printf, since a file may
+// hold conversions its caller did not expect.
+std::string FillTextPlaceholders(std::string_view pattern, const std::vector<std::string>& values);
+
 // A copy without the characters \ / : * ? " < > | that a file name cannot hold.
 std::string RemoveInvalidFileNameChars(std::string_view text);
+
+// A decimal integer that is the whole text (blanks, tabs and line ends around it allowed, a sign in front
+// allowed) and lies within [min, max]: numbers from peers and files are read this way, so that "200junk"
+// or a value past the range is no number rather than a wrapped or cut one.
+bool ParseWholeNumber(std::string_view text, int64_t& value, int64_t min, int64_t max);

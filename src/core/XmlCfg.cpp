@@ -230,15 +230,20 @@ bool CXmlCfg::ToCfg(const std::string& xml, const std::vector<std::string>& repe
     return true;
 }
 
-bool CXmlCfg::ToCfgCore(const std::string& path, const std::vector<std::string>& repeatTags)
+bool CXmlCfg::ToCfgCore(const std::string& path, const std::vector<std::string>& repeatTags, SmallFileRead* read)
 {
     m_filePath = path;
     WriteLog(ZEM_LOG_SITE("CXmlCfg::ToCfgCore"), "INFO - Try parse '%s' xml.\r\n", path.c_str());
     std::string xml;
-    if (!ReadFileData(path, xml)) {
+    std::string why;
+    const SmallFileRead outcome = ReadSmallFile(path, xml, kMaxSettingsFileSize, true, nullptr, &why);
+    if (read != nullptr) {
+        *read = outcome;
+    }
+    if (outcome != SmallFileRead::Read) {
         Clear();
-        WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfgCore"), 1, "ERROR - Error raised when read '%s' xml.\r\n",
-                      path.c_str());
+        WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfgCore"), 1, "ERROR - Error raised when read '%s' xml. (%s)\r\n",
+                      path.c_str(), why.c_str());
         return false;
     }
     return ToCfg(xml, repeatTags);

@@ -10,6 +10,7 @@
 // honoured ("euc-kr" is read as code page 949, its superset) and a document without a declaration that is not
 // UTF-8 is read as code page 949. Writing gives UTF-8 with a declaration.
 
+#include "core/FileUtil.h"
 #include "core/TokenList.h"
 
 #include <map>
@@ -24,8 +25,10 @@ public:
     // line, when there is no root element ("ERROR - Not found tag name from xml.") or the text is not
     // well-formed ("ERROR - Error raised when tokenize xml.").
     bool ToCfg(const std::string& xml, const std::vector<std::string>& repeatTags = {});
-    // Remembers the path, then reads and parses the file. False when it cannot be read (logged) or parsed.
-    bool ToCfgCore(const std::string& path, const std::vector<std::string>& repeatTags = {});
+    // Remembers the path, then reads (ReadSmallFile: a regular file of at most kMaxSettingsFileSize) and
+    // parses the file. False when it cannot be read (logged) or parsed; `read`, when given, tells which.
+    bool ToCfgCore(const std::string& path, const std::vector<std::string>& repeatTags = {},
+                   SmallFileRead* read = nullptr);
 
     // Writes the tokens in list order as indented XML to the path, or to the remembered path when it is empty.
     // The file is replaced whole, never left half-written. False (logged) when it cannot be written.

@@ -349,13 +349,17 @@ bool CXmlSerializer::FromXml(const std::string& text, CSerializable& object)
     return true;
 }
 
-bool CXmlSerializer::FromXmlFile(const std::string& path, CSerializable& object)
+bool CXmlSerializer::FromXmlFile(const std::string& path, CSerializable& object, SmallFileRead* read)
 {
     std::string text;
-    errno = 0;
-    if (!ReadFileData(path, text)) {
-        WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::FromXmlFile"), 1, "ERROR - Can't open file(Path: %s, Error: %u)\n",
-                      path.c_str(), static_cast<unsigned>(errno));
+    std::string why;
+    const SmallFileRead outcome = ReadSmallFile(path, text, kMaxSettingsFileSize, true, nullptr, &why);
+    if (read != nullptr) {
+        *read = outcome;
+    }
+    if (outcome != SmallFileRead::Read) {
+        WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::FromXmlFile"), 1, "ERROR - Can't open file(Path: %s, %s)\n",
+                      path.c_str(), why.c_str());
         return false;
     }
     CSerializationInfo root;

@@ -2,6 +2,8 @@
 // XML front end of the key/value tree: writes a serialisable object as tab-indented XML with CR LF line
 // ends, and reads XML (libxml2; no network access, no entity expansion) back into a tree.
 
+#include "core/FileUtil.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -38,8 +40,10 @@ public:
     // child and later ones its siblings in document order; attributes and the text of elements that have
     // child elements are dropped.
     static bool FromXml(const std::string& text, CSerializable& object);
-    // The same for a file; here an element without text stores no value.
-    static bool FromXmlFile(const std::string& path, CSerializable& object);
+    // The same for a file (ReadSmallFile: a regular file of at most kMaxSettingsFileSize); here an element
+    // without text stores no value. `read`, when given, tells whether the file was read (false then means
+    // it did not parse) or why not.
+    static bool FromXmlFile(const std::string& path, CSerializable& object, SmallFileRead* read = nullptr);
     // Reads the text into the tree rooted at `root` without calling anyone; false when it does not parse.
     static bool ReadTree(const std::string& text, CSerializationInfo& root, bool keepEmptyValues = true);
     // ReadTree (empty values kept) for text from outside, of which only plain XML of bounded size passes:

@@ -67,12 +67,22 @@ const char* const kDefaultSystemEtcXml =
 void ReadStartupFile(CXmlCfg& document, const std::string& path, const char* defaultXml,
                      const std::vector<std::string>& repeatTags = {})
 {
-    if (document.ToCfgCore(path, repeatTags)) {
+    SmallFileRead read = SmallFileRead::Missing;
+    if (document.ToCfgCore(path, repeatTags, &read)) {
         return;
     }
-    KeepUnreadableFile(path);
     document.ToCfg(defaultXml, repeatTags);
     document.SetFilePath(path);
+    if (read == SmallFileRead::Refused || read == SmallFileRead::Failed) {
+        // A file that could not be read may be intact: it is left as it is, and the defaults serve this run only.
+        WriteLogLevel(ZEM_LOG_SITE("ReadStartupFile"), 1,
+                      "ERROR - '%s' could not be read: defaults are used and the file is left as it is.\r\n",
+                      path.c_str());
+        return;
+    }
+    if (read == SmallFileRead::Read) {
+        KeepUnreadableFile(path);  // read, but not XML: kept aside before the defaults take its place
+    }
     WriteCfgFile(document, path);
 }
 

@@ -26,8 +26,13 @@ void CLocalSettings::Load(const std::string& path)
         return;
     }
     CXmlCfg document;
-    if (!document.ToCfgCore(path, {"Setting"})) {
-        KeepUnreadableFile(path);
+    SmallFileRead read = SmallFileRead::Missing;
+    if (!document.ToCfgCore(path, {"Setting"}, &read)) {
+        if (read == SmallFileRead::Read) {
+            KeepUnreadableFile(path);  // read, but not XML
+        } else {
+            m_path.clear();  // could not be read: left as it is, and never written over
+        }
         return;
     }
     const int count = document.GetItemCount("$Settings$$Setting$");

@@ -13,12 +13,19 @@ class CLocalRecordFile : public CSerializable {
 public:
     // Remembers the path and reads the file. When it is missing, unreadable or malformed (then moved aside, see
     // KeepUnreadableFile) the record reads an empty root element of its name instead, so every member takes
-    // the value the record gives for a missing key; true unless even that fails.
+    // the value the record gives for a missing key; true unless even that fails. A file that exists but could
+    // not be read (no permission, not a regular file, too large) is left alone: logged, never moved, and not
+    // written by SaveToFile.
     bool LoadFromFile(const std::string& path);
-    // Writes the record to the remembered path. False when there is no path or the file cannot be written.
+    // Writes the record to the remembered path. False when there is no path, the file was left alone or it
+    // cannot be written.
     bool SaveToFile() const;
     const std::string& GetFilePath() const { return m_filePath; }
-    void SetFilePath(const std::string& path) { m_filePath = path; }
+    void SetFilePath(const std::string& path)
+    {
+        m_filePath = path;
+        m_leftAlone = false;
+    }
 
 protected:
     // encoding: the declaration written (kXmlNoDeclaredEncoding or kXmlUtf8; the text is UTF-8 either way).
@@ -28,4 +35,5 @@ private:
     int m_encoding;
     LocalFileAccess m_access;
     std::string m_filePath;
+    bool m_leftAlone = false;  // the file could not be read: never written over
 };

@@ -95,12 +95,13 @@ int CHttpServerInfo::Exchange(const std::string& method, const std::string& path
 
 bool CHttpServerInfo::Get(const std::string& path, std::string& reply, int timeoutS)
 {
-    return Exchange("GET", path, std::string(), std::string(), reply, timeoutS) >= 0;
+    // A reply that is not whole is no reply: its head may say 200 over a body cut anywhere.
+    return Exchange("GET", path, std::string(), std::string(), reply, timeoutS) == 1;
 }
 
 bool CHttpServerInfo::Post(const std::string& path, const std::string& body, std::string& reply, int timeoutS)
 {
-    return Exchange("POST", path, body, std::string(), reply, timeoutS) >= 0;
+    return Exchange("POST", path, body, std::string(), reply, timeoutS) == 1;
 }
 
 bool CHttpServerInfo::PostPlatformEvent(const std::string& json, std::string& reply)

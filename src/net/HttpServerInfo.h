@@ -22,9 +22,10 @@ public:
     // One GET on a new connection (TLS per the flag) with the mode's authentication, the whole
     // exchange within the time-out: a Basic header,
     // the Digest exchange (answering a challenge once; later calls reuse the nonce, counting nc up),
-    // or "id" and "password" appended to the query. True whenever the connection was made, `reply`
-    // then holding the whole reply (status line, head, body), possibly empty; false when no
-    // connection could be made, `reply` left as it was.
+    // or "id" and "password" appended to the query. True when a whole reply was read, `reply` then
+    // holding it (status line, head, body); false when no connection could be made (`reply` left as
+    // it was) or the reply was not whole (cut short, badly framed, too large or late: `reply` holds
+    // what came, for the log).
     bool Get(const std::string& path, std::string& reply, int timeoutS);
     // The same for a POST: "POST <path> HTTP/1.1", Accept, User-Agent, Host, the authorisation,
     // Content-Length (body + 4), "Connection: Keep-Alive", blank line, the body and "\r\n\r\n".

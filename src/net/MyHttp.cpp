@@ -300,6 +300,12 @@ bool CMyHttp::RecvBodyCancellable(std::string& body, int64_t length, const sock:
     return ReadExact(body, length, 3000, 3000, stop);
 }
 
+bool CMyHttp::RecvBodyWithin(std::string& body, int64_t length, int idleMs, int totalMs, const sock::StopTest& stop)
+{
+    CScopedLock lock(m_lock);
+    return ReadExact(body, length, idleMs, totalMs, stop);
+}
+
 bool CMyHttp::RecvReply(CSecureSock& conn, std::string& reply, int timeoutS, int64_t maxBody, bool headOnly)
 {
     return RecvReply(conn, reply, sock::CDeadline(HttpTimeoutMs(timeoutS)), maxBody, headOnly);

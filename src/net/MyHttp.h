@@ -71,6 +71,8 @@ public:
     bool RecvBody2(std::string& body, int64_t length, int timeoutS, const sock::StopTest& stop);
     // Exactly length bytes within 3000 ms in all. True when all arrived.
     bool RecvBodyCancellable(std::string& body, int64_t length, const sock::StopTest& stop);
+    // Exactly length bytes, no pause between bytes longer than idleMs and all within totalMs.
+    bool RecvBodyWithin(std::string& body, int64_t length, int idleMs, int totalMs, const sock::StopTest& stop);
 
     // Reads one whole reply (head and body) from a connection into `reply`, the body decoded from
     // chunks when it came so, all within the time-out (or the exchange's deadline). Interim 1xx heads

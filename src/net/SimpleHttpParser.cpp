@@ -1,5 +1,7 @@
 #include "net/SimpleHttpParser.h"
 
+#include "net/Sock.h"
+
 #include <strings.h>
 
 #include <cctype>
@@ -34,16 +36,13 @@ bool ParserDigits(const std::string& s)
 bool CSimpleHttpParser::Parse(const std::string& raw)
 {
     *this = CSimpleHttpParser();
-    size_t headEnd = raw.find("\r\n\r\n");
-    size_t sepLength = 4;
-    if (headEnd == std::string::npos) {
-        headEnd = raw.find("\n\n");
-        sepLength = 2;
-    }
+    // The first empty line ends the head, however its lines end: a CR LF CR LF inside the body of a head
+    // with LF-only lines is body.
+    const size_t headEnd = sock::FindHeadEnd(raw);
     m_complete = headEnd != std::string::npos;
     if (m_complete) {
-        m_head = raw.substr(0, headEnd + sepLength);
-        m_body = raw.substr(headEnd + sepLength);
+        m_head = raw.substr(0, headEnd);
+        m_body = raw.substr(headEnd);
     } else {
         m_head = raw;
     }

@@ -255,20 +255,6 @@ int RecvAllCancellable(int socket, void* buffer, int length, int flags, int time
     return got;
 }
 
-size_t FindHeadEnd(std::string_view data)
-{
-    for (size_t i = data.find('\n'); i != std::string_view::npos; i = data.find('\n', i + 1)) {
-        size_t next = i + 1;
-        if (next < data.size() && data[next] == '\r') {
-            ++next;
-        }
-        if (next < data.size() && data[next] == '\n') {
-            return next + 1;
-        }
-    }
-    return std::string_view::npos;
-}
-
 int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, const CDeadline& deadline,
                  int maxHead, const StopTest& stop)
 {
@@ -277,17 +263,29 @@ int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, co
         return 0;
     }
     std::string look(static_cast<size_t>(maxHead), '\0');
-    for (bool first = true;; first = false) {
-        if (!first) {
+    bool wait = false;
+    for (;;) {
+        if (wait) {
             // What is queued stays readable: look again once more may have come.
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, deadline.MsLeft())));
         }
+        wait = true;
         if (stop && stop()) {
             return 0;
         }
         int n = peek(look.data(), maxHead, deadline.MsLeft());
         if (n <= 0) {
             return 0;
+        }
+        const size_t blank = LeadingEmptyLines(std::string_view(look.data(), static_cast<size_t>(n)));
+        if (blank > 0) {
+            // A line end left by the body before (or a stray empty line): taken, and the head looked for after it.
+            const int taken = static_cast<int>(blank);
+            if (read(look.data(), taken, std::max(deadline.MsLeft(), 1000)) != taken) {
+                return 0;
+            }
+            wait = false;
+            continue;
         }
         size_t end = FindHeadEnd(std::string_view(look.data(), static_cast<size_t>(n)));
         if (end != std::string_view::npos) {

@@ -19,6 +19,16 @@ using StopTest = std::function<bool()>;
 // Longest wait the receive functions accept; longer time-outs are cut to it.
 constexpr int kMaxTimeoutMs = 3600000;
 
+// The time a body of `length` bytes may take in all: `idleMs`, the longest pause between its bytes, and a
+// second more for every kMinBodyBytesPerSecond bytes, so that a large body on a slow link still arrives
+// while a peer that sends a byte now and then cannot hold a reader for long. At most kMaxTimeoutMs.
+constexpr int64_t kMinBodyBytesPerSecond = 16 * 1024;
+inline int BodyTimeLimitMs(int idleMs, int64_t length)
+{
+    const int64_t ms = idleMs + (length > 0 ? length * 1000 / kMinBodyBytesPerSecond : 0);
+    return static_cast<int>(ms < kMaxTimeoutMs ? ms : kMaxTimeoutMs);
+}
+
 // Waits that span several calls count down to a deadline.
 using Clock = std::chrono::steady_clock;
 // Now plus the time-out, cut to 0..kMaxTimeoutMs.
@@ -90,14 +100,43 @@ int RecvHeader(int socket, std::string& header, const CDeadline& deadline, const
 
 // The length of the head at the start of the data, up to and including the first empty line (lines
 // end in LF, with or without CR before it); npos while it is incomplete.
-size_t FindHeadEnd(std::string_view data);
+// (Inline: the message parser uses it too, in builds without the socket code.)
+inline size_t FindHeadEnd(std::string_view data)
+{
+    for (size_t i = data.find('\n'); i != std::string_view::npos; i = data.find('\n', i + 1)) {
+        size_t next = i + 1;
+        if (next < data.size() && data[next] == '\r') {
+            ++next;
+        }
+        if (next < data.size() && data[next] == '\n') {
+            return next + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The length of the empty lines (CR LF or LF alone) at the start of the data: what a reader of heads
+// passes over, as a CR LF may end the body before the next head of a stream.
+inline size_t LeadingEmptyLines(std::string_view data)
+{
+    size_t at = 0;
+    for (;;) {
+        if (data.compare(at, 1, "\n") == 0) {
+            at += 1;
+        } else if (data.compare(at, 2, "\r\n") == 0) {
+            at += 2;
+        } else {
+            return at;
+        }
+    }
+}
 
 // Peeks into buf (up to size bytes, from the start of what is queued): count, <= 0 when nothing.
 using PeekFn = std::function<int(char* buf, int size, int timeoutMs)>;
 // Reads exactly len bytes: the count.
 using ReadFn = std::function<int(char* buf, int len, int timeoutMs)>;
 // The head-reading rule shared by plain and TLS connections (see RecvHeader): up to maxHead bytes,
-// within the deadline.
+// within the deadline. Empty lines before the head are taken from the connection and dropped.
 int ReadHeadWith(const PeekFn& peek, const ReadFn& read, std::string& header, const CDeadline& deadline,
                  int maxHead, const StopTest& stop);
 

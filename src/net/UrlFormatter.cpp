@@ -11,6 +11,13 @@ bool UrlIsPasswordName(const std::string& name)
     return n == "password" || n == "pw" || n == "passwd" || n == "pwd";
 }
 
+// A login name beside a password: "id=<login>&password=..." names the account as much as the password does.
+bool UrlIsLoginName(const std::string& name)
+{
+    std::string n = LowerText(UrlDecodeText(name, true));
+    return n == "id" || n == "user" || n == "userid" || n == "username" || n == "login" || n == "loginid";
+}
+
 // Finds "user:password@" in the authority: `start` just after "://", `at` on the "@" ending it.
 bool UrlFindUserInfo(const std::string& url, size_t& start, size_t& at)
 {
@@ -227,7 +234,9 @@ std::string MaskUrlCredentials(const std::string& url)
     if (UrlFindUserInfo(out, start, at)) {
         size_t colon = out.find(':', start);
         if (colon != std::string::npos && colon < at) {
-            out.replace(colon + 1, at - colon - 1, "***");
+            out.replace(start, at - start, "***:***");
+        } else if (at > start) {
+            out.replace(start, at - start, "***");
         }
     }
     size_t q = out.find('?');
@@ -237,10 +246,15 @@ std::string MaskUrlCredentials(const std::string& url)
     std::string masked = out.substr(0, q + 1);
     CStrListEx items;
     items.Split(out.substr(q + 1), '&');
+    bool withPassword = false;
+    for (int i = 0; i < items.GetCount(); ++i) {
+        withPassword = withPassword || UrlIsPasswordName(items[i].substr(0, items[i].find('=')));
+    }
     for (int i = 0; i < items.GetCount(); ++i) {
         std::string item = items[i];
         size_t eq = item.find('=');
-        if (eq != std::string::npos && UrlIsPasswordName(item.substr(0, eq))) {
+        if (eq != std::string::npos &&
+            (UrlIsPasswordName(item.substr(0, eq)) || (withPassword && UrlIsLoginName(item.substr(0, eq))))) {
             item = item.substr(0, eq + 1) + "***";
         }
         masked += (i > 0 ? "&" : "") + item;

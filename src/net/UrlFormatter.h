@@ -76,8 +76,10 @@ private:
     bool m_encodeUtf8 = true;
 };
 
-// The URL (or request target) with any password hidden, for log lines: "user:***@host" and the
-// values of query parameters named like a password ("password", "pw", "passwd", "pwd") as "***".
+// The URL (or request target) with its credentials hidden, for log lines: "***:***@host" (user and
+// password), the values of query parameters named like a password ("password", "pw", "passwd", "pwd")
+// as "***", and, in a query that carries a password, those named like a login ("id", "user", "userid",
+// "username", "login", "loginid") too.
 std::string MaskUrlCredentials(const std::string& url);
 // The URL without "user:password@" before its host (for requests that carry credentials elsewhere).
 std::string StripUrlCredentials(const std::string& url);

@@ -6,11 +6,42 @@
 #include "player/VideoReceiverPB.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+
+namespace {
+
+std::mutex g_factoryLock;
+CSyncPlayerPB::SearcherFactory g_searcherFactory;
+
+std::unique_ptr<IQelMetaSearcherPlay> MakeSearcher()
+{
+    CSyncPlayerPB::SearcherFactory factory;
+    {
+        std::lock_guard guard(g_factoryLock);
+        factory = g_searcherFactory;
+    }
+    std::unique_ptr<IQelMetaSearcherPlay> searcher = factory ? factory() : nullptr;
+    return searcher ? std::move(searcher) : std::make_unique<CNullMetaSearcherPlay>();
+}
+
+}  // namespace
+
+void CSyncPlayerPB::SetSearcherFactory(SearcherFactory factory)
+{
+    std::lock_guard guard(g_factoryLock);
+    g_searcherFactory = std::move(factory);
+}
+
+bool CSyncPlayerPB::HasSearcherFactory()
+{
+    std::lock_guard guard(g_factoryLock);
+    return static_cast<bool>(g_searcherFactory);
+}
 
 CSyncPlayerPB::CSyncPlayerPB()
     : CSyncPlayer(kPlayback, 1),
-      m_searcher(std::make_unique<CNullMetaSearcherPlay>()),
+      m_searcher(MakeSearcher()),
       m_decodeThread(std::make_unique<CDecodePBThread>()),
       m_requestThread(std::make_unique<CRequestPBThread>())
 {

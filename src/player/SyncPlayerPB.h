@@ -13,6 +13,7 @@
 #include "player/SyncThreadPB.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -82,6 +83,11 @@ public:
     CQelMetaPlayStore& GetPlayStore() { return m_playStore; }
     // Replaces the play searcher before OpenPlayback (the default searches nothing).
     void SetSearcher(std::unique_ptr<IQelMetaSearcherPlay> searcher) { m_searcher = std::move(searcher); }
+    // What makes the play searcher of every player constructed afterwards (the program installs the search over
+    // the analytics databases at start-up); none: players search nothing.
+    using SearcherFactory = std::function<std::unique_ptr<IQelMetaSearcherPlay>()>;
+    static void SetSearcherFactory(SearcherFactory factory);
+    static bool HasSearcherFactory();
     IQelMetaSearcherPlay& GetSearcher() { return *m_searcher; }
     void SetSearchRequest(const META_SEARCH_PARM& request);
     // Whether stored analytics are drawn (the request thread prefetches only then).

@@ -53,16 +53,20 @@ CHttpServerInfo XunServerInfo(const CXunDataAdapter::Endpoint& endpoint)
     return info;
 }
 
-// Reads exactly `length` bytes into the buffer, each piece within the time-out.
+// Reads exactly `length` bytes into the buffer, each piece within the time-out and the whole body within
+// one deadline: a peer that sends a byte now and then cannot hold the reader past it.
 bool XunRecvBody(CSecureSock& conn, std::string& buffer, int64_t length, int timeoutMs, const sock::StopTest& stop)
 {
     buffer.clear();
+    const sock::CDeadline deadline(sock::BodyTimeLimitMs(timeoutMs, length));
     const auto want = static_cast<size_t>(length);
     while (buffer.size() < want) {
         const size_t got = buffer.size();
         const size_t piece = std::min<size_t>(want - got, 64 * 1024);
         buffer.resize(got + piece);
-        const int n = conn.RecvCancellable(buffer.data() + got, static_cast<int>(piece), 0, timeoutMs, stop);
+        const int wait = deadline.Cap(timeoutMs);
+        const int n = wait <= 0 ? 0
+                                : conn.RecvCancellable(buffer.data() + got, static_cast<int>(piece), 0, wait, stop);
         if (n <= 0) {
             buffer.resize(got);
             return false;

@@ -32,6 +32,7 @@ CXunMetaPusher::CXunMetaClient::CXunMetaClient(std::string address, uint16_t por
       m_now([] { return static_cast<int64_t>(std::time(nullptr)); })
 {
     m_queue.SetFreeCallback(&XunFreeMetaText, nullptr);
+    m_queue.SetLimit(kQueueLimit);
     SetName("CXunMetaClient-" + m_address);
 }
 
@@ -63,6 +64,7 @@ bool CXunMetaPusher::CXunMetaClient::Put(std::string text)
 {
     auto item = std::make_unique<std::string>(std::move(text));
     if (!m_queue.Put(item.get())) {
+        m_dropped.fetch_add(1);
         return false;
     }
     item.release();
@@ -80,12 +82,31 @@ bool CXunMetaPusher::CXunMetaClient::DoJob()
     if (IsOpen() && std::llabs(m_now() - m_lastSent) > m_idleLimitS) {
         CloseUpload();
     }
+    // Drops are counted in one line at most every 10 s, however many there were.
+    const uint64_t dropped = m_dropped.load();
+    const auto now = std::chrono::steady_clock::now();
+    if (dropped != m_droppedLogged && now - m_droppedLoggedAt >= std::chrono::seconds(10)) {
+        WriteLog(ZEM_LOG_SITE("CXunMetaClient::DoJob"),
+                 "ERROR - [%s:%d] %llu metadata texts dropped: the queue was full.\r\n", m_address.c_str(), m_port,
+                 static_cast<unsigned long long>(dropped - m_droppedLogged));
+        m_droppedLogged = dropped;
+        m_droppedLoggedAt = now;
+    }
+    if (!IsOpen() && now < m_nextOpen) {
+        // A recorder that refused the upload is not asked again before the pause ends; the texts wait.
+        SleepUnlessStopped(std::chrono::milliseconds(100));
+        return true;
+    }
     std::unique_ptr<std::string> text = XunTakeMetaText(m_queue, true, 100);
     if (!text) {
         return true;
     }
     if (!IsOpen()) {
         if (!Open()) {
+            const int pauseMs = m_retry.Failed();
+            m_nextOpen = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
+            WriteLog(ZEM_LOG_SITE("CXunMetaClient::DoJob"), "[%s:%d] the upload is tried again in %d s.\r\n",
+                     m_address.c_str(), m_port, pauseMs / 1000);
             return true;
         }
         // Texts that waited for the reopen are stale: only the newest goes.
@@ -103,6 +124,8 @@ bool CXunMetaPusher::CXunMetaClient::DoJob()
         WriteLog(ZEM_LOG_SITE("CXunMetaClient::DoJob"), "ERROR - sock::SendAll failed... wlen=%d, buffer_length=%d\n",
                  sent, length);
         CloseUpload();
+        return true;
     }
+    m_retry.Succeeded();
     return true;
 }

@@ -15,6 +15,11 @@
 #   wrongkind   the login is answered with the device-information kind
 #   longinfo    the device information announces 5000 bytes (and sends them)
 #   nokeepalive keep-alives are answered by closing the connection
+#   slowpayload the first playback start of the login sends one frame whose payload comes 3.5 s after its
+#               header, and that payload holds a whole frame packet of its own (stamped 100000 s later)
+#   hugestatus  the first playback start of the login is answered with a status packet of 2,621,435
+#               channel entries (10 MiB) before its frames
+# Playback connections take the scenario of the login whose key they carry.
 # Connections other than the login's must carry the key of an earlier login in their preamble, or they
 # are closed.
 #
@@ -81,7 +86,8 @@ CHANNELS = 4
 options = None
 log_lock = threading.Lock()
 keys_lock = threading.Lock()
-keys = set()
+keys = {}  # key -> login id
+first_starts = set()  # logins whose first playback start was served
 connection_ids = iter(range(1, 1 << 30))
 
 
@@ -184,6 +190,7 @@ class Connection:
                     if key not in keys:
                         log(self.id, 'refused', 'unknown key')
                         return
+                    self.login = keys[key]
             first = False
             if kind == API_REQUEST_LOGIN:
                 self.on_login(self.recv(length))
@@ -230,7 +237,7 @@ class Connection:
             return
         key = 'KEY-%d' % self.id
         with keys_lock:
-            keys.add(key)
+            keys[key] = self.login
         self.send(API_RESPONSE_LOGIN, key.encode() + b'\x00')
 
     def on_control(self, announced):
@@ -246,6 +253,17 @@ class Connection:
             ','.join('%08x' % e for e in entries) or '-'))
         channels = [e & ~0x00200000 for e in entries]
         if code == PB_START:
+            with keys_lock:
+                first_start = self.login not in first_starts
+                first_starts.add(self.login)
+            if first_start and self.scenario() == 'slowpayload':
+                self.slow_payload(channels[0] if channels else 0, when)
+                return
+            if first_start and self.scenario() == 'hugestatus':
+                total = 2621435
+                payload = struct.pack('<III', 1, 0, when) + bytes([0, direction, den, num]) + struct.pack('<I', total)
+                self.send(API_RESPONSE_PLAYBACK_CONTROL, payload + b'\x00' * (4 * total))
+                log(self.id, 'status', 'entries=%d' % total)
             self.status(0, when, direction, den, num)
             self.start_stream(channels, when)
         elif code == PB_PREVIEW:
@@ -264,6 +282,25 @@ class Connection:
         payload = struct.pack('<III', 1, state, when) + bytes([0, direction, den, num])
         payload += struct.pack('<I', CHANNELS) + b''.join(struct.pack('<I', 0x100 + i) for i in range(CHANNELS))
         self.send(API_RESPONSE_PLAYBACK_CONTROL, payload)
+
+    def slow_payload(self, channel, when):
+        # The inner packet is what a reader that lost step would take for the next frame.
+        inner_head = bytearray(124)
+        struct.pack_into('<II', inner_head, 4, when + 100000, 0)
+        struct.pack_into('<I', inner_head, 28, channel)
+        struct.pack_into('<III', inner_head, 40, 64, 64, 1)
+        inner_head[52] = 1
+        inner_head[53] = FPS
+        data = UNITS[0][0]
+        struct.pack_into('<I', inner_head, 104, len(data))
+        payload = header(API_RESPONSE_PB_FRAME, 124 + len(data)) + bytes(inner_head) + data
+        with self.send_lock:
+            self.sock.sendall(header(API_RESPONSE_PB_FRAME, len(payload)))
+        log(self.id, 'slowpayload', 'header bytes=%d' % len(payload))
+        time.sleep(3.5)
+        log(self.id, 'slowpayload', 'payload sent')
+        with self.send_lock:
+            self.sock.sendall(payload)
 
     def frame(self, channel, seconds, micros, data, key):
         head = bytearray(124)

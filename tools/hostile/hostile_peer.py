@@ -32,10 +32,30 @@
 #   refuse            every request answered 401 with a Digest challenge (a new nonce each time)
 #   wrongcseq         every request answered 200 with a CSeq 100 higher than the request's
 #
+# Served ports: a port of its own for one case, whatever path the client asks for (clients with fixed
+# paths: recorders, analytics servers, speakers, metadata streams). Every connection to it reads one
+# request head (and its Content-Length body), then the scenario; after `times` connections (0: never)
+# the file named by `good` is sent whole instead and the connection held, so that the next good exchange
+# can be shown on the same address. Parameters as above, and:
+#   cut-body          a 200 head announcing 620 bytes, 120 of them, then the close
+#   bad-length        a 200 head with "Content-Length: <length>" and the body "ok", then the close
+#   cut-chunk         a chunked 200 reply cut inside its first chunk, then the close
+#   refuse            401 with a Digest challenge (a new nonce each time), then the close
+#   close             the close without an answer
+#   parts             a 200 head (no length), then `count` parts of the file `body`: each made of `lead`
+#                     (hex bytes before the boundary, e.g. 0d0a0d0a for an empty line), the boundary
+#                     "--1234567890", Content-Length (`length` when given, else the body's size) and the
+#                     body, sent at `rate` bytes a second (0: at once), or one byte every `interval` when
+#                     `drip` is 1 (`drip` body: the part's head at once, its body so); then the connection
+#                     held for `limit` seconds
 # Control port: one command line per connection, answered with one line when done.
 #   idle HOST PORT COUNT HOLD [SOURCE]
 #       opens COUNT connections to HOST:PORT from the address SOURCE (127.0.0.1) and sends nothing;
 #       answers "opened <n>" once they are open, then holds them HOLD seconds and closes them.
+#   serve SCENARIO [name=value ...]
+#       opens a served port (above); answers "port <n>".
+#   connections PORT
+#       answers "connections <n>": how many connections the served port has taken so far.
 #   attack KIND HOST PORT [name=value ...]
 #       one request that misbehaves as KIND says, from the address `source` (127.0.0.1); answers
 #       "done elapsed=<s> status=<code|none> closed=<1|0>" when the server answered and closed, or
@@ -249,6 +269,84 @@ def serve_rtsp(link):
             link.send(rtsp_reply(cseq, '404 Not Found'))
 
 
+# ---- served ports: one scenario per port
+
+served = {}  # port -> {'count': connections taken}
+served_lock = threading.Lock()
+
+
+def served_reply(link, scenario, p, values):
+    length = values.get('length')
+    if scenario == 'cut-body':
+        link.send(b'HTTP/1.1 200 OK\r\nContent-Length: 620\r\n\r\n' + b'c' * 120)
+    elif scenario == 'bad-length':
+        link.send(b'HTTP/1.1 200 OK\r\nContent-Length: %s\r\n\r\nok' % (length or '').encode())
+    elif scenario == 'cut-chunk':
+        link.send(b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabcde')
+    elif scenario == 'refuse':
+        link.send(b'HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm="hostile", nonce="%s", '
+                  b'qop="auth"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n' % secrets.token_hex(8).encode())
+    elif scenario == 'close':
+        pass
+    elif scenario == 'parts':
+        body = open(values['body'], 'rb').read() if values.get('body') else b'{}'
+        lead = bytes.fromhex(values.get('lead', ''))
+        part_head = lead + b'--1234567890\r\nContent-Type: text/plain\r\nContent-Length: %s\r\n\r\n' % (
+            (length or str(len(body))).encode())
+        part = part_head + body
+        link.send(b'HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=1234567890\r\n\r\n')
+        rate = float(values.get('rate', 0))
+        for _ in range(p['count']):
+            if values.get('drip') == '1':
+                link.drip(part, p['interval'], p['limit'])
+            elif values.get('drip') == 'body':
+                link.send(part_head)
+                link.drip(body, p['interval'], p['limit'])
+            elif rate > 0:
+                piece = max(1, int(rate / 10))
+                for at in range(0, len(part), piece):
+                    link.sock.sendall(part[at:at + piece])
+                    time.sleep(piece / rate)
+                wire(link.id, 'out', '%d part bytes at %g/s' % (len(part), rate))
+            else:
+                link.send(part)
+        link.hold(p['limit'])
+    else:
+        link.send(b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n')
+
+
+def serve_port(scenario, p, values):
+    server = open_listener(0)
+    port = server.getsockname()[1]
+    times = int(values.get('times', 0))
+    with served_lock:
+        served[port] = {'count': 0}
+
+    def handler(number):
+        def serve(link):
+            head = link.read_head()
+            link.skip_body(head)
+            if times and number > times:
+                link.send(open(values['good'], 'rb').read())
+                link.hold(p['limit'])
+            else:
+                served_reply(link, scenario, p, values)
+        return serve
+
+    def loop():
+        while True:
+            conn, _ = server.accept()
+            with served_lock:
+                served[port]['count'] += 1
+                number = served[port]['count']
+            threading.Thread(target=run_link, daemon=True,
+                             args=(conn, 's%d' % next(ids), 'served %d %s #%d' % (port, scenario, number),
+                                   handler(number))).start()
+
+    threading.Thread(target=loop, daemon=True).start()
+    return port
+
+
 # ---- control port: misbehaving as a client
 
 def attack(kind, host, port, p):
@@ -348,6 +446,13 @@ def serve_control(link):
         if words and words[0] == 'idle':
             answer = idle(words[1], int(words[2]), int(words[3]), float(words[4]),
                           words[5] if len(words) > 5 else '127.0.0.1')
+        elif words and words[0] == 'serve':
+            values = dict(w.split('=', 1) for w in words[2:] if '=' in w)
+            _, p = params_of('/x?' + '&'.join(words[2:]))
+            answer = 'port %d' % serve_port(words[1], p, values)
+        elif words and words[0] == 'connections':
+            with served_lock:
+                answer = 'connections %d' % served.get(int(words[1]), {'count': -1})['count']
         elif words and words[0] == 'attack':
             _, p = params_of('/x?' + '&'.join(words[4:]))
             answer = attack(words[1], words[2], int(words[3]), p)
@@ -358,31 +463,39 @@ def serve_control(link):
     link.send((answer + '\n').encode())
 
 
-def listen(port, handler, prefix):
+def open_listener(port):
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(('127.0.0.1', port))
     server.listen(128)
+    return server
 
-    def run(conn, conn_id):
-        wire(conn_id, 'open', prefix)
+
+def run_link(conn, conn_id, detail, handler):
+    """One accepted connection: logged, served by the handler, closed."""
+    wire(conn_id, 'open', detail)
+    try:
+        handler(Link(conn, conn_id))
+    except (EOFError, OSError):
+        pass
+    except Exception:  # noqa: BLE001 - a fixture bug: shown in the service log
+        traceback.print_exc()
+    finally:
+        wire(conn_id, 'close')
         try:
-            handler(Link(conn, conn_id))
-        except (EOFError, OSError):
+            conn.close()
+        except OSError:
             pass
-        except Exception:  # noqa: BLE001 - a fixture bug: shown in the service log
-            traceback.print_exc()
-        finally:
-            wire(conn_id, 'close')
-            try:
-                conn.close()
-            except OSError:
-                pass
+
+
+def listen(port, handler, prefix):
+    server = open_listener(port)
 
     def loop():
         while True:
             conn, _ = server.accept()
-            threading.Thread(target=run, args=(conn, '%s%d' % (prefix[0], next(ids))), daemon=True).start()
+            threading.Thread(target=run_link, args=(conn, '%s%d' % (prefix[0], next(ids)), prefix, handler),
+                             daemon=True).start()
 
     threading.Thread(target=loop, daemon=True).start()
 

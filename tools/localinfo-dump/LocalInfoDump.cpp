@@ -105,8 +105,8 @@ void PrintValues(const LocalInfoValues& v)
 
     std::printf("[ConnectionInfo.xml]\n");
     const CConnectionInfo& c = v.ConnectionInfo;
-    Print("UserLoginID", c.UserLoginID);
-    // The password is never shown, only whether one is stored.
+    // The login and the password are never shown, only whether one is stored.
+    Print("UserLoginID", c.UserLoginID.empty() ? "" : "(set)");
     Print("UserPW", c.UserPW.empty() ? "" : "(set)");
     Print("ManagementServerAddress", c.ManagementServerAddress);
     Print("ManagementServerPort", c.ManagementServerPort);

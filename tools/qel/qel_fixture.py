@@ -25,7 +25,7 @@
 #   http_status {path: status} replies with that HTTP status
 #   status      {"kind": "stream" | "need_sync" | "unauthorized", "parts": n, "interval_ms": ms,
 #                "after": "hold" | "close", "garbage": bool}   a polling request gets one message in a plain reply
-#   manager     {"code": n, "bad_mark": bool, "big_reply": bool}   the control port's reply
+#   manager     {"code": n or text, "bad_mark": bool, "big_reply": bool}   the control port's reply
 #   capability  "full" | "bare";  analysis_start "pid" | "code404" | "none"
 #   waterlevel  {"status": n}
 #   meta        {"parts": [text, ...], "repeat": n, "interval_ms": ms, "status": n, "after": "hold" | "close"}
@@ -481,8 +481,8 @@ class Session:
             rec['sha256'] = digest.hexdigest()
         self.record(rec)
         st = self.settings.get('manager', {})
-        code = int(st.get('code', 200))
-        reply_xml = ('<?xml version="1.0" encoding="euc-kr"?>\r\n<ManagerAPI>\r\n\t<Res>\r\n\t\t<Code>%d</Code>\r\n'
+        code = str(st.get('code', 200))  # a text too, for codes no sound server sends ("200junk")
+        reply_xml = ('<?xml version="1.0" encoding="euc-kr"?>\r\n<ManagerAPI>\r\n\t<Res>\r\n\t\t<Code>%s</Code>\r\n'
                      '\t</Res>\r\n</ManagerAPI>\r\n' % code).encode()
         if st.get('big_reply'):
             reply_xml += b'<!--' + b'x' * 4096 + b'-->'

@@ -116,6 +116,37 @@ inline HostileAttack ParseHostileAttack(const std::string& answer)
     return out;
 }
 
+// Replies that are not whole, for the clients' tables (served scenarios with their parameters): a 200 head
+// announcing more body than comes, lengths that are no number or out of range, a chunked body cut inside a
+// chunk, a close without an answer.
+struct HostileReplyCase {
+    const char* scenario;
+    const char* params;
+};
+inline constexpr HostileReplyCase kNotWholeReplies[] = {
+    {"cut-body", ""},
+    {"bad-length", "length=12abc"},
+    {"bad-length", "length=-1"},
+    {"bad-length", "length=9223372036854775807"},
+    {"cut-chunk", ""},
+    {"close", ""},
+};
+
+// Opens a served port of the hostile peer: every connection to it gets the scenario whatever it asks for
+// ("serve"; parameters "name=value" separated by blanks). The port, or 0 when the peer refused.
+inline int HostileServe(const HostileService& hostile, const std::string& scenario, const std::string& params = "")
+{
+    const std::string answer = HostileCommand(hostile, "serve " + scenario + (params.empty() ? "" : " " + params));
+    return answer.compare(0, 5, "port ") == 0 ? std::atoi(answer.c_str() + 5) : 0;
+}
+
+// How many connections a served port has taken so far; -1 when the peer does not know the port.
+inline int HostileConnections(const HostileService& hostile, int port)
+{
+    const std::string answer = HostileCommand(hostile, "connections " + std::to_string(port));
+    return answer.compare(0, 12, "connections ") == 0 ? std::atoi(answer.c_str() + 12) : -1;
+}
+
 }  // namespace zemtest
 
 #define ZEM_REQUIRE_HOSTILE(var) ZEM_REQUIRE_SERVICE(var, ::zemtest::FindHostile, "ZEM_TEST_HOSTILE_HTTP")

@@ -140,25 +140,35 @@ TEST(WatchdogMarkerFile, FindFilesAndProcessIds)
     EXPECT_EQ(MarkerProcessId("safe__3_x", &two), 3u);
     EXPECT_EQ(MarkerProcessId("safe_abc", &two), 0u);
     EXPECT_TRUE(two);
+    // Only whole numbers within the range of process ids: nothing wraps to the id of another process.
+    for (const char* name : {"safe_4294967297", "safe_2147483648", "safe_12x", "safe_-5", "safe_0"}) {
+        EXPECT_EQ(MarkerProcessId(name, &two), 0u) << name;
+    }
+    EXPECT_EQ(MarkerProcessId("safe_2147483647", &two), 2147483647u);
 }
 
-TEST(WatchdogMarkerFile, OnlyMarkersOfThisUserThatOthersCannotChangeAreTrusted)
+TEST(WatchdogMarkerFile, OnlyMarkersOfThisUserThatNoOneElseCanChangeAreTrusted)
 {
     zemtest::TempDir dir;
+    const std::string program = ReadLinkTarget("/proc/self/exe");
     const std::string path = dir.Path() + "/safe_1";
-    ASSERT_TRUE(WriteDataToFile(path, "x", 1));
+    ASSERT_TRUE(WriteDataToFile(path, program.data(), program.size()));
+    auto result = [](const std::string& marker) { return ReadMarkerFile(marker).result; };
     chmod(path.c_str(), 0644);
-    EXPECT_TRUE(IsTrustedMarker(path));
-    chmod(path.c_str(), 0664);  // a user's private group may write
-    EXPECT_TRUE(IsTrustedMarker(path));
-    chmod(path.c_str(), 0646);
-    EXPECT_FALSE(IsTrustedMarker(path));
+    EXPECT_EQ(result(path), MarkerContent::Result::Read);
+    for (mode_t mode : {0664, 0646, 0666}) {
+        chmod(path.c_str(), mode);
+        EXPECT_EQ(result(path), MarkerContent::Result::Refused) << std::oct << mode;
+    }
+    chmod(path.c_str(), 0644);
     std::filesystem::create_symlink(path, dir.Path() + "/safe_2");
-    EXPECT_FALSE(IsTrustedMarker(dir.Path() + "/safe_2"));
+    EXPECT_EQ(result(dir.Path() + "/safe_2"), MarkerContent::Result::Refused);
+    // A FIFO is refused at once: nothing waits for a writer.
+    ASSERT_EQ(mkfifo((dir.Path() + "/safe_3").c_str(), 0600), 0);
+    EXPECT_EQ(result(dir.Path() + "/safe_3"), MarkerContent::Result::Refused);
     if (geteuid() == 0) {
-        chmod(path.c_str(), 0644);
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-        EXPECT_FALSE(IsTrustedMarker(path));
+        EXPECT_EQ(result(path), MarkerContent::Result::Refused);
     }
 }
 
@@ -440,4 +450,90 @@ TEST(WatchdogMarkerWatcher, KeepsWatchingARestartedProgramUntilItsMarkerAppears)
     now = settings.stableMs + 1;
     EXPECT_EQ(watcher.CheckMarkerFiles(dir.Path()), 0);  // it never wrote one: nothing left to watch
     EXPECT_EQ(started.size(), 1u);
+}
+
+namespace {
+
+// A watcher over a folder whose starts are only recorded.
+struct RecordingWatcher {
+    RecordingWatcher()
+        : hangChecker(settings, liveness, CHangChecker::Actions{}, [] { return int64_t{0}; }),
+          watcher(
+              settings, hangChecker, [this](const std::string& text) { output += text; }, [] { return int64_t{0}; },
+              [this](const std::vector<std::string>& args) {
+                  started.push_back(args);
+                  return -1;
+              })
+    {
+    }
+    WatchdogSettings settings;
+    FakeLiveness liveness;
+    CHangChecker hangChecker;
+    std::string output;
+    std::vector<std::vector<std::string>> started;
+    CMarkerWatcher watcher;
+};
+
+// A marker of a process that has ended, naming the program.
+std::string EndedMarker(const std::string& folder, const std::string& program)
+{
+    zemtest::ChildProcess ended;
+    EXPECT_TRUE(ended.Start({"true"}));
+    const pid_t pid = ended.Pid();
+    EXPECT_EQ(ended.WaitExit(20000), 0);
+    const std::string marker = folder + "/safe_" + std::to_string(pid);
+    EXPECT_TRUE(WriteDataToFile(marker, program.data(), program.size()));
+    chmod(marker.c_str(), 0644);
+    return marker;
+}
+
+std::string g_swapTarget;
+
+// Between the folder's listing and the open, the marker becomes a link to a file that names another program.
+void SwapMarkerForLink(const std::string& path)
+{
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(g_swapTarget, path);
+}
+
+}  // namespace
+
+TEST(WatchdogMarkerWatcher, AMarkerSwappedForALinkBeforeItIsOpenedStartsNothing)
+{
+    zemtest::TempDir dir;
+    zemtest::TempDir elsewhere;
+    const std::string own = ReadLinkTarget("/proc/self/exe");
+    const std::string marker = EndedMarker(dir.Path(), own);
+    // What the link leads to would pass every check a name-based test makes: a file of this user, 0644.
+    g_swapTarget = elsewhere.Path() + "/other";
+    const std::string other = "/bin/sh";
+    ASSERT_TRUE(WriteDataToFile(g_swapTarget, other.data(), other.size()));
+    chmod(g_swapTarget.c_str(), 0644);
+
+    RecordingWatcher recording;
+    SetMarkerOpenHook(&SwapMarkerForLink);
+    recording.watcher.CheckMarkerFiles(dir.Path());
+    SetMarkerOpenHook(nullptr);
+    EXPECT_TRUE(recording.started.empty());
+    EXPECT_EQ(recording.output, "'" + marker + "' file check\r\n");
+}
+
+TEST(WatchdogMarkerWatcher, AFolderOthersMayWriteIsRefusedUnlessSticky)
+{
+    zemtest::TempDir dir;
+    const std::string own = ReadLinkTarget("/proc/self/exe");
+    EndedMarker(dir.Path(), own);
+    {
+        RecordingWatcher recording;
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+        EXPECT_EQ(recording.watcher.CheckMarkerFiles(dir.Path()), 0);
+        EXPECT_TRUE(recording.started.empty());
+        EXPECT_EQ(recording.output, "The folder '" + dir.Path() +
+                                        "' is not safe for markers: others may write to it and it has no sticky bit.\r\n");
+    }
+    RecordingWatcher recording;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 01777), 0);
+    EXPECT_EQ(recording.watcher.CheckMarkerFiles(dir.Path()), 1);
+    EXPECT_EQ(recording.started, (std::vector<std::vector<std::string>>{{own, "ByWatchdog=1"}}));
+    chmod(dir.Path().c_str(), 0700);
 }

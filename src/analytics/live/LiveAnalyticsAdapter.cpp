@@ -114,16 +114,30 @@ bool CLiveVARReceiveThread::DoJob()
         return true;
     }
     if (!RequestStream()) {
-        SleepSecond();
+        PauseBeforeRetry();
         return true;
     }
     m_connected = true;
     bool hasBody = false;
     while (KeepRunning() && ReceiveData(hasBody) && KeepRunning()) {
+        if (m_header.compare(0, std::strlen(kBoundary), kBoundary) == 0) {
+            // A part came: the server works, so a later break is asked again at once.
+            m_retry.Succeeded();
+            m_loggedStatus = 0;
+        }
         ProcessReceivedData();
     }
     m_connected = false;
+    PauseBeforeRetry();
     return true;
+}
+
+void CLiveVARReceiveThread::PauseBeforeRetry()
+{
+    const int pauseMs = m_retry.Failed();
+    if (pauseMs > 0) {
+        SleepUnlessStopped(std::chrono::milliseconds(pauseMs));
+    }
 }
 
 bool CLiveVARReceiveThread::RequestStream()
@@ -186,7 +200,12 @@ int CLiveVARReceiveThread::ReadHead(int timeoutMs, int64_t& length)
     const sock::CDeadline deadline(timeoutMs);
     const sock::StopTest stop = [this] { return IsStopRequested(); };
     size_t end = 0;
-    while ((end = sock::FindHeadEnd(m_pending)) == std::string::npos) {
+    for (;;) {
+        // Empty lines before a head (a CR LF ending the body before, or more) are no head.
+        m_pending.erase(0, sock::LeadingEmptyLines(m_pending));
+        if ((end = sock::FindHeadEnd(m_pending)) != std::string::npos) {
+            break;
+        }
         if (m_pending.size() > static_cast<size_t>(sock::kMaxPeekHeader)) {
             WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReadHead"), "ERROR - Header longer than %d bytes\n",
                      sock::kMaxPeekHeader);
@@ -250,7 +269,8 @@ bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
         std::string rest;
         if (length > kMaxPartSize ||
             (static_cast<int64_t>(have) < length &&
-             !m_http.RecvBodyCancellable(rest, length - static_cast<int64_t>(have), stop))) {
+             !m_http.RecvBodyWithin(rest, length - static_cast<int64_t>(have), kPartIdleMs,
+                                    sock::BodyTimeLimitMs(kPartIdleMs, length), stop))) {
             WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReceiveData"), "ERROR - recv body failed(%.*s)\n",
                      kLoggedPart, m_header.c_str());
             return false;
@@ -260,7 +280,11 @@ bool CLiveVARReceiveThread::ReceiveData(bool& hasBody)
         m_body = m_header;
     }
     if (status != 200) {
-        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReceiveData"), "ERROR - error code received (%d)\n", status);
+        // A refusal repeats at every reconnect: logged when it changes.
+        if (status != m_loggedStatus) {
+            WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::ReceiveData"), "ERROR - error code received (%d)\n", status);
+            m_loggedStatus = status;
+        }
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 // rules and hands the records to the owner's callbacks.
 
 #include "analytics/live/AnalyticsManager.h"
+#include "core/RetryDelay.h"
 #include "core/SimpleThreadPool.h"
 #include "core/Thread.h"
 #include "net/MyHttp.h"
@@ -33,6 +34,11 @@ public:
     // A part above this ends the connection: a server cannot make the client allocate at will.
     static constexpr int64_t kMaxPartSize = 16 * 1024 * 1024;
     static constexpr const char* kBoundary = "--1234567890";
+    // A part's bytes may pause this long; the whole part may take sock::BodyTimeLimitMs of it and its size.
+    static constexpr int kPartIdleMs = 3000;
+    // Reconnects: at once after a stream that gave a good part, then after 1 s, doubling up to 1 min.
+    static constexpr int kRetryFirstMs = 1000;
+    static constexpr int kRetryLimitMs = 60000;
 
     CLiveVARReceiveThread() = default;
     ~CLiveVARReceiveThread() override;
@@ -70,6 +76,8 @@ private:
     int ReadHead(int timeoutMs, int64_t& length);
     bool ProcessReceivedData();
     void SleepSecond() { SleepUnlessStopped(std::chrono::milliseconds(1000)); }
+    // The pause after a failed round: a refusing or broken server is not asked again at once.
+    void PauseBeforeRetry();
 
     CLiveAnalyticsAdapter* m_owner = nullptr;
     int32_t m_serverKey = -1;
@@ -86,6 +94,8 @@ private:
     std::mutex m_lock;  // the channel map
     std::map<int32_t, std::shared_ptr<CAnalyticsManager>> m_channels;
     std::atomic<uint64_t> m_queued{0};
+    CRetryDelay m_retry{0, kRetryFirstMs, kRetryLimitMs};  // the thread's own
+    int m_loggedStatus = 0;  // the last refusal logged: each is logged once until it changes or a part comes
     // Read by the user interface without touching the connection, which the thread holds while it reads.
     std::atomic<bool> m_connected{false};
 };

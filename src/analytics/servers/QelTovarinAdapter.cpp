@@ -133,10 +133,10 @@ bool QelTovarinAdapter::AddAdmin(IQelConfigSource* /*store*/, const QelServerRow
     if (JudgeReply(sent, reply, error)) {
         return true;
     }
-    // The request is logged with its password hidden.
+    // The request is logged with its login and password hidden.
     WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::AddAdmin"), 1,
                   "ERROR - [%s] Error message received from qel. request xml is '%s'\r\n\r\nthe error is '%s'\r\n",
-                  row.GetDisplayName().c_str(), AdminBody(m_members.accessID, "***").c_str(),
+                  row.GetDisplayName().c_str(), AdminBody("***", "***").c_str(),
                   CutForLog(sent ? reply : std::string()).c_str());
     return false;
 }

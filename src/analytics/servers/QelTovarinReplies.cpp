@@ -61,7 +61,11 @@ int32_t QelTovarinAdapter::JudgeStatusHead(const std::string& head, int& status)
         status = 200;
         return kQelNoError;
     }
-    status = std::atoi(words[1].c_str());
+    int64_t value = 0;
+    if (!ParseWholeNumber(words[1], value, 100, 999)) {
+        return kQelErrorBadHeader;
+    }
+    status = static_cast<int>(value);
     return kQelNoError;
 }
 
@@ -85,7 +89,10 @@ bool QelTovarinAdapter::ReadManagerReplyCode(const std::string& xml, int& code)
     if (!document.ToCfg(xml)) {
         return false;
     }
-    code = std::atoi(document.GetValue("$ManagerAPI$$Res$$Code$").c_str());
+    // A code is three digits: "200junk" or a number that would wrap to 200 reads as no code (0).
+    int64_t value = 0;
+    code = ParseWholeNumber(document.GetValue("$ManagerAPI$$Res$$Code$"), value, 100, 999) ? static_cast<int>(value)
+                                                                                          : 0;
     return true;
 }
 

@@ -100,7 +100,10 @@ int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const QelServe
     }
     if (contentLength > 0) {
         // A part longer than any status message is refused rather than allocated.
-        if (contentLength > kMaxStatusPart || !connection.RecvBody2(buffer, contentLength, 3, stop)) {
+        // One limit for the whole part too: a byte now and then does not hold the reader.
+        if (contentLength > kMaxStatusPart ||
+            !connection.RecvBodyWithin(buffer, contentLength, 3000, sock::BodyTimeLimitMs(3000, contentLength),
+                                       stop)) {
             SetQelError(error, kQelErrorBody);
             WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1,
                           "ERROR - [%s] Error raised when receive response message\r\n", display.c_str());

@@ -3,12 +3,18 @@
 // back on the same port is read again, and Stop returns promptly; plain and TLS.
 #include "analytics/live/LiveAnalyticsAdapter.h"
 #include "QelTestSupport.h"
+#include "HostilePeer.h"
+#include "core/FileUtil.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 
 #include "../../tables/tests/TablesTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -155,4 +161,129 @@ TEST(LiveVARReceiveThread, ChannelsAndTargets)
     EXPECT_EQ(CLiveVARReceiveThread::MakeStreamTarget(1, {1, 2, 5}),
               "/stream/meta.cgi?channel=1,2,5&linecross=1&linecross_group=1&crowd=1&waterlevel=1");
     EXPECT_EQ(CLiveVARReceiveThread::MakeStreamTarget(3, {4}), "/stream/meta.cgi?channel=4");
+}
+
+namespace {
+
+// Records received per analytics device.
+struct DeviceCounter {
+    std::mutex lock;
+    std::map<int32_t, int> records;
+    static void Received(const VARMessage& message, void* context)
+    {
+        auto* self = static_cast<DeviceCounter*>(context);
+        if (message.m_pVAR) {
+            std::lock_guard<std::mutex> guard(self->lock);
+            ++self->records[message.m_pVAR->m_nQelDeviceID];
+        }
+    }
+    int Of(int32_t device)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return records[device];
+    }
+};
+
+std::string AnalyticsPart(const std::string& padding = std::string())
+{
+    return R"({"T":"a","C":1,"S":"20240304091500123_0",)" + (padding.empty() ? "" : R"("P":")" + padding + R"(",)") +
+           R"("N":[{"o":3,"t":7,"e":[1]}]})";
+}
+
+}  // namespace
+
+// Metadata servers of the hostile peer, all at once on one adapter: a refusal, a close and a part over the
+// limit are asked again with pauses growing from 1 s (a few connections, one log line for the refusal);
+// a server that refuses twice and then streams is read; a part after an empty line and a large part on a
+// slow link arrive.
+TEST(LiveVARReceiveThread, HostileMetadataServers)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    zemtest::TempDir dir;
+    const std::string small = dir.Path() + "/small";
+    const std::string large = dir.Path() + "/large";
+    const std::string good = dir.Path() + "/good";
+    const std::string part = AnalyticsPart();
+    const std::string big = AnalyticsPart(std::string(396 * 1024, 'p'));
+    ASSERT_TRUE(WriteDataToFile(small, part.data(), part.size()));
+    ASSERT_TRUE(WriteDataToFile(large, big.data(), big.size()));
+    const std::string stream = "HTTP/1.1 200 OK\r\n\r\n--1234567890\r\nContent-Length: " + std::to_string(part.size()) +
+                               "\r\n\r\n" + part;
+    ASSERT_TRUE(WriteDataToFile(good, stream.data(), stream.size()));
+
+    struct Server {
+        const char* what;
+        const char* scenario;
+        std::string params;
+        bool refusing;  // never streams: its connections are counted
+        int records;    // the records that must arrive
+        int port = 0;
+    } servers[] = {
+        {"a refusal", "refuse", "", true, 0},
+        {"a close", "close", "", true, 0},
+        {"a part over 16 MiB", "parts", "body=" + small + " length=17000000", true, 0},
+        {"two refusals, then a stream", "refuse", "times=2 good=" + good, false, 1},
+        {"an empty line before each boundary", "parts", "body=" + small + " lead=0d0a0d0a count=3", false, 3},
+        {"396 KB at 100 KB/s", "parts", "body=" + large + " rate=100000", false, 1},
+    };
+    TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
+    int key = 0;
+    for (Server& server : servers) {
+        server.port = zemtest::HostileServe(hostile, server.scenario, server.params);
+        ASSERT_GT(server.port, 0) << server.what;
+        ++key;
+        const std::string qel = std::to_string(key);
+        const std::string device = std::to_string(10 * key);
+        ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", qel}, {"Name", server.what}, {"Type", "1"}, {"AuthType", "0"},
+                                          {"Addr", "127.0.0.1"}, {"WebPort", std::to_string(server.port)},
+                                          {"SecureWebPort", std::to_string(server.port)}, {"UseSecure", "0"}}));
+        ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", device}, {"QelID", qel}, {"ChannelNo", "1"}}));
+        ASSERT_TRUE(db.Insert("TBL_QelClassGroup",
+                              {{"QelClassGroupID", std::to_string(100 + key)}, {"QelDeviceID", device}, {"ClassList", "3"}}));
+    }
+    const std::string logPath = GetDefaultLogger() != nullptr ? GetDefaultLogger()->GetFilePath() : std::string();
+    const size_t logBefore = logPath.empty() ? 0 : zemtest::ReadFile(logPath).size();
+
+    DeviceCounter counter;
+    CLiveAnalyticsAdapter adapter;
+    adapter.SetCallbacks({&counter, DeviceCounter::Received, nullptr});
+    adapter.SetLogin("qeladmin", "qel-pass");
+    ASSERT_TRUE(adapter.Open(db.Store()));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(adapter.Start());
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (size_t i = 0; i < std::size(servers); ++i) {
+                if (counter.Of(10 * static_cast<int32_t>(i + 1)) < servers[i].records) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        std::chrono::seconds(30)));
+    for (size_t i = 0; i < std::size(servers); ++i) {
+        EXPECT_GE(counter.Of(10 * static_cast<int32_t>(i + 1)), servers[i].records) << servers[i].what;
+    }
+    // At least 8 s after the start: the tries at 0, 0, 1, 3 and 7 s, and no more before 15 s.
+    std::this_thread::sleep_for(std::chrono::seconds(8) - (std::chrono::steady_clock::now() - start));
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const Server& server : servers) {
+        if (server.refusing && elapsed < 14) {
+            const int connections = zemtest::HostileConnections(hostile, server.port);
+            EXPECT_GE(connections, 3) << server.what;
+            EXPECT_LE(connections, 5) << server.what;
+        }
+    }
+    const auto stopStart = std::chrono::steady_clock::now();
+    adapter.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(3));
+    if (!logPath.empty()) {
+        const std::string log = zemtest::ReadFile(logPath).substr(logBefore);
+        size_t refusals = 0;
+        for (size_t at = log.find("error code received (401)"); at != std::string::npos;
+             at = log.find("error code received (401)", at + 1)) {
+            ++refusals;
+        }
+        EXPECT_EQ(refusals, 2u) << "one line for each refusing server";
+    }
 }

@@ -120,6 +120,10 @@ TEST(QelControlTest, ReplyCodesAndFrames)
         {R"({"manager": {"code": 200}})", true, "", 0},
         {R"({"manager": {"code": 415}})", true, "", kQelErrorReplyCode},
         {R"({"manager": {"code": 500}})", true, "", kQelErrorReplyCode},
+        // Codes that are no whole three-digit number are no success, whatever their first digits say.
+        {R"({"manager": {"code": "200junk"}})", true, "", kQelErrorReplyCode},
+        {R"({"manager": {"code": "4294967496"}})", true, "", kQelErrorReplyCode},
+        {R"({"manager": {"code": ""}})", true, "", kQelErrorReplyCode},
     };
     zemtest::TempDir folder;
     WriteRandomFile(folder.Path() + "/small", 1000);

@@ -3,6 +3,10 @@
 
 #include "analytics/servers/QelTovarinAdapter.h"
 #include "net/MyHttp.h"
+#include "HostilePeer.h"
+#include "core/FileUtil.h"
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,13 @@ TEST(QelStatusReceiveTest, RepliesAndParts)
         {"a first line of blanks", "   \r\nContent-Length: 0\r\n\r\n", {{-1, kQelErrorBadHeader, "*"}}},
         {"a part longer than any status", "--1234567890\r\nContent-Length: 99999999\r\n\r\nxyz",
          {{-1, kQelErrorBody, "*"}}},
+        // Empty lines before a part are no head: the part after them is read whole.
+        {"an empty line before a part", "HTTP/1.1 200 OK\r\n\r\n\r\n\r\n--1234567890\r\nContent-Length: 3\r\n\r\nabc",
+         {{0, 0, "HTTP/1.1 200 OK\r\n\r\n"}, {1, 0, "abc"}}},
+        {"a CR LF after each body",
+         "--1234567890\r\nContent-Length: 3\r\n\r\nabc\r\n--1234567890\r\nContent-Length: 3\r\n\r\ndef\r\n",
+         {{1, 0, "abc"}, {1, 0, "def"}}},
+        {"a status that is no whole number", "HTTP/1.1 200junk OK\r\n\r\n", {{-1, kQelErrorBadHeader, "*"}}},
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +75,52 @@ TEST(QelStatusReceiveTest, RepliesAndParts)
         EXPECT_NE(peer.Request().find("\r\n\r\npolling=1&fulltext=1&status=1&analysis=0&channel=1,2,3,4\r\n\r\n"),
                   std::string::npos)
             << peer.Request();
+    }
+}
+
+// The hostile peer's status streams: a part after an empty line arrives, a part whose body comes a byte now
+// and then fails within the part's limit, and the next stream on the same server is read.
+TEST(QelStatusReceiveTest, HostilePeerParts)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    zemtest::TempDir dir;
+    const std::string body = dir.Path() + "/part";
+    const std::string part(124, 's');
+    ASSERT_TRUE(WriteDataToFile(body, part.data(), part.size()));
+    struct Case {
+        const char* what;
+        std::string params;
+        int partResult;
+        double seconds;  // the limit of the part's read
+    } cases[] = {
+        {"an empty line before the boundary", "lead=0d0a0d0a count=2", 1, 3},
+        {"a body a byte every 2 s", "drip=body interval=2", -1, 3 + 124.0 / sock::kMinBodyBytesPerSecond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int port = zemtest::HostileServe(hostile, "parts", "body=" + body + " " + c.params);
+        ASSERT_GT(port, 0);
+        CQelMemoryConfig store = MakeSampleConfig();
+        store.servers[0].webPort = port;
+        store.servers[0].authType = 0;
+        const QelServerRow row = store.servers[0];
+        QelTovarinAdapter adapter(row);
+        CMyHttp connection;
+        int32_t error = -1;
+        ASSERT_TRUE(adapter.RequestSystemStatus(&store, row, &error, 5, true, true, connection));
+        std::string buffer;
+        EXPECT_EQ(adapter.ReceiveStatus(&store, row, &error, 1, connection, buffer, nullptr), 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(adapter.ReceiveStatus(&store, row, &error, 1, connection, buffer, nullptr), c.partResult);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  c.seconds + zemtest::kDeadlineSlackS);
+        if (c.partResult == 1) {
+            EXPECT_EQ(buffer, part);
+            EXPECT_EQ(adapter.ReceiveStatus(&store, row, &error, 1, connection, buffer, nullptr), 1);
+            EXPECT_EQ(buffer, part);
+        } else {
+            EXPECT_EQ(error, kQelErrorBody);
+        }
     }
 }
 

@@ -42,11 +42,40 @@ const std::map<int, std::string>& ClientTexts()
         {113, "Cameras"},
         {114, "Recorders"},
         {115, "Analytics servers"},
+        {89, "%s is running"},
         {131, "%s"},
         {132, "Version %s"},
+        {141, "Not at this time"},
+        {144, "Login failed"},
+        {145, "Last try"},
+        {146, "Tries left"},
+        {147, "Wrong login"},
+        {148, "Locked"},
+        {149, "Expired"},
+        {150, "No server"},
+        {151, "Disabled"},
+        {380, "Upgrade"},
+        {381, "Installing"},
+        {382, "Upgrade failed"},
+        {383, "Upgrade done"},
+        {424, "Tries left today"},
+        {425, "today"},
         {446, "Do you want to end the program?"},
+        {489, "Logged in elsewhere"},
+        {490, "Register this computer?"},
+        {491, "Period over"},
     };
     return texts;
+}
+
+void WriteClientTexts(const std::string& folder)
+{
+    std::ofstream file(folder + "/ZEM_ENG.txt");
+    const int last = ClientTexts().rbegin()->first;
+    for (int number = 0; number <= last; ++number) {
+        auto text = ClientTexts().find(number);
+        file << (text != ClientTexts().end() ? text->second : std::string()) << "\n";
+    }
 }
 
 namespace {
@@ -57,14 +86,7 @@ public:
     void SetUp() override
     {
         m_folder = std::make_unique<zemtest::TempDir>();
-        {
-            std::ofstream file(m_folder->Path() + "/ZEM_ENG.txt");
-            const int last = ClientTexts().rbegin()->first;
-            for (int number = 0; number <= last; ++number) {
-                auto text = ClientTexts().find(number);
-                file << (text != ClientTexts().end() ? text->second : std::string()) << "\n";
-            }
-        }
+        WriteClientTexts(m_folder->Path());
         CMultiLang::GetInstance().LoadTextFile(m_folder->Path(), "ZEM", CMultiLang::kMainTable,
                                                CMultiLang::kLanguageEnglish);
         CGlobalLocalInfo::GetInstance().SetLanguage("English");

@@ -22,6 +22,8 @@ namespace apptest {
 
 // The texts of the tests' language file, by number (loaded for every test).
 const std::map<int, std::string>& ClientTexts();
+// Writes them as the language file "ZEM_ENG.txt" of the folder.
+void WriteClientTexts(const std::string& folder);
 
 // Receives the hub messages of the numbers it registers for and keeps them in order of arrival.
 class CHubRecorder : public QObject {

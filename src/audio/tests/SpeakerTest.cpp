@@ -2,12 +2,16 @@
 // speaker fixture (Digest with MD5 and SHA-256), Apache's Digest and peers that refuse or stay silent.
 
 #include "AudioTestSupport.h"
+#include "HostilePeer.h"
+#include "core/FileUtil.h"
 #include "audio/AudioServer.h"
 #include "device/makers/AxisSpeakerDevice.h"
 #include "device/makers/CellinxDev.h"
 #include "device/tests/MakersTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -210,6 +214,51 @@ TEST(Speaker, PeersThatDoNotTakeTheAudio)
     CAxisSpeakerDevice speaker(nullptr, SpeakerInfo(1), VDL_CALLBACK_INFO{});
     StartTransmission(speaker);
     EXPECT_FALSE(speaker.IsConnected());
+}
+
+// The answer to the authenticated request, from the hostile peer: a speaker that refuses it again or with
+// an error is not connected, within the connect deadline; one that says nothing takes the audio.
+TEST(Speaker, TheAnswerToTheAuthenticatedRequestIsRead)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    zemtest::TempDir dir;
+    struct Case {
+        const char* what;
+        const char* second;  // what the answered request gets; null: the challenge again
+        bool connected;
+    } cases[] = {
+        {"a second challenge", nullptr, false},
+        {"forbidden", "HTTP/1.0 403 Forbidden\r\n\r\n", false},
+        {"a close", "", false},
+        {"nothing until the audio ends", "-", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string params;
+        if (c.second != nullptr) {
+            const std::string file = dir.Path() + "/" + std::to_string(&c - cases);
+            const std::string bytes = std::string(c.second) == "-" ? "" : c.second;
+            ASSERT_TRUE(WriteDataToFile(file, bytes.data(), bytes.size()));
+            // "" is sent and then the connection closed at once (limit 0); "-" sends nothing and holds it.
+            params = "times=1 good=" + file + (std::string(c.second) == "-" ? " limit=30" : " limit=0");
+        }
+        const int port = zemtest::HostileServe(hostile, "refuse", params);
+        ASSERT_GT(port, 0);
+        CAxisSpeakerDevice speaker(nullptr, SpeakerInfo(port, "u", "p"), VDL_CALLBACK_INFO{});
+        const auto start = std::chrono::steady_clock::now();
+        StartTransmission(speaker);
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(CAxisSpeakerDevice::kConnectWaitMs) +
+                      std::chrono::milliseconds(static_cast<int>(zemtest::kDeadlineSlackS * 1000)));
+        EXPECT_EQ(zemtest::HostileConnections(hostile, port), 2);
+        // A refusal is seen before the audio, or at the latest by the next packet.
+        EXPECT_EQ(SendAudio(speaker, {1, 2, 3}), VDL_RESULT_OK);
+        if (!c.connected && speaker.IsConnected()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(SendAudio(speaker, {1, 2, 3}), VDL_RESULT_OK);
+        }
+        EXPECT_EQ(speaker.IsConnected(), c.connected);
+    }
 }
 
 // One Digest exchange against Apache httpd's mod_auth_digest: the first request is refused with 401,

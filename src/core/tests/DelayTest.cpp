@@ -1,7 +1,9 @@
 #include "core/Delay.h"
+#include "core/RetryDelay.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -100,4 +102,24 @@ TEST(Delay, DueWaits)
     }
     CDelay delay;
     EXPECT_GE(delay.WaitUntilDue(100, 0), 0);
+}
+
+// The retry pause: a refusing server is asked at most ten times in its first minute.
+TEST(RetryDelay, DoublesUpToTheLimitAndStartsOverAfterASuccess)
+{
+    CRetryDelay delay(0, 1000, 60000);
+    std::vector<int> pauses;
+    for (int i = 0; i < 9; ++i) {
+        pauses.push_back(delay.Failed());
+    }
+    EXPECT_EQ(pauses, (std::vector<int>{0, 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+    int tries = 0;
+    CRetryDelay fresh(0, 1000, 60000);
+    for (int64_t at = 0; at < 60000; at += fresh.Failed()) {
+        ++tries;
+    }
+    EXPECT_LE(tries, 10);
+    delay.Succeeded();
+    EXPECT_EQ(delay.Failed(), 0);
+    EXPECT_EQ(delay.Failed(), 1000);
 }

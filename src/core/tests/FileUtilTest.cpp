@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <sys/stat.h>
+
 TEST(FileUtil, AppendPathJoinsWithOneSeparator)
 {
     struct Case {
@@ -84,5 +88,39 @@ TEST(FileUtil, TrailingSeparatorsComeOff)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WithoutTrailingSeparators(c.folder), c.stripped) << c.folder;
+    }
+}
+
+TEST(FileUtil, ReadSmallFileTakesOnlyRegularFilesWithinTheSize)
+{
+    zemtest::TempDir dir;
+    const std::string file = dir.Path() + "/a.xml";
+    ASSERT_TRUE(WriteDataToFile(file, "<a/>", 4));
+    std::string data;
+    std::string why;
+    struct stat info {};
+    EXPECT_EQ(ReadSmallFile(file, data, 4, true, &info, &why), SmallFileRead::Read);
+    EXPECT_EQ(data, "<a/>");
+    EXPECT_EQ(info.st_size, 4);
+    EXPECT_EQ(ReadSmallFile(file, data, 3, true, nullptr, &why), SmallFileRead::Refused);
+    EXPECT_EQ(why, "larger than 3 bytes");
+    EXPECT_EQ(data, "");
+    EXPECT_EQ(ReadSmallFile(dir.Path() + "/none", data, 100, true, nullptr, &why), SmallFileRead::Missing);
+    EXPECT_EQ(ReadSmallFile(dir.Path(), data, 100, true, nullptr, &why), SmallFileRead::Refused);
+    EXPECT_EQ(why, "not a regular file");
+
+    // A FIFO without a writer and a link to a device end at once.
+    ASSERT_EQ(mkfifo((dir.Path() + "/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(ReadSmallFile(dir.Path() + "/fifo", data, 100, true, nullptr, &why), SmallFileRead::Refused);
+    ASSERT_EQ(symlink("/dev/zero", (dir.Path() + "/zero").c_str()), 0);
+    EXPECT_EQ(ReadSmallFile(dir.Path() + "/zero", data, 100, true, nullptr, &why), SmallFileRead::Refused);
+    // A link is followed only when asked.
+    ASSERT_EQ(symlink(file.c_str(), (dir.Path() + "/link").c_str()), 0);
+    EXPECT_EQ(ReadSmallFile(dir.Path() + "/link", data, 100, true), SmallFileRead::Read);
+    EXPECT_EQ(ReadSmallFile(dir.Path() + "/link", data, 100, false, nullptr, &why), SmallFileRead::Refused);
+    EXPECT_EQ(why, "a symbolic link");
+    if (geteuid() != 0) {
+        chmod(file.c_str(), 0);
+        EXPECT_EQ(ReadSmallFile(file, data, 100, true), SmallFileRead::Failed);
     }
 }

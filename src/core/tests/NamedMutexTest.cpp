@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +69,41 @@ TEST(NamedMutex, FallsBackToAPrivateTmpFolder)
     zemtest::TempDir notMine;  // a runtime folder that is no folder is not used
     zemtest::ScopedEnv bad("XDG_RUNTIME_DIR", notMine.Path() + "/missing");
     EXPECT_EQ(CNamedMutex::GetLockFolder(), folder);
+}
+
+// Another user who makes "/tmp/zem-<uid>" first decides nothing: the locks go to a folder in the home.
+TEST(NamedMutex, ATmpFolderOfAnotherUserIsNotUsed)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as two users";
+    }
+    constexpr uid_t kOther = 65534;
+    zemtest::TempDir home;
+    ASSERT_EQ(chown(home.Path().c_str(), kOther, kOther), 0);
+    const std::string taken = "/tmp/zem-" + std::to_string(kOther);
+    std::filesystem::remove_all(taken);
+    ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);  // root's, made first
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(kOther) != 0 || setuid(kOther) != 0) {
+            _exit(2);
+        }
+        setenv("HOME", home.Path().c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
+        const std::string folder = CNamedMutex::GetLockFolder();
+        CNamedMutex mutex;
+        _exit(folder == home.Path() + "/.zem-locks" && mutex.Create("Taken Watchdog") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::filesystem::remove_all(taken);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat info {};
+    ASSERT_EQ(stat((home.Path() + "/.zem-locks").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOther);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST(NamedMutex, AStartedProgramDoesNotInheritTheLock)

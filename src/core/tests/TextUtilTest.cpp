@@ -108,3 +108,44 @@ TEST(TextUtil, HexText)
     EXPECT_FALSE(HexTextToBytes("zz", bytes));
     EXPECT_TRUE(HexTextToBytes("", bytes));
 }
+
+TEST(TextUtil, LanguageTextPlaceholders)
+{
+    const struct {
+        const char* pattern;
+        std::vector<std::string> values;
+        const char* expected;
+    } cases[] = {
+        {"%s is already running.", {"Zem"}, "Zem is already running."},
+        {"%s: %d", {"Left", "3"}, "Left: 3"},
+        {"100%% of %s", {"x"}, "100% of x"},
+        // A file's conversions that the caller does not fill: nothing for a missing value, others as written.
+        {"%s and %s", {"one"}, "one and "},
+        {"%n %x %", {"unused"}, "%n %x %"},
+        {"", {"a"}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FillTextPlaceholders(c.pattern, c.values), c.expected) << c.pattern;
+    }
+}
+
+TEST(TextUtil, WholeNumbersWithinTheirRange)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int64_t value;
+    } cases[] = {
+        {"200", true, 200},         {" 200\r\n", true, 200},  {"+7", true, 7},           {"-5", true, -5},
+        {"200junk", false, 0},      {"4294967496", false, 0},  {"", false, 0},            {"  ", false, 0},
+        {"2 00", false, 0},         {"0x10", false, 0},        {"+-1", false, 0},         {"99999999999999999999", false, 0},
+        {"1000", false, 0},         {"-1001", false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t value = 0;
+        EXPECT_EQ(ParseWholeNumber(c.text, value, -1000, 999), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}

@@ -5,7 +5,10 @@
 #include "net/SimpleHttpParser.h"
 #include "net/Sock.h"
 
+#include <algorithm>
 #include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
 #include <strings.h>
 #include <thread>
 
@@ -138,6 +141,12 @@ void CAxisSpeakerDevice::AudioBackchannel(const uint8_t* data, int64_t length)
     if (m_socket < 0) {
         return;
     }
+    if (AnsweredDuringAudio(m_socket)) {
+        WriteLog(ZEM_LOG_SITE("CAxisSpeakerDevice::AudioBackchannel"),
+                 "ERROR - %s: the speaker answered or closed; no more audio is sent.\r\n", GetInfo().name);
+        sock::Close(m_socket);
+        return;
+    }
     const int count = static_cast<int>(length);
     if (sock::SendAll(m_socket, data, count, kSendTimeoutMs) != count) {
         WriteLog(ZEM_LOG_SITE("CAxisSpeakerDevice::AudioBackchannel"), "Sending a audio packet failed..\r\n");
@@ -176,6 +185,52 @@ std::string CAxisSpeakerDevice::AnswerDigestChallenge(const std::string& head) c
     return std::string();
 }
 
+bool CAxisSpeakerDevice::TookAuthenticatedRequest(int socket, int waitMs) const
+{
+    const VDL_DEVICE_INFO& info = GetInfo();
+    const char* site = "CAxisSpeakerDevice::ConnectToDevice";
+    pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&entry, 1, waitMs) == 0) {
+        return true;  // no answer: the speaker waits for the audio
+    }
+    std::string reply;
+    if (sock::RecvHeader(socket, reply, kHeaderTimeoutS) <= 0) {
+        WriteLog(ZEM_LOG_SITE(site), "ERROR - %s: the speaker closed the authenticated request.\r\n", info.name);
+        return false;
+    }
+    const int status = CSimpleHttpParser(reply).GetStatusCode();
+    if (status >= 200 && status < 300) {
+        return true;
+    }
+    WriteLog(ZEM_LOG_SITE(site), "ERROR - %s: the speaker answered %d to the authenticated request.\r\n", info.name,
+             status);
+    return false;
+}
+
+bool CAxisSpeakerDevice::AnsweredDuringAudio(int socket)
+{
+    // A speaker says nothing while it takes audio: a refusal it sends or its close ends the sending. What
+    // follows an answer of success (its body) is passed over.
+    pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&entry, 1, 0) <= 0) {
+        return false;
+    }
+    if ((entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        return true;
+    }
+    char bytes[512];
+    const ssize_t n = ::recv(socket, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (n <= 0) {
+        return n == 0;
+    }
+    const std::string text(bytes, static_cast<size_t>(n));
+    if (text.compare(0, 5, "HTTP/") != 0) {
+        return false;
+    }
+    const int status = CSimpleHttpParser(text).GetStatusCode();
+    return status < 200 || status >= 300;
+}
+
 int CAxisSpeakerDevice::ConnectToDevice()
 {
     const VDL_DEVICE_INFO& info = GetInfo();
@@ -186,6 +241,7 @@ int CAxisSpeakerDevice::ConnectToDevice()
         return -1;
     }
     std::string authorization;
+    int answerWaitMs = kAnswerWaitMaxMs;
     for (int tries = 1;; --tries) {
         const std::string head = MakeRequestHead(authorization);
         const int length = static_cast<int>(head.size());
@@ -194,14 +250,26 @@ int CAxisSpeakerDevice::ConnectToDevice()
             return -1;
         }
         if (tries == 0) {
-            return socket;  // the authenticated request: the speaker answers only once the audio ends
+            // The authenticated request: a speaker that takes it answers only once the audio ends, one that
+            // refuses it (401 again, an error) answers now or closes; the audio would go nowhere then.
+            if (!TookAuthenticatedRequest(socket, answerWaitMs)) {
+                sock::Close(socket);
+                return -1;
+            }
+            return socket;
         }
         std::string reply;
+        const auto asked = std::chrono::steady_clock::now();
         if (sock::RecvHeader(socket, reply, kHeaderTimeoutS) <= 0) {
             WriteLog(ZEM_LOG_SITE(site), "RecvHeader Failed! - uri : %s\r\n", kPath);
             sock::Close(socket);
             return -1;
         }
+        // A refusal of the answered request comes about as fast as the challenge came.
+        const auto challengeMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+        answerWaitMs = static_cast<int>(std::clamp<int64_t>(2 * challengeMs + kAnswerWaitMinMs, kAnswerWaitMinMs,
+                                                            kAnswerWaitMaxMs));
         authorization = AnswerDigestChallenge(reply);
         if (authorization.empty()) {
             // Only a speaker that took the request plays what follows; a refusal, a Basic challenge or

@@ -25,8 +25,14 @@ public:
     static constexpr int kConnectTimeoutMs = 2000;
     static constexpr int kSendTimeoutMs = 2000;
     static constexpr int kHeaderTimeoutS = 2;
-    // Longest wait of a packet for the connection being made: two connects and the challenge.
-    static constexpr int kConnectWaitMs = 2 * kConnectTimeoutMs + kHeaderTimeoutS * 1000 + 1000;
+    // A speaker that takes the authenticated request answers only once the audio ends; one that refuses it
+    // answers at once. Its answer is looked for before the audio flows: twice as long as the challenge took
+    // to come, and 20 ms more, up to 500 ms (a later answer stops the audio at the next packet).
+    static constexpr int kAnswerWaitMinMs = 20;
+    static constexpr int kAnswerWaitMaxMs = 500;
+    // Longest wait of a packet for the connection being made: two connects, the challenge and the answer.
+    static constexpr int kConnectWaitMs =
+        2 * kConnectTimeoutMs + 2 * kHeaderTimeoutS * 1000 + kAnswerWaitMaxMs + 1000;
 
     CAxisSpeakerDevice(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks);
     ~CAxisSpeakerDevice() override;
@@ -62,6 +68,11 @@ private:
     // The "Authorization: ...\r\n" line answering a Digest challenge in a 401 head; empty when it holds
     // none this side can answer.
     std::string AnswerDigestChallenge(const std::string& head) const;
+    // After the authenticated request: false when the speaker answered it with anything but success, or
+    // closed, within waitMs (logged).
+    bool TookAuthenticatedRequest(int socket, int waitMs) const;
+    // The speaker has sent something or closed since the audio began.
+    static bool AnsweredDuringAudio(int socket);
 
     std::mutex m_transLock;  // the count and the flag
     std::atomic<int32_t> m_transmissionCount{0};

@@ -1,6 +1,7 @@
 #include "device/makers/HTNVRAdapter.h"
 
 #include "core/Log.h"
+#include "core/TextUtil.h"
 
 #include <sys/socket.h>
 
@@ -314,10 +315,15 @@ int CHTNVRAdapter::RecvPBFrame(CHTAPISession& session, std::vector<uint8_t>& buf
     if (length > 0) {
         got = sock::RecvAllCancellable(socket, buffer.data(), static_cast<int>(length), 0, CHTAPISession::kTimeoutMs,
                                        stop);
-        if (got <= 0) {
-            return got;
-        }
-        if (got < static_cast<int>(length)) {
+        // Once a header is taken its payload must follow whole: read as a later header, its bytes would put
+        // the connection out of step.
+        if (got != static_cast<int>(length)) {
+            if (stop && stop()) {
+                return -1;
+            }
+            WriteLog(ZEM_LOG_SITE("CHTNVRAdapter::RecvPBFrame"),
+                     "ERROR : Packet %08x: %d of its %u payload bytes came.\r\n", received.header.kind,
+                     std::max(got, 0), length);
             return -1;
         }
     }
@@ -331,10 +337,16 @@ int CHTNVRAdapter::RecvPBFrame(CHTAPISession& session, std::vector<uint8_t>& buf
                      static_cast<int>(status.seqId), static_cast<int>(status.state), static_cast<int>(status.time),
                      status.direction, status.speedNumerator, status.speedDenominator,
                      static_cast<int>(status.recModes.size()));
+            // One line for all channels: a status packet cannot flood the log.
+            std::string modes;
             for (size_t i = 0; i < status.recModes.size(); ++i) {
-                WriteLog(ZEM_LOG_SITE("CHTNVRAdapter::RecvPBFrame"), "\t ch-%d : recmode=%08x\r\n",
-                         static_cast<int>(i), status.recModes[i]);
+                modes += FormatText(" ch-%d=%08x", static_cast<int>(i), status.recModes[i]);
             }
+            WriteLog(ZEM_LOG_SITE("CHTNVRAdapter::RecvPBFrame"), "\t recmode :%s\r\n", modes.c_str());
+        } else if (received.header.kind == API_RESPONSE_PLAYBACK_CONTROL) {
+            WriteLog(ZEM_LOG_SITE("CHTNVRAdapter::RecvPBFrame"),
+                     "ERROR : Status packet of %u bytes refused (more than %d channels, or cut short).\r\n", length,
+                     ht::kMaxStatusChannels);
         }
         return 0;
     }

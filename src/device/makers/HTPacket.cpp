@@ -208,7 +208,7 @@ bool ParsePlaybackStatus(const uint8_t* payload, size_t size, HT_PB_STATUS& out)
         return false;
     }
     const uint64_t total = GetU32(payload + 16);
-    if (20 + 4 * total > size) {
+    if (total > kMaxStatusChannels || 20 + 4 * total > size) {
         return false;
     }
     out.seqId = GetU32(payload);

@@ -144,6 +144,8 @@ bool ParseDiskTable(const uint8_t* payload, size_t size, HT_DISK_MAP& disks);
 // For every channel of the answer whose number is wanted: that entry emptied and filled with the
 // channel's slots. Nothing changes when the answer does not hold all its slots.
 bool ParseTimeline(const uint8_t* payload, size_t size, const std::set<int>& wanted, HT_CHANNEL_MAP& channels);
+// A status of more than kMaxStatusChannels entries is refused: no recorder has that many channels.
+constexpr int kMaxStatusChannels = 256;
 bool ParsePlaybackStatus(const uint8_t* payload, size_t size, HT_PB_STATUS& out);
 // The frame header, and the data that must lie whole inside the payload.
 bool ParseFrame(const uint8_t* payload, size_t size, HT_FRAME_INFO& out);

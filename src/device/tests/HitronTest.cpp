@@ -6,6 +6,9 @@
 #include "TestServices.h"
 
 #include "core/DateTime.h"
+#include "core/Log.h"
+#include "core/GenericLogger.h"
+#include "core/FileUtil.h"
 #include "device/VDL.h"
 #include "device/makers/HTPacket.h"
 #include "device/makers/HitronCalendar.h"
@@ -14,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -266,6 +271,14 @@ protected:
         VDL_COMMAND_DATA add = VdlCommandRecord("", VDL_CMD_GLB_ADD_DEV, reinterpret_cast<int64_t>(&info));
         ASSERT_EQ(vdl.Command(&add), 1);
     }
+    // A device of the scenario, open for playback of its channel 1.
+    void OpenOneChannel(const zemtest::HitronService& service, const std::string& scenario)
+    {
+        AddDevice(service, scenario, service.password);
+        ASSERT_EQ(Exec(VDL_CMD_PB_OPEN, "unused"), VDL_RESULT_OK);
+        ASSERT_EQ(Exec(VDL_CMD_PB_OPEN_VID, "disp_ch=7&dev_ch=1&stream_ch=0", reinterpret_cast<int64_t>("tile")),
+                  VDL_RESULT_OK);
+    }
     int32_t Exec(int32_t code, int64_t arg1 = 0, int64_t arg2 = 0, int64_t arg3 = 0)
     {
         VDL_COMMAND_DATA command = VdlCommandRecord(key, code, arg1, arg2, arg3);
@@ -448,6 +461,53 @@ TEST_F(HitronDeviceTest, FailuresOfLoginAndKeepAlive)
     EXPECT_EQ(first.head.video.frameType, 1);
     EXPECT_EQ(first.head.time.wHour, 10);
     EXPECT_EQ(Count(Wire(service), "request kind=00003000 header=36 code=0200 time=1710496800"), 1u);
+}
+
+// A payload that does not come within the read time-out ends the connection: its bytes are never read as
+// the next packet, so no frame made of bytes from inside another one is delivered. The next start works.
+TEST_F(HitronDeviceTest, APayloadThatComesLateEndsTheConnection)
+{
+    ZEM_REQUIRE_HITRON(service);
+    const std::vector<bool> keys = HtKeyFlags(service.media);
+    ASSERT_NO_FATAL_FAILURE(OpenOneChannel(service, "slowpayload"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Exec(VDL_CMD_PB_PLAY, "start_date=20240315&start_time=100000&refresh=1", 1, 1), VDL_RESULT_OK);
+    // The late payload and a moment for a reader that lost step to deliver what it holds.
+    for (int i = 0; i < 300 && Count(Wire(service), "slowpayload payload sent") == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(owner.Kind(VDL_KIND_VIDEO).empty()) << "a frame was taken from inside another one";
+    // The connection was ended by the client when the payload did not come in time (3 s, and a second).
+    const std::vector<std::string> wire = Wire(service);
+    EXPECT_GE(Count(wire, " closed"), 1u) << ::testing::PrintToString(wire);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+
+    ASSERT_EQ(Exec(VDL_CMD_PB_PLAY, "start_date=20240315&start_time=100000&refresh=1", 1, 1), VDL_RESULT_OK);
+    ASSERT_TRUE(owner.WaitCount(keys.size()));
+    for (const makerstest::KeptRecord& record : owner.Kind(VDL_KIND_VIDEO)) {
+        EXPECT_EQ(record.head.time.wDay, 15);
+    }
+    EXPECT_EQ(Exec(VDL_CMD_PB_CLOSE), VDL_RESULT_OK);
+}
+
+// A status packet of millions of channel entries is refused in one log line and the frames after it play.
+TEST_F(HitronDeviceTest, AStatusOfMillionsOfEntriesIsOneLogLine)
+{
+    ZEM_REQUIRE_HITRON(service);
+    const std::vector<bool> keys = HtKeyFlags(service.media);
+    ASSERT_NO_FATAL_FAILURE(OpenOneChannel(service, "hugestatus"));
+    const std::string logPath = GetDefaultLogger() != nullptr ? GetDefaultLogger()->GetFilePath() : std::string();
+    const int64_t logBefore = logPath.empty() ? 0 : GetFileLength(logPath);
+    ASSERT_EQ(Exec(VDL_CMD_PB_PLAY, "start_date=20240315&start_time=100000&refresh=1", 1, 1), VDL_RESULT_OK);
+    ASSERT_TRUE(owner.WaitCount(keys.size()));
+    EXPECT_EQ(Count(Wire(service), "status entries=2621435"), 1u);
+    if (!logPath.empty()) {
+        EXPECT_LT(GetFileLength(logPath) - logBefore, 64 * 1024);
+        const std::string log = zemtest::ReadFile(logPath);
+        EXPECT_NE(log.find("Status packet of 10485760 bytes refused"), std::string::npos);
+    }
+    EXPECT_EQ(Exec(VDL_CMD_PB_CLOSE), VDL_RESULT_OK);
 }
 
 }  // namespace

@@ -133,6 +133,22 @@ TEST(XunFrameHeader, RecordsByFrameType)
     }
 }
 
+// A stamp the 32-bit seconds cannot hold gives a frame without time, never another date.
+TEST(XunFrameHeader, AStampPastTheSecondsRangeGivesNoTime)
+{
+    XunPlaybackChannel channel;
+    XunFrameHeader frame = VideoFrame(4, 10, 40, 25, 1);
+    frame.year = 32767;
+    std::unique_ptr<CStreamData> record = frame.ToNotifyData(std::vector<uint8_t>{1, 2}, channel);
+    EXPECT_EQ(record->seconds, 0u);
+    EXPECT_EQ(record->time.wYear, 0);
+    EXPECT_EQ(record->time.wMonth, 0);
+    frame.year = 2024;
+    record = frame.ToNotifyData(std::vector<uint8_t>{1, 2}, channel);
+    EXPECT_GT(record->seconds, 1700000000u);
+    EXPECT_EQ(record->time.wYear, 2024);
+}
+
 TEST(XunStamper, PlayAnswersAreSpacedFromTheStartOfTheSecond)
 {
     CTovarinXUNPBThread::Stamper stamper;

@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "net/SecureSock.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -151,7 +152,13 @@ std::unique_ptr<CStreamData> XunFrameHeader::ToNotifyData(std::vector<uint8_t>&&
     t.wMilliseconds = milliseconds;
     t.wDayOfWeek = 0;
     if (year != 0) {
-        record->seconds = static_cast<uint32_t>(SystemTimeToTime(t));
+        // A stamp past what the 32-bit seconds hold (year 32767) must not wrap to another date: no time then.
+        const int64_t seconds = SystemTimeToTime(t);
+        if (seconds > 0 && seconds <= int64_t{UINT32_MAX}) {
+            record->seconds = static_cast<uint32_t>(seconds);
+        } else {
+            t = SystemTime();
+        }
     }
     record->reserved0 = subIndex;
     CopyVdlText(record->name, ch.text);

@@ -3,6 +3,9 @@
 
 #include "MgmtTestSupport.h"
 
+#include "HostilePeer.h"
+#include "core/FileUtil.h"
+
 #include "management/JovDataAdapter.h"
 #include "management/NetDataAdapter.h"
 
@@ -118,3 +121,30 @@ INSTANTIATE_TEST_SUITE_P(Modes, HostileReplyTest, ::testing::ValuesIn(kHostileRo
     }
     return name;
 });
+
+// Login replies of the hostile peer that are not whole (zemtest::kNotWholeReplies). None is a login; each fails within the login time-out,
+// and the next login on the same server (a whole reply) succeeds.
+TEST_F(MgmtTest, LoginRepliesThatAreNotWholeFail)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    const std::string good = Dir() + "/good";
+    const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(WriteDataToFile(good, whole.data(), whole.size()));
+    JovTimeouts timeouts;
+    timeouts.loginS = 2;
+    CJovDataAdapter::SetTimeouts(timeouts);
+    CJovDataAdapter::SetAuthMode(3);
+    CJovDataAdapter::SetAllowQueryLoginWithoutTls(true);
+    for (const zemtest::HostileReplyCase& c : zemtest::kNotWholeReplies) {
+        SCOPED_TRACE(std::string(c.scenario) + " " + c.params);
+        const int port = zemtest::HostileServe(hostile, c.scenario, std::string(c.params) + " times=1 limit=0 good=" + good);
+        ASSERT_GT(port, 0);
+        const auto start = std::chrono::steady_clock::now();
+        const CLoginResult refused = CJovDataAdapter::Login("127.0.0.1", static_cast<uint16_t>(port), "ok", "ok-pass", "kind=5");
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  timeouts.loginS + zemtest::kDeadlineSlackS);
+        EXPECT_NE(refused.Success, 1);
+        EXPECT_EQ(refused.ResultCode, kLoginUnreachable);
+        EXPECT_EQ(CJovDataAdapter::Login("127.0.0.1", static_cast<uint16_t>(port), "ok", "ok-pass", "kind=5").Success, 1);
+    }
+}

@@ -4,6 +4,7 @@
 #include "NetTestPeer.h"
 #include "TestServices.h"
 #include "core/Base64.h"
+#include "core/FileUtil.h"
 #include "core/GenericLogger.h"
 #include "core/Log.h"
 #include "net/HttpServerInfo.h"
@@ -329,27 +330,53 @@ TEST(HttpClient, RefusesHugeBodiesAndStalledHeads)
     ASSERT_TRUE(client.Get("127.0.0.1", peer.Port(), "/split", reply, 2, false));
     EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), "abc0123456789abcdef");
 
-    // Through the request target: connected, so true, but no reply.
+    // Through the request target: connected, but no whole reply, so false.
     CHttpServerInfo target("127.0.0.1", static_cast<uint16_t>(peer.Port()), "", "", 0, 0);
     target.SetMaxBodySize(1 << 20);
     reply = "old";
-    EXPECT_TRUE(target.Get("/huge", reply, 2));
+    EXPECT_FALSE(target.Get("/huge", reply, 2));
     EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), "");
+}
+
+// Replies that are not whole, from the hostile peer: each is a failure of Get and Post within the time-out,
+// and the next whole reply on the same target is a success.
+TEST(HttpServerInfo, RepliesThatAreNotWholeFail)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    zemtest::TempDir dir;
+    const std::string good = dir.Path() + "/good";
+    const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nwhole";
+    ASSERT_TRUE(WriteDataToFile(good, whole.data(), whole.size()));
+    for (const zemtest::HostileReplyCase& c : zemtest::kNotWholeReplies) {
+        for (const bool post : {false, true}) {
+            SCOPED_TRACE(std::string(c.scenario) + " " + c.params + (post ? " POST" : " GET"));
+            const int port = zemtest::HostileServe(hostile, c.scenario, std::string(c.params) + " times=1 limit=0 good=" + good);
+            ASSERT_GT(port, 0);
+            CHttpServerInfo target("127.0.0.1", static_cast<uint16_t>(port), "", "", 0, 0);
+            std::string reply;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(post ? target.Post("/x.cgi", "body", reply, 3) : target.Get("/x.cgi", reply, 3));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::duration<double>(zemtest::kDeadlineSlackS));
+            ASSERT_TRUE(post ? target.Post("/x.cgi", "body", reply, 3) : target.Get("/x.cgi", reply, 3));
+            EXPECT_EQ(CSimpleHttpParser(reply).GetBody(), "whole");
+        }
+    }
 }
 
 TEST(HttpClient, NeverLogsPasswordsOrAuthorization)
 {
     const std::string secret = "pw-" + ClientUniqueMarker();
+    const std::string login = "login-" + ClientUniqueMarker();
     std::string reply;
-    // Failures are logged with the target: the query login must come out masked.
-    CHttpServerInfo query("127.0.0.1", static_cast<uint16_t>(zemtest::FreeTcpPort()), "user", secret, 3, 0);
+    // Failures are logged with the target: the query login and password must come out masked.
+    CHttpServerInfo query("127.0.0.1", static_cast<uint16_t>(zemtest::FreeTcpPort()), login, secret, 3, 0);
     EXPECT_FALSE(query.Get("/a.cgi?x=1", reply, 1));
     // A peer that takes the request and closes without answering.
     nettest::CannedPeer peer([](int s) { nettest::ReadHead(s); });
     for (int mode : {1, 2, 3}) {
-        CHttpServerInfo target("127.0.0.1", static_cast<uint16_t>(peer.Port()), "user", secret, mode, 0);
-        EXPECT_TRUE(target.Get("/b.cgi?password=" + secret, reply, 1));
-        EXPECT_TRUE(target.Post("/c.cgi", "body", reply, 1));
+        CHttpServerInfo target("127.0.0.1", static_cast<uint16_t>(peer.Port()), login, secret, mode, 0);
+        EXPECT_FALSE(target.Get("/b.cgi?password=" + secret, reply, 1));
+        EXPECT_FALSE(target.Post("/c.cgi", "body", reply, 1));
     }
     CMyHttp client;
     EXPECT_FALSE(client.Get("127.0.0.1", peer.Port(), "/d.cgi?id=u&password=" + secret, reply, 1, false));
@@ -357,8 +384,9 @@ TEST(HttpClient, NeverLogsPasswordsOrAuthorization)
     CGenericLogger* logger = GetDefaultLogger();
     ASSERT_NE(logger, nullptr);
     const std::string log = zemtest::ReadFile(logger->GetFilePath());
-    EXPECT_NE(log.find("password=***"), std::string::npos);
+    EXPECT_NE(log.find("id=***&password=***"), std::string::npos);
     EXPECT_EQ(log.find(secret), std::string::npos);
+    EXPECT_EQ(log.find(login), std::string::npos);
     EXPECT_EQ(log.find(Base64Encode("user:" + secret)), std::string::npos);
     EXPECT_EQ(log.find("Authorization:"), std::string::npos);
 }

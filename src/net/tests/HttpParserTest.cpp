@@ -37,6 +37,11 @@ TEST(SimpleHttpParser, CannedMessages)
         {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", 200, -2, false, ""},
         {"HTTP/1.1 200 OK\r\nContent-Length: -3\r\n\r\n", 200, -2, false, ""},
         {"HTTP/1.1 200 OK\nContent-Length: 2\n\nab", 200, 2, false, "ab"},
+        // The first empty line ends the head, whatever the body holds.
+        {"HTTP/1.1 200 OK\nContent-Length: 12\n\nab\r\n\r\nX-No: 1\r\n", 200, 12, false, "ab\r\n\r\nX-No: 1\r\n"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\na\n\nb", 200, 4, false, "a\n\nb"},
+        {"HTTP/1.1 200 OK\nContent-Length: 200junk\n\n", 200, -2, false, ""},
+        {"HTTP/1.1 200 OK\nContent-Length: 9223372036854775807\n\n", 200, -2, false, ""},
     };
     for (const auto& c : cases) {
         CSimpleHttpParser p(c.raw);

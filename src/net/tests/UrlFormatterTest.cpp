@@ -121,16 +121,19 @@ TEST(UrlFormatter, MasksAndStripsCredentials)
         const char* masked;
         const char* stripped;
     } cases[] = {
-        {"rtsp://admin:secret@10.0.0.1:554/live", "rtsp://admin:***@10.0.0.1:554/live", "rtsp://10.0.0.1:554/live"},
-        {"rtsp://admin@10.0.0.1/live", "rtsp://admin@10.0.0.1/live", "rtsp://10.0.0.1/live"},
-        {"/cgi/a.cgi?id=admin&password=s3cr%26t&x=1", "/cgi/a.cgi?id=admin&password=***&x=1",
+        {"rtsp://admin:secret@10.0.0.1:554/live", "rtsp://***:***@10.0.0.1:554/live", "rtsp://10.0.0.1:554/live"},
+        {"rtsp://admin@10.0.0.1/live", "rtsp://***@10.0.0.1/live", "rtsp://10.0.0.1/live"},
+        {"/cgi/a.cgi?id=admin&password=s3cr%26t&x=1", "/cgi/a.cgi?id=***&password=***&x=1",
          "/cgi/a.cgi?id=admin&password=s3cr%26t&x=1"},
-        {"http://u:p@h/x?PW=1&pwd=2&passwd=3", "http://u:***@h/x?PW=***&pwd=***&passwd=***",
+        {"http://u:p@h/x?PW=1&pwd=2&passwd=3", "http://***:***@h/x?PW=***&pwd=***&passwd=***",
          "http://h/x?PW=1&pwd=2&passwd=3"},
         {"/plain/path", "/plain/path", "/plain/path"},
-        {"rtsp://admin:se:cret@10.0.0.1:554/a@b", "rtsp://admin:***@10.0.0.1:554/a@b", "rtsp://10.0.0.1:554/a@b"},
+        {"rtsp://admin:se:cret@10.0.0.1:554/a@b", "rtsp://***:***@10.0.0.1:554/a@b", "rtsp://10.0.0.1:554/a@b"},
         {"rtsp://@10.0.0.1/live", "rtsp://@10.0.0.1/live", "rtsp://10.0.0.1/live"},
         {"rtsp://10.0.0.1/live?x=a@b", "rtsp://10.0.0.1/live?x=a@b", "rtsp://10.0.0.1/live?x=a@b"},
+        // A login beside a password is hidden as well; an id alone is no login.
+        {"/x.cgi?USER=op&Pwd=1&loginid=op", "/x.cgi?USER=***&Pwd=***&loginid=***", "/x.cgi?USER=op&Pwd=1&loginid=op"},
+        {"/data/find.cgi?table=cam&id=5", "/data/find.cgi?table=cam&id=5", "/data/find.cgi?table=cam&id=5"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MaskUrlCredentials(c.in), c.masked) << c.in;

@@ -35,6 +35,19 @@ constexpr int kTabClose = 9017;   // three states
 constexpr int kComboTreeChecks = 9050;
 constexpr int kTriStateChecks = 9051;
 
+// calendar: background, next and previous month buttons (four states each), the selected day's marker
+constexpr int kCalendarBackground = 210;
+constexpr int kCalendarNext = 211;
+constexpr int kCalendarPrev = 212;
+constexpr int kCalendarMarker = 213;
+// slider: start cap (empty, filled side by side), end cap, track (empty and filled columns), thumb (three
+// states); splitter bar
+constexpr int kSliderStartCap = 9060;
+constexpr int kSliderEndCap = 9061;
+constexpr int kSliderTrack = 9062;
+constexpr int kSliderThumb = 9063;
+constexpr int kSplitterBar = 9064;
+
 // fold and unfold chevrons of side-bar groups (three states each)
 constexpr int kGroupFold = 9070;
 constexpr int kGroupUnfold = 9071;

@@ -3,6 +3,7 @@
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/SkinIds.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -10,8 +11,6 @@
 #include <QPainter>
 #include <QScreen>
 
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -74,19 +73,11 @@ void CWaiting::Close(std::unique_ptr<CWaiting> popup)
 void CWaiting::RunWithWaiting(QWidget* owner, const std::function<void()>& job, int minimumMs)
 {
     std::unique_ptr<CWaiting> popup = Show(minimumMs, owner);
-    QEventLoop loop;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
+    RunOffUiThread([&job] {
         if (job) {
             job();
         }
-        done = true;
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    if (!done) {
-        loop.exec();
-    }
-    worker.join();
     Close(std::move(popup));
 }
 

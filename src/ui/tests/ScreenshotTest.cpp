@@ -1,11 +1,21 @@
 // Screenshots of the skinned windows compared with committed pictures (see GoldenImage.h).
+#include "core/DateTime.h"
+#include "ui/controls/Calendar.h"
+#include "ui/controls/ClockControl.h"
+#include "ui/controls/ColorControls.h"
+#include "ui/controls/ColorPickerCombo.h"
 #include "ui/controls/ComboTree.h"
+#include "ui/controls/CustomEdit.h"
+#include "ui/controls/DrawControl.h"
 #include "ui/controls/DlgBase.h"
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/ListSortKeys.h"
 #include "ui/controls/MessageBox.h"
+#include "ui/controls/ScheduleCtrl.h"
 #include "ui/controls/SkinIds.h"
+#include "ui/controls/Slider.h"
+#include "ui/controls/Splitter.h"
 #include "ui/controls/TabPage.h"
 #include "ui/controls/TriStateTreeCtrl.h"
 #include "ui/windows/EditEx.h"
@@ -29,8 +39,11 @@
 #include <QHeaderView>
 #include <QTest>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
+#include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -274,6 +287,208 @@ TEST(ScreenshotTest, OpenComboTreeWithCheckBoxes)
     combo.Cancel();
 }
 
+TEST(ScreenshotTest, Calendar)
+{
+    QWidget window;
+    MakeDarkPanel(window, 272, 256);
+    CCalendar calendar;
+    calendar.Create(QRect(10, 10, 252, 236), &window);
+    CalendarArea title;
+    title.rect = QRect(44, 8, 164, 30);
+    title.font.Set(0, 15, 700, 0xFFFFFF, "DejaVu Sans", DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    CalendarArea names;
+    names.rect = QRect(8, 46, 236, 22);
+    names.font.Set(0, 11, 400, 0xBBBBBB, "DejaVu Sans", DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    CalendarArea days;
+    days.rect = QRect(8, 72, 236, 156);
+    days.font.Set(0, 12, 400, 0xE6E6E6, "DejaVu Sans", DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    calendar.SetStyle(title, names, days, {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"});
+    calendar.CreatePrevButton();
+    calendar.CreateNextButton();
+    SetSystemDateOrder(kDateOrderYMD);
+    calendar.SetDate({2020, 8, 20});
+    calendar.AddMarkedDate({2020, 8, 7});
+    calendar.AddMarkedDate({2020, 8, 12});
+    window.show();
+    uitest::Flush();
+    CompareWithGolden(window, "calendar");
+    SetSystemDateOrder(0);
+}
+
+TEST(ScreenshotTest, ClocksOnAPanel)
+{
+    QWidget window;
+    MakeDarkPanel(window, 330, 150);
+    std::tm local{};
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 9;
+    local.tm_hour = 12;
+    local.tm_min = 30;
+    local.tm_sec = 7;
+    local.tm_isdst = -1;
+    const int64_t time = static_cast<int64_t>(std::mktime(&local));
+    const int layouts[] = {3, 2, 5};
+    std::unique_ptr<CClockControl> clocks[3];
+    for (int i = 0; i < 3; ++i) {
+        clocks[i] = std::make_unique<CClockControl>(&window);
+        clocks[i]->setGeometry(10, 10 + i * 45, 310, 40);
+        i == 1 ? clocks[i]->SetDefaultStyle() : clocks[i]->SetDefaultStyle12h();
+        clocks[i]->SetLayout(layouts[i]);
+        clocks[i]->TimeFont().Set(0, 22, 700, 0xF5F5F5, "DejaVu Sans", 1);
+        clocks[i]->DateFont().Set(0, 14, 700, 0xB0B0B0, "DejaVu Sans", 1);
+        clocks[i]->SetMargins(6, 0, 6, 0);
+        clocks[i]->SetTime(&time);
+    }
+    window.show();
+    uitest::Flush();
+    CompareWithGolden(window, "clocks");
+}
+
+TEST(ScreenshotTest, SliderSplitterAndSchedule)
+{
+    QWidget window;
+    MakeDarkPanel(window, 560, 330);
+    // A threshold and a time line.
+    CSlider sliders[2];
+    const int widths[2] = {400, 520};
+    const int ranges[2][3] = {{20, 90, 70}, {0, 3599, 900}};
+    for (int i = 0; i < 2; ++i) {
+        sliders[i].Create(0x2F2F2F, skin::kSliderStartCap, skin::kSliderEndCap, skin::kSliderTrack,
+                          skin::kSliderThumb, &window, i + 1);
+        sliders[i].setGeometry(20, 14 + i * 26, widths[i], 20);
+        sliders[i].SetRange(ranges[i][0], ranges[i][1]);
+        sliders[i].SetPosition(ranges[i][2]);
+    }
+
+    QWidget panes(&window);
+    panes.setGeometry(0, 70, 560, 260);
+    auto* left = new QWidget(&panes);
+    left->setStyleSheet("background: #262626;");
+    auto* right = new QWidget(&panes);
+    right->setStyleSheet("background: #2F2F2F;");
+    CSplitter bar;
+    bar.Create(&panes, false, 6, left, right);
+    bar.SetBarBitmap(skin::kSplitterBar);
+    bar.setGeometry(90, 0, 6, 260);
+    right->setGeometry(96, 0, 464, 260);
+    bar.LayoutPanes();
+
+    CScheduleCtrl schedule(right);
+    schedule.setGeometry(4, 10, 456, 240);
+    schedule.SetColors(0x262626, 0x4A4A4A);
+    schedule.SetSlotsPerHour(2);
+    schedule.Font().Set(0, 11, 400, 0xCCCCCC, "DejaVu Sans", DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    schedule.FillCells(0x262626);
+    schedule.SetPaintValue(0xB58515);
+    schedule.FillBetween({schedule.SlotLeft(16) + 1, schedule.DayTop(1) + 1}, {schedule.SlotLeft(35) + 1, schedule.DayTop(5) + 1});
+    schedule.SetPaintValue(0x3C8C3C);
+    schedule.FillHourAt({schedule.HourLeft(20) + 2, 10});
+    window.show();
+    uitest::Flush();
+    CompareWithGolden(window, "slider_splitter_schedule");
+}
+
+TEST(ScreenshotTest, ColourControlsAndEdits)
+{
+    QWidget window;
+    MakeDarkPanel(window, 420, 200);
+    window.setFont(QFont("DejaVu Sans", 9));
+    CColorStatic label(&window);
+    label.setText("Threshold");
+    label.setGeometry(14, 14, 120, 22);
+    label.SetBkColor(0x262626);
+    label.SetTextColor(0xE0E0E0);
+    CColorButton check(&window);
+    check.setText("Record audio");
+    check.setGeometry(150, 16, 10, 20);
+    check.SetColor(0x2F2F2F);
+    check.SetTextColor(0xE0E0E0);
+    check.setChecked(true);
+    FitButtonWidthToText(&check);
+    CColorPickerComboBox colours(&window);
+    colours.setGeometry(14, 50, 180, 22);
+    colours.AddTextOnlyName("All colours");
+    colours.AddColor("All colours", 0);
+    colours.AddColor("Red", 0x0000FF);
+    colours.AddColor("Green", 0x00A000);
+    colours.AddColor("Blue", 0xFF6010);
+    colours.setCurrentIndex(1);
+    colours.SetKeepSelection();
+    CCustomEdit hours(&window);
+    hours.setGeometry(210, 50, 40, 24);
+    hours.SetAllowedValues({"0", "1", "12", "23"});
+    hours.SetDarkBackground();
+    hours.SetWhiteText();
+    hours.SetDarkBorder();
+    hours.CenterText();
+    hours.SetFontFace("DejaVu Sans", 15);
+    hours.ApplyFont();
+    hours.SetValueText("12");
+    CBorderEdit border(&window);
+    border.setGeometry(270, 50, 130, 24);
+    border.SetBorderColor(0xB58515);
+    border.Edit()->setText("Lobby 1");
+    CComboEx drop;
+    drop.Create(QRect(14, 90, 180, 24), &window, 9);
+    for (const char* name : {"Live", "Playback", "Events"}) {
+        drop.AddItem(name);
+    }
+    drop.Button()->SetText("Playback");
+    window.show();
+    uitest::Flush();
+    drop.OpenList();
+    uitest::Flush();
+    CompareWithGolden(window, "colour_controls");
+    drop.CloseList();
+}
+
+// A tile of video with the shapes of an analytics set-up over it.
+class SceneTarget : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, QColor(0x35, 0x3A, 0x40));
+        gradient.setColorAt(1, QColor(0x18, 0x1A, 0x1C));
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+TEST(ScreenshotTest, DrawingControl)
+{
+    SceneTarget target;
+    target.resize(420, 260);
+    CDrawControl control;
+    control.Attach(&target);
+    auto add = [&](int type, std::vector<QPoint> points, ArgbColor line, ArgbColor fill, int opacity) {
+        auto shape = control.CreateObject(type);
+        CDrawAppearance look = control.GetAppearance();
+        look.lineColor = line;
+        look.fillColor = fill;
+        look.opacity = opacity;
+        shape->SetAppearance(look);
+        shape->SetSelectedAppearance(look);
+        shape->SetPoints(points);
+        control.AddObject(shape);
+        return shape;
+    };
+    // Everything outside the watched area is darkened; the shapes drawn later are not clipped by it.
+    auto area = add(kDrawRectangle, {{150, 40}, {400, 240}}, 0xFF000000, 0xFF000000, 45);
+    area->SetFill(true);
+    area->SetFillOutside(true);
+    auto zone = add(kDrawPolygon, {{30, 60}, {130, 40}, {140, 150}, {50, 170}}, 0xFF1585B5, 0xFF1585B5, 100);
+    zone->SetSelected(true);
+    add(kDrawPolyline, {{180, 200}, {260, 120}, {380, 140}}, 0xFFFFD000, 0, 100);
+    auto marked = add(kDrawEllipse, {{300, 60}, {380, 110}}, 0xFF20C040, 0, 100);
+    marked->SetMarked(true);
+    auto label = add(kDrawLabel, {{170, 60}, {280, 90}}, 0xFF000000, 0xFF1585B5, 70);
+    label->SetFill(true);
+    label->SetText("Loading dock entrance");
+    target.show();
+    uitest::Flush();
+    CompareWithGolden(target, "drawing");
 // The window pieces on a dark panel: centred edits, a label, a picture box, a list with its scroll bar, a
 // horizontal scroll bar, a folding bar with its arrow and an image slider.
 TEST(ScreenshotTest, WindowPieces)

@@ -1,0 +1,34 @@
+// The client program: the process-wide objects, the start-up sequence, the monitor controller's loop and the
+// shut-down, whatever way the start-up ended.
+
+#include "app/CmdLineName.h"
+#include "app/ProcessObjects.h"
+#include "app/StartupUi.h"
+#include "app/TerminationSignals.h"
+#include "app/ZemApp.h"
+
+#include <QApplication>
+
+#include <csignal>
+
+int main(int argc, char** argv)
+{
+    // Peers close connections under the program; a write then fails instead of ending it.
+    std::signal(SIGPIPE, SIG_IGN);
+    // The password leaves the command line before anything else runs.
+    CCmdLineName commandLine;
+    commandLine.ParseCommandLine(argc, argv, true);
+
+    // The OpenGL adapter's render thread shares its frames with the window's context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    BuildProcessWideObjects();
+
+    CZemApp app(commandLine, MakeStartupUi());
+    CTerminationSignals termination([&app] { app.RequestExit(); });
+    if (app.StartUp()) {
+        app.RunController();
+    }
+    app.EndRun();
+    return app.ExitInstance();
+}

@@ -1,0 +1,436 @@
+#include "app/ZemApp.h"
+
+#include "app/AppExecuterRegistry.h"
+#include "app/CenterMonitorController.h"
+#include "app/MiniDumper.h"
+#include "ui/windows/UiThreadRunner.h"
+#include "core/GenericLogger.h"
+#include "core/HashCalculator.h"
+#include "core/Log.h"
+#include "core/ModuleVersion.h"
+#include "core/MultiLang.h"
+#include "core/PathEnvironments.h"
+#include "core/StringCipher.h"
+#include "core/TextUtil.h"
+#include "core/Util.h"
+#include "core/ZemError.h"
+#include "core/FileUtil.h"
+#include "local/DatabaseChecker.h"
+#include "local/GlobalLocalInfo.h"
+#include "management/DBStore.h"
+#include "management/GlobalAnalyticDBAdapter.h"
+#include "management/GlobalDBInfo.h"
+#include "net/Sock.h"
+#include "tables/client/ClientDataStore.h"
+#include "tables/client/UserLogWriter.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/servers/TBLXUN.h"
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<CZemApp*> g_app{nullptr};
+
+// Lines of the daily log ("Start Program.\n").
+void WriteFileLog(CFileLogger& logger, const char* text)
+{
+    if (logger.IsOpen()) {
+        logger.WriteInfo("%s", text);
+    }
+}
+
+}  // namespace
+
+ZemAppHooks& GetZemAppHooks()
+{
+    static ZemAppHooks hooks;
+    return hooks;
+}
+
+CZemApp::CZemApp(const CCmdLineName& commandLine, std::unique_ptr<IStartupUi> ui)
+    : m_commandLine(commandLine), m_ui(std::move(ui))
+{
+    g_app = this;
+}
+
+CZemApp::~CZemApp()
+{
+    m_controller.reset();
+    CZemApp* self = this;
+    g_app.compare_exchange_strong(self, nullptr);
+}
+
+CZemApp* CZemApp::GetInstance()
+{
+    return g_app.load();
+}
+
+bool CZemApp::StartUp()
+{
+    const bool started = StartUpSteps();
+    if (!started) {
+        WriteLog(ZEM_LOG_SITE("CZemApp::StartUp"), "INFO - Start-up ended early.\r\n");
+    }
+    return started;
+}
+
+bool CZemApp::StartUpSteps()
+{
+    CPathEnvironments& paths = CPathEnvironments::GetInstance();
+    // The process logger writes lines with every piece; category 1 the same.
+    if (CGenericLogger* logger = GetDefaultLogger()) {
+        logger->SetLevel(logger->GetDefaultCategory(), 0x100);
+        logger->SetLevel(1, 0x101);
+    }
+    // The build time: the program file's own time.
+    struct stat program {};
+    if (stat(paths.GetProgramPath().c_str(), &program) == 0) {
+        m_buildTime = std::chrono::system_clock::from_time_t(program.st_mtime);
+    }
+    m_fileLogger.SetPrefix("DBG");
+    if (m_fileLogger.Open(paths.GetLogFolder())) {
+        WriteFileLog(m_fileLogger, "Start Program.\n");
+    }
+    WriteLog(ZEM_LOG_SITE("CZemApp::InitInstance"), "Start Program!\n");
+    // The Windows design opens the program in the firewall here; the Linux firewall is the administrator's.
+    WriteLog(ZEM_LOG_SITE("CZemApp::InitInstance"), "INFO - Firewall rule skipped (not managed on Linux).\r\n");
+
+    // The texts for the system's language first, so that the earliest messages have them; the stored choice
+    // once the local files are read.
+    LoadLanguage(CGlobalLocalInfo::GetInstance().Values()->Language);
+    if (const auto& hook = GetZemAppHooks().installKeyboardHook) {
+        if (!hook(paths.GetSettingFolder())) {
+            WriteLog(ZEM_LOG_SITE("CShortcutManager::InstallHook"), "Unable to install hook!\n");
+        }
+    }
+    LoadLocalSettings();
+    const std::string stored = CGlobalLocalInfo::GetInstance().Values()->Language;
+    if (GetLanguageCode(stored) != CMultiLang::kLanguageAuto &&
+        GetLanguageCode(stored) != CMultiLang::GetInstance().GetLanguage()) {
+        LoadLanguage(stored);
+        CGlobalLocalInfo::GetInstance().Update([&stored](LocalInfoValues& v) { v.Language = stored; });
+    }
+    CheckMonitorRects();
+    LoadQelUserSettings();
+    LoadColorSettings();
+
+    if (!CheckMultiInstance(m_commandLine.IsByWatchdog(), m_commandLine.IsRestart())) {
+        return false;
+    }
+    if (m_exitRequested) {
+        return false;
+    }
+    if (!LoginAndLoad()) {
+        return false;
+    }
+    if (!StartServices()) {
+        return false;
+    }
+    InstallDumpHandler();
+    RunWatchdog();
+    StartExecuters();
+    // The connection of this successful start, for the next one.
+    CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.SaveToFile();
+    CGlobalAnalyticDBAdapter::GetInstance().StartBackgroundOpen();
+    return !m_exitRequested;
+}
+
+bool CZemApp::LoginAndLoad()
+{
+    m_login = ChooseLoginValues();
+    if (!Login(m_login)) {
+        return false;
+    }
+    m_loggedIn = true;
+    m_fileLogger.WriteInfo("Login user = %s\n", m_login.loginID.c_str());
+    // The reason of a failure is the working thread's last error; it names no password. The operator is told
+    // rather than left with a program that ends without a word.
+    std::string reason;
+    const bool known = RunOffUiThreadFor<bool>([this, &reason] {
+        const bool found = GetUserInfo(m_login);
+        if (!found) {
+            reason = CZemError::GetInstance().GetLastError();
+        }
+        return found;
+    });
+    if (!known) {
+        m_ui->ShowMessage(reason.empty() ? CMultiLang::GetInstance().GetText(150) : reason, IStartupUi::kStyleOk);
+        return false;
+    }
+    CGlobalDBInfo& info = CGlobalDBInfo::GetInstance();
+    m_services.PrepareLoad(info);
+    info.SetView(m_ui->GetLoadView());
+    const bool loaded = RunOffUiThreadFor<bool>([this, &info] {
+        return info.InitDatabase(m_login.serverAddress, m_login.serverPort, m_login.loginID, m_login.password);
+    });
+    info.SetView(nullptr);
+    if (!loaded) {
+        WriteLog(ZEM_LOG_SITE("CZemApp::InitInstance"), "ERROR - The configuration could not be loaded.\r\n");
+        return false;
+    }
+    return true;
+}
+
+bool CZemApp::StartServices()
+{
+    const std::shared_ptr<const LocalInfoValues> values = CGlobalLocalInfo::GetInstance().Values();
+    const int32_t port = values->AppSettings.InteropServerPort;
+    if (!StartInteropServer(port)) {
+        return false;
+    }
+    // The rest talks to the database and the network: beside the user-interface thread.
+    RunOffUiThread([this, &values, port] {
+        StartIntegratedPlatformSender();
+        LoadBroadcastDevices();
+        LoadEventStatusOptions();
+        const std::string version = GetModuleVersionText();
+        GetOwnAddress();
+        RegisterOwnClient(version);
+        if (!m_commandLine.IsSkipUpgrade()) {
+            StartUpgrade(version);
+        }
+        CDatabaseChecker& checker = CDatabaseChecker::GetInstance();
+        checker.SetDataStore(&CDBStore::GetInstance().GetClientDataStore());
+        m_checkerStarted = checker.Start(GetOwnAddress(), port, version);
+        StartUserLogWriter();
+        if (!sock::IsLoopbackName(m_login.serverAddress)) {
+            CTBLXUN::SetExternalAddressMode(true);
+            CTBLQel::SetExternalAddressMode(true);
+            ProbeRecorderAddresses();
+        }
+        if (values->TestMode != 0) {
+            WriteCameraInfoFile(AppendPath(CPathEnvironments::GetInstance().GetBaseFolder(), "camera_info.txt"));
+        }
+        m_services.Start(CDBStore::GetInstance().GetClientDataStore(), m_mainDatabase);
+    });
+    return true;
+}
+
+void CZemApp::StartExecuters()
+{
+    CreateAppExecuterRegistry();
+    const std::shared_ptr<const LocalInfoValues> values = CGlobalLocalInfo::GetInstance().Values();
+    if (!values->AppSettings.GISInterlock) {
+        return;
+    }
+    auto executer = std::make_shared<CTovarinAppExecuter>();
+    executer->SetName("GIS");
+    executer->SetDataStore(&CDBStore::GetInstance().GetClientDataStore());
+    executer->SetUserNo(values->LoginUserNo);
+    executer->SetExecutablePath(values->AppSettings.GISPath);
+    executer->SetArguments(values->AppSettings.GetGISArgs());
+    executer->Start(0);
+    RegisterAppExecuter(executer->GetName(), executer);
+}
+
+CCenterMonitorController* CZemApp::CreateController()
+{
+    if (!m_controller) {
+        m_controller = std::make_unique<CCenterMonitorController>(*this);
+        m_controller->Create();
+    }
+    return m_controller.get();
+}
+
+void CZemApp::RunController()
+{
+    CCenterMonitorController* controller = CreateController();
+    if (!m_exitRequested && controller != nullptr) {
+        controller->Exec();
+    }
+}
+
+void CZemApp::RequestExit()
+{
+    m_exitRequested = true;
+    if (m_controller) {
+        m_controller->Exit();
+    } else if (QCoreApplication::instance() != nullptr) {
+        // During start-up: whatever dialog or loop runs ends, and start-up stops at its next step.
+        QCoreApplication::exit(0);
+    }
+}
+
+std::vector<ClientServiceState> CZemApp::GetServiceStates() const
+{
+    std::vector<ClientServiceState> states = m_services.GetStates();
+    states.push_back({"user-log writer", CUserLogWriterEx::GetInstance().IsStarted()});
+    states.push_back({"database checker", CDatabaseChecker::GetInstance().IsRunning()});
+    states.push_back({"analytics database", CGlobalAnalyticDBAdapter::GetInstance().IsOpen()});
+    if (m_controller) {
+        for (const ClientServiceState& state : m_controller->GetServiceStates()) {
+            states.push_back(state);
+        }
+    }
+    return states;
+}
+
+void CZemApp::EndRun()
+{
+    if (m_controller) {
+        // The live analytics and the players stop with the controller, before the services they use.
+        m_controller->Close();
+    }
+    StopAppExecuters();
+    if (m_checkerStarted) {
+        CDatabaseChecker::GetInstance().Stop();
+        m_checkerStarted = false;
+    }
+    m_services.Stop();
+    if (m_clientRegistered) {
+        const int32_t port = CGlobalLocalInfo::GetInstance().Values()->AppSettings.InteropServerPort;
+        RunOffUiThread([this, port] {
+            CDBStore::GetInstance().GetClientDataStore().DeleteClient(GetOwnAddress(), port);
+        });
+        m_clientRegistered = false;
+    }
+    if (m_loggedIn) {
+        CUserLogWriterEx::GetInstance().WriteEx2(kUserLogExit, 0, 0);
+    }
+    m_controller.reset();
+}
+
+int CZemApp::ExitInstance()
+{
+    m_dumper.reset();
+    const ZemAppHooks& hooks = GetZemAppHooks();
+    if (hooks.stopCompletedEventPublisher) {
+        hooks.stopCompletedEventPublisher();
+    }
+    if (hooks.stopIntegratedPlatformSender) {
+        hooks.stopIntegratedPlatformSender();
+    }
+    if (hooks.stopInteropServer) {
+        hooks.stopInteropServer();
+    }
+    if (m_upgrader) {
+        m_upgrader->Stop();
+    }
+    CGlobalLocalInfo::GetInstance().Save();
+    WriteLog(ZEM_LOG_SITE("CZemApp::ExitInstance"), "INFO - Exit Program\r\n");
+    if (hooks.removeKeyboardHook) {
+        hooks.removeKeyboardHook();
+    }
+    m_mutex.Release();
+    if (m_restart) {
+        Relaunch();
+    }
+    DeleteWatchdogMarker();
+    // The rows still queued are written before it stops.
+    CUserLogWriterEx::GetInstance().Stop();
+    WriteFileLog(m_fileLogger, "Exit Program.\n");
+    return 0;
+}
+
+std::vector<std::string> CZemApp::BuildRelaunchArguments() const
+{
+    std::vector<std::string> args = {CPathEnvironments::GetInstance().GetProgramPath(), "-restart"};
+    // The new instance takes the stored password itself: a password never travels on a command line.
+    const std::string loginID = CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.UserLoginID;
+    if (!loginID.empty()) {
+        args.push_back("-loginid=" + loginID);
+    }
+    return args;
+}
+
+bool CZemApp::Relaunch() const
+{
+    CUtil::StartOptions options;
+    options.newSession = true;
+    options.folder = CPathEnvironments::GetInstance().GetBaseFolder();
+    const pid_t pid = CUtil::StartProcess(BuildRelaunchArguments(), options);
+    if (pid <= 0) {
+        return false;
+    }
+    // Reaped by nobody once this process has gone; the system adopts it.
+    return true;
+}
+
+bool CZemApp::CheckMultiInstance(bool byWatchdog, bool restart)
+{
+    const bool owned = m_mutex.Create(GetInstanceLockName());
+    WriteLog(ZEM_LOG_SITE("CZemApp::CheckMultiInstance"), "Check multi instance - create mutex : %d\n",
+             owned ? 0 : m_mutex.AlreadyExists() ? 183 : 1);
+    if (owned || !m_mutex.AlreadyExists()) {
+        return true;
+    }
+    if (byWatchdog) {
+        m_keepFirewall = true;
+        return false;
+    }
+    if (restart) {
+        // The instance that asked for the restart still ends; the lock is taken once it has gone.
+        return true;
+    }
+    const std::string product = CGlobalLocalInfo::GetInstance().Values()->ProductName;
+    m_ui->ShowMessage(FillTextPlaceholders(CMultiLang::GetInstance().GetText(89), {product}), IStartupUi::kStyleOk);
+    return false;
+}
+
+std::string CZemApp::GetInstanceLockName()
+{
+    const CPathEnvironments& paths = CPathEnvironments::GetInstance();
+    const std::string digest = CHashCalculator(CHashCalculator::Algorithm::MD5).GetHash(paths.GetBaseFolder());
+    return paths.GetProgramName() + "-" + digest.substr(0, 16);
+}
+
+void CZemApp::InstallDumpHandler()
+{
+    if (m_dumper) {
+        return;
+    }
+    m_dumper = std::make_unique<CMiniDumper>();
+    m_dumper->SetDumpFolder(CPathEnvironments::GetInstance().GetDumpFolder());
+    CUtil::DeleteOldDumpFiles();
+}
+
+bool CZemApp::RunWatchdog()
+{
+    const CPathEnvironments& paths = CPathEnvironments::GetInstance();
+    const std::string watchdog = paths.GetWatchdogPath();
+    std::error_code ec;
+    if (watchdog.empty() || !std::filesystem::is_regular_file(watchdog, ec)) {
+        WriteLog(ZEM_LOG_SITE("CZemApp::RunWatchdog"), "Error - Watchdog path : %s\n", watchdog.c_str());
+        return false;
+    }
+    m_markerPath = AppendPath(paths.GetBaseFolder(), "safe_" + std::to_string(getpid()));
+    {
+        // Readable by the user only: the watchdog trusts no marker that others may change.
+        const std::string program = paths.GetProgramPath();
+        const int fd = open(m_markerPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t n = write(fd, program.c_str(), program.size() + 1);
+            fsync(fd);
+            close(fd);
+        }
+    }
+    if (paths.GetProgramName().empty()) {
+        return false;
+    }
+    CUtil::StartOptions options;
+    options.newSession = true;
+    options.quiet = true;
+    options.folder = paths.GetBaseFolder();
+    const pid_t pid = CUtil::StartProcess({watchdog, paths.GetProgramName(), "-v", "1"}, options);
+    if (pid > 0) {
+        // The watchdog outlives the client; its end is reaped in the background.
+        std::thread([pid] { CUtil::WaitProcess(pid, -1); }).detach();
+    }
+    return pid > 0;
+}
+
+void CZemApp::DeleteWatchdogMarker()
+{
+    if (m_markerPath.empty()) {
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove(m_markerPath, ec);
+}

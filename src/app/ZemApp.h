@@ -1,0 +1,187 @@
+#pragma once
+// The client's application object. Its whole run goes through three calls that main makes in turn:
+//   StartUp       reads the command line's result, the local settings and the language, keeps a second instance
+//                 out, logs the operator in, loads the configuration, starts the client's services, installs
+//                 the crash handler and the watchdog marker; false when start-up stopped early
+//   RunController the monitor controller's loop (the program's event loop), only after a complete start-up
+//   EndRun        stops what the run started (suite programs, database checker, own client row, last user-log row)
+//   ExitInstance  after every start, also one that stopped early: stops the services it owns, saves the local
+//                 settings, relaunches when asked, deletes the watchdog marker and stops the user-log writer
+// Work that waits on the network or a database runs off the user-interface thread, which keeps handling its
+// events meanwhile.
+
+#include "app/AppHooks.h"
+#include "app/ClientServices.h"
+#include "app/CmdLineName.h"
+#include "app/StartupUi.h"
+#include "core/FileLogger.h"
+#include "core/MessagePublisher.h"
+#include "core/NamedMutex.h"
+#include "local/LocalDatabase.h"
+#include "management/JovDataAdapter.h"
+#include "management/Upgrade.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCenterMonitorController;
+class CMiniDumper;
+class CTBLXUN;
+
+// A rectangle of the screen, as the monitor settings keep it.
+struct ScreenRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// The login shown and used at start-up.
+struct StartupLogin {
+    std::string serverAddress;
+    uint16_t serverPort = 80;
+    std::string loginID;
+    // What the server is sent: the typed password, or its SHA-256 digest when the server takes hashed ones.
+    std::string password;
+    // What the operator typed (kept enciphered for the next automatic login).
+    std::string plainPassword;
+    bool automatic = false;
+};
+
+class CZemApp {
+public:
+    static constexpr int32_t kClientKind = 5;
+    // User-log event types written by the application.
+    static constexpr int32_t kUserLogStart = 19;
+    static constexpr int32_t kUserLogLogin = 1;
+    static constexpr int32_t kUserLogExit = 2;
+    // Language codes by name.
+    static int GetLanguageCode(const std::string& name);
+
+    // The one application object: the command line has been parsed by the caller (main), the user interface is
+    // the program's windows (or a test's).
+    CZemApp(const CCmdLineName& commandLine, std::unique_ptr<IStartupUi> ui);
+    ~CZemApp();
+    CZemApp(const CZemApp&) = delete;
+    CZemApp& operator=(const CZemApp&) = delete;
+    // The object while it exists, else none.
+    static CZemApp* GetInstance();
+
+    bool StartUp();
+    // Creates the monitor controller and runs its loop; returns when it ends.
+    void RunController();
+    // The controller made for the run (tests drive it without its loop); none before StartUp succeeded.
+    CCenterMonitorController* CreateController();
+    CCenterMonitorController* GetController() const { return m_controller.get(); }
+    void EndRun();
+    int ExitInstance();
+
+    // ---- What other windows ask of the application
+    // Asks the program to start again once it has ended (the controller ends its loop).
+    void SetRestart(bool restart) { m_restart = restart; }
+    bool IsRestart() const { return m_restart.load(); }
+    // Ends the controller's loop as closing the program does (SIGTERM and SIGINT come here).
+    void RequestExit();
+    bool IsExitRequested() const { return m_exitRequested.load(); }
+    const CCmdLineName& GetCommandLine() const { return m_commandLine; }
+    IStartupUi& GetUi() { return *m_ui; }
+    CFileLogger& GetFileLogger() { return m_fileLogger; }
+    CClientServices& GetServices() { return m_services; }
+    const StartupLogin& GetLogin() const { return m_login; }
+    // The program file's time (when it was built), local time.
+    std::chrono::system_clock::time_point GetBuildTime() const { return m_buildTime; }
+    // Every service the run keeps going, with whether it runs (the controller's included once it exists).
+    std::vector<ClientServiceState> GetServiceStates() const;
+    const std::string& GetMarkerPath() const { return m_markerPath; }
+
+    // ---- Command line and single instance
+    // True when start-up may go on: the lock of this installation was free, or this is a restart (the instance
+    // that asked for it is still ending). A start by the watchdog gives way silently to a running instance;
+    // any other start says so and ends.
+    bool CheckMultiInstance(bool byWatchdog, bool restart);
+    // The lock's name: the program's name with a digest of its folder, so that two installations run side by side.
+    static std::string GetInstanceLockName();
+
+    // ---- Login and user information
+    // The login values of this start: server and login id from the settings or the command line, the password
+    // from the stored login (watchdog start, LoginStart 0), a restart, or the command line.
+    StartupLogin ChooseLoginValues() const;
+    // The login loop: automatic first when a password is known, else (and after every failure) the dialog.
+    // False when the operator cancelled.
+    bool Login(StartupLogin& login);
+    // Reads the database of the management server, finds the operator's row and stores the login for the next
+    // start. False (the reason in the thread's last error) when any of it fails.
+    bool GetUserInfo(const StartupLogin& login);
+    static std::string HashPassword(const std::string& password);
+    // The database entry GetUserInfo used.
+    const CLocalDatabase& GetMainDatabase() const { return m_mainDatabase; }
+
+    // ---- Local settings, language, monitors
+    void LoadLanguage(const std::string& languageName);
+    void LoadLocalSettings();
+    // 2 (Digest) when buyer.xml's UseDigestAuth is set or AuthInfo is "DIGEST" (any case), else 3.
+    static int GetHttpAuthMode();
+    void CheckMonitorRects();
+    static std::vector<ScreenRect> GetMonitorRects();
+    static bool IsInsideMonitors(const ScreenRect& rect, const std::vector<ScreenRect>& monitors);
+    static ScreenRect GetFallbackRect(const ScreenRect& rect, const std::vector<ScreenRect>& monitors);
+    bool LoadQelUserSettings();
+    bool LoadColorSettings();
+
+    // ---- Start-up services and registration
+    bool StartInteropServer(int32_t port);
+    void StartIntegratedPlatformSender();
+    void LoadBroadcastDevices();
+    void LoadEventStatusOptions();
+    std::string GetOwnAddress();
+    bool RegisterOwnClient(const std::string& version);
+    void StartUpgrade(const std::string& version);
+    void StartUserLogWriter();
+    // Probes the outside addresses of every recording server that uses them (off the user-interface thread).
+    void ProbeRecorderAddresses();
+    // One recorder: the index of the first outside address that answers, its DefaultAddressIndex otherwise.
+    static int32_t ProbeRecorder(const CTBLXUN& recorder, int32_t storeID);
+    bool WriteCameraInfoFile(const std::string& path);
+    static void OnUpgradeQuery(const PublishedMessage& message);
+
+    // ---- Crash dumps and watchdog
+    void InstallDumpHandler();
+    bool RunWatchdog();
+    void DeleteWatchdogMarker();
+
+    // ---- Shut-down
+    // The arguments a restart starts the program with.
+    std::vector<std::string> BuildRelaunchArguments() const;
+    bool Relaunch() const;
+
+private:
+    bool StartUpSteps();
+    bool LoginAndLoad();
+    bool StartServices();
+    void StartExecuters();
+
+    CCmdLineName m_commandLine;
+    std::unique_ptr<IStartupUi> m_ui;
+    bool m_keepFirewall = false;
+    std::atomic<bool> m_restart{false};
+    std::atomic<bool> m_exitRequested{false};
+    CNamedMutex m_mutex;
+    std::string m_markerPath;
+    std::unique_ptr<CMiniDumper> m_dumper;
+    std::string m_ownAddress;
+    std::unique_ptr<CUpgrade> m_upgrader;
+    CFileLogger m_fileLogger;
+    std::chrono::system_clock::time_point m_buildTime{};
+    StartupLogin m_login;
+    CLocalDatabase m_mainDatabase;
+    bool m_loggedIn = false;
+    bool m_clientRegistered = false;
+    bool m_checkerStarted = false;
+    CClientServices m_services;
+    std::unique_ptr<CCenterMonitorController> m_controller;
+};

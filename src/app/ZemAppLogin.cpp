@@ -1,0 +1,233 @@
+// The start-up login: the values of this start, the login loop with the dialog and the message of each refusal,
+// and the operator's row in the configuration database.
+
+#include "app/LoginMessages.h"
+#include "ui/windows/UiThreadRunner.h"
+#include "app/ZemApp.h"
+#include "core/FileUtil.h"
+#include "core/HashCalculator.h"
+#include "core/MultiLang.h"
+#include "core/PathEnvironments.h"
+#include "core/StringCipher.h"
+#include "core/TextUtil.h"
+#include "core/ZemError.h"
+#include "data/DataAdapter.h"
+#include "local/GlobalLocalInfo.h"
+#include "management/DBStore.h"
+#include "net/Sock.h"
+#include "tables/accounts/TBLUser.h"
+#include "tables/client/ClientDataStore.h"
+
+namespace {
+
+void RecordError(int line, const std::string& text)
+{
+    CZemError::GetInstance().SetLastError("CZemApp::GetUserInfo", line, text, 0);
+}
+
+}  // namespace
+
+std::string BuildLoginFailureText(const CLoginResult& result)
+{
+    const CMultiLang& texts = CMultiLang::GetInstance();
+    switch (result.ResultCode) {
+    case -100:
+        return texts.GetText(147);
+    case -101:
+        return texts.GetText(148);
+    case -102:
+        return texts.GetText(149);
+    case -103:
+        return texts.GetText(151);
+    case -104:
+        return texts.GetText(141);
+    case -105:
+        // The registration question is asked instead.
+        return std::string();
+    case -106:
+        return texts.GetText(489);
+    case -107:
+        return texts.GetText(491);
+    default:
+        break;
+    }
+    if (result.ResultCode < 0) {
+        return texts.GetText(150);
+    }
+    std::string message = texts.GetText(144);
+    if (result.UseAuthFailPolicy == 0 && result.UseDailyAuthFailPolicy == 0) {
+        return message;
+    }
+    if (result.UseDailyAuthFailPolicy != 0 && result.RemainDailyTryCount == 1) {
+        return message + "\r\n" + texts.GetText(145) + " (" + texts.GetText(425) + ")";
+    }
+    if (result.UseAuthFailPolicy != 0) {
+        if (result.RemainTryCount == 1) {
+            return message + "\r\n" + texts.GetText(145);
+        }
+        message += "\r\n" + texts.GetText(146) + ": " + std::to_string(result.RemainTryCount);
+    }
+    if (result.UseDailyAuthFailPolicy != 0) {
+        message += "\r\n" + texts.GetText(424) + ": " + std::to_string(result.RemainDailyTryCount);
+    }
+    return message;
+}
+
+bool LoginToManagementServer(IStartupUi& ui, const std::string& address, uint16_t port, const std::string& loginID,
+                             const std::string& password, CLoginResult* out)
+{
+    const std::string kind = "kind=" + std::to_string(CZemApp::kClientKind);
+    const CLoginResult result = RunOffUiThreadFor<CLoginResult>(
+        [&] { return CJovDataAdapter::Login(address, port, loginID, password, kind); });
+    if (out != nullptr) {
+        *out = result;
+    }
+    if (result.Success != 0) {
+        return true;
+    }
+    if (result.ResultCode == -105) {
+        if (ui.ShowMessage(CMultiLang::GetInstance().GetText(490), IStartupUi::kStyleYesNo) == IStartupUi::kAnswerYes) {
+            ui.RunMacRegistration(address, port, loginID, password);
+        }
+        return false;
+    }
+    const std::string message = BuildLoginFailureText(result);
+    if (!message.empty()) {
+        ui.ShowMessage(message, IStartupUi::kStyleOk);
+    }
+    return false;
+}
+
+std::string CZemApp::HashPassword(const std::string& password)
+{
+    return CHashCalculator(CHashCalculator::Algorithm::SHA256).GetHash(password);
+}
+
+StartupLogin CZemApp::ChooseLoginValues() const
+{
+    const std::shared_ptr<const LocalInfoValues> values = CGlobalLocalInfo::GetInstance().Values();
+    const CConnectionInfo& stored = values->ConnectionInfo;
+    StartupLogin login;
+    login.serverAddress = stored.ManagementServerAddress;
+    login.serverPort = static_cast<uint16_t>(stored.ManagementServerPort);
+    login.loginID = !m_commandLine.GetLoginID().empty() ? m_commandLine.GetLoginID() : stored.UserLoginID;
+    const auto storedPassword = [&stored] { return stored.UserPW.empty() ? std::string() : AriaDecryptString(stored.UserPW); };
+    if (m_commandLine.IsByWatchdog() || !values->AppSettings.LoginStart) {
+        login.plainPassword = storedPassword();
+    } else if (m_commandLine.IsRestart()) {
+        // A restart is given no password on its command line: it takes the stored one of the same login.
+        login.plainPassword = !m_commandLine.GetPassword().empty() ? m_commandLine.GetPassword()
+                              : login.loginID == stored.UserLoginID ? storedPassword()
+                                                                    : std::string();
+    } else if (!m_commandLine.GetLoginID().empty()) {
+        login.plainPassword = m_commandLine.GetPassword();
+    }
+    login.password = login.plainPassword;
+    login.automatic = !login.plainPassword.empty();
+    return login;
+}
+
+bool CZemApp::Login(StartupLogin& login)
+{
+    CGlobalLocalInfo& local = CGlobalLocalInfo::GetInstance();
+    bool serverFields = login.serverAddress.empty() || local.Values()->ConnectionInfo.ManagementServerConnFailed;
+    bool automatic = login.automatic;
+    for (;;) {
+        if (m_exitRequested) {
+            return false;
+        }
+        if (!automatic) {
+            LoginDialogValues dialog;
+            dialog.serverAddress = login.serverAddress;
+            dialog.serverPort = login.serverPort;
+            dialog.loginID = login.loginID;
+            dialog.showAddress = serverFields;
+            dialog.showPort = serverFields;
+            if (!m_ui->RunLoginDialog(dialog) || m_exitRequested) {
+                return false;
+            }
+            login.serverAddress = dialog.serverAddress;
+            login.serverPort = dialog.serverPort;
+            login.loginID = dialog.loginID;
+            login.plainPassword = dialog.password;
+        }
+        login.password = login.plainPassword;
+        const std::string address = login.serverAddress;
+        const uint16_t port = login.serverPort;
+        if (RunOffUiThreadFor<bool>([&] { return CJovDataAdapter::GetSupportHashPassword(address, port); })) {
+            login.password = HashPassword(login.plainPassword);
+        }
+        CLoginResult result;
+        if (LoginToManagementServer(*m_ui, address, port, login.loginID, login.password, &result)) {
+            local.Update([&login](LocalInfoValues& v) {
+                v.ConnectionInfo.ManagementServerAddress = login.serverAddress;
+                v.ConnectionInfo.ManagementServerPort = login.serverPort;
+                v.ConnectionInfo.ManagementServerConnFailed = false;
+            });
+            return true;
+        }
+        if (result.ResultCode == -1 && !local.Values()->ConnectionInfo.ManagementServerConnFailed) {
+            local.Update([](LocalInfoValues& v) { v.ConnectionInfo.ManagementServerConnFailed = true; });
+            local.Values()->ConnectionInfo.SaveToFile();
+        }
+        automatic = false;
+        serverFields = true;
+    }
+}
+
+bool CZemApp::GetUserInfo(const StartupLogin& login)
+{
+    const std::vector<CLocalDatabase> entries =
+        CJovDataAdapter::GetDatabaseInformations(login.serverAddress, login.serverPort, login.loginID, login.password);
+    if (entries.empty()) {
+        RecordError(__LINE__, "DB list size is 0!");
+        return false;
+    }
+    if (entries.size() > 1) {
+        RecordError(__LINE__, "DB list size is greater than 1!");
+        return false;
+    }
+    const CLocalDatabase& entry = entries.front();
+    const std::string address = sock::IsLoopbackName(entry.GetAddress()) ? login.serverAddress : entry.GetAddress();
+    DataAdapterPtr adapter = CreateDataAdapter(entry.GetDBKind());
+    if (!adapter) {
+        RecordError(__LINE__, "Failed create data adapter");
+        return false;
+    }
+    // No error text names a password.
+    if (!adapter->Open(address, entry.GetPort(), entry.GetDatabaseName(), entry.GetLoginID(), entry.GetPlainPassword())) {
+        RecordError(__LINE__, FormatText("Failed to open data adapter - addr:%s, port:%d, dbname:%s, id:%s",
+                                         address.c_str(), entry.GetPort(), entry.GetDatabaseName().c_str(),
+                                         entry.GetLoginID().c_str()));
+        ReleaseDataAdapter(adapter);
+        return false;
+    }
+    const EntityPtr row = adapter->FindEntity(
+        "TBL_User", "id = " + adapter->QuoteLiteral(login.loginID) + " AND (IsDeleted = 0 OR IsDeleted is NULL)");
+    ReleaseDataAdapter(adapter);
+    const auto user = std::dynamic_pointer_cast<CTBLUser>(row);
+    if (!user) {
+        RecordError(__LINE__, FormatText("Failed to find current user - id:%s", login.loginID.c_str()));
+        return false;
+    }
+    const int32_t userNo = user->GetKey();
+    // The typed password is kept, not a digest of it: the next automatic login digests it again as needed.
+    const std::string cipher = AriaEncryptString(login.plainPassword);
+    CGlobalLocalInfo& local = CGlobalLocalInfo::GetInstance();
+    local.Update([&](LocalInfoValues& v) {
+        v.ConnectionInfo.UserLoginID = login.loginID;
+        v.ConnectionInfo.UserPW = cipher;
+        v.LoginUserNo = userNo;
+    });
+    CPathEnvironments& paths = CPathEnvironments::GetInstance();
+    paths.SetUserName(login.loginID);
+    CreateDirectoryRecursive(paths.GetPath());
+    local.GetUserSettings().Load(AppendPath(paths.GetPath(), "UserSettings.xml"));
+    CClientDataStore& store = CDBStore::GetInstance().GetClientDataStore();
+    if (store.GetCurrentUserID() != userNo) {
+        store.SetCurrentUserID(userNo);
+        store.Clear();
+    }
+    m_mainDatabase = entry;
+    return true;
+}

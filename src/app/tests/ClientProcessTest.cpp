@@ -1,0 +1,263 @@
+// The client program itself, run from installation folders under a private X server against the
+// management-server fixture, the test MariaDB and the GStreamer test cameras: a command-line login to live video,
+// the watchdog marker, SIGTERM, a crash with its stack report and the watchdog's restart, and the single
+// instance per installation folder.
+
+#include "ClientTest.h"
+#include "DemoInstallation.h"
+#include "core/FileUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace apptest;
+
+// Built only where the program and its watchdog are (not in the sanitizer builds of the libraries).
+#if defined(ZEM_PROGRAM_PATH) && defined(ZEM_WATCHDOG_PATH)
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+std::vector<std::string> CommandLineOf(int pid)
+{
+    const std::string text = zemtest::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0') {
+            args.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return args;
+}
+
+// A process that is not this test's child: asked to end by its id, then waited for.
+bool EndProcess(int pid, int signal, int timeoutMs)
+{
+    kill(pid, signal);
+    return WaitFor([pid] { return !Exists("/proc/" + std::to_string(pid)) ||
+                                  zemtest::ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") Z") !=
+                                      std::string::npos; },
+                   timeoutMs);
+}
+
+}  // namespace
+
+class ClientProcessTest : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        auto maria = zemtest::FindMariaDb();
+        if (!maria) {
+            GTEST_SKIP() << zemtest::MissingServiceMessage("ZEM_TEST_MARIADB");
+        }
+        ASSERT_TRUE(m_x.Start()) << "Xvfb did not start";
+        std::string error;
+        ASSERT_TRUE(m_cameras.Start(2, &error)) << error;
+        m_db = std::make_unique<mgmttest::SeededDatabase>(*maria);
+        ASSERT_TRUE(m_db->Open()) << m_db->Error();
+        SeedInstallation(*m_db, 2, m_cameras.Port());
+        m_face = std::make_unique<FaceDatabase>(*m_db);
+        ASSERT_TRUE(m_face->Create());
+        ASSERT_TRUE(m_server.Start(Dir() + "/mgmt", MakeScenario(*maria, m_db->Name())));
+        // The clients draw on the private X server.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        m_savedPlatform = platform != nullptr ? platform : "";
+        setenv("DISPLAY", m_x.Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    void TearDown() override
+    {
+        m_face.reset();
+        for (const std::string& folder : m_folders) {
+            for (const char* program : {"/zem", "/watchdog"}) {
+                for (int pid : FindProcesses(folder + program)) {
+                    EndProcess(pid, SIGKILL, 5000);
+                }
+            }
+        }
+        setenv("QT_QPA_PLATFORM", m_savedPlatform.c_str(), 1);
+        ClientTest::TearDown();
+    }
+    std::string Install(const std::string& name, int interopPort)
+    {
+        const std::string folder = Dir() + "/" + name;
+        EXPECT_TRUE(MakeInstallation(folder, ZEM_PROGRAM_PATH, ZEM_WATCHDOG_PATH, m_server.Port(), interopPort));
+        m_folders.push_back(folder);
+        return folder;
+    }
+    std::string Log(const std::string& folder) { return zemtest::ReadFile(folder + "/Log/zem.log"); }
+    std::string Marker(const std::string& folder, int pid) { return folder + "/safe_" + std::to_string(pid); }
+    std::vector<std::vector<std::string>> Query(const std::string& sql)
+    {
+        SqlColumnMap columns;
+        SqlRows rows;
+        EXPECT_TRUE(m_db->Adapter().ExecuteQuery(sql, columns, rows)) << sql;
+        return rows;
+    }
+
+    zemtest::XvfbServer m_x;
+    LiveCameras m_cameras;
+    std::unique_ptr<mgmttest::SeededDatabase> m_db;
+    std::unique_ptr<FaceDatabase> m_face;
+    mgmttest::MgmtServer m_server;
+    std::string m_savedPlatform;
+    std::vector<std::string> m_folders;
+};
+
+TEST_F(ClientProcessTest, CommandLineLoginShowsLiveVideoAndEndsOnTerm)
+{
+    const std::string folder = Install("site", 18083);
+    zemtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x"}, folder + "/out.txt"));
+    const int pid = client.Pid();
+    ASSERT_TRUE(WaitFor([&] { return Exists(Marker(folder, pid)); }, 60000)) << Log(folder);
+    // The marker names the program for the watchdog: its full path and one zero byte.
+    EXPECT_EQ(zemtest::ReadFile(Marker(folder, pid)), folder + "/zem" + std::string(1, '\0'));
+    // The password no longer shows on the process's command line.
+    for (const std::string& arg : CommandLineOf(pid)) {
+        EXPECT_NE(arg, "-password=x");
+    }
+    ASSERT_TRUE(WaitFor([&] { return Log(folder).find("First live picture shown") != std::string::npos; }, 60000))
+        << Log(folder);
+
+    // What the X server shows, kept when asked (ZEM_UI_SCREENSHOT_DIR), for a look.
+    if (const char* shots = std::getenv("ZEM_UI_SCREENSHOT_DIR")) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        zemtest::RunProgram({"import", "-display", m_x.Display(), "-window", "root",
+                             std::string(shots) + "/client_process_live.png"});
+    }
+    // The operator's name in the main window's caption on the X server.
+    std::string windows;
+    EXPECT_EQ(zemtest::RunProgram({"xdotool", "search", "--name", kUserName}, &windows), 0);
+    EXPECT_FALSE(windows.empty());
+    const auto client_rows = Query("SELECT kind, IsOnline, web_port FROM TBL_Client");
+    ASSERT_EQ(client_rows.size(), 1u);
+    EXPECT_EQ(client_rows[0], (std::vector<std::string>{"5", "1", "18083"}));
+    EXPECT_TRUE(WaitFor([&] { return Query("SELECT COUNT(*) FROM TBL_UserLog WHERE UserID = 7")[0][0] == "2"; }, 10000));
+
+    // SIGTERM ends it as closing it does: within 10 s, marker gone, the exit's user-log row written.
+    const auto asked = Clock::now();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(client.WaitExit(10000), 0);
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_FALSE(Exists(Marker(folder, pid)));
+    EXPECT_EQ(Query("SELECT EventTypeID FROM TBL_UserLog WHERE UserID = 7 ORDER BY UserLogID"),
+              (std::vector<std::vector<std::string>>{{"19"}, {"1"}, {"2"}}));
+    EXPECT_EQ(Query("SELECT IsOnline FROM TBL_Client")[0][0], "0");
+    // The watchdog, which scans every 2 s, starts nothing again.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_TRUE(FindProcesses(folder + "/zem").empty());
+}
+
+TEST_F(ClientProcessTest, CrashIsReportedAndTheWatchdogRestartsTheClient)
+{
+    const std::string folder = Install("site", 18083);
+    zemtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x"}, folder + "/out.txt"));
+    const int pid = client.Pid();
+    ASSERT_TRUE(WaitFor([&] { return Exists(Marker(folder, pid)); }, 60000)) << Log(folder);
+    ASSERT_TRUE(WaitFor([&] { return !FindProcesses(folder + "/watchdog").empty(); }, 10000));
+    // Running, with this start's login stored for the restart.
+    ASSERT_TRUE(WaitFor([&] { return Log(folder).find("First live picture shown") != std::string::npos; }, 60000))
+        << Log(folder);
+
+    kill(pid, SIGSEGV);
+    EXPECT_EQ(client.WaitExit(20000), 128 + SIGSEGV);
+    // The stack report of the interrupted thread, readable by its user only; the marker stays for the watchdog.
+    std::vector<std::filesystem::path> reports;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/Dump", ec)) {
+        reports.push_back(entry.path());
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].filename().string().rfind("zem-", 0), 0u);
+    const std::string report = zemtest::ReadFile(reports[0]);
+    EXPECT_NE(report.find("Signal 11 (SIGSEGV)"), std::string::npos) << report;
+    EXPECT_NE(report.find("sent by process"), std::string::npos) << report;
+    EXPECT_NE(report.find("main+"), std::string::npos) << report;
+    EXPECT_EQ(report.find("#0 0x0000000000000000"), std::string::npos) << report;
+
+    // The watchdog starts the client again, marked as its start, and it logs in with the stored login.
+    int restarted = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int candidate : FindProcesses(folder + "/zem")) {
+                const auto args = CommandLineOf(candidate);
+                if (candidate != pid && std::find(args.begin(), args.end(), "ByWatchdog=1") != args.end()) {
+                    restarted = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000));
+    EXPECT_TRUE(WaitFor([&] { return Exists(Marker(folder, restarted)); }, 60000))
+        << Log(folder).substr(Log(folder).size() > 4000 ? Log(folder).size() - 4000 : 0);
+    EXPECT_TRUE(EndProcess(restarted, SIGTERM, 10000));
+    EXPECT_FALSE(Exists(Marker(folder, restarted)));
+}
+
+TEST_F(ClientProcessTest, SecondStartInTheFolderGivesWayAnotherFolderRunsBeside)
+{
+    const std::string first = Install("site", 18083);
+    const std::string second = Install("other-site", 18084);
+    zemtest::ChildProcess running;
+    ASSERT_TRUE(running.Start({first + "/zem", "-loginid=op", "-password=x"}, first + "/out.txt"));
+    ASSERT_TRUE(WaitFor([&] { return Exists(Marker(first, running.Pid())); }, 60000)) << Log(first);
+
+    // A second start in the same folder finds the lock taken and says so (its message box waits for the
+    // operator; SIGTERM closes it), without a marker of its own.
+    zemtest::ChildProcess again;
+    ASSERT_TRUE(again.Start({first + "/zem", "-loginid=op", "-password=x"}, first + "/again.txt"));
+    ASSERT_TRUE(WaitFor([&] { return Log(first).find("create mutex : 183") != std::string::npos; }, 30000)) << Log(first);
+    std::string windows;
+    EXPECT_TRUE(WaitFor([&] { return zemtest::RunProgram({"xdotool", "search", "--pid", std::to_string(again.Pid())},
+                                                         &windows) == 0; },
+                        10000));
+    kill(again.Pid(), SIGTERM);
+    EXPECT_EQ(again.WaitExit(10000), 0);
+    EXPECT_FALSE(Exists(Marker(first, again.Pid())));
+
+    // Another installation runs beside the first.
+    zemtest::ChildProcess beside;
+    ASSERT_TRUE(beside.Start({second + "/zem", "-loginid=op", "-password=x"}, second + "/out.txt"));
+    ASSERT_TRUE(WaitFor([&] { return Exists(Marker(second, beside.Pid())); }, 60000)) << Log(second);
+    EXPECT_TRUE(Exists(Marker(first, running.Pid())));
+
+    kill(running.Pid(), SIGTERM);
+    kill(beside.Pid(), SIGTERM);
+    EXPECT_EQ(running.WaitExit(10000), 0);
+    EXPECT_EQ(beside.WaitExit(10000), 0);
+}
+
+#endif

@@ -1,0 +1,38 @@
+#pragma once
+// The base of the client's tests that run a start-up in this process.
+
+#include "local/GlobalLocalInfo.h"
+#include "management/tests/MgmtTestSupport.h"
+
+#include <memory>
+#include <string>
+
+namespace apptest {
+
+// What a start-up changes for the whole process (the local settings, the language texts, the program's paths),
+// put back as the folder's other tests expect it when the object goes.
+class ProcessStateGuard {
+public:
+    ProcessStateGuard();
+    ~ProcessStateGuard();
+    ProcessStateGuard(const ProcessStateGuard&) = delete;
+    ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
+
+private:
+    std::shared_ptr<const LocalInfoValues> m_values;
+    std::string m_program;
+};
+
+// A test of the client against the management-server fixture: the management tests' folder and settings, the
+// program's process-wide objects, the tests' language file in the folder's Language, and the process's state
+// put back afterwards.
+class ClientTest : public mgmttest::MgmtTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::unique_ptr<ProcessStateGuard> m_guard;
+};
+
+}  // namespace apptest

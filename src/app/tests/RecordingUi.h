@@ -1,0 +1,72 @@
+#pragma once
+// A stand-in for the start-up's windows: it records every message, answers the login dialog from a script
+// (cancel once the script is used up) and records the load's progress.
+
+#include "app/StartupUi.h"
+#include "management/GlobalDBInfo.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+struct RecordingUi : IStartupUi, IGlobalLoadView {
+    struct Shared {
+        std::mutex lock;
+        std::vector<std::string> messages;
+        std::vector<LoginDialogValues> dialogs;  // as each dialog was shown
+        std::deque<LoginDialogValues> answers;   // what each dialog returns (OK); none left: Cancel
+        std::vector<std::string> progress;
+        int yesNoAnswer = kAnswerNo;
+        int registrations = 0;
+    };
+
+    explicit RecordingUi(std::shared_ptr<Shared> shared) : state(std::move(shared)) {}
+
+    int ShowMessage(const std::string& text, int style) override
+    {
+        std::lock_guard guard(state->lock);
+        state->messages.push_back(text);
+        return style == kStyleYesNo ? state->yesNoAnswer : kAnswerOk;
+    }
+    bool RunLoginDialog(LoginDialogValues& values) override
+    {
+        std::lock_guard guard(state->lock);
+        state->dialogs.push_back(values);
+        if (state->answers.empty()) {
+            return false;
+        }
+        const LoginDialogValues answer = state->answers.front();
+        state->answers.pop_front();
+        values.serverAddress = answer.serverAddress;
+        values.serverPort = answer.serverPort;
+        values.loginID = answer.loginID;
+        values.password = answer.password;
+        return true;
+    }
+    void RunMacRegistration(const std::string&, uint16_t, const std::string&, const std::string&) override
+    {
+        std::lock_guard guard(state->lock);
+        ++state->registrations;
+    }
+    IGlobalLoadView* GetLoadView() override { return this; }
+
+    void ShowProgress(const std::vector<std::string>& steps) override { Progress("progress " + std::to_string(steps.size())); }
+    void MarkStepDone(int index) override { Progress("step " + std::to_string(index)); }
+    void CloseProgress() override { Progress("close"); }
+    void ShowMessage(const std::string&, const std::string& text) override { ShowMessage(text, kStyleOk); }
+    void ShowNotice(const std::string& text) override { Progress("notice " + text); }
+
+    void Progress(const std::string& text)
+    {
+        std::lock_guard guard(state->lock);
+        state->progress.push_back(text);
+    }
+
+    std::shared_ptr<Shared> state;
+};
+
+}  // namespace apptest

@@ -1,0 +1,415 @@
+// The start-up's login against the management-server fixture and the test MariaDB: the values of a start, the
+// message of every refusal (and no monitor after it), the stored login, the single-instance lock, the watchdog
+// marker and the relaunch arguments.
+
+#include "AppTestSupport.h"
+#include "ClientTest.h"
+#include "DemoInstallation.h"
+#include "RecordingUi.h"
+#include "app/LoginMessages.h"
+#include "app/ZemApp.h"
+#include "core/FileUtil.h"
+#include "core/MultiLang.h"
+#include "core/NamedMutex.h"
+#include "core/PathEnvironments.h"
+#include "core/StringCipher.h"
+#include "local/GlobalLocalInfo.h"
+#include "tables/servers/TBLXUN.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+// A language text of the tests.
+std::string T(int number)
+{
+    return ClientTexts().at(number);
+}
+
+CCmdLineName CommandLine(const std::vector<std::string>& arguments)
+{
+    CCmdLineName line;
+    for (const std::string& argument : arguments) {
+        const bool option = argument[0] == '-';
+        line.ParseParam(option ? argument.substr(1) : argument, option, false);
+    }
+    return line;
+}
+
+
+}  // namespace
+
+class StartupLoginTest : public ClientTest {
+protected:
+    void TearDown() override
+    {
+        EndApp();
+        ClientTest::TearDown();
+    }
+    CZemApp& MakeApp(const std::vector<std::string>& arguments)
+    {
+        EndApp();
+        m_ui = std::make_shared<RecordingUi::Shared>();
+        m_app = std::make_unique<CZemApp>(CommandLine(arguments), std::make_unique<RecordingUi>(m_ui));
+        return *m_app;
+    }
+    void EndApp()
+    {
+        if (m_app) {
+            m_app->EndRun();
+            m_app->ExitInstance();
+            m_app.reset();
+        }
+    }
+    std::string SettingFile(const std::string& name) { return zemtest::ReadFile(Dir() + "/Setting/" + name); }
+
+    std::shared_ptr<RecordingUi::Shared> m_ui;
+    std::unique_ptr<CZemApp> m_app;
+};
+
+TEST_F(StartupLoginTest, RefusalMessages)
+{
+    const struct {
+        int code;
+        int useTry;
+        int remain;
+        int useDaily;
+        int remainDaily;
+        std::string message;
+    } cases[] = {
+        {-100, 0, 0, 0, 0, T(147)},
+        {-101, 0, 0, 0, 0, T(148)},
+        {-102, 0, 0, 0, 0, T(149)},
+        {-103, 0, 0, 0, 0, T(151)},
+        {-104, 0, 0, 0, 0, T(141)},
+        {-105, 0, 0, 0, 0, ""},
+        {-106, 0, 0, 0, 0, T(489)},
+        {-107, 0, 0, 0, 0, T(491)},
+        {-1, 0, 0, 0, 0, T(150)},
+        {-2, 0, 0, 0, 0, T(150)},
+        {100, 0, 0, 0, 0, T(144)},
+        {100, 1, 3, 0, 0, "Login failed\r\nTries left: 3"},
+        {100, 1, 1, 0, 0, "Login failed\r\nLast try"},
+        {100, 1, 1, 1, 1, "Login failed\r\nLast try (today)"},
+        {100, 1, 4, 1, 2, "Login failed\r\nTries left: 4\r\nTries left today: 2"},
+        {100, 0, 0, 1, 5, "Login failed\r\nTries left today: 5"},
+    };
+    for (const auto& c : cases) {
+        CLoginResult result;
+        result.ResultCode = c.code;
+        result.UseAuthFailPolicy = c.useTry;
+        result.RemainTryCount = c.remain;
+        result.UseDailyAuthFailPolicy = c.useDaily;
+        result.RemainDailyTryCount = c.remainDaily;
+        EXPECT_EQ(BuildLoginFailureText(result), c.message) << c.code << " " << c.useTry << c.useDaily;
+    }
+}
+
+TEST_F(StartupLoginTest, EachFailureShowsItsMessageAndNoMonitor)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    mgmttest::SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedInstallation(db, 2, 0);
+    const std::string entry = "[" + MakeDatabaseEntry(maria, db.Name()) + "]";
+    const struct {
+        const char* name;
+        std::string users;
+        std::string databases;
+        bool serverDown;
+        std::string message;
+        bool atLogin;
+    } cases[] = {
+        {"locked", R"([{"id": "op", "password": "x", "hashed": true, "status": 3}])", entry, false, T(148), true},
+        {"expired", R"([{"id": "op", "password": "x", "hashed": true, "status": 4}])", entry, false, T(149), true},
+        {"wrong password", R"([{"id": "op", "password": "other", "hashed": true}])", entry, false, T(147), true},
+        {"no database", "", "[]", false, "DB list size is 0!", false},
+        {"two databases", "", "[" + MakeDatabaseEntry(maria, db.Name()) + "," + MakeDatabaseEntry(maria, db.Name()) + "]",
+         false, "DB list size is greater than 1!", false},
+        {"server down", "", entry, true, T(150), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgmttest::MgmtServer server;
+        ASSERT_TRUE(server.Start(Dir() + "/mgmt-" + std::to_string(&c - cases),
+                                 MakeScenario(maria, db.Name(), c.users, c.databases)));
+        const int port = c.serverDown ? zemtest::FreeTcpPort() : server.Port();
+        ASSERT_TRUE(WriteSettings(Dir(), port, 18083));
+        CZemApp& app = MakeApp({"-loginid=op", "-password=x"});
+        EXPECT_FALSE(app.StartUp());
+        EXPECT_EQ(app.GetController(), nullptr);
+        ASSERT_EQ(m_ui->messages.size(), 1u);
+        EXPECT_EQ(m_ui->messages[0], c.message);
+        const bool refusedAtLogin = c.atLogin;
+        // A refused automatic login goes on with the dialog (the operator cancels it here), showing the server.
+        EXPECT_EQ(m_ui->dialogs.size(), refusedAtLogin ? 1u : 0u);
+        if (refusedAtLogin) {
+            EXPECT_TRUE(m_ui->dialogs[0].showAddress);
+            EXPECT_EQ(m_ui->dialogs[0].loginID, "op");
+            EXPECT_EQ(m_ui->dialogs[0].password, "");
+        }
+        EndApp();
+        // A server that did not answer is remembered at once, so that the next start shows its fields.
+        EXPECT_EQ(SettingFile("ConnectionInfo.xml").find("<ManagementServerConnFailed>1") != std::string::npos,
+                  c.serverDown);
+    }
+}
+
+TEST_F(StartupLoginTest, DialogLoginHashesForTheServerAndStoresThePasswordTyped)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    mgmttest::SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedInstallation(db, 2, 0);
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", MakeScenario(maria, db.Name())));
+    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083));
+
+    CZemApp& app = MakeApp({});
+    app.LoadLocalSettings();
+    LoginDialogValues wrong;
+    wrong.serverAddress = "127.0.0.1";
+    wrong.serverPort = static_cast<uint16_t>(server.Port());
+    wrong.loginID = kLoginID;
+    wrong.password = "not-it";
+    LoginDialogValues right = wrong;
+    right.password = kPassword;
+    m_ui->answers = {wrong, right};
+    StartupLogin login = app.ChooseLoginValues();
+    EXPECT_FALSE(login.automatic);
+    ASSERT_TRUE(app.Login(login));
+    EXPECT_EQ(m_ui->messages, (std::vector<std::string>{T(147)}));
+    ASSERT_EQ(m_ui->dialogs.size(), 2u);
+    // The stored server was known: the first dialog hides its fields, the one after a failure shows them.
+    EXPECT_FALSE(m_ui->dialogs[0].showAddress);
+    EXPECT_TRUE(m_ui->dialogs[1].showAddress);
+    // The server takes hashed passwords: it was sent the SHA-256 text.
+    EXPECT_EQ(login.password, CZemApp::HashPassword(kPassword));
+    EXPECT_EQ(login.password.size(), 64u);
+    EXPECT_EQ(login.plainPassword, kPassword);
+    const auto logins = server.Answered("/system/login.cgi");
+    ASSERT_FALSE(logins.empty());
+    EXPECT_EQ(logins.back()["status"].asInt(), 200);
+    EXPECT_NE(logins.back()["path"].asString().find("kind=5"), std::string::npos);
+
+    ASSERT_TRUE(app.GetUserInfo(login));
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    EXPECT_EQ(values->LoginUserNo, kUserNo);
+    EXPECT_EQ(values->ConnectionInfo.UserLoginID, kLoginID);
+    // What is stored is the password typed, so that the next automatic login digests it once again.
+    EXPECT_EQ(AriaDecryptString(values->ConnectionInfo.UserPW), kPassword);
+    EXPECT_EQ(CPathEnvironments::GetInstance().GetUserName(), kLoginID);
+    struct stat folder {};
+    EXPECT_EQ(stat((Dir() + "/Setting/op").c_str(), &folder), 0);
+
+    // An automatic login with that stored password (a start by the watchdog) passes.
+    CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.SaveToFile();
+    CZemApp& again = MakeApp({"ByWatchdog=1"});
+    CGlobalLocalInfo::GetInstance().Load(Dir() + "/Setting");
+    StartupLogin automatic = again.ChooseLoginValues();
+    EXPECT_TRUE(automatic.automatic);
+    EXPECT_TRUE(again.Login(automatic));
+    EXPECT_TRUE(m_ui->dialogs.empty());
+}
+
+TEST_F(StartupLoginTest, LoginValuesOfAStart)
+{
+    const std::string stored = AriaEncryptString("stored-pw");
+    const struct {
+        std::vector<std::string> arguments;
+        bool loginStart;
+        const char* loginID;
+        const char* password;
+    } cases[] = {
+        {{}, true, "saved", ""},
+        {{}, false, "saved", "stored-pw"},
+        {{"ByWatchdog=1"}, true, "saved", "stored-pw"},
+        {{"-loginid=cli", "-password=typed"}, true, "cli", "typed"},
+        {{"-loginid=cli"}, true, "cli", ""},
+        {{"-restart", "-password=given"}, true, "saved", "given"},
+        // A restart of the same login takes the stored password; another login's restart does not.
+        {{"-restart", "-loginid=saved"}, true, "saved", "stored-pw"},
+        {{"-restart", "-loginid=cli"}, true, "cli", ""},
+    };
+    for (const auto& c : cases) {
+        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+            v.ConnectionInfo.UserLoginID = "saved";
+            v.ConnectionInfo.UserPW = stored;
+            v.ConnectionInfo.ManagementServerAddress = "10.1.2.3";
+            v.ConnectionInfo.ManagementServerPort = 8080;
+            v.AppSettings.LoginStart = c.loginStart;
+        });
+        const StartupLogin login = MakeApp(c.arguments).ChooseLoginValues();
+        EXPECT_EQ(login.loginID, c.loginID);
+        EXPECT_EQ(login.plainPassword, c.password);
+        EXPECT_EQ(login.automatic, std::string(c.password) != "");
+        EXPECT_EQ(login.serverAddress, "10.1.2.3");
+        EXPECT_EQ(login.serverPort, 8080);
+    }
+}
+
+TEST_F(StartupLoginTest, RelaunchCarriesNoPassword)
+{
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.ConnectionInfo.UserLoginID = "op";
+        v.ConnectionInfo.UserPW = AriaEncryptString("pw");
+    });
+    const std::string program = CPathEnvironments::GetInstance().GetProgramPath();
+    EXPECT_EQ(MakeApp({}).BuildRelaunchArguments(), (std::vector<std::string>{program, "-restart", "-loginid=op"}));
+    // The relaunch starts the program itself with them (here a stand-in that records its arguments).
+    const std::string record = Dir() + "/relaunched.txt";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\necho \"$@\" > '" << record << "'\n";
+    }
+    chmod(program.c_str(), 0755);
+    ASSERT_TRUE(MakeApp({}).Relaunch());
+    for (int i = 0; i < 100 && zemtest::ReadFile(record).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(zemtest::ReadFile(record), "-restart -loginid=op\n");
+
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.ConnectionInfo.UserLoginID.clear(); });
+    EXPECT_EQ(MakeApp({}).BuildRelaunchArguments(), (std::vector<std::string>{program, "-restart"}));
+}
+
+TEST_F(StartupLoginTest, SingleInstancePerInstallationFolder)
+{
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.ProductName = "Zem"; });
+    // Another process of this installation holds the lock (a second lock file description stands for it).
+    CNamedMutex running;
+    ASSERT_TRUE(running.Create(CZemApp::GetInstanceLockName()));
+
+    EXPECT_FALSE(MakeApp({}).CheckMultiInstance(false, false));
+    EXPECT_EQ(m_ui->messages, (std::vector<std::string>{"Zem is running"}));
+    // The watchdog's start gives way silently; a restart goes on while the old instance ends.
+    EXPECT_FALSE(MakeApp({}).CheckMultiInstance(true, false));
+    EXPECT_TRUE(m_ui->messages.empty());
+    EXPECT_TRUE(MakeApp({}).CheckMultiInstance(false, true));
+
+    // The same program in another folder is another installation.
+    zemtest::TempDir other;
+    CPathEnvironments::GetInstance().Init(other.Path() + "/zem");
+    EXPECT_TRUE(MakeApp({}).CheckMultiInstance(false, false));
+    EXPECT_TRUE(m_ui->messages.empty());
+    EndApp();
+    CPathEnvironments::GetInstance().Init(Dir() + "/zem");
+
+    running.Release();
+    EXPECT_TRUE(MakeApp({}).CheckMultiInstance(false, false));
+}
+
+TEST_F(StartupLoginTest, WatchdogMarker)
+{
+    CZemApp& app = MakeApp({});
+    // Without the watchdog program: no marker, no watchdog.
+    EXPECT_FALSE(app.RunWatchdog());
+    EXPECT_TRUE(app.GetMarkerPath().empty());
+
+    // A stand-in watchdog that records how it was started.
+    const std::string record = Dir() + "/watchdog-args.txt";
+    {
+        std::ofstream script(Dir() + "/watchdog");
+        script << "#!/bin/sh\necho \"$@\" > '" << record << "'\n";
+    }
+    chmod((Dir() + "/watchdog").c_str(), 0755);
+    ASSERT_TRUE(app.RunWatchdog());
+    const std::string marker = Dir() + "/safe_" + std::to_string(getpid());
+    EXPECT_EQ(app.GetMarkerPath(), marker);
+    const std::string program = CPathEnvironments::GetInstance().GetProgramPath();
+    // The program's full path and one zero byte, nothing else; only its user may change it.
+    EXPECT_EQ(zemtest::ReadFile(marker), program + std::string(1, '\0'));
+    struct stat info {};
+    ASSERT_EQ(stat(marker.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0022, 0u);
+    for (int i = 0; i < 100 && zemtest::ReadFile(record).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(zemtest::ReadFile(record), "zem -v 1\n");
+    app.DeleteWatchdogMarker();
+    EXPECT_NE(stat(marker.c_str(), &info), 0);
+}
+
+TEST_F(StartupLoginTest, RecorderOutsideAddressProbe)
+{
+    // A port that listens, and one that does not.
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 4), 0);
+    ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int open = ntohs(address.sin_port);
+    const int closed = zemtest::FreeTcpPort();
+
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int>> pairs;
+        int defaultIndex;
+        int chosen;
+    } cases[] = {
+        {"first answers", {{"127.0.0.1", open}, {"127.0.0.1", closed}}, 3, 0},
+        {"second answers after a failed first", {{"127.0.0.1", closed}, {"127.0.0.1", open}}, 3, 1},
+        // Pairs without an address or a port are skipped.
+        {"empty pairs skipped", {{"", open}, {"127.0.0.1", 0}, {"127.0.0.1", open}}, 0, 2},
+        {"none answers: the default", {{"127.0.0.1", closed}}, 2, 2},
+    };
+    int key = 100;
+    for (const auto& c : cases) {
+        CTBLXUN recorder;
+        recorder.SetNo(++key);
+        recorder.SetUseExternalAddress(1);
+        recorder.SetDefaultAddressIndex(c.defaultIndex);
+        const auto pair = [&c](size_t i) { return i < c.pairs.size() ? c.pairs[i] : std::pair<std::string, int>{}; };
+        recorder.SetExternalAddress(pair(0).first);
+        recorder.SetExternalPort(pair(0).second);
+        recorder.SetExternalAddress2(pair(1).first);
+        recorder.SetExternalPort2(pair(1).second);
+        recorder.SetExternalAddress3(pair(2).first);
+        recorder.SetExternalPort3(pair(2).second);
+        EXPECT_EQ(CZemApp::ProbeRecorder(recorder, 3), c.chosen) << c.name;
+        EXPECT_EQ(CTBLXUN::GetSelectedAddressIndex(3, key), c.chosen) << c.name;
+    }
+    close(listening);
+}
+
+TEST_F(StartupLoginTest, UpgraderQueries)
+{
+    CZemApp& app = MakeApp({});
+    // Without a main window the installer waits.
+    int32_t notReady = 0;
+    std::string topic = CUpgrade::kMsgQueryReadyDownload;
+    CZemApp::OnUpgradeQuery({topic, reinterpret_cast<uintptr_t>(&notReady), 0, 0, &app, 0});
+    EXPECT_EQ(notReady, 1);
+    uint64_t window = 0;
+    topic = CUpgrade::kMsgQueryOwnerWindow;
+    CZemApp::OnUpgradeQuery({topic, reinterpret_cast<uintptr_t>(&window), 0, 0, &app, 0});
+    EXPECT_EQ(window, 0u);
+    topic = CUpgrade::kMsgQueryResource;
+    const struct {
+        uintptr_t kind;
+        int text;
+    } resources[] = {{1, 381}, {2, 383}, {3, 382}};
+    for (const auto& r : resources) {
+        std::string text = "unchanged";
+        CZemApp::OnUpgradeQuery({topic, r.kind, reinterpret_cast<uintptr_t>(&text), 0, &app, 0});
+        EXPECT_EQ(text, CMultiLang::GetInstance().GetText(r.text)) << r.kind;
+    }
+    std::string text = "unchanged";
+    CZemApp::OnUpgradeQuery({topic, 4, reinterpret_cast<uintptr_t>(&text), 0, &app, 0});
+    EXPECT_EQ(text, "unchanged");
+}
