@@ -173,9 +173,9 @@ TEST(FoldableSplitter, ArrowTriangles)
 
 // Pop-up container ----------------------------------------------------------------------------------------------------
 
-class Page : public CPopupPageBase {
+class FilterPage : public CPopupPageBase {
 public:
-    Page()
+    FilterPage()
     {
         resize(180, 120);
         ok.setParent(this);
@@ -191,7 +191,7 @@ TEST(PopupContainer, AdoptsThePageSizesToItAndGivesItBack)
 {
     QWidget owner;
     owner.resize(300, 200);
-    Page page;
+    FilterPage page;
     page.setParent(&owner);
     CPopupContainer container;
     container.SetContent(&page);  // before the window exists
@@ -202,7 +202,7 @@ TEST(PopupContainer, AdoptsThePageSizesToItAndGivesItBack)
     EXPECT_EQ(page.pos(), QPoint(0, 0));
     EXPECT_TRUE(container.isWindow());
 
-    Page other;
+    FilterPage other;
     other.resize(90, 40);
     container.SetContent(&other);
     EXPECT_EQ(page.parentWidget(), &owner) << "the first page goes back";
@@ -217,7 +217,7 @@ TEST(PopupContainer, AdoptsThePageSizesToItAndGivesItBack)
 TEST(PopupContainer, CloseUpEscapeAndOtherTopics)
 {
     QWidget owner;
-    Page page;
+    FilterPage page;
     CPopupContainer container;
     container.Create(&owner, 1);
     container.SetContent(&page);

@@ -111,12 +111,12 @@ TEST(SkinFrameWindow, LayoutClassNamesAndDestruction)
 
 // Pop-up message window ----------------------------------------------------------------------------------------------
 
-struct Owner {
+struct MessageOwner {
     std::map<int, std::string> texts = {{1001, "Notice"}, {1003, "Time"}, {1005, "Camera"}, {1007, "Details"}};
     bool destroyed = false;
     static void On(const PublishedMessage& m)
     {
-        auto* self = static_cast<Owner*>(m.context);
+        auto* self = static_cast<MessageOwner*>(m.context);
         if (m.topic == CPopupMessageWnd::kTextQuery) {
             *reinterpret_cast<std::string*>(m.second) = self->texts[static_cast<int>(m.first)];
         } else if (m.topic == CPopupMessageWnd::kImageQuery && m.first == CPopupMessageWnd::kPauseButton) {
@@ -132,10 +132,10 @@ TEST(PopupMessageWnd, CountdownPauseAndEnd)
     EXPECT_EQ(CPopupMessageWnd::CountdownText(3661), "01:01:01");
     EXPECT_EQ(CPopupMessageWnd::CountdownText(1), "00:00:01");
 
-    Owner owner;
+    MessageOwner owner;
     CPopupMessageWnd window;
     SkinTitleBar(window.TitleBarInfo());
-    window.Subscribe(&Owner::On, &owner, 0);
+    window.Subscribe(&MessageOwner::On, &owner, 0);
     window.message = "Camera 7 lost its video";
     window.firstField = "Lobby entrance";
     window.secondField = "Recorder 2 reports no frames since 10:02.";

@@ -489,6 +489,8 @@ TEST(ScreenshotTest, DrawingControl)
     target.show();
     uitest::Flush();
     CompareWithGolden(target, "drawing");
+}
+
 // The window pieces on a dark panel: centred edits, a label, a picture box, a list with its scroll bar, a
 // horizontal scroll bar, a folding bar with its arrow and an image slider.
 TEST(ScreenshotTest, WindowPieces)

@@ -152,9 +152,9 @@ TEST(WindowsXvfbTest, ActivationOnARealXServer)
     uitest::RunTestsUnderXvfb("UnderXvfbActivation.*");
 }
 
-class Page : public CPopupPageBase {
+class DropDownPage : public CPopupPageBase {
 public:
-    Page() { resize(200, 120); }
+    DropDownPage() { resize(200, 120); }
     void reject() override { Publish(kCloseUpTopic, 0, 0); }
 };
 
@@ -167,7 +167,7 @@ TEST(UnderXvfbActivation, TheDropDownClosesWhenTheActivationLeavesIt)
     owner.setGeometry(50, 50, 400, 300);
     owner.show();
     ASSERT_TRUE(uitest::WaitFor([&] { return owner.windowHandle()->isExposed(); }));
-    Page page;
+    DropDownPage page;
     CPopupContainer container;
     container.Create(&owner, 1);
     container.SetContent(&page);
