@@ -1,5 +1,6 @@
 // Skin frame, pop-up message window, navigation bar, image slider and tray icon.
 #include "ui/controls/SkinIds.h"
+#include "ui/windows/ClockTitleBar.h"
 #include "ui/windows/NavigationBar.h"
 #include "ui/windows/PopupMessageWnd.h"
 #include "ui/windows/SkinFrameWindow.h"
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
@@ -399,6 +401,88 @@ TEST(SystemTray, NotificationsAndAnimation)
     EXPECT_FALSE(tray.EndAnimation());
     tray.HideIcon();
     EXPECT_FALSE(tray.ChangeIcon(restore));
+}
+
+// Clock title bar ------------------------------------------------------------------------------------------------------
+
+// A strip of three state pictures of the width, as a file for a button.
+QString StripFile(const QTemporaryDir& dir, int width)
+{
+    QImage strip(3 * width, 20, QImage::Format_ARGB32);
+    strip.fill(Qt::darkGray);
+    const QString path = dir.filePath(QString("strip%1.png").arg(width));
+    strip.save(path);
+    return path;
+}
+
+TEST(ClockTitleBar, MenuRowClockAndCommands)
+{
+    QTemporaryDir dir;
+    QWidget window;
+    window.resize(900, 80);
+    CClockTitleBar bar;
+    QImage logo(120, 40, QImage::Format_ARGB32);
+    logo.fill(Qt::darkCyan);
+    logo.save(dir.filePath("logo.png"));
+    ui_util::CBitmapDC logoPicture;
+    ASSERT_TRUE(logoPicture.LoadFromFile(dir.filePath("logo.png")));
+    bar.SetLogo(logoPicture);
+    bar.menuRowHeight = 24;
+    bar.mainMenuCommand = 20001;
+    std::vector<std::string> asked;
+    std::vector<std::pair<std::string, int>> published;
+    struct Log {
+        std::vector<std::string>* asked;
+        std::vector<std::pair<std::string, int>>* published;
+    } log{&asked, &published};
+    bar.Subscribe(
+        [](const PublishedMessage& m) {
+            auto* l = static_cast<Log*>(m.context);
+            if (m.topic == CClockTitleBar::kQueryText) {
+                const std::string which = reinterpret_cast<const char*>(m.first);
+                l->asked->push_back(which);
+                *reinterpret_cast<std::string*>(m.second) = which == "AM" ? "오전" : "오후";
+            } else {
+                l->published->emplace_back(m.topic, static_cast<int>(m.first));
+            }
+        },
+        &log, 0);
+    for (const auto& [id, width] : std::vector<std::pair<int, int>>{{301, 60}, {302, 80}, {303, 60}}) {
+        bar.AddMenuButton(id)->LoadStateImages(StripFile(dir, width), 7);
+    }
+    ASSERT_TRUE(bar.CreateFromResources(skin::kCaptionLeft, skin::kCaptionMiddle, skin::kCaptionRight, 0, 1, "Zem",
+                                        nullptr, &window, 0, 0, 0, 0, skin::kCaptionClose, 4, 100, 0));
+    bar.resize(900, 80);
+    bar.RepositionButtons(900, 80);
+    EXPECT_EQ(asked, (std::vector<std::string>{"AM", "PM"}));
+    ASSERT_NE(bar.Clock(), nullptr);
+    EXPECT_TRUE(bar.Clock()->IsRunning());
+    EXPECT_EQ(bar.MenuButton(301)->x(), 120);
+    EXPECT_EQ(bar.MenuButton(302)->x(), 186);
+    EXPECT_EQ(bar.MenuButton(303)->x(), 272);
+    EXPECT_EQ(bar.MenuButton(302)->y(), 80 - 24 + 2) << "centred in the row along the bottom";
+    const QRect text = bar.GetCaptionRect();
+    EXPECT_EQ(text, QRect(120, 0, 780, 56));
+    EXPECT_EQ(bar.Clock()->geometry().center().x(), text.center().x());
+
+    std::vector<int> forwarded;
+    QObject::connect(&bar, &CTitleBar::command, [&](int id, int) { forwarded.push_back(id); });
+    bar.OnBarCommand(19999, 2);
+    bar.OnBarCommand(20000, 2);
+    bar.OnBarCommand(302, 2);
+    bar.OnBarCommand(20001, 2);
+    EXPECT_EQ(forwarded, (std::vector<int>{20000, 20001})) << "19999 stays, 20000 goes on";
+    EXPECT_EQ(bar.CurrentMenu(), 302);
+    const std::vector<std::pair<std::string, int>> expected = {{"MSG_MENU_CLICKED", 302},
+                                                               {"MSG_MAINMENU_CLICKED", 20001}};
+    EXPECT_EQ(published, expected);
+
+    QWidget other;
+    CClockTitleBar plain;
+    plain.clockShown = false;
+    ASSERT_TRUE(plain.CreateFromResources(skin::kCaptionLeft, skin::kCaptionMiddle, skin::kCaptionRight, 0, 1, "Zem",
+                                          nullptr, &other, 0, 0, 0, 0, 0, 0, 100, 0));
+    EXPECT_EQ(plain.Clock(), nullptr) << "with the clock off, no clock window or timer";
 }
 
 }  // namespace

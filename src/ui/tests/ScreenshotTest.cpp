@@ -18,6 +18,7 @@
 #include "ui/controls/Splitter.h"
 #include "ui/controls/TabPage.h"
 #include "ui/controls/TriStateTreeCtrl.h"
+#include "ui/windows/ClockTitleBar.h"
 #include "ui/windows/EditEx.h"
 #include "ui/windows/FoldableSplitter.h"
 #include "ui/windows/LabelEx.h"
@@ -713,6 +714,37 @@ TEST(ScreenshotTest, FlatAndSkinnedMenus)
     uitest::Flush();
     CompareWithGolden(menu, "skinnedmenu");
     menu.hide();
+}
+
+TEST(ScreenshotTest, ClockTitleBar)
+{
+    QWidget window;
+    MakeDarkPanel(window, 640, 64);
+    CClockTitleBar bar;
+    bar.menuRowHeight = 28;
+    const char* captions[] = {"Live", "Search", "Export"};
+    for (int i = 0; i < 3; ++i) {
+        CIButton* button = bar.AddMenuButton(301 + i);
+        button->SetBitmap(skin::kMessageBoxButton, 15);
+        CFontSpec font;
+        font.Set(0, 12, 400, 0xCCCCCC, "DejaVu Sans", DT_CENTER);
+        button->SetCaptionWithFont(font, captions[i], 0xCCCCCC, 0xFFFFFF, 0xFFFFFF, 0x808080);
+    }
+    CFontSpec caption;
+    caption.Set(0, 13, 700, 0xFFFFFF, "DejaVu Sans", 0);
+    ASSERT_TRUE(bar.CreateFromResources(skin::kCaptionLeft, skin::kCaptionMiddle, skin::kCaptionRight,
+                                        skin::kCaptionIcon, 1, "Zem", &caption, &window, 0, 0, 0, 0,
+                                        skin::kCaptionClose, 4, 100, 0));
+    // A fixed moment on the clock: 2024-05-14 10:02:31 local time.
+    CClockControl& clock = *bar.Clock();
+    clock.StopClock();
+    const int64_t moment = SystemTimeToTime(ParseLocalDateTime("2024-05-14 10:02:31", kDateOrderYMD));
+    clock.SetTime(&moment);
+    bar.setGeometry(0, 0, 640, 64);
+    bar.RepositionButtons(640, 64);
+    window.show();
+    uitest::Flush();
+    CompareWithGolden(window, "clocktitlebar");
 }
 
 }  // namespace
