@@ -316,6 +316,41 @@ TEST(SplashScreenEx, AnOddWidth24BitPictureIsNotSkewed)
     EXPECT_EQ(flash.Picture().size(), QSize(1023, 40)) << "the previous picture stays";
 }
 
+TEST(SplashScreenEx, MalformedBmpFilesAreRefused)
+{
+    const std::vector<uint8_t> good = MakeBmp(5, 3);
+    auto with = [&](size_t at, uint32_t value, int bytes) {
+        std::vector<uint8_t> file = good;
+        for (int i = 0; i < bytes; ++i) {
+            file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+        return file;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+    };
+    const Case cases[] = {
+        {"no signature", with(0, 'X', 1)},
+        {"pixels beyond the file", with(10, 5000, 4)},
+        {"a width the pixels cannot hold", with(18, 0x7FFFFFFF, 4)},
+        {"a height the pixels cannot hold", with(22, 0x00FFFFFF, 4)},
+        {"rows top-down", with(22, static_cast<uint32_t>(-3), 4)},
+        {"8 bits with a palette", with(28, 8, 2)},
+        {"compressed", with(30, 1, 4)},
+        {"only the header", std::vector<uint8_t>(good.begin(), good.begin() + 54)},
+    };
+    for (const Case& c : cases) {
+        CSplashScreenEx flash;
+        flash.Create(nullptr);
+        EXPECT_FALSE(flash.SetBmpFile(c.file.data(), c.file.size())) << c.what;
+        EXPECT_TRUE(flash.Picture().isNull()) << c.what;
+    }
+    CSplashScreenEx flash;
+    flash.Create(nullptr);
+    EXPECT_TRUE(flash.SetBmpFile(good.data(), good.size()));
+}
+
 TEST(SplashScreenEx, CentredOnTheWorkAreaAndGoneAfterHalfASecond)
 {
     QWidget display;
