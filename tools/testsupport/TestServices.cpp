@@ -372,7 +372,7 @@ XvfbServer::~XvfbServer()
     m_process.Stop();
 }
 
-bool XvfbServer::Start()
+bool XvfbServer::Start(const std::vector<std::string>& screenArgs)
 {
     auto program = FindProgram("Xvfb");
     if (!program) {
@@ -384,8 +384,11 @@ bool XvfbServer::Start()
         return false;
     }
     const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = SpawnProgram({*program, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
-                                   devnull, devnull, pipeFds[1]);
+    std::vector<std::string> argv = {*program, "-displayfd", "3", "-nolisten", "tcp"};
+    const std::vector<std::string> oneScreen = {"-screen", "0", "640x480x24"};
+    const std::vector<std::string>& screens = screenArgs.empty() ? oneScreen : screenArgs;
+    argv.insert(argv.end(), screens.begin(), screens.end());
+    const pid_t pid = SpawnProgram(argv, devnull, devnull, pipeFds[1]);
     ::close(devnull);
     ::close(pipeFds[1]);
     if (pid < 0) {

@@ -169,8 +169,9 @@ public:
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
-    // Starts it and waits until it accepts clients; false when Xvfb is missing or did not come up.
-    bool Start();
+    // Starts it and waits until it accepts clients; false when Xvfb is missing or did not come up. Screen
+    // arguments ("-screen", "0", "1920x1080x24", ... "+xinerama") replace the one 640x480 screen.
+    bool Start(const std::vector<std::string>& screenArgs = {});
     // ":N", for DISPLAY.
     const std::string& Display() const { return m_display; }
 

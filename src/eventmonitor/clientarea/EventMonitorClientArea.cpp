@@ -72,9 +72,6 @@ CEventMonitorClientAreaBase::~CEventMonitorClientAreaBase()
     Teardown();
     m_engine->ResetEventMonitor();
     m_player.reset();
-    // The splitter would delete the panes it holds: they are members of this window.
-    m_outputArea.setParent(nullptr);
-    m_strip->setParent(nullptr);
 }
 
 void CEventMonitorClientAreaBase::LoadIntelligentEvents()
@@ -112,10 +109,11 @@ bool CEventMonitorClientAreaBase::Create(QWidget* parent)
     display.Layout().SetNotifyCallback(OnLayoutNotify, this);
     SetTextStyles();
     display.SetKeepAspect(values->AppSettings.EnableAspectRatio ? 1 : 0);
-    m_splitter.setParent(this);
-    m_splitter.SetPanes(m_strip.get(), &m_outputArea, kStripWidth, 1);
-    m_splitter.show();
-    m_splitter.ToggleFold();  // the strip starts folded away
+    // A 1-pixel bar with the strip as the left pane, which folds to the left; the strip starts folded away.
+    m_splitter.Create(this);
+    m_splitter.paneSize = kStripWidth;
+    m_splitter.SetPanes(m_strip.get(), &m_outputArea);
+    m_splitter.ToggleFold();
     LayoutChildren();
     for (uint32_t message : kHubMessages) {
         CWMManagerEx::GetInstance()->Register(this, message);
@@ -590,5 +588,5 @@ void CEventMonitorClientAreaBase::Teardown()
 
 void CEventMonitorClientArea::LayoutChildren()
 {
-    Splitter().setGeometry(rect());
+    Splitter().RecalcLayout();
 }

@@ -9,6 +9,7 @@
 #include "eventmonitor/clientarea/ThumbnailPanel.h"
 #include "eventmonitor/core/EventMonitorEngine.h"
 #include "player/PlayerRecord.h"
+#include "ui/windows/FoldableSplitter.h"
 
 #include <QWidget>
 

@@ -58,26 +58,3 @@ private:
     int m_page = 0;
 };
 
-// The strip and the wall side by side: the strip as a fixed pane on the left that folds away, a one-pixel bar, and
-// the wall in the rest. The program's foldable splitter takes its place when it exists.
-class CFoldableSplitter : public QWidget {
-public:
-    static constexpr int kSplitterId = 20003;
-
-    explicit CFoldableSplitter(QWidget* parent = nullptr);
-    void SetPanes(QWidget* fixed, QWidget* rest, int fixedWidth, int barWidth);
-    bool IsFolded() const { return m_folded; }
-    void ToggleFold();
-    void RecalcLayout();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QWidget* m_fixed = nullptr;
-    QWidget* m_rest = nullptr;
-    int m_fixedWidth = 247;
-    int m_barWidth = 1;
-    bool m_folded = false;
-};

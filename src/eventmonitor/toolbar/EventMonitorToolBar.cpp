@@ -173,8 +173,12 @@ bool CEventMonitorToolBar::Create(QWidget* parent)
         Button(id)->hide();
     }
     m_sampler.Open(OnUsage, this);
-    m_popup = std::make_unique<CPopupContainer>(this);
-    m_popup->SetCloseCallback([this](int code) { OnPopupClosed(code); });
+    m_popup = std::make_unique<CPopupContainer>();
+    m_popup->Create(this, 0);
+    m_popup->SetCloseCallback([this](int code, uintptr_t) {
+        OnPopupClosed(code);
+        return intptr_t(0);
+    });
     m_groupPage.Create(this);
     m_eventPage.Create(this);
     if (m_store == nullptr) {
@@ -395,11 +399,17 @@ void CEventMonitorToolBar::OnSelect(int id, bool pressed)
     EnableDuring(true, other);
 }
 
-void CEventMonitorToolBar::ShowPopup(CPopupPageBase* page, CIButton* opener)
+void CEventMonitorToolBar::ShowPopup(CPopupCheckListPage* page, CIButton* opener)
 {
     m_shownPage = page;
     m_popupOpener = opener;
-    m_popup->ShowPage(page, opener->mapToGlobal(QPoint(0, opener->height())));
+    // The drop-down under its button, activated: it closes when the activation goes elsewhere.
+    m_popup->SetContent(page);
+    m_popup->move(opener->mapToGlobal(QPoint(0, opener->height())));
+    m_popup->show();
+    m_popup->raise();
+    m_popup->activateWindow();
+    page->setFocus();
 }
 
 void CEventMonitorToolBar::OnPopupClosed(int code)
@@ -407,7 +417,7 @@ void CEventMonitorToolBar::OnPopupClosed(int code)
     if (code != 1 || m_shownPage == nullptr) {
         return;
     }
-    CPopupPageBase* page = m_shownPage;
+    CPopupCheckListPage* page = m_shownPage;
     m_shownPage = nullptr;
     if (m_popupOpener != nullptr) {
         static_cast<CTButton*>(m_popupOpener)->SetCheck(false);
@@ -455,7 +465,7 @@ bool CEventMonitorToolBar::event(QEvent* e)
             }
         } else if (hub->Message() == UM_AUTO_LOGOFF) {
             if (m_shownPage != nullptr && m_popup->isVisible()) {
-                m_popup->ClosePage();
+                m_shownPage->OnCancel();
             }
         } else if (hub->Message() == UM_TODAY_EVENTS_CHANGED) {
             m_recount = true;

@@ -104,7 +104,7 @@ private:
     CIButton* AddButton(std::unique_ptr<CIButton> button, int id, int bitmap, int tip, int x, int mask);
     void OnCommand(int id, int code);
     void OnSelect(int id, bool pressed);
-    void ShowPopup(CPopupPageBase* page, CIButton* opener);
+    void ShowPopup(CPopupCheckListPage* page, CIButton* opener);
     void OnPopupClosed(int code);
     int ChooseFromMenu(const std::vector<std::pair<int, std::string>>& items);
     void EnableDuring(bool selecting, int other);
@@ -124,7 +124,7 @@ private:
     CDlgPopupEventFilter m_eventPage;
     CDlgPopupMonitoringGroupFilter m_groupPage;
     std::unique_ptr<CPopupContainer> m_popup;
-    CPopupPageBase* m_shownPage = nullptr;
+    CPopupCheckListPage* m_shownPage = nullptr;
     CIButton* m_popupOpener = nullptr;
     std::vector<int32_t> m_groupFilter;
     bool m_groupFilterOn = false;

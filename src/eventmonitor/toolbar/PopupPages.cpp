@@ -25,7 +25,8 @@ const char* kListStyle =
 
 }  // namespace
 
-CPopupPageBase::CPopupPageBase(int selectAllId, int selectAllText, int listId, QWidget* parent) : QDialog(parent)
+CPopupCheckListPage::CPopupCheckListPage(int selectAllId, int selectAllText, int listId, QWidget* parent)
+    : CPopupPageBase(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(kPageWidth, kPageHeight);
@@ -61,7 +62,7 @@ CPopupPageBase::CPopupPageBase(int selectAllId, int selectAllText, int listId, Q
     });
 }
 
-bool CPopupPageBase::Create(QWidget* parent)
+bool CPopupCheckListPage::Create(QWidget* parent)
 {
     setParent(parent, Qt::Widget);
     setEnabled(true);
@@ -69,31 +70,31 @@ bool CPopupPageBase::Create(QWidget* parent)
     return true;
 }
 
-int32_t CPopupPageBase::GetRowID(int row) const
+int32_t CPopupCheckListPage::GetRowID(int row) const
 {
     const QTreeWidgetItem* item = m_list.topLevelItem(row);
     return item != nullptr ? item->text(1).toInt() : 0;
 }
 
-bool CPopupPageBase::IsRowChecked(int row) const
+bool CPopupCheckListPage::IsRowChecked(int row) const
 {
     const QTreeWidgetItem* item = m_list.topLevelItem(row);
     return item != nullptr && item->checkState(0) == Qt::Checked;
 }
 
-void CPopupPageBase::SetRowChecked(int row, bool checked)
+void CPopupCheckListPage::SetRowChecked(int row, bool checked)
 {
     if (QTreeWidgetItem* item = m_list.topLevelItem(row)) {
         item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
     }
 }
 
-void CPopupPageBase::RemoveAllRows()
+void CPopupCheckListPage::RemoveAllRows()
 {
     m_list.clear();
 }
 
-void CPopupPageBase::AddRow(int32_t id, const std::string& name, bool checked)
+void CPopupCheckListPage::AddRow(int32_t id, const std::string& name, bool checked)
 {
     auto* item = new QTreeWidgetItem(&m_list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -102,7 +103,7 @@ void CPopupPageBase::AddRow(int32_t id, const std::string& name, bool checked)
     item->setText(2, QString::fromStdString(name));
 }
 
-bool CPopupPageBase::AllRowsChecked() const
+bool CPopupCheckListPage::AllRowsChecked() const
 {
     for (int row = 0; row < m_list.topLevelItemCount(); ++row) {
         if (!IsRowChecked(row)) {
@@ -112,7 +113,7 @@ bool CPopupPageBase::AllRowsChecked() const
     return true;
 }
 
-void CPopupPageBase::OnOK()
+void CPopupCheckListPage::OnOK()
 {
     m_flag = FlagOnOK();
     m_selection.clear();
@@ -124,19 +125,19 @@ void CPopupPageBase::OnOK()
     Publish(kCloseUpTopic, 0, 0);
 }
 
-void CPopupPageBase::OnCancel()
+void CPopupCheckListPage::OnCancel()
 {
     Publish(kCloseUpTopic, 0, 0);
 }
 
-void CPopupPageBase::paintEvent(QPaintEvent*)
+void CPopupCheckListPage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     painter.fillRect(rect().adjusted(2, 2, -2, -2), QColor(0x42, 0x42, 0x42));
 }
 
-void CPopupPageBase::resizeEvent(QResizeEvent*)
+void CPopupCheckListPage::resizeEvent(QResizeEvent*)
 {
     const int margin = 8;
     m_selectAll.adjustSize();
@@ -149,7 +150,7 @@ void CPopupPageBase::resizeEvent(QResizeEvent*)
 
 // Event filter ---------------------------------------------------------------------------------------------------------
 
-CDlgPopupEventFilter::CDlgPopupEventFilter(QWidget* parent) : CPopupPageBase(1008, 340, 1010, parent)
+CDlgPopupEventFilter::CDlgPopupEventFilter(QWidget* parent) : CPopupCheckListPage(1008, 340, 1010, parent)
 {
     connect(&m_selectAll, &QCheckBox::clicked, this, [this](bool checked) {
         m_filling = true;
@@ -208,7 +209,7 @@ std::map<int32_t, std::string> GetMonitoredCameraGroups(IDataStore& store)
     return groups;
 }
 
-CDlgPopupMonitoringGroupFilter::CDlgPopupMonitoringGroupFilter(QWidget* parent) : CPopupPageBase(1011, 486, 1012, parent)
+CDlgPopupMonitoringGroupFilter::CDlgPopupMonitoringGroupFilter(QWidget* parent) : CPopupCheckListPage(1011, 486, 1012, parent)
 {
 }
 
@@ -226,67 +227,9 @@ void CDlgPopupMonitoringGroupFilter::Fill(const std::vector<int32_t>& selection,
     m_filling = false;
 }
 
-// Pop-up container --------------------------------------------------------------------------------------------------
-
-CPopupContainer::CPopupContainer(QWidget* owner) : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint)
-{
-    hide();
-}
-
-void CPopupContainer::ShowPage(CPopupPageBase* page, const QPoint& at)
-{
-    if (m_page != nullptr && m_page != page) {
-        ClosePage();
-    }
-    m_page = page;
-    m_pageParent = page->parentWidget();
-    page->Subscribe("PopupContainer", OnPageMessage, this, 0, CPopupPageBase::kCloseUpTopic);
-    page->setParent(this, Qt::Widget);
-    page->move(0, 0);
-    page->show();
-    resize(page->size());
-    move(at);
-    show();
-    raise();
-    activateWindow();
-    page->setFocus();
-}
-
-void CPopupContainer::OnPageMessage(const PublishedMessage& message)
-{
-    static_cast<CPopupContainer*>(message.context)->ClosePage();
-}
-
-void CPopupContainer::ClosePage()
-{
-    if (m_closing || m_page == nullptr) {
-        return;
-    }
-    m_closing = true;
-    CPopupPageBase* page = m_page;
-    m_page = nullptr;
-    page->Unsubscribe("PopupContainer");
-    page->hide();
-    page->setParent(m_pageParent, Qt::Widget);
-    hide();
-    m_closing = false;
-    if (m_closed) {
-        m_closed(1);
-    }
-}
-
-void CPopupContainer::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    // Losing the activation closes a Qt pop-up: the page is then done, as a cancel.
-    if (m_page != nullptr && !m_closing) {
-        m_page->OnCancel();
-    }
-}
-
 // Pick list ------------------------------------------------------------------------------------------------------------
 
-CDlgPickList::CDlgPickList(QWidget* parent) : CPopupPageBase(1008, kSelectAllText, 1010, parent)
+CDlgPickList::CDlgPickList(QWidget* parent) : CPopupCheckListPage(1008, kSelectAllText, 1010, parent)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     connect(&m_selectAll, &QCheckBox::clicked, this, [this](bool checked) {
@@ -316,7 +259,7 @@ int CDlgPickList::Run()
 
 void CDlgPickList::OnOK()
 {
-    CPopupPageBase::OnOK();
+    CPopupCheckListPage::OnOK();
     done(QDialog::Accepted);
 }
 

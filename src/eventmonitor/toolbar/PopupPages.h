@@ -4,8 +4,8 @@
 // take a cell; the monitoring-group filter chooses the camera groups whose cameras deliver analytics. A page
 // publishes "MSG_CLOSE_UP" when it is done; its selection then holds the checked ids in list order.
 
-#include "core/MessagePublisher.h"
 #include "ui/controls/ImageButton.h"
+#include "ui/windows/PopupContainer.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -18,16 +18,15 @@
 
 class IDataStore;
 
-class CPopupPageBase : public QDialog, public IMessagePublisher {
+class CPopupCheckListPage : public CPopupPageBase {
 public:
-    static constexpr const char* kCloseUpTopic = "MSG_CLOSE_UP";
     static constexpr int kOkId = 1;
     static constexpr int kOkBitmap = 247;  // the client's dialog button
     static constexpr int kOkText = 187;
     static constexpr int kNameTitleText = 222;
     static constexpr uint32_t kBackground = 0x424242;
 
-    CPopupPageBase(int selectAllId, int selectAllText, int listId, QWidget* parent = nullptr);
+    CPopupCheckListPage(int selectAllId, int selectAllText, int listId, QWidget* parent = nullptr);
 
     // Creates the page (modeless) under the parent and enables it.
     bool Create(QWidget* parent);
@@ -75,7 +74,7 @@ private:
     void* m_owner = nullptr;
 };
 
-class CDlgPopupEventFilter : public CPopupPageBase {
+class CDlgPopupEventFilter : public CPopupCheckListPage {
 public:
     explicit CDlgPopupEventFilter(QWidget* parent = nullptr);
     // Row 0 the normal events, then one row per intelligent event of the names (ascending id).
@@ -91,7 +90,7 @@ private:
     std::function<std::map<int32_t, std::string>()> m_names;
 };
 
-class CDlgPopupMonitoringGroupFilter : public CPopupPageBase {
+class CDlgPopupMonitoringGroupFilter : public CPopupCheckListPage {
 public:
     explicit CDlgPopupMonitoringGroupFilter(QWidget* parent = nullptr);
     // One row per camera group named by the monitoring-group list, ascending; the box is the filter's state.
@@ -104,32 +103,9 @@ protected:
 // The camera groups of the store that a row of "TBL_QelMonitoringGroupList" names, by number (group name).
 std::map<int32_t, std::string> GetMonitoredCameraGroups(IDataStore& store);
 
-// A pop-up window that shows one page at a time under a button; it hides when the page is done or when it loses
-// the activation, and tells its owner (code 1).
-class CPopupContainer : public QWidget {
-public:
-    explicit CPopupContainer(QWidget* owner);
-    void SetCloseCallback(std::function<void(int code)> callback) { m_closed = std::move(callback); }
-    // Shows the page at the point (screen coordinates), taking it over until it is done.
-    void ShowPage(CPopupPageBase* page, const QPoint& at);
-    CPopupPageBase* GetPage() const { return m_page; }
-    void ClosePage();
-
-protected:
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    static void OnPageMessage(const PublishedMessage& message);
-
-    CPopupPageBase* m_page = nullptr;
-    QWidget* m_pageParent = nullptr;
-    std::function<void(int code)> m_closed;
-    bool m_closing = false;
-};
-
 // A modal check list of ids to pick from (the selection commands' camera groups and intelligent events); the
 // ids checked after OK, in screen order.
-class CDlgPickList : public CPopupPageBase {
+class CDlgPickList : public CPopupCheckListPage {
 public:
     static constexpr int kSelectAllText = 274;
 

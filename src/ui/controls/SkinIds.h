@@ -48,4 +48,10 @@ constexpr int kSliderTrack = 9062;
 constexpr int kSliderThumb = 9063;
 constexpr int kSplitterBar = 9064;
 
+// fold and unfold chevrons of side-bar groups (three states each)
+constexpr int kGroupFold = 9070;
+constexpr int kGroupUnfold = 9071;
+// the picture box's placeholder: a crossed-out camera above "NO IMAGE", 275 by 150
+constexpr int kNoImage = 335;
+
 }  // namespace skin

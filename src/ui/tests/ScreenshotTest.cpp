@@ -18,6 +18,18 @@
 #include "ui/controls/Splitter.h"
 #include "ui/controls/TabPage.h"
 #include "ui/controls/TriStateTreeCtrl.h"
+#include "ui/windows/ClockTitleBar.h"
+#include "ui/windows/EditEx.h"
+#include "ui/windows/FoldableSplitter.h"
+#include "ui/windows/LabelEx.h"
+#include "ui/windows/ListBoxEx.h"
+#include "ui/windows/MenuEx.h"
+#include "ui/windows/NavigationBar.h"
+#include "ui/windows/PictureBox.h"
+#include "ui/windows/PopupMessageWnd.h"
+#include "ui/windows/ScrollBarEx.h"
+#include "ui/windows/SkinPopupMenu.h"
+#include "ui/windows/SliderWnd.h"
 
 #include "GoldenImage.h"
 #include "QtTestEnvironment.h"
@@ -478,6 +490,261 @@ TEST(ScreenshotTest, DrawingControl)
     target.show();
     uitest::Flush();
     CompareWithGolden(target, "drawing");
+}
+
+// The window pieces on a dark panel: centred edits, a label, a picture box, a list with its scroll bar, a
+// horizontal scroll bar, a folding bar with its arrow and an image slider.
+TEST(ScreenshotTest, WindowPieces)
+{
+    QWidget window;
+    MakeDarkPanel(window, 560, 330);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(13);
+    CEditEx login(&window);
+    login.setFont(font);
+    login.setGeometry(12, 12, 200, 30);
+    login.SetCueText("Login ID");
+    CEditEx filled(&window);
+    filled.setFont(font);
+    filled.setGeometry(12, 50, 200, 30);
+    filled.setText("operator");
+    CEditEx readOnly(&window);
+    readOnly.setFont(font);
+    readOnly.setGeometry(12, 88, 200, 30);
+    readOnly.setText("Read only");
+    readOnly.setReadOnly(true);
+
+    CLabelEx label;
+    label.Create(&window);
+    label.setGeometry(12, 130, 200, 80);
+    label.SetFontName("DejaVu Sans");
+    label.SetFontSize(16.0f);
+    label.SetText("Step 2 of 4\r\nChoose the cameras");
+
+    CPictureBox picture(&window);
+    picture.setGeometry(12, 220, 200, 100);
+    picture.SetNoImagePicture();
+    picture.UseBicubicResampling();
+
+    CListBoxEx list(&window);
+    list.fontFace = "DejaVu Sans";
+    list.setGeometry(226, 12, 200, 160);
+    const char* rows[] = {"Lobby 1", "Lobby 2", "Gate north", "Parking B2", "Loading dock", "Warehouse",
+                          "Roof east", "Roof west", "Staircase", "Server room"};
+    for (const char* text : rows) {
+        CListBoxEx::Row row;
+        row.text = text;
+        list.AddRow(row);
+    }
+    list.SetCurSel(2);
+
+    CScrollBarEx horizontal;
+    horizontal.CreateBar(CScrollBarEx::SBS_HORZ, &window, QRect(226, 184, 200, 20));
+    horizontal.SetRange(0, 10);
+    horizontal.SetPos(3);
+
+    QWidget holder(&window);
+    holder.setGeometry(226, 216, 200, 104);
+    QWidget left(&holder);
+    QWidget right(&holder);
+    left.setAutoFillBackground(true);
+    left.setStyleSheet("background: #3A3A3A;");
+    CFoldableSplitter splitter;
+    splitter.Create(&holder);
+    splitter.paneSize = 80;
+    splitter.thickness = 10;
+    splitter.CreateFoldButton();
+    splitter.SetPanes(&left, &right);
+
+    CSliderWnd slider;
+    QImage track(8, 6, QImage::Format_ARGB32);
+    track.fill(QColor(90, 90, 90));
+    QImage filledTrack(8, 6, QImage::Format_ARGB32);
+    filledTrack.fill(QColor(21, 133, 181));
+    QImage thumb(24, 18, QImage::Format_ARGB32);
+    thumb.fill(QColor(21, 133, 181));
+    for (int slot : {CSliderWnd::kLeftCap, CSliderWnd::kRightCap, CSliderWnd::kTrack}) {
+        slider.Image(slot).SetImage(track);
+    }
+    slider.Image(CSliderWnd::kFilledLeftCap).SetImage(filledTrack);
+    slider.Image(CSliderWnd::kFilledTrack).SetImage(filledTrack);
+    slider.Image(CSliderWnd::kThumb).SetImage(thumb);
+    slider.Create(&window, QRect(440, 12, 110, 18), 1);
+    slider.SetRange(0, 9);
+    slider.SetPos(4);
+
+    CScrollBarEx vertical;
+    vertical.CreateVertical(&window, QRect(530, 40, 20, 280));
+    vertical.SetRange(0, 10);
+    vertical.SetPos(5);
+    window.show();
+    list.setFocus();  // the login edit shows its hint while it has no focus
+    uitest::Flush();
+    CompareWithGolden(window, "windowpieces");
+}
+
+TEST(ScreenshotTest, PopupMessageWindow)
+{
+    CPopupMessageWnd window;
+    TITLEBAR_INFO& bar = window.TitleBarInfo();
+    bar.leftId = skin::kCaptionLeft;
+    bar.middleId = skin::kCaptionMiddle;
+    bar.rightId = skin::kCaptionRight;
+    bar.closeId = skin::kCaptionClose;
+    bar.buttonFlags = 4;
+    bar.captionFont.Set(0, 13, 700, 0xFFFFFF, "DejaVu Sans", 0);
+    window.labelFont.Set(0, 13, 400, 0xCCCCCC, "DejaVu Sans", 0);
+    window.fieldFont.Set(0, 13, 400, 0xFFFFFF, "DejaVu Sans", 0);
+    struct Texts {
+        static void On(const PublishedMessage& m)
+        {
+            static const std::map<int, std::string> texts = {
+                {1001, "Notice"}, {1003, "Raised"}, {1005, "Camera"}, {1007, "Details"}};
+            if (m.topic == CPopupMessageWnd::kTextQuery) {
+                const auto it = texts.find(static_cast<int>(m.first));
+                *reinterpret_cast<std::string*>(m.second) = it == texts.end() ? "" : it->second;
+            } else if (m.topic == CPopupMessageWnd::kImageQuery && m.first == CPopupMessageWnd::kPauseButton) {
+                *reinterpret_cast<int*>(m.second) = skin::kMessageBoxButton;
+            } else if (m.topic == CPopupMessageWnd::kImageTypesQuery) {
+                *reinterpret_cast<int*>(m.second) = 15;
+            }
+        }
+    };
+    window.Subscribe(&Texts::On, nullptr, 0);
+    window.message = "Camera 7 lost its video";
+    window.firstField = "Lobby entrance, ground floor";
+    window.secondField = "Recorder 2 has received no frames from this camera since 10:02.";
+    window.countdownOn = true;
+    window.secondsLeft = 3661;
+    QRect rect(60, 60, 520, 330);
+    ASSERT_TRUE(window.Create(nullptr, rect, 0));
+    if (auto* time = qobject_cast<QLabel*>(window.Control(CPopupMessageWnd::kTime))) {
+        time->setText("2024-05-14 10:02:31");  // the moment is the test's
+    }
+    window.show();
+    uitest::Flush();
+    CompareWithGolden(window, "popupmessage");
+}
+
+TEST(ScreenshotTest, NavigationBar)
+{
+    QWidget window;
+    MakeDarkPanel(window, 240, 300);
+    CNavigationBar bar;
+    bar.Create(&window, QRect(0, 0, 240, 300));
+    struct Images {
+        static void On(const PublishedMessage& m)
+        {
+            auto* query = reinterpret_cast<NAVIGATION_IMAGE_QUERY*>(m.second);
+            if (m.topic == "GMSG_QUERY_CLOSE_IMAGE") {
+                query->imageId = skin::kTabClose;
+            } else if (m.topic == "GMSG_QUERY_EXPAND_IMAGE") {
+                query->imageId = skin::kGroupFold;
+            } else if (m.topic == "GMSG_QUERY_COLLAPSE_IMAGE") {
+                query->imageId = skin::kGroupUnfold;
+            } else if (m.topic == "GMSG_QUERY_TITLE_IMAGE") {
+                query->imageId = skin::kCaptionMiddle;
+            }
+        }
+    };
+    QLabel devices("  Lobby 1\n  Lobby 2\n  Gate north");
+    QLabel events("  Intrusion 10:02\n  Loitering 09:58");
+    std::vector<std::shared_ptr<CNavigationGroup>> groups;
+    const char* titles[] = {"Devices", "Events", "Maps"};
+    QLabel* contents[] = {&devices, &events, nullptr};
+    for (int i = 0; i < 3; ++i) {
+        auto group = std::make_shared<CNavigationGroup>();
+        group->groupId = i + 1;
+        group->title = titles[i];
+        group->collapsible = true;
+        group->expanded = i != 2;
+        group->preferredHeight = 100;
+        group->margin = 1;
+        group->titleFont.Set(0, 13, 700, 0xFFFFFF, "DejaVu Sans", 0);
+        group->content = contents[i];
+        if (contents[i] != nullptr) {
+            contents[i]->setStyleSheet("background: #262626; color: #CCCCCC; font-family: 'DejaVu Sans'; font-size: 12px;");
+            contents[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
+        group->Subscribe(&Images::On, nullptr, 0);
+        bar.AddGroup(group);
+        groups.push_back(group);
+    }
+    window.show();
+    uitest::Flush();
+    CompareWithGolden(window, "navigationbar");
+}
+
+TEST(ScreenshotTest, FlatAndSkinnedMenus)
+{
+    CSkinPopupMenu flat;
+    QFont font("DejaVu Sans");
+    font.setPixelSize(12);
+    flat.normalFont = font;
+    flat.boldFont = font;
+    flat.boldFont.setBold(true);
+    CSkinPopupMenu sub;
+    flat.AddItem("&Live view", 1, CSkinPopupMenu::kBold);
+    flat.AddItem("&Playback", 2, 0, -1, &sub);
+    flat.AddSeparator();
+    flat.AddItem("&Delete layout", 3, CSkinPopupMenu::kDisabled);
+    flat.Layout();
+    // Drawn without opening it: an open pop-up follows wherever the pointer of earlier tests is. The mouse
+    // over the first item highlights it.
+    flat.resize(flat.MenuSize());
+    QMouseEvent over(QEvent::MouseMove, QPointF(40, 15), flat.mapToGlobal(QPointF(40, 15)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&flat, &over);
+    uitest::Flush();
+    CompareWithGolden(flat, "flatmenu");
+
+    QMenu menu;
+    menu.addAction("Show live video")->setData(1);
+    menu.addAction("Search recorded video")->setData(2);
+    QAction* locked = menu.addAction("Delete event");
+    locked->setEnabled(false);
+    menu.addSeparator();
+    menu.addMenu("Export")->addAction("Snapshot");
+    CMenuEx skin;
+    skin.Attach(&menu);
+    skin.Font().Set(0, 13, 400, 0xFFFFFF, "DejaVu Sans", 0);
+    skin.Rebuild();
+    menu.popup(QPoint(100, 100));
+    menu.setActiveAction(menu.actions()[1]);
+    uitest::Flush();
+    CompareWithGolden(menu, "skinnedmenu");
+    menu.hide();
+}
+
+TEST(ScreenshotTest, ClockTitleBar)
+{
+    QWidget window;
+    MakeDarkPanel(window, 640, 64);
+    CClockTitleBar bar;
+    bar.menuRowHeight = 28;
+    const char* captions[] = {"Live", "Search", "Export"};
+    for (int i = 0; i < 3; ++i) {
+        CIButton* button = bar.AddMenuButton(301 + i);
+        button->SetBitmap(skin::kMessageBoxButton, 15);
+        CFontSpec font;
+        font.Set(0, 12, 400, 0xCCCCCC, "DejaVu Sans", DT_CENTER);
+        button->SetCaptionWithFont(font, captions[i], 0xCCCCCC, 0xFFFFFF, 0xFFFFFF, 0x808080);
+    }
+    CFontSpec caption;
+    caption.Set(0, 13, 700, 0xFFFFFF, "DejaVu Sans", 0);
+    ASSERT_TRUE(bar.CreateFromResources(skin::kCaptionLeft, skin::kCaptionMiddle, skin::kCaptionRight,
+                                        skin::kCaptionIcon, 1, "Zem", &caption, &window, 0, 0, 0, 0,
+                                        skin::kCaptionClose, 4, 100, 0));
+    // A fixed moment on the clock: 2024-05-14 10:02:31 local time.
+    CClockControl& clock = *bar.Clock();
+    clock.StopClock();
+    const int64_t moment = SystemTimeToTime(ParseLocalDateTime("2024-05-14 10:02:31", kDateOrderYMD));
+    clock.SetTime(&moment);
+    bar.setGeometry(0, 0, 640, 64);
+    bar.RepositionButtons(640, 64);
+    window.show();
+    uitest::Flush();
+    CompareWithGolden(window, "clocktitlebar");
 }
 
 }  // namespace

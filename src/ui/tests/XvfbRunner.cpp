@@ -16,6 +16,11 @@ bool OnXcb()
 
 void RunTestsUnderXvfb(const std::string& gtestFilter)
 {
+    RunTestsUnderXvfb(gtestFilter, {});
+}
+
+void RunTestsUnderXvfb(const std::string& gtestFilter, const std::vector<std::string>& screenArgs)
+{
     if (!zemtest::FindProgram("Xvfb")) {
         if (zemtest::RunningUnderCi()) {
             FAIL() << "Xvfb is missing (package xvfb)";
@@ -23,7 +28,7 @@ void RunTestsUnderXvfb(const std::string& gtestFilter)
         GTEST_SKIP() << "Xvfb is not installed";
     }
     zemtest::XvfbServer server;
-    ASSERT_TRUE(server.Start()) << "Xvfb did not come up";
+    ASSERT_TRUE(server.Start(screenArgs)) << "Xvfb did not come up";
     const std::string display = server.Display();
 
     zemtest::ScopedEnv onDisplay("DISPLAY", display);

@@ -4,6 +4,7 @@
 // such tests skip unless the platform is xcb.
 
 #include <string>
+#include <vector>
 
 namespace uitest {
 
@@ -13,5 +14,7 @@ bool OnXcb();
 // Inside a TEST body: starts Xvfb (skips, or fails under CI, when it is missing) and runs the tests of the
 // filter in a child process on it; fails when they fail or skip.
 void RunTestsUnderXvfb(const std::string& gtestFilter);
+// The same on an X server with the given screen arguments (several "-screen" entries, "+xinerama").
+void RunTestsUnderXvfb(const std::string& gtestFilter, const std::vector<std::string>& screenArgs);
 
 }  // namespace uitest

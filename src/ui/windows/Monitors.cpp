@@ -1,0 +1,229 @@
+#include "ui/windows/Monitors.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+std::vector<QScreen*> Screens()
+{
+    std::vector<QScreen*> screens;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        screens.push_back(screen);
+    }
+    return screens;
+}
+
+std::vector<QRect> GeometriesOf(const std::vector<QScreen*>& screens)
+{
+    std::vector<QRect> rects;
+    for (QScreen* screen : screens) {
+        rects.push_back(screen->geometry());
+    }
+    return rects;
+}
+
+int64_t OverlapArea(const QRect& a, const QRect& b)
+{
+    const QRect common = a.intersected(b);
+    return common.isEmpty() ? 0 : int64_t(common.width()) * common.height();
+}
+
+// Squared distance between two rectangles' nearest edges (0 when they touch or overlap).
+int64_t GapDistance(const QRect& a, const QRect& b)
+{
+    const int64_t dx = std::max<int64_t>({0, int64_t(b.left()) - a.right() - 1, int64_t(a.left()) - b.right() - 1});
+    const int64_t dy = std::max<int64_t>({0, int64_t(b.top()) - a.bottom() - 1, int64_t(a.top()) - b.bottom() - 1});
+    return dx * dx + dy * dy;
+}
+
+CMonitor FromIndex(const std::vector<QScreen*>& screens, int index)
+{
+    return index < 0 ? CMonitor() : CMonitor(screens[static_cast<size_t>(index)]);
+}
+
+}  // namespace
+
+QSize LargestSizeOf(const std::vector<QRect>& rects)
+{
+    QSize largest(0, 0);
+    for (const QRect& rect : rects) {
+        largest.setWidth(std::max(largest.width(), rect.width()));
+        largest.setHeight(std::max(largest.height(), rect.height()));
+    }
+    return largest;
+}
+
+int NearestRectIndex(const std::vector<QRect>& rects, const QRect& area)
+{
+    int best = -1;
+    int64_t bestOverlap = 0;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const int64_t overlap = OverlapArea(rects[i], area);
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            best = static_cast<int>(i);
+        }
+    }
+    if (best >= 0) {
+        return best;
+    }
+    int64_t bestGap = std::numeric_limits<int64_t>::max();
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const int64_t gap = GapDistance(rects[i], area.isEmpty() ? QRect(area.topLeft(), QSize(1, 1)) : area);
+        if (gap < bestGap) {
+            bestGap = gap;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+QRect PlaceOnMonitors(const QRect& saved, const std::vector<QRect>& screens, const std::vector<QRect>& workAreas)
+{
+    for (const QRect& screen : screens) {
+        if (OverlapArea(screen, saved) * 2 > int64_t(saved.width()) * saved.height()) {
+            return saved;
+        }
+    }
+    if (workAreas.empty()) {
+        return saved;
+    }
+    // Centred in the first monitor's work area, shrunk to fit it.
+    const QRect& work = workAreas.front();
+    const QSize size = saved.size().boundedTo(work.size());
+    return QRect(work.left() + (work.width() - size.width()) / 2, work.top() + (work.height() - size.height()) / 2,
+                 size.width(), size.height());
+}
+
+CMonitor::CMonitor() : m_screen(QGuiApplication::primaryScreen()) {}
+
+CMonitor CMonitor::FromCursor()
+{
+    const QPoint cursor = QCursor::pos();
+    return FromPoint(cursor);
+}
+
+CMonitor CMonitor::FromPoint(const QPoint& point)
+{
+    return FromRect(QRect(point, QSize(1, 1)));
+}
+
+CMonitor CMonitor::FromRect(const QRect& rect)
+{
+    const std::vector<QScreen*> screens = Screens();
+    return FromIndex(screens, NearestRectIndex(GeometriesOf(screens), rect));
+}
+
+CMonitor CMonitor::FromWindow(const QWidget* window)
+{
+    if (window == nullptr) {
+        return CMonitor();
+    }
+    const QWidget* top = window->window();
+    return FromRect(top->frameGeometry());
+}
+
+QRect CMonitor::GetScreenRect() const
+{
+    return m_screen ? m_screen->geometry() : QRect();
+}
+
+QRect CMonitor::GetWorkRect() const
+{
+    return m_screen ? m_screen->availableGeometry() : QRect();
+}
+
+CMonitors::CMonitors()
+{
+    for (QScreen* screen : Screens()) {
+        m_monitors.emplace_back(screen);
+    }
+}
+
+CMonitor CMonitors::At(int index) const
+{
+    if (index < 0 || index >= Count()) {
+        throw std::out_of_range("CMonitors::At: no monitor " + std::to_string(index));
+    }
+    return m_monitors[static_cast<size_t>(index)];
+}
+
+QSize CMonitors::LargestSize() const
+{
+    std::vector<QRect> rects;
+    for (const CMonitor& monitor : m_monitors) {
+        rects.push_back(monitor.GetScreenRect());
+    }
+    return LargestSizeOf(rects);
+}
+
+CMonitorWatch::CMonitorWatch(QObject* parent) : QObject(parent)
+{
+    connect(qApp, &QGuiApplication::screenRemoved, this, &CMonitorWatch::OnScreenRemoved);
+}
+
+void CMonitorWatch::Watch(QWidget* window)
+{
+    m_windows.emplace_back(window);
+}
+
+void CMonitorWatch::OnScreenRemoved(QScreen* gone)
+{
+    std::vector<QScreen*> remaining;
+    for (QScreen* screen : Screens()) {
+        if (screen != gone) {
+            remaining.push_back(screen);
+        }
+    }
+    std::erase_if(m_windows, [](const QPointer<QWidget>& window) { return window.isNull(); });
+    if (remaining.empty()) {
+        return;
+    }
+    for (const QPointer<QWidget>& window : m_windows) {
+        if (window->screen() == gone) {
+            // Its desktop goes with the screen: onto the first remaining monitor. A window moved to another
+            // desktop is made anew there, so it is hidden while it moves.
+            const bool visible = window->isVisible();
+            window->hide();
+            window->setScreen(remaining.front());
+            window->setGeometry(PlaceOnMonitors(window->geometry(), {}, {remaining.front()->availableGeometry()}));
+            window->setVisible(visible);
+            continue;
+        }
+        // On a desktop of several monitors the window keeps its place while most of it stays on one.
+        std::vector<QRect> screens;
+        std::vector<QRect> work;
+        for (QScreen* screen : remaining) {
+            if (screen->virtualSiblings().contains(window->screen())) {
+                screens.push_back(screen->geometry());
+                work.push_back(screen->availableGeometry());
+            }
+        }
+        const QRect placed = PlaceOnMonitors(window->geometry(), screens, work);
+        if (placed != window->geometry()) {
+            window->setGeometry(placed);
+        }
+    }
+}
+
+void PlaceOnMonitor(QWidget* window, int monitorIndex, const QRect& rect)
+{
+    const std::vector<QScreen*> screens = Screens();
+    if (window == nullptr || screens.empty()) {
+        return;
+    }
+    if (monitorIndex >= 0 && monitorIndex < static_cast<int>(screens.size())) {
+        window->setScreen(screens[static_cast<size_t>(monitorIndex)]);
+        window->setGeometry(rect);
+        return;
+    }
+    window->setScreen(screens.front());
+    window->setGeometry(PlaceOnMonitors(rect, {}, {screens.front()->availableGeometry()}));
+}
