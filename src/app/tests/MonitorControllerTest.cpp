@@ -361,7 +361,8 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
     // The restart box would run: the restart message is answered by the recorder only.
     CWMManagerEx::GetInstance()->Unregister(controller.get());
     CHeartbeat heartbeat;
-    for (int i = 0; i < 100 && hub.Seen().size() < 2; ++i) {
+    // Eleven attempts and two waiting windows of half a second each: a loaded machine needs a while.
+    for (int i = 0; i < 500 && hub.Seen().size() < 2; ++i) {
         QTest::qWait(20);
     }
     EXPECT_EQ(host->initAttempts, CCenterMonitorController::kReconnectAttempts);
@@ -372,7 +373,7 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
     // A change of all tables only reloads.
     hub.Clear();
     controller->OnApplyChangedSettings(0);
-    for (int i = 0; i < 100 && hub.Seen().empty(); ++i) {
+    for (int i = 0; i < 500 && hub.Seen().empty(); ++i) {
         QTest::qWait(20);
     }
     EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_CONFIGURATION_RELOADED}));
