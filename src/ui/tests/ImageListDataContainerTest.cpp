@@ -53,6 +53,16 @@ QByteArray Jpeg(const QColor& colour, int width = 64, int height = 36)
     return bytes;
 }
 
+// The list as the thumbnail strip shows it: 310 x 800 in a shown window, with its page edit and container.
+void ShowList(QWidget& window, CVerticalImageList& list, CImageListDataContainer& container)
+{
+    list.Create(&window);
+    list.CreatePageEdit();
+    list.SetDataContainer(&container);
+    window.show();
+    list.resize(310, 800);
+}
+
 struct TopicCounter {
     std::atomic<int> count{0};
     static void OnMessage(const PublishedMessage& message)
@@ -161,11 +171,7 @@ TEST(VerticalImageListTest, GeometryAndPages)
     QWidget window;
     CVerticalImageList list;
     list.SetCaptionHeight(14);
-    list.Create(&window);
-    list.CreatePageEdit();
-    list.SetDataContainer(&container);
-    window.show();
-    list.resize(310, 800);
+    ShowList(window, list, container);
     EXPECT_EQ(list.GetCellWidth(), 300);
     EXPECT_EQ(list.GetPictureHeight(), 164);
     EXPECT_EQ(list.GetCellHeight(), 182);
@@ -235,11 +241,7 @@ TEST(VerticalImageListTest, ClicksOnCellsReachTheOwner)
     container.PushFront(Record(11, Jpeg(Qt::red), "Door | Line crossing"));
     QWidget window;
     CVerticalImageList list;
-    list.Create(&window);
-    list.CreatePageEdit();
-    list.SetDataContainer(&container);
-    window.show();
-    list.resize(310, 800);
+    ShowList(window, list, container);
     list.Refresh();
     struct Topics {
         std::vector<std::string> seen;
@@ -321,11 +323,7 @@ TEST(VerticalImageListTest, ProducerThreadWhileTheListPages)
     container.SetCapacity(100);
     QWidget window;
     CVerticalImageList list;
-    list.Create(&window);
-    list.CreatePageEdit();
-    list.SetDataContainer(&container);
-    window.show();
-    list.resize(310, 800);
+    ShowList(window, list, container);
 
     std::atomic<bool> done{false};
     std::atomic<int> refused{0};
