@@ -1,6 +1,7 @@
 // The thumbnail container shared by producer threads and the user-interface thread, and the vertical list
 // that pages through it.
 #include "core/MessagePublisher.h"
+#include "display/qt/tests/TsanQt.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/views/ImageListDataContainer.h"
 #include "ui/views/ImageListItem.h"
