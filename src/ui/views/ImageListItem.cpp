@@ -19,9 +19,9 @@ struct CImageListItem::DecodeTarget {
 
 namespace {
 
-const char* const kItemTopics[] = {"IMAGE_ITEM_LBUTTONDBLCLICK", "IMAGE_ITEM_LBUTTONDOWN", "IMAGE_ITEM_LBUTTONUP",
+const char* const kImageItemTopics[] = {"IMAGE_ITEM_LBUTTONDBLCLICK", "IMAGE_ITEM_LBUTTONDOWN", "IMAGE_ITEM_LBUTTONUP",
                                    "IMAGE_ITEM_RBUTTONDOWN", "IMAGE_ITEM_RBUTTONUP"};
-enum ItemTopic { kDblClick, kLDown, kLUp, kRDown, kRUp };
+enum ImageItemTopic { kImageItemDblClick, kImageItemLDown, kImageItemLUp, kImageItemRDown, kImageItemRUp };
 
 }  // namespace
 
@@ -175,7 +175,7 @@ void CImageListItem::ClearContent()
 
 const char* CImageListItem::GetTopicName(int index)
 {
-    return index >= 0 && index < static_cast<int>(std::size(kItemTopics)) ? kItemTopics[index] : nullptr;
+    return index >= 0 && index < static_cast<int>(std::size(kImageItemTopics)) ? kImageItemTopics[index] : nullptr;
 }
 
 void CImageListItem::paintEvent(QPaintEvent*)
@@ -187,31 +187,31 @@ void CImageListItem::paintEvent(QPaintEvent*)
 void CImageListItem::PublishMouse(int topicIndex, const QPoint& globalPosition)
 {
     m_cursor = globalPosition;
-    Publish(kItemTopics[topicIndex], static_cast<uintptr_t>(static_cast<uint32_t>(m_key)),
+    Publish(kImageItemTopics[topicIndex], static_cast<uintptr_t>(static_cast<uint32_t>(m_key)),
             reinterpret_cast<uintptr_t>(&m_cursor));
 }
 
 void CImageListItem::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        PublishMouse(kLDown, event->globalPosition().toPoint());
+        PublishMouse(kImageItemLDown, event->globalPosition().toPoint());
     } else if (event->button() == Qt::RightButton) {
-        PublishMouse(kRDown, event->globalPosition().toPoint());
+        PublishMouse(kImageItemRDown, event->globalPosition().toPoint());
     }
 }
 
 void CImageListItem::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        PublishMouse(kLUp, event->globalPosition().toPoint());
+        PublishMouse(kImageItemLUp, event->globalPosition().toPoint());
     } else if (event->button() == Qt::RightButton) {
-        PublishMouse(kRUp, event->globalPosition().toPoint());
+        PublishMouse(kImageItemRUp, event->globalPosition().toPoint());
     }
 }
 
 void CImageListItem::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        PublishMouse(kDblClick, event->globalPosition().toPoint());
+        PublishMouse(kImageItemDblClick, event->globalPosition().toPoint());
     }
 }

@@ -16,14 +16,14 @@ namespace {
 
 constexpr double kPieDegree = 3.14159265358979323846 / 180.0;
 
-QColor ArgbColour(uint32_t argb)
+QColor PieArgbColour(uint32_t argb)
 {
     return QColor::fromRgba(argb);
 }
 
-QColor WithAlpha(uint32_t argb, int alpha)
+QColor PieWithAlpha(uint32_t argb, int alpha)
 {
-    QColor colour = ArgbColour(argb);
+    QColor colour = PieArgbColour(argb);
     colour.setAlpha(alpha);
     return colour;
 }
@@ -67,7 +67,7 @@ QPainterPath PiePath(const QRectF& rect, double start, double sweep)
     return path;
 }
 
-QPointF ExplodeShift(double angle, int offset)
+QPointF PieExplodeShift(double angle, int offset)
 {
     return QPointF(std::trunc(std::cos(angle * kPieDegree) * offset), std::trunc(std::sin(angle * kPieDegree) * offset));
 }
@@ -148,7 +148,7 @@ void CPieChartWnd::RequestSave(const std::string& path)
 
 QColor CPieChartWnd::Lighten(uint32_t argb, int amount)
 {
-    const QColor colour = ArgbColour(argb);
+    const QColor colour = PieArgbColour(argb);
     auto channel = [amount](int c) {
         return static_cast<int>(std::min(255.0, c + (255.0 - c) / 255.0 * amount));
     };
@@ -294,8 +294,8 @@ void CPieChartWnd::DrawBackground(QPainter& painter)
         QPainterPath path;
         path.addRoundedRect(panel, 30, 30);
         QLinearGradient gradient(panel.topLeft(), panel.bottomRight() + QPoint(1, 1));
-        gradient.setColorAt(0, ArgbColour(panelColour1));
-        gradient.setColorAt(1, ArgbColour(panelColour2));
+        gradient.setColorAt(0, PieArgbColour(panelColour1));
+        gradient.setColorAt(1, PieArgbColour(panelColour2));
         painter.fillPath(path, gradient);
     }
     const double size = titleFontSize != 0 ? titleFontSize : (panel.height() >= 200 ? 20 : panel.height() / 10);
@@ -303,7 +303,7 @@ void CPieChartWnd::DrawBackground(QPainter& painter)
     const QString text = QString::fromStdString(title);
     const QFontMetricsF metrics(painter.font());
     const double w = metrics.horizontalAdvance(text);
-    painter.setPen(ArgbColour(textColour));
+    painter.setPen(PieArgbColour(textColour));
     painter.drawText(QRectF((panel.left() + panel.right() + 1) / 2 - w / 2, panel.top() + 30, w + 1, metrics.height()),
                      Qt::AlignLeft | Qt::AlignTop, text);
 }
@@ -342,14 +342,14 @@ void CPieChartWnd::DrawLegend(QPainter& painter)
     const int m = w / 30;
     const double n = right - v - m;
     painter.fillRect(QRectF(n, rowsTop, v, std::min(legendTotalHeight, legendVisibleHeight)),
-                     ArgbColour(valueColumnColour));
+                     PieArgbColour(valueColumnColour));
     double y = rowsTop + 1;
     double lastBoxX = 0;
     if (y + legendRowHeight <= areaBottom) {
         const auto first = m_slices.lower_bound(firstVisibleRow);
         for (auto it = first; it != m_slices.end(); ++it) {
             const PieSlice& slice = it->second;
-            painter.setPen(ArgbColour(textColour));
+            painter.setPen(PieArgbColour(textColour));
             painter.drawText(QRectF(right - v - w / 35, y, v, legendRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                              QString::fromStdString(LegendValueText(slice)));
             if (legendSeparators && it != first) {
@@ -358,11 +358,11 @@ void CPieChartWnd::DrawLegend(QPainter& painter)
                 painter.drawLine(QPointF(n, s), QPointF(n + v, s));
             }
             const double labelX = right - v - w / 35 - m - g;
-            painter.setPen(ArgbColour(textColour));
+            painter.setPen(PieArgbColour(textColour));
             painter.drawText(QRectF(labelX, y, g, legendRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                              QString::fromStdString(slice.label));
             const QRectF box(labelX - legendBoxWidth - m, y, legendBoxWidth, legendRowHeight);
-            painter.fillRect(box, ArgbColour(slice.baseColour));
+            painter.fillRect(box, PieArgbColour(slice.baseColour));
             painter.setPen(QPen(Lighten(slice.baseColour, 200), 2));
             painter.drawRect(box);
             lastBoxX = box.left();
@@ -382,22 +382,22 @@ void CPieChartWnd::DrawRingChart(QPainter& painter)
     const QRectF pie = GetPieRect(fixedPieRect, false);
     const double e = pie.width() / 15.0;
     QLinearGradient holeBrush(QPointF(0, 0), QPointF(width(), height()));
-    holeBrush.setColorAt(0, ArgbColour(panelColour1));
-    holeBrush.setColorAt(1, ArgbColour(panelColour2));
+    holeBrush.setColorAt(0, PieArgbColour(panelColour1));
+    holeBrush.setColorAt(1, PieArgbColour(panelColour2));
     double a = startAngle;
     for (const auto& [key, slice] : m_slices) {
-        const QRectF r = pie.translated(ExplodeShift(a + slice.sweepAngle / 2, slice.explodeOffset));
+        const QRectF r = pie.translated(PieExplodeShift(a + slice.sweepAngle / 2, slice.explodeOffset));
         QLinearGradient gradient(QPointF(0, r.top()), QPointF(0, r.bottom()));
-        gradient.setColorAt(0, ArgbColour(slice.fillColour1));
-        gradient.setColorAt(1, ArgbColour(slice.fillColour2));
+        gradient.setColorAt(0, PieArgbColour(slice.fillColour1));
+        gradient.setColorAt(1, PieArgbColour(slice.fillColour2));
         painter.fillPath(PiePath(r, a, slice.sweepAngle), gradient);
-        gradient.setColorAt(0, ArgbColour(slice.fillColour2));
-        gradient.setColorAt(1, ArgbColour(slice.fillColour1));
+        gradient.setColorAt(0, PieArgbColour(slice.fillColour2));
+        gradient.setColorAt(1, PieArgbColour(slice.fillColour1));
         painter.fillPath(PiePath(r.adjusted(e, e, -e, -e), a, slice.sweepAngle), gradient);
         painter.strokePath(PiePath(r, a, slice.sweepAngle), QPen(Lighten(slice.baseColour, 160), 1));
         if (slice.selected) {
-            painter.fillPath(PiePath(r, a, slice.sweepAngle), WithAlpha(highlightColour, 100));
-            painter.strokePath(PiePath(r, a, slice.sweepAngle), QPen(ArgbColour(highlightColour), 1));
+            painter.fillPath(PiePath(r, a, slice.sweepAngle), PieWithAlpha(highlightColour, 100));
+            painter.strokePath(PiePath(r, a, slice.sweepAngle), QPen(PieArgbColour(highlightColour), 1));
         }
         const QPainterPath hole = PiePath(r.adjusted(4.5 * e, 4.5 * e, -4.5 * e, -4.5 * e), a, slice.sweepAngle);
         painter.fillPath(hole, holeBrush);
@@ -412,18 +412,18 @@ void CPieChartWnd::DrawFlatChart(QPainter& painter)
     const double e = pie.width() / 25.0;
     double a = startAngle;
     for (const auto& [key, slice] : m_slices) {
-        const QRectF r = pie.translated(ExplodeShift(a + slice.sweepAngle / 2, slice.explodeOffset));
+        const QRectF r = pie.translated(PieExplodeShift(a + slice.sweepAngle / 2, slice.explodeOffset));
         QLinearGradient outer(QPointF(0, r.top()), QPointF(0, r.bottom()));
-        outer.setColorAt(0, ArgbColour(slice.fillColour2));
-        outer.setColorAt(1, ArgbColour(slice.baseColour));
+        outer.setColorAt(0, PieArgbColour(slice.fillColour2));
+        outer.setColorAt(1, PieArgbColour(slice.baseColour));
         painter.fillPath(PiePath(r, a, slice.sweepAngle), outer);
         QLinearGradient inner(QPointF(0, r.top()), QPointF(0, r.bottom()));
-        inner.setColorAt(0, ArgbColour(slice.baseColour));
-        inner.setColorAt(1, ArgbColour(slice.fillColour1));
+        inner.setColorAt(0, PieArgbColour(slice.baseColour));
+        inner.setColorAt(1, PieArgbColour(slice.fillColour1));
         painter.fillPath(PiePath(r.adjusted(e, e, -e, -e), a, slice.sweepAngle), inner);
         if (slice.selected) {
-            painter.fillPath(PiePath(r, a, slice.sweepAngle), WithAlpha(highlightColour, 100));
-            painter.strokePath(PiePath(r, a, slice.sweepAngle), QPen(ArgbColour(highlightColour), 1));
+            painter.fillPath(PiePath(r, a, slice.sweepAngle), PieWithAlpha(highlightColour, 100));
+            painter.strokePath(PiePath(r, a, slice.sweepAngle), QPen(PieArgbColour(highlightColour), 1));
         }
         a += slice.sweepAngle;
     }
@@ -445,7 +445,7 @@ void CPieChartWnd::DrawSliceLabels(QPainter& painter)
         QPointF anchor;
         if (chartStyle == kThreeD) {
             const double mid = b + slice.projectedSweep / 2;
-            const QRectF face = top.translated(ExplodeShift(mid, slice.explodeOffset));
+            const QRectF face = top.translated(PieExplodeShift(mid, slice.explodeOffset));
             const int dx = static_cast<int>(face.width()) / 10;
             const int dy = static_cast<int>(face.height()) / 10;
             anchor = PieEllipsePoint(face.adjusted(dx, dy, -dx, -dy), mid);
@@ -462,7 +462,7 @@ void CPieChartWnd::DrawSliceLabels(QPainter& painter)
         for (const QPointF offset : {QPointF(-1, -1), QPointF(1, -1), QPointF(1, 1), QPointF(-1, 1)}) {
             painter.drawText(corner + offset, text);
         }
-        painter.setPen(ArgbColour(textColour));
+        painter.setPen(PieArgbColour(textColour));
         painter.drawText(corner, text);
         a += slice.sweepAngle;
     }
@@ -611,7 +611,7 @@ std::vector<QPainterPath> CPieChartWnd::SliceFaces(const PieSlice& slice, float 
     QRectF top;
     QRectF bottom;
     Get3DFaceRects(top, bottom);
-    const QPointF shift = ExplodeShift(start + slice.projectedSweep / 2, slice.explodeOffset);
+    const QPointF shift = PieExplodeShift(start + slice.projectedSweep / 2, slice.explodeOffset);
     top.translate(shift);
     bottom.translate(shift);
     const double depth = bottom.top() - top.top();
@@ -749,20 +749,20 @@ void CPieChartWnd::Draw3DChart(QPainter& painter)
         for (size_t i = 0; i < faces.size(); ++i) {
             const QRectF box = faces[i].boundingRect();
             if (kinds[i] == 1) {
-                painter.fillPath(faces[i], WithAlpha(slice->baseColour, slice->faceAlpha));
+                painter.fillPath(faces[i], PieWithAlpha(slice->baseColour, slice->faceAlpha));
             } else {
                 QLinearGradient gradient(0, kinds[i] == 0 ? box.top() : top.top(), 0,
                                          kinds[i] == 0 ? box.bottom() : bottom.bottom());
-                gradient.setColorAt(0, WithAlpha(kinds[i] == 0 ? slice->fillColour2 : slice->fillColour1,
+                gradient.setColorAt(0, PieWithAlpha(kinds[i] == 0 ? slice->fillColour2 : slice->fillColour1,
                                                  slice->faceAlpha));
-                gradient.setColorAt(1, WithAlpha(kinds[i] == 0 ? slice->fillColour1 : slice->fillColour2,
+                gradient.setColorAt(1, PieWithAlpha(kinds[i] == 0 ? slice->fillColour1 : slice->fillColour2,
                                                  slice->faceAlpha));
                 painter.fillPath(faces[i], gradient);
             }
-            painter.strokePath(faces[i], QPen(ArgbColour(slice->baseColour), 0.8));
+            painter.strokePath(faces[i], QPen(PieArgbColour(slice->baseColour), 0.8));
             if (slice->selected) {
-                painter.fillPath(faces[i], WithAlpha(highlightColour, 100));
-                painter.strokePath(faces[i], QPen(ArgbColour(highlightColour), 1));
+                painter.fillPath(faces[i], PieWithAlpha(highlightColour, 100));
+                painter.strokePath(faces[i], QPen(PieArgbColour(highlightColour), 1));
             }
         }
     }
@@ -796,7 +796,7 @@ bool CPieChartWnd::HitTestSlices(const QPoint& point)
     const QRectF pie = GetPieRect(fixedPieRect, false);
     double a = startAngle;
     for (auto& [key, slice] : m_slices) {
-        const QRectF r = pie.translated(ExplodeShift(a + slice.sweepAngle / 2, slice.explodeOffset));
+        const QRectF r = pie.translated(PieExplodeShift(a + slice.sweepAngle / 2, slice.explodeOffset));
         QPainterPath path = PiePath(r, a, slice.sweepAngle);
         path.setFillRule(Qt::OddEvenFill);
         if (chartStyle == kRing) {

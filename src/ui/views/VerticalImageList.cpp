@@ -13,26 +13,26 @@
 
 namespace {
 
-const char* const kListTopics[] = {"ITEM_DBL_CLICKED", "ITEM_LBUTTON_CLICKED", "ITEM_RBUTTON_CLICKED",
+const char* const kVerticalListTopics[] = {"ITEM_DBL_CLICKED", "ITEM_LBUTTON_CLICKED", "ITEM_RBUTTON_CLICKED",
                                    "REFRESH_BUTTON_CLICKED"};
-const int kButtonIds[] = {CVerticalImageList::kPrevPageId, CVerticalImageList::kNextPageId,
+const int kVerticalListButtonIds[] = {CVerticalImageList::kPrevPageId, CVerticalImageList::kNextPageId,
                           CVerticalImageList::kRefreshId, CVerticalImageList::kFirstPageId,
                           CVerticalImageList::kLastPageId};
 
 // The lists alive now. A container publishes outside its locks, so its callback may still run while a
 // list is being destroyed: the callback only touches a list it finds here, under this lock.
-std::mutex& LiveListsLock()
+std::mutex& LiveVerticalListsLock()
 {
     static std::mutex lock;
     return lock;
 }
-std::set<const void*>& LiveLists()
+std::set<const void*>& LiveVerticalLists()
 {
     static std::set<const void*> lists;
     return lists;
 }
 
-QSize ButtonImageSize(const CIButton* button)
+QSize VerticalListButtonSize(const CIButton* button)
 {
     return button != nullptr ? button->GetImageSize() : QSize(0, 0);
 }
@@ -43,15 +43,15 @@ CVerticalImageList::CVerticalImageList(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_pageLabelFont.Set(0, 13, 400, 0xFFFFFF, "Tahoma", 1);
-    std::lock_guard<std::mutex> lock(LiveListsLock());
-    LiveLists().insert(this);
+    std::lock_guard<std::mutex> lock(LiveVerticalListsLock());
+    LiveVerticalLists().insert(this);
 }
 
 CVerticalImageList::~CVerticalImageList()
 {
     {
-        std::lock_guard<std::mutex> lock(LiveListsLock());
-        LiveLists().erase(this);
+        std::lock_guard<std::mutex> lock(LiveVerticalListsLock());
+        LiveVerticalLists().erase(this);
     }
     if (m_container != nullptr) {
         m_container->Unsubscribe(SubscriptionKey());
@@ -87,7 +87,7 @@ bool CVerticalImageList::CreateButton(int type, int resourceId, const std::strin
         return false;
     }
     auto* button = new CIButton(this);
-    if (!button->Create(this, kButtonIds[type])) {
+    if (!button->Create(this, kVerticalListButtonIds[type])) {
         delete button;
         return false;
     }
@@ -127,11 +127,11 @@ bool CVerticalImageList::CreatePageEdit()
 void CVerticalImageList::UpdateReservedHeights()
 {
     if (m_buttons[kPrevPage] != nullptr) {
-        m_topReserve = ButtonImageSize(m_buttons[kPrevPage]).height() + 1;
+        m_topReserve = VerticalListButtonSize(m_buttons[kPrevPage]).height() + 1;
     }
-    int bottom = ButtonImageSize(m_buttons[kNextPage]).height();
+    int bottom = VerticalListButtonSize(m_buttons[kNextPage]).height();
     if (m_buttons[kRefresh] != nullptr) {
-        bottom += ButtonImageSize(m_buttons[kRefresh]).height() + 4;
+        bottom += VerticalListButtonSize(m_buttons[kRefresh]).height() + 4;
     }
     if (bottom > 0) {
         m_bottomReserve = bottom;
@@ -161,7 +161,7 @@ void CVerticalImageList::Refresh()
     UpdatePageCount();
     m_newRecords = false;
     update();
-    Publish(kListTopics[3], 0, 0);
+    Publish(kVerticalListTopics[3], 0, 0);
 }
 
 void CVerticalImageList::UpdateDisplayItemsData()
@@ -265,24 +265,24 @@ void CVerticalImageList::PlaceButtons()
     if (m_buttons[kPrevPage] != nullptr) {
         m_buttons[kPrevPage]->move(0, 0);
     }
-    const QSize first = ButtonImageSize(m_buttons[kFirstPage]);
+    const QSize first = VerticalListButtonSize(m_buttons[kFirstPage]);
     if (m_buttons[kFirstPage] != nullptr) {
         const int x = width() - (first.width() + 2);
         bottom -= first.height();
         m_buttons[kFirstPage]->move(x, bottom);
-        const QSize last = ButtonImageSize(m_buttons[kLastPage]);
+        const QSize last = VerticalListButtonSize(m_buttons[kLastPage]);
         if (m_buttons[kLastPage] != nullptr) {
             m_buttons[kLastPage]->move(x - last.width() - 7, bottom);
         }
         if (m_buttons[kRefresh] != nullptr) {
-            m_buttons[kRefresh]->move(x - last.width() - ButtonImageSize(m_buttons[kRefresh]).width() - 14, bottom);
+            m_buttons[kRefresh]->move(x - last.width() - VerticalListButtonSize(m_buttons[kRefresh]).width() - 14, bottom);
         }
     }
     if (m_pageEdit != nullptr) {
         m_pageEdit->setGeometry(3, bottom + 3, 40, first.height() - 3);
     }
     if (m_buttons[kNextPage] != nullptr) {
-        m_buttons[kNextPage]->move(0, bottom - ButtonImageSize(m_buttons[kNextPage]).height());
+        m_buttons[kNextPage]->move(0, bottom - VerticalListButtonSize(m_buttons[kNextPage]).height());
     }
 }
 
@@ -393,7 +393,7 @@ uint32_t CVerticalImageList::GetItemCount() const
 
 const char* CVerticalImageList::GetTopicName(int index)
 {
-    return index >= 0 && index < 4 ? kListTopics[index] : nullptr;
+    return index >= 0 && index < 4 ? kVerticalListTopics[index] : nullptr;
 }
 
 void CVerticalImageList::paintEvent(QPaintEvent*)
@@ -422,8 +422,8 @@ void CVerticalImageList::OnDataContainerMessage(const PublishedMessage& message)
         return;
     }
     // Runs on the pushing thread: set the mark and ask the user-interface thread for a repaint.
-    std::lock_guard<std::mutex> lock(LiveListsLock());
-    if (LiveLists().count(message.context) == 0) {
+    std::lock_guard<std::mutex> lock(LiveVerticalListsLock());
+    if (LiveVerticalLists().count(message.context) == 0) {
         return;
     }
     auto* list = static_cast<CVerticalImageList*>(message.context);
@@ -436,15 +436,15 @@ void CVerticalImageList::OnListItemMessageRaised(const PublishedMessage& message
     auto* list = static_cast<CVerticalImageList*>(message.context);
     const std::string& topic = message.topic;
     if (topic == CImageListItem::GetTopicName(0)) {
-        list->Publish(kListTopics[0], message.first, message.second);
+        list->Publish(kVerticalListTopics[0], message.first, message.second);
         WriteLog(ZEM_LOG_SITE("CVerticalImageList::OnListItemMessageRaised"), "item dbl clicked!");
     } else if (topic == CImageListItem::GetTopicName(2)) {
-        list->Publish(kListTopics[1], message.first, message.second);
+        list->Publish(kVerticalListTopics[1], message.first, message.second);
         WriteLog(ZEM_LOG_SITE("CVerticalImageList::OnListItemMessageRaised"), "item lbutton clicked!");
     } else if (topic == CImageListItem::GetTopicName(3)) {
         list->m_rightPress = true;
     } else if (topic == CImageListItem::GetTopicName(4) && list->m_rightPress) {
-        list->Publish(kListTopics[2], message.first, message.second);
+        list->Publish(kVerticalListTopics[2], message.first, message.second);
         WriteLog(ZEM_LOG_SITE("CVerticalImageList::OnListItemMessageRaised"), "item rbutton clicked!");
         list->m_rightPress = false;
     }
