@@ -152,40 +152,33 @@ void CWatchCtrl::StepHour(int delta)
     UpdateTimeFields();
 }
 
-void CWatchCtrl::StepMinute(int delta)
+void CWatchCtrl::StepWithCarry(int32_t& value, int delta, void (CWatchCtrl::*carry)(int))
 {
+    // 0 to 59 around, carrying into the next larger unit at either end.
     if (delta > 0) {
-        if (m_minute >= 59) {
-            m_minute = 0;
-            StepHour(delta);
+        if (value >= 59) {
+            value = 0;
+            (this->*carry)(delta);
         } else {
-            ++m_minute;
+            ++value;
         }
-    } else if (m_minute <= 0) {
-        m_minute = 59;
-        StepHour(delta);
+    } else if (value <= 0) {
+        value = 59;
+        (this->*carry)(delta);
     } else {
-        --m_minute;
+        --value;
     }
     UpdateTimeFields();
 }
 
+void CWatchCtrl::StepMinute(int delta)
+{
+    StepWithCarry(m_minute, delta, &CWatchCtrl::StepHour);
+}
+
 void CWatchCtrl::StepSecond(int delta)
 {
-    if (delta > 0) {
-        if (m_second >= 59) {
-            m_second = 0;
-            StepMinute(delta);
-        } else {
-            ++m_second;
-        }
-    } else if (m_second <= 0) {
-        m_second = 59;
-        StepMinute(delta);
-    } else {
-        --m_second;
-    }
-    UpdateTimeFields();
+    StepWithCarry(m_second, delta, &CWatchCtrl::StepMinute);
 }
 
 void CWatchCtrl::OnFieldChanged(int index, const QString& text)

@@ -70,6 +70,7 @@ protected:
 
 private:
     int32_t& Value(int index);
+    void StepWithCarry(int32_t& value, int delta, void (CWatchCtrl::*carry)(int));
     void OnFieldChanged(int index, const QString& text);
 
     int32_t m_hour = 0;
