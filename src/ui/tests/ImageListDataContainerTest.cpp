@@ -1,0 +1,374 @@
+// The thumbnail container shared by producer threads and the user-interface thread, and the vertical list
+// that pages through it.
+#include "core/MessagePublisher.h"
+#include "display/qt/tests/TsanQt.h"
+#include "ui/controls/ImageButton.h"
+#include "ui/views/ImageListDataContainer.h"
+#include "ui/views/ImageListItem.h"
+#include "ui/views/VerticalImageList.h"
+#include "ui/windows/PictureBox.h"
+
+#include "Heartbeat.h"
+#include "QtTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace imagelisttest {
+
+ListItemPtr Record(int32_t key, const QByteArray& image = QByteArray(), const std::string& caption = "")
+{
+    auto item = std::make_shared<_LIST_ITEM_DATA>();
+    item->key = key;
+    item->SetImage(image);
+    item->caption = caption;
+    return item;
+}
+
+std::vector<int32_t> Order(const CImageListDataContainer& container)
+{
+    std::vector<int32_t> keys;
+    ListItemMap items;
+    container.GetItems(keys, items);
+    return keys;
+}
+
+// A small JPEG of one colour.
+QByteArray Jpeg(const QColor& colour, int width = 64, int height = 36)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+// The list as the thumbnail strip shows it: 310 x 800 in a shown window, with its page edit and container.
+void ShowList(QWidget& window, CVerticalImageList& list, CImageListDataContainer& container)
+{
+    list.Create(&window);
+    list.CreatePageEdit();
+    list.SetDataContainer(&container);
+    window.show();
+    list.resize(310, 800);
+}
+
+struct TopicCounter {
+    std::atomic<int> count{0};
+    static void OnMessage(const PublishedMessage& message)
+    {
+        static_cast<TopicCounter*>(message.context)->count++;
+    }
+};
+
+}  // namespace imagelisttest
+
+using namespace imagelisttest;
+
+TEST(ImageListDataContainerTest, PushFrontEvictsOldestAndPushBackRefusesWhenFull)
+{
+    CImageListDataContainer front;
+    front.SetCapacity(3);
+    TopicCounter published;
+    front.Subscribe(&TopicCounter::OnMessage, &published, 0);
+    for (int key = 1; key <= 4; ++key) {
+        EXPECT_TRUE(front.PushFront(Record(key)));
+    }
+    EXPECT_EQ(Order(front), (std::vector<int32_t>{4, 3, 2}));
+    EXPECT_EQ(front.Find(1), nullptr);
+    EXPECT_EQ(published.count, 4);
+
+    CImageListDataContainer back;
+    back.SetCapacity(3);
+    const bool results[] = {back.PushBack(Record(1)), back.PushBack(Record(2)), back.PushBack(Record(3)),
+                            back.PushBack(Record(4))};
+    EXPECT_TRUE(results[0] && results[1] && results[2]);
+    EXPECT_FALSE(results[3]);
+    EXPECT_EQ(Order(back), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST(ImageListDataContainerTest, DuplicatesAndEmptyRecordsAreRefusedWithoutPublishing)
+{
+    CImageListDataContainer container;
+    TopicCounter published;
+    container.Subscribe(&TopicCounter::OnMessage, &published, 0);
+    ASSERT_TRUE(container.PushFront(Record(7, QByteArray(), "first")));
+    EXPECT_FALSE(container.PushFront(Record(7, QByteArray(), "second")));
+    EXPECT_FALSE(container.PushBack(Record(7)));
+    EXPECT_FALSE(container.PushFront(nullptr));
+    EXPECT_EQ(container.Find(7)->caption, "first");
+    EXPECT_EQ(published.count, 1);
+}
+
+TEST(ImageListDataContainerTest, KeysCountedFromTheBackAndLookUps)
+{
+    CImageListDataContainer container;
+    for (int key = 1; key <= 3; ++key) {
+        container.PushBack(Record(key));
+    }
+    struct Case {
+        int index;
+        bool found;
+        int32_t key;
+    };
+    for (const Case& c : {Case{0, true, 3}, Case{2, true, 1}, Case{3, false, 0}, Case{-1, false, 0}}) {
+        int32_t key = 0;
+        EXPECT_EQ(container.GetKeyAt(c.index, key), c.found) << c.index;
+        if (c.found) {
+            EXPECT_EQ(key, c.key) << c.index;
+        }
+    }
+    int32_t last = 0;
+    EXPECT_TRUE(container.GetLastKey(last));
+    EXPECT_EQ(last, 3);
+    EXPECT_EQ(container.GetEventKey(2), nullptr);
+    EXPECT_EQ(container.GetEventKey(99), nullptr);
+    EXPECT_TRUE(container.Remove(2));
+    EXPECT_FALSE(container.Remove(2));
+    EXPECT_EQ(container.GetCount(), 2U);
+
+    CImageListDataContainer empty;
+    std::vector<int32_t> keys{42};
+    ListItemMap items{{1, Record(1)}};
+    empty.GetItems(keys, items);
+    EXPECT_EQ(keys, std::vector<int32_t>{42});
+    EXPECT_TRUE(items.empty());
+}
+
+// A subscriber may call back into the container: the topic is published after the locks are released.
+TEST(ImageListDataContainerTest, SubscriberMayReadTheContainerWhileBeingTold)
+{
+    CImageListDataContainer container;
+    struct Reader {
+        CImageListDataContainer* container;
+        uint32_t seen = 0;
+        static void OnMessage(const PublishedMessage& message)
+        {
+            auto* self = static_cast<Reader*>(message.context);
+            self->seen = self->container->GetCount();
+        }
+    } reader{&container};
+    container.Subscribe(&Reader::OnMessage, &reader, 0);
+    container.PushFront(Record(1));
+    container.PushFront(Record(2));
+    EXPECT_EQ(reader.seen, 2U);
+}
+
+// The thumbnail strip's layout: 310 x 800 with caption height 14.
+TEST(VerticalImageListTest, GeometryAndPages)
+{
+    CImageListDataContainer container;
+    QWidget window;
+    CVerticalImageList list;
+    list.SetCaptionHeight(14);
+    ShowList(window, list, container);
+    EXPECT_EQ(list.GetCellWidth(), 300);
+    EXPECT_EQ(list.GetPictureHeight(), 164);
+    EXPECT_EQ(list.GetCellHeight(), 182);
+    ASSERT_EQ(list.GetItemsPerPage(), 4);
+    ASSERT_EQ(list.Cells().size(), 4U);
+    const int ys[] = {30, 215, 400, 585};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(list.Cells()[i]->geometry(), QRect(5, ys[i], 300, 182)) << i;
+    }
+
+    for (int i = 0; i < 9; ++i) {
+        container.PushFront(Record(list.NextItemKey(), QByteArray(), "cam | record " + std::to_string(i + 1)));
+    }
+    list.Refresh();
+    EXPECT_EQ(list.GetPageCount(), 3);
+    list.OnCommand(CVerticalImageList::kLastPageId);
+    EXPECT_EQ(list.GetCurrentPage(), 2);
+    EXPECT_EQ(list.Cells()[0]->GetKey(), 1);  // the oldest record, alone on the last page
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(list.Cells()[i]->GetKey(), -1);
+    }
+
+    // Enter with a page that does not exist writes the current page back.
+    list.PageEdit()->setText("7");
+    list.OnPageEntered();
+    EXPECT_EQ(list.GetCurrentPage(), 2);
+    EXPECT_EQ(list.PageEdit()->text(), "3");
+    list.PageEdit()->setText("2");
+    list.OnPageEntered();
+    EXPECT_EQ(list.GetCurrentPage(), 1);
+    EXPECT_EQ(list.Cells()[0]->GetKey(), 5);
+
+    // Page 2 of 4 per page, resized to 2 per page: the first record shown stays on the page.
+    list.resize(310, 30 + 40 + 2 * 182 + 10);
+    EXPECT_EQ(list.GetItemsPerPage(), 2);
+    EXPECT_EQ(list.GetCurrentPage(), 2);
+    EXPECT_EQ(list.Cells()[0]->GetKey(), 5);
+}
+
+TEST(VerticalImageListTest, ReservesFollowTheButtonsAndKeysWrap)
+{
+    QWidget window;
+    CVerticalImageList list;
+    list.Create(&window);
+    ASSERT_TRUE(list.CreateButton(CVerticalImageList::kPrevPage, 237, "Previous page", 7));
+    ASSERT_TRUE(list.CreateButton(CVerticalImageList::kNextPage, 238, "", 7));
+    ASSERT_TRUE(list.CreateButton(CVerticalImageList::kRefresh, 241, "", 7));
+    EXPECT_FALSE(list.CreateButton(CVerticalImageList::kRefresh, 241, "", 7));
+    EXPECT_FALSE(list.CreateButton(9, 241, "", 7));
+    const int previous = list.Button(CVerticalImageList::kPrevPage)->GetImageSize().height();
+    const int next = list.Button(CVerticalImageList::kNextPage)->GetImageSize().height();
+    const int refresh = list.Button(CVerticalImageList::kRefresh)->GetImageSize().height();
+    list.UpdateReservedHeights();
+    if (previous > 0) {
+        EXPECT_EQ(list.GetTopReserve(), previous + 1);
+        EXPECT_EQ(list.GetBottomReserve(), next + refresh + 4);
+    }
+
+    list.SetKeyCounter(2147483646);
+    EXPECT_EQ(list.NextItemKey(), 2147483647);
+    EXPECT_EQ(list.NextItemKey(), 1);
+}
+
+TEST(VerticalImageListTest, ClicksOnCellsReachTheOwner)
+{
+    CImageListDataContainer container;
+    container.PushFront(Record(11, Jpeg(Qt::red), "Door | Line crossing"));
+    QWidget window;
+    CVerticalImageList list;
+    ShowList(window, list, container);
+    list.Refresh();
+    struct Topics {
+        std::vector<std::string> seen;
+        std::vector<uintptr_t> keys;
+        static void OnMessage(const PublishedMessage& message)
+        {
+            static_cast<Topics*>(message.context)->seen.push_back(message.topic);
+            static_cast<Topics*>(message.context)->keys.push_back(message.first);
+        }
+    } topics;
+    list.Subscribe(&Topics::OnMessage, &topics, 0);
+    CImageListItem* cell = list.Cells()[0];
+    // A right release without a right press on the list publishes nothing.
+    QTest::mouseRelease(cell, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseClick(cell, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseDClick(cell, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(topics.seen, (std::vector<std::string>{"ITEM_RBUTTON_CLICKED", "ITEM_LBUTTON_CLICKED",
+                                                     "ITEM_DBL_CLICKED"}));
+    for (const uintptr_t key : topics.keys) {
+        EXPECT_EQ(key, 11U);
+    }
+    EXPECT_EQ(cell->toolTip(), "Line crossing");
+}
+
+// A picture that does not decode shows the placeholder, never the picture of the record shown before.
+TEST(ImageListItemTest, UndecodablePictureShowsThePlaceholder)
+{
+    QWidget window;
+    CImageListItem item;
+    item.SetPictureRatio(0.5625F);
+    item.Create(&window, 2001);
+    window.show();
+    item.setGeometry(0, 0, 200, 130);
+    item.SetImage(Jpeg(Qt::red), "Gate | Intrusion", false);
+    ASSERT_TRUE(uitest::WaitFor([&] { return !item.IsPicturePending(); }));
+    ASSERT_TRUE(item.Picture()->HasPicture());
+    EXPECT_EQ(item.Picture()->Picture().pixelColor(5, 5).red() > 200, true);
+    item.ClearContent();
+    item.SetImage(QByteArray("not a picture"), "Gate | Loitering", true);
+    ASSERT_TRUE(uitest::WaitFor([&] { return !item.IsPicturePending(); }));
+    const QImage shown = item.Picture()->Picture();
+    EXPECT_FALSE(shown.isNull());
+    EXPECT_LT(shown.pixelColor(shown.width() / 2, shown.height() / 2).red() -
+                  shown.pixelColor(shown.width() / 2, shown.height() / 2).green(),
+              60);
+    EXPECT_TRUE(item.IsMarked());
+    item.ClearContent();
+    EXPECT_FALSE(item.IsMarked());
+    EXPECT_EQ(item.GetKey(), -1);
+    EXPECT_EQ(CImageListItem::GetTopicName(5), nullptr);
+    EXPECT_EQ(CImageListItem::GetTopicName(-1), nullptr);
+    EXPECT_EQ(CImageListItem::ToolTipOf("no separator"), "");
+}
+
+TEST(ImageListItemTest, ResizeKeepsTheSourceRatio)
+{
+    struct Case {
+        QSize source;
+        QSize expected;
+    };
+    for (const Case& c : {Case{{1920, 1080}, {200, 112}}, Case{{1080, 1920}, {61, 109}}}) {
+        QImage source(c.source, QImage::Format_RGB32);
+        source.fill(Qt::blue);
+        EXPECT_EQ(ResizeBitmap(source, 200, 109, true).size(), c.expected);
+    }
+}
+
+// A producer pushes 10,000 JPEG records into a container of 100 while the user-interface thread refreshes and
+// pages the list: nothing deadlocks, the order is newest first, duplicates are refused and the thread never
+// stalls.
+TEST(VerticalImageListTest, ProducerThreadWhileTheListPages)
+{
+    std::vector<QByteArray> jpegs;
+    for (int i = 0; i < 16; ++i) {
+        jpegs.push_back(imagelisttest::Jpeg(QColor::fromHsv(i * 22, 200, 220)));
+    }
+    CImageListDataContainer container;
+    container.SetCapacity(100);
+    QWidget window;
+    CVerticalImageList list;
+    ShowList(window, list, container);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> refused{0};
+    std::thread producer([&] {
+        for (int key = 1; key <= 10000; ++key) {
+            container.PushFront(Record(key, jpegs[key % jpegs.size()], "cam | " + std::to_string(key)));
+            if (key % 100 == 0 && !container.PushFront(Record(key))) {
+                ++refused;  // the same key again
+            }
+        }
+        done = true;
+    });
+    uitest::CHeartbeat heartbeat;
+    QElapsedTimer clock;
+    clock.start();
+    int turns = 0;
+    while (!done || turns < 5) {
+        list.Refresh();
+        list.OnCommand(CVerticalImageList::kNextPageId);
+        list.OnCommand(CVerticalImageList::kLastPageId);
+        list.OnCommand(CVerticalImageList::kFirstPageId);
+        QCoreApplication::processEvents();
+        ++turns;
+        ASSERT_LT(clock.elapsed(), 120000) << "the producer did not finish";
+    }
+    producer.join();
+    EXPECT_EQ(refused, 100);
+    const std::vector<int32_t> order = Order(container);
+    ASSERT_EQ(order.size(), 100U);
+    for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(order[i], 10000 - static_cast<int32_t>(i));
+    }
+    list.Refresh();
+    EXPECT_EQ(list.GetPageCount(), 25);
+    EXPECT_EQ(list.Cells()[0]->GetKey(), 10000);
+    EXPECT_FALSE(list.HasNewRecords());
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        for (CImageListItem* cell : list.Cells()) {
+            if (cell->IsPicturePending()) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    // Refreshing and paging while records pour in never holds the thread up: decoding stays off it.
+    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+}
