@@ -63,3 +63,9 @@ constexpr int kTimeLineHourHeader = 9200;
 constexpr int kTimeLineMinuteLabels = 9201;
 constexpr int kTimeLineFirstHourButton = 9210;
 }  // namespace skin
+
+// wizard: action button (four states of 96 x 28) and step button (four states of 140 x 34)
+namespace skin {
+constexpr int kWizardActionButton = 9240;
+constexpr int kWizardStepButton = 9241;
+}  // namespace skin
