@@ -288,9 +288,8 @@ TEST(ScreenshotTimeLineTest, HourButtonsRulerAndOwnerGraph)
     line.bandColour = 0x303030;
     TimeLineListener listener;
     line.Subscribe(TimeLineListener::OnMessage, &listener, 0);
-    ASSERT_TRUE(line.Create(&window));
-    line.setGeometry(0, 0, 980, 80);
-    line.Slider()->move(line.GetSliderRect().topLeft());
+    ASSERT_TRUE(line.Create(&window, QRect(0, 0, 980, 80)));
+    EXPECT_EQ(line.Slider()->geometry(), line.GetSliderRect());
     for (int h = 0; h < 24; ++h) {
         line.HourButton(h)->show();
     }

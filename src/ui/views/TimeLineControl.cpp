@@ -103,9 +103,12 @@ CTimeLineControl::~CTimeLineControl()
     m_slider.reset();
 }
 
-bool CTimeLineControl::Create(QWidget* parent)
+bool CTimeLineControl::Create(QWidget* parent, const QRect& rect)
 {
     setParent(parent);
+    if (rect.isValid()) {
+        setGeometry(rect);
+    }
 
     ui_util::CBitmapDC thumb;
     LoadTimeLineImage(thumb, sliderImageIds[0] != 0 ? sliderImageIds[3] : 0, sliderImageFiles[3]);

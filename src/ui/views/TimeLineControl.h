@@ -82,9 +82,10 @@ public:
     explicit CTimeLineControl(QWidget* parent = nullptr);
     ~CTimeLineControl() override;
 
-    // Builds slider, hour buttons and drag thread as children of the parent. False when the slider
-    // cannot be made.
-    bool Create(QWidget* parent);
+    // Places the control at the rectangle (when given) and builds slider, hour buttons and drag thread as
+    // children of the parent. False when the slider cannot be made. The slider keeps the place it gets here:
+    // later resizes change only its size.
+    bool Create(QWidget* parent, const QRect& rect = QRect());
 
     QRect GetSliderRect() const;
     void LayoutHourButtons();
