@@ -7,10 +7,10 @@
 void CTracePointBase::Serialize(CSerializationInfo& node) const
 {
     node.SetName(kNodeName);
-    node.AddValue("DateTime", EscapeXmlText(m_dateTime));
+    node.AddValue("DateTime", m_dateTime);
     node.AddValue("IsUtcTime", m_isUtcTime != 0 ? "1" : "0");
     node.AddIntValue("RelatedEntityID", m_relatedEntityID);
-    node.AddValue("RelatedEntityKind", EscapeXmlText(m_relatedEntityKind));
+    node.AddValue("RelatedEntityKind", m_relatedEntityKind);
 }
 
 void CTracePointBase::Deserialize(const CSerializationInfo& node)
@@ -18,10 +18,10 @@ void CTracePointBase::Deserialize(const CSerializationInfo& node)
     if (!EqualsNoCase(node.GetName(), kNodeName)) {
         return;
     }
-    m_dateTime = UnescapeXmlText(node.GetTextValue("datetime"));
+    m_dateTime = node.GetTextValue("datetime");
     m_isUtcTime = node.GetTextValue("isutctime") == "1" ? 1 : 0;
     m_relatedEntityID = CColumnValue::ParseInt(node.GetTextValue("relatedentityid"));
-    m_relatedEntityKind = UnescapeXmlText(node.GetTextValue("relatedentitykind"));
+    m_relatedEntityKind = node.GetTextValue("relatedentitykind");
 }
 
 void CTracePoints::Serialize(CSerializationInfo& node) const

@@ -14,8 +14,8 @@ public:
     static constexpr const char* kNodeName = "TracePoint";
 
     std::string GetName() const override { return kNodeName; }
-    // "DateTime" and "RelatedEntityKind" XML-escaped (the serialiser escapes once more), "IsUtcTime" as "1" or
-    // "0", "RelatedEntityID" as "%d", in this order.
+    // "DateTime" and "RelatedEntityKind" as they are (the XML writer escapes them, once: the map program reads
+    // "&amp;" for "&"), "IsUtcTime" as "1" or "0", "RelatedEntityID" as "%d", in this order.
     void Serialize(CSerializationInfo& node) const override;
     // Reads nothing from a node of another name (compared without case); missing values take the initial ones;
     // IsUtcTime is 1 only for the text "1".

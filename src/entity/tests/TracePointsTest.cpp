@@ -38,7 +38,7 @@ TEST(TracePoints, XmlFormAsTheMapProgramReadsIt)
               "\t\t<DateTime>2020-10-08 13:05:00</DateTime>\r\n"
               "\t\t<IsUtcTime>1</IsUtcTime>\r\n"
               "\t\t<RelatedEntityID>9</RelatedEntityID>\r\n"
-              "\t\t<RelatedEntityKind>A&amp;amp;B</RelatedEntityKind>\r\n"
+              "\t\t<RelatedEntityKind>A&amp;B</RelatedEntityKind>\r\n"
               "\t</TracePoint>\r\n"
               "</TracePoints>\r\n");
 
@@ -51,6 +51,25 @@ TEST(TracePoints, XmlFormAsTheMapProgramReadsIt)
     EXPECT_EQ(read.GetPoints()[2].GetIsUtcTime(), 1);
     EXPECT_EQ(read.GetPoints()[2].GetRelatedEntityKind(), "A&B");
     EXPECT_EQ(read.GetPoints()[2].GetDateTime(), "2020-10-08 13:05:00");
+}
+
+TEST(TracePoints, ValuesAreEscapedOnceByTheWriter)
+{
+    CTracePoint point = MakePoint("<now>", 0, 3, "A&B \"x\"");
+    CSerializationInfo node;
+    point.Serialize(node);
+    EXPECT_EQ(node.GetTextValue("RelatedEntityKind"), "A&B \"x\"");
+    EXPECT_EQ(node.GetTextValue("DateTime"), "<now>");
+    CTracePoints points;
+    points.GetPoints().push_back(point);
+    const std::string xml = CXmlSerializer::ToXml(points);
+    EXPECT_NE(xml.find("<DateTime>&lt;now&gt;</DateTime>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("&amp;amp;"), std::string::npos) << xml;
+    CTracePoints read;
+    ASSERT_TRUE(CXmlSerializer::FromXml(xml, read));
+    ASSERT_EQ(read.GetPoints().size(), 1u);
+    EXPECT_EQ(read.GetPoints()[0].GetRelatedEntityKind(), "A&B \"x\"");
+    EXPECT_EQ(read.GetPoints()[0].GetDateTime(), "<now>");
 }
 
 TEST(TracePoints, EmptyListAndForeignNodes)

@@ -55,3 +55,17 @@ constexpr int kGroupUnfold = 9071;
 constexpr int kNoImage = 335;
 
 }  // namespace skin
+
+// time line: hour header strip (24 cells of 40 x 30, hour text in the top 14 rows), minute labels (13 cells of 20 x 14: 0, 5 ... 60), and
+// the first of 24 hour buttons (three states of 36 x 12, one resource per hour)
+namespace skin {
+constexpr int kTimeLineHourHeader = 9200;
+constexpr int kTimeLineMinuteLabels = 9201;
+constexpr int kTimeLineFirstHourButton = 9210;
+}  // namespace skin
+
+// wizard: action button (four states of 96 x 28) and step button (four states of 140 x 34)
+namespace skin {
+constexpr int kWizardActionButton = 9240;
+constexpr int kWizardStepButton = 9241;
+}  // namespace skin
