@@ -1,5 +1,6 @@
 // The entity tree: its node, control, loaders over seeded configuration databases, filter, refresh, status
 // pass, sorting and clipboard, drag rules, and the container with its search box.
+#include "core/MultiLang.h"
 #include "core/TextUtil.h"
 #include "data/DataStore.h"
 #include "entity/EntityFactory.h"
@@ -8,6 +9,8 @@
 #include "ui/views/tree/EntityNode.h"
 #include "ui/views/tree/EntityTreeContainer.h"
 #include "ui/views/tree/EntityTreeCtrl.h"
+#include "ui/views/tree/EntityTreePopupWnd.h"
+#include "ui/controls/ImageButton.h"
 #include "ui/windows/EditEx.h"
 
 #include "GoldenImage.h"
@@ -597,6 +600,57 @@ TEST_P(EntityTreeStoreTest, ContainerLayoutSearchAndFilter)
     EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Door cam");
 }
 
+TEST_P(EntityTreeStoreTest, PopupPicksHidesAndReselects)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    SeedSite(db);
+    QWidget owner;
+    owner.resize(200, 200);
+    owner.show();
+    CEntityTreePopupWnd popup;
+    popup.AddDataStore(&db.Store());
+    popup.SetTreeKind(kTreeCameraGroups);
+    popup.AddSelectableTable("TBL_Camera");
+    std::vector<int> codes;
+    QObject::connect(&popup, &CEntityTreeContainer::notified, [&codes](int, int code) { codes.push_back(code); });
+    ASSERT_TRUE(popup.CreatePopup(QRect(0, 0, 260, 360), &owner, 5));
+    popup.show();
+    ASSERT_TRUE(WaitLoaded(popup.Tree()));
+    CEntityTreeCtrl& tree = popup.Tree();
+    EXPECT_EQ(tree.geometry().bottom(), 360 - 42 - 3 - 1);
+    EXPECT_EQ(popup.SelectButton().geometry(), QRect((260 - 80) / 2, 330, 80, 25));
+
+    // A group is not selectable here: the button is off and a select does nothing.
+    tree.SelectItem(FindByText(tree, "Doors"));
+    EXPECT_FALSE(popup.SelectButton().IsButtonEnabled());
+    popup.OnSelectionConfirmed();
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), ETN_ENTITY_SELECTED), 0);
+
+    // A camera: picked, the window hides, the owner hears of it.
+    tree.Expand(FindByText(tree, "Doors"), TVE_EXPAND);
+    tree.SelectItem(FindByText(tree, "Door cam"));
+    EXPECT_TRUE(popup.SelectButton().IsButtonEnabled());
+    QTest::mouseClick(&popup.SelectButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    uitest::Flush();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), ETN_ENTITY_SELECTED), 1);
+    EXPECT_EQ(popup.GetSelection().key, 2);
+
+    // Shown again: the last pick is selected again.
+    tree.SelectItem(FindByText(tree, "Doors"));
+    popup.show();
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Door cam");
+
+    // Escape in the search box clears it only; on the tree it hides the window.
+    popup.SearchEdit().setText("abc");
+    QTest::keyClick(&popup.SearchEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(popup.SearchEdit().text().isEmpty());
+    EXPECT_TRUE(popup.isVisible());
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    EXPECT_FALSE(popup.isVisible());
+}
+
 TEST(ScreenshotEntityTree, ContainerWithLoadedTree)
 {
     tablestest::RegisterTables();
@@ -703,4 +757,33 @@ TEST(UnderXvfb, EntityTreeCtrlCIsReadBackByXclip)
     ASSERT_TRUE(uitest::WaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
     EXPECT_EQ(xclip.readAllStandardOutput().toStdString(), "본관\r\n\t\t정문 카메라");
+}
+
+TEST(ScreenshotEntityTree, PopupPicker)
+{
+    tablestest::RegisterTables();
+    tablestest::TablesDatabase db(Backend::SQLite, std::nullopt);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedSite(db);
+    CEntityTreePopupWnd popup;
+    popup.AddDataStore(&db.Store());
+    popup.SetTreeKind(kTreeCameraGroups);
+    popup.AddSelectableTable("TBL_Camera");
+    popup.LoadOptions().groupCounts = true;
+    // The select button's caption is language text 0.
+    CMultiLang& texts = CMultiLang::GetInstance();
+    ASSERT_EQ(texts.LoadTextFile(ZEM_UI_TEST_DIR "/../../../resources/lang", "ZEM", CMultiLang::kMainTable,
+                                 CMultiLang::kLanguageEnglish),
+              CMultiLang::kLanguageEnglish);
+    const bool created = popup.CreatePopup(QRect(0, 0, 240, 300), nullptr, 1);
+    texts.RemoveAll();
+    ASSERT_TRUE(created);
+    popup.show();
+    ASSERT_TRUE(WaitLoaded(popup.Tree()));
+    CEntityTreeCtrl& tree = popup.Tree();
+    tree.ExpandAll();
+    tree.SelectItem(FindByText(tree, "Cam 3 east"));
+    tree.setFocus();
+    uitest::Flush();
+    uitest::CompareWithGolden(popup, "entity_tree_popup", ZEM_UI_TEST_DIR "/golden");
 }

@@ -216,10 +216,15 @@ bool CEntityTreeContainer::Create(const QRect& rect, QWidget* parent, int contro
     for (const auto& [number, store] : m_stores) {
         m_tree->AddDataStore(store);
     }
+    m_tree->Options() = m_loadOptions;
     FillImageTable();
     m_tree->SetInactiveSelBkColor(kInactiveSelection);
     connect(m_tree, &CTreeCtrlBase::caretChanged, this,
-            [this](TreeItem, TreeItem current) { OnTreeCaretChanged(current); });
+            [this](TreeItem, TreeItem current) {
+                if (current != kNoItem && !m_tree->IsDeletingAll() && !m_tree->IsLoading()) {
+                    OnTreeSelChanged(current);
+                }
+            });
     connect(m_tree, &CTreeCtrlBase::doubleClicked, this, [this](TreeItem item) { OnTreeDoubleClicked(item); });
     connect(m_tree, &CTreeCtrlBase::clicked, this, [this] {
         const QPoint point = m_tree->viewport()->mapFromGlobal(QCursor::pos());
@@ -353,11 +358,8 @@ void CEntityTreeContainer::NotifyParent(int32_t code)
     emit notified(m_controlId, code);
 }
 
-void CEntityTreeContainer::OnTreeCaretChanged(TreeItem current)
+void CEntityTreeContainer::OnTreeSelChanged(TreeItem /*current*/)
 {
-    if (current == kNoItem || m_tree->IsDeletingAll() || m_tree->IsLoading()) {
-        return;
-    }
     NotifyParent(ETN_SELCHANGED);
     OnSelectionConfirmed();
 }
@@ -401,7 +403,7 @@ void CEntityTreeContainer::RecalcLayout(int w, int h)
             if (button == nullptr || (m_sortGroups & kSortButtons[i].group) == 0) {
                 continue;
             }
-            const QSize size = button->sizeHint().isValid() ? button->sizeHint() : QSize(19, 19);
+            const QSize size = button->GetImageSize().isEmpty() ? QSize(19, 19) : button->GetImageSize();
             button->setGeometry(x, y, size.width(), size.height());
             x += size.width();
         }

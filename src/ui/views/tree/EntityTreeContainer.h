@@ -72,7 +72,11 @@ public:
     void SetSearchCueText(const QString& text);
     void SetDeferLoad(bool defer) { m_deferLoad = defer; }
     void SetTopBar(bool on) { m_topBar = on; }
+    // What the tree's loads read (store items, counts, empty groups); handed to the tree at creation.
+    TreeLoadOptions& LoadOptions() { return m_loadOptions; }
     Margins& GetMargins() { return m_margins; }
+    bool HasTopBar() const { return m_topBar; }
+    const CFontSpec& Font() const { return m_font; }
 
     // Builds the parts and (unless deferred) loads the tree; false when already created.
     bool Create(const QRect& rect, QWidget* parent, int controlId);
@@ -100,7 +104,7 @@ public:
     void FindNext(const std::string& text, bool backward);
     void ApplyFilter(const std::string& text);
     // The key handling of the search box and the tree; true when the key was consumed.
-    bool HandleKey(QObject* target, QKeyEvent* event);
+    virtual bool HandleKey(QObject* target, QKeyEvent* event);
 
     // Node kinds a table stands for, and the tables a tree kind selects by default.
     static std::vector<int32_t> NodeKindsOfTable(const std::string& table);
@@ -116,11 +120,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void RecalcLayout(int width, int height);
+    // The tree's caret moved to the item (not during loads or bulk deletes): ETN_SELCHANGED, then the
+    // selection is confirmed.
+    virtual void OnTreeSelChanged(TreeItem current);
 
 private:
     void CreateSortButtons(uint32_t groups);
     void FillImageTable();
-    void OnTreeCaretChanged(TreeItem current);
     void OnTreeDoubleClicked(TreeItem item);
 
     Margins m_margins;
@@ -150,4 +156,5 @@ private:
     std::map<std::string, std::string> m_texts;
     QString m_cueText;
     bool m_created = false;
+    TreeLoadOptions m_loadOptions;
 };

@@ -97,8 +97,8 @@ CEntityTreeCtrl::~CEntityTreeCtrl()
     if (m_cancel) {
         m_cancel->store(true);
     }
-    for (std::thread& loader : m_loaders) {
-        loader.join();
+    for (Loader& loader : m_loaders) {
+        loader.thread.join();
     }
 }
 
@@ -542,28 +542,35 @@ void CEntityTreeCtrl::ReloadTree(int32_t treeKind)
     m_cancel = cancel;
     const uint64_t generation = m_generation;
     std::shared_ptr<LoadSink> sink = m_sink;
-    // The worker gets copies of everything it reads of the tree.
-    m_loaders.emplace_back([sink, cancel, generation, treeKind, stores = m_stores, filter = m_filter,
-                            options = m_options] {
-        auto plan = std::make_shared<TreeLoadPlan>();
-        if (!BuildTreePlan(treeKind, stores, filter, options, *cancel, *plan)) {
-            return;
-        }
-        sink->Post([sink, plan, generation] {
-            if (sink->tree != nullptr) {
-                sink->tree->OnPlanReady(generation, plan);
-            }
-        });
-    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
     ReapLoaders();
+    // The worker gets copies of everything it reads of the tree.
+    std::thread worker([sink, cancel, done, generation, treeKind, stores = m_stores, filter = m_filter,
+                        options = m_options] {
+        auto plan = std::make_shared<TreeLoadPlan>();
+        if (BuildTreePlan(treeKind, stores, filter, options, *cancel, *plan)) {
+            sink->Post([sink, plan, generation] {
+                if (sink->tree != nullptr) {
+                    sink->tree->OnPlanReady(generation, plan);
+                }
+            });
+        }
+        done->store(true);
+    });
+    m_loaders.push_back(Loader{std::move(worker), done});
 }
 
 void CEntityTreeCtrl::ReapLoaders()
 {
-    // Finished workers are joined when the next load starts; a running one is at most one.
-    while (m_loaders.size() > 1) {
-        m_loaders.front().join();
-        m_loaders.erase(m_loaders.begin());
+    // Only finished workers are joined here: a cancelled one may still wait on its store, and the user
+    // interface does not wait for it (the destructor does).
+    for (auto at = m_loaders.begin(); at != m_loaders.end();) {
+        if (at->done->load()) {
+            at->thread.join();
+            at = m_loaders.erase(at);
+        } else {
+            ++at;
+        }
     }
 }
 

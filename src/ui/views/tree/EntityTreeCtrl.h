@@ -292,7 +292,11 @@ private:
     TreeFilter m_filter;
     bool m_keepExpansionOff = false;
     std::shared_ptr<LoadSink> m_sink;
-    std::vector<std::thread> m_loaders;
+    struct Loader {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Loader> m_loaders;
     bool m_loadRunning = false;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     std::shared_ptr<TreeLoadPlan> m_pending;
