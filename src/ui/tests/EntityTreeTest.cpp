@@ -10,6 +10,8 @@
 #include "ui/views/tree/EntityTreeContainer.h"
 #include "ui/views/tree/EntityTreeCtrl.h"
 #include "ui/views/tree/EntityTreePopupWnd.h"
+#include "ui/views/tree/ListFilterEdit.h"
+#include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/windows/EditEx.h"
 
@@ -137,6 +139,23 @@ void FillImages(CEntityTreeCtrl& tree)
     tree.SetImage(kNodeBoxCamera, 2, 7);
     tree.SetImage(kNodeUnassigned, 3);
     tree.SetImage(kNodeStore, 0);
+}
+
+// Everything expanded, the status pass on and its first pass applied.
+bool StartStatusPasses(CEntityTreeCtrl& tree)
+{
+    tree.ExpandAll();
+    auto passes = std::make_shared<int>(0);
+    QObject::connect(&tree, &CEntityTreeCtrl::statusApplied, [passes] { ++*passes; });
+    tree.EnableStatusUpdater(true);
+    return QTest::qWaitFor([passes] { return *passes >= 1; }, 10000);
+}
+
+// The camera's status stopped arriving ten seconds ago.
+void MarkStale(CTBLCamera& camera)
+{
+    camera.SetConnectionLost(true);
+    camera.SetConnectionLostTime(static_cast<int64_t>(std::time(nullptr)) - 10);
 }
 
 // Seeds the site, shows the tree over the store and waits for the load of the kind.
@@ -360,11 +379,7 @@ TEST_P(EntityTreeStoreTest, StaleCameraTurnsAbnormalOnEveryItem)
     TABLES_OPEN_DATABASE(db, GetParam());
     CEntityTreeCtrl tree;
     ShowSeededTree(db, tree, kTreeCameraGroups);
-    tree.ExpandAll();
-    int passes = 0;
-    QObject::connect(&tree, &CEntityTreeCtrl::statusApplied, [&passes] { ++passes; });
-    tree.EnableStatusUpdater(true);
-    ASSERT_TRUE(QTest::qWaitFor([&passes] { return passes >= 1; }, 10000));
+    ASSERT_TRUE(StartStatusPasses(tree));
     auto camera = std::dynamic_pointer_cast<CTBLCamera>(db.Store().GetEntity("TBL_Camera", 1));
     ASSERT_TRUE(camera);
     const std::vector<TreeItem> items = tree.FindEntityItems(*camera);
@@ -372,9 +387,7 @@ TEST_P(EntityTreeStoreTest, StaleCameraTurnsAbnormalOnEveryItem)
     for (TreeItem item : items) {
         EXPECT_EQ(tree.GetItemImage(tree.GetItemId(item)), 5);
     }
-    // The camera's status stopped arriving ten seconds ago.
-    camera->SetConnectionLost(true);
-    camera->SetConnectionLostTime(static_cast<int64_t>(std::time(nullptr)) - 10);
+    MarkStale(*camera);
     QElapsedTimer clock;
     clock.start();
     const bool turned = QTest::qWaitFor(
@@ -786,4 +799,79 @@ TEST(ScreenshotEntityTree, PopupPicker)
     tree.setFocus();
     uitest::Flush();
     uitest::CompareWithGolden(popup, "entity_tree_popup", ZEM_UI_TEST_DIR "/golden");
+}
+
+TEST(ListFilterEditTest, RefillsTheListByTheColumnAndFiltersOnRequest)
+{
+    CListCtrlEx list;
+    const std::vector<LISTCTRL_COLUMN> columns = {LISTCTRL_COLUMN{"Name", 100}, LISTCTRL_COLUMN{"Place", 100}};
+    ASSERT_TRUE(list.SetupColumns(nullptr, columns, 0, -1));
+    CListFilterEdit edit;
+    // No list yet: typing changes nothing and raises no error.
+    edit.setText("x");
+    EXPECT_EQ(edit.FiltersRun(), 0);
+    edit.clear();
+    edit.SetList(&list, 0);
+    edit.SetRows({{"Abc", "1"}, {"xAB", "2"}, {"cd", "3"}});
+    edit.setText("ab");
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(list.GetItemText(0, 0), "Abc");
+    EXPECT_EQ(list.GetItemText(1, 0), "xAB");
+    EXPECT_EQ(list.GetItemText(1, 1), "2");
+    edit.clear();
+    EXPECT_EQ(list.GetItemCount(), 3);
+
+    // Another thread asks; the filter runs on this thread, and stopping never waits on it.
+    edit.StartSearchThread();
+    const int before = edit.FiltersRun();
+    std::thread asker([&edit] { edit.RequestFilter(); });
+    asker.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit.FiltersRun() > before; }, 5000));
+    edit.StopSearchThread();
+}
+
+TEST_P(EntityTreeStoreTest, AbnormalCountsFollowTheCamerasAndClear)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    CEntityTreeCtrl tree;
+    tree.Options().groupCounts = true;
+    tree.SetAbnormalCounts(true);
+    ShowSeededTree(db, tree, kTreeCameraGroups);
+    ASSERT_TRUE(StartStatusPasses(tree));
+    auto camera = std::dynamic_pointer_cast<CTBLCamera>(db.Store().GetEntity("TBL_Camera", 3));
+    ASSERT_TRUE(camera);
+    MarkStale(*camera);
+    // Cam 3 east is in Lobby East, below Lobby: both count it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindByText(tree, "Lobby (1/3) (1)") != kNoItem; }, 10000));
+    EXPECT_NE(FindByText(tree, "Lobby East (2/2) (1)"), kNoItem);
+    EXPECT_NE(FindByText(tree, "Doors (2/2)"), kNoItem);
+    // Back to normal: the "(1)" goes.
+    camera->SetConnectionLost(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindByText(tree, "Lobby (1/3)") != kNoItem; }, 10000));
+    tree.EnableStatusUpdater(false);
+}
+
+TEST_P(EntityTreeStoreTest, RightClickSelectsAndAsksTheOwner)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    SeedSite(db);
+    QWidget owner;
+    owner.resize(300, 400);
+    CEntityTreeContainer container;
+    container.AddDataStore(&db.Store());
+    std::vector<TreeItem> asked;
+    QObject::connect(&container, &CEntityTreeContainer::contextMenuRequested,
+                     [&asked](CEntityTreeCtrl*, TreeItem item) { asked.push_back(item); });
+    ASSERT_TRUE(container.Create(QRect(0, 0, 300, 400), &owner, 3));
+    owner.show();
+    ASSERT_TRUE(WaitLoaded(container.Tree()));
+    CEntityTreeCtrl& tree = container.Tree();
+    const TreeItem doors = FindByText(tree, "Doors");
+    const QRect label = tree.GetItemRect(doors, true);
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, label.center());
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, QPoint(5, tree.viewport()->height() - 5));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], doors);
+    EXPECT_EQ(asked[1], kNoItem);
+    EXPECT_EQ(tree.GetSelectedItem(), doors);
 }

@@ -226,6 +226,12 @@ bool CEntityTreeContainer::Create(const QRect& rect, QWidget* parent, int contro
                 }
             });
     connect(m_tree, &CTreeCtrlBase::doubleClicked, this, [this](TreeItem item) { OnTreeDoubleClicked(item); });
+    connect(m_tree, &CTreeCtrlBase::rightClicked, this, [this](TreeItem item) {
+        if (item != kNoItem) {
+            m_tree->SelectItemById(m_tree->GetItemId(item), false);
+        }
+        emit contextMenuRequested(m_tree, item);
+    });
     connect(m_tree, &CTreeCtrlBase::clicked, this, [this] {
         const QPoint point = m_tree->viewport()->mapFromGlobal(QCursor::pos());
         if (m_tree->HitTest(point) != kNoItem) {

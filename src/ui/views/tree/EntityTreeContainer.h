@@ -113,6 +113,9 @@ public:
 signals:
     // A notification (EntityTreeNotification) from the container with its control id.
     void notified(int controlId, int code);
+    // A right click on the tree (kNoItem when it missed every item; a hit item is selected first): the owner
+    // shows its context menu.
+    void contextMenuRequested(CEntityTreeCtrl* tree, TreeItem item);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
