@@ -38,6 +38,8 @@ struct CTreeNode {
 class CTreeItemModel : public QAbstractItemModel {
 public:
     explicit CTreeItemModel(QObject* parent) : QAbstractItemModel(parent) { root.id = kRootItem; }
+    using QAbstractItemModel::changePersistentIndexList;
+    using QAbstractItemModel::persistentIndexList;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override
     {
@@ -278,6 +280,35 @@ bool CTreeCtrlBase::DeleteItem(TreeItem item)
         }
     }
     m_model->Remove(node);
+    return true;
+}
+
+bool CTreeCtrlBase::SortChildren(TreeItem item, const std::function<bool(TreeItem, TreeItem)>& less)
+{
+    CTreeNode* node = m_model->Find(item);
+    if (node == nullptr) {
+        return false;
+    }
+    // Persistent indexes (the view's expansion and current index) follow their items.
+    emit m_model->layoutAboutToBeChanged();
+    const QModelIndexList before = m_model->persistentIndexList();
+    std::vector<CTreeNode*> moved;
+    for (const QModelIndex& index : before) {
+        moved.push_back(static_cast<CTreeNode*>(index.internalPointer()));
+    }
+    std::stable_sort(node->children.begin(), node->children.end(),
+                     [&less](const std::unique_ptr<CTreeNode>& a, const std::unique_ptr<CTreeNode>& b) {
+                         return less(a->id, b->id);
+                     });
+    for (size_t row = 0; row < node->children.size(); ++row) {
+        node->children[row]->row = static_cast<int>(row);
+    }
+    QModelIndexList after;
+    for (CTreeNode* at : moved) {
+        after.push_back(m_model->IndexOf(at));
+    }
+    m_model->changePersistentIndexList(before, after);
+    emit m_model->layoutChanged();
     return true;
 }
 

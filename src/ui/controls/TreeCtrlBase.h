@@ -14,6 +14,7 @@
 #include <QTreeView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,9 @@ public:
     TreeItem GetNextSiblingItem(TreeItem item) const;
     TreeItem GetPrevSiblingItem(TreeItem item) const;
     bool ItemHasChildren(TreeItem item) const;
+    // Orders the children of the item (kRootItem: the top level) by the comparison, keeping equal ones in
+    // their order; their own children are not sorted. False when the item does not exist.
+    bool SortChildren(TreeItem item, const std::function<bool(TreeItem, TreeItem)>& less);
     // Visible items are those whose ancestors are all expanded, in display order.
     TreeItem GetFirstVisibleItem() const;
     TreeItem GetNextVisibleItem(TreeItem item) const;

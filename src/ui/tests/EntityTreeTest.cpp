@@ -1,0 +1,877 @@
+// The entity tree: its node, control, loaders over seeded configuration databases, filter, refresh, status
+// pass, sorting and clipboard, drag rules, and the container with its search box.
+#include "core/MultiLang.h"
+#include "core/TextUtil.h"
+#include "data/DataStore.h"
+#include "entity/EntityFactory.h"
+#include "tables/devices/TBLCamera.h"
+#include "tables/tests/TablesTestSupport.h"
+#include "ui/views/tree/EntityNode.h"
+#include "ui/views/tree/EntityTreeContainer.h"
+#include "ui/views/tree/EntityTreeCtrl.h"
+#include "ui/views/tree/EntityTreePopupWnd.h"
+#include "ui/views/tree/ListFilterEdit.h"
+#include "ui/controls/ListCtrlEx.h"
+#include "ui/controls/ImageButton.h"
+#include "ui/windows/EditEx.h"
+
+#include "GoldenImage.h"
+#include "QtTestEnvironment.h"
+#include "TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <set>
+
+using tablestest::Backend;
+
+namespace {
+
+// The longest time the user-interface thread went without its 10 ms timer, less the time the thread sat
+// ready while the machine was busy (from the kernel's scheduler statistics).
+class CTreeHeartbeat : public QObject {
+public:
+    CTreeHeartbeat()
+    {
+        m_clock.start();
+        m_lastWait = WaitNs();
+        m_timer = startTimer(10, Qt::PreciseTimer);
+    }
+    qint64 LongestStallMs() const { return m_longest / 1000000; }
+
+protected:
+    void timerEvent(QTimerEvent*) override
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 wait = WaitNs();
+        const qint64 gap = now - m_last - (wait - m_lastWait) - 10000000;
+        m_longest = std::max(m_longest, gap);
+        m_last = now;
+        m_lastWait = wait;
+    }
+
+private:
+    static qint64 WaitNs()
+    {
+        std::ifstream in("/proc/thread-self/schedstat");
+        long long running = 0;
+        long long waiting = 0;
+        in >> running >> waiting;
+        return waiting;
+    }
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_lastWait = 0;
+    qint64 m_longest = 0;
+    int m_timer = 0;
+};
+
+bool WaitLoaded(CEntityTreeCtrl& tree)
+{
+    return QTest::qWaitFor([&tree] { return !tree.IsLoading(); }, 10000);
+}
+
+std::vector<std::string> TextsPreOrder(const CEntityTreeCtrl& tree)
+{
+    std::vector<std::string> texts;
+    for (TreeItem item : tree.GetSubtreeItems(kRootItem)) {
+        texts.push_back(std::string(static_cast<size_t>(tree.GetItemLevel(item)), ' ') + tree.GetItemText(item));
+    }
+    return texts;
+}
+
+TreeItem FindByText(const CEntityTreeCtrl& tree, const std::string& text)
+{
+    for (TreeItem item : tree.GetSubtreeItems(kRootItem)) {
+        if (tree.GetItemText(item) == text) {
+            return item;
+        }
+    }
+    return kNoItem;
+}
+
+// A small site: one recorder; groups Lobby (with the subgroup Lobby East) and Doors; cameras
+// 1 "Cam 1" (in Lobby, Lobby East and Doors), 2 "Door cam", 3 "Cam 3 east" (Lobby East), 4 "Spare"
+// (recorded, in no group), 5 "Loose" (no recorder channel, no group).
+void SeedSite(tablestest::TablesDatabase& db)
+{
+    ASSERT_TRUE(db.Insert("TBL_Xun", {{"no", "1"}, {"name", "Recorder A"}}));
+    ASSERT_TRUE(db.Insert("TBL_Camera_Group", {{"no", "10"}, {"group_name", "Lobby"}, {"parent_no", "0"}}));
+    ASSERT_TRUE(db.Insert("TBL_Camera_Group", {{"no", "11"}, {"group_name", "Lobby East"}, {"parent_no", "10"}}));
+    ASSERT_TRUE(db.Insert("TBL_Camera_Group", {{"no", "12"}, {"group_name", "Doors"}, {"parent_no", "0"}}));
+    const struct {
+        const char* no;
+        const char* name;
+        const char* channel;
+    } cameras[] = {{"1", "Cam 1", "1"}, {"2", "Door cam", "2"}, {"3", "Cam 3 east", "3"}, {"4", "Spare", "4"},
+                   {"5", "Loose", "0"}};
+    for (const auto& camera : cameras) {
+        ASSERT_TRUE(db.Insert("TBL_Camera", {{"no", camera.no},
+                                             {"name", camera.name},
+                                             {"device_type", "Box"},
+                                             {"enable", "1"},
+                                             {"xun_no", std::string(camera.channel) == "0" ? "0" : "1"},
+                                             {"xun_channel", camera.channel}}));
+    }
+    const std::pair<const char*, const char*> members[] = {{"10", "1"}, {"11", "1"}, {"12", "1"}, {"12", "2"},
+                                                           {"11", "3"}};
+    for (const auto& [group, camera] : members) {
+        ASSERT_TRUE(db.Insert("TBL_Camera_Group_Camera_List", {{"camera_group_no", group}, {"camera_no", camera}}));
+    }
+}
+
+void FillImages(CEntityTreeCtrl& tree)
+{
+    tree.SetImage(kNodeCameraGroup, 3);
+    tree.SetImage(kNodeBoxCamera, 0, 5);
+    tree.SetImage(kNodeBoxCamera, 1, 36);
+    tree.SetImage(kNodeBoxCamera, 2, 7);
+    tree.SetImage(kNodeUnassigned, 3);
+    tree.SetImage(kNodeStore, 0);
+}
+
+// Everything expanded, the status pass on and its first pass applied.
+bool StartStatusPasses(CEntityTreeCtrl& tree)
+{
+    tree.ExpandAll();
+    auto passes = std::make_shared<int>(0);
+    QObject::connect(&tree, &CEntityTreeCtrl::statusApplied, [passes] { ++*passes; });
+    tree.EnableStatusUpdater(true);
+    return QTest::qWaitFor([passes] { return *passes >= 1; }, 10000);
+}
+
+// The camera's status stopped arriving ten seconds ago.
+void MarkStale(CTBLCamera& camera)
+{
+    camera.SetConnectionLost(true);
+    camera.SetConnectionLostTime(static_cast<int64_t>(std::time(nullptr)) - 10);
+}
+
+// Seeds the site, shows the tree over the store and waits for the load of the kind.
+void ShowSeededTree(tablestest::TablesDatabase& db, CEntityTreeCtrl& tree, int32_t kind)
+{
+    SeedSite(db);
+    tree.resize(300, 400);
+    tree.show();
+    FillImages(tree);
+    tree.AddDataStore(&db.Store());
+    tree.ReloadTree(kind);
+    ASSERT_TRUE(WaitLoaded(tree));
+}
+
+}  // namespace
+
+class EntityTreeStoreTest : public ::testing::TestWithParam<Backend> {};
+
+// ---------------------------------------------------------------------------------------------------------
+
+TEST(EntityNodeTest, IdentityColumnsAndMatching)
+{
+    tablestest::RegisterTables();
+    CEntityNode first;
+    CEntityNode second;
+    EXPECT_NE(first.GetEntityNodeID(), second.GetEntityNodeID());
+    CEntityNode fixed(77, kNodeStore, "Camera 1");
+    EXPECT_EQ(fixed.GetKey(), 77);
+
+    // A clone is equal and draws one generator ID.
+    const EntityPtr clone = fixed.Clone();
+    auto* copy = dynamic_cast<CEntityNode*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetEntityNodeID(), 77);
+    EXPECT_EQ(copy->GetNodeKind(), kNodeStore);
+    EXPECT_EQ(copy->GetNodeName(), "Camera 1");
+    CEntityNode after;
+    EXPECT_EQ(after.GetEntityNodeID(), second.GetEntityNodeID() + 2);
+
+    CKeyValueData onlyName;
+    onlyName.Add("name", "Renamed");
+    fixed.SetColumnValues(onlyName);
+    EXPECT_EQ(fixed.GetKey(), 77);
+    EXPECT_EQ(fixed.GetNodeName(), "Renamed");
+    CKeyValueData emptyId;
+    emptyId.Add("entitynodeid", "");
+    fixed.SetColumnValues(emptyId);
+    EXPECT_EQ(fixed.GetKey(), 0);
+
+    CEntityNode camera(1, 0, "Camera 1");
+    CEntityNode acam(2, 0, "ACAM");
+    EXPECT_TRUE(camera.IsNodeMatched(3, "cam"));
+    EXPECT_TRUE(acam.IsNodeMatched(3, "cam"));
+    EXPECT_FALSE(camera.IsNodeMatched(3, "CAM"));
+    EXPECT_FALSE(acam.IsNodeMatched(3, "CAM"));
+    EXPECT_NE(camera.GetInterface("IEntityTreeNode"), nullptr);
+    EXPECT_EQ(camera.GetInterface("ientitytreenode"), nullptr);
+}
+
+TEST(EntityTreeFilterTest, ExpressionTable)
+{
+    const struct {
+        const char* expression;
+        const char* text;
+        bool match;
+    } cases[] = {
+        {"cam|door", "front cam", true},  {"cam|door", "back door", true},  {"cam|door", "gate", false},
+        {"cam&1", "cam 1", true},         {"cam&1", "cam 2", false},        {"cam&1", "door 1", false},
+        {"a&b|c", "xc", false},           {"a&b|c", "a c", true},           {"a&b|c", "ab", true},
+        {"&", "anything &", false},       {"a&&b", "ab", true},             {"  lobby  ", "lobby 2", true},
+        {"a|b&c", "b", false},            {"a|b&c", "bc", true},            {"|", "|", false},
+    };
+    for (const auto& c : cases) {
+        CEntityNode node(1, 0, c.text);
+        const auto terms = ParseFilterExpression(LowerText(c.expression));
+        EXPECT_EQ(MatchesExpression(node, 3, terms), c.match) << c.expression << " on " << c.text;
+    }
+    EXPECT_TRUE(ParseFilterExpression("&").empty());
+    const auto terms = ParseFilterExpression("a & b | c");
+    ASSERT_EQ(terms.size(), 3u);
+    EXPECT_EQ(terms[1].op, 0);
+    EXPECT_EQ(terms[2].op, 1);
+    EXPECT_EQ(terms[2].term, "c");
+}
+
+TEST(EntityTreeCtrlTest, OneCopyPerEntityAndIdsFromOne)
+{
+    tablestest::RegisterTables();
+    CEntityTreeCtrl tree;
+    FillImages(tree);
+    auto camera = CreateEntity("TBL_Camera");
+    ASSERT_TRUE(camera);
+    camera->SetKey(9);
+    CEntityNode g1(1, kNodeCameraGroup, "G1");
+    CEntityNode g2(2, kNodeCameraGroup, "G2");
+    CEntityNode g3(3, kNodeCameraGroup, "G3");
+    std::vector<TreeItem> shown;
+    for (CEntityNode* group : {&g1, &g2, &g3}) {
+        const TreeItem parent = tree.InsertEntityNode(group->GetNodeName(), kRootItem, *group);
+        shown.push_back(tree.InsertEntityNode("Camera", parent, *camera));
+    }
+    EXPECT_EQ(tree.FindEntityItem(*camera), shown[0]);
+    EXPECT_EQ(tree.FindEntityItems(*camera), shown);
+    const EntityPtr stored = tree.GetEntityById(tree.GetItemId(shown[0]));
+    EXPECT_NE(stored.get(), camera.get());
+    for (TreeItem item : shown) {
+        EXPECT_EQ(tree.GetEntityById(tree.GetItemId(item)), stored);
+    }
+    ASSERT_TRUE(tree.DeleteEntityItem(shown[1]));
+    EXPECT_EQ(tree.FindEntityItems(*camera), (std::vector<TreeItem>{shown[0], shown[2]}));
+    tree.DeleteAllItems();
+    EXPECT_EQ(tree.FindEntityItem(*camera), kNoItem);
+    const TreeItem again = tree.InsertEntityNode("G1", kRootItem, g1);
+    EXPECT_EQ(tree.GetItemId(again), 1);
+    EXPECT_EQ(tree.GetText("Unassigned"), "Unassigned");
+    EXPECT_EQ(tree.GetSelectedNodeKind(), 0);
+
+    // The owner may cancel an insertion (no id used) or move it.
+    tree.SetCallback(
+        [](CEntityTreeCtrl*, int32_t code, void* a, void*, intptr_t) {
+            if (code == ETC_BEFORE_INSERT) {
+                auto* info = static_cast<ENTITY_INSERT_INFO*>(a);
+                info->cancel = info->text == "cancel me";
+                info->text += " (moved)";
+            }
+        },
+        0);
+    EXPECT_EQ(tree.InsertEntityNode("cancel me", kRootItem, g2), kNoItem);
+    const TreeItem moved = tree.InsertEntityNode("G3", again, g3);
+    EXPECT_EQ(tree.GetItemId(moved), 2);
+    EXPECT_EQ(tree.GetItemText(moved), "G3 (moved)");
+    // No image for the kind: recorded as -1.
+    CEntityNode odd(5, 55, "odd");
+    const TreeItem oddItem = tree.InsertEntityNode("odd", kRootItem, odd);
+    EXPECT_EQ(tree.GetItemImage(tree.GetItemId(oddItem)), -1);
+}
+
+TEST_P(EntityTreeStoreTest, LoadsGroupsCountsAndFilters)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    SeedSite(db);
+    CTreeHeartbeat heartbeat;
+    CEntityTreeCtrl tree;
+    tree.resize(300, 400);
+    tree.show();
+    FillImages(tree);
+    tree.AddDataStore(&db.Store());
+    tree.Options().groupCounts = true;
+    tree.ReloadTree(kTreeCameraGroupsEx);
+    ASSERT_TRUE(WaitLoaded(tree));
+    EXPECT_LE(heartbeat.LongestStallMs(), 100);
+    const std::vector<std::string> expected = {
+        "Lobby (1/3)", " Lobby East (2/2)", "  Cam 1", "  Cam 3 east", " Cam 1", "Doors (2/2)", " Cam 1",
+        " Door cam",   "Unassigned",        " Spare",
+    };
+    EXPECT_EQ(TextsPreOrder(tree), expected);
+    auto cam1 = db.Store().GetEntity("TBL_Camera", 1);
+    ASSERT_TRUE(cam1);
+    const std::vector<TreeItem> cam1Items = tree.FindEntityItems(*cam1);
+    ASSERT_EQ(cam1Items.size(), 3u);
+    const EntityPtr copy = tree.GetEntityById(tree.GetItemId(cam1Items[0]));
+    EXPECT_NE(copy, cam1);
+    for (TreeItem item : cam1Items) {
+        EXPECT_EQ(tree.GetEntityById(tree.GetItemId(item)), copy);
+    }
+    // Items are counted: Cam 1 shows under Lobby and under Lobby East.
+    EXPECT_EQ(tree.GetCountSuffix(FindByText(tree, "Lobby (1/3)")), "(1/3)");
+
+    // Filters: a match brings its groups along; texts of the matching entities only.
+    const struct {
+        const char* filter;
+        std::vector<std::string> texts;
+    } filters[] = {
+        {"cam|door", {"Lobby (1/3)", " Lobby East (2/2)", "  Cam 1", "  Cam 3 east", " Cam 1", "Doors (2/2)",
+                      " Cam 1", " Door cam"}},
+        {"cam&1", {"Lobby (1/2)", " Lobby East (1/1)", "  Cam 1", " Cam 1", "Doors (1/1)", " Cam 1"}},
+        {"east&cam|door", {"Lobby (0/1)", " Lobby East (1/1)", "  Cam 3 east"}},
+        {"&", {}},
+        {"spare", {"Unassigned", " Spare"}},
+    };
+    for (const auto& f : filters) {
+        tree.SetFilterText(f.filter);
+        tree.ReloadTree(kTreeCameraGroupsEx);
+        ASSERT_TRUE(WaitLoaded(tree));
+        EXPECT_EQ(TextsPreOrder(tree), f.texts) << f.filter;
+    }
+}
+
+TEST_P(EntityTreeStoreTest, RefreshKeepsTheSameEntitiesExpanded)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    CEntityTreeCtrl tree;
+    ShowSeededTree(db, tree, kTreeCameraGroups);
+    const TreeItem doors = FindByText(tree, "Doors");
+    ASSERT_NE(doors, kNoItem);
+    tree.ExpandItem(doors);
+    const TreeItem doorCam = FindByText(tree, "Door cam");
+    ASSERT_TRUE(tree.SelectItemById(tree.GetItemId(doorCam), true));
+    const int32_t oldDoorsId = tree.GetItemId(doors);
+
+    // A new camera in Lobby shifts every later item id.
+    ASSERT_TRUE(tablestest::AddThroughStore(db.Store(), "TBL_Camera",
+                                            {{"no", "6"}, {"name", "New cam"}, {"device_type", "Box"},
+                                             {"enable", "1"}, {"xun_no", "1"}, {"xun_channel", "6"}}));
+    ASSERT_TRUE(tablestest::AddThroughStore(db.Store(), "TBL_Camera_Group_Camera_List",
+                                            {{"camera_group_no", "10"}, {"camera_no", "6"}}));
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_F5);
+    ASSERT_TRUE(WaitLoaded(tree));
+    const TreeItem doorsAfter = FindByText(tree, "Doors");
+    ASSERT_NE(doorsAfter, kNoItem);
+    EXPECT_NE(tree.GetItemId(doorsAfter), oldDoorsId);
+    EXPECT_TRUE(tree.IsExpanded(doorsAfter));
+    EXPECT_FALSE(tree.IsExpanded(FindByText(tree, "Lobby")));
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Door cam");
+    EXPECT_NE(FindByText(tree, "New cam"), kNoItem);
+}
+
+TEST_P(EntityTreeStoreTest, StaleCameraTurnsAbnormalOnEveryItem)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    CEntityTreeCtrl tree;
+    ShowSeededTree(db, tree, kTreeCameraGroups);
+    ASSERT_TRUE(StartStatusPasses(tree));
+    auto camera = std::dynamic_pointer_cast<CTBLCamera>(db.Store().GetEntity("TBL_Camera", 1));
+    ASSERT_TRUE(camera);
+    const std::vector<TreeItem> items = tree.FindEntityItems(*camera);
+    ASSERT_EQ(items.size(), 3u);
+    for (TreeItem item : items) {
+        EXPECT_EQ(tree.GetItemImage(tree.GetItemId(item)), 5);
+    }
+    MarkStale(*camera);
+    QElapsedTimer clock;
+    clock.start();
+    const bool turned = QTest::qWaitFor(
+        [&] {
+            for (TreeItem item : items) {
+                if (tree.GetItemImage(tree.GetItemId(item)) != 36) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        10000);
+    EXPECT_TRUE(turned);
+    std::printf("abnormal image after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    int image = -1;
+    int selected = -1;
+    ASSERT_TRUE(tree.GetItemImage(items[0], image, selected));
+    EXPECT_EQ(image, 36);
+    tree.EnableStatusUpdater(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tree, EntityTreeStoreTest, ::testing::Values(Backend::SQLite, Backend::MariaDB),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return std::string(tablestest::BackendName(info.param));
+                         });
+
+TEST(EntityTreeCtrlTest, SortingAndClipboard)
+{
+    tablestest::RegisterTables();
+    CEntityTreeCtrl tree;
+    tree.resize(300, 300);
+    tree.show();
+    CEntityNode root(1, kNodeCameraGroup, "그룹 본관");
+    const TreeItem group = tree.InsertEntityNode(root.GetNodeName(), kRootItem, root);
+    std::vector<CEntityNode> nodes = {CEntityNode(5, 2, "Cam2"), CEntityNode(3, 2, "Cam10"), CEntityNode(9, 2, "a"),
+                                      CEntityNode(7, 2, "B")};
+    for (CEntityNode& node : nodes) {
+        tree.InsertEntityNode(node.GetNodeName(), group, node);
+    }
+    auto order = [&tree, group] {
+        std::vector<std::string> texts;
+        for (TreeItem c = tree.GetChildItem(group); c != kNoItem; c = tree.GetNextSiblingItem(c)) {
+            texts.push_back(tree.GetItemText(c));
+        }
+        return texts;
+    };
+    tree.Sort(2, false);
+    EXPECT_EQ(order(), (std::vector<std::string>{"B", "Cam10", "Cam2", "a"}));
+    tree.Sort(2, true);
+    EXPECT_EQ(order(), (std::vector<std::string>{"a", "Cam2", "Cam10", "B"}));
+    tree.Sort(1, false);
+    EXPECT_EQ(order(), (std::vector<std::string>{"Cam10", "Cam2", "B", "a"}));
+    // Far-apart keys compare without overflow.
+    CEntityNode low(-2000000000, 2, "low");
+    CEntityNode high(2000000000, 2, "high");
+    const int32_t lowId = tree.GetItemId(tree.InsertEntityNode("low", kRootItem, low));
+    const int32_t highId = tree.GetItemId(tree.InsertEntityNode("high", kRootItem, high));
+    EXPECT_LT(tree.CompareByKey(lowId, highId), 0);
+
+    // Ctrl+C: the group and a camera below it, tab-indented, CR LF between, UTF-8.
+    tree.Expand(group, TVE_EXPAND);
+    CEntityNode deep(11, 2, "카메라 1");
+    const TreeItem sub = tree.GetChildItem(group);
+    const TreeItem camera = tree.InsertEntityNode(deep.GetNodeName(), sub, deep);
+    tree.Expand(sub, TVE_EXPAND);
+    tree.ClearSelection();
+    tree.SetItemSelected(group, true);
+    tree.SetItemSelected(camera, true);
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "그룹 본관\r\n\t\t카메라 1");
+}
+
+TEST(EntityTreeCtrlTest, DropRuleTable)
+{
+    tablestest::RegisterTables();
+    CEntityTreeCtrl tree;
+    tree.resize(300, 300);
+    tree.show();
+    CEntityNode group(1, kNodeCameraGroup, "Group");
+    CEntityNode inGroup(2, kNodeBoxCamera, "Cam in group");
+    CEntityNode atRoot(3, kNodeBoxCamera, "Cam at root");
+    CEntityNode dragged(4, kNodeBoxCamera, "Dragged");
+    const TreeItem groupItem = tree.InsertEntityNode("Group", kRootItem, group);
+    const TreeItem inGroupItem = tree.InsertEntityNode("Cam in group", groupItem, inGroup);
+    const TreeItem rootCam = tree.InsertEntityNode("Cam at root", kRootItem, atRoot);
+    const TreeItem draggedItem = tree.InsertEntityNode("Dragged", kRootItem, dragged);
+    tree.SetDragRule(kNodeBoxCamera, {kNodeCameraGroup});
+    uitest::Flush();
+    EXPECT_TRUE(tree.IsDraggable(draggedItem));
+    EXPECT_FALSE(tree.IsDraggable(groupItem));
+
+    auto mid = [&tree](TreeItem item) {
+        const QRect row = tree.GetItemRect(item, false);
+        return (row.top() + row.bottom() + 1) / 2;
+    };
+    const struct {
+        TreeItem over;
+        int offset;
+        TreeItem target;
+        int position;
+    } cases[] = {
+        {groupItem, -4, groupItem, kDropBefore},  {groupItem, -3, groupItem, kDropInto},
+        {groupItem, 0, groupItem, kDropInto},     {groupItem, 3, groupItem, kDropInto},
+        {groupItem, 4, groupItem, kDropAfter},    {inGroupItem, -1, inGroupItem, kDropBefore},
+        {inGroupItem, 0, inGroupItem, kDropAfter}, {rootCam, -1, rootCam, kDropBefore},
+        {rootCam, 0, rootCam, kDropAfter},
+    };
+    tree.Expand(groupItem, TVE_COLLAPSE);
+    for (const auto& c : cases) {
+        if (c.over == inGroupItem) {
+            tree.Expand(groupItem, TVE_EXPAND);
+        }
+        uitest::Flush();
+        const auto [target, position] =
+            tree.GetDropTarget(draggedItem, c.over, QPoint(40, mid(c.over) + c.offset));
+        EXPECT_EQ(target, c.over == inGroupItem ? c.target : c.target) << tree.GetItemText(c.over) << c.offset;
+        EXPECT_EQ(position, c.position) << tree.GetItemText(c.over) << " " << c.offset;
+    }
+    // A group refuses a group dropped into it; a camera cannot go into a camera.
+    EXPECT_FALSE(tree.CanDropOn(draggedItem, rootCam));
+    EXPECT_TRUE(tree.CanDropOn(draggedItem, groupItem));
+    EXPECT_TRUE(tree.IsInSubtree(groupItem, inGroupItem));
+    EXPECT_FALSE(tree.IsInSubtree(groupItem, groupItem));
+
+    // Drops report keys and the target; a drop into the dragged item's own subtree reports nothing.
+    struct Heard {
+        int drops = 0;
+        ENTITY_DROP_INFO last;
+    } heard;
+    tree.SetCallback(
+        [](CEntityTreeCtrl*, int32_t code, void* a, void*, intptr_t user) {
+            if (code == ETC_DROP) {
+                auto* h = reinterpret_cast<Heard*>(user);
+                ++h->drops;
+                h->last = *static_cast<ENTITY_DROP_INFO*>(a);
+            }
+        },
+        reinterpret_cast<intptr_t>(&heard));
+    tree.SetDropInsideTree(true);
+    tree.SelectItem(draggedItem);
+    tree.SetDraggedItem(draggedItem);
+    tree.DragOver(QPoint(40, mid(groupItem)));
+    tree.FinishDrag(QPoint(40, mid(groupItem)), &tree, true);
+    EXPECT_EQ(heard.drops, 1);
+    EXPECT_EQ(heard.last.target, groupItem);
+    EXPECT_EQ(heard.last.position, kDropInto);
+    ASSERT_TRUE(heard.last.targetEntity);
+    EXPECT_EQ(heard.last.targetEntity->GetKey(), 1);
+    tree.SetDragRule(kNodeCameraGroup, {kNodeCameraGroup});
+    tree.SetDraggedItem(groupItem);
+    tree.DragOver(QPoint(40, mid(inGroupItem) + 1));
+    tree.FinishDrag(QPoint(40, mid(inGroupItem)), &tree, true);
+    EXPECT_EQ(heard.drops, 1);
+    // A release outside the tree: no target, the window under the pointer.
+    QWidget elsewhere;
+    tree.SetDraggedItem(draggedItem);
+    tree.FinishDrag(QPoint(-50, -50), &elsewhere, false);
+    EXPECT_EQ(heard.drops, 2);
+    EXPECT_EQ(heard.last.target, kNoItem);
+    EXPECT_EQ(heard.last.window, &elsewhere);
+    // The drag carries keys, never pointers.
+    std::unique_ptr<QMimeData> data(tree.MakeDragData());
+    EXPECT_EQ(data->data(kEntityTreeMimeType).toStdString(), "EntityNode\t0\t4\n");
+}
+
+TEST_P(EntityTreeStoreTest, ContainerLayoutSearchAndFilter)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    SeedSite(db);
+    QWidget owner;
+    owner.resize(300, 400);
+    CEntityTreeContainer container;
+    container.AddDataStore(&db.Store());
+    container.SetTreeKind(kTreeCameraGroups);
+    std::vector<int> codes;
+    QObject::connect(&container, &CEntityTreeContainer::notified, [&codes](int, int code) { codes.push_back(code); });
+    ASSERT_TRUE(container.Create(QRect(0, 0, 300, 400), &owner, 77));
+    owner.show();
+    ASSERT_TRUE(WaitLoaded(container.Tree()));
+    EXPECT_EQ(container.SearchEdit().geometry(), QRect(35, 10, 255, 13));
+    EXPECT_EQ(container.Tree().geometry(), QRect(8, 39, 284, 353));
+    container.ShowParts(kSortGroupName, true);
+    EXPECT_EQ(container.Tree().geometry().top(), 60);
+    EXPECT_NE(container.GetSortButton(2, true), nullptr);
+    EXPECT_EQ(container.GetSortButton(4, false), nullptr);
+
+    // Search mode: Enter finds the first match from the top, again the next one; no wrap-around.
+    CEntityTreeCtrl& tree = container.Tree();
+    container.SearchEdit().setFocus();
+    container.SearchEdit().setText("CAM");
+    QTest::keyClick(&container.SearchEdit(), Qt::Key_Return);
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Cam 1");
+    EXPECT_EQ(tree.GetItemLevel(tree.GetSelectedItem()), 2);
+    QTest::keyClick(&container.SearchEdit(), Qt::Key_Return);
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Cam 3 east");
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(&container.SearchEdit(), Qt::Key_Return);
+    }
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Door cam");
+    EXPECT_EQ(container.GetSelection().table, "TBL_Camera");
+    EXPECT_EQ(container.GetSelection().key, 2);
+
+    // Filter mode: the tree shows matches only; Esc brings back the expansion and the caret.
+    container.SearchEdit().clear();
+    const TreeItem doors = FindByText(tree, "Doors");
+    tree.Expand(FindByText(tree, "Lobby"), TVE_COLLAPSE);
+    tree.Expand(doors, TVE_EXPAND);
+    tree.SelectItemById(tree.GetItemId(FindByText(tree, "Door cam")), true);
+    container.SetFilterMode(1);
+    container.SearchEdit().setText("east");
+    QTest::keyClick(&container.SearchEdit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.IsLoading() && tree.GetFilterText() == "east"; }, 10000));
+    uitest::Flush();
+    EXPECT_EQ(TextsPreOrder(tree), (std::vector<std::string>{"Lobby", " Lobby East", "  Cam 3 east"}));
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Lobby East");
+    codes.clear();
+    QTest::keyClick(&container.SearchEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(codes.begin(), codes.end(), ETN_FILTER_CHANGED) == 1; },
+                                10000));
+    EXPECT_TRUE(tree.IsExpanded(FindByText(tree, "Doors")));
+    EXPECT_FALSE(tree.IsExpanded(FindByText(tree, "Lobby")));
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Door cam");
+}
+
+TEST_P(EntityTreeStoreTest, PopupPicksHidesAndReselects)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    SeedSite(db);
+    QWidget owner;
+    owner.resize(200, 200);
+    owner.show();
+    CEntityTreePopupWnd popup;
+    popup.AddDataStore(&db.Store());
+    popup.SetTreeKind(kTreeCameraGroups);
+    popup.AddSelectableTable("TBL_Camera");
+    std::vector<int> codes;
+    QObject::connect(&popup, &CEntityTreeContainer::notified, [&codes](int, int code) { codes.push_back(code); });
+    ASSERT_TRUE(popup.CreatePopup(QRect(0, 0, 260, 360), &owner, 5));
+    popup.show();
+    ASSERT_TRUE(WaitLoaded(popup.Tree()));
+    CEntityTreeCtrl& tree = popup.Tree();
+    EXPECT_EQ(tree.geometry().bottom(), 360 - 42 - 3 - 1);
+    EXPECT_EQ(popup.SelectButton().geometry(), QRect((260 - 80) / 2, 330, 80, 25));
+
+    // A group is not selectable here: the button is off and a select does nothing.
+    tree.SelectItem(FindByText(tree, "Doors"));
+    EXPECT_FALSE(popup.SelectButton().IsButtonEnabled());
+    popup.OnSelectionConfirmed();
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), ETN_ENTITY_SELECTED), 0);
+
+    // A camera: picked, the window hides, the owner hears of it.
+    tree.Expand(FindByText(tree, "Doors"), TVE_EXPAND);
+    tree.SelectItem(FindByText(tree, "Door cam"));
+    EXPECT_TRUE(popup.SelectButton().IsButtonEnabled());
+    QTest::mouseClick(&popup.SelectButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    uitest::Flush();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), ETN_ENTITY_SELECTED), 1);
+    EXPECT_EQ(popup.GetSelection().key, 2);
+
+    // Shown again: the last pick is selected again.
+    tree.SelectItem(FindByText(tree, "Doors"));
+    popup.show();
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Door cam");
+
+    // Escape in the search box clears it only; on the tree it hides the window.
+    popup.SearchEdit().setText("abc");
+    QTest::keyClick(&popup.SearchEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(popup.SearchEdit().text().isEmpty());
+    EXPECT_TRUE(popup.isVisible());
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    EXPECT_FALSE(popup.isVisible());
+}
+
+TEST(ScreenshotEntityTree, ContainerWithLoadedTree)
+{
+    tablestest::RegisterTables();
+    tablestest::TablesDatabase db(Backend::SQLite, std::nullopt);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedSite(db);
+    QWidget window;
+    window.resize(280, 330);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x42, 0x42, 0x42));
+    window.setPalette(palette);
+    CEntityTreeContainer container;
+    container.AddDataStore(&db.Store());
+    container.SetTreeKind(kTreeCameraGroupsEx);
+    container.SetSearchCueText("Search");
+    container.ShowParts(kSortGroupAddress | kSortGroupName | kSortGroupOrder, false);
+    ASSERT_TRUE(container.Create(QRect(0, 0, 280, 330), &window, 1));
+    window.show();
+    ASSERT_TRUE(WaitLoaded(container.Tree()));
+    CEntityTreeCtrl& tree = container.Tree();
+    tree.ExpandAll();
+    auto cam1 = std::dynamic_pointer_cast<CTBLCamera>(db.Store().GetEntity("TBL_Camera", 2));
+    ASSERT_TRUE(cam1);
+    tree.SelectItemById(tree.GetItemId(FindByText(tree, "Door cam")), true);
+    uitest::Flush();
+    uitest::CompareWithGolden(window, "entity_tree_container", ZEM_UI_TEST_DIR "/golden");
+}
+
+TEST(EntityTreeCtrlTest, LargeSiteLoadsWithoutStallingTheInterface)
+{
+    tablestest::RegisterTables();
+    CDataStore store;
+    store.SetLocalOnly(true);
+    for (int g = 1; g <= 500; ++g) {
+        auto group = CreateEntity("TBL_Camera_Group");
+        CKeyValueData record;
+        record.Add("no", std::to_string(g));
+        record.Add("group_name", "Group " + std::to_string(g));
+        record.Add("parent_no", "0");
+        group->SetColumnValues(record);
+        ASSERT_TRUE(store.AddEntity(*group));
+    }
+    for (int c = 1; c <= 10000; ++c) {
+        auto camera = CreateEntity("TBL_Camera");
+        CKeyValueData record;
+        record.Add("no", std::to_string(c));
+        record.Add("name", "Camera " + std::to_string(c));
+        record.Add("device_type", "Box");
+        record.Add("xun_no", "1");
+        record.Add("xun_channel", std::to_string(c));
+        camera->SetColumnValues(record);
+        ASSERT_TRUE(store.AddEntity(*camera));
+        auto member = CreateEntity("TBL_Camera_Group_Camera_List");
+        CKeyValueData link;
+        link.Add("camera_group_no", std::to_string((c - 1) / 20 + 1));
+        link.Add("camera_no", std::to_string(c));
+        member->SetColumnValues(link);
+        ASSERT_TRUE(store.AddEntity(*member));
+    }
+    CEntityTreeCtrl tree;
+    tree.resize(300, 600);
+    tree.show();
+    tree.AddDataStore(&store);
+    uitest::Flush();
+    CTreeHeartbeat heartbeat;
+    QElapsedTimer clock;
+    clock.start();
+    tree.ReloadTree(kTreeCameraGroups);
+    ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.IsLoading(); }, 60000));
+    const qint64 loaded = clock.elapsed();
+    EXPECT_EQ(tree.GetCount(), 10500);
+    EXPECT_LE(heartbeat.LongestStallMs(), 100);
+    std::printf("10,000 cameras in 500 groups: loaded in %lld ms, longest stall %lld ms\n",
+                static_cast<long long>(loaded), static_cast<long long>(heartbeat.LongestStallMs()));
+}
+
+TEST(UnderXvfb, EntityTreeCtrlCIsReadBackByXclip)
+{
+    if (QGuiApplication::platformName() != "xcb") {
+        GTEST_SKIP() << "runs on the xcb platform only";
+    }
+    if (!zemtest::FindProgram("xclip")) {
+        FAIL() << "xclip is missing (package xclip)";
+    }
+    CEntityTreeCtrl tree;
+    tree.resize(300, 200);
+    CEntityNode site(1, kNodeCameraGroup, "본관");
+    CEntityNode floor(2, kNodeCameraGroup, "Floor 2");
+    CEntityNode camera(3, kNodeBoxCamera, "정문 카메라");
+    const TreeItem siteItem = tree.InsertEntityNode(site.GetNodeName(), kRootItem, site);
+    const TreeItem floorItem = tree.InsertEntityNode(floor.GetNodeName(), siteItem, floor);
+    const TreeItem cameraItem = tree.InsertEntityNode(camera.GetNodeName(), floorItem, camera);
+    tree.ExpandAll();
+    tree.show();
+    ASSERT_TRUE(uitest::WaitFor([&] { return tree.isVisible(); }));
+    tree.SetItemSelected(siteItem, true);
+    tree.SetItemSelected(cameraItem, true);
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_C, Qt::ControlModifier);
+    // xclip asks this process for the clipboard: the event loop runs while it reads.
+    QProcess xclip;
+    xclip.start("xclip", {"-o", "-selection", "clipboard"});
+    ASSERT_TRUE(uitest::WaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
+    EXPECT_EQ(xclip.readAllStandardOutput().toStdString(), "본관\r\n\t\t정문 카메라");
+}
+
+TEST(ScreenshotEntityTree, PopupPicker)
+{
+    tablestest::RegisterTables();
+    tablestest::TablesDatabase db(Backend::SQLite, std::nullopt);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedSite(db);
+    CEntityTreePopupWnd popup;
+    popup.AddDataStore(&db.Store());
+    popup.SetTreeKind(kTreeCameraGroups);
+    popup.AddSelectableTable("TBL_Camera");
+    popup.LoadOptions().groupCounts = true;
+    // The select button's caption is language text 0.
+    CMultiLang& texts = CMultiLang::GetInstance();
+    ASSERT_EQ(texts.LoadTextFile(ZEM_UI_TEST_DIR "/../../../resources/lang", "ZEM", CMultiLang::kMainTable,
+                                 CMultiLang::kLanguageEnglish),
+              CMultiLang::kLanguageEnglish);
+    const bool created = popup.CreatePopup(QRect(0, 0, 240, 300), nullptr, 1);
+    texts.RemoveAll();
+    ASSERT_TRUE(created);
+    popup.show();
+    ASSERT_TRUE(WaitLoaded(popup.Tree()));
+    CEntityTreeCtrl& tree = popup.Tree();
+    tree.ExpandAll();
+    tree.SelectItem(FindByText(tree, "Cam 3 east"));
+    tree.setFocus();
+    uitest::Flush();
+    uitest::CompareWithGolden(popup, "entity_tree_popup", ZEM_UI_TEST_DIR "/golden");
+}
+
+TEST(ListFilterEditTest, RefillsTheListByTheColumnAndFiltersOnRequest)
+{
+    CListCtrlEx list;
+    const std::vector<LISTCTRL_COLUMN> columns = {LISTCTRL_COLUMN{"Name", 100}, LISTCTRL_COLUMN{"Place", 100}};
+    ASSERT_TRUE(list.SetupColumns(nullptr, columns, 0, -1));
+    CListFilterEdit edit;
+    // No list yet: typing changes nothing and raises no error.
+    edit.setText("x");
+    EXPECT_EQ(edit.FiltersRun(), 0);
+    edit.clear();
+    edit.SetList(&list, 0);
+    edit.SetRows({{"Abc", "1"}, {"xAB", "2"}, {"cd", "3"}});
+    edit.setText("ab");
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(list.GetItemText(0, 0), "Abc");
+    EXPECT_EQ(list.GetItemText(1, 0), "xAB");
+    EXPECT_EQ(list.GetItemText(1, 1), "2");
+    edit.clear();
+    EXPECT_EQ(list.GetItemCount(), 3);
+
+    // Another thread asks; the filter runs on this thread, and stopping never waits on it.
+    edit.StartSearchThread();
+    const int before = edit.FiltersRun();
+    std::thread asker([&edit] { edit.RequestFilter(); });
+    asker.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit.FiltersRun() > before; }, 5000));
+    edit.StopSearchThread();
+}
+
+TEST_P(EntityTreeStoreTest, AbnormalCountsFollowTheCamerasAndClear)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    CEntityTreeCtrl tree;
+    tree.Options().groupCounts = true;
+    tree.SetAbnormalCounts(true);
+    ShowSeededTree(db, tree, kTreeCameraGroups);
+    ASSERT_TRUE(StartStatusPasses(tree));
+    auto camera = std::dynamic_pointer_cast<CTBLCamera>(db.Store().GetEntity("TBL_Camera", 3));
+    ASSERT_TRUE(camera);
+    MarkStale(*camera);
+    // Cam 3 east is in Lobby East, below Lobby: both count it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindByText(tree, "Lobby (1/3) (1)") != kNoItem; }, 10000));
+    EXPECT_NE(FindByText(tree, "Lobby East (2/2) (1)"), kNoItem);
+    EXPECT_NE(FindByText(tree, "Doors (2/2)"), kNoItem);
+    // Back to normal: the "(1)" goes.
+    camera->SetConnectionLost(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindByText(tree, "Lobby (1/3)") != kNoItem; }, 10000));
+    tree.EnableStatusUpdater(false);
+}
+
+TEST_P(EntityTreeStoreTest, RightClickSelectsAndAsksTheOwner)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    SeedSite(db);
+    QWidget owner;
+    owner.resize(300, 400);
+    CEntityTreeContainer container;
+    container.AddDataStore(&db.Store());
+    std::vector<TreeItem> asked;
+    QObject::connect(&container, &CEntityTreeContainer::contextMenuRequested,
+                     [&asked](CEntityTreeCtrl*, TreeItem item) { asked.push_back(item); });
+    ASSERT_TRUE(container.Create(QRect(0, 0, 300, 400), &owner, 3));
+    owner.show();
+    ASSERT_TRUE(WaitLoaded(container.Tree()));
+    CEntityTreeCtrl& tree = container.Tree();
+    const TreeItem doors = FindByText(tree, "Doors");
+    const QRect label = tree.GetItemRect(doors, true);
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, label.center());
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, QPoint(5, tree.viewport()->height() - 5));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], doors);
+    EXPECT_EQ(asked[1], kNoItem);
+    EXPECT_EQ(tree.GetSelectedItem(), doors);
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The entity tree as panels embed it: a skinned top bar with the search box, an optional row of sort buttons,
+// and the tree. It forwards the owner's stores and settings to the tree, decides which items the owner may
+// select, reports clicks and selections to the owner (the notified signal), and runs the search box in its two
+// modes: search (Enter and F3 select the next match) and filter (the tree reloads showing only matches).
+
+#include "ui/controls/FontSpec.h"
+#include "ui/controls/Skin.h"
+#include "ui/views/tree/EntityTreeCtrl.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CEditEx;
+class CGButton;
+class IDataStore;
+
+// Notification codes of the container.
+enum EntityTreeNotification : int32_t {
+    ETN_ENTITY_SELECTED = 1,
+    ETN_ITEM_DBLCLK = 2,
+    ETN_ITEM_CLICK = 3,
+    ETN_OPTION_CLOSED = 4,
+    ETN_SELCHANGED = 5,
+    ETN_SORT_CHANGED = 6,
+    ETN_FILTER_CHANGED = 7,
+    ETN_POPUP_HIDDEN = 10000,
+};
+
+// Sort button groups.
+enum EntityTreeSortGroup : uint32_t {
+    kSortGroupAddress = 1,
+    kSortGroupName = 2,
+    kSortGroupOrder = 4,
+};
+
+class CEntityTreeContainer : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTreeId = 1001;
+    static constexpr int kEditId = 1002;
+    static constexpr int kFirstSortId = 1100;
+
+    struct Selection {
+        int32_t store = 0;
+        int32_t key = 0;
+        std::string table;
+    };
+    struct Margins {
+        int left = 5;
+        int top = 5;
+        int right = 5;
+        int bottom = 5;
+    };
+
+    explicit CEntityTreeContainer(QWidget* parent = nullptr);
+    ~CEntityTreeContainer() override;
+
+    // ---- Before creation
+    void AddDataStore(IDataStore* store);
+    IDataStore* GetDataStore(int32_t storeNumber) const;
+    void SetTreeKind(int32_t kind) { m_treeKind = kind; }
+    int32_t GetTreeKind() const { return m_treeKind; }
+    void SetCustomTreeKind();
+    void AddSelectableTable(const std::string& table);
+    void SetText(const std::string& key, const std::string& text);
+    void SetSearchCueText(const QString& text);
+    void SetDeferLoad(bool defer) { m_deferLoad = defer; }
+    void SetTopBar(bool on) { m_topBar = on; }
+    // What the tree's loads read (store items, counts, empty groups); handed to the tree at creation.
+    TreeLoadOptions& LoadOptions() { return m_loadOptions; }
+    Margins& GetMargins() { return m_margins; }
+    bool HasTopBar() const { return m_topBar; }
+    const CFontSpec& Font() const { return m_font; }
+
+    // Builds the parts and (unless deferred) loads the tree; false when already created.
+    bool Create(const QRect& rect, QWidget* parent, int controlId);
+    void ShowParts(uint32_t groups, bool relayout);
+    bool HasButtonRow() const { return m_sortGroups != 0; }
+
+    // ---- After creation
+    CEntityTreeCtrl& Tree() { return *m_tree; }
+    CEditEx& SearchEdit() { return *m_edit; }
+    CGButton* GetSortButton(int32_t sortKind, bool descending) const;
+    void SortTree(int32_t sortKind, bool descending);
+    void Reload();
+    void SelectEntity(int32_t store, int32_t key, const std::string& table);
+    bool IsSelectableNodeKind(int32_t kind) const;
+    virtual void OnSelectionConfirmed();
+    void SetSelection(int32_t store, int32_t key, const std::string& table);
+    const Selection& GetSelection() const { return m_selection; }
+    void NotifyParent(int32_t code);
+
+    // ---- Search and filter
+    void SetFilterMode(int mode);
+    int GetFilterMode() const { return m_filterMode; }
+    void ClearSearch();
+    // Selects the next (or previous) item whose entity matches the expression; no wrap-around.
+    void FindNext(const std::string& text, bool backward);
+    void ApplyFilter(const std::string& text);
+    // The key handling of the search box and the tree; true when the key was consumed.
+    virtual bool HandleKey(QObject* target, QKeyEvent* event);
+
+    // Node kinds a table stands for, and the tables a tree kind selects by default.
+    static std::vector<int32_t> NodeKindsOfTable(const std::string& table);
+    static std::vector<std::string> DefaultTablesOfKind(int32_t treeKind);
+
+signals:
+    // A notification (EntityTreeNotification) from the container with its control id.
+    void notified(int controlId, int code);
+    // A right click on the tree (kNoItem when it missed every item; a hit item is selected first): the owner
+    // shows its context menu.
+    void contextMenuRequested(CEntityTreeCtrl* tree, TreeItem item);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void RecalcLayout(int width, int height);
+    // The tree's caret moved to the item (not during loads or bulk deletes): ETN_SELCHANGED, then the
+    // selection is confirmed.
+    virtual void OnTreeSelChanged(TreeItem current);
+
+private:
+    void CreateSortButtons(uint32_t groups);
+    void FillImageTable();
+    void OnTreeDoubleClicked(TreeItem item);
+
+    Margins m_margins;
+    uint32_t m_background = 0x424242;
+    uint32_t m_frame = 0x424242;
+    CFontSpec m_font;
+    CEntityTreeCtrl* m_tree = nullptr;
+    CEditEx* m_edit = nullptr;
+    std::array<CGButton*, 6> m_sortButtons{};
+    int m_sortGroupId = 0;
+    int m_controlId = 0;
+    std::map<int32_t, IDataStore*> m_stores;
+    int32_t m_treeKind = 1;
+    std::vector<int32_t> m_selectable;
+    Selection m_selection;
+    std::string m_lastSearch;
+    bool m_deferLoad = false;
+    int m_filterMode = 0;
+    uint32_t m_sortGroups = 0;
+    int32_t m_rememberedSelection = 0;
+    std::vector<EntityPath> m_rememberedExpanded;
+    EntityPath m_rememberedCaret;
+    bool m_topBar = true;
+    ui_util::CBitmapDC m_barLeft;
+    ui_util::CBitmapDC m_barMiddle;
+    ui_util::CBitmapDC m_barRight;
+    std::map<std::string, std::string> m_texts;
+    QString m_cueText;
+    bool m_created = false;
+    TreeLoadOptions m_loadOptions;
+};

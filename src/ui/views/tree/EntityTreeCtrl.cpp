@@ -1,0 +1,1264 @@
+#include "ui/views/tree/EntityTreeCtrl.h"
+
+#include "core/Log.h"
+#include "core/SimpleThreadPool.h"
+#include "core/TextUtil.h"
+#include "data/DataService.h"
+#include "entity/EntityTreeNode.h"
+#include "tables/devices/TBLCamera.h"
+#include "tables/devices/TBLCameraGroup.h"
+#include "tables/maps/TBLGISFacility.h"
+#include "tables/servers/TBLXUN.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kSliceMs = 8;            // longest stretch of insertions per turn of the event loop
+constexpr int kStatusDelayMs = 2000;   // between status passes
+constexpr int kHoverMs = 1000;         // a drag resting over an item expands it
+constexpr int kMarkBand = 3;           // half height of the "into" band around an item's middle
+
+IEntityTreeNode* EntityTreeNodeOf(const EntityPtr& entity)
+{
+    return entity ? GetEntityInterface<IEntityTreeNode>(*entity) : nullptr;
+}
+
+int ThreeWay(int64_t a, int64_t b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+}  // namespace
+
+// Where a finished worker hands its result: the tree, while it lives.
+struct CEntityTreeCtrl::LoadSink {
+    std::mutex lock;
+    CEntityTreeCtrl* tree = nullptr;
+
+    template <class F>
+    void Post(F action)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (tree != nullptr) {
+            QMetaObject::invokeMethod(tree, std::move(action), Qt::QueuedConnection);
+        }
+    }
+};
+
+// What the status pass looks at: the items within reach of the view, copied on the user-interface thread.
+struct CEntityTreeCtrl::StatusSnapshot {
+    struct Entry {
+        int32_t id = 0;
+        std::string table;
+        int32_t store = 0;
+        int32_t key = 0;
+        int32_t image = -1;
+        bool counted = false;
+    };
+    uint64_t generation = 0;
+    bool visible = false;
+    std::vector<Entry> entries;
+};
+
+CEntityTreeCtrl::CEntityTreeCtrl(QWidget* parent)
+    : CTreeCtrlEx(parent), m_sink(std::make_shared<LoadSink>()), m_statusPool(std::make_unique<CSimpleThreadPool>())
+{
+    m_sink->tree = this;
+    auto republish = [this] {
+        if (m_statusOn) {
+            PublishStatusSnapshot();
+        }
+    };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, republish);
+    connect(this, &CTreeCtrlBase::itemExpanded, this, republish);
+}
+
+CEntityTreeCtrl::~CEntityTreeCtrl()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_sink->lock);
+        m_sink->tree = nullptr;
+    }
+    StopStatusPool();
+    if (m_cancel) {
+        m_cancel->store(true);
+    }
+    for (Loader& loader : m_loaders) {
+        loader.thread.join();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Stores and images
+
+void CEntityTreeCtrl::AddDataStore(IDataStore* store)
+{
+    if (store != nullptr) {
+        m_stores[store->GetStoreID()] = store;
+    }
+}
+
+IDataStore* CEntityTreeCtrl::GetDataStore(int32_t storeNumber) const
+{
+    const auto found = m_stores.find(storeNumber);
+    return found != m_stores.end() ? found->second : nullptr;
+}
+
+void CEntityTreeCtrl::SetImage(int32_t nodeKind, int32_t status, int32_t image)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_images[nodeKind][status] = image;
+}
+
+int32_t CEntityTreeCtrl::ImageOfState(IEntityTreeNode* node, int32_t nodeKind, int32_t status)
+{
+    int32_t result = -1;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        const auto kind = m_images.find(nodeKind);
+        if (kind != m_images.end()) {
+            const auto found = kind->second.find(status);
+            if (found != kind->second.end()) {
+                result = found->second;
+            }
+        }
+    }
+    if (result < 0 && nodeKind < kNodeEntity && m_callback != nullptr) {
+        IMAGE_QUERY_INFO info{-1, status, nodeKind};
+        Notify(ETC_QUERY_IMAGE, node, &info);
+        result = info.result;
+    }
+    return result;
+}
+
+int32_t CEntityTreeCtrl::GetImageIndex(IEntityTreeNode* node, int32_t nodeKind)
+{
+    return ImageOfState(node, nodeKind, node != nullptr ? node->GetNodeState() : 0);
+}
+
+int32_t CEntityTreeCtrl::GetNodeImage(IEntityTreeNode* node)
+{
+    return GetImageIndex(node, node != nullptr ? node->GetNodeKind() : 0);
+}
+
+int32_t CEntityTreeCtrl::GetItemImage(int32_t id) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const auto found = m_itemImages.find(id);
+    return found != m_itemImages.end() ? found->second : -1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Items
+
+int32_t CEntityTreeCtrl::RegisterEntity(CDBEntity& entity)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const int32_t id = m_nextId++;
+    const EntityKey key{entity.GetStoreNumber(), entity.GetKey()};
+    std::vector<int32_t>& ids = m_index[entity.GetTableName()][key];
+    EntityPtr stored;
+    if (!ids.empty()) {
+        stored = m_records[ids.front()].entity;
+    } else {
+        stored = entity.Clone();
+        if (stored) {
+            stored->SetOwner(entity.GetOwner());
+            stored->SetStoreNumber(entity.GetStoreNumber());
+        }
+    }
+    IEntityTreeNode* node = GetEntityInterface<IEntityTreeNode>(entity);
+    m_records[id] = ItemRecord{node != nullptr ? node->GetNodeKind() : 0, stored};
+    ids.push_back(id);
+    return id;
+}
+
+void CEntityTreeCtrl::UnregisterItem(int32_t id)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const auto record = m_records.find(id);
+    if (record == m_records.end()) {
+        return;
+    }
+    const EntityPtr entity = record->second.entity;
+    m_records.erase(record);
+    m_itemHandles.erase(id);
+    m_itemImages.erase(id);
+    if (entity) {
+        const auto table = m_index.find(entity->GetTableName());
+        if (table != m_index.end()) {
+            const auto key = table->second.find(EntityKey{entity->GetStoreNumber(), entity->GetKey()});
+            if (key != table->second.end()) {
+                auto& ids = key->second;
+                const auto at = std::find(ids.begin(), ids.end(), id);
+                if (at != ids.end()) {
+                    ids.erase(at);
+                    if (ids.empty()) {
+                        table->second.erase(key);
+                        if (table->second.empty()) {
+                            m_index.erase(table);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (m_records.empty()) {
+        m_nextId = 1;
+    }
+}
+
+TreeItem CEntityTreeCtrl::InsertEntityNode(const std::string& text, TreeItem parent, CDBEntity& entity)
+{
+    IEntityTreeNode* node = GetEntityInterface<IEntityTreeNode>(entity);
+    return InsertWithState(text, parent, entity, node != nullptr ? node->GetNodeState() : 0);
+}
+
+TreeItem CEntityTreeCtrl::InsertWithState(const std::string& text, TreeItem parent, CDBEntity& entity,
+                                          int32_t status)
+{
+    ENTITY_INSERT_INFO info{entity.GetStoreNumber(), entity.GetKey(), &entity, text,
+                            parent == kNoItem ? kRootItem : parent, false};
+    if (m_callback != nullptr) {
+        Notify(ETC_BEFORE_INSERT, &info, nullptr);
+    }
+    if (info.cancel) {
+        return kNoItem;
+    }
+    IEntityTreeNode* node = GetEntityInterface<IEntityTreeNode>(entity);
+    const int32_t id = RegisterEntity(entity);
+    const int32_t image = ImageOfState(node, node != nullptr ? node->GetNodeKind() : 0, status);
+    const TreeItem item = InsertItemWithImage(info.text, image, info.parent == kNoItem ? kRootItem : info.parent,
+                                              static_cast<uintptr_t>(id));
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_itemHandles[id] = item;
+    m_itemImages[id] = image;
+    return item;
+}
+
+void CEntityTreeCtrl::UpdateEntity(int32_t id, const CDBEntity& entity)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const auto found = m_records.find(id);
+    if (found != m_records.end() && found->second.entity && found->second.entity->GetKey() == entity.GetKey()) {
+        entity.CopyColumnValues(*found->second.entity);
+    }
+}
+
+void CEntityTreeCtrl::ForgetSubtree(TreeItem item)
+{
+    for (TreeItem child = GetChildItem(item); child != kNoItem; child = GetNextSiblingItem(child)) {
+        ForgetSubtree(child);
+    }
+    m_countSuffix.erase(item);
+    UnregisterItem(GetItemId(item));
+}
+
+bool CEntityTreeCtrl::DeleteEntityItem(TreeItem item)
+{
+    if (!IsItem(item)) {
+        return false;
+    }
+    ForgetSubtree(item);
+    return DeleteItem(item);
+}
+
+void CEntityTreeCtrl::DeleteAllItems()
+{
+    m_bulkDelete = true;
+    {
+        // Every lookup goes with the items, and ids start at 1 again.
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_records.clear();
+        m_index.clear();
+        m_itemImages.clear();
+        m_itemHandles.clear();
+        m_nextId = 1;
+    }
+    m_countSuffix.clear();
+    CTreeCtrlEx::DeleteAllItems();
+    m_bulkDelete = false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Lookups
+
+EntityPtr CEntityTreeCtrl::GetEntityById(int32_t id) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const auto found = m_records.find(id);
+    return found != m_records.end() ? found->second.entity : EntityPtr();
+}
+
+bool CEntityTreeCtrl::GetEntityOfItem(int32_t id, int32_t& nodeKind, EntityPtr& entity) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const auto found = m_records.find(id);
+    if (found == m_records.end()) {
+        return false;
+    }
+    nodeKind = found->second.nodeKind;
+    entity = found->second.entity;
+    return true;
+}
+
+TreeItem CEntityTreeCtrl::FindItemById(int32_t id) const
+{
+    const auto found = m_itemHandles.find(id);
+    return found != m_itemHandles.end() ? found->second : kNoItem;
+}
+
+std::vector<int32_t> CEntityTreeCtrl::IdsOf(const CDBEntity& entity) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const auto table = m_index.find(entity.GetTableName());
+    if (table == m_index.end()) {
+        return {};
+    }
+    const auto key = table->second.find(EntityKey{entity.GetStoreNumber(), entity.GetKey()});
+    return key != table->second.end() ? key->second : std::vector<int32_t>();
+}
+
+TreeItem CEntityTreeCtrl::FindEntityItem(const CDBEntity& entity) const
+{
+    const std::vector<int32_t> ids = IdsOf(entity);
+    return ids.empty() ? kNoItem : FindItemById(ids.front());
+}
+
+std::vector<TreeItem> CEntityTreeCtrl::FindEntityItems(const CDBEntity& entity) const
+{
+    std::vector<TreeItem> items;
+    for (int32_t id : IdsOf(entity)) {
+        items.push_back(FindItemById(id));
+    }
+    return items;
+}
+
+std::vector<EntityPtr> CEntityTreeCtrl::GetChildEntities(const CDBEntity* entity) const
+{
+    std::vector<EntityPtr> children;
+    TreeItem parent = kRootItem;
+    if (entity != nullptr) {
+        parent = FindEntityItem(*entity);
+        if (parent == kNoItem) {
+            return children;
+        }
+    }
+    for (TreeItem child = GetChildItem(parent); child != kNoItem; child = GetNextSiblingItem(child)) {
+        if (EntityPtr found = GetEntityById(GetItemId(child))) {
+            children.push_back(found);
+        }
+    }
+    return children;
+}
+
+std::vector<TreeItem> CEntityTreeCtrl::AllItemsPreOrder() const
+{
+    return GetSubtreeItems(kRootItem);
+}
+
+std::vector<int32_t> CEntityTreeCtrl::GetExpandedItemIds() const
+{
+    std::vector<int32_t> ids;
+    for (TreeItem item : AllItemsPreOrder()) {
+        if (IsExpanded(item)) {
+            ids.push_back(GetItemId(item));
+        }
+    }
+    return ids;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Selection and expansion
+
+int32_t CEntityTreeCtrl::GetSelectedNodeKind() const
+{
+    const int32_t id = GetSelectedItemId();
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const auto found = m_records.find(id);
+    return found != m_records.end() ? found->second.nodeKind : 0;
+}
+
+EntityPtr CEntityTreeCtrl::GetSelectedEntity() const
+{
+    return GetEntityById(GetSelectedItemId());
+}
+
+std::vector<int32_t> CEntityTreeCtrl::GetSelectedEntities() const
+{
+    std::vector<int32_t> ids;
+    for (TreeItem item : GetSelectedItems()) {
+        ids.push_back(GetItemId(item));
+    }
+    return ids;
+}
+
+bool CEntityTreeCtrl::SelectEntity(const CDBEntity& entity)
+{
+    const TreeItem item = FindEntityItem(entity);
+    if (item == kNoItem) {
+        return false;
+    }
+    EnsureVisible(item);
+    SelectItem(item);
+    SetItemSelected(item, true);
+    return true;
+}
+
+bool CEntityTreeCtrl::SelectItemById(int32_t id, bool ensureVisible)
+{
+    const TreeItem item = FindItemById(id);
+    if (item == kNoItem) {
+        return false;
+    }
+    if (ensureVisible) {
+        EnsureVisible(item);
+    }
+    SelectItem(item);
+    SetItemSelected(item, true);
+    return true;
+}
+
+void CEntityTreeCtrl::ExpandItemById(int32_t id)
+{
+    const TreeItem item = id <= 0 ? GetRootItem() : FindItemById(id);
+    if (item != kNoItem) {
+        ExpandItem(item);
+    }
+}
+
+void CEntityTreeCtrl::ExpandAll()
+{
+    for (TreeItem item : AllItemsPreOrder()) {
+        if (ItemHasChildren(item)) {
+            ExpandItem(item);
+        }
+    }
+}
+
+std::string CEntityTreeCtrl::GetText(const std::string& key) const
+{
+    const auto found = m_texts.find(key);
+    return found != m_texts.end() ? found->second : key;
+}
+
+void CEntityTreeCtrl::Notify(int32_t code, void* a, void* b)
+{
+    if (m_callback != nullptr) {
+        m_callback(this, code, a, b, m_userData);
+    }
+}
+
+std::string CEntityTreeCtrl::GetCountSuffix(TreeItem item) const
+{
+    const auto found = m_countSuffix.find(item);
+    return found != m_countSuffix.end() ? found->second : std::string();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Loading
+
+void CEntityTreeCtrl::SetFilterText(const std::string& text)
+{
+    m_filter.text = TrimFilterText(text);
+    m_filter.lower = LowerText(m_filter.text);
+}
+
+EntityPath CEntityTreeCtrl::PathOfItem(TreeItem item) const
+{
+    EntityPath path;
+    for (TreeItem at = item; at != kNoItem; at = GetParentItem(at)) {
+        const EntityPtr entity = GetEntityById(GetItemId(at));
+        if (!entity) {
+            return {};
+        }
+        path.push_back(IdentityOf(*entity));
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+TreeItem CEntityTreeCtrl::ItemOfPath(const EntityPath& path) const
+{
+    TreeItem parent = kRootItem;
+    TreeItem found = kNoItem;
+    for (const EntityIdentity& identity : path) {
+        found = kNoItem;
+        for (TreeItem child = GetChildItem(parent); child != kNoItem; child = GetNextSiblingItem(child)) {
+            const EntityPtr entity = GetEntityById(GetItemId(child));
+            if (entity && IdentityOf(*entity) == identity) {
+                found = child;
+                break;
+            }
+        }
+        if (found == kNoItem) {
+            return kNoItem;
+        }
+        parent = found;
+    }
+    return found;
+}
+
+void CEntityTreeCtrl::ReloadTree(int32_t treeKind)
+{
+    const bool statusWasOn = m_statusOn || (m_loadRunning && m_statusWasOn);
+    StopStatusPool();
+    if (m_cancel) {
+        m_cancel->store(true);
+    }
+    ++m_generation;
+    m_pending.reset();
+    if (!m_loadRunning) {
+        SetRedrawNested(false);
+    }
+    m_loadRunning = true;
+    m_statusWasOn = statusWasOn;
+    DeleteAllItems();
+    m_treeKind = treeKind;
+    if (treeKind == kTreeCustom) {
+        Notify(ETC_CUSTOM_LOAD, nullptr, nullptr);
+        FinishLoad();
+        return;
+    }
+    if (treeKind < kTreeCameraGroups || treeKind > kTreeCustom) {
+        FinishLoad();
+        return;
+    }
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_cancel = cancel;
+    const uint64_t generation = m_generation;
+    std::shared_ptr<LoadSink> sink = m_sink;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ReapLoaders();
+    // The worker gets copies of everything it reads of the tree.
+    std::thread worker([sink, cancel, done, generation, treeKind, stores = m_stores, filter = m_filter,
+                        options = m_options] {
+        auto plan = std::make_shared<TreeLoadPlan>();
+        if (BuildTreePlan(treeKind, stores, filter, options, *cancel, *plan)) {
+            sink->Post([sink, plan, generation] {
+                if (sink->tree != nullptr) {
+                    sink->tree->OnPlanReady(generation, plan);
+                }
+            });
+        }
+        done->store(true);
+    });
+    m_loaders.push_back(Loader{std::move(worker), done});
+}
+
+void CEntityTreeCtrl::ReapLoaders()
+{
+    // Only finished workers are joined here: a cancelled one may still wait on its store, and the user
+    // interface does not wait for it (the destructor does).
+    for (auto at = m_loaders.begin(); at != m_loaders.end();) {
+        if (at->done->load()) {
+            at->thread.join();
+            at = m_loaders.erase(at);
+        } else {
+            ++at;
+        }
+    }
+}
+
+void CEntityTreeCtrl::OnPlanReady(uint64_t generation, const std::shared_ptr<TreeLoadPlan>& plan)
+{
+    if (generation != m_generation || !m_loadRunning) {
+        return;
+    }
+    m_pending = plan;
+    m_applied = 0;
+    m_planItems.assign(plan->nodes.size(), kNoItem);
+    ApplyPlanSlice();
+}
+
+void CEntityTreeCtrl::ApplyPlanSlice()
+{
+    if (!m_pending) {
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<TreeLoadNode>& nodes = m_pending->nodes;
+    while (m_applied < nodes.size()) {
+        TreeLoadNode& node = nodes[m_applied];
+        // An item whose parent the owner cancelled goes under the next item up.
+        TreeItem parent = kRootItem;
+        for (int32_t at = node.parent; at >= 0; at = nodes[static_cast<size_t>(at)].parent) {
+            if (m_planItems[static_cast<size_t>(at)] != kNoItem) {
+                parent = m_planItems[static_cast<size_t>(at)];
+                break;
+            }
+        }
+        const TreeItem item = InsertWithState(node.text, parent, *node.entity, node.status);
+        m_planItems[m_applied] = item;
+        if (item != kNoItem && !node.countSuffix.empty()) {
+            m_countSuffix[item] = node.countSuffix;
+        }
+        ++m_applied;
+        if ((m_applied & 63) == 0 && clock.elapsed() >= kSliceMs) {
+            break;
+        }
+    }
+    if (m_applied < nodes.size()) {
+        const uint64_t generation = m_generation;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == m_generation) {
+                ApplyPlanSlice();
+            }
+        });
+        return;
+    }
+    FinishLoad();
+}
+
+void CEntityTreeCtrl::FinishLoad()
+{
+    m_pending.reset();
+    m_planItems.clear();
+    if (m_restore && !m_keepExpansionOff) {
+        for (const EntityPath& path : m_restoreExpanded) {
+            const TreeItem item = ItemOfPath(path);
+            if (item != kNoItem) {
+                ExpandItem(item);
+            }
+        }
+        const TreeItem caret = ItemOfPath(m_restoreCaret);
+        if (caret != kNoItem) {
+            SelectItemById(GetItemId(caret), true);
+        }
+    }
+    m_restore = false;
+    m_restoreExpanded.clear();
+    m_restoreCaret.clear();
+    m_loadRunning = false;
+    SetRedrawNested(true);
+    AfterLoad();
+    if (m_statusWasOn) {
+        m_statusWasOn = false;
+        EnableStatusUpdater(true);
+    }
+    emit loaded();
+}
+
+void CEntityTreeCtrl::AfterLoad()
+{
+    Notify(ETC_LOADED, nullptr, nullptr);
+    if (m_sortKind != 1 || m_sortDescending) {
+        Sort(m_sortKind, m_sortDescending);
+    }
+}
+
+void CEntityTreeCtrl::Refresh()
+{
+    m_restore = false;
+    if (!m_keepExpansionOff) {
+        // Expansion and the caret come back on the same entities, whatever ids the new items get.
+        m_restoreExpanded.clear();
+        for (TreeItem item : AllItemsPreOrder()) {
+            if (IsExpanded(item)) {
+                m_restoreExpanded.push_back(PathOfItem(item));
+            }
+        }
+        m_restoreCaret = PathOfItem(GetSelectedItem());
+        m_restore = true;
+    }
+    ReloadTree(m_treeKind);
+}
+
+void CEntityTreeCtrl::LoadCustom()
+{
+    ReloadTree(kTreeCustom);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sorting, keys and clipboard
+
+int CEntityTreeCtrl::CompareByKey(int32_t a, int32_t b) const
+{
+    const EntityPtr ea = GetEntityById(a);
+    const EntityPtr eb = GetEntityById(b);
+    const int result = ThreeWay(ea ? ea->GetKey() : 0, eb ? eb->GetKey() : 0);
+    return m_sortDescending ? -result : result;
+}
+
+int CEntityTreeCtrl::CompareByText(int32_t a, int32_t b) const
+{
+    const std::string ta = GetItemText(FindItemById(a));
+    const std::string tb = GetItemText(FindItemById(b));
+    const int result = ta.compare(tb) < 0 ? -1 : (ta == tb ? 0 : 1);
+    return m_sortDescending ? -result : result;
+}
+
+int CEntityTreeCtrl::CompareByOrder(int32_t a, int32_t b, TreeItem parent) const
+{
+    const EntityPtr ea = GetEntityById(a);
+    const EntityPtr eb = GetEntityById(b);
+    int32_t parentKey = 0;
+    if (parent != kNoItem && parent != kRootItem && GetItemId(parent) >= 1) {
+        if (const EntityPtr pe = GetEntityById(GetItemId(parent))) {
+            parentKey = pe->GetKey();
+        }
+    }
+    IEntityTreeNode* na = EntityTreeNodeOf(ea);
+    IEntityTreeNode* nb = EntityTreeNodeOf(eb);
+    if (na == nullptr || nb == nullptr) {
+        return m_sortDescending ? 1 : -1;
+    }
+    if (ea->GetTableName() != eb->GetTableName()) {
+        return ThreeWay(na->GetNodeSortWeight(), nb->GetNodeSortWeight());
+    }
+    const int result = ThreeWay(na->GetNodeID(parentKey), nb->GetNodeID(parentKey));
+    return m_sortDescending ? -result : result;
+}
+
+void CEntityTreeCtrl::Sort(int32_t sortKind, bool descending)
+{
+    m_sortKind = sortKind;
+    m_sortDescending = descending;
+    auto sortLevel = [this, sortKind](TreeItem parent) {
+        SortChildren(parent, [this, sortKind, parent](TreeItem x, TreeItem y) {
+            const int32_t a = GetItemId(x);
+            const int32_t b = GetItemId(y);
+            if (sortKind == 2) {
+                return CompareByText(a, b) < 0;
+            }
+            if (sortKind == 4) {
+                return CompareByOrder(a, b, parent) < 0;
+            }
+            return CompareByKey(a, b) < 0;
+        });
+    };
+    SetRedrawNested(false);
+    sortLevel(kRootItem);
+    for (TreeItem item = GetNextInSubtree(kRootItem, kNoItem); item != kNoItem; item = GetNextInSubtree(item, kNoItem)) {
+        if (ItemHasChildren(item)) {
+            WriteLog(ZEM_LOG_SITE("CEntityTreeCtrl::Sort"), "Sort Node : %s\r\n", GetItemText(item).c_str());
+            sortLevel(item);
+        }
+    }
+    SetRedrawNested(true);
+}
+
+std::string CEntityTreeCtrl::GetSelectionText() const
+{
+    std::string text;
+    for (TreeItem item : GetSelectedItems()) {
+        if (!text.empty()) {
+            text += "\r\n";
+        }
+        for (TreeItem at = GetParentItem(item); at != kNoItem; at = GetParentItem(at)) {
+            text += '\t';
+        }
+        text += GetItemText(item);
+    }
+    return text;
+}
+
+bool CEntityTreeCtrl::SaveToClipboard(const std::string& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) {
+        WriteLogLevel(ZEM_LOG_SITE("CEntityTreeCtrl::SaveToClipboard"), 1,
+                      "ERROR - Error raised when open clipboard. the error is %u\r\n", 0u);
+        return false;
+    }
+    clipboard->setText(QString::fromStdString(text));
+    return true;
+}
+
+void CEntityTreeCtrl::OnKeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5) {
+        Refresh();
+        return;
+    }
+    if (event->key() == Qt::Key_C && (event->modifiers() & Qt::ControlModifier) != 0 &&
+        !GetSelectedItems().empty()) {
+        SaveToClipboard(GetSelectionText());
+        return;
+    }
+    CTreeCtrlEx::OnKeyDown(event);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Status pass
+
+void CEntityTreeCtrl::StopStatusPool()
+{
+    m_statusOn = false;
+    m_statusPool->Destroy(false);
+}
+
+void CEntityTreeCtrl::EnableStatusUpdater(bool on)
+{
+    if (on == m_statusOn) {
+        return;
+    }
+    if (!on) {
+        StopStatusPool();
+        return;
+    }
+    m_statusOn = true;
+    PublishStatusSnapshot();
+    m_statusPool->Create("TREE_STATUS_UPDATER", 1);
+    m_statusPool->AddJob(&CEntityTreeCtrl::StatusPassJob, this, nullptr, 0);
+}
+
+void CEntityTreeCtrl::PublishStatusSnapshot()
+{
+    auto snapshot = std::make_shared<StatusSnapshot>();
+    snapshot->generation = m_generation;
+    snapshot->visible = isVisible() && isEnabled() && !m_loadRunning;
+    if (snapshot->visible) {
+        // From the top of the view through five view heights.
+        const int limit = 5 * viewport()->height();
+        TreeItem item = HitTest(QPoint(1, 1));
+        if (item == kNoItem) {
+            item = GetFirstVisibleItem();
+        }
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        for (; item != kNoItem; item = GetNextVisibleItem(item)) {
+            const QRect rect = GetItemRect(item, false);
+            if (rect.isEmpty()) {
+                continue;
+            }
+            if (rect.top() > limit) {
+                break;
+            }
+            const int32_t id = GetItemId(item);
+            const auto record = m_records.find(id);
+            if (record == m_records.end() || !record->second.entity) {
+                continue;
+            }
+            const EntityPtr& entity = record->second.entity;
+            const auto image = m_itemImages.find(id);
+            snapshot->entries.push_back(StatusSnapshot::Entry{
+                id, entity->GetTableName(), entity->GetStoreNumber(), entity->GetKey(),
+                image != m_itemImages.end() ? image->second : -1, m_countSuffix.count(item) != 0});
+        }
+    }
+    std::lock_guard<std::mutex> guard(m_snapshotLock);
+    m_snapshot = std::move(snapshot);
+}
+
+void CEntityTreeCtrl::StatusPassJob(void* context, void* /*argument*/)
+{
+    auto* tree = static_cast<CEntityTreeCtrl*>(context);
+    tree->RunStatusPass();
+    if (tree->m_statusPool->IsRunning()) {
+        tree->m_statusPool->AddJob(&CEntityTreeCtrl::StatusPassJob, tree, nullptr, kStatusDelayMs);
+    }
+}
+
+void CEntityTreeCtrl::RunStatusPass()
+{
+    std::shared_ptr<const StatusSnapshot> snapshot;
+    {
+        std::lock_guard<std::mutex> guard(m_snapshotLock);
+        snapshot = m_snapshot;
+    }
+    if (!snapshot || !snapshot->visible) {
+        return;
+    }
+    auto result = std::make_shared<StatusResult>();
+    result->generation = snapshot->generation;
+    // Abnormal cameras per group (and its ancestors), recorder and facility group, over every store.
+    std::map<int32_t, std::map<std::pair<int32_t, int32_t>, int32_t>> counts;
+    const bool counting = m_abnormalCounts.load();
+    if (counting) {
+        for (const auto& [number, store] : m_stores) {
+            for (const auto& [key, entity] : store->GetEntityList("TBL_Camera")) {
+                if (!m_statusPool->IsRunning()) {
+                    return;
+                }
+                auto camera = std::dynamic_pointer_cast<CTBLCamera>(entity);
+                if (!camera || camera->GetNodeState() != kNodeStateAbnormal) {
+                    continue;
+                }
+                for (const auto& [groupKey, group] : camera->GetCameraGroups()) {
+                    for (std::shared_ptr<CTBLCameraGroup> at = group; at; at = at->GetParentGroup()) {
+                        ++counts[kNodeCameraGroup][{number, at->GetKey()}];
+                    }
+                }
+                if (camera->GetXunNo() > 0) {
+                    if (std::shared_ptr<CTBLXUN> recorder = camera->GetXun()) {
+                        ++counts[kNodeRecorder][{number, recorder->GetKey()}];
+                    }
+                }
+                if (std::shared_ptr<CTBLGISFacility> facility = camera->GetFacilityGroup()) {
+                    ++counts[kNodeFacilityGroup][{number, facility->GetKey()}];
+                }
+            }
+        }
+    }
+    for (const StatusSnapshot::Entry& entry : snapshot->entries) {
+        if (!m_statusPool->IsRunning()) {
+            return;
+        }
+        IDataStore* store = GetDataStore(entry.store);
+        if (store == nullptr) {
+            continue;
+        }
+        const EntityPtr fresh = store->GetEntity(entry.table, entry.key);
+        IEntityTreeNode* node = EntityTreeNodeOf(fresh);
+        if (node == nullptr) {
+            continue;
+        }
+        const int32_t kind = node->GetNodeKind();
+        if (counting && entry.counted &&
+            (kind == kNodeCameraGroup || kind == kNodeRecorder || kind == kNodeFacilityGroup)) {
+            // Counts are sent for every labelled item, so a count that fell back to 0 is cleared.
+            const auto& byKind = counts[kind];
+            const auto found = byKind.find({entry.store, entry.key});
+            result->counts.push_back(StatusCount{entry.id, found != byKind.end() ? found->second : 0});
+        }
+        const int32_t image = GetNodeImage(node);
+        if (entry.image < 0 || image != entry.image) {
+            EntityPtr copy = fresh->Clone();
+            if (copy) {
+                result->images.push_back(StatusUpdate{entry.id, copy});
+            }
+        }
+    }
+    std::shared_ptr<LoadSink> sink = m_sink;
+    sink->Post([sink, result] {
+        if (sink->tree != nullptr) {
+            sink->tree->ApplyStatus(*result);
+        }
+    });
+}
+
+void CEntityTreeCtrl::ApplyStatus(const StatusResult& result)
+{
+    if (result.generation == m_generation && !m_loadRunning) {
+        // One model update for the whole pass.
+        SetRedrawNested(false);
+        for (const StatusUpdate& update : result.images) {
+            UpdateEntity(update.id, *update.fresh);
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            const auto record = m_records.find(update.id);
+            const auto handle = m_itemHandles.find(update.id);
+            if (record == m_records.end() || handle == m_itemHandles.end()) {
+                continue;
+            }
+            IEntityTreeNode* node = EntityTreeNodeOf(record->second.entity);
+            const int32_t image = GetImageIndex(node, node != nullptr ? node->GetNodeKind() : 0);
+            // No image for the state: the control's first image, as at insertion.
+            SetItemImage(handle->second, std::max(image, 0), std::max(image, 0));
+            m_itemImages[update.id] = image;
+        }
+        for (const StatusCount& count : result.counts) {
+            const TreeItem item = FindItemById(count.id);
+            const auto suffix = m_countSuffix.find(item);
+            const EntityPtr entity = GetEntityById(count.id);
+            IEntityTreeNode* node = EntityTreeNodeOf(entity);
+            if (item == kNoItem || suffix == m_countSuffix.end() || node == nullptr) {
+                continue;
+            }
+            std::string text = node->GetNodeText() + " " + suffix->second;
+            if (count.count > 0) {
+                text += " (" + std::to_string(count.count) + ")";
+            }
+            if (text != GetItemText(item)) {
+                SetItemText(item, text);
+            }
+        }
+        SetRedrawNested(true);
+    }
+    if (m_statusOn) {
+        PublishStatusSnapshot();
+    }
+    emit statusApplied();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Painting
+
+void CEntityTreeCtrl::PaintTree(QPaintEvent* event)
+{
+    CTreeCtrlEx::PaintTree(event);
+    QPainter painter(viewport());
+    if (IsDragging() && m_dropInsideTree && m_dropTarget != kNoItem && !IsInSubtree(m_dragged, m_dropTarget) &&
+        m_dropTarget != m_dragged) {
+        DrawInsertMark(painter, GetItemRect(m_dropTarget, true));
+    }
+    if (m_callback != nullptr) {
+        QRect clip = event->rect();
+        Notify(ETC_PAINT, &painter, &clip);
+    }
+}
+
+void CEntityTreeCtrl::DrawInsertMark(QPainter& painter, QRect rect) const
+{
+    if (m_dropPosition == kDropInto) {
+        rect.setLeft(rect.right() + 1);
+    }
+    const int right = viewport()->width() - 2;
+    const int left = rect.left();
+    int y = rect.top() + 3;
+    if (m_dropPosition == kDropInto) {
+        y = (rect.top() + rect.bottom()) / 2 + 3;
+    } else if (m_dropPosition == kDropAfter) {
+        y = rect.bottom() + 3;
+    }
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawLine(left, y, left, y - 6);
+    painter.drawLine(left + 1, y - 1, left + 1, y - 5);
+    painter.drawLine(left + 2, y - 2, right - 1, y - 2);
+    painter.drawLine(left + 2, y - 3, right - 1, y - 3);
+    painter.drawLine(right - 1, y - 1, right - 1, y - 5);
+    painter.drawLine(right, y, right, y - 6);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Drag and drop
+
+bool CEntityTreeCtrl::IsInSubtree(TreeItem root, TreeItem item) const
+{
+    for (TreeItem at = GetNextInSubtree(root, root); at != kNoItem; at = GetNextInSubtree(at, root)) {
+        if (at == item) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CEntityTreeCtrl::IsDraggable(TreeItem item) const
+{
+    if (m_dragRules.empty()) {
+        return true;
+    }
+    IEntityTreeNode* node = EntityTreeNodeOf(GetEntityById(GetItemId(item)));
+    return node == nullptr || m_dragRules.count(node->GetNodeKind()) != 0;
+}
+
+bool CEntityTreeCtrl::CanDropOn(TreeItem dragged, TreeItem target) const
+{
+    if (target == kNoItem || target == kRootItem || m_dragRules.empty()) {
+        return true;
+    }
+    IEntityTreeNode* from = EntityTreeNodeOf(GetEntityById(GetItemId(dragged)));
+    IEntityTreeNode* onto = EntityTreeNodeOf(GetEntityById(GetItemId(target)));
+    if (from == nullptr || onto == nullptr) {
+        return true;
+    }
+    const auto rule = m_dragRules.find(from->GetNodeKind());
+    if (rule == m_dragRules.end()) {
+        return false;
+    }
+    return std::find(rule->second.begin(), rule->second.end(), onto->GetNodeKind()) != rule->second.end();
+}
+
+std::pair<TreeItem, int32_t> CEntityTreeCtrl::GetDropTarget(TreeItem dragged, TreeItem item,
+                                                           const QPoint& point) const
+{
+    const bool intoAllowed = item != dragged && CanDropOn(dragged, item);
+    const QRect row = GetItemRect(item, false);
+    const int mid = (row.top() + row.bottom() + 1) / 2;
+    const TreeItem parent = GetParentItem(item);
+    if ((intoAllowed && point.y() < mid - kMarkBand) || (!intoAllowed && point.y() < mid)) {
+        return {CanDropOn(dragged, parent) ? item : kNoItem, kDropBefore};
+    }
+    if (intoAllowed) {
+        if (point.y() >= mid - kMarkBand && point.y() <= mid + kMarkBand) {
+            return {item, kDropInto};
+        }
+        if (ItemHasChildren(item) && IsExpanded(item)) {
+            return {GetChildItem(item), kDropBefore};
+        }
+    }
+    return {CanDropOn(dragged, parent) ? item : kNoItem, kDropAfter};
+}
+
+QMimeData* CEntityTreeCtrl::MakeDragData() const
+{
+    QByteArray keys;
+    for (TreeItem item : GetSelectedItems()) {
+        if (const EntityPtr entity = GetEntityById(GetItemId(item))) {
+            keys += QByteArray::fromStdString(entity->GetTableName() + "\t" + std::to_string(entity->GetStoreNumber()) +
+                                              "\t" + std::to_string(entity->GetKey()) + "\n");
+        }
+    }
+    auto* data = new QMimeData;
+    data->setData(kEntityTreeMimeType, keys);
+    return data;
+}
+
+void CEntityTreeCtrl::BeginDrag(TreeItem item)
+{
+    if (!m_dragEnabled || item == kNoItem) {
+        return;
+    }
+    SelectItemById(GetItemId(item), false);
+    if (!IsDraggable(item)) {
+        return;
+    }
+    m_dragged = item;
+    m_dropTarget = kNoItem;
+    setAcceptDrops(m_dropInsideTree);
+    viewport()->setAcceptDrops(m_dropInsideTree);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(MakeDragData());
+    const QRect label = GetItemRect(item, true);
+    if (!label.isEmpty()) {
+        drag->setPixmap(viewport()->grab(label));
+    }
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (m_dragged != kNoItem) {
+        // Released outside the tree: the window under the pointer decides what the drop means.
+        const QPoint global = QCursor::pos();
+        FinishDrag(viewport()->mapFromGlobal(global), QApplication::widgetAt(global), false);
+    }
+}
+
+void CEntityTreeCtrl::EndDrag()
+{
+    if (m_hoverTimer != 0) {
+        killTimer(m_hoverTimer);
+        m_hoverTimer = 0;
+    }
+    m_dragged = kNoItem;
+    viewport()->update();
+}
+
+void CEntityTreeCtrl::FinishDrag(const QPoint& /*viewportPoint*/, QWidget* window, bool insideTree)
+{
+    const TreeItem dragged = m_dragged;
+    const TreeItem target = insideTree ? m_dropTarget : kNoItem;
+    EndDrag();
+    if (dragged == kNoItem) {
+        return;
+    }
+    if (target != kNoItem && (!m_dropInsideTree || target == dragged || IsInSubtree(dragged, target))) {
+        return;
+    }
+    ENTITY_DROP_INFO info;
+    for (TreeItem item : GetSelectedItems()) {
+        info.selected[item] = GetEntityById(GetItemId(item));
+    }
+    info.position = m_dropPosition;
+    info.target = target;
+    info.dragged = dragged;
+    if (target != kNoItem) {
+        info.targetEntity = GetEntityById(GetItemId(target));
+    }
+    info.window = window;
+    m_dropTarget = kNoItem;
+    Notify(ETC_DROP, &info, nullptr);
+}
+
+void CEntityTreeCtrl::mousePressEvent(QMouseEvent* event)
+{
+    m_dragStart = event->position().toPoint();
+    m_pressItem = event->button() == Qt::LeftButton ? HitTest(m_dragStart) : kNoItem;
+    CTreeCtrlEx::mousePressEvent(event);
+}
+
+void CEntityTreeCtrl::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragEnabled && m_pressItem != kNoItem && (event->buttons() & Qt::LeftButton) != 0 &&
+        (event->position().toPoint() - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+        const TreeItem item = m_pressItem;
+        m_pressItem = kNoItem;
+        BeginDrag(item);
+        return;
+    }
+    CTreeCtrlEx::mouseMoveEvent(event);
+}
+
+void CEntityTreeCtrl::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (IsDragging() && m_dropInsideTree && event->mimeData()->hasFormat(kEntityTreeMimeType)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void CEntityTreeCtrl::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!IsDragging() || !m_dropInsideTree) {
+        event->ignore();
+        return;
+    }
+    DragOver(event->position().toPoint());
+    event->acceptProposedAction();
+}
+
+void CEntityTreeCtrl::DragOver(const QPoint& point)
+{
+    const TreeItem item = HitTest(point);
+    if (item == kNoItem) {
+        // Near the edges the view scrolls one line per move; outside every item there is no target.
+        QScrollBar* bar = verticalScrollBar();
+        if (point.y() < 5 && bar->value() > 0) {
+            bar->setValue(bar->value() - 1);
+        } else if (point.y() > viewport()->height() - 5 && bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + 1);
+        }
+        m_dropTarget = kNoItem;
+        viewport()->update();
+        return;
+    }
+    if (point == m_lastDragPoint) {
+        return;
+    }
+    m_lastDragPoint = point;
+    if (m_hoverTimer != 0) {
+        killTimer(m_hoverTimer);
+    }
+    m_hoverTimer = startTimer(kHoverMs);
+    const auto [target, position] = GetDropTarget(m_dragged, item, point);
+    if (target != m_dropTarget || position != m_dropPosition) {
+        m_dropTarget = target;
+        m_dropPosition = position;
+        viewport()->update();
+    }
+}
+
+void CEntityTreeCtrl::dropEvent(QDropEvent* event)
+{
+    if (!IsDragging()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    FinishDrag(event->position().toPoint(), this, true);
+}
+
+void CEntityTreeCtrl::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_hoverTimer) {
+        killTimer(m_hoverTimer);
+        m_hoverTimer = 0;
+        const TreeItem item = HitTest(m_lastDragPoint);
+        if (IsDragging() && m_dropTarget != kNoItem && item != kNoItem) {
+            ExpandItem(item);
+            const auto [target, position] = GetDropTarget(m_dragged, item, m_lastDragPoint);
+            m_dropTarget = target;
+            m_dropPosition = position;
+            viewport()->update();
+        }
+        return;
+    }
+    CTreeCtrlEx::timerEvent(event);
+}
+
+void CEntityTreeCtrl::focusOutEvent(QFocusEvent* event)
+{
+    CTreeCtrlEx::focusOutEvent(event);
+}

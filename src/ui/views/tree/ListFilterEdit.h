@@ -1,0 +1,55 @@
+#pragma once
+// An edit that filters a report list by what is typed: it keeps the list's full set of rows and, on every change
+// of its text (and on Enter), refills the list with the rows whose cell in one column contains the text, case
+// folded. A companion thread can ask for a new filter from outside the user-interface thread; the filter itself
+// always runs on the user-interface thread.
+
+#include <QLineEdit>
+#include <QPointer>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CListCtrlEx;
+
+class CListFilterEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using Row = std::vector<std::string>;
+
+    explicit CListFilterEdit(QWidget* parent = nullptr);
+    ~CListFilterEdit() override;
+
+    void SetList(CListCtrlEx* list, int column);
+    // The full set of rows, in display order; every row needs a cell in the filter column.
+    void SetRows(std::vector<Row> rows);
+    std::vector<Row> GetRows() const;
+    void Filter();
+
+    // The companion thread: polls every 50 ms and, when asked (RequestFilter, any thread), has the edit filter
+    // on its own thread. It never waits for the user-interface thread.
+    void StartSearchThread();
+    void StopSearchThread();
+    void RequestFilter() { m_idle.store(false); }
+    int FiltersRun() const { return m_filtersRun; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPointer<CListCtrlEx> m_list;
+    int m_column = 0;
+    mutable std::mutex m_rowLock;
+    std::vector<Row> m_rows;
+    std::thread m_searchThread;
+    std::mutex m_stopLock;
+    std::condition_variable m_stopSignal;
+    bool m_stop = false;
+    std::atomic<bool> m_idle{true};
+    int m_filtersRun = 0;
+};
