@@ -6,10 +6,13 @@
 #include "ui/windows/VirtualKey.h"
 
 #include "QtTestEnvironment.h"
+#include "TestServices.h"
+#include "XvfbRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -320,6 +323,74 @@ TEST_F(KeyMapTest, HeldPtzKeyStopsOnReleaseOrFocusLossAndAutoRepeatIsNoRelease)
     EXPECT_EQ(g_calls, std::vector<std::string>{"gui 13"});
     QTest::keyClick(&window, Qt::Key_Q);
     EXPECT_EQ(window.keysSeen, 1) << "an unbound key reaches the window";
+}
+
+TEST(KeyMapXvfbTest, RealKeysOnAnXServer)
+{
+    uitest::RunTestsUnderXvfb("UnderXvfbKeys.*");
+}
+
+// Every press of the move is followed by its stop before the next press.
+bool MovesAndStopsAlternate(const std::vector<std::string>& calls, const std::string& move)
+{
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] != (i % 2 == 0 ? move : std::string("1 move=stop 0"))) {
+            return false;
+        }
+    }
+    return calls.size() % 2 == 0;
+}
+
+// Runs xdotool with the arguments and waits for it.
+void Xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start("xdotool", arguments);
+    ASSERT_TRUE(tool.waitForFinished(10000));
+}
+
+TEST(UnderXvfbKeys, AHeldArrowMovesTheCameraUntilReleaseOrFocusLoss)
+{
+    if (!uitest::OnXcb()) {
+        GTEST_SKIP() << "runs on the xcb platform only";
+    }
+    if (!zemtest::FindProgram("xdotool")) {
+        FAIL() << "xdotool is missing (package xdotool)";
+    }
+    CKeyMap::LoadFrom("");
+    g_calls.clear();
+    KeyWindow window;
+    window.setGeometry(40, 40, 300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return window.isActiveWindow(); }, 5000));
+    window.setFocus();
+
+    Xdotool({"keydown", "Left"});
+    ASSERT_TRUE(uitest::WaitFor([&] { return !g_calls.empty(); }, 10000));
+    // Held past the X server's auto-repeat delay. The platform marks a repeat's release as such only when the
+    // repeated press is already queued; on a loaded machine a pair may come through as a real release and
+    // press, which must still leave every move followed by its stop.
+    uitest::WaitFor([] { return false; }, 800);
+    EXPECT_EQ(g_calls.front(), "4 move=left&speed=5 5");
+    Xdotool({"keyup", "Left"});
+    ASSERT_TRUE(uitest::WaitFor([&] { return g_calls.back() == "1 move=stop 0"; }, 10000));
+    EXPECT_TRUE(MovesAndStopsAlternate(g_calls, "4 move=left&speed=5 5"));
+
+    // The focus goes to another window while Up is held: the camera stops at once.
+    g_calls.clear();
+    QWidget other;
+    other.setGeometry(400, 40, 200, 100);
+    other.show();
+    Xdotool({"keydown", "Up"});
+    ASSERT_TRUE(uitest::WaitFor([&] { return !g_calls.empty(); }, 10000));
+    other.activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return !window.isActiveWindow() && g_calls.back() == "1 move=stop 0"; }, 10000));
+    EXPECT_TRUE(MovesAndStopsAlternate(g_calls, "6 move=up&speed=5 5"));
+    const size_t afterFocusLoss = g_calls.size();
+    Xdotool({"keyup", "Up"});
+    uitest::Flush();
+    EXPECT_EQ(g_calls.size(), afterFocusLoss) << "the late release ends nothing more";
 }
 
 }  // namespace
