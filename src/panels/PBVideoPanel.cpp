@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 #include "core/Log.h"
+#include "core/Thread.h"
 #include "core/WindowMessageHub.h"
 #include "data/DataStore.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
@@ -15,65 +16,152 @@
 
 #include <QPainter>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <future>
+#include <thread>
 
 namespace pbvideo {
 
-// The engine's playback player behind the panel's interface.
+// The engine's playback player behind the panel's interface. The player's control calls may wait (clearing its
+// buffers pauses twice), so they run in order on a control thread of the adapter: the user-interface thread only
+// queues them. Set-up calls whose result the panel needs (open, connect, disconnect, close) wait for it.
 class CSyncPlayerPBAdapter : public IPBPanelPlayer {
 public:
-    explicit CSyncPlayerPBAdapter(IQelMetaStorage* storage) : m_storage(storage) {}
-    ~CSyncPlayerPBAdapter() override { Close(); }
+    explicit CSyncPlayerPBAdapter(IQelMetaStorage* storage) : m_storage(storage)
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CSyncPlayerPBAdapter() override
+    {
+        Close();
+        {
+            std::lock_guard guard(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
 
     bool Open(IPlayerDisplay* display, IDataStore* store) override
     {
-        m_player.SetDisplay(display);
-        m_player.SetDataStore(store);
-        m_player.SetFrameCallback(&CSyncPlayerPBAdapter::OnFrame, this);
-        m_open = m_player.OpenPlayback(m_storage);
-        return m_open;
+        return Wait([this, display, store] {
+            m_player.SetDisplay(display);
+            m_player.SetDataStore(store);
+            m_player.SetFrameCallback(&CSyncPlayerPBAdapter::OnFrame, this);
+            m_open = m_player.OpenPlayback(m_storage);
+            return m_open.load();
+        });
     }
     void Close() override
     {
-        if (m_open) {
-            m_player.ClearBuffers();
-            m_player.Close();
-            m_open = false;
-        }
+        Wait([this] {
+            if (m_open) {
+                m_player.ClearBuffers();
+                m_player.Close();
+                m_open = false;
+            }
+            return true;
+        });
     }
-    bool IsOpen() const override { return m_open; }
-    bool ConnectDevice(const SyncDeviceKey& key, int channel) override { return m_player.ConnectDevice(key, channel); }
+    bool IsOpen() const override { return m_open.load(); }
+    bool ConnectDevice(const SyncDeviceKey& key, int channel) override
+    {
+        return Wait([this, key, channel] { return m_player.ConnectDevice(key, channel); });
+    }
     bool DisconnectDevice(const SyncDeviceKey& key, int channel) override
     {
-        return m_player.DisconnectDevice(key, channel);
+        return Wait([this, key, channel] { return m_player.DisconnectDevice(key, channel); });
     }
     void SetRequest(const PB_PLAY_PARM& request, bool eventWindow) override
     {
-        m_player.SetSearchRequest(request.search);
-        m_player.SetPlayRange(request.start, request.end, request.eventTime, eventWindow);
+        Queue([this, request, eventWindow] {
+            m_player.SetSearchRequest(request.search);
+            m_player.SetPlayRange(request.start, request.end, request.eventTime, eventWindow);
+        });
     }
+    // Queued: a play the recorder refuses shows as no pictures, as a failed request of the player does.
     bool Play(const SystemTime& time, int direction, int speed, bool restart) override
     {
-        return m_player.Play(time, direction, speed, restart);
+        if (!m_open) {
+            return false;
+        }
+        Queue([this, time, direction, speed, restart] { m_player.Play(time, direction, speed, restart); });
+        return true;
     }
-    bool Preview(const SystemTime& time) override { return m_player.Preview(time); }
-    void StepOrPause(int direction, const SystemTime& time) override { m_player.StepOrPause(direction, time); }
-    void ClearBuffers() override { m_player.ClearBuffers(); }
-    void SetPlayState(int state) override { m_player.SetPlayState(state); }
+    bool Preview(const SystemTime& time) override
+    {
+        Queue([this, time] { m_player.Preview(time); });
+        return m_open.load();
+    }
+    void StepOrPause(int direction, const SystemTime& time) override
+    {
+        Queue([this, direction, time] { m_player.StepOrPause(direction, time); });
+    }
+    void ClearBuffers() override
+    {
+        Queue([this] { m_player.ClearBuffers(); });
+    }
+    void SetPlayState(int state) override
+    {
+        Queue([this, state] { m_player.SetPlayState(state); });
+    }
     int GetPlayState() const override { return m_player.GetPlayState(); }
-    void SetDirection(int direction) override { m_player.SetDirection(direction); }
+    void SetDirection(int direction) override
+    {
+        Queue([this, direction] { m_player.SetDirection(direction); });
+    }
     int GetDirection() const override { return m_player.GetDirection(); }
-    void SetSpeed(int speed) override { m_player.GetPlaybackControl()->speed = speed; }
+    void SetSpeed(int speed) override
+    {
+        Queue([this, speed] { m_player.GetPlaybackControl()->speed = speed; });
+    }
     void SetFrameCallback(FrameTimeFn callback, void* context) override
     {
+        std::lock_guard guard(m_callbackLock);
         m_callback = callback;
         m_context = context;
     }
 
 private:
+    void Queue(std::function<void()> job)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_all();
+    }
+    bool Wait(std::function<bool()> job)
+    {
+        auto done = std::make_shared<std::promise<bool>>();
+        std::future<bool> result = done->get_future();
+        Queue([job = std::move(job), done] { done->set_value(job()); });
+        return result.get();
+    }
+    void Run()
+    {
+        SetCurrentThreadName("PBPanelControl");
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_lock);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty()) {
+                    return;
+                }
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
     static void OnFrame(const VDL_STREAM_DATA& record, void* context)
     {
         auto* self = static_cast<CSyncPlayerPBAdapter*>(context);
+        std::lock_guard guard(self->m_callbackLock);
         if (self->m_callback != nullptr) {
             self->m_callback(record.time, record.reserved0, self->m_context);
         }
@@ -81,9 +169,15 @@ private:
 
     CSyncPlayerPB m_player;
     IQelMetaStorage* m_storage;
-    bool m_open = false;
+    std::atomic<bool> m_open{false};
+    std::mutex m_callbackLock;
     FrameTimeFn m_callback = nullptr;
     void* m_context = nullptr;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 int64_t StampOrder(const SystemTime& time, int syncPoint, const SystemTime& otherTime, int otherSync)

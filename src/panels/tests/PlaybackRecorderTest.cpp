@@ -253,9 +253,7 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
     EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePlaying);
     std::printf("longest stall of the user-interface thread during the drag: %lld ms\n",
                 static_cast<long long>(beat.LongestMs()));
-    // The player's buffer clearing waits on the calling thread (two passes of 50 ms): a drag that pauses pays it
-    // once. Bounded here until the player clears without waiting.
-    EXPECT_LT(beat.LongestMs(), 500) << "the user-interface thread stalled";
+    EXPECT_LT(beat.LongestMs(), 100) << "the user-interface thread stalled";
     panel.ClosePlayback();
     panel.ClosePlayer();
 }
