@@ -251,8 +251,33 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
         return !panel.IsDragging() && at >= 3000 && at < 3030;
     }));
     EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePlaying);
-    std::printf("longest stall of the user-interface thread during the drag: %lld ms\n",
+
+    // Twenty drags across the bar: from the release to the first picture at the new position.
+    std::vector<qint64> seeks;
+    for (int round = 0; round < 20; ++round) {
+        const int target = round % 2 == 0 ? 3300 - round * 60 : 200 + round * 60;
+        const int from = round % 2 == 0 ? 200 : 3300;
+        const int step = target > from ? 150 : -150;
+        panel.Bottom().QueueSliderNotification(from, CPBBottom::kPressed);
+        for (int position = from; step > 0 ? position < target : position > target; position += step) {
+            panel.Bottom().QueueSliderNotification(position, CPBBottom::kMoved);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        panel.Bottom().QueueSliderNotification(target, CPBBottom::kReleased);
+        const bool landed = WaitFor([&] {
+            const int64_t at = SecondsInto(panel);
+            return !panel.IsDragging() && at >= target && at < target + 5;
+        });
+        EXPECT_TRUE(landed) << "round " << round << " to " << target;
+        seeks.push_back(landed ? clock.elapsed() : 10000);
+    }
+    std::sort(seeks.begin(), seeks.end());
+    std::printf("drag to the first picture at the new position: median %lld ms, worst %lld ms over %zu drags\n",
+                static_cast<long long>(seeks[seeks.size() / 2]), static_cast<long long>(seeks.back()), seeks.size());
+    std::printf("longest stall of the user-interface thread during the drags: %lld ms\n",
                 static_cast<long long>(beat.LongestMs()));
+    EXPECT_LT(seeks[seeks.size() / 2], 5000);
     EXPECT_LT(beat.LongestMs(), 100) << "the user-interface thread stalled";
     panel.ClosePlayback();
     panel.ClosePlayer();
