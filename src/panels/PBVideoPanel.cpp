@@ -275,6 +275,26 @@ bool CPBVideoPanel::OpenPlayback(const PB_PLAY_PARM& request, bool startAtEvent)
     return true;
 }
 
+PB_PLAY_PARM CPBVideoPanel::InitPlaybackRequest(const _EVENT_KEY& key, int before, int after,
+                                                const META_SEARCH_PARM& search)
+{
+    PB_PLAY_PARM request;
+    request.start = AddSecondsToSystemTime(key.m_stDetected, -before);
+    request.end = AddSecondsToSystemTime(key.m_stDetected, after);
+    request.eventTime = key.m_stDetected;
+    request.key = {key.m_nDBIndex, key.m_nQelDeviceID};
+    request.search = search;
+    return request;
+}
+
+bool CPBVideoPanel::OpenEventPlayback(const _EVENT_KEY& key, int before, int after, const META_SEARCH_PARM& search)
+{
+    if (key.m_nDBIndex < 0 || key.m_nQelDeviceID < 0 || !IsCalendarTime(key.m_stDetected)) {
+        return false;
+    }
+    return OpenPlayback(InitPlaybackRequest(key, before, after, search), false);
+}
+
 bool CPBVideoPanel::ClosePlayback()
 {
     if (!m_current.IsValid()) {

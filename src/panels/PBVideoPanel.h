@@ -7,6 +7,7 @@
 // The player's frame callbacks run on the player's thread: they only store times and post to the
 // user-interface thread, where the pause and capture of a stop position happen.
 
+#include "analytics/records/VAREventMessage.h"
 #include "core/MessagePublisher.h"
 #include "panels/PanelBase.h"
 #include "player/PlayStore.h"
@@ -72,6 +73,11 @@ public:
     bool OpenPlayback(const PB_PLAY_PARM& request, bool startAtEvent);
     bool ClosePlayback();
     void ClosePlayer();
+    // The window around an event: from `before` seconds ahead of its detection to `after` seconds past it.
+    static PB_PLAY_PARM InitPlaybackRequest(const _EVENT_KEY& key, int before, int after,
+                                            const META_SEARCH_PARM& search);
+    // Opens that window (at its start) for a valid key.
+    bool OpenEventPlayback(const _EVENT_KEY& key, int before, int after, const META_SEARCH_PARM& search);
     void Play();
     void PlayFrom(int offset, int direction, int speed);
     void Pause(bool clearBuffers);

@@ -326,6 +326,25 @@ TEST(PlaybackPanelTest, AWindowShorterThanASecondOrAnUnknownDeviceIsRefused)
     EXPECT_TRUE(fixture.panel->ClosePlayback());
 }
 
+TEST(PlaybackPanelTest, AnEventWindowRunsFromBeforeToAfterItsDetection)
+{
+    PanelFixture fixture;
+    _EVENT_KEY key;
+    key.m_nDBIndex = 0;
+    key.m_nQelDeviceID = 41;
+    key.m_stDetected = At(10, 0, 3);
+    const PB_PLAY_PARM request = CPBVideoPanel::InitPlaybackRequest(key, 5, 10, META_SEARCH_PARM{});
+    EXPECT_TRUE(SystemTimeEqual(request.start, At(9, 59, 58)));
+    EXPECT_TRUE(SystemTimeEqual(request.end, At(10, 0, 13)));
+    EXPECT_TRUE(SystemTimeEqual(request.eventTime, At(10, 0, 3)));
+    ASSERT_TRUE(fixture.panel->OpenEventPlayback(key, 5, 10, META_SEARCH_PARM{}));
+    ASSERT_EQ(fixture.player->plays.size(), 1u);
+    EXPECT_TRUE(SystemTimeEqual(fixture.player->plays[0].time, At(9, 59, 58)));  // from the window's start
+    EXPECT_EQ(fixture.panel->Bottom().GetRange(), 15);
+    key.m_nQelDeviceID = -1;
+    EXPECT_FALSE(fixture.panel->OpenEventPlayback(key, 5, 10, META_SEARCH_PARM{}));
+}
+
 TEST(PlaybackPanelTest, TheSliderFollowsTheFrameTimeOfThePlayerThread)
 {
     PanelFixture fixture;
