@@ -1,0 +1,305 @@
+#include "panels/LiveVideoPanel.h"
+
+#include "analytics/records/VAR.h"
+#include "core/DateTime.h"
+#include "core/Log.h"
+#include "data/DataStore.h"
+#include "display/qt/wall/D3Display.h"
+#include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "management/DBStore.h"
+#include "player/SyncPlayerLive.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/client/ClientDataStore.h"
+#include "tables/devices/TBLCamera.h"
+#include "ui/controls/ImageButton.h"
+#include "ui/controls/Skin.h"
+
+#include <QPainter>
+
+#include <mutex>
+
+namespace livepanel {
+
+class CSyncPlayerLiveAdapter : public ILivePanelPlayer {
+public:
+    explicit CSyncPlayerLiveAdapter(int channels) : m_player(channels) {}
+    ~CSyncPlayerLiveAdapter() override { Close(); }
+
+    bool Open(IPlayerDisplay* display, IDataStore* store) override
+    {
+        m_player.SetDisplay(display);
+        m_player.SetDataStore(store);
+        std::lock_guard guard(m_lock);
+        m_open = m_player.Open();
+        return m_open;
+    }
+    void Close() override
+    {
+        std::lock_guard guard(m_lock);
+        if (m_open) {
+            m_player.Close();
+            m_open = false;
+        }
+    }
+    bool ConnectDevice(const SyncDeviceKey& key, int channel) override { return m_player.ConnectDevice(key, channel); }
+    bool ConnectCamera(const SyncDeviceKey& key, int channel) override { return m_player.ConnectCamera(key, channel); }
+    bool DisconnectDevice(const SyncDeviceKey& key, int channel) override
+    {
+        return m_player.DisconnectDevice(key, channel);
+    }
+    bool DisconnectCamera(const SyncDeviceKey& key, int channel) override
+    {
+        return m_player.DisconnectCamera(key, channel);
+    }
+    // Any thread: records keep coming from the analytics threads until the player is closed.
+    void PushVAR(const std::shared_ptr<CVAR>& record) override
+    {
+        std::lock_guard guard(m_lock);
+        if (m_open) {
+            m_player.PushVAR(record);
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    CSyncPlayerLive m_player;
+    bool m_open = false;
+};
+
+struct ButtonSpec {
+    int id;
+    int bitmap;
+    int toolTip;
+};
+constexpr ButtonSpec kButtons[] = {{CLiveVideoPanel::kBroadcast, 294, 238},
+                                   {CLiveVideoPanel::kOverlay, 292, 237},
+                                   {CLiveVideoPanel::kPopupCell, 293, 239},
+                                   {CLiveVideoPanel::kPopupSite, 295, 240},
+                                   {CLiveVideoPanel::kPopupDevice, 334, 384}};
+// Layout order of the buttons (the visibility flags' order).
+constexpr int kLayoutOrder[] = {CLiveVideoPanel::kBroadcast, CLiveVideoPanel::kOverlay, CLiveVideoPanel::kPopupSite,
+                                CLiveVideoPanel::kPopupDevice, CLiveVideoPanel::kPopupCell};
+
+}  // namespace livepanel
+
+std::unique_ptr<ILivePanelPlayer> MakeSyncPlayerLive(int channels)
+{
+    return std::make_unique<livepanel::CSyncPlayerLiveAdapter>(channels);
+}
+
+CLiveVideoPanel::CLiveVideoPanel(std::unique_ptr<ILivePanelPlayer> player, IDataStore* store)
+    : m_player(std::move(player)), m_store(store)
+{
+}
+
+CLiveVideoPanel::~CLiveVideoPanel()
+{
+    if (m_player) {
+        m_player->Close();
+    }
+}
+
+IDataStore& CLiveVideoPanel::Store() const
+{
+    return m_store != nullptr ? *m_store : CDBStore::GetInstance().GetClientDataStore();
+}
+
+CIButton* CLiveVideoPanel::Button(int controlId) const
+{
+    const int index = controlId - kBroadcast;
+    return index >= 0 && index < 5 ? m_buttons[static_cast<size_t>(index)] : nullptr;
+}
+
+void CLiveVideoPanel::HideButton(int index)
+{
+    if (index >= 0 && index < 5) {
+        m_visible[static_cast<size_t>(index)] = false;
+    }
+}
+
+bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
+{
+    if (!CPanelBase::Create(parent, controlId)) {
+        return false;
+    }
+    m_area = new CLayoutOutputArea();
+    if (!m_area->Create(kChannels, this, kAreaId, this)) {
+        return false;
+    }
+    if (!m_fixedLayout.empty()) {
+        m_area->SetFixedLayout(1, 1, std::string());
+        m_area->OpenLayout(std::string(), m_fixedLayout);
+    } else {
+        m_area->SetFixedLayout(3, 3, std::string());  // room for every channel
+    }
+    for (const livepanel::ButtonSpec& spec : livepanel::kButtons) {
+        CIButton* button = spec.id == kOverlay ? new CTButton(this) : new CIButton(this);
+        if (!AddImageButton(*button, spec.id, spec.bitmap, TextId{spec.toolTip}, 7)) {
+            return false;
+        }
+        button->SizeToImage();
+        m_buttons[static_cast<size_t>(spec.id - kBroadcast)] = button;
+    }
+    connect(Button(kOverlay), &CIButton::command, this, [this](int, int code) {
+        if (code == CIButton::kCodeReleased) {
+            m_area->SetDigitalZoomMode(static_cast<CTButton*>(Button(kOverlay))->GetCheck());
+        }
+    });
+    m_area->GetDisplay().SetEventCallback(kWallLeftPress, &CLiveVideoPanel::OnWallEvent);
+    if (!m_player) {
+        m_player = MakeSyncPlayerLive(kChannels);
+    }
+    if (!m_player->Open(m_area, &Store())) {
+        WriteLogLevel(ZEM_LOG_SITE("CLiveVideoPanel::StartPlayer"), 1, "Open sync player failed\n");
+    }
+    OnLayoutControls();
+    return true;
+}
+
+bool CLiveVideoPanel::ConnectDevice(const _EVENT_KEY& key)
+{
+    if (m_area == nullptr || key.m_nDBIndex < 0 || key.m_nQelDeviceID < 0) {
+        return false;
+    }
+    auto device = std::dynamic_pointer_cast<CTBLQelDevice>(Store().GetEntity("TBL_QelDevice", key.m_nQelDeviceID));
+    if (!device) {
+        return false;
+    }
+    const std::shared_ptr<CTBLCamera> camera = device->GetCamera();
+    int channel = -1;
+    if (!m_area->AllocateCell(&channel, device->GetLogDescription(), camera ? camera->GetNameColumn() : std::string(),
+                              m_showObjects) ||
+        channel < 0) {
+        return false;
+    }
+    if (!m_player->ConnectDevice({key.m_nDBIndex, key.m_nQelDeviceID}, channel)) {
+        m_area->ReleaseCell(channel);  // nothing plays there: the cell is free again
+        return false;
+    }
+    m_cells[channel] = CellRecord{key, true};
+    return true;
+}
+
+bool CLiveVideoPanel::ConnectCamera(int32_t dbIndex, int32_t cameraId)
+{
+    if (m_area == nullptr || dbIndex < 0 || cameraId < 0) {
+        return false;
+    }
+    auto camera = std::dynamic_pointer_cast<CTBLCamera>(Store().GetEntity("TBL_Camera", cameraId));
+    if (!camera) {
+        return false;
+    }
+    const SystemTime t1 = GetLocalSystemTime();
+    const SystemTime t2 = GetLocalSystemTime();
+    for (const auto& [id, entity] : Store().GetEntityList("TBL_QelDevice")) {
+        auto device = std::dynamic_pointer_cast<CTBLQelDevice>(entity);
+        if (device && device->GetDeviceID() == cameraId) {
+            _EVENT_KEY key;
+            key.m_nDBIndex = dbIndex;
+            key.m_nQelDeviceID = device->GetQelDeviceID();
+            key.m_stDetected = t2;
+            key.m_stCreated = t1;
+            key.m_nNumber = 0;
+            return ConnectDevice(key);
+        }
+    }
+    int channel = -1;
+    if (!m_area->AllocateCell(&channel, camera->GetDeviceDescription(), camera->GetNameColumn(), true) || channel < 0) {
+        return false;
+    }
+    if (!m_player->ConnectCamera({dbIndex, cameraId}, channel)) {
+        m_area->ReleaseCell(channel);
+        return false;
+    }
+    _EVENT_KEY key;
+    key.m_nDBIndex = dbIndex;
+    key.m_nQelDeviceID = cameraId;
+    key.m_stDetected = t2;
+    key.m_stCreated = t1;
+    key.m_nNumber = 0;
+    m_cells[channel] = CellRecord{key, false};
+    return true;
+}
+
+bool CLiveVideoPanel::DisconnectCell(int channel)
+{
+    const auto it = m_cells.find(channel);
+    if (it == m_cells.end()) {
+        return true;
+    }
+    const SyncDeviceKey key{it->second.key.m_nDBIndex, it->second.key.m_nQelDeviceID};
+    const bool done = it->second.analytics ? m_player->DisconnectDevice(key, channel)
+                                           : m_player->DisconnectCamera(key, channel);
+    if (!done && ++m_refusals[channel] < kDisconnectTries) {
+        return false;
+    }
+    m_refusals.erase(channel);
+    if (m_area != nullptr) {
+        m_area->ReleaseCell(channel);
+        m_area->SetDigitalZoomMode(false);
+    }
+    m_cells.erase(it);
+    m_intelligentEvent = 0;
+    return done;
+}
+
+void CLiveVideoPanel::DisconnectAll()
+{
+    while (!m_cells.empty()) {
+        DisconnectCell(m_cells.begin()->first);
+    }
+}
+
+void CLiveVideoPanel::OnAnalyticsReceived(const std::shared_ptr<CVAR>& record)
+{
+    if (m_player && record) {
+        m_player->PushVAR(record);
+    }
+}
+
+void CLiveVideoPanel::OnWallEvent(uint32_t code, int channel, int cell, int position, const std::string& source,
+                                  const void* point, void* user)
+{
+    auto* self = static_cast<CLiveVideoPanel*>(user);
+    if (self == nullptr) {
+        return;
+    }
+    self->Publish("MSG_DISPLAYMOUSE", static_cast<uintptr_t>(code), static_cast<uintptr_t>(channel),
+                  reinterpret_cast<uintptr_t>(point));
+    if (!source.empty()) {
+        self->Publish("MSG_DISP_FOCUSED_CELL_CHANGED", reinterpret_cast<uintptr_t>(&source), 0);
+    }
+    (void)cell;
+    (void)position;
+}
+
+void CLiveVideoPanel::OnDrawContents(QPainter& painter)
+{
+    QRect box = rect();
+    DrawBox(painter, box, m_showTitle ? PanelText(TextId{255}) : PanelText(""), kFill, true, 5, 0);
+}
+
+void CLiveVideoPanel::OnLayoutControls()
+{
+    if (m_area == nullptr || Button(kBroadcast) == nullptr) {
+        return;
+    }
+    const int y = m_showTitle ? 25 : 5;
+    m_area->setGeometry(5, y, std::max(0, width() - 10), std::max(0, height() - y - 50));
+    int shown = 0;
+    for (size_t i = 0; i < 5; ++i) {
+        shown += m_visible[i] ? 1 : 0;
+    }
+    const int h = Button(kBroadcast)->GetImageSize().height();
+    int k = 0;
+    for (size_t i = 0; i < 5; ++i) {
+        CIButton* button = Button(livepanel::kLayoutOrder[i]);
+        if (!m_visible[i]) {
+            button->hide();
+            continue;
+        }
+        ++k;
+        button->MoveTo(k * (width() / (shown + 1)), height() - 50 + (50 - h) / 2);
+        button->show();
+    }
+}

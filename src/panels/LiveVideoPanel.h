@@ -1,0 +1,97 @@
+#pragma once
+// The live panel: analytics devices and cameras live in the cells of a video wall of its own (six channels),
+// with five tool buttons under it. It remembers which event key occupies each channel, passes live analytics
+// records to its player and publishes the wall's focus changes and mouse actions.
+
+#include "analytics/records/VAREventMessage.h"
+#include "core/MessagePublisher.h"
+#include "panels/PanelBase.h"
+#include "player/PlayerRecord.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+class CIButton;
+class CLayoutOutputArea;
+class CTButton;
+class CVAR;
+class IDataStore;
+class IPlayerDisplay;
+
+// What the panel asks of the live player (the engine's, or a test's).
+class ILivePanelPlayer {
+public:
+    virtual ~ILivePanelPlayer() = default;
+    virtual bool Open(IPlayerDisplay* display, IDataStore* store) = 0;
+    virtual void Close() = 0;
+    virtual bool ConnectDevice(const SyncDeviceKey& key, int channel) = 0;
+    virtual bool ConnectCamera(const SyncDeviceKey& key, int channel) = 0;
+    virtual bool DisconnectDevice(const SyncDeviceKey& key, int channel) = 0;
+    virtual bool DisconnectCamera(const SyncDeviceKey& key, int channel) = 0;
+    virtual void PushVAR(const std::shared_ptr<CVAR>& record) = 0;
+};
+
+std::unique_ptr<ILivePanelPlayer> MakeSyncPlayerLive(int channels);
+
+class CLiveVideoPanel : public CPanelBase, public IMessagePublisher {
+public:
+    static constexpr int kChannels = 6;
+    static constexpr int kAreaId = 22006;
+    static constexpr int kBroadcast = 22001;
+    static constexpr int kOverlay = 22002;
+    static constexpr int kPopupCell = 22003;
+    static constexpr int kPopupSite = 22004;
+    static constexpr int kPopupDevice = 22005;
+    static constexpr uint32_t kFill = 0x585858;
+    // A disconnection the player keeps refusing is given up after this many tries, so DisconnectAll ends.
+    static constexpr int kDisconnectTries = 3;
+
+    struct CellRecord {
+        _EVENT_KEY key;
+        bool analytics = false;
+    };
+
+    explicit CLiveVideoPanel(std::unique_ptr<ILivePanelPlayer> player = nullptr, IDataStore* store = nullptr);
+    ~CLiveVideoPanel() override;
+
+    bool Create(QWidget* parent, int controlId) override;
+    bool ConnectDevice(const _EVENT_KEY& key);
+    bool ConnectCamera(int32_t dbIndex, int32_t cameraId);
+    bool DisconnectCell(int channel);
+    void DisconnectAll();
+    void OnAnalyticsReceived(const std::shared_ptr<CVAR>& record);
+    void SetShowObjects(bool show) { m_showObjects = show; }
+    void SetIntelligentEventID(int id) { m_intelligentEvent = id; }
+    int GetIntelligentEventID() const { return m_intelligentEvent; }
+    void SetFixedLayout(const std::string& name) { m_fixedLayout = name; }
+    void HideTitle() { m_showTitle = false; }
+    // Index in layout order: 22001, 22002, 22004, 22005, 22003.
+    void HideButton(int index);
+
+    const std::map<int, CellRecord>& Cells() const { return m_cells; }
+    CLayoutOutputArea* Area() const { return m_area; }
+    CIButton* Button(int controlId) const;
+
+protected:
+    void OnDrawContents(QPainter& painter) override;
+    void OnLayoutControls() override;
+
+private:
+    static void OnWallEvent(uint32_t code, int channel, int cell, int position, const std::string& source,
+                            const void* point, void* user);
+    IDataStore& Store() const;
+
+    std::unique_ptr<ILivePanelPlayer> m_player;
+    IDataStore* m_store;
+    CLayoutOutputArea* m_area = nullptr;  // a child
+    std::array<CIButton*, 5> m_buttons{};  // by control id - 22001
+    std::array<bool, 5> m_visible{true, true, true, true, true};
+    std::map<int, CellRecord> m_cells;
+    std::map<int, int> m_refusals;  // channel -> refused disconnections
+    std::string m_fixedLayout;
+    bool m_showTitle = true;
+    bool m_showObjects = true;
+    int m_intelligentEvent = 0;
+};

@@ -1,0 +1,606 @@
+#include "panels/PBVideoPanel.h"
+
+#include "core/DateTime.h"
+#include "core/Log.h"
+#include "core/Thread.h"
+#include "core/WindowMessageHub.h"
+#include "data/DataStore.h"
+#include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "management/DBStore.h"
+#include "panels/PBBottom.h"
+#include "player/SyncPlayerPB.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/client/ClientDataStore.h"
+#include "ui/controls/Skin.h"
+#include "ui/windows/WMManager.h"
+
+#include <QPainter>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <future>
+#include <thread>
+
+namespace pbvideo {
+
+// The engine's playback player behind the panel's interface. The player's control calls may wait (clearing its
+// buffers pauses twice), so they run in order on a control thread of the adapter: the user-interface thread only
+// queues them. Set-up calls whose result the panel needs (open, connect, disconnect, close) wait for it.
+class CSyncPlayerPBAdapter : public IPBPanelPlayer {
+public:
+    explicit CSyncPlayerPBAdapter(IQelMetaStorage* storage) : m_storage(storage)
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CSyncPlayerPBAdapter() override
+    {
+        Close();
+        {
+            std::lock_guard guard(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    bool Open(IPlayerDisplay* display, IDataStore* store) override
+    {
+        return Wait([this, display, store] {
+            m_player.SetDisplay(display);
+            m_player.SetDataStore(store);
+            m_player.SetFrameCallback(&CSyncPlayerPBAdapter::OnFrame, this);
+            m_open = m_player.OpenPlayback(m_storage);
+            return m_open.load();
+        });
+    }
+    void Close() override
+    {
+        Wait([this] {
+            if (m_open) {
+                m_player.ClearBuffers();
+                m_player.Close();
+                m_open = false;
+            }
+            return true;
+        });
+    }
+    bool IsOpen() const override { return m_open.load(); }
+    bool ConnectDevice(const SyncDeviceKey& key, int channel) override
+    {
+        return Wait([this, key, channel] { return m_player.ConnectDevice(key, channel); });
+    }
+    bool DisconnectDevice(const SyncDeviceKey& key, int channel) override
+    {
+        return Wait([this, key, channel] { return m_player.DisconnectDevice(key, channel); });
+    }
+    void SetRequest(const PB_PLAY_PARM& request, bool eventWindow) override
+    {
+        Queue([this, request, eventWindow] {
+            m_player.SetSearchRequest(request.search);
+            m_player.SetPlayRange(request.start, request.end, request.eventTime, eventWindow);
+        });
+    }
+    // Queued: a play the recorder refuses shows as no pictures, as a failed request of the player does.
+    bool Play(const SystemTime& time, int direction, int speed, bool restart) override
+    {
+        if (!m_open) {
+            return false;
+        }
+        Queue([this, time, direction, speed, restart] { m_player.Play(time, direction, speed, restart); });
+        return true;
+    }
+    bool Preview(const SystemTime& time) override
+    {
+        Queue([this, time] { m_player.Preview(time); });
+        return m_open.load();
+    }
+    void StepOrPause(int direction, const SystemTime& time) override
+    {
+        Queue([this, direction, time] { m_player.StepOrPause(direction, time); });
+    }
+    void ClearBuffers() override
+    {
+        Queue([this] { m_player.ClearBuffers(); });
+    }
+    void SetPlayState(int state) override
+    {
+        Queue([this, state] { m_player.SetPlayState(state); });
+    }
+    int GetPlayState() const override { return m_player.GetPlayState(); }
+    void SetDirection(int direction) override
+    {
+        Queue([this, direction] { m_player.SetDirection(direction); });
+    }
+    int GetDirection() const override { return m_player.GetDirection(); }
+    void SetSpeed(int speed) override
+    {
+        Queue([this, speed] { m_player.GetPlaybackControl()->speed = speed; });
+    }
+    void SetFrameCallback(FrameTimeFn callback, void* context) override
+    {
+        std::lock_guard guard(m_callbackLock);
+        m_callback = callback;
+        m_context = context;
+    }
+
+private:
+    void Queue(std::function<void()> job)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_all();
+    }
+    bool Wait(std::function<bool()> job)
+    {
+        auto done = std::make_shared<std::promise<bool>>();
+        std::future<bool> result = done->get_future();
+        Queue([job = std::move(job), done] { done->set_value(job()); });
+        return result.get();
+    }
+    void Run()
+    {
+        SetCurrentThreadName("PBPanelControl");
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_lock);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty()) {
+                    return;
+                }
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+    static void OnFrame(const VDL_STREAM_DATA& record, void* context)
+    {
+        auto* self = static_cast<CSyncPlayerPBAdapter*>(context);
+        std::lock_guard guard(self->m_callbackLock);
+        if (self->m_callback != nullptr) {
+            self->m_callback(record.time, record.reserved0, self->m_context);
+        }
+    }
+
+    CSyncPlayerPB m_player;
+    IQelMetaStorage* m_storage;
+    std::atomic<bool> m_open{false};
+    std::mutex m_callbackLock;
+    FrameTimeFn m_callback = nullptr;
+    void* m_context = nullptr;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+int64_t StampOrder(const SystemTime& time, int syncPoint, const SystemTime& otherTime, int otherSync)
+{
+    const int64_t ms = SystemTimeDiffMs(time, otherTime);
+    return ms != 0 ? ms : static_cast<int64_t>(syncPoint) - otherSync;
+}
+
+}  // namespace pbvideo
+
+std::unique_ptr<IPBPanelPlayer> MakeSyncPlayerPB(IQelMetaStorage* storage)
+{
+    return std::make_unique<pbvideo::CSyncPlayerPBAdapter>(storage);
+}
+
+CPBVideoPanel::CPBVideoPanel(std::unique_ptr<IPBPanelPlayer> player, IDataStore* store)
+    : m_player(std::move(player)), m_store(store)
+{
+}
+
+CPBVideoPanel::~CPBVideoPanel()
+{
+    CWMManagerEx::GetInstance()->Unregister(this);
+    if (m_bottom != nullptr) {
+        m_bottom->Unsubscribe(&CPBVideoPanel::OnBottomMessage);
+    }
+    ClosePlayer();
+}
+
+IDataStore& CPBVideoPanel::Store() const
+{
+    return m_store != nullptr ? *m_store : CDBStore::GetInstance().GetClientDataStore();
+}
+
+bool CPBVideoPanel::Create(QWidget* parent, int controlId)
+{
+    if (!CPanelBase::Create(parent, controlId)) {
+        return false;
+    }
+    m_area = new CLayoutOutputArea();
+    if (!m_area->Create(1, this, kAreaId, this)) {
+        return false;
+    }
+    m_bottom = new CPBBottom();
+    if (!m_bottom->Create(this)) {
+        return false;
+    }
+    CWMManager* hub = CWMManagerEx::GetInstance();
+    for (uint32_t message : {UM_PLAYBACK_SPEED, UM_TIMEBAR_DRAG_BEGIN, UM_TIMEBAR_DRAG_END, UM_TIMEBAR_DRAG_MOVE}) {
+        hub->Register(this, message);
+    }
+    m_bottom->Subscribe(&CPBVideoPanel::OnBottomMessage, this, 0);
+    if (!m_player) {
+        m_player = MakeSyncPlayerPB(nullptr);
+    }
+    m_player->SetFrameCallback(&CPBVideoPanel::OnFrame, this);
+    if (!m_player->Open(m_area, &Store())) {
+        WriteLogLevel(ZEM_LOG_SITE("CPBVideoPanel::Create"), 1, "ERROR - The playback player could not open.\r\n");
+    }
+    OnLayoutControls();
+    if (m_pending.IsValid()) {
+        const PB_PLAY_PARM request = m_pending;
+        m_pending.Reset();
+        OpenPlayback(request, false);
+    }
+    return true;
+}
+
+bool CPBVideoPanel::OpenPlayback(const PB_PLAY_PARM& request, bool startAtEvent)
+{
+    if (!request.IsValid() || m_area == nullptr) {
+        return false;
+    }
+    ClosePlayback();
+    auto device = std::dynamic_pointer_cast<CTBLQelDevice>(Store().GetEntity("TBL_QelDevice", request.key.second));
+    if (!device) {
+        return false;
+    }
+    int channel = -1;
+    const std::string caption = device->GetCamera() ? device->GetCamera()->GetNameColumn() : std::string();
+    if (!m_area->AllocateCell(&channel, device->GetLogDescription(), caption, m_showObjects) || channel < 0) {
+        return false;
+    }
+    if (!m_player->ConnectDevice(request.key, channel)) {
+        m_area->ReleaseCell(channel);  // the cell goes back: nothing plays in it
+        return false;
+    }
+    m_player->SetRequest(request, m_eventPlayback);
+    m_bottom->SetTimeRange(request.start, request.end, request.eventTime);
+    m_seekNeeded = true;
+    m_current = request;
+    m_startOffset = startAtEvent ? static_cast<int>(SystemTimeDiffMs(request.eventTime, request.start) / 1000) : 0;
+    PlayFrom(m_startOffset, m_direction, m_speed);
+    update();
+    return true;
+}
+
+PB_PLAY_PARM CPBVideoPanel::InitPlaybackRequest(const _EVENT_KEY& key, int before, int after,
+                                                const META_SEARCH_PARM& search)
+{
+    PB_PLAY_PARM request;
+    request.start = AddSecondsToSystemTime(key.m_stDetected, -before);
+    request.end = AddSecondsToSystemTime(key.m_stDetected, after);
+    request.eventTime = key.m_stDetected;
+    request.key = {key.m_nDBIndex, key.m_nQelDeviceID};
+    request.search = search;
+    return request;
+}
+
+bool CPBVideoPanel::OpenEventPlayback(const _EVENT_KEY& key, int before, int after, const META_SEARCH_PARM& search)
+{
+    if (key.m_nDBIndex < 0 || key.m_nQelDeviceID < 0 || !IsCalendarTime(key.m_stDetected)) {
+        return false;
+    }
+    return OpenPlayback(InitPlaybackRequest(key, before, after, search), false);
+}
+
+bool CPBVideoPanel::ClosePlayback()
+{
+    if (!m_current.IsValid()) {
+        return true;
+    }
+    if (m_area != nullptr) {
+        m_area->ReleaseCell(0);
+    }
+    if (!m_player->DisconnectDevice(m_current.key, 0)) {
+        return false;
+    }
+    m_current.Reset();
+    m_playState = kStatePaused;
+    {
+        std::lock_guard guard(m_stopLock);
+        m_stopArmed = false;
+    }
+    update();
+    return true;
+}
+
+void CPBVideoPanel::ClosePlayer()
+{
+    if (m_player) {
+        m_player->SetFrameCallback(nullptr, nullptr);
+        m_player->Close();
+    }
+}
+
+SystemTime CPBVideoPanel::TimeAt(int seconds) const
+{
+    return AddSecondsToSystemTime(m_current.start, seconds);
+}
+
+void CPBVideoPanel::Play()
+{
+    PlayFrom(m_bottom != nullptr ? m_bottom->GetSliderPosition() : 0, m_direction, m_speed);
+}
+
+void CPBVideoPanel::PlayFrom(int offset, int direction, int speed)
+{
+    if (!m_current.IsValid()) {
+        return;
+    }
+    if (!m_player->Play(TimeAt(offset), direction, speed, m_seekNeeded)) {
+        return;
+    }
+    m_direction = direction;
+    m_speed = speed;
+    m_playState = kStatePlaying;
+    m_seekNeeded = false;
+    m_bottom->SetPlaying(true);
+}
+
+void CPBVideoPanel::Pause(bool clearBuffers)
+{
+    if (!m_current.IsValid()) {
+        return;
+    }
+    m_player->SetPlayState(kStatePaused);
+    if (clearBuffers) {
+        m_player->ClearBuffers();
+    }
+    m_playState = kStatePaused;
+    m_bottom->SetPlaying(false);
+}
+
+bool CPBVideoPanel::IsPlaying() const
+{
+    return m_player && m_player->GetPlayState() == kStatePlaying;
+}
+
+void CPBVideoPanel::Step(int direction)
+{
+    if (!m_current.IsValid()) {
+        return;
+    }
+    const int position = m_bottom->GetSliderPosition();
+    if ((direction < 0 && position < 1) || (direction > 0 && position >= m_bottom->GetRange())) {
+        return;
+    }
+    if (direction < 0) {
+        m_player->ClearBuffers();
+    }
+    if (m_player->IsOpen()) {
+        m_player->StepOrPause(direction, TimeAt(position));
+    }
+    m_bottom->SetPlaying(false);
+}
+
+void CPBVideoPanel::SetDirection(bool forward)
+{
+    const int n = forward ? 1 : -1;
+    if (n == m_direction) {
+        return;
+    }
+    const int saved = m_playState;
+    m_playState = kStatePaused;
+    m_player->ClearBuffers();
+    m_playState = saved;
+    if (saved == kStatePlaying) {
+        Pause(true);
+        PlayFrom(m_bottom->GetSliderPosition(), n, m_speed);
+    } else {
+        m_player->SetDirection(n);
+        m_seekNeeded = true;  // the next play asks the recorder again, in the new direction
+    }
+    m_direction = n;
+}
+
+void CPBVideoPanel::SetSpeed(int speed)
+{
+    if (speed == m_speed) {
+        return;
+    }
+    // The recorder plays the two classes of speed differently: what is buffered for one is wrong for the other.
+    const bool crosses = (speed < kSpeedClassBoundary) != (m_speed < kSpeedClassBoundary);
+    if (m_direction > 0 && crosses) {
+        const int saved = m_playState;
+        m_playState = kStatePaused;
+        m_player->ClearBuffers();
+        m_playState = saved;
+        m_player->SetPlayState(saved);
+    }
+    m_speed = speed;
+    m_player->SetSpeed(speed);
+}
+
+void CPBVideoPanel::SeekTo(int position)
+{
+    if (!m_current.IsValid() || position >= m_current.GetDurationSeconds()) {
+        return;
+    }
+    m_seekNeeded = true;
+    const int saved = m_playState;
+    if (saved == kStatePlaying) {
+        m_playState = kStatePaused;
+        m_player->ClearBuffers();
+        PlayFrom(position, m_direction, m_speed);
+    } else {
+        m_playState = kStatePreview;
+        m_player->Preview(TimeAt(position));
+    }
+    m_playState = saved;
+    m_player->SetPlayState(saved);
+}
+
+void CPBVideoPanel::OnSliderMoved(int position)
+{
+    if (m_dragging && m_playState == kStatePlaying) {
+        m_dragDirection = m_direction;
+        m_dragSpeed = m_speed;
+        m_dragState = kStatePlaying;
+        Pause(true);
+    }
+    SeekTo(position);
+}
+
+void CPBVideoPanel::OnSliderPressed(int position)
+{
+    SeekTo(position);
+    m_dragging = true;
+}
+
+void CPBVideoPanel::OnSliderReleased(int position)
+{
+    SeekTo(position);
+    if (m_dragging) {
+        if (m_dragState != m_playState && m_dragState == kStatePlaying) {
+            PlayFrom(position, m_dragDirection, m_dragSpeed);
+        }
+        m_dragState = kStatePaused;
+    }
+    m_dragging = false;
+}
+
+void CPBVideoPanel::SetButtonVisible(int index, bool visible)
+{
+    if (m_bottom != nullptr) {
+        m_bottom->SetButtonVisible(index, visible);
+    }
+}
+
+std::string CPBVideoPanel::MakeStopStamp(const SystemTime& t, int syncPoint)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%03d_%d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond, t.wMilliseconds, syncPoint);
+    return text;
+}
+
+bool CPBVideoPanel::ParseStopStamp(const std::string& stamp, SystemTime& time, int& syncPoint)
+{
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    int sync = 0;
+    if (stamp.size() < 19 ||
+        std::sscanf(stamp.c_str(), "%4u%2u%2u%2u%2u%2u%3u_%d", &y, &mo, &d, &h, &mi, &s, &ms, &sync) != 8) {
+        return false;
+    }
+    time = SystemTime{static_cast<uint16_t>(y), static_cast<uint16_t>(mo), 0, static_cast<uint16_t>(d),
+                      static_cast<uint16_t>(h), static_cast<uint16_t>(mi), static_cast<uint16_t>(s),
+                      static_cast<uint16_t>(ms)};
+    syncPoint = sync;
+    return IsCalendarTime(time);
+}
+
+void CPBVideoPanel::SetStopPosition(const std::string& stamp, bool capture)
+{
+    SystemTime time;
+    int sync = 0;
+    std::lock_guard guard(m_stopLock);
+    m_stopArmed = ParseStopStamp(stamp, time, sync);
+    m_stopTime = time;
+    m_stopSync = sync;
+    m_stopCapture = capture;
+}
+
+void CPBVideoPanel::OnFrame(const SystemTime& time, uint16_t syncPoint, void* context)
+{
+    auto* self = static_cast<CPBVideoPanel*>(context);
+    if (self->m_bottom != nullptr) {
+        self->m_bottom->SetCurrentTime(time);
+    }
+    bool capture = false;
+    {
+        std::lock_guard guard(self->m_stopLock);
+        if (!self->m_stopArmed ||
+            pbvideo::StampOrder(time, syncPoint, self->m_stopTime, self->m_stopSync) < 0) {
+            return;
+        }
+        // Once: the operator can play on past the stop.
+        self->m_stopArmed = false;
+        capture = self->m_stopCapture;
+    }
+    QMetaObject::invokeMethod(self, [self, capture] { self->OnStopReached(capture); }, Qt::QueuedConnection);
+}
+
+void CPBVideoPanel::OnStopReached(bool capture)
+{
+    Pause(false);
+    if (capture) {
+        Capture();
+    }
+}
+
+void CPBVideoPanel::Capture()
+{
+    if (m_current.IsValid()) {
+        Publish("MESSAGE_VIDEO_CAPTURE_CLICKED", 0, 0);
+    }
+}
+
+void CPBVideoPanel::OnBottomMessage(const PublishedMessage& message)
+{
+    auto* self = static_cast<CPBVideoPanel*>(message.context);
+    WriteLogLevel(ZEM_LOG_SITE("CPBVideoPanel::OnBottomMessageRaised"), 3, "%s\n", message.topic.c_str());
+    const std::string& topic = message.topic;
+    if (topic == "CAPTURE_CLICKED") {
+        self->Capture();
+    } else if (topic == "STEP_FORWARD_CLICKED") {
+        self->Step(1);
+    } else if (topic == "STEP_BACKWARD_CLICKED") {
+        self->Step(-1);
+    } else if (topic == "PLAY_PAUSE_CLICKED") {
+        if (message.first != 0) {
+            self->Play();
+        } else {
+            self->Pause(false);
+        }
+    } else if (topic == "DIRECTION_CHANGED") {
+        self->SetDirection(message.first != 0);
+    } else if (topic == "DZOOM_CLICKED" && self->m_area != nullptr) {
+        self->m_area->SetDigitalZoomMode(message.first != 0);
+    }
+}
+
+bool CPBVideoPanel::event(QEvent* event)
+{
+    if (CHubEvent* hub = CHubEvent::From(event)) {
+        const int value = static_cast<int>(hub->WParam());
+        switch (hub->Message()) {
+        case UM_PLAYBACK_SPEED: OnSpeedChanged(value); break;
+        case UM_TIMEBAR_DRAG_MOVE: OnSliderMoved(value); break;
+        case UM_TIMEBAR_DRAG_BEGIN: OnSliderPressed(value); break;
+        case UM_TIMEBAR_DRAG_END: OnSliderReleased(value); break;
+        default: return CPanelBase::event(event);
+        }
+        return true;
+    }
+    return CPanelBase::event(event);
+}
+
+void CPBVideoPanel::OnDrawContents(QPainter& painter)
+{
+    QRect box = rect();
+    DrawBox(painter, box, m_showTitle ? PanelText(TextId{254}) : PanelText(""), kFill, true, 5, 0);
+}
+
+void CPBVideoPanel::OnLayoutControls()
+{
+    if (m_area == nullptr) {
+        return;
+    }
+    const int y = m_showTitle ? 25 : 5;
+    m_area->setGeometry(5, y, std::max(0, width() - 10), std::max(0, height() - y - 50));
+    if (m_bottom != nullptr) {
+        m_bottom->setGeometry(5, height() - 53, std::max(0, width() - 10), CPBBottom::kHeight);
+    }
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The playback panel: recorded video of one analytics device's camera around an event, in channel 0 of a video
+// wall of its own, with the playback bar under it. The owner hands it a request (time window, event time,
+// device, stored-analytics search); the panel opens it, then plays, pauses, steps, seeks, changes speed and
+// direction as the bar asks, and can pause by itself at a chosen frame.
+//
+// The player's frame callbacks run on the player's thread: they only store times and post to the
+// user-interface thread, where the pause and capture of a stop position happen.
+
+#include "analytics/records/VAREventMessage.h"
+#include "core/MessagePublisher.h"
+#include "panels/PanelBase.h"
+#include "player/PlayStore.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CLayoutOutputArea;
+class CPBBottom;
+class IDataStore;
+class IPlayerDisplay;
+class IQelMetaStorage;
+
+// What the panel asks of the playback player (the real one, or a test's).
+class IPBPanelPlayer {
+public:
+    using FrameTimeFn = void (*)(const SystemTime& time, uint16_t syncPoint, void* context);
+
+    virtual ~IPBPanelPlayer() = default;
+    virtual bool Open(IPlayerDisplay* display, IDataStore* store) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool ConnectDevice(const SyncDeviceKey& key, int channel) = 0;
+    virtual bool DisconnectDevice(const SyncDeviceKey& key, int channel) = 0;
+    virtual void SetRequest(const PB_PLAY_PARM& request, bool eventWindow) = 0;
+    virtual bool Play(const SystemTime& time, int direction, int speed, bool restart) = 0;
+    virtual bool Preview(const SystemTime& time) = 0;
+    virtual void StepOrPause(int direction, const SystemTime& time) = 0;
+    virtual void ClearBuffers() = 0;
+    virtual void SetPlayState(int state) = 0;
+    virtual int GetPlayState() const = 0;
+    virtual void SetDirection(int direction) = 0;
+    virtual int GetDirection() const = 0;
+    virtual void SetSpeed(int speed) = 0;
+    // Called for every frame about to be drawn, on the player's thread.
+    virtual void SetFrameCallback(FrameTimeFn callback, void* context) = 0;
+};
+
+// The playback player of the engine behind that interface.
+std::unique_ptr<IPBPanelPlayer> MakeSyncPlayerPB(IQelMetaStorage* storage);
+
+class CPBVideoPanel : public CPanelBase, public IMessagePublisher {
+public:
+    static constexpr int kAreaId = 23002;
+    static constexpr int kStatePlaying = 1;
+    static constexpr int kStatePaused = 3;
+    static constexpr int kStatePreview = 4;
+    static constexpr int kSpeedClassBoundary = 4;
+    static constexpr uint32_t kFill = 0x585858;
+
+    // The player (none: the engine's, made at Create) and the store the devices are looked up in (none: the
+    // program's main store).
+    explicit CPBVideoPanel(std::unique_ptr<IPBPanelPlayer> player = nullptr, IDataStore* store = nullptr);
+    ~CPBVideoPanel() override;
+
+    bool Create(QWidget* parent, int controlId) override;
+    // Opens the request in channel 0 and starts it, at the event time when asked, else at the start.
+    bool OpenPlayback(const PB_PLAY_PARM& request, bool startAtEvent);
+    bool ClosePlayback();
+    void ClosePlayer();
+    // The window around an event: from `before` seconds ahead of its detection to `after` seconds past it.
+    static PB_PLAY_PARM InitPlaybackRequest(const _EVENT_KEY& key, int before, int after,
+                                            const META_SEARCH_PARM& search);
+    // Opens that window (at its start) for a valid key.
+    bool OpenEventPlayback(const _EVENT_KEY& key, int before, int after, const META_SEARCH_PARM& search);
+    void Play();
+    void PlayFrom(int offset, int direction, int speed);
+    void Pause(bool clearBuffers);
+    void Step(int direction);
+    void SetDirection(bool forward);
+    void SetSpeed(int speed);
+    void SeekTo(int position);
+    // Pauses (and with the flag publishes a capture) at the first frame at or after the stamp
+    // "YYYYMMDDhhmmssmmm_<sync point>".
+    void SetStopPosition(const std::string& stamp, bool capture);
+    void Capture();
+    void EnableEventPlayback() { m_eventPlayback = true; }
+    void SetShowTitle(bool show) { m_showTitle = show; }
+    void SetButtonVisible(int index, bool visible);
+    bool IsPlaying() const;
+
+    // The hub messages of the bar.
+    void OnSpeedChanged(int speed) { SetSpeed(speed); }
+    void OnSliderMoved(int position);
+    void OnSliderPressed(int position);
+    void OnSliderReleased(int position);
+
+    int GetPlayState() const { return m_playState; }
+    int GetDirection() const { return m_direction; }
+    int GetSpeedIndex() const { return m_speed; }
+    bool IsSeekNeeded() const { return m_seekNeeded; }
+    bool IsDragging() const { return m_dragging; }
+    const PB_PLAY_PARM& GetCurrentRequest() const { return m_current; }
+    PB_PLAY_PARM& PendingRequest() { return m_pending; }
+    CPBBottom& Bottom() { return *m_bottom; }
+    CLayoutOutputArea* Area() const { return m_area; }
+    IPBPanelPlayer& Player() { return *m_player; }
+
+    // A stamp of a frame time and sync point; compared as (time, sync point) numbers, not as text.
+    static std::string MakeStopStamp(const SystemTime& time, int syncPoint);
+    static bool ParseStopStamp(const std::string& stamp, SystemTime& time, int& syncPoint);
+
+protected:
+    void OnDrawContents(QPainter& painter) override;
+    void OnLayoutControls() override;
+    bool event(QEvent* event) override;
+
+private:
+    static void OnFrame(const SystemTime& time, uint16_t syncPoint, void* context);
+    static void OnBottomMessage(const PublishedMessage& message);
+    void OnStopReached(bool capture);
+    SystemTime TimeAt(int seconds) const;
+    IDataStore& Store() const;
+
+    std::unique_ptr<IPBPanelPlayer> m_player;
+    IDataStore* m_store;
+    CLayoutOutputArea* m_area = nullptr;  // a child
+    CPBBottom* m_bottom = nullptr;        // a child
+    PB_PLAY_PARM m_current;
+    PB_PLAY_PARM m_pending;
+    int m_playState = kStatePaused;
+    int m_direction = 1;
+    int m_speed = 2;
+    bool m_seekNeeded = false;
+    bool m_dragging = false;
+    int m_dragState = kStatePaused;
+    int m_dragDirection = 1;
+    int m_dragSpeed = 2;
+    int m_startOffset = 0;
+    bool m_eventPlayback = false;
+    bool m_showTitle = true;
+    bool m_showObjects = true;
+
+    // The stop position, read by the player's thread.
+    std::mutex m_stopLock;
+    bool m_stopArmed = false;
+    SystemTime m_stopTime{};
+    int m_stopSync = 0;
+    bool m_stopCapture = false;
+};

@@ -1,0 +1,256 @@
+// The panel base, the selection panels and the live panel: drawing, controls, cells and what they look like.
+
+#include "QtTestEnvironment.h"
+
+#include "core/MultiLang.h"
+#include "data/DataStore.h"
+#include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "panels/LiveVideoPanel.h"
+#include "panels/SelectionPanels.h"
+#include "tables/RegisterTableEntities.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/devices/TBLCamera.h"
+#include "ui/controls/ImageButton.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace panelstest {
+
+void Save(QWidget& widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR");
+    QCoreApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        image.save(dir + QString("/%1_dpr%2.png").arg(name).arg(image.devicePixelRatio()));
+    }
+}
+
+// A panel that draws one box, for the frame's pixels.
+class CBoxPanel : public CPanelBase {
+public:
+    QRect last;
+    std::string text;
+
+protected:
+    void OnDrawContents(QPainter& painter) override
+    {
+        QRect box(10, 10, 100, 60);
+        DrawBox(painter, box, text, 0x303030, true, 5, 0);
+        last = box;
+    }
+};
+
+TEST(PanelBaseTest, TheBoxIsAnEtchedFrameAndTheRectangleComesBackShrunk)
+{
+    QWidget host;
+    CBoxPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 1));
+    panel.setGeometry(0, 0, 140, 90);
+    const QImage image = panel.grab().toImage().scaled(140, 90);
+    EXPECT_EQ(panel.last, QRect(13, 16, 94, 51));  // shrunk by 3, then the top 3 further down
+    EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(0x42, 0x42, 0x42));        // background
+    EXPECT_EQ(QColor(image.pixel(10, 10)), QColor(0x17, 0x17, 0x17));      // outer corner
+    EXPECT_EQ(QColor(image.pixel(11, 11)), QColor(0x59, 0x59, 0x59));      // inner corner
+    EXPECT_EQ(QColor(image.pixel(60, 60)), QColor(0x30, 0x30, 0x30));      // fill
+}
+
+TEST(PanelBaseTest, TabMovesThroughThePanelsOwnControlsOnly)
+{
+    QWidget host;
+    CPanelBase panel;
+    ASSERT_TRUE(panel.Create(&host, 1));
+    QLineEdit first, second;
+    ASSERT_TRUE(panel.AddEdit(first, 10, QRect(5, 5, 80, 20), 0, false, false));
+    ASSERT_TRUE(panel.AddEdit(second, 11, QRect(5, 30, 80, 20), 2, true, false));
+    QLineEdit stranger(&panel);
+    host.show();
+    first.setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.HandleTabKey(false));
+    EXPECT_TRUE(second.hasFocus());
+    EXPECT_TRUE(panel.HandleTabKey(false));  // wraps
+    EXPECT_TRUE(first.hasFocus());
+    stranger.setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel.HandleTabKey(true));
+}
+
+TEST(SelectionPanelsTest, TimeRangeDefaultsToTheLastHourAndFormatsByDateOrder)
+{
+    QWidget host;
+    CTimeSelectPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 33001));
+    panel.setGeometry(0, 0, 600, 130);
+    EXPECT_FALSE(panel.m_useStart);
+    EXPECT_FALSE(panel.m_useEnd);
+    EXPECT_EQ(panel.StartControl().dateTime().secsTo(panel.EndControl().dateTime()), 3600);
+    EXPECT_EQ(CTimeSelectPanel::FormatFor(1), "yyyy-MM-dd  HH:mm:ss");
+    EXPECT_EQ(CTimeSelectPanel::FormatFor(3), "dd-MM-yyyy  HH:mm:ss");
+    EXPECT_EQ(CTimeSelectPanel::FormatFor(2), "MM-dd-yyyy  HH:mm:ss");
+    panel.EndControl().setDateTime(panel.EndControl().dateTime().addSecs(60));
+    EXPECT_TRUE(panel.m_useEnd);
+    EXPECT_FALSE(panel.m_useStart);
+    host.resize(600, 130);
+    host.show();
+    Save(panel, "time_select_panel");
+}
+
+TEST(SelectionPanelsTest, PlatePanelOffersTheLetterMatchOnlyWithTheStoredFunction)
+{
+    for (bool letterMatch : {false, true}) {
+        QWidget host;
+        CLPRSelectPanel panel(letterMatch);
+        ASSERT_TRUE(panel.Create(&host, 33003));
+        panel.setGeometry(0, 0, 760, 400);
+        EXPECT_EQ(panel.MatchKinds().count(), letterMatch ? 3 : 2);
+        EXPECT_EQ(panel.LetterCountEdit().isVisibleTo(&panel), letterMatch);
+        EXPECT_EQ(panel.GetLetterCount(), 3);
+        EXPECT_EQ(panel.GetInterval(), 5);
+        EXPECT_EQ(panel.PlateEdit().maxLength(), 20);
+        EXPECT_EQ(panel.LetterCountEdit().maxLength(), 2);
+        EXPECT_EQ(panel.Description().text().toStdString(), LangText(438));
+        panel.MatchKinds().setCurrentIndex(1);
+        EXPECT_EQ(panel.Description().text().toStdString(), LangText(439));
+        panel.MatchKinds().setCurrentIndex(-1);
+        EXPECT_EQ(panel.Description().text().toStdString(), LangText(437));
+        EXPECT_EQ(panel.GetMatchKind(), -1);
+        panel.MatchKinds().setCurrentIndex(0);
+        panel.PlateEdit().setText("12GA3456");
+        host.resize(760, 400);
+        host.show();
+        Save(panel, letterMatch ? "plate_panel_letters" : "plate_panel");
+    }
+}
+
+TEST(SelectionPanelsTest, OkAndCloseEndTheDialogTheyAreIn)
+{
+    for (bool ok : {true, false}) {
+        QDialog dialog;
+        dialog.resize(500, 60);
+        COkClosePanel panel;
+        ASSERT_TRUE(panel.Create(&dialog, 34559));
+        panel.setGeometry(0, 0, 500, 60);
+        dialog.show();
+        CIButton& button = ok ? panel.OkButton() : panel.CloseButton();
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
+        EXPECT_EQ(dialog.result(), ok ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_LT(panel.OkButton().geometry().right(), panel.CloseButton().geometry().left());
+        EXPECT_EQ(panel.CloseButton().geometry().right(), 500 - 50 - 1);
+    }
+    QWidget host;
+    COkClosePanel orphan;
+    ASSERT_TRUE(orphan.Create(&host, 1));
+    QTest::mouseClick(&orphan.OkButton(), Qt::LeftButton, {}, QPoint(5, 5));  // no dialog: nothing happens
+    QCoreApplication::processEvents();
+}
+
+// A live player of the test's: refuses what it is told to.
+class CFakeLive : public ILivePanelPlayer {
+public:
+    bool Open(IPlayerDisplay*, IDataStore*) override { return true; }
+    void Close() override {}
+    bool ConnectDevice(const SyncDeviceKey&, int channel) override { return channel < 6 && !refuseConnect; }
+    bool ConnectCamera(const SyncDeviceKey&, int channel) override { return channel < 6 && !refuseConnect; }
+    bool DisconnectDevice(const SyncDeviceKey&, int) override { return !refuseDisconnect; }
+    bool DisconnectCamera(const SyncDeviceKey&, int) override { return !refuseDisconnect; }
+    void PushVAR(const std::shared_ptr<CVAR>&) override { ++pushed; }
+    bool refuseConnect = false;
+    bool refuseDisconnect = false;
+    int pushed = 0;
+};
+
+void Seed(CDataStore& store)
+{
+    RegisterTableEntities();
+    for (int key = 11; key <= 18; ++key) {
+        CTBLCamera camera;
+        camera.SetNo(key);
+        camera.SetNameColumn("Camera " + std::to_string(key));
+        ASSERT_TRUE(store.AddEntity(camera));
+        if (key <= 16) {
+            CTBLQelDevice device;
+            device.SetQelDeviceID(key + 30);
+            device.SetQelID(31);
+            device.SetDeviceID(key);
+            ASSERT_TRUE(store.AddEntity(device));
+        }
+    }
+}
+
+_EVENT_KEY Key(int device)
+{
+    _EVENT_KEY key;
+    key.m_nDBIndex = 0;
+    key.m_nQelDeviceID = device;
+    key.m_nNumber = 0;
+    return key;
+}
+
+TEST(LiveVideoPanelTest, CellsAreTakenForDevicesAndCamerasAndGivenBack)
+{
+    CDataStore store;
+    Seed(store);
+    auto fake = std::make_unique<CFakeLive>();
+    CFakeLive* player = fake.get();
+    QWidget host;
+    host.resize(900, 700);
+    CLiveVideoPanel panel(std::move(fake), &store);
+    ASSERT_TRUE(panel.Create(&host, 40001));
+    panel.setGeometry(0, 0, 900, 700);
+    EXPECT_FALSE(panel.ConnectDevice(Key(-1)));
+    EXPECT_FALSE(panel.ConnectDevice(Key(99)));  // no such device
+    player->refuseConnect = true;
+    EXPECT_FALSE(panel.ConnectDevice(Key(41)));
+    player->refuseConnect = false;
+    EXPECT_TRUE(panel.Cells().empty());
+    for (int device = 41; device <= 45; ++device) {
+        EXPECT_TRUE(panel.ConnectDevice(Key(device))) << device;  // the refused one gave its cell back
+    }
+    EXPECT_TRUE(panel.ConnectCamera(0, 17));  // a camera without an analytics device
+    EXPECT_FALSE(panel.ConnectCamera(0, 18)) << "a seventh connection";
+    ASSERT_EQ(panel.Cells().size(), 6u);
+    EXPECT_FALSE(panel.Cells().at(5).analytics);
+    EXPECT_EQ(panel.Cells().at(5).key.m_nQelDeviceID, 17);
+    EXPECT_TRUE(panel.DisconnectCell(4));
+    EXPECT_TRUE(panel.DisconnectCell(4));  // no record
+    EXPECT_TRUE(panel.ConnectCamera(0, 16));  // through its analytics device 46
+    EXPECT_TRUE(panel.Cells().at(4).analytics);
+    EXPECT_EQ(panel.Cells().at(4).key.m_nQelDeviceID, 46);
+    host.show();
+    Save(panel, "live_panel");
+    player->refuseDisconnect = true;
+    panel.DisconnectAll();  // ends although the player refuses
+    EXPECT_TRUE(panel.Cells().empty());
+}
+
+TEST(LiveVideoPanelTest, AHiddenTitleAndOneButtonPutTheVideoAtTheTopAndTheButtonInTheMiddle)
+{
+    CDataStore store;
+    Seed(store);
+    QWidget host;
+    CLiveVideoPanel panel(std::make_unique<CFakeLive>(), &store);
+    panel.HideTitle();
+    for (int index : {0, 2, 3, 4}) {
+        panel.HideButton(index);
+    }
+    ASSERT_TRUE(panel.Create(&host, 87601));
+    host.resize(600, 400);
+    host.show();
+    panel.setGeometry(0, 0, 600, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.Area()->geometry().top(), 5);
+    EXPECT_EQ(panel.Button(CLiveVideoPanel::kOverlay)->x(), 300);
+    EXPECT_FALSE(panel.Button(CLiveVideoPanel::kBroadcast)->isVisibleTo(&panel));
+}
+
+}  // namespace panelstest

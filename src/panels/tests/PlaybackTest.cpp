@@ -1,0 +1,417 @@
+// The playback bar and the playback panel against a player of the test's: speed classes, drags through the
+// bar's drag thread, the slider following the frame time, the stop position, and what the panels look like.
+
+#include "QtTestEnvironment.h"
+
+#include "core/DateTime.h"
+#include "core/WindowMessageHub.h"
+#include "data/DataStore.h"
+#include "panels/PBBottom.h"
+#include "panels/PBVideoPanel.h"
+#include "tables/RegisterTableEntities.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/devices/TBLCamera.h"
+#include "ui/controls/Slider.h"
+#include "ui/windows/WMManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace playbacktest {
+
+// Records what the panel asks of a player.
+class CFakePlayer : public IPBPanelPlayer {
+public:
+    struct PlayCall {
+        SystemTime time;
+        int direction;
+        int speed;
+        bool restart;
+    };
+
+    bool Open(IPlayerDisplay*, IDataStore*) override { return open = true; }
+    void Close() override { open = false; }
+    bool IsOpen() const override { return open; }
+    bool ConnectDevice(const SyncDeviceKey&, int) override { return true; }
+    bool DisconnectDevice(const SyncDeviceKey&, int) override { return true; }
+    void SetRequest(const PB_PLAY_PARM&, bool) override {}
+    bool Play(const SystemTime& time, int direction, int speed, bool restart) override
+    {
+        plays.push_back({time, direction, speed, restart});
+        state = 1;
+        return true;
+    }
+    bool Preview(const SystemTime& time) override
+    {
+        previews.push_back(time);
+        return true;
+    }
+    void StepOrPause(int, const SystemTime&) override { ++steps; }
+    void ClearBuffers() override { ++clears; }
+    void SetPlayState(int value) override { state = value; }
+    int GetPlayState() const override { return state; }
+    void SetDirection(int value) override { direction = value; }
+    int GetDirection() const override { return direction; }
+    void SetSpeed(int value) override { speed = value; }
+    void SetFrameCallback(FrameTimeFn fn, void* context) override
+    {
+        callback = fn;
+        callbackContext = context;
+    }
+    // A frame drawn on the player's thread.
+    void Frame(const SystemTime& time, uint16_t sync)
+    {
+        std::thread([&] {
+            if (callback != nullptr) {
+                callback(time, sync, callbackContext);
+            }
+        }).join();
+    }
+
+    bool open = false;
+    int state = 3;
+    int direction = 1;
+    int speed = 2;
+    int clears = 0;
+    int steps = 0;
+    std::vector<PlayCall> plays;
+    std::vector<SystemTime> previews;
+    FrameTimeFn callback = nullptr;
+    void* callbackContext = nullptr;
+};
+
+// Counts the bar's hub messages by number, with the last position of each.
+class CHubRecorder : public QObject {
+public:
+    CHubRecorder()
+    {
+        for (uint32_t message : {UM_TIMEBAR_DRAG_BEGIN, UM_TIMEBAR_DRAG_MOVE, UM_TIMEBAR_DRAG_END, UM_PLAYBACK_SPEED}) {
+            CWMManagerEx::GetInstance()->Register(this, message);
+        }
+    }
+    ~CHubRecorder() override { CWMManagerEx::GetInstance()->Unregister(this); }
+    bool event(QEvent* event) override
+    {
+        if (CHubEvent* hub = CHubEvent::From(event)) {
+            received.emplace_back(hub->Message(), static_cast<int>(hub->WParam()));
+            return true;
+        }
+        return QObject::event(event);
+    }
+    int Count(uint32_t message) const
+    {
+        int n = 0;
+        for (const auto& [number, value] : received) {
+            n += number == message ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<std::pair<uint32_t, int>> received;
+};
+
+SystemTime At(int hour, int minute, int second)
+{
+    return SystemTime{2026, 3, 0, 14, static_cast<uint16_t>(hour), static_cast<uint16_t>(minute),
+                      static_cast<uint16_t>(second), 0};
+}
+
+void Seed(CDataStore& store)
+{
+    RegisterTableEntities();
+    CTBLCamera camera;
+    camera.SetNo(11);
+    camera.SetNameColumn("Gate");
+    ASSERT_TRUE(store.AddEntity(camera));
+    CTBLQelDevice device;
+    device.SetQelDeviceID(41);
+    device.SetQelID(31);
+    device.SetDeviceID(11);
+    ASSERT_TRUE(store.AddEntity(device));
+}
+
+PB_PLAY_PARM Request(int seconds)
+{
+    PB_PLAY_PARM request;
+    request.key = {0, 41};
+    request.start = At(10, 0, 0);
+    request.end = AddSecondsToSystemTime(request.start, seconds);
+    request.eventTime = AddSecondsToSystemTime(request.start, 2);
+    return request;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+struct PanelFixture {
+    PanelFixture()
+    {
+        Seed(store);
+        auto fake = std::make_unique<CFakePlayer>();
+        player = fake.get();
+        panel = std::make_unique<CPBVideoPanel>(std::move(fake), &store);
+        host.resize(900, 600);
+        EXPECT_TRUE(panel->Create(&host, 40002));
+        panel->setGeometry(0, 0, 900, 600);
+    }
+    CDataStore store;
+    QWidget host;
+    CFakePlayer* player = nullptr;
+    std::unique_ptr<CPBVideoPanel> panel;
+};
+
+TEST(PlaybackBarTest, SpeedButtonsStopAtTheEndsAndLabelTheIndex)
+{
+    QWidget host;
+    CPBBottom bar;
+    ASSERT_TRUE(bar.Create(&host));
+    CHubRecorder hub;
+    EXPECT_EQ(CPBBottom::SpeedLabel(bar.GetSpeedIndex()), "x2");
+    EXPECT_EQ(CPBBottom::SpeedLabel(0), "x0.5");
+    EXPECT_EQ(CPBBottom::SpeedLabel(8), "x8");
+    for (int i = 0; i < 12; ++i) {
+        bar.SpeedUp();
+    }
+    EXPECT_EQ(bar.GetSpeedIndex(), 8);
+    EXPECT_EQ(hub.Count(UM_PLAYBACK_SPEED), 6);  // 3 .. 8, nothing past the top
+    for (int i = 0; i < 12; ++i) {
+        bar.SpeedDown();
+    }
+    EXPECT_EQ(bar.GetSpeedIndex(), 0);
+    EXPECT_EQ(hub.Count(UM_PLAYBACK_SPEED), 14);
+    EXPECT_EQ(hub.received.back().second, 0);
+}
+
+TEST(PlaybackBarTest, ARunOfDragMovesCollapsesIntoItsLast)
+{
+    QWidget host;
+    CPBBottom bar;
+    ASSERT_TRUE(bar.Create(&host));
+    CHubRecorder hub;
+    // Everything queued before the user-interface thread runs: the press waits for it, the moves pile up
+    // behind it and collapse into the last.
+    ASSERT_TRUE(bar.QueueSliderNotification(10, CPBBottom::kPressed));
+    for (int position = 11; position <= 60; ++position) {
+        ASSERT_TRUE(bar.QueueSliderNotification(position, CPBBottom::kMoved));
+    }
+    ASSERT_TRUE(WaitFor([&] { return hub.Count(UM_TIMEBAR_DRAG_MOVE) == 1; }));
+    ASSERT_TRUE(bar.QueueSliderNotification(60, CPBBottom::kReleased));
+    ASSERT_TRUE(WaitFor([&] { return hub.Count(UM_TIMEBAR_DRAG_END) == 1; }));
+    ASSERT_EQ(hub.received.size(), 3u);
+    EXPECT_EQ(hub.received[0], std::make_pair(uint32_t(UM_TIMEBAR_DRAG_BEGIN), 10));
+    EXPECT_EQ(hub.received[1], std::make_pair(uint32_t(UM_TIMEBAR_DRAG_MOVE), 60));
+    EXPECT_EQ(hub.received[2], std::make_pair(uint32_t(UM_TIMEBAR_DRAG_END), 60));
+    // A release already waiting behind the moves leaves none of them to send.
+    hub.received.clear();
+    ASSERT_TRUE(bar.QueueSliderNotification(5, CPBBottom::kPressed));
+    for (int position = 6; position <= 20; ++position) {
+        ASSERT_TRUE(bar.QueueSliderNotification(position, CPBBottom::kMoved));
+    }
+    ASSERT_TRUE(bar.QueueSliderNotification(20, CPBBottom::kReleased));
+    ASSERT_TRUE(WaitFor([&] { return hub.Count(UM_TIMEBAR_DRAG_END) == 1; }));
+    EXPECT_EQ(hub.Count(UM_TIMEBAR_DRAG_BEGIN), 1);
+    EXPECT_EQ(hub.Count(UM_TIMEBAR_DRAG_MOVE), 0);
+}
+
+TEST(PlaybackBarTest, AFullQueueDropsAndDestructionWhileWaitingEnds)
+{
+    QWidget host;
+    auto bar = std::make_unique<CPBBottom>();
+    ASSERT_TRUE(bar->Create(&host));
+    // Without an event loop the first delivery waits; the queue fills behind it.
+    int accepted = 0;
+    for (int i = 0; i < 150; ++i) {
+        accepted += bar->QueueSliderNotification(i, CPBBottom::kPressed) ? 1 : 0;
+    }
+    EXPECT_GE(accepted, CPBBottom::kQueueLimit);
+    EXPECT_LT(accepted, 150);
+    bar.reset();  // joins the drag thread although its delivery never ran
+}
+
+TEST(PlaybackBarTest, TimeRangePutsTheSliderInTheMiddleOnlyWhenItChanges)
+{
+    QWidget host;
+    CPBBottom bar;
+    ASSERT_TRUE(bar.Create(&host));
+    // Longer than 18 hours: positions past 65535 s stay exact.
+    const SystemTime from = At(0, 0, 0);
+    const SystemTime to = AddSecondsToSystemTime(from, 100000);
+    bar.SetTimeRange(from, to, AddSecondsToSystemTime(from, 70000));
+    EXPECT_EQ(bar.GetRange(), 100000);
+    EXPECT_EQ(bar.GetEventOffset(), 70000);
+    EXPECT_EQ(bar.GetSliderPosition(), 50000);
+    bar.Slider().SetPosition(80000);
+    bar.SetTimeRange(from, to, AddSecondsToSystemTime(from, 70000));
+    EXPECT_EQ(bar.GetSliderPosition(), 80000);
+}
+
+TEST(PlaybackPanelTest, SpeedChangesClearTheBuffersOnlyWhenCrossingFourGoingForward)
+{
+    struct Case {
+        int from;
+        int to;
+        bool forward;
+        bool clears;
+    };
+    const Case cases[] = {
+        {3, 4, true, true}, {4, 8, true, false}, {4, 3, true, true},   {2, 3, true, false},
+        {0, 8, true, true}, {3, 4, false, false}, {5, 1, false, false}, {4, 4, true, false},
+    };
+    for (const Case& c : cases) {
+        PanelFixture fixture;
+        ASSERT_TRUE(fixture.panel->OpenPlayback(Request(60), false));
+        if (!c.forward) {
+            fixture.panel->SetDirection(false);
+        }
+        fixture.panel->SetSpeed(c.from);
+        const int before = fixture.player->clears;
+        fixture.panel->SetSpeed(c.to);
+        EXPECT_EQ(fixture.player->clears - before, c.clears ? 1 : 0) << c.from << "->" << c.to << " " << c.forward;
+        EXPECT_EQ(fixture.panel->GetSpeedIndex(), c.to);
+        EXPECT_EQ(fixture.player->speed, c.to);
+        EXPECT_EQ(fixture.panel->GetPlayState(), CPBVideoPanel::kStatePlaying);
+    }
+}
+
+TEST(PlaybackPanelTest, ADragPausesAndTheReleaseResumesWithTheRememberedDirectionAndSpeed)
+{
+    PanelFixture fixture;
+    CPBVideoPanel& panel = *fixture.panel;
+    ASSERT_TRUE(panel.OpenPlayback(Request(120), true));
+    ASSERT_EQ(fixture.player->plays.size(), 1u);
+    EXPECT_TRUE(SystemTimeEqual(fixture.player->plays[0].time, At(10, 0, 2)));  // at the event
+    EXPECT_TRUE(fixture.player->plays[0].restart);
+    panel.SetSpeed(5);
+    panel.Bottom().QueueSliderNotification(30, CPBBottom::kPressed);
+    for (int position = 31; position <= 90; ++position) {
+        panel.Bottom().QueueSliderNotification(position, CPBBottom::kMoved);
+    }
+    panel.Bottom().QueueSliderNotification(90, CPBBottom::kReleased);
+    ASSERT_TRUE(WaitFor([&] { return !panel.IsDragging() && panel.GetPlayState() == CPBVideoPanel::kStatePlaying &&
+                                     fixture.player->plays.size() >= 3; }));
+    const CFakePlayer::PlayCall& last = fixture.player->plays.back();
+    EXPECT_TRUE(SystemTimeEqual(last.time, At(10, 1, 30)));
+    EXPECT_EQ(last.direction, 1);
+    EXPECT_EQ(last.speed, 5);
+    EXPECT_TRUE(panel.Bottom().IsPlaying());
+}
+
+TEST(PlaybackPanelTest, AWindowShorterThanASecondOrAnUnknownDeviceIsRefused)
+{
+    PanelFixture fixture;
+    EXPECT_FALSE(fixture.panel->OpenPlayback(Request(0), false));
+    PB_PLAY_PARM unknown = Request(60);
+    unknown.key = {0, 99};
+    EXPECT_FALSE(fixture.panel->OpenPlayback(unknown, false));
+    EXPECT_TRUE(fixture.player->plays.empty());
+    EXPECT_TRUE(fixture.panel->ClosePlayback());
+    EXPECT_TRUE(fixture.panel->ClosePlayback());
+}
+
+TEST(PlaybackPanelTest, AnEventWindowRunsFromBeforeToAfterItsDetection)
+{
+    PanelFixture fixture;
+    _EVENT_KEY key;
+    key.m_nDBIndex = 0;
+    key.m_nQelDeviceID = 41;
+    key.m_stDetected = At(10, 0, 3);
+    const PB_PLAY_PARM request = CPBVideoPanel::InitPlaybackRequest(key, 5, 10, META_SEARCH_PARM{});
+    EXPECT_TRUE(SystemTimeEqual(request.start, At(9, 59, 58)));
+    EXPECT_TRUE(SystemTimeEqual(request.end, At(10, 0, 13)));
+    EXPECT_TRUE(SystemTimeEqual(request.eventTime, At(10, 0, 3)));
+    ASSERT_TRUE(fixture.panel->OpenEventPlayback(key, 5, 10, META_SEARCH_PARM{}));
+    ASSERT_EQ(fixture.player->plays.size(), 1u);
+    EXPECT_TRUE(SystemTimeEqual(fixture.player->plays[0].time, At(9, 59, 58)));  // from the window's start
+    EXPECT_EQ(fixture.panel->Bottom().GetRange(), 15);
+    key.m_nQelDeviceID = -1;
+    EXPECT_FALSE(fixture.panel->OpenEventPlayback(key, 5, 10, META_SEARCH_PARM{}));
+}
+
+TEST(PlaybackPanelTest, TheSliderFollowsTheFrameTimeOfThePlayerThread)
+{
+    PanelFixture fixture;
+    ASSERT_TRUE(fixture.panel->OpenPlayback(Request(120), false));
+    fixture.player->Frame(At(10, 0, 42), 0);
+    ASSERT_TRUE(WaitFor([&] { return fixture.panel->Bottom().GetSliderPosition() == 42; }));
+    EXPECT_TRUE(SystemTimeEqual(fixture.panel->Bottom().GetCurrentTime(), At(10, 0, 42)));
+}
+
+TEST(PlaybackPanelTest, TheStopPositionComparesSyncPointsAsNumbersAndPausesOnce)
+{
+    PanelFixture fixture;
+    CPBVideoPanel& panel = *fixture.panel;
+    ASSERT_TRUE(panel.OpenPlayback(Request(120), false));
+    std::vector<std::string> published;
+    panel.Subscribe([](const PublishedMessage& m) { static_cast<std::vector<std::string>*>(m.context)->push_back(m.topic); },
+                    &published, 0);
+    const SystemTime stop = At(10, 0, 5);
+    panel.SetStopPosition(CPBVideoPanel::MakeStopStamp(stop, 10), true);
+    fixture.player->Frame(stop, 9);  // as text "_9" sorts after "_10"; as a number it is before
+    QTest::qWait(50);
+    EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePlaying);
+    fixture.player->Frame(stop, 10);
+    ASSERT_TRUE(WaitFor([&] { return panel.GetPlayState() == CPBVideoPanel::kStatePaused; }));
+    EXPECT_EQ(published, std::vector<std::string>{"MESSAGE_VIDEO_CAPTURE_CLICKED"});
+    panel.Play();
+    fixture.player->Frame(At(10, 0, 6), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePlaying);  // playing on past the stop
+    EXPECT_EQ(CPBVideoPanel::MakeStopStamp(At(9, 5, 7), 3), "20260314090507000_3");
+}
+
+TEST(PlaybackPanelTest, SeekWhilePausedPreviewsAndStepsStopAtTheEnds)
+{
+    PanelFixture fixture;
+    CPBVideoPanel& panel = *fixture.panel;
+    ASSERT_TRUE(panel.OpenPlayback(Request(60), false));
+    panel.Pause(false);
+    panel.SeekTo(20);
+    ASSERT_EQ(fixture.player->previews.size(), 1u);
+    EXPECT_TRUE(SystemTimeEqual(fixture.player->previews[0], At(10, 0, 20)));
+    EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePaused);
+    panel.SeekTo(60);  // not inside the window
+    EXPECT_EQ(fixture.player->previews.size(), 1u);
+    panel.Bottom().Slider().SetPosition(0);
+    panel.Step(-1);
+    EXPECT_EQ(fixture.player->steps, 0);
+    panel.Step(1);
+    EXPECT_EQ(fixture.player->steps, 1);
+}
+
+// What the bar and the panel look like (saved under ZEM_UI_SCREENSHOT_DIR when set).
+TEST(ScreenshotPanelsTest, PlaybackPanelAndBar)
+{
+    PanelFixture fixture;
+    fixture.host.show();
+    ASSERT_TRUE(fixture.panel->OpenPlayback(Request(600), true));
+    fixture.panel->Bottom().SpeedUp();
+    QCoreApplication::processEvents();
+    const QImage image = fixture.panel->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_NE(image.pixel(2, 2), image.pixel(image.width() / 2, image.height() - 25));  // frame and bar drawn
+    const QString dir = qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        image.save(dir + QString("/playback_panel_dpr%1.png").arg(image.devicePixelRatio()));
+    }
+}
+
+}  // namespace playbacktest
