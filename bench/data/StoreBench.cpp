@@ -2,7 +2,7 @@
 // new store) against the bare adapter list of the same table in the same run, and 1,000,000 cached lookups
 // by key. At the end the ratio of the first load to the adapter list is printed: at most 1.2 is the goal.
 //
-// Needs the test MariaDB server: run under scripts/services.sh (ZEM_TEST_MARIADB, _USER, _PASSWORD set).
+// Needs the test MariaDB server: run under scripts/bench.sh (or scripts/services.sh and its env).
 //
 //   store_bench [--benchmark_filter=...] [--benchmark_min_time=...]
 
@@ -100,7 +100,7 @@ void StorePrintRatio(const BenchTimeReporter& reporter)
     if (lookups > 0.0) {
         std::printf("%d cached lookups by key: %.1f ms\n", kLookups, lookups * 1000.0);
     }
-    std::printf("Time ratio first load / adapter list: %.2f (goal: at most 1.2)\n", load / adapter);
+    BenchPrintRatio(load / adapter, 1.2);
 }
 
 }  // namespace
@@ -111,10 +111,8 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    if (!BenchFindServer(g_storeServer)) {
-        std::printf("store_bench: skipped: ZEM_TEST_MARIADB is not set (start the test services with "
-                    "scripts/services.sh start DIR and source DIR/env)\n");
-        return 0;
+    if (!BenchFindServer(g_storeServer, "store_bench")) {
+        return 2;
     }
     if (!BenchCreateWideTable(g_storeServer, "zem_store_bench_", kStoreRows, g_storeAdapter)) {
         BenchDropDatabase(g_storeServer, g_storeAdapter);
