@@ -284,19 +284,3 @@ int BenchRoundsOption(int argc, char** argv, int fallback)
     }
     return fallback;
 }
-
-void BenchTimeReporter::ReportRuns(const std::vector<Run>& runs)
-{
-    for (const Run& run : runs) {
-        if (run.iterations > 0 && run.run_type == Run::RT_Iteration && !run.error_occurred) {
-            m_seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-    }
-    ConsoleReporter::ReportRuns(runs);
-}
-
-double BenchTimeReporter::Seconds(const std::string& function) const
-{
-    auto it = m_seconds.find(function);
-    return it == m_seconds.end() ? 0.0 : it->second;
-}

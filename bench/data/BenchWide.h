@@ -1,11 +1,9 @@
 #pragma once
 // The wide test table of the data benchmarks: the test MariaDB server from the environment, a database of
-// the run's own with TBL_DataWide filled with generated rows, and its removal; and the reporter that keeps
-// each benchmark's time for the ratio a benchmark prints at the end.
+// the run's own with TBL_DataWide filled with generated rows, and its removal; the MariaDB command line as the
+// reference; rounds of our side and the reference in turns, and the ratio line every bench ends with.
 
 #include "data/DataAdapter.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <functional>
@@ -67,14 +65,3 @@ inline void BenchPrintRatio(double ratio, double goal)
 }
 // "--rounds N" among the arguments, or the default.
 int BenchRoundsOption(int argc, char** argv, int fallback);
-
-// The console reporter that also keeps the wall time per iteration of every benchmark that ran without error.
-class BenchTimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override;
-    // Seconds per iteration of the benchmark function of that name; 0 when it did not run.
-    double Seconds(const std::string& function) const;
-
-private:
-    std::map<std::string, double> m_seconds;
-};
