@@ -55,7 +55,7 @@ bool BenchFindServer(BenchServer& server, const char* bench)
     if (user == nullptr || password == nullptr || colon == std::string::npos) {
         std::fprintf(stderr,
                      "%s: no result: needs the test MariaDB server (ZEM_TEST_MARIADB, _USER, _PASSWORD); run it "
-                     "through scripts/bench.sh, or start scripts/services.sh start DIR and source DIR/env\n",
+                     "through scripts/bench.sh, or run scripts/services.sh start DIR and source DIR/env\n",
                      bench);
         return false;
     }
