@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops the real servers the integration tests talk to, on loopback and free ports.
-#   scripts/services.sh start DIR   starts them with their data under DIR and writes DIR/env
+#   scripts/services.sh start DIR [NAME...]   starts them (or only the named: mariadb apache rtsp mgmt recorder
+#                                   hostile qel hitron) with their data under DIR and writes DIR/env
 #   scripts/services.sh check DIR   says of each server that has ended since (once) with its last log lines
 #   scripts/services.sh stop DIR    stops what start left running
 # DIR/env holds "export NAME=value" lines that scripts/test.sh sources before running ctest.
@@ -11,6 +12,9 @@ if [[ -z "$cmd" || -z "$dir" ]]; then
     echo "usage: $0 start|check|stop DIR" >&2
     exit 2
 fi
+shift 2
+only=" $* "
+wanted() { [[ $only == "  " || $only == *" $1 "* ]]; }
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # N free TCP ports on 127.0.0.1 on one line, all held until the last is chosen so that they differ.
@@ -622,19 +626,23 @@ start)
         hcontrol qel hitron <<<"$ports"
     # MariaDB's first start is the slowest: it runs beside the others. Whatever happens, the script
     # waits for it before it ends, so that stop finds every server that was started.
-    start_mariadb "$db" >"$dir/mariadb.out" 2>&1 &
-    mariadb=$!
-    start_mariadb "$db2" mariadb-durable 1 ZEM_TEST_MARIADB_DURABLE >"$dir/mariadb-durable.out" 2>&1 &
-    mariadb_durable=$!
-    trap 'wait "$mariadb" "$mariadb_durable" 2>/dev/null || true' EXIT
-    start_apache "$http" "$https" "$wrong"
-    start_rtsp "$open" "$basic" "$digest" "$plain" "$tls" "$scripted"
-    start_mgmt "$mgmt" "$mgmt_tls"
-    start_recorder "$recorder" "$recordertls"
-    start_hostile "$hhttp" "$hrtsp" "$hcontrol"
-    start_qel "$qel"
-    start_hitron "$hitron"
-    for out in mariadb mariadb-durable; do
+    mariadbs=()
+    if wanted mariadb; then
+        start_mariadb "$db" >"$dir/mariadb.out" 2>&1 &
+        mariadb=$!
+        start_mariadb "$db2" mariadb-durable 1 ZEM_TEST_MARIADB_DURABLE >"$dir/mariadb-durable.out" 2>&1 &
+        mariadb_durable=$!
+        mariadbs=(mariadb mariadb-durable)
+        trap 'wait "$mariadb" "$mariadb_durable" 2>/dev/null || true' EXIT
+    fi
+    if wanted apache; then start_apache "$http" "$https" "$wrong"; fi
+    if wanted rtsp; then start_rtsp "$open" "$basic" "$digest" "$plain" "$tls" "$scripted"; fi
+    if wanted mgmt; then start_mgmt "$mgmt" "$mgmt_tls"; fi
+    if wanted recorder; then start_recorder "$recorder" "$recordertls"; fi
+    if wanted hostile; then start_hostile "$hhttp" "$hrtsp" "$hcontrol"; fi
+    if wanted qel; then start_qel "$qel"; fi
+    if wanted hitron; then start_hitron "$hitron"; fi
+    for out in "${mariadbs[@]}"; do
         pid=$mariadb
         [[ $out == mariadb ]] || pid=$mariadb_durable
         if ! wait "$pid"; then

@@ -1,6 +1,7 @@
 // Analytics records read per second on one core, per dialect (own server, XunAI, OGQ), against a bare
-// RapidJSON DOM parse of the same messages (no mapping into records) in the same run. The readers get
-// each message as a writable copy, as a stream client hands it over; the copy is counted against them.
+// RapidJSON in-place DOM parse of the same text the reader parses (the message without the thumbnail the
+// reader cuts out before parsing; no mapping into records) in the same run. Both get each message as a
+// writable copy, as a stream client hands it over; the copy is counted against both.
 // Each runs five times, the runs of all interleaved at random; at the end the ratios of the least CPU
 // times per message are printed, the last line the worst of the three: at most 1.3 is the goal.
 //
@@ -109,8 +110,17 @@ std::vector<std::string> BenchOGQMessages()
     return messages;
 }
 
+// Where the text the reader parses ends: a message whose last members are a thumbnail and its "t_size" (own
+// server, XunAI) is parsed without the two, closed at the thumbnail's comma; npos: the whole message.
+size_t BenchParsedEnd(const std::string& message)
+{
+    const size_t size = message.rfind(",\"t_size\":");
+    return size == std::string::npos ? std::string::npos : message.rfind(",\"i\":\"", size);
+}
+
 struct BenchCorpus {
     std::vector<std::string> messages;
+    std::vector<size_t> parsedEnd;
     size_t longest = 0;
     int64_t bytes = 0;
     explicit BenchCorpus(std::vector<std::string> list) : messages(std::move(list))
@@ -118,6 +128,7 @@ struct BenchCorpus {
         for (const std::string& m : messages) {
             longest = std::max(longest, m.size());
             bytes += static_cast<int64_t>(m.size());
+            parsedEnd.push_back(BenchParsedEnd(m));
         }
     }
 };
@@ -170,14 +181,21 @@ void BM_Reader(benchmark::State& state)
     BenchRates(state, corpus);
 }
 
-// The reference: RapidJSON's DOM parse of the same message, nothing mapped.
+// The reference: RapidJSON's in-place DOM parse of the text the reader parses, nothing mapped.
 void BM_Bare(benchmark::State& state)
 {
     const BenchCorpus& corpus = BenchMessages(static_cast<int>(state.range(0)));
+    std::vector<char> buffer(corpus.longest + 1);
     size_t i = 0;
     for (auto _ : state) {
+        const std::string& message = corpus.messages[i];
+        std::memcpy(buffer.data(), message.data(), message.size() + 1);
+        if (const size_t end = corpus.parsedEnd[i]; end != std::string::npos) {
+            buffer[end] = '}';
+            buffer[end + 1] = 0;
+        }
         rapidjson::Document document;
-        document.Parse(corpus.messages[i].c_str());
+        document.ParseInsitu(buffer.data());
         if (document.HasParseError()) {
             state.SkipWithError("a message did not parse");
             break;

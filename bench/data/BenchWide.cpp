@@ -3,10 +3,15 @@
 #include "data/tests/RegisterDataTestTables.h"
 #include "data/tests/TBLDataWide.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,17 +45,18 @@ std::string BenchRow(int i)
 
 }  // namespace
 
-bool BenchFindServer(BenchServer& server)
+bool BenchFindServer(BenchServer& server, const char* bench)
 {
     const char* address = std::getenv("ZEM_TEST_MARIADB");
     const char* user = std::getenv("ZEM_TEST_MARIADB_USER");
     const char* password = std::getenv("ZEM_TEST_MARIADB_PASSWORD");
-    if (address == nullptr || user == nullptr || password == nullptr) {
-        return false;
-    }
-    const std::string text = address;
+    const std::string text = address != nullptr ? address : "";
     const size_t colon = text.rfind(':');
-    if (colon == std::string::npos) {
+    if (user == nullptr || password == nullptr || colon == std::string::npos) {
+        std::fprintf(stderr,
+                     "%s: no result: needs the test MariaDB server (ZEM_TEST_MARIADB, _USER, _PASSWORD); run it "
+                     "through scripts/bench.sh, or run scripts/services.sh start DIR and source DIR/env\n",
+                     bench);
         return false;
     }
     server.host = text.substr(0, colon);
@@ -110,10 +116,16 @@ void BenchDropDatabase(const BenchServer& server, DataAdapterPtr& adapter)
     }
 }
 
-bool BenchRunCommandLine(const BenchServer& server, const std::string& sql)
+namespace {
+
+// Starts the MariaDB client on the server's database with `extra` arguments (the password in the environment,
+// not on the command line) and the file actions given; -1 when it cannot start.
+pid_t BenchSpawnClient(const BenchServer& server, const std::vector<std::string>& extra,
+                       const posix_spawn_file_actions_t* actions)
 {
-    const std::vector<std::string> argv = {"mariadb", "--no-defaults", "--protocol=TCP", "-h", server.host, "-P",
-                                           std::to_string(server.port), "-u", server.user, server.database, "-e", sql};
+    std::vector<std::string> argv = {"mariadb", "--no-defaults", "--protocol=TCP", "-h", server.host, "-P",
+                                     std::to_string(server.port), "-u", server.user, server.database};
+    argv.insert(argv.end(), extra.begin(), extra.end());
     std::vector<char*> pointers;
     for (const std::string& a : argv) {
         pointers.push_back(const_cast<char*>(a.c_str()));
@@ -129,29 +141,146 @@ bool BenchRunCommandLine(const BenchServer& server, const std::string& sql)
         envp.push_back(const_cast<char*>(e.c_str()));
     }
     envp.push_back(nullptr);
+    pid_t pid = -1;
+    return posix_spawnp(&pid, "mariadb", actions, nullptr, pointers.data(), envp.data()) == 0 ? pid : -1;
+}
 
+double BenchThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double BenchMedian(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+const char kBenchEndMark[] = "zem-bench-end";
+
+}  // namespace
+
+bool BenchRunCommandLine(const BenchServer& server, const std::string& sql)
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "mariadb", &actions, nullptr, pointers.data(), envp.data());
+    const pid_t pid = BenchSpawnClient(server, {"-e", sql}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BenchTimeReporter::ReportRuns(const std::vector<Run>& runs)
+BenchKeptCommandLine::~BenchKeptCommandLine()
 {
-    for (const Run& run : runs) {
-        if (run.iterations > 0 && run.run_type == Run::RT_Iteration && !run.error_occurred) {
-            m_seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    if (m_in >= 0) {
+        close(m_in);  // the client ends at the end of its input
+    }
+    if (m_out >= 0) {
+        close(m_out);
+    }
+    if (m_pid > 0) {
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+bool BenchKeptCommandLine::Start(const BenchServer& server)
+{
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0) {
+        return false;
+    }
+    if (pipe(out) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    m_pid = BenchSpawnClient(server, {"--batch", "--skip-column-names", "--unbuffered"}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    m_in = in[1];
+    m_out = out[0];
+    return m_pid > 0 && Run("SELECT 1");
+}
+
+bool BenchKeptCommandLine::Run(const std::string& sql)
+{
+    const std::string text = sql + ";\nSELECT '" + kBenchEndMark + "';\n";
+    for (size_t sent = 0; sent < text.size();) {
+        const ssize_t n = write(m_in, text.data() + sent, text.size() - sent);
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    // Reads the answer to the mark's line; what follows it stays for the next run (there is none).
+    const std::string mark = std::string(kBenchEndMark) + "\n";
+    char buffer[1 << 16];
+    for (;;) {
+        const size_t at = m_pending.find(mark);
+        if (at != std::string::npos && (at == 0 || m_pending[at - 1] == '\n')) {
+            m_pending.erase(0, at + mark.size());
+            return true;
+        }
+        // Only the tail that may hold a split mark is kept.
+        if (m_pending.size() > mark.size()) {
+            m_pending.erase(0, m_pending.size() - mark.size());
+        }
+        const ssize_t n = read(m_out, buffer, sizeof(buffer));
+        if (n <= 0) {
+            return false;
+        }
+        m_pending.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
+                                  const std::function<bool()>& reference)
+{
+    BenchRoundsResult result;
+    std::vector<double> oursWall, referenceWall, oursCpu, referenceCpu;
+    const auto timed = [](const std::function<bool()>& work, std::vector<double>& wall, std::vector<double>& cpu) {
+        const auto start = std::chrono::steady_clock::now();
+        const double processor = BenchThreadCpuSeconds();
+        if (!work()) {
+            return false;
+        }
+        cpu.push_back(BenchThreadCpuSeconds() - processor);
+        wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return true;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        const bool done = round % 2 == 0
+                              ? timed(ours, oursWall, oursCpu) && timed(reference, referenceWall, referenceCpu)
+                              : timed(reference, referenceWall, referenceCpu) && timed(ours, oursWall, oursCpu);
+        if (!done) {
+            return result;
         }
     }
-    ConsoleReporter::ReportRuns(runs);
+    result.ok = rounds > 0;
+    result.ours = BenchMedian(oursWall);
+    result.reference = BenchMedian(referenceWall);
+    result.oursCpu = BenchMedian(oursCpu);
+    result.referenceCpu = BenchMedian(referenceCpu);
+    return result;
 }
 
-double BenchTimeReporter::Seconds(const std::string& function) const
+int BenchRoundsOption(int argc, char** argv, int fallback)
 {
-    auto it = m_seconds.find(function);
-    return it == m_seconds.end() ? 0.0 : it->second;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0) {
+            return std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    return fallback;
 }

@@ -1,12 +1,12 @@
 #pragma once
 // The wide test table of the data benchmarks: the test MariaDB server from the environment, a database of
-// the run's own with TBL_DataWide filled with generated rows, and its removal; and the reporter that keeps
-// each benchmark's time for the ratio a benchmark prints at the end.
+// the run's own with TBL_DataWide filled with generated rows, and its removal; the MariaDB command line as the
+// reference; rounds of our side and the reference in turns, and the ratio line every bench ends with.
 
 #include "data/DataAdapter.h"
 
-#include <benchmark/benchmark.h>
-
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,8 +19,9 @@ struct BenchServer {
     std::string database;
 };
 
-// The server from ZEM_TEST_MARIADB, _USER and _PASSWORD; false when they are not set.
-bool BenchFindServer(BenchServer& server);
+// The server from ZEM_TEST_MARIADB, _USER and _PASSWORD; false, with a line on stderr naming the bench, when
+// they are not set: a bench without its server has no result and exits non-zero.
+bool BenchFindServer(BenchServer& server, const char* bench);
 // Creates a new database named after `prefix` on the server, opens `adapter` on it and fills TBL_DataWide
 // with `rows` rows (keys 1 to rows). False with a line on stderr when it fails.
 bool BenchCreateWideTable(BenchServer& server, const std::string& prefix, int rows, DataAdapterPtr& adapter);
@@ -31,13 +32,36 @@ void BenchDropDatabase(const BenchServer& server, DataAdapterPtr& adapter);
 // not on the command line); false when the program cannot run or fails.
 bool BenchRunCommandLine(const BenchServer& server, const std::string& sql);
 
-// The console reporter that also keeps the wall time per iteration of every benchmark that ran without error.
-class BenchTimeReporter : public benchmark::ConsoleReporter {
+// The MariaDB command-line client kept running on one connection, as a searcher keeps its own: each Run sends
+// one statement and reads its whole answer (thrown away).
+class BenchKeptCommandLine {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override;
-    // Seconds per iteration of the benchmark function of that name; 0 when it did not run.
-    double Seconds(const std::string& function) const;
+    ~BenchKeptCommandLine();
+    bool Start(const BenchServer& server);
+    bool Run(const std::string& sql);
 
 private:
-    std::map<std::string, double> m_seconds;
+    int m_in = -1;
+    int m_out = -1;
+    int m_pid = -1;
+    std::string m_pending;
 };
+
+// The medians of the rounds in which our side and the reference each ran once, in turns (the order alternating),
+// so that the load of a shared machine falls on both alike. Seconds of the wall clock or of this thread's CPU.
+struct BenchRoundsResult {
+    bool ok = false;
+    double ours = 0.0;
+    double reference = 0.0;
+    double oursCpu = 0.0;
+    double referenceCpu = 0.0;
+};
+BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
+                                  const std::function<bool()>& reference);
+// The last line every bench prints.
+inline void BenchPrintRatio(double ratio, double goal)
+{
+    std::printf("ratio %.2f (goal <= %.2g)\n", ratio, goal);
+}
+// "--rounds N" among the arguments, or the default.
+int BenchRoundsOption(int argc, char** argv, int fallback);

@@ -3,11 +3,12 @@
 // the same tables from the same database, in the same run. The loads run in pairs, one of each close in time (the
 // order alternating), so that a shared machine's load falls on both alike; the median of the pairs' ratios is the
 // result, and the best and median times and the loading thread's processor times are shown beside. The last line
-// is the ratio of the client store's time to the bare store's: at most 1.1 is the goal.
+// is the ratio of the client store's processor time to the bare store's (the wall clock also counts the
+// server's turns and a shared machine's neighbours): at most 1.1 is the goal.
 //
-// Needs the test MariaDB server: run under scripts/services.sh (ZEM_TEST_MARIADB, _USER, _PASSWORD set).
+// Needs the test MariaDB server: run under scripts/bench.sh (or scripts/services.sh and its env).
 //
-//   client_store_bench [rounds]
+//   client_store_bench [--rounds N]
 
 #include "BenchWide.h"
 
@@ -185,12 +186,10 @@ std::pair<double, double> ClientBenchBestAndMedian(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
+    const int rounds = BenchRoundsOption(argc, argv, 25);
     BenchServer server;
-    if (!BenchFindServer(server)) {
-        std::printf("client_store_bench: skipped: ZEM_TEST_MARIADB is not set (start the test services with "
-                    "scripts/services.sh start DIR and source DIR/env)\n");
-        return 0;
+    if (!BenchFindServer(server, "client_store_bench")) {
+        return 2;
     }
     RegisterTableEntities();
     DataAdapterPtr adapter;
@@ -239,7 +238,7 @@ int main(int argc, char** argv)
         clientWall.push_back(clientTime->wall);
         bareProcessor.push_back(bareTime->processor);
         clientProcessor.push_back(clientTime->processor);
-        ratios.push_back(clientTime->wall / bareTime->wall);
+        ratios.push_back(clientTime->processor / bareTime->processor);
     }
     service.Close();
     BenchDropDatabase(server, adapter);
@@ -253,7 +252,7 @@ int main(int argc, char** argv)
     std::printf("client store: %zu rows of the user's working set with status rows and server logins, best %.1f ms, "
                 "median %.1f ms (processor %.1f / %.1f ms)\n",
                 clientRows, clientBest, clientMedian, clientCpuBest, clientCpuMedian);
-    std::printf("client store load / bare store load, median of the pairs: ratio %.3f (goal <= 1.1)\n",
-                ratios[ratios.size() / 2]);
+    std::printf("client store load / bare store load, processor time, median of the pairs:\n");
+    BenchPrintRatio(ratios[ratios.size() / 2], 1.1);
     return 0;
 }

@@ -1,18 +1,18 @@
 // The cached store on a wide table of 50,000 rows: its first load (through the database data service into a
 // new store) against the bare adapter list of the same table in the same run, and 1,000,000 cached lookups
-// by key. At the end the ratio of the first load to the adapter list is printed: at most 1.2 is the goal.
+// by key. Loads and lists run once per round, in turns; the medians decide. The last line is the ratio of the
+// first load to the adapter list: at most 1.2 is the goal.
 //
-// Needs the test MariaDB server: run under scripts/services.sh (ZEM_TEST_MARIADB, _USER, _PASSWORD set).
+// Needs the test MariaDB server: run under scripts/bench.sh (or scripts/services.sh and its env).
 //
-//   store_bench [--benchmark_filter=...] [--benchmark_min_time=...]
+//   store_bench [--rounds N]
 
 #include "BenchWide.h"
 
 #include "data/DBDataStore.h"
 #include "data/DataStore.h"
 
-#include <benchmark/benchmark.h>
-
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,116 +23,61 @@ constexpr int kStoreRows = 50000;
 constexpr int kLookups = 1000000;
 const std::string kStoreTable = "TBL_DataWide";
 
-BenchServer g_storeServer;
-DataAdapterPtr g_storeAdapter;
-std::unique_ptr<CDBDataStore> g_service;
-
-void BM_AdapterList(benchmark::State& state)
-{
-    for (auto _ : state) {
-        EntityMap entities;
-        if (!g_storeAdapter->GetEntityList(kStoreTable, entities) || entities.size() != kStoreRows) {
-            state.SkipWithError("the adapter did not list every row");
-            return;
-        }
-        state.PauseTiming();
-        entities.clear();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kStoreRows);
-}
-
-void BM_StoreFirstLoad(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto store = std::make_unique<CDataStore>();
-        store->SetDataService(g_service.get());
-        state.ResumeTiming();
-        if (store->GetEntity(kStoreTable, 1) == nullptr || store->GetEntityCount(kStoreTable) != kStoreRows) {
-            state.SkipWithError("the store did not load every row");
-            return;
-        }
-        state.PauseTiming();
-        store.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kStoreRows);
-}
-
-void BM_CachedLookups(benchmark::State& state)
-{
-    CDataStore store;
-    store.SetDataService(g_service.get());
-    if (store.GetEntityCount(kStoreTable) != kStoreRows) {
-        state.SkipWithError("the store did not load every row");
-        return;
-    }
-    for (auto _ : state) {
-        int found = 0;
-        for (int i = 0; i < kLookups; ++i) {
-            const auto key = static_cast<int32_t>(1 + (static_cast<int64_t>(i) * 7919) % kStoreRows);
-            found += store.GetEntity(kStoreTable, key) != nullptr ? 1 : 0;
-        }
-        if (found != kLookups) {
-            state.SkipWithError("a lookup found nothing");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kLookups);
-}
-
-BENCHMARK(BM_AdapterList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_StoreFirstLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_CachedLookups)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-
-// The ratio of the first load to the adapter list, when both ran, and the time of the lookups.
-void StorePrintRatio(const BenchTimeReporter& reporter)
-{
-    const double adapter = reporter.Seconds("BM_AdapterList");
-    const double load = reporter.Seconds("BM_StoreFirstLoad");
-    const double lookups = reporter.Seconds("BM_CachedLookups");
-    if (adapter <= 0.0 || load <= 0.0) {
-        return;
-    }
-    std::printf("\n%d rows of %s: adapter list %.0f ms, first load into a store %.0f ms\n", kStoreRows,
-                kStoreTable.c_str(), adapter * 1000.0, load * 1000.0);
-    if (lookups > 0.0) {
-        std::printf("%d cached lookups by key: %.1f ms\n", kLookups, lookups * 1000.0);
-    }
-    std::printf("Time ratio first load / adapter list: %.2f (goal: at most 1.2)\n", load / adapter);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    const int rounds = BenchRoundsOption(argc, argv, 7);
+    BenchServer server;
+    if (!BenchFindServer(server, "store_bench")) {
+        return 2;
+    }
+    DataAdapterPtr adapter;
+    if (!BenchCreateWideTable(server, "zem_store_bench_", kStoreRows, adapter)) {
+        BenchDropDatabase(server, adapter);
         return 1;
     }
-    if (!BenchFindServer(g_storeServer)) {
-        std::printf("store_bench: skipped: ZEM_TEST_MARIADB is not set (start the test services with "
-                    "scripts/services.sh start DIR and source DIR/env)\n");
-        return 0;
-    }
-    if (!BenchCreateWideTable(g_storeServer, "zem_store_bench_", kStoreRows, g_storeAdapter)) {
-        BenchDropDatabase(g_storeServer, g_storeAdapter);
-        return 1;
-    }
-    g_service = std::make_unique<CDBDataStore>();
-    if (!g_service->Open(g_storeServer.host, g_storeServer.port, g_storeServer.database, g_storeServer.user,
-                         g_storeServer.password)) {
+    auto service = std::make_unique<CDBDataStore>();
+    if (!service->Open(server.host, server.port, server.database, server.user, server.password)) {
         std::fprintf(stderr, "store_bench: the data service did not open\n");
-        g_service.reset();
-        BenchDropDatabase(g_storeServer, g_storeAdapter);
+        BenchDropDatabase(server, adapter);
         return 1;
     }
-    BenchTimeReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    StorePrintRatio(reporter);
-    benchmark::Shutdown();
-    g_service.reset();
-    BenchDropDatabase(g_storeServer, g_storeAdapter);
+    const auto list = [&] {
+        EntityMap entities;
+        return adapter->GetEntityList(kStoreTable, entities) && entities.size() == kStoreRows;
+    };
+    const auto firstLoad = [&] {
+        CDataStore store;
+        store.SetDataService(service.get());
+        return store.GetEntity(kStoreTable, 1) != nullptr && store.GetEntityCount(kStoreTable) == kStoreRows;
+    };
+    list();  // the server's caches warm
+    const BenchRoundsResult times = BenchInterleave(rounds, firstLoad, list);
+    // Lookups have no reference: their time is shown beside.
+    double lookupSeconds = 0.0;
+    int found = 0;
+    {
+        CDataStore store;
+        store.SetDataService(service.get());
+        if (store.GetEntityCount(kStoreTable) == kStoreRows) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kLookups; ++i) {
+                const auto key = static_cast<int32_t>(1 + (static_cast<int64_t>(i) * 7919) % kStoreRows);
+                found += store.GetEntity(kStoreTable, key) != nullptr ? 1 : 0;
+            }
+            lookupSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    service.reset();
+    BenchDropDatabase(server, adapter);
+    if (!times.ok || found != kLookups) {
+        std::fprintf(stderr, "store_bench: a load or a lookup failed\n");
+        return 1;
+    }
+    std::printf("%d rows of %s, median of %d rounds: adapter list %.0f ms, first load into a store %.0f ms\n",
+                kStoreRows, kStoreTable.c_str(), rounds, times.reference * 1000.0, times.ours * 1000.0);
+    std::printf("%d cached lookups by key: %.1f ms\n", kLookups, lookupSeconds * 1000.0);
+    BenchPrintRatio(times.ours / times.reference, 1.2);
     return 0;
 }

@@ -1,10 +1,11 @@
 // 10,000 rows of TBL_Camera listed through the remote data adapter (the streamed list: pages of 200 rows on
 // one connection, each page turned into entities) from the management-server fixture, against the curl
 // command line fetching the same 50 pages from the same fixture on one connection, without reading them.
-// The fixture (tools/mgmtserver, with /usr/bin/python3) is started here with a fresh database. At the end the
-// ratio of the times is printed: adapter / curl at or below 1.5 is the goal.
+// The fixture (tools/mgmtserver, with /usr/bin/python3) is started here with a fresh database. Both run once
+// per round, in turns; the medians decide. The last line is the ratio of the times: adapter / curl at or below
+// 1.5 is the goal.
 //
-//   mgmt_bench [--benchmark_filter=...] [--benchmark_min_time=...]
+//   mgmt_bench [--rounds N]
 
 #include "BenchWide.h"
 #include "core/FileUtil.h"
@@ -12,8 +13,6 @@
 #include "management/JovDataAdapter.h"
 #include "management/NetDataAdapter.h"
 #include "tables/RegisterTableEntities.h"
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <csignal>
@@ -33,42 +32,6 @@ const std::string kPassword = "bench-pass";
 
 int g_port = 0;
 DataAdapterPtr g_adapter;
-
-void BM_RemoteAdapterList(benchmark::State& state)
-{
-    for (auto _ : state) {
-        int rows = 0;
-        if (!g_adapter->GetEntityList("TBL_Camera", std::nullopt, [&](const EntityPtr&, intptr_t) { return ++rows; },
-                                      0) ||
-            rows != kBenchRows) {
-            state.SkipWithError("the adapter did not list every row");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kBenchRows);
-}
-
-// The same pages, one request each on one kept connection ("page=[0-49]" is curl's URL range).
-void BM_CurlPages(benchmark::State& state)
-{
-    const std::string url = "http://127.0.0.1:" + std::to_string(g_port) +
-                            "/data/getentitylistex.cgi?tablename=TBL_Camera&where=&query=&page=[0-" +
-                            std::to_string(kBenchRows / kPageRows - 1) + "]&id=" + kUser + "&password=" + kPassword;
-    CUtil::StartOptions options;
-    options.quiet = true;
-    for (auto _ : state) {
-        const pid_t pid = CUtil::StartProcess({"curl", "-s", "-f", url}, options);
-        const int status = pid > 0 ? CUtil::WaitProcess(pid, 120000) : -1;
-        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kBenchRows);
-}
-
-BENCHMARK(BM_RemoteAdapterList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_CurlPages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // Starts the fixture with 10,000 cameras in a folder of its own; its process id, or -1.
 pid_t StartFixture(const std::string& folder)
@@ -102,10 +65,7 @@ pid_t StartFixture(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
+    const int rounds = BenchRoundsOption(argc, argv, 7);
     char folderTemplate[] = "/tmp/mgmt_bench.XXXXXX";
     const char* folder = mkdtemp(folderTemplate);
     const pid_t fixture = folder != nullptr ? StartFixture(folder) : -1;
@@ -121,21 +81,38 @@ int main(int argc, char** argv)
     g_adapter = CreateDataAdapter("remotedb");
     int result = 1;
     if (g_adapter && g_adapter->Open("127.0.0.1", g_port, "bench", kUser, kPassword)) {
-        BenchTimeReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        const double adapter = reporter.Seconds("BM_RemoteAdapterList");
-        const double curl = reporter.Seconds("BM_CurlPages");
-        if (adapter > 0.0 && curl > 0.0) {
-            std::printf("\n%d cameras in pages of %d: remote adapter into entities %.0f ms, curl %.0f ms\n", kBenchRows,
-                        kPageRows, adapter * 1000.0, curl * 1000.0);
-            std::printf("ratio %.2f (goal <= 1.5)\n", adapter / curl);
+        const auto list = [] {
+            int rows = 0;
+            return g_adapter->GetEntityList("TBL_Camera", std::nullopt,
+                                            [&](const EntityPtr&, intptr_t) { return ++rows; }, 0) &&
+                   rows == kBenchRows;
+        };
+        // The same pages, one request each on one kept connection ("page=[0-49]" is curl's URL range).
+        const std::string url = "http://127.0.0.1:" + std::to_string(g_port) +
+                                "/data/getentitylistex.cgi?tablename=TBL_Camera&where=&query=&page=[0-" +
+                                std::to_string(kBenchRows / kPageRows - 1) + "]&id=" + kUser + "&password=" + kPassword;
+        const auto curl = [&url] {
+            CUtil::StartOptions options;
+            options.quiet = true;
+            const pid_t pid = CUtil::StartProcess({"curl", "-s", "-f", url}, options);
+            const int status = pid > 0 ? CUtil::WaitProcess(pid, 120000) : -1;
+            return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        };
+        const BenchRoundsResult times = BenchInterleave(rounds, list, curl);
+        if (times.ok) {
+            std::printf("%d cameras in pages of %d, median of %d rounds: remote adapter into entities %.0f ms "
+                        "(its CPU %.0f ms), curl %.0f ms\n",
+                        kBenchRows, kPageRows, rounds, times.ours * 1000.0, times.oursCpu * 1000.0,
+                        times.reference * 1000.0);
+            BenchPrintRatio(times.ours / times.reference, 1.5);
+            result = 0;
+        } else {
+            std::fprintf(stderr, "mgmt_bench: the adapter did not list every row, or curl failed\n");
         }
-        result = 0;
     } else {
         std::fprintf(stderr, "mgmt_bench: no session on the fixture\n");
     }
     ReleaseDataAdapter(g_adapter);
-    benchmark::Shutdown();
     kill(fixture, SIGTERM);
     CUtil::WaitProcess(fixture, 10000);
     std::error_code ignored;

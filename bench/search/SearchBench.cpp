@@ -1,11 +1,12 @@
 // An event search over one day table of 1,000,000 detections (200 analytics devices, one detection per device
 // every few seconds) for one camera's class-2 events of the whole day, through the event searcher (its query,
 // the rows made records with camera, channel and objects), against the same SQL run with the MariaDB
-// command-line client in the same run. The last line is the ratio of the two times: at most 1.2 is the goal.
+// command-line client in the same run, kept on one connection as the searcher keeps its own. Both run once per
+// round, in turns; the medians decide. The last line is the ratio of the two times: at most 1.2 is the goal.
 //
-// Needs the test MariaDB server: run under scripts/services.sh (ZEM_TEST_MARIADB, _USER, _PASSWORD set).
+// Needs the test MariaDB server: run under scripts/bench.sh (or scripts/services.sh and its env).
 //
-//   search_bench [--benchmark_filter=...] [--benchmark_min_time=...]
+//   search_bench [--rounds N]
 
 #include "BenchWide.h"
 
@@ -13,8 +14,6 @@
 #include "data/DBDataStore.h"
 #include "data/DataStore.h"
 #include "tables/RegisterTableEntities.h"
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -119,10 +118,10 @@ bool Seed(DataAdapterPtr& adapter)
     return filled;
 }
 
-void BM_EventSearch(benchmark::State& state)
+// One search of the camera's day through a searcher kept open (its connection with it); false when it did not
+// find every row.
+bool SearchOnce(CQelMetaSearcherEvent& searcher, size_t& found)
 {
-    CQelMetaSearcherEvent searcher;
-    searcher.Open(g_storage);
     META_SEARCH_PARM request;
     request.m_stStart = SystemTime{2020, 10, 0, 8, 0, 0, 0, 0};
     request.m_stEnd = SystemTime{2020, 10, 0, 8, 23, 59, 59, 0};
@@ -131,51 +130,25 @@ void BM_EventSearch(benchmark::State& state)
     camera.m_nKey = kSearchedCamera;
     request.m_vecDevices = {camera};
     request.m_listClassIDs = {2};
-    size_t found = 0;
-    for (auto _ : state) {
-        if (!searcher.AddSearch(request)) {
-            state.SkipWithError("the searcher refused the request");
-            return;
-        }
-        while (!searcher.IsIdle()) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        std::vector<std::shared_ptr<CVAR>> records;
-        searcher.TakeResults(records);
-        found = records.size();
+    if (!searcher.AddSearch(request)) {
+        return false;
     }
-    if (found != static_cast<size_t>(kRows / kDevices)) {
-        state.SkipWithError("the search did not find every row of the camera");
+    while (!searcher.IsIdle()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    searcher.CloseAndClear();
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(found));
+    std::vector<std::shared_ptr<CVAR>> records;
+    searcher.TakeResults(records);
+    found = records.size();
+    return found == static_cast<size_t>(kRows / kDevices);
 }
-
-void BM_CommandLine(benchmark::State& state)
-{
-    for (auto _ : state) {
-        if (!BenchRunCommandLine(g_server, kQuery)) {
-            state.SkipWithError("the mariadb command line failed");
-            return;
-        }
-    }
-}
-
-BENCHMARK(BM_EventSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_CommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    if (!BenchFindServer(g_server)) {
-        std::printf("search_bench: skipped: ZEM_TEST_MARIADB is not set (start the test services with "
-                    "scripts/services.sh start DIR and source DIR/env)\n");
-        return 0;
+    const int rounds = BenchRoundsOption(argc, argv, 15);
+    if (!BenchFindServer(g_server, "search_bench")) {
+        return 2;
     }
     DataAdapterPtr adapter;
     if (!Seed(adapter)) {
@@ -185,24 +158,33 @@ int main(int argc, char** argv)
     int result = 0;
     {
         BenchStorage storage;
-        if (storage.Open()) {
+        BenchKeptCommandLine commandLine;
+        if (storage.Open() && commandLine.Start(g_server)) {
             g_storage = &storage;
-            BenchTimeReporter reporter;
-            benchmark::RunSpecifiedBenchmarks(&reporter);
-            const double search = reporter.Seconds("BM_EventSearch");
-            const double cli = reporter.Seconds("BM_CommandLine");
-            if (search > 0.0 && cli > 0.0) {
-                std::printf("\nEvent search over %d rows (%d found): searcher %.0f ms, mariadb command line %.0f ms\n",
-                            kRows, kRows / kDevices, search * 1000.0, cli * 1000.0);
-                std::printf("search / command line time ratio %.2f (goal <= 1.2)\n", search / cli);
-            }
+            CQelMetaSearcherEvent searcher;
+            searcher.Open(g_storage);
+            size_t found = 0;
+            const auto search = [&] { return SearchOnce(searcher, found); };
+            const auto cli = [&] { return commandLine.Run(kQuery); };
+            search();  // the server's caches warm
+            cli();
+            const BenchRoundsResult times = BenchInterleave(rounds, search, cli);
+            searcher.CloseAndClear();
             g_storage = nullptr;
+            if (times.ok) {
+                std::printf("Event search over %d rows (%zu found), median of %d rounds: searcher %.0f ms, mariadb "
+                            "command line on one kept connection %.0f ms\n",
+                            kRows, found, rounds, times.ours * 1000.0, times.reference * 1000.0);
+                BenchPrintRatio(times.ours / times.reference, 1.2);
+            } else {
+                std::fprintf(stderr, "search_bench: a search failed (%zu found)\n", found);
+                result = 1;
+            }
         } else {
-            std::fprintf(stderr, "search_bench: the store did not open\n");
+            std::fprintf(stderr, "search_bench: the store or the command line did not open\n");
             result = 1;
         }
     }
-    benchmark::Shutdown();
     BenchDropDatabase(g_server, adapter);
     return result;
 }

@@ -8,9 +8,12 @@
 #include "entity/SerializationInfo.h"
 
 #include <json/json.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -139,9 +142,179 @@ EntityPtr JsonReadEntity(const Json::Value& object, const std::string& tableName
     return entity;
 }
 
+// Entity lists are most of what the management server sends (a large site's camera list runs to megabytes): the
+// common form, an array of flat objects, is read in one pass of RapidJSON's event reader straight into the
+// entities, without a document tree. It gives exactly the entities the tree reader gives: members in the order
+// of their names, a later member of one name replacing an earlier one, numbers as the tree reader writes them.
+// Any other form, or a text it refuses, goes to the tree reader, which decides and logs as always.
+class JsonListReader {
+public:
+    explicit JsonListReader(const std::string& tableName) : m_table(tableName) {}
+
+    bool Null() { return Scalar(std::string()); }
+    bool Bool(bool b) { return Scalar(b ? "1" : "0"); }
+    // Numbers come as their text (kParseNumbersAsStringsFlag).
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool)
+    {
+        std::string text;
+        return NumberText(std::string_view(s, n), text) && Scalar(std::move(text));
+    }
+    bool String(const char* s, rapidjson::SizeType n, bool) { return Scalar(std::string(s, n)); }
+    bool Key(const char* s, rapidjson::SizeType n, bool)
+    {
+        if (m_depth != 2) {
+            return false;
+        }
+        m_members.push_back(Member{std::string(s, n), {}});
+        return true;
+    }
+    bool StartObject()
+    {
+        // Only the row objects of the list: a nested object goes to the tree reader.
+        if (m_depth != 1) {
+            return false;
+        }
+        m_depth = 2;
+        m_members.clear();
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        m_depth = 1;
+        return EmitRow();
+    }
+    bool StartArray()
+    {
+        if (m_depth == 0) {
+            m_depth = 1;
+            return true;
+        }
+        // An array of values as a member: each value is one value of the member's name.
+        if (m_depth == 2 && !m_members.empty() && !m_inMemberArray) {
+            m_inMemberArray = true;
+            return true;
+        }
+        return false;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        if (m_inMemberArray) {
+            m_inMemberArray = false;
+            return true;
+        }
+        m_depth = 0;
+        m_done = true;
+        return true;
+    }
+
+    bool Done() const { return m_done; }
+    EntityList& Entities() { return m_entities; }
+
+private:
+    struct Member {
+        std::string name;
+        std::vector<std::string> values;
+    };
+
+    bool Scalar(std::string text)
+    {
+        if (m_depth != 2 || m_members.empty()) {
+            return false;  // a value in the list itself, not in a row
+        }
+        m_members.back().values.push_back(std::move(text));
+        return true;
+    }
+
+    // The text the tree reader makes of a number: an integer in 64 bits as itself, anything else (a fraction,
+    // an exponent, an integer too large) as the shortest text of its double.
+    static bool NumberText(std::string_view raw, std::string& out)
+    {
+        const char* first = raw.data();
+        const char* last = first + raw.size();
+        if (raw.find_first_of(".eE+") == std::string_view::npos) {
+            if (raw.front() == '-') {
+                int64_t value = 0;
+                if (std::from_chars(first, last, value).ec == std::errc()) {
+                    out = std::to_string(value);
+                    return true;
+                }
+            } else {
+                uint64_t value = 0;
+                if (std::from_chars(first, last, value).ec == std::errc()) {
+                    out = std::to_string(value);
+                    return true;
+                }
+            }
+        }
+        double value = 0;
+        const auto parsed = std::from_chars(first, last, value);
+        if (parsed.ec != std::errc() || parsed.ptr != last) {
+            return false;
+        }
+        char buffer[64];
+        const auto written = std::to_chars(buffer, buffer + sizeof(buffer), value);
+        out.assign(buffer, written.ptr);
+        return true;
+    }
+
+    bool EmitRow()
+    {
+        EntityPtr entity = CreateEntity(m_table);
+        if (!entity) {
+            return false;  // the tree reader logs it
+        }
+        // Names in order, the last member of a name winning, as the tree reader's object keeps them.
+        std::stable_sort(m_members.begin(), m_members.end(),
+                         [](const Member& a, const Member& b) { return a.name < b.name; });
+        CSerializationInfo node(m_table);
+        for (size_t i = 0; i < m_members.size(); ++i) {
+            if (i + 1 < m_members.size() && m_members[i + 1].name == m_members[i].name) {
+                continue;
+            }
+            const std::string name = LowerText(m_members[i].name);
+            for (std::string& value : m_members[i].values) {
+                node.AddValue(name, std::move(value));
+            }
+        }
+        entity->Deserialize(node);
+        m_entities.push_back(std::move(entity));
+        return true;
+    }
+
+    const std::string& m_table;
+    EntityList m_entities;
+    std::vector<Member> m_members;
+    int m_depth = 0;
+    bool m_inMemberArray = false;
+    bool m_done = false;
+};
+
+// The fast path of JsonReadEntities; false: the tree reader reads the text.
+bool JsonReadFlatEntities(const std::string& json, const std::string& tableName, EntityList& out)
+{
+    JsonListReader handler(tableName);
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(json.c_str());
+    constexpr unsigned kFlags =
+        rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseCommentsFlag | rapidjson::kParseStopWhenDoneFlag;
+    if (json.find('\0') != std::string::npos || reader.Parse<kFlags>(stream, handler).IsError() || !handler.Done()) {
+        return false;
+    }
+    out = std::move(handler.Entities());
+    return true;
+}
+
 // Entities of the table from an array of objects, or none when the text has another form.
 bool JsonReadEntities(const std::string& json, const std::string& tableName, EntityList& out, const char* function)
 {
+    if (JsonReadFlatEntities(json, tableName, out)) {
+        return true;
+    }
     Json::Value root;
     if (!JsonParse(json, root, function)) {
         return false;

@@ -113,6 +113,8 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
                   const EntityListCallback& callback, intptr_t userValue)
 {
     const int readS = call.timeouts.streamReadS;
+    // One buffer for every page: a fresh one per page of hundreds of kilobytes is mapped and faulted in anew.
+    std::string page;
     for (;;) {
         std::string head;
         if (conn.RecvHeader(head, readS) <= 0) {
@@ -129,7 +131,6 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
             return false;
         }
         const int64_t length = parser.GetContentLength();
-        std::string page;
         if (length < 0 || length > CMyHttp::kDefaultMaxBodySize ||
             !JovReadBody(conn, page, length, readS * 1000, call.timeouts.dataS * 1000)) {
             JovLogError(call, "Error raised when receive response message");

@@ -100,6 +100,9 @@ bool CDecodePBThread::DoDecode()
             return true;
         }
     }
+    if (!player->TakesSeekPicture(picture->time)) {
+        return true;  // the old position's, decoded across a jump
+    }
     CSyncThread* thread = player->GetSyncThread(static_cast<int>(picture->channel));
     if (thread != nullptr && thread->AddStream(picture.get(), CSyncThread::kAddAttempts)) {
         picture.release();
@@ -142,7 +145,7 @@ bool CRequestPBThread::DoJob()
 bool CRequestPBThread::RequestPlay()
 {
     CSyncPlayerPB* player = m_player.load();
-    return player != nullptr && player->SendPlay(player->GetLastPlayTime());
+    return player != nullptr && player->ContinuePlay();
 }
 
 bool CRequestPBThread::DoRequest()

@@ -267,6 +267,8 @@ bool CSyncPlayerPB::Preview(const SystemTime& time)
     if (!request.IsValid() || receiver == nullptr) {
         return false;
     }
+    // The preview answers the asked moment (or steps back from it) itself: no jump gate holds it back.
+    m_seekPending = false;
     if (GetPlayState() != PlaybackControl::kPreview) {
         m_refresh = true;
         SetPlayState(PlaybackControl::kPreview);
@@ -293,10 +295,20 @@ bool CSyncPlayerPB::Play(const SystemTime& time, int direction, int speed, bool 
     if (!request.IsValid() || GetPBReceiver() == nullptr) {
         return false;
     }
+    std::lock_guard<std::mutex> play(m_playLock);
     SetPlayState(PlaybackControl::kPaused);
     if (force || direction != GetDirection()) {
         WriteLog(ZEM_LOG_SITE("CSyncPlayerPB::Play"), "Start time : %s, Play time : %s\n",
                  FormatSystemTimeText(GetLastPlayTime(), false).c_str(), FormatSystemTimeText(time, false).c_str());
+        // Armed before the clear: a picture of the old position still in the decoder or on the wire is not
+        // shown after it.
+        {
+            std::lock_guard<std::mutex> guard(m_seekLock);
+            m_seekTarget = time;
+            m_seekTarget.wMilliseconds = 0;
+            m_seekSince = std::chrono::steady_clock::now();
+        }
+        m_seekPending = true;
         ClearBuffers();
         m_refresh = true;
         SetLastPlayTime(time);
@@ -331,6 +343,29 @@ void CSyncPlayerPB::ClearBuffers()
     }
     m_playStore.Clear();
     m_searcher->SetDropResults(true);
+}
+
+bool CSyncPlayerPB::ContinuePlay()
+{
+    std::lock_guard<std::mutex> play(m_playLock);
+    return GetPlayState() == PlaybackControl::kPlaying && SendPlay(GetLastPlayTime());
+}
+
+bool CSyncPlayerPB::TakesSeekPicture(const SystemTime& time)
+{
+    if (!m_seekPending.load()) {
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(m_seekLock);
+    SystemTime second = time;
+    second.wMilliseconds = 0;
+    const int64_t off = SystemTimeDiffMs(second, m_seekTarget);
+    if ((off >= -kSeekWindowMs && off <= kSeekWindowMs) ||
+        std::chrono::steady_clock::now() - m_seekSince >= std::chrono::milliseconds(kSeekGateMs)) {
+        m_seekPending = false;
+        return true;
+    }
+    return false;
 }
 
 void CSyncPlayerPB::RequestPlayFromLast()

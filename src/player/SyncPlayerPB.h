@@ -13,6 +13,7 @@
 #include "player/SyncThreadPB.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,10 @@ public:
     static constexpr int kClearPasses = 2;
     static constexpr int kClearPauseMs = 50;
     static constexpr int kEventWindowSeconds = 3;
+    // After a jump, pictures more than this far from the asked moment are the old position's and are not shown.
+    static constexpr int64_t kSeekWindowMs = 1000;
+    // A recorder that answers a jump from elsewhere (a gap in the recording) is shown after this long.
+    static constexpr int kSeekGateMs = 5000;
 
     CSyncPlayerPB();
     ~CSyncPlayerPB() override;
@@ -53,6 +58,11 @@ public:
     // Empties everything between the recorder and the tile; leaves the play state at clearing.
     void ClearBuffers();
     void RequestPlayFromLast();
+    // The request thread's follow-up request from the last play time; refused unless playing, and never
+    // interleaved with a jump (it would ask for the old position after the jump's clear).
+    bool ContinuePlay();
+    // Whether a decoded picture may be shown: after a jump, none until one of the asked moment arrives.
+    bool TakesSeekPicture(const SystemTime& time);
     // Asks the recorder for the recording from `from` on; forward requests carry the range's end, every one.
     bool SendPlay(const SystemTime& from);
     void StepOrPause(int direction, const SystemTime& time);
@@ -119,4 +129,9 @@ private:
     SystemTime m_lastPlayTime;
     SystemTime m_lastPrefetchTime;
     std::mutex m_clearLock;  // one ClearBuffers at a time
+    std::mutex m_playLock;   // a jump and the request thread's follow-up requests
+    std::atomic<bool> m_seekPending{false};
+    std::mutex m_seekLock;  // the jump's moment and start
+    SystemTime m_seekTarget;
+    std::chrono::steady_clock::time_point m_seekSince;
 };

@@ -187,6 +187,7 @@ bool CSyncThreadPB::Close()
 
 void CSyncThreadPB::Clear()
 {
+    ++m_clears;
     CSyncThread::Clear();
     m_frames.Clear();
 }
@@ -271,6 +272,7 @@ bool CSyncThreadPB::Sync()
         }
         return true;
     }
+    const uint64_t clears = m_clears.load();
     DispBufPtr record(m_frames.PopFront());
     if (!record) {
         WaitForFrame(20);
@@ -293,7 +295,8 @@ bool CSyncThreadPB::Sync()
         int expected = PlaybackControl::kStep;
         control->state.compare_exchange_strong(expected, PlaybackControl::kPaused);
     }
-    if (!show) {
+    // A frame taken before a clear (one waiting out its pace while the operator jumped) is the old position's.
+    if (!show || m_clears.load() != clears) {
         return true;
     }
     const SystemTime time = record->time;

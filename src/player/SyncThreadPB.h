@@ -108,6 +108,7 @@ private:
     std::atomic<PlaybackControl*> m_control{nullptr};
     PlaybackPacer m_pacer;
     CStreamStore m_frames;
+    std::atomic<uint64_t> m_clears{0};  // Clear calls: a frame popped before one is not shown
     std::mutex m_arrivalLock;
     std::condition_variable m_arrived;
 };

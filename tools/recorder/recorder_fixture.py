@@ -559,6 +559,8 @@ def main():
     parser.add_argument('--storage-interval', type=float, default=1.0)
     parser.add_argument('--play-seconds', type=int, default=2, help='seconds of one forward or backward answer')
     parser.add_argument('--pace', type=float, default=2.0, help='playback answers at this many times real time')
+    parser.add_argument('--size', default='160x120', help='recorded picture size, WIDTHxHEIGHT')
+    parser.add_argument('--gop', type=int, default=1, help='seconds between key frames (play answers start at one)')
     options = parser.parse_args()
     recorder_playback.setup(options, sys.modules[__name__])
     servers = [Server('127.0.0.1', options.port, None)]

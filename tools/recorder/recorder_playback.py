@@ -2,7 +2,9 @@
 # playback streams. Test code, never shipped.
 #
 # Recordings: every channel 1..16 recorded RECORDING_START .. RECORDING_END (local time) at 25 frames a second,
-# the pictures cut from an H.264 file made by the ffmpeg CLI at start-up (2 s, a key frame at every second).
+# the pictures cut from an H.264 file made by the ffmpeg CLI at start-up (2 s, a key frame at every second; with
+# --gop N, N seconds with one key frame, play answers then starting at the key frame at or before their start;
+# --size sets the pictures' size).
 #
 #   GET /playback/search.cgi?use=..&method=get_calendar|get_hour|get_first|get_last&type=255&channel=1,3[&cond]
 #       a small XML document; a plain HTTP reply.
@@ -48,6 +50,8 @@ HEADER = struct.Struct('<Iii8xIi8H8xiBB2xHBxII')
 TYPE_VIDEO, TYPE_ENDED = 1, 6
 CODEC_H264 = 1
 WIDTH, HEIGHT = 160, 120
+GOP = 1  # seconds from one key frame to the next
+CLIP = 2  # seconds of pictures, repeated
 RECORDING_START = (2024, 1, 31, 0, 0, 0)
 RECORDING_END = (2024, 2, 1, 23, 59, 59)
 ENDED = [(0, None, 0, 0, 0)]  # the one end-of-playback frame of an answer (it names no channel)
@@ -69,8 +73,11 @@ def log(login, event, details=''):
 def setup(opts, fixture):
     """Takes the fixture's options and module, and makes the pictures in the background (the other CGIs are
     served at once; playback answers wait for the pictures)."""
-    global options, fx
+    global options, fx, WIDTH, HEIGHT, GOP, CLIP
     options, fx = opts, fixture
+    WIDTH, HEIGHT = (int(n) for n in getattr(opts, 'size', '160x120').split('x'))
+    GOP = max(1, getattr(opts, 'gop', 1))
+    CLIP = max(2, GOP)
     threading.Thread(target=make_pictures, daemon=True).start()
 
 
@@ -79,10 +86,11 @@ def make_pictures():
     folder = tempfile.mkdtemp(prefix='recorder-playback-')
     path = os.path.join(folder, 'gop25.h264')
     try:
+        rate = ['-b:v', '4M'] if WIDTH * HEIGHT > 640 * 480 else []
         subprocess.run(['ffmpeg', '-nostdin', '-v', 'error', '-y', '-f', 'lavfi', '-i',
-                        'testsrc2=size=%dx%d:rate=%d' % (WIDTH, HEIGHT, FPS), '-t', '2', '-c:v', 'libx264',
-                        '-preset', 'ultrafast', '-bf', '0', '-g', str(FPS), '-sc_threshold', '0', '-pix_fmt',
-                        'yuv420p', '-f', 'h264', path], check=True)
+                        'testsrc2=size=%dx%d:rate=%d' % (WIDTH, HEIGHT, FPS), '-t', str(CLIP), '-c:v', 'libx264',
+                        '-preset', 'ultrafast', '-bf', '0', '-g', str(FPS * GOP), '-sc_threshold', '0'] + rate +
+                       ['-pix_fmt', 'yuv420p', '-f', 'h264', path], check=True)
         units = access_units(path)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -96,8 +104,14 @@ def frame_header(kind, channel, length, end, seconds, ms, key=0, sub=0):
 
 
 def picture(seconds, index):
-    """The access unit shown at frame `index` of the second: a key frame at index 0."""
-    return units[(seconds % 2) * FPS + index][0] if len(units) >= 2 * FPS else units[index % len(units)][0]
+    """The access unit shown at frame `index` of the second: a key frame at index 0 of every GOP-th second."""
+    if len(units) >= CLIP * FPS:
+        return units[(seconds % CLIP) * FPS + index][0]
+    return units[index % len(units)][0]
+
+
+def is_key(seconds, index):
+    return index == 0 and seconds % GOP == 0
 
 
 def stamp_text(seconds, ms):
@@ -208,7 +222,7 @@ class Stream:
             else:
                 data = picture(seconds, index)
                 self.conn.send(frame_header(TYPE_VIDEO, channel, len(data), 1 if last else 0, seconds, ms,
-                                            1 if index == 0 else 0, sub) + data)
+                                            1 if is_key(seconds, index) else 0, sub) + data)
                 if first is None:
                     first = stamp_text(seconds, ms)
             sent += 1
@@ -262,6 +276,8 @@ class Stream:
         count = 5 if fast else options.play_seconds
         frames = []
         at = max(first, start) if not backward else min(last, start)
+        if not backward and not fast:
+            at -= (at - first) % GOP  # from the key frame at or before the start
         if req.param('refresh') == '0' and self.resume is not None and self.resume[0] == method:
             at = self.resume[1]  # the same play goes on where its last answer stopped
         for _ in range(count):

@@ -4,9 +4,10 @@
 #include "analytics/records/VARSerializer.h"
 #include "core/TextUtil.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 #include <utility>
+#include <vector>
 
 using varjson::Value;
 
@@ -94,8 +95,11 @@ void XunAIReadColors(const Value& colors, VARObject& object)
     }
 }
 
-// The regions and event names met for one (class, track), in arrival order.
+// A region and event name met for a (class, track); one flat list, sorted stably by (class, track), keeps each
+// pair's entries in arrival order without a map node and a list per pair.
 struct XunAIRegionEntry {
+    int32_t classID;
+    int32_t trackID;
     int32_t region;
     std::string_view name;
 };
@@ -134,8 +138,8 @@ bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, 
     }
     std::vector<VARObject> objects;
     objects.reserve(list->Size());
-    // (class, track) in ascending order, each with its regions in arrival order.
-    std::map<std::pair<int32_t, int32_t>, std::vector<XunAIRegionEntry>> regions;
+    std::vector<XunAIRegionEntry> regions;
+    regions.reserve(list->Size());
     for (const Value& item : list->GetArray()) {
         if (!item.IsObject()) {
             continue;
@@ -156,25 +160,35 @@ bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, 
         }
         // An object without a class has no class to group by.
         if (hasRegion && region >= 0 && !object.m_vecClasses.empty()) {
-            regions[{object.m_vecClasses.front().m_nClassID, object.m_nTrackID}].push_back({region, name});
+            regions.push_back({object.m_vecClasses.front().m_nClassID, object.m_nTrackID, region, name});
         }
     }
     record.SetObjects(std::move(objects), true);
+    // One event per (class, track), in ascending order, with its regions in arrival order.
+    std::stable_sort(regions.begin(), regions.end(), [](const XunAIRegionEntry& a, const XunAIRegionEntry& b) {
+        return a.classID != b.classID ? a.classID < b.classID : a.trackID < b.trackID;
+    });
     std::vector<VAREvent> events;
-    events.reserve(regions.size());
-    for (const auto& [key, entries] : regions) {
+    for (size_t first = 0; first < regions.size();) {
+        size_t end = first;
+        while (end < regions.size() && regions[end].classID == regions[first].classID &&
+               regions[end].trackID == regions[first].trackID) {
+            ++end;
+        }
         VAREvent& event = events.emplace_back();
-        event.m_nClassID = key.first;
-        event.m_nTrackID = key.second;
+        event.m_nClassID = regions[first].classID;
+        event.m_nTrackID = regions[first].trackID;
+        event.m_vecRegions.reserve(end - first);
         std::string_view eventName;
-        for (const XunAIRegionEntry& entry : entries) {
-            event.m_vecRegions.push_back(entry.region);
-            if (entry.region > 0 && !entry.name.empty()) {
-                eventName = entry.name;
+        for (size_t i = first; i < end; ++i) {
+            event.m_vecRegions.push_back(regions[i].region);
+            if (regions[i].region > 0 && !regions[i].name.empty()) {
+                eventName = regions[i].name;
             }
         }
         event.m_vecRegionStages.assign(event.m_vecRegions.size(), 0);
         names.emplace_back(eventName);
+        first = end;
     }
     record.SetEvents(std::move(events));
     return true;

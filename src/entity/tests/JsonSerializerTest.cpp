@@ -65,6 +65,51 @@ TEST(JsonSerializer, EntitiesFromText)
     EXPECT_EQ(map.size(), 2u);
 }
 
+// Lists are read by a one-pass reader; every entity of a list must be what the reader of one entity makes of
+// the same object (that reader builds a document tree), whatever the members hold.
+TEST(JsonSerializer, ListRowsReadAsTheSingleEntityReaderReadsThem)
+{
+    RegisterSampleTables();
+    struct Case {
+        const char* what;
+        std::string row;
+        std::string after;  // text after the list (and after the lone object)
+    };
+    const Case cases[] = {
+        {"texts and numbers", R"({"DeviceID":"5","Name":"Gate","port":80,"Gain":2.5,"isonline":true})", ""},
+        {"integer edges", R"({"DeviceID":-0,"TotalBytes":-9223372036854775808,"Bitrate":18446744073709551615})", ""},
+        {"too large for 64 bits", R"({"DeviceID":7,"port":99999999999999999999,"TotalBytes":-99999999999999999999})",
+         ""},
+        {"fractions and exponents", R"({"DeviceID":8,"Gain":1e2,"Scale":0.1,"port":2E+1,"Bitrate":1.0})", ""},
+        {"names of one column in several cases", R"({"name":"a","Name":"b","NAME":"c","Name":"d","DeviceID":9})", ""},
+        {"null, false, arrays of values", R"({"DeviceID":10,"Name":null,"isonline":false,"Memo":["a",1,null],"port":[]})",
+         ""},
+        {"escapes", R"({"DeviceID":11,"Name":"a\u00e9\"\\\n\/","Memo":"\ud83d\ude00"})", ""},
+        {"comments", "{\"DeviceID\":12 /* the key */, // the name\n\"Name\":\"x\"}", ""},
+        {"nested object and array", R"({"DeviceID":13,"extra":{"x":"1"},"tags":[{"a":1}],"grid":[[1,2]]})", ""},
+        {"control character in a text", "{\"DeviceID\":14,\"Name\":\"a\tb\"}", ""},
+        {"text after the list", R"({"DeviceID":15})", " trailing"},
+        {"broken", R"({"DeviceID":16,"Name":)", ""},
+        {"lone surrogate", R"({"DeviceID":17,"Name":"\ud800"})", ""},
+        {"huge exponent", R"({"DeviceID":18,"Gain":1e999})", ""},
+    };
+    for (const Case& c : cases) {
+        EntityPtr single;
+        const bool singleRead = CJsonSerializer::Deserialize(c.row + c.after, "TBL_SampleDevice", single);
+        EntityList list;
+        const bool listRead =
+            CJsonSerializer::Deserialize("[" + c.row + ", " + c.row + "]" + c.after, "TBL_SampleDevice", list);
+        ASSERT_EQ(listRead, singleRead) << c.what;
+        if (!listRead) {
+            continue;
+        }
+        ASSERT_EQ(list.size(), 2u) << c.what;
+        for (const EntityPtr& entity : list) {
+            EXPECT_EQ(CJsonSerializer::ToJson(*entity), CJsonSerializer::ToJson(*single)) << c.what;
+        }
+    }
+}
+
 TEST(JsonSerializer, FailuresLeaveTheOutputAlone)
 {
     RegisterSampleTables();

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 
 using namespace playertest;
 
@@ -115,6 +117,40 @@ TEST_F(PlaybackFixtureTest, ForwardPlayDecodesEveryFrameInOrderAndPaced)
         const int64_t median = gaps[gaps.size() / 2];
         EXPECT_GE(median, 30);
         EXPECT_LE(median, 50);
+    }
+}
+
+TEST_F(PlaybackFixtureTest, EveryJumpFirstShowsAPictureOfTheAskedMoment)
+{
+    FixtureRig rig(*service, "pb");
+    ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
+    ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
+    const SystemTime origin = Recorded(0);
+    rig.player.SetPlayRange(origin, AddSecondsToSystemTime(origin, 3600), SystemTime{}, false);
+    ASSERT_TRUE(rig.player.Play(AddSecondsToSystemTime(origin, 30), 1, 1, true));
+    // Twenty jumps while playing, forwards and backwards by up to several minutes: old frames are always in
+    // flight (on the wire, queued, in the decoder) when the next one is asked.
+    int at = 30;
+    for (int jump = 0; jump < 20; ++jump) {
+        const size_t before = rig.wall.Drawn_().size();
+        ASSERT_TRUE(WaitUntil([&] { return rig.wall.Drawn_().size() >= before + 5; }, 10000)) << "jump " << jump;
+        at = jump % 2 == 0 ? at + 97 + 13 * jump : at - 61 - 7 * jump;
+        at = std::max(at, 5);
+        const SystemTime asked = AddSecondsToSystemTime(origin, at);
+        ASSERT_TRUE(rig.player.Play(asked, 1, 1, true));
+        const Clock::time_point asked_at = Clock::now();
+        const auto firstAfter = [&]() -> std::optional<StampDisplay::Drawn> {
+            for (const auto& drawn : rig.wall.Drawn_()) {
+                if (drawn.at > asked_at) {
+                    return drawn;
+                }
+            }
+            return std::nullopt;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return firstAfter().has_value(); }, 10000)) << "jump " << jump;
+        const int64_t off = SystemTimeDiffMs(firstAfter()->time, asked);
+        EXPECT_LE(std::abs(off), 1000) << "jump " << jump << " to " << FormatSystemTimeText(asked, false)
+                                       << " first showed " << FormatSystemTimeText(firstAfter()->time, true);
     }
 }
 
