@@ -168,7 +168,7 @@ pids+=($!)
 
 if [[ $headless -eq 1 ]]; then
     exec 5>"$run/display"
-    Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -noreset </dev/null >"$run/xvfb.log" 2>&1 &
+    Xvfb -displayfd 5 -screen 0 2560x1080x24 -nolisten tcp -noreset </dev/null >"$run/xvfb.log" 2>&1 &
     xvfb=$!
     exec 5>&-
 fi
@@ -197,6 +197,16 @@ cat >"$site/Setting/ConnectionInfo.xml" <<XML
   <ManagementServerConnFailed>0</ManagementServerConnFailed>
 </ConnectionInfo>
 XML
+# On the private X server the two monitors stand side by side (a desktop keeps the client's own placement).
+if [[ $headless -eq 1 && ! -s $site/Setting/MonitorRectInfo.xml ]]; then
+    cat >"$site/Setting/MonitorRectInfo.xml" <<XML
+<?xml version="1.0"?>
+<MonitorRectInfo>
+  <EventMonitor><Rect><Left>0</Left><Top>0</Top><Right>1280</Right><Bottom>768</Bottom><Maximized>0</Maximized></Rect></EventMonitor>
+  <DetailMonitor><Rect><Left>1280</Left><Top>0</Top><Right>2560</Right><Bottom>720</Bottom><Maximized>0</Maximized></Rect></DetailMonitor>
+</MonitorRectInfo>
+XML
+fi
 cat >"$site/Setting/AppSettings.xml" <<XML
 <?xml version="1.0"?>
 <AppSettings>
