@@ -58,6 +58,10 @@ run="$state/run"
 site="$state/site"
 mkdir -p "$state"
 chmod 700 "$state"
+if [[ -s $run/zem.pid ]] && kill -0 "$(cat "$run/zem.pid")" 2>/dev/null; then
+    echo "run.sh: the demo of $state runs already (client pid $(cat "$run/zem.pid")); give another --state" >&2
+    exit 1
+fi
 rm -rf "$run"
 mkdir -p "$run" "$site/Setting" "$site/Language" "$state/media"
 
