@@ -228,10 +228,27 @@ cipher() {
     rm -f "$plain"
 }
 
-wait_for 60 "$maria_pid" mariadb-admin --no-defaults --socket="$sock" -uroot ping ||
-    fail "mariadbd did not start" "$run/mariadb.log"
+# The database's account, made when the database is seeded below.
 db_user=zemdemo
 db_password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+
+# The management server names the demo database; it takes hashed passwords, as it announces.
+cat >"$run/mgmt-scenario.json" <<JSON
+{"hash_support": true,
+ "users": [{"id": "operator", "password": "${passwords[operator]}", "hashed": true},
+           {"id": "admin", "password": "${passwords[admin]}", "hashed": true}],
+ "databases": [{"DBKind": "MARIADB", "Name": "main", "Address": "localhost", "Port": $db_port, "ID": "$db_user",
+                "Password": "$(cipher "$db_password")", "XUN_ID": "", "XUN_Password": "", "DBName": "zem_demo"}]}
+JSON
+chmod 600 "$run/mgmt-scenario.json"
+setsid /usr/bin/python3 tools/mgmtserver/mgmt_server.py --scenario "$run/mgmt-scenario.json" --db "$state/mgmt.sqlite" \
+    --cameras 0 --wire-log "$run/mgmt-wire.jsonl" --port "$mgmt_port" --port-file "$run/mgmt-ports.json" \
+    </dev/null >"$run/mgmt.log" 2>&1 &
+pids+=($!)
+mgmt_pid=$!
+
+wait_for 60 "$maria_pid" mariadb-admin --no-defaults --socket="$sock" -uroot ping ||
+    fail "mariadbd did not start" "$run/mariadb.log"
 wait_for 20 "$qel_pid" curl -sf -o /dev/null "http://127.0.0.1:$qel_port/health" ||
     fail "the analytics-server fixture did not start" "$run/qel.log"
 qel_session=$(curl -sf -X POST "http://127.0.0.1:$qel_port/session" --data-binary @- <<JSON
@@ -272,20 +289,6 @@ UPDATE TBL_Qel SET WebPort = $qel_web WHERE QelID = 1;
 CREATE TABLE zem_demo_fr.TBL_SystemSettings LIKE zem_demo.TBL_SystemSettings;
 SQL
 
-# The management server names the demo database; it takes hashed passwords, as it announces.
-cat >"$run/mgmt-scenario.json" <<JSON
-{"hash_support": true,
- "users": [{"id": "operator", "password": "${passwords[operator]}", "hashed": true},
-           {"id": "admin", "password": "${passwords[admin]}", "hashed": true}],
- "databases": [{"DBKind": "MARIADB", "Name": "main", "Address": "localhost", "Port": $db_port, "ID": "$db_user",
-                "Password": "$(cipher "$db_password")", "XUN_ID": "", "XUN_Password": "", "DBName": "zem_demo"}]}
-JSON
-chmod 600 "$run/mgmt-scenario.json"
-setsid /usr/bin/python3 tools/mgmtserver/mgmt_server.py --scenario "$run/mgmt-scenario.json" --db "$run/mgmt.sqlite" \
-    --cameras 0 --wire-log "$run/mgmt-wire.jsonl" --port "$mgmt_port" --port-file "$run/mgmt-ports.json" \
-    </dev/null >"$run/mgmt.log" 2>&1 &
-pids+=($!)
-mgmt_pid=$!
 
 wait_for 30 "$mgmt_pid" test -s "$run/mgmt-ports.json" || fail "the management-server fixture did not start" "$run/mgmt.log"
 wait_for 30 "$live_pid" port_open "$live_port" || fail "the GStreamer test cameras did not start" "$run/cameras.log"
