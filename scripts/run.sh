@@ -254,7 +254,7 @@ wait_for 20 "$qel_pid" curl -sf -o /dev/null "http://127.0.0.1:$qel_port/health"
 qel_session=$(curl -sf -X POST "http://127.0.0.1:$qel_port/session" --data-binary @- <<JSON
 {"auth": "digest", "users": [["operator", "${passwords[operator]}"], ["admin", "${passwords[admin]}"]],
  "status": {"parts": 1000000, "interval_ms": 2000},
- "meta": {"live": {"channels": [1, 2, 3, 4, 5, 6, 7, 8], "first_s": 1, "every_s": 20, "frames": 30,
+ "meta": {"live": {"channels": [1, 2, 3, 4, 5, 6, 7, 8], "first_s": 0.2, "every_s": 20, "frames": 30,
                    "interval_ms": 100}}}
 JSON
 ) || fail "the analytics-server fixture refused the demo's session" "$run/qel.log"
