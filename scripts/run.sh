@@ -34,6 +34,10 @@ while [[ $# -gt 0 ]]; do
     shift
 done
 
+if [[ $headless -eq 0 && -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    echo "run.sh: no display to show the client on: run scripts/run.sh --headless (a private X server)" >&2
+    exit 2
+fi
 if [[ $build -eq 1 ]]; then
     bash scripts/setup.sh
     export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
