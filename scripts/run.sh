@@ -1,17 +1,319 @@
 #!/usr/bin/env bash
-# Builds everything and starts the client (until it exists, the live wall demonstration).
+# Builds the client and starts the demo installation with it: a private MariaDB seeded with the demo site
+# (tools/demo/demo_seed.sql after the client's own schema script), the management-server, recorder and
+# analytics-server fixtures, the GStreamer test cameras, then the client logged in as the demo operator.
+# Closing the client or Ctrl+C stops everything the script started.
+#
+#   scripts/run.sh [--headless] [--no-build] [--state DIR] [--admin]
+#     --headless   the client draws on a private X server (Xvfb) of its own: for CI and screenshots
+#     --no-build   runs what build/ holds (the bench and the end-to-end test)
+#     --state DIR  where the demo keeps its database, installation folder and logs (default BUILD/demo)
+#     --build-dir BUILD  the build tree to run (default build; with --no-build)
+#     --admin      logs in as the administrator instead of the operator
+# It prints "run.sh: peers ready after S s" once the peers listen, and where the client's log is.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+started=$(date +%s.%N)
 
-bash scripts/setup.sh
-export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
-cmake --preset default >/dev/null
-cmake --build build -j"$(nproc)"
+headless=0
+build=1
+state=""
+bin="$root/build"
+login=operator
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+    --headless) headless=1 ;;
+    --no-build) build=0 ;;
+    --state) state="$2"; shift ;;
+    --build-dir) bin="$(cd "$2" && pwd)"; shift ;;
+    --admin) login=admin ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    esac
+    shift
+done
 
-if [[ -x build/apps/zem/zem ]]; then
-    exec build/apps/zem/zem "$@"
+if [[ $headless -eq 0 && -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    echo "run.sh: no display to show the client on: run scripts/run.sh --headless (a private X server)" >&2
+    exit 2
 fi
-# Until the client exists: the live wall demonstration, GStreamer test cameras on a video wall.
-echo "The client program is not built yet: showing the live wall demonstration (live_wall --demo 4)."
-exec build/bench/live_wall/live_wall --demo 4 "$@"
+if [[ $build -eq 1 ]]; then
+    bash scripts/setup.sh
+    export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
+    cmake --preset default >/dev/null
+    cmake --build build -j"$(nproc)" --target zem watchdog
+    started=$(date +%s.%N)
+fi
+state="${state:-$bin/demo}"
+program="$bin/apps/zem/zem"
+watchdog="$bin/apps/watchdog/watchdog"
+schema="$bin/generated/tables/zem_tables.mariadb.sql"
+for f in "$program" "$watchdog" "$schema"; do
+    if [[ ! -e $f ]]; then
+        echo "run.sh: $f is missing: build the tree first (scripts/run.sh without --no-build)" >&2
+        exit 1
+    fi
+done
+
+# The demo's passwords: the demo's own, said in the README.
+declare -A passwords=([operator]=operator-pass [admin]=admin-pass)
+run="$state/run"
+site="$state/site"
+mkdir -p "$state"
+chmod 700 "$state"
+if [[ -s $run/zem.pid ]] && kill -0 "$(cat "$run/zem.pid")" 2>/dev/null; then
+    echo "run.sh: the demo of $state runs already (client pid $(cat "$run/zem.pid")); give another --state" >&2
+    exit 1
+fi
+rm -rf "$run"
+mkdir -p "$run" "$site/Setting" "$site/Language" "$state/media"
+
+pids=()
+xvfb=""
+client=""
+say() { echo "run.sh: $*"; }
+
+# The installation's watchdogs: the processes whose program is its copy of the watchdog.
+watchdogs() {
+    find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$site/watchdog" 2>/dev/null | cut -d/ -f3
+}
+
+# Everything started here goes, whatever way the script ends: the client first (its exit writes its rows), then
+# its watchdog, which outlives it by design, then the peers.
+stop_all() {
+    trap - EXIT INT TERM
+    if [[ -n $client ]] && kill -0 "$client" 2>/dev/null; then
+        kill -TERM "$client" 2>/dev/null || true
+        for ((i = 0; i < 150; i++)); do kill -0 "$client" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$client" 2>/dev/null || true
+    fi
+    local pid
+    for pid in $(watchdogs); do kill -TERM "$pid" 2>/dev/null || true; done
+    local alive=()
+    for pid in "${pids[@]}" $xvfb; do
+        if kill -TERM "$pid" 2>/dev/null; then alive+=("$pid"); fi
+    done
+    for ((i = 0; i < 100 && ${#alive[@]} > 0; i++)); do
+        sleep 0.1
+        local still=()
+        for pid in "${alive[@]}"; do kill -0 "$pid" 2>/dev/null && still+=("$pid"); done
+        alive=("${still[@]}")
+    done
+    for pid in "${alive[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in $(watchdogs); do kill -KILL "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+wait_for() { # seconds pid command... (gives up at once when the process of pid has ended)
+    local n=$(( $1 * 20 )) pid=$2; shift 2
+    for ((i = 0; i < n; i++)); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+port_open() { bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null; }
+fail() { # message log...
+    echo "run.sh: $1" >&2
+    shift
+    for log in "$@"; do [[ -f $log ]] && tail -n 20 "$log" >&2; done
+    exit 1
+}
+
+read -r db_port live_port mgmt_port qel_port recorder_port interop_port <<<"$(bash scripts/services.sh ports 6)"
+
+# The private MariaDB: its data folder is kept between runs (made once, on a memory file system when one has
+# room: the schema's CREATE TABLEs cost seconds on a disk); the demo database is made anew each run.
+data="$state/mariadb"
+avail=$(df --output=avail -k /dev/shm 2>/dev/null | tail -1 || true)
+if [[ $avail =~ ^[0-9]+$ && $avail -ge 1048576 ]]; then
+    data="/dev/shm/zem-demo-$(id -u)-$(printf '%s' "$state" | md5sum | cut -c1-12)"
+    echo "$data" >"$state/memdata"
+fi
+sock="$run/mysqld.sock"
+if [[ ! -d $data/mysql ]]; then
+    rm -rf "$data"
+    mkdir -p "$data"
+    mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" --auth-root-authentication-method=socket \
+        --skip-test-db >"$run/mariadb-install.log" 2>&1 || fail "the MariaDB data folder could not be made" \
+        "$run/mariadb-install.log"
+fi
+setsid mariadbd --no-defaults --datadir="$data" --socket="$sock" --pid-file="$run/mysqld.pid" --port="$db_port" \
+    --bind-address=127.0.0.1 --user="$(id -un)" --skip-name-resolve --character-set-server=utf8mb4 \
+    --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=0 \
+    --innodb-file-per-table=0 --innodb-doublewrite=0 \
+    --skip-log-bin --log-error="$run/mariadb.log" </dev/null >/dev/null 2>&1 &
+pids+=($!)
+maria_pid=$!
+
+# The GStreamer test cameras: a moving test pattern (made once) on the recorder's channels 1..8.
+stream="$state/media/live.h264"
+if [[ ! -s $stream ]]; then
+    ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 8 -c:v libx264 -preset veryfast -g 25 \
+        -bf 0 -pix_fmt yuv420p -f h264 "$stream.new" && mv "$stream.new" "$stream" || fail "ffmpeg could not make the test stream"
+fi
+setsid /usr/bin/python3 tools/rtsp/recorder_live_server.py "$live_port" "$stream" 1 2 3 4 5 6 7 8 \
+    </dev/null >"$run/cameras.log" 2>&1 &
+pids+=($!)
+live_pid=$!
+
+# The analytics-server fixture: the demo's session streams a person through a region now and then.
+setsid /usr/bin/python3 tools/qel/qel_fixture.py --control-port "$qel_port" --log "$run/qel-wire.log" \
+    </dev/null >"$run/qel.log" 2>&1 &
+pids+=($!)
+qel_pid=$!
+
+# The recorder fixture (its recordings, for playback and export).
+# The client signs in to the servers as the logged-in user.
+setsid /usr/bin/python3 tools/recorder/recorder_fixture.py --port "$recorder_port" --password "${passwords[$login]}" \
+    --log "$run/recorder-wire.log" </dev/null >"$run/recorder.log" 2>&1 &
+pids+=($!)
+
+if [[ $headless -eq 1 ]]; then
+    exec 5>"$run/display"
+    Xvfb -displayfd 5 -screen 0 2560x1080x24 -nolisten tcp -noreset </dev/null >"$run/xvfb.log" 2>&1 &
+    xvfb=$!
+    exec 5>&-
+fi
+
+# The installation folder: the program and its watchdog, the language files, the analytics classes' catalogue,
+# and the settings naming the management server.
+cp -f "$program" "$site/zem"
+cp -f "$watchdog" "$site/watchdog"
+cp -f resources/lang/*.txt "$site/Language/"
+cp -f src/analytics/tests/data/Language/*.txt "$site/Language/"
+cp -f src/analytics/tests/data/Setting/*.xml "$site/Setting/"
+key="$site/Setting/StringCipher.key"
+if [[ ! -s $key ]]; then
+    (umask 077; openssl rand -hex 24 | tr a-f A-F >"$key")
+fi
+chmod 600 "$key"
+cat >"$site/Setting/ConnectionInfo.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<ConnectionInfo>
+  <UserLoginID>$login</UserLoginID>
+  <UserPW></UserPW>
+  <ManagementServerAddress>127.0.0.1</ManagementServerAddress>
+  <ManagementServerPort>$mgmt_port</ManagementServerPort>
+  <AuthInfo>DIGEST</AuthInfo>
+  <UseSecureSession>0</UseSecureSession>
+  <ManagementServerConnFailed>0</ManagementServerConnFailed>
+</ConnectionInfo>
+XML
+# On the private X server the two monitors stand side by side (a desktop keeps the client's own placement).
+if [[ $headless -eq 1 && ! -s $site/Setting/MonitorRectInfo.xml ]]; then
+    cat >"$site/Setting/MonitorRectInfo.xml" <<XML
+<?xml version="1.0"?>
+<MonitorRectInfo>
+  <EventMonitor><Rect><Left>0</Left><Top>0</Top><Right>1280</Right><Bottom>768</Bottom><Maximized>0</Maximized></Rect></EventMonitor>
+  <DetailMonitor><Rect><Left>1280</Left><Top>0</Top><Right>2560</Right><Bottom>720</Bottom><Maximized>0</Maximized></Rect></DetailMonitor>
+</MonitorRectInfo>
+XML
+fi
+cat >"$site/Setting/AppSettings.xml" <<XML
+<?xml version="1.0"?>
+<AppSettings>
+  <InteropServerPort>$interop_port</InteropServerPort>
+</AppSettings>
+XML
+
+# The database password as the installation stores it: ARIA-192-ECB with the installation's key over the text
+# padded with zero bytes, in Base64.
+cipher() {
+    local plain="$run/cipher.bin"
+    printf '%s' "$1" >"$plain"
+    truncate -s $(( (${#1} / 16 + 1) * 16 )) "$plain"
+    openssl enc -aria-192-ecb -K "$(cat "$key")" -nopad -a -A -in "$plain"
+    rm -f "$plain"
+}
+
+# The database's account, made when the database is seeded below.
+db_user=zemdemo
+db_password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+
+# The management server names the demo database; it takes hashed passwords, as it announces.
+cat >"$run/mgmt-scenario.json" <<JSON
+{"hash_support": true,
+ "users": [{"id": "operator", "password": "${passwords[operator]}", "hashed": true},
+           {"id": "admin", "password": "${passwords[admin]}", "hashed": true}],
+ "databases": [{"DBKind": "MARIADB", "Name": "main", "Address": "localhost", "Port": $db_port, "ID": "$db_user",
+                "Password": "$(cipher "$db_password")", "XUN_ID": "", "XUN_Password": "", "DBName": "zem_demo"}]}
+JSON
+chmod 600 "$run/mgmt-scenario.json"
+setsid /usr/bin/python3 tools/mgmtserver/mgmt_server.py --scenario "$run/mgmt-scenario.json" --db "$state/mgmt.sqlite" \
+    --cameras 0 --wire-log "$run/mgmt-wire.jsonl" --port "$mgmt_port" --port-file "$run/mgmt-ports.json" \
+    </dev/null >"$run/mgmt.log" 2>&1 &
+pids+=($!)
+mgmt_pid=$!
+
+wait_for 60 "$maria_pid" mariadb-admin --no-defaults --socket="$sock" -uroot ping ||
+    fail "mariadbd did not start" "$run/mariadb.log"
+wait_for 20 "$qel_pid" curl -sf -o /dev/null "http://127.0.0.1:$qel_port/health" ||
+    fail "the analytics-server fixture did not start" "$run/qel.log"
+qel_session=$(curl -sf -X POST "http://127.0.0.1:$qel_port/session" --data-binary @- <<JSON
+{"auth": "digest", "users": [["operator", "${passwords[operator]}"], ["admin", "${passwords[admin]}"]],
+ "status": {"parts": 1000000, "interval_ms": 2000},
+ "meta": {"live": {"channels": [1, 2, 3, 4, 5, 6, 7, 8], "first_s": 0.2, "every_s": 20, "frames": 30,
+                   "interval_ms": 100}}}
+JSON
+) || fail "the analytics-server fixture refused the demo's session" "$run/qel.log"
+qel_web=$(printf '%s' "$qel_session" | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["web"])')
+
+# The demo database, made anew: the client's schema script, then the demo seed, then the fixtures' ports, the
+# users' passwords as the installation keeps them (encrypted), and today's tables of the analytics events.
+today=$(date +%Y%m%d)
+operator_cipher=$(cipher "${passwords[operator]}")
+admin_cipher=$(cipher "${passwords[admin]}")
+mariadb --no-defaults --socket="$sock" -uroot <<SQL || fail "the demo database could not be seeded" "$run/mariadb.log"
+DROP DATABASE IF EXISTS zem_demo;
+DROP DATABASE IF EXISTS zem_demo_fr;
+CREATE DATABASE zem_demo CHARACTER SET utf8mb4;
+CREATE DATABASE zem_demo_fr CHARACTER SET utf8mb4;
+DROP USER IF EXISTS '$db_user'@'127.0.0.1', '$db_user'@'localhost';
+CREATE USER '$db_user'@'127.0.0.1' IDENTIFIED BY '$db_password';
+CREATE USER '$db_user'@'localhost' IDENTIFIED BY '$db_password';
+GRANT ALL PRIVILEGES ON zem_demo.* TO '$db_user'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON zem_demo.* TO '$db_user'@'localhost';
+GRANT ALL PRIVILEGES ON zem_demo_fr.* TO '$db_user'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON zem_demo_fr.* TO '$db_user'@'localhost';
+USE zem_demo;
+SOURCE $schema;
+SOURCE $root/tools/demo/demo_seed.sql;
+UPDATE TBL_Xun SET web_port = $recorder_port, service_port = $live_port, RtspPort = $live_port WHERE no = 1;
+UPDATE TBL_User SET password = '$operator_cipher' WHERE id = 'operator';
+UPDATE TBL_User SET password = '$admin_cipher' WHERE id = 'admin';
+CREATE TABLE TBL_QelMeta_$today LIKE TBL_QelMeta;
+CREATE TABLE TBL_QelEventActionHistory_$today LIKE TBL_QelEventActionHistory;
+UPDATE TBL_Qel SET WebPort = $qel_web WHERE QelID = 1;
+CREATE TABLE zem_demo_fr.TBL_SystemSettings LIKE zem_demo.TBL_SystemSettings;
+SQL
+
+
+wait_for 30 "$mgmt_pid" test -s "$run/mgmt-ports.json" || fail "the management-server fixture did not start" "$run/mgmt.log"
+wait_for 30 "$live_pid" port_open "$live_port" || fail "the GStreamer test cameras did not start" "$run/cameras.log"
+if [[ $headless -eq 1 ]]; then
+    wait_for 20 "$xvfb" test -s "$run/display" || fail "Xvfb did not start" "$run/xvfb.log"
+    export DISPLAY=":$(cat "$run/display")"
+    export QT_QPA_PLATFORM=xcb
+fi
+ready=$(date +%s.%N)
+say "peers ready after $(awk -v a="$started" -v b="$ready" 'BEGIN { printf "%.2f", b - a }') s" \
+    "(MariaDB 127.0.0.1:$db_port, management server 127.0.0.1:$mgmt_port, cameras rtsp://127.0.0.1:$live_port," \
+    "analytics server 127.0.0.1:$qel_web, recorder 127.0.0.1:$recorder_port)"
+[[ $headless -eq 1 ]] && say "display $DISPLAY"
+say "the client's log: $site/Log/zem.log"
+
+"$site/zem" "-loginid=$login" "-password=${passwords[$login]}" </dev/null >"$run/zem.out" 2>&1 &
+client=$!
+echo "$client" >"$run/zem.pid"
+say "client started (pid $client); close it or press Ctrl+C to stop the demo"
+rc=0
+wait "$client" || rc=$?
+client=""
+say "the client ended ($rc); stopping the demo"
+exit "$rc"

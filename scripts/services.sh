@@ -4,6 +4,7 @@
 #                                   hostile qel hitron) with their data under DIR and writes DIR/env
 #   scripts/services.sh check DIR   says of each server that has ended since (once) with its last log lines
 #   scripts/services.sh stop DIR    stops what start left running
+#   scripts/services.sh ports N     prints N free TCP ports of 127.0.0.1 (scripts/run.sh takes its ports so)
 # DIR/env holds "export NAME=value" lines that scripts/test.sh sources before running ctest.
 set -euo pipefail
 cmd="${1:-}"
@@ -662,6 +663,9 @@ stop)
         if [[ "$memdata" == /dev/shm/zem-mariadb.* ]]; then rm -rf "$memdata"; fi
         rm -f "$dir/mariadb/memdata"
     fi
+    ;;
+ports)
+    free_ports "$dir"
     ;;
 *)
     echo "usage: $0 start|check|stop DIR" >&2

@@ -1,69 +1,100 @@
-// startup_bench: how long the client takes from its process start to its first live picture, on a
-// demonstration installation of 4 cameras: it logs in to the management-server fixture, loads the configuration
-// from MariaDB, starts its services and shows the cameras of a recording server (the GStreamer test cameras) on
-// its wall. The reference is live_wall --demo 4 showing the same cameras through the same live player, started
-// the same way (under the same private X server, timed from its spawn to its "first live picture" line). Five
-// rounds each, alternating; the medians compared.
+// startup_bench: how long the demo installation takes from `scripts/run.sh --headless --no-build` to the client's
+// first live picture (the line "First live picture" in its log: an analytics event of the fixture took an
+// event-monitor cell and its camera's first frame was drawn), and what share of it went to starting the peers
+// (MariaDB seeded, the fixtures, the GStreamer cameras, Xvfb: the script's "peers ready after S s" line). One
+// warm-up run makes the demo's database folder and test stream, then the median of the rounds is printed.
 //
-//   startup_bench [--rounds N]
+//   startup_bench [--rounds N]     (default 3; the goal is 5 s)
 //
-// Needs the test MariaDB (ZEM_TEST_MARIADB, scripts/services.sh; else a private server is started), Xvfb,
-// python3 with GStreamer's RTSP server and ffmpeg.
-
-#include "DemoInstallation.h"
-
-#include "core/PathEnvironments.h"
-#include "PrivateMariaDb.h"
-#include "TestServices.h"
+// The client's loading window pauses 500 ms at each of its 5 steps by design: 2.5 s of every round.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
-using namespace apptest;
-using Clock = std::chrono::steady_clock;
+extern char** environ;
 
 namespace {
 
-// Seconds from the program's spawn to the line on its output; negative when it did not come within 90 s.
-double TimeToLine(const std::vector<std::string>& argv, const std::string& output, const std::string& line,
-                  const std::string& installation)
+using Clock = std::chrono::steady_clock;
+
+std::string ReadText(const std::string& path)
 {
-    std::remove(output.c_str());
-    zemtest::ChildProcess child;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Round {
+    double total = -1;  // seconds to the first live picture; negative when it did not come
+    double peers = -1;  // seconds the script said its peers took
+};
+
+// One run of the demo: started, timed to the first live picture, then ended as Ctrl+C ends it.
+Round RunDemo(const std::string& state, const std::string& output)
+{
+    Round round;
+    std::error_code ec;
+    std::filesystem::remove_all(state + "/site/Log", ec);
+    const std::string script = std::string(ZEM_SOURCE_DIR) + "/scripts/run.sh";
+    std::vector<std::string> args = {"/bin/bash", script, "--headless", "--no-build", "--build-dir", ZEM_BUILD_DIR,
+                                     "--state", state};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
     const auto start = Clock::now();
-    if (!child.Start(argv, output)) {
-        return -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "startup_bench: cannot start %s: %s\n", script.c_str(), std::strerror(spawned));
+        return round;
     }
-    double seconds = -1;
-    while (Clock::now() - start < std::chrono::seconds(90)) {
-        if (zemtest::ReadFile(output).find(line) != std::string::npos) {
-            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::string log = state + "/site/Log/zem.log";
+    int status = 0;
+    bool ended = false;
+    while (Clock::now() - start < std::chrono::seconds(180)) {
+        if (ReadText(log).find("First live picture") != std::string::npos) {
+            round.total = std::chrono::duration<double>(Clock::now() - start).count();
             break;
         }
-        if (child.WaitExit(0) != -1) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(child.Pid(), SIGTERM);
-    if (child.WaitExit(15000) == -1) {
-        child.Stop();
+    const std::string said = ReadText(output);
+    const size_t at = said.find("peers ready after ");
+    if (at != std::string::npos) {
+        round.peers = std::atof(said.c_str() + at + std::strlen("peers ready after "));
     }
-    // The client's watchdog outlives it by design: it goes with the round.
-    if (!installation.empty()) {
-        for (int pid : FindProcesses(installation + "/watchdog")) {
-            kill(pid, SIGKILL);
+    if (!ended) {
+        kill(pid, SIGINT);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    return seconds;
+    return round;
 }
 
 double Median(std::vector<double> values)
@@ -76,84 +107,55 @@ double Median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    int rounds = 5;
+    int rounds = 3;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0) {
             rounds = std::max(1, std::atoi(argv[++i]));
         }
     }
-    constexpr int kCameras = 4;
-    zemtest::TempDir dir;
-    const std::string site = dir.Path() + "/site";
-
-    // The string cipher key of the installation, for the database entry the fixture hands out.
-    if (!WriteSettings(site, 1, zemtest::FreeTcpPort())) {
-        std::fprintf(stderr, "startup_bench: cannot write the installation's settings\n");
+    char folder[] = "/tmp/zem-startup-bench.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::fprintf(stderr, "startup_bench: no temporary folder\n");
         return 1;
     }
-    CPathEnvironments::GetInstance().Init(site + "/zem");
-
-    std::optional<zemtest::MariaDbService> maria = zemtest::FindMariaDb();
-    zemtest::PrivateMariaDb privateServer;
-    if (!maria) {
-        std::string error;
-        if (!privateServer.Start(&error)) {
-            std::fprintf(stderr, "startup_bench: no MariaDB server: %s\n", error.c_str());
-            return 1;
-        }
-        maria = privateServer.Service();
-    }
-    zemtest::XvfbServer x;
-    if (!x.Start()) {
-        std::fprintf(stderr, "startup_bench: Xvfb did not start\n");
-        return 1;
-    }
-    setenv("DISPLAY", x.Display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-
-    LiveCameras cameras;
-    std::string error;
-    if (!cameras.Start(kCameras, &error)) {
-        std::fprintf(stderr, "startup_bench: %s\n", error.c_str());
-        return 1;
-    }
-    mgmttest::SeededDatabase db(*maria);
-    if (!db.Open()) {
-        std::fprintf(stderr, "startup_bench: %s\n", db.Error().c_str());
-        return 1;
-    }
-    SeedInstallation(db, kCameras, cameras.Port());
-    FaceDatabase face(db);
-    mgmttest::MgmtServer server;
-    if (!face.Create() || !server.Start(dir.Path() + "/mgmt", MakeScenario(*maria, db.Name())) ||
-        !MakeInstallation(site, ZEM_PROGRAM_PATH, ZEM_WATCHDOG_PATH, server.Port(), zemtest::FreeTcpPort())) {
-        std::fprintf(stderr, "startup_bench: the demonstration installation could not be made\n");
-        return 1;
-    }
-
-    std::vector<double> client;
-    std::vector<double> reference;
-    for (int round = 0; round < rounds; ++round) {
-        const double zem = TimeToLine({site + "/zem", std::string("-loginid=") + kLoginID,
-                                       std::string("-password=") + kPassword},
-                                      dir.Path() + "/zem.out", "zem: first live picture", site);
-        const double wall = TimeToLine({ZEM_LIVE_WALL_PATH, "--demo", std::to_string(kCameras), "--recorder-port",
-                                        std::to_string(cameras.Port())},
-                                       dir.Path() + "/live_wall.out", "live_wall: first live picture", "");
-        std::printf("round=%d zem_s=%.3f live_wall_s=%.3f\n", round + 1, zem, wall);
+    const std::string state = std::string(folder) + "/demo";
+    const std::string output = std::string(folder) + "/run.out";
+    int failed = 0;
+    std::vector<double> totals;
+    std::vector<double> peers;
+    for (int round = 0; round <= rounds; ++round) {
+        const Round r = RunDemo(state, output);
+        std::printf("%s=%d to_first_live_picture_s=%.2f peers_s=%.2f\n", round == 0 ? "warm_up" : "round", round,
+                    r.total, r.peers);
         std::fflush(stdout);
-        if (zem < 0 || wall < 0) {
-            std::fprintf(stderr, "startup_bench: no live picture in round %d (see %s/Log)\n", round + 1, site.c_str());
-            return 1;
+        if (r.total < 0 || r.peers < 0) {
+            std::fprintf(stderr, "startup_bench: no live picture in round %d; the script said:\n%s", round,
+                         ReadText(output).c_str());
+            failed = 1;
+            break;
         }
-        client.push_back(zem);
-        reference.push_back(wall);
+        if (round > 0) {
+            totals.push_back(r.total);
+            peers.push_back(r.peers);
+        }
     }
-    const double zem = Median(client);
-    const double wall = Median(reference);
-    std::printf("startup: process start to first live picture, 4 cameras, median of %d: zem %.2f s, live_wall %.2f s: "
-                "ratio %.2f (goal <= 1.5)\n",
-                rounds, zem, wall, wall > 0 ? zem / wall : 0.0);
+    // The demo's memory-backed database folder (named in its state folder) goes with the bench's folder.
+    std::string memory = ReadText(state + "/memdata");
+    while (!memory.empty() && memory.back() == '\n') {
+        memory.pop_back();
+    }
+    std::error_code ec;
+    if (memory.rfind("/dev/shm/zem-demo-", 0) == 0) {
+        std::filesystem::remove_all(memory, ec);
+    }
+    std::filesystem::remove_all(folder, ec);
+    if (failed) {
+        return 1;
+    }
+    const double total = Median(totals);
+    const double peer = Median(peers);
+    std::printf("startup: scripts/run.sh to the first live picture, median of %d: %.2f s (goal <= 5 s), of which "
+                "starting the peers %.2f s (%.0f%%); the loading window's pauses 2.50 s\n",
+                rounds, total, peer, total > 0 ? 100.0 * peer / total : 0.0);
     return 0;
 }

@@ -35,6 +35,10 @@
 #               {"status": n, "text": t} is sent with the status line "HTTP/1.1 n Error" in place of the boundary
 #               line (a server that reports an error inside the stream). A connection served
 #               and then held stays silent until the client goes ("hold"), or is closed ("close").
+#               With "live": {"channels": [n, ...], "first_s": s, "every_s": s, "frames": n, "interval_ms": ms}
+#               (the demo) the stream goes on until the client goes: `first_s` after the connection and then every
+#               `every_s`, a person (class 1) walks through region 1 of the next channel in turn, `frames` records
+#               stamped with the local time now.
 #   ogq         {"frames": [[kind, text], ...], "interval_ms": ms, "after": "hold" | "close"}
 #               the "ogq" listener (plain TCP, or TLS with "tls"): on each connection, the frames as
 #               16-byte big-endian headers (0, kind, body length, 0) and bodies, without any request
@@ -408,6 +412,8 @@ class Session:
             reply(conn, status, 'Error', result_xml(status, 'Error'))
             return False
         conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=1234567890\r\n\r\n')
+        if st.get('live'):
+            return self.stream_live_meta(conn, st['live'])
         interval = int(st.get('interval_ms', 0)) / 1000.0
         tail = b'\r\n' if st.get('crlf') else b''
         for _ in range(int(st.get('repeat', 1))):
@@ -423,6 +429,35 @@ class Session:
                 conn.sendall(first + b'\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n'
                              % len(body) + body + tail)
         return self.hold_or_close(conn, st.get('after', 'hold'))
+
+    def stream_live_meta(self, conn, live):
+        channels = live.get('channels') or [1]
+        frames = int(live.get('frames', 30))
+        interval = int(live.get('interval_ms', 100)) / 1000.0
+        wait = float(live.get('first_s', 1))
+        track = 0
+        try:
+            while not self.closing.wait(wait):
+                channel = channels[track % len(channels)]
+                track += 1
+                for i in range(frames):
+                    now = time.time()
+                    stamp = time.strftime('%Y%m%d%H%M%S', time.localtime(now)) + '%03d_0' % (int(now * 1000) % 1000)
+                    # Left to right through the region, inside it on every record.
+                    left = 120 + (300 * i) // max(1, frames - 1)
+                    record = {'T': 'a', 'w': 640, 'h': 360, 'C': channel, 'S': stamp,
+                              'DO': [{'tid': track, 'o': [1], 'c': [0.9], 'oR': [1],
+                                      'b': {'l': left, 't': 100, 'w': 80, 'h': 180}}],
+                              'N': [{'o': 1, 't': track, 'e': [1]}]}
+                    body = json.dumps(record, separators=(',', ':')).encode()
+                    conn.sendall(BOUNDARY + b'\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n'
+                                 % len(body) + body + b'\r\n')
+                    if self.closing.wait(interval):
+                        return False
+                wait = float(live.get('every_s', 20))
+        except OSError:
+            pass
+        return False
 
     def serve_ogq(self, conn):
         st = self.settings.get('ogq', {})

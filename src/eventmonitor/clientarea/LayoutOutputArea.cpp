@@ -401,6 +401,12 @@ int CLayoutOutputArea::DrawFrame(int channel, bool isTexture, const VDL_STREAM_D
     }
     if (taken != 0 && channel >= 0 && channel < 100) {
         ++m_drawn[static_cast<size_t>(channel)];
+        // Once a run: the moment the operator first sees a camera live (the demo and its start-up bench wait for it).
+        static std::atomic<bool> s_firstPictureLogged{false};
+        if (!s_firstPictureLogged.exchange(true)) {
+            WriteLog(ZEM_LOG_SITE("CLayoutOutputArea::DrawFrame"), "INFO - First live picture (cell channel %d)\r\n",
+                     channel);
+        }
     }
     return taken;
 }

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The demo installation end to end, as an operator meets it: scripts/run.sh --headless on a built tree, the client
+# logged in, the monitors shown, an analytics event of the fixture taking an event-monitor cell with its camera
+# live (not black, moving), no error line in the client's log; Ctrl+C then stops every process the script started
+# and the client's exit removes its watchdog marker. A second run starts from the same seeded state.
+# Screenshots of the X server are kept in OUT.
+#
+#   demo_e2e.sh BUILD OUT
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$(cd "$1" && pwd)"
+out="$2"
+mkdir -p "$out"
+state="$(mktemp -d /tmp/zem-demo-e2e.XXXXXX)"
+failures=0
+runner=""
+
+check() { # message condition...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+    else
+        echo "FAILED: $what"
+        failures=$((failures + 1))
+    fi
+}
+finish() {
+    if [[ -n $runner ]] && kill -0 "$runner" 2>/dev/null; then
+        kill -INT "$runner" 2>/dev/null
+        wait "$runner" 2>/dev/null
+    fi
+    cp -f "$state/site/Log/zem.log" "$out/zem.log" 2>/dev/null
+    local memory
+    memory=$(cat "$state/memdata" 2>/dev/null)
+    [[ $memory == /dev/shm/zem-demo-* ]] && rm -rf "$memory"
+    rm -rf "$state"
+}
+trap finish EXIT
+
+wait_grep() { # seconds pattern file
+    local n=$(( $1 * 10 ))
+    for ((i = 0; i < n; i++)); do
+        grep -q -- "$2" "$3" 2>/dev/null && return 0
+        kill -0 "$runner" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+shot() { import -display "$display" -window root "$out/$1.png" 2>/dev/null; }
+# The mean brightness (0..1) of a region of a screenshot, and how far two screenshots differ there (0..1).
+mean_of() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }
+differ() { compare -metric RMSE -crop "$3" "$1" "$2" null: 2>&1 | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+start_demo() { # log
+    # As from a terminal: a script's background job would ignore SIGINT (Ctrl+C).
+    env --default-signal=INT bash "$root/scripts/run.sh" --headless --no-build --build-dir "$build" --state "$state" \
+        >"$1" 2>&1 &
+    runner=$!
+}
+# Ctrl+C: the script ends with 130 (or 0 when the client had ended first).
+stop_demo() {
+    kill -INT "$runner" 2>/dev/null
+    local rc=0
+    wait "$runner" || rc=$?
+    runner=""
+    [[ $rc -eq 130 || $rc -eq 0 ]]
+}
+no_process_left() {
+    ! pgrep -f "$state" >/dev/null && [[ -z "$(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$state/*" 2>/dev/null)" ]]
+}
+
+# ---- first run
+start_demo "$out/run1.log"
+if ! wait_grep 120 "display :" "$out/run1.log"; then
+    cat "$out/run1.log"
+    echo "FAILED: the demo's peers did not start"
+    exit 1
+fi
+display=$(sed -n 's/^run.sh: display \(:[0-9]*\)$/\1/p' "$out/run1.log")
+log="$state/site/Log/zem.log"
+check "the client logs in and shows the monitors" wait_grep 90 "The monitors are shown" "$log"
+shot monitors
+check "an analytics event takes a cell and its camera is live" wait_grep 90 "First live picture" "$log"
+# On one screen the detail monitor covers the event monitor: the event monitor is brought to the front.
+monitor=$(DISPLAY=$display xdotool search --name "Event Monitor" 2>/dev/null | head -1)
+[[ -n $monitor ]] && DISPLAY=$display xdotool windowraise "$monitor"
+sleep 2
+shot event_live_1
+sleep 1
+shot event_live_2
+region=$(DISPLAY=$display xdotool getwindowgeometry --shell "$monitor" 2>/dev/null |
+    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { if (w > 0) printf "%dx%d+%d+%d", w, h, x, y }')
+region=${region:-1920x1080+0+0}
+brightness=$(mean_of "$out/event_live_2.png" "$region")
+movement=$(differ "$out/event_live_1.png" "$out/event_live_2.png" "$region")
+echo "event monitor $region: brightness $brightness, change between two screenshots $movement"
+check "the event monitor is not black" above "$brightness" 0.05
+check "the live picture moves" above "$movement" 0.001
+# The log up to Ctrl+C: status receivers the client stops on its way out still log their cut connections.
+cp -f "$log" "$out/zem-run1-before-exit.log"
+check "Ctrl+C ends the demo" stop_demo
+check "the client's exit removed its watchdog marker" test -z "$(ls "$state/site" | grep '^safe_')"
+check "no process of the demo is left" no_process_left
+# Error lines, but for the probe of the Intel hardware decoder (no such GPU here: software decoding takes over) and
+# the settings files an installer would lay down, which the demo's folder lacks (the client takes their defaults;
+# it writes some of them itself when it ends).
+error_lines() { # log
+    grep -a -n -E "ERROR|Error -" "$1" | grep -v "CQSV::Initialize: ERROR - mfxSession.InitEx failed" |
+        grep -v -E "Setting/[A-Za-z_]+\.xml.*no such file"
+}
+errors=$(error_lines "$out/zem-run1-before-exit.log")
+check "no error line in the client's log" test -z "$errors"
+[[ -n $errors ]] && echo "$errors" | head -20
+mv -f "$log" "$out/zem-run1.log"
+
+# ---- second run: re-seeded, not duplicated
+start_demo "$out/run2.log"
+check "a second run shows the monitors again" wait_grep 120 "The monitors are shown" "$log"
+cameras=$(mariadb --no-defaults --socket="$state/run/mysqld.sock" -uroot -N -e \
+    "SELECT COUNT(*) FROM zem_demo.TBL_Camera; SELECT COUNT(*) FROM zem_demo.TBL_User" 2>/dev/null | tr '\n' ' ')
+check "the second run's database holds the seed once (8 cameras, 2 users): $cameras" test "$cameras" = "8 2 "
+sleep 5
+errors=$(error_lines "$log")
+check "no error line in the client's log on the second run" test -z "$errors"
+[[ -n $errors ]] && echo "$errors" | head -20
+check "Ctrl+C ends the second run" stop_demo
+check "no process of the second run is left" no_process_left
+
+echo "$((failures == 0 ? 1 : 0)) passed, $((failures > 0 ? 1 : 0)) failed"
+exit $((failures > 0))
