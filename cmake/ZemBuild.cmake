@@ -67,6 +67,9 @@ endfunction()
 # A sanitizer build may run only some tests of a folder (its threaded ones under ThreadSanitizer):
 # items "<folder>=<gtest filter>".
 set(ZEM_TEST_FILTERS "" CACHE STRING "Per-folder GoogleTest filters: folder=filter items")
+# ... and compile only some of its test files, so that it does not build what it does not run: items
+# "<folder>=<regular expression>" matched against the names of the folder's tests/*.cpp without extension.
+set(ZEM_TEST_SOURCES "" CACHE STRING "Per-folder test file choices: folder=regex items")
 
 # zem_tests(<target> [DEPS targets...] [LABELS labels...])
 # One GoogleTest binary of every .cpp in the calling folder's tests/ subfolder, registered with CTest
@@ -79,6 +82,19 @@ function(zem_tests target)
         return()
     endif()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    foreach(item IN LISTS ZEM_TEST_SOURCES)
+        if(item MATCHES "^${folder_name}=(.+)$")
+            set(pattern "${CMAKE_MATCH_1}")
+            set(chosen "")
+            foreach(src IN LISTS srcs)
+                get_filename_component(stem ${src} NAME_WE)
+                if(stem MATCHES "^(${pattern})$")
+                    list(APPEND chosen ${src})
+                endif()
+            endforeach()
+            set(srcs ${chosen})
+        endif()
+    endforeach()
     if(NOT srcs)
         return()
     endif()
