@@ -67,6 +67,13 @@ endfunction()
 # A sanitizer build may run only some tests of a folder (its threaded ones under ThreadSanitizer):
 # items "<folder>=<gtest filter>".
 set(ZEM_TEST_FILTERS "" CACHE STRING "Per-folder GoogleTest filters: folder=filter items")
+# ... and compile only some of its test files, so that it does not build what it does not run: items
+# "<folder>=<regular expression>" matched against the names of the folder's tests/*.cpp without extension.
+set(ZEM_TEST_SOURCES "" CACHE STRING "Per-folder test file choices: folder=regex items")
+# ... and start one process per GoogleTest suite instead of one per test in some folders: under a sanitizer each
+# process start costs about half a second of processor time, which over every test of a tree is minutes on a
+# 2-core machine. The folders' tests must pass when run together, suite by suite.
+set(ZEM_TEST_PER_SUITE "" CACHE STRING "Folders whose tests run one process per GoogleTest suite")
 
 # zem_tests(<target> [DEPS targets...] [LABELS labels...])
 # One GoogleTest binary of every .cpp in the calling folder's tests/ subfolder, registered with CTest
@@ -79,6 +86,19 @@ function(zem_tests target)
         return()
     endif()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    foreach(item IN LISTS ZEM_TEST_SOURCES)
+        if(item MATCHES "^${folder_name}=(.+)$")
+            set(pattern "${CMAKE_MATCH_1}")
+            set(chosen "")
+            foreach(src IN LISTS srcs)
+                get_filename_component(stem ${src} NAME_WE)
+                if(stem MATCHES "^(${pattern})$")
+                    list(APPEND chosen ${src})
+                endif()
+            endforeach()
+            set(srcs ${chosen})
+        endif()
+    endforeach()
     if(NOT srcs)
         return()
     endif()
@@ -88,11 +108,25 @@ function(zem_tests target)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
     set(filter "")
+    set(filter_value "")
     foreach(item IN LISTS ZEM_TEST_FILTERS)
         if(item MATCHES "^${folder_name}=(.+)$")
+            set(filter_value "${CMAKE_MATCH_1}")
             set(filter TEST_FILTER "${CMAKE_MATCH_1}")
         endif()
     endforeach()
+    if(folder_name IN_LIST ZEM_TEST_PER_SUITE)
+        set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+        file(GENERATE OUTPUT ${include_file} CONTENT
+"set(ZEM_SUITE_EXE [==[$<TARGET_FILE:${target}>]==])
+set(ZEM_SUITE_TARGET [==[${target}]==])
+set(ZEM_SUITE_FILTER [==[${filter_value}]==])
+set(ZEM_SUITE_LABELS [==[${A_LABELS}]==])
+include([==[${ZEM_SOURCE_ROOT}/cmake/ZemSuiteTests.cmake]==])
+")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+        return()
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

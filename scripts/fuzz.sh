@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target of the fuzz build (cmake --preset fuzz) within one fixed total time.
+# Runs the libFuzzer targets of the fuzz build (cmake --preset fuzz) within one fixed total time.
 #   scripts/fuzz.sh [BUILD_DIR]      default build-fuzz; ZEM_FUZZ_TOTAL_SECONDS is the wall time the whole
 #                                    step may take (60); ZEM_FUZZ_SECONDS fixes the time per target instead
-# Targets run side by side, one per processor; the more targets, the less time each gets (never under 10 s). A crash, sanitizer report or leak is a finding: the
-# reproducer is kept under BUILD_DIR/fuzz-findings and the script exits non-zero.
+# Targets run side by side, one per processor; the more targets and the fewer processors, the less time each
+# gets. When that would fall under ZEM_FUZZ_MIN_SECONDS (5), the step runs only as many targets as fit, taking
+# turns by the day, so that the total stays fixed and every target is fuzzed over a few days' runs.
+# A crash, sanitizer report or leak is a finding: the reproducer is kept under BUILD_DIR/fuzz-findings and the
+# script exits non-zero.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-fuzz}"
@@ -19,9 +22,19 @@ fi
 if [[ -n "${ZEM_FUZZ_SECONDS:-}" ]]; then
     seconds=$ZEM_FUZZ_SECONDS
 else
+    least="${ZEM_FUZZ_MIN_SECONDS:-5}"
+    fit=$(( parallel * (total / least) ))
+    (( fit >= 1 )) || fit=1
+    if (( ${#targets[@]} > fit )); then
+        # Today's turn: a window of the sorted list that moves on by its own length each day.
+        first=$(( ($(date +%s) / 86400 * fit) % ${#targets[@]} ))
+        rotated=("${targets[@]:first}" "${targets[@]:0:first}")
+        echo "fuzz.sh: ${#targets[@]} targets, $fit fit in ${total}s; the others take their turn on other days:"
+        for target in "${rotated[@]:fit}"; do echo "    $(basename "$target")"; done
+        targets=("${rotated[@]:0:fit}")
+    fi
     rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
     seconds=$(( total / rounds ))
-    (( seconds >= 10 )) || seconds=10
 fi
 
 findings="$build/fuzz-findings"

@@ -10,7 +10,40 @@ jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
-step() { printf '\n== %s (%ss)\n' "$1" "$SECONDS"; }
+# Each step's wall time and the processor time of what it ran, said when it ends and again in a table at the end:
+# on a machine with fewer cores the steps with the most processor time grow the most.
+step_name=""
+step_start=0
+step_cpu=0
+step_lines=()
+ticks=$(getconf CLK_TCK)
+cpu_seconds() { # processor time (user + system) of the children this script has waited for, in whole seconds
+    awk -v ticks="$ticks" '{ printf "%d", ($16 + $17) / ticks }' "/proc/$$/stat"
+}
+end_step() {
+    [[ -n $step_name ]] || return 0
+    local line
+    line="$(printf '%6ss wall %7ss cpu  %s' "$((SECONDS - step_start))" "$(($(cpu_seconds) - step_cpu))" "$step_name")"
+    step_lines+=("$line")
+    printf '== %s\n' "$line"
+    step_name=""
+}
+step() {
+    end_step
+    step_name="$1"
+    step_start=$SECONDS
+    step_cpu=$(cpu_seconds)
+    printf '\n== %s (%ss)\n' "$1" "$SECONDS"
+}
+summary_said=""
+summary() {
+    [[ -z $summary_said ]] || return 0
+    summary_said=1
+    end_step
+    printf '\n== step times\n'
+    printf '%s\n' "${step_lines[@]}"
+    printf 'test.sh: total %ss wall, %ss cpu, on %s cores\n' "$SECONDS" "$(cpu_seconds)" "$jobs"
+}
 
 step "configure"
 cmake --preset default >/dev/null
@@ -26,6 +59,7 @@ cleanup() {
     wait "$services_pid" 2>/dev/null || true
     bash "$root/scripts/services.sh" stop "$services_dir" || true
     rm -rf "$services_dir"
+    summary
 }
 trap cleanup EXIT INT TERM
 
@@ -67,7 +101,7 @@ run_tests build-fuzz || status=1
 step "fuzzing"
 bash scripts/fuzz.sh build-fuzz || status=1
 
-step "done"
+summary
 for dir in build build-tsan build-fuzz; do
     missed="$(grep -E '\*\*\*(Failed|Timeout|Exception)|Subprocess aborted' "$dir/ctest-output.log" 2>/dev/null |
         sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u || true)"

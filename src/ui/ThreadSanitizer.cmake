@@ -1,0 +1,15 @@
+# The ThreadSanitizer build of this folder: the window-message hub that worker threads post to and the edit
+# formats that threads share, with their threaded tests.
+add_library(zem_ui STATIC windows/WMManager.cpp controls/CustomEdit.cpp controls/FontSpec.cpp)
+target_include_directories(zem_ui PUBLIC ${ZEM_SOURCE_ROOT}/src ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(zem_ui PUBLIC zem_core Qt6::Widgets Threads::Threads)
+set_target_properties(zem_ui PROPERTIES AUTOMOC ON)
+
+get_filename_component(folder_name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+if(NOT ZEM_TEST_FOLDERS OR folder_name IN_LIST ZEM_TEST_FOLDERS)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+    add_executable(ui_hub_tests tests/WMManagerTest.cpp tests/FormatThreadsTest.cpp tests/QtTestEnvironment.cpp)
+    target_link_libraries(ui_hub_tests PRIVATE zem_ui Qt6::Test zem_testsupport GTest::gtest GTest::gmock)
+    gtest_discover_tests(ui_hub_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 600 LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endif()
