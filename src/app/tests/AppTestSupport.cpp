@@ -255,6 +255,9 @@ int RunModal(QDialog& dialog, std::function<void()> action, bool keyboard)
             return;
         }
         action();
+        if (::testing::Test::HasFatalFailure() && dialog.isVisible()) {
+            dialog.reject();  // a failed assertion left the script early: end the dialog, not the test run
+        }
     });
     return dialog.exec();
 }

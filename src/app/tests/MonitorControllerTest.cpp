@@ -68,6 +68,9 @@ public:
     bool InitDatabase(const std::string&, uint16_t, const std::string&, const std::string&) override
     {
         ++initAttempts;
+        if (initDelay.count() > 0) {
+            std::this_thread::sleep_for(initDelay);
+        }
         return initResult;
     }
     std::string GetPlainPassword() override { return "right"; }
@@ -83,6 +86,7 @@ public:
     bool restart = false;
     bool lockedID = false;
     bool initResult = true;
+    std::chrono::milliseconds initDelay{0};  // a slow server: each attempt takes this long
     int dialogs = 0;
     int logins = 0;
     int clears = 0;
@@ -354,6 +358,7 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
     auto controller = MakeController();
     ASSERT_TRUE(controller->Create());
     host->initResult = false;
+    host->initDelay = std::chrono::milliseconds(80);
     CHubRecorder hub({UM_RELOAD_CONFIGURATION, UM_CONFIGURATION_RELOADED, UM_RESTART_APPLICATION});
     // Handled on the user-interface thread, whatever thread asks.
     std::thread checker([&] { controller->OnApplyChangedSettings(1); });
@@ -368,7 +373,9 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
     EXPECT_EQ(host->initAttempts, CCenterMonitorController::kReconnectAttempts);
     EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION}));
     EXPECT_EQ(host->clears, 1);
-    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    // Eleven slow attempts on this thread would hold it 880 ms; the waiting window and the stopped threads
+    // alone take up to a few hundred on a machine busy with other tests.
+    EXPECT_LT(heartbeat.LongestStallMs(), 500);
 
     // A change of all tables only reloads.
     hub.Clear();
@@ -417,6 +424,7 @@ TEST_F(MonitorControllerTest, TheStartUpSearchSendsEachEventBeforeTheAnalyticsOp
     std::vector<std::string> order;
     controller->SetStartupSearch([](int periods, const std::atomic<bool>&) {
         EXPECT_EQ(periods, 600);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // a slow analytics database
         return std::vector<std::shared_ptr<CVAR>>{Record(1, "20260302100000123_0"), Record(1, "20260302100001000_2"),
                                                   Record(2, "20260302100002000_0")};
     });
@@ -448,7 +456,9 @@ TEST_F(MonitorControllerTest, TheStartUpSearchSendsEachEventBeforeTheAnalyticsOp
     ASSERT_TRUE(controller->Create());
     EXPECT_EQ(order, (std::vector<std::string>{"20260302100000123_0 dup 0 ms 123", "20260302100001000_2 dup 2 ms 0",
                                                "20260302100002000_0 dup 0 ms 0", "open"}));
-    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    // The search on this thread would hold it 800 ms; making both monitors takes up to a few hundred on a
+    // machine busy with other tests.
+    EXPECT_LT(heartbeat.LongestStallMs(), 500);
     CWMManagerEx::GetInstance()->Unregister(&receiver);
 }
 

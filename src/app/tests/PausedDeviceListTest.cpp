@@ -97,17 +97,28 @@ TEST(PausedDeviceListTest, RunOutPausesEndOnOpeningAndTheChosenOnesAreReleased)
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.LoginUserNo = 7; });
 
     ScriptedList list(&store);
-    RunModal(list, [&] {
-        ASSERT_EQ(list.List().GetItemCount(), 2);
-        EXPECT_EQ(list.List().GetItemText(0, 2), "Camera 2");
-        EXPECT_EQ(list.List().GetItemText(0, 7), "1 h 30 min");
-        EXPECT_EQ(list.List().GetItemText(0, 8), "op");
-        SaveShot(list, "paused_devices");
-        list.List().SelectRow(1);
-        list.OnRelease();
-        EXPECT_EQ(list.List().GetItemCount(), 1);
+    // The rows are read on a worker: on a busy machine they come after the dialog shows, so the script waits
+    // for them in the dialog's own loop.
+    std::function<void()> script;
+    int waits = 0;
+    script = [&] {
+        if (list.List().GetItemCount() != 2 && ++waits < 500) {
+            Later(20, script);
+            return;
+        }
+        [&] {
+            ASSERT_EQ(list.List().GetItemCount(), 2);
+            EXPECT_EQ(list.List().GetItemText(0, 2), "Camera 2");
+            EXPECT_EQ(list.List().GetItemText(0, 7), "1 h 30 min");
+            EXPECT_EQ(list.List().GetItemText(0, 8), "op");
+            SaveShot(list, "paused_devices");
+            list.List().SelectRow(1);
+            list.OnRelease();
+            EXPECT_EQ(list.List().GetItemCount(), 1);
+        }();
         list.OnCancel();
-    });
+    };
+    RunModal(list, script);
     EXPECT_EQ(StatusOf(store, 100), 2);
     EXPECT_EQ(StatusOf(store, 101), 1);
     EXPECT_EQ(StatusOf(store, 102), 3);
