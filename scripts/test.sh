@@ -84,12 +84,40 @@ source "$services_dir/env"
 status=0
 # A test that fails is run once more: on a shared machine a timing test can miss once. Every such miss
 # is listed at the end, so it is seen and mended, not hidden.
-# A test server that ended is said once, with its last log lines, right after the step it ended in.
+# A test server that ended is said once, with its last log lines, right after the step it ended in; the
+# servers then start anew and the step's failed tests run once more against them, so that one crash of a
+# server does not fail every later step. The end of the run says that a server ended.
+server_ended=""
+restart_services() {
+    bash scripts/services.sh stop "$services_dir" || true
+    rm -rf "$services_dir"
+    services_dir="$(mktemp -d /tmp/zem-services.XXXXXX)"
+    if ! bash scripts/services.sh start "$services_dir" >"$services_dir/start.log" 2>&1; then
+        cat "$services_dir/start.log"
+        echo "test.sh: the test services did not start again" >&2
+        return 1
+    fi
+    cat "$services_dir/start.log"
+    # shellcheck disable=SC1091
+    source "$services_dir/env"
+}
 run_tests() { # build dir
-    local rc=0
-    rm -f "$1/Testing/Temporary/LastTestsFailed.log"  # ctest leaves an earlier run's list when all pass
+    local rc=0 failed="$1/Testing/Temporary/LastTestsFailed.log"
+    rm -f "$failed"  # ctest leaves an earlier run's list when all pass
     ctest --test-dir "$1" --output-on-failure -j"$jobs" --repeat until-pass:2 2>&1 | tee "$1/ctest-output.log" || rc=1
-    bash scripts/services.sh check "$services_dir" || rc=1
+    if ! bash scripts/services.sh check "$services_dir"; then
+        server_ended=1
+        echo "test.sh: a test server ended during this step: the servers start again and the failed tests run once more" >&2
+        rc=1
+        if restart_services; then
+            rc=0
+            if [[ -s $failed ]]; then
+                ctest --test-dir "$1" --output-on-failure -j"$jobs" --rerun-failed 2>&1 | tee -a "$1/ctest-output.log" || rc=1
+            fi
+            bash scripts/services.sh check "$services_dir" || rc=1
+            if [[ $rc -eq 0 ]]; then rm -f "$failed"; fi
+        fi
+    fi
     return $rc
 }
 step "tests"
@@ -110,7 +138,7 @@ for dir in build build-tsan build-fuzz; do
         sed 's/^/    /' <<<"$missed" >&2
     fi
 done
-if ! bash scripts/services.sh check "$services_dir" >/dev/null; then
+if [[ -n $server_ended ]] || ! bash scripts/services.sh check "$services_dir" >/dev/null; then
     echo "test.sh: a test server ended during the run (the \"services:\" lines above say which and why)" >&2
 fi
 if [[ $status -ne 0 ]]; then
