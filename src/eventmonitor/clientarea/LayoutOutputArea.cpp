@@ -1,6 +1,7 @@
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
 #include "analytics/catalogues/QelUserSettings.h"
+#include "app/LiveWallDisplay.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
@@ -386,24 +387,13 @@ int CLayoutOutputArea::OnAnalyticsDisplaySettingsChanged()
 int CLayoutOutputArea::DrawFrame(int channel, bool isTexture, const VDL_STREAM_DATA& picture, const std::string& name,
                                  const FrameCaption& caption, int64_t, int64_t)
 {
-    DisplayFrameInfo info;
-    info.captureTime = caption.time;
-    info.captureTimeText = caption.timeText;
-    info.width = caption.width;
-    info.height = caption.height;
-    info.frameRate = caption.frameRate;
-    info.codecText = caption.codec;
-    int taken = 0;
-    if (const SharedPicture shared = GetSharedPicture(picture)) {
-        taken = m_display->DrawFrame(channel, shared, name, info, "", caption.rotation);
-    } else {
-        taken = m_display->DrawFrame(channel, isTexture, picture.video.data, name, info, "", caption.rotation);
-    }
+    const int taken =
+        DrawDecodedPicture(*m_display, channel, isTexture, picture, name, MakeFrameInfo(caption), caption.rotation);
     if (taken != 0 && channel >= 0 && channel < 100) {
         ++m_drawn[static_cast<size_t>(channel)];
         // Once a run: the moment the operator first sees a camera live (the demo and its start-up bench wait for it).
         static std::atomic<bool> s_firstPictureLogged{false};
-        if (!s_firstPictureLogged.exchange(true)) {
+        if (!s_firstPictureLogged.load(std::memory_order_relaxed) && !s_firstPictureLogged.exchange(true)) {
             WriteLog(ZEM_LOG_SITE("CLayoutOutputArea::DrawFrame"), "INFO - First live picture (cell channel %d)\r\n",
                      channel);
         }
