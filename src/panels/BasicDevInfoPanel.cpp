@@ -121,7 +121,10 @@ void CBasicDevInfoPanel::OnDrawContents(QPainter& painter)
     painter.fillRect(QRect(width() - 5 - 1, 0, 2, height()), ColorFromRef(0x0C0C0C));
     const auto rows = GetRows();
     for (int i = 0; i < kRows; ++i) {
-        DrawLabel(painter, m_labelRects[i], rows[i].first, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+        // A label longer than its column may run into the left margin rather than lose its first letters.
+        QRect label = m_labelRects[i];
+        label.setLeft(0);
+        DrawLabel(painter, label, rows[i].first, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
         DrawLabel(painter, m_valueRects[i], rows[i].second, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     }
 }

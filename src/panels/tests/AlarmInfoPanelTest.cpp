@@ -1,6 +1,7 @@
 // The alarm information panel against a store of a small installation: what it shows of a live event and of a
 // saved action, how its inputs depend on each other, broadcast notices through the hub and the action items.
 
+#include "PanelScreenshot.h"
 #include "QtTestEnvironment.h"
 
 #include "analytics/records/VAR.h"
@@ -115,17 +116,6 @@ struct PanelFixture {
         QCoreApplication::processEvents();
     }
 };
-
-void SaveShot(QWidget& widget, const QString& name)
-{
-    QCoreApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    const QString dir = qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        image.save(dir + QString("/%1_dpr%2.png").arg(name).arg(image.devicePixelRatio()));
-    }
-}
 
 
 TEST(AlarmInfoPanelTest, ALiveEventShowsItsCameraTimeAndKind)
@@ -399,7 +389,7 @@ TEST(ScreenshotPanelsTest, AlarmInfoPanel)
         } else {
             f.panel->ActionEdit().setPlainText("Guard sent to the gate.");
         }
-        SaveShot(*f.panel, name);
+        SavePanelShot(*f.panel, name);
     }
 }
 

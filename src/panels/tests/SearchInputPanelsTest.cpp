@@ -1,6 +1,7 @@
 // The object-class and face search inputs: arrangements of the class catalogue with their own checks and
 // colours, the confidence, and the face feature of a loaded picture with and without a face engine.
 
+#include "PanelScreenshot.h"
 #include "QtTestEnvironment.h"
 
 #include "analytics/catalogues/QelClassesManager.h"
@@ -24,17 +25,6 @@
 namespace searchinputtest {
 
 // The program's English texts are loaded once for the whole test program (DevInfoTest.cpp).
-
-void SaveShot(QWidget& widget, const QString& name)
-{
-    QCoreApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    const QString dir = qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        image.save(dir + QString("/%1_dpr%2.png").arg(name).arg(image.devicePixelRatio()));
-    }
-}
 
 // A class file of the given (id, category) pairs, each at its own display order.
 void WriteClasses(const std::string& folder, const std::vector<std::pair<int, int>>& classes)
@@ -203,15 +193,20 @@ TEST(ClassSelectPanelTest, AnyColourAndTheSearchKind)
 
 TEST(ScreenshotPanelsTest, ClassSelectPanel)
 {
-    Catalogues catalogues(true);
+    // The sample catalogue of the analytics tests, for a tree with names in every group.
+    CQelClassesManager classes;
+    CQelColorManager colours;
+    ASSERT_TRUE(classes.Init(ZEM_QEL_TEST_SETTING_DIR, ZEM_QEL_TEST_LANGUAGE_DIR, "English"));
+    ASSERT_TRUE(colours.LoadSettings(ZEM_QEL_TEST_SETTING_DIR));
     QWidget host;
     host.resize(520, 760);
-    CClassSelectPanel panel(catalogues.classes, catalogues.colours, {true, true});
+    CClassSelectPanel panel(classes, colours, {true, true});
     ASSERT_TRUE(panel.Create(&host, 33010));
     panel.setGeometry(0, 0, 520, 760);
     panel.ConfidenceBox().setChecked(true);
+    panel.OnModeButton(1);
     host.show();
-    SaveShot(panel, "class_select_panel");
+    SavePanelShot(panel, "class_select_panel");
 }
 
 // Face panel ---------------------------------------------------------------------------------------------------------
@@ -318,7 +313,7 @@ TEST(ScreenshotPanelsTest, FRSelectPanel)
     ASSERT_TRUE(panel.Create(&host, 33011));
     panel.setGeometry(0, 0, 520, 700);
     host.show();
-    SaveShot(panel, "face_select_panel");
+    SavePanelShot(panel, "face_select_panel");
 }
 
 }  // namespace searchinputtest
