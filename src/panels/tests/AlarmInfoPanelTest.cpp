@@ -10,6 +10,7 @@
 #include "core/MultiLang.h"
 #include "data/DataStore.h"
 #include "eventmonitor/core/EventRecords.h"
+#include "local/GlobalLocalInfo.h"
 #include "panels/AlarmInfoPanel.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQelCrowdDensity.h"
@@ -364,6 +365,18 @@ TEST(AlarmInfoPanelTest, KindRowFollowsTheAlarmKindFontSize)
         EXPECT_EQ(height, c.height) << c.size;
         EXPECT_EQ(lift, c.lift) << c.size;
     }
+}
+
+TEST(AlarmInfoPanelTest, AChangedAlarmKindFontIsTakenOnTheSettingsNotice)
+{
+    const CLocalFontSpec before = CGlobalLocalInfo::GetInstance().Values()->AlarmKindFont;
+    PanelFixture f({});
+    CGlobalLocalInfo::GetInstance().SetAlarmKindFont(36, 0x0000FF);
+    CWMManagerEx::GetInstance()->SendToAll(UM_FUNCTION_SETTINGS_CHANGED, 0, 0);
+    EXPECT_EQ(f.panel->EventKind().height(), 38);
+    EXPECT_EQ(f.panel->EventKind().y(), 40 - 4);
+    EXPECT_EQ(f.panel->EventKind().GetTextColor(), 0x0000FFu);
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.AlarmKindFont = before; });
 }
 
 TEST(AlarmInfoPanelTest, SaveIsTheOwners)

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,21 @@ TEST(ClassSelectPanelTest, EachModeKeepsItsChecksAndColours)
     EXPECT_EQ(panel.ColourBox(1).currentIndex(), 1);
     panel.OnModeButton(1);
     EXPECT_EQ(panel.ColourBox(0).currentIndex(), 3);
+}
+
+TEST(ClassSelectPanelTest, AClickOnAModeButtonSwitchesTheTree)
+{
+    Catalogues catalogues(true);
+    QWidget host;
+    CClassSelectPanel panel(catalogues.classes, catalogues.colours, {});
+    ASSERT_TRUE(panel.Create(&host, 33010));
+    host.resize(520, 760);
+    host.show();
+    panel.setGeometry(0, 0, 520, 760);
+    QTest::mouseClick(&panel.ModeButton(3), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.GetMode(), 3, 5000);
+    EXPECT_EQ(panel.Tree().GetItemText(panel.Tree().GetRootItem()), LangText(410));
+    EXPECT_TRUE(panel.IsAnyClassChecked());  // the attribute arrangement starts with every class
 }
 
 TEST(ClassSelectPanelTest, ConfidenceOnlyWhenEnabledAndTicked)
