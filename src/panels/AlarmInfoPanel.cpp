@@ -635,7 +635,7 @@ void CAlarmInfoPanel::OnLayoutControls()
         m_count.setGeometry(90, u, right - 200, 20);
         m_autoResult.setGeometry(right - 70, u, 65, 20);
         y += 2 * rowStep + 40;
-        m_manual.setGeometry(10, y, 120, 20);
+        m_manual.setGeometry(10, y, alarminfo::FittedWidth(m_manual, 120), 20);
         m_manualResult.setGeometry(right - 70, y, 65, 20);
         gap = rowStep;
     }
