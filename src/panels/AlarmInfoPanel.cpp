@@ -331,7 +331,8 @@ void CAlarmInfoPanel::ShowEvent(const _EVENT_KEY& key, int32_t eventID, int32_t 
 
 void CAlarmInfoPanel::ShowActionRecord(const ACTION_HISTORY_RESULT& row)
 {
-    _EVENT_KEY key(static_cast<int32_t>(row.m_nQelKey), row.m_nQelDeviceID, row.m_stDetected,
+    // The row's storage key carries the data store in its upper half.
+    _EVENT_KEY key(QelStorageStoreKey(row.m_nQelKey), row.m_nQelDeviceID, row.m_stDetected,
                    static_cast<int32_t>(row.m_nSubMilliseconds));
     key.m_stCreated = row.m_stDetected;
     if (!IsValidEventKey(key)) {

@@ -264,6 +264,7 @@ TEST(AlarmInfoPanelTest, AStoredActionIsShownAsItWasSaved)
     ACTION_HISTORY_RESULT row;
     row.m_nQelDeviceID = 41;
     row.m_stDetected = KeyOf(41).m_stDetected;
+    row.m_nQelKey = MakeQelStorageKey(2, 7);
     row.m_nSubMilliseconds = 3;
     row.m_nEventID = 8;
     row.m_nClassID = 2;  // the level of a level rule
@@ -278,6 +279,7 @@ TEST(AlarmInfoPanelTest, AStoredActionIsShownAsItWasSaved)
     row.m_strDescription = "Sent guard";
     panel.ShowActionRecord(row);
     EXPECT_EQ(panel.GetEventKey().m_nNumber, 3);
+    EXPECT_EQ(panel.GetEventKey().m_nDBIndex, 2);  // the store, not the analytics database
     EXPECT_EQ(panel.GetClassValue(), 2);
     EXPECT_EQ(panel.EventKind().text().toStdString(), "Water - " + LangText(453));
     EXPECT_EQ(panel.GetResultChoice(), 1);
