@@ -11,6 +11,7 @@
 #include "player/SyncPlayerPB.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/client/ClientDataStore.h"
+#include "tables/devices/TBLCamera.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
 

@@ -1,5 +1,6 @@
 // The device information dialog and its basic panel against a store of a demonstration installation.
 
+#include "PanelScreenshot.h"
 #include "QtTestEnvironment.h"
 
 #include "core/MultiLang.h"
@@ -143,4 +144,32 @@ TEST(DevInfoTest, TheDialogIsFixedAndCentredWithTheCameraInItsCaption)
     CDlgDevInfo missing(nullptr, &store);
     missing.SetDevice(KeyOf(42));
     EXPECT_EQ(missing.MakeCaption(), " Device information - ");
+}
+
+TEST(DevInfoTest, RowsShareTheHeightLeftUnderTheMargins)
+{
+    CDataStore store;
+    Seed(store);
+    QWidget host;
+    CBasicDevInfoPanel panel(&store);
+    ASSERT_TRUE(panel.Create(&host, 58111));
+    host.show();
+    panel.setGeometry(0, 0, 306, 210);
+    // (210 - 30 - 15) / 13 = 12 pixels a row, from 30 down; labels to 4/9 of the inner width, values after it.
+    EXPECT_EQ(panel.GetLabelRect(0), QRect(QPoint(35, 30), QPoint(15 + 4 * 276 / 9 - 1, 41)));
+    EXPECT_EQ(panel.GetValueRect(12), QRect(QPoint(15 + 4 * 276 / 9 + 10, 30 + 12 * 12), QPoint(300, 30 + 13 * 12 - 1)));
+}
+
+TEST(ScreenshotPanelsTest, BasicDevInfoPanel)
+{
+    CDataStore store;
+    Seed(store);
+    QWidget host;
+    host.resize(306, 621);
+    CBasicDevInfoPanel panel(&store);
+    ASSERT_TRUE(panel.Create(&host, 58111));
+    panel.m_key = KeyOf(41);
+    panel.setGeometry(0, 0, 306, 621);
+    host.show();
+    SavePanelShot(panel, "basic_device_info_panel");
 }
