@@ -6,6 +6,7 @@
 // the device's camera in the wall.
 
 #include "analytics/records/VAREventMessage.h"
+#include "panels/LiveVideoPanel.h"
 #include "panels/PanelBase.h"
 
 #include <QPoint>
@@ -17,7 +18,6 @@ class CListCtrlEx;
 class CTBLQelDevice;
 class CTBLQelROI;
 class IDataStore;
-class ILivePanelPlayer;
 
 class CROIInfoPanel : public CPanelBase {
 public:

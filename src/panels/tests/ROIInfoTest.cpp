@@ -56,6 +56,11 @@ struct RecordingLivePlayer : ILivePanelPlayer {
     std::vector<std::pair<int32_t, int>> disconnected;
 };
 
+std::unique_ptr<ILivePanelPlayer> MakeRecordingPlayer()
+{
+    return std::make_unique<RecordingLivePlayer>();
+}
+
 // Device 41 (camera 11 "Gate") has regions in a 1920 x 1080 picture: 501 (number 1, the top-left quarter, rule
 // with classes 1 and 3), 502 (number 2, the bottom-right quarter, rule with class 2), 503 (number 3, a strip on
 // the right, no rule) and 504 (whole picture). Device 42 (camera 12) has no polygon region; its class group
