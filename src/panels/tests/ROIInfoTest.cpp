@@ -4,6 +4,9 @@
 #include "QtTestEnvironment.h"
 
 #include "data/DataStore.h"
+#include "core/Lock.h"
+#include "display/qt/wall/D3Display.h"
+#include "display/qt/wall/DisplayChannel.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "panels/LiveVideoPanel.h"
 #include "panels/ROIInfoPanel.h"
@@ -176,6 +179,18 @@ struct RegionFixture {
     bool created = false;
 };
 
+// The number of points of each of the channel's first region slots.
+std::vector<size_t> RegionSlots(CLayoutOutputArea& wall, int channel, int slotCount)
+{
+    std::vector<size_t> counts;
+    CDisplayChannel* display = wall.GetDisplay().Layout().Channel(channel);
+    for (int slot = 0; slot < slotCount && display != nullptr; ++slot) {
+        CScopedLock section(display->section);
+        counts.push_back(display->rois[static_cast<size_t>(slot)].points.size());
+    }
+    return counts;
+}
+
 }  // namespace roiinfotest
 
 using namespace roiinfotest;
@@ -206,6 +221,17 @@ TEST(ROIInfoPanelTest, ChoosingARegionListsItsClassesAndARegionWithoutRuleKeepsT
     CROIInfoPanel& panel = *fixture.panel;
     EXPECT_TRUE(panel.SelectROI(1, true));
     EXPECT_EQ(fixture.Classes(), (std::vector<int64_t>{2}));
+    // The chosen region (number 2) stands out on the video; the others are grey outlines.
+    ROIAppearance chosen;
+    ROIAppearance other;
+    ASSERT_TRUE(panel.Wall()->GetDisplay().Layout().GetROIAppearance(0, 1, &chosen));
+    ASSERT_TRUE(panel.Wall()->GetDisplay().Layout().GetROIAppearance(0, 0, &other));
+    EXPECT_EQ(chosen.lineColour, CROIInfoPanel::kChosenLine);
+    EXPECT_EQ(chosen.fillColour, CROIInfoPanel::kChosenFill);
+    EXPECT_EQ(other.lineColour, CROIInfoPanel::kOtherLine);
+    EXPECT_EQ(chosen.width, 2);
+    EXPECT_EQ(chosen.fillAlpha, 120);
+    EXPECT_EQ(RegionSlots(*panel.Wall(), 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
     EXPECT_EQ(panel.ROIList()->GetSelectedItems(), (std::vector<int>{1}));
     EXPECT_FALSE(panel.SelectROI(2, true));
     EXPECT_EQ(fixture.Classes(), (std::vector<int64_t>{2}));
@@ -273,6 +299,30 @@ TEST(ROIInfoPanelTest, DestructionDisconnectsAndClosesThePlayer)
     EXPECT_EQ(player->disconnected, (std::vector<std::pair<int32_t, int>>{{41, 0}}));
     EXPECT_EQ(player->closes, 1);
     EXPECT_FALSE(fixture.panel->StopVideo());  // once only
+}
+
+// The live panel draws the regions of the device it connects, and takes them away and back on request.
+TEST(LiveVideoPanelTest, TheDevicesRegionsAreDrawnOverItsCellUnlessHidden)
+{
+    RegionStore installation;
+    QWidget host;
+    host.resize(900, 600);
+    CLiveVideoPanel panel(MakeRecordingPlayer(), &installation.store);
+    ASSERT_TRUE(panel.Create(&host, 40001));
+    ASSERT_TRUE(panel.ConnectDevice(RegionKeyOf(41)));
+    CLayoutOutputArea& wall = *panel.Area();
+    // Regions 1-3 closed (four corners and the first again); the whole-picture region is not drawn.
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    panel.SetShowAnalyticsInfo(false, true, 0);
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{0, 0, 0, 0}));
+    panel.SetShowAnalyticsInfo(true, true, 0);
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    // Hidden before the next connection: its cell gets none.
+    panel.SetShowAnalyticsInfo(false);
+    ASSERT_TRUE(panel.ConnectDevice(RegionKeyOf(41)));
+    EXPECT_EQ(RegionSlots(wall, 1, 4), (std::vector<size_t>{0, 0, 0, 0}));
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    panel.DisconnectAll();
 }
 
 TEST(ScreenshotPanelsTest, ROIInformation)
