@@ -6,6 +6,7 @@
 #include "core/MultiLang.h"
 #include "data/DataStore.h"
 #include "panels/DlgDevInfo.h"
+#include "panels/LiveVideoPanel.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -16,6 +17,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+namespace roiinfotest {
+// A live player that accepts every connection (ROIInfoTest.cpp).
+std::unique_ptr<ILivePanelPlayer> MakeRecordingPlayer();
+}  // namespace roiinfotest
 
 namespace devinfotest {
 
@@ -130,12 +136,15 @@ TEST(DevInfoTest, TheDialogIsFixedAndCentredWithTheCameraInItsCaption)
 {
     CDataStore store;
     Seed(store);
-    CDlgDevInfo dialog(nullptr, &store);
+    CDlgDevInfo dialog(nullptr, &store, roiinfotest::MakeRecordingPlayer());
     dialog.SetDevice(KeyOf(41));
     dialog.show();
     QTest::qWait(50);
     EXPECT_EQ(dialog.size(), QSize(CDlgDevInfo::kWidth, CDlgDevInfo::kHeight));
     EXPECT_EQ(dialog.windowTitle().toStdString(), " Device information - Gate");
+    // The device's camera plays live in the region panel on the right.
+    EXPECT_TRUE(dialog.ROIPanel().IsPlaying());
+    EXPECT_EQ(dialog.ROIPanel().geometry(), QRect(QPoint(310, 35), QPoint(1415, 655)));
     const char* folder = std::getenv("ZEM_UI_SCREENSHOT_DIR");
     const QString dir = folder != nullptr ? QString(folder) : QString("/tmp/zem-shots");
     QDir().mkpath(dir);
