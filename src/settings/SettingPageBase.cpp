@@ -289,7 +289,7 @@ void CSettingPageBase::DrawValueBox(QPainter& painter, const QRect& rect, const 
 
 void CSettingPageBase::DrawEditFrame(QPainter& painter, const QWidget& control)
 {
-    const QRect cell = control.geometry().adjusted(-6, -7, 6, 7);
+    const QRect cell = control.geometry().adjusted(-kEditInsetX, -kEditInsetY, kEditInsetX, kEditInsetY);
     PatFillRect(painter, control.isEnabled() ? 0xFFFFFF : 0xF0F0F0, cell);
     painter.save();
     painter.setPen(QPen(Qt::black, 1));
@@ -300,7 +300,7 @@ void CSettingPageBase::DrawEditFrame(QPainter& painter, const QWidget& control)
 
 QRect CSettingPageBase::InsetEditCell(const QRect& cell)
 {
-    return cell.adjusted(6, 7, -6, -7);
+    return cell.adjusted(kEditInsetX, kEditInsetY, -kEditInsetX, -kEditInsetY);
 }
 
 void CSettingPageBase::paintEvent(QPaintEvent* /*event*/)

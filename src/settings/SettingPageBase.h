@@ -54,6 +54,10 @@ public:
     static constexpr int kControlLeft = 230;
     static constexpr int kComboId = 22704;
     static constexpr int kPushButtonBitmap = 247;
+    // An edit sits in its cell this far from the cell's edges, and its frame paints exactly the cell. The edit
+    // keeps 18 of the row's 24 pixels, so that a line of the body font is not cut.
+    static constexpr int kEditInsetX = 6;
+    static constexpr int kEditInsetY = 3;
 
     CSettingPageBase();
     ~CSettingPageBase() override;
