@@ -11,6 +11,7 @@
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <filesystem>
@@ -65,7 +66,9 @@ bool CFunctionEventSettingPage::CreateControls()
     if (AddPushButton(m_soundButton, kSoundFile, 15)) {
         SetButtonCaption(m_soundButton, LangText(369));
         // Beside the box, whatever the width of its caption.
-        m_soundButton.setGeometry(std::max(170, m_audioAlarm.geometry().right() + 10), 40, 80, 24);
+        const int captionWidth = QFontMetrics(m_captionFont.GetFont()).horizontalAdvance(QString::fromStdString(LangText(369)));
+        m_soundButton.setGeometry(std::max(170, m_audioAlarm.geometry().right() + 10), 40, std::max(80, captionWidth + 20),
+                                  24);
     }
     AddEdit(m_highlight, kHighlightTime, InsetEditCell(Span(230, 82, 430, 106)), 1, true);
     AddCheckBox(m_batch, kBatchProcess, Span(90, 160, 220, 184), 457);

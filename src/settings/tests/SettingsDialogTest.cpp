@@ -228,6 +228,13 @@ TEST_F(SettingsDialogTest, ThePortIsSavedOnApplyWithTheRestartNoticeAndTheDialog
     network.PortEdit().setText("8083");
     Apply(dialog);
     EXPECT_EQ(m_asked.size(), 1u);
+
+    // Enter applies too, and the dialog stays.
+    network.PortEdit().setText("8084");
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(CurrentLocalValues()->AppSettings.InteropServerPort, 8084);
+    EXPECT_EQ(m_asked.size(), 2u);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(SettingsDialogTest, ARefusedSwitchKeepsThePageAndApplyNeverWritesThePageNotEntered)
