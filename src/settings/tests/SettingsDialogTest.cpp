@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -543,6 +544,34 @@ TEST_F(SettingsDialogTest, ScreenshotEveryPage)
         image.save(dir + "/settings_" + p.name + "_dpr" + QString::number(static_cast<int>(dialog.devicePixelRatioF())) +
                    ".png");
     }
+}
+
+}  // namespace settingsdialogtest
+
+namespace settingsdialogtest {
+
+// The shared look of the pages: check boxes as wide as their caption plus the box, edit frames white or grey.
+TEST_F(SettingsDialogTest, CheckBoxesFitTheirCaptionAndEditFramesFollowTheEnabledState)
+{
+    CDlgSetting dialog;
+    Open(dialog);
+    Select(dialog, 192, 196);
+    auto& page = PageAt<CFunctionETCSettingPage>(dialog, 3);
+    for (CColorButton* box : {&page.InterlockBox(), &page.EventFolderBox()}) {
+        const int text = QFontMetrics(box->font()).horizontalAdvance(box->text());
+        EXPECT_NEAR(box->width(), text + 22, 1) << box->text().toStdString();
+    }
+    QTest::qWait(20);
+    const QImage image = page.grab().toImage();
+    const qreal ratio = page.devicePixelRatioF();
+    const auto pixel = [&](const QLineEdit& edit) {
+        // Inside the cell, between the cell's edge and the edit.
+        const QPoint at = edit.geometry().topLeft() + QPoint(-3, edit.height() / 2);
+        return image.pixelColor(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio));
+    };
+    EXPECT_FALSE(page.GISPathEdit().isEnabled());
+    EXPECT_EQ(pixel(page.GISPathEdit()), QColor(0xF0, 0xF0, 0xF0)) << "a disabled edit's cell";
+    EXPECT_EQ(pixel(page.TextSizeEdit()), QColor(Qt::white)) << "an enabled edit's cell";
 }
 
 }  // namespace settingsdialogtest
