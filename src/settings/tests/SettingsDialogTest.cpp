@@ -247,7 +247,19 @@ TEST_F(SettingsDialogTest, ARefusedSwitchKeepsThePageAndApplyNeverWritesThePageN
     network.PortEdit().setText("9000");
 
     m_answer = 7;  // No
-    Select(dialog, 192, 222);
+    // Clicked as the operator does, so that the tree's own click handling runs around the refusal.
+    {
+        CTreeCtrlEx& tree = dialog.Menu().Tree();
+        TreeItem events = kNoItem;
+        for (TreeItem item = tree.GetRootItem(); item != kNoItem; item = tree.GetNextVisibleItem(item)) {
+            if (tree.GetItemText(item) == LangText(222)) {
+                events = item;
+            }
+        }
+        ASSERT_NE(events, kNoItem);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.GetItemRect(events, true).center());
+        uitest::Flush();
+    }
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_EQ(m_asked[0], LangText(188));
     EXPECT_EQ(dialog.Pages().CurrentPage(), &network) << "the changed page stays";
