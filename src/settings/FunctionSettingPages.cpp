@@ -339,8 +339,9 @@ void CFunctionETCSettingPage::OnCommand(int id)
         update();
         break;
     case kBrowseGIS:
+        // Programs here carry no ".exe": the picker lists every file.
         if (dialogs.pickFile &&
-            dialogs.pickFile(this, true, m_gisPath.text().toStdString(), LangText(387) + " (*.exe)", chosen)) {
+            dialogs.pickFile(this, true, m_gisPath.text().toStdString(), LangText(387) + " (*)", chosen)) {
             m_gisPath.setText(QString::fromStdString(chosen));
         }
         break;
