@@ -6,6 +6,7 @@
 #include "app/CenterMonitorController.h"
 #include "app/DlgEventPausedDeviceList.h"
 #include "eventmonitor/window/EventMonitor.h"
+#include "settings/DlgSetting.h"
 
 void InstallMonitorParts()
 {
@@ -18,6 +19,10 @@ void InstallMonitorParts()
             const QPoint corner = opener != nullptr ? opener->mapToGlobal(QPoint(0, opener->height())) : QPoint(-1, -1);
             list.SetPosition(corner.x(), corner.y());
             list.exec();
+        });
+        monitor->ToolBar().SetSettingsDialog([](QWidget* opener) {
+            CDlgSetting settings(opener);
+            settings.exec();
         });
         parts.deliver = [area](const std::shared_ptr<CVAR>& record) { return area->OnAnalyticsReceived(record); };
         parts.window = std::move(monitor);
