@@ -383,7 +383,7 @@ TEST(DevSelectPanelTest, TheContextMenuOpensTheDeviceInformationOfACameraOnly)
 
     answer = 43 + CQelDevSelectPanel::kMenuDeviceBase;
     panel.OnTreePopupMenu(&source, Find(source, "TBL_Camera", 13));
-    EXPECT_EQ(entries, (std::vector<std::string>{"Add", "Device information", "Device Analytics : Faces-1"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"Add", "Device information", "Settings Analytics : Faces-1"}));
     EXPECT_EQ(opened, (std::vector<int32_t>{43}));
 
     // The first entry moves the selected items.
