@@ -73,23 +73,32 @@ bool CDlgEvaluateResult::OnInitDialog()
     m_destroyedYes.setChecked(true);
     m_thirdNo.setChecked(true);
 
-    std::vector<std::string> names;
-    std::vector<int64_t> keys;
-    for (const auto& reason : EvaluationInfo().GetUnuseReasonList()) {
-        names.push_back(reason->GetUnuseReason());
-        keys.push_back(reason->GetKey());
-    }
+    // The two code tables, read off this thread.
+    struct Lists {
+        std::vector<std::string> reasonNames, resultNames;
+        std::vector<int64_t> reasonKeys, resultKeys;
+    };
+    Lists lists = intelsearch::WaitOffThread<Lists>([] {
+        Lists read;
+        for (const auto& reason : EvaluationInfo().GetUnuseReasonList()) {
+            read.reasonNames.push_back(reason->GetUnuseReason());
+            read.reasonKeys.push_back(reason->GetKey());
+        }
+        for (const auto& result : EvaluationInfo().GetEventResultList()) {
+            read.resultNames.push_back(result->GetNameColumn());
+            read.resultKeys.push_back(result->GetKey());
+        }
+        return read;
+    });
+    std::vector<std::string> names = lists.reasonNames;
+    std::vector<int64_t> keys = lists.reasonKeys;
     names.push_back(intelsearch::Text(kEvalAddNewText));
     keys.push_back(0);
     made = made && AddLabel(m_unuseLabel, kUnuseLabelId, intelsearch::Text(kEvalUnuseText), QRect(15, 125, 100, 25)) &&
            AddComboBox(m_unuse, kUnuseListId, QRect(130, 125, 395, 22), names, keys);
 
-    names.clear();
-    keys.clear();
-    for (const auto& result : EvaluationInfo().GetEventResultList()) {
-        names.push_back(result->GetNameColumn());
-        keys.push_back(result->GetKey());
-    }
+    names = lists.resultNames;
+    keys = lists.resultKeys;
     names.push_back(intelsearch::Text(kEvalAddNewText));
     keys.push_back(0);
     made = made && AddLabel(m_resultLabel, kResultLabelId, intelsearch::Text(kEvalResultText), QRect(15, 45, 100, 25)) &&
@@ -147,7 +156,7 @@ void CDlgEvaluateResult::OnEventResultChanged()
     }
     CTBLIntelligentSearchEventResult row;
     row.SetNameColumn(m_results.currentText().toStdString());
-    const int32_t key = EvaluationInfo().AddEventResult(row);
+    const int32_t key = intelsearch::WaitOffThread<int32_t>([&row] { return EvaluationInfo().AddEventResult(row); });
     if (key >= 0) {
         m_results.setItemData(m_results.currentIndex(), QVariant::fromValue<qlonglong>(key));
     }
@@ -160,7 +169,7 @@ void CDlgEvaluateResult::OnUnuseReasonChanged()
     }
     CTBLIntelligentSearchUnuseReason row;
     row.SetUnuseReason(m_unuse.currentText().toStdString());
-    const int32_t key = EvaluationInfo().AddUnuseReason(row);
+    const int32_t key = intelsearch::WaitOffThread<int32_t>([&row] { return EvaluationInfo().AddUnuseReason(row); });
     if (key >= 0) {
         m_unuse.setItemData(m_unuse.currentIndex(), QVariant::fromValue<qlonglong>(key));
     }
@@ -168,20 +177,25 @@ void CDlgEvaluateResult::OnUnuseReasonChanged()
 
 void CDlgEvaluateResult::OnOK()
 {
+    if (m_closing) {
+        return;  // a second press while the choice is being read
+    }
+    m_closing = true;
     m_used = m_usedYes.isChecked();
     m_destroyed = m_destroyedYes.isChecked();
     m_third = m_thirdYes.isChecked();
-    CGlobalIntelligentSearchInfo& info = EvaluationInfo();
     const int32_t resultKey = static_cast<int32_t>(m_results.currentData().toLongLong());
-    if (auto result = resultKey > 0 ? info.GetEventResult(resultKey) : nullptr) {
-        info.SetCurrentEventResult(*result);
-    }
-    if (!m_used) {
-        const int32_t reasonKey = static_cast<int32_t>(m_unuse.currentData().toLongLong());
+    const int32_t reasonKey = m_used ? 0 : static_cast<int32_t>(m_unuse.currentData().toLongLong());
+    intelsearch::WaitOffThread<bool>([resultKey, reasonKey] {
+        CGlobalIntelligentSearchInfo& info = EvaluationInfo();
+        if (auto result = resultKey > 0 ? info.GetEventResult(resultKey) : nullptr) {
+            info.SetCurrentEventResult(*result);
+        }
         if (auto reason = reasonKey > 0 ? info.GetUnuseReason(reasonKey) : nullptr) {
             info.SetCurrentUnuseReason(*reason);
         }
-    }
+        return true;
+    });
     CDlgBaseForZem::OnOK();
 }
 

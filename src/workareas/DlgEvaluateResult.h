@@ -86,4 +86,5 @@ private:
     bool m_used = true;
     bool m_destroyed = false;
     bool m_third = false;
+    bool m_closing = false;
 };

@@ -11,6 +11,8 @@
 #include "ui/windows/WMManager.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QThread>
 
 #include <QWidget>
 
@@ -73,6 +75,12 @@ void SetNoticeHook(NoticeHook hook)
 IQelMetaStorage* ProgramMetaStorage()
 {
     return dynamic_cast<IQelMetaStorage*>(CGlobalDBInfo::GetInstance().GetQelMetaStorage());
+}
+
+void ProcessEventsBriefly()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
 }
 
 bool AskNameWithDialog(const std::string& title, std::string& name)

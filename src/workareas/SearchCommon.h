@@ -61,6 +61,35 @@ WizardButtonDescriptor NavButton(int textId);
 // title and description texts.
 void StyleSearchPage(CWizardPageBase& page, int titleText, int descriptionText, bool header);
 
+// Handles the pending events of this thread, waiting at most a few milliseconds for one.
+void ProcessEventsBriefly();
+
+// Runs the work on a thread of its own and keeps handling this thread's events until it is done (for a modal
+// dialog that needs a database answer before it can go on): the user-interface thread never waits on it.
+template <class Result>
+Result WaitOffThread(const std::function<Result()>& work)
+{
+    std::optional<Result> result;
+    std::mutex lock;
+    bool done = false;
+    std::thread worker([&] {
+        Result value = work();
+        std::lock_guard<std::mutex> guard(lock);
+        result = std::move(value);
+        done = true;
+    });
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (done) {
+                break;
+            }
+        }
+        ProcessEventsBriefly();
+    }
+    worker.join();
+    return std::move(*result);
+}
 // Work that must not hold up the user-interface thread (database writes, map requests): each task runs on a
 // thread of its own; its completion is queued back to the owner's thread. The object is a member of its owner:
 // its destructor waits for the threads still running, and the owner's queued completions go with the owner.

@@ -123,6 +123,24 @@ public:
     int state = 3;
 };
 
+// Records the hub messages it is registered for.
+class CHubRecorder : public QObject {
+public:
+    explicit CHubRecorder(uint32_t message) { CWMManagerEx::GetInstance()->Register(this, message); }
+    ~CHubRecorder() override { CWMManagerEx::GetInstance()->Unregister(this); }
+    std::vector<std::pair<uintptr_t, intptr_t>> received;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (CHubEvent* hub = CHubEvent::From(event)) {
+            received.emplace_back(hub->WParam(), hub->LParam());
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
 // The seeded analytics database and the configuration tables beside it, shared by the tests.
 class IntelligentSearchTest : public ::testing::Test {
 protected:
@@ -467,10 +485,10 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
         return std::make_unique<CPlaybackPage>(std::move(made), &seed->Db().Store());
     };
     QWidget window;
-    window.resize(1600, 900);
+    window.resize(1920, 1040);
     CIntelligentSearchArea area(factory);
     ASSERT_TRUE(area.Create(&window, CIntelligentSearchArea::kAreaId));
-    area.setGeometry(0, 0, 1600, 900);
+    area.setGeometry(0, 0, 1920, 1040);
     window.show();
     CWizardEx& wizard = area.Wizard();
     ASSERT_EQ(wizard.GetPageCount(), 4);
@@ -524,6 +542,9 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
 
     CSearchResultPage& results = *area.ResultPage();
     ASSERT_TRUE(WaitFor([&] { return !results.IsSearching(); }));
+    // With the map interlock on, the played result's device goes to the map; the back button hands it back.
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.GISInterlock = true; });
+    CHubRecorder map(CPlaybackPage::kMapMessage);
     shoot("IntelligentSearchResultsPageScreenshot");
     // A double-click opens the result's playback: range - 2 s to range + 2 s, at detection - 2 s.
     QTest::mouseDClick(&results.Cell(5), Qt::LeftButton);
@@ -537,6 +558,14 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     ASSERT_EQ(played.search.m_vecDevices.size(), 1u);
     EXPECT_EQ(played.search.m_vecDevices[0].m_nKey, 4u);
     EXPECT_TRUE(player->open);
+    ASSERT_EQ(map.received.size(), 1u);
+    EXPECT_EQ(map.received[0], (std::pair<uintptr_t, intptr_t>(1, 101)));
+    // Hiding the work area pauses the playback; showing it again resumes it.
+    ASSERT_EQ(area.PlaybackPageOf()->Panel().GetPlayState(), CPBVideoPanel::kStatePlaying);
+    area.Deactivate();
+    EXPECT_EQ(area.PlaybackPageOf()->Panel().GetPlayState(), CPBVideoPanel::kStatePaused);
+    area.Activate();
+    EXPECT_EQ(area.PlaybackPageOf()->Panel().GetPlayState(), CPBVideoPanel::kStatePlaying);
     shoot("IntelligentSearchPlaybackScreenshot");
 
     // Capture with the evaluation: the reason is marked captured once, each capture writes a row.
@@ -562,6 +591,8 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     // Back keeps the result list and the selection.
     playback.CustomButtonClicked(0);
     ASSERT_EQ(wizard.GetCurrentPage(), 3);
+    ASSERT_EQ(map.received.size(), 2u);
+    EXPECT_EQ(map.received[1], (std::pair<uintptr_t, intptr_t>(0, 0)));
     EXPECT_EQ(results.GetSelectedResult(), 5);
     EXPECT_EQ(results.FullList().GetCount(), 36u);
     EXPECT_LE(heartbeat->LongestStallMs(), 100);
@@ -599,6 +630,43 @@ TEST_F(IntelligentSearchTest, TheSettingsPageWaitsForTheAnalyticsDatabasesInBoth
     area.ResultPage()->CustomButtonClicked(0);
     EXPECT_EQ(wizard.GetCurrentPage(), 1);
     EXPECT_TRUE(WaitFor([&] { return area.ResultPage()->Searcher().IsIdle(); }));
+}
+
+TEST_F(IntelligentSearchTest, ANameAddedToACodeListIsStoredOnceAndAnExistingOneIsChosen)
+{
+    ASSERT_TRUE(Search().AddDepartment("Traffic"));
+    QWidget host;
+    CSearchReasonPage page;
+    std::string answer;
+    page.SetNameAsker([&](const std::string&, std::string& name) {
+        name = answer;
+        return !answer.empty();
+    });
+    ASSERT_TRUE(page.CreatePage(&host, CSearchReasonPage::kPageId));
+    QComboBox& list = page.Departments();
+    ASSERT_TRUE(WaitFor([&] { return list.findText("Traffic") >= 0; }));
+    const int addNew = list.count() - 1;
+    EXPECT_EQ(list.itemText(addNew).toStdString(), intelsearch::Text(196));
+    const auto choose = [&](const std::string& name) {
+        answer = name;
+        list.setCurrentIndex(list.count() - 1);
+        emit list.activated(list.count() - 1);
+    };
+    uitest::CHeartbeat heartbeat;
+    choose("TRAFFIC");  // already listed: chosen, nothing stored
+    EXPECT_EQ(list.currentText().toStdString(), "Traffic");
+    EXPECT_EQ(list.count(), addNew + 1);
+    choose("");  // cancelled: item 0
+    EXPECT_EQ(list.currentIndex(), 0);
+    choose("Fire");  // new: before the add-new item, chosen, stored once
+    EXPECT_EQ(list.currentText().toStdString(), "Fire");
+    EXPECT_EQ(list.currentIndex(), list.count() - 2);
+    ASSERT_TRUE(WaitFor([&] { return seed->Db().Count("TBL_Department", "Name = 'Fire'") == 1; }));
+    EXPECT_EQ(seed->Db().Count("TBL_Department", "Name = 'Traffic'"), 1);
+    EXPECT_LE(heartbeat.LongestStallMs(), 100);
+    // The second part of the document number takes digits only.
+    QTest::keyClicks(&page.DocSecond(), "12a3");
+    EXPECT_EQ(page.DocSecond().text().toStdString(), "123");
 }
 
 TEST_F(IntelligentSearchTest, TheEvaluationDialogSwitchesItsRowsAndKeepsTheRecordOnACancelledName)
