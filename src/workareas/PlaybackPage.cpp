@@ -233,15 +233,24 @@ bool CPlaybackPage::SavePicture(bool ask)
     if (path.empty()) {
         return false;
     }
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
     QWidget* picture = m_panel->Area() != nullptr ? static_cast<QWidget*>(m_panel->Area()) : m_panel.get();
-    const bool saved = picture->grab().toImage().save(QString::fromStdString(path), "JPG");
-    if (!saved) {
-        WriteLog(ZEM_LOG_SITE("CPlaybackPage::OnVideoCaptured"), "Failed to save the picture %s\n", path.c_str());
-        return false;
-    }
-    emit pictureSaved(QString::fromStdString(path));
+    const QImage image = picture->grab().toImage();
+    // Encoding and writing the file is left to a worker.
+    m_tasks.Run<bool>(
+        [image, path]() {
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+            if (!image.save(QString::fromStdString(path), "JPG")) {
+                WriteLog(ZEM_LOG_SITE("CPlaybackPage::OnVideoCaptured"), "Failed to save the picture %s\n", path.c_str());
+                return false;
+            }
+            return true;
+        },
+        [this, path](bool saved) {
+            if (saved) {
+                emit pictureSaved(QString::fromStdString(path));
+            }
+        });
     return true;
 }
 

@@ -87,6 +87,8 @@ public:
     // (none: asked of the program's registry).
     void SetMapProgramAvailable(bool available) { m_mapAvailable = available; }
     void SetRouteSender(RouteSender sender) { m_routeSender = std::move(sender); }
+    // The pause before automatic capture opens the next result (500 ms; tests shorten it).
+    void SetAutoCaptureInterval(int ms) { m_autoTimer.setInterval(ms); }
 
     // Results.
     void AddResults(const std::vector<std::shared_ptr<CVAR>>& records);
