@@ -119,8 +119,8 @@ void CSearchSettingsPage::SaveSearchScope(const META_SEARCH_PARM& request)
     reason.SetSearchEndTime(FormatSystemTimeText(request.m_stEnd, false));
     reason.SetCameraList(MakeCameraList(request));
     search.SetCurrentReason(reason);
-    if (reason.GetKey() < 0) {
-        return;  // no row was stored for this search: nothing to update
+    if (reason.GetKey() <= 0) {
+        return;  // no reason row was stored (no reason page): nothing to update
     }
     m_tasks.Run([reason]() mutable {
         if (!CGlobalDBInfo::GetInstance().GetIntelligentSearchInfo().SaveEntity(&reason)) {
