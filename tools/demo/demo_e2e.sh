@@ -2,7 +2,8 @@
 # The demo installation end to end, as an operator meets it: scripts/run.sh --headless on a built tree, the client
 # logged in, the monitors shown, an analytics event of the fixture taking an event-monitor cell with its camera
 # live (not black, moving), no error line in the client's log; Ctrl+C then stops every process the script started
-# and the client's exit removes its watchdog marker. A second run starts from the same seeded state.
+# and the client's exit removes its watchdog marker. A second run starts from the same seeded state. In a third
+# the X server goes away under the live picture: the client ends by itself, in order, without a crash.
 # Screenshots of the X server are kept in OUT.
 #
 #   demo_e2e.sh BUILD OUT
@@ -84,7 +85,7 @@ log="$state/site/Log/zem.log"
 check "the client logs in and shows the monitors" wait_grep 90 "The monitors are shown" "$log"
 shot monitors
 check "an analytics event takes a cell and its camera is live" wait_grep 90 "First live picture" "$log"
-# On one screen the detail monitor covers the event monitor: the event monitor is brought to the front.
+# The event monitor in front (the two monitors share the one screen side by side).
 monitor=$(DISPLAY=$display xdotool search --name "Event Monitor" 2>/dev/null | head -1)
 [[ -n $monitor ]] && DISPLAY=$display xdotool windowraise "$monitor"
 sleep 2
@@ -128,6 +129,26 @@ check "no error line in the client's log on the second run" test -z "$errors"
 [[ -n $errors ]] && echo "$errors" | head -20
 check "Ctrl+C ends the second run" stop_demo
 check "no process of the second run is left" no_process_left
+mv -f "$log" "$out/zem-run2.log"
+
+# ---- third run: the X server goes away while the event monitor shows live video
+ulimit -c unlimited 2>/dev/null
+start_demo "$out/run3.log"
+check "a third run shows live video" wait_grep 120 "First live picture" "$log"
+xvfb=$(pgrep -P "$runner" -f "Xvfb -displayfd")
+check "the demo's X server is found" test -n "$xvfb"
+sleep 1
+[[ -n $xvfb ]] && kill -KILL "$xvfb"
+rc=0
+wait "$runner" || rc=$?
+runner=""
+check "the client ends by itself with exit code 1, not a crash ($(grep 'the client ended' "$out/run3.log"))" \
+    grep -q "the client ended (1)" "$out/run3.log"
+check "the client ended in order" grep -q "Exit Program (no display)" "$log"
+check "no watchdog marker, crash report or core is left" \
+    test -z "$(ls "$state/site" | grep -E '^(safe_|core)')$(ls "$state/site/Dump" 2>/dev/null)"
+check "no process of the third run is left" no_process_left
+mv -f "$log" "$out/zem-run3.log"
 
 echo "$((failures == 0 ? 1 : 0)) passed, $((failures > 0 ? 1 : 0)) failed"
 exit $((failures > 0))
