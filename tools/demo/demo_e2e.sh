@@ -100,8 +100,6 @@ movement=$(differ "$out/event_live_1.png" "$out/event_live_2.png" "$region")
 echo "event monitor $region: brightness $brightness, change between two screenshots $movement"
 check "the event monitor is not black" above "$brightness" 0.05
 check "the live picture moves" above "$movement" 0.001
-# The log up to Ctrl+C: status receivers the client stops on its way out still log their cut connections.
-cp -f "$log" "$out/zem-run1-before-exit.log"
 check "Ctrl+C ends the demo" stop_demo
 check "the client's exit removed its watchdog marker" test -z "$(ls "$state/site" | grep '^safe_')"
 check "no process of the demo is left" no_process_left
@@ -112,8 +110,8 @@ error_lines() { # log
     grep -a -n -E "ERROR|Error -" "$1" | grep -v "CQSV::Initialize: ERROR - mfxSession.InitEx failed" |
         grep -v -E "Setting/[A-Za-z_]+\.xml.*no such file"
 }
-errors=$(error_lines "$out/zem-run1-before-exit.log")
-check "no error line in the client's log" test -z "$errors"
+errors=$(error_lines "$log")
+check "no error line in the client's log, its exit included" test -z "$errors"
 [[ -n $errors ]] && echo "$errors" | head -20
 mv -f "$log" "$out/zem-run1.log"
 
@@ -124,10 +122,10 @@ cameras=$(mariadb --no-defaults --socket="$state/run/mysqld.sock" -uroot -N -e \
     "SELECT COUNT(*) FROM zem_demo.TBL_Camera; SELECT COUNT(*) FROM zem_demo.TBL_User" 2>/dev/null | tr '\n' ' ')
 check "the second run's database holds the seed once (8 cameras, 2 users): $cameras" test "$cameras" = "8 2 "
 sleep 5
-errors=$(error_lines "$log")
-check "no error line in the client's log on the second run" test -z "$errors"
-[[ -n $errors ]] && echo "$errors" | head -20
 check "Ctrl+C ends the second run" stop_demo
+errors=$(error_lines "$log")
+check "no error line in the client's log on the second run, its exit included" test -z "$errors"
+[[ -n $errors ]] && echo "$errors" | head -20
 check "no process of the second run is left" no_process_left
 mv -f "$log" "$out/zem-run2.log"
 
