@@ -100,6 +100,16 @@ movement=$(differ "$out/event_live_1.png" "$out/event_live_2.png" "$region")
 echo "event monitor $region: brightness $brightness, change between two screenshots $movement"
 check "the event monitor is not black" above "$brightness" 0.05
 check "the live picture moves" above "$movement" 0.001
+# A double click on the event's cell hands the event to the detail monitor, which comes up with its input area.
+# (Taking the event for a corrective measure is the input area's; the road ends there until that area exists.)
+cell=$(awk -F'[x+]' '{ printf "%d %d", $3 + $1 / 4, $4 + $2 / 3 }' <<<"$region")
+DISPLAY=$display xdotool mousemove $cell click --repeat 2 --delay 80 1 2>/dev/null
+check "the double-clicked event cell asks the detail monitor to take its event" \
+    wait_grep 10 "disp_ch = 0 | event_key" "$log"
+focused() { [[ "$(DISPLAY=$display xdotool getwindowfocus getwindowname 2>/dev/null)" == *"Detail Monitor"* ]]; }
+wait_focus() { for _ in $(seq 50); do focused && return 0; sleep 0.1; done; return 1; }
+check "the detail monitor comes up for the event" wait_focus
+shot event_chosen
 check "Ctrl+C ends the demo" stop_demo
 check "the client's exit removed its watchdog marker" test -z "$(ls "$state/site" | grep '^safe_')"
 check "no process of the demo is left" no_process_left
