@@ -205,16 +205,6 @@ cat >"$site/Setting/ConnectionInfo.xml" <<XML
   <ManagementServerConnFailed>0</ManagementServerConnFailed>
 </ConnectionInfo>
 XML
-# On the private X server the two monitors stand side by side (a desktop keeps the client's own placement).
-if [[ $headless -eq 1 && ! -s $site/Setting/MonitorRectInfo.xml ]]; then
-    cat >"$site/Setting/MonitorRectInfo.xml" <<XML
-<?xml version="1.0"?>
-<MonitorRectInfo>
-  <EventMonitor><Rect><Left>0</Left><Top>0</Top><Right>1280</Right><Bottom>768</Bottom><Maximized>0</Maximized></Rect></EventMonitor>
-  <DetailMonitor><Rect><Left>1280</Left><Top>0</Top><Right>2560</Right><Bottom>720</Bottom><Maximized>0</Maximized></Rect></DetailMonitor>
-</MonitorRectInfo>
-XML
-fi
 cat >"$site/Setting/AppSettings.xml" <<XML
 <?xml version="1.0"?>
 <AppSettings>

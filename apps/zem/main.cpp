@@ -4,6 +4,7 @@
 #include "MonitorParts.h"
 
 #include "app/CmdLineName.h"
+#include "app/DisplayLoss.h"
 #include "app/ProcessObjects.h"
 #include "app/StartupUi.h"
 #include "app/TerminationSignals.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
 
     CZemApp app(commandLine, MakeStartupUi());
     CTerminationSignals termination([&app] { app.RequestExit(); });
+    // The X server going away ends the program here, not in Qt's exit under the threads that still draw.
+    displayloss::Install([&app] { app.EndWithoutDisplay(); });
     if (app.StartUp()) {
         app.RunController();
     }

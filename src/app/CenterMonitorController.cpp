@@ -408,6 +408,16 @@ void CCenterMonitorController::Close()
     eventMonitor.reset();
 }
 
+void CCenterMonitorController::StopWorkers()
+{
+    if (m_created) {
+        m_host->StopCompletedEventPublisher();
+    }
+    CDatabaseChecker::GetInstance().SetCallback(nullptr, nullptr);
+    m_xunStatus.Stop();
+    StopAnalytics(true);
+}
+
 void CCenterMonitorController::OnRestartApplication(int reason)
 {
     int text = kRestartText;

@@ -129,6 +129,9 @@ public:
     void Exit();
     // Stops the live analytics and the status watch, then closes and destroys both monitors.
     void Close();
+    // Stops what works beside the windows (the publisher, the status watch, the live analytics) and leaves the
+    // windows as they are: the display went away. Any thread.
+    void StopWorkers();
 
     // ---- What the hub messages and timers run (public so that other parts and tests call them as the messages do)
     // The exit routine: false when the operator refused the password (the program keeps running).

@@ -4,6 +4,7 @@
 #include "app/ClientMessages.h"
 #include "app/ClientSkin.h"
 #include "app/LiveWallDisplay.h"
+#include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/StrList.h"
 #include "core/TokenList.h"

@@ -4,6 +4,7 @@
 #include "app/CenterMonitorController.h"
 #include "app/MiniDumper.h"
 #include "ui/windows/UiThreadRunner.h"
+#include "ui/windows/WMManager.h"
 #include "core/GenericLogger.h"
 #include "core/HashCalculator.h"
 #include "core/Log.h"
@@ -278,6 +279,12 @@ void CZemApp::EndRun()
         // The live analytics and the players stop with the controller, before the services they use.
         m_controller->Close();
     }
+    EndServices();
+    m_controller.reset();
+}
+
+void CZemApp::EndServices()
+{
     StopAppExecuters();
     if (m_checkerStarted) {
         CDatabaseChecker::GetInstance().Stop();
@@ -294,12 +301,29 @@ void CZemApp::EndRun()
     if (m_loggedIn) {
         CUserLogWriterEx::GetInstance().WriteEx2(kUserLogExit, 0, 0);
     }
-    m_controller.reset();
+}
+
+void CZemApp::EndWithoutDisplay()
+{
+    // The windows stay as they are: nothing may draw on a display that is gone, and the process ends without
+    // destroying them. The user-interface thread handles no more messages: workers that wait on it are let go.
+    CWMManagerEx::GetInstance()->Close();
+    if (m_controller) {
+        m_controller->StopWorkers();
+    }
+    EndServices();
+    ExitSteps(false);
 }
 
 int CZemApp::ExitInstance()
 {
     m_dumper.reset();
+    ExitSteps(true);
+    return 0;
+}
+
+void CZemApp::ExitSteps(bool withDisplay)
+{
     const ZemAppHooks& hooks = GetZemAppHooks();
     if (hooks.stopCompletedEventPublisher) {
         hooks.stopCompletedEventPublisher();
@@ -315,18 +339,18 @@ int CZemApp::ExitInstance()
     }
     CGlobalLocalInfo::GetInstance().Save();
     WriteLog(ZEM_LOG_SITE("CZemApp::ExitInstance"), "INFO - Exit Program\r\n");
-    if (hooks.removeKeyboardHook) {
+    // The keyboard hook is an event filter of the application object, and a relaunch would find no display.
+    if (withDisplay && hooks.removeKeyboardHook) {
         hooks.removeKeyboardHook();
     }
     m_mutex.Release();
-    if (m_restart) {
+    if (withDisplay && m_restart) {
         Relaunch();
     }
     DeleteWatchdogMarker();
     // The rows still queued are written before it stops.
     CUserLogWriterEx::GetInstance().Stop();
     WriteFileLog(m_fileLogger, "Exit Program.\n");
-    return 0;
 }
 
 std::vector<std::string> CZemApp::BuildRelaunchArguments() const

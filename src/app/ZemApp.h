@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCenterMonitorController;
@@ -80,6 +81,9 @@ public:
     CCenterMonitorController* GetController() const { return m_controller.get(); }
     void EndRun();
     int ExitInstance();
+    // The display went away: what EndRun and ExitInstance do but for the windows, on a thread other than the
+    // user-interface thread (which may wait where the loss found it); no relaunch.
+    void EndWithoutDisplay();
 
     // ---- What other windows ask of the application
     // Asks the program to start again once it has ended (the controller ends its loop).
@@ -130,6 +134,13 @@ public:
     static std::vector<ScreenRect> GetMonitorRects();
     static bool IsInsideMonitors(const ScreenRect& rect, const std::vector<ScreenRect>& monitors);
     static ScreenRect GetFallbackRect(const ScreenRect& rect, const std::vector<ScreenRect>& monitors);
+    // Where the two monitors open when no rectangles were saved: the built-in ones when they stand on two
+    // screens; else each on a screen of its own (a sixth in from its edges), or on one screen its two halves.
+    static std::pair<ScreenRect, ScreenRect> GetFirstStartRects(const ScreenRect& eventMonitor,
+                                                                const ScreenRect& detailMonitor,
+                                                                const std::vector<ScreenRect>& monitors);
+    // Whether the local settings held saved monitor rectangles (else CheckMonitorRects places them anew).
+    void SetMonitorRectsSaved(bool saved) { m_monitorRectsSaved = saved; }
     bool LoadQelUserSettings();
     bool LoadColorSettings();
 
@@ -158,6 +169,9 @@ public:
     // The arguments a restart starts the program with.
     std::vector<std::string> BuildRelaunchArguments() const;
     bool Relaunch() const;
+    // EndRun's steps after the controller, and ExitInstance's after the crash handler.
+    void EndServices();
+    void ExitSteps(bool withDisplay);
 
 private:
     bool StartUpSteps();
@@ -169,6 +183,7 @@ private:
     std::unique_ptr<IStartupUi> m_ui;
     bool m_keepFirewall = false;
     std::atomic<bool> m_restart{false};
+    bool m_monitorRectsSaved = true;
     std::atomic<bool> m_exitRequested{false};
     CNamedMutex m_mutex;
     std::string m_markerPath;

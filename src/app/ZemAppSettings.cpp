@@ -19,6 +19,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -32,6 +33,14 @@ bool ContainsPoint(const ScreenRect& r, int32_t x, int32_t y)
 bool Intersects(const ScreenRect& a, const ScreenRect& b)
 {
     return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+// The monitor's rectangle moved in by a sixth of its width and height on every side.
+ScreenRect InsetBySixth(const ScreenRect& monitor)
+{
+    const int32_t dx = (monitor.right - monitor.left) / 6;
+    const int32_t dy = (monitor.bottom - monitor.top) / 6;
+    return {monitor.left + dx, monitor.top + dy, monitor.right - dx, monitor.bottom - dy};
 }
 
 ScreenRect FromMonitorRect(const MonitorRect& r)
@@ -80,7 +89,10 @@ void CZemApp::LoadLanguage(const std::string& languageName)
 void CZemApp::LoadLocalSettings()
 {
     CGlobalLocalInfo& local = CGlobalLocalInfo::GetInstance();
-    local.Load(CPathEnvironments::GetInstance().GetSettingFolder());
+    const std::string folder = CPathEnvironments::GetInstance().GetSettingFolder();
+    std::error_code ec;
+    m_monitorRectsSaved = std::filesystem::exists(AppendPath(folder, "MonitorRectInfo.xml"), ec);
+    local.Load(folder);
     const std::shared_ptr<const LocalInfoValues> values = local.Values();
     if (values->UseDebugLogFile) {
         if (CGenericLogger* logger = GetDefaultLogger()) {
@@ -151,15 +163,53 @@ ScreenRect CZemApp::GetFallbackRect(const ScreenRect& rect, const std::vector<Sc
             break;
         }
     }
-    const int32_t dx = (chosen.right - chosen.left) / 6;
-    const int32_t dy = (chosen.bottom - chosen.top) / 6;
-    return {chosen.left + dx, chosen.top + dy, chosen.right - dx, chosen.bottom - dy};
+    return InsetBySixth(chosen);
+}
+
+std::pair<ScreenRect, ScreenRect> CZemApp::GetFirstStartRects(const ScreenRect& eventMonitor,
+                                                              const ScreenRect& detailMonitor,
+                                                              const std::vector<ScreenRect>& monitors)
+{
+    if (monitors.empty()) {
+        return {eventMonitor, detailMonitor};
+    }
+    const auto screenOf = [&monitors](const ScreenRect& r) {
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            if (ContainsPoint(monitors[i], (r.left + r.right) / 2, (r.top + r.bottom) / 2)) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    const int eventScreen = screenOf(eventMonitor);
+    const int detailScreen = screenOf(detailMonitor);
+    if (IsInsideMonitors(eventMonitor, monitors) && IsInsideMonitors(detailMonitor, monitors) && eventScreen >= 0 &&
+        detailScreen >= 0 && eventScreen != detailScreen) {
+        return {eventMonitor, detailMonitor};  // the screens the defaults were made for
+    }
+    if (monitors.size() >= 2) {
+        return {InsetBySixth(monitors[0]), InsetBySixth(monitors[1])};
+    }
+    const ScreenRect& screen = monitors.front();
+    const int32_t middle = screen.left + (screen.right - screen.left) / 2;
+    return {{screen.left, screen.top, middle, screen.bottom}, {middle, screen.top, screen.right, screen.bottom}};
 }
 
 void CZemApp::CheckMonitorRects()
 {
     const std::vector<ScreenRect> monitors = GetMonitorRects();
-    CGlobalLocalInfo::GetInstance().Update([&monitors](LocalInfoValues& v) {
+    const bool saved = m_monitorRectsSaved;
+    CGlobalLocalInfo::GetInstance().Update([&monitors, saved](LocalInfoValues& v) {
+        if (!saved) {
+            // Nothing saved yet: the built-in rectangles are for two screens; the two monitors never open one
+            // over the other.
+            const auto [eventRect, detailRect] = GetFirstStartRects(FromMonitorRect(v.MonitorRectInfo.EventMonitor),
+                                                                    FromMonitorRect(v.MonitorRectInfo.DetailMonitor),
+                                                                    monitors);
+            ToMonitorRect(eventRect, v.MonitorRectInfo.EventMonitor);
+            ToMonitorRect(detailRect, v.MonitorRectInfo.DetailMonitor);
+            return;
+        }
         for (MonitorRect* saved : {&v.MonitorRectInfo.EventMonitor, &v.MonitorRectInfo.DetailMonitor}) {
             const ScreenRect rect = FromMonitorRect(*saved);
             if (!IsInsideMonitors(rect, monitors)) {

@@ -309,6 +309,9 @@ int CXunDataAdapter::ReceiveStatus(IDataStore* store, int32_t xunNo, int interva
     const sock::StopTest stop = [&running] { return !running.load(); };
     std::string head;
     if (conn.RecvHeader(head, std::max(intervalS, 0) + std::max(timeoutS, 1), stop) <= 0) {
+        if (!running.load()) {
+            return -1;  // the watch was stopped: no fault of the recorder
+        }
         WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - [%s:%d] Error raised when receive response header message\r\n",
                       endpoint.address.c_str(), endpoint.port);
         return -1;
@@ -323,6 +326,9 @@ int CXunDataAdapter::ReceiveStatus(IDataStore* store, int32_t xunNo, int interva
     }
     const bool hasBody = parsed.contentLength > 0;
     if (hasBody && !XunRecvBody(conn, buffer, parsed.contentLength, std::max(timeoutS, 1) * 1000, stop)) {
+        if (!running.load()) {
+            return -1;
+        }
         WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - [%s:%d] Error raised when receive response body message\r\n",
                       endpoint.address.c_str(), endpoint.port);
         return -1;

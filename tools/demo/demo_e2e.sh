@@ -2,7 +2,8 @@
 # The demo installation end to end, as an operator meets it: scripts/run.sh --headless on a built tree, the client
 # logged in, the monitors shown, an analytics event of the fixture taking an event-monitor cell with its camera
 # live (not black, moving), no error line in the client's log; Ctrl+C then stops every process the script started
-# and the client's exit removes its watchdog marker. A second run starts from the same seeded state.
+# and the client's exit removes its watchdog marker. A second run starts from the same seeded state. In a third
+# the X server goes away under the live picture: the client ends by itself, in order, without a crash.
 # Screenshots of the X server are kept in OUT.
 #
 #   demo_e2e.sh BUILD OUT
@@ -84,7 +85,7 @@ log="$state/site/Log/zem.log"
 check "the client logs in and shows the monitors" wait_grep 90 "The monitors are shown" "$log"
 shot monitors
 check "an analytics event takes a cell and its camera is live" wait_grep 90 "First live picture" "$log"
-# On one screen the detail monitor covers the event monitor: the event monitor is brought to the front.
+# The event monitor in front (the two monitors share the one screen side by side).
 monitor=$(DISPLAY=$display xdotool search --name "Event Monitor" 2>/dev/null | head -1)
 [[ -n $monitor ]] && DISPLAY=$display xdotool windowraise "$monitor"
 sleep 2
@@ -99,8 +100,16 @@ movement=$(differ "$out/event_live_1.png" "$out/event_live_2.png" "$region")
 echo "event monitor $region: brightness $brightness, change between two screenshots $movement"
 check "the event monitor is not black" above "$brightness" 0.05
 check "the live picture moves" above "$movement" 0.001
-# The log up to Ctrl+C: status receivers the client stops on its way out still log their cut connections.
-cp -f "$log" "$out/zem-run1-before-exit.log"
+# A double click on the event's cell hands the event to the detail monitor, which comes up with its input area.
+# (Taking the event for a corrective measure is the input area's; the road ends there until that area exists.)
+cell=$(awk -F'[x+]' '{ printf "%d %d", $3 + $1 / 4, $4 + $2 / 3 }' <<<"$region")
+DISPLAY=$display xdotool mousemove $cell click --repeat 2 --delay 80 1 2>/dev/null
+check "the double-clicked event cell asks the detail monitor to take its event" \
+    wait_grep 10 "disp_ch = 0 | event_key" "$log"
+focused() { [[ "$(DISPLAY=$display xdotool getwindowfocus getwindowname 2>/dev/null)" == *"Detail Monitor"* ]]; }
+wait_focus() { for _ in $(seq 50); do focused && return 0; sleep 0.1; done; return 1; }
+check "the detail monitor comes up for the event" wait_focus
+shot event_chosen
 check "Ctrl+C ends the demo" stop_demo
 check "the client's exit removed its watchdog marker" test -z "$(ls "$state/site" | grep '^safe_')"
 check "no process of the demo is left" no_process_left
@@ -111,8 +120,8 @@ error_lines() { # log
     grep -a -n -E "ERROR|Error -" "$1" | grep -v "CQSV::Initialize: ERROR - mfxSession.InitEx failed" |
         grep -v -E "Setting/[A-Za-z_]+\.xml.*no such file"
 }
-errors=$(error_lines "$out/zem-run1-before-exit.log")
-check "no error line in the client's log" test -z "$errors"
+errors=$(error_lines "$log")
+check "no error line in the client's log, its exit included" test -z "$errors"
 [[ -n $errors ]] && echo "$errors" | head -20
 mv -f "$log" "$out/zem-run1.log"
 
@@ -123,11 +132,31 @@ cameras=$(mariadb --no-defaults --socket="$state/run/mysqld.sock" -uroot -N -e \
     "SELECT COUNT(*) FROM zem_demo.TBL_Camera; SELECT COUNT(*) FROM zem_demo.TBL_User" 2>/dev/null | tr '\n' ' ')
 check "the second run's database holds the seed once (8 cameras, 2 users): $cameras" test "$cameras" = "8 2 "
 sleep 5
-errors=$(error_lines "$log")
-check "no error line in the client's log on the second run" test -z "$errors"
-[[ -n $errors ]] && echo "$errors" | head -20
 check "Ctrl+C ends the second run" stop_demo
+errors=$(error_lines "$log")
+check "no error line in the client's log on the second run, its exit included" test -z "$errors"
+[[ -n $errors ]] && echo "$errors" | head -20
 check "no process of the second run is left" no_process_left
+mv -f "$log" "$out/zem-run2.log"
+
+# ---- third run: the X server goes away while the event monitor shows live video
+ulimit -c unlimited 2>/dev/null
+start_demo "$out/run3.log"
+check "a third run shows live video" wait_grep 120 "First live picture" "$log"
+xvfb=$(pgrep -P "$runner" -f "Xvfb -displayfd")
+check "the demo's X server is found" test -n "$xvfb"
+sleep 1
+[[ -n $xvfb ]] && kill -KILL "$xvfb"
+rc=0
+wait "$runner" || rc=$?
+runner=""
+check "the client ends by itself with exit code 1, not a crash ($(grep 'the client ended' "$out/run3.log"))" \
+    grep -q "the client ended (1)" "$out/run3.log"
+check "the client ended in order" grep -q "Exit Program (no display)" "$log"
+check "no watchdog marker, crash report or core is left" \
+    test -z "$(ls "$state/site" | grep -E '^(safe_|core)')$(ls "$state/site/Dump" 2>/dev/null)"
+check "no process of the third run is left" no_process_left
+mv -f "$log" "$out/zem-run3.log"
 
 echo "$((failures == 0 ? 1 : 0)) passed, $((failures > 0 ? 1 : 0)) failed"
 exit $((failures > 0))

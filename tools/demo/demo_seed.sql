@@ -1,4 +1,4 @@
--- The demo site, version 1: loaded after the client's schema script into an empty configuration database
+-- The demo site, version 2: loaded after the client's schema script into an empty configuration database
 -- (scripts/run.sh, and the demo's test). Statements are separated by blank lines, as the client's script reader
 -- expects; a comment goes right above its statement. The recorder's RTSP port and the analytics server's web
 -- port are placeholders (0): the demo sets them to the ports its fixtures got.
@@ -46,9 +46,35 @@ INSERT INTO `TBL_Schedules` (`ScheduleID`, `ScheduleTaskID`, `RecurrenceKind`, `
 (1, 1, 1, '2026-01-01', '08:00:00', '2036-12-31', '18:00:00', 0),
 (2, 2, 1, '2026-01-01', '00:00:00', '2036-12-31', '23:59:59', 1);
 
+-- A schedule's week rows name one day each (the client reads the first day a row names); its time coverages say
+-- when on that day. Working hours: Monday to Friday, 08:00 to 18:00. Around the clock: every day, all day.
 INSERT INTO `TBL_ScheduleWeeks` (`ScheduleWeekID`, `ScheduleID`, `Monday`, `Tuesday`, `Wednesday`, `Thursday`, `Friday`, `Saturday`, `Sunday`) VALUES
-(1, 1, 1, 1, 1, 1, 1, 0, 0),
-(2, 2, 1, 1, 1, 1, 1, 1, 1);
+(1, 1, 1, 0, 0, 0, 0, 0, 0),
+(2, 1, 0, 1, 0, 0, 0, 0, 0),
+(3, 1, 0, 0, 1, 0, 0, 0, 0),
+(4, 1, 0, 0, 0, 1, 0, 0, 0),
+(5, 1, 0, 0, 0, 0, 1, 0, 0),
+(6, 2, 1, 0, 0, 0, 0, 0, 0),
+(7, 2, 0, 1, 0, 0, 0, 0, 0),
+(8, 2, 0, 0, 1, 0, 0, 0, 0),
+(9, 2, 0, 0, 0, 1, 0, 0, 0),
+(10, 2, 0, 0, 0, 0, 1, 0, 0),
+(11, 2, 0, 0, 0, 0, 0, 1, 0),
+(12, 2, 0, 0, 0, 0, 0, 0, 1);
+
+INSERT INTO `TBL_TimeCoverages` (`TimeCoverageID`, `ScheduleID`, `ScheduleWeekID`, `StartTime`, `EndTime`) VALUES
+(1, 1, 1, '08:00:00', '17:59:59'),
+(2, 1, 2, '08:00:00', '17:59:59'),
+(3, 1, 3, '08:00:00', '17:59:59'),
+(4, 1, 4, '08:00:00', '17:59:59'),
+(5, 1, 5, '08:00:00', '17:59:59'),
+(6, 2, 6, '00:00:00', '23:59:59'),
+(7, 2, 7, '00:00:00', '23:59:59'),
+(8, 2, 8, '00:00:00', '23:59:59'),
+(9, 2, 9, '00:00:00', '23:59:59'),
+(10, 2, 10, '00:00:00', '23:59:59'),
+(11, 2, 11, '00:00:00', '23:59:59'),
+(12, 2, 12, '00:00:00', '23:59:59');
 
 INSERT INTO `TBL_Record_Schedule` (`camera_no`, `pre_time`, `post_time`, `audio_recording`, `schedule`, `MetaRecording`) VALUES
 (1, 5, 10, 0, 'CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC', 1),
@@ -89,16 +115,16 @@ INSERT INTO `TBL_QelClassGroup` (`QelClassGroupID`, `QelDeviceID`, `ClassList`, 
 (7, 7, '1', 0),
 (8, 8, '1', 0);
 
--- One region (a rectangle in a 640x360 picture) and one line on every analytics device, always active.
+-- One region (a rectangle in a 640x360 picture) on every analytics device, watched around the clock.
 INSERT INTO `TBL_QelROI` (`QelROIID`, `QelDeviceID`, `Enable`, `ROINumber`, `Name`, `Type`, `BaseWidth`, `BaseHeight`, `QelIntelligentEventID`, `ScheduleTaskID`, `Priority`, `IsAlarm`) VALUES
-(1, 1, 1, 1, 'Restricted area', 1, 640, 360, 1, 0, 1, 1),
-(2, 2, 1, 1, 'Restricted area', 1, 640, 360, 1, 0, 1, 1),
-(3, 3, 1, 1, 'Restricted area', 1, 640, 360, 1, 0, 1, 1),
-(4, 4, 1, 1, 'Restricted area', 1, 640, 360, 1, 0, 1, 1),
-(5, 5, 1, 1, 'Restricted area', 1, 640, 360, 1, 0, 1, 1),
-(6, 6, 1, 1, 'Restricted area', 1, 640, 360, 1, 0, 1, 1),
-(7, 7, 1, 1, 'Restricted area', 1, 640, 360, 1, 0, 1, 1),
-(8, 8, 1, 1, 'Restricted area', 1, 640, 360, 1, 0, 1, 1);
+(1, 1, 1, 1, 'Restricted area', 1, 640, 360, 1, 2, 1, 1),
+(2, 2, 1, 1, 'Restricted area', 1, 640, 360, 1, 2, 1, 1),
+(3, 3, 1, 1, 'Restricted area', 1, 640, 360, 1, 2, 1, 1),
+(4, 4, 1, 1, 'Restricted area', 1, 640, 360, 1, 2, 1, 1),
+(5, 5, 1, 1, 'Restricted area', 1, 640, 360, 1, 2, 1, 1),
+(6, 6, 1, 1, 'Restricted area', 1, 640, 360, 1, 2, 1, 1),
+(7, 7, 1, 1, 'Restricted area', 1, 640, 360, 1, 2, 1, 1),
+(8, 8, 1, 1, 'Restricted area', 1, 640, 360, 1, 2, 1, 1);
 
 INSERT INTO `TBL_QelROIPoints` (`QelROIPointID`, `QelROIID`, `ROIPointX`, `ROIPointY`, `PointOrder`) VALUES
 (1, 1, 100, 50, 0),
@@ -134,15 +160,16 @@ INSERT INTO `TBL_QelROIPoints` (`QelROIPointID`, `QelROIID`, `ROIPointX`, `ROIPo
 (31, 8, 540, 330, 2),
 (32, 8, 100, 330, 3);
 
+-- One fence line on every analytics device, watched in working hours.
 INSERT INTO `TBL_QelLineCross` (`QelLineCrossID`, `QelDeviceID`, `Number`, `Name`, `QelIntelligentEventID`, `ScheduleTaskID`, `Type`, `Priority`, `IsAlarm`, `StartX`, `StartY`, `EndX`, `EndY`, `Enable`, `BaseWidth`, `BaseHeight`, `UseEvent`, `UseObjectCounting`) VALUES
-(1, 1, 1, 'Fence line', 2, 0, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
-(2, 2, 1, 'Fence line', 2, 0, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
-(3, 3, 1, 'Fence line', 2, 0, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
-(4, 4, 1, 'Fence line', 2, 0, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
-(5, 5, 1, 'Fence line', 2, 0, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
-(6, 6, 1, 'Fence line', 2, 0, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
-(7, 7, 1, 'Fence line', 2, 0, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
-(8, 8, 1, 'Fence line', 2, 0, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1);
+(1, 1, 1, 'Fence line', 2, 1, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
+(2, 2, 1, 'Fence line', 2, 1, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
+(3, 3, 1, 'Fence line', 2, 1, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
+(4, 4, 1, 'Fence line', 2, 1, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
+(5, 5, 1, 'Fence line', 2, 1, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
+(6, 6, 1, 'Fence line', 2, 1, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
+(7, 7, 1, 'Fence line', 2, 1, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1),
+(8, 8, 1, 'Fence line', 2, 1, 0, 2, 1, 320, 20, 320, 340, 1, 640, 360, 1, 1);
 
 -- A site plan with a marker for every camera.
 INSERT INTO `TBL_Maps` (`MapID`, `ResourceID`, `Name`, `Description`, `Kind`, `Zoom`, `IsDeleted`) VALUES

@@ -174,6 +174,8 @@ public:
     bool Start(const std::vector<std::string>& screenArgs = {});
     // ":N", for DISPLAY.
     const std::string& Display() const { return m_display; }
+    // The server's process (a test ends it to take the display away from its clients).
+    pid_t Pid() const { return m_process.Pid(); }
 
 private:
     ChildProcess m_process;

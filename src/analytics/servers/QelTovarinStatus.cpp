@@ -86,6 +86,9 @@ int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const QelServe
     int64_t contentLength = 0;
     if (connection.RecvHeaderCancellable(buffer, contentLength, timeoutS + 3, stop) <= 0) {
         SetQelError(error, kQelErrorNoHeader);
+        if (stop && stop()) {
+            return -1;  // the receiver was stopped: no fault of the server
+        }
         WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1,
                       "ERROR - [%s] Error raised when receive response message\r\n", display.c_str());
         return -1;
@@ -105,6 +108,9 @@ int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const QelServe
             !connection.RecvBodyWithin(buffer, contentLength, 3000, sock::BodyTimeLimitMs(3000, contentLength),
                                        stop)) {
             SetQelError(error, kQelErrorBody);
+            if (stop && stop()) {
+                return -1;
+            }
             WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1,
                           "ERROR - [%s] Error raised when receive response message\r\n", display.c_str());
             return -1;

@@ -179,6 +179,32 @@ TEST_F(ClientProcessTest, CommandLineLoginShowsTheMonitorsAndEndsOnTerm)
     EXPECT_TRUE(FindProcesses(folder + "/zem").empty());
 }
 
+TEST_F(ClientProcessTest, TheXServerGoingAwayEndsTheClientInOrderWithoutACrash)
+{
+    const std::string folder = Install("site", 18083);
+    zemtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x"}, folder + "/out.txt"));
+    const int pid = client.Pid();
+    ASSERT_TRUE(WaitFor([&] { return Log(folder).find("The monitors are shown") != std::string::npos; }, 60000))
+        << Log(folder);
+    // The walls draw (their render threads run) while the display goes.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(m_x.Pid(), SIGKILL);
+
+    EXPECT_EQ(client.WaitExit(20000), 1) << zemtest::ReadFile(folder + "/out.txt");
+    const std::string log = Log(folder);
+    EXPECT_NE(log.find("The connection to the display was lost"), std::string::npos);
+    EXPECT_NE(log.find("Exit Program (no display)"), std::string::npos);
+    EXPECT_EQ(log.find("did not stop within"), std::string::npos) << "the end work finished before the deadline";
+    // Ended as the program ends itself: no crash report, no marker, the exit's user-log row, offline.
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "/Dump", ec) || !Exists(folder + "/Dump"));
+    EXPECT_FALSE(Exists(Marker(folder, pid)));
+    EXPECT_EQ(Query("SELECT EventTypeID FROM TBL_UserLog WHERE UserID = 7 ORDER BY UserLogID"),
+              (std::vector<std::vector<std::string>>{{"19"}, {"1"}, {"2"}}));
+    EXPECT_EQ(Query("SELECT IsOnline FROM TBL_Client")[0][0], "0");
+}
+
 TEST_F(ClientProcessTest, CrashIsReportedAndTheWatchdogRestartsTheClient)
 {
     const std::string folder = Install("site", 18083);

@@ -141,6 +141,54 @@ TEST_F(StartupSettingsTest, MonitorRectangles)
     EXPECT_EQ(rects.DetailMonitor.Right, 10);
 }
 
+TEST_F(StartupSettingsTest, MonitorsWithoutSavedRectanglesNeverOpenOneOverTheOther)
+{
+    using R = ScreenRect;
+    const R builtInEvent{320, 180, 1600, 948};
+    const R builtInDetail{2240, 180, 3520, 948};
+    const struct {
+        const char* what;
+        std::vector<R> monitors;
+        R eventMonitor;
+        R detailMonitor;
+    } cases[] = {
+        {"two 1920 screens side by side: the built-in places", {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}},
+         builtInEvent, builtInDetail},
+        {"one screen: its two halves", {{0, 0, 1920, 1080}}, {0, 0, 960, 1080}, {960, 0, 1920, 1080}},
+        {"one wide screen", {{0, 0, 2560, 1080}}, {0, 0, 1280, 1080}, {1280, 0, 2560, 1080}},
+        {"two screens stacked: one each", {{0, 0, 1920, 1080}, {0, 1080, 1920, 2160}}, {320, 180, 1600, 900},
+         {320, 1260, 1600, 1980}},
+        {"a wide first screen holding both built-in places: one each",
+         {{0, 0, 3840, 1080}, {3840, 0, 5760, 1080}}, {640, 180, 3200, 900}, {4160, 180, 5440, 900}},
+        {"the second screen on the left", {{0, 0, 1920, 1080}, {-1280, 0, 0, 1024}}, {320, 180, 1600, 900},
+         {-1067, 170, -213, 854}},
+        {"no screen reported: the built-in places", {}, builtInEvent, builtInDetail},
+    };
+    for (const auto& c : cases) {
+        const auto [eventRect, detailRect] = CZemApp::GetFirstStartRects(builtInEvent, builtInDetail, c.monitors);
+        EXPECT_EQ(eventRect, c.eventMonitor) << c.what;
+        EXPECT_EQ(detailRect, c.detailMonitor) << c.what;
+    }
+
+    // Through the start-up step, on the screens of the running program: the two monitors do not overlap.
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.MonitorRectInfo.EventMonitor = {builtInEvent.left, builtInEvent.top, builtInEvent.right, builtInEvent.bottom,
+                                          false};
+        v.MonitorRectInfo.DetailMonitor = {builtInDetail.left, builtInDetail.top, builtInDetail.right,
+                                           builtInDetail.bottom, false};
+    });
+    m_app->SetMonitorRectsSaved(false);
+    m_app->CheckMonitorRects();
+    m_app->SetMonitorRectsSaved(true);
+    const CMonitorRectInfo rects = CGlobalLocalInfo::GetInstance().Values()->MonitorRectInfo;
+    const MonitorRect& e = rects.EventMonitor;
+    const MonitorRect& d = rects.DetailMonitor;
+    EXPECT_TRUE(std::max(e.Left, d.Left) >= std::min(e.Right, d.Right) ||
+                std::max(e.Top, d.Top) >= std::min(e.Bottom, d.Bottom))
+        << e.Left << "," << e.Top << "," << e.Right << "," << e.Bottom << " / " << d.Left << "," << d.Top << ","
+        << d.Right << "," << d.Bottom;
+}
+
 TEST_F(StartupSettingsTest, LanguageWithEnglishFallback)
 {
     const struct {

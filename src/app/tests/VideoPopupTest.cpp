@@ -6,9 +6,11 @@
 #include "DemoInstallation.h"
 #include "GoldenImage.h"
 #include "QtTestEnvironment.h"
+#include "TestServices.h"
 
 #include "app/DlgVideoPopups.h"
 #include "app/LiveWallDisplay.h"
+#include "core/DateTime.h"
 #include "data/DataStore.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -59,6 +61,28 @@ _EVENT_KEY EventKey(int32_t storeID)
     return key;
 }
 
+// A time of the recorder fixture's recordings (from 2024-01-31 00:00 local time).
+SystemTime Recorded(int seconds)
+{
+    SystemTime t;
+    t.wYear = 2024;
+    t.wMonth = 1;
+    t.wDay = 31;
+    return AddSecondsToSystemTime(t, seconds);
+}
+
+// How many of a grid of points of the picture are not dark.
+int BrightPoints(const QImage& image)
+{
+    int bright = 0;
+    for (int y = 0; y < image.height(); y += 8) {
+        for (int x = 0; x < image.width(); x += 8) {
+            bright += qGray(image.pixel(x, y)) > 40 ? 1 : 0;
+        }
+    }
+    return bright;
+}
+
 }  // namespace popuptest
 
 using namespace popuptest;
@@ -95,13 +119,62 @@ TEST(VideoPopupTest, SiteModeShowsTheEventCameraAndItsNeighbourLive)
     ASSERT_FALSE(first.isNull());
     // Moving pictures: the wall changed between the two looks, and it is not black.
     EXPECT_GT(uitest::DifferingShare(first, second), 0.001);
-    int bright = 0;
-    for (int y = 0; y < first.height(); y += 8) {
-        for (int x = 0; x < first.width(); x += 8) {
-            bright += qGray(first.pixel(x, y)) > 40 ? 1 : 0;
-        }
-    }
-    EXPECT_GT(bright, 100);
+    EXPECT_GT(BrightPoints(first), 100);
+}
+
+TEST(VideoPopupTest, ThePlaybackDialogPlaysTheEventsSpanFromTheRecorder)
+{
+    ZEM_REQUIRE_RECORDER(recorder);
+    RegisterTableEntities();
+    CDataStore store;
+    CTBLXUN xun;
+    xun.SetNo(1);
+    xun.SetNameColumn("Recorder");
+    xun.SetAddr("127.0.0.1");
+    xun.SetWebPort(recorder.http.port);
+    xun.SetStreamingType("HTTP");
+    xun.SetLoginID("popup");
+    xun.SetLoginPassword(recorder.password);
+    ASSERT_TRUE(store.AddEntity(xun));
+    CTBLCamera camera;
+    camera.SetNo(10);
+    camera.SetNameColumn("Dock");
+    camera.SetXunNo(1);
+    camera.SetXunChannel(1);
+    ASSERT_TRUE(store.AddEntity(camera));
+    CTBLQelDevice device;
+    device.SetQelDeviceID(100);
+    device.SetDeviceID(10);
+    ASSERT_TRUE(store.AddEntity(device));
+
+    CDlgPBVideo dialog(&store);
+    PopupPlayRequest request;
+    request.device = {store.GetStoreID(), 100};
+    request.from = Recorded(60);
+    request.to = Recorded(3600);
+    request.eventTime = Recorded(65);
+    dialog.SetPlayRequest(request);
+    QImage first;
+    QImage second;
+    bool playerClosed = false;
+    RunModal(dialog, [&] {
+        EXPECT_TRUE(dialog.windowTitle().endsWith(" - Dock")) << dialog.windowTitle().toStdString();
+        ASSERT_NE(dialog.Player(), nullptr);
+        CLiveWallDisplay& display = dialog.View().Display();
+        EXPECT_TRUE(uitest::WaitFor([&] { return display.GetShownCount(0) > 5; }, 30000)) << display.GetShownCount(0);
+        first = dialog.View().grab().toImage();
+        SaveShot(dialog, "popup_playback");
+        const uint64_t shown = display.GetShownCount(0);
+        EXPECT_TRUE(uitest::WaitFor([&] { return display.GetShownCount(0) > shown + 10; }, 30000))
+            << "the pictures keep coming";
+        second = dialog.View().grab().toImage();
+        dialog.OnCancel();
+        playerClosed = dialog.Player() == nullptr;
+    });
+    EXPECT_TRUE(playerClosed) << "closing stops and closes the playback first";
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GT(BrightPoints(first), 100) << "a recorded picture, not a black wall";
+    EXPECT_GT(uitest::DifferingShare(first, second), 0.001) << "the recorded pictures move";
 }
 
 TEST(VideoPopupTest, ModesWithAnInvalidKeyConnectNothingAndAMissingDeviceDoesNotOpen)
