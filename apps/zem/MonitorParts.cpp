@@ -5,10 +5,13 @@
 
 #include "app/CenterMonitorController.h"
 #include "app/DlgEventPausedDeviceList.h"
+#include "eventmonitor/services/CompletedEventPublisher.h"
+#include "eventmonitor/services/EventMonitorServices.h"
 #include "eventmonitor/window/EventMonitor.h"
 
 void InstallMonitorParts()
 {
+    InstallEventMonitorServices();
     CCenterMonitorController::SetEventMonitorFactory([] {
         CCenterMonitorController::EventMonitorParts parts;
         auto monitor = std::make_unique<CEventMonitor>();
@@ -18,6 +21,9 @@ void InstallMonitorParts()
             const QPoint corner = opener != nullptr ? opener->mapToGlobal(QPoint(0, opener->height())) : QPoint(-1, -1);
             list.SetPosition(corner.x(), corner.y());
             list.exec();
+        });
+        area->Engine().SetCompletedEventSink([](const std::vector<_EVENT_KEY>& keys) {
+            CCompletedEventPublisher::GetInstance().AddCompletedEvents(keys);
         });
         parts.deliver = [area](const std::shared_ptr<CVAR>& record) { return area->OnAnalyticsReceived(record); };
         parts.window = std::move(monitor);

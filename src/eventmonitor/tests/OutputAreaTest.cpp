@@ -6,6 +6,13 @@
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
 #include "QtTestEnvironment.h"
+#include "TestServices.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +81,80 @@ TEST_F(OutputAreaTest, HighlightLastsTheHighlightTime)
     m_area.StartHighlight(16, m_clock->Now());
     EXPECT_TRUE(m_area.IsHighlightTimerRunning());
     m_area.DestroyHighlightThreads();
+}
+
+// Snapshot folders and names: the date folder, the event folder when asked for and a suffix is given, the
+// cleaned source name and suffix; a suffix cannot lead out of the capture folder.
+TEST(SnapshotNamesTest, FoldersAndFileNamesFollowTheTimeSourceAndSuffix)
+{
+    struct Case {
+        const char* source;
+        const char* suffix;
+        bool eventFolders;
+        const char* folder;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"", "A", true, "/cap/20260314/A", "20260314090503.jpeg"},
+        {"Cam:1", "A", false, "/cap/20260314", "20260314090503_Cam1_A.jpeg"},
+        {"Cam:1", "", true, "/cap/20260314", "20260314090503_Cam1_.jpeg"},
+        {"a/b\\c", "x*y", true, "/cap/20260314/xy", "20260314090503_abc_xy.jpeg"},
+        {"Cam", "../..", true, "/cap/20260314/....", "20260314090503_Cam_.....jpeg"},
+        {"Cam", "..", true, "/cap/20260314", "20260314090503_Cam_...jpeg"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CLayoutOutputArea::SnapshotFolder("/cap", "20260314090503", c.suffix, c.eventFolders), c.folder)
+            << c.source << " " << c.suffix;
+        EXPECT_EQ(CLayoutOutputArea::SnapshotFileName("20260314090503", c.source, c.suffix, ".jpeg"), c.file);
+    }
+}
+
+TEST(SnapshotNamesTest, PicturesAreSavedWithTheEncoderOfTheirExtension)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "BMP"));
+    const std::vector<uint8_t> bmp(bytes.begin(), bytes.end());
+    zemtest::TempDir dir;
+    struct Case {
+        const char* name;
+        bool saved;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"a.jpeg", true, "jpeg"}, {"a.JPG", true, "jpeg"}, {"a.png", true, "png"},
+        {"a.bmp", true, "bmp"},   {"a.jpe", false, ""},    {"a", false, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.Path() + "/" + c.name;
+        EXPECT_EQ(CLayoutOutputArea::SavePicture(bmp, path), c.saved) << c.name;
+        EXPECT_EQ(std::filesystem::exists(path), c.saved) << c.name;
+        if (c.saved) {
+            QImageReader reader(QString::fromStdString(path));
+            EXPECT_EQ(reader.format().toStdString(), c.format) << c.name;
+            EXPECT_EQ(reader.size(), QSize(64, 48));
+        }
+    }
+    EXPECT_FALSE(CLayoutOutputArea::SavePicture({1, 2, 3}, dir.Path() + "/broken.png")) << "no picture";
+}
+
+TEST_F(OutputAreaTest, WithoutAPictureNoSnapshotIsTakenAndNothingIsAsked)
+{
+    int asked = 0;
+    CLayoutOutputArea::SetMessageBoxHook([&](const std::string&, const std::string&, int) { return ++asked; });
+    std::vector<uint8_t> image;
+    std::string source;
+    std::string time;
+    EXPECT_FALSE(m_area.CaptureDisplayImage(image, source, time));
+    EXPECT_FALSE(m_area.SaveDisplaySnapshot("A"));
+    EXPECT_FALSE(m_area.SaveDisplaySnapshotAs());
+    EXPECT_FALSE(CLayoutOutputArea::ReportRiskSituation(987654)) << "an unknown device";
+    EXPECT_FALSE(m_area.RequestAutoBroadcast(987654, 1));
+    EXPECT_EQ(asked, 0);
+    CLayoutOutputArea::SetMessageBoxHook(nullptr);
 }
 
 }  // namespace
