@@ -269,6 +269,11 @@ bool CIntegratedPlatformEventSender::SendEventByTesmalIP(const CTBLCamera& platf
     if (!ComposeValues(event, values)) {
         return false;
     }
+    return PostTesmalEvent(platform, values);
+}
+
+bool CIntegratedPlatformEventSender::PostTesmalEvent(const CTBLCamera& platform, const TesmalEventValues& values)
+{
     const std::string address = platform.GetAddr();
     const int port = platform.GetWebPort();
     CHttpServerInfo target(address, static_cast<uint16_t>(port), platform.GetId(), platform.GetPlainPassword(),

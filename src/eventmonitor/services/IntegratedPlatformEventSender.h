@@ -61,6 +61,8 @@ public:
     bool Start(const CTBLCamera& platform);
     void AddEvent(const std::shared_ptr<const CVAR>& record, const CTBLQelEventActionHistory& action);
     bool SendEventByTesmalIP(const CTBLCamera& platform, const PendingEvent& event);
+    // Posts the event's JSON to the platform with its Basic login; true when it answers "result_cd" 0.
+    static bool PostTesmalEvent(const CTBLCamera& platform, const TesmalEventValues& values);
 
     // The JSON body of an event.
     static std::string BuildTesmalEventJson(const TesmalEventValues& values);

@@ -26,7 +26,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -396,6 +398,41 @@ TEST(PlatformSenderTest, TheJsonKeepsQuotesAndBackslashesAndClosesEachArea)
     EXPECT_EQ(root["object"][0]["h"].asString(), "40");
 }
 
+TEST(PlatformSenderTest, ThePlatformGetsValidJsonWithTheBasicLoginAndItsAnswerDecides)
+{
+    PlatformFixture fixture({"--login", "plat\"form", "--password", "s3cret:x"});
+    PlatformFixture refusing({"--result-cd", "1"});
+    ASSERT_TRUE(fixture.started && refusing.started);
+    CTBLCamera platform;
+    platform.SetAddr("127.0.0.1");
+    platform.SetWebPort(fixture.port);
+    platform.SetId("plat\"form");
+    platform.SetPassword("s3cret:x");
+    TesmalEventValues v;
+    v.cameraNo = 4;
+    v.eventID = 9;
+    v.description = "a \"quoted\" back\\slash";
+    v.userID = "O'Brien";
+    v.areas = {{{1, 1}, {2, 2}, {1, 1}}};
+    EXPECT_TRUE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, v));
+    platform.SetPassword("wrong");
+    EXPECT_FALSE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, v)) << "the platform refuses the login";
+    const std::vector<Json::Value> records = fixture.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(records[0]["auth"].asBool());
+    EXPECT_EQ(records[0]["body"]["etc"].asString(), v.description);
+    EXPECT_EQ(records[0]["body"]["user_id"].asString(), "O'Brien");
+    EXPECT_EQ(records[0]["content_type"].asString(), "application/json; charset: utf-8");
+    EXPECT_FALSE(records[1]["auth"].asBool());
+
+    platform.SetWebPort(refusing.port);
+    platform.SetId("platform");
+    platform.SetPassword("secret");
+    EXPECT_FALSE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, v)) << "result_cd 1 is an error";
+    platform.SetWebPort(zemtest::FreeTcpPort());
+    EXPECT_FALSE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, v)) << "nobody listens";
+}
+
 TEST(PlatformSenderTest, RegionPointsAreScaledToTheImageWithHalvesGoingUp)
 {
     using P = std::pair<int32_t, int32_t>;
@@ -589,3 +626,108 @@ TEST(AutoBroadcastTest, ManagerRefusesUnknownVendorsAndNamesTheCameraNoDeviceSer
     EXPECT_FALSE(manager.RequestBroadcast(camera, 2));
     EXPECT_EQ(manager.GetLastMessage(), "Auto broadcasting device does not have [Gate 1]");
 }
+
+// Two client processes ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// One hand-over peer process with its files.
+class HandoverPeer {
+public:
+    HandoverPeer(const std::string& folder, const std::string& own, int port, const std::vector<std::string>& db)
+        : record(folder + "/record.txt"), commands(folder + "/commands.txt"), status(folder + "/status.txt")
+    {
+        std::ofstream(commands).flush();
+        std::vector<std::string> argv = {ZEM_HANDOVER_PEER, "--port", std::to_string(port), "--own", own,
+                                         "--login", "op", "--login-password", "op-pw", "--record", record,
+                                         "--commands", commands, "--status", status};
+        argv.insert(argv.end(), db.begin(), db.end());
+        started = process.Start(argv, folder + "/peer.log") && zemtest::WaitForTcpPort(port, 10000);
+    }
+    ~HandoverPeer()
+    {
+        Command("quit");
+        process.WaitExit(5000);
+    }
+    void Command(const std::string& line) { std::ofstream(commands, std::ios::app) << line << "\n"; }
+    std::vector<std::string> Received() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::string Unreachable() const { return zemtest::ReadFile(status); }
+
+    std::string record;
+    std::string commands;
+    std::string status;
+    zemtest::ChildProcess process;
+    bool started = false;
+};
+
+}  // namespace
+
+class TwoClientHandOverTest : public ::testing::TestWithParam<Backend> {};
+
+// Clients on 127.0.0.2 and 127.0.0.3 share one clients table; a third row names 127.0.0.4 where nobody listens
+// yet. An event completed on the first reaches the second with its key to the millisecond, the third is set
+// aside after one pass and gets the key once it listens.
+TEST_P(TwoClientHandOverTest, AnEventCompletedOnOneClientReachesTheOtherAndALateOne)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    std::vector<std::string> dbArgs;
+    if (GetParam() == Backend::MariaDB) {
+        ZEM_REQUIRE_MARIADB(server);
+        dbArgs = {"--backend", "mariadb", "--host", server.address.host, "--dbport",
+                  std::to_string(server.address.port), "--db", db.QueryText("SELECT DATABASE()"), "--user",
+                  server.user, "--password", server.password};
+    } else {
+        const std::filesystem::path file = db.QueryText("SELECT file FROM pragma_database_list WHERE name='main'");
+        dbArgs = {"--backend", "sqlite", "--host", file.parent_path().string(), "--dbport", "0", "--db",
+                  file.filename().string()};
+    }
+    const int portA = zemtest::FreeTcpPort();
+    const int portB = zemtest::FreeTcpPort();
+    const int portC = zemtest::FreeTcpPort();
+    const std::string now = FormatSystemTimeText(GetLocalSystemTime(), false);
+    int id = 0;
+    for (const auto& [addr, port] : std::vector<std::pair<std::string, int>>{
+             {"127.0.0.2", portA}, {"127.0.0.3", portB}, {"127.0.0.4", portC}}) {
+        ++id;
+        ASSERT_TRUE(db.Insert("TBL_Client", {{"clientid", std::to_string(id)}, {"name", "op"}, {"addr", addr},
+                                             {"web_port", std::to_string(port)}, {"access_time", now},
+                                             {"kind", "5"}, {"isdeleted", "0"}, {"isonline", "1"}}));
+    }
+    zemtest::TempDir dirA;
+    zemtest::TempDir dirB;
+    HandoverPeer a(dirA.Path(), "127.0.0.2", portA, dbArgs);
+    HandoverPeer b(dirB.Path(), "127.0.0.3", portB, dbArgs);
+    ASSERT_TRUE(a.started && b.started) << zemtest::ReadFile(dirA.Path() + "/peer.log")
+                                        << zemtest::ReadFile(dirB.Path() + "/peer.log");
+
+    a.Command("complete 17 2026 3 14 9 5 3 250 2");
+    ASSERT_TRUE(WaitFor([&] { return b.Received().size() == 1; }));
+    EXPECT_EQ(b.Received()[0], "17 2026-03-14 09:05:03.250 2 1");
+    EXPECT_TRUE(a.Received().empty()) << "a client does not send to itself";
+    ASSERT_TRUE(WaitFor([&] { return a.Unreachable() == "3\n"; })) << a.Unreachable();
+
+    // The third client comes up on its address: the checker finds it and the key reaches it.
+    ScopedHandOverHub scoped;
+    CInteropServer late;
+    ASSERT_TRUE(late.Start(static_cast<uint16_t>(portC)));
+    ASSERT_TRUE(WaitFor([&] { return a.Unreachable().empty(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == 1; }));
+    EXPECT_TRUE(SameKey(scoped.hub->Batches()[0][0], MakeKey(17, 3, 250, 2)));
+    // The other way round: B to A (and the third).
+    b.Command("complete 18 2026 3 14 9 5 4 1 0");
+    ASSERT_TRUE(WaitFor([&] { return a.Received().size() == 1; }));
+    EXPECT_EQ(a.Received()[0], "18 2026-03-14 09:05:04.001 0 1");
+    EXPECT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == 2; }));
+    EXPECT_EQ(b.Received().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TwoClientHandOverTest, ::testing::Values(Backend::SQLite, Backend::MariaDB),
+                         [](const auto& info) { return std::string(tablestest::BackendName(info.param)); });
