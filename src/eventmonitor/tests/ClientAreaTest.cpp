@@ -4,6 +4,7 @@
 
 #include "EventTestSupport.h"
 
+#include "core/MultiLang.h"
 #include "local/GlobalLocalInfo.h"
 
 #include "core/DateTime.h"
@@ -149,8 +150,10 @@ TEST(ClientAreaTest, CellMenuPinsAndClosesAndPausesNeedADevice)
     EXPECT_FALSE(f.area->GetDigitalZoom());
 }
 
-TEST(ClientAreaTest, CellMenuOffersBroadcastAndRiskReportWhenTheInstallationHasThemAndPopsUpTheLiveVideo)
+// Also saves a picture of the full menu (QT_SCALE_FACTOR=2 gives device pixel ratio 2).
+TEST(ClientAreaScreenshot, CellMenuOffersBroadcastAndRiskReportWhenTheInstallationHasThemAndPopsUpTheLiveVideo)
 {
+    CMultiLang::GetInstance().LoadTextFile(ZEM_LANG_DIR, "ZEM", CMultiLang::kMainTable, CMultiLang::kLanguageEnglish);
     Fixture f(4);
     f.Send(Raised(f.installation, 2, 1, 12, 7));
     ASSERT_TRUE(uitest::WaitFor([&] { return f.area->Engine().GetChannelEvents().size() == 1; }));
@@ -168,7 +171,21 @@ TEST(ClientAreaTest, CellMenuOffersBroadcastAndRiskReportWhenTheInstallationHasT
         v.IntegratedPlatformMode = 1;
         v.IntegratedPlatformExtras = true;
     });
+    QImage menuShot;
+    f.area->SetMenuChooser([&](QMenu& menu) {
+        shown.clear();
+        for (QAction* action : menu.actions()) {
+            shown.push_back(action->menu() ? -1 : action->data().toInt());
+        }
+        menu.adjustSize();
+        menuShot = menu.grab().toImage();
+        return 0;
+    });
     f.area->DisplayRDown(0);
+    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
+    std::filesystem::create_directories(folder);
+    menuShot.save(QString::fromStdString(
+        (folder / ("event_monitor_cell_menu_dpr" + std::to_string(int(menuShot.devicePixelRatio())) + ".png")).string()));
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
         v.UseAudioBroadcastStatus = false;
         v.IntegratedPlatformMode = 0;
@@ -193,6 +210,7 @@ TEST(ClientAreaTest, CellMenuOffersBroadcastAndRiskReportWhenTheInstallationHasT
     ruleSeen = -1;
     f.area->DisplayRDown(3);
     EXPECT_EQ(ruleSeen, -1);
+    CMultiLang::GetInstance().RemoveAll();
 }
 
 // The captions of four cells: alarm events of priorities 1, 2 and 3 in red, orange and yellow, a normal event's

@@ -6,8 +6,11 @@
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
 #include "QtTestEnvironment.h"
+#include "local/GlobalLocalInfo.h"
+#include "ui/controls/Skin.h"
 #include "TestServices.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -155,6 +158,91 @@ TEST_F(OutputAreaTest, WithoutAPictureNoSnapshotIsTakenAndNothingIsAsked)
     EXPECT_FALSE(m_area.RequestAutoBroadcast(987654, 1));
     EXPECT_EQ(asked, 0);
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
+}
+
+// A picture in the first channel: the snapshot is saved under the frame's date in the capture folder, named
+// after the frame time, the cleaned camera name and the suffix; "save as" takes the operator's file and its
+// extension, and an extension without an encoder is told with text 218.
+TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreenshotOfTheFlash)
+{
+    zemtest::TempDir capture;
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.AppSettings.VideoCapturePath = capture.Path();
+        v.AppSettings.VideoCaptureEventFolderCreation = true;
+    });
+    std::vector<std::string> told;
+    CLayoutOutputArea::SetMessageBoxHook([&](const std::string&, const std::string& text, int) {
+        told.push_back(text);
+        return 1;
+    });
+    int channel = -1;
+    ASSERT_TRUE(m_area.AllocateCell(&channel, "Cam:1", "Cam:1", false));
+    ASSERT_EQ(channel, 0);
+    // A grey YV12 picture: the luma plane, then the two chroma planes.
+    std::vector<uint8_t> picture(64 * 48, 120);
+    picture.resize(64 * 48 * 3 / 2, 128);
+    DisplayFrameInfo frame;
+    frame.width = 64;
+    frame.height = 48;
+    frame.frameRate = 25;
+    frame.captureTimeText = "2024-05-06 07:08:09";
+    ASSERT_EQ(m_area.GetDisplay().DrawFrame(channel, false, picture.data(), "Cam:1", frame, "", 0), 1);
+
+    std::vector<uint8_t> image;
+    std::string source;
+    std::string time;
+    ASSERT_TRUE(m_area.CaptureDisplayImage(image, source, time));
+    EXPECT_EQ(time, "20240506070809");
+    EXPECT_EQ(source, "Cam:1");
+    // The shutter flash shows the picture and goes by itself.
+    QWidget* flash = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "SplashScreenExClass" && w->isVisible()) {
+            flash = w;
+        }
+    }
+    ASSERT_NE(flash, nullptr);
+    const QImage flashShot = flash->grab().toImage();
+    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
+    std::filesystem::create_directories(folder);
+    flashShot.save(QString::fromStdString(
+        (folder / ("snapshot_flash_dpr" + std::to_string(int(flashShot.devicePixelRatio())) + ".png")).string()));
+    EXPECT_TRUE(uitest::WaitFor([] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "SplashScreenExClass") {
+                return false;
+            }
+        }
+        return true;
+    })) << "the flash goes";
+    ASSERT_TRUE(m_area.SaveDisplaySnapshot("Gate/../A"));
+    const std::string saved = capture.Path() + "/20240506/Gate..A/20240506070809_Cam1_Gate..A.jpeg";
+    EXPECT_TRUE(std::filesystem::exists(saved)) << saved;
+    EXPECT_EQ(QImageReader(QString::fromStdString(saved)).format().toStdString(), "jpeg");
+
+    std::string offered;
+    CLayoutOutputArea::SetSaveFileHook([&](const std::string& initial, const std::string&) {
+        offered = initial;
+        return capture.Path() + "/chosen.png";
+    });
+    EXPECT_TRUE(m_area.SaveDisplaySnapshotAs());
+    EXPECT_EQ(offered, "20240506070809_Cam1.bmp");
+    EXPECT_TRUE(std::filesystem::exists(capture.Path() + "/chosen.png"));
+    CLayoutOutputArea::SetSaveFileHook([&](const std::string&, const std::string&) {
+        return capture.Path() + "/chosen.jpe";
+    });
+    EXPECT_FALSE(m_area.SaveDisplaySnapshotAs());
+    EXPECT_EQ(told, std::vector<std::string>{LangText(218)});
+    CLayoutOutputArea::SetSaveFileHook([](const std::string&, const std::string&) { return std::string(); });
+    EXPECT_FALSE(m_area.SaveDisplaySnapshotAs()) << "cancelled";
+    EXPECT_EQ(told.size(), 1u);
+
+    CLayoutOutputArea::SetSaveFileHook(nullptr);
+    CLayoutOutputArea::SetMessageBoxHook(nullptr);
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.AppSettings.VideoCapturePath.clear();
+        v.AppSettings.VideoCaptureEventFolderCreation = false;
+    });
 }
 
 }  // namespace
