@@ -222,12 +222,10 @@ bool CIntegratedPlatformEventSender::ComposeValues(const PendingEvent& event, Te
     info.GetQelInfo().GetROIsOfDevice(record.m_nQelDeviceID, regions);
     std::sort(regions.begin(), regions.end(),
               [](const auto& a, const auto& b) { return a->GetROINumber() < b->GetROINumber(); });
-    std::vector<int32_t> regionNumbers;
     for (const auto& region : regions) {
         if (!region || region->GetType() == 2) {
             continue;
         }
-        regionNumbers.push_back(region->GetROINumber());
         std::vector<RegionPoint> points;
         region->GetPolygonPoints(points);
         std::vector<std::pair<int32_t, int32_t>> polygon;
@@ -248,10 +246,11 @@ bool CIntegratedPlatformEventSender::ComposeValues(const PendingEvent& event, Te
             continue;
         }
         const int32_t classID = object.m_vecClasses[0].m_nClassID;
-        const bool inRegion = std::any_of(object.m_vecRegions.begin(), object.m_vecRegions.end(), [&](int32_t r) {
-            return std::find(regionNumbers.begin(), regionNumbers.end(), r) != regionNumbers.end();
-        });
-        if (!classes.IsClassID(classID) || !inRegion) {
+        // Listed when the catalogue knows the class and a region the object is in has a rule for it.
+        const std::vector<int32_t> numbers(object.m_vecRegions.begin(), object.m_vecRegions.end());
+        bool inRuleRegion = false;
+        device->IsClassInROIs(numbers, classID, inRuleRegion);
+        if (!classes.IsClassID(classID) || !inRuleRegion) {
             continue;
         }
         const RECT& box = object.m_rcBox;

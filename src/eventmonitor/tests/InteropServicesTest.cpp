@@ -5,6 +5,7 @@
 
 #include "TablesTestSupport.h"
 
+#include "analytics/records/VAR.h"
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
 #include "core/WindowMessageHub.h"
@@ -417,6 +418,15 @@ TEST(PlatformSenderTest, ThePlatformGetsValidJsonWithTheBasicLoginAndItsAnswerDe
     EXPECT_TRUE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, v));
     platform.SetPassword("wrong");
     EXPECT_FALSE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, v)) << "the platform refuses the login";
+    // Only an intelligent event of a known analytics device is sent.
+    CIntegratedPlatformEventSender sender;
+    CTBLQelEventActionHistory action;
+    action.SetAlarmKind(1);
+    auto record = std::make_shared<CVAR>();
+    record->m_nQelDeviceID = 987654;
+    EXPECT_FALSE(sender.SendEventByTesmalIP(platform, {record, action})) << "not an intelligent event";
+    action.SetAlarmKind(2);
+    EXPECT_FALSE(sender.SendEventByTesmalIP(platform, {record, action})) << "an unknown analytics device";
     const std::vector<Json::Value> records = fixture.Records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[0]["auth"].asBool());
