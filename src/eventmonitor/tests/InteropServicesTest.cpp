@@ -323,6 +323,41 @@ TEST_P(PublisherTest, KeysReachOnlineClientsAndAClientThatWasDownGetsThemOnceItL
     publisher.StopAll();
 }
 
+TEST_P(PublisherTest, AClientThatRefusesTheLoginStaysATargetAndGetsTheKeysOnceItAccepts)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ScopedHandOverHub scoped;
+    std::atomic<bool> accept{false};
+    CInteropServer peer;
+    peer.SetCredentialCheck([&](const std::string&, const std::string&) { return accept.load(); });
+    ASSERT_TRUE(peer.Start(0));
+    ASSERT_TRUE(db.Insert("TBL_Client", {{"clientid", "1"}, {"name", "c1"}, {"addr", "127.0.0.1"},
+                                         {"web_port", std::to_string(peer.GetPort())},
+                                         {"access_time", FormatSystemTimeText(GetLocalSystemTime(), false)},
+                                         {"kind", "5"}, {"isdeleted", "0"}, {"isonline", "1"}}));
+    auto user = std::make_shared<CTBLUser>();
+    user->SetId("op");
+    user->SetPassword("op-pw");
+    CCompletedEventPublisher publisher;
+    publisher.SetDataService(&db.Service());
+    ASSERT_TRUE(publisher.Start("10.0.0.9", user));
+    publisher.AddCompletedEvents({MakeKey(31, 1, 1, 0)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(scoped.hub->KeyCount(), 0u);
+    EXPECT_TRUE(publisher.Checker().GetFailedClientIDs().empty()) << "it answered: not unreachable";
+    accept = true;
+    publisher.AddCompletedEvents({MakeKey(32, 2, 2, 0)});
+    ASSERT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == 2; }));
+    std::vector<int32_t> devices;
+    for (const auto& batch : scoped.hub->Batches()) {
+        for (const _EVENT_KEY& key : batch) {
+            devices.push_back(key.m_nQelDeviceID);
+        }
+    }
+    EXPECT_EQ(devices, (std::vector<int32_t>{31, 32})) << "the kept key first, each once";
+    publisher.StopAll();
+}
+
 TEST(PublisherStartTest, WithoutAUserNothingStarts)
 {
     CCompletedEventPublisher publisher;
