@@ -47,7 +47,10 @@ public:
         }
         return 0;
     }
-    void PostToAll(uint32_t, uintptr_t, intptr_t, std::any) override {}
+    void PostToAll(uint32_t message, uintptr_t wParam, intptr_t lParam, std::any) override
+    {
+        SendToAll(message, wParam, lParam);
+    }
 
 private:
     std::mutex m_lock;

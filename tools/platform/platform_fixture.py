@@ -58,7 +58,8 @@ def main():
                 try:
                     body = json.loads(raw.decode("utf-8"))
                 except ValueError:
-                    self.record({"method": "POST", "path": self.path, "auth": auth_ok, "invalid": raw.decode("latin-1")})
+                    self.record({"method": "POST", "path": self.path, "auth": auth_ok,
+                                 "invalid": raw.decode("latin-1")})
                     self.answer(400, '{"result_cd":"9"}')
                     return
                 self.record({"method": "POST", "path": self.path, "auth": auth_ok, "body": body,

@@ -1,5 +1,6 @@
 // The cell menu of the event monitor: take, close, pin, stop the analysis, digital zoom, pop-up live video,
-// automatic broadcast, risk report, pause the device's events. Requests to servers and the database run on a worker while the waiting popup turns.
+// automatic broadcast, risk report, pause the device's events. Requests to servers and the database run on a
+// worker while the waiting popup turns.
 
 #include "eventmonitor/clientarea/EventMonitorClientArea.h"
 

@@ -235,7 +235,8 @@ bool CLayoutOutputArea::SaveDisplaySnapshot(const std::string& suffix, int)
         SnapshotFolder(base, timeText, suffix, values->AppSettings.VideoCaptureEventFolderCreation);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const std::string path = (std::filesystem::path(folder) / SnapshotFileName(timeText, source, suffix, ".jpeg")).string();
+    const std::string path =
+        (std::filesystem::path(folder) / SnapshotFileName(timeText, source, suffix, ".jpeg")).string();
     if (!SavePicture(image, path)) {
         output_actions_detail::AskOperator(LangText(218), 0, this);
         return false;
@@ -309,8 +310,8 @@ bool CLayoutOutputArea::RequestAutoBroadcast(int32_t qelDeviceID, int32_t eventI
     if (!camera) {
         return false;
     }
-    const int32_t clip = info.GetQelInfo().GetIntelligentEvent(eventID) ? info.GetQelInfo().GetAutoBroadcastNumber(eventID)
-                                                                        : 0;
+    const int32_t clip =
+        info.GetQelInfo().GetIntelligentEvent(eventID) ? info.GetQelInfo().GetAutoBroadcastNumber(eventID) : 0;
     if (clip <= 0) {
         output_actions_detail::AskOperator(LangText(339), 0, nullptr);
         return false;

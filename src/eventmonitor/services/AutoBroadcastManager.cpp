@@ -22,7 +22,8 @@ int32_t GetIntegrationDeviceID(const CTBLCamera& camera)
 {
     const std::shared_ptr<CSystemSettingManager> settings = CGlobalDBInfo::GetInstance().GetSystemSettingManager();
     if (settings && settings->GetUseIntegrationDeviceID()) {
-        return static_cast<int32_t>(std::atoi(camera.GetUserField(settings->GetIntegrationDeviceIDUserField()).c_str()));
+        const std::string field = camera.GetUserField(settings->GetIntegrationDeviceIDUserField());
+        return static_cast<int32_t>(std::atoi(field.c_str()));
     }
     return camera.GetNo();
 }

@@ -396,7 +396,8 @@ bool CIntegratedPlatformEventSender::ReadIncidentReply(const std::string& reply)
 
 bool CIntegratedPlatformEventSender::SendRiskSituation(int32_t deviceID)
 {
-    return PostIncident(FormatText("/api/ext/v1/incdnt/risksittnSttemnt?EXTRLACCES_CRTFCNO=%s&DEVICE_ID=%d&OCCRRNC_DT=%s",
+    return PostIncident(FormatText("/api/ext/v1/incdnt/risksittnSttemnt?EXTRLACCES_CRTFCNO=%s&DEVICE_ID=%d"
+                                   "&OCCRRNC_DT=%s",
                                    platform_detail::CertificateText().c_str(), deviceID,
                                    platform_detail::NowText().c_str()));
 }

@@ -21,19 +21,22 @@ int32_t ItemNumber(const CXmlCfg& cfg, int item, const char* field)
     return static_cast<int32_t>(std::strtol(cfg.GetValue(key).c_str(), nullptr, 10));
 }
 
-// Each name of the "table" value in order, or one message with no name.
-void SendTableMessages(uint32_t message, const CTokenList& query)
+// Each name of the "table" value in order, or one message with no name. The messages are posted, so a request
+// never waits for the windows (and the server's stop never waits for a window that no longer answers); wParam
+// points into the copy the message carries, valid while a window handles it.
+void PostTableMessages(uint32_t message, const CTokenList& query)
 {
     const std::string& tables = query.GetValue("table");
     std::shared_ptr<IWindowMessageHub> hub = GetWindowMessageHub();
     if (tables.empty()) {
-        hub->SendToAll(message, 0, 0);
+        hub->PostToAll(message, 0, 0);
         return;
     }
     CStrList names;
     names.Split(tables, ",");
     for (const std::string& name : names) {
-        hub->SendToAll(message, reinterpret_cast<uintptr_t>(name.c_str()), 0);
+        auto copy = std::make_shared<const std::string>(name);
+        hub->PostToAll(message, reinterpret_cast<uintptr_t>(copy->c_str()), 0, std::any(copy));
     }
 }
 
@@ -131,14 +134,14 @@ bool CInteropServer::SendXmlResult(int socket, const CCgiResult& result)
 
 int CInteropServer::OnTableChanged(CInteropServer&, const CInteropRequest& request, const CTokenList& query)
 {
-    interop_detail::SendTableMessages(UM_TABLE_CHANGED, query);
+    interop_detail::PostTableMessages(UM_TABLE_CHANGED, query);
     SendXmlResult(request.socket, CCgiResult(200));
     return 0;
 }
 
 int CInteropServer::OnFRDatabaseChanged(CInteropServer&, const CInteropRequest& request, const CTokenList& query)
 {
-    interop_detail::SendTableMessages(UM_FR_DATABASE_UPDATED, query);
+    interop_detail::PostTableMessages(UM_FR_DATABASE_UPDATED, query);
     SendXmlResult(request.socket, CCgiResult(200));
     return 0;
 }
@@ -189,7 +192,9 @@ int CInteropServer::OnCompleted(CInteropServer& server, const CInteropRequest& r
     // The sender never waits for this client's windows: the reply goes first.
     SendXmlResult(request.socket, CCgiResult(200));
     if (!keys.empty()) {
-        GetWindowMessageHub()->SendToAll(UM_EVENTS_COMPLETED_REMOTELY, reinterpret_cast<uintptr_t>(&keys), 0);
+        auto copy = std::make_shared<const std::vector<_EVENT_KEY>>(std::move(keys));
+        GetWindowMessageHub()->PostToAll(UM_EVENTS_COMPLETED_REMOTELY, reinterpret_cast<uintptr_t>(copy.get()), 0,
+                                         std::any(copy));
     }
     return 0;
 }

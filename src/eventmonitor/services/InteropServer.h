@@ -3,9 +3,13 @@
 // programs tell this client that configuration tables or the face database changed, that an upgrade waits, and
 // through which other operators' clients hand over the events they completed.
 //
-// Replies are XML results declared as EUC-KR. The completed-event route carries the sender's login in its query
-// ("id", "password"); when a credential check is set, a request without valid ones is refused with 401 and
-// nothing is handed on. The other routes take no credentials (their callers send none).
+// Replies are XML results declared as EUC-KR. What a route hands on goes to the windows as a posted hub message
+// that carries its own copy (a std::shared_ptr<const std::string> of a table name for 1028/1029, of the key
+// vector for 2039), with wParam pointing into that copy.
+//
+// The completed-event route carries the sender's login in its query ("id", "password"); when a credential check
+// is set, a request without valid ones is refused with 401 and nothing is handed on. The other routes take no
+// credentials (their callers send none).
 
 #include "analytics/records/VAREventMessage.h"
 #include "core/Lock.h"

@@ -184,8 +184,8 @@ TEST(ClientAreaScreenshot, CellMenuOffersBroadcastAndRiskReportWhenTheInstallati
     f.area->DisplayRDown(0);
     const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
     std::filesystem::create_directories(folder);
-    menuShot.save(QString::fromStdString(
-        (folder / ("event_monitor_cell_menu_dpr" + std::to_string(int(menuShot.devicePixelRatio())) + ".png")).string()));
+    const std::string menuName = "event_monitor_cell_menu_dpr" + std::to_string(int(menuShot.devicePixelRatio()));
+    menuShot.save(QString::fromStdString((folder / (menuName + ".png")).string()));
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
         v.UseAudioBroadcastStatus = false;
         v.IntegratedPlatformMode = 0;

@@ -52,7 +52,16 @@ public:
         }
         return 0;
     }
-    void PostToAll(uint32_t, uintptr_t, intptr_t, std::any) override {}
+    // The interop routes post; the copy travels as the payload.
+    void PostToAll(uint32_t message, uintptr_t wParam, intptr_t lParam, std::any payload) override
+    {
+        if (message == UM_EVENTS_COMPLETED_REMOTELY) {
+            EXPECT_NE(std::any_cast<std::shared_ptr<const std::vector<_EVENT_KEY>>>(&payload), nullptr);
+        } else if (wParam != 0) {
+            EXPECT_NE(std::any_cast<std::shared_ptr<const std::string>>(&payload), nullptr);
+        }
+        SendToAll(message, wParam, lParam);
+    }
     std::vector<std::vector<_EVENT_KEY>> Batches()
     {
         std::lock_guard guard(lock);
