@@ -102,7 +102,9 @@ bool CAutoBroadcastDev_NEWSOL::AutoBroadcasting(const std::string& terminalKey, 
     }
     {
         CScopedLock guard(m_queueLock);
+        // A request the worker does not reach in time must not answer with the last one's result.
         m_done = false;
+        m_result = false;
         m_queue.push_back({static_cast<int32_t>(std::atoi(terminalKey.c_str())), clip});
     }
     for (int i = 0; i < 30; ++i) {

@@ -638,6 +638,12 @@ TEST(AutoBroadcastTest, NewSolDeviceSendsTheFrameOnOneKeptConnection)
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], CAutoBroadcastDev_NEWSOL::BuildFrame(123, 5, "ABC"));
     EXPECT_EQ(frames[1], CAutoBroadcastDev_NEWSOL::BuildFrame(124, 6, "ABC"));
+
+    // A device nobody listens for: the request fails and is not sent later.
+    row.SetWebPort(zemtest::FreeTcpPort());
+    CAutoBroadcastDev_NEWSOL closed;
+    closed.LoadAssociations(row);
+    EXPECT_FALSE(closed.AutoBroadcasting("123", 5));
 }
 
 TEST(AutoBroadcastTest, NewKoreaDeviceIsRefusedOrReachedByItsAnswer)
