@@ -8,6 +8,7 @@
 #include "eventmonitor/services/CompletedEventPublisher.h"
 #include "eventmonitor/services/EventMonitorServices.h"
 #include "eventmonitor/window/EventMonitor.h"
+#include "settings/DlgSetting.h"
 
 void InstallMonitorParts()
 {
@@ -21,6 +22,10 @@ void InstallMonitorParts()
             const QPoint corner = opener != nullptr ? opener->mapToGlobal(QPoint(0, opener->height())) : QPoint(-1, -1);
             list.SetPosition(corner.x(), corner.y());
             list.exec();
+        });
+        monitor->ToolBar().SetSettingsDialog([](QWidget* opener) {
+            CDlgSetting settings(opener);
+            settings.exec();
         });
         area->Engine().SetCompletedEventSink([](const std::vector<_EVENT_KEY>& keys) {
             CCompletedEventPublisher::GetInstance().AddCompletedEvents(keys);

@@ -190,6 +190,12 @@ void CGlobalIntelligentSearchInfo::SetCurrentEventResult(const CTBLIntelligentSe
     m_currentEventResult = result;
 }
 
+void CGlobalIntelligentSearchInfo::SetCurrentReason(const CTBLIntelligentSearchReason& reason)
+{
+    std::lock_guard guard(m_currentLock);
+    m_currentReason = reason;
+}
+
 void CGlobalIntelligentSearchInfo::SetCurrentUnuseReason(const CTBLIntelligentSearchUnuseReason& reason)
 {
     std::lock_guard guard(m_currentLock);

@@ -47,6 +47,8 @@ public:
     CTBLIntelligentSearchUnuseReason GetCurrentUnuseReason() const;
     void SetCurrentEventResult(const CTBLIntelligentSearchEventResult& result);
     void SetCurrentUnuseReason(const CTBLIntelligentSearchUnuseReason& reason);
+    // The later pages complete the current reason (range, cameras, captured mark) before they save it.
+    void SetCurrentReason(const CTBLIntelligentSearchReason& reason);
     // Writes the record and, when it was written, makes it (with its new key) the current one; the new key or
     // -1. A record that was not written leaves the current one as it was, so that later evaluation rows never
     // refer to a key the database does not have.

@@ -10,7 +10,6 @@
 #include "tables/devices/TBLCamera.h"
 #include "tables/servers/TBLXUN.h"
 #include "ui/controls/DrawHelpers.h"
-#include "ui/controls/Skin.h"
 
 #include <QPainter>
 
@@ -26,10 +25,7 @@ bool IsValidKey(const _EVENT_KEY& key)
 
 }  // namespace
 
-CBasicDevInfoPanel::CBasicDevInfoPanel(IDataStore* store) : m_store(store)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CBasicDevInfoPanel::CBasicDevInfoPanel(IDataStore* store) : m_store(store) {}
 
 IDataStore& CBasicDevInfoPanel::Store() const
 {
@@ -38,10 +34,7 @@ IDataStore& CBasicDevInfoPanel::Store() const
 
 bool CBasicDevInfoPanel::Create(QWidget* parent, int controlId)
 {
-    setParent(parent);
-    setProperty("controlId", controlId);
-    show();
-    return true;
+    return CPanelBase::Create(parent, controlId);
 }
 
 std::shared_ptr<CTBLCamera> CBasicDevInfoPanel::GetCamera() const
@@ -107,26 +100,31 @@ std::vector<std::pair<std::string, std::string>> CBasicDevInfoPanel::GetRows() c
     return rows;
 }
 
-void CBasicDevInfoPanel::paintEvent(QPaintEvent*)
+void CBasicDevInfoPanel::OnLayoutControls()
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x42, 0x42, 0x42));
-    painter.fillRect(QRect(width() - 5 - 1, 0, 2, height()), QColor(0x0C, 0x0C, 0x0C));
-    const QRect inner = rect().adjusted(15, 15, -15, -15);
-    const int l = inner.left();
-    const int t = inner.top();
-    const int r = inner.left() + inner.width();
-    const int b = inner.top() + inner.height();
+    // Edges exclusive, as the rows are measured: the client shrunk by 10 and then 5 more on every side.
+    const int l = 15;
+    const int t = 15;
+    const int r = width() - 15;
+    const int b = height() - 15;
     const int h = (b - (t + 15)) / kRows;
     const int labelRight = l + 4 * (r - l) / 9;
-    CFontSpec label = GetClientFont(ClientFont::Label);
-    CFontSpec value = GetClientFont(ClientFont::Text);
-    const auto rows = GetRows();
     for (int i = 0; i < kRows; ++i) {
         const int top = t + 15 + i * h;
-        DrawTextWithFont(painter, QRect(QPoint(l, top), QPoint(labelRight, top + h - 1)), label, rows[i].first,
-                         DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
-        DrawTextWithFont(painter, QRect(QPoint(labelRight + 10, top), QPoint(r + 10, top + h - 1)), value,
-                         rows[i].second, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+        m_labelRects[i] = QRect(QPoint(l + 20, top), QPoint(labelRight - 1, top + h - 1));
+        m_valueRects[i] = QRect(QPoint(labelRight + 10, top), QPoint(r + 10 - 1, top + h - 1));
+    }
+}
+
+void CBasicDevInfoPanel::OnDrawContents(QPainter& painter)
+{
+    painter.fillRect(QRect(width() - 5 - 1, 0, 2, height()), ColorFromRef(0x0C0C0C));
+    const auto rows = GetRows();
+    for (int i = 0; i < kRows; ++i) {
+        // A label longer than its column may run into the left margin rather than lose its first letters.
+        QRect label = m_labelRects[i];
+        label.setLeft(0);
+        DrawLabel(painter, label, rows[i].first, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+        DrawLabel(painter, m_valueRects[i], rows[i].second, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     }
 }

@@ -4,8 +4,9 @@
 // panel paints, so it always shows the current configuration; a missing row leaves its values empty.
 
 #include "analytics/records/VAREventMessage.h"
+#include "panels/PanelBase.h"
 
-#include <QWidget>
+#include <QRect>
 
 #include <memory>
 #include <string>
@@ -18,14 +19,14 @@ class CTBLQelDevice;
 class CTBLXUN;
 class IDataStore;
 
-class CBasicDevInfoPanel : public QWidget {
+class CBasicDevInfoPanel : public CPanelBase {
 public:
     static constexpr int kRows = 13;
 
     // The rows come from the store (none: the program's main store).
     explicit CBasicDevInfoPanel(IDataStore* store = nullptr);
 
-    bool Create(QWidget* parent, int controlId);
+    bool Create(QWidget* parent, int controlId) override;
     // The device whose facts are shown (only its validity and analytics-device id are used).
     _EVENT_KEY m_key;
 
@@ -38,11 +39,17 @@ public:
     std::string GetCameraName() const;
     // The thirteen rows as painted: the label ("<text> :") and the value.
     std::vector<std::pair<std::string, std::string>> GetRows() const;
+    // The label and value rectangles of a row (0-12), as the last lay-out placed them.
+    QRect GetLabelRect(int row) const { return m_labelRects[row]; }
+    QRect GetValueRect(int row) const { return m_valueRects[row]; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void OnDrawContents(QPainter& painter) override;
+    void OnLayoutControls() override;
 
 private:
+    QRect m_labelRects[kRows];
+    QRect m_valueRects[kRows];
     IDataStore& Store() const;
     IDataStore* m_store;
 };

@@ -4,7 +4,8 @@
 
 #include <QPainter>
 
-CDlgDevInfo::CDlgDevInfo(QWidget* parent, IDataStore* store) : CDlgBaseForZem(parent), m_basic(store)
+CDlgDevInfo::CDlgDevInfo(QWidget* parent, IDataStore* store, std::unique_ptr<ILivePanelPlayer> player)
+    : CDlgBaseForZem(parent), m_basic(store), m_roi(std::move(player), store)
 {
     SetMinTrackSize(QSize(kWidth, kHeight));
     resize(kWidth, kHeight);
@@ -15,6 +16,7 @@ CDlgDevInfo::~CDlgDevInfo() = default;
 void CDlgDevInfo::SetDevice(const _EVENT_KEY& key)
 {
     m_basic.m_key = key;
+    m_roi.SetEventKey(key);
 }
 
 std::string CDlgDevInfo::MakeCaption() const
@@ -30,7 +32,7 @@ bool CDlgDevInfo::OnInitDialog()
     const std::string caption = MakeCaption();
     setWindowTitle(QString::fromStdString(caption));
     m_titleBar.SetTitle(caption);
-    if (!m_basic.Create(this, kBasicPanelId)) {
+    if (!m_basic.Create(this, kBasicPanelId) || !m_roi.Create(this, kROIPanelId)) {
         return false;
     }
     Reposition();
@@ -42,6 +44,7 @@ void CDlgDevInfo::Reposition()
     setGeometry(GetInitialRect());
     m_titleBar.setGeometry(GetTitleBarRect());
     m_basic.setGeometry(m_basicRect);
+    m_roi.setGeometry(m_roiRect);
     update();
 }
 

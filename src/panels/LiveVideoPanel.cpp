@@ -5,7 +5,9 @@
 #include "core/Log.h"
 #include "data/DataStore.h"
 #include "display/qt/wall/D3Display.h"
+#include "eventmonitor/clientarea/DeviceRuleOverlays.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "management/GlobalDBInfo.h"
 #include "management/DBStore.h"
 #include "player/SyncPlayerLive.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -145,6 +147,9 @@ bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
             m_area->SetDigitalZoomMode(static_cast<CTButton*>(Button(kOverlay))->GetCheck());
         }
     });
+    if (auto settings = CGlobalDBInfo::GetInstance().GetSystemSettingManager()) {
+        m_crowdType = settings->GetCWDManagementType();
+    }
     m_area->GetDisplay().SetEventCallback(kWallLeftPress, &CLiveVideoPanel::OnWallEvent);
     if (!m_player) {
         m_player = MakeSyncPlayerLive(kChannels);
@@ -172,6 +177,7 @@ bool CLiveVideoPanel::ConnectDevice(const _EVENT_KEY& key)
         channel < 0) {
         return false;
     }
+    DrawAnalyticsRegions(channel, *device);
     if (!m_player->ConnectDevice({key.m_nDBIndex, key.m_nQelDeviceID}, channel)) {
         m_area->ReleaseCell(channel);  // nothing plays there: the cell is free again
         return false;
@@ -254,6 +260,42 @@ void CLiveVideoPanel::OnAnalyticsReceived(const std::shared_ptr<CVAR>& record)
 {
     if (m_player && record) {
         m_player->PushVAR(record);
+    }
+}
+
+void CLiveVideoPanel::DrawAnalyticsRegions(int channel, const CTBLQelDevice& device)
+{
+    if (m_showAnalyticsInfo && m_area != nullptr) {
+        SetDeviceRuleOverlays(m_area->GetDisplay(), channel, device, m_crowdType);
+    }
+}
+
+void CLiveVideoPanel::SetShowAnalyticsInfo(bool show, bool applyNow, int channel)
+{
+    m_showAnalyticsInfo = show;
+    const auto cell = m_cells.find(channel);
+    if (!applyNow || m_area == nullptr || cell == m_cells.end()) {
+        return;
+    }
+    if (!show) {
+        CD3Display& display = m_area->GetDisplay();
+        display.ClearROIs(channel);
+        display.ClearRegions(channel);
+        display.ClearLineCrosses(channel);
+        return;
+    }
+    auto device = std::dynamic_pointer_cast<CTBLQelDevice>(
+        Store().GetEntity("TBL_QelDevice", cell->second.key.m_nQelDeviceID));
+    if (device) {
+        DrawAnalyticsRegions(channel, *device);
+    }
+}
+
+void CLiveVideoPanel::SetShowObjects(bool show, bool applyNow, int channel)
+{
+    m_showObjects = show;
+    if (applyNow && m_area != nullptr && m_cells.count(channel) != 0) {
+        m_area->GetDisplay().Layout().SetAnalyticsOverlayMode(channel, show ? 2 : 0);
     }
 }
 

@@ -16,6 +16,7 @@
 class CIButton;
 class CLayoutOutputArea;
 class CTButton;
+class CTBLQelDevice;
 class CVAR;
 class IDataStore;
 class IPlayerDisplay;
@@ -62,7 +63,12 @@ public:
     bool DisconnectCell(int channel);
     void DisconnectAll();
     void OnAnalyticsReceived(const std::shared_ptr<CVAR>& record);
-    void SetShowObjects(bool show) { m_showObjects = show; }
+    // With apply now and a recorded channel: the channel's objects shown or hidden at once.
+    void SetShowObjects(bool show, bool applyNow = false, int channel = -1);
+    // With apply now and a recorded channel: the channel's regions and lines drawn again, or cleared.
+    void SetShowAnalyticsInfo(bool show, bool applyNow = false, int channel = -1);
+    // The device's regions and lines over the channel (only while analytics information is shown).
+    void DrawAnalyticsRegions(int channel, const CTBLQelDevice& device);
     void SetIntelligentEventID(int id) { m_intelligentEvent = id; }
     int GetIntelligentEventID() const { return m_intelligentEvent; }
     void SetFixedLayout(const std::string& name) { m_fixedLayout = name; }
@@ -93,5 +99,7 @@ private:
     std::string m_fixedLayout;
     bool m_showTitle = true;
     bool m_showObjects = true;
+    bool m_showAnalyticsInfo = true;
+    int m_crowdType = 1;  // the installation's crowd-density management type
     int m_intelligentEvent = 0;
 };

@@ -10,7 +10,9 @@
 #include "panels/PBBottom.h"
 #include "player/SyncPlayerPB.h"
 #include "tables/analytics/TBLQelDevice.h"
+#include "tables/devices/TBLCamera.h"
 #include "tables/client/ClientDataStore.h"
+#include "tables/devices/TBLCamera.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
 

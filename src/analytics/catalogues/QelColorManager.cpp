@@ -80,3 +80,12 @@ int32_t CQelColorManager::GetColorID(const std::string& name) const
     }
     return 0;
 }
+
+std::vector<CQelColorManager::CQelColorInfo> CQelColorManager::GetAllColors() const
+{
+    std::vector<CQelColorInfo> colours;
+    for (const auto& [id, info] : m_colors) {
+        colours.push_back(*info);
+    }
+    return colours;
+}

@@ -43,6 +43,8 @@ public:
     std::string GetColorNames(const std::vector<int32_t>& ids) const;
     // One drawing colour per ID, 0 (black) for an unknown ID.
     std::vector<uint32_t> GetColors(const std::vector<int32_t>& ids) const;
+    // Every colour in ascending ID order.
+    std::vector<CQelColorInfo> GetAllColors() const;
     // The ID of the first colour in ascending ID order whose name equals the text, case ignored; 0 when none.
     int32_t GetColorID(const std::string& name) const;
 

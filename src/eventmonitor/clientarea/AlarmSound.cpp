@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,34 @@ Player& GetPlayer()
     static Player player;
     return player;
 }
+
+// A missing or broken sound file, or a sound device that cannot be opened, is logged once, not at every alarm:
+// the alarm goes on silently. A failure logs again after the same thing worked.
+class AlarmSoundFailures {
+public:
+    bool First(const std::string& what)
+    {
+        std::lock_guard guard(lock_);
+        return logged_.insert(what).second;
+    }
+    void Worked(const std::string& what)
+    {
+        std::lock_guard guard(lock_);
+        logged_.erase(what);
+    }
+
+private:
+    std::mutex lock_;
+    std::set<std::string> logged_;
+};
+
+AlarmSoundFailures& GetAlarmSoundFailures()
+{
+    static AlarmSoundFailures failures;
+    return failures;
+}
+
+const std::string kAlarmDeviceKey = "\n<device>";
 
 bool ReadSound(const std::string& path, Sound& sound)
 {
@@ -59,13 +88,16 @@ void Play(std::shared_ptr<const Sound> sound, std::shared_ptr<std::atomic<bool>>
                                    sound->format.samplesPerSec, 1, 200000);
     }
     if (error < 0) {
-        WriteLogLevel(ZEM_LOG_SITE("PlayAlarmSound"), 1, "ERROR - The alarm sound cannot be played: %s\r\n",
-                      snd_strerror(error));
+        if (GetAlarmSoundFailures().First(kAlarmDeviceKey)) {
+            WriteLogLevel(ZEM_LOG_SITE("PlayAlarmSound"), 1, "ERROR - The alarm sound cannot be played: %s\r\n",
+                          snd_strerror(error));
+        }
         if (pcm != nullptr) {
             snd_pcm_close(pcm);
         }
         return;
     }
+    GetAlarmSoundFailures().Worked(kAlarmDeviceKey);
     const size_t frameBytes = sound->format.channels * sound->format.bitsPerSample / 8u;
     size_t offset = 0;
     // Written in slices of about 50 ms, so that a new sound stops this one quickly.
@@ -96,9 +128,12 @@ bool PlayAlarmFile(const std::string& path)
 {
     auto sound = std::make_shared<Sound>();
     if (!ReadSound(path, *sound)) {
-        WriteLogLevel(ZEM_LOG_SITE("PlayAlarmSound"), 1, "ERROR - Not a PCM wave file: %s\r\n", path.c_str());
+        if (GetAlarmSoundFailures().First(path)) {
+            WriteLogLevel(ZEM_LOG_SITE("PlayAlarmSound"), 1, "ERROR - Not a PCM wave file: %s\r\n", path.c_str());
+        }
         return false;
     }
+    GetAlarmSoundFailures().Worked(path);
     Player& player = GetPlayer();
     std::lock_guard guard(player.lock);
     // The sound still playing stops on its own thread; the caller does not wait for it.

@@ -2,6 +2,7 @@
 // labels, water-level gauges) and lines, and at the bottom the names of the events the cell stands for.
 
 #include "eventmonitor/clientarea/EventMonitorClientArea.h"
+#include "eventmonitor/clientarea/DeviceRuleOverlays.h"
 
 #include "analytics/catalogues/QelUserSettings.h"
 #include "core/Log.h"
@@ -44,7 +45,11 @@ std::string CEventMonitorClientAreaBase::GetLevelText(int eventType, int level)
 
 void CEventMonitorClientAreaBase::SetupRuleOverlays(int channel, const CTBLQelDevice& device)
 {
-    CD3Display& display = m_outputArea.GetDisplay();
+    SetDeviceRuleOverlays(m_outputArea.GetDisplay(), channel, device, m_engine->Settings().m_nCrowdManagementType);
+}
+
+void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice& device, int crowdType)
+{
     const std::shared_ptr<CTBLCamera> camera = device.GetCamera();
     int homePreset = -1;
     if (camera) {
@@ -56,7 +61,6 @@ void CEventMonitorClientAreaBase::SetupRuleOverlays(int channel, const CTBLQelDe
             }
         }
     }
-    const int crowdType = m_engine->Settings().m_nCrowdManagementType;
     // The base style from the operator's region appearance, and the crowd-density style on it.
     const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().ROIAppearance;
     ROIAppearance base;

@@ -1,10 +1,12 @@
 // The device information dialog and its basic panel against a store of a demonstration installation.
 
+#include "PanelScreenshot.h"
 #include "QtTestEnvironment.h"
 
 #include "core/MultiLang.h"
 #include "data/DataStore.h"
 #include "panels/DlgDevInfo.h"
+#include "panels/LiveVideoPanel.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -15,6 +17,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+namespace roiinfotest {
+// A live player that accepts every connection (ROIInfoTest.cpp).
+std::unique_ptr<ILivePanelPlayer> MakeRecordingPlayer();
+}  // namespace roiinfotest
 
 namespace devinfotest {
 
@@ -129,12 +136,15 @@ TEST(DevInfoTest, TheDialogIsFixedAndCentredWithTheCameraInItsCaption)
 {
     CDataStore store;
     Seed(store);
-    CDlgDevInfo dialog(nullptr, &store);
+    CDlgDevInfo dialog(nullptr, &store, roiinfotest::MakeRecordingPlayer());
     dialog.SetDevice(KeyOf(41));
     dialog.show();
     QTest::qWait(50);
     EXPECT_EQ(dialog.size(), QSize(CDlgDevInfo::kWidth, CDlgDevInfo::kHeight));
     EXPECT_EQ(dialog.windowTitle().toStdString(), " Device information - Gate");
+    // The device's camera plays live in the region panel on the right.
+    EXPECT_TRUE(dialog.ROIPanel().IsPlaying());
+    EXPECT_EQ(dialog.ROIPanel().geometry(), QRect(QPoint(310, 35), QPoint(1415, 655)));
     const char* folder = std::getenv("ZEM_UI_SCREENSHOT_DIR");
     const QString dir = folder != nullptr ? QString(folder) : QString("/tmp/zem-shots");
     QDir().mkpath(dir);
@@ -143,4 +153,32 @@ TEST(DevInfoTest, TheDialogIsFixedAndCentredWithTheCameraInItsCaption)
     CDlgDevInfo missing(nullptr, &store);
     missing.SetDevice(KeyOf(42));
     EXPECT_EQ(missing.MakeCaption(), " Device information - ");
+}
+
+TEST(DevInfoTest, RowsShareTheHeightLeftUnderTheMargins)
+{
+    CDataStore store;
+    Seed(store);
+    QWidget host;
+    CBasicDevInfoPanel panel(&store);
+    ASSERT_TRUE(panel.Create(&host, 58111));
+    host.show();
+    panel.setGeometry(0, 0, 306, 210);
+    // (210 - 30 - 15) / 13 = 12 pixels a row, from 30 down; labels to 4/9 of the inner width, values after it.
+    EXPECT_EQ(panel.GetLabelRect(0), QRect(QPoint(35, 30), QPoint(15 + 4 * 276 / 9 - 1, 41)));
+    EXPECT_EQ(panel.GetValueRect(12), QRect(QPoint(15 + 4 * 276 / 9 + 10, 30 + 12 * 12), QPoint(300, 30 + 13 * 12 - 1)));
+}
+
+TEST(ScreenshotPanelsTest, BasicDevInfoPanel)
+{
+    CDataStore store;
+    Seed(store);
+    QWidget host;
+    host.resize(306, 621);
+    CBasicDevInfoPanel panel(&store);
+    ASSERT_TRUE(panel.Create(&host, 58111));
+    panel.m_key = KeyOf(41);
+    panel.setGeometry(0, 0, 306, 621);
+    host.show();
+    SavePanelShot(panel, "basic_device_info_panel");
 }

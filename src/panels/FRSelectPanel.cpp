@@ -1,0 +1,125 @@
+#include "panels/FRSelectPanel.h"
+
+#include "analytics/search/InsightFace.h"
+#include "app/ClientSkin.h"
+#include "app/DlgBaseForZem.h"
+#include "core/Base64.h"
+#include "core/Log.h"
+#include "ui/controls/Skin.h"
+
+#include <QFileDialog>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cstring>
+
+CFRSelectPanel::CFRSelectPanel()
+{
+    m_showMessage = [this](const std::string& text) {
+        ShowClientMessageBox(GetProductName(), text, 0, this);
+    };
+}
+
+CFRSelectPanel::~CFRSelectPanel() = default;
+
+bool CFRSelectPanel::Create(QWidget* parent, int controlId)
+{
+    if (!CPanelBase::Create(parent, controlId)) {
+        return false;
+    }
+    m_picture.setParent(this);
+    m_picture.setProperty("controlId", kPictureId);
+    m_picture.resamplingMode = CPictureBox::kBicubic;
+    const ui_util::CBitmapDC placeholder(kPictureBitmap);
+    if (!placeholder.IsEmpty()) {
+        m_picture.SetPicture(placeholder.Pixmap(2.0).toImage());
+    }
+    m_picture.show();
+
+    if (!m_load.Create(this, kLoadId)) {
+        return false;
+    }
+    m_load.SetBitmap(kLoadBitmap, 15);
+    m_load.SizeToImage();
+    m_load.EnableButton(true);
+    m_load.SetDrawFocus(false);
+    m_tabOrder.Add(&m_load, false);
+    StyleButtonCaption(m_load, "...");
+    QObject::connect(&m_load, &CIButton::command, this, [this](int, int code) {
+        if (code == CIButton::kCodeReleased) {
+            OnBnClickedLoad();
+        }
+    });
+
+    if (!AddComboBox(m_choice, kChoiceId, QRect(), {LangText(395), LangText(396), LangText(397)}, {})) {
+        return false;
+    }
+    m_choice.setCurrentIndex(1);
+    OnLayoutControls();
+    return true;
+}
+
+void CFRSelectPanel::OnBnClickedLoad()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QString(), QString(), "Image Files(*.JPG, *.BMP, *.PNG) (*.JPG *.BMP *.PNG *.jpg *.bmp *.png)");
+    if (path.isEmpty()) {
+        return;
+    }
+    LoadPicture(path.toStdString());
+}
+
+bool CFRSelectPanel::LoadPicture(const std::string& path)
+{
+    // Stretched to the box exactly, without keeping the picture's proportions.
+    QImageReader reader(QString::fromStdString(path));
+    const QImage source = reader.read();
+    const QSize box = m_picture.size().isEmpty() ? QSize(kPictureWidth, kPictureHeight) : m_picture.size();
+    const QImage resized =
+        source.isNull() ? QImage() : source.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (resized.isNull()) {
+        WriteLogLevel(ZEM_LOG_SITE("CFRSelectPanel::OnBnClickedLoad"), 1,
+                      "ERROR - Error raised when resize the image [%s]\r\n", path.c_str());
+        return false;
+    }
+    m_picture.SetPicture(resized);
+
+    FaceFeature feature{};
+    CInsightFace& engine = CInsightFace::GetInstance();
+    if (!engine.IsReady()) {
+        CInsightFace::FeatureMapToStr(feature, m_feature);
+        return true;
+    }
+    if (engine.GetFeatureMap(path, feature) != 0) {
+        m_feature.clear();
+        if (m_showMessage) {
+            m_showMessage(LangText(kExtractFailedText));
+        }
+        return true;
+    }
+    CInsightFace::FeatureMapToStr(feature, m_feature);
+    return true;
+}
+
+void CFRSelectPanel::OnLayoutControls()
+{
+    const int w = width();
+    const int h = height();
+    const int d = w / 2;
+    m_pictureBand = QRect(QPoint(10, 30), QPoint(w - 10 - 1, (h / 3) * 2 - 1));
+    m_picture.setGeometry(d - 90, 50, kPictureWidth, kPictureHeight);
+    const QSize button = m_load.GetImageSize();
+    m_load.MoveTo(d - 90 + (kPictureWidth - button.width()) / 2, 300);
+    const int m = std::max(400, h / 2);
+    m_labelRect = QRect(QPoint(10, m - 6), QPoint(d - 100 - 1, m + 30 - 1));
+    m_choice.setGeometry(d - 90, m, kPictureWidth, m_choice.sizeHint().height());
+}
+
+void CFRSelectPanel::OnDrawContents(QPainter& painter)
+{
+    QRect client = rect();
+    DrawBox(painter, client, TextId{37}, m_boxColour, true, 5, 0);
+    QRect band = m_pictureBand;
+    DrawBox(painter, band, "", m_boxColour, true, 5, 0);
+    DrawLabel(painter, m_labelRect, TextId{394}, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
+}

@@ -1,0 +1,411 @@
+// The alarm information panel against a store of a small installation: what it shows of a live event and of a
+// saved action, how its inputs depend on each other, broadcast notices through the hub and the action items.
+
+#include "PanelScreenshot.h"
+#include "QtTestEnvironment.h"
+
+#include "analytics/records/VAR.h"
+#include "analytics/search/QelMetaSearcherEventActionHistory.h"
+#include "app/ClientMessages.h"
+#include "core/MultiLang.h"
+#include "data/DataStore.h"
+#include "eventmonitor/core/EventRecords.h"
+#include "local/GlobalLocalInfo.h"
+#include "panels/AlarmInfoPanel.h"
+#include "tables/RegisterTableEntities.h"
+#include "tables/analytics/TBLQelCrowdDensity.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/analytics/TBLQelIntelligentEvent.h"
+#include "tables/analytics/TBLQelROI.h"
+#include "tables/devices/TBLCamera.h"
+#include "tables/events/TBLListItems.h"
+#include "ui/controls/Skin.h"
+#include "ui/windows/WMManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace alarminfotest {
+
+// Camera 11 "Gate" behind analytics device 41, whose region 2 has a crowd setting of 12.5 square metres; rule 7
+// is a crowd rule, rule 8 a level rule, rule 9 a plain one. Action items of category 1 at places 2, 1 and again
+// 2 (the later row stays), one item of another list.
+void Seed(CDataStore& store)
+{
+    RegisterTableEntities();
+    CTBLCamera camera;
+    camera.SetNo(11);
+    camera.SetNameColumn("Gate");
+    ASSERT_TRUE(store.AddEntity(camera));
+    CTBLQelDevice device;
+    device.SetQelDeviceID(41);
+    device.SetDeviceID(11);
+    ASSERT_TRUE(store.AddEntity(device));
+    CTBLQelROI roi;
+    roi.SetQelROIID(51);
+    roi.SetQelDeviceID(41);
+    roi.SetROINumber(2);
+    ASSERT_TRUE(store.AddEntity(roi));
+    CTBLQelCrowdDensity crowd;
+    crowd.SetQelCrowdDensityID(61);
+    crowd.SetQelROIID(51);
+    crowd.SetArea(125);
+    ASSERT_TRUE(store.AddEntity(crowd));
+    for (auto [id, name, type] : {std::tuple{7, "Crowd", 3}, std::tuple{8, "Water", 4}, std::tuple{9, "Walk", 1}}) {
+        CTBLQelIntelligentEvent rule;
+        rule.SetQelIntelligentEventID(id);
+        rule.SetNameColumn(name);
+        rule.SetEventType(type);
+        ASSERT_TRUE(store.AddEntity(rule));
+    }
+    for (auto [id, category, order, value] : {std::tuple{1, 1, 2, "Called police"}, std::tuple{2, 1, 1, "Checked"},
+                                               std::tuple{3, 1, 2, "Sent guard"}, std::tuple{4, 2, 0, "Other list"}}) {
+        CTBLListItems item;
+        item.SetListItemID(id);
+        item.SetCategoryID(category);
+        item.SetItemOrder(order);
+        item.SetItemValue(value);
+        ASSERT_TRUE(store.AddEntity(item));
+    }
+}
+
+_EVENT_KEY KeyOf(int32_t device, int millisecond = 250)
+{
+    SystemTime t{};
+    t.wYear = 2026;
+    t.wMonth = 3;
+    t.wDay = 2;
+    t.wHour = 10;
+    t.wMinute = 4;
+    t.wSecond = 5;
+    t.wMilliseconds = static_cast<uint16_t>(millisecond);
+    _EVENT_KEY key(0, device, t, 0);
+    key.m_stCreated = t;
+    return key;
+}
+
+std::shared_ptr<CVAR> CrowdRecord(int32_t region, int32_t count)
+{
+    auto record = std::make_shared<CVAR>();
+    VARCrowdDensity quiet;
+    quiet.m_nRegion = 1;
+    quiet.m_nCount = 99;
+    VARCrowdDensity alarm;
+    alarm.m_nRegion = region;
+    alarm.m_nCount = count;
+    alarm.m_nEvent = 1;
+    record->SetCrowds({quiet, alarm});
+    return record;
+}
+
+struct PanelFixture {
+    CDataStore store;
+    QWidget host;
+    std::unique_ptr<CAlarmInfoPanel> panel;
+
+    explicit PanelFixture(const CAlarmInfoPanel::Options& options, QSize size = QSize(380, 760))
+    {
+        Seed(store);
+        panel = std::make_unique<CAlarmInfoPanel>(options, &store);
+        EXPECT_TRUE(panel->Create(&host, 33100));
+        host.resize(size);
+        host.show();
+        panel->setGeometry(QRect(QPoint(0, 0), size));
+        QCoreApplication::processEvents();
+    }
+};
+
+
+TEST(AlarmInfoPanelTest, ALiveEventShowsItsCameraTimeAndKind)
+{
+    PanelFixture f({});
+    CAlarmInfoPanel& panel = *f.panel;
+    panel.ShowEvent(KeyOf(41), 7, 1, 5, CrowdRecord(2, 7));
+    EXPECT_TRUE(panel.IsShown());
+    EXPECT_EQ(panel.CameraName().text().toStdString(), "Gate");
+    EXPECT_EQ(panel.Time().text().toStdString(), "2026-03-02 10:04:05");
+    EXPECT_EQ(panel.EventKind().text().toStdString(),
+              "Crowd - " + LangText(452) + " (" + LangText(513) + ": 12.5 \xE3\x8E\xA1, " + LangText(514) + ": 7)");
+    EXPECT_EQ(panel.GetClassValue(), 5);
+    EXPECT_EQ(panel.GetEventID(), 7);
+}
+
+TEST(AlarmInfoPanelTest, EventKindTexts)
+{
+    PanelFixture f({});
+    struct Case {
+        int32_t eventID;
+        int32_t level;
+        bool region;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {8, 0, false, "Water - " + LangText(451)},
+        {8, 5, false, "Water"},                     // no level text beyond the fifth
+        {7, 4, false, "Crowd - " + LangText(455)},  // no alarm region: no crowd count
+        {9, 2, true, "Walk"},
+        {99, 1, true, LangText(314)},               // unknown rule: a plain event
+        {100004, 1, true, LangText(314)},           // built-in kinds get no suffix
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.panel->MakeEventKindText(c.eventID, c.level, 41, c.region, 2, 3), c.expected) << c.eventID;
+    }
+    // A region the device does not have adds nothing.
+    EXPECT_EQ(f.panel->MakeEventKindText(7, 0, 41, true, 5, 3), "Crowd - " + LangText(451));
+}
+
+TEST(AlarmInfoPanelTest, AnInvalidKeyOrUnknownDeviceLeavesThePanelAsItWas)
+{
+    PanelFixture f({});
+    CAlarmInfoPanel& panel = *f.panel;
+    panel.ShowEvent(_EVENT_KEY(), 9, 0, 0, nullptr);
+    panel.ShowEvent(KeyOf(77), 9, 0, 0, nullptr);
+    EXPECT_FALSE(panel.IsShown());
+    EXPECT_TRUE(panel.CameraName().text().isEmpty());
+    int opened = 0;
+    panel.m_openDeviceInfo = [&](const _EVENT_KEY&) { ++opened; };
+    panel.OnCameraClicked();
+    EXPECT_EQ(opened, 0);
+    panel.ShowEvent(KeyOf(41), 9, 0, 0, nullptr);
+    QTest::mouseClick(&panel.CameraName(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(AlarmInfoPanelTest, BroadcastNoticesCountOnlyForTheShownEvent)
+{
+    PanelFixture f({true, false, false, true});
+    CAlarmInfoPanel& panel = *f.panel;
+    CWMManager* hub = CWMManagerEx::GetInstance();
+    _EVENT_KEY key = KeyOf(41);
+    EXPECT_EQ(hub->SendToAll(UM_EVENT_BROADCAST, reinterpret_cast<uintptr_t>(&key), 0), -1);  // nothing shown
+    panel.ShowEvent(key, 9, 0, 0, nullptr);
+    _EVENT_KEY other = KeyOf(41, 251);
+    EXPECT_EQ(panel.OnEventBroadcast(&other), -1);
+    EXPECT_EQ(panel.GetBroadcastCount(), 0);
+    EXPECT_FALSE(panel.AutoBroadcastResult().isEnabled());
+    _EVENT_KEY same = key;
+    same.m_stCreated.wMinute = 59;  // the raise time takes no part
+    EXPECT_EQ(hub->SendToAll(UM_EVENT_BROADCAST, reinterpret_cast<uintptr_t>(&same), 0), 0);
+    EXPECT_EQ(panel.GetBroadcastCount(), 1);
+    EXPECT_TRUE(panel.AutoBroadcastResult().isEnabled());
+    EXPECT_EQ(panel.BroadcastCountLabel().text().toStdString(), "1 times");
+}
+
+TEST(AlarmInfoPanelTest, TheManualBroadcastTakesOverTheAutomaticResult)
+{
+    PanelFixture f({true, false, false, true});
+    CAlarmInfoPanel& panel = *f.panel;
+    panel.ShowEvent(KeyOf(41), 9, 0, 0, nullptr);
+    panel.SetBroadcastCount(2);
+    QTest::mouseClick(&panel.AutoBroadcastResult(), Qt::LeftButton);
+    ASSERT_TRUE(panel.IsAutoBroadcastResultChecked());
+    EXPECT_FALSE(panel.ManualBroadcastResult().isEnabled());
+    QTest::mouseClick(&panel.ManualBroadcast(), Qt::LeftButton);
+    EXPECT_FALSE(panel.AutoBroadcastResult().isChecked());
+    EXPECT_FALSE(panel.AutoBroadcastResult().isEnabled());
+    EXPECT_TRUE(panel.ManualBroadcastResult().isEnabled());
+    QTest::mouseClick(&panel.ManualBroadcast(), Qt::LeftButton);
+    EXPECT_TRUE(panel.AutoBroadcastResult().isChecked());  // the operator's choice comes back
+    EXPECT_TRUE(panel.AutoBroadcastResult().isEnabled());
+    EXPECT_FALSE(panel.ManualBroadcastResult().isEnabled());
+
+    panel.SetBroadcastCount(0);
+    QTest::mouseClick(&panel.ManualBroadcast(), Qt::LeftButton);
+    EXPECT_FALSE(panel.AutoBroadcastResult().isChecked());
+    EXPECT_FALSE(panel.AutoBroadcastResult().isEnabled());
+    EXPECT_FALSE(panel.IsAutoBroadcastResultChecked());
+}
+
+TEST(AlarmInfoPanelTest, AFalseAlarmFixesTheEventStatus)
+{
+    PanelFixture f({true, true, false, false});
+    CAlarmInfoPanel& panel = *f.panel;
+    EXPECT_TRUE(panel.StatusWrong().isChecked());
+    QTest::mouseClick(&panel.StatusRight(), Qt::LeftButton);
+    EXPECT_TRUE(panel.IsRightEvent());
+    // On the mark, as the operator clicks it (the button spans the value column).
+    QTest::mouseClick(&panel.ResultButton(2), Qt::LeftButton, {}, QPoint(8, 10));
+    EXPECT_EQ(panel.GetResultChoice(), 2);
+    EXPECT_FALSE(panel.IsRightEvent());
+    EXPECT_FALSE(panel.StatusRight().isEnabled());
+    EXPECT_FALSE(panel.StatusWrong().isEnabled());
+    QTest::mouseClick(&panel.ResultButton(1), Qt::LeftButton, {}, QPoint(8, 10));
+    EXPECT_EQ(panel.GetResultChoice(), 1);
+    EXPECT_TRUE(panel.StatusRight().isEnabled());
+}
+
+TEST(AlarmInfoPanelTest, WithoutTheSecondResultTheChoicesShareARow)
+{
+    PanelFixture f({false, false, false, false});
+    CAlarmInfoPanel& panel = *f.panel;
+    EXPECT_FALSE(panel.ResultButton(1).isVisibleTo(&panel));
+    EXPECT_EQ(panel.ResultButton(0).y(), panel.ResultButton(2).y());
+    EXPECT_GT(panel.ResultButton(2).x(), panel.ResultButton(0).geometry().right());
+    ACTION_HISTORY_RESULT row;
+    row.m_nQelDeviceID = 41;
+    row.m_stDetected = KeyOf(41).m_stDetected;
+    row.m_nEventID = 9;
+    row.m_nResultKind = 1;
+    row.m_strCameraName = "Gate";
+    row.m_strDescription = "Guard sent, \"x\"; O'Brien";
+    panel.ShowActionRecord(row);
+    EXPECT_EQ(panel.GetResultChoice(), 0);
+    EXPECT_EQ(panel.GetDescription(), "Guard sent, \"x\"; O'Brien");
+    EXPECT_FALSE(panel.IsShown());  // a stored action is not a live event
+}
+
+TEST(AlarmInfoPanelTest, AStoredActionIsShownAsItWasSaved)
+{
+    PanelFixture f({true, true, true, true});
+    CAlarmInfoPanel& panel = *f.panel;
+    ACTION_HISTORY_RESULT row;
+    row.m_nQelDeviceID = 41;
+    row.m_stDetected = KeyOf(41).m_stDetected;
+    row.m_nQelKey = MakeQelStorageKey(2, 7);
+    row.m_nSubMilliseconds = 3;
+    row.m_nEventID = 8;
+    row.m_nClassID = 2;  // the level of a level rule
+    row.m_strClassList = "17";
+    row.m_strCameraName = "Gate";
+    row.m_nResultKind = 1;
+    row.m_bRightEvent = 1;
+    row.m_nAutoBroadcastCount = 3;
+    row.m_nAutoBroadcastResult = 1;
+    row.m_nManualBroadcasted = 1;
+    row.m_nManualBroadcastResult = 0;
+    row.m_strDescription = "Sent guard";
+    panel.ShowActionRecord(row);
+    EXPECT_EQ(panel.GetEventKey().m_nNumber, 3);
+    EXPECT_EQ(panel.GetEventKey().m_nDBIndex, 2);  // the store, not the analytics database
+    EXPECT_EQ(panel.GetClassValue(), 2);
+    EXPECT_EQ(panel.EventKind().text().toStdString(), "Water - " + LangText(453));
+    EXPECT_EQ(panel.GetResultChoice(), 1);
+    EXPECT_TRUE(panel.IsRightEvent());
+    EXPECT_EQ(panel.GetBroadcastCount(), 3);
+    EXPECT_TRUE(panel.AutoBroadcastResult().isChecked());
+    EXPECT_TRUE(panel.IsManualBroadcastChecked());
+    EXPECT_TRUE(panel.ManualBroadcastResult().isEnabled());
+    EXPECT_FALSE(panel.IsManualBroadcastResultChecked());
+    EXPECT_EQ(panel.GetDescription(), "Sent guard");
+    EXPECT_EQ(panel.ActionList().item(1)->checkState(), Qt::Checked);
+
+    row.m_nEventID = 9;  // a plain rule: the class text is the class value
+    panel.ShowActionRecord(row);
+    EXPECT_EQ(panel.GetClassValue(), 17);
+
+    panel.Clear();
+    EXPECT_FALSE(IsValidEventKey(panel.GetEventKey()));
+    EXPECT_EQ(panel.GetResultChoice(), 0);
+    EXPECT_FALSE(panel.IsRightEvent());
+    EXPECT_EQ(panel.GetBroadcastCount(), 0);
+    EXPECT_FALSE(panel.AutoBroadcastResult().isEnabled());
+    EXPECT_FALSE(panel.IsManualBroadcastChecked());
+    EXPECT_TRUE(panel.GetDescription().empty());
+    EXPECT_TRUE(panel.EventKind().text().isEmpty());
+}
+
+TEST(AlarmInfoPanelTest, AtMostOneActionItemIsChosen)
+{
+    PanelFixture f({true, false, true, false});
+    CAlarmInfoPanel& panel = *f.panel;
+    QListWidget& list = panel.ActionList();
+    ASSERT_EQ(list.count(), 2);  // category 1 only; of the two at place 2 the later one
+    EXPECT_EQ(list.item(0)->text().toStdString(), "Checked");
+    EXPECT_EQ(list.item(1)->text().toStdString(), "Sent guard");
+    const auto click = [&](int row) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(row)).center());
+    };
+    click(0);
+    EXPECT_EQ(panel.GetDescription(), "Checked");
+    click(1);
+    EXPECT_EQ(panel.GetDescription(), "Sent guard");
+    EXPECT_EQ(list.item(0)->checkState(), Qt::Unchecked);
+    click(1);
+    EXPECT_TRUE(panel.GetDescription().empty());
+    EXPECT_EQ(list.item(1)->checkState(), Qt::Unchecked);
+}
+
+TEST(AlarmInfoPanelTest, EditingTheActionItemsNeedsTheRight)
+{
+    PanelFixture f({true, false, true, false});
+    CAlarmInfoPanel& panel = *f.panel;
+    std::vector<std::string> messages;
+    panel.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    int edits = 0;
+    panel.m_editActionItems = [&] {
+        ++edits;
+        CTBLListItems item;
+        item.SetListItemID(9);
+        item.SetCategoryID(1);
+        item.SetItemOrder(0);
+        item.SetItemValue("Added");
+        return f.store.AddEntity(item);
+    };
+    panel.m_mayEditActionItems = [] { return false; };
+    panel.OnEditActionItems();
+    EXPECT_EQ(messages, std::vector<std::string>{LangText(365)});
+    EXPECT_EQ(edits, 0);
+    panel.m_mayEditActionItems = [] { return true; };
+    panel.OnEditActionItems();
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(panel.ActionList().count(), 3);
+    EXPECT_EQ(panel.ActionList().item(0)->text().toStdString(), "Added");
+}
+
+TEST(AlarmInfoPanelTest, KindRowFollowsTheAlarmKindFontSize)
+{
+    struct Case {
+        int size, height, lift;
+    };
+    for (const Case& c : {Case{15, 20, 2}, Case{20, 20, 2}, Case{28, 30, 2}, Case{36, 38, 4}, Case{45, 47, 6}}) {
+        int height = 0;
+        int lift = 0;
+        CAlarmInfoPanel::KindRowMetrics(c.size, height, lift);
+        EXPECT_EQ(height, c.height) << c.size;
+        EXPECT_EQ(lift, c.lift) << c.size;
+    }
+}
+
+TEST(AlarmInfoPanelTest, AChangedAlarmKindFontIsTakenOnTheSettingsNotice)
+{
+    const CLocalFontSpec before = CGlobalLocalInfo::GetInstance().Values()->AlarmKindFont;
+    PanelFixture f({});
+    CGlobalLocalInfo::GetInstance().SetAlarmKindFont(36, 0x0000FF);
+    CWMManagerEx::GetInstance()->SendToAll(UM_FUNCTION_SETTINGS_CHANGED, 0, 0);
+    EXPECT_EQ(f.panel->EventKind().height(), 38);
+    EXPECT_EQ(f.panel->EventKind().y(), 40 - 4);
+    EXPECT_EQ(f.panel->EventKind().GetTextColor(), 0x0000FFu);
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.AlarmKindFont = before; });
+}
+
+TEST(AlarmInfoPanelTest, SaveIsTheOwners)
+{
+    PanelFixture f({});
+    int saves = 0;
+    f.panel->m_onSave = [&] { ++saves; };
+    QTest::mouseClick(&f.panel->SaveButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saves, 1);
+}
+
+TEST(ScreenshotPanelsTest, AlarmInfoPanel)
+{
+    for (const auto& [options, name] :
+         {std::pair{CAlarmInfoPanel::Options{true, false, false, false}, "alarm_info_panel"},
+          std::pair{CAlarmInfoPanel::Options{true, true, true, true}, "alarm_info_panel_full"}}) {
+        PanelFixture f(options, QSize(380, 860));
+        f.panel->ShowEvent(KeyOf(41), 7, 1, 0, CrowdRecord(2, 7));
+        f.panel->SetBroadcastCount(2);
+        if (options.actionItemList) {
+            f.panel->ActionList().item(1)->setCheckState(Qt::Checked);
+        } else {
+            f.panel->ActionEdit().setPlainText("Guard sent to the gate.");
+        }
+        SavePanelShot(*f.panel, name);
+    }
+}
+
+}  // namespace alarminfotest

@@ -1,0 +1,342 @@
+// The region-of-interest information panels against a store with one device with regions and one without,
+// and a live player that records what it is asked.
+
+#include "QtTestEnvironment.h"
+
+#include "data/DataStore.h"
+#include "core/Lock.h"
+#include "display/qt/wall/D3Display.h"
+#include "display/qt/wall/DisplayChannel.h"
+#include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "panels/LiveVideoPanel.h"
+#include "panels/ROIInfoPanel.h"
+#include "tables/RegisterTableEntities.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/analytics/TBLQelClassGroup.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/analytics/TBLQelIntelligentEvent.h"
+#include "tables/analytics/TBLQelROI.h"
+#include "tables/analytics/TBLQelROIPoints.h"
+#include "tables/devices/TBLCamera.h"
+#include "ui/controls/ListCtrlEx.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace devinfotest {
+_EVENT_KEY KeyOf(int32_t device);
+}
+
+namespace roiinfotest {
+
+struct RecordingLivePlayer : ILivePanelPlayer {
+    bool Open(IPlayerDisplay*, IDataStore*) override
+    {
+        ++opens;
+        return true;
+    }
+    void Close() override { ++closes; }
+    bool ConnectDevice(const SyncDeviceKey& key, int channel) override
+    {
+        connected.emplace_back(key.second, channel);
+        return accept;
+    }
+    bool ConnectCamera(const SyncDeviceKey&, int) override { return false; }
+    bool DisconnectDevice(const SyncDeviceKey& key, int channel) override
+    {
+        disconnected.emplace_back(key.second, channel);
+        return true;
+    }
+    bool DisconnectCamera(const SyncDeviceKey&, int) override { return false; }
+    void PushVAR(const std::shared_ptr<CVAR>&) override {}
+
+    bool accept = true;
+    int opens = 0;
+    int closes = 0;
+    std::vector<std::pair<int32_t, int>> connected;
+    std::vector<std::pair<int32_t, int>> disconnected;
+};
+
+std::unique_ptr<ILivePanelPlayer> MakeRecordingPlayer()
+{
+    return std::make_unique<RecordingLivePlayer>();
+}
+
+// Device 41 (camera 11 "Gate") has regions in a 1920 x 1080 picture: 501 (number 1, the top-left quarter, rule
+// with classes 1 and 3), 502 (number 2, the bottom-right quarter, rule with class 2), 503 (number 3, a strip on
+// the right, no rule) and 504 (whole picture). Device 42 (camera 12) has no polygon region; its class group
+// lists 4 and 5.
+struct RegionStore {
+    RegionStore()
+    {
+        RegisterTableEntities();
+        for (auto [no, name] : {std::pair{11, "Gate"}, std::pair{12, "Lobby"}}) {
+            CTBLCamera camera;
+            camera.SetNo(no);
+            camera.SetNameColumn(name);
+            EXPECT_TRUE(store.AddEntity(camera));
+        }
+        CTBLQel server;
+        server.SetQelID(31);
+        EXPECT_TRUE(store.AddEntity(server));
+        for (auto [id, camera] : {std::pair{41, 11}, std::pair{42, 12}}) {
+            CTBLQelDevice device;
+            device.SetQelDeviceID(id);
+            device.SetDeviceID(camera);
+            device.SetQelID(31);
+            EXPECT_TRUE(store.AddEntity(device));
+        }
+        CTBLQelClassGroup group;
+        group.SetQelClassGroupID(1);
+        group.SetQelDeviceID(42);
+        group.SetClassList("4,5");
+        EXPECT_TRUE(store.AddEntity(group));
+        for (auto [id, classes] : {std::pair{601, "1,3"}, std::pair{602, "2"}}) {
+            CTBLQelIntelligentEvent rule;
+            rule.SetQelIntelligentEventID(id);
+            rule.SetClassList(classes);
+            EXPECT_TRUE(store.AddEntity(rule));
+        }
+        struct Region {
+            int id, number, type, rule;
+            std::vector<std::pair<int, int>> points;
+        };
+        const Region regions[] = {
+            {501, 1, 1, 601, {{0, 0}, {960, 0}, {960, 540}, {0, 540}}},
+            {502, 2, 1, 602, {{960, 540}, {1920, 540}, {1920, 1080}, {960, 1080}}},
+            {503, 3, 1, 0, {{1800, 0}, {1920, 0}, {1920, 500}, {1800, 500}}},
+            {504, 4, 2, 0, {{0, 0}, {1920, 0}, {1920, 1080}, {0, 1080}}},
+        };
+        int pointKey = 1;
+        for (const Region& r : regions) {
+            CTBLQelROI roi;
+            roi.SetQelROIID(r.id);
+            roi.SetQelDeviceID(41);
+            roi.SetEnable(1);
+            roi.SetROINumber(r.number);
+            roi.SetType(r.type);
+            roi.SetBaseWidth(1920);
+            roi.SetBaseHeight(1080);
+            roi.SetQelIntelligentEventID(r.rule);
+            EXPECT_TRUE(store.AddEntity(roi));
+            int order = 0;
+            for (auto [x, y] : r.points) {
+                CTBLQelROIPoints point;
+                point.SetQelROIPointID(pointKey++);
+                point.SetQelROIID(r.id);
+                point.SetROIPointX(x);
+                point.SetROIPointY(y);
+                point.SetPointOrder(order++);
+                EXPECT_TRUE(store.AddEntity(point));
+            }
+        }
+    }
+    CDataStore store;
+};
+
+// An event key of the device (DevInfoTest.cpp, the same test binary).
+_EVENT_KEY RegionKeyOf(int32_t device)
+{
+    return devinfotest::KeyOf(device);
+}
+
+struct RegionFixture {
+    explicit RegionFixture(int32_t device, bool accept = true)
+    {
+        auto fake = std::make_unique<RecordingLivePlayer>();
+        fake->accept = accept;
+        player = fake.get();
+        panel = std::make_unique<CLiveROIInfoPanel>(std::move(fake), &installation.store);
+        host.resize(1400, 660);
+        panel->SetEventKey(RegionKeyOf(device));
+        created = panel->Create(&host, 58112);
+        panel->setGeometry(0, 0, 1400, 660);
+        host.show();  // a hidden panel gets its size (and lays out) only when shown
+    }
+
+    std::vector<int64_t> Classes() const
+    {
+        std::vector<int64_t> ids;
+        for (int row = 0; row < panel->ClassList()->GetItemCount(); ++row) {
+            ids.push_back(panel->ClassList()->GetRowData(row));
+        }
+        return ids;
+    }
+
+    // A point of the 1920 x 1080 picture on the screen.
+    QPoint ScreenPoint(int x, int y) const
+    {
+        CLayoutOutputArea* wall = panel->Wall();
+        return wall->mapToGlobal(QPoint(x * wall->width() / 1920, y * wall->height() / 1080));
+    }
+
+    RegionStore installation;
+    RecordingLivePlayer* player = nullptr;
+    QWidget host;
+    std::unique_ptr<CLiveROIInfoPanel> panel;
+    bool created = false;
+};
+
+// The number of points of each of the channel's first region slots.
+std::vector<size_t> RegionSlots(CLayoutOutputArea& wall, int channel, int slotCount)
+{
+    std::vector<size_t> counts;
+    CDisplayChannel* display = wall.GetDisplay().Layout().Channel(channel);
+    for (int slot = 0; slot < slotCount && display != nullptr; ++slot) {
+        CScopedLock section(display->section);
+        counts.push_back(display->rois[static_cast<size_t>(slot)].points.size());
+    }
+    return counts;
+}
+
+}  // namespace roiinfotest
+
+using namespace roiinfotest;
+
+TEST(ROIInfoPanelTest, ADeviceWithRegionsListsThemAndPlaysItsCamera)
+{
+    RegionFixture fixture(41);
+    ASSERT_TRUE(fixture.created);
+    CROIInfoPanel& panel = *fixture.panel;
+    ASSERT_TRUE(panel.HasROIList());
+    CListCtrlEx& regions = *panel.ROIList();
+    ASSERT_EQ(regions.GetItemCount(), 3);  // not the whole-picture region
+    EXPECT_EQ(regions.GetItemText(0, 1), "501");
+    EXPECT_EQ(regions.GetItemText(2, 1), "503");
+    EXPECT_EQ(regions.GetSelectedItems(), (std::vector<int>{0}));
+    EXPECT_EQ(fixture.Classes(), (std::vector<int64_t>{1, 3}));
+    EXPECT_EQ(fixture.player->connected, (std::vector<std::pair<int32_t, int>>{{41, 0}}));
+    // The 800-pixel video column.
+    EXPECT_EQ(panel.Wall()->geometry(), QRect(30, 45, 800, 660 - 75));
+    EXPECT_EQ(regions.geometry().top(), 45);
+    EXPECT_EQ(panel.ClassList()->geometry().top(), 320);
+}
+
+TEST(ROIInfoPanelTest, ChoosingARegionListsItsClassesAndARegionWithoutRuleKeepsThePrevious)
+{
+    RegionFixture fixture(41);
+    ASSERT_TRUE(fixture.created);
+    CROIInfoPanel& panel = *fixture.panel;
+    EXPECT_TRUE(panel.SelectROI(1, true));
+    EXPECT_EQ(fixture.Classes(), (std::vector<int64_t>{2}));
+    // The chosen region (number 2) stands out on the video; the others are grey outlines.
+    ROIAppearance chosen;
+    ROIAppearance other;
+    ASSERT_TRUE(panel.Wall()->GetDisplay().Layout().GetROIAppearance(0, 1, &chosen));
+    ASSERT_TRUE(panel.Wall()->GetDisplay().Layout().GetROIAppearance(0, 0, &other));
+    EXPECT_EQ(chosen.lineColour, CROIInfoPanel::kChosenLine);
+    EXPECT_EQ(chosen.fillColour, CROIInfoPanel::kChosenFill);
+    EXPECT_EQ(other.lineColour, CROIInfoPanel::kOtherLine);
+    EXPECT_EQ(chosen.width, 2);
+    EXPECT_EQ(chosen.fillAlpha, 120);
+    EXPECT_EQ(RegionSlots(*panel.Wall(), 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    EXPECT_EQ(panel.ROIList()->GetSelectedItems(), (std::vector<int>{1}));
+    EXPECT_FALSE(panel.SelectROI(2, true));
+    EXPECT_EQ(fixture.Classes(), (std::vector<int64_t>{2}));
+    EXPECT_EQ(panel.ROIList()->GetSelectedItems(), (std::vector<int>{1}));
+    // Choosing a row in the list does the same.
+    panel.ROIList()->SelectRow(0);
+    EXPECT_EQ(fixture.Classes(), (std::vector<int64_t>{1, 3}));
+}
+
+TEST(ROIInfoPanelTest, AClickOnTheVideoChoosesTheRegionUnderIt)
+{
+    RegionFixture fixture(41);
+    ASSERT_TRUE(fixture.created);
+    CROIInfoPanel& panel = *fixture.panel;
+    const std::pair<QPoint, int> table[] = {
+        {fixture.ScreenPoint(100, 100), 0},
+        {fixture.ScreenPoint(1500, 900), 1},
+        {fixture.ScreenPoint(1850, 100), 2},
+        {fixture.ScreenPoint(1500, 100), -1},  // inside no region (the whole picture does not count)
+    };
+    for (const auto& [point, row] : table) {
+        EXPECT_EQ(panel.FindROIAtPoint(point), row) << point.x() << "," << point.y();
+    }
+    panel.OnVideoClicked(fixture.ScreenPoint(1500, 900));
+    EXPECT_EQ(panel.ROIList()->GetSelectedItems(), (std::vector<int>{1}));
+    panel.OnVideoClicked(fixture.ScreenPoint(1500, 100));  // outside every region: nothing changes
+    EXPECT_EQ(panel.ROIList()->GetSelectedItems(), (std::vector<int>{1}));
+    EXPECT_EQ(fixture.Classes(), (std::vector<int64_t>{2}));
+}
+
+TEST(ROIInfoPanelTest, ADeviceWithoutRegionsShowsItsClassGroupInTheWholeColumn)
+{
+    RegionFixture fixture(42);
+    ASSERT_TRUE(fixture.created);
+    CROIInfoPanel& panel = *fixture.panel;
+    EXPECT_FALSE(panel.HasROIList());
+    EXPECT_EQ(panel.ROIList(), nullptr);
+    EXPECT_EQ(fixture.Classes(), (std::vector<int64_t>{4, 5}));
+    EXPECT_EQ(panel.ClassList()->geometry().top(), 45);
+    EXPECT_EQ(panel.FindROIAtPoint(fixture.ScreenPoint(100, 100)), -1);
+    EXPECT_TRUE(panel.SelectROI(0, true));
+}
+
+TEST(ROIInfoPanelTest, AnInvalidKeyOrARefusedConnectionFailsCreation)
+{
+    RegionFixture unknown(99);
+    EXPECT_FALSE(unknown.created);
+    RegionFixture refused(41, false);
+    EXPECT_FALSE(refused.created);
+    EXPECT_EQ(refused.player->closes, 1);
+    RegionStore installation;
+    QWidget host;
+    CLiveROIInfoPanel panel(std::make_unique<RecordingLivePlayer>(), &installation.store);
+    panel.SetEventKey(_EVENT_KEY());
+    EXPECT_FALSE(panel.Create(&host, 1));
+}
+
+TEST(ROIInfoPanelTest, DestructionDisconnectsAndClosesThePlayer)
+{
+    RegionFixture fixture(41);
+    ASSERT_TRUE(fixture.created);
+    RecordingLivePlayer* player = fixture.player;
+    EXPECT_TRUE(fixture.panel->IsPlaying());
+    EXPECT_TRUE(fixture.panel->StopVideo());
+    EXPECT_EQ(player->disconnected, (std::vector<std::pair<int32_t, int>>{{41, 0}}));
+    EXPECT_EQ(player->closes, 1);
+    EXPECT_FALSE(fixture.panel->StopVideo());  // once only
+}
+
+// The live panel draws the regions of the device it connects, and takes them away and back on request.
+TEST(LiveVideoPanelTest, TheDevicesRegionsAreDrawnOverItsCellUnlessHidden)
+{
+    RegionStore installation;
+    QWidget host;
+    host.resize(900, 600);
+    CLiveVideoPanel panel(MakeRecordingPlayer(), &installation.store);
+    ASSERT_TRUE(panel.Create(&host, 40001));
+    ASSERT_TRUE(panel.ConnectDevice(RegionKeyOf(41)));
+    CLayoutOutputArea& wall = *panel.Area();
+    // Regions 1-3 closed (four corners and the first again); the whole-picture region is not drawn.
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    panel.SetShowAnalyticsInfo(false, true, 0);
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{0, 0, 0, 0}));
+    panel.SetShowAnalyticsInfo(true, true, 0);
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    // Hidden before the next connection: its cell gets none.
+    panel.SetShowAnalyticsInfo(false);
+    ASSERT_TRUE(panel.ConnectDevice(RegionKeyOf(41)));
+    EXPECT_EQ(RegionSlots(wall, 1, 4), (std::vector<size_t>{0, 0, 0, 0}));
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    panel.DisconnectAll();
+}
+
+TEST(ScreenshotPanelsTest, ROIInformation)
+{
+    RegionFixture fixture(41);
+    ASSERT_TRUE(fixture.created);
+    fixture.panel->SelectROI(1, true);
+    fixture.host.show();
+    QTest::qWait(150);  // the wall's render tick
+    const QImage image = fixture.panel->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QString dir = qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        image.save(dir + QString("/roi_information_dpr%1.png").arg(image.devicePixelRatio()));
+    }
+}

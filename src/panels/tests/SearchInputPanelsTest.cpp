@@ -1,0 +1,335 @@
+// The object-class and face search inputs: arrangements of the class catalogue with their own checks and
+// colours, the confidence, and the face feature of a loaded picture with and without a face engine.
+
+#include "PanelScreenshot.h"
+#include "QtTestEnvironment.h"
+
+#include "analytics/catalogues/QelClassesManager.h"
+#include "analytics/catalogues/QelColorManager.h"
+#include "analytics/search/InsightFace.h"
+#include "core/Base64.h"
+#include "core/MultiLang.h"
+#include "panels/ClassSelectPanel.h"
+#include "panels/FRSelectPanel.h"
+#include "ui/controls/Skin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace searchinputtest {
+
+// The program's English texts are loaded once for the whole test program (DevInfoTest.cpp).
+
+// A class file of the given (id, category) pairs, each at its own display order.
+void WriteClasses(const std::string& folder, const std::vector<std::pair<int, int>>& classes)
+{
+    std::ofstream file(folder + "/QELClasses.xml");
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QelClasses><Classes>\n";
+    int order = 1;
+    for (const auto& [id, category] : classes) {
+        file << "<ClassItem><ID>" << id << "</ID><Enable>1</Enable><Category>" << category
+             << "</Category><CategoryStringID>1</CategoryStringID><DisplayOrderInCategory>" << order++
+             << "</DisplayOrderInCategory><Name>Class " << id << "</Name></ClassItem>\n";
+    }
+    file << "</Classes></QelClasses>\n";
+}
+
+struct Catalogues {
+    QTemporaryDir folder;
+    CQelClassesManager classes;
+    CQelColorManager colours;
+
+    explicit Catalogues(bool withCategory20)
+    {
+        std::vector<std::pair<int, int>> list = {{1, 1}, {20, 1}, {2, 10}, {3, 10}, {16, 50}, {17, 50}, {12, 30}};
+        if (withCategory20) {
+            list.push_back({2001, 20});
+        }
+        const std::string path = folder.path().toStdString();
+        WriteClasses(path, list);
+        std::ofstream(path + "/ColorDef.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ColorDef><Lists>"
+               "<Color><ID>1</ID><Name>Red</Name><R>255</R><G>0</G><B>0</B></Color>"
+               "<Color><ID>2</ID><Name>Blue</Name><R>0</R><G>0</G><B>255</B></Color>"
+               "<Color><ID>5</ID><Name>Green</Name><R>0</R><G>160</G><B>0</B></Color></Lists></ColorDef>\n";
+        classes.Init(path, ZEM_QEL_TEST_LANGUAGE_DIR, "English");
+        colours.LoadSettings(path);
+    }
+};
+
+std::vector<int32_t> Sorted(std::vector<int32_t> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The first leaf item of the tree.
+TreeItem FirstLeaf(const CTriStateTreeCtrl& tree)
+{
+    for (TreeItem item = tree.GetRootItem(); item != kNoItem; item = tree.GetNextInSubtree(item, kNoItem)) {
+        if (!tree.ItemHasChildren(item)) {
+            return item;
+        }
+    }
+    return kNoItem;
+}
+
+
+TEST(ClassSelectPanelTest, AModeWhoseCategoryIsMissingHidesItsButtonAndTheOthersCloseUp)
+{
+    for (bool withCategory20 : {true, false}) {
+        Catalogues catalogues(withCategory20);
+        QWidget host;
+        CClassSelectPanel panel(catalogues.classes, catalogues.colours, {});
+        ASSERT_TRUE(panel.Create(&host, 33010));
+        host.show();
+        panel.setGeometry(0, 0, 520, 760);
+        EXPECT_EQ(panel.IsModeAvailable(3), withCategory20);
+        const int column = (520 - 20) / 5;
+        const int width = panel.ModeButton(4).width();
+        // Mode 4's button takes the fourth column when mode 3 has none, else the fifth.
+        EXPECT_EQ(panel.ModeButton(4).x(), 10 + (withCategory20 ? 4 : 3) * column + (column - width) / 2);
+        EXPECT_EQ(panel.ModeButton(3).isVisibleTo(&panel), withCategory20);
+    }
+}
+
+TEST(ClassSelectPanelTest, TreeHeightFollowsTheClientHeight)
+{
+    Catalogues catalogues(true);
+    QWidget host;
+    CClassSelectPanel panel(catalogues.classes, catalogues.colours, {});
+    ASSERT_TRUE(panel.Create(&host, 33010));
+    host.show();
+    for (const auto& [height, tree] : std::vector<std::pair<int, int>>{{600, 270}, {689, 359}, {700, 360}, {900, 360}}) {
+        panel.setGeometry(0, 0, 520, height);
+        EXPECT_EQ(panel.Tree().height(), tree) << height;
+        EXPECT_EQ(panel.Tree().y(), 115);
+    }
+}
+
+TEST(ClassSelectPanelTest, EachModeKeepsItsChecksAndColours)
+{
+    Catalogues catalogues(true);
+    QWidget host;
+    CClassSelectPanel panel(catalogues.classes, catalogues.colours, {true, true});
+    ASSERT_TRUE(panel.Create(&host, 33010));
+    panel.setGeometry(0, 0, 520, 760);
+    // Mode 0 starts with every class of the catalogue (those its groups show are checked).
+    EXPECT_TRUE(panel.IsAnyClassChecked());
+    EXPECT_EQ(panel.ColourBox(0).count(), 4);  // "any colour" and the three of the file
+    panel.ColourBox(0).setCurrentIndex(2);
+    panel.ColourBox(1).setCurrentIndex(1);
+    EXPECT_EQ(panel.GetColorIDs(), (std::vector<int32_t>{2, 1}));
+    const TreeItem leaf = FirstLeaf(panel.Tree());
+    ASSERT_NE(leaf, kNoItem);
+    panel.Tree().ToggleCheckState(leaf);
+    const std::vector<int32_t> modeZero = Sorted(panel.GetCheckedClassIDs());
+
+    panel.OnModeButton(1);
+    EXPECT_EQ(panel.GetMode(), 1);
+    EXPECT_TRUE(panel.ModeButton(1).GetCheck());
+    EXPECT_FALSE(panel.ModeButton(0).GetCheck());
+    EXPECT_TRUE(panel.ColourBox(0).isVisibleTo(&panel));
+    EXPECT_FALSE(panel.ColourBox(1).isVisibleTo(&panel));
+    panel.ColourBox(0).setCurrentIndex(3);
+    EXPECT_EQ(panel.GetColorIDs(), (std::vector<int32_t>{5}));
+
+    panel.OnModeButton(2);  // the people arrangement starts with nothing checked
+    EXPECT_FALSE(panel.IsAnyClassChecked());
+    EXPECT_TRUE(panel.GetColorIDs().empty());
+    EXPECT_FALSE(panel.ColourBox(0).isVisibleTo(&panel));
+
+    panel.OnModeButton(0);
+    EXPECT_EQ(Sorted(panel.GetCheckedClassIDs()), modeZero);
+    EXPECT_EQ(panel.ColourBox(0).currentIndex(), 2);
+    EXPECT_EQ(panel.ColourBox(1).currentIndex(), 1);
+    panel.OnModeButton(1);
+    EXPECT_EQ(panel.ColourBox(0).currentIndex(), 3);
+}
+
+TEST(ClassSelectPanelTest, AClickOnAModeButtonSwitchesTheTree)
+{
+    Catalogues catalogues(true);
+    QWidget host;
+    CClassSelectPanel panel(catalogues.classes, catalogues.colours, {});
+    ASSERT_TRUE(panel.Create(&host, 33010));
+    host.resize(520, 760);
+    host.show();
+    panel.setGeometry(0, 0, 520, 760);
+    QTest::mouseClick(&panel.ModeButton(3), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.GetMode(), 3, 5000);
+    EXPECT_EQ(panel.Tree().GetItemText(panel.Tree().GetRootItem()), LangText(410));
+    EXPECT_TRUE(panel.IsAnyClassChecked());  // the attribute arrangement starts with every class
+}
+
+TEST(ClassSelectPanelTest, ConfidenceOnlyWhenEnabledAndTicked)
+{
+    Catalogues catalogues(true);
+    struct Case {
+        bool enabled;
+        bool ticked;
+        int expected;
+    };
+    for (const Case& c : {Case{false, true, 0}, Case{true, false, 0}, Case{true, true, 80}}) {
+        QWidget host;
+        CClassSelectPanel panel(catalogues.classes, catalogues.colours, {c.enabled, false});
+        ASSERT_TRUE(panel.Create(&host, 33010));
+        panel.setGeometry(0, 0, 520, 760);
+        EXPECT_EQ(panel.ConfidenceSlider().GetMinimum(), 20);
+        EXPECT_EQ(panel.ConfidenceSlider().GetMaximum(), 90);
+        EXPECT_EQ(panel.ConfidenceBox().isVisibleTo(&panel), c.enabled);
+        EXPECT_FALSE(panel.ColourBox(0).isVisibleTo(&panel));  // colour search off
+        panel.ConfidenceBox().setChecked(c.ticked);
+        EXPECT_EQ(panel.GetConfidence(), c.expected);
+    }
+}
+
+TEST(ClassSelectPanelTest, AnyColourAndTheSearchKind)
+{
+    Catalogues catalogues(true);
+    QWidget host;
+    CClassSelectPanel panel(catalogues.classes, catalogues.colours, {});
+    ASSERT_TRUE(panel.Create(&host, 33010));
+    EXPECT_EQ(panel.ColourBox(0).itemText(0).toStdString(), LangText(417));
+    EXPECT_EQ(panel.GetColorID(0), 0);
+    EXPECT_EQ(panel.SearchKindBox().count(), 2);
+    EXPECT_EQ(panel.GetSearchKind(), 0);
+    panel.CollapseAll();
+    EXPECT_FALSE(panel.Tree().IsExpanded(panel.Tree().GetRootItem()));
+    panel.ExpandAll();
+    EXPECT_TRUE(panel.Tree().IsExpanded(panel.Tree().GetRootItem()));
+}
+
+TEST(ScreenshotPanelsTest, ClassSelectPanel)
+{
+    // The sample catalogue of the analytics tests, for a tree with names in every group.
+    CQelClassesManager classes;
+    CQelColorManager colours;
+    ASSERT_TRUE(classes.Init(ZEM_QEL_TEST_SETTING_DIR, ZEM_QEL_TEST_LANGUAGE_DIR, "English"));
+    ASSERT_TRUE(colours.LoadSettings(ZEM_QEL_TEST_SETTING_DIR));
+    QWidget host;
+    host.resize(520, 760);
+    CClassSelectPanel panel(classes, colours, {true, true});
+    ASSERT_TRUE(panel.Create(&host, 33010));
+    panel.setGeometry(0, 0, 520, 760);
+    panel.ConfidenceBox().setChecked(true);
+    panel.OnModeButton(1);
+    host.show();
+    SavePanelShot(panel, "class_select_panel");
+}
+
+// Face panel ---------------------------------------------------------------------------------------------------------
+
+std::string WritePicture(const QTemporaryDir& dir, const char* name, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xC0, 0x90, 0x70));
+    const std::string path = dir.filePath(name).toStdString();
+    image.save(QString::fromStdString(path));
+    return path;
+}
+
+struct EngineScope {
+    explicit EngineScope(std::shared_ptr<IFaceEngine> engine) { CInsightFace::SetEngine(std::move(engine)); }
+    ~EngineScope() { CInsightFace::SetEngine(nullptr); }
+};
+
+TEST(FRSelectPanelTest, WithoutAnEngineTheFeatureIsZeroBytes)
+{
+    QTemporaryDir dir;
+    const std::string path = WritePicture(dir, "face.png", QSize(64, 48));
+    QWidget host;
+    CFRSelectPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 33011));
+    panel.setGeometry(0, 0, 520, 700);
+    EXPECT_TRUE(panel.GetFeatureText().empty());
+    EXPECT_EQ(panel.GetChoice(), 1);
+    std::vector<std::string> messages;
+    panel.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    ASSERT_TRUE(panel.LoadPicture(path));
+    EXPECT_EQ(panel.GetFeatureText().size(), 684u);
+    EXPECT_EQ(panel.GetFeatureText(), Base64Encode(std::string(512, '\0')));
+    EXPECT_TRUE(messages.empty());
+    // Stretched to the 180 x 240 box whatever the picture's proportions.
+    EXPECT_EQ(panel.Picture().Picture().size(), QSize(180, 240));
+}
+
+TEST(FRSelectPanelTest, AFailedExtractionEmptiesTheFeatureAndSaysSo)
+{
+    QTemporaryDir dir;
+    const std::string known = WritePicture(dir, "known.png", QSize(300, 100));
+    const std::string stranger = WritePicture(dir, "stranger.jpg", QSize(90, 120));
+    auto engine = std::make_shared<CVectorFaceEngine>();
+    FaceFeature feature{};
+    feature[0] = 0.5f;
+    feature[127] = -1.0f;
+    engine->AddPicture(known, feature);
+    EngineScope scope(engine);
+
+    QWidget host;
+    CFRSelectPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 33011));
+    panel.setGeometry(0, 0, 520, 700);
+    std::vector<std::string> messages;
+    panel.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    ASSERT_TRUE(panel.LoadPicture(known));
+    std::string expected;
+    CInsightFace::FeatureMapToStr(feature, expected);
+    EXPECT_EQ(panel.GetFeatureText(), expected);
+    EXPECT_EQ(panel.GetFeatureText().size(), 684u);
+
+    ASSERT_TRUE(panel.LoadPicture(stranger));
+    EXPECT_TRUE(panel.GetFeatureText().empty());
+    EXPECT_EQ(messages, std::vector<std::string>{LangText(CFRSelectPanel::kExtractFailedText)});
+    EXPECT_EQ(panel.Picture().Picture().size(), QSize(180, 240));  // the picture stays shown
+}
+
+TEST(FRSelectPanelTest, AFileThatIsNoPictureChangesNothing)
+{
+    QTemporaryDir dir;
+    const std::string good = WritePicture(dir, "good.png", QSize(40, 40));
+    const std::string bad = dir.filePath("bad.png").toStdString();
+    std::ofstream(bad) << "not a picture";
+    QWidget host;
+    CFRSelectPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 33011));
+    ASSERT_TRUE(panel.LoadPicture(good));
+    const std::string before = panel.GetFeatureText();
+    const QImage picture = panel.Picture().Picture();
+    EXPECT_FALSE(panel.LoadPicture(bad));
+    EXPECT_EQ(panel.GetFeatureText(), before);
+    EXPECT_EQ(panel.Picture().Picture(), picture);
+}
+
+TEST(FRSelectPanelTest, LayoutFollowsTheHalfWidth)
+{
+    QWidget host;
+    CFRSelectPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 33011));
+    host.show();
+    panel.setGeometry(0, 0, 600, 1000);
+    EXPECT_EQ(panel.Picture().geometry(), QRect(300 - 90, 50, 180, 240));
+    EXPECT_EQ(panel.ChoiceBox().geometry().topLeft(), QPoint(210, 500));  // M = max(400, H/2)
+    EXPECT_EQ(panel.GetLabelRect(), QRect(QPoint(10, 494), QPoint(199, 529)));
+    EXPECT_EQ(panel.LoadButton().y(), 300);
+}
+
+TEST(ScreenshotPanelsTest, FRSelectPanel)
+{
+    QWidget host;
+    host.resize(520, 700);
+    CFRSelectPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 33011));
+    panel.setGeometry(0, 0, 520, 700);
+    host.show();
+    SavePanelShot(panel, "face_select_panel");
+}
+
+}  // namespace searchinputtest

@@ -1,0 +1,330 @@
+#include "settings/SettingPageBase.h"
+
+#include "app/ClientSkin.h"
+#include "app/DlgBaseForZem.h"
+#include "panels/PanelBase.h"
+#include "ui/controls/DrawHelpers.h"
+#include "ui/controls/ImageButton.h"
+#include "ui/controls/Skin.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+
+#include <cctype>
+
+namespace settingpage {
+
+constexpr const char* kControlIdProperty = "controlId";
+
+SettingDialogs MakeDefaultDialogs()
+{
+    SettingDialogs dialogs;
+    dialogs.messageBox = [](QWidget* parent, const std::string& text, int style) {
+        return ShowClientMessageBox(GetProductName(), text, style, parent);
+    };
+    dialogs.pickColour = [](QWidget* parent, uint32_t& colour) {
+        const QColor chosen = QColorDialog::getColor(Qt::black, parent);
+        if (!chosen.isValid()) {
+            return false;
+        }
+        colour = static_cast<uint32_t>(chosen.red()) | (static_cast<uint32_t>(chosen.green()) << 8) |
+                 (static_cast<uint32_t>(chosen.blue()) << 16);
+        return true;
+    };
+    dialogs.pickFile = [](QWidget* parent, bool save, const std::string& start, const std::string& filter,
+                          std::string& chosen) {
+        const QString path =
+            save ? QFileDialog::getSaveFileName(parent, QString(), QString::fromStdString(start),
+                                                QString::fromStdString(filter), nullptr,
+                                                QFileDialog::DontConfirmOverwrite)
+                 : QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(start),
+                                                QString::fromStdString(filter));
+        chosen = path.toStdString();
+        return !path.isEmpty();
+    };
+    dialogs.pickFolder = [](QWidget* parent, const std::string& start, std::string& chosen) {
+        const QString path = QFileDialog::getExistingDirectory(parent, QString(), QString::fromStdString(start));
+        chosen = path.toStdString();
+        return !path.isEmpty();
+    };
+    return dialogs;
+}
+
+void DrawPiece(QPainter& painter, int id, const QRect& target)
+{
+    const ui_util::CBitmapDC bitmap(id);
+    if (!bitmap.IsEmpty() && target.width() > 0 && target.height() > 0) {
+        bitmap.Stretch(painter, target);
+    }
+}
+
+}  // namespace settingpage
+
+SettingDialogs& SettingDialogs::Get()
+{
+    static SettingDialogs dialogs = settingpage::MakeDefaultDialogs();
+    return dialogs;
+}
+
+void SettingDialogs::Reset()
+{
+    Get() = settingpage::MakeDefaultDialogs();
+}
+
+int32_t ReadEditNumber(const QLineEdit& edit)
+{
+    const std::string text = edit.text().toStdString();
+    int64_t value = 0;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
+            break;
+        }
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX) {
+            return INT32_MAX;
+        }
+    }
+    return static_cast<int32_t>(value);
+}
+
+CSettingPageBase::CSettingPageBase()
+{
+    InitClientSkin();
+    InitPanelSkin();
+}
+
+CSettingPageBase::~CSettingPageBase() = default;
+
+bool CSettingPageBase::Create(QWidget* parent, int controlId)
+{
+    if (parent == nullptr) {
+        return false;
+    }
+    setParent(parent);
+    m_controlId = controlId;
+    setProperty(settingpage::kControlIdProperty, controlId);
+    setGeometry(0, 0, 0, 0);
+    m_bodyFont = GetClientFont(ClientFont::Control);
+    m_bodyFont.colour = kTextColour;
+    m_captionFont = GetClientFont(ClientFont::Button);
+    show();
+    return CreateControls();
+}
+
+void CSettingPageBase::Enter()
+{
+    m_entered = true;
+    OnEnter();
+}
+
+void CSettingPageBase::Leave()
+{
+    m_entered = false;
+    OnLeave();
+}
+
+bool CSettingPageBase::IsModifiedWhenEntered()
+{
+    return m_entered && IsModified();
+}
+
+bool CSettingPageBase::ApplyIfModified()
+{
+    return IsModified() ? Apply() : true;
+}
+
+bool CSettingPageBase::AddCheckBox(CColorButton& box, int controlId, const QRect& rect, int textNumber)
+{
+    box.setParent(this);
+    box.setProperty(settingpage::kControlIdProperty, controlId);
+    box.setGeometry(rect);
+    box.SetColor(kBackground);
+    box.SetTextColor(kTextColour);
+    box.setFocusPolicy(Qt::TabFocus);
+    SetWindowFontAndText(&box, m_bodyFont.GetFont(), false);
+    box.setText(QString::fromStdString(LangText(textNumber)));
+    FitButtonWidthToText(&box);
+    connect(&box, &QCheckBox::clicked, this, [this, controlId] { OnCommand(controlId); });
+    box.show();
+    return true;
+}
+
+bool CSettingPageBase::AddEdit(QLineEdit& edit, int controlId, const QRect& rect, int alignment, bool digitsOnly)
+{
+    edit.setParent(this);
+    edit.setProperty(settingpage::kControlIdProperty, controlId);
+    edit.setGeometry(rect);
+    edit.setFrame(false);
+    edit.setFont(m_bodyFont.GetFont());
+    edit.setAlignment((alignment == 1 ? Qt::AlignHCenter : alignment == 2 ? Qt::AlignRight : Qt::AlignLeft) |
+                      Qt::AlignVCenter);
+    // Paths are edited by their browse buttons first; Tab skips them.
+    edit.setFocusPolicy(alignment == 0 ? Qt::ClickFocus : Qt::StrongFocus);
+    if (digitsOnly) {
+        edit.setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), &edit));
+    }
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::Base, ColorFromRef(0xF0F0F0));
+    palette.setColor(QPalette::Disabled, QPalette::Text, ColorFromRef(0x6D6D6D));
+    edit.setPalette(palette);
+    edit.show();
+    return true;
+}
+
+bool CSettingPageBase::AddPushButton(CIButton& button, int controlId, int stateMask)
+{
+    if (!button.Create(this, controlId)) {
+        return false;
+    }
+    button.SetBitmap(kPushButtonBitmap, stateMask);
+    connect(&button, &CIButton::command, this, [this, controlId](int, int code) {
+        if (code == CIButton::kCodeReleased) {
+            OnCommand(controlId);
+        }
+    });
+    return true;
+}
+
+void CSettingPageBase::SetButtonCaption(CIButton& button, const std::string& text)
+{
+    button.SetCaptionWithFont(m_captionFont, text, QRect(), DT_CENTER | DT_VCENTER | DT_SINGLELINE, 0x999999, 0xCCCCCC,
+                              0xFFFFFF, 0x787878);
+}
+
+bool CSettingPageBase::AddColourSwatch(CColorStatic& swatch, int controlId, const QRect& rect)
+{
+    swatch.setParent(this);
+    swatch.setProperty(settingpage::kControlIdProperty, controlId);
+    swatch.setText(QString());
+    swatch.setGeometry(rect);
+    swatch.setCursor(Qt::PointingHandCursor);
+    swatch.installEventFilter(this);
+    swatch.show();
+    return true;
+}
+
+bool CSettingPageBase::AddCombo(QComboBox& combo, const QRect& rect, const std::vector<std::string>& texts)
+{
+    combo.setParent(this);
+    combo.setProperty(settingpage::kControlIdProperty, kComboId);
+    combo.setEditable(false);
+    combo.setFont(m_bodyFont.GetFont());
+    // The rectangle includes the drop-down list; the closed box is one row high.
+    combo.setGeometry(rect.left(), rect.top(), rect.width(), kRowHeight);
+    for (const std::string& text : texts) {
+        combo.addItem(QString::fromStdString(text));
+    }
+    combo.setCurrentIndex(combo.count() > 0 ? 0 : -1);
+    combo.show();
+    return true;
+}
+
+bool CSettingPageBase::PickColour(uint32_t& colour)
+{
+    const auto& pick = SettingDialogs::Get().pickColour;
+    return pick && pick(this, colour);
+}
+
+int CSettingPageBase::AskOperator(const std::string& text, int style)
+{
+    const auto& ask = SettingDialogs::Get().messageBox;
+    return ask ? ask(this, text, style) : 0;
+}
+
+void CSettingPageBase::DrawGroupFrame(QPainter& painter, const QRect& rect, const std::string& caption)
+{
+    const ui_util::CBitmapDC side(CPanelBase::kBoxEdgeV);
+    const ui_util::CBitmapDC edge(CPanelBase::kBoxEdgeH);
+    const int l = rect.left();
+    const int t = rect.top();
+    const int r = rect.left() + rect.width();
+    const int b = rect.top() + rect.height();
+    settingpage::DrawPiece(painter, CPanelBase::kBoxEdgeV, QRect(l, t, side.Width(), rect.height()));
+    settingpage::DrawPiece(painter, CPanelBase::kBoxEdgeV, QRect(r - side.Width(), t, side.Width(), rect.height()));
+    settingpage::DrawPiece(painter, CPanelBase::kBoxEdgeH, QRect(l, t, rect.width(), edge.Height()));
+    settingpage::DrawPiece(painter, CPanelBase::kBoxEdgeH, QRect(l, b - edge.Height(), rect.width(), edge.Height()));
+    const ui_util::CBitmapDC tl(CPanelBase::kBoxTopLeft);
+    const ui_util::CBitmapDC bl(CPanelBase::kBoxBottomLeft);
+    const ui_util::CBitmapDC tr(CPanelBase::kBoxTopRight);
+    const ui_util::CBitmapDC br(CPanelBase::kBoxBottomRight);
+    tl.Draw(painter, l, t);
+    bl.Draw(painter, l, b - bl.Height());
+    tr.Draw(painter, r - tr.Width(), t);
+    br.Draw(painter, r - br.Width(), b - br.Height());
+
+    // The caption interrupts the top edge on the page's background.
+    CFontSpec font = GetClientFont(ClientFont::Text);
+    font.colour = kTextColour;
+    const QString text = QString::fromStdString("  " + caption + "  ");
+    const QFontMetrics metrics(font.GetFont());
+    const QRect box(l + 10, t - 5 - metrics.height() / 2 + 2, metrics.horizontalAdvance(text), metrics.height());
+    PatFillRect(painter, kBackground, box);
+    font.Select(painter);
+    DrawFormattedText(painter, box, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    font.Unselect(painter);
+}
+
+void CSettingPageBase::DrawLabel(QPainter& painter, const QRect& rect, const std::string& text, uint32_t format)
+{
+    m_bodyFont.Select(painter);
+    DrawFormattedText(painter, rect, QString::fromStdString(text), format);
+    m_bodyFont.Unselect(painter);
+}
+
+void CSettingPageBase::DrawValueBox(QPainter& painter, const QRect& rect, const std::string& text)
+{
+    PatFillRect(painter, 0xCACACA, rect);
+    CFontSpec font = m_bodyFont;
+    font.colour = 0x161616;
+    font.Select(painter);
+    DrawFormattedText(painter, rect, QString::fromStdString("  " + text + "  "), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    font.Unselect(painter);
+}
+
+void CSettingPageBase::DrawEditFrame(QPainter& painter, const QWidget& control)
+{
+    const QRect cell = control.geometry().adjusted(-kEditInsetX, -kEditInsetY, kEditInsetX, kEditInsetY);
+    PatFillRect(painter, control.isEnabled() ? 0xFFFFFF : 0xF0F0F0, cell);
+    painter.save();
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(cell.adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
+QRect CSettingPageBase::InsetEditCell(const QRect& cell)
+{
+    return cell.adjusted(kEditInsetX, kEditInsetY, -kEditInsetX, -kEditInsetY);
+}
+
+void CSettingPageBase::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    PatFillRect(painter, kBackground, rect());
+    DrawContent(painter);
+}
+
+void CSettingPageBase::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutControls();
+}
+
+bool CSettingPageBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (control != nullptr && mouse->button() == Qt::LeftButton && control->rect().contains(mouse->position().toPoint())) {
+            OnCommand(control->property(settingpage::kControlIdProperty).toInt());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,751 @@
+// The intelligent-search wizard against a real MariaDB analytics database and configuration tables: the result
+// page's search, paging, filter and keys with the user-interface thread's heartbeat, the wizard from the
+// settings to the playback of a result, the search reason and evaluation rows, the plate route sent to the map
+// program's stand-in (tools/suiteprogram), and what the pages look like.
+
+#include "Heartbeat.h"
+#include "QelMetaSearchSeed.h"
+#include "QtTestEnvironment.h"
+
+#include "ScopedEnv.h"
+#include "app/AppExecuterRegistry.h"
+#include "core/DateTime.h"
+#include "core/FileUtil.h"
+#include "core/MultiLang.h"
+#include "core/StringCipher.h"
+#include "entity/TracePoints.h"
+#include "entity/XmlSerializer.h"
+#include "local/GlobalLocalInfo.h"
+#include "management/DBStore.h"
+#include "management/GlobalDBInfo.h"
+#include "management/TovarinAppExecuter.h"
+#include "management/TovarinDataAdapter.h"
+#include "panels/PBVideoPanel.h"
+#include "ui/views/ImageListItem.h"
+#include "ui/windows/LabelEx.h"
+#include "ui/windows/WMManager.h"
+#include "workareas/DlgEvaluateResult.h"
+#include "workareas/IntelligentSearchArea.h"
+#include "workareas/PlaybackPage.h"
+#include "workareas/SearchReasonPage.h"
+#include "workareas/SearchResultPage.h"
+#include "workareas/SearchSettingsPage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qelsearchtest;
+
+namespace intelsearchtest {
+
+SystemTime At(int hour, int minute, int second)
+{
+    return tablestest::MakeTime(2020, 10, 8, hour, minute, second);
+}
+
+void Save(QWidget& widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR");
+    QCoreApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        image.save(dir + QString("/%1_dpr%2.png").arg(name).arg(image.devicePixelRatio()));
+    }
+}
+
+// Runs the event loop until the condition holds (generous: the machine may be loaded).
+template <class Condition>
+bool WaitFor(Condition condition, int seconds = 20)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > seconds * 1000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// The request the settings panel would give: plates on the seeded day, cameras 11 and 13.
+class CFixedSettings : public ISearchSettingSource {
+public:
+    explicit CFixedSettings(META_SEARCH_PARM request) : m_request(std::move(request)) {}
+    QWidget* Widget() override { return &m_widget; }
+    const META_SEARCH_PARM* GetSearchParm() override { return refuse ? nullptr : &m_request; }
+    bool refuse = false;
+
+private:
+    QWidget m_widget;
+    META_SEARCH_PARM m_request;
+};
+
+// Records what the playback panel asks of its player.
+class CRecordingPlayer : public IPBPanelPlayer {
+public:
+    bool Open(IPlayerDisplay*, IDataStore*) override { return open = true; }
+    void Close() override { open = false; }
+    bool IsOpen() const override { return open; }
+    bool ConnectDevice(const SyncDeviceKey&, int) override { return true; }
+    bool DisconnectDevice(const SyncDeviceKey&, int) override { return true; }
+    void SetRequest(const PB_PLAY_PARM&, bool) override {}
+    bool Play(const SystemTime&, int, int, bool) override
+    {
+        state = 1;
+        return true;
+    }
+    bool Preview(const SystemTime&) override { return true; }
+    void StepOrPause(int, const SystemTime&) override {}
+    void ClearBuffers() override {}
+    void SetPlayState(int value) override { state = value; }
+    int GetPlayState() const override { return state; }
+    void SetDirection(int) override {}
+    int GetDirection() const override { return 1; }
+    void SetSpeed(int) override {}
+    void SetFrameCallback(FrameTimeFn, void*) override {}
+
+    bool open = false;
+    int state = 3;
+};
+
+// Records the hub messages it is registered for.
+class CHubRecorder : public QObject {
+public:
+    explicit CHubRecorder(uint32_t message) { CWMManagerEx::GetInstance()->Register(this, message); }
+    ~CHubRecorder() override { CWMManagerEx::GetInstance()->Unregister(this); }
+    std::vector<std::pair<uintptr_t, intptr_t>> received;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (CHubEvent* hub = CHubEvent::From(event)) {
+            received.emplace_back(hub->WParam(), hub->LParam());
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
+// The seeded analytics database and the configuration tables beside it, shared by the tests.
+class IntelligentSearchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CMultiLang::GetInstance().LoadTextFile(ZEM_LANGUAGE_DIR, "ZEM", CMultiLang::kMainTable,
+                                               CMultiLang::kLanguageEnglish);
+        CWMManagerEx::GetInstance();
+    }
+    static void TearDownTestSuite()
+    {
+        store.reset();
+        seed.reset();
+    }
+
+    void SetUp() override
+    {
+        ZEM_REQUIRE_MARIADB(maria);
+        const zemtest::MariaDbService* found = &maria;
+        if (!seed) {
+            std::string error;
+            seed = MetaSearchSeed::Create(*found, error);
+            ASSERT_TRUE(seed) << error;
+            Seed(*seed);
+            ASSERT_FALSE(HasFatalFailure());
+            const std::string name = seed->Db().QueryText("SELECT DATABASE()");
+            CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+                v.MainDBConnection = {found->address.host, static_cast<uint32_t>(found->address.port), "MARIADB", name,
+                                      found->user, found->password};
+            });
+            store = std::make_unique<CDBStore>();
+            ASSERT_TRUE(store->Open(found->user, found->password, found->address.host, found->address.port, "MARIADB",
+                                    name));
+            ASSERT_TRUE(Search().Load(&store->GetClientDataStore()));
+        }
+        intelsearch::SetNoticeHook([this](const std::string&, const std::string& text) { notices.push_back(text); });
+        Options(false, false, false);
+    }
+    void TearDown() override { intelsearch::SetNoticeHook(nullptr); }
+
+    static CGlobalIntelligentSearchInfo& Search() { return CGlobalDBInfo::GetInstance().GetIntelligentSearchInfo(); }
+
+    static void Options(bool reasonAndEvaluation, bool eventPause, bool autoCapture)
+    {
+        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+            v.BuyerFlagA = v.BuyerFlagB = v.BuyerFlagC = reasonAndEvaluation;
+            v.EventPause = eventPause;
+            v.AutoCaptureIntelligentSearchResult = autoCapture;
+            v.AppSettings.GISInterlock = false;
+        });
+    }
+
+    // 36 sightings of one plate, a second apart from 10:00:00: camera 13 (device 103) saw the third, camera 11
+    // (device 101) all others; a sighting of another plate at 11:00.
+    static void Seed(MetaSearchSeed& s)
+    {
+        ASSERT_TRUE(s.MakeCopies({"TBL_QelMeta", "TBL_QelMetaObject", "TBL_QelMetaColor", "TBL_QelMetaAdditional",
+                                  "TBL_QelThumbnail", "TBL_QelMetaObjectEvent"},
+                                 "20201008"));
+        s.SetDays(0, {{20201008, 0}});
+        for (int i = 0; i < 36; ++i) {
+            char time[32];
+            std::snprintf(time, sizeof time, "2020-10-08 10:00:%02d", i);
+            ASSERT_TRUE(s.Insert("TBL_QelMetaAdditional_20201008",
+                                 {{"QelDeviceID", i == 2 ? "103" : "101"}, {"DateTimeDetected", time},
+                                  {"AdditionalType", "2"}, {"AdditionalString", "12AB3456"}, {"AdditionalInteger", "0"},
+                                  {"AdditionalDetail1", "BBOX=1|2|3|4|1920|1080,CONFIDENCE=0.75"},
+                                  {"AdditionalDetail2", "OBJINF=3|0|0|100|80|9|1"}}));
+        }
+        ASSERT_TRUE(s.Insert("TBL_QelMetaAdditional_20201008",
+                             {{"QelDeviceID", "101"}, {"DateTimeDetected", "2020-10-08 11:00:00"}, {"AdditionalType", "2"},
+                              {"AdditionalString", "99ZZ9999"}, {"AdditionalInteger", "0"},
+                              {"AdditionalDetail1", "BBOX=1|2|3|4|1920|1080,CONFIDENCE=0.75"},
+                              {"AdditionalDetail2", "OBJINF=3|0|0|100|80|9|1"}}));
+    }
+
+    // The plate request over cameras 11 and 13, 09:00 to 11:00 (the 11:00 sighting is another plate).
+    static META_SEARCH_PARM PlateRequest()
+    {
+        META_SEARCH_PARM request;
+        request.m_nSearchKind = 4;
+        request.m_nPlateMatch = 0;
+        request.m_strText = "AB34";
+        request.m_stStart = At(9, 0, 0);
+        request.m_stEnd = At(11, 0, 0);
+        request.m_vecDevices = {seed->Camera(11), seed->Camera(13)};
+        return request;
+    }
+
+    // Devices 101 and 103 are the map's cameras 4 and 7.
+    static int32_t MapCamera(int32_t device) { return device == 101 ? 4 : device == 103 ? 7 : -1; }
+
+    std::unique_ptr<CSearchResultPage> MakeResultPage(QWidget& host, bool map)
+    {
+        auto page = std::make_unique<CSearchResultPage>(seed.get(), &MapCamera);
+        page->SetMapProgramAvailable(map);
+        EXPECT_TRUE(page->CreatePage(&host, CSearchResultPage::kPageId));
+        page->setGeometry(0, 0, 1100, 700);
+        page->SetActive(true);
+        return page;
+    }
+
+    static inline std::unique_ptr<MetaSearchSeed> seed;
+    static inline std::unique_ptr<CDBStore> store;
+    std::vector<std::string> notices;
+};
+
+TEST_F(IntelligentSearchTest, ResultsArriveInPagesWithoutStallingTheUserInterface)
+{
+    QWidget host;
+    host.resize(1100, 700);
+    host.show();
+    auto page = MakeResultPage(host, false);
+    META_SEARCH_PARM request = PlateRequest();
+
+    uitest::CHeartbeat heartbeat;
+    page->EnterPage(reinterpret_cast<uintptr_t>(&request));
+    EXPECT_TRUE(page->IsSearching());
+    ASSERT_TRUE(WaitFor([&] { return !page->IsSearching(); }));
+    EXPECT_LE(heartbeat.LongestStallMs(), 100) << "ending at " << heartbeat.LongestStallEndMs() << " ms";
+
+    EXPECT_EQ(page->FullList().GetCount(), 36u);
+    EXPECT_EQ(page->PageCountLabel().text().toStdString(), "/ 2");
+    EXPECT_EQ(page->PageEdit().text().toStdString(), "1");
+    ASSERT_EQ(notices.size(), 1u);  // the end of the search, told once
+    for (int i = 0; i < CSearchResultPage::kCells; ++i) {
+        EXPECT_EQ(page->Cell(i).GetKey(), i);
+    }
+    EXPECT_NE(page->FullList().Find(0)->caption.find("2020-10-08 10:00:00 | Gate\r\n12AB3456"), std::string::npos);
+
+    // Paging: the next page holds one result; neither the wheel nor Page Down goes past it.
+    page->NextPage();
+    EXPECT_EQ(page->GetPageNumber(), 1);
+    EXPECT_EQ(page->Cell(0).GetKey(), 35);
+    EXPECT_EQ(page->Cell(1).GetKey(), -1);
+    QWheelEvent down(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(page.get(), &down);
+    EXPECT_EQ(page->GetPageNumber(), 1);
+    page->OnShortcut(34, true);
+    EXPECT_EQ(page->GetPageNumber(), 1);
+    QWheelEvent up(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(page.get(), &up);
+    EXPECT_EQ(page->GetPageNumber(), 0);
+
+    // Keys: Right on the last cell of a page goes to the next page and selects its first result.
+    page->SelectResult(34);
+    page->OnShortcut(39, true);
+    EXPECT_EQ(page->GetPageNumber(), 1);
+    EXPECT_EQ(page->GetSelectedResult(), 35);
+    EXPECT_TRUE(page->Cell(0).IsMarked());
+    page->OnShortcut(33, true);  // Page Up
+    EXPECT_EQ(page->GetPageNumber(), 0);
+    page->OnShortcut(40, false);  // no monitor window active: ignored
+    EXPECT_EQ(page->GetSelectedResult(), 0);
+
+    // The filter matches in any case and runs in the reverse order; clearing it shows the full list again.
+    page->ApplyFilter("GATE");
+    EXPECT_EQ(page->DisplayedList().GetCount(), 35u);
+    EXPECT_EQ(page->Cell(0).GetKey(), 35);
+    EXPECT_EQ(page->PageCountLabel().text().toStdString(), "/ 1");
+    page->ApplyFilter("lobby");
+    EXPECT_EQ(page->DisplayedList().GetCount(), 1u);
+    page->ApplyFilter("");
+    EXPECT_EQ(page->DisplayedList().GetCount(), 36u);
+    EXPECT_EQ(page->PageCountLabel().text().toStdString(), "/ 2");
+}
+
+TEST_F(IntelligentSearchTest, ANewSearchNeverMixesInRecordsOfTheOneItReplaced)
+{
+    QWidget host;
+    auto page = MakeResultPage(host, false);
+    META_SEARCH_PARM first = PlateRequest();
+    META_SEARCH_PARM second = PlateRequest();
+    second.m_strText = "99ZZ";
+    second.m_stEnd = At(12, 0, 0);
+    page->EnterPage(reinterpret_cast<uintptr_t>(&first));
+    page->EnterPage(reinterpret_cast<uintptr_t>(&second));
+    ASSERT_TRUE(WaitFor([&] { return !page->IsSearching(); }));
+    ASSERT_EQ(page->FullList().GetCount(), 1u);
+    EXPECT_NE(page->FullList().Find(0)->caption.find("99ZZ9999"), std::string::npos);
+}
+
+TEST_F(IntelligentSearchTest, AutomaticCaptureOpensEveryResultOnceInCellOrderAndStopsAfterTheLast)
+{
+    Options(false, false, true);
+    QWidget host;
+    host.resize(1600, 900);
+    host.show();
+    auto page = MakeResultPage(host, false);
+    page->SetAutoCaptureInterval(20);
+    META_SEARCH_PARM request = PlateRequest();
+    page->EnterPage(reinterpret_cast<uintptr_t>(&request));
+    EXPECT_TRUE(page->IsAutoCapture());
+    ASSERT_TRUE(WaitFor([&] { return !page->IsSearching(); }));
+    // The end of the search opened the first result; each return from the playback page opens the next one.
+    std::vector<int> opened = {page->GetSelectedResult()};
+    while (page->IsAutoCapture() && opened.size() < 40) {
+        const int before = page->GetSelectedResult();
+        page->EnterPage(0);
+        ASSERT_TRUE(WaitFor([&] { return page->GetSelectedResult() != before || !page->IsAutoCapture(); }));
+        if (page->IsAutoCapture()) {
+            opened.push_back(page->GetSelectedResult());
+        }
+    }
+    std::vector<int> expected(36);
+    for (int i = 0; i < 36; ++i) {
+        expected[static_cast<size_t>(i)] = i;
+    }
+    EXPECT_EQ(opened, expected);
+    EXPECT_FALSE(page->IsAutoCapture());
+    EXPECT_EQ(page->GetPageNumber(), 1);
+}
+
+TEST_F(IntelligentSearchTest, AResetOfTheIntelligentSearchEmptiesTheResults)
+{
+    QWidget host;
+    auto page = MakeResultPage(host, false);
+    META_SEARCH_PARM request = PlateRequest();
+    page->EnterPage(reinterpret_cast<uintptr_t>(&request));
+    ASSERT_TRUE(WaitFor([&] { return !page->IsSearching(); }));
+    ASSERT_EQ(page->FullList().GetCount(), 36u);
+    CWMManagerEx::GetInstance()->PostToAll(1251, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return page->FullList().GetCount() == 0; }));
+    EXPECT_EQ(page->DisplayedList().GetCount(), 0u);
+}
+
+// The map program's stand-in, started as the client starts it.
+class MapProgram {
+public:
+    explicit MapProgram(const std::string& dir)
+        : m_folder(dir + "/gis"), m_log(dir + "/map.jsonl"), m_key("FAKE_SUITE_KEY_HEX", KeyHex()),
+          m_logEnv("FAKE_SUITE_LOG", m_log)
+    {
+        CreateDirectoryRecursive(m_folder);
+        std::string script;
+        ReadFileData(ZEM_MAP_PROGRAM, script);
+        const std::string program = m_folder + "/gis";
+        WriteDataToFile(program, script.data(), script.size());
+        chmod(program.c_str(), 0755);
+        m_executer = std::make_shared<CTovarinAppExecuter>();
+        m_executer->SetName("GIS");
+        m_executer->SetExecutablePath(program);
+        m_executer->SetStartWaitSeconds(60);
+    }
+    ~MapProgram()
+    {
+        if (m_executer->IsRunning()) {
+            m_executer->Stop();
+        }
+    }
+    static std::string KeyHex()
+    {
+        // The client's own installation key, which the stand-in deciphers its arguments with.
+        StringCipherKey key{};
+        GetStringCipherKey(key);
+        std::string hex;
+        char digits[3];
+        for (uint8_t byte : key) {
+            std::snprintf(digits, sizeof digits, "%02X", byte);
+            hex += digits;
+        }
+        return hex;
+    }
+    bool Start()
+    {
+        m_executer->Start(1);
+        return m_executer->IsRunning();
+    }
+    const AppExecuterPtr& Executer() const { return m_executer; }
+    // The "port" of its start record.
+    uint16_t Port() const
+    {
+        const std::string log = ReadLog();
+        const size_t at = log.find("\"port\": ");
+        return at == std::string::npos ? 0 : static_cast<uint16_t>(std::atoi(log.c_str() + at + 8));
+    }
+    std::string ReadLog() const
+    {
+        std::ifstream in(m_log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string m_folder;
+    std::string m_log;
+    zemtest::ScopedEnv m_key;
+    zemtest::ScopedEnv m_logEnv;
+    AppExecuterPtr m_executer;
+};
+
+TEST_F(IntelligentSearchTest, APlateRouteReachesTheMapProgramInResultOrderWithRepeatsCollapsed)
+{
+    ZEM_REQUIRE_PROGRAM(openssl, "openssl");
+    char dir[] = "/tmp/zem-map-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    MapProgram map(dir);
+    ASSERT_TRUE(map.Start());
+    ASSERT_NE(map.Port(), 0);
+    CreateAppExecuterRegistry();
+    RegisterAppExecuter("GIS", map.Executer());
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.AppSettings.GISAddress = "";
+        v.AppSettings.GISPort = map.Port();
+    });
+
+    QWidget host;
+    host.resize(1600, 800);
+    host.show();
+    auto page = std::make_unique<CSearchResultPage>(seed.get(), &MapCamera);
+    ASSERT_TRUE(page->CreatePage(&host, CSearchResultPage::kPageId));  // the map program is registered
+    page->setGeometry(0, 0, 1600, 800);
+    page->SetActive(true);
+    META_SEARCH_PARM request = PlateRequest();
+    page->EnterPage(reinterpret_cast<uintptr_t>(&request));
+    EXPECT_TRUE(page->ShowRouteButton().isVisible());
+    EXPECT_FALSE(page->ShowRouteButton().IsButtonEnabled());
+    ASSERT_TRUE(WaitFor([&] { return !page->IsSearching(); }));
+    page->SelectResult(3);
+    ASSERT_TRUE(page->ShowRouteButton().IsButtonEnabled());
+    ASSERT_EQ(page->PlateList().count(), 1);
+    EXPECT_EQ(page->PlateList().currentText().toStdString(), "12AB3456");
+    Save(host, "IntelligentSearchResultsScreenshot");
+
+    CTracePoints points;
+    ASSERT_TRUE(page->CollectTrace(points));
+    std::vector<int> cameras;
+    for (const CTracePoint& point : points.GetPoints()) {
+        cameras.push_back(point.GetRelatedEntityID());
+    }
+    EXPECT_EQ(cameras, (std::vector<int>{4, 7, 4}));
+    EXPECT_EQ(points.GetPoints()[0].GetDateTime(), "2020-10-08 10:00:00");
+    EXPECT_EQ(points.GetPoints()[1].GetDateTime(), "2020-10-08 10:00:02");
+
+    uitest::CHeartbeat heartbeat;
+    int answered = 0;
+    QObject::connect(page.get(), &CSearchResultPage::routeAnswered, [&](int id) { answered = id; });
+    page->ShowRoutePath();
+    ASSERT_TRUE(WaitFor([&] { return answered != 0; }));
+    EXPECT_LE(heartbeat.LongestStallMs(), 100);
+    EXPECT_EQ(answered, 41);
+    EXPECT_EQ(page->GetRoutePathId(), 41);
+    const std::string log = map.ReadLog();
+    EXPECT_NE(log.find("/map/showroutepath.cgi"), std::string::npos);
+    const size_t first = log.find("RelatedEntityID");
+    ASSERT_NE(first, std::string::npos);
+    // The body carries the three points in order.
+    std::vector<int> sent;
+    const std::string tag = "%3cRelatedEntityID%3e";  // the body as it travelled, percent-encoded
+    for (size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1)) {
+        sent.push_back(std::atoi(log.c_str() + at + tag.size()));
+    }
+    EXPECT_EQ(sent, (std::vector<int>{4, 7, 4}));
+
+    answered = 0;
+    page->AddRoutePath();
+    ASSERT_TRUE(WaitFor([&] { return answered != 0; }));
+    EXPECT_NE(map.ReadLog().find("routepathid"), std::string::npos);
+    StopAppExecuters();
+}
+
+TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
+{
+    Options(true, false, false);
+    CFixedSettings* settings = nullptr;
+    CRecordingPlayer* player = nullptr;
+    CIntelligentSearchArea::PageFactory factory;
+    factory.settings = [&] {
+        auto source = std::make_unique<CFixedSettings>(PlateRequest());
+        settings = source.get();
+        return std::make_unique<CSearchSettingsPage>(std::move(source), [] { return true; });
+    };
+    factory.results = [&] {
+        auto page = std::make_unique<CSearchResultPage>(seed.get(), &MapCamera);
+        page->SetMapProgramAvailable(false);
+        return page;
+    };
+    factory.playback = [&] {
+        auto made = std::make_unique<CRecordingPlayer>();
+        player = made.get();
+        return std::make_unique<CPlaybackPage>(std::move(made), &seed->Db().Store());
+    };
+    QWidget window;
+    window.resize(1920, 1040);
+    CIntelligentSearchArea area(factory);
+    ASSERT_TRUE(area.Create(&window, CIntelligentSearchArea::kAreaId));
+    area.setGeometry(0, 0, 1920, 1040);
+    window.show();
+    CWizardEx& wizard = area.Wizard();
+    ASSERT_EQ(wizard.GetPageCount(), 4);
+    CSearchReasonPage& reason = *area.ReasonPage();
+    ASSERT_TRUE(WaitFor([&] { return reason.Institutions().count() >= 1; }));
+    Save(window, "IntelligentSearchReasonScreenshot");
+
+    // An incomplete reason keeps the page. The heartbeat is read while the database work runs, before the
+    // page changes: drawing a new page (and the screenshots) is not what it watches.
+    auto heartbeat = std::make_unique<uitest::CHeartbeat>();
+    auto shoot = [&](const QString& name) {
+        Save(window, name);
+        heartbeat = std::make_unique<uitest::CHeartbeat>();
+    };
+    reason.CustomButtonClicked(0);
+    EXPECT_EQ(wizard.GetCurrentPage(), 1);
+    ASSERT_EQ(notices.size(), 1u);
+    reason.DocFirst().setText("ABC");
+    reason.DocSecond().setText("123");
+    reason.Searcher().setText("Kim");
+    reason.EventType().setText("Theft");
+    int stored = 0;
+    qint64 stallWhileStoring = -1;
+    QObject::connect(&reason, &CSearchReasonPage::reasonSaved, [&](int key) {
+        stored = key;
+        stallWhileStoring = heartbeat->LongestStallMs();
+    });
+    heartbeat = std::make_unique<uitest::CHeartbeat>();
+    reason.CustomButtonClicked(0);
+    EXPECT_EQ(wizard.GetCurrentPage(), 1);  // the row is being stored
+    ASSERT_TRUE(WaitFor([&] { return wizard.GetCurrentPage() == 2; }));
+    EXPECT_LE(stallWhileStoring, 100);
+    ASSERT_GT(stored, 0);
+    EXPECT_EQ(seed->Db().QueryText("SELECT OfficialDocNum FROM TBL_IntelligentSearchReason WHERE IntelligentSearchID = " +
+                                   std::to_string(stored)),
+              "ABC-123");
+    EXPECT_EQ(Search().GetCurrentReason().GetKey(), stored);
+    shoot("IntelligentSearchSettingsScreenshot");
+
+    // The settings page shows its back button (it is not the first page), refuses a refused request, and hands
+    // the request on, recording the range and cameras.
+    EXPECT_TRUE(wizard.ActionButton(1)->isVisible());
+    settings->refuse = true;
+    area.SettingsPage()->CustomButtonClicked(0);
+    EXPECT_EQ(wizard.GetCurrentPage(), 2);
+    settings->refuse = false;
+    area.SettingsPage()->CustomButtonClicked(0);
+    ASSERT_EQ(wizard.GetCurrentPage(), 3);
+    ASSERT_TRUE(WaitFor([&] {
+        return seed->Db().QueryText("SELECT CameraList FROM TBL_IntelligentSearchReason WHERE IntelligentSearchID = " +
+                                    std::to_string(stored)) == "11,13,";
+    }));
+    EXPECT_EQ(seed->Db().QueryText("SELECT SearchStartTime FROM TBL_IntelligentSearchReason WHERE IntelligentSearchID = " +
+                                   std::to_string(stored)),
+              "2020-10-08 09:00:00");
+
+    CSearchResultPage& results = *area.ResultPage();
+    QCoreApplication::processEvents();  // the new page drawn
+    heartbeat = std::make_unique<uitest::CHeartbeat>();
+    ASSERT_TRUE(WaitFor([&] { return !results.IsSearching(); }));
+    EXPECT_LE(heartbeat->LongestStallMs(), 100) << "while searching";
+    // With the map interlock on, the played result's device goes to the map; the back button hands it back.
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.GISInterlock = true; });
+    CHubRecorder map(CPlaybackPage::kMapMessage);
+    shoot("IntelligentSearchResultsPageScreenshot");
+    // A double-click opens the result's playback: range - 2 s to range + 2 s, at detection - 2 s.
+    QTest::mouseDClick(&results.Cell(5), Qt::LeftButton);
+    ASSERT_EQ(wizard.GetCurrentPage(), 4);
+    EXPECT_EQ(results.GetSelectedResult(), 5);
+    const PB_PLAY_PARM& played = area.PlaybackPageOf()->Panel().GetCurrentRequest();
+    EXPECT_EQ(FormatSystemTimeText(played.start, false), "2020-10-08 08:59:58");
+    EXPECT_EQ(FormatSystemTimeText(played.end, false), "2020-10-08 11:00:02");
+    EXPECT_EQ(FormatSystemTimeText(played.eventTime, false), "2020-10-08 10:00:03");
+    EXPECT_EQ(played.key.second, 101);
+    ASSERT_EQ(played.search.m_vecDevices.size(), 1u);
+    EXPECT_EQ(played.search.m_vecDevices[0].m_nKey, 4u);
+    EXPECT_TRUE(player->open);
+    ASSERT_EQ(map.received.size(), 1u);
+    EXPECT_EQ(map.received[0], (std::pair<uintptr_t, intptr_t>(1, 101)));
+    // Hiding the work area pauses the playback; showing it again resumes it.
+    ASSERT_EQ(area.PlaybackPageOf()->Panel().GetPlayState(), CPBVideoPanel::kStatePlaying);
+    area.Deactivate();
+    EXPECT_EQ(area.PlaybackPageOf()->Panel().GetPlayState(), CPBVideoPanel::kStatePaused);
+    area.Activate();
+    EXPECT_EQ(area.PlaybackPageOf()->Panel().GetPlayState(), CPBVideoPanel::kStatePlaying);
+    shoot("IntelligentSearchPlaybackScreenshot");
+
+    // Capture with the evaluation: the reason is marked captured once, each capture writes a row.
+    CPlaybackPage& playback = *area.PlaybackPageOf();
+    playback.SetEvaluator([](QWidget*) { return std::optional<EvaluationAnswer>(EvaluationAnswer{true, true}); });
+    char dir[] = "/tmp/zem-capture-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    playback.SetPathChooser([&](bool, const std::string&) { return std::string(dir) + "/shot.jpg"; });
+    int evaluations = 0;
+    QObject::connect(&playback, &CPlaybackPage::evaluationStored, [&](int key) { evaluations += key > 0 ? 1 : 0; });
+    // The capture itself draws the picture on this thread; the rows are then written while it waits for nothing.
+    ASSERT_TRUE(playback.OnVideoCaptured());
+    heartbeat = std::make_unique<uitest::CHeartbeat>();
+    ASSERT_TRUE(WaitFor([&] { return evaluations == 1; }));
+    EXPECT_LE(heartbeat->LongestStallMs(), 100) << "while the first evaluation was stored";
+    ASSERT_TRUE(playback.OnVideoCaptured());
+    heartbeat = std::make_unique<uitest::CHeartbeat>();
+    ASSERT_TRUE(WaitFor([&] { return evaluations == 2; }));
+    const std::string where = "IntelligentSearchID = " + std::to_string(stored);
+    EXPECT_EQ(seed->Db().Count("TBL_IntelligentSearchResultEvaluation", where + " AND Utilization = 1 AND Destruction = 1"),
+              2);
+    EXPECT_EQ(seed->Db().QueryText("SELECT Captured FROM TBL_IntelligentSearchReason WHERE " + where), "1");
+    // The scope written before stays: marking the capture does not wipe it.
+    EXPECT_EQ(seed->Db().QueryText("SELECT CameraList FROM TBL_IntelligentSearchReason WHERE " + where), "11,13,");
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(std::string(dir) + "/shot.jpg"); }));
+    EXPECT_LE(heartbeat->LongestStallMs(), 100) << "while evaluations were stored";
+
+    // Back keeps the result list and the selection.
+    playback.CustomButtonClicked(0);
+    ASSERT_EQ(wizard.GetCurrentPage(), 3);
+    ASSERT_EQ(map.received.size(), 2u);
+    EXPECT_EQ(map.received[1], (std::pair<uintptr_t, intptr_t>(0, 0)));
+    EXPECT_EQ(results.GetSelectedResult(), 5);
+    EXPECT_EQ(results.FullList().GetCount(), 36u);
+}
+
+TEST_F(IntelligentSearchTest, TheSettingsPageWaitsForTheAnalyticsDatabasesInBothDirections)
+{
+    Options(false, false, false);
+    bool ready = false;
+    CIntelligentSearchArea::PageFactory factory;
+    factory.settings = [&] {
+        return std::make_unique<CSearchSettingsPage>(std::make_unique<CFixedSettings>(PlateRequest()),
+                                                     [&] { return ready; });
+    };
+    factory.results = [&] {
+        auto page = std::make_unique<CSearchResultPage>(seed.get(), &MapCamera);
+        page->SetMapProgramAvailable(false);
+        return page;
+    };
+    factory.playback = [] { return std::make_unique<CPlaybackPage>(std::make_unique<CRecordingPlayer>()); };
+    QWidget window;
+    CIntelligentSearchArea area(factory);
+    ASSERT_TRUE(area.Create(&window, CIntelligentSearchArea::kAreaId));
+    CWizardEx& wizard = area.Wizard();
+    ASSERT_EQ(wizard.GetPageCount(), 3);
+    EXPECT_FALSE(wizard.ActionButton(1)->isVisible());  // the first page has no back button
+    area.SettingsPage()->CustomButtonClicked(0);
+    EXPECT_EQ(wizard.GetCurrentPage(), 1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], intelsearch::Text(443));
+    ready = true;
+    area.SettingsPage()->CustomButtonClicked(0);
+    EXPECT_EQ(wizard.GetCurrentPage(), 2);
+    // Back from the results stops the search.
+    area.ResultPage()->CustomButtonClicked(0);
+    EXPECT_EQ(wizard.GetCurrentPage(), 1);
+    EXPECT_TRUE(WaitFor([&] { return area.ResultPage()->Searcher().IsIdle(); }));
+}
+
+TEST_F(IntelligentSearchTest, ANameAddedToACodeListIsStoredOnceAndAnExistingOneIsChosen)
+{
+    ASSERT_TRUE(Search().AddDepartment("Traffic"));
+    QWidget host;
+    CSearchReasonPage page;
+    std::string answer;
+    page.SetNameAsker([&](const std::string&, std::string& name) {
+        name = answer;
+        return !answer.empty();
+    });
+    ASSERT_TRUE(page.CreatePage(&host, CSearchReasonPage::kPageId));
+    QComboBox& list = page.Departments();
+    ASSERT_TRUE(WaitFor([&] { return list.findText("Traffic") >= 0; }));
+    const int addNew = list.count() - 1;
+    EXPECT_EQ(list.itemText(addNew).toStdString(), intelsearch::Text(196));
+    const auto choose = [&](const std::string& name) {
+        answer = name;
+        list.setCurrentIndex(list.count() - 1);
+        emit list.activated(list.count() - 1);
+    };
+    uitest::CHeartbeat heartbeat;
+    choose("TRAFFIC");  // already listed: chosen, nothing stored
+    EXPECT_EQ(list.currentText().toStdString(), "Traffic");
+    EXPECT_EQ(list.count(), addNew + 1);
+    choose("");  // cancelled: item 0
+    EXPECT_EQ(list.currentIndex(), 0);
+    choose("Fire");  // new: before the add-new item, chosen, stored once
+    EXPECT_EQ(list.currentText().toStdString(), "Fire");
+    EXPECT_EQ(list.currentIndex(), list.count() - 2);
+    ASSERT_TRUE(WaitFor([&] { return seed->Db().Count("TBL_Department", "Name = 'Fire'") == 1; }));
+    EXPECT_EQ(seed->Db().Count("TBL_Department", "Name = 'Traffic'"), 1);
+    EXPECT_LE(heartbeat.LongestStallMs(), 100);
+    // The second part of the document number takes digits only.
+    QTest::keyClicks(&page.DocSecond(), "12a3");
+    EXPECT_EQ(page.DocSecond().text().toStdString(), "123");
+}
+
+TEST_F(IntelligentSearchTest, TheEvaluationDialogSwitchesItsRowsAndKeepsTheRecordOnACancelledName)
+{
+    CTBLIntelligentSearchEventResult found;
+    found.SetNameColumn("Found");
+    ASSERT_GT(Search().AddEventResult(found), 0);
+    CDlgEvaluateResult dialog;
+    dialog.SetNameAsker([](const std::string&, std::string&) { return false; });
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    EXPECT_TRUE(dialog.DestroyedYes().isVisible());
+    EXPECT_FALSE(dialog.UnuseList().isVisible());
+    Save(dialog, "EvaluateResultScreenshot");
+    dialog.UsedNo().setChecked(true);
+    EXPECT_FALSE(dialog.IsUsed());
+    EXPECT_FALSE(dialog.DestroyedYes().isVisible());
+    EXPECT_TRUE(dialog.UnuseList().isVisible());
+    EXPECT_NE(dialog.windowTitle().toStdString().find(intelsearch::Text(327)), std::string::npos);
+    Save(dialog, "EvaluateResultNotUsedScreenshot");
+    // The add-new item with a cancelled name goes back to item 0.
+    dialog.ResultList().setCurrentIndex(dialog.ResultList().count() - 1);
+    emit dialog.ResultList().activated(dialog.ResultList().count() - 1);
+    EXPECT_EQ(dialog.ResultList().currentIndex(), 0);
+    dialog.close();
+}
+
+}  // namespace intelsearchtest
