@@ -5,11 +5,14 @@
 
 #include "app/CenterMonitorController.h"
 #include "app/DlgEventPausedDeviceList.h"
+#include "eventmonitor/services/CompletedEventPublisher.h"
+#include "eventmonitor/services/EventMonitorServices.h"
 #include "eventmonitor/window/EventMonitor.h"
 #include "settings/DlgSetting.h"
 
 void InstallMonitorParts()
 {
+    InstallEventMonitorServices();
     CCenterMonitorController::SetEventMonitorFactory([] {
         CCenterMonitorController::EventMonitorParts parts;
         auto monitor = std::make_unique<CEventMonitor>();
@@ -23,6 +26,9 @@ void InstallMonitorParts()
         monitor->ToolBar().SetSettingsDialog([](QWidget* opener) {
             CDlgSetting settings(opener);
             settings.exec();
+        });
+        area->Engine().SetCompletedEventSink([](const std::vector<_EVENT_KEY>& keys) {
+            CCompletedEventPublisher::GetInstance().AddCompletedEvents(keys);
         });
         parts.deliver = [area](const std::shared_ptr<CVAR>& record) { return area->OnAnalyticsReceived(record); };
         parts.window = std::move(monitor);

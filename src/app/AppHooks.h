@@ -15,7 +15,9 @@ struct ZemAppHooks {
     // The interop server on the port; false when it could not start (start-up then ends).
     std::function<bool(int32_t port)> startInteropServer;
     std::function<void()> stopInteropServer;
-    // The completed-event publisher's threads (its connection checker is waited for up to 2 s).
+    // The completed-event publisher, started with this client's own address once the monitors show, and its
+    // threads stopped (its connection checker is waited for up to 2 s).
+    std::function<void(const std::string& ownAddress)> startCompletedEventPublisher;
     std::function<void()> stopCompletedEventPublisher;
     // The incident interface's platform: address, port, access certificate number.
     std::function<void(const std::string& address, int32_t port, const std::string& certificate)> setIncidentDefaults;

@@ -111,7 +111,12 @@ public:
     std::string GetServerPassword() override { return m_app.GetLogin().password; }
     IQelMetaStorage* GetMetaStorage() override { return &m_app.GetServices().GetMetaStorage(); }
     std::string GetOwnAddress() override { return m_app.GetOwnAddress(); }
-    void StartCompletedEventPublisher(const std::string&) override {}
+    void StartCompletedEventPublisher(const std::string& ownAddress) override
+    {
+        if (const auto& start = GetZemAppHooks().startCompletedEventPublisher) {
+            start(ownAddress);
+        }
+    }
     void StopCompletedEventPublisher() override
     {
         if (const auto& stop = GetZemAppHooks().stopCompletedEventPublisher) {

@@ -1,5 +1,6 @@
-// The cell menu of the event monitor: take, close, pin, stop the analysis, digital zoom, pause the device's
-// events. Requests to servers and the database run on a worker while the waiting popup turns.
+// The cell menu of the event monitor: take, close, pin, stop the analysis, digital zoom, pop-up live video,
+// automatic broadcast, risk report, pause the device's events. Requests to servers and the database run on a
+// worker while the waiting popup turns.
 
 #include "eventmonitor/clientarea/EventMonitorClientArea.h"
 
@@ -7,6 +8,9 @@
 #include "analytics/servers/QelConfigSource.h"
 #include "app/DlgBaseForZem.h"
 #include "app/DlgInputString.h"
+#include "app/DlgVideoPopups.h"
+#include "core/WindowMessageHub.h"
+#include "eventmonitor/services/AutoBroadcastManager.h"
 #include "analytics/servers/QelDataInterface.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
@@ -29,7 +33,10 @@ enum CellCommand {
     kClose = 2,
     kPin = 3,
     kStopAnalysis = 6,
+    kBroadcast = 7,
     kDigitalZoom = 8,
+    kPopupLive = 9,
+    kRiskReport = 10,
     kFirstPause = 10000,
 };
 constexpr int kPauseMinutes[] = {0, 30, 60, 120, 180, 300};
@@ -70,6 +77,13 @@ void CEventMonitorClientAreaBase::BuildCellMenu(const EventPtr& event, QMenu& me
     AddItem(menu, kPin, 345, event->m_bPinned);
     AddItem(menu, kStopAnalysis, 356);
     AddItem(menu, kDigitalZoom, 237, m_digitalZoom);
+    AddItem(menu, kPopupLive, 240);
+    if (CAutoBroadcastManager::GetInstance().IsAvailable()) {
+        AddItem(menu, kBroadcast, 259);
+    }
+    if (CGlobalLocalInfo::GetInstance().Values()->IntegratedPlatformExtras) {
+        AddItem(menu, kRiskReport, 241);
+    }
     QMenu* pause = menu.addMenu(QString::fromStdString(LangText(444)));
     for (size_t i = 0; i < std::size(kPauseMinutes); ++i) {
         QAction* action = pause->addAction(QString::fromStdString(PauseLabel(kPauseMinutes[i])));
@@ -129,6 +143,22 @@ void CEventMonitorClientAreaBase::RunCellCommand(const EventPtr& event, int chan
             StopAnalysis(event);
         }
         return;
+    case kPopupLive:
+        if (inCell) {
+            ShowPopupLive(event);
+        }
+        return;
+    case kBroadcast:
+        if (inCell && m_outputArea.RequestAutoBroadcast(event->m_key.m_nQelDeviceID, event->m_nEventID)) {
+            _EVENT_KEY key = event->m_key;
+            GetWindowMessageHub()->SendToAll(UM_EVENT_BROADCAST_STARTED, reinterpret_cast<uintptr_t>(&key), 0);
+        }
+        return;
+    case kRiskReport:
+        if (inCell) {
+            CLayoutOutputArea::ReportRiskSituation(event->m_key.m_nQelDeviceID);
+        }
+        return;
     case kDigitalZoom:
         m_digitalZoom = !m_digitalZoom;
         m_outputArea.SetDigitalZoomMode(m_digitalZoom);
@@ -139,6 +169,20 @@ void CEventMonitorClientAreaBase::RunCellCommand(const EventPtr& event, int chan
         }
         return;
     }
+}
+
+void CEventMonitorClientAreaBase::ShowPopupLive(const EventPtr& event)
+{
+    CDlgLiveVideo dialog(nullptr, this);
+    dialog.SetMode(1);
+    // The live analytics reach the dialog while it is open.
+    SetPopupForward([&dialog](const std::shared_ptr<CVAR>& record) { dialog.OnAnalyticsReceived(record); });
+    if (m_popupRunner) {
+        m_popupRunner(event->m_nEventID, event->m_key, dialog);
+    } else {
+        m_outputArea.ShowEventLiveVideo(event->m_nEventID, event->m_key, dialog);
+    }
+    SetPopupForward(nullptr);
 }
 
 void CEventMonitorClientAreaBase::StopAnalysis(const EventPtr& event)

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 
+class CDlgLiveVideo;
 class CGuiCallQueue;
 class CSyncPlayerLive;
 class CTBLQelDevice;
@@ -61,6 +62,9 @@ public:
     void SetPopupForward(std::function<void(const std::shared_ptr<CVAR>&)> forward);
     // The operator's cell menu; the test replaces the menu's run with a choice of its own.
     void SetMenuChooser(std::function<int(QMenu&)> chooser) { m_menuChooser = std::move(chooser); }
+    // Runs the pop-up live video instead of the output area's modal run (tests).
+    using PopupRunner = std::function<void(int32_t eventID, const _EVENT_KEY& key, CDlgLiveVideo& dialog)>;
+    void SetPopupRunner(PopupRunner runner) { m_popupRunner = std::move(runner); }
     void DisplayRDown(int channel);
     void BuildCellMenu(const EventPtr& event, QMenu& menu);
     // The captions of a cell's event, drawn by the wall's render pass.
@@ -115,6 +119,7 @@ private:
     static void OnLayoutNotify(int channel, int cell, int position, const std::string& source, uint32_t code,
                                int64_t a, int64_t b, void* user);
     void RunCellCommand(const EventPtr& event, int channel, int command);
+    void ShowPopupLive(const EventPtr& event);
     void StopAnalysis(const EventPtr& event);
     void PauseEvents(const EventPtr& event, int minutes);
     void UpdateStreamStates();
@@ -130,6 +135,7 @@ private:
     CFoldableSplitter m_splitter;
     std::unique_ptr<CSyncPlayerLive> m_player;
     std::function<int(QMenu&)> m_menuChooser;
+    PopupRunner m_popupRunner;
     std::mutex m_popupLock;
     std::function<void(const std::shared_ptr<CVAR>&)> m_popupForward;
     std::atomic<bool> m_processPending{false};

@@ -4,6 +4,7 @@
 // still inside the highlight time; a 30 ms timer moves the colour), digital zoom, the on-screen display and
 // region-overlay settings. It is also the wall as the live player's display.
 
+#include "analytics/records/VAREventMessage.h"
 #include "display/qt/wall/D3Display.h"
 #include "eventmonitor/core/EventClock.h"
 #include "player/PlayerDisplay.h"
@@ -13,13 +14,20 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+class CDlgLiveVideo;
+
 class CLayoutOutputArea : public QWidget, public IPlayerDisplay {
 public:
+    // How the actions below tell or ask the operator: caption, text, style (0 OK, 4 Yes/No); the button
+    // pressed. And the save-file dialog: the initial name and filter; the chosen path ("" cancelled).
+    using MessageBoxHook = std::function<int(const std::string& caption, const std::string& text, int style)>;
+    using SaveFileHook = std::function<std::string(const std::string& initialName, const std::string& filter)>;
     static constexpr int kHighlightTimerMs = 30;
     static constexpr uint32_t kHighlightLow = 0xC500C5;   // COLORREF
     static constexpr uint32_t kHighlightHigh = 0xC596C5;
@@ -80,6 +88,34 @@ public:
     int OnAnalyticsDisplaySettingsChanged();
 
     CD3Display& GetDisplay() { return *m_display; }
+
+    // Snapshots and event actions ------------------------------------------------------------------------------
+    // The picture of display channel 0 as a bitmap file image, its source name and its frame time as
+    // "YYYYMMDDhhmmss" (the local time now when the frame has none), with a shutter flash over the area.
+    bool CaptureDisplayImage(std::vector<uint8_t>& image, std::string& source, std::string& timeText, int unused = 0);
+    // As a JPEG into the capture folder ("VideoCapturePath", else the program's CapturedImage), under the date
+    // and, with "VideoCaptureEventFolderCreation", the suffix.
+    bool SaveDisplaySnapshot(const std::string& suffix, int unused = 0);
+    // Into a file the operator chooses (bmp, tiff, png, jpeg or gif by its extension).
+    bool SaveDisplaySnapshotAs(int unused = 0);
+    // Reports a risk situation for the analytics device's camera to the incident platform.
+    static bool ReportRiskSituation(int32_t qelDeviceID);
+    // Asks, then requests the intelligent event's broadcast clip at the site of the device's camera.
+    bool RequestAutoBroadcast(int32_t qelDeviceID, int32_t eventID, int unused = 0);
+    // Runs the pop-up live video of the event modally.
+    void ShowEventLiveVideo(int32_t eventID, const _EVENT_KEY& key, CDlgLiveVideo& dialog);
+
+    // The folder and file name a snapshot is saved under (the Part's rules; unsafe characters of the source
+    // name and the suffix removed, and a suffix of "." or ".." dropped).
+    static std::string SnapshotFolder(const std::string& base, const std::string& timeText, const std::string& suffix,
+                                      bool eventFolders);
+    static std::string SnapshotFileName(const std::string& timeText, const std::string& source,
+                                        const std::string& suffix, const std::string& extension);
+    // Saves a bitmap file image with the encoder the path's extension names, at quality 100.
+    static bool SavePicture(const std::vector<uint8_t>& image, const std::string& path);
+    // Tests answer the operator's questions and the save dialog themselves.
+    static void SetMessageBoxHook(MessageBoxHook hook);
+    static void SetSaveFileHook(SaveFileHook hook);
 
     // IPlayerDisplay: the live player draws into the wall's channels.
     void* GetDeviceHandle() override { return nullptr; }

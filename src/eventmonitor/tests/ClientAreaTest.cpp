@@ -4,6 +4,9 @@
 
 #include "EventTestSupport.h"
 
+#include "core/MultiLang.h"
+#include "local/GlobalLocalInfo.h"
+
 #include "core/DateTime.h"
 #include "eventmonitor/clientarea/EventMonitorClientArea.h"
 
@@ -115,9 +118,9 @@ TEST(ClientAreaTest, CellMenuPinsAndClosesAndPausesNeedADevice)
     };
     f.area->SetMenuChooser(collect);
     f.area->DisplayRDown(0);
-    EXPECT_EQ(shown, (std::vector<int>{1, 3, 6, 8, -1})) << "no close item for an alarm event";
+    EXPECT_EQ(shown, (std::vector<int>{1, 3, 6, 8, 9, -1})) << "no close item for an alarm event";
     f.area->DisplayRDown(1);
-    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 6, 8, -1}));
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 6, 8, 9, -1}));
     shown.clear();
     f.area->DisplayRDown(5);
     EXPECT_TRUE(shown.empty()) << "an empty cell shows no menu";
@@ -145,6 +148,69 @@ TEST(ClientAreaTest, CellMenuPinsAndClosesAndPausesNeedADevice)
     EXPECT_TRUE(f.area->GetDigitalZoom());
     f.area->DisplayRDown(1);
     EXPECT_FALSE(f.area->GetDigitalZoom());
+}
+
+// Also saves a picture of the full menu (QT_SCALE_FACTOR=2 gives device pixel ratio 2).
+TEST(ClientAreaScreenshot, CellMenuOffersBroadcastAndRiskReportWhenTheInstallationHasThemAndPopsUpTheLiveVideo)
+{
+    CMultiLang::GetInstance().LoadTextFile(ZEM_LANG_DIR, "ZEM", CMultiLang::kMainTable, CMultiLang::kLanguageEnglish);
+    Fixture f(4);
+    f.Send(Raised(f.installation, 2, 1, 12, 7));
+    ASSERT_TRUE(uitest::WaitFor([&] { return f.area->Engine().GetChannelEvents().size() == 1; }));
+    std::vector<int> shown;
+    f.area->SetMenuChooser([&](QMenu& menu) {
+        shown.clear();
+        for (QAction* action : menu.actions()) {
+            shown.push_back(action->menu() ? -1 : action->data().toInt());
+        }
+        return 0;
+    });
+    // The broadcast through the incident platform and the risk report follow the local flags.
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.UseAudioBroadcastStatus = true;
+        v.IntegratedPlatformMode = 1;
+        v.IntegratedPlatformExtras = true;
+    });
+    QImage menuShot;
+    f.area->SetMenuChooser([&](QMenu& menu) {
+        shown.clear();
+        for (QAction* action : menu.actions()) {
+            shown.push_back(action->menu() ? -1 : action->data().toInt());
+        }
+        menu.adjustSize();
+        menuShot = menu.grab().toImage();
+        return 0;
+    });
+    f.area->DisplayRDown(0);
+    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
+    std::filesystem::create_directories(folder);
+    const std::string menuName = "event_monitor_cell_menu_dpr" + std::to_string(int(menuShot.devicePixelRatio()));
+    menuShot.save(QString::fromStdString((folder / (menuName + ".png")).string()));
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.UseAudioBroadcastStatus = false;
+        v.IntegratedPlatformMode = 0;
+        v.IntegratedPlatformExtras = false;
+    });
+    EXPECT_EQ(shown, (std::vector<int>{1, 3, 6, 8, 9, 7, 10, -1}));
+
+    // The pop-up runs with the event's rule and key; live records reach it only while it is open.
+    const EventPtr event = f.area->Engine().GetCellEventData(0);
+    ASSERT_TRUE(event);
+    int32_t ruleSeen = -1;
+    _EVENT_KEY keySeen;
+    f.area->SetPopupRunner([&](int32_t eventID, const _EVENT_KEY& key, CDlgLiveVideo&) {
+        ruleSeen = eventID;
+        keySeen = key;
+    });
+    f.area->SetMenuChooser([](QMenu&) { return 9; });
+    f.area->DisplayRDown(0);
+    EXPECT_EQ(ruleSeen, event->m_nEventID);
+    EXPECT_TRUE(IsSameEventKey(keySeen, event->m_key));
+    // A pop-up for a cell whose event has gone does nothing.
+    ruleSeen = -1;
+    f.area->DisplayRDown(3);
+    EXPECT_EQ(ruleSeen, -1);
+    CMultiLang::GetInstance().RemoveAll();
 }
 
 // The captions of four cells: alarm events of priorities 1, 2 and 3 in red, orange and yellow, a normal event's
