@@ -64,17 +64,19 @@ mariadb_data_folder() { # default folder
 start_mariadb() { # port [name flush-log-at-commit env-prefix]
     local name=${2:-mariadb} flush=${3:-0} prefix=${4:-ZEM_TEST_MARIADB}
     local d="$dir/$name"
-    mkdir -p "$d/run"
+    # Each server has its own temporary folder: two servers starting at once in one /tmp clashed on their
+    # temporary files (a user created twice, a start that failed).
+    mkdir -p "$d/run" "$d/tmp"
     local port=$1 user pass data="$d/data"
     if [[ $name == mariadb ]]; then data=$(mariadb_data_folder "$d/data"); fi
     mkdir -p "$data"
     if [[ "$data" != "$d/data" ]]; then echo "$data" >"$d/memdata"; fi
     user=zemtest
     pass=$(random_secret)
-    mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
+    TMPDIR="$d/tmp" mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
         --auth-root-authentication-method=socket --skip-test-db >"$d/install.log" 2>&1 || {
         cat "$d/install.log" >&2; return 1; }
-    mariadbd --no-defaults --datadir="$data" --socket="$d/run/mysqld.sock" \
+    TMPDIR="$d/tmp" mariadbd --no-defaults --datadir="$data" --tmpdir="$d/tmp" --socket="$d/run/mysqld.sock" \
         --pid-file="$d/run/mysqld.pid" --port="$port" --bind-address=127.0.0.1 \
         --user="$(id -un)" --skip-name-resolve --character-set-server=utf8mb4 \
         --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=64M \
