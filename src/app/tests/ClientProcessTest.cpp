@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using namespace apptest;
@@ -108,11 +109,15 @@ protected:
         setenv("QT_QPA_PLATFORM", m_savedPlatform.c_str(), 1);
         ClientTest::TearDown();
     }
-    std::string Install(const std::string& name, int interopPort)
+    // Each installation's interop server gets a free port: clients of tests running side by side must not
+    // find their port taken (a client that cannot listen on it does not start).
+    std::string Install(const std::string& name)
     {
         const std::string folder = Dir() + "/" + name;
+        const int interopPort = zemtest::FreeTcpPort();
         EXPECT_TRUE(MakeInstallation(folder, ZEM_PROGRAM_PATH, ZEM_WATCHDOG_PATH, m_server.Port(), interopPort));
         m_folders.push_back(folder);
+        m_interopPorts[folder] = interopPort;
         return folder;
     }
     std::string Log(const std::string& folder) { return zemtest::ReadFile(folder + "/Log/zem.log"); }
@@ -132,11 +137,12 @@ protected:
     mgmttest::MgmtServer m_server;
     std::string m_savedPlatform;
     std::vector<std::string> m_folders;
+    std::map<std::string, int> m_interopPorts;
 };
 
 TEST_F(ClientProcessTest, CommandLineLoginShowsTheMonitorsAndEndsOnTerm)
 {
-    const std::string folder = Install("site", 18083);
+    const std::string folder = Install("site");
     zemtest::ChildProcess client;
     ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x"}, folder + "/out.txt"));
     const int pid = client.Pid();
@@ -162,7 +168,7 @@ TEST_F(ClientProcessTest, CommandLineLoginShowsTheMonitorsAndEndsOnTerm)
     EXPECT_FALSE(windows.empty());
     const auto client_rows = Query("SELECT kind, IsOnline, web_port FROM TBL_Client");
     ASSERT_EQ(client_rows.size(), 1u);
-    EXPECT_EQ(client_rows[0], (std::vector<std::string>{"5", "1", "18083"}));
+    EXPECT_EQ(client_rows[0], (std::vector<std::string>{"5", "1", std::to_string(m_interopPorts[folder])}));
     EXPECT_TRUE(WaitFor([&] { return Query("SELECT COUNT(*) FROM TBL_UserLog WHERE UserID = 7")[0][0] == "2"; }, 10000));
 
     // SIGTERM ends it as closing it does: within 10 s, marker gone, the exit's user-log row written.
@@ -181,7 +187,7 @@ TEST_F(ClientProcessTest, CommandLineLoginShowsTheMonitorsAndEndsOnTerm)
 
 TEST_F(ClientProcessTest, TheXServerGoingAwayEndsTheClientInOrderWithoutACrash)
 {
-    const std::string folder = Install("site", 18083);
+    const std::string folder = Install("site");
     zemtest::ChildProcess client;
     ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x"}, folder + "/out.txt"));
     const int pid = client.Pid();
@@ -207,7 +213,7 @@ TEST_F(ClientProcessTest, TheXServerGoingAwayEndsTheClientInOrderWithoutACrash)
 
 TEST_F(ClientProcessTest, CrashIsReportedAndTheWatchdogRestartsTheClient)
 {
-    const std::string folder = Install("site", 18083);
+    const std::string folder = Install("site");
     zemtest::ChildProcess client;
     ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x"}, folder + "/out.txt"));
     const int pid = client.Pid();
@@ -255,8 +261,8 @@ TEST_F(ClientProcessTest, CrashIsReportedAndTheWatchdogRestartsTheClient)
 
 TEST_F(ClientProcessTest, SecondStartInTheFolderGivesWayAnotherFolderRunsBeside)
 {
-    const std::string first = Install("site", 18083);
-    const std::string second = Install("other-site", 18084);
+    const std::string first = Install("site");
+    const std::string second = Install("other-site");
     zemtest::ChildProcess running;
     ASSERT_TRUE(running.Start({first + "/zem", "-loginid=op", "-password=x"}, first + "/out.txt"));
     ASSERT_TRUE(WaitFor([&] { return Exists(Marker(first, running.Pid())); }, 60000)) << Log(first);
