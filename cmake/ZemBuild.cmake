@@ -147,3 +147,62 @@ function(zem_fuzzer target)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# Test code is compiled for a quick build rather than a quick run: the code under test stays at -O2 in its
+# libraries, and the tests' own code (assertions, fixtures, fakes) runs for a tiny share of a test's time. The
+# sanitizers instrument it all the same. Measured on one test unity batch: gcc -O2 17 s, -Og 12 s (under
+# ThreadSanitizer 28 s, 14 s); clang with AddressSanitizer and UBSan -O2 43 s, -O1 39 s, -O0 19 s.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(zem_test_optimize_default -O0)
+else()
+    set(zem_test_optimize_default -Og)
+endif()
+set(ZEM_TEST_OPTIMIZE ${zem_test_optimize_default} CACHE STRING "Optimisation of the tests' own code")
+
+# Precompiled headers: with clang, a test binary of two unity batches or more gets GoogleTest's headers
+# precompiled (24 MB, read back in a fraction of the 3-6 s the headers cost each batch). Not with gcc: its
+# precompiled headers are 150 MB, and a batch of Qt code read no faster with one (zem_ui: 18.5 s with, 17.4
+# without; zem_display_qt 13.6 with, 12.4 without), nor a test batch with GoogleTest's.
+option(ZEM_PCH "Precompiled GoogleTest headers for the test binaries (clang only)" ON)
+# ccache reuses objects built with a precompiled header only when told to be sloppy about macros and time macros
+# (no source here uses __DATE__ or __TIME__).
+if(ZEM_CCACHE)
+    set(ZEM_CCACHE_PCH_LAUNCHER /usr/bin/env CCACHE_SLOPPINESS=pch_defines,time_macros ${ZEM_CCACHE})
+endif()
+
+# Called once at the end of the top-level CMakeLists.txt: settles the build settings of the test binaries of every
+# folder, including those that make their test binaries themselves.
+function(zem_finish_targets)
+    set(dirs ${CMAKE_SOURCE_DIR})
+    set(targets "")
+    while(dirs)
+        list(POP_FRONT dirs d)
+        get_property(sub DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
+        list(APPEND dirs ${sub})
+        if(d MATCHES "^${ZEM_SOURCE_ROOT}/bench")
+            continue()  # benchmarks measure code as it ships
+        endif()
+        get_property(here DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
+        list(APPEND targets ${here})
+    endwhile()
+    foreach(t IN LISTS targets)
+        get_target_property(type ${t} TYPE)
+        get_target_property(libs ${t} LINK_LIBRARIES)
+        if(NOT type STREQUAL "EXECUTABLE" OR NOT "GTest::gtest" IN_LIST libs)
+            continue()
+        endif()
+        target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZEM_TEST_OPTIMIZE}>)
+        get_target_property(srcs ${t} SOURCES)
+        list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+        list(LENGTH srcs count)
+        get_target_property(own_pch ${t} PRECOMPILE_HEADERS)
+        if(NOT ZEM_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR own_pch OR count LESS 9)
+            continue()
+        endif()
+        target_precompile_headers(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>
+                                               $<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>)
+        if(ZEM_CCACHE_PCH_LAUNCHER)
+            set_target_properties(${t} PROPERTIES CXX_COMPILER_LAUNCHER "${ZEM_CCACHE_PCH_LAUNCHER}")
+        endif()
+    endforeach()
+endfunction()

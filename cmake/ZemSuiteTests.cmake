@@ -41,5 +41,8 @@ foreach(suite IN LISTS suites)
         set(timeout 1800)
     endif()
     add_test("${ZEM_SUITE_TARGET}/${name}" "${ZEM_SUITE_EXE}" "--gtest_filter=${chosen}")
-    set_tests_properties("${ZEM_SUITE_TARGET}/${name}" PROPERTIES TIMEOUT ${timeout} LABELS "${ZEM_SUITE_LABELS}")
+    # A clean clone has no timings of earlier runs: ctest starts the suites with the most tests first, so that a
+    # long suite does not start last and keep the run waiting on one processor.
+    set_tests_properties("${ZEM_SUITE_TARGET}/${name}" PROPERTIES TIMEOUT ${timeout} LABELS "${ZEM_SUITE_LABELS}"
+        COST ${count})
 endforeach()

@@ -7,6 +7,10 @@ cd "$root"
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Tests spend much of their time waiting (on servers, timers, other processes): at one test per core the
+# lead's 8-core runs kept 5 of 8 cores busy (plain 1034 s cpu in 207 s, TSan 618 in 116, ASan 519 in 93). Half
+# as many again keep the cores busy without the load that timing tests could not bear.
+test_jobs="${ZEM_TEST_JOBS:-$(( jobs + (jobs + 1) / 2 ))}"
 export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
@@ -42,7 +46,7 @@ summary() {
     end_step
     printf '\n== step times\n'
     printf '%s\n' "${step_lines[@]}"
-    printf 'test.sh: total %ss wall, %ss cpu, on %s cores\n' "$SECONDS" "$(cpu_seconds)" "$jobs"
+    printf 'test.sh: total %ss wall, %ss cpu, on %s cores (tests %s at a time)\n' "$SECONDS" "$(cpu_seconds)" "$jobs" "$test_jobs"
 }
 
 step "configure"
@@ -104,7 +108,7 @@ restart_services() {
 run_tests() { # build dir
     local rc=0 failed="$1/Testing/Temporary/LastTestsFailed.log"
     rm -f "$failed"  # ctest leaves an earlier run's list when all pass
-    ctest --test-dir "$1" --output-on-failure -j"$jobs" --repeat until-pass:2 2>&1 | tee "$1/ctest-output.log" || rc=1
+    ctest --test-dir "$1" --output-on-failure -j"$test_jobs" --repeat until-pass:2 2>&1 | tee "$1/ctest-output.log" || rc=1
     if ! bash scripts/services.sh check "$services_dir"; then
         server_ended=1
         echo "test.sh: a test server ended during this step: the servers start again and the failed tests run once more" >&2
@@ -112,7 +116,7 @@ run_tests() { # build dir
         if restart_services; then
             rc=0
             if [[ -s $failed ]]; then
-                ctest --test-dir "$1" --output-on-failure -j"$jobs" --rerun-failed 2>&1 | tee -a "$1/ctest-output.log" || rc=1
+                ctest --test-dir "$1" --output-on-failure -j"$test_jobs" --rerun-failed 2>&1 | tee -a "$1/ctest-output.log" || rc=1
             fi
             bash scripts/services.sh check "$services_dir" || rc=1
             if [[ $rc -eq 0 ]]; then rm -f "$failed"; fi
