@@ -20,7 +20,8 @@
 namespace dlgdownload {
 
 constexpr uint32_t kBackground = 0x505050;
-constexpr int kRadioStrip = 246;
+// The mode buttons take the input button strip: the skin has no strip of its own for them.
+constexpr int kRadioStrip = clientskin::kInputButton;
 
 time_t ToTime(const QDateTime& value)
 {

@@ -7,6 +7,7 @@
 #include "TestServices.h"
 #include "local/LocalSettings.h"
 #include "app/ClientSkin.h"
+#include "core/MultiLang.h"
 #include "ui/controls/Skin.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,17 @@
 #include <thread>
 
 namespace {
+
+// The program's English texts, once for the process.
+class DownloadTextsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        CMultiLang::GetInstance().LoadTextFile(ZEM_LANGUAGE_DIR, "ZEM", CMultiLang::kMainTable,
+                                               CMultiLang::kLanguageEnglish);
+    }
+};
+const auto* const g_downloadTexts = ::testing::AddGlobalTestEnvironment(new DownloadTextsEnvironment);
 
 struct Harness {
     CLocalUserSettings settings;
@@ -48,7 +60,7 @@ std::unique_ptr<CDlgDownload> MakeDialog(Harness& harness, int port, const std::
     auto dialog = std::make_unique<CDlgDownload>(harness.Context(port));
     dialog->SetCamera({7, cameraName, 2, 4});
     dialog->SetTimeRange(1'800'000'000, 1'800'000'060);
-    dialog->OnInitDialog();
+    dialog->show();
     dialog->ReasonEdit().setText("court order 12");
     dialog->FolderEdit().setText(QString::fromStdString(std::filesystem::temp_directory_path().string()));
     return dialog;
@@ -199,7 +211,7 @@ TEST(DlgDownloadTest, TheExportProgramIsStartedOnceAndA500IsAFailure)
         CDlgDownload dialog(context);
         dialog.SetCamera({7, "cam", 2, 4});
         dialog.SetTimeRange(1'800'000'000, 1'800'000'060);
-        dialog.OnInitDialog();
+        dialog.show();
         dialog.ReasonEdit().setText("r");
         dialog.FolderEdit().setText(QString::fromStdString(dir.Path()));
         dialog.OnExport();
