@@ -1,0 +1,111 @@
+// The action-items dialog over a real MariaDB: the list as stored, commands through the buttons' handler,
+// Enter saving the list and closing, Cancel leaving the database alone, and what it looks like.
+
+#include "workareas/dialogs/DlgActionItems.h"
+
+#include "PanelScreenshot.h"
+#include "core/MultiLang.h"
+#include "local/GlobalLocalInfo.h"
+#include "management/tests/MgmtTestSupport.h"
+#include "tables/RegisterTableEntities.h"
+#include "ui/controls/Skin.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <mutex>
+
+namespace {
+
+struct ActionItemsDatabase {
+    mgmttest::SeededDatabase db;
+    CDBStore store;
+    explicit ActionItemsDatabase(const zemtest::MariaDbService& maria) : db(maria) {}
+    bool Open(const zemtest::MariaDbService& maria)
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            RegisterTableEntities();
+            CMultiLang::GetInstance().LoadTextFile(ZEM_LANGUAGE_DIR, "ZEM", CMultiLang::kMainTable,
+                                                   CMultiLang::kLanguageEnglish);
+        });
+        return db.Open() &&
+               store.Open(maria.user, maria.password, maria.address.host, maria.address.port, "MARIADB", db.Name());
+    }
+    void Seed()
+    {
+        db.Insert("TBL_ListItems", {{"ListItemID", "1"}, {"CategoryID", "1"}, {"ItemOrder", "3"}, {"ItemValue", "Called the police"}});
+        db.Insert("TBL_ListItems", {{"ListItemID", "2"}, {"CategoryID", "1"}, {"ItemOrder", "7"}, {"ItemValue", "Guard sent"}});
+        db.Insert("TBL_ListItems", {{"ListItemID", "3"}, {"CategoryID", "1"}, {"ItemOrder", "9"}, {"ItemValue", "False alarm"}});
+    }
+    std::vector<std::string> Stored()
+    {
+        CActionItemsEditor reader(store.GetClientDataStore());
+        reader.Load();
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < reader.Count(); ++i) {
+            texts.push_back(reader.Text(i));
+        }
+        return texts;
+    }
+};
+
+}  // namespace
+
+TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    ActionItemsDatabase items(maria);
+    ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+    items.Seed();
+    CDlgActionItems dialog(&items.store.GetClientDataStore());
+    std::vector<std::string> messages;
+    dialog.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    dialog.show();
+    ASSERT_EQ(dialog.List().rowCount(), 3);
+    EXPECT_EQ(dialog.List().item(0, 0)->text(), "1");
+    EXPECT_EQ(dialog.List().item(2, 1)->text(), "False alarm");
+    dialog.Edit().setText("Guard sent");
+    dialog.OnCommand(CDlgActionItems::kAddButton);
+    EXPECT_EQ(messages, std::vector<std::string>{LangText(476)});
+    dialog.OnCommand(CDlgActionItems::kDeleteButton);
+    EXPECT_EQ(messages.back(), LangText(471));
+    dialog.List().selectRow(2);
+    dialog.OnCommand(CDlgActionItems::kUpButton);
+    EXPECT_EQ(dialog.List().item(1, 1)->text(), "False alarm");
+    dialog.Edit().setText("Area checked");
+    QTest::keyClick(&dialog.Edit(), Qt::Key_Return);  // saves, does not add
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(items.Stored(), (std::vector<std::string>{"Called the police", "False alarm", "Guard sent"}));
+}
+
+TEST(DlgActionItemsTest, CancelLeavesTheDatabaseAsItWas)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    ActionItemsDatabase items(maria);
+    ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+    items.Seed();
+    CDlgActionItems dialog(&items.store.GetClientDataStore());
+    dialog.show();
+    dialog.Edit().setText("New one");
+    dialog.OnCommand(CDlgActionItems::kAddButton);
+    dialog.List().selectRow(0);
+    dialog.OnCommand(CDlgActionItems::kDeleteButton);
+    EXPECT_EQ(dialog.List().rowCount(), 3);
+    dialog.OnCommand(CDlgActionItems::kCancelButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(items.Stored(), (std::vector<std::string>{"Called the police", "Guard sent", "False alarm"}));
+}
+
+TEST(DlgActionItemsScreenshotTest, LooksLikeTheOtherDialogs)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    ActionItemsDatabase items(maria);
+    ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+    items.Seed();
+    CDlgActionItems dialog(&items.store.GetClientDataStore());
+    dialog.show();
+    dialog.List().selectRow(1);
+    SavePanelShot(dialog, "action_items_dialog");
+}
