@@ -3,65 +3,27 @@
 
 #include "workareas/dialogs/ActionItemsEditor.h"
 
-#include "management/tests/MgmtTestSupport.h"
+#include "ActionItemsTestDb.h"
 
-#include "local/GlobalLocalInfo.h"
-#include "tables/RegisterTableEntities.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
 
-namespace {
-
-struct ItemsDatabase {
-    mgmttest::SeededDatabase db;
-    CDBStore store;
-    explicit ItemsDatabase(const zemtest::MariaDbService& maria) : db(maria) {}
-    bool Open(const zemtest::MariaDbService& maria)
-    {
-        static std::once_flag once;
-        std::call_once(once, [] { RegisterTableEntities(); });
-        if (!db.Open()) {
-            return false;
-        }
-        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
-            v.MainDBConnection = {maria.address.host, static_cast<uint32_t>(maria.address.port), "MARIADB",
-                                  db.Name(), maria.user, maria.password};
-        });
-        return store.Open(maria.user, maria.password, maria.address.host, maria.address.port, "MARIADB", db.Name());
-    }
-    // key -> "category:order:value", as the database holds them.
-    std::map<int32_t, std::string> Rows()
-    {
-        IDataStore& client = store.GetClientDataStore();
-        client.UnloadEntityList("TBL_ListItems");
-        client.LoadEntityList("TBL_ListItems");
-        std::map<int32_t, std::string> rows;
-        for (const auto& [key, entity] : client.GetEntityList("TBL_ListItems")) {
-            auto row = std::dynamic_pointer_cast<CTBLListItems>(entity);
-            rows[key] = std::to_string(row->GetCategoryID()) + ":" + std::to_string(row->GetItemOrder()) + ":" +
-                        row->GetItemValue();
-        }
-        return rows;
-    }
-};
-
-}  // namespace
 
 TEST(ActionItemsEditorTest, OrdersBecomeGaplessInOneTransactionAndOtherCategoriesStay)
 {
     ZEM_REQUIRE_MARIADB(maria);
-    ItemsDatabase items(maria);
+    ActionItemsTestDb items(maria);
     ASSERT_TRUE(items.Open(maria)) << items.db.Error();
-    items.db.Insert("TBL_ListItems", {{"ListItemID", "1"}, {"CategoryID", "1"}, {"ItemOrder", "9"}, {"ItemValue", "c"}});
-    items.db.Insert("TBL_ListItems", {{"ListItemID", "2"}, {"CategoryID", "1"}, {"ItemOrder", "3"}, {"ItemValue", "a"}});
-    items.db.Insert("TBL_ListItems", {{"ListItemID", "3"}, {"CategoryID", "1"}, {"ItemOrder", "7"}, {"ItemValue", "b"}});
-    items.db.Insert("TBL_ListItems", {{"ListItemID", "4"}, {"CategoryID", "2"}, {"ItemOrder", "7"}, {"ItemValue", "x"}});
-    items.db.Insert("TBL_ListItems", {{"ListItemID", "5"}, {"CategoryID", "1"}, {"ItemOrder", "7"}, {"ItemValue", "b2"}});
+    items.Add(1, 1, 9, "c");
+    items.Add(2, 1, 3, "a");
+    items.Add(3, 1, 7, "b");
+    items.Add(4, 2, 7, "x");
+    items.Add(5, 1, 7, "b2");
 
-    CActionItemsEditor editor(items.store.GetClientDataStore());
+    CActionItemsEditor editor(items.Client());
     ASSERT_TRUE(editor.Load());
     ASSERT_EQ(editor.Count(), 4u);  // rows of equal order are all shown, by key
     EXPECT_EQ(editor.Text(0), "a");
@@ -81,9 +43,9 @@ TEST(ActionItemsEditorTest, OrdersBecomeGaplessInOneTransactionAndOtherCategorie
 TEST(ActionItemsEditorTest, CommandsAndTheirRefusals)
 {
     ZEM_REQUIRE_MARIADB(maria);
-    ItemsDatabase items(maria);
+    ActionItemsTestDb items(maria);
     ASSERT_TRUE(items.Open(maria)) << items.db.Error();
-    CActionItemsEditor editor(items.store.GetClientDataStore());
+    CActionItemsEditor editor(items.Client());
     ASSERT_TRUE(editor.Load());
     EXPECT_EQ(editor.Add(""), CActionItemsEditor::kTextEmptyToAdd);
     EXPECT_EQ(editor.Add("abc"), 0);
@@ -113,16 +75,16 @@ TEST(ActionItemsEditorTest, CommandsAndTheirRefusals)
 TEST(ActionItemsEditorTest, AFailingChangeRollsEveryChangeBack)
 {
     ZEM_REQUIRE_MARIADB(maria);
-    ItemsDatabase items(maria);
+    ActionItemsTestDb items(maria);
     ASSERT_TRUE(items.Open(maria)) << items.db.Error();
-    items.db.Insert("TBL_ListItems", {{"ListItemID", "1"}, {"CategoryID", "1"}, {"ItemOrder", "5"}, {"ItemValue", "a"}});
-    items.db.Insert("TBL_ListItems", {{"ListItemID", "2"}, {"CategoryID", "1"}, {"ItemOrder", "6"}, {"ItemValue", "b"}});
+    items.Add(1, 1, 5, "a");
+    items.Add(2, 1, 6, "b");
     // The database refuses one of the rows.
     ASSERT_TRUE(items.db.Adapter().Execute(
         "CREATE TRIGGER refuse_boom BEFORE INSERT ON TBL_ListItems FOR EACH ROW "
         "BEGIN IF NEW.ItemValue = 'boom' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"));
     const auto before = items.Rows();
-    CActionItemsEditor editor(items.store.GetClientDataStore());
+    CActionItemsEditor editor(items.Client());
     ASSERT_TRUE(editor.Load());
     EXPECT_EQ(editor.Delete(0), 0);
     EXPECT_EQ(editor.Add("boom"), 0);

@@ -4,50 +4,23 @@
 #include "workareas/dialogs/DlgActionItems.h"
 
 #include "PanelScreenshot.h"
-#include "core/MultiLang.h"
-#include "local/GlobalLocalInfo.h"
-#include "management/tests/MgmtTestSupport.h"
-#include "tables/RegisterTableEntities.h"
+#include "ActionItemsTestDb.h"
 #include "ui/controls/Skin.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 
-#include <mutex>
 
 namespace {
 
-struct ActionItemsDatabase {
-    mgmttest::SeededDatabase db;
-    CDBStore store;
-    explicit ActionItemsDatabase(const zemtest::MariaDbService& maria) : db(maria) {}
-    bool Open(const zemtest::MariaDbService& maria)
-    {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            RegisterTableEntities();
-            CMultiLang::GetInstance().LoadTextFile(ZEM_LANGUAGE_DIR, "ZEM", CMultiLang::kMainTable,
-                                                   CMultiLang::kLanguageEnglish);
-        });
-        return db.Open() &&
-               store.Open(maria.user, maria.password, maria.address.host, maria.address.port, "MARIADB", db.Name());
-    }
+struct SeededActionItems : ActionItemsTestDb {
+    using ActionItemsTestDb::ActionItemsTestDb;
     void Seed()
     {
-        db.Insert("TBL_ListItems", {{"ListItemID", "1"}, {"CategoryID", "1"}, {"ItemOrder", "3"}, {"ItemValue", "Called the police"}});
-        db.Insert("TBL_ListItems", {{"ListItemID", "2"}, {"CategoryID", "1"}, {"ItemOrder", "7"}, {"ItemValue", "Guard sent"}});
-        db.Insert("TBL_ListItems", {{"ListItemID", "3"}, {"CategoryID", "1"}, {"ItemOrder", "9"}, {"ItemValue", "False alarm"}});
-    }
-    std::vector<std::string> Stored()
-    {
-        CActionItemsEditor reader(store.GetClientDataStore());
-        reader.Load();
-        std::vector<std::string> texts;
-        for (size_t i = 0; i < reader.Count(); ++i) {
-            texts.push_back(reader.Text(i));
-        }
-        return texts;
+        Add(1, 1, 3, "Called the police");
+        Add(2, 1, 7, "Guard sent");
+        Add(3, 1, 9, "False alarm");
     }
 };
 
@@ -56,10 +29,10 @@ struct ActionItemsDatabase {
 TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
 {
     ZEM_REQUIRE_MARIADB(maria);
-    ActionItemsDatabase items(maria);
+    SeededActionItems items(maria);
     ASSERT_TRUE(items.Open(maria)) << items.db.Error();
     items.Seed();
-    CDlgActionItems dialog(&items.store.GetClientDataStore());
+    CDlgActionItems dialog(&items.Client());
     std::vector<std::string> messages;
     dialog.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
     dialog.show();
@@ -83,10 +56,10 @@ TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
 TEST(DlgActionItemsTest, CancelLeavesTheDatabaseAsItWas)
 {
     ZEM_REQUIRE_MARIADB(maria);
-    ActionItemsDatabase items(maria);
+    SeededActionItems items(maria);
     ASSERT_TRUE(items.Open(maria)) << items.db.Error();
     items.Seed();
-    CDlgActionItems dialog(&items.store.GetClientDataStore());
+    CDlgActionItems dialog(&items.Client());
     dialog.show();
     dialog.Edit().setText("New one");
     dialog.OnCommand(CDlgActionItems::kAddButton);
@@ -101,10 +74,10 @@ TEST(DlgActionItemsTest, CancelLeavesTheDatabaseAsItWas)
 TEST(DlgActionItemsScreenshotTest, LooksLikeTheOtherDialogs)
 {
     ZEM_REQUIRE_MARIADB(maria);
-    ActionItemsDatabase items(maria);
+    SeededActionItems items(maria);
     ASSERT_TRUE(items.Open(maria)) << items.db.Error();
     items.Seed();
-    CDlgActionItems dialog(&items.store.GetClientDataStore());
+    CDlgActionItems dialog(&items.Client());
     dialog.show();
     dialog.List().selectRow(1);
     SavePanelShot(dialog, "action_items_dialog");
