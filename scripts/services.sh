@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops the real servers the integration tests talk to, on loopback and free ports.
 #   scripts/services.sh start DIR [NAME...]   starts them (or only the named: mariadb apache rtsp mgmt recorder
-#                                   hostile qel hitron) with their data under DIR and writes DIR/env
+#                                   hostile qel hitron export) with their data under DIR and writes DIR/env
 #   scripts/services.sh check DIR   says of each server that has ended since (once) with its last log lines
 #   scripts/services.sh stop DIR    stops what start left running
 #   scripts/services.sh ports N     prints N free TCP ports of 127.0.0.1 (scripts/run.sh takes its ports so)
@@ -535,6 +535,27 @@ start_hitron() { # port
     echo "services: Hitron recorder fixture on 127.0.0.1:$1"
 }
 
+# The export program's HTTP side (tools/exportprogram/export_fixture.py): takes export tasks, answers 200 and
+# keeps a wire log with the passwords masked.
+start_export() { # port
+    local d="$dir/export"
+    mkdir -p "$d"
+    : >"$d/wire.log"
+    setsid /usr/bin/python3 "$here/../tools/exportprogram/export_fixture.py" --port "$1" --log "$d/wire.log" \
+        >"$d/fixture.log" 2>&1 </dev/null &
+    echo $! >"$d/pid"
+    if ! wait_for 30 recorder_port_up "$d/pid" "127.0.0.1/$1"; then
+        echo "services: the export program fixture did not start" >&2
+        cat "$d/fixture.log" >&2 || true
+        return 1
+    fi
+    {
+        echo "export ZEM_TEST_EXPORT_PORT=$1"
+        echo "export ZEM_TEST_EXPORT_LOG=$d/wire.log"
+    } >>"$dir/env"
+    echo "services: export program fixture on 127.0.0.1:$1"
+}
+
 # The hostile peer (tools/hostile/hostile_peer.py): HTTP and RTSP servers that misbehave as the path
 # says, and a control port on which tests ask it to misbehave as a client; every byte in its wire log.
 start_hostile() { # http-port rtsp-port control-port
@@ -645,6 +666,7 @@ start)
     if wanted hostile; then start_hostile "$hhttp" "$hrtsp" "$hcontrol"; fi
     if wanted qel; then start_qel "$qel"; fi
     if wanted hitron; then start_hitron "$hitron"; fi
+    if wanted export; then start_export "$(free_ports 1)"; fi
     for out in "${mariadbs[@]}"; do
         pid=$mariadb
         [[ $out == mariadb ]] || pid=$mariadb_durable

@@ -606,3 +606,28 @@ void CPBVideoPanel::OnLayoutControls()
         m_bottom->setGeometry(5, height() - 53, std::max(0, width() - 10), CPBBottom::kHeight);
     }
 }
+
+CPBVideoPanel::DownloadHook& CPBVideoPanel::DownloadVideoHook()
+{
+    static DownloadHook hook;
+    return hook;
+}
+
+bool CPBVideoPanel::DownloadVideo()
+{
+    if (!m_current.IsValid()) {
+        return false;
+    }
+    if (!m_hasPermission || !m_hasPermission(kDownloadPermission)) {
+        if (m_showMessage) {
+            m_showMessage(LangText(365));
+        }
+        return false;
+    }
+    auto device = std::dynamic_pointer_cast<CTBLQelDevice>(Store().GetEntity("TBL_QelDevice", m_current.key.second));
+    if (!device || !device->GetCamera() || !DownloadVideoHook()) {
+        return false;
+    }
+    DownloadVideoHook()(this, device->GetCamera()->GetNo(), m_current.start, m_current.end);
+    return true;
+}

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,17 @@ public:
     void SetShowTitle(bool show) { m_showTitle = show; }
     void SetButtonVisible(int index, bool visible);
     bool IsPlaying() const;
+    // The export of the current request's camera and range: nothing without a request, the user's permission
+    // kind 8 refused (`m_hasPermission`, no hook: refused) shows text 365; else the export hook opens the export
+    // dialog (set where the program links the dialog). False when nothing was opened.
+    static constexpr int kDownloadPermission = 8;
+    bool DownloadVideo();
+    std::function<bool(int kind)> m_hasPermission;
+    std::function<void(const std::string& text)> m_showMessage;
+    // The camera number and the local range "from", "to" of the export.
+    using DownloadHook = std::function<void(QWidget* owner, int32_t cameraNo, const SystemTime& from,
+                                            const SystemTime& to)>;
+    static DownloadHook& DownloadVideoHook();
 
     // The hub messages of the bar.
     void OnSpeedChanged(int speed) { SetSpeed(speed); }

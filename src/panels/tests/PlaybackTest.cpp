@@ -415,3 +415,35 @@ TEST(ScreenshotPanelsTest, PlaybackPanelAndBar)
 }
 
 }  // namespace playbacktest
+
+TEST(PlaybackPanelTest, DownloadVideoNeedsPermissionEightAndHandsTheCameraAndRangeToTheExportHook)
+{
+    playbacktest::PanelFixture fixture;
+    std::vector<int> asked;
+    std::vector<std::string> messages;
+    int32_t exported = 0;
+    SystemTime from{}, to{};
+    CPBVideoPanel::DownloadVideoHook() = [&](QWidget*, int32_t cameraNo, const SystemTime& f, const SystemTime& t) {
+        exported = cameraNo;
+        from = f;
+        to = t;
+    };
+    fixture.panel->m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    EXPECT_FALSE(fixture.panel->DownloadVideo());  // no request yet
+    ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
+    bool allowed = false;
+    fixture.panel->m_hasPermission = [&](int kind) {
+        asked.push_back(kind);
+        return allowed;
+    };
+    EXPECT_FALSE(fixture.panel->DownloadVideo());
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(exported, 0);
+    allowed = true;
+    EXPECT_TRUE(fixture.panel->DownloadVideo());
+    EXPECT_EQ(asked, (std::vector<int>{8, 8}));
+    EXPECT_EQ(exported, 11);
+    EXPECT_EQ(SystemTimeDiffMs(to, from), 60000);
+    CPBVideoPanel::DownloadVideoHook() = nullptr;
+    EXPECT_TRUE(fixture.panel->ClosePlayback());
+}

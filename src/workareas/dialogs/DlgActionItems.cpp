@@ -1,0 +1,219 @@
+#include "workareas/dialogs/DlgActionItems.h"
+
+#include "app/ClientSkin.h"
+#include "management/DBStore.h"
+#include "ui/controls/MessageBox.h"
+#include "ui/controls/Skin.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+
+CDlgActionItems::CDlgActionItems(IDataStore* store)
+    : CDlgBaseForZem(nullptr), m_editor(store != nullptr ? *store : CDBStore::GetInstance().GetClientDataStore())
+{
+    SetColours(0x424242, 0x000000);
+    m_captionFont = GetClientFont(ClientFont::Button);
+    resize(kWidth, kHeight);
+    for (CTButton& button : m_buttons) {
+        connect(&button, &CIButton::command, this, &CDlgActionItems::OnButton);
+    }
+}
+
+CDlgActionItems::~CDlgActionItems() = default;
+
+bool CDlgActionItems::OnInitDialog()
+{
+    CDlgBaseForZem::OnInitDialog();
+    m_titleBar.SetTitle(LangText(462));
+    setWindowTitle(QString::fromStdString(LangText(462)));
+    const int w = width();
+    const int b = height();
+    AddLabel(m_label, kLabel, LangText(466), QRect(QPoint(20, 34), QPoint(w / 2 + 20, 63)));
+    m_label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    m_list.setParent(this);
+    m_list.setProperty("controlId", int(kList));
+    m_list.setGeometry(QRect(QPoint(20, 64), QPoint(w - 21, b - 101)));
+    m_list.setColumnCount(2);
+    m_list.setHorizontalHeaderLabels(
+        {QString::fromStdString(LangText(467)), QString::fromStdString(LangText(468))});
+    m_list.verticalHeader()->hide();
+    m_list.setColumnWidth(0, 70);
+    m_list.setColumnWidth(1, w - 110);
+    // The text column ends at the list's edge: no sideways scrolling for a few pixels.
+    m_list.horizontalHeader()->setStretchLastSection(true);
+    m_list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list.setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list.setFont(m_labelFont.GetFont());
+    m_list.show();
+    connect(&m_list, &QTableWidget::itemSelectionChanged, this, [this] {
+        const int row = SelectedRow();
+        if (row >= 0) {
+            m_edit.setText(QString::fromStdString(m_editor.Text(static_cast<size_t>(row))));
+        }
+    });
+    m_tabOrder.Add(&m_list, false);
+
+    m_edit.setParent(this);
+    m_edit.setProperty("controlId", int(kEdit));
+    m_edit.setMaxLength(kMaxTextBytes);
+    m_edit.setFrame(false);
+    m_edit.setGeometry(QRect(QPoint(23, b - 87), QPoint(w / 2 + 19, b - 71)));
+    m_edit.setFont(m_labelFont.GetFont());
+    m_edit.show();
+    m_tabOrder.Add(&m_edit, true);
+
+    const struct {
+        int id, textId;
+        const char* caption;
+    } buttons[] = {{kUpButton, -1, "\u25B2"},  {kDownButton, -1, "\u25BC"},   {kAddButton, 463, nullptr},
+                   {kModifyButton, 464, nullptr}, {kDeleteButton, 465, nullptr}, {kOkButton, 0, nullptr},
+                   {kCancelButton, 1, nullptr}};
+    int index = 0;
+    for (const auto& spec : buttons) {
+        CTButton& button = m_buttons[index++];
+        AddButton(button, spec.id);
+        const bool dialogButton = spec.id == kOkButton || spec.id == kCancelButton;
+        button.SetBitmap(dialogButton ? clientskin::kDialogButton : clientskin::kInputButton, 15);
+        button.SetCaptionWithFont(m_captionFont, spec.caption ? std::string(spec.caption) : LangText(spec.textId),
+                                  0x999999, 0xCCCCCC, 0xFFFFFF, 0x787878);
+        button.SizeToImage();
+    }
+    // Move buttons: the top row, the down button 20 pixels from the right edge.
+    CTButton& down = m_buttons[1];
+    CTButton& up = m_buttons[0];
+    for (CTButton* button : {&up, &down}) {
+        button->resize(30, button->height());
+    }
+    down.move(w - 20 - down.width(), 36);
+    up.move(down.x() - 4 - up.width(), 36);
+    int x = w / 2 + 32;
+    for (int i = 2; i < 5; ++i) {
+        m_buttons[i].move(x, b - 90);
+        x += m_buttons[i].width() + 6;
+    }
+    m_buttons[5].move(w / 2 - 4 - m_buttons[5].width(), b - 10 - m_buttons[5].height());
+    m_buttons[6].move(w / 2 + 4, b - 10 - m_buttons[6].height());
+
+    m_editor.Load();
+    Fill(-1);
+    m_edit.setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void CDlgActionItems::Fill(int selectRow)
+{
+    m_list.setUpdatesEnabled(false);
+    m_list.clearContents();
+    m_list.setRowCount(static_cast<int>(m_editor.Count()));
+    for (size_t i = 0; i < m_editor.Count(); ++i) {
+        auto* number = new QTableWidgetItem(QString::number(i + 1));
+        number->setTextAlignment(Qt::AlignCenter);
+        number->setData(Qt::UserRole, m_editor.Key(i));
+        m_list.setItem(static_cast<int>(i), 0, number);
+        m_list.setItem(static_cast<int>(i), 1, new QTableWidgetItem(QString::fromStdString(m_editor.Text(i))));
+    }
+    if (selectRow >= 0 && selectRow < m_list.rowCount()) {
+        m_list.selectRow(selectRow);
+    }
+    m_list.setUpdatesEnabled(true);
+}
+
+int CDlgActionItems::SelectedRow() const
+{
+    const auto rows = m_list.selectionModel() ? m_list.selectionModel()->selectedRows() : QModelIndexList();
+    int first = -1;
+    for (const QModelIndex& index : rows) {
+        first = first < 0 ? index.row() : std::min(first, index.row());
+    }
+    return first;
+}
+
+void CDlgActionItems::Show(int textId)
+{
+    if (textId == 0) {
+        return;
+    }
+    if (m_showMessage) {
+        m_showMessage(LangText(textId));
+    } else {
+        ShowMessageBox(GetProductName(), LangText(textId), 0, this);
+    }
+}
+
+void CDlgActionItems::OnCommand(int id)
+{
+    const std::string text = m_edit.text().toStdString();
+    const int row = SelectedRow();
+    int message = 0;
+    switch (id) {
+    case kAddButton:
+        message = m_editor.Add(text);
+        if (message == 0) {
+            Fill(-1);
+            m_edit.clear();
+        }
+        break;
+    case kModifyButton:
+        message = m_editor.Modify(row, text);
+        if (message == 0) {
+            Fill(row);
+        }
+        break;
+    case kDeleteButton:
+        message = m_editor.Delete(row);
+        if (message == 0) {
+            Fill(-1);
+        }
+        break;
+    case kUpButton:
+    case kDownButton: {
+        const int delta = id == kUpButton ? -1 : 1;
+        message = m_editor.Move(row, delta);
+        const int target = row + delta;
+        if (message == 0 && target >= 0 && target < static_cast<int>(m_editor.Count())) {
+            Fill(target);
+        }
+        break;
+    }
+    case kOkButton: OnOK(); return;
+    case kCancelButton: OnCancel(); return;
+    default: break;
+    }
+    Show(message);
+}
+
+void CDlgActionItems::OnOK()
+{
+    if (m_editor.HasChanges() && !m_editor.Save()) {
+        Show(CActionItemsEditor::kTextSaveFailed);
+    }
+    CDlgBaseForZem::OnOK();
+}
+
+void CDlgActionItems::OnButton(int id, int code)
+{
+    if (code == CIButton::kCodeReleased) {
+        OnCommand(id);
+    }
+}
+
+void CDlgActionItems::DrawContent(QPainter& painter)
+{
+    // The text field's white frame, light grey while it is disabled.
+    const QRect frame = m_edit.geometry().adjusted(-4, -4, 4, 4);
+    painter.fillRect(frame, m_edit.isEnabled() ? QColor(Qt::white) : QColor(0xF0, 0xF0, 0xF0));
+}
+
+void CDlgActionItems::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        OnOK();
+        return;
+    }
+    CDlgBaseForZem::keyPressEvent(event);
+}

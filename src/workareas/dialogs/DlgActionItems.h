@@ -1,0 +1,67 @@
+#pragma once
+// The editor of the action-item list: a numbered list, a text field, add, modify, delete, move up and down.
+// Nothing reaches the database until OK, which saves every edit in one transaction (Enter anywhere is OK);
+// a failed save is rolled back and reported, and the dialog still ends with OK so that its owner reloads the
+// list the database holds. Cancel drops every edit.
+
+#include "app/DlgBaseForZem.h"
+#include "workareas/dialogs/ActionItemsEditor.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include <functional>
+#include <string>
+
+class CDlgActionItems : public CDlgBaseForZem {
+    Q_OBJECT
+public:
+    enum ControlId {
+        kOkButton = 2000,
+        kCancelButton = 2001,
+        kLabel = 2002,
+        kList = 2003,
+        kEdit = 2004,
+        kAddButton = 2005,
+        kModifyButton = 2006,
+        kDeleteButton = 2007,
+        kUpButton = 2008,
+        kDownButton = 2009,
+    };
+    static constexpr int kWidth = 692;
+    static constexpr int kHeight = 410;
+    static constexpr int kMaxTextBytes = 128;
+
+    // The program's configuration store unless given.
+    explicit CDlgActionItems(IDataStore* store = nullptr);
+    ~CDlgActionItems() override;
+
+    bool OnInitDialog() override;
+    void OnOK() override;
+    // Each command on the first selected row, as its button does.
+    void OnCommand(int id);
+
+    QTableWidget& List() { return m_list; }
+    QLineEdit& Edit() { return m_edit; }
+    CActionItemsEditor& Editor() { return m_editor; }
+    // Shows a message (the program's message box unless replaced).
+    std::function<void(const std::string&)> m_showMessage;
+
+protected:
+    void DrawContent(QPainter& painter) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OnButton(int id, int code);
+    void Fill(int selectRow);
+    int SelectedRow() const;
+    void Show(int textId);
+
+    CActionItemsEditor m_editor;
+    CFontSpec m_captionFont;
+    QLabel m_label;
+    QTableWidget m_list;
+    QLineEdit m_edit;
+    CTButton m_buttons[7];
+};

@@ -1,0 +1,22 @@
+#include "workareas/dialogs/ExportDialogHook.h"
+
+#include "core/DateTime.h"
+#include "management/DBStore.h"
+#include "panels/PBVideoPanel.h"
+#include "tables/devices/TBLCamera.h"
+#include "workareas/dialogs/DlgDownload.h"
+
+void InstallExportDialogHook()
+{
+    CPBVideoPanel::DownloadVideoHook() = [](QWidget*, int32_t cameraNo, const SystemTime& from, const SystemTime& to) {
+        auto camera = std::dynamic_pointer_cast<CTBLCamera>(
+            CDBStore::GetInstance().GetClientDataStore().GetEntity("TBL_Camera", cameraNo));
+        if (!camera) {
+            return;
+        }
+        CDlgDownload dialog;
+        dialog.SetCamera({camera->GetNo(), camera->GetNameColumn(), camera->GetXunNo(), camera->GetXunChannel()});
+        dialog.SetTimeRange(static_cast<time_t>(SystemTimeToTime(from)), static_cast<time_t>(SystemTimeToTime(to)));
+        dialog.exec();
+    };
+}

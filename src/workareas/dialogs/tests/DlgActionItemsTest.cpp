@@ -1,0 +1,84 @@
+// The action-items dialog over a real MariaDB: the list as stored, commands through the buttons' handler,
+// Enter saving the list and closing, Cancel leaving the database alone, and what it looks like.
+
+#include "workareas/dialogs/DlgActionItems.h"
+
+#include "PanelScreenshot.h"
+#include "ActionItemsTestDb.h"
+#include "ui/controls/Skin.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+
+namespace {
+
+struct SeededActionItems : ActionItemsTestDb {
+    using ActionItemsTestDb::ActionItemsTestDb;
+    void Seed()
+    {
+        Add(1, 1, 3, "Called the police");
+        Add(2, 1, 7, "Guard sent");
+        Add(3, 1, 9, "False alarm");
+    }
+};
+
+}  // namespace
+
+TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    SeededActionItems items(maria);
+    ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+    items.Seed();
+    CDlgActionItems dialog(&items.Client());
+    std::vector<std::string> messages;
+    dialog.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    dialog.show();
+    ASSERT_EQ(dialog.List().rowCount(), 3);
+    EXPECT_EQ(dialog.List().item(0, 0)->text(), "1");
+    EXPECT_EQ(dialog.List().item(2, 1)->text(), "False alarm");
+    dialog.Edit().setText("Guard sent");
+    dialog.OnCommand(CDlgActionItems::kAddButton);
+    EXPECT_EQ(messages, std::vector<std::string>{LangText(476)});
+    dialog.OnCommand(CDlgActionItems::kDeleteButton);
+    EXPECT_EQ(messages.back(), LangText(471));
+    dialog.List().selectRow(2);
+    dialog.OnCommand(CDlgActionItems::kUpButton);
+    EXPECT_EQ(dialog.List().item(1, 1)->text(), "False alarm");
+    dialog.Edit().setText("Area checked");
+    QTest::keyClick(&dialog.Edit(), Qt::Key_Return);  // saves, does not add
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(items.Stored(), (std::vector<std::string>{"Called the police", "False alarm", "Guard sent"}));
+}
+
+TEST(DlgActionItemsTest, CancelLeavesTheDatabaseAsItWas)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    SeededActionItems items(maria);
+    ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+    items.Seed();
+    CDlgActionItems dialog(&items.Client());
+    dialog.show();
+    dialog.Edit().setText("New one");
+    dialog.OnCommand(CDlgActionItems::kAddButton);
+    dialog.List().selectRow(0);
+    dialog.OnCommand(CDlgActionItems::kDeleteButton);
+    EXPECT_EQ(dialog.List().rowCount(), 3);
+    dialog.OnCommand(CDlgActionItems::kCancelButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(items.Stored(), (std::vector<std::string>{"Called the police", "Guard sent", "False alarm"}));
+}
+
+TEST(DlgActionItemsScreenshotTest, LooksLikeTheOtherDialogs)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    SeededActionItems items(maria);
+    ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+    items.Seed();
+    CDlgActionItems dialog(&items.Client());
+    dialog.show();
+    dialog.List().selectRow(1);
+    SavePanelShot(dialog, "action_items_dialog");
+}

@@ -1,0 +1,246 @@
+// The export dialog: its checks, the hand-over to the export program's fixture, the result texts, the
+// remembered settings, the start of the export program, and what it looks like.
+
+#include "workareas/dialogs/DlgDownload.h"
+
+#include "PanelScreenshot.h"
+#include "TestServices.h"
+#include "local/LocalSettings.h"
+#include "app/ClientSkin.h"
+#include "core/MultiLang.h"
+#include "ui/controls/Skin.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+// The program's English texts, once for the process.
+class DownloadTextsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        CMultiLang::GetInstance().LoadTextFile(ZEM_LANGUAGE_DIR, "ZEM", CMultiLang::kMainTable,
+                                               CMultiLang::kLanguageEnglish);
+    }
+};
+const auto* const g_downloadTexts = ::testing::AddGlobalTestEnvironment(new DownloadTextsEnvironment);
+
+struct Harness {
+    CLocalUserSettings settings;
+    std::vector<std::string> messages;
+    std::vector<std::string> userLog;
+
+    ExportContext Context(int port)
+    {
+        ExportContext context;
+        context.settings = &settings;
+        context.userId = "operator";
+        context.userPassword = "Login#Pass1";
+        context.serverAddress = "10.1.1.1";
+        context.serverPort = 8000;
+        context.target.port = port;
+        context.showMessage = [this](const std::string& text) { messages.push_back(text); };
+        context.writeUserLog = [this](int type, int id, int relatedType, const std::string& detail) {
+            userLog.push_back(std::to_string(type) + ":" + std::to_string(id) + ":" + std::to_string(relatedType) +
+                              ":" + detail);
+        };
+        return context;
+    }
+};
+
+std::unique_ptr<CDlgDownload> MakeDialog(Harness& harness, int port, const std::string& cameraName = "Gate A")
+{
+    auto dialog = std::make_unique<CDlgDownload>(harness.Context(port));
+    dialog->SetCamera({7, cameraName, 2, 4});
+    dialog->SetTimeRange(1'800'000'000, 1'800'000'060);
+    dialog->show();
+    dialog->ReasonEdit().setText("court order 12");
+    dialog->FolderEdit().setText(QString::fromStdString(std::filesystem::temp_directory_path().string()));
+    return dialog;
+}
+
+}  // namespace
+
+TEST(DlgDownloadTest, PasswordRulesOfTheSelfPlayingProgram)
+{
+    struct Case {
+        int kindIndex;
+        bool useBox;
+        const char* password;
+        int text;  // the message text shown, 0 for none (the checks pass to the hand-over)
+    } cases[] = {
+        {1, true, "abcdef123", 298},  // two classes
+        {1, true, "abcdef12!", 0},    // three classes
+        {1, true, "Ab1!Ab1!", 298},   // eight characters
+        {1, true, "", 297},
+        {1, false, "x", 0},           // no password asked for
+        {2, true, "x", 0},            // MP4: the box is disabled and ignored
+    };
+    const int port = zemtest::FreeTcpPort();  // nobody listens: the hand-over fails with text 300
+    for (const Case& c : cases) {
+        Harness harness;
+        auto dialog = MakeDialog(harness, port);
+        dialog->KindList().setCurrentIndex(c.kindIndex);
+        dialog->PasswordCheck().setChecked(c.useBox);
+        dialog->PasswordEdit().setText(c.password);
+        dialog->OnExport();
+        ASSERT_EQ(harness.messages.size(), 1u) << c.password;
+        if (c.text == 298) {
+            EXPECT_EQ(harness.messages[0], FormatLanguageText(LangText(298), {"9"}));
+        } else if (c.text != 0) {
+            EXPECT_EQ(harness.messages[0], LangText(c.text));
+        } else {
+            EXPECT_EQ(harness.messages[0], LangText(300)) << c.password;
+        }
+        EXPECT_EQ(harness.userLog.size(), c.text == 0 ? 1u : 0u);
+    }
+}
+
+TEST(DlgDownloadTest, InputChecksKeepTheDialogOpen)
+{
+    const int port = zemtest::FreeTcpPort();
+    struct Case {
+        std::function<void(CDlgDownload&)> change;
+        std::string message;
+    } cases[] = {
+        {[](CDlgDownload& d) { d.ReasonEdit().clear(); }, LangText(374)},
+        {[](CDlgDownload& d) { d.PatternEdit().setText("a:b"); }, FormatLanguageText(LangText(402), {LangText(288)})},
+        {[](CDlgDownload& d) { d.PatternEdit().setText("   "); }, FormatLanguageText(LangText(402), {LangText(288)})},
+        {[](CDlgDownload& d) { d.ToPicker().setDateTime(QDateTime::fromSecsSinceEpoch(1'800'000'004)); },
+         LangText(293)},
+        {[](CDlgDownload& d) {
+             d.SetDurationMode(true);
+             d.DurationEdit().clear();
+         },
+         LangText(293)},
+        {[](CDlgDownload& d) { d.FolderEdit().clear(); }, LangText(293)},
+    };
+    for (const Case& c : cases) {
+        Harness harness;
+        auto dialog = MakeDialog(harness, port);
+        c.change(*dialog);
+        dialog->OnExport();
+        ASSERT_EQ(harness.messages.size(), 1u);
+        EXPECT_EQ(harness.messages[0], c.message);
+        EXPECT_TRUE(harness.userLog.empty());
+        EXPECT_FALSE(dialog->WasHandedOver());
+    }
+}
+
+TEST(DlgDownloadTest, AFileInPlaceOfTheFolderIsRefusedAndKept)
+{
+    zemtest::TempDir dir;
+    const std::string file = dir.Path() + "/not-a-folder";
+    std::ofstream(file) << "keep me";
+    Harness harness;
+    auto dialog = MakeDialog(harness, zemtest::FreeTcpPort());
+    dialog->FolderEdit().setText(QString::fromStdString(file));
+    dialog->OnExport();
+    ASSERT_EQ(harness.messages.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+TEST(DlgDownloadTest, NoListenerShowsText300AndStillLogs)
+{
+    Harness harness;
+    auto dialog = MakeDialog(harness, zemtest::FreeTcpPort());
+    const auto start = std::chrono::steady_clock::now();
+    dialog->OnExport();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(harness.messages.size(), 1u);
+    EXPECT_EQ(harness.messages[0], LangText(300));
+    ASSERT_EQ(harness.userLog.size(), 1u);
+    EXPECT_EQ(harness.userLog[0], "4010:7:1:court order 12");
+}
+
+TEST(DlgDownloadTest, HandOverToTheExportProgramAndRememberedSettings)
+{
+    const auto port = zemtest::Env("ZEM_TEST_EXPORT_PORT");
+    const auto wireLog = zemtest::Env("ZEM_TEST_EXPORT_LOG");
+    if (!port || !wireLog) {
+        ZEM_SKIP_OR_FAIL(zemtest::MissingServiceMessage("ZEM_TEST_EXPORT_PORT"));
+    }
+    Harness harness;
+    const std::string camera = "Dialog cam " + std::to_string(::getpid());
+    auto dialog = MakeDialog(harness, std::atoi(port->c_str()), camera);
+    dialog->PatternEdit().setText("  [N]_[P]  ");
+    dialog->DeviceFolderCheck().setChecked(true);
+    dialog->OnExport();
+    EXPECT_TRUE(dialog->WasHandedOver());
+    ASSERT_EQ(harness.messages.size(), 1u);
+    EXPECT_EQ(harness.messages[0], LangText(299) + "\r\n" + LangText(301));  // AVI
+    EXPECT_EQ(harness.settings.GetString(3, "FileName", ""), "[N]_[P]");
+    EXPECT_TRUE(harness.settings.GetBool(3, "UseDeviceNameFolder", false));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100 && lines.empty(); ++i) {
+        lines = zemtest::LinesWith(*wireLog, camera);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("<filename>[N]_[P]</filename>"), std::string::npos);
+    EXPECT_NE(lines[0].find("<userpw>***</userpw>"), std::string::npos);
+    EXPECT_EQ(lines[0].find("Login#Pass1"), std::string::npos);
+}
+
+TEST(DlgDownloadTest, TheExportProgramIsStartedOnceAndA500IsAFailure)
+{
+    zemtest::TempDir dir;
+    const int port = zemtest::FreeTcpPort();
+    const std::string program = dir.Path() + "/Carvex";
+    const std::string log = dir.Path() + "/wire.log";
+    const std::string starts = dir.Path() + "/starts";
+    {
+        // A python program itself, as the export program is one executable: found again by its path.
+        std::ofstream script(program);
+        script << "#!/usr/bin/python3\nimport runpy, sys\nopen('" << starts << "', 'a').write('start\\n')\n"
+               << "sys.argv = ['fixture', '--port', '" << port << "', '--status', '500', '--log', '" << log
+               << "']\nrunpy.run_path('" << ZEM_EXPORT_FIXTURE << "', run_name='__main__')\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    Harness harness;
+    for (int i = 0; i < 2; ++i) {
+        ExportContext context = harness.Context(port);
+        context.target.program = program;
+        CDlgDownload dialog(context);
+        dialog.SetCamera({7, "cam", 2, 4});
+        dialog.SetTimeRange(1'800'000'000, 1'800'000'060);
+        dialog.show();
+        dialog.ReasonEdit().setText("r");
+        dialog.FolderEdit().setText(QString::fromStdString(dir.Path()));
+        dialog.OnExport();
+        if (i == 0) {
+            ASSERT_TRUE(zemtest::WaitForTcpPort(port, 10000));
+        }
+    }
+    // A 500 is not a hand-over.
+    EXPECT_EQ(harness.messages.back(), LangText(300));
+    EXPECT_EQ(zemtest::ReadFile(starts), "start\n");
+    // The first task may come before a slow start has the port open (the hand-over waits only half a
+    // second); the second reaches the program that is already running.
+    EXPECT_GE(zemtest::LinesWith(log, "<ExportTask>").size(), 1u);
+    std::string pids;
+    zemtest::RunProgram({"pgrep", "-f", "--", program}, &pids);
+    for (const std::string& pid : {pids.substr(0, pids.find('\n'))}) {
+        if (!pid.empty()) {
+            zemtest::RunProgram({"kill", pid});
+        }
+    }
+}
+
+TEST(DlgDownloadScreenshotTest, LooksLikeTheOtherDialogs)
+{
+    Harness harness;
+    auto dialog = MakeDialog(harness, 1);
+    dialog->KindList().setCurrentIndex(1);
+    dialog->PasswordCheck().setChecked(true);
+    dialog->PasswordEdit().setText("secret");
+    dialog->show();
+    SavePanelShot(*dialog, "export_dialog");
+}
