@@ -7,9 +7,21 @@
 #include "app/DlgEventPausedDeviceList.h"
 #include "eventmonitor/window/EventMonitor.h"
 #include "settings/DlgSetting.h"
+#ifdef ZEM_HAS_CORRECTIVE_AREAS
+#include "workareas/correct/CorrectiveMeasureAreas.h"
+#endif
 
 void InstallMonitorParts()
 {
+#ifdef ZEM_HAS_CORRECTIVE_AREAS
+    // The detail monitor's work areas: the corrective-measure input and search areas; the third stays empty here.
+    CDetailMonitorBase::SetAreaFactory([](int index) -> std::unique_ptr<CDetailMonitorClientAreaBase> {
+        if (std::unique_ptr<CDetailMonitorClientAreaBase> area = MakeCorrectiveMeasureArea(index)) {
+            return area;
+        }
+        return std::make_unique<CEmptyWorkArea>();
+    });
+#endif
     CCenterMonitorController::SetEventMonitorFactory([] {
         CCenterMonitorController::EventMonitorParts parts;
         auto monitor = std::make_unique<CEventMonitor>();
