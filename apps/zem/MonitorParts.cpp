@@ -9,10 +9,30 @@
 #include "eventmonitor/services/EventMonitorServices.h"
 #include "eventmonitor/window/EventMonitor.h"
 #include "settings/DlgSetting.h"
+#ifdef ZEM_HAS_CORRECTIVE_AREAS
+#include "workareas/correct/CorrectiveMeasureAreas.h"
+#endif
 
 void InstallMonitorParts()
 {
     InstallEventMonitorServices();
+#ifdef ZEM_HAS_CORRECTIVE_AREAS
+    // The detail monitor's work areas: the corrective-measure input and search areas; the third stays empty here.
+    CDetailMonitorBase::SetAreaFactory([](int index) -> std::unique_ptr<CDetailMonitorClientAreaBase> {
+        if (index == 0) {
+            // Events this operator finishes are handed to the other clients, as the event monitor's are.
+            auto input = std::make_unique<CInputCorrectiveMeasureArea>();
+            input->m_publishCompleted = [](const std::vector<_EVENT_KEY>& keys) {
+                CCompletedEventPublisher::GetInstance().AddCompletedEvents(keys);
+            };
+            return input;
+        }
+        if (std::unique_ptr<CDetailMonitorClientAreaBase> area = MakeCorrectiveMeasureArea(index)) {
+            return area;
+        }
+        return std::make_unique<CEmptyWorkArea>();
+    });
+#endif
     CCenterMonitorController::SetEventMonitorFactory([] {
         CCenterMonitorController::EventMonitorParts parts;
         auto monitor = std::make_unique<CEventMonitor>();

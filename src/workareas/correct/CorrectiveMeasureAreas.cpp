@@ -1,0 +1,799 @@
+#include "workareas/correct/CorrectiveMeasureAreas.h"
+
+#include "analytics/catalogues/QelClassesManager.h"
+#include "app/ClientMessages.h"
+#include "app/ZemApp.h"
+#include "core/DateTime.h"
+#include "core/Log.h"
+#include "core/PathEnvironments.h"
+#include "core/SystemTime.h"
+#include "core/TextUtil.h"
+#include "core/ZemError.h"
+#include "eventmonitor/core/EventRecords.h"
+#include "tables/analytics/TBLQelIntelligentEvent.h"
+#include "tables/analytics/TBLQelLineCross.h"
+#include "tables/analytics/TBLQelROI.h"
+#include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "local/GlobalLocalInfo.h"
+#include "management/GlobalDBInfo.h"
+#include "management/GlobalInfo.h"
+#include "panels/AlarmInfoPanel.h"
+#include "workareas/correct/DlgSearchCorrectiveMeasure.h"
+#include "panels/LiveVideoPanel.h"
+#include "panels/PBVideoPanel.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/devices/TBLCamera.h"
+#include "tables/accounts/TBLUser.h"
+#include "ui/controls/Skin.h"
+#include "ui/windows/WMManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+
+#include <set>
+#include <sstream>
+
+namespace correctareas {
+
+std::string OX(bool on)
+{
+    return on ? "O" : "X";
+}
+
+// The program's snapshot of the playback picture: a JPEG named after the device and the time.
+void SavePlaybackPicture(CPBVideoPanel& panel)
+{
+    QWidget* area = panel.Area();
+    if (area == nullptr) {
+        return;
+    }
+    const std::string folder = CPathEnvironments::GetInstance().GetBaseFolder() + "Snapshot";
+    QDir().mkpath(QString::fromStdString(folder));
+    const SystemTime now = GetLocalSystemTime();
+    const std::string name = FormatText("%s/%04d%02d%02d_%02d%02d%02d.jpg", folder.c_str(), now.wYear, now.wMonth,
+                                        now.wDay, now.wHour, now.wMinute, now.wSecond);
+    if (!area->grab().save(QString::fromStdString(name), "JPG")) {
+        WriteLog(ZEM_LOG_SITE("CCorrectiveMeasureAreaBase::OnPlaybackPanelNotice"), "snapshot not saved [%s]\n",
+                 name.c_str());
+    }
+}
+
+bool KeyIsValid(const _EVENT_KEY& key)
+{
+    return key.m_nDBIndex >= 0 && key.m_nQelDeviceID >= 0 && IsValidSystemTime(key.m_stDetected) && key.m_nNumber >= 0;
+}
+
+bool SameKey(const _EVENT_KEY& a, const _EVENT_KEY& b)
+{
+    return a.m_nDBIndex == b.m_nDBIndex && a.m_nQelDeviceID == b.m_nQelDeviceID && a.m_nNumber == b.m_nNumber &&
+           FormatSystemTimeText(a.m_stDetected, true) == FormatSystemTimeText(b.m_stDetected, true);
+}
+
+void SendToAll(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    CWMManagerEx::GetInstance()->SendToAll(message, wParam, lParam);
+}
+
+}  // namespace correctareas
+
+// Base -----------------------------------------------------------------------------------------------------------------
+
+CCorrectiveMeasureAreaBase::CCorrectiveMeasureAreaBase(CorrectiveMeasureParts parts)
+    : m_live(std::make_unique<CLiveVideoPanel>(std::move(parts.livePlayer), parts.store)),
+      m_playback(std::make_unique<CPBVideoPanel>(std::move(parts.playbackPlayer), parts.store)),
+      m_alarm(std::make_unique<CAlarmInfoPanel>())
+{
+    SetRecorderServices(CEventActionRecorder::DefaultServices());
+    m_rememberedState = m_playback->GetPlayState();
+    m_saveSnapshot = correctareas::SavePlaybackPicture;
+}
+
+CCorrectiveMeasureAreaBase::~CCorrectiveMeasureAreaBase()
+{
+    CloseVideo();
+    m_playback->ClosePlayer();
+}
+
+bool CCorrectiveMeasureAreaBase::CreateContents()
+{
+    const char* site = "CCorrectiveMeasureAreaBase::Create";
+    if (!m_live->Create(this, kLivePanelId)) {
+        CZemError::GetInstance().SetLastError(site, __LINE__, "Failed to create live video panel", 0);
+        return false;
+    }
+    if (!m_playback->Create(this, kPlaybackPanelId)) {
+        CZemError::GetInstance().SetLastError(site, __LINE__, "Failed to create pb video panel", 0);
+        return false;
+    }
+    m_playback->SetShowTitle(true);
+    m_playback->Subscribe(&CCorrectiveMeasureAreaBase::OnPlaybackPanelNotice, this, 0);
+    if (!m_alarm->Create(this, kAlarmPanelId)) {
+        CZemError::GetInstance().SetLastError(site, __LINE__, "Failed to create alarm info panel", 0);
+        return false;
+    }
+    return true;
+}
+
+void CCorrectiveMeasureAreaBase::SetRecorderServices(CEventActionRecorder::Services services)
+{
+    std::function<void()> completed = std::move(services.completed);
+    services.completed = [this, completed] {
+        if (completed) {
+            completed();
+        }
+        OnActionStored();
+    };
+    m_recorder = std::make_unique<CEventActionRecorder>(std::move(services));
+    m_alarm->m_onSave = [this] { m_recorder->Save(MakeActionInput(*m_alarm)); };
+}
+
+EventActionInput CCorrectiveMeasureAreaBase::MakeActionInput(const CAlarmInfoPanel& panel)
+{
+    EventActionInput input;
+    input.key = panel.GetEventKey();
+    input.eventID = panel.GetEventID();
+    input.classValue = panel.GetClassValue();
+    input.resultChoice = panel.GetResultChoice();
+    input.secondResultOption = panel.GetOptions().secondResult;
+    input.eventStatus = panel.GetOptions().eventStatus;
+    input.rightEvent = panel.IsRightEvent();
+    input.autoBroadcastCount = panel.GetBroadcastCount();
+    input.autoBroadcastResult = panel.IsAutoBroadcastResultChecked();
+    input.manualBroadcasted = panel.IsManualBroadcastChecked();
+    input.manualBroadcastResult = panel.IsManualBroadcastResultChecked();
+    input.description = panel.GetDescription();
+    input.finishInEventMonitor = panel.IsFinishInMonitorChecked();
+    return input;
+}
+
+void CCorrectiveMeasureAreaBase::OnAnalyticsRecord(const std::shared_ptr<CVAR>& record)
+{
+    // The monitor hands records over on the analytics threads; the panel is the user-interface thread's.
+    QPointer<CCorrectiveMeasureAreaBase> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, record] {
+            if (!self.isNull()) {
+                self->m_live->OnAnalyticsReceived(record);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CCorrectiveMeasureAreaBase::Activate()
+{
+    if (m_rememberedState == CPBVideoPanel::kStatePlaying) {
+        m_playback->Play();
+    }
+}
+
+void CCorrectiveMeasureAreaBase::Deactivate()
+{
+    m_rememberedState = m_playback->GetPlayState();
+    if (m_rememberedState == CPBVideoPanel::kStatePlaying) {
+        m_playback->Pause(false);
+    }
+}
+
+void CCorrectiveMeasureAreaBase::CloseVideo()
+{
+    m_live->DisconnectAll();
+    m_playback->ClosePlayback();
+}
+
+void CCorrectiveMeasureAreaBase::PlacePanels(QWidget& list)
+{
+    const int W = width();
+    const int H = height();
+    const int w = W / 5;
+    const int h = (H / 5) * 3;
+    m_live->setGeometry(0, 0, 2 * w, h);
+    m_playback->setGeometry(2 * w, 0, 2 * w, h);
+    m_alarm->setGeometry(4 * w, 0, W - 4 * w, h);
+    list.setGeometry(0, h, W, H - h);
+}
+
+void CCorrectiveMeasureAreaBase::OnPlaybackPanelNotice(const PublishedMessage& message)
+{
+    auto* area = static_cast<CCorrectiveMeasureAreaBase*>(message.context);
+    if (area != nullptr && message.topic == "MESSAGE_VIDEO_CAPTURE_CLICKED" && area->m_saveSnapshot) {
+        area->m_saveSnapshot(*area->m_playback);
+    }
+}
+
+// Search area ----------------------------------------------------------------------------------------------------------
+
+CSearchCorrectiveMeasureArea::CSearchCorrectiveMeasureArea(CorrectiveMeasureParts parts, IQelMetaStorage* storage)
+    : CCorrectiveMeasureAreaBase(std::move(parts)),
+      m_list(std::make_unique<CEventActionSearchResultListPanel>()),
+      m_storage(storage),
+      m_useEventStatus(CGlobalLocalInfo::GetInstance().Values()->UseEventStatus)
+{
+    m_devicesOf = &CSearchCorrectiveMeasureArea::DevicesOf;
+    m_collect.setInterval(300);
+    m_progress.setInterval(200);
+    connect(&m_collect, &QTimer::timeout, this, [this] { OnCollect(); });
+    connect(&m_progress, &QTimer::timeout, this, [this] {
+        UpdateProgress(m_searcher.GetProgress(), m_searcher.GetCount());
+        update();
+    });
+}
+
+CSearchCorrectiveMeasureArea::~CSearchCorrectiveMeasureArea()
+{
+    m_collect.stop();
+    m_progress.stop();
+    CWMManagerEx::GetInstance()->Unregister(this);
+    // The searcher's thread may be inside a query: asked to stop, it is waited for (at most 5 s), then closed.
+    m_searcher.CancelSearches();
+    m_searcher.CloseAndClear();
+}
+
+bool CSearchCorrectiveMeasureArea::CreateContents()
+{
+    if (!CCorrectiveMeasureAreaBase::CreateContents()) {
+        return false;
+    }
+    if (!m_list->Create(this, kResultListId)) {
+        CZemError::GetInstance().SetLastError("CSearchCorrectiveMeasureArea::Create", __LINE__,
+                                              "Failed to create result list panel", 0);
+        return false;
+    }
+    m_list->SetBaseTitle(LangText(kTitleText));
+    auto dialog = std::make_shared<CCorrectiveMeasureConditionDialog>();
+    m_list->SetConditionDialog(
+        [dialog](QWidget* parent, EventActionSearchConditions& conditions) { return dialog->Run(parent, conditions); });
+    m_list->SetTitle(LangText(kTitleText));
+    CWMManager* hub = CWMManagerEx::GetInstance();
+    for (uint32_t message : {UM_EVENT_ACTION_CHOSEN}) {
+        hub->Register(this, message);
+    }
+    m_searcher.SetOptions(CQelMetaSearcherEventActionHistory::kOptionNoClassFilter);
+    m_searcher.SetUseEventStatus(m_useEventStatus);
+    IQelMetaStorage* storage = m_storage;
+    if (storage == nullptr && CZemApp::GetInstance() != nullptr) {
+        storage = &CZemApp::GetInstance()->GetServices().GetMetaStorage();
+    }
+    if (storage != nullptr) {
+        m_searcher.Open(storage);
+    }
+    return true;
+}
+
+void CSearchCorrectiveMeasureArea::LayoutChildren()
+{
+    if (m_list) {
+        PlacePanels(*m_list);
+    }
+}
+
+bool CSearchCorrectiveMeasureArea::event(QEvent* event)
+{
+    if (CHubEvent* message = CHubEvent::From(event)) {
+        if (message->Message() == CEventActionSearchResultListPanel::UM_RUN_EVENT_ACTION_SEARCH) {
+            OnSearch();
+            return true;
+        }
+        if (message->Message() == UM_EVENT_ACTION_CHOSEN) {
+            auto* record = reinterpret_cast<CEventListRecord*>(message->WParam());
+            auto* row = dynamic_cast<CActionResultRecord*>(record);
+            message->SetResult(OnResultSelected(row != nullptr ? &row->m_result : nullptr));
+            return true;
+        }
+    }
+    return CCorrectiveMeasureAreaBase::event(event);
+}
+
+META_SEARCH_PARM CSearchCorrectiveMeasureArea::MakeRequest(const EventActionSearchConditions& conditions,
+                                                           bool useEventStatus)
+{
+    META_SEARCH_PARM request;
+    request.m_nSearchKind = 2;
+    request.m_stStart = conditions.start;
+    request.m_stEnd = conditions.end;
+    request.m_vecEventIDs = conditions.eventIDs;
+    request.m_nResultKinds = conditions.options[0];
+    // The second three-way choice filters on the processed flag: 0 unhandled, 1 handled, 2 both.
+    request.m_nHistoryMode = conditions.options[2];
+    if (conditions.userID >= 1) {
+        request.m_nUserID = conditions.userID;
+    }
+    if (useEventStatus) {
+        const int32_t status = conditions.options[1];
+        request.m_nRightEvent = status == 0 ? 0 : status == 1 ? 1 : status == 2 ? -1 : -2;
+    }
+    return request;
+}
+
+std::vector<SEARCH_DEVICE> CSearchCorrectiveMeasureArea::DevicesOf(const EventActionSearchConditions& conditions)
+{
+    std::vector<SEARCH_DEVICE> devices;
+    CGlobalQelInfo& qels = CGlobalDBInfo::GetInstance().GetQelInfo();
+    CGlobalCameraInfo& cameras = CGlobalDBInfo::GetInstance().GetCameraInfo();
+    std::set<int32_t> seen;
+    for (const auto& [storeId, deviceId] : conditions.devices) {
+        if (!seen.insert(deviceId).second) {
+            continue;
+        }
+        const int32_t cameraId = qels.GetCameraIdOfQelDevice(deviceId);
+        if (std::shared_ptr<CTBLCamera> camera = cameras.GetCamera(cameraId)) {
+            devices.push_back(SEARCH_DEVICE{camera->GetStoreNumber(), static_cast<uint32_t>(cameraId), std::string()});
+        }
+    }
+    return devices;
+}
+
+void CSearchCorrectiveMeasureArea::StopSearch()
+{
+    m_searcher.CancelSearches();
+    m_searcher.ClearResults();
+}
+
+void CSearchCorrectiveMeasureArea::OnSearch()
+{
+    StopSearch();
+    m_list->DeleteAllItemData();
+    m_list->RemoveAllRows();
+    m_list->SetTitleDetail(std::string());
+    META_SEARCH_PARM request = MakeRequest(m_list->Conditions(), m_useEventStatus);
+    request.m_vecDevices = m_devicesOf(m_list->Conditions());
+    request.m_listClassIDs = CQelClassesManager::GetInstance().GetClassIDs();
+    if (!m_searcher.AddSearch(request)) {
+        WriteLog(ZEM_LOG_SITE("CSearchCorrectiveMeasureArea::OnSearch"), "search not queued\n");
+    }
+    if (!AreTimersRunning()) {
+        m_collect.start();
+        m_progress.start();
+    }
+}
+
+void CSearchCorrectiveMeasureArea::OnCollect()
+{
+    if (m_searcher.IsIdle()) {
+        UpdateProgress(m_searcher.GetProgress(), m_searcher.GetCount());
+        m_collect.stop();
+        m_progress.stop();
+    }
+    std::vector<std::shared_ptr<ACTION_HISTORY_RESULT>> results;
+    m_searcher.TakeResults(results);
+    for (const auto& result : results) {
+        auto record = std::make_shared<CActionResultRecord>();
+        record->m_result = *result;
+        record->m_key = _EVENT_KEY(QelStorageStoreKey(result->m_nQelKey), result->m_nQelDeviceID,
+                                   result->m_stDetected, 0);
+        m_list->AddRow(MakeRowTexts(*result), record);
+    }
+}
+
+void CSearchCorrectiveMeasureArea::UpdateProgress(int percent, int count)
+{
+    const std::string text = m_searcher.IsIdle() ? FormatText(LangText(kFinishedText).c_str(), count)
+                                                 : FormatText(LangText(kSearchingText).c_str(), percent, count);
+    m_list->SetTitleDetail(text);
+    WriteLog(ZEM_LOG_SITE("CSearchCorrectiveMeasureArea::UpdateProgress"), "%s\n", text.c_str());
+}
+
+EventRowTexts CSearchCorrectiveMeasureArea::MakeRowTexts(const ACTION_HISTORY_RESULT& r)
+{
+    using correctareas::OX;
+    const bool processed = r.m_nProcessed != 0;
+    EventRowTexts texts;
+    texts[0] = FormatSystemTimeText(r.m_stDetected, false);
+    texts[1] = processed ? FormatSystemTimeText(r.m_stAdded, false) : "-";
+    texts[2] = r.m_strCameraName;
+    texts[3] = r.m_strCameraAddress;
+    std::string caption = CGlobalDBInfo::GetInstance().GetIntelligentEventName(r.m_nEventID);
+    texts[4] = caption.empty() ? LangText(314) : caption;
+    if (!processed) {
+        texts[5] = "-";
+        texts[6] = "-";
+    } else {
+        // The searcher's kind already folds the event status in: 1 is a handled alarm judged not real.
+        texts[5] = r.m_nResultKind == 2 ? "X" : r.m_nResultKind == 1 ? "\u25B3" : "O";
+        texts[6] = OX(r.m_bRightEvent == 1);
+    }
+    texts[7] = OX(r.m_nProcessed == 1);
+    std::shared_ptr<CTBLUser> user =
+        r.m_nUserID > 0 ? CGlobalDBInfo::GetInstance().GetUserInfo().GetUser(r.m_nUserID) : nullptr;
+    texts[8] = user ? user->GetId() : std::string();
+    texts[9] = FormatText("%d", r.m_nAutoBroadcastCount);
+    texts[10] = OX(r.m_nAutoBroadcastResult == 1);
+    texts[11] = OX(r.m_nManualBroadcasted == 1);
+    texts[12] = OX(r.m_nManualBroadcastResult == 1);
+    texts[13] = r.m_strDescription;
+    return texts;
+}
+
+intptr_t CSearchCorrectiveMeasureArea::OnResultSelected(const ACTION_HISTORY_RESULT* result)
+{
+    if (result == nullptr) {
+        return -1;
+    }
+    const _EVENT_KEY key(QelStorageStoreKey(result->m_nQelKey), result->m_nQelDeviceID, result->m_stDetected, 0);
+    CloseVideo();
+    CGlobalQelInfo& qels = CGlobalDBInfo::GetInstance().GetQelInfo();
+    const int32_t cameraId = qels.GetCameraIdOfQelDevice(result->m_nQelDeviceID);
+    std::shared_ptr<CTBLCamera> camera = CGlobalDBInfo::GetInstance().GetCameraInfo().GetCamera(cameraId);
+    if (!qels.GetQelDevice(result->m_nQelDeviceID) || !camera) {
+        return -1;
+    }
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    const CAppSettings& settings = values->AppSettings;
+    META_SEARCH_PARM search;
+    search.m_vecDevices.push_back(SEARCH_DEVICE{key.m_nDBIndex, static_cast<uint32_t>(cameraId), std::string()});
+    std::stringstream classes(result->m_strClassList);
+    for (std::string piece; std::getline(classes, piece, ',');) {
+        if (!piece.empty()) {
+            search.m_listClassIDs.push_back(std::atoi(piece.c_str()));
+        }
+    }
+    search.m_stStart = settings.PlayFromEventOccurs
+                           ? result->m_stDetected
+                           : AddSecondsToSystemTime(result->m_stDetected, -settings.PlaySecondsBeforeEventOccurrence);
+    search.m_stEnd = search.m_stStart;
+
+    LivePanel().SetShowObjects(settings.ShowObjectsOnDetailLive);
+    LivePanel().SetShowAnalyticsInfo(settings.ShowROIOnDetailLive);
+    LivePanel().ConnectDevice(key);
+    PlaybackPanel().EnableEventPlayback();
+    PlaybackPanel().OpenEventPlayback(key, settings.PlaySecondsBeforeEventOccurrence,
+                                      settings.PlaySecondsAfterEventOccurrence, search);
+    PlaybackPanel().update();
+    AlarmPanel().ShowActionRecord(*result);
+    if (values->EventPause) {
+        PlaybackPanel().SetStopPosition(CPBVideoPanel::MakeStopStamp(result->m_stDetected, result->m_nSubMilliseconds),
+                                        false);
+    }
+    return 0;
+}
+
+bool CSearchCorrectiveMeasureArea::OnActionCompleted()
+{
+    auto row = std::dynamic_pointer_cast<CActionResultRecord>(m_list->GetSelectedRecord());
+    if (!row) {
+        return false;
+    }
+    auto copy = std::make_shared<CActionResultRecord>(*row);
+    ACTION_HISTORY_RESULT& r = copy->m_result;
+    CAlarmInfoPanel& panel = AlarmPanel();
+    r.m_nUserID = CGlobalLocalInfo::GetInstance().Values()->LoginUserNo;
+    r.m_nProcessed = 1;
+    r.m_nResultKind = panel.GetResultChoice();
+    r.m_nAutoBroadcastCount = panel.GetBroadcastCount();
+    r.m_nAutoBroadcastResult = r.m_nAutoBroadcastCount != 0 && panel.IsAutoBroadcastResultChecked() ? 1 : 0;
+    r.m_nManualBroadcasted = panel.IsManualBroadcastChecked() ? 1 : 0;
+    r.m_nManualBroadcastResult = r.m_nManualBroadcasted != 0 && panel.IsManualBroadcastResultChecked() ? 1 : 0;
+    r.m_strDescription = panel.GetDescription();
+    r.m_stAdded = GetLocalSystemTime();
+    if (m_useEventStatus) {
+        r.m_bRightEvent = panel.IsRightEvent() ? 1 : 0;
+    }
+    return m_list->UpdateSelectedRow(MakeRowTexts(r), copy);
+}
+
+// Pending list -----------------------------------------------------------------------------------------------------------
+
+bool CPendingEventList::Push(std::unique_ptr<VAREventMessage> record)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_records.size() >= m_limit) {
+        ++m_dropped;
+        return false;
+    }
+    m_records.push_back(std::move(record));
+    return true;
+}
+
+std::unique_ptr<VAREventMessage> CPendingEventList::Pop()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_records.empty()) {
+        return nullptr;
+    }
+    std::unique_ptr<VAREventMessage> record = std::move(m_records.front());
+    m_records.pop_front();
+    return record;
+}
+
+size_t CPendingEventList::Count() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_records.size();
+}
+
+void CPendingEventList::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_records.clear();
+}
+
+uint64_t CPendingEventList::GetDropped() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_dropped;
+}
+
+// Input area ------------------------------------------------------------------------------------------------------------
+
+CInputCorrectiveMeasureArea::CInputCorrectiveMeasureArea(CorrectiveMeasureParts parts)
+    : CCorrectiveMeasureAreaBase(std::move(parts)), m_list(std::make_unique<CLiveEventListPanel>())
+{
+    m_storageReady = [] { return CEventListPanelBase::IsStorageReady(); };
+}
+
+CInputCorrectiveMeasureArea::~CInputCorrectiveMeasureArea()
+{
+    CWMManagerEx::GetInstance()->Unregister(this);
+    m_pending.Clear();
+}
+
+bool CInputCorrectiveMeasureArea::CreateContents()
+{
+    if (!CCorrectiveMeasureAreaBase::CreateContents()) {
+        return false;
+    }
+    if (!m_list->Create(this, kEventListId)) {
+        CZemError::GetInstance().SetLastError("CInputCorrectiveMeasureArea::Create", __LINE__,
+                                              "Failed to create event list panel", 0);
+        return false;
+    }
+    m_list->SetTitle(LangText(kTitleText));
+    CWMManager* hub = CWMManagerEx::GetInstance();
+    for (uint32_t message : {UM_EVENT_CHOSEN, uint32_t(UM_NEW_EVENT), UM_LIVE_EVENT_CHOSEN, uint32_t(UM_STARTUP_EVENT),
+                             uint32_t(UM_EVENT_FINISHED), uint32_t(UM_LIVE_OVERLAY_MODE), uint32_t(UM_LIVE_VIEW_ROI),
+                             uint32_t(UM_PLAYBACK_OVERLAY_MODE), uint32_t(UM_PLAYBACK_VIEW_ROI),
+                             UM_REMOTE_EVENTS_COMPLETED, uint32_t(UM_QUERY_CURRENT_EVENT_KEY)}) {
+        hub->Register(this, message);
+    }
+    return true;
+}
+
+void CInputCorrectiveMeasureArea::LayoutChildren()
+{
+    if (m_list) {
+        PlacePanels(*m_list);
+    }
+}
+
+intptr_t CInputCorrectiveMeasureArea::OnNewEvent(const VAREventMessage* record, bool startup)
+{
+    if (record == nullptr) {
+        return -1;
+    }
+    if (!startup) {
+        CGlobalQelInfo& qels = CGlobalDBInfo::GetInstance().GetQelInfo();
+        if (record->m_nROIKey >= 1) {
+            std::shared_ptr<CTBLQelROI> roi = qels.GetROI(record->m_nROIKey);
+            if (!roi) {
+                return -1;
+            }
+            if (roi->GetIsAlarm() == 0) {
+                return 0;
+            }
+        } else if (record->m_nLineCrossKey >= 1) {
+            std::shared_ptr<CTBLQelLineCross> line = qels.GetLineCross(record->m_nLineCrossKey);
+            if (!line) {
+                return -1;
+            }
+            if (line->GetIsAlarm() == 0) {
+                return 0;
+            }
+        } else {
+            return 0;
+        }
+    }
+    if (!m_pending.Push(std::make_unique<VAREventMessage>(*record))) {
+        WriteLog(ZEM_LOG_SITE("CInputCorrectiveMeasureArea::OnNewEvent"), "pending list full, %llu events dropped\n",
+                 static_cast<unsigned long long>(m_pending.GetDropped()));
+        return 0;
+    }
+    QCoreApplication::postEvent(this, new CHubEvent(UM_PROCESS_QUEUED_EVENTS, 0, 0, false));
+    return 0;
+}
+
+void CInputCorrectiveMeasureArea::DrainPending()
+{
+    while (std::unique_ptr<VAREventMessage> record = m_pending.Pop()) {
+        if (!correctareas::KeyIsValid(record->m_key)) {
+            break;
+        }
+        AddEventRow(std::move(record));
+    }
+}
+
+void CInputCorrectiveMeasureArea::AddEventRow(std::unique_ptr<VAREventMessage> record)
+{
+    std::shared_ptr<CTBLQelDevice> device =
+        CGlobalDBInfo::GetInstance().GetQelInfo().GetQelDevice(record->m_key.m_nQelDeviceID);
+    EventRowTexts texts;
+    texts[0] = FormatSystemTimeText(record->m_key.m_stDetected, false);
+    texts[1] = device ? device->GetCameraName() : std::string();
+    texts[2] = device ? device->GetCameraAddress() : std::string();
+    const std::string name = CGlobalDBInfo::GetInstance().GetIntelligentEventName(record->m_nEventID);
+    texts[3] = name.empty() ? LangText(314) : name;
+    texts[4] = "0";
+    auto row = std::make_shared<CLiveEventRecord>();
+    row->m_key = record->m_key;
+    row->m_event = *record;
+    m_list->AddRow(texts, row);
+}
+
+void CInputCorrectiveMeasureArea::ClearEvent()
+{
+    CloseVideo();
+    AlarmPanel().Clear();
+    m_current = _EVENT_KEY();
+}
+
+bool CInputCorrectiveMeasureArea::ShowEvent(const _EVENT_KEY& key, int32_t eventID, int32_t level, int32_t objectID,
+                                            int count)
+{
+    ClearEvent();
+    CGlobalQelInfo& qels = CGlobalDBInfo::GetInstance().GetQelInfo();
+    std::shared_ptr<CTBLQelDevice> device = qels.GetQelDevice(key.m_nQelDeviceID);
+    std::shared_ptr<CTBLCamera> camera = device ? device->GetCamera() : nullptr;
+    if (!camera) {
+        return false;
+    }
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    const CAppSettings& settings = values->AppSettings;
+    META_SEARCH_PARM search;
+    search.m_vecDevices.push_back(
+        SEARCH_DEVICE{key.m_nDBIndex, static_cast<uint32_t>(camera->GetKey()), std::string()});
+    if (std::shared_ptr<CTBLQelIntelligentEvent> rule = qels.GetIntelligentEvent(eventID)) {
+        ClassIdList ids;
+        rule->GetEventClassIdList(ids);
+        search.m_listClassIDs.assign(ids.begin(), ids.end());
+    }
+    search.m_stStart = settings.PlayFromEventOccurs
+                           ? key.m_stDetected
+                           : AddSecondsToSystemTime(key.m_stDetected, -settings.PlaySecondsBeforeEventOccurrence);
+    search.m_stEnd = search.m_stStart;
+
+    LivePanel().SetShowObjects(settings.ShowObjectsOnDetailLive);
+    LivePanel().SetShowAnalyticsInfo(settings.ShowROIOnDetailLive);
+    LivePanel().ConnectDevice(key);
+    PlaybackPanel().EnableEventPlayback();
+    if (correctareas::KeyIsValid(key)) {
+        PlaybackPanel().OpenEventPlayback(key, settings.PlaySecondsBeforeEventOccurrence,
+                                          settings.PlaySecondsAfterEventOccurrence, search);
+    }
+    PlaybackPanel().update();
+    auto row = std::dynamic_pointer_cast<CLiveEventRecord>(m_list->FindEvent(key));
+    AlarmPanel().ShowEvent(key, eventID, level, objectID, row ? row->m_event.m_pVAR : nullptr);
+    AlarmPanel().SetBroadcastCount(count);
+    m_current = key;
+    return true;
+}
+
+void CInputCorrectiveMeasureArea::OnActionStored()
+{
+    QCoreApplication::postEvent(this, new CHubEvent(UM_FINISH_EVENT, 0, 0, false));
+}
+
+void CInputCorrectiveMeasureArea::OnFinishEvent()
+{
+    const std::vector<_EVENT_KEY> keys{m_current};
+    const _EVENT_KEY key = m_current;
+    m_list->RemoveEvent(key);
+    correctareas::SendToAll(UM_EVENT_COMPLETED, reinterpret_cast<uintptr_t>(&key), 0);
+    ClearEvent();
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    if (values->AppSettings.GISInterlock) {
+        correctareas::SendToAll(UM_GIS_SELECT_ANALYTICS_DEVICE, 0, 0);
+    }
+    if (values->AppSettings.FinishSameEventByOtherUsers && m_publishCompleted) {
+        m_publishCompleted(keys);
+    }
+}
+
+void CInputCorrectiveMeasureArea::OnEventEnded(const _EVENT_KEY& key)
+{
+    if (correctareas::SameKey(key, m_current)) {
+        QCoreApplication::postEvent(this, new CHubEvent(UM_FINISH_EVENT, 0, 0, false));
+    } else {
+        m_list->RemoveEvent(key);
+    }
+}
+
+void CInputCorrectiveMeasureArea::OnEventsCompleted(const std::vector<_EVENT_KEY>& keys)
+{
+    for (const _EVENT_KEY& key : keys) {
+        m_list->RemoveEvent(key);
+        correctareas::SendToAll(UM_EVENT_COMPLETED, reinterpret_cast<uintptr_t>(&key), 0);
+        if (correctareas::SameKey(key, m_current)) {
+            ClearEvent();
+        }
+    }
+}
+
+bool CInputCorrectiveMeasureArea::event(QEvent* event)
+{
+    CHubEvent* message = CHubEvent::From(event);
+    if (message == nullptr) {
+        return CCorrectiveMeasureAreaBase::event(event);
+    }
+    switch (message->Message()) {
+    case UM_PROCESS_QUEUED_EVENTS:
+        DrainPending();
+        return true;
+    case UM_FINISH_EVENT:
+        OnFinishEvent();
+        return true;
+    case UM_NEW_EVENT:
+    case UM_STARTUP_EVENT:
+        message->SetResult(OnNewEvent(reinterpret_cast<const VAREventMessage*>(message->WParam()),
+                                      message->Message() == UM_STARTUP_EVENT));
+        return true;
+    case UM_LIVE_EVENT_CHOSEN: {
+        auto* row = dynamic_cast<CLiveEventRecord*>(reinterpret_cast<CEventListRecord*>(message->WParam()));
+        if (row == nullptr) {
+            message->SetResult(-1);
+            return true;
+        }
+        const VAREventMessage e = row->m_event;  // the row goes when the list is rebuilt
+        ShowEvent(e.m_key, e.m_nEventID, e.m_nRegionValue, e.m_nClassID, static_cast<int>(message->LParam()));
+        return true;
+    }
+    case UM_EVENT_CHOSEN: {
+        const auto* open = reinterpret_cast<const _OPEN_EVENT_DATA*>(message->WParam());
+        auto* accepted = reinterpret_cast<int*>(message->LParam());
+        if (!m_storageReady()) {
+            ShowClientMessageBox(CGlobalLocalInfo::GetInstance().Values()->ProductName,
+                                 LangText(kStorageNotReadyText), 0, this);
+            return true;
+        }
+        if (open == nullptr || !correctareas::KeyIsValid(open->m_key)) {
+            message->SetResult(-1);
+            return true;
+        }
+        ShowEvent(open->m_key, open->m_nEventID, open->m_nLevel, open->m_nClassID, open->m_nBroadcastCount);
+        if (accepted != nullptr) {
+            *accepted = 1;
+        }
+        if (CGlobalLocalInfo::GetInstance().Values()->AppSettings.GISInterlock) {
+            correctareas::SendToAll(UM_GIS_SELECT_ANALYTICS_DEVICE, 1, open->m_key.m_nQelDeviceID);
+        }
+        return true;
+    }
+    case UM_EVENT_FINISHED:
+        if (const auto* key = reinterpret_cast<const _EVENT_KEY*>(message->WParam())) {
+            OnEventEnded(*key);
+        }
+        return true;
+    case UM_REMOTE_EVENTS_COMPLETED:
+        if (const auto* keys = reinterpret_cast<const std::vector<_EVENT_KEY>*>(message->WParam())) {
+            OnEventsCompleted(*keys);
+        } else {
+            message->SetResult(-1);
+        }
+        return true;
+    case UM_QUERY_CURRENT_EVENT_KEY:
+        if (auto* key = reinterpret_cast<_EVENT_KEY*>(message->WParam())) {
+            *key = m_current;
+        } else {
+            WriteLog(ZEM_LOG_SITE("CInputCorrectiveMeasureArea::OnAlarmInfoQueryEventKey"), "ERROR - Invalid arguement.\r\n");
+        }
+        return true;
+    case UM_LIVE_OVERLAY_MODE:
+        LivePanel().SetShowObjects(message->WParam() != 0, true, static_cast<int>(message->LParam()));
+        return true;
+    case UM_LIVE_VIEW_ROI:
+        LivePanel().SetShowAnalyticsInfo(message->WParam() != 0, true, static_cast<int>(message->LParam()));
+        return true;
+    default:
+        return CCorrectiveMeasureAreaBase::event(event);
+    }
+}
+
+std::unique_ptr<CDetailMonitorClientAreaBase> MakeCorrectiveMeasureArea(int index)
+{
+    if (index == 0) {
+        return std::make_unique<CInputCorrectiveMeasureArea>();
+    }
+    if (index == 1) {
+        return std::make_unique<CSearchCorrectiveMeasureArea>();
+    }
+    return nullptr;
+}
