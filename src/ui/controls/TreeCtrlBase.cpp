@@ -644,6 +644,21 @@ void CTreeCtrlBase::SetImageStrip(const ui_util::CBitmapDC& strip, int imageWidt
     doItemsLayout();
 }
 
+int CTreeCtrlBase::AddImage(const ui_util::CBitmapDC& image)
+{
+    m_images.push_back(image);
+    doItemsLayout();
+    return static_cast<int>(m_images.size()) - 1;
+}
+
+void CTreeCtrlBase::RemoveImagesFrom(int index)
+{
+    if (index >= 0 && index < static_cast<int>(m_images.size())) {
+        m_images.resize(static_cast<size_t>(index));
+        doItemsLayout();
+    }
+}
+
 void CTreeCtrlBase::SetStateImageStrip(const ui_util::CBitmapDC& strip, int imageWidth)
 {
     m_stateImages = CutStrip(strip, imageWidth);

@@ -115,6 +115,10 @@ public:
     // Image strips: the items' images, and the state images (index 1 up; 0 shows none).
     void SetImageStrip(const ui_util::CBitmapDC& strip, int imageWidth);
     int GetImageCount() const { return static_cast<int>(m_images.size()); }
+    // Appends one image behind the strip's; its index.
+    int AddImage(const ui_util::CBitmapDC& image);
+    // Drops the images from the index to the last.
+    void RemoveImagesFrom(int index);
     void SetStateImageStrip(const ui_util::CBitmapDC& strip, int imageWidth);
     int GetStateImageCount() const { return static_cast<int>(m_stateImages.size()); }
     // The height of every row: the font's, or an image's when taller.

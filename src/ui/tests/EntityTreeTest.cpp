@@ -14,6 +14,7 @@
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/windows/EditEx.h"
+#include "ui/windows/PopupContainer.h"
 
 #include "GoldenImage.h"
 #include "QtTestEnvironment.h"
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -413,6 +415,120 @@ INSTANTIATE_TEST_SUITE_P(Tree, EntityTreeStoreTest, ::testing::Values(Backend::S
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(tablestest::BackendName(info.param));
                          });
+
+TEST(EntityTreeCtrlTest, ReloadDropsTheOwnersImageKinds)
+{
+    CEntityTreeCtrl tree;
+    ASSERT_TRUE(tree.SetImageStrip(133, 16, 1));
+    const int strip = tree.GetImageCount();
+    ASSERT_GT(strip, 2);
+    const ui_util::CBitmapDC picture(133);
+    const int first = tree.AddImage(picture.StripImage(0, strip));
+    const int second = tree.AddImage(picture.StripImage(1, strip));
+    EXPECT_EQ(first, strip);
+    // The first owner kind has no normal image: the next kind's normal image is where the owner's begin.
+    tree.SetImage(10001, 1, second);
+    tree.SetImage(10002, 0, first);
+    tree.SetImage(10002, 1, second);
+    tree.SetImage(kNodeEntity, 0, 2);
+    tree.SetImage(kNodeCameraGroup, 0, 1);
+    tree.ReloadTree(kTreeCustom);
+    EXPECT_EQ(tree.GetImageCount(), strip);
+    EXPECT_EQ(tree.GetImageIndex(nullptr, 10001), -1);
+    EXPECT_EQ(tree.GetImageIndex(nullptr, 10002), -1);
+    EXPECT_EQ(tree.GetImageIndex(nullptr, kNodeEntity), 2);
+    EXPECT_EQ(tree.GetImageIndex(nullptr, kNodeCameraGroup), 1);
+
+    // Images appended without owner kinds stay.
+    tree.AddImage(picture.StripImage(0, strip));
+    tree.ReloadTree(kTreeCustom);
+    EXPECT_EQ(tree.GetImageCount(), strip + 1);
+}
+
+TEST(EntityTreeContainerTest, PopupIsShiftedIntoTheArea)
+{
+    const QRect area(0, 0, 800, 600);
+    struct Case {
+        QRect popup;
+        QPoint placed;
+    };
+    for (const Case& c : {Case{QRect(10, 10, 100, 50), QPoint(10, 10)}, Case{QRect(750, 580, 100, 50), QPoint(700, 550)},
+                          Case{QRect(-20, -5, 100, 50), QPoint(0, 0)}, Case{QRect(790, -5, 100, 50), QPoint(700, 0)}}) {
+        const QRect placed = CEntityTreeContainer::ShiftIntoArea(c.popup, area);
+        EXPECT_EQ(placed.topLeft(), c.placed) << c.popup.x() << "," << c.popup.y();
+        EXPECT_EQ(placed.size(), c.popup.size());
+    }
+}
+
+TEST(EntityTreeContainerTest, OptionButtonOpensAndClosesThePopup)
+{
+    QWidget owner;
+    owner.resize(300, 400);
+    CEntityTreeContainer container;
+    container.SetDeferLoad(true);
+    CPopupPageBase page;
+    page.resize(160, 120);
+    container.SetOptionWindow(&page);
+    ASSERT_TRUE(container.Create(QRect(0, 0, 300, 400), &owner, 9));
+    std::vector<int> codes;
+    QObject::connect(&container, &CEntityTreeContainer::notified, &owner, [&codes](int id, int code) {
+        EXPECT_EQ(id, 9);
+        codes.push_back(code);
+    });
+    const QRect area = owner.screen()->availableGeometry();
+    owner.move(area.topLeft() + QPoint(20, 20));
+    owner.show();
+    uitest::Flush();
+    CTButton* button = container.GetOptionButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->GetImageSize().isEmpty());
+    EXPECT_TRUE(button->isVisible());
+    const QSize image = button->GetImageSize();
+    EXPECT_EQ(button->geometry(), QRect(QPoint(300 - image.width() - 5 - 3, 5 + 29), image));
+    EXPECT_EQ(container.Tree().geometry().y(), 5 + 34 + 21);
+
+    // A click opens the pop-up under the button; the page's close-up closes it and lifts the button.
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    CPopupContainer* popup = container.GetOptionPopup();
+    ASSERT_TRUE(uitest::WaitFor([popup] { return popup->isVisible(); }));
+    EXPECT_EQ(popup->pos(), button->mapToGlobal(QPoint(0, button->height())));
+    EXPECT_EQ(popup->size(), QSize(160, 120));
+    EXPECT_TRUE(button->GetCheck());
+    page.Publish(CPopupPageBase::kCloseUpTopic, 0, 0);
+    ASSERT_TRUE(uitest::WaitFor([popup] { return !popup->isVisible(); }));
+    EXPECT_FALSE(button->GetCheck());
+    EXPECT_EQ(codes, std::vector<int>{ETN_OPTION_CLOSED});
+
+    // Near the bottom right corner the pop-up is moved inside the area, its size kept.
+    owner.move(area.right() - 320, area.bottom() - 420);
+    uitest::Flush();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(uitest::WaitFor([popup] { return popup->isVisible(); }));
+    EXPECT_TRUE(area.contains(popup->geometry())) << popup->geometry().x() << "," << popup->geometry().y();
+    EXPECT_LT(popup->x(), button->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_EQ(popup->size(), QSize(160, 120));
+    popup->hide();
+
+    // Without an option window there is no button and no row.
+    container.SetOptionWindow(nullptr);
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_FALSE(container.HasButtonRow());
+    EXPECT_EQ(container.Tree().geometry().y(), 5 + 34);
+}
+
+TEST(ScreenshotEntityTree, ContainerWithOptionButton)
+{
+    CEntityTreeContainer container;
+    container.SetDeferLoad(true);
+    CPopupPageBase page;
+    page.resize(160, 120);
+    container.SetOptionWindow(&page);
+    container.ShowParts(kSortGroupAddress | kSortGroupName, false);
+    ASSERT_TRUE(container.Create(QRect(0, 0, 300, 160), nullptr, 1));
+    container.show();
+    uitest::Flush();
+    uitest::CompareWithGolden(container, "entity_tree_container_option", ZEM_UI_TEST_DIR "/golden");
+}
 
 TEST(EntityTreeCtrlTest, SortingAndClipboard)
 {

@@ -6,11 +6,13 @@
 #include "ui/controls/ImageButton.h"
 #include "ui/views/tree/EntityNode.h"
 #include "ui/windows/EditEx.h"
+#include "ui/windows/PopupContainer.h"
 
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -26,6 +28,7 @@ constexpr int kSearchIcon = 135;
 constexpr int kSearchRight = 136;
 constexpr int kSearchMiddle = 137;
 constexpr int kFirstSortBitmap = 138;
+constexpr int kOptionBitmap = 129;
 
 constexpr uint32_t kInactiveSelection = 0xD9D9D9;
 constexpr uint32_t kFoundSelection = 0x00FFFF;
@@ -204,6 +207,9 @@ bool CEntityTreeContainer::Create(const QRect& rect, QWidget* parent, int contro
     m_edit->installEventFilter(this);
 
     CreateSortButtons(m_sortGroups);
+    if (m_optionWindow != nullptr) {
+        CreateOptionButton();
+    }
 
     m_tree = new CEntityTreeCtrl(this);
     m_tree->setObjectName("entityTree");
@@ -241,10 +247,104 @@ bool CEntityTreeContainer::Create(const QRect& rect, QWidget* parent, int contro
     if (!m_deferLoad) {
         m_tree->ReloadTree(m_treeKind);
     }
+    m_optionPopup = std::make_unique<CPopupContainer>();
+    m_optionPopup->Create(this, 0);
+    m_optionPopup->SetCloseCallback([this](int code, uintptr_t) {
+        OnOptionPopupClosed(code);
+        return intptr_t(0);
+    });
+    if (m_optionWindow != nullptr) {
+        m_optionPopup->SetContent(m_optionWindow);
+        m_optionWindow->show();
+    }
     if (width() > 0 && height() > 0) {
         RecalcLayout(width(), height());
     }
     return true;
+}
+
+void CEntityTreeContainer::CreateOptionButton()
+{
+    if (m_optionButton != nullptr) {
+        return;
+    }
+    m_optionButton = new CTButton(this);
+    m_optionButton->Create(this, kOptionId);
+    m_optionButton->SetBitmap(kOptionBitmap, 15);
+    const auto text = m_texts.find("Tree Option");
+    m_optionButton->SetToolTip(text != m_texts.end() ? text->second : std::string("Tree Option"));
+    // The toggle reports every click, on or off; each opens the pop-up.
+    connect(m_optionButton, &CIButton::command, this, [this](int, int) { OnOptionButton(); });
+}
+
+void CEntityTreeContainer::SetOptionWindow(CPopupPageBase* window)
+{
+    if (window != m_optionWindow) {
+        if (m_optionWindow != nullptr) {
+            m_optionWindow->hide();
+        }
+        m_optionWindow = window;
+    }
+    if (m_optionWindow != nullptr && m_created && m_optionButton == nullptr) {
+        CreateOptionButton();
+    }
+    if (m_optionButton != nullptr) {
+        m_optionButton->setVisible(m_optionWindow != nullptr);
+    }
+    // Before creation the pop-up adopts the window when it is made.
+    if (m_optionPopup != nullptr) {
+        m_optionPopup->SetContent(m_optionWindow);
+        if (m_optionWindow != nullptr) {
+            m_optionWindow->show();
+        }
+    }
+    if (m_created && width() > 0 && height() > 0) {
+        RecalcLayout(width(), height());
+    }
+}
+
+QRect CEntityTreeContainer::ShiftIntoArea(const QRect& popup, const QRect& area)
+{
+    QRect placed = popup;
+    if (placed.left() < area.left()) {
+        placed.moveLeft(area.left());
+    } else if (placed.right() > area.right()) {
+        placed.moveRight(area.right());
+    }
+    if (placed.top() < area.top()) {
+        placed.moveTop(area.top());
+    } else if (placed.bottom() > area.bottom()) {
+        placed.moveBottom(area.bottom());
+    }
+    return placed;
+}
+
+void CEntityTreeContainer::OnOptionButton()
+{
+    if (m_optionButton == nullptr || m_optionPopup == nullptr || m_optionWindow == nullptr) {
+        return;
+    }
+    QRect placed(m_optionButton->mapToGlobal(QPoint(0, m_optionButton->height())), m_optionPopup->size());
+    if (const QScreen* monitor = screen()) {
+        placed = ShiftIntoArea(placed, monitor->availableGeometry());
+    }
+    m_optionPopup->move(placed.topLeft());
+    m_optionPopup->show();
+    m_optionPopup->raise();
+    m_optionPopup->activateWindow();
+    m_optionWindow->setFocus();
+}
+
+void CEntityTreeContainer::OnOptionPopupClosed(int code)
+{
+    if (code != CPopupContainer::kClosed) {
+        return;
+    }
+    if (m_optionButton != nullptr && m_optionButton->IsButtonEnabled() && m_optionButton->GetCheck()) {
+        m_optionButton->SetCheck(false);
+        m_optionButton->update();
+    }
+    NotifyParent(ETN_OPTION_CLOSED);
 }
 
 void CEntityTreeContainer::CreateSortButtons(uint32_t groups)
@@ -412,6 +512,11 @@ void CEntityTreeContainer::RecalcLayout(int w, int h)
             const QSize size = button->GetImageSize().isEmpty() ? QSize(19, 19) : button->GetImageSize();
             button->setGeometry(x, y, size.width(), size.height());
             x += size.width();
+        }
+        if (m_optionButton != nullptr && m_optionWindow != nullptr) {
+            const QSize size = m_optionButton->GetImageSize().isEmpty() ? QSize(19, 19)
+                                                                          : m_optionButton->GetImageSize();
+            m_optionButton->setGeometry(w - size.width() - m_margins.right - 3, y, size.width(), size.height());
         }
     }
     const int y = m_margins.top + 34 + (HasButtonRow() ? 21 : 0);

@@ -7,17 +7,21 @@
 #include "ui/controls/FontSpec.h"
 #include "ui/controls/Skin.h"
 #include "ui/views/tree/EntityTreeCtrl.h"
+#include "ui/windows/PopupContainer.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CEditEx;
 class CGButton;
+class CTButton;
 class IDataStore;
 
 // Notification codes of the container.
@@ -45,6 +49,7 @@ public:
     static constexpr int kTreeId = 1001;
     static constexpr int kEditId = 1002;
     static constexpr int kFirstSortId = 1100;
+    static constexpr int kOptionId = 1106;
 
     struct Selection {
         int32_t store = 0;
@@ -81,7 +86,16 @@ public:
     // Builds the parts and (unless deferred) loads the tree; false when already created.
     bool Create(const QRect& rect, QWidget* parent, int controlId);
     void ShowParts(uint32_t groups, bool relayout);
-    bool HasButtonRow() const { return m_sortGroups != 0; }
+    bool HasButtonRow() const { return m_sortGroups != 0 || m_optionWindow != nullptr; }
+    // The window the option button opens in a pop-up (none: no option button). Set before or after creation.
+    void SetOptionWindow(CPopupPageBase* window);
+    CPopupPageBase* GetOptionWindow() const { return m_optionWindow; }
+    CTButton* GetOptionButton() const { return m_optionButton; }
+    CPopupContainer* GetOptionPopup() const { return m_optionPopup.get(); }
+    // Opens the option pop-up under the option button, inside the work area of the container's screen.
+    void OnOptionButton();
+    // Where a pop-up of that rectangle goes: moved (never resized) into the area.
+    static QRect ShiftIntoArea(const QRect& popup, const QRect& area);
 
     // ---- After creation
     CEntityTreeCtrl& Tree() { return *m_tree; }
@@ -129,6 +143,8 @@ protected:
 
 private:
     void CreateSortButtons(uint32_t groups);
+    void CreateOptionButton();
+    void OnOptionPopupClosed(int code);
     void FillImageTable();
     void OnTreeDoubleClicked(TreeItem item);
 
@@ -139,6 +155,9 @@ private:
     CEntityTreeCtrl* m_tree = nullptr;
     CEditEx* m_edit = nullptr;
     std::array<CGButton*, 6> m_sortButtons{};
+    CTButton* m_optionButton = nullptr;
+    QPointer<CPopupPageBase> m_optionWindow;
+    std::unique_ptr<CPopupContainer> m_optionPopup;
     int m_sortGroupId = 0;
     int m_controlId = 0;
     std::map<int32_t, IDataStore*> m_stores;

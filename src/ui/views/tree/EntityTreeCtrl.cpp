@@ -294,6 +294,28 @@ void CEntityTreeCtrl::DeleteAllItems()
     m_bulkDelete = false;
 }
 
+void CEntityTreeCtrl::DropOwnerImages()
+{
+    // Owners append the images of their own node kinds (above kNodeEntity) behind the strip: a reload drops
+    // those kinds, and the images from the first one's normal image on.
+    int32_t firstAdded = -1;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        for (auto kind = m_images.upper_bound(kNodeEntity); kind != m_images.end();) {
+            if (firstAdded < 0) {
+                const auto normal = kind->second.find(0);
+                if (normal != kind->second.end()) {
+                    firstAdded = normal->second;
+                }
+            }
+            kind = m_images.erase(kind);
+        }
+    }
+    if (firstAdded >= 0) {
+        RemoveImagesFrom(firstAdded);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Lookups
 
@@ -528,6 +550,7 @@ void CEntityTreeCtrl::ReloadTree(int32_t treeKind)
     m_loadRunning = true;
     m_statusWasOn = statusWasOn;
     DeleteAllItems();
+    DropOwnerImages();
     m_treeKind = treeKind;
     if (treeKind == kTreeCustom) {
         Notify(ETC_CUSTOM_LOAD, nullptr, nullptr);

@@ -109,6 +109,8 @@ public:
     bool DeleteEntityItem(TreeItem item);
     // Deletes every item and empties every lookup; the next id is 1 again.
     void DeleteAllItems();
+    // Forgets the owner's node kinds above kNodeEntity and the images appended for them.
+    void DropOwnerImages();
     bool IsDeletingAll() const { return m_bulkDelete; }
 
     // ---- Lookups
