@@ -10,6 +10,8 @@
 #include "eventmonitor/window/EventMonitor.h"
 #include "settings/DlgSetting.h"
 #ifdef ZEM_HAS_CORRECTIVE_AREAS
+#include "panels/LiveVideoPanel.h"
+#include "panels/PBVideoPanel.h"
 #include "workareas/correct/CorrectiveMeasureAreas.h"
 #endif
 
