@@ -11,9 +11,15 @@
 #include "tables/servers/TBLXUN.h"
 #include "ui/controls/DrawHelpers.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
+
+// Where the labels may start: a label wider than its column runs this far into the left margin.
+constexpr int kDevInfoLabelLeft = 5;
 
 constexpr int kLabels[CBasicDevInfoPanel::kRows] = {168, 169, 170, 171, 172, 173, 174, 175, 176, 118, 185, 177, 81};
 
@@ -108,7 +114,14 @@ void CBasicDevInfoPanel::OnLayoutControls()
     const int r = width() - 15;
     const int b = height() - 15;
     const int h = (b - (t + 15)) / kRows;
-    const int labelRight = l + 4 * (r - l) / 9;
+    // The labels take 4/9 of the width, or as much as the widest needs (some languages' labels are longer),
+    // leaving the values at least a third.
+    int widest = 0;
+    const QFontMetrics metrics(LabelFont().GetFont());
+    for (int i = 0; i < kRows; ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(LangText(kLabels[i]) + " :")));
+    }
+    const int labelRight = std::max(l + 4 * (r - l) / 9, std::min(kDevInfoLabelLeft + widest + 1, r - (r - l) / 3));
     for (int i = 0; i < kRows; ++i) {
         const int top = t + 15 + i * h;
         m_labelRects[i] = QRect(QPoint(l + 20, top), QPoint(labelRight - 1, top + h - 1));
@@ -123,7 +136,7 @@ void CBasicDevInfoPanel::OnDrawContents(QPainter& painter)
     for (int i = 0; i < kRows; ++i) {
         // A label longer than its column may run into the left margin rather than lose its first letters.
         QRect label = m_labelRects[i];
-        label.setLeft(0);
+        label.setLeft(kDevInfoLabelLeft);
         DrawLabel(painter, label, rows[i].first, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
         DrawLabel(painter, m_valueRects[i], rows[i].second, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     }

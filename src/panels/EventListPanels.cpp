@@ -128,10 +128,7 @@ void CEventListPanelBase::RebuildColumns(bool reset)
         column.format = info.Format;
         columns.push_back(column);
     }
-    // The bold list font, dark on the light header bar.
-    CFontSpec font = GetClientFont(ClientFont::Bold);
-    font.Set(font.style, font.height, font.weight, 0x333333, font.face, font.format);
-    m_list->SetupColumns(&font, columns, 0, -1);
+    SetupPanelListColumns(*m_list, columns);
     // Rows keep their texts by column id: write them again into the new columns.
     for (int row = 0; row < m_list->GetItemCount(); ++row) {
         if (const Row* data = RowAt(row)) {

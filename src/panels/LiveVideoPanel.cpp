@@ -1,6 +1,10 @@
 #include "panels/LiveVideoPanel.h"
 
 #include "analytics/records/VAR.h"
+#include "app/ClientMessages.h"
+#include "app/ClientSkin.h"
+#include "app/DlgBaseForZem.h"
+#include "app/DlgVideoPopups.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "data/DataStore.h"
@@ -15,6 +19,7 @@
 #include "tables/devices/TBLCamera.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/WMManager.h"
 
 #include <QPainter>
 
@@ -81,6 +86,17 @@ constexpr ButtonSpec kButtons[] = {{CLiveVideoPanel::kBroadcast, 294, 238},
 // Layout order of the buttons (the visibility flags' order).
 constexpr int kLayoutOrder[] = {CLiveVideoPanel::kBroadcast, CLiveVideoPanel::kOverlay, CLiveVideoPanel::kPopupSite,
                                 CLiveVideoPanel::kPopupDevice, CLiveVideoPanel::kPopupCell};
+constexpr int kNoEventText = 333;
+constexpr int kCellPopupTitle = 255;
+constexpr int kSitePopupTitle = 240;
+constexpr int kDevicePopupTitle = 384;
+constexpr const char* kPopupLayout = "#Fixed#_5x3-1+6";
+
+LivePanelBroadcast& BroadcastHook()
+{
+    static LivePanelBroadcast hook;
+    return hook;
+}
 
 }  // namespace livepanel
 
@@ -89,9 +105,25 @@ std::unique_ptr<ILivePanelPlayer> MakeSyncPlayerLive(int channels)
     return std::make_unique<livepanel::CSyncPlayerLiveAdapter>(channels);
 }
 
+void SetLivePanelBroadcast(LivePanelBroadcast broadcast)
+{
+    livepanel::BroadcastHook() = std::move(broadcast);
+}
+
 CLiveVideoPanel::CLiveVideoPanel(std::unique_ptr<ILivePanelPlayer> player, IDataStore* store)
     : m_player(std::move(player)), m_store(store)
 {
+    m_showMessage = [this](int text) { ShowClientMessageBox(GetProductName(), LangText(text), 0, this); };
+    m_broadcast = [this](int32_t qelDeviceId, int32_t eventId) {
+        const LivePanelBroadcast& hook = livepanel::BroadcastHook();
+        if (!hook || m_area == nullptr) {
+            WriteLogLevel(ZEM_LOG_SITE("CLiveVideoPanel::OnBroadcast"), 1,
+                          "ERROR - No broadcast service in this client.\r\n");
+            return false;
+        }
+        return hook(*m_area, qelDeviceId, eventId);
+    };
+    m_runPopup = [this](const LivePopupRequest& request) { RunPopup(request); };
 }
 
 CLiveVideoPanel::~CLiveVideoPanel()
@@ -142,11 +174,13 @@ bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
         button->SizeToImage();
         m_buttons[static_cast<size_t>(spec.id - kBroadcast)] = button;
     }
-    connect(Button(kOverlay), &CIButton::command, this, [this](int, int code) {
-        if (code == CIButton::kCodeReleased) {
-            m_area->SetDigitalZoomMode(static_cast<CTButton*>(Button(kOverlay))->GetCheck());
-        }
-    });
+    for (const livepanel::ButtonSpec& spec : livepanel::kButtons) {
+        connect(Button(spec.id), &CIButton::command, this, [this, id = spec.id](int, int code) {
+            if (code == CIButton::kCodeReleased) {
+                OnCommand(id);
+            }
+        });
+    }
     if (auto settings = CGlobalDBInfo::GetInstance().GetSystemSettingManager()) {
         m_crowdType = settings->GetCWDManagementType();
     }
@@ -261,6 +295,90 @@ void CLiveVideoPanel::OnAnalyticsReceived(const std::shared_ptr<CVAR>& record)
     if (m_player && record) {
         m_player->PushVAR(record);
     }
+    if (m_popup != nullptr && record) {
+        m_popup->OnAnalyticsReceived(record);
+    }
+}
+
+void CLiveVideoPanel::OnCommand(int controlId)
+{
+    switch (controlId) {
+    case kBroadcast:
+        Broadcast();
+        break;
+    case kOverlay:
+        if (m_area != nullptr) {
+            m_area->SetDigitalZoomMode(static_cast<CTButton*>(Button(kOverlay))->GetCheck());
+        }
+        break;
+    case kPopupCell:
+    case kPopupSite:
+    case kPopupDevice:
+        OpenPopup(controlId);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLiveVideoPanel::Broadcast()
+{
+    if (m_cells.empty()) {
+        m_showMessage(livepanel::kNoEventText);
+        return;
+    }
+    const auto first = m_cells.find(0);
+    if (first == m_cells.end()) {
+        return;  // only channel 0's event is broadcast
+    }
+    if (m_broadcast(first->second.key.m_nQelDeviceID, m_intelligentEvent)) {
+        CWMManagerEx::GetInstance()->SendToAll(UM_EVENT_BROADCAST, reinterpret_cast<uintptr_t>(&first->second), 0);
+    }
+}
+
+void CLiveVideoPanel::OpenPopup(int controlId)
+{
+    const auto first = m_cells.find(0);
+    if (first == m_cells.end()) {
+        return;
+    }
+    LivePopupRequest request;
+    request.eventId = m_intelligentEvent;
+    request.key = first->second.key;
+    if (controlId == kPopupCell) {
+        request.mode = CDlgLiveVideo::kModeDevice;
+        request.title = LangText(livepanel::kCellPopupTitle);
+        int focused = -1;
+        if (m_area != nullptr && m_area->GetDisplay().GetSelectedChannel(&focused) != 0 && focused >= 0) {
+            const auto cell = m_cells.find(focused);
+            request.key = cell != m_cells.end() ? cell->second.key : _EVENT_KEY();  // an empty cell shows nothing
+        }
+    } else if (controlId == kPopupSite) {
+        request.mode = CDlgLiveVideo::kModeSite;
+        request.title = LangText(livepanel::kSitePopupTitle);
+        request.layout = livepanel::kPopupLayout;
+    } else {
+        request.mode = CDlgLiveVideo::kModeCastingNet;
+        request.title = LangText(livepanel::kDevicePopupTitle);
+        request.layout = livepanel::kPopupLayout;
+    }
+    m_runPopup(request);
+    if (controlId == kPopupDevice) {
+        CWMManagerEx::GetInstance()->SendToAll(UM_GIS_SELECT_ANALYTICS_DEVICE, 0, 0);  // the map hands back
+    }
+}
+
+void CLiveVideoPanel::RunPopup(const LivePopupRequest& request)
+{
+    CDlgLiveVideo dialog(m_store, this);
+    dialog.SetMode(request.mode);
+    dialog.SetTitle(request.title);
+    dialog.SetLayoutName(request.layout);
+    dialog.SetEventKey(request.key);
+    dialog.SetIntelligentEventKey(request.eventId);
+    m_popup = &dialog;
+    dialog.exec();
+    m_popup = nullptr;
 }
 
 void CLiveVideoPanel::DrawAnalyticsRegions(int channel, const CTBLQelDevice& device)

@@ -9,10 +9,12 @@
 #include "player/PlayerRecord.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+class CDlgLiveVideo;
 class CIButton;
 class CLayoutOutputArea;
 class CTButton;
@@ -35,6 +37,21 @@ public:
 };
 
 std::unique_ptr<ILivePanelPlayer> MakeSyncPlayerLive(int channels);
+
+// The operator's broadcast of an event's clip at its analytics device's camera: asks, plays and tells the result
+// over the area; true only when the clip was played. The event monitor's broadcast request is installed here at
+// start-up; without one a live panel broadcasts nothing.
+using LivePanelBroadcast = std::function<bool(CLayoutOutputArea& area, int32_t qelDeviceId, int32_t eventId)>;
+void SetLivePanelBroadcast(LivePanelBroadcast broadcast);
+
+// What a tool button's pop-up shows: the live dialog's mode, title, fixed layout, event key and event rule.
+struct LivePopupRequest {
+    int mode = 0;
+    std::string title;
+    std::string layout;
+    _EVENT_KEY key;
+    int32_t eventId = 0;
+};
 
 class CLiveVideoPanel : public CPanelBase, public IMessagePublisher {
 public:
@@ -76,15 +93,28 @@ public:
     // Index in layout order: 22001, 22002, 22004, 22005, 22003.
     void HideButton(int index);
 
+    // The tool commands 22001 to 22005.
+    void OnCommand(int controlId);
+
     const std::map<int, CellRecord>& Cells() const { return m_cells; }
     CLayoutOutputArea* Area() const { return m_area; }
     CIButton* Button(int controlId) const;
+
+    // Seams (tests): the message box (a numbered text, the product name as caption), the broadcast (none: the
+    // process-wide one) and the modal run of a pop-up.
+    std::function<void(int text)> m_showMessage;
+    std::function<bool(int32_t qelDeviceId, int32_t eventId)> m_broadcast;
+    std::function<void(const LivePopupRequest& request)> m_runPopup;
 
 protected:
     void OnDrawContents(QPainter& painter) override;
     void OnLayoutControls() override;
 
 private:
+    void Broadcast();
+    void OpenPopup(int controlId);
+    void RunPopup(const LivePopupRequest& request);
+
     static void OnWallEvent(uint32_t code, int channel, int cell, int position, const std::string& source,
                             const void* point, void* user);
     IDataStore& Store() const;
@@ -96,6 +126,7 @@ private:
     std::array<bool, 5> m_visible{true, true, true, true, true};
     std::map<int, CellRecord> m_cells;
     std::map<int, int> m_refusals;  // channel -> refused disconnections
+    CDlgLiveVideo* m_popup = nullptr;  // the pop-up while it runs
     std::string m_fixedLayout;
     bool m_showTitle = true;
     bool m_showObjects = true;

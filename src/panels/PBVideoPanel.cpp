@@ -1,12 +1,16 @@
 #include "panels/PBVideoPanel.h"
 
+#include "app/DlgVideoPopups.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/Thread.h"
 #include "core/WindowMessageHub.h"
 #include "data/DataStore.h"
+#include "display/qt/wall/D3Display.h"
+#include "eventmonitor/clientarea/DeviceRuleOverlays.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "management/DBStore.h"
+#include "management/GlobalDBInfo.h"
 #include "panels/PBBottom.h"
 #include "player/SyncPlayerPB.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -198,6 +202,27 @@ std::unique_ptr<IPBPanelPlayer> MakeSyncPlayerPB(IQelMetaStorage* storage)
 CPBVideoPanel::CPBVideoPanel(std::unique_ptr<IPBPanelPlayer> player, IDataStore* store)
     : m_player(std::move(player)), m_store(store)
 {
+    m_runPopup = [this](const PopupPlayRequest& request) {
+        CDlgPBVideo dialog(m_store, this);
+        dialog.SetPlayRequest(request);
+        m_popup = &dialog;
+        dialog.exec();
+        m_popup = nullptr;
+    };
+}
+
+void CPBVideoPanel::ShowPopup()
+{
+    if (!m_current.IsValid()) {
+        return;
+    }
+    Pause(true);  // not resumed when the pop-up closes
+    PopupPlayRequest request;
+    request.device = m_current.key;
+    request.from = m_current.start;
+    request.to = m_current.end;
+    request.eventTime = m_current.eventTime;
+    m_runPopup(request);
 }
 
 CPBVideoPanel::~CPBVideoPanel()
@@ -222,6 +247,9 @@ bool CPBVideoPanel::Create(QWidget* parent, int controlId)
     m_area = new CLayoutOutputArea();
     if (!m_area->Create(1, this, kAreaId, this)) {
         return false;
+    }
+    if (auto settings = CGlobalDBInfo::GetInstance().GetSystemSettingManager()) {
+        m_crowdType = settings->GetCWDManagementType();
     }
     m_bottom = new CPBBottom();
     if (!m_bottom->Create(this)) {
@@ -263,6 +291,7 @@ bool CPBVideoPanel::OpenPlayback(const PB_PLAY_PARM& request, bool startAtEvent)
     if (!m_area->AllocateCell(&channel, device->GetLogDescription(), caption, m_showObjects) || channel < 0) {
         return false;
     }
+    DrawAnalyticsRegions(channel, *device);
     if (!m_player->ConnectDevice(request.key, channel)) {
         m_area->ReleaseCell(channel);  // the cell goes back: nothing plays in it
         return false;
@@ -316,6 +345,40 @@ bool CPBVideoPanel::ClosePlayback()
     }
     update();
     return true;
+}
+
+void CPBVideoPanel::DrawAnalyticsRegions(int channel, const CTBLQelDevice& device)
+{
+    if (m_showAnalyticsInfo && m_area != nullptr) {
+        SetDeviceRuleOverlays(m_area->GetDisplay(), channel, device, m_crowdType, false);
+    }
+}
+
+void CPBVideoPanel::SetShowAnalyticsInfo(bool show, bool applyNow)
+{
+    m_showAnalyticsInfo = show;
+    if (!applyNow || m_area == nullptr) {
+        return;
+    }
+    if (!show) {
+        CD3Display& display = m_area->GetDisplay();
+        display.ClearROIs(0);
+        display.ClearRegions(0);
+        display.ClearLineCrosses(0);
+        return;
+    }
+    auto device = std::dynamic_pointer_cast<CTBLQelDevice>(Store().GetEntity("TBL_QelDevice", m_current.key.second));
+    if (m_current.IsValid() && device) {
+        DrawAnalyticsRegions(0, *device);
+    }
+}
+
+void CPBVideoPanel::SetShowObjects(bool show, bool applyNow)
+{
+    m_showObjects = show;
+    if (applyNow && m_area != nullptr) {
+        m_area->GetDisplay().Layout().SetAnalyticsOverlayMode(0, show ? 2 : 0);
+    }
 }
 
 void CPBVideoPanel::ClosePlayer()
@@ -568,6 +631,8 @@ void CPBVideoPanel::OnBottomMessage(const PublishedMessage& message)
         }
     } else if (topic == "DIRECTION_CHANGED") {
         self->SetDirection(message.first != 0);
+    } else if (topic == "VIEW_POPUP_CLICKED") {
+        self->ShowPopup();
     } else if (topic == "DZOOM_CLICKED" && self->m_area != nullptr) {
         self->m_area->SetDigitalZoomMode(message.first != 0);
     }

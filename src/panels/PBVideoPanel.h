@@ -15,13 +15,16 @@
 #include <QWidget>
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+class CDlgPBVideo;
 class CLayoutOutputArea;
+struct PopupPlayRequest;
+class CTBLQelDevice;
 class CPBBottom;
 class IDataStore;
 class IPlayerDisplay;
@@ -91,6 +94,13 @@ public:
     void SetStopPosition(const std::string& stamp, bool capture);
     void Capture();
     void EnableEventPlayback() { m_eventPlayback = true; }
+    // With apply now: channel 0's regions and lines drawn again for the current device, or cleared.
+    void SetShowAnalyticsInfo(bool show, bool applyNow = false);
+    // With apply now: channel 0's objects shown or hidden at once.
+    void SetShowObjects(bool show, bool applyNow = false);
+    // The device's regions and lines over the channel (only while analytics information is shown); recorded
+    // video shows every region, whatever the camera's PTZ preset.
+    void DrawAnalyticsRegions(int channel, const CTBLQelDevice& device);
     void SetShowTitle(bool show) { m_showTitle = show; }
     void SetButtonVisible(int index, bool visible);
     bool IsPlaying() const;
@@ -105,6 +115,10 @@ public:
     using DownloadHook = std::function<void(QWidget* owner, int32_t cameraNo, const SystemTime& from,
                                             const SystemTime& to)>;
     static DownloadHook& DownloadVideoHook();
+    // The current playback paused here and played again in the pop-up playback dialog.
+    void ShowPopup();
+    // Seam (tests): the modal run of the pop-up with its request.
+    std::function<void(const PopupPlayRequest& request)> m_runPopup;
 
     // The hub messages of the bar.
     void OnSpeedChanged(int speed) { SetSpeed(speed); }
@@ -157,6 +171,9 @@ private:
     bool m_eventPlayback = false;
     bool m_showTitle = true;
     bool m_showObjects = true;
+    bool m_showAnalyticsInfo = false;
+    CDlgPBVideo* m_popup = nullptr;  // the pop-up while it runs
+    int m_crowdType = 1;  // the installation's crowd-density management type
 
     // The stop position, read by the player's thread.
     std::mutex m_stopLock;

@@ -1,7 +1,9 @@
 #include "panels/PanelBase.h"
 
 #include "app/ClientSkin.h"
+#include "ui/controls/HeaderCtrlEx.h"
 #include "ui/controls/ImageButton.h"
+#include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/Skin.h"
 
 #include <QAbstractItemView>
@@ -372,4 +374,16 @@ void CToolBarBase::resizeEvent(QResizeEvent* event)
 {
     OnLayoutBar(event->size().width(), event->size().height());
     QWidget::resizeEvent(event);
+}
+
+bool SetupPanelListColumns(CListCtrlEx& list, const std::vector<LISTCTRL_COLUMN>& columns)
+{
+    const CFontSpec bold = GetClientFont(ClientFont::Bold);
+    if (!list.SetupColumns(&bold, columns, 0, -1)) {
+        return false;
+    }
+    if (CHeaderCtrlEx* header = list.GetHeaderCtrl()) {
+        header->SetDarkLook();
+    }
+    return true;
 }

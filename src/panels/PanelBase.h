@@ -14,6 +14,8 @@
 #include <vector>
 
 class CIButton;
+class CListCtrlEx;
+struct LISTCTRL_COLUMN;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -105,6 +107,10 @@ protected:
 private:
     int m_controlId = 0;
 };
+
+// The columns of a panel's list, titled in the client's bold font on the dark header of the client's dialogs:
+// every panel list looks alike.
+bool SetupPanelListColumns(CListCtrlEx& list, const std::vector<LISTCTRL_COLUMN>& columns);
 
 class CToolBarBase : public QWidget {
 public:

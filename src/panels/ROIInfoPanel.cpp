@@ -81,12 +81,11 @@ bool CROIInfoPanel::Create(QWidget* parent, int controlId)
     m_wall->GetDisplay().EnableSelection(0);
     m_wall->GetDisplay().SetEventCallback(kWallLeftPress, &CROIInfoPanel::OnWallEvent);
 
-    CFontSpec bold = GetClientFont(ClientFont::Bold);
     if (m_hasROIList) {
         m_roiList = new CListCtrlEx(this);
         m_roiList->setProperty("controlId", kROIListId);
         const std::vector<LISTCTRL_COLUMN> columns = {{"", 0}, {LangText(178), 100}};
-        m_roiList->SetupColumns(&bold, columns, 0, -1);
+        SetupPanelListColumns(*m_roiList, columns);
         m_roiList->SetSingleSelection(true);
         m_roiList->SetRowHeight();
         connect(m_roiList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -102,7 +101,7 @@ bool CROIInfoPanel::Create(QWidget* parent, int controlId)
     m_classList = new CListCtrlEx(this);
     m_classList->setProperty("controlId", kClassListId);
     const std::vector<LISTCTRL_COLUMN> classColumns = {{LangText(138), 100}};
-    m_classList->SetupColumns(&bold, classColumns, 0, -1);
+    SetupPanelListColumns(*m_classList, classColumns);
     m_classList->SetRowHeight();
     m_classList->show();
     if (!m_hasROIList) {

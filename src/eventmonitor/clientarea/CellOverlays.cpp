@@ -48,7 +48,8 @@ void CEventMonitorClientAreaBase::SetupRuleOverlays(int channel, const CTBLQelDe
     SetDeviceRuleOverlays(m_outputArea.GetDisplay(), channel, device, m_engine->Settings().m_nCrowdManagementType);
 }
 
-void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice& device, int crowdType)
+void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice& device, int crowdType,
+                           bool usePresets)
 {
     const std::shared_ptr<CTBLCamera> camera = device.GetCamera();
     int homePreset = -1;
@@ -144,7 +145,7 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
             }
         }
         const int preset = roi->GetAnalysisAtPTZPreset() == -1 && homePreset > 0 ? homePreset : roi->GetAnalysisAtPTZPreset();
-        style.viewFilter = std::max(0, preset);
+        style.viewFilter = usePresets ? std::max(0, preset) : 0;
         WriteLog(ZEM_LOG_SITE("CEventMonitorClientAreaBase::ConnectDevice"), "QelDevice : %d, ROI id : %d\n",
                  device.GetQelDeviceID(), roi->GetQelROIID());
         const CTBLQelROI& drawn = roi->FindReplacingROI(regions);

@@ -7,4 +7,6 @@
 class CD3Display;
 class CTBLQelDevice;
 
-void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice& device, int crowdType);
+// Without presets (recorded video) every region is shown whatever the PTZ preset it is analysed at.
+void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice& device, int crowdType,
+                           bool usePresets = true);

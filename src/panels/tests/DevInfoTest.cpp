@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 namespace roiinfotest {
@@ -164,9 +166,20 @@ TEST(DevInfoTest, RowsShareTheHeightLeftUnderTheMargins)
     ASSERT_TRUE(panel.Create(&host, 58111));
     host.show();
     panel.setGeometry(0, 0, 306, 210);
-    // (210 - 30 - 15) / 13 = 12 pixels a row, from 30 down; labels to 4/9 of the inner width, values after it.
-    EXPECT_EQ(panel.GetLabelRect(0), QRect(QPoint(35, 30), QPoint(15 + 4 * 276 / 9 - 1, 41)));
-    EXPECT_EQ(panel.GetValueRect(12), QRect(QPoint(15 + 4 * 276 / 9 + 10, 30 + 12 * 12), QPoint(300, 30 + 13 * 12 - 1)));
+    // (210 - 30 - 15) / 13 = 12 pixels a row, from 30 down; labels to 4/9 of the inner width (more when the
+    // widest label needs it), values 10 pixels after them.
+    const QRect label = panel.GetLabelRect(0);
+    EXPECT_EQ(label.topLeft(), QPoint(35, 30));
+    EXPECT_EQ(label.bottom(), 41);
+    EXPECT_GE(label.right(), 15 + 4 * 276 / 9 - 1);
+    EXPECT_EQ(panel.GetValueRect(12), QRect(QPoint(label.right() + 11, 30 + 12 * 12), QPoint(300, 30 + 13 * 12 - 1)));
+    // No label is cut at its left: each fits between the left margin and its column's right edge.
+    const QFontMetrics metrics(CPanelBase::LabelFont().GetFont());
+    for (int row = 0; row < CBasicDevInfoPanel::kRows; ++row) {
+        const std::string text = panel.GetRows()[static_cast<size_t>(row)].first;
+        EXPECT_LE(5 + metrics.horizontalAdvance(QString::fromStdString(text)), panel.GetLabelRect(row).right() + 1)
+            << text;
+    }
 }
 
 TEST(ScreenshotPanelsTest, BasicDevInfoPanel)

@@ -10,7 +10,11 @@
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/devices/TBLCamera.h"
+#include "app/ClientMessages.h"
+#include "app/DlgVideoPopups.h"
 #include "ui/controls/ImageButton.h"
+#include "ui/controls/Skin.h"
+#include "ui/windows/WMManager.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -251,6 +255,136 @@ TEST(LiveVideoPanelTest, AHiddenTitleAndOneButtonPutTheVideoAtTheTopAndTheButton
     EXPECT_EQ(panel.Area()->geometry().top(), 5);
     EXPECT_EQ(panel.Button(CLiveVideoPanel::kOverlay)->x(), 300);
     EXPECT_FALSE(panel.Button(CLiveVideoPanel::kBroadcast)->isVisibleTo(&panel));
+}
+
+// Hub messages as a registered window receives them.
+class CLiveHubListener : public QObject {
+public:
+    explicit CLiveHubListener(uint32_t message) { CWMManagerEx::GetInstance()->Register(this, message); }
+    ~CLiveHubListener() override { CWMManagerEx::GetInstance()->Unregister(this); }
+    std::vector<std::pair<uintptr_t, intptr_t>> received;
+    int32_t deviceOfRecord = -1;  // read while the record still exists
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (CHubEvent* hub = CHubEvent::From(e)) {
+            received.emplace_back(hub->WParam(), hub->LParam());
+            if (hub->WParam() != 0 && hub->Message() == UM_EVENT_BROADCAST) {
+                deviceOfRecord = reinterpret_cast<const CLiveVideoPanel::CellRecord*>(hub->WParam())->key.m_nQelDeviceID;
+            }
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+// A live panel whose message boxes, broadcasts and pop-ups are recorded instead of shown.
+struct LiveToolFixture {
+    LiveToolFixture()
+    {
+        Seed(store);
+        panel = std::make_unique<CLiveVideoPanel>(std::make_unique<CFakeLive>(), &store);
+        panel->m_showMessage = [this](int text) { messages.push_back(text); };
+        panel->m_broadcast = [this](int32_t device, int32_t event) {
+            broadcasts.emplace_back(device, event);
+            return broadcastPlays;
+        };
+        panel->m_runPopup = [this](const LivePopupRequest& request) {
+            popups.push_back(request);
+            popup1046Before = gis.received.size();
+        };
+        host.resize(900, 700);
+        EXPECT_TRUE(panel->Create(&host, 40001));
+        panel->setGeometry(0, 0, 900, 700);
+    }
+
+    CDataStore store;
+    QWidget host;
+    CLiveHubListener broadcastHub{UM_EVENT_BROADCAST};
+    CLiveHubListener gis{UM_GIS_SELECT_ANALYTICS_DEVICE};
+    std::unique_ptr<CLiveVideoPanel> panel;
+    std::vector<int> messages;
+    std::vector<std::pair<int32_t, int32_t>> broadcasts;
+    bool broadcastPlays = true;
+    std::vector<LivePopupRequest> popups;
+    size_t popup1046Before = 0;
+};
+
+TEST(LiveVideoPanelTest, BroadcastPlaysChannelZerosEventAndAnnouncesItOnlyWhenPlayed)
+{
+    LiveToolFixture f;
+    f.panel->OnCommand(CLiveVideoPanel::kBroadcast);
+    EXPECT_EQ(f.messages, (std::vector<int>{333})) << "no event at all";
+    EXPECT_TRUE(f.broadcasts.empty());
+
+    ASSERT_TRUE(f.panel->ConnectDevice(Key(41)));  // channel 0
+    ASSERT_TRUE(f.panel->ConnectDevice(Key(42)));  // channel 1
+    f.panel->SetIntelligentEventID(7);
+    f.panel->OnCommand(CLiveVideoPanel::kBroadcast);
+    ASSERT_EQ(f.broadcasts.size(), 1u);
+    EXPECT_EQ(f.broadcasts[0], (std::pair<int32_t, int32_t>{41, 7}));
+    ASSERT_EQ(f.broadcastHub.received.size(), 1u);
+    EXPECT_EQ(f.broadcastHub.deviceOfRecord, 41) << "1039 carries channel 0's cell record";
+
+    f.broadcastPlays = false;
+    f.panel->OnCommand(CLiveVideoPanel::kBroadcast);
+    EXPECT_EQ(f.broadcasts.size(), 2u);
+    EXPECT_EQ(f.broadcastHub.received.size(), 1u) << "a refused or failed broadcast is not announced";
+
+    // An event in channel 1 only: nothing to broadcast and nothing to say.
+    ASSERT_TRUE(f.panel->DisconnectCell(0));
+    f.panel->OnCommand(CLiveVideoPanel::kBroadcast);
+    EXPECT_EQ(f.broadcasts.size(), 2u);
+    EXPECT_EQ(f.messages.size(), 1u);
+    f.panel->DisconnectAll();
+}
+
+TEST(LiveVideoPanelTest, PopupsShowChannelZerosEventAndTheDevicePopupHandsTheMapBack)
+{
+    LiveToolFixture f;
+    for (int id : {CLiveVideoPanel::kPopupCell, CLiveVideoPanel::kPopupSite, CLiveVideoPanel::kPopupDevice}) {
+        f.panel->OnCommand(id);
+    }
+    EXPECT_TRUE(f.popups.empty()) << "nothing without an event in channel 0";
+    EXPECT_TRUE(f.gis.received.empty());
+
+    ASSERT_TRUE(f.panel->ConnectDevice(Key(43)));
+    f.panel->SetIntelligentEventID(9);
+    struct Case {
+        int command;
+        int mode;
+        int title;
+        std::string layout;
+        size_t gisAfter;
+    };
+    const Case cases[] = {
+        {CLiveVideoPanel::kPopupCell, CDlgLiveVideo::kModeDevice, 255, "", 0},
+        {CLiveVideoPanel::kPopupSite, CDlgLiveVideo::kModeSite, 240, "#Fixed#_5x3-1+6", 0},
+        {CLiveVideoPanel::kPopupDevice, CDlgLiveVideo::kModeCastingNet, 384, "#Fixed#_5x3-1+6", 1},
+    };
+    for (const Case& c : cases) {
+        f.popups.clear();
+        f.panel->OnCommand(c.command);
+        ASSERT_EQ(f.popups.size(), 1u) << c.command;
+        EXPECT_EQ(f.popups[0].mode, c.mode) << c.command;
+        EXPECT_EQ(f.popups[0].title, LangText(c.title)) << c.command;
+        EXPECT_EQ(f.popups[0].layout, c.layout) << c.command;
+        EXPECT_EQ(f.popups[0].key.m_nQelDeviceID, 43) << c.command;
+        EXPECT_EQ(f.popups[0].eventId, 9) << c.command;
+        EXPECT_EQ(f.gis.received.size(), c.gisAfter) << c.command;
+    }
+    EXPECT_EQ(f.popup1046Before, 0u) << "1046 follows the closed pop-up";
+    EXPECT_EQ(f.gis.received.back(), (std::pair<uintptr_t, intptr_t>{0, 0}));
+
+    // The button itself runs its command.
+    f.host.show();
+    f.popups.clear();
+    CIButton* device = f.panel->Button(CLiveVideoPanel::kPopupDevice);
+    QTest::mouseClick(device, Qt::LeftButton, {}, QPoint(device->width() / 2, device->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.popups.size(), 1u);
+    f.panel->DisconnectAll();
 }
 
 }  // namespace panelstest

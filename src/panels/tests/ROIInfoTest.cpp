@@ -9,6 +9,9 @@
 #include "display/qt/wall/DisplayChannel.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "panels/LiveVideoPanel.h"
+#include "app/DlgVideoPopups.h"
+#include "core/DateTime.h"
+#include "panels/PBVideoPanel.h"
 #include "panels/ROIInfoPanel.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQel.h"
@@ -18,6 +21,7 @@
 #include "tables/analytics/TBLQelROI.h"
 #include "tables/analytics/TBLQelROIPoints.h"
 #include "tables/devices/TBLCamera.h"
+#include "ui/controls/HeaderCtrlEx.h"
 #include "ui/controls/ListCtrlEx.h"
 
 #include <QDir>
@@ -323,6 +327,121 @@ TEST(LiveVideoPanelTest, TheDevicesRegionsAreDrawnOverItsCellUnlessHidden)
     EXPECT_EQ(RegionSlots(wall, 1, 4), (std::vector<size_t>{0, 0, 0, 0}));
     EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
     panel.DisconnectAll();
+}
+
+namespace roiinfotest {
+
+// A playback player that accepts everything and plays nothing.
+struct QuietPBPlayer : IPBPanelPlayer {
+    bool Open(IPlayerDisplay*, IDataStore*) override { return true; }
+    void Close() override {}
+    bool IsOpen() const override { return true; }
+    bool ConnectDevice(const SyncDeviceKey&, int) override { return true; }
+    bool DisconnectDevice(const SyncDeviceKey&, int) override { return true; }
+    void SetRequest(const PB_PLAY_PARM&, bool) override {}
+    bool Play(const SystemTime&, int, int, bool) override { return true; }
+    bool Preview(const SystemTime&) override { return true; }
+    void StepOrPause(int, const SystemTime&) override {}
+    void ClearBuffers() override {}
+    void SetPlayState(int) override {}
+    int GetPlayState() const override { return 3; }
+    void SetDirection(int) override {}
+    int GetDirection() const override { return 1; }
+    void SetSpeed(int) override {}
+    void SetFrameCallback(FrameTimeFn, void*) override {}
+};
+
+int ViewFilterOf(CLayoutOutputArea& wall, int channel, int slot)
+{
+    ROIAppearance look;
+    wall.GetDisplay().Layout().GetROIAppearance(channel, slot, &look);
+    return look.viewFilter;
+}
+
+}  // namespace roiinfotest
+
+// The panels' list headers have the dark bar of the client's dialogs, with light titles.
+TEST(ROIInfoPanelTest, ListHeadersAreDarkWithLightTitles)
+{
+    RegionFixture fixture(41);
+    ASSERT_TRUE(fixture.created);
+    for (CListCtrlEx* list : {fixture.panel->ClassList(), fixture.panel->ROIList()}) {
+        ASSERT_NE(list, nullptr);
+        CHeaderCtrlEx* header = list->GetHeaderCtrl();
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(header->IsDarkLook());
+        const QImage bar = header->grab().toImage();
+        ASSERT_FALSE(bar.isNull());
+        const QColor corner = bar.pixelColor(1, 1);  // beside the centred title
+        EXPECT_LT(corner.lightness(), 80);
+        int light = 0;
+        for (int x = 0; x < bar.width(); ++x) {
+            light += bar.pixelColor(x, bar.height() / 2).lightness() > 180 ? 1 : 0;
+        }
+        EXPECT_GT(light, 0) << "a title in light letters";
+    }
+}
+
+// Recorded video shows the device's regions only when asked, and every one of them whatever the PTZ preset the
+// region is analysed at (the live panel shows it at that preset only).
+TEST(PlaybackPanelTest, TheDevicesRegionsAreDrawnOnRequestWithoutPresets)
+{
+    RegionStore installation;
+    auto region = std::dynamic_pointer_cast<CTBLQelROI>(installation.store.GetEntity("TBL_QelROI", 501));
+    ASSERT_TRUE(region);
+    region->SetAnalysisAtPTZPreset(3);
+    const _EVENT_KEY key = RegionKeyOf(41);
+    const PB_PLAY_PARM request = CPBVideoPanel::InitPlaybackRequest(key, 10, 10, META_SEARCH_PARM());
+
+    QWidget host;
+    host.resize(900, 600);
+    CPBVideoPanel panel(std::make_unique<QuietPBPlayer>(), &installation.store);
+    ASSERT_TRUE(panel.Create(&host, 40002));
+    CLayoutOutputArea& wall = *panel.Area();
+    ASSERT_TRUE(panel.OpenPlayback(request, false));
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{0, 0, 0, 0})) << "hidden until asked";
+    panel.SetShowAnalyticsInfo(true, true);
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    EXPECT_EQ(ViewFilterOf(wall, 0, 0), 0);
+    panel.SetShowAnalyticsInfo(false, true);
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{0, 0, 0, 0}));
+    // Shown before the next opening: drawn with it, and gone with the playback.
+    panel.SetShowAnalyticsInfo(true);
+    ASSERT_TRUE(panel.OpenPlayback(request, false));
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    ASSERT_TRUE(panel.ClosePlayback());
+    EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{0, 0, 0, 0}));
+
+    CLiveVideoPanel live(MakeRecordingPlayer(), &installation.store);
+    ASSERT_TRUE(live.Create(&host, 40001));
+    ASSERT_TRUE(live.ConnectDevice(key));
+    EXPECT_EQ(ViewFilterOf(*live.Area(), 0, 0), 3);
+    live.DisconnectAll();
+}
+
+// The bar's pop-up button pauses the panel and plays the same span in the pop-up playback dialog.
+TEST(PlaybackPanelTest, ThePopupPlaysTheCurrentSpanAndLeavesThePanelPaused)
+{
+    RegionStore installation;
+    QWidget host;
+    host.resize(900, 600);
+    CPBVideoPanel panel(std::make_unique<QuietPBPlayer>(), &installation.store);
+    std::vector<PopupPlayRequest> popups;
+    panel.m_runPopup = [&popups](const PopupPlayRequest& request) { popups.push_back(request); };
+    ASSERT_TRUE(panel.Create(&host, 40002));
+    panel.Bottom().Publish("VIEW_POPUP_CLICKED", 0, 0);
+    EXPECT_TRUE(popups.empty()) << "nothing plays";
+
+    const PB_PLAY_PARM request = CPBVideoPanel::InitPlaybackRequest(RegionKeyOf(41), 10, 20, META_SEARCH_PARM());
+    ASSERT_TRUE(panel.OpenPlayback(request, false));
+    ASSERT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePlaying);
+    panel.Bottom().Publish("VIEW_POPUP_CLICKED", 0, 0);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].device, request.key);
+    EXPECT_TRUE(SystemTimeEqual(popups[0].from, request.start));
+    EXPECT_TRUE(SystemTimeEqual(popups[0].to, request.end));
+    EXPECT_TRUE(SystemTimeEqual(popups[0].eventTime, request.eventTime));
+    EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePaused);
 }
 
 TEST(ScreenshotPanelsTest, ROIInformation)

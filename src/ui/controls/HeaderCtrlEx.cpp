@@ -4,6 +4,8 @@
 #include "ui/controls/SkinIds.h"
 
 #include <QFontMetrics>
+
+#include <algorithm>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -33,6 +35,15 @@ int CHeaderCtrlEx::BarHeight() const
     return m_background.IsEmpty() ? QHeaderView::sizeHint().height() : m_background.Height();
 }
 
+void CHeaderCtrlEx::SetDarkLook(ColorRef background, ColorRef line, ColorRef text)
+{
+    m_dark = true;
+    m_darkBackground = background;
+    m_darkLine = line;
+    m_font.Set(m_font.style, m_font.height, m_font.weight, text, m_font.face, m_font.format);
+    viewport()->update();
+}
+
 QSize CHeaderCtrlEx::sizeHint() const
 {
     return QSize(QHeaderView::sizeHint().width(), BarHeight());
@@ -42,7 +53,10 @@ void CHeaderCtrlEx::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QRect bar = viewport()->rect();
-    if (m_background.IsEmpty()) {
+    if (m_dark) {
+        PatFillRect(painter, m_darkBackground, bar);
+        PatFillRect(painter, m_darkLine, QRect(0, bar.height() - 1, bar.width(), 1));
+    } else if (m_background.IsEmpty()) {
         painter.fillRect(bar, palette().button());
     } else {
         m_background.Stretch(painter, QRect(0, 0, bar.width(), m_background.Height()));
@@ -61,7 +75,9 @@ void CHeaderCtrlEx::paintEvent(QPaintEvent* event)
 
 void CHeaderCtrlEx::PaintItem(QPainter& painter, int column, const QRect& item)
 {
-    if (!m_divider.IsEmpty()) {
+    if (m_dark) {
+        PatFillRect(painter, m_darkLine, QRect(item.left() + item.width() - 1, 3, 1, std::max(0, item.height() - 6)));
+    } else if (!m_divider.IsEmpty()) {
         m_divider.Draw(painter, item.left() + item.width() - m_divider.Width() / 2, 0);
     }
     painter.save();

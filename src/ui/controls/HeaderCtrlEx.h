@@ -31,6 +31,14 @@ public:
     const std::vector<uint32_t>& GetColumnImages() const { return m_images; }
     // The bar's height: the background slice's (20 pixels with the skin's), the plain header's without one.
     int BarHeight() const;
+    // The dark bar of the client's dialogs instead of the skin's light slice: flat `background`, a `line` under
+    // it and between the columns, titles in `text`. The height stays the slice's.
+    void SetDarkLook(ColorRef background = kDarkBackground, ColorRef line = kDarkLine, ColorRef text = kDarkText);
+    bool IsDarkLook() const { return m_dark; }
+
+    static constexpr ColorRef kDarkBackground = 0x363636;
+    static constexpr ColorRef kDarkLine = 0x1E1E1E;
+    static constexpr ColorRef kDarkText = 0xE6E6E6;
 
     QSize sizeHint() const override;
 
@@ -44,6 +52,9 @@ private:
     std::vector<uint32_t> m_images;
     HeaderItemPainter m_painter = nullptr;
     uintptr_t m_user = 0;
+    bool m_dark = false;
+    ColorRef m_darkBackground = kDarkBackground;
+    ColorRef m_darkLine = kDarkLine;
     ui_util::CBitmapDC m_background;
     ui_util::CBitmapDC m_divider;
     std::map<uint32_t, ui_util::CBitmapDC> m_imageCache;
