@@ -8,28 +8,43 @@
 #include "eventmonitor/services/CompletedEventPublisher.h"
 #include "eventmonitor/services/EventMonitorServices.h"
 #include "eventmonitor/window/EventMonitor.h"
-#include "settings/DlgSetting.h"
-#ifdef ZEM_HAS_CORRECTIVE_AREAS
+#include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "panels/LiveVideoPanel.h"
 #include "panels/PBVideoPanel.h"
+#include "settings/DlgSetting.h"
+#ifdef ZEM_HAS_CORRECTIVE_AREAS
 #include "workareas/correct/CorrectiveMeasureAreas.h"
+#include "workareas/dialogs/ActionItemsHook.h"
 #endif
+#include "workareas/dialogs/ExportDialogHook.h"
 
 void InstallMonitorParts()
 {
     InstallEventMonitorServices();
+    // The playback panels' export command opens the export dialog; the live panels' broadcast button plays the
+    // event's clip as the event monitor's cells do.
+    InstallExportDialogHook();
+    SetLivePanelBroadcast([](CLayoutOutputArea& output, int32_t qelDeviceID, int32_t eventID) {
+        return output.RequestAutoBroadcast(qelDeviceID, eventID);
+    });
 #ifdef ZEM_HAS_CORRECTIVE_AREAS
     // The detail monitor's work areas: the corrective-measure input and search areas; the third stays empty here.
+    // The detail monitor's work areas: the corrective-measure input and search areas (the third is the
+    // intelligent search, installed after these). Their alarm panels edit the action items in their dialog.
     CDetailMonitorBase::SetAreaFactory([](int index) -> std::unique_ptr<CDetailMonitorClientAreaBase> {
+        std::unique_ptr<CCorrectiveMeasureAreaBase> area;
         if (index == 0) {
             // Events this operator finishes are handed to the other clients, as the event monitor's are.
             auto input = std::make_unique<CInputCorrectiveMeasureArea>();
             input->m_publishCompleted = [](const std::vector<_EVENT_KEY>& keys) {
                 CCompletedEventPublisher::GetInstance().AddCompletedEvents(keys);
             };
-            return input;
+            area = std::move(input);
+        } else if (index == 1) {
+            area = std::make_unique<CSearchCorrectiveMeasureArea>();
         }
-        if (std::unique_ptr<CDetailMonitorClientAreaBase> area = MakeCorrectiveMeasureArea(index)) {
+        if (area) {
+            InstallActionItemsDialog(area->AlarmPanel());
             return area;
         }
         return std::make_unique<CEmptyWorkArea>();

@@ -2,6 +2,7 @@
 // shut-down, whatever way the start-up ended.
 
 #include "MonitorParts.h"
+#include "SearchParts.h"
 
 #include "app/CmdLineName.h"
 #include "app/DisplayLoss.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     BuildProcessWideObjects();
     InstallMonitorParts();
+    InstallSearchParts();
 
     CZemApp app(commandLine, MakeStartupUi());
     CTerminationSignals termination([&app] { app.RequestExit(); });

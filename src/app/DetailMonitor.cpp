@@ -258,6 +258,12 @@ void CDetailMonitorBase::SetAreaFactory(AreaFactory factory)
     Factory() = std::move(factory);
 }
 
+CDetailMonitorBase::AreaFactory CDetailMonitorBase::GetAreaFactory()
+{
+    std::lock_guard guard(g_factoryLock);
+    return Factory();
+}
+
 CDetailMonitorBase::CDetailMonitorBase() : CBaseMonitor(kDetailMonitor)
 {
     connect(&m_toolBar, &CDetailMonitorToolBar::areaChosen, this, &CDetailMonitorBase::SelectArea);

@@ -127,6 +127,8 @@ public:
     using AreaFactory = std::function<std::unique_ptr<CDetailMonitorClientAreaBase>(int index)>;
     // The program's factory of the work areas (none: empty areas).
     static void SetAreaFactory(AreaFactory factory);
+    // The factory installed so far (none: empty areas), so that parts of the program can add theirs to it.
+    static AreaFactory GetAreaFactory();
 
     CDetailMonitorBase();
     ~CDetailMonitorBase() override;

@@ -5,6 +5,7 @@
 #include "workareas/SearchCommon.h"
 #include "workareas/SearchReasonPage.h"
 #include "workareas/SearchResultPage.h"
+#include "workareas/SearchSettingSource.h"
 #include "workareas/SearchSettingsPage.h"
 
 CIntelligentSearchArea::CIntelligentSearchArea(PageFactory factory) : m_factory(std::move(factory))
@@ -115,5 +116,7 @@ void CIntelligentSearchArea::Deactivate()
 
 std::unique_ptr<CDetailMonitorClientAreaBase> MakeIntelligentSearchArea()
 {
-    return std::make_unique<CIntelligentSearchArea>();
+    CIntelligentSearchArea::PageFactory factory;
+    factory.settings = [] { return std::make_unique<CSearchSettingsPage>(MakeProgramSearchSettingSource()); };
+    return std::make_unique<CIntelligentSearchArea>(std::move(factory));
 }

@@ -8,6 +8,8 @@
 #include "management/GlobalDBInfo.h"
 #include "panels/PBBottom.h"
 #include "panels/PBVideoPanel.h"
+#include "settings/ShortcutList.h"
+#include "settings/ShortcutManager.h"
 #include "tables/events/TBLIntelligentSearchResultEvaluation.h"
 #include "ui/windows/WMManager.h"
 #include "workareas/DlgEvaluateResult.h"
@@ -74,6 +76,7 @@ void CPlaybackPage::InitializePage()
     if (CWMManager* hub = CWMManagerEx::GetInstance()) {
         hub->Register(this, kPlaybackShortcutMessage);
     }
+    CShortcutManager::GetInstance().RegisterReceiver(CShortcutListNode::GetInstance(), this, "CPlaybackPage");
 }
 
 void CPlaybackPage::SendMapMessage(uintptr_t wParam, intptr_t lParam)

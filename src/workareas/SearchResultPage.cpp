@@ -12,6 +12,8 @@
 #include "local/GlobalLocalInfo.h"
 #include "management/GlobalDBInfo.h"
 #include "management/TovarinDataAdapter.h"
+#include "settings/ShortcutList.h"
+#include "settings/ShortcutManager.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "ui/views/ImageListItem.h"
 #include "ui/windows/WMManager.h"
@@ -195,6 +197,8 @@ void CSearchResultPage::InitializePage()
         hub->Register(this, kResultResetMessage);
         hub->Register(this, kResultShortcutMessage);
     }
+    // The keys bound to this page in the shortcut list reach it from anywhere on the desktop.
+    CShortcutManager::GetInstance().RegisterReceiver(CShortcutListNode::GetInstance(), this, "CSearchResultPage");
 }
 
 void CSearchResultPage::CustomButtonClicked(int index)

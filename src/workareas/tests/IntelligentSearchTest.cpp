@@ -29,7 +29,11 @@
 #include "workareas/PlaybackPage.h"
 #include "workareas/SearchReasonPage.h"
 #include "workareas/SearchResultPage.h"
+#include "workareas/SearchSettingSource.h"
 #include "workareas/SearchSettingsPage.h"
+#include "settings/ShortcutList.h"
+#include "settings/ShortcutManager.h"
+#include "app/DetailMonitor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -232,6 +236,14 @@ protected:
 
     // Devices 101 and 103 are the map's cameras 4 and 7.
     static int32_t MapCamera(int32_t device) { return device == 101 ? 4 : device == 103 ? 7 : -1; }
+
+    // The result page of a wizard: the seeded storage, no map program.
+    static std::unique_ptr<CSearchResultPage> WizardResultPage()
+    {
+        auto page = std::make_unique<CSearchResultPage>(seed.get(), &MapCamera);
+        page->SetMapProgramAvailable(false);
+        return page;
+    }
 
     std::unique_ptr<CSearchResultPage> MakeResultPage(QWidget& host, bool map)
     {
@@ -516,11 +528,7 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
         settings = source.get();
         return std::make_unique<CSearchSettingsPage>(std::move(source), [] { return true; });
     };
-    factory.results = [&] {
-        auto page = std::make_unique<CSearchResultPage>(seed.get(), &MapCamera);
-        page->SetMapProgramAvailable(false);
-        return page;
-    };
+    factory.results = &WizardResultPage;
     factory.playback = [&] {
         auto made = std::make_unique<CRecordingPlayer>();
         player = made.get();
@@ -661,11 +669,7 @@ TEST_F(IntelligentSearchTest, TheSettingsPageWaitsForTheAnalyticsDatabasesInBoth
         return std::make_unique<CSearchSettingsPage>(std::make_unique<CFixedSettings>(PlateRequest()),
                                                      [&] { return ready; });
     };
-    factory.results = [&] {
-        auto page = std::make_unique<CSearchResultPage>(seed.get(), &MapCamera);
-        page->SetMapProgramAvailable(false);
-        return page;
-    };
+    factory.results = &WizardResultPage;
     factory.playback = [] { return std::make_unique<CPlaybackPage>(std::make_unique<CRecordingPlayer>()); };
     QWidget window;
     CIntelligentSearchArea area(factory);
@@ -746,6 +750,137 @@ TEST_F(IntelligentSearchTest, TheEvaluationDialogSwitchesItsRowsAndKeepsTheRecor
     emit dialog.ResultList().activated(dialog.ResultList().count() - 1);
     EXPECT_EQ(dialog.ResultList().currentIndex(), 0);
     dialog.close();
+}
+
+}  // namespace intelsearchtest
+
+namespace intelsearchtest {
+
+// Answers a hub message sent to all (wParam handed to the answer).
+class CHubAnswer : public QObject {
+public:
+    CHubAnswer(uint32_t message, std::function<void(uintptr_t)> answer) : m_answer(std::move(answer))
+    {
+        CWMManagerEx::GetInstance()->Register(this, message);
+    }
+    ~CHubAnswer() override { CWMManagerEx::GetInstance()->Unregister(this); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (CHubEvent* hub = CHubEvent::From(event)) {
+            m_answer(hub->WParam());
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+private:
+    std::function<void(uintptr_t)> m_answer;
+};
+
+// The program's search area in the Detail Monitor, with the real metadata search settings panel over the seeded
+// installation: the plate page's request goes to the results, a key bound in the shortcut list reaches the
+// result page through the shortcut manager, and a double-click plays the result.
+TEST_F(IntelligentSearchTest, TheDetailMonitorSearchesWithTheSettingsPanelAndPlaysAResult)
+{
+    Options(false, false, false);
+    CMetaSearchSettingSource* source = nullptr;
+    CIntelligentSearchArea* area = nullptr;
+    CDetailMonitorBase::SetAreaFactory([&](int index) -> std::unique_ptr<CDetailMonitorClientAreaBase> {
+        if (index != 2) {
+            return std::make_unique<CEmptyWorkArea>();
+        }
+        CIntelligentSearchArea::PageFactory factory;
+        factory.settings = [&] {
+            MetaSearchInputs inputs;
+            inputs.store = &seed->Db().Store();
+            inputs.letterMatch = true;
+            inputs.showMessage = [this](QWidget*, int text) { notices.push_back(intelsearch::Text(text)); };
+            auto made = std::make_unique<CMetaSearchSettingSource>(std::move(inputs));
+            source = made.get();
+            return std::make_unique<CSearchSettingsPage>(std::move(made), [] { return true; });
+        };
+        factory.results = &WizardResultPage;
+        factory.playback = [] {
+            return std::make_unique<CPlaybackPage>(std::make_unique<CRecordingPlayer>(), &seed->Db().Store());
+        };
+        auto made = std::make_unique<CIntelligentSearchArea>(factory);
+        area = made.get();
+        return made;
+    });
+    // Page Down bound to the result page in the list (as read at start-up).
+    const std::string listPath = std::filesystem::temp_directory_path() / "zem-i59-shortcuts.xml";
+    {
+        std::ofstream list(listPath);
+        list << "<ShortcutList><ShortcutInfo><ReceiverName>csearchresultpage</ReceiverName><Key>PAGEDOWN</Key>"
+                "</ShortcutInfo></ShortcutList>";
+    }
+    CShortcutListNode::GetInstance().ReadFile(listPath);
+    std::filesystem::remove(listPath);
+
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.MonitorRectInfo.SetFilePath("");
+        v.MonitorRectInfo.DetailMonitor = MonitorRect{0, 0, 1600, 900, false};
+    });
+    CDetailMonitor monitor;
+    ASSERT_TRUE(monitor.Create());
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(source, nullptr);
+    monitor.show();
+    QTest::mouseClick(monitor.ToolBar().Button(CDetailMonitorToolBar::kIntelligentSearchButton), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return monitor.GetCurrentArea() == 2 && area->isVisible(); }));
+    CWizardEx& wizard = area->Wizard();
+    ASSERT_EQ(wizard.GetPage(wizard.GetCurrentPage()), area->SettingsPage());
+
+    // The page shows the real panel, filling the page below its title; the installation reads plates.
+    CQelMetaSearchSettingPanel& panel = source->Panel();
+    ASSERT_TRUE(WaitFor([&] { return panel.isVisible() && panel.width() > 0; }));
+    EXPECT_EQ(panel.window(), &monitor);
+    QTreeWidget& menu = panel.Left().Tree();
+    ASSERT_GE(menu.topLevelItemCount(), 2);  // objects first, plates last
+    menu.setCurrentItem(menu.topLevelItem(menu.topLevelItemCount() - 1));
+    auto* plate = dynamic_cast<CQelMetaSearchSettingPageLPR*>(panel.Right().GetCurrentPage());
+    ASSERT_NE(plate, nullptr);
+    EXPECT_TRUE(plate->Input().LetterCountEdit().isVisibleTo(plate));  // letter matching offered
+    plate->Input().PlateEdit().setText("AB34");
+    plate->Input().IntervalEdit().setText("0");  // every sighting, not one per 5 seconds
+    plate->DevicePanel().SetSelectedDevices(CameraSelection{{2147483647, {11, 13}}});
+    const auto at = [](int hour) { return QDateTime(QDate(2020, 10, 8), QTime(hour, 0, 0)); };
+    plate->TimePanel().StartControl().setDateTime(at(9));
+    plate->TimePanel().EndControl().setDateTime(at(11));
+    Save(monitor, "DetailMonitorSearchSettingsScreenshot");
+
+    // Without cameras the panel refuses and the page stays; with them the request goes on to the results.
+    plate->DevicePanel().ClearSelection();
+    area->SettingsPage()->CustomButtonClicked(0);
+    EXPECT_EQ(wizard.GetPage(wizard.GetCurrentPage()), area->SettingsPage());
+    EXPECT_EQ(notices, (std::vector<std::string>{intelsearch::Text(109)}));
+    plate->DevicePanel().SetSelectedDevices(CameraSelection{{2147483647, {11, 13}}});
+    area->SettingsPage()->CustomButtonClicked(0);
+    CSearchResultPage& results = *area->ResultPage();
+    ASSERT_EQ(wizard.GetPage(wizard.GetCurrentPage()), &results);
+    uitest::CHeartbeat heartbeat;
+    ASSERT_TRUE(WaitFor([&] { return !results.IsSearching(); }));
+    EXPECT_LE(heartbeat.LongestStallMs(), 100) << "while searching";
+    EXPECT_EQ(results.FullList().GetCount(), 36u);
+    EXPECT_EQ(results.PageCountLabel().text().toStdString(), "/ 2");
+
+    // Page Down pressed anywhere: the manager posts the shortcut message to the page, which turns the page
+    // (the monitor controller, not made here, would tell it that a monitor window is the active one).
+    CHubAnswer activeMonitor(1040, [](uintptr_t flag) { *reinterpret_cast<bool*>(flag) = true; });
+    HookKeyboardRecord pageDown{};
+    pageDown.vkCode = 34;
+    CShortcutManager::GetInstance().ProcessKey(kHookKeyDown, pageDown);
+    ASSERT_TRUE(WaitFor([&] { return results.GetPageNumber() == 1; }, 10));
+    EXPECT_EQ(results.Cell(0).GetKey(), 35);
+
+    // A double-click plays the result.
+    QTest::mouseDClick(&results.Cell(0), Qt::LeftButton);
+    ASSERT_EQ(wizard.GetPage(wizard.GetCurrentPage()), area->PlaybackPageOf());
+    EXPECT_EQ(FormatSystemTimeText(area->PlaybackPageOf()->Panel().GetCurrentRequest().eventTime, false),
+              "2020-10-08 10:00:33");
+    CDetailMonitorBase::SetAreaFactory(nullptr);
 }
 
 }  // namespace intelsearchtest
