@@ -1,5 +1,7 @@
 #include "workareas/SearchSettingSource.h"
 
+#include "panels/MetaSearchInputAdapters.h"
+
 #include "analytics/search/QelMetaStorageManager.h"
 #include "core/Log.h"
 #include "management/GlobalDBInfo.h"
@@ -62,6 +64,8 @@ bool ProgramOffersLetterMatch()
 std::unique_ptr<ISearchSettingSource> MakeProgramSearchSettingSource()
 {
     MetaSearchInputs inputs;
+    // The object and face pages take the class and face selection panels as their inputs.
+    UseProgramSearchInputs(inputs);
     inputs.letterMatch = ProgramOffersLetterMatch();
     return std::make_unique<CMetaSearchSettingSource>(std::move(inputs));
 }
