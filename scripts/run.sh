@@ -190,6 +190,8 @@ cp -f src/analytics/tests/data/Language/*.txt "$site/Language/"
 cp -f src/analytics/tests/data/Setting/*.xml "$site/Setting/"
 # The label database the corrective-measure search reads (class id to label id).
 cp -f tools/demo/labeldb.xml "$site/Setting/labeldb.xml"
+# The keys of the intelligent search's result and playback pages.
+cp -f tools/demo/ShortcutList.xml "$site/Setting/ShortcutList.xml"
 key="$site/Setting/StringCipher.key"
 if [[ ! -s $key ]]; then
     (umask 077; openssl rand -hex 24 | tr a-f A-F >"$key")
