@@ -4,6 +4,7 @@
 #include "analytics/catalogues/QelClassesManager.h"
 #include "analytics/catalogues/QelColorManager.h"
 #include "analytics/catalogues/QelUserSettings.h"
+#include "app/BaseMonitor.h"
 #include "app/ZemApp.h"
 #include "core/FileUtil.h"
 #include "core/GenericLogger.h"
@@ -190,9 +191,13 @@ std::pair<ScreenRect, ScreenRect> CZemApp::GetFirstStartRects(const ScreenRect& 
     if (monitors.size() >= 2) {
         return {InsetBySixth(monitors[0]), InsetBySixth(monitors[1])};
     }
+    // One screen: side by side, each at least a monitor's minimum width where the screen has it (a narrower
+    // window cuts its panels off), so on a screen narrower than two of them they overlap in the middle.
     const ScreenRect& screen = monitors.front();
-    const int32_t middle = screen.left + (screen.right - screen.left) / 2;
-    return {{screen.left, screen.top, middle, screen.bottom}, {middle, screen.top, screen.right, screen.bottom}};
+    const int32_t screenWidth = screen.right - screen.left;
+    const int32_t width = std::min(screenWidth, std::max(screenWidth / 2, int32_t{CBaseMonitor::kMinimumWidth}));
+    return {{screen.left, screen.top, screen.left + width, screen.bottom},
+            {screen.right - width, screen.top, screen.right, screen.bottom}};
 }
 
 void CZemApp::CheckMonitorRects()

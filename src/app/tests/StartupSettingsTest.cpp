@@ -154,8 +154,12 @@ TEST_F(StartupSettingsTest, MonitorsWithoutSavedRectanglesNeverOpenOneOverTheOth
     } cases[] = {
         {"two 1920 screens side by side: the built-in places", {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}},
          builtInEvent, builtInDetail},
-        {"one screen: its two halves", {{0, 0, 1920, 1080}}, {0, 0, 960, 1080}, {960, 0, 1920, 1080}},
-        {"one wide screen", {{0, 0, 2560, 1080}}, {0, 0, 1280, 1080}, {1280, 0, 2560, 1080}},
+        {"one screen narrower than two monitors: each keeps its minimum width, overlapping in the middle",
+         {{0, 0, 1920, 1080}}, {0, 0, 1280, 1080}, {640, 0, 1920, 1080}},
+        {"one screen narrower than one monitor: both take the screen", {{0, 0, 1024, 768}}, {0, 0, 1024, 768},
+         {0, 0, 1024, 768}},
+        {"one wide screen: its two halves", {{0, 0, 2560, 1080}}, {0, 0, 1280, 1080}, {1280, 0, 2560, 1080}},
+        {"one wider screen: its two halves", {{0, 0, 3840, 2160}}, {0, 0, 1920, 2160}, {1920, 0, 3840, 2160}},
         {"two screens stacked: one each", {{0, 0, 1920, 1080}, {0, 1080, 1920, 2160}}, {320, 180, 1600, 900},
          {320, 1260, 1600, 1980}},
         {"a wide first screen holding both built-in places: one each",
@@ -170,7 +174,7 @@ TEST_F(StartupSettingsTest, MonitorsWithoutSavedRectanglesNeverOpenOneOverTheOth
         EXPECT_EQ(detailRect, c.detailMonitor) << c.what;
     }
 
-    // Through the start-up step, on the screens of the running program: the two monitors do not overlap.
+    // Through the start-up step, on the screens of the running program: the places of the rule above.
     CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
         v.MonitorRectInfo.EventMonitor = {builtInEvent.left, builtInEvent.top, builtInEvent.right, builtInEvent.bottom,
                                           false};
@@ -183,10 +187,10 @@ TEST_F(StartupSettingsTest, MonitorsWithoutSavedRectanglesNeverOpenOneOverTheOth
     const CMonitorRectInfo rects = CGlobalLocalInfo::GetInstance().Values()->MonitorRectInfo;
     const MonitorRect& e = rects.EventMonitor;
     const MonitorRect& d = rects.DetailMonitor;
-    EXPECT_TRUE(std::max(e.Left, d.Left) >= std::min(e.Right, d.Right) ||
-                std::max(e.Top, d.Top) >= std::min(e.Bottom, d.Bottom))
-        << e.Left << "," << e.Top << "," << e.Right << "," << e.Bottom << " / " << d.Left << "," << d.Top << ","
-        << d.Right << "," << d.Bottom;
+    const auto [eventRect, detailRect] =
+        CZemApp::GetFirstStartRects(builtInEvent, builtInDetail, CZemApp::GetMonitorRects());
+    EXPECT_EQ((R{e.Left, e.Top, e.Right, e.Bottom}), eventRect);
+    EXPECT_EQ((R{d.Left, d.Top, d.Right, d.Bottom}), detailRect);
 }
 
 TEST_F(StartupSettingsTest, LanguageWithEnglishFallback)
