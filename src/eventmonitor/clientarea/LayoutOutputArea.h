@@ -105,7 +105,7 @@ public:
     // Runs the pop-up live video of the event modally.
     void ShowEventLiveVideo(int32_t eventID, const _EVENT_KEY& key, CDlgLiveVideo& dialog);
 
-    // The folder and file name a snapshot is saved under (the Part's rules; unsafe characters of the source
+    // The folder and file name a snapshot is saved under (the capture rules; unsafe characters of the source
     // name and the suffix removed, and a suffix of "." or ".." dropped).
     static std::string SnapshotFolder(const std::string& base, const std::string& timeText, const std::string& suffix,
                                       bool eventFolders);
