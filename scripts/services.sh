@@ -480,6 +480,20 @@ recorder_port_up() { # pid-file address/port
     bash -c "exec 3<>/dev/tcp/$2"
 }
 
+# Waits until the fixture started in folder (its pid in pid, its output in fixture.log) listens on every
+# address/port; otherwise says so with its output.
+wait_fixture_ports() { # folder label address/port...
+    local d=$1 label=$2 port
+    shift 2
+    for port in "$@"; do
+        if ! wait_for 30 recorder_port_up "$d/pid" "$port"; then
+            echo "services: the $label did not start" >&2
+            cat "$d/fixture.log" >&2 || true
+            return 1
+        fi
+    done
+}
+
 start_recorder() { # http-port https-port
     local d="$dir/recorder"
     mkdir -p "$d"
@@ -491,14 +505,7 @@ start_recorder() { # http-port https-port
         --log "$d/wire.log" \
         >"$d/fixture.log" 2>&1 </dev/null &
     echo $! >"$d/pid"
-    local port
-    for port in "127.0.0.1/$http" "127.0.0.2/$https"; do
-        if ! wait_for 30 recorder_port_up "$d/pid" "$port"; then
-            echo "services: the recorder fixture did not start" >&2
-            cat "$d/fixture.log" >&2 || true
-            return 1
-        fi
-    done
+    wait_fixture_ports "$d" "recorder fixture" "127.0.0.1/$http" "127.0.0.2/$https" || return 1
     {
         echo "export ZEM_TEST_RECORDER=127.0.0.1:$http"
         echo "export ZEM_TEST_RECORDER_TLS=127.0.0.2:$https"
@@ -521,11 +528,7 @@ start_hitron() { # port
     setsid /usr/bin/python3 "$here/../tools/hitron/hitron_fixture.py" --port "$1" --password "$pass" \
         --media "$d/gop3.h264" --log "$d/wire.log" >"$d/fixture.log" 2>&1 </dev/null &
     echo $! >"$d/pid"
-    if ! wait_for 30 recorder_port_up "$d/pid" "127.0.0.1/$1"; then
-        echo "services: the Hitron recorder fixture did not start" >&2
-        cat "$d/fixture.log" >&2 || true
-        return 1
-    fi
+    wait_fixture_ports "$d" "Hitron recorder fixture" "127.0.0.1/$1" || return 1
     {
         echo "export ZEM_TEST_HITRON=127.0.0.1:$1"
         echo "export ZEM_TEST_HITRON_PASSWORD=$pass"
@@ -544,11 +547,7 @@ start_export() { # port
     setsid /usr/bin/python3 "$here/../tools/exportprogram/export_fixture.py" --port "$1" --log "$d/wire.log" \
         >"$d/fixture.log" 2>&1 </dev/null &
     echo $! >"$d/pid"
-    if ! wait_for 30 recorder_port_up "$d/pid" "127.0.0.1/$1"; then
-        echo "services: the export program fixture did not start" >&2
-        cat "$d/fixture.log" >&2 || true
-        return 1
-    fi
+    wait_fixture_ports "$d" "export program fixture" "127.0.0.1/$1" || return 1
     {
         echo "export ZEM_TEST_EXPORT_PORT=$1"
         echo "export ZEM_TEST_EXPORT_LOG=$d/wire.log"
