@@ -12,6 +12,7 @@
 //   ratio <max(median / 300 ms, worst / 1000 ms)> (goal <= 1)
 
 #include "core/DateTime.h"
+#include "recorder/tests/RecorderFixtureTime.h"
 #include "data/DataStore.h"
 #include "player/PlayerDisplay.h"
 #include "player/SyncPlayerPB.h"
@@ -180,15 +181,6 @@ private:
     SystemTime m_stamp;
 };
 
-SystemTime Recorded(int seconds)
-{
-    SystemTime t;
-    t.wYear = 2024;
-    t.wMonth = 1;
-    t.wDay = 31;
-    return AddSecondsToSystemTime(t, seconds);
-}
-
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -249,14 +241,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "player %d did not open\n", i);
             return 1;
         }
-        player.SetPlayRange(Recorded(0), Recorded(3600), SystemTime{}, false);
+        player.SetPlayRange(RecorderFixtureTime(0), RecorderFixtureTime(3600), SystemTime{}, false);
     }
 
     std::vector<double> all;
     int old = 0;
     for (int round = 0; round < rounds; ++round) {
         // Forwards and backwards by minutes, on odd seconds too: between the key frames.
-        const SystemTime at = Recorded(1800 + (round % 2 == 0 ? 1 : -1) * (37 + 97 * round));
+        const SystemTime at = RecorderFixtureTime(1800 + (round % 2 == 0 ? 1 : -1) * (37 + 97 * round));
         std::vector<Clock::time_point> asked(kChannels);
         std::vector<std::thread> seeks;
         for (int i = 0; i < kChannels; ++i) {

@@ -3,6 +3,7 @@
 // a fixed layout.
 
 #include "AppTestSupport.h"
+#include "recorder/tests/RecorderFixtureTime.h"
 #include "DemoInstallation.h"
 #include "GoldenImage.h"
 #include "QtTestEnvironment.h"
@@ -59,16 +60,6 @@ _EVENT_KEY EventKey(int32_t storeID)
     _EVENT_KEY key(storeID, 41, now, 0);
     key.m_stCreated = now;
     return key;
-}
-
-// A time of the recorder fixture's recordings (from 2024-01-31 00:00 local time).
-SystemTime Recorded(int seconds)
-{
-    SystemTime t;
-    t.wYear = 2024;
-    t.wMonth = 1;
-    t.wDay = 31;
-    return AddSecondsToSystemTime(t, seconds);
 }
 
 // How many of a grid of points of the picture are not dark.
@@ -150,9 +141,9 @@ TEST(VideoPopupTest, ThePlaybackDialogPlaysTheEventsSpanFromTheRecorder)
     CDlgPBVideo dialog(&store);
     PopupPlayRequest request;
     request.device = {store.GetStoreID(), 100};
-    request.from = Recorded(60);
-    request.to = Recorded(3600);
-    request.eventTime = Recorded(65);
+    request.from = RecorderFixtureTime(60);
+    request.to = RecorderFixtureTime(3600);
+    request.eventTime = RecorderFixtureTime(65);
     dialog.SetPlayRequest(request);
     QImage first;
     QImage second;

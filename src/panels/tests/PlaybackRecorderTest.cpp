@@ -3,6 +3,7 @@
 // new position while the user-interface thread keeps beating.
 
 #include "QtTestEnvironment.h"
+#include "recorder/tests/RecorderFixtureTime.h"
 
 #include "core/DateTime.h"
 #include "data/DataStore.h"
@@ -133,15 +134,6 @@ private:
     int m_timer = 0;
 };
 
-SystemTime Recorded(int seconds)
-{
-    SystemTime t;
-    t.wYear = 2024;
-    t.wMonth = 1;
-    t.wDay = 31;
-    return AddSecondsToSystemTime(t, seconds);
-}
-
 bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 {
     QElapsedTimer clock;
@@ -157,7 +149,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 
 int64_t SecondsInto(CPBVideoPanel& panel)
 {
-    return SystemTimeDiffMs(panel.Bottom().GetCurrentTime(), Recorded(0)) / 1000;
+    return SystemTimeDiffMs(panel.Bottom().GetCurrentTime(), RecorderFixtureTime(0)) / 1000;
 }
 
 TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
@@ -195,9 +187,9 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
     host.show();
     PB_PLAY_PARM request;
     request.key = {1, 100};
-    request.start = Recorded(0);
-    request.end = Recorded(3600);
-    request.eventTime = Recorded(60);
+    request.start = RecorderFixtureTime(0);
+    request.end = RecorderFixtureTime(3600);
+    request.eventTime = RecorderFixtureTime(60);
     ASSERT_TRUE(panel.OpenPlayback(request, true));
 
     // Pictures arrive from the event time on and move forwards.

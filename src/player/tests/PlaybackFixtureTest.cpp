@@ -2,6 +2,7 @@
 // half (tools/recorder/recorder_playback.py): recordings of 2024-01-31 at 25 fps on channels 1..16.
 
 #include "PlaybackTestSupport.h"
+#include "recorder/tests/RecorderFixtureTime.h"
 
 #include "TestServices.h"
 
@@ -19,17 +20,6 @@
 using namespace playertest;
 
 namespace {
-
-// 2024-01-31 00:00:<second>
-SystemTime Recorded(int second)
-{
-    SystemTime t;
-    t.wYear = 2024;
-    t.wMonth = 1;
-    t.wDay = 31;
-    t.wSecond = static_cast<uint16_t>(second);
-    return t;
-}
 
 // A playback player on camera 11 (recorder 1, channel 1) with analytics device 2, the recorder being the
 // fixture under a login id of its own whose part before the "." picks the fixture's scenario.
@@ -84,10 +74,10 @@ TEST_F(PlaybackFixtureTest, PreviewShowsTheRecordedFrameOfTheTime)
     FixtureRig rig(*service, "pb");
     ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
     ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
-    rig.player.SetPlayRange(Recorded(0), Recorded(30), SystemTime{}, false);
-    ASSERT_TRUE(rig.player.Preview(Recorded(5)));
+    rig.player.SetPlayRange(RecorderFixtureTime(0), RecorderFixtureTime(30), SystemTime{}, false);
+    ASSERT_TRUE(rig.player.Preview(RecorderFixtureTime(5)));
     ASSERT_TRUE(WaitUntil([&rig] { return !rig.wall.Drawn_().empty(); }, 10000));
-    EXPECT_TRUE(SystemTimeEqual(rig.wall.Drawn_().back().time, Recorded(5)));
+    EXPECT_TRUE(SystemTimeEqual(rig.wall.Drawn_().back().time, RecorderFixtureTime(5)));
 }
 
 TEST_F(PlaybackFixtureTest, ForwardPlayDecodesEveryFrameInOrderAndPaced)
@@ -95,15 +85,15 @@ TEST_F(PlaybackFixtureTest, ForwardPlayDecodesEveryFrameInOrderAndPaced)
     FixtureRig rig(*service, "pb");
     ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
     ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
-    rig.player.SetPlayRange(Recorded(0), Recorded(30), SystemTime{}, false);
-    ASSERT_TRUE(rig.player.Play(Recorded(2), 1, 1, true));
+    rig.player.SetPlayRange(RecorderFixtureTime(0), RecorderFixtureTime(30), SystemTime{}, false);
+    ASSERT_TRUE(rig.player.Play(RecorderFixtureTime(2), 1, 1, true));
     // Four seconds of recording: two whole answers of the fixture and more, past two key frames each.
     constexpr size_t kFrames = 100;
     ASSERT_TRUE(WaitUntil([&rig] { return rig.wall.Drawn_().size() >= kFrames; }, 15000))
         << rig.wall.Drawn_().size() << " frames drawn";
     rig.player.SetPlayState(PlaybackControl::kPaused);
     const auto drawn = rig.wall.Drawn_();
-    const auto msOf = [](const SystemTime& t) { return SystemTimeDiffMs(t, Recorded(0)); };
+    const auto msOf = [](const SystemTime& t) { return SystemTimeDiffMs(t, RecorderFixtureTime(0)); };
     EXPECT_EQ(msOf(drawn.front().time), 2000);
     std::vector<int64_t> gaps;
     for (size_t i = 1; i < kFrames; ++i) {
@@ -125,7 +115,7 @@ TEST_F(PlaybackFixtureTest, EveryJumpFirstShowsAPictureOfTheAskedMoment)
     FixtureRig rig(*service, "pb");
     ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
     ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
-    const SystemTime origin = Recorded(0);
+    const SystemTime origin = RecorderFixtureTime(0);
     rig.player.SetPlayRange(origin, AddSecondsToSystemTime(origin, 3600), SystemTime{}, false);
     ASSERT_TRUE(rig.player.Play(AddSecondsToSystemTime(origin, 30), 1, 1, true));
     // Twenty jumps while playing, forwards and backwards by up to several minutes: old frames are always in
@@ -159,9 +149,9 @@ TEST_F(PlaybackFixtureTest, LatePreviewStepsBackOneSecondAndReportsNothingShown)
     FixtureRig rig(*service, "late");
     ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
     ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
-    rig.player.SetPlayRange(Recorded(0), Recorded(30), SystemTime{}, false);
+    rig.player.SetPlayRange(RecorderFixtureTime(0), RecorderFixtureTime(30), SystemTime{}, false);
     // Every answer is a second late: the wanted time moves back each attempt and no frame ever matches.
-    EXPECT_FALSE(rig.player.Preview(Recorded(10)));
+    EXPECT_FALSE(rig.player.Preview(RecorderFixtureTime(10)));
     std::vector<std::string> previews;
     for (const std::string& line : rig.Wire(*service)) {
         if (line.find("method=preview") != std::string::npos && line.rfind("request", 0) == 0) {
