@@ -267,6 +267,11 @@ TEST_F(IntelligentSearchTest, ResultsArriveInPagesWithoutStallingTheUserInterfac
     host.show();
     auto page = MakeResultPage(host, false);
     META_SEARCH_PARM request = PlateRequest();
+    // The page's first drawing (fonts, cell frames) is done before the watch: it is the search that must not
+    // stall the thread.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    page->update();
+    QTest::qWait(50);
 
     uitest::CHeartbeat heartbeat;
     page->EnterPage(reinterpret_cast<uintptr_t>(&request));
