@@ -3,11 +3,13 @@
 
 #include "QtTestEnvironment.h"
 
+#include "app/StoredOverlaySearcher.h"
 #include "core/DateTime.h"
 #include "core/WindowMessageHub.h"
 #include "data/DataStore.h"
 #include "panels/PBBottom.h"
 #include "panels/PBVideoPanel.h"
+#include "player/SyncPlayerPB.h"
 #include "tables/RegisterTableEntities.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "local/GlobalLocalInfo.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -641,4 +644,59 @@ TEST(PlaybackPanelTest, WithoutAPictureNoSnapshotIsSavedAndNothingIsAsked)
     EXPECT_EQ(asked, 0);
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
     CLayoutOutputArea::SetSaveFileHook(nullptr);
+}
+
+namespace playbacktest {
+
+// What a play searcher was asked for an event lookup, and whether it has run it.
+struct EventLookups {
+    std::mutex lock;
+    std::vector<std::pair<int32_t, int32_t>> asked;  // (device, sync point)
+    std::atomic<bool> done{true};
+};
+
+class CLookupSearcher : public CNullMetaSearcherPlay {
+public:
+    explicit CLookupSearcher(EventLookups& lookups) : m_lookups(lookups) {}
+    void RequestEventMeta(int32_t qelDeviceID, const SystemTime&, int32_t syncPoint) override
+    {
+        std::lock_guard guard(m_lookups.lock);
+        m_lookups.asked.emplace_back(qelDeviceID, syncPoint);
+        m_lookups.done = false;
+    }
+    bool IsEventMetaDone() const override { return m_lookups.done.load(); }
+
+private:
+    EventLookups& m_lookups;
+};
+
+}  // namespace playbacktest
+
+TEST(PlaybackPanelTest, TheEnginesPlayerHandsTheEventLookupToItsSearcherAndIsDoneOnlyAfterIt)
+{
+    playbacktest::EventLookups lookups;
+    CSyncPlayerPB::SetSearcherFactory(
+        [&lookups] { return std::make_unique<playbacktest::CLookupSearcher>(lookups); });
+    std::unique_ptr<IPBPanelPlayer> player = MakeSyncPlayerPB(nullptr);
+    CSyncPlayerPB::SetSearcherFactory(nullptr);
+    EXPECT_TRUE(player->IsEventMetaDone());
+    player->RequestEventMeta(41, playbacktest::At(10, 0, 2), 7);
+    EXPECT_FALSE(player->IsEventMetaDone());  // at once, before the control thread has handed it on
+    ASSERT_TRUE(playbacktest::WaitFor([&] {
+        std::lock_guard guard(lookups.lock);
+        return !lookups.asked.empty();
+    }));
+    EXPECT_FALSE(player->IsEventMetaDone());
+    {
+        std::lock_guard guard(lookups.lock);
+        EXPECT_EQ(lookups.asked, (std::vector<std::pair<int32_t, int32_t>>{{41, 7}}));
+    }
+    lookups.done = true;
+    EXPECT_TRUE(player->IsEventMetaDone());
+    player.reset();
+
+    // The program's stored-overlay searcher that never started (no metadata storage) has nothing to wait for.
+    CStoredOverlaySearcher idle(nullptr);
+    idle.RequestEventMeta(41, playbacktest::At(10, 0, 2), 7);
+    EXPECT_TRUE(idle.IsEventMetaDone());
 }
