@@ -69,3 +69,16 @@ void CStoredOverlaySearcher::AddGroup(QelMetaVARGroupPtr group)
         m_store->AddGroup(std::move(copy));
     }
 }
+
+void CStoredOverlaySearcher::RequestEventMeta(int32_t qelDeviceID, const SystemTime& time, int32_t syncPoint)
+{
+    // A searcher that never started (no storage) would leave the lookup waiting for ever: nothing is asked.
+    if (m_searcher.IsRunning()) {
+        m_searcher.QueueEventSearch({qelDeviceID, time, syncPoint});
+    }
+}
+
+bool CStoredOverlaySearcher::IsEventMetaDone() const
+{
+    return !m_searcher.IsRunning() || m_searcher.IsEventSearchDone();
+}

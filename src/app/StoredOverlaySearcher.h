@@ -23,6 +23,8 @@ public:
     bool IsIdle() const override;
     void SetDropResults(bool drop) override;
     void SetResultStore(CQelMetaPlayStore* store) override;
+    void RequestEventMeta(int32_t qelDeviceID, const SystemTime& time, int32_t syncPoint) override;
+    bool IsEventMetaDone() const override;
 
 private:
     // Called on the searcher's thread with each finished search.

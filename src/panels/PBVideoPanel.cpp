@@ -9,19 +9,24 @@
 #include "display/qt/wall/D3Display.h"
 #include "eventmonitor/clientarea/DeviceRuleOverlays.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "local/GlobalLocalInfo.h"
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
 #include "panels/PBBottom.h"
 #include "player/SyncPlayerPB.h"
 #include "tables/analytics/TBLQelDevice.h"
-#include "tables/devices/TBLCamera.h"
+#include "tables/accounts/TBLUser.h"
+#include "tables/analytics/TBLQelIntelligentEvent.h"
 #include "tables/client/ClientDataStore.h"
 #include "tables/devices/TBLCamera.h"
+#include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -130,6 +135,16 @@ public:
         m_callback = callback;
         m_context = context;
     }
+    // Queued behind the calls before it: until the lookup is handed to the player it counts as not done.
+    void RequestEventMeta(int32_t qelDeviceID, const SystemTime& detected, int32_t syncPoint) override
+    {
+        ++m_eventMetaQueued;
+        Queue([this, qelDeviceID, detected, syncPoint] {
+            m_player.RequestEventMeta(qelDeviceID, detected, syncPoint);
+            --m_eventMetaQueued;
+        });
+    }
+    bool IsEventMetaDone() const override { return m_eventMetaQueued.load() == 0 && m_player.IsEventMetaDone(); }
 
 private:
     void Queue(std::function<void()> job)
@@ -176,6 +191,7 @@ private:
     CSyncPlayerPB m_player;
     IQelMetaStorage* m_storage;
     std::atomic<bool> m_open{false};
+    std::atomic<int> m_eventMetaQueued{0};
     std::mutex m_callbackLock;
     FrameTimeFn m_callback = nullptr;
     void* m_context = nullptr;
@@ -209,6 +225,12 @@ CPBVideoPanel::CPBVideoPanel(std::unique_ptr<IPBPanelPlayer> player, IDataStore*
         dialog.exec();
         m_popup = nullptr;
     };
+    m_showMessage = [this](const std::string& text) {
+        ShowClientMessageBox(CGlobalLocalInfo::GetInstance().Values()->ProductName, text, 0, this);
+    };
+    m_reportRisk = [](int32_t qelDeviceID) { return CLayoutOutputArea::ReportRiskSituation(qelDeviceID); };
+    m_eventMetaTimer.setInterval(100);
+    QObject::connect(&m_eventMetaTimer, &QTimer::timeout, this, [this] { OnEventMetaTimer(); });
 }
 
 void CPBVideoPanel::ShowPopup()
@@ -227,6 +249,7 @@ void CPBVideoPanel::ShowPopup()
 
 CPBVideoPanel::~CPBVideoPanel()
 {
+    m_eventMetaTimer.stop();
     CWMManagerEx::GetInstance()->Unregister(this);
     if (m_bottom != nullptr) {
         m_bottom->Unsubscribe(&CPBVideoPanel::OnBottomMessage);
@@ -281,7 +304,10 @@ bool CPBVideoPanel::OpenPlayback(const PB_PLAY_PARM& request, bool startAtEvent)
     if (!request.IsValid() || m_area == nullptr) {
         return false;
     }
+    // The key the owner set for this playback, not disarmed with the previous one.
+    const bool eventMeta = m_eventMetaArmed;
     ClosePlayback();
+    m_eventMetaArmed = eventMeta;
     auto device = std::dynamic_pointer_cast<CTBLQelDevice>(Store().GetEntity("TBL_QelDevice", request.key.second));
     if (!device) {
         return false;
@@ -301,9 +327,48 @@ bool CPBVideoPanel::OpenPlayback(const PB_PLAY_PARM& request, bool startAtEvent)
     m_seekNeeded = true;
     m_current = request;
     m_startOffset = startAtEvent ? static_cast<int>(SystemTimeDiffMs(request.eventTime, request.start) / 1000) : 0;
-    PlayFrom(m_startOffset, m_direction, m_speed);
+    if (m_eventMetaArmed) {
+        // Plays once the event's stored record is there, so its overlay is drawn from the first picture.
+        m_player->RequestEventMeta(m_eventMetaKey.m_nQelDeviceID, m_eventMetaKey.m_stDetected,
+                                   m_eventMetaKey.m_nNumber);
+        if (!m_eventMetaTimer.isActive()) {
+            m_eventMetaTimer.start();
+        }
+    } else {
+        PlayFrom(m_startOffset, m_direction, m_speed);
+    }
     update();
     return true;
+}
+
+bool CPBVideoPanel::OpenPlaybackAt(const SyncDeviceKey& key, const SystemTime& from, const SystemTime& to,
+                                   const SystemTime& eventTime, const META_SEARCH_PARM& search)
+{
+    if (!key.IsValid()) {
+        return false;
+    }
+    PB_PLAY_PARM request;
+    request.key = key;
+    request.start = from;
+    request.end = to;
+    request.eventTime = eventTime;
+    request.search = search;
+    return OpenPlayback(request, true);
+}
+
+void CPBVideoPanel::SetEventMetaKey(const _EVENT_KEY& key)
+{
+    m_eventMetaKey = key;
+    m_eventMetaArmed = true;
+}
+
+void CPBVideoPanel::OnEventMetaTimer()
+{
+    if (!m_player->IsEventMetaDone()) {
+        return;
+    }
+    m_eventMetaTimer.stop();
+    PlayFrom(m_startOffset, m_direction, m_speed);
 }
 
 PB_PLAY_PARM CPBVideoPanel::InitPlaybackRequest(const _EVENT_KEY& key, int before, int after,
@@ -343,6 +408,9 @@ bool CPBVideoPanel::ClosePlayback()
         std::lock_guard guard(m_stopLock);
         m_stopArmed = false;
     }
+    // A wait for the closed playback's event must not start the next one.
+    m_eventMetaArmed = false;
+    m_eventMetaTimer.stop();
     update();
     return true;
 }
@@ -633,8 +701,12 @@ void CPBVideoPanel::OnBottomMessage(const PublishedMessage& message)
         self->SetDirection(message.first != 0);
     } else if (topic == "VIEW_POPUP_CLICKED") {
         self->ShowPopup();
-    } else if (topic == "DZOOM_CLICKED" && self->m_area != nullptr) {
-        self->m_area->SetDigitalZoomMode(message.first != 0);
+    } else if (topic == "DZOOM_CLICKED") {
+        self->ShowDigitalZoom(message.first != 0);
+    } else if (topic == "REPORT_CLICKED") {
+        self->ReportRisk();
+    } else if (topic == "DOWNLOAD_CLICKED") {
+        self->DownloadVideo();
     }
 }
 
@@ -656,8 +728,74 @@ bool CPBVideoPanel::event(QEvent* event)
 
 void CPBVideoPanel::OnDrawContents(QPainter& painter)
 {
+    std::string caption;
+    if (m_showTitle) {
+        const auto rule = m_current.IsValid() ? CastToIntelligentEvent(Store().GetEntity(
+                                                    "TBL_QelIntelligentEvent", m_intelligentEventId))
+                                              : nullptr;
+        if (rule) {
+            caption = GetIntelligentEventName(rule) + " ";
+        }
+        caption += LangText(254);
+    }
+    // The caption stands in the band above the video area (its top at 6 inside the frame); a font taller than
+    // the band leaves room for moves it up rather than have the area cover its descenders.
+    const int offset = std::clamp(kTitleBand - 6 - QFontMetrics(TextFont().GetFont()).height(), 0, 5);
     QRect box = rect();
-    DrawBox(painter, box, m_showTitle ? PanelText(TextId{254}) : PanelText(""), kFill, true, 5, 0);
+    DrawBox(painter, box, PanelText(caption), kFill, true, offset, 0);
+}
+
+void CPBVideoPanel::SetIntelligentEventID(int32_t id)
+{
+    m_intelligentEventId = id;
+    update();
+}
+
+std::string CPBVideoPanel::GetDeviceName() const
+{
+    const auto rule = CastToIntelligentEvent(Store().GetEntity("TBL_QelIntelligentEvent", m_intelligentEventId));
+    return rule ? GetIntelligentEventName(rule) : LangText(314);
+}
+
+void CPBVideoPanel::TogglePauseByShortcut()
+{
+    m_rememberedPlayState = m_playState;
+    if (m_playState == kStatePlaying) {
+        Pause(false);
+    }
+}
+
+void CPBVideoPanel::Resume(bool play)
+{
+    if (play && m_rememberedPlayState == kStatePlaying) {
+        Play();
+    }
+}
+
+bool CPBVideoPanel::Snapshot(bool dialog)
+{
+    if (m_area == nullptr) {
+        return false;
+    }
+    return dialog ? m_area->SaveDisplaySnapshotAs() : m_area->SaveDisplaySnapshot(GetDeviceName());
+}
+
+void CPBVideoPanel::ShowDigitalZoom(bool on)
+{
+    if (m_area != nullptr) {
+        m_area->SetDigitalZoomMode(on);
+    }
+}
+
+bool CPBVideoPanel::ReportRisk()
+{
+    if (!m_current.IsValid()) {
+        if (m_showMessage) {
+            m_showMessage(LangText(333));
+        }
+        return false;
+    }
+    return m_reportRisk && m_reportRisk(m_current.key.second);
 }
 
 void CPBVideoPanel::OnLayoutControls()
@@ -665,7 +803,7 @@ void CPBVideoPanel::OnLayoutControls()
     if (m_area == nullptr) {
         return;
     }
-    const int y = m_showTitle ? 25 : 5;
+    const int y = m_showTitle ? kTitleBand : 5;
     m_area->setGeometry(5, y, std::max(0, width() - 10), std::max(0, height() - y - 50));
     if (m_bottom != nullptr) {
         m_bottom->setGeometry(5, height() - 53, std::max(0, width() - 10), CPBBottom::kHeight);
@@ -683,7 +821,14 @@ bool CPBVideoPanel::DownloadVideo()
     if (!m_current.IsValid()) {
         return false;
     }
-    if (!m_hasPermission || !m_hasPermission(kDownloadPermission)) {
+    const int32_t userNo = CGlobalLocalInfo::GetInstance().Values()->LoginUserNo;
+    const auto user = std::dynamic_pointer_cast<CTBLUser>(Store().GetEntity("TBL_User", userNo));
+    if (!user) {
+        WriteLogLevel(ZEM_LOG_SITE("CPBVideoPanel::DownloadVideo"), 1, "ERROR - failed to find user id '%s'\r\n",
+                      std::to_string(userNo).c_str());
+        return false;
+    }
+    if (!user->HasPermission(kDownloadPermission)) {
         if (m_showMessage) {
             m_showMessage(LangText(365));
         }

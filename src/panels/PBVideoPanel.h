@@ -12,6 +12,7 @@
 #include "panels/PanelBase.h"
 #include "player/PlayStore.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -53,6 +54,10 @@ public:
     virtual void SetSpeed(int speed) = 0;
     // Called for every frame about to be drawn, on the player's thread.
     virtual void SetFrameCallback(FrameTimeFn callback, void* context) = 0;
+    // The stored analytics record of one event looked up before playing; a player without stored analytics
+    // is done at once.
+    virtual void RequestEventMeta(int32_t /*qelDeviceID*/, const SystemTime& /*detected*/, int32_t /*syncPoint*/) {}
+    virtual bool IsEventMetaDone() const { return true; }
 };
 
 // The playback player of the engine behind that interface.
@@ -66,6 +71,7 @@ public:
     static constexpr int kStatePreview = 4;
     static constexpr int kSpeedClassBoundary = 4;
     static constexpr uint32_t kFill = 0x585858;
+    static constexpr int kTitleBand = 25;  // the video area's top when the title is shown
 
     // The player (none: the engine's, made at Create) and the store the devices are looked up in (none: the
     // program's main store).
@@ -104,12 +110,11 @@ public:
     void SetShowTitle(bool show) { m_showTitle = show; }
     void SetButtonVisible(int index, bool visible);
     bool IsPlaying() const;
-    // The export of the current request's camera and range: nothing without a request, the user's permission
-    // kind 8 refused (`m_hasPermission`, no hook: refused) shows text 365; else the export hook opens the export
-    // dialog (set where the program links the dialog). False when nothing was opened.
+    // The export of the current request's camera and range: nothing without a request or when the logged-in
+    // user has no row (logged); without the user's permission kind 8, text 365; else the export hook opens the
+    // export dialog (set where the program links the dialog). False when nothing was opened.
     static constexpr int kDownloadPermission = 8;
     bool DownloadVideo();
-    std::function<bool(int kind)> m_hasPermission;
     std::function<void(const std::string& text)> m_showMessage;
     // The camera number and the local range "from", "to" of the export.
     using DownloadHook = std::function<void(QWidget* owner, int32_t cameraNo, const SystemTime& from,
@@ -119,6 +124,34 @@ public:
     void ShowPopup();
     // Seam (tests): the modal run of the pop-up with its request.
     std::function<void(const PopupPlayRequest& request)> m_runPopup;
+
+    // A request made of its parts, opened at the event time; false for a negative key number.
+    bool OpenPlaybackAt(const SyncDeviceKey& key, const SystemTime& from, const SystemTime& to,
+                        const SystemTime& eventTime, const META_SEARCH_PARM& search);
+    // The next OpenPlayback first has the player look up the stored analytics record of this event and starts
+    // playing once it is loaded (checked every 100 ms). Disarmed by ClosePlayback.
+    void SetEventMetaKey(const _EVENT_KEY& key);
+    bool IsWaitingForEventMeta() const { return m_eventMetaTimer.isActive(); }
+    // The intelligent event whose name the caption and GetDeviceName show.
+    void SetIntelligentEventID(int32_t id);
+    int32_t GetIntelligentEventID() const { return m_intelligentEventId; }
+    // That event's name, or text 314 when it has no row.
+    std::string GetDeviceName() const;
+    // The pause of the owners' pause key: the play state is remembered and playing pauses.
+    void TogglePauseByShortcut();
+    // With the flag, plays again when the remembered state was playing.
+    void Resume(bool play);
+    int GetRememberedPlayState() const { return m_rememberedPlayState; }
+    // The picture of channel 0 into a file the operator chooses (dialog), or into the capture folder under the
+    // event's name.
+    bool Snapshot(bool dialog);
+    // The wall's digital zoom on or off.
+    void ShowDigitalZoom(bool on);
+    // A risk situation at the current request's camera reported to the incident platform; without a request,
+    // text 333.
+    bool ReportRisk();
+    // Seam (tests): the report itself (default: the output area's report to the incident platform).
+    std::function<bool(int32_t qelDeviceID)> m_reportRisk;
 
     // The hub messages of the bar.
     void OnSpeedChanged(int speed) { SetSpeed(speed); }
@@ -150,6 +183,7 @@ private:
     static void OnFrame(const SystemTime& time, uint16_t syncPoint, void* context);
     static void OnBottomMessage(const PublishedMessage& message);
     void OnStopReached(bool capture);
+    void OnEventMetaTimer();
     SystemTime TimeAt(int seconds) const;
     IDataStore& Store() const;
 
@@ -181,4 +215,11 @@ private:
     SystemTime m_stopTime{};
     int m_stopSync = 0;
     bool m_stopCapture = false;
+
+    // The event whose stored record is looked up before the next open plays, and the wait for it.
+    bool m_eventMetaArmed = false;
+    _EVENT_KEY m_eventMetaKey;
+    QTimer m_eventMetaTimer;
+    int32_t m_intelligentEventId = 0;
+    int m_rememberedPlayState = kStatePaused;
 };

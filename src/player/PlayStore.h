@@ -102,6 +102,11 @@ public:
     // While set, the results of the search in progress are not added to the store.
     virtual void SetDropResults(bool drop) = 0;
     virtual void SetResultStore(CQelMetaPlayStore* store) = 0;
+    // Looks up the stored analytics record of one event (analytics device, detection time, sync point); a
+    // searcher without stored analytics has nothing to look up and is done at once.
+    virtual void RequestEventMeta(int32_t /*qelDeviceID*/, const SystemTime& /*time*/, int32_t /*syncPoint*/) {}
+    // False from a RequestEventMeta until its lookup has run.
+    virtual bool IsEventMetaDone() const { return true; }
 };
 
 // Stands in until the searcher over the analytics databases is built: searches nothing, so playback shows no

@@ -442,6 +442,16 @@ SystemTime CSyncPlayerPB::GetLastFrameTime() const
     return receiver != nullptr ? receiver->GetLastFrameTime() : SystemTime{};
 }
 
+void CSyncPlayerPB::RequestEventMeta(int32_t qelDeviceID, const SystemTime& detected, int32_t syncPoint)
+{
+    m_searcher->RequestEventMeta(qelDeviceID, detected, syncPoint);
+}
+
+bool CSyncPlayerPB::IsEventMetaDone() const
+{
+    return m_searcher->IsEventMetaDone();
+}
+
 void CSyncPlayerPB::PrefetchMeta()
 {
     SystemTime time = GetLastFrameTime();

@@ -69,6 +69,10 @@ public:
     bool IsPlaybackIdle(int& count) const;
     // Queues a search of stored analytics ahead of the last received frame when the play store runs short.
     void PrefetchMeta();
+    // Has the play searcher look up the stored analytics record of one event; IsEventMetaDone is false until
+    // it has run.
+    void RequestEventMeta(int32_t qelDeviceID, const SystemTime& detected, int32_t syncPoint);
+    bool IsEventMetaDone() const;
     // Runs a restart asked for by OnPlayEnd (on the request thread); true when one ran.
     bool RunPendingLoop();
 

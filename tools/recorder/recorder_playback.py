@@ -13,8 +13,8 @@
 #     method=preview            one frame per channel: the key frame stamped start_date/start_time
 #     method=forward|backward   --play-seconds seconds from the start (backward: whole seconds going back, the
 #                               frames of each second in order), stopping at end_date/end_time; paced at
-#                               --pace times real time; with refresh=0 the same method goes on where the
-#                               connection's last answer stopped
+#                               --pace times real time; with refresh=0 a play in the same direction (at
+#                               another speed too) goes on where the connection's last answer stopped
 #     method=fastforward|fastbackward   one key frame per second, five seconds
 #     method=goppreview|gopforward|gopbackward   the second (GOP) of the condition, the next or the previous
 #     method=clear              no reply; a streaming answer in progress ends with its next frame
@@ -278,8 +278,8 @@ class Stream:
         at = max(first, start) if not backward else min(last, start)
         if not backward and not fast:
             at -= (at - first) % GOP  # from the key frame at or before the start
-        if req.param('refresh') == '0' and self.resume is not None and self.resume[0] == method:
-            at = self.resume[1]  # the same play goes on where its last answer stopped
+        if req.param('refresh') == '0' and self.resume is not None and ('backward' in self.resume[0]) == backward:
+            at = self.resume[1]  # a play in the same direction goes on where its last answer stopped
         for _ in range(count):
             if at < first or at > last or (end is not None and not backward and at > end):
                 break

@@ -1,6 +1,6 @@
 // The playback panel with the engine's player against the recorder fixture on loopback: pictures arrive and
-// move, pause holds them, reverse and speed change the frame times' course, and a drag across the bar reaches the
-// new position while the user-interface thread keeps beating.
+// move, pause holds them, reverse and speed change the frame times' course, a drag across the bar reaches the
+// new position while the user-interface thread keeps beating, and snapshots save the picture shown.
 
 #include "QtTestEnvironment.h"
 #include "recorder/tests/RecorderFixtureTime.h"
@@ -8,6 +8,7 @@
 #include "core/DateTime.h"
 #include "data/DataStore.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "local/GlobalLocalInfo.h"
 #include "panels/PBBottom.h"
 #include "panels/PBVideoPanel.h"
 #include "tables/RegisterTableEntities.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -213,18 +216,77 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
     EXPECT_LE(panel.Area()->GetDrawnFrames(0), held + 1);
     EXPECT_EQ(SecondsInto(panel), heldAt);
 
+    // Snapshots of the held picture: into the capture folder, under the day and the event's name, and into a file
+    // the operator chooses.
+    QTemporaryDir shots;
+    ASSERT_TRUE(shots.isValid());
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.AppSettings.VideoCapturePath = shots.path().toStdString();
+        v.AppSettings.VideoCaptureEventFolderCreation = true;
+    });
+    ASSERT_TRUE(panel.Snapshot(false));
+    const QDir eventFolder(shots.path() + "/20240131/" + QString::fromStdString(panel.GetDeviceName()));
+    const QStringList saved = eventFolder.entryList({"*.jpeg"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << eventFolder.path().toStdString();
+    EXPECT_FALSE(QImage(eventFolder.filePath(saved[0])).isNull());
+    const std::string chosen = (shots.path() + "/chosen.png").toStdString();
+    CLayoutOutputArea::SetSaveFileHook([&](const std::string&, const std::string&) { return chosen; });
+    EXPECT_TRUE(panel.Snapshot(true));
+    CLayoutOutputArea::SetSaveFileHook(nullptr);
+    const QImage picture(QString::fromStdString(chosen));
+    ASSERT_FALSE(picture.isNull());
+    std::set<QRgb> colours;
+    for (int x = 0; x < picture.width(); x += std::max(1, picture.width() / 16)) {
+        colours.insert(picture.pixel(x, picture.height() / 2));
+    }
+    EXPECT_GT(colours.size(), 2u) << "a blank picture";
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.AppSettings.VideoCapturePath.clear();
+        v.AppSettings.VideoCaptureEventFolderCreation = false;
+    });
+
     // A step forward shows the next picture.
     panel.Step(1);
     EXPECT_TRUE(WaitFor([&] { return panel.Area()->GetDrawnFrames(0) > held; }, 5000));
 
-    // Backwards: the player is asked again and pictures keep coming. (Whether the frame times fall is not
-    // checked: against the fixture they did not within the wait; see the notes.)
+    // Backwards. The recorder answers whole seconds going back, each second's frames in their own order, and
+    // the player paces a backward frame at 305 - 30 x speed ms: at x2 a recorded second takes some 6 s. The
+    // shown frame times fall from where the reverse began and never climb.
+    const int64_t reverseFrom = SecondsInto(panel);
     panel.SetDirection(false);
     panel.Play();
-    const uint64_t beforeReverse = panel.Area()->GetDrawnFrames(0);
     EXPECT_EQ(panel.GetDirection(), -1);
-    EXPECT_TRUE(WaitFor([&] { return panel.Area()->GetDrawnFrames(0) > beforeReverse + 5; }));
+    std::vector<int64_t> reverseSeconds;  // each change of the shown second
+    const auto fallsTo = [&](int64_t second) {
+        return WaitFor(
+            [&] {
+                const int64_t now = SecondsInto(panel);
+                if (reverseSeconds.empty() || reverseSeconds.back() != now) {
+                    reverseSeconds.push_back(now);
+                }
+                return now <= second;
+            },
+            25000);
+    };
+    const auto course = [&] {
+        std::string text;
+        for (const int64_t second : reverseSeconds) {
+            text += std::to_string(second) + " ";
+        }
+        return text;
+    };
+    EXPECT_TRUE(fallsTo(reverseFrom - 1)) << "from " << reverseFrom << " still at " << SecondsInto(panel);
+    EXPECT_LE(*std::max_element(reverseSeconds.begin(), reverseSeconds.end()), reverseFrom + 1);
+    EXPECT_TRUE(std::is_sorted(reverseSeconds.rbegin(), reverseSeconds.rend())) << "a frame time climbed: " << course();
+    // Faster backwards: the recorder sends a key frame a second and the seconds fall quickly.
+    panel.SetSpeed(6);
+    const int64_t fastBackFrom = SecondsInto(panel);
+    reverseSeconds.clear();
+    EXPECT_TRUE(fallsTo(fastBackFrom - 6)) << "from " << fastBackFrom << " still at " << SecondsInto(panel);
+    EXPECT_TRUE(std::is_sorted(reverseSeconds.rbegin(), reverseSeconds.rend())) << "a frame time climbed: " << course();
     panel.SetDirection(true);
+    EXPECT_EQ(panel.GetDirection(), 1);
+    panel.SetSpeed(2);
 
     // Faster: more recorded seconds per second.
     panel.SetSpeed(6);

@@ -3,14 +3,21 @@
 
 #include "QtTestEnvironment.h"
 
+#include "app/StoredOverlaySearcher.h"
 #include "core/DateTime.h"
 #include "core/WindowMessageHub.h"
 #include "data/DataStore.h"
 #include "panels/PBBottom.h"
 #include "panels/PBVideoPanel.h"
+#include "player/SyncPlayerPB.h"
 #include "tables/RegisterTableEntities.h"
+#include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "local/GlobalLocalInfo.h"
+#include "tables/accounts/TBLUser.h"
 #include "tables/analytics/TBLQelDevice.h"
+#include "tables/analytics/TBLQelIntelligentEvent.h"
 #include "tables/devices/TBLCamera.h"
+#include "ui/controls/Skin.h"
 #include "ui/controls/Slider.h"
 #include "ui/windows/WMManager.h"
 
@@ -23,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -67,6 +75,12 @@ public:
         callback = fn;
         callbackContext = context;
     }
+    void RequestEventMeta(int32_t qelDeviceID, const SystemTime& detected, int32_t syncPoint) override
+    {
+        eventMetaAsked.push_back({qelDeviceID, detected, syncPoint});
+        eventMetaDone = false;
+    }
+    bool IsEventMetaDone() const override { return eventMetaDone; }
     // A frame drawn on the player's thread.
     void Frame(const SystemTime& time, uint16_t sync)
     {
@@ -87,6 +101,13 @@ public:
     std::vector<SystemTime> previews;
     FrameTimeFn callback = nullptr;
     void* callbackContext = nullptr;
+    struct EventMetaCall {
+        int32_t device;
+        SystemTime detected;
+        int32_t sync;
+    };
+    std::vector<EventMetaCall> eventMetaAsked;
+    std::atomic<bool> eventMetaDone{true};
 };
 
 // Counts the bar's hub messages by number, with the last position of each.
@@ -400,6 +421,11 @@ TEST(PlaybackPanelTest, SeekWhilePausedPreviewsAndStepsStopAtTheEnds)
 TEST(ScreenshotPanelsTest, PlaybackPanelAndBar)
 {
     PanelFixture fixture;
+    CTBLQelIntelligentEvent rule;  // its name leads the caption
+    rule.SetQelIntelligentEventID(7);
+    rule.SetNameColumn("Loitering");
+    ASSERT_TRUE(fixture.store.AddEntity(rule));
+    fixture.panel->SetIntelligentEventID(7);
     fixture.host.show();
     ASSERT_TRUE(fixture.panel->OpenPlayback(Request(600), true));
     fixture.panel->Bottom().SpeedUp();
@@ -416,34 +442,261 @@ TEST(ScreenshotPanelsTest, PlaybackPanelAndBar)
 
 }  // namespace playbacktest
 
-TEST(PlaybackPanelTest, DownloadVideoNeedsPermissionEightAndHandsTheCameraAndRangeToTheExportHook)
+namespace playbacktest {
+
+// The logged-in user's row (backup right as given), or none.
+void SeedUser(CDataStore& store, int32_t number, int backup)
+{
+    CTBLUser user;
+    user.SetNo(number);
+    user.SetId("operator" + std::to_string(number));
+    user.SetBackup(backup);
+    ASSERT_TRUE(store.AddEntity(user));
+}
+
+void LogIn(int32_t number)
+{
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.LoginUserNo = number; });
+}
+
+}  // namespace playbacktest
+
+TEST(PlaybackPanelTest, DownloadVideoNeedsTheLoggedInUsersExportRightAndHandsTheCameraAndRangeToTheExportHook)
+{
+    struct Case {
+        const char* name;
+        bool request;
+        int32_t loggedIn;  // users 5 (may export) and 6 (may not) exist
+        bool exported;
+        bool refused;  // text 365 shown
+    };
+    const Case cases[] = {
+        {"no request", false, 5, false, false},
+        {"unknown user", true, 9, false, false},
+        {"no export right", true, 6, false, true},
+        {"export right", true, 5, true, false},
+    };
+    for (const Case& c : cases) {
+        playbacktest::PanelFixture fixture;
+        playbacktest::SeedUser(fixture.store, 5, 1);
+        playbacktest::SeedUser(fixture.store, 6, 0);
+        playbacktest::LogIn(c.loggedIn);
+        std::vector<std::string> messages;
+        int32_t exported = 0;
+        SystemTime from{}, to{};
+        CPBVideoPanel::DownloadVideoHook() = [&](QWidget*, int32_t cameraNo, const SystemTime& f,
+                                                 const SystemTime& t) {
+            exported = cameraNo;
+            from = f;
+            to = t;
+        };
+        fixture.panel->m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+        if (c.request) {
+            ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
+        }
+        // The bar's download button.
+        fixture.panel->Bottom().Publish("DOWNLOAD_CLICKED", 0, 0);
+        EXPECT_EQ(exported, c.exported ? 11 : 0) << c.name;
+        EXPECT_EQ(messages, c.refused ? std::vector<std::string>{LangText(365)} : std::vector<std::string>{})
+            << c.name;
+        if (c.exported) {
+            EXPECT_TRUE(SystemTimeEqual(from, playbacktest::At(10, 0, 0)));
+            EXPECT_EQ(SystemTimeDiffMs(to, from), 60000);
+        }
+        CPBVideoPanel::DownloadVideoHook() = nullptr;
+    }
+    playbacktest::LogIn(-1);
+}
+
+TEST(PlaybackPanelTest, AnEventMetaKeyHoldsPlayingUntilItsRecordIsLoaded)
 {
     playbacktest::PanelFixture fixture;
-    std::vector<int> asked;
+    CPBVideoPanel& panel = *fixture.panel;
+    playbacktest::CFakePlayer& player = *fixture.player;
+    const _EVENT_KEY key(0, 41, playbacktest::At(10, 0, 2), 7);
+
+    // Armed: the record is asked for and nothing plays until the player has it.
+    panel.SetEventMetaKey(key);
+    ASSERT_TRUE(panel.OpenPlayback(playbacktest::Request(60), true));
+    ASSERT_EQ(player.eventMetaAsked.size(), 1u);
+    EXPECT_EQ(player.eventMetaAsked[0].device, 41);
+    EXPECT_TRUE(SystemTimeEqual(player.eventMetaAsked[0].detected, playbacktest::At(10, 0, 2)));
+    EXPECT_EQ(player.eventMetaAsked[0].sync, 7);
+    EXPECT_TRUE(panel.IsWaitingForEventMeta());
+    QTest::qWait(350);
+    EXPECT_TRUE(player.plays.empty());
+    player.eventMetaDone = true;
+    ASSERT_TRUE(playbacktest::WaitFor([&] { return !player.plays.empty(); }));
+    EXPECT_TRUE(SystemTimeEqual(player.plays[0].time, playbacktest::At(10, 0, 2)));  // at the event
+    EXPECT_FALSE(panel.IsWaitingForEventMeta());
+    EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePlaying);
+
+    // A key set for the next event survives the close of the one playing.
+    panel.SetEventMetaKey(key);
+    ASSERT_TRUE(panel.OpenPlayback(playbacktest::Request(90), false));
+    EXPECT_EQ(player.eventMetaAsked.size(), 2u);
+    EXPECT_TRUE(panel.IsWaitingForEventMeta());
+    EXPECT_EQ(player.plays.size(), 1u);
+
+    // Closed while waiting: the wait ends, and the next playback without a key plays at once, once.
+    ASSERT_TRUE(panel.ClosePlayback());
+    EXPECT_FALSE(panel.IsWaitingForEventMeta());
+    ASSERT_TRUE(panel.OpenPlayback(playbacktest::Request(60), false));
+    EXPECT_EQ(player.eventMetaAsked.size(), 2u);
+    ASSERT_EQ(player.plays.size(), 2u);
+    EXPECT_TRUE(SystemTimeEqual(player.plays[1].time, playbacktest::At(10, 0, 0)));
+    player.eventMetaDone = true;
+    QTest::qWait(300);
+    EXPECT_EQ(player.plays.size(), 2u);
+}
+
+TEST(PlaybackPanelTest, OpenPlaybackAtStartsAtTheEventAndRefusesANegativeKey)
+{
+    playbacktest::PanelFixture fixture;
+    const PB_PLAY_PARM request = playbacktest::Request(60);
+    EXPECT_FALSE(fixture.panel->OpenPlaybackAt({-1, 41}, request.start, request.end, request.eventTime, {}));
+    EXPECT_FALSE(fixture.panel->OpenPlaybackAt({0, -1}, request.start, request.end, request.eventTime, {}));
+    EXPECT_TRUE(fixture.player->plays.empty());
+    ASSERT_TRUE(fixture.panel->OpenPlaybackAt({0, 41}, request.start, request.end, request.eventTime, {}));
+    ASSERT_EQ(fixture.player->plays.size(), 1u);
+    EXPECT_TRUE(SystemTimeEqual(fixture.player->plays[0].time, playbacktest::At(10, 0, 2)));
+}
+
+TEST(PlaybackPanelTest, TheDeviceNameIsTheStoredIntelligentEventsName)
+{
+    playbacktest::PanelFixture fixture;
+    CTBLQelIntelligentEvent rule;
+    rule.SetQelIntelligentEventID(7);
+    rule.SetNameColumn("Loitering");
+    ASSERT_TRUE(fixture.store.AddEntity(rule));
+    struct Case {
+        int32_t id;
+        std::string name;
+    };
+    const Case cases[] = {{0, LangText(314)}, {7, "Loitering"}, {8, LangText(314)}};
+    for (const Case& c : cases) {
+        fixture.panel->SetIntelligentEventID(c.id);
+        EXPECT_EQ(fixture.panel->GetDeviceName(), c.name) << c.id;
+    }
+}
+
+TEST(PlaybackPanelTest, ThePauseKeyRemembersAndResumeOnlyPlaysWhatWasPlaying)
+{
+    struct Case {
+        bool playing;
+        bool resumePlay;
+        bool playsAgain;
+    };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const Case& c : cases) {
+        playbacktest::PanelFixture fixture;
+        CPBVideoPanel& panel = *fixture.panel;
+        ASSERT_TRUE(panel.OpenPlayback(playbacktest::Request(60), false));
+        if (!c.playing) {
+            panel.Pause(false);
+        }
+        panel.TogglePauseByShortcut();
+        EXPECT_EQ(panel.GetRememberedPlayState(), c.playing ? CPBVideoPanel::kStatePlaying : CPBVideoPanel::kStatePaused);
+        EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePaused);
+        EXPECT_FALSE(panel.Bottom().IsPlaying());
+        panel.Bottom().Slider().SetPosition(25);
+        const size_t plays = fixture.player->plays.size();
+        panel.Resume(c.resumePlay);
+        EXPECT_EQ(fixture.player->plays.size(), plays + (c.playsAgain ? 1 : 0)) << c.playing << c.resumePlay;
+        EXPECT_EQ(panel.GetPlayState(), c.playsAgain ? CPBVideoPanel::kStatePlaying : CPBVideoPanel::kStatePaused);
+        if (c.playsAgain) {
+            EXPECT_TRUE(SystemTimeEqual(fixture.player->plays.back().time, playbacktest::At(10, 0, 25)));
+        }
+    }
+}
+
+TEST(PlaybackPanelTest, TheReportButtonReportsTheRequestsDeviceOrSaysThereIsNoEvent)
+{
+    playbacktest::PanelFixture fixture;
     std::vector<std::string> messages;
-    int32_t exported = 0;
-    SystemTime from{}, to{};
-    CPBVideoPanel::DownloadVideoHook() = [&](QWidget*, int32_t cameraNo, const SystemTime& f, const SystemTime& t) {
-        exported = cameraNo;
-        from = f;
-        to = t;
-    };
+    std::vector<int32_t> reported;
     fixture.panel->m_showMessage = [&](const std::string& text) { messages.push_back(text); };
-    EXPECT_FALSE(fixture.panel->DownloadVideo());  // no request yet
-    ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
-    bool allowed = false;
-    fixture.panel->m_hasPermission = [&](int kind) {
-        asked.push_back(kind);
-        return allowed;
+    fixture.panel->m_reportRisk = [&](int32_t device) {
+        reported.push_back(device);
+        return true;
     };
-    EXPECT_FALSE(fixture.panel->DownloadVideo());
+    fixture.panel->Bottom().Publish("REPORT_CLICKED", 0, 0);
+    EXPECT_EQ(messages, std::vector<std::string>{LangText(333)});
+    EXPECT_TRUE(reported.empty());
+    ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
+    fixture.panel->Bottom().Publish("REPORT_CLICKED", 0, 0);
+    EXPECT_EQ(reported, std::vector<int32_t>{41});
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(exported, 0);
-    allowed = true;
-    EXPECT_TRUE(fixture.panel->DownloadVideo());
-    EXPECT_EQ(asked, (std::vector<int>{8, 8}));
-    EXPECT_EQ(exported, 11);
-    EXPECT_EQ(SystemTimeDiffMs(to, from), 60000);
-    CPBVideoPanel::DownloadVideoHook() = nullptr;
-    EXPECT_TRUE(fixture.panel->ClosePlayback());
+}
+
+TEST(PlaybackPanelTest, WithoutAPictureNoSnapshotIsSavedAndNothingIsAsked)
+{
+    playbacktest::PanelFixture fixture;
+    ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
+    int asked = 0;
+    CLayoutOutputArea::SetMessageBoxHook([&](const std::string&, const std::string&, int) { return ++asked; });
+    CLayoutOutputArea::SetSaveFileHook([&](const std::string&, const std::string&) {
+        ++asked;
+        return std::string();
+    });
+    EXPECT_FALSE(fixture.panel->Snapshot(false));
+    EXPECT_FALSE(fixture.panel->Snapshot(true));
+    EXPECT_EQ(asked, 0);
+    CLayoutOutputArea::SetMessageBoxHook(nullptr);
+    CLayoutOutputArea::SetSaveFileHook(nullptr);
+}
+
+namespace playbacktest {
+
+// What a play searcher was asked for an event lookup, and whether it has run it.
+struct EventLookups {
+    std::mutex lock;
+    std::vector<std::pair<int32_t, int32_t>> asked;  // (device, sync point)
+    std::atomic<bool> done{true};
+};
+
+class CLookupSearcher : public CNullMetaSearcherPlay {
+public:
+    explicit CLookupSearcher(EventLookups& lookups) : m_lookups(lookups) {}
+    void RequestEventMeta(int32_t qelDeviceID, const SystemTime&, int32_t syncPoint) override
+    {
+        std::lock_guard guard(m_lookups.lock);
+        m_lookups.asked.emplace_back(qelDeviceID, syncPoint);
+        m_lookups.done = false;
+    }
+    bool IsEventMetaDone() const override { return m_lookups.done.load(); }
+
+private:
+    EventLookups& m_lookups;
+};
+
+}  // namespace playbacktest
+
+TEST(PlaybackPanelTest, TheEnginesPlayerHandsTheEventLookupToItsSearcherAndIsDoneOnlyAfterIt)
+{
+    playbacktest::EventLookups lookups;
+    CSyncPlayerPB::SetSearcherFactory(
+        [&lookups] { return std::make_unique<playbacktest::CLookupSearcher>(lookups); });
+    std::unique_ptr<IPBPanelPlayer> player = MakeSyncPlayerPB(nullptr);
+    CSyncPlayerPB::SetSearcherFactory(nullptr);
+    EXPECT_TRUE(player->IsEventMetaDone());
+    player->RequestEventMeta(41, playbacktest::At(10, 0, 2), 7);
+    EXPECT_FALSE(player->IsEventMetaDone());  // at once, before the control thread has handed it on
+    ASSERT_TRUE(playbacktest::WaitFor([&] {
+        std::lock_guard guard(lookups.lock);
+        return !lookups.asked.empty();
+    }));
+    EXPECT_FALSE(player->IsEventMetaDone());
+    {
+        std::lock_guard guard(lookups.lock);
+        EXPECT_EQ(lookups.asked, (std::vector<std::pair<int32_t, int32_t>>{{41, 7}}));
+    }
+    lookups.done = true;
+    EXPECT_TRUE(player->IsEventMetaDone());
+    player.reset();
+
+    // The program's stored-overlay searcher that never started (no metadata storage) has nothing to wait for.
+    CStoredOverlaySearcher idle(nullptr);
+    idle.RequestEventMeta(41, playbacktest::At(10, 0, 2), 7);
+    EXPECT_TRUE(idle.IsEventMetaDone());
 }
