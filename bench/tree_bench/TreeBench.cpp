@@ -6,7 +6,8 @@
 //   with the filtered items; repeated over several texts, p50 and p99.
 //   reference: inserting the same 10,500 items straight into the bare tree control (no store, no worker), and
 //   painting it once.
-//   The goals: first paint <= 1 s, the stall <= 50 ms, filter p99 <= 50 ms.
+//   The goals: first paint <= 1 s, the stall <= 50 ms, filter p99 <= 50 ms. The last line is the filter's
+//   p99 over its goal:  ratio <x> (goal <= 1)
 //
 //   tree_bench [cameras] [groups]
 
@@ -162,12 +163,15 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     stall.Reset();
+    // The paints counted when the load ends: the next is the loaded tree's (it may come in the same turn of
+    // the event loop as the end).
+    int before = -1;
+    const auto finished = QObject::connect(&tree, &CEntityTreeCtrl::loaded, [&] { before = paints.paints; });
     QElapsedTimer clock;
     clock.start();
     tree.ReloadTree(kTreeCameraGroups);
-    WaitFor([&] { return !tree.IsLoading(); }, 60000);
-    const int before = paints.paints;
-    WaitFor([&] { return paints.paints > before; }, 10000);
+    WaitFor([&] { return before >= 0 && paints.paints > before; }, 60000);
+    QObject::disconnect(finished);
     const double firstPaintMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const qint64 loadStall = stall.Longest();
 
@@ -198,7 +202,9 @@ int main(int argc, char** argv)
                 firstPaintMs / std::max(referenceMs, 0.001));
     std::printf("  longest GUI stall while loading:          %8lld ms  (goal <= 50 ms)\n",
                 static_cast<long long>(loadStall));
+    const double p99 = Percentile(filterMs, 0.99);
     std::printf("  filter keystroke to repaint: p50 %.1f ms, p99 %.1f ms  (goal p99 <= 50 ms)\n",
-                Percentile(filterMs, 0.5), Percentile(filterMs, 0.99));
+                Percentile(filterMs, 0.5), p99);
+    std::printf("ratio %.2f (goal <= 1)\n", p99 / 50.0);
     return 0;
 }
