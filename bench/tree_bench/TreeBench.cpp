@@ -19,6 +19,8 @@
 #include "ui/views/tree/EntityTreeCtrl.h"
 #include "ui/windows/EditEx.h"
 
+#include "Heartbeat.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -27,7 +29,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,17 +100,6 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-// Nanoseconds this thread has spent ready to run but waiting for a processor (the kernel's scheduler
-// statistics): on a shared, loaded machine that waiting is not the program's.
-long long RunQueueWaitNs()
-{
-    std::ifstream in("/proc/thread-self/schedstat");
-    long long running = 0;
-    long long waiting = 0;
-    in >> running >> waiting;
-    return waiting;
 }
 
 double Percentile(std::vector<double> values, double p)
@@ -201,7 +191,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             const int painted = paints.paints;
             QElapsedTimer keystroke;
-            const long long waitedBefore = RunQueueWaitNs();
+            const long long waitedBefore = uitest::RunQueueWaitNs();
             keystroke.start();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QCoreApplication::sendEvent(&container.SearchEdit(), &press);
@@ -209,7 +199,7 @@ int main(int argc, char** argv)
             WaitFor([&] { return paints.paints > painted; }, 10000);
             const long long elapsed = keystroke.nsecsElapsed();
             filterMs.push_back(static_cast<double>(elapsed) / 1e6);
-            ownMs.push_back(static_cast<double>(elapsed - (RunQueueWaitNs() - waitedBefore)) / 1e6);
+            ownMs.push_back(static_cast<double>(elapsed - (uitest::RunQueueWaitNs() - waitedBefore)) / 1e6);
         }
     }
 
