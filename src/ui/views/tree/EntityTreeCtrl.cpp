@@ -78,9 +78,17 @@ CEntityTreeCtrl::CEntityTreeCtrl(QWidget* parent)
     : CTreeCtrlEx(parent), m_sink(std::make_shared<LoadSink>()), m_statusPool(std::make_unique<CSimpleThreadPool>())
 {
     m_sink->tree = this;
+    // Once per turn of the event loop: expanding every item after a filter change would otherwise walk the
+    // view once per item.
     auto republish = [this] {
-        if (m_statusOn) {
-            PublishStatusSnapshot();
+        if (m_statusOn && !m_republishQueued) {
+            m_republishQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_republishQueued = false;
+                if (m_statusOn) {
+                    PublishStatusSnapshot();
+                }
+            });
         }
     };
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, republish);

@@ -344,6 +344,7 @@ private:
     std::atomic<bool> m_abnormalCounts{false};
     std::mutex m_snapshotLock;
     std::shared_ptr<const StatusSnapshot> m_snapshot;
+    bool m_republishQueued = false;
 
     // Drag and drop.
     bool m_dragEnabled = false;
