@@ -131,6 +131,18 @@ public:
         endRemoveRows();
     }
 
+    // Removes the children first..last of the parent.
+    void RemoveRun(CTreeNode* parent, int first, int last)
+    {
+        beginRemoveRows(IndexOf(parent), first, last);
+        for (int row = first; row <= last; ++row) {
+            Forget(parent->children[static_cast<size_t>(row)].get());
+        }
+        parent->children.erase(parent->children.begin() + first, parent->children.begin() + last + 1);
+        Renumber(parent, static_cast<size_t>(first));
+        endRemoveRows();
+    }
+
     void RemoveAll()
     {
         beginResetModel();
@@ -281,6 +293,41 @@ bool CTreeCtrlBase::DeleteItem(TreeItem item)
     }
     m_model->Remove(node);
     return true;
+}
+
+void CTreeCtrlBase::DeleteItems(const std::vector<TreeItem>& items)
+{
+    // By parent, from the last row up, so that the rows still to remove keep their numbers.
+    std::vector<std::pair<CTreeNode*, int>> rows;
+    for (TreeItem item : items) {
+        if (item == kRootItem) {
+            DeleteAllItems();
+            return;
+        }
+        if (CTreeNode* node = m_model->Find(item)) {
+            rows.emplace_back(node->parent, node->row);
+        }
+    }
+    const auto order = [](const std::pair<CTreeNode*, int>& a, const std::pair<CTreeNode*, int>& b) {
+        return a.first != b.first ? std::less<CTreeNode*>()(a.first, b.first) : a.second > b.second;
+    };
+    std::sort(rows.begin(), rows.end(), order);
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const CTreeNode* at = m_model->Find(m_caret); at != nullptr; at = at->parent) {
+        if (std::binary_search(rows.begin(), rows.end(), std::make_pair(at->parent, at->row), order)) {
+            m_caret = kNoItem;
+            break;
+        }
+    }
+    for (size_t at = 0; at < rows.size();) {
+        // A run: the same parent, rows going down by one.
+        size_t end = at + 1;
+        while (end < rows.size() && rows[end].first == rows[at].first && rows[end].second == rows[end - 1].second - 1) {
+            ++end;
+        }
+        m_model->RemoveRun(rows[at].first, rows[end - 1].second, rows[at].second);
+        at = end;
+    }
 }
 
 bool CTreeCtrlBase::SortChildren(TreeItem item, const std::function<bool(TreeItem, TreeItem)>& less)
@@ -584,6 +631,17 @@ void CTreeCtrlBase::SetCaretKeepingStates(TreeItem item)
     if (previous != item) {
         emit caretChanged(previous, item);
     }
+}
+
+void CTreeCtrlBase::ResetExpansionAndSelection()
+{
+    for (auto& [id, node] : m_model->nodes) {
+        node->expanded = false;
+        node->state &= ~TVIS_SELECTED;
+    }
+    collapseAll();
+    m_caret = kNoItem;
+    SyncCurrent();
 }
 
 void CTreeCtrlBase::SyncCurrent()

@@ -64,6 +64,9 @@ public:
     TreeItem InsertItem(const std::string& text, int image, int selectedImage, TreeItem parent = kRootItem,
                         TreeItem after = kInsertLast);
     bool DeleteItem(TreeItem item);
+    // Deletes the items with their subtrees, each run of neighbouring siblings in one step (the view relays
+    // out once per run, not per item). None may lie in another's subtree.
+    void DeleteItems(const std::vector<TreeItem>& items);
     void DeleteAllItems();
     bool IsItem(TreeItem item) const;
     int GetCount() const;
@@ -105,6 +108,8 @@ public:
     bool SelectItem(TreeItem item);
     // Moves the caret without changing any item's selected state.
     void SetCaretKeepingStates(TreeItem item);
+    // Every item collapsed and unselected, and no caret, as newly inserted items are; without notifications.
+    void ResetExpansionAndSelection();
 
     // Check boxes on every item (state image 1 unchecked, 2 checked).
     void SetCheckBoxes(bool on);

@@ -35,9 +35,10 @@ void CTreeCtrlEx::SetSelColor(int role, ColorRef colour)
     viewport()->update();
 }
 
-TreeItem CTreeCtrlEx::InsertItemWithImage(const std::string& text, int image, TreeItem parent, uintptr_t data)
+TreeItem CTreeCtrlEx::InsertItemWithImage(const std::string& text, int image, TreeItem parent, uintptr_t data,
+                                          TreeItem after)
 {
-    const TreeItem item = InsertItem(text, parent == kNoItem ? kRootItem : parent, kInsertLast);
+    const TreeItem item = InsertItem(text, parent == kNoItem ? kRootItem : parent, after);
     if (item == kNoItem) {
         return kNoItem;
     }

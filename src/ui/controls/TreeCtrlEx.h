@@ -38,7 +38,8 @@ public:
 
     // Inserted as the last child; image and selected image set when the index is 0 or more; the item data
     // set when not 0.
-    TreeItem InsertItemWithImage(const std::string& text, int image, TreeItem parent, uintptr_t data);
+    TreeItem InsertItemWithImage(const std::string& text, int image, TreeItem parent, uintptr_t data,
+                                 TreeItem after = kInsertLast);
     TreeItem InsertItemWithData(const std::string& text, TreeItem parent, uintptr_t data);
     // The first top-level item of that text (compared byte by byte).
     TreeItem FindRootItem(const std::string& text) const;

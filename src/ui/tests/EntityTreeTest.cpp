@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <set>
 
 using tablestest::Backend;
@@ -172,6 +173,58 @@ void ShowSeededTree(tablestest::TablesDatabase& db, CEntityTreeCtrl& tree, int32
     ASSERT_TRUE(WaitLoaded(tree));
 }
 
+
+// A tree's rows in pre-order: level, text, count suffix, image, the entity shown, expanded, caret, selected.
+// Every item of an entity shares the tree's one copy of it.
+std::vector<std::string> Rows(const CEntityTreeCtrl& tree)
+{
+    std::vector<std::string> rows;
+    for (TreeItem item : tree.GetSubtreeItems(kRootItem)) {
+        const int32_t id = tree.GetItemId(item);
+        const EntityPtr entity = tree.GetEntityById(id);
+        std::string row = std::to_string(tree.GetItemLevel(item)) + "|" + tree.GetItemText(item) + "|" +
+                          tree.GetCountSuffix(item) + "|" + std::to_string(tree.GetItemImage(id)) + "|";
+        if (entity) {
+            row += entity->GetTableName() + ":" + std::to_string(entity->GetStoreNumber()) + ":" +
+                   std::to_string(entity->GetKey());
+            for (TreeItem same : tree.FindEntityItems(*entity)) {
+                EXPECT_EQ(tree.GetEntityById(tree.GetItemId(same)), entity) << row;
+            }
+        }
+        row += tree.IsExpanded(item) ? "|open" : "|shut";
+        row += item == tree.GetSelectedItem() ? "|caret" : "";
+        row += tree.GetItemState(item, TVIS_SELECTED) != 0 ? "|selected" : "";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The tree a plan describes, in pre-order: level, text, count suffix, entity. Siblings keep the plan's order;
+// items whose parent is TreePlanView::kHidden are left out.
+std::vector<std::string> PlanRows(const TreeLoadPlan& plan, const std::function<int32_t(int32_t)>& parentOf,
+                                  const std::function<std::string(int32_t)>& textOf,
+                                  const std::function<std::string(int32_t)>& suffixOf)
+{
+    const auto size = static_cast<int32_t>(plan.nodes.size());
+    std::vector<std::vector<int32_t>> children(plan.nodes.size() + 1);
+    for (int32_t i = 0; i < size; ++i) {
+        const int32_t parent = parentOf(i);
+        if (parent != TreePlanView::kHidden) {
+            children[static_cast<size_t>(parent + 1)].push_back(i);
+        }
+    }
+    std::vector<std::string> rows;
+    const std::function<void(int32_t, int)> walk = [&](int32_t parent, int level) {
+        for (int32_t i : children[static_cast<size_t>(parent + 1)]) {
+            const CDBEntity& entity = *plan.nodes[static_cast<size_t>(i)].entity;
+            rows.push_back(std::to_string(level) + "|" + textOf(i) + "|" + suffixOf(i) + "|" + entity.GetTableName() +
+                           ":" + std::to_string(entity.GetKey()));
+            walk(i, level + 1);
+        }
+    };
+    walk(-1, 0);
+    return rows;
+}
 }  // namespace
 
 class EntityTreeStoreTest : public ::testing::TestWithParam<Backend> {};
@@ -343,6 +396,107 @@ TEST_P(EntityTreeStoreTest, LoadsGroupsCountsAndFilters)
         tree.ReloadTree(kTreeCameraGroupsEx);
         ASSERT_TRUE(WaitLoaded(tree));
         EXPECT_EQ(TextsPreOrder(tree), f.texts) << f.filter;
+    }
+}
+
+// The tree's filter works on the arrangement of an unfiltered load: it must leave exactly what a load with
+// the filter gives, counts included.
+TEST(EntityTreeFilterTest, FilteringTheUnfilteredPlanGivesTheFilteredLoad)
+{
+    TABLES_OPEN_DATABASE(db, Backend::SQLite);
+    SeedSite(db);
+    const std::map<int32_t, IDataStore*> stores{{db.Store().GetStoreID(), &db.Store()}};
+    TreeLoadOptions counts;
+    counts.groupCounts = true;
+    counts.recorderCounts = true;
+    TreeLoadOptions storeNodes = counts;
+    storeNodes.showStoreNodes = true;
+    TreeLoadOptions noEmptyGroups;
+    noEmptyGroups.showEmptyGroups = false;
+    const std::pair<int32_t, TreeLoadOptions> arrangements[] = {
+        {kTreeCameraGroups, counts},   {kTreeCameraGroupsEx, storeNodes}, {kTreeAllCameras, noEmptyGroups},
+        {kTreeGroupsOnly, counts},     {kTreeServerCameras, counts},      {kTreeServerCameras, {}},
+        {kTreeServers, {}},            {kTreeCameraGroupsEx, {}},
+    };
+    const char* filters[] = {"",      "cam",  "cam|door", "cam&1",  "east&cam|door", "&",         "lobby",
+                             "lobby e", "spare", "recorder", "loose", "a&b|c",         "unassigned", "doors|cam 3"};
+    const std::atomic<bool> cancel{false};
+    for (const auto& [kind, options] : arrangements) {
+        TreeLoadPlan unfiltered;
+        ASSERT_TRUE(BuildTreePlan(kind, stores, TreeFilter{}, options, cancel, unfiltered));
+        for (const char* text : filters) {
+            const TreeFilter filter{text, LowerText(text), 3};
+            TreeLoadPlan loaded;
+            ASSERT_TRUE(BuildTreePlan(kind, stores, filter, options, cancel, loaded));
+            const TreePlanView view = FilterTreePlan(unfiltered, filter);
+            const auto expected = PlanRows(
+                loaded, [&loaded](int32_t i) { return loaded.nodes[static_cast<size_t>(i)].parent; },
+                [&loaded](int32_t i) { return loaded.nodes[static_cast<size_t>(i)].text; },
+                [&loaded](int32_t i) { return loaded.nodes[static_cast<size_t>(i)].countSuffix; });
+            const auto filtered = PlanRows(
+                unfiltered, [&view](int32_t i) { return view.parent[static_cast<size_t>(i)]; },
+                [&](int32_t i) { return view.TextOf(unfiltered, i); },
+                [&](int32_t i) { return view.CountSuffixOf(unfiltered, i); });
+            EXPECT_EQ(filtered, expected) << "kind " << kind << ", filter \"" << text << "\"";
+        }
+    }
+}
+
+// Typing, deleting and clearing a filter changes only the items that differ, and leaves the rows, counts,
+// images, expansion and caret a reload with that filter gives.
+TEST(EntityTreeCtrlTest, RefilterGivesTheRowsOfAReload)
+{
+    TABLES_OPEN_DATABASE(db, Backend::SQLite);
+    SeedSite(db);
+    const struct {
+        int32_t kind;
+        bool storeNodes;
+        int32_t sortKind;  // 1 by key ascending: no sort after a load; 2 by text, descending
+        std::vector<const char*> texts;
+    } sequences[] = {
+        {kTreeCameraGroupsEx, false, 1, {"c", "ca", "cam", "cam 1", "cam", "ca", "", "door|east", "&", "spare", "sp", ""}},
+        {kTreeCameraGroupsEx, true, 1, {"lobby", "lobby e", "lobby", "", "east&cam|door", "cam&1", "cam", ""}},
+        {kTreeServerCameras, false, 1, {"recorder", "cam", "door", "recorder|spare", "re", ""}},
+        {kTreeCameraGroupsEx, false, 2, {"cam", "door|east", "", "e", "ea", "east", "e", ""}},
+    };
+    for (const auto& sequence : sequences) {
+        CEntityTreeCtrl incremental;
+        CEntityTreeCtrl reloaded;
+        for (CEntityTreeCtrl* tree : {&incremental, &reloaded}) {
+            tree->resize(300, 400);
+            FillImages(*tree);
+            tree->AddDataStore(&db.Store());
+            tree->Options().groupCounts = true;
+            tree->Options().recorderCounts = true;
+            tree->Options().showStoreNodes = sequence.storeNodes;
+            tree->Sort(sequence.sortKind, sequence.sortKind != 1);
+            tree->ReloadTree(sequence.kind);
+            ASSERT_TRUE(WaitLoaded(*tree));
+        }
+        for (size_t step = 0; step < sequence.texts.size(); ++step) {
+            const std::string text = sequence.texts[step];
+            // Every branch open and the caret on the last item; every other step restores them as a refresh
+            // does, the others keep nothing (as the container does while filtering).
+            for (CEntityTreeCtrl* tree : {&incremental, &reloaded}) {
+                tree->ExpandAll();
+                const std::vector<TreeItem> items = tree->GetSubtreeItems(kRootItem);
+                if (!items.empty()) {
+                    tree->SelectItemById(tree->GetItemId(items.back()), true);
+                }
+                tree->SetKeepExpansionOff(step % 2 == 1);
+                tree->SetFilterText(text);
+            }
+            int loads = 0;
+            const auto counter = QObject::connect(&incremental, &CEntityTreeCtrl::loaded, [&loads] { ++loads; });
+            incremental.Refilter();
+            QObject::disconnect(counter);
+            EXPECT_EQ(loads, 1) << text;
+            EXPECT_FALSE(incremental.IsLoading()) << text;  // done at once: no store was read
+            reloaded.Refresh();
+            ASSERT_TRUE(WaitLoaded(reloaded));
+            EXPECT_EQ(Rows(incremental), Rows(reloaded)) << "kind " << sequence.kind << ", step " << step << " \""
+                                                         << text << "\"";
+        }
     }
 }
 

@@ -663,7 +663,8 @@ void CEntityTreeContainer::ApplyFilter(const std::string& text)
         NotifyParent(ETN_FILTER_CHANGED);
     });
     if (m_tree->GetTreeKind() != 0) {
-        m_tree->Refresh();
+        // Only the items that differ change; F5 reads the stores again.
+        m_tree->Refilter();
     } else {
         m_tree->ReloadTree(m_treeKind);
     }

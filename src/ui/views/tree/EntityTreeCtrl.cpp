@@ -78,9 +78,17 @@ CEntityTreeCtrl::CEntityTreeCtrl(QWidget* parent)
     : CTreeCtrlEx(parent), m_sink(std::make_shared<LoadSink>()), m_statusPool(std::make_unique<CSimpleThreadPool>())
 {
     m_sink->tree = this;
+    // Once per turn of the event loop: expanding every item after a filter change would otherwise walk the
+    // view once per item.
     auto republish = [this] {
-        if (m_statusOn) {
-            PublishStatusSnapshot();
+        if (m_statusOn && !m_republishQueued) {
+            m_republishQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_republishQueued = false;
+                if (m_statusOn) {
+                    PublishStatusSnapshot();
+                }
+            });
         }
     };
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, republish);
@@ -165,7 +173,7 @@ int32_t CEntityTreeCtrl::GetItemImage(int32_t id) const
 // ---------------------------------------------------------------------------------------------------------
 // Items
 
-int32_t CEntityTreeCtrl::RegisterEntity(CDBEntity& entity)
+int32_t CEntityTreeCtrl::RegisterEntity(CDBEntity& entity, int32_t planIndex, EntityPtr* copy)
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const int32_t id = m_nextId++;
@@ -174,6 +182,8 @@ int32_t CEntityTreeCtrl::RegisterEntity(CDBEntity& entity)
     EntityPtr stored;
     if (!ids.empty()) {
         stored = m_records[ids.front()].entity;
+    } else if (copy != nullptr && *copy) {
+        stored = *copy;
     } else {
         stored = entity.Clone();
         if (stored) {
@@ -181,8 +191,11 @@ int32_t CEntityTreeCtrl::RegisterEntity(CDBEntity& entity)
             stored->SetStoreNumber(entity.GetStoreNumber());
         }
     }
+    if (copy != nullptr) {
+        *copy = stored;
+    }
     IEntityTreeNode* node = GetEntityInterface<IEntityTreeNode>(entity);
-    m_records[id] = ItemRecord{node != nullptr ? node->GetNodeKind() : 0, stored};
+    m_records[id] = ItemRecord{node != nullptr ? node->GetNodeKind() : 0, stored, planIndex};
     ids.push_back(id);
     return id;
 }
@@ -195,6 +208,10 @@ void CEntityTreeCtrl::UnregisterItem(int32_t id)
         return;
     }
     const EntityPtr entity = record->second.entity;
+    const int32_t planIndex = record->second.planIndex;
+    if (planIndex >= 0 && static_cast<size_t>(planIndex) < m_shown.size()) {
+        m_shown[static_cast<size_t>(planIndex)] = kNoItem;
+    }
     m_records.erase(record);
     m_itemHandles.erase(id);
     m_itemImages.erase(id);
@@ -224,12 +241,14 @@ void CEntityTreeCtrl::UnregisterItem(int32_t id)
 
 TreeItem CEntityTreeCtrl::InsertEntityNode(const std::string& text, TreeItem parent, CDBEntity& entity)
 {
+    // The tree no longer is the kept arrangement alone: a filter change reloads.
+    m_keptValid = false;
     IEntityTreeNode* node = GetEntityInterface<IEntityTreeNode>(entity);
     return InsertWithState(text, parent, entity, node != nullptr ? node->GetNodeState() : 0);
 }
 
 TreeItem CEntityTreeCtrl::InsertWithState(const std::string& text, TreeItem parent, CDBEntity& entity,
-                                          int32_t status)
+                                          int32_t status, int32_t planIndex, TreeItem after)
 {
     ENTITY_INSERT_INFO info{entity.GetStoreNumber(), entity.GetKey(), &entity, text,
                             parent == kNoItem ? kRootItem : parent, false};
@@ -240,10 +259,17 @@ TreeItem CEntityTreeCtrl::InsertWithState(const std::string& text, TreeItem pare
         return kNoItem;
     }
     IEntityTreeNode* node = GetEntityInterface<IEntityTreeNode>(entity);
-    const int32_t id = RegisterEntity(entity);
+    // Items of the kept arrangement share the copy it keeps of their entity.
+    EntityPtr* copy = nullptr;
+    if (planIndex >= 0 && m_kept && static_cast<size_t>(planIndex) < m_copies.size()) {
+        copy = &m_copies[static_cast<size_t>(m_kept->nodes[static_cast<size_t>(planIndex)].first)];
+    }
+    const int32_t id = RegisterEntity(entity, planIndex, copy);
     const int32_t image = ImageOfState(node, node != nullptr ? node->GetNodeKind() : 0, status);
-    const TreeItem item = InsertItemWithImage(info.text, image, info.parent == kNoItem ? kRootItem : info.parent,
-                                              static_cast<uintptr_t>(id));
+    const TreeItem under = info.parent == kNoItem ? kRootItem : info.parent;
+    // A parent the owner changed has other children: the item goes last there.
+    const TreeItem item = InsertItemWithImage(info.text, image, under, static_cast<uintptr_t>(id),
+                                              under == (parent == kNoItem ? kRootItem : parent) ? after : kInsertLast);
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_itemHandles[id] = item;
     m_itemImages[id] = image;
@@ -273,6 +299,7 @@ bool CEntityTreeCtrl::DeleteEntityItem(TreeItem item)
     if (!IsItem(item)) {
         return false;
     }
+    m_keptValid = false;
     ForgetSubtree(item);
     return DeleteItem(item);
 }
@@ -290,6 +317,7 @@ void CEntityTreeCtrl::DeleteAllItems()
         m_nextId = 1;
     }
     m_countSuffix.clear();
+    std::fill(m_shown.begin(), m_shown.end(), kNoItem);
     CTreeCtrlEx::DeleteAllItems();
     m_bulkDelete = false;
 }
@@ -544,6 +572,11 @@ void CEntityTreeCtrl::ReloadTree(int32_t treeKind)
     }
     ++m_generation;
     m_pending.reset();
+    m_kept.reset();
+    m_keptValid = false;
+    m_shown.clear();
+    m_shownParent.clear();
+    m_copies.clear();
     if (!m_loadRunning) {
         SetRedrawNested(false);
     }
@@ -568,18 +601,23 @@ void CEntityTreeCtrl::ReloadTree(int32_t treeKind)
     auto done = std::make_shared<std::atomic<bool>>(false);
     ReapLoaders();
     // The worker gets copies of everything it reads of the tree.
+    // The arrangement is read without the filter and kept, so that a change of the filter needs no store
+    // reads; what the filter leaves of it is worked out here too.
     std::thread worker([sink, cancel, done, generation, treeKind, stores = m_stores, filter = m_filter,
                         options = m_options] {
         auto plan = std::make_shared<TreeLoadPlan>();
-        if (BuildTreePlan(treeKind, stores, filter, options, *cancel, *plan)) {
-            sink->Post([sink, plan, generation] {
+        if (BuildTreePlan(treeKind, stores, TreeFilter{{}, {}, filter.scope}, options, *cancel, *plan)) {
+            auto view = std::make_shared<TreePlanView>(FilterTreePlan(*plan, filter));
+            sink->Post([sink, plan, view, generation] {
                 if (sink->tree != nullptr) {
-                    sink->tree->OnPlanReady(generation, plan);
+                    sink->tree->OnPlanReady(generation, plan, view);
                 }
             });
         }
         done->store(true);
     });
+    m_keptOptions = m_options;
+    m_keptStores = m_stores;
     m_loaders.push_back(Loader{std::move(worker), done});
 }
 
@@ -597,15 +635,49 @@ void CEntityTreeCtrl::ReapLoaders()
     }
 }
 
-void CEntityTreeCtrl::OnPlanReady(uint64_t generation, const std::shared_ptr<TreeLoadPlan>& plan)
+void CEntityTreeCtrl::OnPlanReady(uint64_t generation, const std::shared_ptr<const TreeLoadPlan>& plan,
+                                  const std::shared_ptr<TreePlanView>& view)
 {
     if (generation != m_generation || !m_loadRunning) {
         return;
     }
-    m_pending = plan;
+    m_kept = plan;
+    m_keptValid = true;
+    m_pending = view;
     m_applied = 0;
-    m_planItems.assign(plan->nodes.size(), kNoItem);
+    m_shown.assign(plan->nodes.size(), kNoItem);
+    m_shownParent.assign(plan->nodes.size(), TreePlanView::kHidden);
+    m_copies.assign(plan->nodes.size(), nullptr);
     ApplyPlanSlice();
+}
+
+TreeItem CEntityTreeCtrl::InsertPlanItem(const TreePlanView& view, int32_t index, TreeItem after)
+{
+    const TreeLoadNode& node = m_kept->nodes[static_cast<size_t>(index)];
+    const int32_t shownParent = view.parent[static_cast<size_t>(index)];
+    // An item whose parent the owner cancelled goes last under the next item up.
+    TreeItem parent = kRootItem;
+    for (int32_t at = shownParent; at >= 0; at = view.parent[static_cast<size_t>(at)]) {
+        if (m_shown[static_cast<size_t>(at)] != kNoItem) {
+            parent = m_shown[static_cast<size_t>(at)];
+            if (at != shownParent) {
+                after = kInsertLast;
+            }
+            break;
+        }
+    }
+    if (parent == kRootItem && shownParent >= 0) {
+        after = kInsertLast;
+    }
+    const TreeItem item =
+        InsertWithState(view.TextOf(*m_kept, index), parent, *node.entity, node.status, index, after);
+    m_shown[static_cast<size_t>(index)] = item;
+    m_shownParent[static_cast<size_t>(index)] = shownParent;
+    const std::string& suffix = view.CountSuffixOf(*m_kept, index);
+    if (item != kNoItem && !suffix.empty()) {
+        m_countSuffix[item] = suffix;
+    }
+    return item;
 }
 
 void CEntityTreeCtrl::ApplyPlanSlice()
@@ -615,28 +687,17 @@ void CEntityTreeCtrl::ApplyPlanSlice()
     }
     QElapsedTimer clock;
     clock.start();
-    std::vector<TreeLoadNode>& nodes = m_pending->nodes;
-    while (m_applied < nodes.size()) {
-        TreeLoadNode& node = nodes[m_applied];
-        // An item whose parent the owner cancelled goes under the next item up.
-        TreeItem parent = kRootItem;
-        for (int32_t at = node.parent; at >= 0; at = nodes[static_cast<size_t>(at)].parent) {
-            if (m_planItems[static_cast<size_t>(at)] != kNoItem) {
-                parent = m_planItems[static_cast<size_t>(at)];
-                break;
-            }
-        }
-        const TreeItem item = InsertWithState(node.text, parent, *node.entity, node.status);
-        m_planItems[m_applied] = item;
-        if (item != kNoItem && !node.countSuffix.empty()) {
-            m_countSuffix[item] = node.countSuffix;
+    const size_t size = m_kept->nodes.size();
+    while (m_applied < size) {
+        if (m_pending->Shown(m_applied)) {
+            InsertPlanItem(*m_pending, static_cast<int32_t>(m_applied), kInsertLast);
         }
         ++m_applied;
         if ((m_applied & 63) == 0 && clock.elapsed() >= kSliceMs) {
             break;
         }
     }
-    if (m_applied < nodes.size()) {
+    if (m_applied < size) {
         const uint64_t generation = m_generation;
         QTimer::singleShot(0, this, [this, generation] {
             if (generation == m_generation) {
@@ -651,7 +712,19 @@ void CEntityTreeCtrl::ApplyPlanSlice()
 void CEntityTreeCtrl::FinishLoad()
 {
     m_pending.reset();
-    m_planItems.clear();
+    RestoreState();
+    m_loadRunning = false;
+    SetRedrawNested(true);
+    AfterLoad();
+    if (m_statusWasOn) {
+        m_statusWasOn = false;
+        EnableStatusUpdater(true);
+    }
+    emit loaded();
+}
+
+void CEntityTreeCtrl::RestoreState()
+{
     if (m_restore && !m_keepExpansionOff) {
         for (const EntityPath& path : m_restoreExpanded) {
             const TreeItem item = ItemOfPath(path);
@@ -667,14 +740,6 @@ void CEntityTreeCtrl::FinishLoad()
     m_restore = false;
     m_restoreExpanded.clear();
     m_restoreCaret.clear();
-    m_loadRunning = false;
-    SetRedrawNested(true);
-    AfterLoad();
-    if (m_statusWasOn) {
-        m_statusWasOn = false;
-        EnableStatusUpdater(true);
-    }
-    emit loaded();
 }
 
 void CEntityTreeCtrl::AfterLoad()
@@ -685,7 +750,7 @@ void CEntityTreeCtrl::AfterLoad()
     }
 }
 
-void CEntityTreeCtrl::Refresh()
+void CEntityTreeCtrl::RememberState()
 {
     m_restore = false;
     if (!m_keepExpansionOff) {
@@ -699,7 +764,97 @@ void CEntityTreeCtrl::Refresh()
         m_restoreCaret = PathOfItem(GetSelectedItem());
         m_restore = true;
     }
+}
+
+void CEntityTreeCtrl::Refresh()
+{
+    RememberState();
     ReloadTree(m_treeKind);
+}
+
+bool CEntityTreeCtrl::CanRefilter() const
+{
+    return m_keptValid && m_kept && !IsLoading() && m_treeKind == m_kept->treeKind && m_treeKind != kTreeCustom &&
+           m_options == m_keptOptions && m_stores == m_keptStores && m_shown.size() == m_kept->nodes.size();
+}
+
+void CEntityTreeCtrl::Refilter()
+{
+    if (!CanRefilter()) {
+        Refresh();
+        return;
+    }
+    RememberState();
+    const std::unique_ptr<TreePlanView> view = std::make_unique<TreePlanView>(FilterTreePlan(*m_kept, m_filter));
+    const size_t size = m_kept->nodes.size();
+    // Results of status passes over the former items are dropped.
+    ++m_generation;
+    SetRedrawNested(false);
+    // As after a load: nothing expanded, nothing selected.
+    ResetExpansionAndSelection();
+    // Items that go, or move to another parent (with their subtrees: their children come after them), in
+    // one deletion.
+    std::vector<TreeItem> going;
+    for (size_t i = 0; i < size; ++i) {
+        const TreeItem item = m_shown[i];
+        if (item != kNoItem && view->parent[i] != m_shownParent[i]) {
+            ForgetSubtree(item);
+            going.push_back(item);
+        }
+    }
+    m_bulkDelete = true;
+    DeleteItems(going);
+    m_bulkDelete = false;
+    // The rest in the arrangement's order: new items after their previous shown sibling, texts and counts
+    // brought up to date.
+    std::vector<TreeItem> previous(size + 1, kNoItem);  // per parent (index + 1; 0 the top level)
+    for (size_t i = 0; i < size; ++i) {
+        if (!view->Shown(i)) {
+            continue;
+        }
+        const auto index = static_cast<int32_t>(i);
+        TreeItem& after = previous[static_cast<size_t>(view->parent[i] + 1)];
+        TreeItem item = m_shown[i];
+        if (item == kNoItem) {
+            item = InsertPlanItem(*view, index, after == kNoItem ? kInsertFirst : after);
+        } else if (m_kept->nodes[i].countStyle != kCountNone) {
+            const std::string& text = view->TextOf(*m_kept, index);
+            if (GetItemText(item) != text) {
+                SetItemText(item, text);
+            }
+            const std::string& suffix = view->CountSuffixOf(*m_kept, index);
+            if (suffix.empty()) {
+                m_countSuffix.erase(item);
+            } else {
+                m_countSuffix[item] = suffix;
+            }
+        }
+        if (item != kNoItem) {
+            after = item;
+        }
+    }
+    if (m_sortKind != 1 || m_sortDescending) {
+        // The sort after a load starts from the arrangement's order.
+        const auto planIndexOf = [this](TreeItem item) {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            const auto found = m_records.find(GetItemId(item));
+            return found != m_records.end() ? found->second.planIndex : -1;
+        };
+        const auto inPlanOrder = [&planIndexOf](TreeItem a, TreeItem b) { return planIndexOf(a) < planIndexOf(b); };
+        SortChildren(kRootItem, inPlanOrder);
+        for (TreeItem item : AllItemsPreOrder()) {
+            if (ItemHasChildren(item)) {
+                SortChildren(item, inPlanOrder);
+            }
+        }
+    }
+    RestoreState();
+    SetRedrawNested(true);
+    AfterLoad();
+    if (m_statusOn) {
+        PublishStatusSnapshot();
+    }
+    emit loaded();
 }
 
 void CEntityTreeCtrl::LoadCustom()

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class CSimpleThreadPool;
@@ -154,6 +155,11 @@ public:
     // Reloads the current kind; unless keep-expansion-off is set, the same entities come back expanded and
     // the caret on the same entity.
     void Refresh();
+    // Shows the current filter text: the tree a Refresh would give, made from the arrangement the last load
+    // read (the stores are not read again) by deleting and inserting only the items that differ. Refreshes
+    // instead while a load runs, after items were inserted or deleted from outside, when the kind, the
+    // options or the stores changed since, and for kind 17.
+    void Refilter();
     void LoadCustom();
     bool IsLoading() const { return m_pending != nullptr || m_loadRunning; }
     int32_t GetTreeKind() const { return m_treeKind; }
@@ -241,6 +247,7 @@ private:
     struct ItemRecord {
         int32_t nodeKind = 0;
         EntityPtr entity;
+        int32_t planIndex = -1;  // the item of the kept arrangement it shows; -1 inserted from outside
     };
     struct EntityKey {
         int32_t store = 0;
@@ -253,12 +260,18 @@ private:
     struct StatusSnapshot;
     struct LoadSink;
 
-    int32_t RegisterEntity(CDBEntity& entity);
-    TreeItem InsertWithState(const std::string& text, TreeItem parent, CDBEntity& entity, int32_t status);
+    int32_t RegisterEntity(CDBEntity& entity, int32_t planIndex, EntityPtr* copy);
+    TreeItem InsertWithState(const std::string& text, TreeItem parent, CDBEntity& entity, int32_t status,
+                             int32_t planIndex = -1, TreeItem after = kInsertLast);
+    TreeItem InsertPlanItem(const TreePlanView& view, int32_t index, TreeItem after);
+    void RememberState();
+    void RestoreState();
     int32_t ImageOfState(IEntityTreeNode* node, int32_t nodeKind, int32_t status);
     std::vector<int32_t> IdsOf(const CDBEntity& entity) const;
     void ReapLoaders();
-    void OnPlanReady(uint64_t generation, const std::shared_ptr<TreeLoadPlan>& plan);
+    void OnPlanReady(uint64_t generation, const std::shared_ptr<const TreeLoadPlan>& plan,
+                     const std::shared_ptr<TreePlanView>& view);
+    bool CanRefilter() const;
     void DrawInsertMark(QPainter& painter, QRect rect) const;
     void UnregisterItem(int32_t id);
     void ForgetSubtree(TreeItem item);
@@ -277,10 +290,11 @@ private:
     std::map<int32_t, IDataStore*> m_stores;
     mutable std::recursive_mutex m_lock;
     std::map<int32_t, std::map<int32_t, int32_t>> m_images;
-    std::map<int32_t, ItemRecord> m_records;
+    // Looked up by id only (never walked in order): hashed, as a filter change adds and drops thousands.
+    std::unordered_map<int32_t, ItemRecord> m_records;
     std::map<std::string, std::map<EntityKey, std::vector<int32_t>>> m_index;
-    std::map<int32_t, int32_t> m_itemImages;
-    std::map<int32_t, TreeItem> m_itemHandles;
+    std::unordered_map<int32_t, int32_t> m_itemImages;
+    std::unordered_map<int32_t, TreeItem> m_itemHandles;
     std::map<TreeItem, std::string> m_countSuffix;
     int32_t m_nextId = 1;
     std::map<std::string, std::string> m_texts;
@@ -301,9 +315,18 @@ private:
     std::vector<Loader> m_loaders;
     bool m_loadRunning = false;
     std::shared_ptr<std::atomic<bool>> m_cancel;
-    std::shared_ptr<TreeLoadPlan> m_pending;
+    // The arrangement of the last load without the filter, what it was read with, and per item of it the
+    // tree item showing it (kNoItem: none) under its shown parent; a filter change works from these.
+    std::shared_ptr<const TreeLoadPlan> m_kept;
+    TreeLoadOptions m_keptOptions;
+    std::map<int32_t, IDataStore*> m_keptStores;
+    bool m_keptValid = false;
+    std::vector<TreeItem> m_shown;
+    std::vector<int32_t> m_shownParent;
+    // The tree's copy of each entity of the arrangement (by its first item), kept while no item shows it.
+    std::vector<EntityPtr> m_copies;
+    std::shared_ptr<TreePlanView> m_pending;  // the load's items still to insert
     size_t m_applied = 0;
-    std::vector<TreeItem> m_planItems;
     // State kept across a Refresh: entity paths of the expanded items and of the caret.
     std::vector<EntityPath> m_restoreExpanded;
     EntityPath m_restoreCaret;
@@ -321,6 +344,7 @@ private:
     std::atomic<bool> m_abnormalCounts{false};
     std::mutex m_snapshotLock;
     std::shared_ptr<const StatusSnapshot> m_snapshot;
+    bool m_republishQueued = false;
 
     // Drag and drop.
     bool m_dragEnabled = false;

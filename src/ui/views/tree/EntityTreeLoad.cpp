@@ -66,9 +66,24 @@ public:
         const auto index = static_cast<int32_t>(m_plan.nodes.size());
         IEntityTreeNode* node = TreeNodeOf(entity);
         // The state is read here, where reading the store may wait.
-        m_plan.nodes.push_back(TreeLoadNode{entity, text, parent, {}, node != nullptr ? node->GetNodeState() : 0});
-        m_first.emplace(IdentityKey(*entity), index);
+        TreeLoadNode& added = m_plan.nodes.emplace_back();
+        added.entity = entity;
+        added.text = text;
+        added.parent = parent;
+        added.status = node != nullptr ? node->GetNodeState() : 0;
+        added.node = node;
+        added.first = m_first.emplace(IdentityKey(*entity), index).first->second;
         return index;
+    }
+
+    TreeLoadNode& Node(int32_t index) { return m_plan.nodes[static_cast<size_t>(index)]; }
+
+    // The item labels itself with its count in that style (under a filter too).
+    void SetCountStyle(int32_t index, TreeCountStyle style)
+    {
+        TreeLoadNode& node = Node(index);
+        node.countStyle = style;
+        node.plainText = node.text;
     }
 
     std::optional<int32_t> Find(const CDBEntity& entity) const
@@ -156,6 +171,9 @@ void InsertGroupRecursive(CPlanBuilder& builder, int32_t kind, int32_t parent,
         const int32_t under = builder.Filtering() ? builder.EnsureAncestors(chain) : parent;
         groupItem = builder.Insert(group, group->GetNodeText(), under);
         ownItem = true;
+        if (withCameras && builder.m_options.groupCounts) {
+            builder.SetCountStyle(groupItem, kCountGroup);
+        }
     }
     chain.push_back(group);
     int32_t descendants = 0;
@@ -184,7 +202,7 @@ void InsertGroupRecursive(CPlanBuilder& builder, int32_t kind, int32_t parent,
             if (!cameraParent) {
                 cameraParent = builder.Filtering() ? builder.EnsureAncestors(chain) : groupItem;
             }
-            builder.Insert(camera, camera->GetNameColumn(), *cameraParent);
+            builder.Node(builder.Insert(camera, camera->GetNameColumn(), *cameraParent)).counted = true;
             ++count;
         }
         if (builder.m_options.groupCounts) {
@@ -269,6 +287,7 @@ void LoadGroupTree(CPlanBuilder& builder, int32_t kind, int32_t storeNumber, IDa
             auto node = std::make_shared<CEntityNode>(0, kNodeUnassigned, builder.m_options.unassignedText);
             node->SetStoreNumber(storeNumber);
             unassigned = builder.Insert(node, node->GetNodeText(), -1);
+            builder.Node(*unassigned).matchable = false;
         }
         builder.Insert(camera, camera->GetNameColumn(), *unassigned);
     }
@@ -282,8 +301,15 @@ void LoadServerCameras(CPlanBuilder& builder, IDataStore& store)
             return;
         }
         std::optional<int32_t> item;
+        const auto insertRecorder = [&builder, &recorder] {
+            const int32_t index = builder.Insert(recorder, NodeTextOf(recorder), -1);
+            if (builder.m_options.recorderCounts) {
+                builder.SetCountStyle(index, kCountSuffix);
+            }
+            return index;
+        };
         if (builder.Matches(recorder)) {
-            item = builder.Insert(recorder, NodeTextOf(recorder), -1);
+            item = insertRecorder();
         }
         int32_t count = 0;
         for (const auto& [cameraKey, entity] : store.GetRelatedEntities("TBL_Xun", key, "TBL_Camera", "xun_no")) {
@@ -292,9 +318,9 @@ void LoadServerCameras(CPlanBuilder& builder, IDataStore& store)
                 continue;
             }
             if (!item) {
-                item = builder.Insert(recorder, NodeTextOf(recorder), -1);
+                item = insertRecorder();
             }
-            builder.Insert(camera, camera->GetNameColumn(), *item);
+            builder.Node(builder.Insert(camera, camera->GetNameColumn(), *item)).counted = true;
             ++count;
         }
         if (builder.m_options.recorderCounts && item && count > 0) {
@@ -324,7 +350,7 @@ void LoadMaps(CPlanBuilder& builder, IDataStore& store)
             if (!leads || !builder.Matches(marker)) {
                 continue;
             }
-            builder.Insert(marker, marker->GetNodeText(), mapItem);
+            builder.Node(builder.Insert(marker, marker->GetNodeText(), mapItem)).pullsParent = false;
         }
     }
 }
@@ -337,6 +363,15 @@ void LoadFacilityGroups(CPlanBuilder& builder, IDataStore& store)
         }
         const bool own = builder.Matches(group);
         const int32_t groupItem = own ? builder.Insert(group, NodeTextOf(group), -1) : -1;
+        if (own && builder.m_options.groupCounts) {
+            builder.SetCountStyle(groupItem, kCountSuffix);
+        }
+        // Members of a group without an item go to the top level.
+        const auto insertMember = [&builder, groupItem](const EntityPtr& member) {
+            TreeLoadNode& node = builder.Node(builder.Insert(member, NodeTextOf(member), groupItem));
+            node.pullsParent = false;
+            node.counted = true;
+        };
         int32_t count = 0;
         for (const auto& [cameraKey, entity] :
              store.GetRelatedEntities("TBL_Facility_Group", key, "TBL_Camera", "gis_facility_group")) {
@@ -345,7 +380,7 @@ void LoadFacilityGroups(CPlanBuilder& builder, IDataStore& store)
                 !builder.Matches(camera)) {
                 continue;
             }
-            builder.Insert(camera, camera->GetNodeText(), groupItem);
+            insertMember(camera);
             ++count;
         }
         for (const auto& [markerKey, entity] :
@@ -358,7 +393,7 @@ void LoadFacilityGroups(CPlanBuilder& builder, IDataStore& store)
             if (!map || map->GetKind() == 0 || !builder.Matches(marker)) {
                 continue;
             }
-            builder.Insert(marker, marker->GetNodeText(), groupItem);
+            insertMember(marker);
             ++count;
         }
         if (builder.m_options.groupCounts && own && count > 0) {
@@ -379,10 +414,15 @@ void LoadScheduleTemplates(CPlanBuilder& builder, IDataStore& store)
         }
         const bool own = builder.Matches(templ);
         const int32_t item = own ? builder.Insert(templ, templ->GetNodeText(), -1) : -1;
+        if (own && builder.m_options.groupCounts) {
+            builder.SetCountStyle(item, kCountText);
+        }
         int32_t count = 0;
         for (const auto& [scheduleKey, schedule] : templ->GetWorkSchedules()) {
             if (builder.Matches(schedule)) {
-                builder.Insert(schedule, NodeTextOf(schedule), item);
+                TreeLoadNode& node = builder.Node(builder.Insert(schedule, NodeTextOf(schedule), item));
+                node.pullsParent = false;
+                node.counted = true;
                 ++count;
             }
         }
@@ -527,4 +567,96 @@ bool BuildTreePlan(int32_t treeKind, const std::map<int32_t, IDataStore*>& store
         }
     }
     return !builder.Cancelled();
+}
+
+const TreePlanView::Label* TreePlanView::LabelOf(const TreeLoadPlan& plan, int32_t index) const
+{
+    if (plan.nodes[static_cast<size_t>(index)].countStyle == kCountNone) {
+        return nullptr;
+    }
+    const auto found = labels.find(index);
+    return found != labels.end() ? &found->second : nullptr;
+}
+
+const std::string& TreePlanView::TextOf(const TreeLoadPlan& plan, int32_t index) const
+{
+    const Label* label = LabelOf(plan, index);
+    return label != nullptr ? label->text : plan.nodes[static_cast<size_t>(index)].text;
+}
+
+const std::string& TreePlanView::CountSuffixOf(const TreeLoadPlan& plan, int32_t index) const
+{
+    const Label* label = LabelOf(plan, index);
+    return label != nullptr ? label->countSuffix : plan.nodes[static_cast<size_t>(index)].countSuffix;
+}
+
+TreePlanView FilterTreePlan(const TreeLoadPlan& plan, const TreeFilter& filter)
+{
+    const size_t size = plan.nodes.size();
+    TreePlanView view;
+    view.parent.assign(size, TreePlanView::kHidden);
+    const bool filtering = !filter.text.empty();
+    const std::vector<FilterTerm> terms = ParseFilterExpression(filter.lower);
+    // Children come after their parents: one pass from the end finds what is shown (a match, or a parent a
+    // shown child brings along) and counts the shown children.
+    std::vector<char> shown(size, 0);
+    std::vector<int32_t> own(size, 0);
+    std::vector<int32_t> subtree(size, 0);
+    for (size_t i = size; i-- > 0;) {
+        const TreeLoadNode& node = plan.nodes[i];
+        if (!shown[i] && node.matchable) {
+            shown[i] = !filtering || (node.node != nullptr && MatchesExpression(*node.node, filter.scope, terms));
+        }
+        if (!shown[i]) {
+            continue;
+        }
+        subtree[i] += own[i];
+        if (node.parent < 0) {
+            continue;
+        }
+        const auto parent = static_cast<size_t>(node.parent);
+        if (node.pullsParent) {
+            shown[parent] = 1;
+        }
+        if (node.counted) {
+            ++own[parent];
+        }
+        if (node.countStyle == kCountGroup && plan.nodes[parent].countStyle == kCountGroup) {
+            subtree[parent] += subtree[i];
+        }
+    }
+    for (size_t i = 0; i < size; ++i) {
+        if (!shown[i]) {
+            continue;
+        }
+        const TreeLoadNode& node = plan.nodes[i];
+        // A child whose parent is not shown goes to the top level.
+        view.parent[i] = node.parent >= 0 && shown[static_cast<size_t>(node.parent)] ? node.parent : -1;
+        const auto index = static_cast<int32_t>(i);
+        switch (node.countStyle) {
+        case kCountGroup: {
+            const int32_t total = subtree[i];
+            if (!filtering || total > 0) {
+                std::string suffix = "(" + std::to_string(own[i]) + "/" + std::to_string(total) + ")";
+                view.labels[index] = {node.plainText + " " + suffix, suffix};
+            } else {
+                view.labels[index] = {node.plainText, {}};
+            }
+            break;
+        }
+        case kCountSuffix:
+        case kCountText:
+            if (own[i] > 0) {
+                std::string suffix = "(" + std::to_string(own[i]) + ")";
+                view.labels[index] = {node.plainText + " " + suffix,
+                                      node.countStyle == kCountSuffix ? suffix : std::string()};
+            } else {
+                view.labels[index] = {node.plainText, {}};
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return view;
 }

@@ -60,6 +60,15 @@ struct TreeLoadOptions {
     bool recorderCounts = false;
     bool showEmptyGroups = true;
     std::string unassignedText = "Unassigned";
+    bool operator==(const TreeLoadOptions& other) const = default;
+};
+
+// How an item labels itself with the count of its shown children.
+enum TreeCountStyle : int8_t {
+    kCountNone = 0,
+    kCountGroup = 1,   // "(%d/%d)": its own cameras, the cameras of its subtree; with a filter only when above 0
+    kCountSuffix = 2,  // "(%d)" as the count suffix, when above 0
+    kCountText = 3,    // " (%d)" in the text only, when above 0
 };
 
 // One item of a plan. `parent` is the index of an earlier item, -1 for the top level.
@@ -69,6 +78,14 @@ struct TreeLoadNode {
     int32_t parent = -1;
     std::string countSuffix;  // "(%d/%d)" or "(%d)" when the text carries a count
     int32_t status = 0;       // the node's state, read while loading
+    // How the item behaves when a filter is applied to the plan of an unfiltered load (FilterTreePlan).
+    IEntityTreeNode* node = nullptr;  // the entity's tree-node interface; lives as long as `entity`
+    int32_t first = -1;               // the plan's first item of the same entity
+    bool matchable = true;            // false: shown only for the sake of its children ("Unassigned")
+    bool pullsParent = true;          // shown, it brings its parent along; else without it, it goes to the top
+    bool counted = false;             // counts towards its parent's label
+    TreeCountStyle countStyle = kCountNone;
+    std::string plainText;            // the text without the count, for a count style
 };
 
 struct TreeLoadPlan {
@@ -94,3 +111,20 @@ EntityIdentity IdentityOf(const CDBEntity& entity);
 // `cancel` is set. Runs on any thread: it only reads the stores.
 bool BuildTreePlan(int32_t treeKind, const std::map<int32_t, IDataStore*>& stores, const TreeFilter& filter,
                    const TreeLoadOptions& options, const std::atomic<bool>& cancel, TreeLoadPlan& plan);
+
+// What a filter leaves of the plan of an unfiltered load: the tree BuildTreePlan gives with that filter,
+// addressed by the indexes of the unfiltered plan (siblings keep the plan's order).
+struct TreePlanView {
+    static constexpr int32_t kHidden = -2;
+    std::vector<int32_t> parent;  // per plan item: its shown parent, -1 the top level, kHidden when not shown
+    struct Label {
+        std::string text;
+        std::string countSuffix;
+    };
+    std::map<int32_t, Label> labels;  // items with a count style: their text and count suffix under the filter
+    bool Shown(size_t index) const { return parent[index] != kHidden; }
+    const std::string& TextOf(const TreeLoadPlan& plan, int32_t index) const;
+    const std::string& CountSuffixOf(const TreeLoadPlan& plan, int32_t index) const;
+    const Label* LabelOf(const TreeLoadPlan& plan, int32_t index) const;
+};
+TreePlanView FilterTreePlan(const TreeLoadPlan& plan, const TreeFilter& filter);
