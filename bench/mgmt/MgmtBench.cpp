@@ -1,13 +1,16 @@
 // 10,000 rows of TBL_Camera listed through the remote data adapter (the streamed list: pages of 200 rows on
-// one connection, each page turned into entities) from the management-server fixture, against the curl
-// command line fetching the same 50 pages from the same fixture on one connection, without reading them.
-// The fixture (tools/mgmtserver, with /usr/bin/python3) is started here with a fresh database. Both run once
-// per round, in turns; the medians decide. The last line is the ratio of the times: adapter / curl at or below
-// 1.5 is the goal.
+// one connection, each page turned into entities), against the curl command line fetching the same bytes.
+// The management-server fixture (tools/mgmtserver, with /usr/bin/python3) is started here with a fresh
+// database, behind a small server of the bench that records the fixture's answer to the list once; from then
+// on that server answers both sides from memory with the same bytes (the adapter its list request, curl one
+// request for the whole answer), so the Python fixture is out of the timing. Both run once per round, in
+// turns; the medians decide. The last line is the ratio of the times: adapter / curl at or below 1.5 is the
+// goal.
 //
 //   mgmt_bench [--rounds N]
 
 #include "BenchWide.h"
+#include "ReplayServer.h"
 #include "core/FileUtil.h"
 #include "core/Util.h"
 #include "management/JovDataAdapter.h"
@@ -73,6 +76,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mgmt_bench: the management-server fixture did not start\n");
         return 1;
     }
+    CReplayServer replay;
+    if (!replay.Start(g_port)) {
+        std::fprintf(stderr, "mgmt_bench: the bench's own server did not start\n");
+        kill(fixture, SIGTERM);
+        CUtil::WaitProcess(fixture, 10000);
+        return 1;
+    }
     RegisterTableEntities();
     RegisterRemoteDataAdapter();
     // The fixture listens on loopback only.
@@ -80,39 +90,45 @@ int main(int argc, char** argv)
     CJovDataAdapter::SetAllowQueryLoginWithoutTls(true);
     g_adapter = CreateDataAdapter("remotedb");
     int result = 1;
-    if (g_adapter && g_adapter->Open("127.0.0.1", g_port, "bench", kUser, kPassword)) {
+    if (g_adapter && g_adapter->Open("127.0.0.1", replay.Port(), "bench", kUser, kPassword)) {
         const auto list = [] {
             int rows = 0;
             return g_adapter->GetEntityList("TBL_Camera", std::nullopt,
                                             [&](const EntityPtr&, intptr_t) { return ++rows; }, 0) &&
                    rows == kBenchRows;
         };
-        // The same pages, one request each on one kept connection ("page=[0-49]" is curl's URL range).
-        const std::string url = "http://127.0.0.1:" + std::to_string(g_port) +
-                                "/data/getentitylistex.cgi?tablename=TBL_Camera&where=&query=&page=[0-" +
-                                std::to_string(kBenchRows / kPageRows - 1) + "]&id=" + kUser + "&password=" + kPassword;
+        // The same bytes in one answer, on one connection.
+        const std::string url = "http://127.0.0.1:" + std::to_string(replay.Port()) + "/whole";
         const auto curl = [&url] {
             CUtil::StartOptions options;
             options.quiet = true;
-            const pid_t pid = CUtil::StartProcess({"curl", "-s", "-f", url}, options);
+            const pid_t pid = CUtil::StartProcess({"curl", "-s", "-f", "-o", "/dev/null", url}, options);
             const int status = pid > 0 ? CUtil::WaitProcess(pid, 120000) : -1;
             return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         };
-        const BenchRoundsResult times = BenchInterleave(rounds, list, curl);
+        // The first whole list passes through to the fixture and is recorded (a fixture slowed down by a busy
+        // machine may miss the adapter's read time-out: it is asked again).
+        bool recorded = false;
+        for (int attempt = 0; attempt < 3 && !recorded; ++attempt) {
+            recorded = list() && !replay.Recorded()->empty();
+        }
+        const BenchRoundsResult times = recorded ? BenchInterleave(rounds, list, curl) : BenchRoundsResult{};
         if (times.ok) {
-            std::printf("%d cameras in pages of %d, median of %d rounds: remote adapter into entities %.0f ms "
-                        "(its CPU %.0f ms), curl %.0f ms\n",
-                        kBenchRows, kPageRows, rounds, times.ours * 1000.0, times.oursCpu * 1000.0,
-                        times.reference * 1000.0);
+            std::printf("%d cameras in pages of %d (%.1f MB recorded), median of %d rounds: remote adapter into "
+                        "entities %.1f ms (its CPU %.1f ms), curl %.1f ms\n",
+                        kBenchRows, kPageRows, static_cast<double>(replay.Recorded()->size()) / 1e6, rounds,
+                        times.ours * 1000.0, times.oursCpu * 1000.0, times.reference * 1000.0);
             BenchPrintRatio(times.ours / times.reference, 1.5);
             result = 0;
         } else {
-            std::fprintf(stderr, "mgmt_bench: the adapter did not list every row, or curl failed\n");
+            std::fprintf(stderr, recorded ? "mgmt_bench: the adapter did not list every row, or curl failed\n"
+                                          : "mgmt_bench: the fixture's list was not recorded whole\n");
         }
     } else {
         std::fprintf(stderr, "mgmt_bench: no session on the fixture\n");
     }
     ReleaseDataAdapter(g_adapter);
+    replay.Stop();
     kill(fixture, SIGTERM);
     CUtil::WaitProcess(fixture, 10000);
     std::error_code ignored;

@@ -5,13 +5,16 @@
 #include "entity/DBEntity.h"
 #include "entity/DBSchema.h"
 #include "entity/EntityFactory.h"
+#include "entity/KeyValueData.h"
 #include "entity/SerializationInfo.h"
 
 #include <json/json.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <memory>
 #include <optional>
@@ -141,9 +144,284 @@ EntityPtr JsonReadEntity(const Json::Value& object, const std::string& tableName
     return entity;
 }
 
+// Entity lists are most of what the management server sends (a large site's camera list runs to megabytes): the
+// common form, an array of flat objects, is read in one pass of RapidJSON's event reader over a copy of the text
+// it decodes in place, straight into the entities, without a document tree. (In place, the reader never uses its
+// own stack, which does pointer arithmetic on a null pointer before its first allocation.) It gives exactly the
+// entities the tree reader gives: members in the order of their names, a later member of one name replacing an
+// earlier one, numbers as the tree reader writes them. Any other form, or a text it refuses, goes to the tree
+// reader, which decides and logs as always.
+class JsonListReader {
+public:
+    explicit JsonListReader(const std::string& tableName) : m_table(tableName) {}
+
+    bool Null() { return Scalar(std::string_view()); }
+    bool Bool(bool b) { return Scalar(b ? std::string_view("1") : std::string_view("0")); }
+    // Numbers come as their text (kParseNumbersAsStringsFlag).
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool)
+    {
+        const std::string_view raw(s, n);
+        // An integer of up to 18 digits is its own text, but for "-0" (JSON allows no leading zeros or "+").
+        const size_t digits = raw.size() - (raw.front() == '-' ? 1 : 0);
+        if (digits <= 18 && raw != "-0" && raw.find_first_of(".eE") == std::string_view::npos) {
+            return Scalar(raw);
+        }
+        std::string text;
+        if (!NumberText(raw, text)) {
+            return false;
+        }
+        m_numbers.push_back(std::move(text));
+        return Scalar(m_numbers.back());
+    }
+    bool String(const char* s, rapidjson::SizeType n, bool) { return Scalar(std::string_view(s, n)); }
+    bool Key(const char* s, rapidjson::SizeType n, bool)
+    {
+        if (m_depth != 2) {
+            return false;
+        }
+        m_members.push_back(Member{std::string_view(s, n), static_cast<uint32_t>(m_values.size()), 0});
+        return true;
+    }
+    bool StartObject()
+    {
+        // Only the row objects of the list: a nested object goes to the tree reader.
+        if (m_depth != 1) {
+            return false;
+        }
+        m_depth = 2;
+        m_members.clear();
+        m_values.clear();
+        m_numbers.clear();
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        m_depth = 1;
+        return EmitRow();
+    }
+    bool StartArray()
+    {
+        if (m_depth == 0) {
+            m_depth = 1;
+            return true;
+        }
+        // An array of values as a member: each value is one value of the member's name.
+        if (m_depth == 2 && !m_members.empty() && !m_inMemberArray) {
+            m_inMemberArray = true;
+            return true;
+        }
+        return false;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        if (m_inMemberArray) {
+            m_inMemberArray = false;
+            return true;
+        }
+        m_depth = 0;
+        m_done = true;
+        return true;
+    }
+
+    bool Done() const { return m_done; }
+    EntityList& Entities() { return m_entities; }
+
+private:
+    struct Member {
+        std::string_view name;
+        uint32_t first;  // its values in m_values
+        uint32_t count;
+    };
+
+    bool Scalar(std::string_view text)
+    {
+        if (m_depth != 2 || m_members.empty()) {
+            return false;  // a value in the list itself, not in a row
+        }
+        m_values.push_back(text);
+        ++m_members.back().count;
+        return true;
+    }
+
+    // The text the tree reader makes of a number: an integer in 64 bits as itself, anything else (a fraction,
+    // an exponent, an integer too large) as the shortest text of its double.
+    static bool NumberText(std::string_view raw, std::string& out)
+    {
+        const char* first = raw.data();
+        const char* last = first + raw.size();
+        if (raw.find_first_of(".eE+") == std::string_view::npos) {
+            if (raw.front() == '-') {
+                int64_t value = 0;
+                if (std::from_chars(first, last, value).ec == std::errc()) {
+                    out = std::to_string(value);
+                    return true;
+                }
+            } else {
+                uint64_t value = 0;
+                if (std::from_chars(first, last, value).ec == std::errc()) {
+                    out = std::to_string(value);
+                    return true;
+                }
+            }
+        }
+        double value = 0;
+        const auto parsed = std::from_chars(first, last, value);
+        if (parsed.ec != std::errc() || parsed.ptr != last) {
+            return false;
+        }
+        char buffer[64];
+        const auto written = std::to_chars(buffer, buffer + sizeof(buffer), value);
+        out.assign(buffer, written.ptr);
+        return true;
+    }
+
+    bool EmitRow()
+    {
+        EntityPtr entity = CreateEntity(m_table);
+        if (!entity) {
+            return false;  // the tree reader logs it
+        }
+        if (!FillColumns(*entity)) {
+            FillThroughNode(*entity);
+        }
+        m_entities.push_back(std::move(entity));
+        return true;
+    }
+
+    // What the entity's Deserialize reads from the node the tree reader builds, without the node: each column
+    // (by its lower-case name) takes the first value of the member of its name, the last member of one exact
+    // name winning; an absent column reads as empty. False, with nothing done, when two members of a row
+    // differ only in case (their order decides there: the node path takes it).
+    bool FillColumns(CDBEntity& entity)
+    {
+        if (!m_columnsKnown) {
+            // Every entity of a table has the same columns.
+            const std::vector<CColumnValue> columns = entity.GetColumnValues();
+            for (size_t position = 0; position < columns.size(); ++position) {
+                // A repeated name names the later column, as in a record filled one column at a time.
+                m_columnIndex[LowerText(columns[position].GetName())] = static_cast<int>(position);
+            }
+            m_row.resize(columns.size());
+            m_winner.resize(columns.size());
+            m_rowStamp.assign(columns.size(), 0);
+            m_columnsKnown = true;
+        }
+        ++m_generation;
+        if (m_memberColumn.size() < m_members.size()) {
+            m_memberName.resize(m_members.size());
+            m_memberColumn.resize(m_members.size(), kUnknownColumn);
+        }
+        for (size_t i = 0; i < m_members.size(); ++i) {
+            const Member& member = m_members[i];
+            // Rows of a list mostly name their members alike, in the same order.
+            if (m_memberColumn[i] == kUnknownColumn || m_memberName[i] != member.name) {
+                m_memberName[i].assign(member.name);
+                const auto found = m_columnIndex.find(LowerText(member.name));
+                m_memberColumn[i] = found == m_columnIndex.end() ? -1 : found->second;
+            }
+            const int column = m_memberColumn[i];
+            if (column < 0) {
+                continue;
+            }
+            const size_t c = static_cast<size_t>(column);
+            if (m_rowStamp[c] == m_generation && m_winner[c].name != member.name) {
+                return false;
+            }
+            m_rowStamp[c] = m_generation;
+            m_winner[c] = member;
+        }
+        for (size_t c = 0; c < m_row.size(); ++c) {
+            const bool has = m_rowStamp[c] == m_generation && m_winner[c].count != 0;
+            if (has) {
+                m_row[c].assign(m_values[m_winner[c].first]);
+            } else {
+                m_row[c].clear();
+            }
+        }
+        entity.SetColumnValues(CKeyValueData(m_columnIndex, m_row));
+        return true;
+    }
+
+    // The general way: the node the tree reader would build, read by the entity itself.
+    void FillThroughNode(CDBEntity& entity)
+    {
+        // Names in order, the last member of a name winning, as the tree reader's object keeps them.
+        std::stable_sort(m_members.begin(), m_members.end(),
+                         [](const Member& a, const Member& b) { return a.name < b.name; });
+        CSerializationInfo node(m_table);
+        for (size_t i = 0; i < m_members.size(); ++i) {
+            if (i + 1 < m_members.size() && m_members[i + 1].name == m_members[i].name) {
+                continue;
+            }
+            const std::string name = LowerText(m_members[i].name);
+            for (uint32_t k = 0; k < m_members[i].count; ++k) {
+                node.AddValue(name, std::string(m_values[m_members[i].first + k]));
+            }
+        }
+        entity.Deserialize(node);
+        // The member order the next row's lookups remember is gone.
+        std::fill(m_memberColumn.begin(), m_memberColumn.end(), kUnknownColumn);
+    }
+
+    const std::string& m_table;
+    EntityList m_entities;
+    std::vector<Member> m_members;
+    std::vector<std::string_view> m_values;
+    std::deque<std::string> m_numbers;  // texts of numbers rewritten; a deque keeps them in place
+    // The columns of the table's entities: lower-case name to position, and one row of values for them.
+    bool m_columnsKnown = false;
+    CKeyValueData::KeyIndex m_columnIndex;
+    std::vector<std::string> m_row;
+    // Per column, the member that gives its value in the current row (stamped with the row's generation).
+    std::vector<Member> m_winner;
+    std::vector<uint64_t> m_rowStamp;
+    uint64_t m_generation = 0;
+    // The members of the last row by position, and the column each one names (-1: none).
+    static constexpr int kUnknownColumn = -2;
+    std::vector<std::string> m_memberName;
+    std::vector<int> m_memberColumn;
+    int m_depth = 0;
+    bool m_inMemberArray = false;
+    bool m_done = false;
+};
+
+// The fast path of JsonReadEntities; false: the tree reader reads the text.
+bool JsonReadFlatEntities(const std::string& json, const std::string& tableName, EntityList& out)
+{
+    // The in-place reader stops at a zero byte, which the tree reader may read past.
+    if (json.find('\0') != std::string::npos) {
+        return false;
+    }
+    // One copy for the reader to write into, kept for the thread's next page.
+    thread_local std::string copy;
+    copy.assign(json);
+    JsonListReader handler(tableName);
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream stream(copy.data());
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag |
+                                rapidjson::kParseCommentsFlag | rapidjson::kParseStopWhenDoneFlag;
+    const bool read = !reader.Parse<kFlags>(stream, handler).IsError() && handler.Done();
+    if (copy.capacity() > (size_t{8} << 20)) {
+        std::string().swap(copy);
+    }
+    if (!read) {
+        return false;
+    }
+    out = std::move(handler.Entities());
+    return true;
+}
+
 // Entities of the table from an array of objects, or none when the text has another form.
 bool JsonReadEntities(const std::string& json, const std::string& tableName, EntityList& out, const char* function)
 {
+    if (JsonReadFlatEntities(json, tableName, out)) {
+        return true;
+    }
     Json::Value root;
     if (!JsonParse(json, root, function)) {
         return false;

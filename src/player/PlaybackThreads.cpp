@@ -1,6 +1,7 @@
 #include "player/PlaybackThreads.h"
 
 #include "core/Log.h"
+#include "player/PlayerRecord.h"
 #include "player/SyncPlayerPB.h"
 #include "player/SyncThreadPB.h"
 #include "player/VideoReceiverPB.h"
@@ -100,7 +101,7 @@ bool CDecodePBThread::DoDecode()
             return true;
         }
     }
-    if (!player->TakesSeekPicture(picture->time)) {
+    if (!player->TakesSeekPicture(picture->time, GetAnswerNo(*record))) {
         return true;  // the old position's, decoded across a jump
     }
     CSyncThread* thread = player->GetSyncThread(static_cast<int>(picture->channel));

@@ -48,6 +48,8 @@ private:
 // The duplicate number of a frame's time (the 16 bits beside the time).
 inline uint16_t GetDupNo(const VDL_STREAM_DATA& record) { return record.reserved0; }
 inline void SetDupNo(VDL_STREAM_DATA& record, uint16_t dupNo) { record.reserved0 = dupNo; }
+// A recorded video frame: the number of the recorder's answer it came in (0: the recorder does not tell).
+inline uint32_t GetAnswerNo(const VDL_STREAM_DATA& record) { return record.video.reserved0; }
 
 // Frees a player record of any kind with its buffers (a kind-12 record with its analytics record); null is
 // allowed.

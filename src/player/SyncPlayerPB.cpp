@@ -307,6 +307,8 @@ bool CSyncPlayerPB::Play(const SystemTime& time, int direction, int speed, bool 
             m_seekTarget = time;
             m_seekTarget.wMilliseconds = 0;
             m_seekSince = std::chrono::steady_clock::now();
+            m_seekForward = direction >= 1;
+            m_seekAnswer = 0;
         }
         m_seekPending = true;
         ClearBuffers();
@@ -316,6 +318,12 @@ bool CSyncPlayerPB::Play(const SystemTime& time, int direction, int speed, bool 
     m_control.direction = direction;
     m_control.speed = speed;
     const bool sent = SendPlay(time);
+    if (sent && m_seekPending.load()) {
+        // Frames of this answer and later are the jump's own, wherever the recording lets it start.
+        const uint32_t answer = GetPBReceiver()->GetLastAnswerNumber(request.key);
+        std::lock_guard<std::mutex> guard(m_seekLock);
+        m_seekAnswer = answer;
+    }
     m_refresh = false;
     SetPlayState(sent ? PlaybackControl::kPlaying : PlaybackControl::kPaused);
     return sent;
@@ -351,7 +359,7 @@ bool CSyncPlayerPB::ContinuePlay()
     return GetPlayState() == PlaybackControl::kPlaying && SendPlay(GetLastPlayTime());
 }
 
-bool CSyncPlayerPB::TakesSeekPicture(const SystemTime& time)
+bool CSyncPlayerPB::TakesSeekPicture(const SystemTime& time, uint32_t answer)
 {
     if (!m_seekPending.load()) {
         return true;
@@ -360,8 +368,11 @@ bool CSyncPlayerPB::TakesSeekPicture(const SystemTime& time)
     SystemTime second = time;
     second.wMilliseconds = 0;
     const int64_t off = SystemTimeDiffMs(second, m_seekTarget);
-    if ((off >= -kSeekWindowMs && off <= kSeekWindowMs) ||
-        std::chrono::steady_clock::now() - m_seekSince >= std::chrono::milliseconds(kSeekGateMs)) {
+    // Answer numbers run on and may wrap: the difference tells which came first.
+    const bool ownAnswer = m_seekAnswer != 0 && answer != 0 && static_cast<int32_t>(answer - m_seekAnswer) >= 0;
+    const bool beyond = m_seekForward ? off > kSeekWindowMs : off < -kSeekWindowMs;
+    if ((off >= -kSeekWindowMs && off <= kSeekWindowMs) || (ownAnswer && beyond) ||
+        std::chrono::steady_clock::now() - m_seekSince >= std::chrono::milliseconds(m_seekGateMs.load())) {
         m_seekPending = false;
         return true;
     }

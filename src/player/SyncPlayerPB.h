@@ -30,7 +30,8 @@ public:
     static constexpr int kEventWindowSeconds = 3;
     // After a jump, pictures more than this far from the asked moment are the old position's and are not shown.
     static constexpr int64_t kSeekWindowMs = 1000;
-    // A recorder that answers a jump from elsewhere (a gap in the recording) is shown after this long.
+    // A recorder that answers a jump from elsewhere (a gap in the recording) without numbering its answers is
+    // shown after this long; one that numbers them is shown as soon as the jump's own answer comes.
     static constexpr int kSeekGateMs = 5000;
 
     CSyncPlayerPB();
@@ -61,8 +62,12 @@ public:
     // The request thread's follow-up request from the last play time; refused unless playing, and never
     // interleaved with a jump (it would ask for the old position after the jump's clear).
     bool ContinuePlay();
-    // Whether a decoded picture may be shown: after a jump, none until one of the asked moment arrives.
-    bool TakesSeekPicture(const SystemTime& time);
+    // Whether a decoded picture may be shown: after a jump, none until one of the asked moment arrives, or one
+    // of the jump's own answer (`answer`, 0: not told) past the asked moment in the play's direction (the
+    // recording goes on there after a gap), or the gate's time runs out.
+    bool TakesSeekPicture(const SystemTime& time, uint32_t answer);
+    // How long a jump's gate waits at most (kSeekGateMs; tests lengthen it).
+    void SetSeekGateMs(int ms) { m_seekGateMs = ms; }
     // Asks the recorder for the recording from `from` on; forward requests carry the range's end, every one.
     bool SendPlay(const SystemTime& from);
     void StepOrPause(int direction, const SystemTime& time);
@@ -138,4 +143,7 @@ private:
     std::mutex m_seekLock;  // the jump's moment and start
     SystemTime m_seekTarget;
     std::chrono::steady_clock::time_point m_seekSince;
+    bool m_seekForward = true;
+    uint32_t m_seekAnswer = 0;  // the number of the jump's answer, once its request went out (0: unknown)
+    std::atomic<int> m_seekGateMs{kSeekGateMs};
 };

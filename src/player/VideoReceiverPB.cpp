@@ -487,6 +487,19 @@ bool CVideoReceiverPB::IsPlaybackIdle(const SyncDeviceKey& key, int& count)
     return pending <= 1;
 }
 
+uint32_t CVideoReceiverPB::GetLastAnswerNumber(const SyncDeviceKey& key)
+{
+    std::shared_ptr<CTBLCamera> camera = key.IsValid() ? CameraOfDevice(key) : nullptr;
+    if (!camera) {
+        return 0;
+    }
+    int32_t pending = 0;
+    uint32_t answer = 0;
+    VDL_COMMAND_DATA command = VdlCommandRecord(GetPlaybackKey(*camera), VDL_CMD_PB_GET_REQUEST_COUNT,
+                                                reinterpret_cast<int64_t>(&pending), reinterpret_cast<int64_t>(&answer));
+    return Command(command) ? answer : 0;
+}
+
 // ---- records
 
 SystemTime CVideoReceiverPB::GetLastFrameTime() const

@@ -40,6 +40,9 @@ public:
     bool Play(const SyncDeviceKey& key, const SystemTime& start, const SystemTime& end);
     // True when the recorder answers at most one playback request still (count: how many it answers).
     bool IsPlaybackIdle(const SyncDeviceKey& key, int& count);
+    // The number of the recorder's answer to the last play request sent for the key (the frames of that answer
+    // carry it, see GetAnswerNo); 0 when the recorder does not number its answers.
+    uint32_t GetLastAnswerNumber(const SyncDeviceKey& key);
     // Drops the pending requests of every opened recorder.
     bool VDLClear();
 

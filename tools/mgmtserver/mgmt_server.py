@@ -286,16 +286,13 @@ class Store:
             return found[0]
         raise ValueError('unknown table %r' % name)
 
-    def rows_cursor(self, db, table, where, query, window=None):
-        """The cursor of the where or query text; `window` (count, offset) takes a slice of its rows."""
+    def rows_cursor(self, db, table, where, query):
+        """The cursor of the where or query text."""
         if query:
             statement, values = split_literals(query)
         else:
             tail, values = split_literals(condition(where))
             statement = 'SELECT * FROM "%s" %s' % (self.table_name(table), tail)
-        if window:
-            statement = 'SELECT * FROM (%s) LIMIT ? OFFSET ?' % statement
-            values = list(values) + list(window)
         return self.cursor(db, statement, values)
 
     def rows(self, db, table, where, query):
@@ -935,15 +932,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.hostile_raw(mode)
             return
         size = int(self.app.scenario.get('page_size', 200))
-        # "page=n" (not the client's; for fetching the same pages one request each, as curl does in the
-        # benchmark): that page alone, or 204 past the end.
-        page = int(q['page']) if q.get('page', '').isdigit() else None
         store = self.app.store
 
         def work(db):
             try:
-                cursor = store.rows_cursor(db, q.get('tablename', ''), q.get('where', ''), q.get('query', ''),
-                                           None if page is None else (size, page * size))
+                cursor = store.rows_cursor(db, q.get('tablename', ''), q.get('where', ''), q.get('query', ''))
             except (sqlite3.Error, ValueError, KeyError) as e:
                 self.send(Reply(500, json.dumps({'Error': str(e)}), 'application/json'))
                 return
@@ -968,8 +961,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if not self.write(head + body):
                     return
                 n += 1
-                if page is not None:
-                    return
             if mode == 'no-204':
                 self.close_connection = True
                 return

@@ -28,6 +28,8 @@
 #   frames27   every play answer is 27 frames of the start second
 #   late       previews deliver the frame one second after the one asked for
 #   badframe   every play answer is a header of type 9 and then the frames of frames3
+#   gap        nothing is recorded from 00:10:00 to 00:15:00 of the first day (GAP): a play answer asked
+#              inside it starts where the recording goes on in its direction (00:15:00, or 00:09:59 backward)
 #
 # Wire log lines (besides "request"): "<login> answer <method> frames=<n> first=<YYYYmmddHHMMSS.mmm>",
 # "<login> keepalive", "<login> clear".
@@ -55,6 +57,7 @@ CLIP = 2  # seconds of pictures, repeated
 RECORDING_START = (2024, 1, 31, 0, 0, 0)
 RECORDING_END = (2024, 2, 1, 23, 59, 59)
 ENDED = [(0, None, 0, 0, 0)]  # the one end-of-playback frame of an answer (it names no channel)
+GAP = (600, 900)  # seconds after RECORDING_START not recorded in the "gap" scenario, end excluded
 
 options = None
 fx = None  # the fixture module: admit, send_reply, check_common, log
@@ -281,6 +284,8 @@ class Stream:
         if req.param('refresh') == '0' and self.resume is not None and ('backward' in self.resume[0]) == backward:
             at = self.resume[1]  # a play in the same direction goes on where its last answer stopped
         for _ in range(count):
+            if scenario == 'gap' and first + GAP[0] <= at < first + GAP[1]:
+                at = first + GAP[1] if not backward else first + GAP[0] - 1
             if at < first or at > last or (end is not None and not backward and at > end):
                 break
             frames += self.second_frames(channels, at, [0] if fast else range(FPS))

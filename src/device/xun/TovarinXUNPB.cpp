@@ -120,6 +120,9 @@ int32_t CTovarinXUNPB::ExecCommand(VDL_COMMAND_DATA* command)
         if (auto* count = reinterpret_cast<int32_t*>(command->arg1)) {
             *count = m_thread.GetPending();
         }
+        if (auto* answer = reinterpret_cast<uint32_t*>(command->arg2)) {
+            *answer = m_thread.GetLastAnswerNumber();
+        }
         return VDL_RESULT_OK;
     case VDL_CMD_PB_CLEAR_COMMAND:
         return Clear();

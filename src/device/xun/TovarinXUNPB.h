@@ -25,7 +25,8 @@
 //                               arg2 direction (>0 forward), arg3 speed step (>3: fast methods), arg4 device
 //                               channel + 1 to play one channel, 0 for all open ones. Needs VdlCommandRecord:
 //                               CVDL::Command(key, code, ...) has no fourth argument.
-//   VDL_CMD_PB_GET_REQUEST_COUNT arg1 int32_t* responses the receive thread still expects
+//   VDL_CMD_PB_GET_REQUEST_COUNT arg1 int32_t* responses the receive thread still expects, arg2 uint32_t* (or 0)
+//                               the number of the answer to the last play, preview or GOP request sent
 //   VDL_CMD_PB_CLEAR_COMMAND    the server drops what it still has to send; 2 when not sent
 //   VDL_CMD_PB_GOP_PREVIEW      arg1 const char* condition, arg2 channel, arg3 cancel the stream first
 //   VDL_CMD_PB_GOP_PLAY         arg1 channel, arg2 direction, arg3 const SystemTime* start or 0; 5 without
@@ -38,6 +39,7 @@
 // `milliseconds`), 2 audio, 10 device data or value, 0 other, 8 end of playback (one per open channel), 11
 // metadata text. streamId = top 8 bits of disp_ch, channel = its low 24 bits, streamIndex = stream_ch,
 // reserved0 = the duplicate number (sub-index) of the millisecond, reserved1[0] = the end-of-response mark,
+// video.reserved0 = the number of the answer the frame belongs to (see arg2 of VDL_CMD_PB_GET_REQUEST_COUNT),
 // name = the channel's text. onData answering non-zero keeps the record (free it with CStreamData::Free);
 // answering 0 leaves it to the device, which frees it.
 

@@ -87,6 +87,8 @@ void CTovarinXUNPBThread::CloseLocked()
         m_conn.reset();
     }
     m_pending.store(0);
+    // What was asked on it will never be answered.
+    m_answersEnded.store(m_answersAsked.load());
 }
 
 std::string CTovarinXUNPBThread::WithRefresh(const std::string& target)
@@ -179,6 +181,10 @@ bool CTovarinXUNPBThread::SendRequest(const std::string& target, bool counted, i
         m_kindChanged.store(1);
     }
     m_lastKind.store(kind);
+    if (counted) {
+        // Numbered before it goes out: its answer may end before this thread runs again.
+        ++m_answersAsked;
+    }
     if (SendGet(*stream, request)) {
         if (counted) {
             ++m_pending;
@@ -289,6 +295,7 @@ void CTovarinXUNPBThread::ReadResponses()
                 return;
             }
         }
+        const uint32_t answer = m_answersEnded.load() + 1;
         if (frame.type == xun::PB_TYPE_ENDED) {
             WriteLog(ZEM_LOG_SITE("CTovarinXUNPBThread::DoJob"), "PB_TYPE_ENDED - Received.\r\n");
             XunFrameHeader ended;
@@ -307,6 +314,7 @@ void CTovarinXUNPBThread::ReadResponses()
                 record->milliseconds = recorderMs;
                 if (video) {
                     record->video.sequence = sequence;
+                    record->video.reserved0 = answer;
                 }
                 Deliver(std::move(record));
             }
@@ -315,6 +323,9 @@ void CTovarinXUNPBThread::ReadResponses()
         if (frame.endOfResponse != 0) {
             int pending = m_pending.load();
             while (pending > 0 && !m_pending.compare_exchange_weak(pending, pending - 1)) {
+            }
+            uint32_t ended = m_answersEnded.load();
+            while (ended != m_answersAsked.load() && !m_answersEnded.compare_exchange_weak(ended, ended + 1)) {
             }
             if (m_lastKind.load() == kKindPlay) {
                 m_stamper.Clear();

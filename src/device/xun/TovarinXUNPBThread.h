@@ -41,6 +41,10 @@ public:
     void CancelStream();
 
     int GetPending() const { return m_pending.load(); }
+    // The number of the answer to the last counted request sent (0: none yet). Answers come one after another
+    // on the connection, each ended by its last frame's end mark, so every frame read is numbered with the
+    // answer it belongs to (a frame of an answer asked before a request is numbered below that request's).
+    uint32_t GetLastAnswerNumber() const { return m_answersAsked.load(); }
     int GetLastKind() const { return m_lastKind.load(); }
     bool HasConnection();
     // The seconds of idleness before a keep-alive (30 by default).
@@ -95,6 +99,10 @@ private:
     std::mutex m_stateLock;  // close request, pending, the connection's open and close
     std::shared_ptr<Stream> m_conn;
     std::atomic<int> m_pending{0};
+    // Answers asked for, and answers ended (or lost with their connection): the next frame read belongs to
+    // answer m_answersEnded + 1.
+    std::atomic<uint32_t> m_answersAsked{0};
+    std::atomic<uint32_t> m_answersEnded{0};
     std::atomic<int> m_closeRequest{0};
     std::atomic<int> m_abort{0};
     std::atomic<int64_t> m_lastActivity{0};

@@ -55,6 +55,17 @@ struct FixtureRig {
     CSyncPlayerPB player;
 };
 
+// The first picture the tile drew after the moment, if any.
+std::optional<StampDisplay::Drawn> FirstDrawnAfter(const StampDisplay& wall, Clock::time_point moment)
+{
+    for (const auto& drawn : wall.Drawn_()) {
+        if (drawn.at > moment) {
+            return drawn;
+        }
+    }
+    return std::nullopt;
+}
+
 class PlaybackFixtureTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,18 +140,40 @@ TEST_F(PlaybackFixtureTest, EveryJumpFirstShowsAPictureOfTheAskedMoment)
         const SystemTime asked = AddSecondsToSystemTime(origin, at);
         ASSERT_TRUE(rig.player.Play(asked, 1, 1, true));
         const Clock::time_point asked_at = Clock::now();
-        const auto firstAfter = [&]() -> std::optional<StampDisplay::Drawn> {
-            for (const auto& drawn : rig.wall.Drawn_()) {
-                if (drawn.at > asked_at) {
-                    return drawn;
-                }
-            }
-            return std::nullopt;
-        };
+        const auto firstAfter = [&] { return FirstDrawnAfter(rig.wall, asked_at); };
         ASSERT_TRUE(WaitUntil([&] { return firstAfter().has_value(); }, 10000)) << "jump " << jump;
         const int64_t off = SystemTimeDiffMs(firstAfter()->time, asked);
         EXPECT_LE(std::abs(off), 1000) << "jump " << jump << " to " << FormatSystemTimeText(asked, false)
                                        << " first showed " << FormatSystemTimeText(firstAfter()->time, true);
+    }
+}
+
+// A jump into a stretch the recorder has no recording of: it answers from where the recording goes on in the
+// play's direction, and that picture is shown as soon as the jump's own answer brings it.
+TEST_F(PlaybackFixtureTest, JumpIntoAGapShowsWhereTheRecordingGoesOn)
+{
+    struct Case {
+        int direction;
+        int asked;  // seconds after the recording's start; the fixture's gap is 600 .. 899
+        int shown;
+    };
+    const Case cases[] = {{1, 720, 900}, {-1, 720, 599}};
+    for (const Case& c : cases) {
+        FixtureRig rig(*service, "gap");
+        ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
+        ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
+        // Far beyond the wait below: only the answer's number can let the picture through in time.
+        rig.player.SetSeekGateMs(600000);
+        const SystemTime origin = RecorderFixtureTime(0);
+        rig.player.SetPlayRange(origin, AddSecondsToSystemTime(origin, 3600), SystemTime{}, false);
+        ASSERT_TRUE(rig.player.Play(AddSecondsToSystemTime(origin, 300), c.direction, 1, true));
+        ASSERT_TRUE(WaitUntil([&] { return rig.wall.Drawn_().size() >= 5; }, 10000)) << c.direction;
+        ASSERT_TRUE(rig.player.Play(AddSecondsToSystemTime(origin, c.asked), c.direction, 1, true));
+        const Clock::time_point asked_at = Clock::now();
+        const auto firstAfter = [&] { return FirstDrawnAfter(rig.wall, asked_at); };
+        ASSERT_TRUE(WaitUntil([&] { return firstAfter().has_value(); }, 30000)) << c.direction;
+        EXPECT_EQ(SystemTimeDiffMs(firstAfter()->time, origin) / 1000, c.shown)
+            << c.direction << ": first showed " << FormatSystemTimeText(firstAfter()->time, true);
     }
 }
 
