@@ -53,6 +53,9 @@ public:
     virtual void SetSpeed(int speed) = 0;
     // Called for every frame about to be drawn, on the player's thread.
     virtual void SetFrameCallback(FrameTimeFn callback, void* context) = 0;
+    // The player's active flag (set while its window is the one shown).
+    virtual void SetActive(bool) {}
+    virtual bool IsActive() const { return false; }
 };
 
 // The playback player of the engine behind that interface.
