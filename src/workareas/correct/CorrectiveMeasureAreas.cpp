@@ -54,24 +54,6 @@ std::string OX(bool on)
     return on ? "O" : "X";
 }
 
-// The program's snapshot of the playback picture: a JPEG named after the device and the time.
-void SavePlaybackPicture(CPBVideoPanel& panel)
-{
-    QWidget* area = panel.Area();
-    if (area == nullptr) {
-        return;
-    }
-    const std::string folder = CPathEnvironments::GetInstance().GetBaseFolder() + "Snapshot";
-    QDir().mkpath(QString::fromStdString(folder));
-    const SystemTime now = GetLocalSystemTime();
-    const std::string name = FormatText("%s/%04d%02d%02d_%02d%02d%02d.jpg", folder.c_str(), now.wYear, now.wMonth,
-                                        now.wDay, now.wHour, now.wMinute, now.wSecond);
-    if (!area->grab().save(QString::fromStdString(name), "JPG")) {
-        WriteLog(ZEM_LOG_SITE("CCorrectiveMeasureAreaBase::OnPlaybackPanelNotice"), "snapshot not saved [%s]\n",
-                 name.c_str());
-    }
-}
-
 bool KeyIsValid(const _EVENT_KEY& key)
 {
     return key.m_nDBIndex >= 0 && key.m_nQelDeviceID >= 0 && IsValidSystemTime(key.m_stDetected) && key.m_nNumber >= 0;
@@ -121,7 +103,13 @@ CCorrectiveMeasureAreaBase::CCorrectiveMeasureAreaBase(CorrectiveMeasureParts pa
 {
     SetRecorderServices(CEventActionRecorder::DefaultServices());
     m_rememberedState = m_playback->GetPlayState();
-    m_saveSnapshot = correctareas::SavePlaybackPicture;
+    // The program's capture folder, the file named after the playback's device.
+    m_saveSnapshot = [this](CPBVideoPanel& panel) {
+        std::shared_ptr<CTBLQelDevice> device = FindQelDevice(panel.GetCurrentRequest().key.second);
+        if (panel.Area() != nullptr) {
+            panel.Area()->SaveDisplaySnapshot(device ? device->GetCameraName() : std::string());
+        }
+    };
 }
 
 CCorrectiveMeasureAreaBase::~CCorrectiveMeasureAreaBase()
@@ -300,6 +288,7 @@ bool CSearchCorrectiveMeasureArea::CreateContents()
                                               "Failed to create result list panel", 0);
         return false;
     }
+    m_list->HideHeaderButton();
     m_list->SetBaseTitle(LangText(kTitleText));
     auto dialog = std::make_shared<CCorrectiveMeasureConditionDialog>();
     m_list->SetConditionDialog(
@@ -612,6 +601,7 @@ bool CInputCorrectiveMeasureArea::CreateContents()
                                               "Failed to create event list panel", 0);
         return false;
     }
+    m_list->HideHeaderButton();
     m_list->SetTitle(LangText(kTitleText));
     const auto values = CGlobalLocalInfo::GetInstance().Values();
     if (!CAutoBroadcastManager::GetInstance().IsAvailable()) {

@@ -232,6 +232,7 @@ TEST_F(SearchAreaTest, SearchRunsOnItsThreadAndTheTimerFillsTheList)
     EXPECT_EQ(byTime["2020-10-06 10:30:00"], (Cols{"-", "-", "-", "X", ""}));
     // The title carries the finished count.
     EXPECT_NE(area->ResultList().GetTitle().find("4"), std::string::npos) << area->ResultList().GetTitle();
+    EXPECT_TRUE(area->ResultList().ColumnButton().isHidden());
     SavePanelShot(*area, "corrective_measure_search_area");
 }
 
@@ -889,6 +890,7 @@ TEST(InputAreaTest, ButtonsShowOnlyWhatTheInstallationOffers)
         EXPECT_FALSE(f.area->LivePanel().Button(CLiveVideoPanel::kPopupSite)->isHidden());
         EXPECT_EQ(!f.area->PlaybackPanel().Bottom().Button(CPBBottom::kReport)->isHidden(), c.extras);
         EXPECT_FALSE(f.area->PlaybackPanel().Bottom().Button(CPBBottom::kCapture)->isHidden());
+        EXPECT_TRUE(f.area->EventList().ColumnButton().isHidden());  // the list keeps its columns
         if (c.gis) {
             // The input area as the operator sees it: listed events, one shown.
             for (int n = 0; n < 3; ++n) {
