@@ -76,7 +76,9 @@ int FittedWidth(const QWidget& control, int least)
 
 }  // namespace alarminfo
 
-CAlarmInfoPanel::CAlarmInfoPanel() : CAlarmInfoPanel(alarminfo::OptionsOfTheInstallation(), nullptr) {}
+CAlarmInfoPanel::CAlarmInfoPanel() : CAlarmInfoPanel(nullptr) {}
+
+CAlarmInfoPanel::CAlarmInfoPanel(IDataStore* store) : CAlarmInfoPanel(alarminfo::OptionsOfTheInstallation(), store) {}
 
 CAlarmInfoPanel::CAlarmInfoPanel(const Options& options, IDataStore* store) : m_options(options), m_store(store)
 {
@@ -309,10 +311,17 @@ void CAlarmInfoPanel::ShowEvent(const _EVENT_KEY& key, int32_t eventID, int32_t 
     m_key = key;
     m_cameraName.setText(QString::fromStdString(device->GetCameraName()));
     m_time.setText(QString::fromStdString(FormatSystemTimeText(key.m_stDetected, false)));
+    m_kind.setText(QString::fromStdString(MakeEventKindText(eventID, levelIndex, key.m_nQelDeviceID, record.get())));
+    m_shown = true;
+}
+
+std::string CAlarmInfoPanel::MakeEventKindText(int32_t eventID, int32_t levelIndex, int32_t deviceID,
+                                               const CVAR* record) const
+{
     bool hasRegion = false;
     int32_t region = 0;
     int32_t count = 0;
-    if (record) {
+    if (record != nullptr) {
         std::vector<VARCrowdDensity> crowds;
         record->GetCrowds(crowds);
         for (const VARCrowdDensity& entry : crowds) {
@@ -324,9 +333,7 @@ void CAlarmInfoPanel::ShowEvent(const _EVENT_KEY& key, int32_t eventID, int32_t 
             }
         }
     }
-    m_kind.setText(QString::fromStdString(
-        MakeEventKindText(eventID, levelIndex, key.m_nQelDeviceID, hasRegion, region, count)));
-    m_shown = true;
+    return MakeEventKindText(eventID, levelIndex, deviceID, hasRegion, region, count);
 }
 
 void CAlarmInfoPanel::ShowActionRecord(const ACTION_HISTORY_RESULT& row)

@@ -63,6 +63,8 @@ public:
 
     // The switches of the local settings and the program's store unless given (tests give their own).
     CAlarmInfoPanel();
+    // The installation's options over the store (none: the program's).
+    explicit CAlarmInfoPanel(IDataStore* store);
     CAlarmInfoPanel(const Options& options, IDataStore* store);
     ~CAlarmInfoPanel() override;
     bool Create(QWidget* parent, int controlId) override;
@@ -95,6 +97,8 @@ public:
     // The event kind text of a rule with its level or crowd suffix (region and count: of the alarm entry).
     std::string MakeEventKindText(int32_t eventID, int32_t levelIndex, int32_t deviceID, bool hasRegion,
                                   int32_t region, int32_t count) const;
+    // The same with the region and count of the record's first crowd entry in alarm (none: no crowd suffix).
+    std::string MakeEventKindText(int32_t eventID, int32_t levelIndex, int32_t deviceID, const CVAR* record) const;
     // The kind row's height and lift for the alarm-kind font size.
     static void KindRowMetrics(int fontSize, int& height, int& lift);
 

@@ -81,6 +81,12 @@ public:
     CListCtrlEx& List() { return *m_list; }
     const CListCtrlEx& List() const { return *m_list; }
     CIButton& ColumnButton() { return *m_columnButton; }
+    // Hides the header button (the column choice) and lays the panel out again.
+    void HideHeaderButton()
+    {
+        m_buttonShown = false;
+        LayoutChildren();
+    }
 
     // Whether the analytics metadata storage has loaded its days; the program's by default.
     static void SetStorageReadyCheck(std::function<bool()> check);

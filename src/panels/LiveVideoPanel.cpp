@@ -66,6 +66,8 @@ public:
             m_player.PushVAR(record);
         }
     }
+    void SetActive(bool active) override { m_player.SetActive(active); }
+    bool IsActive() const override { return m_player.IsActive(); }
 
 private:
     std::mutex m_lock;
@@ -185,6 +187,7 @@ bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
         m_crowdType = settings->GetCWDManagementType();
     }
     m_area->GetDisplay().SetEventCallback(kWallLeftPress, &CLiveVideoPanel::OnWallEvent);
+    m_area->GetDisplay().SetEventCallback(kWallRightPress, &CLiveVideoPanel::OnWallEvent);
     if (!m_player) {
         m_player = MakeSyncPlayerLive(kChannels);
     }

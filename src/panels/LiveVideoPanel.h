@@ -34,6 +34,9 @@ public:
     virtual bool DisconnectDevice(const SyncDeviceKey& key, int channel) = 0;
     virtual bool DisconnectCamera(const SyncDeviceKey& key, int channel) = 0;
     virtual void PushVAR(const std::shared_ptr<CVAR>& record) = 0;
+    // The player's active flag (set while its window is the one shown).
+    virtual void SetActive(bool) {}
+    virtual bool IsActive() const { return false; }
 };
 
 std::unique_ptr<ILivePanelPlayer> MakeSyncPlayerLive(int channels);
@@ -92,6 +95,8 @@ public:
     void HideTitle() { m_showTitle = false; }
     // Index in layout order: 22001, 22002, 22004, 22005, 22003.
     void HideButton(int index);
+    // The player, none before Create.
+    ILivePanelPlayer* GetPlayer() const { return m_player.get(); }
 
     // The tool commands 22001 to 22005.
     void OnCommand(int controlId);

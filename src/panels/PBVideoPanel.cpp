@@ -125,6 +125,8 @@ public:
         Queue([this, direction] { m_player.SetDirection(direction); });
     }
     int GetDirection() const override { return m_player.GetDirection(); }
+    void SetActive(bool active) override { m_player.SetActive(active); }
+    bool IsActive() const override { return m_player.IsActive(); }
     void SetSpeed(int speed) override
     {
         Queue([this, speed] { m_player.GetPlaybackControl()->speed = speed; });
@@ -271,6 +273,12 @@ bool CPBVideoPanel::Create(QWidget* parent, int controlId)
     if (!m_area->Create(1, this, kAreaId, this)) {
         return false;
     }
+    // A right press on the picture reaches the owners (their display menu).
+    m_area->GetDisplay().SetEventCallback(kWallRightPress, [](uint32_t code, int channel, int, int, const std::string&,
+                                                              const void* point, void* user) {
+        static_cast<CPBVideoPanel*>(user)->Publish("MSG_DISPLAYMOUSE", code, static_cast<uintptr_t>(channel),
+                                                   reinterpret_cast<uintptr_t>(point));
+    });
     if (auto settings = CGlobalDBInfo::GetInstance().GetSystemSettingManager()) {
         m_crowdType = settings->GetCWDManagementType();
     }

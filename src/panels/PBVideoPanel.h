@@ -58,6 +58,9 @@ public:
     // is done at once.
     virtual void RequestEventMeta(int32_t /*qelDeviceID*/, const SystemTime& /*detected*/, int32_t /*syncPoint*/) {}
     virtual bool IsEventMetaDone() const { return true; }
+    // The player's active flag (set while its window is the one shown).
+    virtual void SetActive(bool) {}
+    virtual bool IsActive() const { return false; }
 };
 
 // The playback player of the engine behind that interface.

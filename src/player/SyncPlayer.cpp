@@ -129,6 +129,7 @@ bool CSyncPlayer::OpenDecoder()
 
 bool CSyncPlayer::Close()
 {
+    m_active = false;
     if (m_receiver) {
         m_receiver->Close();
     } else {

@@ -53,6 +53,9 @@ public:
     virtual bool PushStream(VDL_STREAM_DATA* record) = 0;
     virtual void SetOpen(bool open) { m_open = open; }
     virtual bool IsOpen() const { return m_open.load(); }
+    // Whether the player's window is the one shown (its owner switches it); Close clears it.
+    virtual void SetActive(bool active) { m_active = active; }
+    virtual bool IsActive() const { return m_active.load(); }
     virtual bool IsClassSelected(int32_t /*classId*/) { return false; }
     virtual bool OnPlayEnd() { return true; }
     virtual bool IsInPlayRange(const SystemTime& /*time*/) { return true; }
@@ -128,6 +131,7 @@ private:
     FrameCallback m_frameCallback = nullptr;
     void* m_frameContext = nullptr;
     std::atomic<bool> m_open{false};
+    std::atomic<bool> m_active{false};
     std::atomic<bool> m_restart{true};
     IPlayerDisplay* m_display_area = nullptr;
     IDataStore* m_dataStore = nullptr;

@@ -1,6 +1,9 @@
 #include "workareas/correct/CorrectiveMeasureAreas.h"
 
 #include "analytics/catalogues/QelClassesManager.h"
+#include "analytics/servers/AIDeviceAdapter.h"
+#include "analytics/servers/QelConfigSource.h"
+#include "analytics/servers/QelDataInterface.h"
 #include "app/ClientMessages.h"
 #include "app/ZemApp.h"
 #include "core/DateTime.h"
@@ -9,26 +12,36 @@
 #include "core/SystemTime.h"
 #include "core/TextUtil.h"
 #include "core/ZemError.h"
-#include "eventmonitor/core/EventRecords.h"
-#include "tables/analytics/TBLQelIntelligentEvent.h"
-#include "tables/analytics/TBLQelLineCross.h"
-#include "tables/analytics/TBLQelROI.h"
+#include "display/qt/wall/D3Display.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "eventmonitor/core/EventRecords.h"
+#include "eventmonitor/services/AutoBroadcastManager.h"
+#include "eventmonitor/services/IntegratedPlatformEventSender.h"
 #include "local/GlobalLocalInfo.h"
+#include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
 #include "management/GlobalInfo.h"
 #include "panels/AlarmInfoPanel.h"
-#include "workareas/correct/DlgSearchCorrectiveMeasure.h"
 #include "panels/LiveVideoPanel.h"
+#include "panels/PBBottom.h"
 #include "panels/PBVideoPanel.h"
-#include "tables/analytics/TBLQelDevice.h"
-#include "tables/devices/TBLCamera.h"
+#include "settings/SettingPages.h"
 #include "tables/accounts/TBLUser.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/analytics/TBLQelIntelligentEvent.h"
+#include "tables/analytics/TBLQelLineCross.h"
+#include "tables/analytics/TBLQelROI.h"
+#include "tables/devices/TBLCamera.h"
 #include "ui/controls/Skin.h"
+#include "ui/controls/Waiting.h"
 #include "ui/windows/WMManager.h"
+#include "workareas/correct/DlgSearchCorrectiveMeasure.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
+#include <QMenu>
 #include <QPointer>
 
 #include <set>
@@ -39,24 +52,6 @@ namespace correctareas {
 std::string OX(bool on)
 {
     return on ? "O" : "X";
-}
-
-// The program's snapshot of the playback picture: a JPEG named after the device and the time.
-void SavePlaybackPicture(CPBVideoPanel& panel)
-{
-    QWidget* area = panel.Area();
-    if (area == nullptr) {
-        return;
-    }
-    const std::string folder = CPathEnvironments::GetInstance().GetBaseFolder() + "Snapshot";
-    QDir().mkpath(QString::fromStdString(folder));
-    const SystemTime now = GetLocalSystemTime();
-    const std::string name = FormatText("%s/%04d%02d%02d_%02d%02d%02d.jpg", folder.c_str(), now.wYear, now.wMonth,
-                                        now.wDay, now.wHour, now.wMinute, now.wSecond);
-    if (!area->grab().save(QString::fromStdString(name), "JPG")) {
-        WriteLog(ZEM_LOG_SITE("CCorrectiveMeasureAreaBase::OnPlaybackPanelNotice"), "snapshot not saved [%s]\n",
-                 name.c_str());
-    }
 }
 
 bool KeyIsValid(const _EVENT_KEY& key)
@@ -75,6 +70,27 @@ void SendToAll(uint32_t message, uintptr_t wParam, intptr_t lParam)
     CWMManagerEx::GetInstance()->SendToAll(message, wParam, lParam);
 }
 
+void AppendNewIds(std::vector<int32_t>& ids, const std::vector<int32_t>& more)
+{
+    for (int32_t id : more) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+        }
+    }
+}
+
+// The pause durations of the display menu, in minutes.
+constexpr int kPauseMinutes[] = {0, 30, 60, 120, 180, 300};
+
+std::string PauseCaption(int minutes)
+{
+    if (minutes == 0) {
+        return LangText(445);
+    }
+    return minutes < 60 ? FormatText("%d %s", minutes, LangText(282).c_str())
+                        : FormatText("%d %s", minutes / 60, LangText(281).c_str());
+}
+
 }  // namespace correctareas
 
 // Base -----------------------------------------------------------------------------------------------------------------
@@ -82,11 +98,18 @@ void SendToAll(uint32_t message, uintptr_t wParam, intptr_t lParam)
 CCorrectiveMeasureAreaBase::CCorrectiveMeasureAreaBase(CorrectiveMeasureParts parts)
     : m_live(std::make_unique<CLiveVideoPanel>(std::move(parts.livePlayer), parts.store)),
       m_playback(std::make_unique<CPBVideoPanel>(std::move(parts.playbackPlayer), parts.store)),
-      m_alarm(std::make_unique<CAlarmInfoPanel>())
+      m_alarm(std::make_unique<CAlarmInfoPanel>(parts.store)),
+      m_store(parts.store)
 {
     SetRecorderServices(CEventActionRecorder::DefaultServices());
     m_rememberedState = m_playback->GetPlayState();
-    m_saveSnapshot = correctareas::SavePlaybackPicture;
+    // The program's capture folder, the file named after the playback's device.
+    m_saveSnapshot = [this](CPBVideoPanel& panel) {
+        std::shared_ptr<CTBLQelDevice> device = FindQelDevice(panel.GetCurrentRequest().key.second);
+        if (panel.Area() != nullptr) {
+            panel.Area()->SaveDisplaySnapshot(device ? device->GetCameraName() : std::string());
+        }
+    };
 }
 
 CCorrectiveMeasureAreaBase::~CCorrectiveMeasureAreaBase()
@@ -112,6 +135,7 @@ bool CCorrectiveMeasureAreaBase::CreateContents()
         CZemError::GetInstance().SetLastError(site, __LINE__, "Failed to create alarm info panel", 0);
         return false;
     }
+    m_created = true;
     return true;
 }
 
@@ -163,6 +187,10 @@ void CCorrectiveMeasureAreaBase::OnAnalyticsRecord(const std::shared_ptr<CVAR>& 
 
 void CCorrectiveMeasureAreaBase::Activate()
 {
+    if (m_created) {
+        m_live->GetPlayer()->SetActive(true);
+        m_playback->Player().SetActive(true);
+    }
     if (m_rememberedState == CPBVideoPanel::kStatePlaying) {
         m_playback->Play();
     }
@@ -170,10 +198,30 @@ void CCorrectiveMeasureAreaBase::Activate()
 
 void CCorrectiveMeasureAreaBase::Deactivate()
 {
+    if (m_created) {
+        m_live->GetPlayer()->SetActive(false);
+        m_playback->Player().SetActive(false);
+    }
     m_rememberedState = m_playback->GetPlayState();
     if (m_rememberedState == CPBVideoPanel::kStatePlaying) {
         m_playback->Pause(false);
     }
+}
+
+std::shared_ptr<CTBLQelDevice> CCorrectiveMeasureAreaBase::FindQelDevice(int32_t deviceID) const
+{
+    if (m_store != nullptr) {
+        return std::dynamic_pointer_cast<CTBLQelDevice>(m_store->GetEntity("TBL_QelDevice", deviceID));
+    }
+    return CGlobalDBInfo::GetInstance().GetQelInfo().GetQelDevice(deviceID);
+}
+
+std::shared_ptr<CTBLQelIntelligentEvent> CCorrectiveMeasureAreaBase::FindIntelligentEvent(int32_t eventID) const
+{
+    if (m_store != nullptr) {
+        return CastToIntelligentEvent(m_store->GetEntity("TBL_QelIntelligentEvent", eventID));
+    }
+    return CGlobalDBInfo::GetInstance().GetQelInfo().GetIntelligentEvent(eventID);
 }
 
 void CCorrectiveMeasureAreaBase::CloseVideo()
@@ -240,6 +288,7 @@ bool CSearchCorrectiveMeasureArea::CreateContents()
                                               "Failed to create result list panel", 0);
         return false;
     }
+    m_list->HideHeaderButton();
     m_list->SetBaseTitle(LangText(kTitleText));
     auto dialog = std::make_shared<CCorrectiveMeasureConditionDialog>();
     m_list->SetConditionDialog(
@@ -520,6 +569,20 @@ CInputCorrectiveMeasureArea::CInputCorrectiveMeasureArea(CorrectiveMeasureParts 
     : CCorrectiveMeasureAreaBase(std::move(parts)), m_list(std::make_unique<CLiveEventListPanel>())
 {
     m_storageReady = [] { return CEventListPanelBase::IsStorageReady(); };
+    m_runMenu = [](QMenu& menu) {
+        QAction* chosen = menu.exec(QCursor::pos());
+        return chosen != nullptr ? chosen->data().toInt() : 0;
+    };
+    m_pauseEvents = [](int32_t qelID, int32_t channel, int32_t minutes, int32_t* code) {
+        CQelStoreConfigSource source(CDBStore::GetInstance().GetClientDataStore());
+        return CQelDataInterface::PauseEvent(source, qelID, channel, minutes, code);
+    };
+    m_showMessage = [this](const std::string& text) {
+        ShowClientMessageBox(CGlobalLocalInfo::GetInstance().Values()->ProductName, text, 0, this);
+    };
+    m_queueForPlatform = [](const std::shared_ptr<const CVAR>& record, const CTBLQelEventActionHistory& action) {
+        CIntegratedPlatformEventSender::GetInstance().AddEvent(record, action);
+    };
 }
 
 CInputCorrectiveMeasureArea::~CInputCorrectiveMeasureArea()
@@ -538,12 +601,26 @@ bool CInputCorrectiveMeasureArea::CreateContents()
                                               "Failed to create event list panel", 0);
         return false;
     }
+    m_list->HideHeaderButton();
     m_list->SetTitle(LangText(kTitleText));
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    if (!CAutoBroadcastManager::GetInstance().IsAvailable()) {
+        LivePanel().HideButton(0);  // broadcast, 22001
+    }
+    if (!values->IntegratedPlatformExtras) {
+        PlaybackPanel().SetButtonVisible(CPBBottom::kShowReport, false);
+    }
+    if (!values->AppSettings.GISInterlock) {
+        LivePanel().HideButton(3);  // the device pop-up, 22005
+    }
+    LivePanel().Subscribe(&CInputCorrectiveMeasureArea::OnLiveDisplayNotice, this, 0);
+    PlaybackPanel().Subscribe(&CInputCorrectiveMeasureArea::OnPlaybackDisplayNotice, this, 0);
     CWMManager* hub = CWMManagerEx::GetInstance();
     for (uint32_t message : {UM_EVENT_CHOSEN, uint32_t(UM_NEW_EVENT), UM_LIVE_EVENT_CHOSEN, uint32_t(UM_STARTUP_EVENT),
                              uint32_t(UM_EVENT_FINISHED), uint32_t(UM_LIVE_OVERLAY_MODE), uint32_t(UM_LIVE_VIEW_ROI),
                              uint32_t(UM_PLAYBACK_OVERLAY_MODE), uint32_t(UM_PLAYBACK_VIEW_ROI),
-                             UM_REMOTE_EVENTS_COMPLETED, uint32_t(UM_QUERY_CURRENT_EVENT_KEY)}) {
+                             UM_REMOTE_EVENTS_COMPLETED, UM_SEND_EVENT_TO_INTEGRATED_PLATFORM,
+                             uint32_t(UM_QUERY_CURRENT_EVENT_KEY)}) {
         hub->Register(this, message);
     }
     return true;
@@ -604,14 +681,12 @@ void CInputCorrectiveMeasureArea::DrainPending()
 
 void CInputCorrectiveMeasureArea::AddEventRow(std::unique_ptr<VAREventMessage> record)
 {
-    std::shared_ptr<CTBLQelDevice> device =
-        CGlobalDBInfo::GetInstance().GetQelInfo().GetQelDevice(record->m_key.m_nQelDeviceID);
+    std::shared_ptr<CTBLQelDevice> device = FindQelDevice(record->m_key.m_nQelDeviceID);
     EventRowTexts texts;
     texts[0] = FormatSystemTimeText(record->m_key.m_stDetected, false);
     texts[1] = device ? device->GetCameraName() : std::string();
     texts[2] = device ? device->GetCameraAddress() : std::string();
-    const std::string name = CGlobalDBInfo::GetInstance().GetIntelligentEventName(record->m_nEventID);
-    texts[3] = name.empty() ? LangText(314) : name;
+    texts[3] = BuildEventCaption(record->m_nEventID, *record);
     texts[4] = "0";
     auto row = std::make_shared<CLiveEventRecord>();
     row->m_key = record->m_key;
@@ -630,8 +705,7 @@ bool CInputCorrectiveMeasureArea::ShowEvent(const _EVENT_KEY& key, int32_t event
                                             int count)
 {
     ClearEvent();
-    CGlobalQelInfo& qels = CGlobalDBInfo::GetInstance().GetQelInfo();
-    std::shared_ptr<CTBLQelDevice> device = qels.GetQelDevice(key.m_nQelDeviceID);
+    std::shared_ptr<CTBLQelDevice> device = FindQelDevice(key.m_nQelDeviceID);
     std::shared_ptr<CTBLCamera> camera = device ? device->GetCamera() : nullptr;
     if (!camera) {
         return false;
@@ -641,11 +715,9 @@ bool CInputCorrectiveMeasureArea::ShowEvent(const _EVENT_KEY& key, int32_t event
     META_SEARCH_PARM search;
     search.m_vecDevices.push_back(
         SEARCH_DEVICE{key.m_nDBIndex, static_cast<uint32_t>(camera->GetKey()), std::string()});
-    if (std::shared_ptr<CTBLQelIntelligentEvent> rule = qels.GetIntelligentEvent(eventID)) {
-        ClassIdList ids;
-        rule->GetEventClassIdList(ids);
-        search.m_listClassIDs.assign(ids.begin(), ids.end());
-    }
+    search.m_listClassIDs = EventClasses(
+        eventID, *device,
+        eventID < CTBLQelIntelligentEvent::kFirstBuiltInEvent ? FindIntelligentEvent(eventID) : nullptr);
     search.m_stStart = settings.PlayFromEventOccurs
                            ? key.m_stDetected
                            : AddSecondsToSystemTime(key.m_stDetected, -settings.PlaySecondsBeforeEventOccurrence);
@@ -748,8 +820,9 @@ bool CInputCorrectiveMeasureArea::event(QEvent* event)
             message->SetResult(-1);
             return true;
         }
-        ShowEvent(open->m_key, open->m_nEventID, open->m_nLevel, open->m_nClassID, open->m_nBroadcastCount);
-        if (accepted != nullptr) {
+        // Taken only when shown: the event monitor drops what it hands over.
+        if (ShowEvent(open->m_key, open->m_nEventID, open->m_nLevel, open->m_nClassID, open->m_nBroadcastCount) &&
+            accepted != nullptr) {
             *accepted = 1;
         }
         if (CGlobalLocalInfo::GetInstance().Values()->AppSettings.GISInterlock) {
@@ -782,9 +855,167 @@ bool CInputCorrectiveMeasureArea::event(QEvent* event)
     case UM_LIVE_VIEW_ROI:
         LivePanel().SetShowAnalyticsInfo(message->WParam() != 0, true, static_cast<int>(message->LParam()));
         return true;
+    case UM_PLAYBACK_OVERLAY_MODE:
+        PlaybackPanel().SetShowObjects(message->WParam() != 0, true);
+        return true;
+    case UM_PLAYBACK_VIEW_ROI:
+        PlaybackPanel().SetShowAnalyticsInfo(message->WParam() != 0, true);
+        return true;
+    case UM_SEND_EVENT_TO_INTEGRATED_PLATFORM:
+        OnSendEventToIntegratedPlatform(reinterpret_cast<const _EVENT_KEY*>(message->WParam()),
+                                        reinterpret_cast<const CTBLQelEventActionHistory*>(message->LParam()));
+        return true;
     default:
         return CCorrectiveMeasureAreaBase::event(event);
     }
+}
+
+std::string CInputCorrectiveMeasureArea::BuildEventCaption(int32_t eventID, const VAREventMessage& record)
+{
+    return AlarmPanel().MakeEventKindText(eventID, record.m_nRegionValue, record.m_key.m_nQelDeviceID,
+                                          record.m_pVAR.get());
+}
+
+std::vector<int32_t> CInputCorrectiveMeasureArea::EventClasses(int32_t eventID, const CTBLQelDevice& device,
+                                                               const std::shared_ptr<CTBLQelIntelligentEvent>& rule)
+{
+    std::vector<int32_t> classes;
+    if (eventID >= CTBLQelIntelligentEvent::kFirstBuiltInEvent) {
+        // A built-in kind: the classes named by the regions that raise it (cameras that know the names),
+        // else the kind's classes on this type of server.
+        const std::shared_ptr<CTBLCamera> camera = device.GetCamera();
+        for (const auto& [key, roi] : device.GetROIs()) {
+            if (roi->GetDetail1().empty()) {
+                continue;
+            }
+            const std::vector<int32_t> events = roi->GetEventList();
+            if (camera && std::find(events.begin(), events.end(), eventID) != events.end()) {
+                correctareas::AppendNewIds(classes, CSKTFocusDevice::GetClassIDs(camera->GetVendor(),
+                                                                                 camera->GetModelName(),
+                                                                                 roi->GetClassList()));
+            }
+        }
+        if (classes.empty()) {
+            const std::shared_ptr<CTBLQel> server = device.GetQel();
+            classes = CTBLQelIntelligentEvent::GetBuiltInEventClassIdList(server ? server->GetType() : 1, eventID);
+        }
+        return classes;
+    }
+    if (rule) {
+        rule->GetEventClassIdList(classes);
+        return classes;
+    }
+    for (const auto& [key, regionRule] : device.GetROIIntelligentEvents()) {
+        ClassIdList ids;
+        regionRule->GetEventClassIdList(ids);
+        correctareas::AppendNewIds(classes, ids);
+    }
+    return classes;
+}
+
+void CInputCorrectiveMeasureArea::OnSendEventToIntegratedPlatform(const _EVENT_KEY* key,
+                                                                  const CTBLQelEventActionHistory* action)
+{
+    const char* site = "CInputCorrectiveMeasureArea::OnSendEventToIntegratedPlatform";
+    if (key == nullptr || action == nullptr) {
+        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Invalid arguement. pEventKey=%p, pEvent=%p\r\n",
+                      static_cast<const void*>(key), static_cast<const void*>(action));
+        return;
+    }
+    auto row = std::dynamic_pointer_cast<CLiveEventRecord>(m_list->FindEvent(*key));
+    if (!row) {
+        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Not found new event from the list control by [%s].\r\n",
+                      GetEventKeyText(*key).c_str());
+        return;
+    }
+    // The sender's worker keeps its own copies: the row may go with the list.
+    std::shared_ptr<const CVAR> record = row->m_event.m_pVAR ? std::make_shared<const CVAR>(*row->m_event.m_pVAR)
+                                                             : nullptr;
+    m_queueForPlatform(record, CTBLQelEventActionHistory(*action));
+}
+
+void CInputCorrectiveMeasureArea::OnLiveDisplayNotice(const PublishedMessage& message)
+{
+    static_cast<CInputCorrectiveMeasureArea*>(message.context)->OnDisplayMouse(message, true);
+}
+
+void CInputCorrectiveMeasureArea::OnPlaybackDisplayNotice(const PublishedMessage& message)
+{
+    static_cast<CInputCorrectiveMeasureArea*>(message.context)->OnDisplayMouse(message, false);
+}
+
+void CInputCorrectiveMeasureArea::OnDisplayMouse(const PublishedMessage& message, bool live)
+{
+    if (message.topic != "MSG_DISPLAYMOUSE" || message.first != kWallRightPress) {
+        return;
+    }
+    // The wall calls while it holds its access gate: the menu runs once the call has returned.
+    const int channel = static_cast<int>(static_cast<intptr_t>(message.second));
+    QPointer<CInputCorrectiveMeasureArea> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, channel, live] {
+            if (!self.isNull()) {
+                self->ShowDisplayMenu(channel, live);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CInputCorrectiveMeasureArea::ShowDisplayMenu(int channel, bool live)
+{
+    if (channel < 0) {
+        return;
+    }
+    const CAppSettings settings = CGlobalLocalInfo::GetInstance().Values()->AppSettings;
+    const bool objects = live ? settings.ShowObjectsOnDetailLive : settings.ShowObjectsOnDetailPlay;
+    const bool regions = live ? settings.ShowROIOnDetailLive : settings.ShowROIOnDetailPlay;
+    QMenu menu(this);
+    menu.setStyleSheet("QMenu { background: #2F2F2F; color: #CCCCCC; border: 1px solid #575757; }"
+                       "QMenu::item:selected { background: #1585B5; color: #FFFFFF; }");
+    for (auto [command, text, on] : {std::tuple{kShowObjectsCommand, 224, objects}, std::tuple{kShowROICommand, 426, regions}}) {
+        QAction* action = menu.addAction(QString::fromStdString(LangText(text)));
+        action->setData(command);
+        action->setCheckable(true);
+        action->setChecked(on);
+    }
+    QMenu* pause = menu.addMenu(QString::fromStdString(LangText(444)));
+    for (size_t i = 0; i < std::size(correctareas::kPauseMinutes); ++i) {
+        QAction* action = pause->addAction(QString::fromStdString(correctareas::PauseCaption(correctareas::kPauseMinutes[i])));
+        action->setData(kFirstPauseCommand + static_cast<int>(i));
+    }
+    const int command = m_runMenu(menu);
+    if (command == kShowObjectsCommand) {
+        const bool value = !objects;
+        correctareas::SendToAll(live ? UM_LIVE_OVERLAY_MODE : UM_PLAYBACK_OVERLAY_MODE, value ? 1 : 0, channel);
+        StoreAppSettings([live, value](CAppSettings& s) {
+            (live ? s.ShowObjectsOnDetailLive : s.ShowObjectsOnDetailPlay) = value;
+        });
+    } else if (command == kShowROICommand) {
+        const bool value = !regions;
+        correctareas::SendToAll(live ? UM_LIVE_VIEW_ROI : UM_PLAYBACK_VIEW_ROI, value ? 1 : 0, 0);
+        StoreAppSettings([live, value](CAppSettings& s) {
+            (live ? s.ShowROIOnDetailLive : s.ShowROIOnDetailPlay) = value;
+        });
+    } else if (command >= kFirstPauseCommand &&
+               command < kFirstPauseCommand + static_cast<int>(std::size(correctareas::kPauseMinutes))) {
+        PauseEvents(correctareas::kPauseMinutes[command - kFirstPauseCommand]);
+    }
+}
+
+void CInputCorrectiveMeasureArea::PauseEvents(int minutes)
+{
+    std::shared_ptr<CTBLQelDevice> device = FindQelDevice(m_current.m_nQelDeviceID);
+    if (!device) {
+        return;  // no event shown
+    }
+    const int32_t qelID = device->GetQelID();
+    const int32_t channel = device->GetChannelNo();
+    bool paused = false;
+    int32_t code = 0;
+    // The analytics server is asked on a worker; the window keeps drawing meanwhile.
+    CWaiting::RunWithWaiting(this, [&] { paused = m_pauseEvents(qelID, channel, minutes, &code); });
+    m_showMessage(paused ? LangText(361) : FormatText("%s\r\nResult Code = %d", LangText(362).c_str(), code));
 }
 
 std::unique_ptr<CDetailMonitorClientAreaBase> MakeCorrectiveMeasureArea(int index)

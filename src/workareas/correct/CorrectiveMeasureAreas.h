@@ -19,6 +19,10 @@
 #include <vector>
 
 class CAlarmInfoPanel;
+class CTBLQelDevice;
+class CTBLQelEventActionHistory;
+class CTBLQelIntelligentEvent;
+class QMenu;
 class CLiveVideoPanel;
 class CPBVideoPanel;
 class CVAR;
@@ -67,6 +71,9 @@ protected:
     void CloseVideo();
     // The three panels over three fifths of the height, the list below.
     void PlacePanels(QWidget& list);
+    // Rows of the store the panels read (the program's configuration by default).
+    std::shared_ptr<CTBLQelDevice> FindQelDevice(int32_t deviceID) const;
+    std::shared_ptr<CTBLQelIntelligentEvent> FindIntelligentEvent(int32_t eventID) const;
 
     // The operator's measure was stored ("MESSAGE_EVENT_ACTION_COMPLETED"); the base does nothing.
     virtual void OnActionStored() {}
@@ -83,6 +90,8 @@ private:
     std::unique_ptr<CAlarmInfoPanel> m_alarm;
     std::unique_ptr<CEventActionRecorder> m_recorder;
     int m_rememberedState;
+    bool m_created = false;
+    IDataStore* m_store;
 };
 
 // A found action on a row of the result list.
@@ -195,6 +204,31 @@ public:
     void OnEventEnded(const _EVENT_KEY& key);
     // 2039: events other clients completed.
     void OnEventsCompleted(const std::vector<_EVENT_KEY>& keys);
+    // 2040: the stored action of a listed event goes to the integrated platform with the event's record.
+    void OnSendEventToIntegratedPlatform(const _EVENT_KEY* key, const CTBLQelEventActionHistory* action);
+    // The list caption of an event: its name with the level and crowd suffixes of its rule's kind.
+    std::string BuildEventCaption(int32_t eventID, const VAREventMessage& record);
+    // The classes the playback's overlay searches for an event of the device: a built-in kind's (above 100000)
+    // from the device's regions that name it, else the kind's default for the server type; a rule's own
+    // classes; without a rule, those of every rule of the device's regions.
+    static std::vector<int32_t> EventClasses(int32_t eventID, const CTBLQelDevice& device,
+                                             const std::shared_ptr<CTBLQelIntelligentEvent>& rule);
+
+    // The context menu of a display (live or playback) at the cursor; nothing for a negative channel.
+    static constexpr int kShowObjectsCommand = 1;
+    static constexpr int kShowROICommand = 2;
+    static constexpr int kFirstPauseCommand = 10000;
+    void ShowDisplayMenu(int channel, bool live);
+    // The menu is filled; the answer is the chosen command (0: none). By default it runs at the cursor.
+    std::function<int(QMenu& menu)> m_runMenu;
+    // Pauses the analytics server's events of a channel; false with the server's code. The program's server
+    // by default (called off the user-interface thread).
+    std::function<bool(int32_t qelID, int32_t channel, int32_t minutes, int32_t* code)> m_pauseEvents;
+    // A message box titled with the product name.
+    std::function<void(const std::string& text)> m_showMessage;
+    // Where 2040 queues the copies; the program's integrated-platform sender by default.
+    std::function<void(const std::shared_ptr<const CVAR>& record, const CTBLQelEventActionHistory& action)>
+        m_queueForPlatform;
 
     const _EVENT_KEY& GetCurrentKey() const { return m_current; }
     CLiveEventListPanel& EventList() { return *m_list; }
@@ -211,6 +245,10 @@ protected:
 
 private:
     void AddEventRow(std::unique_ptr<VAREventMessage> record);
+    static void OnLiveDisplayNotice(const PublishedMessage& message);
+    static void OnPlaybackDisplayNotice(const PublishedMessage& message);
+    void OnDisplayMouse(const PublishedMessage& message, bool live);
+    void PauseEvents(int minutes);
 
     std::unique_ptr<CLiveEventListPanel> m_list;
     _EVENT_KEY m_current;

@@ -6,7 +6,22 @@
 #include "QelMetaSearchSeed.h"
 #include "QtTestEnvironment.h"
 
+#include "analytics/records/VAR.h"
+#include "app/ClientMessages.h"
 #include "core/MultiLang.h"
+#include "data/DataStore.h"
+#include "display/qt/wall/D3Display.h"
+#include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "eventmonitor/core/EventRecords.h"
+#include "panels/PBBottom.h"
+#include "tables/RegisterTableEntities.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/analytics/TBLQelCrowdDensity.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/analytics/TBLQelEventActionHistory.h"
+#include "tables/analytics/TBLQelIntelligentEvent.h"
+#include "tables/analytics/TBLQelROI.h"
+#include "tables/devices/TBLCamera.h"
 #include "local/GlobalLocalInfo.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
@@ -20,6 +35,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -45,6 +62,9 @@ public:
     bool DisconnectDevice(const SyncDeviceKey&, int) override { return true; }
     bool DisconnectCamera(const SyncDeviceKey&, int) override { return true; }
     void PushVAR(const std::shared_ptr<CVAR>&) override {}
+    void SetActive(bool value) override { active = value; }
+    bool IsActive() const override { return active; }
+    bool active = false;
 };
 
 class FakePlayback : public IPBPanelPlayer {
@@ -65,15 +85,19 @@ public:
     int GetDirection() const override { return 1; }
     void SetSpeed(int) override {}
     void SetFrameCallback(FrameTimeFn, void*) override {}
+    void SetActive(bool value) override { active = value; }
+    bool IsActive() const override { return active; }
+    bool active = false;
     bool open = false;
     int state = 3;
 };
 
-CorrectiveMeasureParts FakeParts()
+CorrectiveMeasureParts FakeParts(IDataStore* store = nullptr)
 {
     CorrectiveMeasureParts parts;
     parts.livePlayer = std::make_unique<FakeLive>();
     parts.playbackPlayer = std::make_unique<FakePlayback>();
+    parts.store = store;
     return parts;
 }
 
@@ -208,6 +232,7 @@ TEST_F(SearchAreaTest, SearchRunsOnItsThreadAndTheTimerFillsTheList)
     EXPECT_EQ(byTime["2020-10-06 10:30:00"], (Cols{"-", "-", "-", "X", ""}));
     // The title carries the finished count.
     EXPECT_NE(area->ResultList().GetTitle().find("4"), std::string::npos) << area->ResultList().GetTitle();
+    EXPECT_TRUE(area->ResultList().ColumnButton().isHidden());
     SavePanelShot(*area, "corrective_measure_search_area");
 }
 
@@ -300,6 +325,21 @@ TEST(CorrectiveAreaBaseTest, SwitchingAwayPausesAndBackResumesOnlyWhatPlayed)
     EXPECT_EQ(area.GetRememberedPlayState(), CPBVideoPanel::kStatePaused);
     area.Activate();
     EXPECT_NE(area.PlaybackPanel().GetPlayState(), CPBVideoPanel::kStatePlaying);
+}
+
+TEST(CorrectiveAreaBaseTest, ShowingAndHidingTheAreaSwitchesBothPlayersActiveFlags)
+{
+    QWidget host;
+    CInputCorrectiveMeasureArea area(FakeParts());
+    ASSERT_TRUE(area.Create(&host, 30002));
+    ILivePanelPlayer& live = *area.LivePanel().GetPlayer();
+    IPBPanelPlayer& playback = area.PlaybackPanel().Player();
+    area.Activate();
+    EXPECT_TRUE(live.IsActive());
+    EXPECT_TRUE(playback.IsActive());
+    area.Deactivate();
+    EXPECT_FALSE(live.IsActive());
+    EXPECT_FALSE(playback.IsActive());
 }
 
 TEST(CorrectiveAreaBaseTest, SaveButtonHandsThePanelValuesToTheRecorder)
@@ -444,4 +484,421 @@ TEST(SearchDialogTest, CancelKeepsThePreviousConditions)
     EXPECT_EQ(conditions.options[0], before.options[0]);
     EXPECT_EQ(conditions.eventIDs, before.eventIDs);
     EXPECT_FALSE(conditions.useStart);
+}
+
+// ---- Input area: showing, captions, classes, the display menu and the integrated platform --------------------------
+
+namespace correcttest {
+
+// Camera 11 (an SK telecom model that names its classes) behind analytics device 41 of server 5 (type 3), channel
+// 3; camera 12 of another make behind device 42 of the same server; device 43 names a server that is not there.
+// Device 41 has a crowd region 2 (12.5 square metres) with crowd rule 7 and a region raising built-in kind
+// 100009 for persons and bikes, another for vehicles and persons; device 42 has regions of rules 7 and 9.
+struct InstallationStore {
+    CDataStore store;
+
+    InstallationStore()
+    {
+        RegisterTableEntities();
+        for (auto [no, vendor, model] : {std::tuple{11, "SK telecom", "FIC-BM2A1-G"}, std::tuple{12, "Other", "X1"},
+                                         std::tuple{13, "Other", "X1"}}) {
+            CTBLCamera camera;
+            camera.SetNo(no);
+            camera.SetNameColumn(no == 11 ? "Gate" : "Yard");
+            camera.SetAddr("10.0.0." + std::to_string(no));
+            camera.SetVendor(vendor);
+            camera.SetModelName(model);
+            EXPECT_TRUE(store.AddEntity(camera));
+        }
+        CTBLQel server;
+        server.SetQelID(5);
+        server.SetType(3);
+        EXPECT_TRUE(store.AddEntity(server));
+        for (auto [id, camera, qel] : {std::tuple{41, 11, 5}, std::tuple{42, 12, 5}, std::tuple{43, 13, 99}}) {
+            CTBLQelDevice device;
+            device.SetQelDeviceID(id);
+            device.SetDeviceID(camera);
+            device.SetQelID(qel);
+            device.SetChannelNo(3);
+            EXPECT_TRUE(store.AddEntity(device));
+        }
+        struct Region {
+            int id, device, number, rule;
+            const char* detail;
+        };
+        for (const Region& r : {Region{51, 41, 2, 7, ""}, Region{52, 41, 3, 0, "Events=8&Classes=Person,Bike"},
+                                Region{53, 41, 4, 0, "Events=8&Classes=Vehicle,Person"},
+                                Region{54, 41, 5, 0, "Events=2&Classes=Vehicle"}, Region{55, 42, 1, 7, ""},
+                                Region{56, 42, 2, 9, "Events=8&Classes=Person"}}) {
+            CTBLQelROI roi;
+            roi.SetQelROIID(r.id);
+            roi.SetQelDeviceID(r.device);
+            roi.SetROINumber(r.number);
+            roi.SetQelIntelligentEventID(r.rule);
+            roi.SetDetail1(r.detail);
+            EXPECT_TRUE(store.AddEntity(roi));
+        }
+        CTBLQelCrowdDensity crowd;
+        crowd.SetQelCrowdDensityID(61);
+        crowd.SetQelROIID(51);
+        crowd.SetArea(125);
+        EXPECT_TRUE(store.AddEntity(crowd));
+        for (auto [id, name, type, classes] : {std::tuple{7, "Crowd", 3, "4"}, std::tuple{8, "Water", 4, "5"},
+                                               std::tuple{9, "Walk", 1, "2,3"}}) {
+            CTBLQelIntelligentEvent rule;
+            rule.SetQelIntelligentEventID(id);
+            rule.SetNameColumn(name);
+            rule.SetEventType(type);
+            rule.SetClassList(classes);
+            EXPECT_TRUE(store.AddEntity(rule));
+        }
+    }
+
+    std::shared_ptr<CTBLQelDevice> Device(int32_t id)
+    {
+        return std::dynamic_pointer_cast<CTBLQelDevice>(store.GetEntity("TBL_QelDevice", id));
+    }
+    std::shared_ptr<CTBLQelIntelligentEvent> Rule(int32_t id)
+    {
+        return CastToIntelligentEvent(store.GetEntity("TBL_QelIntelligentEvent", id));
+    }
+};
+
+VAREventMessage EventOf(int32_t device, int32_t eventID, int32_t level, int number = 0)
+{
+    VAREventMessage e;
+    e.m_key = _EVENT_KEY(0, device, Time(2021, 5, 6, 7, 8, 9), number);
+    e.m_key.m_stCreated = e.m_key.m_stDetected;
+    e.m_nEventID = eventID;
+    e.m_nRegionValue = level;
+    return e;
+}
+
+// Every hub message of the display menu and the platform, as the windows receive them.
+class HubProbe : public QObject {
+public:
+    HubProbe()
+    {
+        for (uint32_t message : {uint32_t(UM_LIVE_OVERLAY_MODE), uint32_t(UM_LIVE_VIEW_ROI),
+                                 uint32_t(UM_PLAYBACK_OVERLAY_MODE), uint32_t(UM_PLAYBACK_VIEW_ROI)}) {
+            CWMManagerEx::GetInstance()->Register(this, message);
+        }
+    }
+    ~HubProbe() override { CWMManagerEx::GetInstance()->Unregister(this); }
+    bool event(QEvent* event) override
+    {
+        if (CHubEvent* message = CHubEvent::From(event)) {
+            heard.push_back({message->Message(), message->WParam(), message->LParam()});
+            return true;
+        }
+        return QObject::event(event);
+    }
+    struct Heard {
+        uint32_t message;
+        uintptr_t value;
+        intptr_t channel;
+        bool operator==(const Heard&) const = default;
+    };
+    std::vector<Heard> heard;
+};
+
+// The area over the installation, created in a host of the detail monitor's size.
+struct InputAreaFixture {
+    InstallationStore rows;
+    QWidget host;
+    std::unique_ptr<CInputCorrectiveMeasureArea> area;
+
+    InputAreaFixture()
+    {
+        area = std::make_unique<CInputCorrectiveMeasureArea>(FakeParts(&rows.store));
+        host.resize(1600, 1000);
+        EXPECT_TRUE(area->Create(&host, 30002));
+        area->setGeometry(0, 0, 1600, 1000);
+        area->m_storageReady = [] { return true; };
+    }
+    void List(const VAREventMessage& e)
+    {
+        area->OnNewEvent(&e, true);
+        area->DrainPending();
+    }
+};
+
+}  // namespace correcttest
+
+TEST(InputAreaTest, ListCaptionsCarryTheLevelAndCrowdOfTheirRule)
+{
+    InputAreaFixture f;
+    const std::string crowd = " (" + LangText(513) + ": 12.5 \xE3\x8E\xA1, " + LangText(514) + ": 7)";
+    struct Case {
+        int32_t eventID;
+        int32_t level;
+        bool crowdRecord;
+        std::string caption;
+    };
+    const Case cases[] = {
+        {7, 1, true, "Crowd - " + LangText(452) + crowd},  // crowd rule: level, then the alarm region's count
+        {7, 4, false, "Crowd - " + LangText(455)},          // no crowd entry in alarm: level only
+        {8, 0, true, "Water - " + LangText(451)},           // water level: never a crowd suffix
+        {8, 5, false, "Water"},                             // no level text beyond the fifth
+        {9, 2, true, "Walk"},                               // other kinds: the name alone
+        {99, 1, false, LangText(314)},                      // unknown rule
+        {100009, 1, true, LangText(314)},                   // built-in kinds get no suffix
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        VAREventMessage e = EventOf(41, c.eventID, c.level, row);
+        if (c.crowdRecord) {
+            e.m_pVAR = std::make_shared<CVAR>();
+            VARCrowdDensity quiet;
+            quiet.m_nRegion = 9;
+            quiet.m_nCount = 99;
+            VARCrowdDensity alarm;
+            alarm.m_nRegion = 2;
+            alarm.m_nCount = 7;
+            alarm.m_nEvent = 1;
+            e.m_pVAR->SetCrowds({quiet, alarm});
+        }
+        f.List(e);
+        ASSERT_EQ(f.area->EventList().GetRowCount(), row + 1);
+        EXPECT_EQ(f.area->EventList().GetRowText(row, 3), c.caption) << c.eventID << " level " << c.level;
+        ++row;
+    }
+    EXPECT_EQ(f.area->EventList().GetRowText(0, 1), "Gate");
+    EXPECT_EQ(f.area->EventList().GetRowText(0, 2), "10.0.0.11");
+}
+
+TEST(InputAreaTest, ThePlaybackSearchesTheClassesOfTheEventsRuleOrKind)
+{
+    InstallationStore rows;
+    struct Case {
+        const char* name;
+        int32_t device;
+        int32_t eventID;
+        int32_t rule;  // 0: none found
+        std::vector<int32_t> classes;
+    };
+    const Case cases[] = {
+        {"rule's own classes", 41, 9, 9, {2, 3}},
+        {"no rule row: every rule of the device's regions", 42, 31, 0, {4, 2, 3}},
+        {"built-in kind named by regions of a camera that knows class names", 41, 100009, 0, {2002, 2004, 2003}},
+        {"camera of another make: the kind's classes on its server type", 42, 100009, 0,
+         CTBLQelIntelligentEvent::GetBuiltInEventClassIdList(3, 100009)},
+        {"kind no region names", 41, 100004, 0, CTBLQelIntelligentEvent::GetBuiltInEventClassIdList(3, 100004)},
+        {"server row missing: type 1", 43, 100009, 0, CTBLQelIntelligentEvent::GetBuiltInEventClassIdList(1, 100009)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CInputCorrectiveMeasureArea::EventClasses(c.eventID, *rows.Device(c.device),
+                                                            c.rule != 0 ? rows.Rule(c.rule) : nullptr),
+                  c.classes)
+            << c.name;
+    }
+}
+
+TEST(InputAreaTest, ATakenOverEventIsTakenOnlyWhenItCanBeShown)
+{
+    InputAreaFixture f;
+    struct Case {
+        int32_t device;
+        int taken;
+    };
+    for (const Case& c : {Case{99, 0}, Case{41, 1}}) {
+        _OPEN_EVENT_DATA open;
+        open.m_key = EventOf(c.device, 9, 0).m_key;
+        open.m_nEventID = 9;
+        int taken = 0;
+        CWMManagerEx::GetInstance()->SendToAll(UM_EVENT_CHOSEN, reinterpret_cast<uintptr_t>(&open),
+                                               reinterpret_cast<intptr_t>(&taken));
+        EXPECT_EQ(taken, c.taken) << c.device;
+    }
+    EXPECT_EQ(f.area->GetCurrentKey().m_nQelDeviceID, 41);
+    EXPECT_EQ(f.area->AlarmPanel().GetEventID(), 9);
+}
+
+TEST(InputAreaTest, TheStoredActionGoesToThePlatformWithCopiesOfTheListedEvent)
+{
+    InputAreaFixture f;
+    VAREventMessage e = EventOf(41, 9, 0);
+    e.m_pVAR = std::make_shared<CVAR>();
+    e.m_pVAR->SetTime("20210506070809000");
+    f.List(e);
+    std::vector<std::pair<std::shared_ptr<const CVAR>, CTBLQelEventActionHistory>> queued;
+    f.area->m_queueForPlatform = [&](const std::shared_ptr<const CVAR>& record, const CTBLQelEventActionHistory& a) {
+        queued.emplace_back(record, a);
+    };
+    CTBLQelEventActionHistory action;
+    action.SetDescription("O'Brien said \"stop\"");
+    action.SetAlarmResult(1);
+    _EVENT_KEY key = e.m_key;
+    _EVENT_KEY unlisted = EventOf(41, 9, 0, 5).m_key;
+    CWMManager& hub = *CWMManagerEx::GetInstance();
+    hub.SendToAll(UM_SEND_EVENT_TO_INTEGRATED_PLATFORM, 0, reinterpret_cast<intptr_t>(&action));
+    hub.SendToAll(UM_SEND_EVENT_TO_INTEGRATED_PLATFORM, reinterpret_cast<uintptr_t>(&key), 0);
+    hub.SendToAll(UM_SEND_EVENT_TO_INTEGRATED_PLATFORM, reinterpret_cast<uintptr_t>(&unlisted),
+                  reinterpret_cast<intptr_t>(&action));
+    EXPECT_TRUE(queued.empty());  // invalid arguments and events not in the list queue nothing
+    hub.SendToAll(UM_SEND_EVENT_TO_INTEGRATED_PLATFORM, reinterpret_cast<uintptr_t>(&key),
+                  reinterpret_cast<intptr_t>(&action));
+    ASSERT_EQ(queued.size(), 1u);
+    ASSERT_TRUE(queued[0].first);
+    EXPECT_NE(queued[0].first.get(), e.m_pVAR.get());  // the sender's own copy
+    EXPECT_EQ(queued[0].first->GetTimeText(), "20210506070809000");
+    EXPECT_EQ(queued[0].second.GetDescription(), "O'Brien said \"stop\"");
+    EXPECT_EQ(queued[0].second.GetAlarmResult(), 1);
+}
+
+TEST(InputAreaTest, DisplayMenuTogglesOverlaysSavesThemAndTellsEveryWindow)
+{
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("AppSettings.xml").toStdString();
+    const CAppSettings before = CGlobalLocalInfo::GetInstance().Values()->AppSettings;
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.AppSettings.SetFilePath(file);
+        v.AppSettings.ShowObjectsOnDetailLive = true;
+        v.AppSettings.ShowROIOnDetailLive = false;
+        v.AppSettings.ShowObjectsOnDetailPlay = true;
+        v.AppSettings.ShowROIOnDetailPlay = false;
+    });
+    InputAreaFixture f;
+    HubProbe probe;
+    int chosen = 0;
+    std::vector<std::string> items;
+    f.area->m_runMenu = [&](QMenu& menu) {
+        items.clear();
+        for (QAction* action : menu.actions()) {
+            std::string text = action->text().toStdString();
+            if (action->isChecked()) {
+                text += " [x]";
+            }
+            items.push_back(text);
+            if (QMenu* sub = action->menu()) {
+                for (QAction* pause : sub->actions()) {
+                    items.push_back("  " + pause->text().toStdString() + " = " +
+                                    std::to_string(pause->data().toInt()));
+                }
+            }
+        }
+        return chosen;
+    };
+    // A right press on either picture opens the menu once the wall's call has returned.
+    f.area->LivePanel().Publish("MSG_DISPLAYMOUSE", kWallLeftPress, 0, 0);
+    f.area->LivePanel().Publish("MSG_DISPLAYMOUSE", kWallRightPress, static_cast<uintptr_t>(-1), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(items.empty());  // a left press and a press beside the cells open nothing
+    f.area->m_runMenu = [&, list = f.area->m_runMenu](QMenu& menu) {
+        menu.adjustSize();
+        SavePanelShot(menu, "corrective_measure_display_menu");
+        if (QMenu* pause = menu.actions().back()->menu()) {
+            pause->adjustSize();
+            SavePanelShot(*pause, "corrective_measure_pause_menu");
+        }
+        return list(menu);
+    };
+    f.area->LivePanel().Publish("MSG_DISPLAYMOUSE", kWallRightPress, 0, 0);
+    EXPECT_TRUE(items.empty());
+    QCoreApplication::processEvents();
+    const std::vector<std::string> expected{LangText(224) + " [x]", LangText(426), LangText(444),
+                                            "  " + LangText(445) + " = 10000", "  30 " + LangText(282) + " = 10001",
+                                            "  1 " + LangText(281) + " = 10002", "  2 " + LangText(281) + " = 10003",
+                                            "  3 " + LangText(281) + " = 10004", "  5 " + LangText(281) + " = 10005"};
+    EXPECT_EQ(items, expected);
+
+    using Heard = HubProbe::Heard;
+    struct Case {
+        bool live;
+        int command;
+        Heard heard;
+        bool CAppSettings::*setting;
+        bool value;
+    };
+    const Case cases[] = {
+        {true, 1, {UM_LIVE_OVERLAY_MODE, 0, 0}, &CAppSettings::ShowObjectsOnDetailLive, false},
+        {true, 2, {UM_LIVE_VIEW_ROI, 1, 0}, &CAppSettings::ShowROIOnDetailLive, true},
+        {false, 1, {UM_PLAYBACK_OVERLAY_MODE, 0, 0}, &CAppSettings::ShowObjectsOnDetailPlay, false},
+        {false, 2, {UM_PLAYBACK_VIEW_ROI, 1, 0}, &CAppSettings::ShowROIOnDetailPlay, true},
+        {false, 1, {UM_PLAYBACK_OVERLAY_MODE, 1, 0}, &CAppSettings::ShowObjectsOnDetailPlay, true},
+    };
+    for (const Case& c : cases) {
+        probe.heard.clear();
+        chosen = c.command;
+        (c.live ? static_cast<IMessagePublisher&>(f.area->LivePanel())
+                : static_cast<IMessagePublisher&>(f.area->PlaybackPanel()))
+            .Publish("MSG_DISPLAYMOUSE", kWallRightPress, 0, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(probe.heard, std::vector<Heard>{c.heard}) << c.live << " " << c.command;
+        EXPECT_EQ(CGlobalLocalInfo::GetInstance().Values()->AppSettings.*c.setting, c.value);
+        CAppSettings saved;
+        ASSERT_TRUE(saved.LoadFromFile(file));
+        EXPECT_EQ(saved.*c.setting, c.value) << c.live << " " << c.command;
+        if (!c.live && c.command == 1) {
+            // The area itself heard it: the playback cell's objects follow.
+            EXPECT_EQ(f.area->PlaybackPanel().Area()->GetDisplay().Layout().GetAnalyticsOverlayMode(0),
+                      c.value ? 2 : 0);
+        }
+    }
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.AppSettings = before; });
+}
+
+TEST(InputAreaTest, PauseAsksTheServerOfTheShownEventsChannelAndTellsTheOutcome)
+{
+    InputAreaFixture f;
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> asked;
+    bool answer = true;
+    f.area->m_pauseEvents = [&](int32_t qelID, int32_t channel, int32_t minutes, int32_t* code) {
+        asked.emplace_back(qelID, channel, minutes);
+        *code = answer ? 0 : 7;
+        return answer;
+    };
+    std::vector<std::string> messages;
+    f.area->m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    int chosen = 10003;
+    f.area->m_runMenu = [&](QMenu&) { return chosen; };
+
+    f.area->ShowDisplayMenu(0, true);  // no event shown: nothing is asked
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(messages.empty());
+
+    ASSERT_TRUE(f.area->ShowEvent(EventOf(41, 9, 0).m_key, 9, 0, 0, 0));
+    f.area->ShowDisplayMenu(0, false);
+    chosen = 10000;
+    answer = false;
+    f.area->ShowDisplayMenu(0, true);
+    using Asked = std::tuple<int32_t, int32_t, int32_t>;
+    EXPECT_EQ(asked, (std::vector<Asked>{{5, 3, 120}, {5, 3, 0}}));
+    EXPECT_EQ(messages, (std::vector<std::string>{LangText(361), LangText(362) + "\r\nResult Code = 7"}));
+}
+
+TEST(InputAreaTest, ButtonsShowOnlyWhatTheInstallationOffers)
+{
+    const auto before = CGlobalLocalInfo::GetInstance().Values();
+    struct Case {
+        bool broadcast;  // the platform reports the broadcast status
+        bool extras;     // a reporting integrated platform
+        bool gis;
+    };
+    for (const Case& c : {Case{false, false, false}, Case{true, true, true}}) {
+        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+            v.UseAudioBroadcastStatus = c.broadcast;
+            v.IntegratedPlatformMode = c.broadcast ? 1 : 0;
+            v.IntegratedPlatformExtras = c.extras;
+            v.AppSettings.GISInterlock = c.gis;
+        });
+        InputAreaFixture f;
+        f.host.show();  // the panels lay their buttons out when shown
+        QCoreApplication::processEvents();
+        EXPECT_EQ(!f.area->LivePanel().Button(CLiveVideoPanel::kBroadcast)->isHidden(), c.broadcast);
+        EXPECT_EQ(!f.area->LivePanel().Button(CLiveVideoPanel::kPopupDevice)->isHidden(), c.gis);
+        EXPECT_FALSE(f.area->LivePanel().Button(CLiveVideoPanel::kPopupSite)->isHidden());
+        EXPECT_EQ(!f.area->PlaybackPanel().Bottom().Button(CPBBottom::kReport)->isHidden(), c.extras);
+        EXPECT_FALSE(f.area->PlaybackPanel().Bottom().Button(CPBBottom::kCapture)->isHidden());
+        EXPECT_TRUE(f.area->EventList().ColumnButton().isHidden());  // the list keeps its columns
+        if (c.gis) {
+            // The input area as the operator sees it: listed events, one shown.
+            for (int n = 0; n < 3; ++n) {
+                f.List(EventOf(41, 7 + n, 1, n));
+            }
+            ASSERT_TRUE(f.area->ShowEvent(EventOf(41, 7, 1, 0).m_key, 7, 1, 0, 0));
+            SavePanelShot(*f.area, "corrective_measure_input_area");
+        }
+    }
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v = *before; });
 }
