@@ -74,7 +74,8 @@ public:
     static constexpr int kLeftBitmap = 154;
     static constexpr int kRightBitmap = 156;
     static constexpr int kMiddleBitmap = 155;
-    static constexpr int kCaptionIndent = 33;
+    // The caption starts clear of the divider after the button's icon (the divider sits at x = 30).
+    static constexpr int kCaptionIndent = 37;
 
     CDetailMonitorToolBar();
     ~CDetailMonitorToolBar() override;

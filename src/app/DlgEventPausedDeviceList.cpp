@@ -13,6 +13,7 @@
 #include "tables/analytics/TBLQelIntelligentEvent.h"
 #include "tables/client/ClientDataStore.h"
 #include "tables/devices/TBLCamera.h"
+#include "ui/controls/HeaderCtrlEx.h"
 #include "ui/controls/ListSortKeys.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
@@ -139,6 +140,10 @@ bool CDlgEventPausedDeviceList::OnInitDialog()
         {LangText(315), 80, 0, listkind::kText, 1, 1, LVCFMT_LEFT},
     };
     m_list.SetupColumns(&listFont, columns, 0, -1);
+    // The titles are in the list's white font: on the light header bar they would not be read.
+    if (CHeaderCtrlEx* header = m_list.GetHeaderCtrl()) {
+        header->SetDarkLook();
+    }
     m_list.SetRowHeight();
     m_list.setGeometry(11, top + 8, width() - 22, height() - top - 8 - m_release.height() - 22);
     m_list.show();

@@ -7,9 +7,13 @@
 #include "ui/controls/Skin.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 
+#include <algorithm>
 #include <chrono>
 
 namespace selectionpanels {
@@ -36,6 +40,34 @@ void StyleField(QWidget& control)
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);
     control.setPalette(palette);
+}
+
+// The designed font, made smaller until the control's text fits its field: a face wider than the designed one
+// (where the designed face is not installed) would cut the seconds off at the panel's narrowest width.
+void FitDateTimeFont(QDateTimeEdit& control, const QFont& designed)
+{
+    if (designed.pixelSize() <= 0) {
+        return;
+    }
+    QStyleOptionSpinBox option;
+    option.initFrom(&control);
+    option.rect = control.rect();
+    option.frame = control.hasFrame();
+    option.buttonSymbols = control.buttonSymbols();
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp |
+                         QStyle::SC_SpinBoxDown;
+    const QRect field = control.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField,
+                                                        &control);
+    // The line edit inside keeps a few pixels of margin and the cursor.
+    const int room = field.width() - 6;
+    QFont font = designed;
+    const int smallest = std::min(designed.pixelSize(), 10);
+    while (font.pixelSize() > smallest && QFontMetrics(font).horizontalAdvance(control.text()) > room) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    if (control.font() != font) {
+        control.setFont(font);
+    }
 }
 
 }  // namespace selectionpanels
@@ -158,6 +190,10 @@ void CTimeSelectPanel::OnLayoutControls()
     m_separator = QRect(QPoint(d, 60), QPoint(d + 19, b - 26));
     m_startControl.setGeometry(QRect(QPoint(25, 60), QPoint(c - 26, b - 26)));
     m_endControl.setGeometry(QRect(QPoint(d + 35, 60), QPoint(2 * c - 26, b - 26)));
+    const QFont designed = LargeFont().GetFont();
+    for (QDateTimeEdit* control : {&m_startControl, &m_endControl}) {
+        selectionpanels::FitDateTimeFont(*control, designed);
+    }
 }
 
 void CTimeSelectPanel::OnDrawContents(QPainter& painter)

@@ -6,6 +6,7 @@
 #include "core/WindowMessageHub.h"
 #include "local/GlobalLocalInfo.h"
 #include "local/LocalFile.h"
+#include "panels/EventListPanels.h"
 #include "settings/SettingPages.h"
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/Skin.h"
@@ -65,10 +66,14 @@ bool CFunctionEventSettingPage::CreateControls()
     AddCheckBox(m_audioAlarm, kAudioAlarm, Span(90, 40, 170, 64), 368);
     if (AddPushButton(m_soundButton, kSoundFile, 15)) {
         SetButtonCaption(m_soundButton, LangText(369));
-        // Beside the box, whatever the width of its caption.
+        // Beside the box, whatever the width of its caption: the button's image is drawn at its own size, so a
+        // caption wider than the usual image takes the wide one rather than running over its edge.
         const int captionWidth = QFontMetrics(m_captionFont.GetFont()).horizontalAdvance(QString::fromStdString(LangText(369)));
-        m_soundButton.setGeometry(std::max(170, m_audioAlarm.geometry().right() + 10), 40, std::max(80, captionWidth + 20),
-                                  24);
+        if (captionWidth + 16 > m_soundButton.GetImageSize().width()) {
+            UseWideButtonImage(m_soundButton);
+        }
+        m_soundButton.setGeometry(std::max(170, m_audioAlarm.geometry().right() + 10), 40,
+                                  m_soundButton.GetImageSize().width(), m_soundButton.GetImageSize().height());
     }
     AddEdit(m_highlight, kHighlightTime, InsetEditCell(Span(230, 82, 430, 106)), 1, true);
     AddCheckBox(m_batch, kBatchProcess, Span(90, 160, 220, 184), 457);

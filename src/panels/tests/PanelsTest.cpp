@@ -19,8 +19,11 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +109,34 @@ TEST(SelectionPanelsTest, TimeRangeDefaultsToTheLastHourAndFormatsByDateOrder)
     host.resize(600, 130);
     host.show();
     Save(panel, "time_select_panel");
+}
+
+// On a 1280-pixel detail monitor the search page gives the time panel about 550 pixels: the whole date and
+// time still shows in each control.
+TEST(SelectionPanelsTest, TimeRangeTextFitsItsControlsAtTheNarrowestPage)
+{
+    QWidget host;
+    CTimeSelectPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 33001));
+    host.resize(540, 110);
+    panel.setGeometry(0, 0, 540, 110);
+    host.show();
+    QCoreApplication::processEvents();
+    for (QDateTimeEdit* control : {&panel.StartControl(), &panel.EndControl()}) {
+        QStyleOptionSpinBox option;
+        option.initFrom(control);
+        option.rect = control->rect();
+        option.frame = control->hasFrame();
+        option.buttonSymbols = control->buttonSymbols();
+        option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp |
+                             QStyle::SC_SpinBoxDown;
+        const QRect field =
+            control->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, control);
+        EXPECT_LE(QFontMetrics(control->font()).horizontalAdvance(control->text()), field.width() - 4)
+            << control->text().toStdString();
+        EXPECT_GE(control->font().pixelSize(), 10);
+    }
+    Save(panel, "time_select_panel_narrow");
 }
 
 TEST(SelectionPanelsTest, PlatePanelOffersTheLetterMatchOnlyWithTheStoredFunction)

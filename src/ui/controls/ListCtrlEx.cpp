@@ -410,8 +410,13 @@ bool CListCtrlEx::SetupColumns(const CFontSpec* font, const LISTCTRL_COLUMN* col
     for (int i = 0; i < count; ++i) {
         images.push_back(columns[i].headerImage);
     }
+    // A header made while the list is on screen starts hidden: it shows unless its owner had hidden the one before.
+    const QHeaderView* previous = horizontalHeader();
+    const bool hiddenByOwner =
+        previous != nullptr && previous->isHidden() && previous->testAttribute(Qt::WA_WState_ExplicitShowHide);
     m_header = new CHeaderCtrlEx(font, images, headerUser, this);
     setHorizontalHeader(m_header);  // the previous header goes with it
+    m_header->setVisible(!hiddenByOwner);
     m_header->setSectionsClickable(true);
     connect(m_header, &QHeaderView::sectionClicked, this, &CListCtrlEx::OnHeaderItemClick);
     ApplyColumns(font, columns, count, true);

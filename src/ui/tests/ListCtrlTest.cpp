@@ -126,6 +126,19 @@ TEST_F(ListCtrlTest, SetupMarksTheSortColumnOnly)
     EXPECT_EQ(list.horizontalHeader()->height(), 20);
 }
 
+TEST_F(ListCtrlTest, ColumnsSetUpAgainOnAShownListKeepTheirHeaderOnScreen)
+{
+    list.SetupColumns(nullptr, SampleColumns(), 0, -1);
+    uitest::Flush();
+    ASSERT_TRUE(list.horizontalHeader()->isVisible());
+    EXPECT_GE(list.viewport()->geometry().top(), list.horizontalHeader()->height());
+    // A header its owner hid stays hidden through a new set of columns.
+    list.horizontalHeader()->hide();
+    list.SetupColumns(nullptr, SampleColumns(), 0, -1);
+    uitest::Flush();
+    EXPECT_FALSE(list.horizontalHeader()->isVisible());
+}
+
 TEST_F(ListCtrlTest, HeaderClicksSortSwapTheMarkAndRenumber)
 {
     FillSample(list);

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 CDlgActionItems::CDlgActionItems(IDataStore* store)
     : CDlgBaseForZem(nullptr), m_editor(store != nullptr ? *store : CDBStore::GetInstance().GetClientDataStore())
 {
@@ -66,30 +68,32 @@ bool CDlgActionItems::OnInitDialog()
     m_edit.show();
     m_tabOrder.Add(&m_edit, true);
 
+    // The move buttons are image only (their arrows are in the bitmaps); the others carry captions.
     const struct {
-        int id, textId;
-        const char* caption;
-    } buttons[] = {{kUpButton, -1, "\u25B2"},  {kDownButton, -1, "\u25BC"},   {kAddButton, 463, nullptr},
-                   {kModifyButton, 464, nullptr}, {kDeleteButton, 465, nullptr}, {kOkButton, 0, nullptr},
-                   {kCancelButton, 1, nullptr}};
+        int id, textId, bitmap;
+    } buttons[] = {{kUpButton, -1, kMoveUpBitmap},
+                   {kDownButton, -1, kMoveDownBitmap},
+                   {kAddButton, 463, clientskin::kInputButton},
+                   {kModifyButton, 464, clientskin::kInputButton},
+                   {kDeleteButton, 465, clientskin::kInputButton},
+                   {kOkButton, 0, clientskin::kDialogButton},
+                   {kCancelButton, 1, clientskin::kDialogButton}};
     int index = 0;
     for (const auto& spec : buttons) {
         CTButton& button = m_buttons[index++];
         AddButton(button, spec.id);
-        const bool dialogButton = spec.id == kOkButton || spec.id == kCancelButton;
-        button.SetBitmap(dialogButton ? clientskin::kDialogButton : clientskin::kInputButton, 15);
-        button.SetCaptionWithFont(m_captionFont, spec.caption ? std::string(spec.caption) : LangText(spec.textId),
-                                  0x999999, 0xCCCCCC, 0xFFFFFF, 0x787878);
+        button.SetBitmap(spec.bitmap, 15);
+        if (spec.textId >= 0) {
+            button.SetCaptionWithFont(m_captionFont, LangText(spec.textId), 0x999999, 0xCCCCCC, 0xFFFFFF, 0x787878);
+        }
         button.SizeToImage();
     }
-    // Move buttons: the top row, the down button 20 pixels from the right edge.
+    // Move buttons: the top row, the down button 20 pixels from the right edge, their images ending above the list.
     CTButton& down = m_buttons[1];
     CTButton& up = m_buttons[0];
-    for (CTButton* button : {&up, &down}) {
-        button->resize(30, button->height());
-    }
-    down.move(w - 20 - down.width(), 36);
-    up.move(down.x() - 4 - up.width(), 36);
+    const int moveTop = std::min(36, m_list.y() - down.height());
+    down.move(w - 20 - down.width(), moveTop);
+    up.move(down.x() - 4 - up.width(), moveTop);
     int x = w / 2 + 32;
     for (int i = 2; i < 5; ++i) {
         m_buttons[i].move(x, b - 90);

@@ -29,6 +29,8 @@ public:
         kUpButton = 2008,
         kDownButton = 2009,
     };
+    static constexpr int kMoveUpBitmap = 310;
+    static constexpr int kMoveDownBitmap = 311;
     static constexpr int kWidth = 692;
     static constexpr int kHeight = 410;
     static constexpr int kMaxTextBytes = 128;

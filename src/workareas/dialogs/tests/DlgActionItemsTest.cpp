@@ -5,6 +5,7 @@
 
 #include "PanelScreenshot.h"
 #include "ActionItemsTestDb.h"
+#include "ui/controls/ImageButton.h"
 #include "ui/controls/Skin.h"
 
 #include <gtest/gtest.h>
@@ -80,5 +81,18 @@ TEST(DlgActionItemsScreenshotTest, LooksLikeTheOtherDialogs)
     CDlgActionItems dialog(&items.Client());
     dialog.show();
     dialog.List().selectRow(1);
+    // The move buttons show their whole arrow images, inside the dialog's edge.
+    for (int id : {CDlgActionItems::kUpButton, CDlgActionItems::kDownButton}) {
+        const CIButton* button = nullptr;
+        for (const CIButton* child : dialog.findChildren<CIButton*>()) {
+            if (child->GetControlId() == id) {
+                button = child;
+            }
+        }
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_EQ(button->size(), QSize(30, 30)) << id;
+        EXPECT_LE(button->geometry().right(), dialog.width() - 20) << id;
+        EXPECT_LE(button->geometry().bottom(), dialog.List().geometry().top()) << id;
+    }
     SavePanelShot(dialog, "action_items_dialog");
 }
