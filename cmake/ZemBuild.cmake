@@ -75,11 +75,13 @@ set(ZEM_TEST_SOURCES "" CACHE STRING "Per-folder test file choices: folder=regex
 # 2-core machine. The folders' tests must pass when run together, suite by suite.
 set(ZEM_TEST_PER_SUITE "" CACHE STRING "Folders whose tests run one process per GoogleTest suite")
 
-# zem_tests(<target> [DEPS targets...] [LABELS labels...])
+# zem_tests(<target> [DEPS targets...] [LABELS labels...] [SPLIT <suite>=<parts>...])
 # One GoogleTest binary of every .cpp in the calling folder's tests/ subfolder, registered with CTest
-# test by test so that ctest -j runs them in parallel.
+# test by test so that ctest -j runs them in parallel. In a ZEM_TEST_PER_SUITE folder, a SPLIT suite runs as
+# that many processes (its tests dealt out in turn): a suite of tests that take seconds each would otherwise
+# keep one processor busy for a minute at the end of a run.
 function(zem_tests target)
-    cmake_parse_arguments(A "" "" "DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "" "" "DEPS;LABELS;SPLIT" ${ARGN})
     # A sanitizer build compiles the libraries its folders need but only the tests it is for.
     get_filename_component(folder_name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     if(ZEM_TEST_FOLDERS AND NOT folder_name IN_LIST ZEM_TEST_FOLDERS)
@@ -122,6 +124,7 @@ function(zem_tests target)
 set(ZEM_SUITE_TARGET [==[${target}]==])
 set(ZEM_SUITE_FILTER [==[${filter_value}]==])
 set(ZEM_SUITE_LABELS [==[${A_LABELS}]==])
+set(ZEM_SUITE_SPLIT [==[${A_SPLIT}]==])
 include([==[${ZEM_SOURCE_ROOT}/cmake/ZemSuiteTests.cmake]==])
 ")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

@@ -284,11 +284,12 @@ TEST_F(WatchdogScenario, WithoutADisplayAHangIsSeenThroughTheLivenessFile)
 
 TEST_F(WatchdogScenario, AProgramThatNeverAnsweredIsNeverDumped)
 {
+    Env("ZEM_WATCHDOG_HANG_MS", "500");  // a third of the other tests': the wait below is three times it
     StartProbe({"-hang-check", "-no-window"});
     StartWatchdog();
     ASSERT_TRUE(WaitFor([&] { return WatchdogOutput().find("file check") != std::string::npos; }, 10000));
     ASSERT_EQ(kill(firstProbe.Pid(), SIGSTOP), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // over twice the hang time
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_TRUE(HangDumps().empty());
     EXPECT_EQ(firstProbe.WaitExit(0), -1);
     EXPECT_EQ(ProbeStarts().size(), 1u);

@@ -367,6 +367,7 @@ bool CLiveAnalyticsAdapter::Start()
     // Outside the lock: Start asks GetServerDevices.
     for (ServerEntry* entry : started) {
         auto thread = std::make_shared<CLiveVARReceiveThread>();
+        thread->SetRetryFirstMs(m_retryFirstMs);
         thread->Start(this, entry->serverKey, entry->address, entry->port, entry->secure, entry->authType,
                       entry->faceFlag, entry->kind, m_callbacks);
         std::lock_guard<std::mutex> lock(m_lock);

@@ -54,6 +54,8 @@ public:
     const std::string& GetName() const { return m_name; }
     // Analytics parts queued, and parts dropped because their channel's queue was full.
     uint64_t GetQueuedCount() const { return m_queued.load(); }
+    // The first pause after a failed round (kRetryFirstMs unless changed), doubled from there; before Start.
+    void SetRetryFirstMs(int ms) { m_retry = CRetryDelay(0, ms, kRetryLimitMs); }
 
     // The request target of the server's devices ("/stream/meta.cgi?channel=1,2,5&..." for the own kind).
     static std::string MakeStreamTarget(int kind, const std::vector<int32_t>& channels);
@@ -124,6 +126,9 @@ public:
     void SetLogin(std::string id, std::string password);
     // Parser threads (0: two per server).
     void SetParserCount(int count) { m_parserCount = count; }
+    // The receive threads' first pause after a failed round (CLiveVARReceiveThread::kRetryFirstMs unless
+    // changed); taken by the threads made at the next Start.
+    void SetRetryFirstMs(int ms) { m_retryFirstMs = ms; }
     // Builds the server map from the store's analytics servers (deleted ones and Type 2 left out) and their
     // devices.
     bool Open(IDataStore& store);
@@ -144,5 +149,6 @@ private:
     std::string m_loginID;
     std::string m_password;
     int m_parserCount = 0;
+    int m_retryFirstMs = CLiveVARReceiveThread::kRetryFirstMs;
     CSimpleThreadPool m_pool;
 };

@@ -205,7 +205,8 @@ std::string AnalyticsPart(const std::string& padding = std::string())
 }  // namespace
 
 // Metadata servers of the hostile peer, all at once on one adapter: a refusal, a close and a part over the
-// limit are asked again with pauses growing from 1 s (a few connections, one log line for the refusal);
+// limit are asked again with pauses doubling from the first (500 ms here, to keep the test short; a few
+// connections, one log line for the refusal);
 // a server that refuses twice and then streams is read; a part after an empty line and a large part on a
 // slow link arrive.
 TEST(LiveVARReceiveThread, HostileMetadataServers)
@@ -260,6 +261,7 @@ TEST(LiveVARReceiveThread, HostileMetadataServers)
     CLiveAnalyticsAdapter adapter;
     adapter.SetCallbacks({&counter, DeviceCounter::Received, nullptr});
     adapter.SetLogin("qeladmin", "qel-pass");
+    adapter.SetRetryFirstMs(500);
     ASSERT_TRUE(adapter.Open(db.Store()));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(adapter.Start());
@@ -276,11 +278,13 @@ TEST(LiveVARReceiveThread, HostileMetadataServers)
     for (size_t i = 0; i < std::size(servers); ++i) {
         EXPECT_GE(counter.Of(10 * static_cast<int32_t>(i + 1)), servers[i].records) << servers[i].what;
     }
-    // At least 8 s after the start: the tries at 0, 0, 1, 3 and 7 s, and no more before 15 s.
-    std::this_thread::sleep_for(std::chrono::seconds(8) - (std::chrono::steady_clock::now() - start));
+    // At least 4 s after the start (the slow part alone takes that): the tries at 0, 0, 0.5, 1.5 and 3.5 s,
+    // and no more before 7.5 s.
+    std::this_thread::sleep_for(std::chrono::seconds(4) - (std::chrono::steady_clock::now() - start));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("counted_at_ms", static_cast<int>(elapsed * 1000));  // the counts below are read under 7 s
     for (const Server& server : servers) {
-        if (server.refusing && elapsed < 14) {
+        if (server.refusing && elapsed < 7) {
             const int connections = zemtest::HostileConnections(hostile, server.port);
             EXPECT_GE(connections, 3) << server.what;
             EXPECT_LE(connections, 5) << server.what;

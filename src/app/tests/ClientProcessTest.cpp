@@ -180,8 +180,8 @@ TEST_F(ClientProcessTest, CommandLineLoginShowsTheMonitorsAndEndsOnTerm)
     EXPECT_EQ(Query("SELECT EventTypeID FROM TBL_UserLog WHERE UserID = 7 ORDER BY UserLogID"),
               (std::vector<std::vector<std::string>>{{"19"}, {"1"}, {"2"}}));
     EXPECT_EQ(Query("SELECT IsOnline FROM TBL_Client")[0][0], "0");
-    // The watchdog, which scans every 2 s, starts nothing again.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    // The watchdog finds no marker at its next pass and ends, having started nothing again.
+    EXPECT_TRUE(WaitFor([&] { return FindProcesses(folder + "/watchdog").empty(); }, 20000));
     EXPECT_TRUE(FindProcesses(folder + "/zem").empty());
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 
 namespace {
 
@@ -99,28 +101,43 @@ TEST(RtspSessionDevice, UnknownTransportKeepsRetrying)
 }
 
 // A close that reaches the session device while it waits to reconnect ends the retries and is
-// reported done.
+// reported done. The wait runs on a test clock: held at its first pass until the close is queued, then
+// any further wait would run through at once, so a retry that the close did not end shows within moments.
 TEST(RtspSessionDevice, CloseWhileWaitingEndsTheRetries)
 {
     vdltest::COwner owner;
-    VDL_DEVICE_INFO info = vdltest::MakeDeviceInfo("cam-wait", VDL_DEV_RTSP_CAMERA);
+    // A key of this process: copies of the test side by side write one log file.
+    const std::string key = "cam-wait-" + std::to_string(getpid());
+    const std::string sessionKey = key + "-rtsp";
+    VDL_DEVICE_INFO info = vdltest::MakeDeviceInfo(key, VDL_DEV_RTSP_CAMERA);
     CRTPGenericDev stream(nullptr, info, owner.Callbacks());  // no stream open: no URL to open
-    const std::string failure = "cam-wait: no stream path";
+    auto clock = std::make_shared<vdltest::CTestClock>();
+    std::atomic<bool> closeQueued{false};
+    std::atomic<int> waits{0};
+    clock->beforeSleep = [&] {
+        ++waits;
+        vdltest::WaitFor([&] { return closeQueued.load(); }, 10000);
+    };
+    stream.SetSessionClock(clock);
+    const std::string failure = key + ": no stream path";
     const int before = SessionLogCount(failure);
     {
         CRTPRTSP session(nullptr, &stream);
-        ASSERT_EQ(session.SendCommand("cam-wait-rtsp", VDL_CMD_DEV_START), VDL_RESULT_OK);
-        ASSERT_EQ(session.SendCommand("cam-wait-rtsp", VDL_CMD_LIVE_OPEN_VID, 0), VDL_RESULT_OK);
-        ASSERT_TRUE(vdltest::WaitFor([&] { return SessionLogCount(failure) == before + 1; }, 10000));
-        ASSERT_EQ(session.SendCommand("cam-wait-rtsp", VDL_CMD_LIVE_CLOSE_VID, 0), VDL_RESULT_OK);
+        ASSERT_EQ(session.SendCommand(sessionKey, VDL_CMD_DEV_START), VDL_RESULT_OK);
+        ASSERT_EQ(session.SendCommand(sessionKey, VDL_CMD_LIVE_OPEN_VID, 0), VDL_RESULT_OK);
+        ASSERT_TRUE(vdltest::WaitFor([&] { return SessionLogCount(failure) == before + 1 && waits.load() > 0; }, 10000));
+        ASSERT_EQ(session.SendCommand(sessionKey, VDL_CMD_LIVE_CLOSE_VID, 0), VDL_RESULT_OK);
+        closeQueued = true;
         ASSERT_TRUE(vdltest::WaitFor([&] { return owner.CountDone(VDL_CMD_LIVE_CLOSE_VID) == 1; }, 10000));
         EXPECT_EQ(owner.Dones().back().result, VDL_RESULT_OK);
-        EXPECT_EQ(owner.Dones().back().key, "cam-wait-rtsp");
+        EXPECT_EQ(owner.Dones().back().key, sessionKey);
         EXPECT_EQ(owner.Dones().back().thread, "CBaseDev-cam-wa");
-        // Past the 5 s the next attempt would have come after.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+        // The close ended the wait in its first pass: the clock stayed short of the 5 s the next attempt
+        // would have come after, and stays there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LT(clock->NowMs(), CRTPRTSP::kRetryDelayMs);
         EXPECT_EQ(SessionLogCount(failure), before + 1);
-        session.SendCommand("cam-wait-rtsp", VDL_CMD_DEV_STOP);
+        session.SendCommand(sessionKey, VDL_CMD_DEV_STOP);
     }
 }
 
