@@ -10,6 +10,7 @@
 #     --state DIR  where the demo keeps its database, installation folder and logs (default BUILD/demo)
 #     --build-dir BUILD  the build tree to run (default build; with --no-build)
 #     --admin      logs in as the administrator instead of the operator
+#   With --headless, ZEM_DEMO_DISPLAY=N takes the X display :N instead of a free one.
 # It prints "run.sh: peers ready after S s" once the peers listen, and where the client's log is.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,7 +29,7 @@ while [[ $# -gt 0 ]]; do
     --state) state="$2"; shift ;;
     --build-dir) bin="$(cd "$2" && pwd)"; shift ;;
     --admin) login=admin ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -79,6 +80,11 @@ watchdogs() {
     find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$site/watchdog" 2>/dev/null | cut -d/ -f3
 }
 
+# The export programs of the installation (the one started here, or one the client started itself).
+export_programs() {
+    grep -lzxF "$site/Carvex/Carvex" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3
+}
+
 # Everything started here goes, whatever way the script ends: the client first (its exit writes its rows), then
 # its watchdog, which outlives it by design, then the peers.
 stop_all() {
@@ -89,7 +95,7 @@ stop_all() {
         kill -KILL "$client" 2>/dev/null || true
     fi
     local pid
-    for pid in $(watchdogs); do kill -TERM "$pid" 2>/dev/null || true; done
+    for pid in $(watchdogs) $(export_programs); do kill -TERM "$pid" 2>/dev/null || true; done
     local alive=()
     for pid in "${pids[@]}" $xvfb; do
         if kill -TERM "$pid" 2>/dev/null; then alive+=("$pid"); fi
@@ -129,27 +135,74 @@ read -r db_port live_port mgmt_port qel_port recorder_port interop_port <<<"$(ba
 
 # The private MariaDB: its data folder is kept between runs (made once, on a memory file system when one has
 # room: the schema's CREATE TABLEs cost seconds on a disk); the demo database is made anew each run.
+# Where it is, is chosen on the first run and kept in the state folder.
+user=${USER:-$(id -un)}
 data="$state/mariadb"
-avail=$(df --output=avail -k /dev/shm 2>/dev/null | tail -1 || true)
-if [[ $avail =~ ^[0-9]+$ && $avail -ge 1048576 ]]; then
-    data="/dev/shm/zem-demo-$(id -u)-$(printf '%s' "$state" | md5sum | cut -c1-12)"
-    echo "$data" >"$state/memdata"
-fi
-sock="$run/mysqld.sock"
+[[ -s $state/memdata ]] && data=$(<"$state/memdata")
 if [[ ! -d $data/mysql ]]; then
+    data="$state/mariadb"
+    avail=$(df --output=avail -k /dev/shm 2>/dev/null | tail -1 || true)
+    if [[ $avail =~ ^[0-9]+$ && $avail -ge 1048576 ]]; then
+        data="/dev/shm/zem-demo-$(id -u)-$(printf '%s' "$state" | md5sum | cut -c1-12)"
+        echo "$data" >"$state/memdata"
+    fi
     rm -rf "$data"
     mkdir -p "$data"
-    mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" --auth-root-authentication-method=socket \
+    mariadb-install-db --no-defaults --datadir="$data" --user="$user" --auth-root-authentication-method=socket \
         --skip-test-db >"$run/mariadb-install.log" 2>&1 || fail "the MariaDB data folder could not be made" \
         "$run/mariadb-install.log"
 fi
+sock="$run/mysqld.sock"
 setsid mariadbd --no-defaults --datadir="$data" --socket="$sock" --pid-file="$run/mysqld.pid" --port="$db_port" \
-    --bind-address=127.0.0.1 --user="$(id -un)" --skip-name-resolve --character-set-server=utf8mb4 \
+    --bind-address=127.0.0.1 --user="$user" --skip-name-resolve --character-set-server=utf8mb4 \
     --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=0 \
     --innodb-file-per-table=0 --innodb-doublewrite=0 \
     --skip-log-bin --log-error="$run/mariadb.log" </dev/null >/dev/null 2>&1 &
 pids+=($!)
 maria_pid=$!
+
+# The installation's own key, and the management server (the slowest peer to start) started at once.
+key="$site/Setting/StringCipher.key"
+if [[ ! -s $key ]]; then
+    (umask 077; openssl rand -hex 24 | tr a-f A-F >"$key")
+fi
+chmod 600 "$key"
+
+# The database password as the installation stores it: ARIA-192-ECB with the installation's key over the text
+# padded with zero bytes, in Base64.
+cipher() {
+    local plain="$run/cipher.bin"
+    printf '%s' "$1" >"$plain"
+    truncate -s $(( (${#1} / 16 + 1) * 16 )) "$plain"
+    openssl enc -aria-192-ecb -K "$(cat "$key")" -nopad -a -A -in "$plain"
+    rm -f "$plain"
+}
+
+# The database's account (made when the database is seeded below) and the passwords as the installation stores
+# them: made on the first run with the installation's key and kept beside it, readable by the user alone.
+db_user=zemdemo
+secrets="$state/secrets"
+if [[ ! -s $secrets || $secrets -ot $key ]]; then
+    db_password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+    (umask 077; printf '%s\n' "$db_password" "$(cipher "$db_password")" "$(cipher "${passwords[operator]}")" \
+        "$(cipher "${passwords[admin]}")" >"$secrets")
+fi
+{ read -r db_password; read -r db_cipher; read -r operator_cipher; read -r admin_cipher; } <"$secrets"
+
+# The management server names the demo database; it takes hashed passwords, as it announces.
+cat >"$run/mgmt-scenario.json" <<JSON
+{"hash_support": true,
+ "users": [{"id": "operator", "password": "${passwords[operator]}", "hashed": true},
+           {"id": "admin", "password": "${passwords[admin]}", "hashed": true}],
+ "databases": [{"DBKind": "MARIADB", "Name": "main", "Address": "localhost", "Port": $db_port, "ID": "$db_user",
+                "Password": "$db_cipher", "XUN_ID": "", "XUN_Password": "", "DBName": "zem_demo"}]}
+JSON
+chmod 600 "$run/mgmt-scenario.json"
+setsid /usr/bin/python3 tools/mgmtserver/mgmt_server.py --scenario "$run/mgmt-scenario.json" --db "$state/mgmt.sqlite" \
+    --cameras 0 --wire-log "$run/mgmt-wire.jsonl" --port "$mgmt_port" --port-file "$run/mgmt-ports.json" \
+    </dev/null >"$run/mgmt.log" 2>&1 &
+pids+=($!)
+mgmt_pid=$!
 
 # The GStreamer test cameras: a moving test pattern (made once) on the recorder's channels 1..8.
 stream="$state/media/live.h264"
@@ -163,18 +216,44 @@ pids+=($!)
 live_pid=$!
 
 # The analytics-server fixture: the demo's session streams a person through a region now and then.
+# Its events' rows go into the demo database's day table, as an analytics server stores them.
 setsid /usr/bin/python3 tools/qel/qel_fixture.py --control-port "$qel_port" --log "$run/qel-wire.log" \
+    --meta-sql-command "mariadb --no-defaults --socket=$(printf '%q' "$sock") -uroot zem_demo" \
     </dev/null >"$run/qel.log" 2>&1 &
 pids+=($!)
 qel_pid=$!
 
-# The recorder fixture (its recordings, for playback and export).
+# The recorder fixture (its recordings around the present, for playback and export).
 # The client signs in to the servers as the logged-in user.
 setsid /usr/bin/python3 tools/recorder/recorder_fixture.py --port "$recorder_port" --password "${passwords[$login]}" \
-    --log "$run/recorder-wire.log" </dev/null >"$run/recorder.log" 2>&1 &
+    --recorded-around-now --log "$run/recorder-wire.log" </dev/null >"$run/recorder.log" 2>&1 &
 pids+=($!)
 
-if [[ $headless -eq 1 ]]; then
+# The export program, where the client looks for it beside itself (Carvex/Carvex): the export-program fixture on
+# the port the client hands its tasks to. The client starts it only when it does not run.
+export_port=8090
+mkdir -p "$site/Carvex"
+cat >"$site/Carvex/Carvex" <<PY
+#!/usr/bin/python3
+# The demo's export program: the export-program fixture, logging the tasks it takes.
+import runpy, sys
+sys.argv = ['export_fixture.py', '--port', '$export_port', '--log', '$run/export-wire.log']
+runpy.run_path('$root/tools/exportprogram/export_fixture.py', run_name='__main__')
+PY
+chmod 755 "$site/Carvex/Carvex"
+if port_open "$export_port"; then
+    say "the export program's port $export_port is taken: exports go to what listens there"
+else
+    setsid "$site/Carvex/Carvex" </dev/null >"$run/export.log" 2>&1 &
+    pids+=($!)
+fi
+
+if [[ $headless -eq 1 && -n ${ZEM_DEMO_DISPLAY:-} ]]; then
+    # A display number of the caller's (machines where several people run X servers).
+    Xvfb ":$ZEM_DEMO_DISPLAY" -screen 0 2560x1080x24 -nolisten tcp -noreset </dev/null >"$run/xvfb.log" 2>&1 &
+    xvfb=$!
+    echo "$ZEM_DEMO_DISPLAY" >"$run/display"
+elif [[ $headless -eq 1 ]]; then
     exec 5>"$run/display"
     Xvfb -displayfd 5 -screen 0 2560x1080x24 -nolisten tcp -noreset </dev/null >"$run/xvfb.log" 2>&1 &
     xvfb=$!
@@ -183,20 +262,12 @@ fi
 
 # The installation folder: the program and its watchdog, the language files, the analytics classes' catalogue,
 # and the settings naming the management server.
-cp -f "$program" "$site/zem"
-cp -f "$watchdog" "$site/watchdog"
-cp -f resources/lang/*.txt "$site/Language/"
-cp -f src/analytics/tests/data/Language/*.txt "$site/Language/"
-cp -f src/analytics/tests/data/Setting/*.xml "$site/Setting/"
-# The label database the corrective-measure search reads (class id to label id).
-cp -f tools/demo/labeldb.xml "$site/Setting/labeldb.xml"
-# The keys of the intelligent search's result and playback pages.
-cp -f tools/demo/ShortcutList.xml "$site/Setting/ShortcutList.xml"
-key="$site/Setting/StringCipher.key"
-if [[ ! -s $key ]]; then
-    (umask 077; openssl rand -hex 24 | tr a-f A-F >"$key")
-fi
-chmod 600 "$key"
+# (Copied when newer than the copies: the program is large.) The label database the corrective-measure search
+# reads (class id to label id) and the keys of the intelligent search's result and playback pages are the demo's.
+cp -u "$program" "$site/zem"
+cp -u "$watchdog" "$site/watchdog"
+cp -u resources/lang/*.txt src/analytics/tests/data/Language/*.txt "$site/Language/"
+cp -f src/analytics/tests/data/Setting/*.xml tools/demo/labeldb.xml tools/demo/ShortcutList.xml "$site/Setting/"
 cat >"$site/Setting/ConnectionInfo.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <ConnectionInfo>
@@ -216,34 +287,6 @@ cat >"$site/Setting/AppSettings.xml" <<XML
 </AppSettings>
 XML
 
-# The database password as the installation stores it: ARIA-192-ECB with the installation's key over the text
-# padded with zero bytes, in Base64.
-cipher() {
-    local plain="$run/cipher.bin"
-    printf '%s' "$1" >"$plain"
-    truncate -s $(( (${#1} / 16 + 1) * 16 )) "$plain"
-    openssl enc -aria-192-ecb -K "$(cat "$key")" -nopad -a -A -in "$plain"
-    rm -f "$plain"
-}
-
-# The database's account, made when the database is seeded below.
-db_user=zemdemo
-db_password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-
-# The management server names the demo database; it takes hashed passwords, as it announces.
-cat >"$run/mgmt-scenario.json" <<JSON
-{"hash_support": true,
- "users": [{"id": "operator", "password": "${passwords[operator]}", "hashed": true},
-           {"id": "admin", "password": "${passwords[admin]}", "hashed": true}],
- "databases": [{"DBKind": "MARIADB", "Name": "main", "Address": "localhost", "Port": $db_port, "ID": "$db_user",
-                "Password": "$(cipher "$db_password")", "XUN_ID": "", "XUN_Password": "", "DBName": "zem_demo"}]}
-JSON
-chmod 600 "$run/mgmt-scenario.json"
-setsid /usr/bin/python3 tools/mgmtserver/mgmt_server.py --scenario "$run/mgmt-scenario.json" --db "$state/mgmt.sqlite" \
-    --cameras 0 --wire-log "$run/mgmt-wire.jsonl" --port "$mgmt_port" --port-file "$run/mgmt-ports.json" \
-    </dev/null >"$run/mgmt.log" 2>&1 &
-pids+=($!)
-mgmt_pid=$!
 
 wait_for 60 "$maria_pid" mariadb-admin --no-defaults --socket="$sock" -uroot ping ||
     fail "mariadbd did not start" "$run/mariadb.log"
@@ -256,13 +299,12 @@ qel_session=$(curl -sf -X POST "http://127.0.0.1:$qel_port/session" --data-binar
                    "interval_ms": 100}}}
 JSON
 ) || fail "the analytics-server fixture refused the demo's session" "$run/qel.log"
-qel_web=$(printf '%s' "$qel_session" | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["web"])')
+[[ $qel_session =~ \"web\":\ *([0-9]+) ]] || fail "the analytics-server fixture's session has no web port" "$run/qel.log"
+qel_web=${BASH_REMATCH[1]}
 
 # The demo database, made anew: the client's schema script, then the demo seed, then the fixtures' ports, the
 # users' passwords as the installation keeps them (encrypted), and today's tables of the analytics events.
 today=$(date +%Y%m%d)
-operator_cipher=$(cipher "${passwords[operator]}")
-admin_cipher=$(cipher "${passwords[admin]}")
 mariadb --no-defaults --socket="$sock" -uroot <<SQL || fail "the demo database could not be seeded" "$run/mariadb.log"
 DROP DATABASE IF EXISTS zem_demo;
 DROP DATABASE IF EXISTS zem_demo_fr;
@@ -292,6 +334,9 @@ wait_for 30 "$mgmt_pid" test -s "$run/mgmt-ports.json" || fail "the management-s
 wait_for 30 "$live_pid" port_open "$live_port" || fail "the GStreamer test cameras did not start" "$run/cameras.log"
 if [[ $headless -eq 1 ]]; then
     wait_for 20 "$xvfb" test -s "$run/display" || fail "Xvfb did not start" "$run/xvfb.log"
+    if [[ -n ${ZEM_DEMO_DISPLAY:-} ]]; then
+        wait_for 20 "$xvfb" test -S "/tmp/.X11-unix/X$ZEM_DEMO_DISPLAY" || fail "Xvfb did not start" "$run/xvfb.log"
+    fi
     export DISPLAY=":$(cat "$run/display")"
     export QT_QPA_PLATFORM=xcb
 fi

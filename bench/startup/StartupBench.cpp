@@ -155,8 +155,9 @@ int main(int argc, char** argv)
     const double total = Median(totals);
     const double peer = Median(peers);
     std::printf("startup: scripts/run.sh to the first live picture, median of %d: %.2f s (goal <= 5 s), of which "
-                "starting the peers %.2f s (%.0f%%); the loading window's pauses 2.50 s; against the goal's 5 s: "
-                "ratio %.2f (goal <= 1)\n",
-                rounds, total, peer, total > 0 ? 100.0 * peer / total : 0.0, total / 5.0);
+                "starting the peers %.2f s (%.0f%%); the loading window's pauses 2.50 s\n",
+                rounds, total, peer, total > 0 ? 100.0 * peer / total : 0.0);
+    // Against the goal's 5 s.
+    std::printf("ratio %.2f (goal <= 1.00)\n", total / 5.0);
     return 0;
 }

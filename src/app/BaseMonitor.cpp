@@ -187,19 +187,43 @@ bool CBaseMonitor::event(QEvent* event)
 {
     if (CHubEvent* hub = CHubEvent::From(event)) {
         if (hub->Message() == UM_DIALOG_OPENED) {
-            setEnabled(false);
+            if (m_modalState == 0) {
+                qApp->installEventFilter(this);
+            }
             m_modalState = 1;
             hub->SetResult(0);
             return true;
         }
         if (hub->Message() == UM_DIALOG_CLOSED) {
-            setEnabled(true);
+            qApp->removeEventFilter(this);
             m_modalState = 0;
             hub->SetResult(0);
             return true;
         }
     }
     return CResizeDlg::event(event);
+}
+
+bool CBaseMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->window() == this) {
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return CResizeDlg::eventFilter(watched, event);
 }
 
 void CBaseMonitor::paintEvent(QPaintEvent*)

@@ -8,7 +8,8 @@
 // rectangle that lies off every current screen opens centred on the nearest screen.
 //
 // While one of the client's dialogs is open (hub UM_DIALOG_OPENED 1026 ... UM_DIALOG_CLOSED 1027) the window
-// takes no input. Enter and Escape do nothing; Alt+F4 and the caption's close button ask the operator
+// takes no input: the input meant for its own widgets is dropped. (It is not disabled: a disabled window
+// disables the dialogs opened over it too, as they are its children.) Enter and Escape do nothing; Alt+F4 and the caption's close button ask the operator
 // (language text 446) and on Yes send UM_EXIT_REQUEST (1036) to the hub; a close asked by the window system
 // sends 1036 without asking. The window never closes itself: the monitor controller ends the program.
 //
@@ -18,8 +19,6 @@
 #include "ui/controls/TitleBar.h"
 
 #include <QRect>
-
-#include <vector>
 
 class CBaseMonitor : public CResizeDlg {
     Q_OBJECT
@@ -66,6 +65,8 @@ protected:
     void OnWindowPosChanged();
 
     bool event(QEvent* event) override;
+    // While a dialog is open: drops the input meant for the monitor's own widgets.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The demo installation end to end, as an operator meets it: scripts/run.sh --headless on a built tree, the client
 # logged in, the monitors shown, an analytics event of the fixture taking an event-monitor cell with its camera
-# live (not black, moving), no error line in the client's log; Ctrl+C then stops every process the script started
+# live (not black, moving); a double click hands it to the detail monitor, whose playback plays its moment from the
+# recorder; the operator's corrective measure is stored; the search page's conditions dialog takes input; no error
+# line in the client's log; Ctrl+C then stops every process the script started
 # and the client's exit removes its watchdog marker. A second run starts from the same seeded state. In a third
 # the X server goes away under the live picture: the client ends by itself, in order, without a crash.
 # Screenshots of the X server are kept in OUT.
 #
-#   demo_e2e.sh BUILD OUT
+#   demo_e2e.sh BUILD OUT      (ZEM_DEMO_DISPLAY=N: the demo's X server on :N)
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -73,6 +75,88 @@ no_process_left() {
     ! pgrep -f "$state" >/dev/null && [[ -z "$(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$state/*" 2>/dev/null)" ]]
 }
 
+# ---- the operator's road through the detail monitor, driven as the operator does: clicks and keys at the places
+# the monitor's fixed layout puts its parts (the X server's screen is the demo's, its size fixed)
+sql() { mariadb --no-defaults --socket="$state/run/mysqld.sock" -uroot -N -B zem_demo -e "$1" 2>/dev/null; }
+window_of() { DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+wait_window() { # seconds name: the window's id once it is shown
+    local w
+    for ((i = 0; i < $1 * 10; i++)); do
+        w=$(window_of "$2")
+        [[ -n $w ]] && { echo "$w"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# Clicks at x y inside a window (count 2: a double click).
+click_in() { # window x y [count]
+    local X Y
+    eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y)=')"
+    DISPLAY=$display xdotool mousemove $((X + $2)) $((Y + $3)) click --repeat "${4:-1}" --delay 80 1
+}
+type_text() { DISPLAY=$display xdotool type --delay 30 "$1"; }
+wait_until() { # seconds command...: the command's outcome, tried every 0.2 s
+    local n=$(( $1 * 5 )); shift
+    for ((i = 0; i < n; i++)); do "$@" && return 0; sleep 0.2; done
+    return 1
+}
+lines_of() { grep -c -- "$2" "$1" 2>/dev/null || true; }
+more_lines() { (( $(lines_of "$1" "$2") > $3 )); }
+
+operator_road() {
+    local today detail measure rows dialog wire box x
+    today=$(date +%Y%m%d)
+    detail=$(window_of "Detail Monitor")
+    x=$(DISPLAY=$display xdotool getwindowgeometry --shell "$detail" | sed -n "s/^X=//p")
+    # The chosen event's moment plays back in the playback panel, from the recorder's recording.
+    wire="$state/run/recorder-wire.log"
+    check "the event's moment plays back from the recorder" wait_until 30 more_lines "$wire" "answer forward frames=[1-9]" 0
+    grep "answer forward frames=[1-9]" "$wire" | tail -1
+    sleep 2
+    shot playback_1
+    sleep 1
+    shot playback_2
+    box="470x510+$((x + 525))+100"
+    local brightness movement
+    brightness=$(mean_of "$out/playback_2.png" "$box")
+    movement=$(differ "$out/playback_1.png" "$out/playback_2.png" "$box")
+    echo "playback panel $box: brightness $brightness, change $movement"
+    check "the playback panel is not black" above "$brightness" 0.05
+    check "the playback moves" above "$movement" 0.001
+    # The corrective measure: what was done, then Save in the alarm information panel.
+    measure="Guard sent to the gate"
+    click_in "$detail" 1186 457
+    type_text "$measure"
+    click_in "$detail" 1230 649
+    saved() {
+        rows=$(sql "SELECT QelDeviceID, UserID, IsProcessed FROM TBL_QelEventActionHistory_$today
+                    WHERE Description = '$measure'")
+        [[ -n $rows ]]
+    }
+    check "the corrective measure is stored for the event" wait_until 20 saved
+    echo "stored (device, user, processed): $rows"
+    check "the stored measure is the operator's (user 2) and marks the event processed" \
+        test "$(cut -f2,3 <<<"$rows" | head -1)" = "$(printf '2\t1')"
+    shot measure_stored
+    # The corrective-measure search: its page and its conditions dialog, which takes the operator's input over
+    # the monitor (its Cancel closes it).
+    click_in "$detail" 255 47
+    sleep 1
+    click_in "$detail" 283 691
+    dialog=$(wait_window 20 "Corrective measure search")
+    check "the search conditions dialog opens" test -n "$dialog"
+    [[ -n $dialog ]] || return
+    sleep 1
+    shot search_conditions
+    click_in "$dialog" 1045 807
+    gone() { [[ -z $(window_of "Corrective measure search") ]]; }
+    check "the search conditions dialog takes input over the monitor (Cancel closes it)" wait_until 10 gone
+    # Not reached: the conditions dialog's camera tree shows no cameras (its groups are inserted but the tree
+    # draws nothing), so no search can be asked for; and the playback bar's export button is not joined to the
+    # export dialog yet.
+    echo "not checked: search results, playback of a found measure, export (see the notes)"
+}
+
 # ---- first run
 start_demo "$out/run1.log"
 if ! wait_grep 120 "display :" "$out/run1.log"; then
@@ -101,7 +185,6 @@ echo "event monitor $region: brightness $brightness, change between two screensh
 check "the event monitor is not black" above "$brightness" 0.05
 check "the live picture moves" above "$movement" 0.001
 # A double click on the event's cell hands the event to the detail monitor, which comes up with its input area.
-# (Taking the event for a corrective measure is the input area's; the road ends there until that area exists.)
 cell=$(awk -F'[x+]' '{ printf "%d %d", $3 + $1 / 4, $4 + $2 / 3 }' <<<"$region")
 DISPLAY=$display xdotool mousemove $cell click --repeat 2 --delay 80 1 2>/dev/null
 check "the double-clicked event cell asks the detail monitor to take its event" \
@@ -110,6 +193,7 @@ focused() { [[ "$(DISPLAY=$display xdotool getwindowfocus getwindowname 2>/dev/n
 wait_focus() { for _ in $(seq 50); do focused && return 0; sleep 0.1; done; return 1; }
 check "the detail monitor comes up for the event" wait_focus
 shot event_chosen
+operator_road
 check "Ctrl+C ends the demo" stop_demo
 check "the client's exit removed its watchdog marker" test -z "$(ls "$state/site" | grep '^safe_')"
 check "no process of the demo is left" no_process_left
@@ -143,7 +227,7 @@ mv -f "$log" "$out/zem-run2.log"
 ulimit -c unlimited 2>/dev/null
 start_demo "$out/run3.log"
 check "a third run shows live video" wait_grep 120 "First live picture" "$log"
-xvfb=$(pgrep -P "$runner" -f "Xvfb -displayfd")
+xvfb=$(pgrep -P "$runner" -x Xvfb)
 check "the demo's X server is found" test -n "$xvfb"
 sleep 1
 [[ -n $xvfb ]] && kill -KILL "$xvfb"

@@ -3,7 +3,7 @@
 # stream, the control port of model uploads and restarts, the file-analysis and water-level requests, and an
 # AI camera taking JSON PUTs. Standard library only; test code, never part of a deliverable.
 #
-#   qel_fixture.py --control-port PORT [--cert PEM --key PEM] [--log WIRE_LOG]
+#   qel_fixture.py --control-port PORT [--cert PEM --key PEM] [--log WIRE_LOG] [--meta-sql-command COMMAND]
 #
 # The control port speaks plain HTTP with JSON:
 #   POST   /session             body: the session's settings (below); answer {"id", "web", "control", "camera",
@@ -38,7 +38,9 @@
 #               With "live": {"channels": [n, ...], "first_s": s, "every_s": s, "frames": n, "interval_ms": ms}
 #               (the demo) the stream goes on until the client goes: `first_s` after the connection and then every
 #               `every_s`, a person (class 1) walks through region 1 of the next channel in turn, `frames` records
-#               stamped with the local time now.
+#               stamped with the local time now: the first raises the event ("N"), the others carry it on ("E").
+#               With --meta-sql-command, each event's rows go into today's TBL_QelMeta_YYYYMMDD and (unprocessed)
+#               TBL_QelEventActionHistory_YYYYMMDD through that SQL client, as an analytics server stores them.
 #   ogq         {"frames": [[kind, text], ...], "interval_ms": ms, "after": "hold" | "close"}
 #               the "ogq" listener (plain TCP, or TLS with "tls"): on each connection, the frames as
 #               16-byte big-endian headers (0, kind, body length, 0) and bodies, without any request
@@ -57,7 +59,9 @@ import secrets
 import socket
 import socketserver
 import ssl
+import shlex
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -72,6 +76,7 @@ MAX_BODY = 64 * 1024 * 1024
 wire_log_lock = threading.Lock()
 WIRE_LOG = None
 TLS_CONTEXT = None
+META_SQL_COMMAND = None
 
 
 def wire_log(record):
@@ -176,6 +181,37 @@ def status_xml(index):
             '\t\t\t\t<Channel>1</Channel>\r\n\t\t\t\t<StreamConnection>1</StreamConnection>\r\n'
             '\t\t\t</ChannelStatusItem>\r\n\t\t</ChannelStatus>\r\n\t</Status>\r\n</StatusStream>\r\n'
             % (index % 60, 10 + index, 20 + index))
+
+
+# The events' rows, as an analytics server keeps them in its database: INSERT statements written to the standard
+# input of the SQL client that --meta-sql-command names (started at the first event, ended with the fixture).
+META_SQL = None
+META_SQL_LOCK = threading.Lock()
+
+
+def store_event(channel, now):
+    global META_SQL
+    if not META_SQL_COMMAND:
+        return
+    local = time.localtime(now)
+    day, detected = time.strftime('%Y%m%d', local), time.strftime('%Y-%m-%d %H:%M:%S', local)
+    sync = (int(now * 1000) % 1000) * 10000
+    # The event's record, and its action record waiting for the operator (region 1 of the device, rule 1).
+    statement = ("INSERT INTO TBL_QelMeta_%s (QelDeviceID, QelIntelligentEventID, DateTimeDetected, SyncPoint, "
+                 "DetectionTrigger, BaseWidth, BaseHeight, ClassList, ClassListEvent, IsAlarm) "
+                 "VALUES (%d, 1, '%s', %d, 1, 640, 360, '1', '1', 1);\n"
+                 "INSERT INTO TBL_QelEventActionHistory_%s (QelMetaID, QelDeviceID, ClassID, QelIntelligentEventID, "
+                 "DateTimeDetected, DeviceID, SyncPoint, QelROIID, IsAlarm, IsProcessed) "
+                 "VALUES (LAST_INSERT_ID(), %d, 1, 1, '%s', %d, %d, %d, 1, 0);\n"
+                 % (day, channel, detected, sync, day, channel, detected, channel, sync, channel))
+    with META_SQL_LOCK:
+        try:
+            if META_SQL is None:
+                META_SQL = subprocess.Popen(META_SQL_COMMAND, stdin=subprocess.PIPE)
+            META_SQL.stdin.write(statement.encode())
+            META_SQL.stdin.flush()
+        except OSError as error:
+            print('qel fixture: the event of channel %d was not stored: %s' % (channel, error), flush=True)
 
 
 class Session:
@@ -445,10 +481,13 @@ class Session:
                     stamp = time.strftime('%Y%m%d%H%M%S', time.localtime(now)) + '%03d_0' % (int(now * 1000) % 1000)
                     # Left to right through the region, inside it on every record.
                     left = 120 + (300 * i) // max(1, frames - 1)
+                    # The first record raises the event ("N"), the others carry the track on in the region ("E").
                     record = {'T': 'a', 'w': 640, 'h': 360, 'C': channel, 'S': stamp,
                               'DO': [{'tid': track, 'o': [1], 'c': [0.9], 'oR': [1],
                                       'b': {'l': left, 't': 100, 'w': 80, 'h': 180}}],
-                              'N': [{'o': 1, 't': track, 'e': [1]}]}
+                              'N' if i == 0 else 'E': [{'o': 1, 't': track, 'e': [1]}]}
+                    if i == 0:
+                        store_event(channel, now)
                     body = json.dumps(record, separators=(',', ':')).encode()
                     conn.sendall(BOUNDARY + b'\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n'
                                  % len(body) + body + b'\r\n')
@@ -665,14 +704,16 @@ class Control(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    global WIRE_LOG, TLS_CONTEXT
+    global WIRE_LOG, TLS_CONTEXT, META_SQL_COMMAND
     parser = argparse.ArgumentParser()
     parser.add_argument('--control-port', type=int, required=True)
     parser.add_argument('--cert')
     parser.add_argument('--key')
     parser.add_argument('--log')
+    parser.add_argument('--meta-sql-command', help='the SQL client the live events\' rows are written to')
     args = parser.parse_args()
     WIRE_LOG = args.log
+    META_SQL_COMMAND = shlex.split(args.meta_sql_command) if args.meta_sql_command else None
     if args.cert and args.key:
         TLS_CONTEXT = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         TLS_CONTEXT.load_cert_chain(args.cert, args.key)

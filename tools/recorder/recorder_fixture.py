@@ -3,6 +3,7 @@
 #
 #   recorder_fixture.py --port P [--tls-port T --tls-host ADDRESS --cert PEM --key PEM] --password PW
 #                       --log WIRE_LOG [--storage-interval SECONDS] [--play-seconds N] [--pace FACTOR]
+#                       [--recorded-around-now]
 #
 # Plain HTTP listens on 127.0.0.1, TLS on --tls-host (127.0.0.1 by default).
 #
@@ -561,6 +562,8 @@ def main():
     parser.add_argument('--pace', type=float, default=2.0, help='playback answers at this many times real time')
     parser.add_argument('--size', default='160x120', help='recorded picture size, WIDTHxHEIGHT')
     parser.add_argument('--gop', type=int, default=1, help='seconds between key frames (play answers start at one)')
+    parser.add_argument('--recorded-around-now', action='store_true',
+                        help='the recordings span yesterday to tomorrow instead of their fixed days')
     options = parser.parse_args()
     recorder_playback.setup(options, sys.modules[__name__])
     servers = [Server('127.0.0.1', options.port, None)]

@@ -1,7 +1,8 @@
 # The playback half of the recording-server fixture (recorder_fixture.py): the calendar searches and the
 # playback streams. Test code, never shipped.
 #
-# Recordings: every channel 1..16 recorded RECORDING_START .. RECORDING_END (local time) at 25 frames a second,
+# Recordings: every channel 1..16 recorded RECORDING_START .. RECORDING_END (local time; with --recorded-around-now
+# from yesterday's start to tomorrow's end instead) at 25 frames a second,
 # the pictures cut from an H.264 file made by the ffmpeg CLI at start-up (2 s, a key frame at every second; with
 # --gop N, N seconds with one key frame, play answers then starting at the key frame at or before their start;
 # --size sets the pictures' size).
@@ -81,6 +82,12 @@ def setup(opts, fixture):
     WIDTH, HEIGHT = (int(n) for n in getattr(opts, 'size', '160x120').split('x'))
     GOP = max(1, getattr(opts, 'gop', 1))
     CLIP = max(2, GOP)
+    if getattr(opts, 'recorded_around_now', False):
+        # Recordings around the present (the demo plays back moments just seen live): yesterday to tomorrow.
+        global RECORDING_START, RECORDING_END
+        today = time.localtime()
+        RECORDING_START = time.localtime(local_seconds((today.tm_year, today.tm_mon, today.tm_mday - 1, 0, 0, 0)))[:6]
+        RECORDING_END = time.localtime(local_seconds((today.tm_year, today.tm_mon, today.tm_mday + 1, 23, 59, 59)))[:6]
     threading.Thread(target=make_pictures, daemon=True).start()
 
 

@@ -2,6 +2,7 @@
 // dialog is open, and how it asks before the program ends.
 #include "app/BaseMonitor.h"
 #include "app/ClientMessages.h"
+#include "app/DlgBaseForZem.h"
 #include "app/DlgInputString.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/windows/WMManager.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -150,15 +152,48 @@ void CheckReloadCancelsAnOpenDialog()
     bool modalWhileOpen = false;
     apptest::Later(50, [&] {
         ASSERT_TRUE(uitest::WaitFor([&] { return dialog.isVisible(); }));
-        modalWhileOpen = !eventMonitor.isEnabled() && !detailMonitor.isEnabled() && eventMonitor.IsInModalState();
+        modalWhileOpen = eventMonitor.IsInModalState() && detailMonitor.IsInModalState();
         CWMManagerEx::GetInstance()->SendToAll(UM_RELOAD_CONFIGURATION, 0, 0);
     });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_TRUE(modalWhileOpen);
-    EXPECT_TRUE(eventMonitor.isEnabled());
-    EXPECT_TRUE(detailMonitor.isEnabled());
+    EXPECT_FALSE(eventMonitor.IsInModalState());
     EXPECT_FALSE(detailMonitor.IsInModalState());
     EXPECT_EQ(hub.Seen(), std::vector<uint32_t>({UM_DIALOG_OPENED, UM_DIALOG_CLOSED}));
+}
+
+// A dialog opened over a monitor's contents (a child window of one of its widgets) takes input while the
+// monitor's own widgets take none; after the dialog they take it again.
+TEST_F(BaseMonitorTest, ADialogOpenedOverAMonitorTakesInputWhileTheMonitorTakesNone)
+{
+    CTestMonitor monitor(CBaseMonitor::kDetailMonitor);
+    ASSERT_TRUE(monitor.Create());
+    QPushButton contents(&monitor);
+    contents.setGeometry(40, 200, 100, 30);
+    contents.show();
+    int monitorClicks = 0;
+    QObject::connect(&contents, &QPushButton::clicked, [&] { ++monitorClicks; });
+    CDlgBaseForZem dialog(&contents);
+    dialog.setWindowFlag(Qt::Window);
+    QPushButton dialogButton(&dialog);
+    dialogButton.setGeometry(10, 10, 100, 30);
+    int dialogClicks = 0;
+    QObject::connect(&dialogButton, &QPushButton::clicked, [&] { ++dialogClicks; });
+    bool modalWhileOpen = false;
+    apptest::Later(50, [&] {
+        ASSERT_TRUE(uitest::WaitFor([&] { return dialog.isVisible(); }));
+        modalWhileOpen = monitor.IsInModalState() && dialog.isEnabled() && dialogButton.isEnabled();
+        QTest::mouseClick(&contents, Qt::LeftButton);
+        QTest::mouseClick(&dialogButton, Qt::LeftButton);
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_TRUE(modalWhileOpen);
+    EXPECT_EQ(dialogClicks, 1);
+    EXPECT_EQ(monitorClicks, 0);
+    EXPECT_FALSE(monitor.IsInModalState());
+    QTest::mouseClick(&contents, Qt::LeftButton);
+    EXPECT_EQ(monitorClicks, 1);
 }
 
 TEST_F(BaseMonitorTest, HubReloadCancelsAnOpenDialogAndBothMonitorsLeaveTheirModalState)
