@@ -2,7 +2,6 @@
 
 #include "analytics/records/VARJson.h"
 #include "analytics/records/VARSerializer.h"
-#include "core/TextUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,8 +35,26 @@ int32_t XunAIColorCode(std::string_view name)
         {"black", 1}, {"gray", 2},  {"white", 3},  {"red", 4},    {"orange", 5},  {"yellow", 6},   {"green", 7},
         {"blue", 8},  {"navy", 9},  {"purple", 10}, {"pink", 101}, {"brown", 102}, {"beige", 103},
     };
+    // Every object names its colours: the name is lowered once (ASCII letters only) into a buffer as long as the
+    // longest entry, then compared plainly; a longer name is none of them.
+    constexpr size_t kLongest = [] {
+        size_t longest = 0;
+        for (const Entry& entry : kColors) {
+            longest = std::max(longest, entry.name.size());
+        }
+        return longest;
+    }();
+    char lower[kLongest];
+    if (name.size() > kLongest) {
+        return 0;
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view key(lower, name.size());
     for (const Entry& entry : kColors) {
-        if (entry.name.size() == name.size() && EqualsNoCase(entry.name, name)) {
+        if (entry.name == key) {
             return entry.code;
         }
     }
