@@ -2,22 +2,24 @@
 // RapidJSON in-place DOM parse of the same text the reader parses (the message without the thumbnail the
 // reader cuts out before parsing; no mapping into records) in the same run. Both get each message as a
 // writable copy, as a stream client hands it over; the copy is counted against both.
-// Each runs five times, the runs of all interleaved at random; at the end the ratios of the least CPU
-// times per message are printed, the last line the worst of the three: at most 1.3 is the goal.
+// The two run in rounds: per round and dialect a batch of the reader and a batch of the reference close in
+// time (the order alternating), timed on the thread's processor clock (on a shared machine the wall clock also
+// counts the time spent waiting for a core). Per dialect the median of the pairs' ratios is the result; the
+// last line is the worst dialect's: at most 1.3 is the goal.
 //
-//   analytics_bench [--benchmark_filter=...] [--benchmark_min_time=...]
+//   analytics_bench [--rounds N]
 
 #include "analytics/records/VARSerializer.h"
 #include "analytics/records/VARSerializerOGQ.h"
 #include "analytics/records/VARSerializerXunAI.h"
 
-#include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,20 @@ struct BenchCorpus {
     }
 };
 
+double BenchThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Keeps the compiler from dropping work whose result nothing reads.
+template <class T>
+void BenchKeep(const T& value)
+{
+    asm volatile("" : : "g"(value) : "memory");
+}
+
 const BenchCorpus& BenchMessages(int dialect)
 {
     static const BenchCorpus own(BenchOwnMessages());
@@ -141,152 +157,101 @@ const BenchCorpus& BenchMessages(int dialect)
     return dialect == 0 ? own : dialect == 1 ? xunai : ogq;
 }
 
-void BenchRates(benchmark::State& state, const BenchCorpus& corpus)
+// One batch: `count` messages in turn, each copied into the stream's buffer; the reader reads each into a new
+// record, the reference parses the text the reader parses into a DOM. The thread's processor time in seconds;
+// negative when a message did not read.
+double BenchBatch(const BenchCorpus& corpus, int dialect, bool reader, int count)
 {
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * corpus.bytes / static_cast<int64_t>(corpus.messages.size()));
-}
-
-// The reader: each message copied into the stream's buffer and read into a new record.
-void BM_Reader(benchmark::State& state)
-{
-    const int dialect = static_cast<int>(state.range(0));
-    const BenchCorpus& corpus = BenchMessages(dialect);
     std::vector<char> buffer(corpus.longest + 1);
     std::vector<std::string> names;
-    size_t i = 0;
-    for (auto _ : state) {
+    const double start = BenchThreadSeconds();
+    for (int n = 0; n < count; ++n) {
+        const size_t i = static_cast<size_t>(n) % corpus.messages.size();
         const std::string& message = corpus.messages[i];
         std::memcpy(buffer.data(), message.data(), message.size() + 1);
-        const auto length = static_cast<int32_t>(message.size());
-        CVAR record;
         bool ok;
-        if (dialect == 0) {
-            ok = CVARSerializer::Deserialize(buffer.data(), length, record);
-        } else if (dialect == 1) {
-            names.clear();
-            ok = CVARSerializerXunAI::Deserialize(buffer.data(), length, record, names);
+        if (reader) {
+            const auto length = static_cast<int32_t>(message.size());
+            CVAR record;
+            if (dialect == 0) {
+                ok = CVARSerializer::Deserialize(buffer.data(), length, record);
+            } else if (dialect == 1) {
+                names.clear();
+                ok = CVARSerializerXunAI::Deserialize(buffer.data(), length, record, names);
+            } else {
+                int32_t camera;
+                std::string eventName;
+                ok = CVARSerializerOGQ::Deserialize(buffer.data(), length, record, &camera, &eventName);
+            }
+            BenchKeep(record.GetWidth());
         } else {
-            int32_t camera;
-            std::string eventName;
-            ok = CVARSerializerOGQ::Deserialize(buffer.data(), length, record, &camera, &eventName);
+            if (const size_t end = corpus.parsedEnd[i]; end != std::string::npos) {
+                buffer[end] = '}';
+                buffer[end + 1] = 0;
+            }
+            rapidjson::Document document;
+            document.ParseInsitu(buffer.data());
+            ok = !document.HasParseError();
+            BenchKeep(document.IsObject());
         }
         if (!ok) {
-            state.SkipWithError("a message did not read");
-            break;
+            return -1.0;
         }
-        benchmark::DoNotOptimize(record.GetWidth());
-        i = (i + 1) % corpus.messages.size();
     }
-    BenchRates(state, corpus);
+    return BenchThreadSeconds() - start;
 }
 
-// The reference: RapidJSON's in-place DOM parse of the text the reader parses, nothing mapped.
-void BM_Bare(benchmark::State& state)
+double BenchMedian(std::vector<double> values)
 {
-    const BenchCorpus& corpus = BenchMessages(static_cast<int>(state.range(0)));
-    std::vector<char> buffer(corpus.longest + 1);
-    size_t i = 0;
-    for (auto _ : state) {
-        const std::string& message = corpus.messages[i];
-        std::memcpy(buffer.data(), message.data(), message.size() + 1);
-        if (const size_t end = corpus.parsedEnd[i]; end != std::string::npos) {
-            buffer[end] = '}';
-            buffer[end + 1] = 0;
-        }
-        rapidjson::Document document;
-        document.ParseInsitu(buffer.data());
-        if (document.HasParseError()) {
-            state.SkipWithError("a message did not parse");
-            break;
-        }
-        benchmark::DoNotOptimize(document.IsObject());
-        i = (i + 1) % corpus.messages.size();
-    }
-    BenchRates(state, corpus);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
-
-void BenchDialects(benchmark::internal::Benchmark* b)
-{
-    // The machine is shared: of several runs the fastest shows the code, the others the neighbours.
-    b->Arg(0)->Arg(1)->Arg(2)->ArgName("dialect")->Unit(benchmark::kMicrosecond)->Repetitions(5);
-}
-
-BENCHMARK(BM_Reader)->Apply(BenchDialects);
-BENCHMARK(BM_Bare)->Apply(BenchDialects);
-
-// Keeps the least CPU time per message of each benchmark so that the ratios can be printed at the end.
-class BenchRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const std::string name = run.benchmark_name();
-                const size_t slash = name.find('/');
-                const size_t end = name.find('/', slash + 1);
-                double& best = m_seconds[name.substr(slash + 1, end - slash - 1)][name.substr(0, slash)];
-                // CPU time: on a shared machine the wall clock also counts the time spent waiting for a core.
-                const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-                best = best > 0 ? std::min(best, seconds) : seconds;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // One line per dialect, then the worst ratio; false when a dialect lacks one of its two runs.
-    bool PrintRatios() const
-    {
-        static const char* const kNames[] = {"own", "xunai", "ogq"};
-        double worst = 0;
-        bool complete = true;
-        std::printf("\nRecords read per second, reader against the bare DOM parse (one core, same messages):\n");
-        for (int d = 0; d < 3; ++d) {
-            auto it = m_seconds.find("dialect:" + std::to_string(d));
-            const auto get = [&](const char* kind) {
-                if (it == m_seconds.end()) {
-                    return 0.0;
-                }
-                auto k = it->second.find(kind);
-                return k == it->second.end() ? 0.0 : k->second;
-            };
-            const double reader = get("BM_Reader");
-            const double bare = get("BM_Bare");
-            if (reader <= 0 || bare <= 0) {
-                complete = false;
-                continue;
-            }
-            worst = std::max(worst, reader / bare);
-            std::printf("  %-6s reader %10.0f records/s   bare parse %10.0f documents/s   ratio %.2f\n", kNames[d],
-                        1.0 / reader, 1.0 / bare, reader / bare);
-        }
-        if (complete) {
-            std::printf("ratio %.2f (goal <= 1.3)\n", worst);
-        }
-        return complete;
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> m_seconds;
-};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Runs of the readers and the references take turns, so that both see the same load of a shared
-    // machine; an option given on the command line comes later and wins.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
-        return 1;
+    int rounds = 25;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0) {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        }
     }
-    BenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
+    static const char* const kNames[] = {"own", "xunai", "ogq"};
+    // About 20 ms of work per batch on a quiet machine.
+    constexpr int kBatch = 4000;
+    std::vector<double> readerSeconds[3], bareSeconds[3], ratios[3];
+    for (int d = 0; d < 3; ++d) {
+        BenchBatch(BenchMessages(d), d, true, kBatch / 4);  // warms caches and the reader's buffers
+        BenchBatch(BenchMessages(d), d, false, kBatch / 4);
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (int d = 0; d < 3; ++d) {
+            // A reader batch and a reference batch close in time meet about the same load; the order alternates.
+            const BenchCorpus& corpus = BenchMessages(d);
+            const bool readerFirst = round % 2 == 0;
+            const double first = BenchBatch(corpus, d, readerFirst, kBatch);
+            const double second = BenchBatch(corpus, d, !readerFirst, kBatch);
+            const double reader = readerFirst ? first : second;
+            const double bare = readerFirst ? second : first;
+            if (reader <= 0 || bare <= 0) {
+                std::fprintf(stderr, "analytics_bench: a %s message did not read\n", kNames[d]);
+                return 1;
+            }
+            readerSeconds[d].push_back(reader);
+            bareSeconds[d].push_back(bare);
+            ratios[d].push_back(reader / bare);
+        }
+    }
+    std::printf("%d rounds of %d messages per dialect; reader against the bare DOM parse, processor time, one core:\n",
+                rounds, kBatch);
+    double worst = 0;
+    for (int d = 0; d < 3; ++d) {
+        const double ratio = BenchMedian(ratios[d]);
+        worst = std::max(worst, ratio);
+        std::printf("  %-6s reader %10.0f records/s   bare parse %10.0f documents/s   ratio %.2f (median of the pairs)\n",
+                    kNames[d], kBatch / BenchMedian(readerSeconds[d]), kBatch / BenchMedian(bareSeconds[d]), ratio);
+    }
+    std::printf("ratio %.2f (goal <= 1.3)\n", worst);
     return 0;
 }

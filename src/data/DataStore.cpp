@@ -137,6 +137,17 @@ bool CDataStore::EditCachedRows(const std::string& table, const std::function<bo
     return true;
 }
 
+bool CDataStore::ReadCachedRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read)
+{
+    EntityMapPtr rows = table.empty() ? nullptr : LoadedList(table);
+    if (!rows) {
+        return false;
+    }
+    std::shared_lock hold(m_cacheLock);
+    read(*rows);
+    return true;
+}
+
 CDataStore::EntityMapPtr CDataStore::LoadedList(const std::string& table)
 {
     if (EntityMapPtr rows = FindCachedList(table)) {

@@ -154,6 +154,10 @@ protected:
     // replace or remove rows, calling out to nothing. The version is raised once when `edit` answers true.
     // False when the table is not cached. Call it holding no table lock, or from OnEntityListLoaded.
     bool EditCachedRows(const std::string& table, const std::function<bool(EntityMap& rows)>& edit);
+    // Reads the cached rows of a table without copying them, as GetEntityList would list them (loaded first when
+    // not cached): `read` runs on the list under the cache lock, so it must only read the rows, calling out to
+    // nothing. False, without a call, when the table is not there.
+    bool ReadCachedRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read);
 
 private:
     using EntityMapPtr = std::shared_ptr<EntityMap>;

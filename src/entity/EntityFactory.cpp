@@ -31,17 +31,16 @@ void RegisterEntity(const std::string& tableName, EntityCreator creator)
     }
 }
 
+EntityCreator FindEntityCreator(const std::string& tableName)
+{
+    EntityRegistry& registry = GetEntityRegistry();
+    std::shared_lock<std::shared_mutex> lock(registry.lock);
+    auto it = registry.creators.find(tableName);
+    return it == registry.creators.end() ? nullptr : it->second;
+}
+
 EntityPtr CreateEntity(const std::string& tableName)
 {
-    EntityCreator creator = nullptr;
-    {
-        EntityRegistry& registry = GetEntityRegistry();
-        std::shared_lock<std::shared_mutex> lock(registry.lock);
-        auto it = registry.creators.find(tableName);
-        if (it == registry.creators.end()) {
-            return nullptr;
-        }
-        creator = it->second;
-    }
-    return creator();
+    EntityCreator creator = FindEntityCreator(tableName);
+    return creator != nullptr ? creator() : nullptr;
 }

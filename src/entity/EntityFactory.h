@@ -14,3 +14,6 @@ using EntityCreator = EntityPtr (*)();
 void RegisterEntity(const std::string& tableName, EntityCreator creator);
 // A new, empty entity of the class filed under exactly that name (case-sensitive), or none.
 EntityPtr CreateEntity(const std::string& tableName);
+// The creator filed under exactly that name, or none: for callers making many rows of one table, which then
+// look the name up once.
+EntityCreator FindEntityCreator(const std::string& tableName);

@@ -32,17 +32,9 @@ public:
 
     // Parses the zero-terminated text in place: strings are unescaped where they stand and the values point
     // into the text, which must outlive the document.
-    bool ParseInsitu(char* text)
-    {
-        rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(text);
-        return Run<rapidjson::kParseInsituFlag>(stream);
-    }
+    bool ParseInsitu(char* text);
     // Parses a text it leaves as it is; strings are copied into the document.
-    bool Parse(const char* text)
-    {
-        rapidjson::StringStream stream(text);
-        return Run<rapidjson::kParseDefaultFlags>(stream);
-    }
+    bool Parse(const char* text);
     const Value& Root() const { return m_document; }
 
 private:
@@ -73,19 +65,9 @@ private:
         int m_depth = 0;
     };
 
+    // Defined in VARJson.cpp alone.
     template <unsigned Flags, class Stream>
-    bool Run(Stream& stream)
-    {
-        bool parsed = false;
-        auto parse = [&](DocumentType& document) {
-            Handler handler(document);
-            rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, PoolAllocator> reader(&m_stackAllocator);
-            parsed = !reader.Parse<Flags>(stream, handler).IsError();
-            return parsed;
-        };
-        m_document.Populate(parse);
-        return parsed;
-    }
+    bool Run(Stream& stream);
 
     alignas(8) char m_valueBuffer[16384];
     alignas(8) char m_stackBuffer[4096];
@@ -117,14 +99,18 @@ inline void FindMembers(const Value& object, const std::string_view (&keys)[N], 
         }
         return true;
     };
+    // Servers write the members of an element in one order, mostly the order of the keys: the search for a
+    // member's key starts after the key of the member before, which usually matches at once.
+    size_t next = 0;
     for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m) {
         const char* name = m->name.GetString();
         const size_t length = m->name.GetStringLength();
-        for (size_t k = 0; k < N; ++k) {
+        for (size_t i = 0, k = next; i < N; ++i, k = k + 1 == N ? 0 : k + 1) {
             if (same(name, length, keys[k])) {
                 if (found[k] == nullptr) {
                     found[k] = &m->value;
                 }
+                next = k + 1 == N ? 0 : k + 1;
                 break;
             }
         }

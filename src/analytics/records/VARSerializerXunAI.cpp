@@ -2,7 +2,6 @@
 
 #include "analytics/records/VARJson.h"
 #include "analytics/records/VARSerializer.h"
-#include "core/TextUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,8 +35,26 @@ int32_t XunAIColorCode(std::string_view name)
         {"black", 1}, {"gray", 2},  {"white", 3},  {"red", 4},    {"orange", 5},  {"yellow", 6},   {"green", 7},
         {"blue", 8},  {"navy", 9},  {"purple", 10}, {"pink", 101}, {"brown", 102}, {"beige", 103},
     };
+    // Every object names its colours: the name is lowered once (ASCII letters only) into a buffer as long as the
+    // longest entry, then compared plainly; a longer name is none of them.
+    constexpr size_t kLongest = [] {
+        size_t longest = 0;
+        for (const Entry& entry : kColors) {
+            longest = std::max(longest, entry.name.size());
+        }
+        return longest;
+    }();
+    char lower[kLongest];
+    if (name.size() > kLongest) {
+        return 0;
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view key(lower, name.size());
     for (const Entry& entry : kColors) {
-        if (EqualsNoCase(entry.name, name)) {
+        if (entry.name == key) {
             return entry.code;
         }
     }
@@ -104,6 +121,27 @@ struct XunAIRegionEntry {
     std::string_view name;
 };
 
+// Sorts by (class, track), equal pairs kept in arrival order. A message has a few regions: they are sorted where
+// they stand, without the buffer std::stable_sort takes from the heap; a long list goes to std::stable_sort.
+void XunAIStableSort(std::vector<XunAIRegionEntry>& regions)
+{
+    const auto before = [](const XunAIRegionEntry& a, const XunAIRegionEntry& b) {
+        return a.classID != b.classID ? a.classID < b.classID : a.trackID < b.trackID;
+    };
+    if (regions.size() > 32) {
+        std::stable_sort(regions.begin(), regions.end(), before);
+        return;
+    }
+    for (size_t i = 1; i < regions.size(); ++i) {
+        const XunAIRegionEntry entry = regions[i];
+        size_t j = i;
+        for (; j > 0 && before(entry, regions[j - 1]); --j) {
+            regions[j] = regions[j - 1];
+        }
+        regions[j] = entry;
+    }
+}
+
 }  // namespace
 
 bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, std::vector<std::string>& names)
@@ -165,10 +203,9 @@ bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, 
     }
     record.SetObjects(std::move(objects), true);
     // One event per (class, track), in ascending order, with its regions in arrival order.
-    std::stable_sort(regions.begin(), regions.end(), [](const XunAIRegionEntry& a, const XunAIRegionEntry& b) {
-        return a.classID != b.classID ? a.classID < b.classID : a.trackID < b.trackID;
-    });
+    XunAIStableSort(regions);
     std::vector<VAREvent> events;
+    events.reserve(regions.size());
     for (size_t first = 0; first < regions.size();) {
         size_t end = first;
         while (end < regions.size() && regions[end].classID == regions[first].classID &&

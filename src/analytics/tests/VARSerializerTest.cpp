@@ -225,7 +225,7 @@ TEST(VARSerializerTest, CodeTablesOfTheOutsideDialects)
     const std::pair<const char*, int32_t> colors[] = {
         {"black", 1}, {"GRAY", 2}, {"White", 3}, {"red", 4},     {"orange", 5},  {"yellow", 6},  {"green", 7},
         {"blue", 8},  {"navy", 9}, {"purple", 10}, {"pink", 101}, {"Brown", 102}, {"beige", 103}, {"grey", 0},
-        {"", 0},
+        {"", 0},      {"Orangered", 0},
     };
     for (const auto& [name, code] : colors) {
         EXPECT_EQ(XunAIColorCode(name), code) << name;

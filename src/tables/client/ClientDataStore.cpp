@@ -17,6 +17,8 @@
 #include "tables/servers/TBLXUN.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -251,14 +253,26 @@ std::shared_ptr<CTBLUser> CClientDataStore::FindUserByLoginID(const std::string&
 
 // ---- The working set
 
-const EntityMap& CClientDataStore::StepRows(const std::string& table, EntityMap& cached)
+void CClientDataStore::StepRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read)
 {
     auto loading = m_loadingRows.find(table);
     if (loading != m_loadingRows.end()) {
-        return *loading->second;
+        read(*loading->second);
+    } else if (!ReadCachedRows(table, read)) {
+        read(EntityMap());
     }
-    cached = GetEntityList(table);
-    return cached;
+}
+
+std::vector<int32_t> CClientDataStore::StepKeys(const std::string& table)
+{
+    std::vector<int32_t> keys;
+    StepRows(table, [&keys](const EntityMap& rows) {
+        keys.reserve(rows.size());
+        for (const auto& [key, row] : rows) {
+            keys.push_back(key);  // ascending, as the map
+        }
+    });
+    return keys;
 }
 
 void CClientDataStore::OnEntityListLoaded(const std::string& table, EntityMap& rows)
@@ -308,16 +322,17 @@ void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBL
 {
     const std::vector<int32_t> permitted = PermittedCameras(*user);
     // Cameras of a group the store keeps: the memberships (being loaded, or cached) whose group it has.
-    EntityMap cachedGroups;
-    EntityMap cachedMembers;
-    const EntityMap& groups = StepRows(kClientStoreGroupTable, cachedGroups);
+    const std::vector<int32_t> groups = StepKeys(kClientStoreGroupTable);
     std::vector<int32_t> grouped;
-    for (const auto& [key, row] : StepRows(kClientStoreMemberTable, cachedMembers)) {
-        auto* member = dynamic_cast<CTBLCameraList*>(row.get());
-        if (member != nullptr && groups.count(member->GetCameraGroupNo()) != 0) {
-            grouped.push_back(member->GetCameraNo());
+    StepRows(kClientStoreMemberTable, [&](const EntityMap& members) {
+        grouped.reserve(members.size());
+        for (const auto& [key, row] : members) {
+            auto* member = dynamic_cast<CTBLCameraList*>(row.get());
+            if (member != nullptr && ClientStoreHas(groups, member->GetCameraGroupNo())) {
+                grouped.push_back(member->GetCameraNo());
+            }
         }
-    }
+    });
     grouped = ClientStoreSorted(std::move(grouped));
     std::vector<int32_t> removed;
     ClientStoreKeepRows(rows, [&](int32_t key, const EntityPtr& row) {
@@ -334,14 +349,16 @@ void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBL
     if (removed.empty() || m_loadingRows.count(kClientStoreMemberTable) != 0) {
         return;
     }
-    // Not being loaded, so the step above already copied the cached memberships.
+    // Not being loaded, so the step above found them cached.
     std::vector<int32_t> stale;
-    for (const auto& [key, row] : cachedMembers) {
-        auto* member = dynamic_cast<CTBLCameraList*>(row.get());
-        if (member != nullptr && ClientStoreHas(removed, member->GetCameraNo())) {
-            stale.push_back(key);
+    StepRows(kClientStoreMemberTable, [&](const EntityMap& members) {
+        for (const auto& [key, row] : members) {
+            auto* member = dynamic_cast<CTBLCameraList*>(row.get());
+            if (member != nullptr && ClientStoreHas(removed, member->GetCameraNo())) {
+                stale.push_back(key);
+            }
         }
-    }
+    });
     if (!stale.empty()) {
         EditCachedRows(kClientStoreMemberTable, [&](EntityMap& members) {
             for (int32_t key : stale) {
@@ -370,14 +387,12 @@ void CClientDataStore::FilterCameraGroups(EntityMap& rows, const std::shared_ptr
 void CClientDataStore::FilterMemberships(EntityMap& rows)
 {
     // One look at each table rather than a store lookup per row.
-    EntityMap cachedCameras;
-    EntityMap cachedGroups;
-    const EntityMap& cameras = StepRows(kClientStoreCameraTable, cachedCameras);
-    const EntityMap& groups = StepRows(kClientStoreGroupTable, cachedGroups);
+    const std::vector<int32_t> cameras = StepKeys(kClientStoreCameraTable);
+    const std::vector<int32_t> groups = StepKeys(kClientStoreGroupTable);
     ClientStoreKeepRows(rows, [&](int32_t, const EntityPtr& row) {
         auto* member = dynamic_cast<CTBLCameraList*>(row.get());
-        return member != nullptr && cameras.count(member->GetCameraNo()) != 0 &&
-               groups.count(member->GetCameraGroupNo()) != 0;
+        return member != nullptr && ClientStoreHas(cameras, member->GetCameraNo()) &&
+               ClientStoreHas(groups, member->GetCameraGroupNo());
     });
 }
 
@@ -427,34 +442,64 @@ void CClientDataStore::SetServerLogins(EntityMap& rows, const std::shared_ptr<CT
 
 void CClientDataStore::ReconcileStatus(const std::string& statusTable, const EntityMap& configured)
 {
-    const EntityMap existing = GetEntityList(statusTable);
-    std::vector<EntityPtr> added;
-    for (const auto& [key, row] : configured) {
-        if (existing.count(key) != 0) {
-            continue;
+    // Both lists ascend by key: one walk over the two finds the configured rows without a status row and
+    // whether status rows without a configured row are left.
+    std::vector<int32_t> missing;
+    bool stale = false;
+    const auto walk = [&](const EntityMap& existing) {
+        auto it = existing.begin();
+        for (const auto& [key, row] : configured) {
+            for (; it != existing.end() && it->first < key; ++it) {
+                stale = true;
+            }
+            if (it != existing.end() && it->first == key) {
+                ++it;
+            } else {
+                missing.push_back(key);
+            }
         }
-        if (EntityPtr status = CreateEntity(statusTable)) {
-            status->SetKey(key);
-            status->SetOwner(this);
-            added.push_back(std::move(status));
+        stale = stale || it != existing.end();
+    };
+    if (!ReadCachedRows(statusTable, walk)) {
+        walk(EntityMap());
+    }
+    if (missing.empty() && !stale) {
+        return;
+    }
+    // Made outside the cache's locks, the table's creator looked up once.
+    std::vector<std::pair<int32_t, EntityPtr>> added;
+    if (const EntityCreator create = missing.empty() ? nullptr : FindEntityCreator(statusTable)) {
+        added.reserve(missing.size());
+        for (int32_t key : missing) {
+            if (EntityPtr status = create()) {
+                status->SetKey(key);
+                status->SetOwner(this);
+                added.emplace_back(key, std::move(status));
+            }
         }
     }
-    std::vector<int32_t> removed;
-    for (const auto& [key, row] : existing) {
-        if (configured.count(key) == 0) {
-            removed.push_back(key);
-        }
-    }
-    if (added.empty() && removed.empty()) {
+    if (added.empty() && !stale) {
         return;
     }
     EditCachedRows(statusTable, [&](EntityMap& rows) {
-        for (int32_t key : removed) {
-            rows.erase(key);
+        // The same walk over the rows as they are now: a status row filed meanwhile stays, one without a
+        // configured row goes, each new row is put in front of the first row of a higher key.
+        auto it = rows.begin();
+        auto next = added.begin();
+        for (const auto& [key, row] : configured) {
+            while (it != rows.end() && it->first < key) {
+                it = rows.erase(it);
+            }
+            if (it != rows.end() && it->first == key) {
+                ++it;
+            } else if (next != added.end() && next->first == key) {
+                rows.emplace_hint(it, key, std::move(next->second));
+            }
+            if (next != added.end() && next->first == key) {
+                ++next;
+            }
         }
-        for (const EntityPtr& status : added) {
-            rows.emplace(status->GetKey(), status);  // a row filed meanwhile stays
-        }
+        rows.erase(it, rows.end());
         return true;
     });
 }

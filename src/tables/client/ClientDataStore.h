@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -123,10 +124,12 @@ private:
     };
 
     void ReadSystemFlags(IDataService& source);
-    // The rows of a table: those being loaded when it is loading further up this thread's stack, else the
-    // cached ones (copied into `cached`). Only the steps call it: they run under the load lock, which guards
-    // m_loadingRows.
-    const EntityMap& StepRows(const std::string& table, EntityMap& cached);
+    // Reads the rows of a table: those being loaded when it is loading further up this thread's stack, else the
+    // cached ones, read in place (loaded first when not cached; none when the table is not there). Only the steps
+    // call it: they run under the load lock, which guards m_loadingRows.
+    void StepRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read);
+    // The keys of StepRows' rows, ascending.
+    std::vector<int32_t> StepKeys(const std::string& table);
 
     void FilterCameras(EntityMap& rows, const std::shared_ptr<CTBLUser>& user);
     void FilterQelDevices(EntityMap& rows, const std::shared_ptr<CTBLUser>& user);
