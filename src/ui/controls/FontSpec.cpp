@@ -1,9 +1,24 @@
 #include "ui/controls/FontSpec.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
+
+namespace {
+
+// The windows are laid out for "Tahoma", which Linux desktops seldom have; fontconfig's stand-in (a Verdana-wide
+// face) is a fifth wider and cuts times and labels in their columns. A condensed face of the same style keeps
+// the designed widths; where Tahoma is installed it is used as before.
+void InstallTahomaStandIns()
+{
+    QFont::insertSubstitutions("Tahoma", {"DejaVu Sans Condensed", "Liberation Sans"});
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(InstallTahomaStandIns)
 
 QColor ColorFromRef(ColorRef colour)
 {
