@@ -28,6 +28,7 @@ benches=(
     "store_bench mariadb"
     "client_store_bench mariadb"
     "search_bench mariadb"
+    "correct_search_bench mariadb"
     "startup_bench mariadb"
 )
 

@@ -215,6 +215,13 @@ bool BenchKeptCommandLine::Start(const BenchServer& server)
 
 bool BenchKeptCommandLine::Run(const std::string& sql)
 {
+    double unused = 0.0;
+    return Run(sql, 0, unused);
+}
+
+bool BenchKeptCommandLine::Run(const std::string& sql, int lines, double& firstLinesSeconds)
+{
+    const auto start = std::chrono::steady_clock::now();
     const std::string text = sql + ";\nSELECT '" + kBenchEndMark + "';\n";
     for (size_t sent = 0; sent < text.size();) {
         const ssize_t n = write(m_in, text.data() + sent, text.size() - sent);
@@ -225,11 +232,19 @@ bool BenchKeptCommandLine::Run(const std::string& sql)
     }
     // Reads the answer to the mark's line; what follows it stays for the next run (there is none).
     const std::string mark = std::string(kBenchEndMark) + "\n";
+    bool counted = lines <= 0;
+    const auto stamp = [&] {
+        counted = true;
+        firstLinesSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     char buffer[1 << 16];
     for (;;) {
         const size_t at = m_pending.find(mark);
         if (at != std::string::npos && (at == 0 || m_pending[at - 1] == '\n')) {
             m_pending.erase(0, at + mark.size());
+            if (!counted) {
+                stamp();
+            }
             return true;
         }
         // Only the tail that may hold a split mark is kept.
@@ -239,6 +254,12 @@ bool BenchKeptCommandLine::Run(const std::string& sql)
         const ssize_t n = read(m_out, buffer, sizeof(buffer));
         if (n <= 0) {
             return false;
+        }
+        if (!counted) {
+            lines -= static_cast<int>(std::count(buffer, buffer + n, '\n'));
+            if (lines <= 0) {
+                stamp();
+            }
         }
         m_pending.append(buffer, static_cast<size_t>(n));
     }

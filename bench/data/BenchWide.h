@@ -39,6 +39,9 @@ public:
     ~BenchKeptCommandLine();
     bool Start(const BenchServer& server);
     bool Run(const std::string& sql);
+    // As Run, and the seconds from the send to the answer's first `lines` lines (or its end when shorter): the
+    // client's first page of output.
+    bool Run(const std::string& sql, int lines, double& firstLinesSeconds);
 
 private:
     int m_in = -1;

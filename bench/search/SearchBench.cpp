@@ -9,16 +9,12 @@
 //   search_bench [--rounds N]
 
 #include "BenchWide.h"
+#include "common/BenchMetaStorage.h"
 
 #include "analytics/search/QelMetaSearcherEvent.h"
-#include "data/DBDataStore.h"
-#include "data/DataStore.h"
-#include "tables/RegisterTableEntities.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -31,87 +27,23 @@ const std::string kQuery = "SELECT * FROM TBL_QelMeta_20201008 WHERE QelDeviceID
                            "ORDER BY DateTimeDetected";
 
 BenchServer g_server;
-
-// The analytics database as the searcher sees it: one server (key 1) whose store is the database's own.
-class BenchStorage : public IQelMetaStorage {
-public:
-    bool Open()
-    {
-        if (!m_service.Open(g_server.host, g_server.port, g_server.database, g_server.user, g_server.password)) {
-            return false;
-        }
-        m_store.SetDataService(&m_service);
-        return true;
-    }
-    ~BenchStorage() override
-    {
-        m_store.Clear();
-        m_service.Close();
-    }
-    int32_t StoreID() const { return m_store.GetStoreID(); }
-    bool IsDateInfoLoaded() const override { return true; }
-    std::map<int32_t, int32_t> GetDateInfo(int family) const override
-    {
-        return family == 0 ? std::map<int32_t, int32_t>{{20201008, 0}} : std::map<int32_t, int32_t>{};
-    }
-    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override
-    {
-        std::map<QelStorageKey, DataAdapterPtr> adapters;
-        DataAdapterPtr adapter = CreateDataAdapter("mariadb");
-        if (adapter->Open(g_server.host, g_server.port, g_server.database, g_server.user, g_server.password)) {
-            adapters.emplace(MakeQelStorageKey(1, 1), std::move(adapter));
-        }
-        return adapters;
-    }
-    IDataStore* GetStore(int32_t storeKey) override { return storeKey == 1 ? &m_store : nullptr; }
-
-private:
-    CDBDataStore m_service;
-    CDataStore m_store;
-};
-
-BenchStorage* g_storage = nullptr;
+BenchMetaStorage* g_storage = nullptr;
 
 // The database, its tables and the rows. Rows are made by the server from a product of digit tables.
 bool Seed(DataAdapterPtr& adapter)
 {
-    RegisterTableEntities();
-    g_server.database = "zem_search_bench_" + std::to_string(std::random_device()());
-    DataAdapterPtr admin = CreateDataAdapter("mariadb");
-    if (!admin->Open(g_server.host, g_server.port, "", g_server.user, g_server.password) ||
-        !admin->Execute("CREATE DATABASE `" + g_server.database + "` CHARACTER SET utf8mb4")) {
-        std::fprintf(stderr, "search_bench: cannot create the database\n");
+    if (!BenchCreateAnalyticsDatabase(g_server, "search_bench",
+                                      std::string(ZEM_TABLES_GENERATED_DIR) + "/zem_tables.mariadb.sql", kDevices,
+                                      adapter)) {
         return false;
     }
-    adapter = CreateDataAdapter("mariadb");
-    const std::string empty = "/tmp/" + g_server.database + ".sql";
-    std::ofstream(empty) << "\n";
-    const bool created =
-        adapter->Open(g_server.host, g_server.port, g_server.database, g_server.user, g_server.password) &&
-        adapter->CreateDatabase(std::string(ZEM_TABLES_GENERATED_DIR) + "/zem_tables.mariadb.sql", empty);
-    std::remove(empty.c_str());
-    if (!created) {
-        std::fprintf(stderr, "search_bench: cannot create the tables: %s\n", adapter->GetLastError().ErrorText.c_str());
-        return false;
-    }
-    const std::string digits = "(SELECT 0 d UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
-                               "UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 UNION ALL SELECT 8 UNION ALL "
-                               "SELECT 9)";
-    const std::string numbers = "(SELECT a.d + 10 * b.d + 100 * c.d + 1000 * e.d + 10000 * f.d + 100000 * g.d AS n FROM " +
-                                digits + " a, " + digits + " b, " + digits + " c, " + digits + " e, " + digits + " f, " +
-                                digits + " g) numbers";
     const bool filled =
-        adapter->Execute("INSERT INTO TBL_Qel (QelID, Name, Type, Addr) VALUES (1, 'bench', 1, '127.0.0.1')") &&
-        adapter->Execute("INSERT INTO TBL_Camera (no, name, addr) SELECT n + 1, CONCAT('camera ', n + 1), '10.0.0.1' "
-                         "FROM " + numbers + " WHERE n < " + std::to_string(kDevices)) &&
-        adapter->Execute("INSERT INTO TBL_QelDevice (QelDeviceID, QelID, DeviceID, ChannelNo, Enable) SELECT n + 1, 1, "
-                         "n + 1, n + 1, 1 FROM " + numbers + " WHERE n < " + std::to_string(kDevices)) &&
         adapter->Execute("CREATE TABLE TBL_QelMeta_20201008 LIKE TBL_QelMeta") &&
         adapter->Execute("INSERT INTO TBL_QelMeta_20201008 (QelDeviceID, QelIntelligentEventID, DateTimeDetected, "
                          "SyncPoint, DetectionTrigger, BaseWidth, BaseHeight, ClassListEvent) SELECT 1 + n % " +
                          std::to_string(kDevices) +
                          ", 0, '2020-10-08 00:00:00' + INTERVAL (n * 86400 DIV " + std::to_string(kRows) +
-                         ") SECOND, n % 10000000, 1, 1920, 1080, IF(n % 2 = 0, '2', '1,2') FROM " + numbers);
+                         ") SECOND, n % 10000000, 1, 1920, 1080, IF(n % 2 = 0, '2', '1,2') FROM " + BenchNumbersTable());
     if (!filled) {
         std::fprintf(stderr, "search_bench: cannot fill the tables: %s\n", adapter->GetLastError().ErrorText.c_str());
     }
@@ -157,7 +89,7 @@ int main(int argc, char** argv)
     }
     int result = 0;
     {
-        BenchStorage storage;
+        BenchMetaStorage storage(g_server, {{0, {{20201008, 0}}}});
         BenchKeptCommandLine commandLine;
         if (storage.Open() && commandLine.Start(g_server)) {
             g_storage = &storage;

@@ -161,6 +161,22 @@ bool CEventListPanelBase::AddRow(const EventRowTexts& texts, EventListRecordPtr 
     return true;
 }
 
+void CEventListPanelBase::AddRows(std::vector<std::pair<EventRowTexts, EventListRecordPtr>> rows)
+{
+    std::vector<ListRowCells> cells(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int64_t id = m_nextRowId++;
+        cells[i].value = id;
+        cells[i].cells.reserve(m_shown.size());
+        for (const auto& [column, info] : m_shown) {
+            auto text = rows[i].first.find(column);
+            cells[i].cells.push_back(text == rows[i].first.end() ? std::string() : text->second);
+        }
+        m_rows[id] = Row{std::move(rows[i].second), std::move(rows[i].first)};
+    }
+    m_list->InsertRows(m_list->GetItemCount(), std::move(cells));
+}
+
 const CEventListPanelBase::Row* CEventListPanelBase::RowAt(int row) const
 {
     if (row < 0 || row >= m_list->GetItemCount()) {

@@ -55,6 +55,8 @@ public:
 
     // Appends a row; its texts land in the columns of their ids.
     bool AddRow(const EventRowTexts& texts, EventListRecordPtr record);
+    // Appends the rows in order as AddRow does, in one insertion into the list.
+    void AddRows(std::vector<std::pair<EventRowTexts, EventListRecordPtr>> rows);
     // Lets every row's record go (the rows stay).
     void DeleteAllItemData();
     // Rebuilds the list's columns from GetColumns; with reset the derived list's default columns come back.

@@ -175,6 +175,36 @@ TEST(LiveEventListTest, HidingAColumnKeepsTheRowsAndEachTextInItsColumn)
     EXPECT_EQ(panel.GetHiddenColumns().size(), 1u);
 }
 
+TEST(LiveEventListTest, RowsAddedTogetherFollowTheRowsThereAsOneByOne)
+{
+    QWidget host;
+    CLiveEventListPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 1));
+    panel.AddRow({{0, "09:30:00"}, {1, "Gate"}}, Record(Key(1, 0)));
+    // With column 1 hidden, each text still lands in its own column.
+    ColumnInfoList shown = panel.GetShownColumns();
+    ColumnInfoList hidden{shown[1]};
+    shown.erase(shown.begin() + 1);
+    panel.ApplyColumnChoice(shown, hidden);
+    panel.AddRows({});
+    auto second = Record(Key(2, 0));
+    std::vector<std::pair<EventRowTexts, EventListRecordPtr>> rows;
+    rows.emplace_back(EventRowTexts{{0, "09:31:00"}, {1, "Yard"}, {3, "Intrusion"}}, second);
+    rows.emplace_back(EventRowTexts{{0, "09:32:00"}, {2, "10.0.0.9"}}, Record(Key(3, 0)));
+    panel.AddRows(std::move(rows));
+
+    ASSERT_EQ(panel.GetRowCount(), 3);
+    EXPECT_EQ(panel.List().GetItemText(1, 0), "09:31:00");
+    EXPECT_EQ(panel.List().GetItemText(1, 2), "Intrusion");
+    EXPECT_EQ(panel.List().GetItemText(2, 1), "10.0.0.9");
+    EXPECT_EQ(panel.List().GetItemText(2, 2), "");
+    EXPECT_EQ(panel.GetRowText(1, 1), "Yard");  // kept while hidden
+    EXPECT_EQ(panel.FindEvent(Key(2, 0)), second);
+    EXPECT_EQ(panel.RemoveEvent(Key(1, 0)) != nullptr, true);
+    EXPECT_EQ(panel.List().GetItemText(0, 0), "09:31:00");
+    EXPECT_EQ(panel.FindEvent(Key(3, 0)) != nullptr, true);
+}
+
 // Ten rows, six judged ("O" in column 5), two of them false ("X" in column 6).
 void FillJudged(CEventListPanelBase& panel)
 {

@@ -161,32 +161,47 @@ public:
 
     int InsertRow(int row, const std::string& first, int64_t value)
     {
+        std::vector<ListRowCells> one(1);
+        one[0].cells.push_back(first);
+        one[0].value = value;
+        return InsertRows(row, std::move(one));
+    }
+
+    // The rows with all their texts, inserted as one range: the view hears of them once.
+    int InsertRows(int row, std::vector<ListRowCells>&& rows)
+    {
         row = std::min(row, static_cast<int>(shown.size()));
-        beginInsertRows(QModelIndex(), row, row);
-        int32_t slot = static_cast<int32_t>(stored.size());
-        if (!freeSlots.empty()) {
-            slot = freeSlots.back();
-            freeSlots.pop_back();
-        } else {
-            stored.emplace_back();
+        if (rows.empty()) {
+            return row;
         }
-        Row& added = stored[static_cast<size_t>(slot)];
-        added.cells.assign(headers.size(), std::string());
-        if (!added.cells.empty()) {
-            added.cells[0] = first;
-        }
-        added.holder = std::make_unique<LISTCTRL_ITEM_DATA>();
-        added.holder->value = value;
-        added.checked = false;
-        if (static_cast<size_t>(slot) < numbers.size()) {
-            numbers[static_cast<size_t>(slot)] = 0;
-        }
-        for (size_t c = 0; c < keys.size(); ++c) {
-            if (keys[c].kind != 0) {
-                keys[c].Set(static_cast<size_t>(slot), added.cells[c]);
+        beginInsertRows(QModelIndex(), row, row + static_cast<int>(rows.size()) - 1);
+        std::vector<int32_t> placed;
+        placed.reserve(rows.size());
+        for (ListRowCells& cells : rows) {
+            int32_t slot = static_cast<int32_t>(stored.size());
+            if (!freeSlots.empty()) {
+                slot = freeSlots.back();
+                freeSlots.pop_back();
+            } else {
+                stored.emplace_back();
             }
+            Row& added = stored[static_cast<size_t>(slot)];
+            added.cells = std::move(cells.cells);
+            added.cells.resize(headers.size());
+            added.holder = std::make_unique<LISTCTRL_ITEM_DATA>();
+            added.holder->value = cells.value;
+            added.checked = false;
+            if (static_cast<size_t>(slot) < numbers.size()) {
+                numbers[static_cast<size_t>(slot)] = 0;
+            }
+            for (size_t c = 0; c < keys.size(); ++c) {
+                if (keys[c].kind != 0) {
+                    keys[c].Set(static_cast<size_t>(slot), added.cells[c]);
+                }
+            }
+            placed.push_back(slot);
         }
-        shown.insert(shown.begin() + row, slot);
+        shown.insert(shown.begin() + row, placed.begin(), placed.end());
         endInsertRows();
         return row;
     }
@@ -502,6 +517,17 @@ int CListCtrlEx::SetCellText(int row, int subItem, const std::string& text, int6
         return -1;
     }
     m_model->SetText(row, subItem, text);
+    return row;
+}
+
+int CListCtrlEx::InsertRows(int row, std::vector<ListRowCells> rows)
+{
+    if (row < 0) {
+        return -1;
+    }
+    const int count = static_cast<int>(rows.size());
+    row = m_model->InsertRows(row, std::move(rows));
+    ShiftRowMap(row, count);
     return row;
 }
 

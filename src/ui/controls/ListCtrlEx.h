@@ -58,6 +58,12 @@ struct LISTCTRL_ITEM_DATA {
     int64_t key = 0;    // the row's key in the row map
 };
 
+// A row to insert: its texts by sub-item and its value.
+struct ListRowCells {
+    std::vector<std::string> cells;
+    int64_t value = 0;
+};
+
 // Draws over a cell after the list painted it (the painter's font is the list's).
 using ListCellPainter = void (*)(QPainter& painter, int row, int subItem, const QRect& cell, const QFont& font,
                                  uintptr_t user);
@@ -92,6 +98,9 @@ public:
     // Sub-item 0 inserts a row at the index (at the end when beyond it) with its first text and a holder
     // of the value; other sub-items set the text of an existing row. The row, or -1.
     int SetCellText(int row, int subItem, const std::string& text, int64_t value = 0);
+    // Inserts the rows at the index (at the end when beyond it), each with its texts by sub-item and a holder of
+    // its value, in one step: many rows cost the view one insertion. The first row's index, or -1.
+    int InsertRows(int row, std::vector<ListRowCells> rows);
     // Sets the text; for sub-item 0 and a non-zero value also the row's value (-1 when the row has no
     // holder).
     int SetItemTextAndData(int row, int subItem, const std::string& text, int64_t value);

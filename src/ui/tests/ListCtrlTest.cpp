@@ -268,6 +268,15 @@ TEST_F(ListCtrlTest, RowValuesKeysAndTheRowMap)
     EXPECT_EQ(list.GetRowData(0), 55);
     EXPECT_EQ(list.FindRowByKey(500), 1);
     EXPECT_EQ(list.FindRowByKey(503), 3);
+    // Rows put in together push the rows below down by their number, each with its texts and value.
+    EXPECT_EQ(list.InsertRows(1, {ListRowCells{{"a", "b"}, 61}, ListRowCells{{"c"}, 62}}), 1);
+    EXPECT_EQ(list.FindRowByKey(500), 3);
+    EXPECT_EQ(list.FindRowByKey(503), 5);
+    EXPECT_EQ(list.GetItemText(1, 1), "b");
+    EXPECT_EQ(list.GetItemText(2, 0), "c");
+    EXPECT_EQ(list.GetItemText(2, 1), "");
+    EXPECT_EQ(list.GetRowData(2), 62);
+    EXPECT_EQ(list.InsertRows(-1, {ListRowCells{{"x"}, 1}}), -1);
 
     // A sort rebuilds the map from the rows' keys.
     ClickHeader(list, 1);

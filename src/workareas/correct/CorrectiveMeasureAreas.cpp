@@ -406,13 +406,17 @@ void CSearchCorrectiveMeasureArea::OnCollect()
     }
     std::vector<std::shared_ptr<ACTION_HISTORY_RESULT>> results;
     m_searcher.TakeResults(results);
+    // One insertion for the tick's results: a tick may bring thousands.
+    std::vector<std::pair<EventRowTexts, EventListRecordPtr>> rows;
+    rows.reserve(results.size());
     for (const auto& result : results) {
         auto record = std::make_shared<CActionResultRecord>();
         record->m_result = *result;
         record->m_key = _EVENT_KEY(QelStorageStoreKey(result->m_nQelKey), result->m_nQelDeviceID,
                                    result->m_stDetected, 0);
-        m_list->AddRow(MakeRowTexts(*result), record);
+        rows.emplace_back(MakeRowTexts(*result), std::move(record));
     }
+    m_list->AddRows(std::move(rows));
 }
 
 void CSearchCorrectiveMeasureArea::UpdateProgress(int percent, int count)
