@@ -23,6 +23,9 @@ public:
     using ResultPtr = std::shared_ptr<Result>;
     // Called on the searcher's thread with the entity table and the SQL of every query it sends (set before Open).
     using QueryObserver = std::function<void(const std::string& table, const std::string& query)>;
+    // Called on the searcher's thread when a result is found while none waits to be taken, so a window can
+    // collect at once instead of at its next tick (set before Open).
+    using ResultsWaitingObserver = std::function<void()>;
 
     // Drops the waiting requests and stops a running search, waiting at most 5 s for it to end.
     void CancelSearches()
@@ -61,6 +64,7 @@ public:
     // itself running, so no request is ever in between unseen.
     bool IsIdle() const { return GetSearchCount() == 0 && !m_bRunning; }
     void SetQueryObserver(QueryObserver observer) { m_observer = std::move(observer); }
+    void SetResultsWaitingObserver(ResultsWaitingObserver observer) { m_waitingObserver = std::move(observer); }
 
 protected:
     // Runs the taken request (m_stSearch) to its end, for whatever reason it ends.
@@ -122,9 +126,16 @@ protected:
     }
     void Append(ResultPtr result)
     {
-        std::lock_guard<std::mutex> lock(m_lockResults);
-        m_vecResults.push_back(std::move(result));
-        ++m_nCount;
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(m_lockResults);
+            first = m_vecResults.empty();
+            m_vecResults.push_back(std::move(result));
+            ++m_nCount;
+        }
+        if (first && m_waitingObserver) {
+            m_waitingObserver();
+        }
     }
     IDataAdapter* AdapterOf(QelStorageKey key)
     {
@@ -154,4 +165,5 @@ private:
     std::mutex m_lockResults;
     std::vector<ResultPtr> m_vecResults;
     QueryObserver m_observer;
+    ResultsWaitingObserver m_waitingObserver;
 };

@@ -311,3 +311,26 @@ TEST_F(QelMetaSearcherActionHistoryTest, QueriesFollowTheDaysAndModes)
                               "IN(101,102,103) AND (AlarmResult=1 AND IsRightEvent=1) ORDER BY DateTimeDetected, "
                               "QelEventActionHistoryID");
 }
+
+namespace actionsearchtest {
+
+// A window is told once that results wait, when the first of them is found, and again only after it took them.
+TEST_F(QelMetaSearcherActionHistoryTest, TheWaitingResultsAreAnnouncedOncePerTake)
+{
+    CQelMetaSearcherEventActionHistory searcher;
+    std::atomic<int> told{0};
+    searcher.SetResultsWaitingObserver([&] { ++told; });
+    searcher.Open(seed.get());
+    for (const int mode : {2, 0}) {
+        told = 0;
+        ASSERT_TRUE(searcher.AddSearch(Request(mode)));
+        ASSERT_TRUE(WaitIdle(searcher));
+        std::vector<CQelMetaSearcherEventActionHistory::ResultPtr> results;
+        searcher.TakeResults(results);
+        EXPECT_FALSE(results.empty()) << mode;
+        EXPECT_EQ(told, 1) << "history mode " << mode << ", " << results.size() << " results";
+    }
+    searcher.CloseAndClear();
+}
+
+}  // namespace actionsearchtest

@@ -262,6 +262,11 @@ CSearchCorrectiveMeasureArea::CSearchCorrectiveMeasureArea(CorrectiveMeasurePart
     m_collect.setInterval(300);
     m_progress.setInterval(200);
     connect(&m_collect, &QTimer::timeout, this, [this] { OnCollect(); });
+    // The first rows of a search show as soon as they are found, not at the next tick; the searcher's thread only
+    // posts the nudge, the rows are still taken here.
+    m_searcher.SetResultsWaitingObserver([this] {
+        QMetaObject::invokeMethod(this, [this] { OnCollect(); }, Qt::QueuedConnection);
+    });
     connect(&m_progress, &QTimer::timeout, this, [this] {
         UpdateProgress(m_searcher.GetProgress(), m_searcher.GetCount());
         update();
