@@ -23,6 +23,7 @@ benches=(
     "kovra_bench -"
     "mgmt_bench -"
     "playback_bench -"
+    "pb_drag_bench -"
     "data_bench mariadb"
     "store_bench mariadb"
     "client_store_bench mariadb"

@@ -3,8 +3,8 @@
 //   bare:       absdiff + threshold of the region's crop of the Y plane (no colour at all);
 //   conversion: whole-frame YV12 to BGR conversion, crop, absdiff, grey, threshold.
 // The library does more per frame than either (blur, mask, contours) and wins it back by
-// converting only the region. At the end the ratios of the times per frame are printed:
-// library / conversion at or below 1.0 is the goal.
+// converting only the region. At the end the ratios of the times per frame are printed; the last line judges
+// a 640x360 region of a 1920x1080 frame: library / conversion at or below 1.0 is the goal.
 //
 //   kovra_bench [--benchmark_filter=...] [--benchmark_min_time=...]
 
@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -205,8 +206,12 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void PrintRatios() const
+    // Prints the table and returns the worse library / conversion ratio of the two scenes on the headline case,
+    // a quarter-size region of a 1920x1080 frame (0 when it was not run): the region the library is built for.
+    // A region as large as the frame adds blur and contours to a whole-frame conversion and is shown, not judged.
+    double PrintRatios() const
     {
+        double worst = 0.0;
         std::printf("\nTime per frame, library / baseline (single thread, same frames, same run):\n");
         for (const auto& [size, kinds] : m_seconds) {
             const auto get = [&](const char* k) {
@@ -219,11 +224,17 @@ public:
                 const double t = get(kovra);
                 if (t <= 0.0) continue;
                 std::printf("  %-36s %-20s %8.0f fps", size.c_str(), kovra + 3, 1.0 / t);
-                if (conversion > 0.0) std::printf("   / conversion %.3f", t / conversion);
+                if (conversion > 0.0) {
+                    std::printf("   / conversion %.3f", t / conversion);
+                    if (size == "w:1920/h:1080/rw:640/rh:360") {
+                        worst = std::max(worst, t / conversion);
+                    }
+                }
                 if (bare > 0.0) std::printf("   / bare %.3f", t / bare);
                 std::printf("\n");
             }
         }
+        return worst;
     }
 
 private:
@@ -242,7 +253,13 @@ int main(int argc, char** argv)
     }
     BenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    const double worst = reporter.PrintRatios();
     benchmark::Shutdown();
+    if (worst <= 0.0) {
+        std::fprintf(stderr, "kovra_bench: the 1920x1080 frame with a 640x360 region was not run with its baseline\n");
+        return 2;
+    }
+    std::printf("kovra_bench: 640x360 region of 1920x1080, library / whole-frame conversion: ratio %.2f (goal <= 1.0)\n",
+                worst);
     return 0;
 }

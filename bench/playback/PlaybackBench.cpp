@@ -11,23 +11,15 @@
 // Prints each round's median and worst, then all seeks' median and worst, and last
 //   ratio <max(median / 300 ms, worst / 1000 ms)> (goal <= 1)
 
+#include "common/LocalPort.h"
+#include "common/RecorderFixture.h"
+#include "common/TileDisplay.h"
+
 #include "core/DateTime.h"
 #include "recorder/tests/RecorderFixtureTime.h"
-#include "data/DataStore.h"
-#include "player/PlayerDisplay.h"
 #include "player/SyncPlayerPB.h"
 #include "tables/RegisterTableEntities.h"
-#include "tables/analytics/TBLQelDevice.h"
-#include "tables/devices/TBLCamera.h"
-#include "tables/servers/TBLXUN.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,8 +34,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -51,94 +41,8 @@ constexpr int kChannels = 16;
 constexpr double kGoalMs = 300.0;
 constexpr double kWorstGoalMs = 1000.0;
 
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
-bool Accepts(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return up;
-}
-
-// Waits until the fixture answers a preview: it makes its pictures (1920x1080, by the ffmpeg CLI) after it
-// starts, and that is not the seek's time. False when no answer came within a minute.
-bool PicturesReady(int port, const std::string& password)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    timeval wait{60, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-    const std::string request = "GET /playback/playback.cgi?id=warmup&password=" + password +
-                                "&use=record&method=preview&type=255&channel=1&start_date=20240131&start_time=000100 "
-                                "HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    char byte = 0;
-    const bool ready = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                       send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
-                       recv(fd, &byte, 1, 0) == 1;
-    close(fd);
-    return ready;
-}
-
-// The recorder fixture, ended with the bench.
-class Fixture {
-public:
-    bool Start(int port, const std::string& password, const std::string& log)
-    {
-        std::vector<std::string> args = {"/usr/bin/python3", ZEM_RECORDER_FIXTURE, "--port", std::to_string(port),
-                                         "--password", password, "--log", log, "--size", "1920x1080", "--gop", "2"};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            m_pid = 0;
-            return false;
-        }
-        for (int i = 0; i < 300; ++i) {
-            if (Accepts(port)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    ~Fixture()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t m_pid = 0;
-};
-
 // A tile that notes when it drew its first picture since the last Arm, and that picture's time stamp.
-class FirstFrameDisplay : public IPlayerDisplay {
+class FirstFrameDisplay : public BenchTileDisplay {
 public:
     void Arm()
     {
@@ -152,8 +56,6 @@ public:
         return m_stamp;
     }
 
-    void* GetDeviceHandle() override { return nullptr; }
-    bool IsWindow() override { return true; }
     int DrawFrame(int, bool, const VDL_STREAM_DATA& picture, const std::string&, const FrameCaption&, int64_t,
                   int64_t) override
     {
@@ -166,13 +68,6 @@ public:
         }
         return 1;
     }
-    int ResetChannel(int) override { return 1; }
-    int ReadDeviceMetaText(int, const std::string&) override { return 1; }
-    int SetObjectMeta(int, std::shared_ptr<CQelMeta>) override { return 0; }
-    int SetCountMeta(int, std::shared_ptr<CQelMeta>) override { return 0; }
-    int SetFaceMeta(int, std::shared_ptr<CQelMeta>) override { return 0; }
-    bool SetLineCrossCount(int, int, int32_t) override { return false; }
-    int GetAnalyticsDisplay(int) override { return 0; }
 
 private:
     std::atomic<bool> m_armed{false};
@@ -201,36 +96,19 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     const int port = FreePort();
     const std::string password = "bench-" + std::to_string(getpid());
-    Fixture fixture;
-    if (port == 0 || !fixture.Start(port, password, folder + "/wire.log") || !PicturesReady(port, password)) {
+    BenchRecorderFixture fixture;
+    if (port == 0 || !fixture.Start(ZEM_RECORDER_FIXTURE, port, password, folder + "/wire.log",
+                                    {"--size", "1920x1080", "--gop", "2"})) {
         std::fprintf(stderr, "playback_bench: no result: the recorder fixture did not start\n");
         return 1;
     }
 
     RegisterTableEntities();
     CDataStore store;
-    CTBLXUN xun;
-    xun.SetNo(1);
-    xun.SetNameColumn("recorder");
-    xun.SetAddr("127.0.0.1");
-    xun.SetWebPort(port);
-    xun.SetStreamingType("HTTP");
-    xun.SetLoginID("bench");
-    xun.SetLoginPassword(password);
-    store.AddEntity(xun);
+    AddRecorderFixtureRows(store, port, password, kChannels);
     std::vector<std::unique_ptr<FirstFrameDisplay>> tiles;
     std::vector<std::unique_ptr<CSyncPlayerPB>> players;
     for (int i = 0; i < kChannels; ++i) {
-        CTBLCamera camera;
-        camera.SetNo(10 + i);
-        camera.SetNameColumn("camera " + std::to_string(i + 1));
-        camera.SetXunNo(1);
-        camera.SetXunChannel(i + 1);
-        store.AddEntity(camera);
-        CTBLQelDevice device;
-        device.SetQelDeviceID(100 + i);
-        device.SetDeviceID(10 + i);
-        store.AddEntity(device);
         tiles.push_back(std::make_unique<FirstFrameDisplay>());
         players.push_back(std::make_unique<CSyncPlayerPB>());
         CSyncPlayerPB& player = *players.back();

@@ -127,6 +127,16 @@ public:
     int GetDirection() const override { return m_player.GetDirection(); }
     void SetActive(bool active) override { m_player.SetActive(active); }
     bool IsActive() const override { return m_player.IsActive(); }
+    void ApplySettings(const PBPlayerSettings& settings) override
+    {
+        Queue([this, settings] {
+            m_player.SetFaceDataStore(settings.faceStore);
+            m_player.SetDecoderName(settings.decoderName);
+            m_player.SetDoSync(settings.doSync);
+            m_player.SetShowConfidence(settings.showConfidence);
+            m_player.SetShowTrackID(settings.showTrackID);
+        });
+    }
     void SetSpeed(int speed) override
     {
         Queue([this, speed] { m_player.GetPlaybackControl()->speed = speed; });
@@ -294,6 +304,15 @@ bool CPBVideoPanel::Create(QWidget* parent, int controlId)
     if (!m_player) {
         m_player = MakeSyncPlayerPB(nullptr);
     }
+    PBPlayerSettings settings;
+    settings.faceStore = &CDBStore::GetInstance().GetFRClientDataStore();
+    settings.decoderName = CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetHWCodecName();
+    if (const auto values = CGlobalLocalInfo::GetInstance().Values()) {
+        settings.doSync = values->DoSync;
+        settings.showConfidence = values->ShowConfidence;
+        settings.showTrackID = values->ShowTrackID;
+    }
+    m_player->ApplySettings(settings);
     m_player->SetFrameCallback(&CPBVideoPanel::OnFrame, this);
     if (!m_player->Open(m_area, &Store())) {
         WriteLogLevel(ZEM_LOG_SITE("CPBVideoPanel::Create"), 1, "ERROR - The playback player could not open.\r\n");
@@ -767,6 +786,7 @@ std::string CPBVideoPanel::GetDeviceName() const
 
 void CPBVideoPanel::TogglePauseByShortcut()
 {
+    m_player->SetActive(false);
     m_rememberedPlayState = m_playState;
     if (m_playState == kStatePlaying) {
         Pause(false);
@@ -775,6 +795,7 @@ void CPBVideoPanel::TogglePauseByShortcut()
 
 void CPBVideoPanel::Resume(bool play)
 {
+    m_player->SetActive(true);
     if (play && m_rememberedPlayState == kStatePlaying) {
         Play();
     }

@@ -31,6 +31,15 @@ class IDataStore;
 class IPlayerDisplay;
 class IQelMetaStorage;
 
+// This computer's player settings, given to the player before it opens.
+struct PBPlayerSettings {
+    IDataStore* faceStore = nullptr;  // the face server's rows
+    std::string decoderName;          // the hardware decoder of the screen settings ("" = software)
+    bool doSync = true;
+    bool showConfidence = false;
+    bool showTrackID = false;
+};
+
 // What the panel asks of the playback player (the real one, or a test's).
 class IPBPanelPlayer {
 public:
@@ -61,6 +70,7 @@ public:
     // The player's active flag (set while its window is the one shown).
     virtual void SetActive(bool) {}
     virtual bool IsActive() const { return false; }
+    virtual void ApplySettings(const PBPlayerSettings&) {}
 };
 
 // The playback player of the engine behind that interface.
@@ -140,9 +150,10 @@ public:
     int32_t GetIntelligentEventID() const { return m_intelligentEventId; }
     // That event's name, or text 314 when it has no row.
     std::string GetDeviceName() const;
-    // The pause of the owners' pause key: the play state is remembered and playing pauses.
+    // The pause of the owners' pause key: the player goes inactive, the play state is remembered and playing
+    // pauses.
     void TogglePauseByShortcut();
-    // With the flag, plays again when the remembered state was playing.
+    // The player active again; with the flag, plays again when the remembered state was playing.
     void Resume(bool play);
     int GetRememberedPlayState() const { return m_rememberedPlayState; }
     // The picture of channel 0 into a file the operator chooses (dialog), or into the capture folder under the

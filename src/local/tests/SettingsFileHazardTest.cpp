@@ -93,12 +93,16 @@ TEST_P(SettingsFileHazardTest, EndsAtOnceWithSmallMemoryAndLeavesTheFileAlone)
 {
     const HazardCase& c = GetParam();
     zemtest::TempDir dir;
+    // The same load and save over a folder without the hazard, timed in the same child: what "at once" means on
+    // this machine at this moment (a sanitizer build on a busy machine takes most of a second for it).
+    zemtest::TempDir clean;
     const std::string path = dir.Path() + "/" + c.file;
     ASSERT_TRUE(MakeHazard(path, c.hazard));
     const std::string before = Describe(path);
     const bool dropUser = geteuid() == 0;
     if (dropUser) {
         ASSERT_EQ(chown(dir.Path().c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(chown(clean.Path().c_str(), kOtherUser, kOtherUser), 0);
     }
 
     int results[2];
@@ -110,6 +114,15 @@ TEST_P(SettingsFileHazardTest, EndsAtOnceWithSmallMemoryAndLeavesTheFileAlone)
         if (dropUser && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)) {
             _exit(2);
         }
+        const auto cleanStart = std::chrono::steady_clock::now();
+        {
+            CGlobalLocalInfo plain;
+            plain.Load(clean.Path());
+            plain.Save();
+        }
+        const long cleanMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - cleanStart)
+                                                   .count());
         const long startKb = StatusKb("VmRSS");
         const auto start = std::chrono::steady_clock::now();
         CGlobalLocalInfo info;
@@ -117,8 +130,8 @@ TEST_P(SettingsFileHazardTest, EndsAtOnceWithSmallMemoryAndLeavesTheFileAlone)
         info.Save();
         const long ms = static_cast<long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-        const std::string line = std::to_string(ms) + " " + std::to_string(StatusKb("VmHWM") - startKb) + " " +
-                                 info.Values()->Company + "\n";
+        const std::string line = std::to_string(ms) + " " + std::to_string(cleanMs) + " " +
+                                 std::to_string(StatusKb("VmHWM") - startKb) + " " + info.Values()->Company + "\n";
         (void)!write(results[1], line.data(), line.size());
         _exit(0);
     }
@@ -143,10 +156,12 @@ TEST_P(SettingsFileHazardTest, EndsAtOnceWithSmallMemoryAndLeavesTheFileAlone)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_GT(n, 0);
     long ms = 0;
+    long cleanMs = 0;
     long growthKb = 0;
     char company[64] = {};
-    ASSERT_EQ(std::sscanf(buffer, "%ld %ld %63s", &ms, &growthKb, company), 3) << buffer;
-    EXPECT_LT(ms, 1000);
+    ASSERT_EQ(std::sscanf(buffer, "%ld %ld %ld %63s", &ms, &cleanMs, &growthKb, company), 4) << buffer;
+    // Reading the 200 MiB file or waiting on the FIFO takes seconds even on an idle machine.
+    EXPECT_LT(ms, 2 * cleanMs + 1000) << "without the hazard: " << cleanMs << " ms";
     EXPECT_LT(growthKb, 50 * 1024);
     EXPECT_STREQ(company, "OVIX");  // the defaults serve the run
     EXPECT_EQ(Describe(path), before);

@@ -391,6 +391,28 @@ TEST(AlarmInfoPanelTest, SaveIsTheOwners)
     EXPECT_EQ(saves, 1);
 }
 
+// The labels' column is 70 pixels wide: each caption is read whole, with the face the windows are laid out for
+// or its stand-in.
+TEST(AlarmInfoPanelTest, EveryCaptionFitsItsLabelColumn)
+{
+    PanelFixture f({true, true, true, true});
+    f.panel->ShowEvent(KeyOf(41), 7, 1, 0, CrowdRecord(2, 7));
+    QCoreApplication::processEvents();
+    int checked = 0;
+    for (const int id : {21, 82, 258, 257, 481, 259}) {
+        const QString caption = QString::fromStdString(LangText(id));
+        for (const QLabel* label : f.panel->findChildren<QLabel*>()) {
+            if (label->text() != caption || !label->isVisible()) {
+                continue;
+            }
+            ++checked;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(caption), label->contentsRect().width())
+                << caption.toStdString() << " in " << label->font().family().toStdString();
+        }
+    }
+    EXPECT_GE(checked, 5);
+}
+
 TEST(ScreenshotPanelsTest, AlarmInfoPanel)
 {
     for (const auto& [options, name] :

@@ -13,6 +13,8 @@
 #include "tables/RegisterTableEntities.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "local/GlobalLocalInfo.h"
+#include "management/DBStore.h"
+#include "management/GlobalDBInfo.h"
 #include "tables/accounts/TBLUser.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/analytics/TBLQelIntelligentEvent.h"
@@ -81,6 +83,13 @@ public:
         eventMetaDone = false;
     }
     bool IsEventMetaDone() const override { return eventMetaDone; }
+    void SetActive(bool value) override { active = value; }
+    bool IsActive() const override { return active; }
+    void ApplySettings(const PBPlayerSettings& value) override
+    {
+        settings = value;
+        settingsBeforeOpen = !open;
+    }
     // A frame drawn on the player's thread.
     void Frame(const SystemTime& time, uint16_t sync)
     {
@@ -108,6 +117,9 @@ public:
     };
     std::vector<EventMetaCall> eventMetaAsked;
     std::atomic<bool> eventMetaDone{true};
+    bool active = true;
+    PBPlayerSettings settings;
+    bool settingsBeforeOpen = false;
 };
 
 // Counts the bar's hub messages by number, with the last position of each.
@@ -580,6 +592,33 @@ TEST(PlaybackPanelTest, TheDeviceNameIsTheStoredIntelligentEventsName)
     }
 }
 
+TEST(PlaybackPanelTest, CreateGivesThePlayerThisComputersSettingsBeforeItOpens)
+{
+    struct Case {
+        bool doSync;
+        bool showConfidence;
+        bool showTrackID;
+    };
+    const LocalInfoValues saved = *CGlobalLocalInfo::GetInstance().Values();
+    for (const Case& c : {Case{false, true, true}, Case{true, false, false}, Case{true, true, false}}) {
+        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+            v.DoSync = c.doSync;
+            v.ShowConfidence = c.showConfidence;
+            v.ShowTrackID = c.showTrackID;
+        });
+        playbacktest::PanelFixture fixture;
+        const PBPlayerSettings& given = fixture.player->settings;
+        EXPECT_TRUE(fixture.player->settingsBeforeOpen);
+        EXPECT_TRUE(fixture.player->open);
+        EXPECT_EQ(given.doSync, c.doSync);
+        EXPECT_EQ(given.showConfidence, c.showConfidence);
+        EXPECT_EQ(given.showTrackID, c.showTrackID);
+        EXPECT_EQ(given.decoderName, CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetHWCodecName());
+        EXPECT_EQ(given.faceStore, &CDBStore::GetInstance().GetFRClientDataStore());
+    }
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v = saved; });
+}
+
 TEST(PlaybackPanelTest, ThePauseKeyRemembersAndResumeOnlyPlaysWhatWasPlaying)
 {
     struct Case {
@@ -596,12 +635,14 @@ TEST(PlaybackPanelTest, ThePauseKeyRemembersAndResumeOnlyPlaysWhatWasPlaying)
             panel.Pause(false);
         }
         panel.TogglePauseByShortcut();
+        EXPECT_FALSE(fixture.player->active);
         EXPECT_EQ(panel.GetRememberedPlayState(), c.playing ? CPBVideoPanel::kStatePlaying : CPBVideoPanel::kStatePaused);
         EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePaused);
         EXPECT_FALSE(panel.Bottom().IsPlaying());
         panel.Bottom().Slider().SetPosition(25);
         const size_t plays = fixture.player->plays.size();
         panel.Resume(c.resumePlay);
+        EXPECT_TRUE(fixture.player->active);
         EXPECT_EQ(fixture.player->plays.size(), plays + (c.playsAgain ? 1 : 0)) << c.playing << c.resumePlay;
         EXPECT_EQ(panel.GetPlayState(), c.playsAgain ? CPBVideoPanel::kStatePlaying : CPBVideoPanel::kStatePaused);
         if (c.playsAgain) {
