@@ -317,6 +317,9 @@ GRANT ALL PRIVILEGES ON zem_demo.* TO '$db_user'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON zem_demo.* TO '$db_user'@'localhost';
 GRANT ALL PRIVILEGES ON zem_demo_fr.* TO '$db_user'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON zem_demo_fr.* TO '$db_user'@'localhost';
+-- The client checks that the analytics database has its stored function (SHOW CREATE FUNCTION).
+GRANT SELECT ON mysql.proc TO '$db_user'@'127.0.0.1';
+GRANT SELECT ON mysql.proc TO '$db_user'@'localhost';
 USE zem_demo;
 SOURCE $schema;
 SOURCE $root/tools/demo/demo_seed.sql;
@@ -325,7 +328,26 @@ UPDATE TBL_User SET password = '$operator_cipher' WHERE id = 'operator';
 UPDATE TBL_User SET password = '$admin_cipher' WHERE id = 'admin';
 CREATE TABLE TBL_QelMeta_$today LIKE TBL_QelMeta;
 CREATE TABLE TBL_QelEventActionHistory_$today LIKE TBL_QelEventActionHistory;
+CREATE TABLE TBL_QelMetaObject_$today LIKE TBL_QelMetaObject;
 UPDATE TBL_Qel SET WebPort = $qel_web WHERE QelID = 1;
+-- The analytics server's database is the demo database: the client searches its stored events and actions there.
+INSERT INTO TBL_QelDatabase (QelDatabaseID, DBName, Address, Port, LoginID, Password, RecordEnable)
+VALUES (1, 'zem_demo', '127.0.0.1', $db_port, '$db_user', '$db_cipher', 1);
+-- The analytics database's function that ranks plate texts by the letters they share.
+DELIMITER //
+CREATE FUNCTION sum_of_matched_letters(a TEXT, b TEXT) RETURNS INT DETERMINISTIC
+BEGIN
+    DECLARE n INT DEFAULT 0;
+    DECLARE i INT DEFAULT 1;
+    WHILE i <= LEAST(CHAR_LENGTH(a), CHAR_LENGTH(b)) DO
+        IF BINARY SUBSTRING(a, i, 1) = BINARY SUBSTRING(b, i, 1) THEN
+            SET n = n + 1;
+        END IF;
+        SET i = i + 1;
+    END WHILE;
+    RETURN n;
+END//
+DELIMITER ;
 CREATE TABLE zem_demo_fr.TBL_SystemSettings LIKE zem_demo.TBL_SystemSettings;
 SQL
 

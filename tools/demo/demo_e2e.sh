@@ -2,8 +2,9 @@
 # The demo installation end to end, as an operator meets it: scripts/run.sh --headless on a built tree, the client
 # logged in, the monitors shown, an analytics event of the fixture taking an event-monitor cell with its camera
 # live (not black, moving); a double click hands it to the detail monitor, whose playback plays its moment from the
-# recorder; the operator's corrective measure is stored; the search page's conditions dialog takes input; no error
-# line in the client's log; Ctrl+C then stops every process the script started
+# recorder; the operator's corrective measure is stored; the measure search finds it and plays its moment; the
+# playback bar's export hands the moment to the export program (camera, times); no error line in the client's
+# log; Ctrl+C then stops every process the script started
 # and the client's exit removes its watchdog marker. A second run starts from the same seeded state. In a third
 # the X server goes away under the live picture: the client ends by itself, in order, without a crash.
 # Screenshots of the X server are kept in OUT.
@@ -129,35 +130,117 @@ operator_road() {
     type_text "$measure"
     click_in "$detail" 1230 649
     saved() {
-        rows=$(sql "SELECT QelDeviceID, UserID, IsProcessed FROM TBL_QelEventActionHistory_$today
-                    WHERE Description = '$measure'")
+        rows=$(sql "SELECT QelDeviceID, UserID, IsProcessed, DATE_FORMAT(DateTimeDetected, '%Y%m%d%H%i%s')
+                    FROM TBL_QelEventActionHistory_$today WHERE Description = '$measure'")
         [[ -n $rows ]]
     }
     check "the corrective measure is stored for the event" wait_until 20 saved
-    echo "stored (device, user, processed): $rows"
+    echo "stored (device, user, processed, detected): $rows"
     check "the stored measure is the operator's (user 2) and marks the event processed" \
         test "$(cut -f2,3 <<<"$rows" | head -1)" = "$(printf '2\t1')"
+    local device detected camera group
+    device=$(cut -f1 <<<"$rows" | head -1)
+    detected=$(cut -f4 <<<"$rows" | head -1)
+    camera=$(sql "SELECT DeviceID FROM TBL_QelDevice WHERE QelDeviceID = '$device'")
+    group=$(sql "SELECT camera_group_no FROM TBL_Camera_Group_Camera_List WHERE camera_no = '$camera' LIMIT 1")
+    check "the event's camera ($camera) and its group ($group) are found" test -n "$camera" -a -n "$group"
     shot measure_stored
     # The corrective-measure search: its page and its conditions dialog, which takes the operator's input over
-    # the monitor (its Cancel closes it).
+    # the monitor.
     click_in "$detail" 255 47
     sleep 1
     click_in "$detail" 283 691
     dialog=$(wait_window 20 "Corrective measure search")
     check "the search conditions dialog opens" test -n "$dialog"
     [[ -n $dialog ]] || return
-    sleep 1
-    shot search_conditions
-    click_in "$dialog" 1045 807
     gone() { [[ -z $(window_of "Corrective measure search") ]]; }
-    check "the search conditions dialog takes input over the monitor (Cancel closes it)" wait_until 10 gone
-    # Not reached: the conditions dialog's camera tree shows no cameras (its groups are inserted but the tree
-    # draws nothing), so no search can be asked for; and the playback bar's export button is not joined to the
-    # export dialog yet.
-    echo "not checked: search results, playback of a found measure, export (see the notes)"
+    sleep 2
+    shot search_conditions
+    # The stored measure's camera group (the camera list shows the groups in their order, 1 and 2, one row each),
+    # every event kind, only the events handled: then OK searches.
+    click_in "$dialog" 110 $((277 + (${group:-1} - 1) * 16))
+    sleep 0.3
+    click_in "$dialog" 172 756
+    click_in "$dialog" 899 381
+    click_in "$dialog" 975 497
+    sleep 0.5
+    shot search_chosen
+    click_in "$dialog" 935 807
+    check "the conditions dialog takes the camera and closes (OK)" wait_until 10 gone
+    check "the search finds the stored measure" wait_grep 60 "Search finished: 1 found" "$log"
+    grep -a "Search finished" "$log" | tail -1
+    sleep 1
+    shot search_found
+    # Playback of the found moment: a double click on the result (the list's first row, under its header).
+    local forwards
+    forwards=$(lines_of "$wire" "answer forward frames=[1-9]")
+    click_in "$detail" 300 745 2
+    check "the found measure's moment plays back from the recorder" \
+        wait_until 30 more_lines "$wire" "answer forward frames=[1-9]" "$forwards"
+    grep "answer forward frames=[1-9]" "$wire" | tail -1
+    sleep 2
+    shot found_playback_1
+    sleep 1
+    shot found_playback_2
+    brightness=$(mean_of "$out/found_playback_2.png" "$box")
+    movement=$(differ "$out/found_playback_1.png" "$out/found_playback_2.png" "$box")
+    echo "found playback $box: brightness $brightness, change $movement"
+    check "the found moment's playback is not black" above "$brightness" 0.05
+    check "the found moment's playback moves" above "$movement" 0.001
+    # Export of the moment: the playback bar's export button, the reason, Export; the export program takes the task.
+    # The port is fixed: with another demo on the machine holding it, the task goes to that demo's program.
+    local own_export=1
+    grep -q "export program's port .* is taken" "$out/run1.log" && own_export=""
+    local export_dialog exports reason task
+    exports="$state/run/export-wire.log"
+    click_in "$detail" 928 643
+    export_dialog=$(wait_window 20 "^Export$")
+    check "the playback bar's export button opens the export dialog" test -n "$export_dialog"
+    [[ -n $export_dialog ]] || return
+    sleep 1
+    shot export_dialog
+    reason="Handed to the police"
+    click_in "$export_dialog" 200 75
+    type_text "$reason"
+    click_in "$export_dialog" 226 545
+    export_gone() { [[ -z $(window_of "^Export$") ]]; }
+    if [[ -z $own_export ]]; then
+        sleep 2
+        shot export_handed
+        DISPLAY=$display xdotool key Return
+        check "the export dialog hands the task over and closes" wait_until 20 export_gone
+        echo "not checked: the task the export program received (port 8090 held by another program, see run1.log)"
+        return
+    fi
+    check "the export is handed to the export program" wait_until 20 grep -q '"event": "request"' "$exports"
+    sleep 1
+    shot export_handed
+    # The message saying so, closed as the operator does.
+    DISPLAY=$display xdotool key Return
+    check "the export dialog closes" wait_until 20 export_gone
+    task=$(grep '"event": "request"' "$exports" | tail -1)
+    [[ -n $task ]] || return
+    # The task's camera, times and password as the export program received them (one JSON record a request).
+    local camera_id from to userpw
+    read -r camera_id from to userpw < <(python3 -c '
+import json, re, sys
+raw = json.loads(sys.stdin.read())["raw"]
+field = lambda pattern: (re.search(pattern, raw, re.S) or [None, "-"])[1]
+print(field(r"<Camera>\s*<id>(\d+)</id>"), field(r"<from>(\d+)</from>"), field(r"<to>(\d+)</to>"),
+      field(r"<userpw>(.*?)</userpw>"))' <<<"$task")
+    echo "export task: camera $camera_id, from $from to $to (event $detected on camera $camera)"
+    check "the export task names the event's camera" test "$camera_id" = "$camera"
+    check "the export task's times hold the event's moment" \
+        test "$from" != - -a "$to" != - -a "$from" -le "$detected" -a "$detected" -le "$to"
+    check "the export program's log keeps no password" test "$userpw" = "***"
 }
 
 # ---- first run
+# The export program's port is fixed (8090): another demo on this machine holding it would take this demo's export
+# task. Wait a while for it to end.
+port_taken() { (exec 3<>/dev/tcp/127.0.0.1/8090) 2>/dev/null; }
+for ((i = 0; i < 300; i++)); do port_taken || break; sleep 1; done
+port_taken && echo "the export program's port 8090 stays taken by another program"
 start_demo "$out/run1.log"
 if ! wait_grep 120 "display :" "$out/run1.log"; then
     cat "$out/run1.log"

@@ -670,6 +670,25 @@ TEST(EntityTreeContainerTest, OptionButtonOpensAndClosesThePopup)
     EXPECT_EQ(container.Tree().geometry().y(), 5 + 34);
 }
 
+TEST(EntityTreeContainerTest, MadeInsideAWindowAlreadyShownItsFilterAndTreeShow)
+{
+    // As a dialog makes its panels when it is first shown: the owner is on screen before the container is made.
+    QWidget owner;
+    owner.resize(300, 400);
+    auto* container = new CEntityTreeContainer(&owner);
+    container->SetDeferLoad(true);
+    owner.show();
+    uitest::Flush();
+    ASSERT_TRUE(container->isVisible());
+    ASSERT_TRUE(container->Create(QRect(0, 0, 300, 400), &owner, 3));
+    container->show();
+    uitest::Flush();
+    auto* edit = container->findChild<QWidget*>("entityTreeSearch");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_TRUE(container->Tree().isVisible());
+}
+
 TEST(ScreenshotEntityTree, ContainerWithOptionButton)
 {
     CEntityTreeContainer container;

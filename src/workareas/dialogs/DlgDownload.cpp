@@ -354,15 +354,20 @@ void CDlgDownload::OnExport()
     OnOK();
 }
 
-void CDlgDownload::OnButton(int id, int code)
+void CDlgDownload::OnButton(int id, int /*code*/)
 {
-    if (code != CIButton::kCodeReleased) {
-        return;
+    // Every button here is a toggle, which reports each click once (on or off): a report is a click. The push
+    // buttons do not stay down.
+    for (CTButton* push : {&m_browse, &m_preview, &m_export, &m_cancel}) {
+        push->SetCheck(false);
     }
+    // A button's command carries the low 16 bits of its control id (as command notifications do), and this
+    // dialog's ids are larger: compare on those bits.
+    constexpr auto low = [](int control) { return control & 0xFFFF; };
     switch (id) {
-    case kEndModeRadio: SetDurationMode(false); break;
-    case kDurationModeRadio: SetDurationMode(true); break;
-    case kBrowseButton: {
+    case low(kEndModeRadio): SetDurationMode(false); break;
+    case low(kDurationModeRadio): SetDurationMode(true); break;
+    case low(kBrowseButton): {
         std::string chosen;
         if (m_context.pickFolder) {
             chosen = m_context.pickFolder(m_folder.text().toStdString());
@@ -375,9 +380,9 @@ void CDlgDownload::OnButton(int id, int code)
         }
         break;
     }
-    case kPreviewButton: OnPreview(); break;
-    case kExportButton: OnExport(); break;
-    case kCancelButton: OnCancel(); break;
+    case low(kPreviewButton): OnPreview(); break;
+    case low(kExportButton): OnExport(); break;
+    case low(kCancelButton): OnCancel(); break;
     default: break;
     }
 }

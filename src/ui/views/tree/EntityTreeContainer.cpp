@@ -257,6 +257,10 @@ bool CEntityTreeContainer::Create(const QRect& rect, QWidget* parent, int contro
         m_optionPopup->SetContent(m_optionWindow);
         m_optionWindow->show();
     }
+    // Parts made after the container is on screen (it is created inside a window already shown, as a dialog's
+    // panels are) stay hidden unless shown: show them as the sort buttons are.
+    m_edit->show();
+    m_tree->show();
     if (width() > 0 && height() > 0) {
         RecalcLayout(width(), height());
     }
@@ -488,7 +492,8 @@ void CEntityTreeContainer::OnTreeDoubleClicked(TreeItem item)
 
 void CEntityTreeContainer::RecalcLayout(int w, int h)
 {
-    if (!m_created || w <= 0 || h <= 0) {
+    // Not before Create has made the parts: a container already on screen is resized inside Create.
+    if (!m_created || m_edit == nullptr || m_tree == nullptr || w <= 0 || h <= 0) {
         return;
     }
     const int leftWidth = m_barLeft.Width() > 0 ? m_barLeft.Width() : 2;

@@ -22,6 +22,10 @@
 #include "tables/analytics/TBLQelIntelligentEvent.h"
 #include "tables/analytics/TBLQelROI.h"
 #include "tables/devices/TBLCamera.h"
+#include "tables/devices/TBLCameraGroup.h"
+#include "tables/devices/TBLCameraList.h"
+#include "ui/views/tree/EntityTreeContainer.h"
+#include "ui/views/tree/EntityTreeCtrl.h"
 #include "local/GlobalLocalInfo.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
@@ -466,6 +470,59 @@ TEST(SearchDialogTest, PanelsSitAtTheirPlaces)
     EXPECT_EQ(dialog.DevicePanel().geometry(), QRect(4, 145, 716, 635));
     EXPECT_EQ(dialog.MeasurePanel().geometry(), QRect(720, 35, 416, 745));
     EXPECT_EQ(dialog.OkClosePanel().geometry(), QRect(4, 780, 1132, 56));
+}
+
+TEST(SearchDialogTest, TheInstallationsCamerasAreListedToChooseFrom)
+{
+    // Group 1 "Gate and yard" holds cameras 11 and 12, each behind an analytics device; camera 13 has none.
+    RegisterTableEntities();
+    CDataStore store;
+    CTBLCameraGroup group;
+    group.SetNo(1);
+    group.SetGroupName("Gate and yard");
+    ASSERT_TRUE(store.AddEntity(group));
+    for (auto [no, name] : {std::pair{11, "Main gate"}, std::pair{12, "Yard"}, std::pair{13, "Store room"}}) {
+        CTBLCamera camera;
+        camera.SetNo(no);
+        camera.SetNameColumn(name);
+        ASSERT_TRUE(store.AddEntity(camera));
+        CTBLCameraList member;
+        member.SetCameraGroupNo(1);
+        member.SetCameraNo(no);
+        ASSERT_TRUE(store.AddEntity(member));
+    }
+    for (auto [id, camera] : {std::pair{41, 11}, std::pair{42, 12}}) {
+        CTBLQelDevice device;
+        device.SetQelDeviceID(id);
+        device.SetDeviceID(camera);
+        ASSERT_TRUE(store.AddEntity(device));
+    }
+    const CorrectiveMeasureSources sources = TestSources();
+    CDlgSearchCorrectiveMeasure dialog(nullptr, &store, &sources);
+    dialog.m_devices = {{1, {12}}};
+    dialog.m_devicesChosen = true;
+    dialog.show();
+    uitest::Flush();
+    CEntityTreeContainer& source = dialog.DevicePanel().Source();
+    CEntityTreeCtrl& tree = source.Tree();
+    // The panels are made when the dialog is first shown: their filter boxes and trees show too.
+    EXPECT_TRUE(tree.isVisible());
+    EXPECT_TRUE(dialog.DevicePanel().Target().Tree().isVisible());
+    auto* filter = source.findChild<QWidget*>("entityTreeSearch");
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->isVisible());
+    const TreeItem top = tree.GetChildItem(kRootItem);
+    ASSERT_NE(top, kNoItem);
+    EXPECT_EQ(tree.GetItemText(top), "Gate and yard");
+    std::vector<std::string> cameras;
+    for (TreeItem item = tree.GetChildItem(top); item != kNoItem; item = tree.GetNextSiblingItem(item)) {
+        cameras.push_back(tree.GetItemText(item));
+    }
+    EXPECT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(dialog.DevicePanel().Target().Tree().GetCount(), 2);  // the chosen camera under its group
+    tree.ExpandAll();
+    dialog.DevicePanel().Target().Tree().ExpandAll();
+    uitest::Flush();
     SavePanelShot(dialog, "corrective_measure_search_dialog");
 }
 

@@ -4,15 +4,18 @@
 #include "workareas/dialogs/DlgDownload.h"
 
 #include "PanelScreenshot.h"
+#include "QtTestEnvironment.h"
 #include "TestServices.h"
 #include "local/LocalSettings.h"
 #include "app/ClientSkin.h"
 #include "core/MultiLang.h"
+#include "ui/controls/ImageButton.h"
 #include "ui/controls/Skin.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QTest>
 
 #include <chrono>
 #include <filesystem>
@@ -158,6 +161,36 @@ TEST(DlgDownloadTest, NoListenerShowsText300AndStillLogs)
     EXPECT_EQ(harness.messages[0], LangText(300));
     ASSERT_EQ(harness.userLog.size(), 1u);
     EXPECT_EQ(harness.userLog[0], "4010:7:1:court order 12");
+}
+
+TEST(DlgDownloadTest, TheButtonsActWhenClicked)
+{
+    // The dialog's control ids do not fit in the 16 bits a button's command carries, and its buttons are toggles
+    // that report a click as "on" or "off".
+    Harness harness;
+    auto dialog = MakeDialog(harness, zemtest::FreeTcpPort());
+    auto button = [&dialog](int id) -> CIButton* {
+        for (CIButton* child : dialog->findChildren<CIButton*>()) {
+            if (child->GetControlId() == id) {
+                return child;
+            }
+        }
+        return nullptr;
+    };
+    CIButton* exportButton = button(CDlgDownload::kExportButton);
+    ASSERT_NE(exportButton, nullptr);
+    QTest::mouseClick(exportButton, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(uitest::WaitFor([&harness] { return !harness.userLog.empty(); }));
+    EXPECT_EQ(harness.messages, std::vector<std::string>{LangText(300)});  // nobody listens on the port
+    EXPECT_FALSE(dialog->isVisible());
+
+    auto second = MakeDialog(harness, zemtest::FreeTcpPort());
+    dialog = std::move(second);
+    CIButton* cancel = button(CDlgDownload::kCancelButton);
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog->isVisible(); }));
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
 }
 
 TEST(DlgDownloadTest, HandOverToTheExportProgramAndRememberedSettings)
