@@ -36,6 +36,7 @@ finish() {
         wait "$runner" 2>/dev/null
     fi
     cp -f "$state/site/Log/zem.log" "$out/zem.log" 2>/dev/null
+    cp -f "$state/run/recorder-wire.log" "$out/recorder-wire.log" 2>/dev/null
     local memory
     memory=$(cat "$state/memdata" 2>/dev/null)
     [[ $memory == /dev/shm/zem-demo-* ]] && rm -rf "$memory"
@@ -104,6 +105,21 @@ wait_until() { # seconds command...: the command's outcome, tried every 0.2 s
 lines_of() { grep -c -- "$2" "$1" 2>/dev/null || true; }
 more_lines() { (( $(lines_of "$1" "$2") > $3 )); }
 
+# Two screenshots a second apart until the region moves (a busy machine may hold the first pictures back for a
+# few seconds): sets brightness and movement of the last pair.
+playback_moves() { # name box
+    local try
+    for ((try = 0; try < 8; try++)); do
+        shot "$1_1"
+        sleep 1
+        shot "$1_2"
+        brightness=$(mean_of "$out/$1_2.png" "$2")
+        movement=$(differ "$out/$1_1.png" "$out/$1_2.png" "$2")
+        above "$movement" 0.001 && return 0
+    done
+    return 1
+}
+
 operator_road() {
     local today detail measure rows dialog wire box x
     today=$(date +%Y%m%d)
@@ -113,15 +129,12 @@ operator_road() {
     wire="$state/run/recorder-wire.log"
     check "the event's moment plays back from the recorder" wait_until 30 more_lines "$wire" "answer forward frames=[1-9]" 0
     grep "answer forward frames=[1-9]" "$wire" | tail -1
-    sleep 2
-    shot playback_1
-    sleep 1
-    shot playback_2
     box="470x510+$((x + 525))+100"
     local brightness movement
-    brightness=$(mean_of "$out/playback_2.png" "$box")
-    movement=$(differ "$out/playback_1.png" "$out/playback_2.png" "$box")
+    sleep 2
+    playback_moves playback "$box"
     echo "playback panel $box: brightness $brightness, change $movement"
+    cp -f "$wire" "$out/recorder-wire-playback.log"
     check "the playback panel is not black" above "$brightness" 0.05
     check "the playback moves" above "$movement" 0.001
     # The corrective measure: what was done, then Save in the alarm information panel.
@@ -179,11 +192,7 @@ operator_road() {
         wait_until 30 more_lines "$wire" "answer forward frames=[1-9]" "$forwards"
     grep "answer forward frames=[1-9]" "$wire" | tail -1
     sleep 2
-    shot found_playback_1
-    sleep 1
-    shot found_playback_2
-    brightness=$(mean_of "$out/found_playback_2.png" "$box")
-    movement=$(differ "$out/found_playback_1.png" "$out/found_playback_2.png" "$box")
+    playback_moves found_playback "$box"
     echo "found playback $box: brightness $brightness, change $movement"
     check "the found moment's playback is not black" above "$brightness" 0.05
     check "the found moment's playback moves" above "$movement" 0.001
