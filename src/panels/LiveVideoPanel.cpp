@@ -177,8 +177,9 @@ bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
         m_buttons[static_cast<size_t>(spec.id - kBroadcast)] = button;
     }
     for (const livepanel::ButtonSpec& spec : livepanel::kButtons) {
+        // The overlay button is a toggle, which reports each click once (on or off); the others report a release.
         connect(Button(spec.id), &CIButton::command, this, [this, id = spec.id](int, int code) {
-            if (code == CIButton::kCodeReleased) {
+            if (code == CIButton::kCodeReleased || id == kOverlay) {
                 OnCommand(id);
             }
         });

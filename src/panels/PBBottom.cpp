@@ -116,8 +116,11 @@ void CPBBottom::CreateButtons()
         button->SetToolTip(LangText(spec.toolTip));
         button->SetDrawFocus(false);
         button->SizeToImage();
-        connect(button, &CIButton::command, this, [this](int id, int code) {
-            if (code == CIButton::kCodeReleased) {
+        // Zoom and the two directions are toggles, which report each click once (on or off); the others report a
+        // release.
+        const bool toggle = dynamic_cast<CTButton*>(button) != nullptr;
+        connect(button, &CIButton::command, this, [this, toggle](int id, int code) {
+            if (code == CIButton::kCodeReleased || toggle) {
                 OnCommand(id);
             }
         });

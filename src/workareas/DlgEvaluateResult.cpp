@@ -199,11 +199,12 @@ void CDlgEvaluateResult::OnOK()
     CDlgBaseForZem::OnOK();
 }
 
-void CDlgEvaluateResult::OnButton(int id, int code)
+void CDlgEvaluateResult::OnButton(int id, int /*code*/)
 {
-    if (code != CIButton::kCodeReleased) {
-        return;
-    }
+    // OK and Cancel are toggles, which report each click once (on or off): a report is a click. They do not stay
+    // down.
+    m_ok.SetCheck(false);
+    m_cancel.SetCheck(false);
     if ((id & 0xFFFF) == (kOkId & 0xFFFF)) {
         OnOK();
     } else if ((id & 0xFFFF) == (kCancelId & 0xFFFF)) {

@@ -288,6 +288,28 @@ TEST(LiveVideoPanelTest, AHiddenTitleAndOneButtonPutTheVideoAtTheTopAndTheButton
     EXPECT_FALSE(panel.Button(CLiveVideoPanel::kBroadcast)->isVisibleTo(&panel));
 }
 
+TEST(LiveVideoPanelTest, TheOverlayToggleSwitchesTheAreaWhenClicked)
+{
+    // The overlay button is a toggle: it reports a click as "on" or "off", never a release.
+    CDataStore store;
+    Seed(store);
+    QWidget host;
+    CLiveVideoPanel panel(std::make_unique<CFakeLive>(), &store);
+    ASSERT_TRUE(panel.Create(&host, 40001));
+    host.resize(600, 400);
+    panel.setGeometry(0, 0, 600, 400);
+    host.show();
+    CIButton* overlay = panel.Button(CLiveVideoPanel::kOverlay);
+    ASSERT_NE(overlay, nullptr);
+    // The area starts with its selection on; the button's "on" keeps it, its "off" takes it away.
+    CD3Display& display = panel.Area()->GetDisplay();
+    for (int enabled : {1, 0, 1, 0}) {
+        QTest::mouseClick(overlay, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        EXPECT_TRUE(uitest::WaitFor([&display, enabled] { return display.GetSelectionEnabled() == enabled; }))
+            << enabled;
+    }
+}
+
 // Hub messages as a registered window receives them.
 class CLiveHubListener : public QObject {
 public:

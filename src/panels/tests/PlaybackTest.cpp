@@ -233,6 +233,36 @@ TEST(PlaybackBarTest, SpeedButtonsStopAtTheEndsAndLabelTheIndex)
     EXPECT_EQ(hub.received.back().second, 0);
 }
 
+TEST(PlaybackBarTest, TheToggleButtonsActWhenClicked)
+{
+    // Zoom and the two directions are toggles, which report a click as "on" or "off".
+    QWidget host;
+    host.resize(1000, 100);
+    CPBBottom bar;
+    ASSERT_TRUE(bar.Create(&host));
+    host.show();
+    std::vector<std::pair<std::string, uintptr_t>> published;
+    bar.Subscribe(
+        [](const PublishedMessage& m) {
+            static_cast<std::vector<std::pair<std::string, uintptr_t>>*>(m.context)->emplace_back(m.topic, m.first);
+        },
+        &published, 0);
+    const std::vector<std::pair<int, std::pair<std::string, uintptr_t>>> clicks = {
+        {CPBBottom::kDigitalZoom, {"DZOOM_CLICKED", 1}},
+        {CPBBottom::kDigitalZoom, {"DZOOM_CLICKED", 0}},
+        {CPBBottom::kBackward, {"DIRECTION_CHANGED", 0}},
+        {CPBBottom::kForward, {"DIRECTION_CHANGED", 1}},
+    };
+    for (const auto& [id, expected] : clicks) {
+        CIButton* button = bar.Button(id);
+        ASSERT_NE(button, nullptr) << id;
+        const size_t before = published.size();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        ASSERT_TRUE(uitest::WaitFor([&] { return published.size() > before; })) << id;
+        EXPECT_EQ(published.back(), expected) << id;
+    }
+}
+
 TEST(PlaybackBarTest, ARunOfDragMovesCollapsesIntoItsLast)
 {
     QWidget host;

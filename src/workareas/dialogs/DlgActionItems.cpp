@@ -198,11 +198,14 @@ void CDlgActionItems::OnOK()
     CDlgBaseForZem::OnOK();
 }
 
-void CDlgActionItems::OnButton(int id, int code)
+void CDlgActionItems::OnButton(int id, int /*code*/)
 {
-    if (code == CIButton::kCodeReleased) {
-        OnCommand(id);
+    // Every button here is a toggle, which reports each click once (on or off): a report is a click. They do not
+    // stay down.
+    for (CTButton& button : m_buttons) {
+        button.SetCheck(false);
     }
+    OnCommand(id);
 }
 
 void CDlgActionItems::DrawContent(QPainter& painter)

@@ -732,6 +732,33 @@ TEST_F(IntelligentSearchTest, ANameAddedToACodeListIsStoredOnceAndAnExistingOneI
     EXPECT_EQ(page.DocSecond().text().toStdString(), "123");
 }
 
+TEST_F(IntelligentSearchTest, TheEvaluationDialogsButtonsActWhenClicked)
+{
+    // OK and Cancel are toggles, which report a click as "on" or "off".
+    CDlgEvaluateResult dialog;
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    dialog.UsedNo().setChecked(true);
+    QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(WaitFor([&dialog] { return !dialog.isVisible(); }));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.IsUsed());
+
+    CDlgEvaluateResult cancelled;
+    ASSERT_TRUE(cancelled.OnInitDialog());
+    cancelled.show();
+    CIButton* cancel = nullptr;
+    for (CIButton* button : cancelled.findChildren<CIButton*>()) {
+        if (button->GetControlId() == CDlgEvaluateResult::kCancelId) {
+            cancel = button;
+        }
+    }
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(WaitFor([&cancelled] { return !cancelled.isVisible(); }));
+    EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
 TEST_F(IntelligentSearchTest, TheEvaluationDialogSwitchesItsRowsAndKeepsTheRecordOnACancelledName)
 {
     CTBLIntelligentSearchEventResult found;

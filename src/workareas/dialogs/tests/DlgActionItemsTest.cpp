@@ -4,6 +4,7 @@
 #include "workareas/dialogs/DlgActionItems.h"
 
 #include "PanelScreenshot.h"
+#include "QtTestEnvironment.h"
 #include "ActionItemsTestDb.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Skin.h"
@@ -56,18 +57,33 @@ TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
 
 TEST(DlgActionItemsTest, CancelLeavesTheDatabaseAsItWas)
 {
+    // Clicked with the mouse: the dialog's buttons are toggles, which report a click as "on" or "off".
     ZEM_REQUIRE_MARIADB(maria);
     SeededActionItems items(maria);
     ASSERT_TRUE(items.Open(maria)) << items.db.Error();
     items.Seed();
     CDlgActionItems dialog(&items.Client());
     dialog.show();
+    auto click = [&dialog](int id) {
+        for (CIButton* button : dialog.findChildren<CIButton*>()) {
+            if (button->GetControlId() == id) {
+                QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+                return true;
+            }
+        }
+        return false;
+    };
     dialog.Edit().setText("New one");
-    dialog.OnCommand(CDlgActionItems::kAddButton);
+    ASSERT_TRUE(click(CDlgActionItems::kAddButton));
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return dialog.List().rowCount() == 4; }));
+    dialog.Edit().setText("Another one");
+    ASSERT_TRUE(click(CDlgActionItems::kAddButton));  // the second click on the same button acts as well
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return dialog.List().rowCount() == 5; }));
     dialog.List().selectRow(0);
-    dialog.OnCommand(CDlgActionItems::kDeleteButton);
-    EXPECT_EQ(dialog.List().rowCount(), 3);
-    dialog.OnCommand(CDlgActionItems::kCancelButton);
+    ASSERT_TRUE(click(CDlgActionItems::kDeleteButton));
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return dialog.List().rowCount() == 4; }));
+    ASSERT_TRUE(click(CDlgActionItems::kCancelButton));
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.isVisible(); }));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(items.Stored(), (std::vector<std::string>{"Called the police", "Guard sent", "False alarm"}));
 }
