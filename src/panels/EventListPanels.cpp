@@ -19,6 +19,7 @@
 #include "ui/windows/WMManager.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -576,9 +577,19 @@ std::string CEventActionSearchResultListPanel::BuildStatistics() const
                       LangText(267).c_str(), marked - positive, LangText(461).c_str(), static_cast<double>(rate));
 }
 
+std::string CEventActionSearchResultListPanel::ShownTitle() const
+{
+    // The box's text starts 3 pixels in, padded by two blanks each side; a progress detail ("Search finished:
+    // 5000 found") would otherwise run under the button.
+    const QFontMetrics metrics(TextFont().GetFont());
+    const int room = m_conditionsButton->x() - rect().left() - 3 - 4 - metrics.horizontalAdvance("    ");
+    return metrics.elidedText(QString::fromStdString(GetTitle()), Qt::ElideRight, std::max(0, room)).toStdString();
+}
+
 void CEventActionSearchResultListPanel::PaintTitle(QPainter& painter)
 {
-    CEventListPanelBase::PaintTitle(painter);
+    QRect box = rect();
+    DrawBox(painter, box, ShownTitle(), kPanelColour, true, 10, 1);
     const std::string line = BuildStatistics();
     if (line.empty()) {
         return;

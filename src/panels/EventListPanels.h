@@ -186,6 +186,8 @@ public:
 
     bool Create(QWidget* parent, int controlId) override;
     void SetTitleDetail(const std::string& text);
+    // The title as drawn: shortened at its end so that it stops short of the search-conditions button.
+    std::string ShownTitle() const;
     void SetBaseTitle(const std::string& text);
     bool UpdateSelectedRow(const EventRowTexts& texts, EventListRecordPtr record);
     EventListRecordPtr GetSelectedRecord() const;

@@ -18,6 +18,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -273,6 +275,27 @@ TEST(EventActionResultListTest, ADoubleClickChoosesTheRowThatUpdateSelectedRowRe
     EXPECT_EQ(panel.GetTitle(), LangText(275) + " (12)");
     panel.SetTitleDetail("");
     EXPECT_EQ(panel.GetTitle().find('('), std::string::npos);
+}
+
+// A long progress detail is shortened at its end instead of running under the search-conditions button.
+TEST(EventActionResultListTest, TheTitleStopsShortOfTheConditionsButton)
+{
+    QWidget host;
+    CEventActionSearchResultListPanel panel(true, false);
+    ASSERT_TRUE(panel.Create(&host, 1));
+    panel.setGeometry(0, 0, 1270, 400);
+    host.resize(1280, 420);
+    host.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(CPanelBase::TextFont().GetFont());
+    for (const std::string detail : {"", "12", "Search finished: 5000 found", "Searching 45% (123456 found so far)"}) {
+        panel.SetTitleDetail(detail);
+        const QString shown = QString::fromStdString(panel.ShownTitle());
+        EXPECT_LE(3 + metrics.horizontalAdvance("  " + shown + "  "), panel.ConditionsButton().x()) << detail;
+        if (detail.size() <= 2) {
+            EXPECT_EQ(panel.ShownTitle(), panel.GetTitle()) << detail;  // a short title is drawn whole
+        }
+    }
 }
 
 TEST(EventActionResultListTest, TheLabelFileMapsClassesToLabelsTheLaterWinning)
