@@ -150,8 +150,9 @@ def main(argv):
     while not stopping.wait(0.2):
         pass
     log({'event': 'exit'})
-    server.shutdown()
-    return 0
+    # Ends at once: waiting for the server thread to stop could hang on a connection left half open, and a fake
+    # that lives on holds the test runner's output open after its test has ended.
+    os._exit(0)
 
 
 if __name__ == '__main__':
