@@ -333,20 +333,11 @@ UPDATE TBL_Qel SET WebPort = $qel_web WHERE QelID = 1;
 -- The analytics server's database is the demo database: the client searches its stored events and actions there.
 INSERT INTO TBL_QelDatabase (QelDatabaseID, DBName, Address, Port, LoginID, Password, RecordEnable)
 VALUES (1, 'zem_demo', '127.0.0.1', $db_port, '$db_user', '$db_cipher', 1);
--- The analytics database's function that ranks plate texts by the letters they share.
+-- The analytics database's function that ranks plate texts by the letters they share (the tests make it from
+-- the same file).
 DELIMITER //
-CREATE FUNCTION sum_of_matched_letters(a TEXT, b TEXT) RETURNS INT DETERMINISTIC
-BEGIN
-    DECLARE n INT DEFAULT 0;
-    DECLARE i INT DEFAULT 1;
-    WHILE i <= LEAST(CHAR_LENGTH(a), CHAR_LENGTH(b)) DO
-        IF BINARY SUBSTRING(a, i, 1) = BINARY SUBSTRING(b, i, 1) THEN
-            SET n = n + 1;
-        END IF;
-        SET i = i + 1;
-    END WHILE;
-    RETURN n;
-END//
+$(<"$root/tools/qel/sum_of_matched_letters.sql")
+//
 DELIMITER ;
 CREATE TABLE zem_demo_fr.TBL_SystemSettings LIKE zem_demo.TBL_SystemSettings;
 SQL

@@ -25,6 +25,7 @@
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "panels/PBBottom.h"
 #include "panels/PBVideoPanel.h"
+#include "panels/tests/RecorderPlaybackPanel.h"
 #include "player/SyncPlayerPB.h"
 #include "recorder/tests/RecorderFixtureTime.h"
 #include "tables/RegisterTableEntities.h"
@@ -125,21 +126,10 @@ int main(int argc, char** argv)
     AddRecorderFixtureRows(store, port, password,
                            2);  // camera 1 for the panel, camera 2 for the reference
 
-    QWidget host;
-    host.resize(800, 520);
-    CPBVideoPanel panel(nullptr, &store);
-    if (!panel.Create(&host, 40002)) {
-        std::fprintf(stderr, "pb_drag_bench: the panel was not made\n");
-        return 1;
-    }
-    panel.setGeometry(0, 0, 800, 520);
-    host.show();
-    PB_PLAY_PARM request;
-    request.key = {1, 100};
-    request.start = RecorderFixtureTime(0);
-    request.end = RecorderFixtureTime(3600);
-    request.eventTime = RecorderFixtureTime(60);
-    if (!panel.OpenPlayback(request, true) ||
+    RecorderPlaybackPanel playback(&store);
+    CPBVideoPanel& panel = playback.panel;
+    const PB_PLAY_PARM& request = playback.request;
+    if (!playback.Open() ||
         !uitest::WaitFor([&] { return panel.Area()->GetDrawnFrames(0) > 5; }, 60000)) {
         std::fprintf(stderr, "pb_drag_bench: no result: the panel shows no pictures\n");
         return 1;

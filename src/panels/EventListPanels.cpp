@@ -36,6 +36,9 @@ std::function<bool()>& StorageReadyCheck()
     return check;
 }
 
+// The widest date-time a row shows: the lists' faces draw every digit equally wide.
+const char* const kWidestTime = "0000-00-00 00:00:00";
+
 // A cell's count: its leading decimal number, 0 when it has none.
 int ReadCount(const std::string& text)
 {
@@ -118,7 +121,11 @@ bool CEventListPanelBase::Create(QWidget* parent, int controlId)
 void CEventListPanelBase::RebuildColumns(bool reset)
 {
     std::vector<LISTCTRL_COLUMN> columns;
+    std::vector<int> timeColumns;
     for (const CColumnInfo& info : GetColumns(reset)) {
+        if (m_timeColumns.count(info.ColumnID) != 0) {
+            timeColumns.push_back(static_cast<int>(columns.size()));
+        }
         LISTCTRL_COLUMN column;
         column.title = info.Title;
         column.width = info.Width;
@@ -130,6 +137,10 @@ void CEventListPanelBase::RebuildColumns(bool reset)
         columns.push_back(column);
     }
     SetupPanelListColumns(*m_list, columns);
+    // The widths suit the designed face; the rows' bold face here may be wider.
+    for (int column : timeColumns) {
+        m_list->FitColumnToText(column, kWidestTime);
+    }
     // Rows keep their texts by column id: write them again into the new columns.
     for (int row = 0; row < m_list->GetItemCount(); ++row) {
         if (const Row* data = RowAt(row)) {
@@ -415,6 +426,7 @@ CEventActionSearchResultListPanel::CEventActionSearchResultListPanel(bool eventR
 {
     m_conditions.options[0] = eventResult ? 7 : 5;
     m_baseTitle = m_title;
+    m_timeColumns.insert(1);  // when the action was entered
 }
 
 CEventActionSearchResultListPanel::CEventActionSearchResultListPanel()

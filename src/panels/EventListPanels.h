@@ -115,6 +115,8 @@ protected:
     std::map<int32_t, CColumnInfo> m_shown;
     std::map<int32_t, CColumnInfo> m_available;
     std::string m_title;
+    // The columns that hold date-times: sized to show a whole one in the rows' font.
+    std::set<int32_t> m_timeColumns = {0};
     bool m_buttonShown = true;
     int m_titleHeight = 40;
     int m_refresh = 0;

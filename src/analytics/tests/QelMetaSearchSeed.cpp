@@ -3,23 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace qelsearchtest {
 
 namespace {
 
-// Counts the positions at which both texts have the same character: how the plate searches rank near misses.
-const char* const kMatchedLetters = R"(CREATE FUNCTION sum_of_matched_letters(a TEXT, b TEXT) RETURNS INT DETERMINISTIC
-BEGIN
-    DECLARE n INT DEFAULT 0;
-    DECLARE i INT DEFAULT 1;
-    WHILE i <= LEAST(CHAR_LENGTH(a), CHAR_LENGTH(b)) DO
-        IF BINARY SUBSTRING(a, i, 1) = BINARY SUBSTRING(b, i, 1) THEN
-            SET n = n + 1;
-        END IF;
-        SET i = i + 1;
-    END WHILE;
-    RETURN n;
-END)";
+// The stored function's definition, as the demo's database gets it too; empty when the file cannot be read.
+std::string ReadMatchedLettersFunction()
+{
+    std::ifstream file(ZEM_MATCHED_LETTERS_SQL);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return file ? text.str() : std::string();
+}
 
 }  // namespace
 
@@ -33,8 +31,13 @@ std::unique_ptr<MetaSearchSeed> MetaSearchSeed::Create(const zemtest::MariaDbSer
         return nullptr;
     }
     seed->m_name = seed->m_db->QueryText("SELECT DATABASE()");
+    const std::string matchedLetters = ReadMatchedLettersFunction();
+    if (matchedLetters.empty()) {
+        error = std::string("the stored function's file ") + ZEM_MATCHED_LETTERS_SQL + " could not be read";
+        return nullptr;
+    }
     const bool filled =
-        seed->Exec(kMatchedLetters) &&
+        seed->Exec(matchedLetters) &&
         seed->Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "qel-1"}, {"Type", "1"}, {"Addr", "127.0.0.1"},
                                  {"UseFR", "1"}}) &&
         seed->Insert("TBL_Camera", {{"no", "11"}, {"name", "Gate"}, {"addr", "10.0.0.11"}}) &&

@@ -1,8 +1,9 @@
 #pragma once
 // An analytics database for the stored-metadata search tests: a MariaDB database of the test's own with every
 // table made by the tables' schema script, one analytics server (key 1) with three cameras and their analytics
-// devices, the stored function sum_of_matched_letters, and per-day (or per-hour) copies of the metadata tables
-// that the tests fill. It stands in for the storage manager: day index, search adapters and the server's store.
+// devices, the stored function sum_of_matched_letters (tools/qel/sum_of_matched_letters.sql, as the demo's
+// database has it), and per-day (or per-hour) copies of the metadata tables that the tests fill. It stands in
+// for the storage manager: day index, search adapters and the server's store.
 
 #include "analytics/search/QelMetaSearcher.h"
 #include "tables/tests/TablesTestSupport.h"

@@ -255,6 +255,24 @@ TEST(EventActionResultListTest, ColumnsAndOptionsFollowTheSwitches)
     }
 }
 
+TEST(EventActionResultListTest, ATimeColumnShowsAWholeDateTimeWhereverTheChoiceMovesIt)
+{
+    QWidget host;
+    CEventActionSearchResultListPanel panel(true, false);
+    ASSERT_TRUE(panel.Create(&host, 1));
+    panel.AddRow({{0, "2026-12-14 23:59:58"}, {1, "2026-12-15 00:00:07"}, {2, "Gate"}}, Record(Key(1, 0)));
+    EXPECT_EQ(panel.List().GetShownText(0, 0), "2026-12-14 23:59:58");
+    EXPECT_EQ(panel.List().GetShownText(0, 1), "2026-12-15 00:00:07");
+    // With the detection time hidden, the entry time is the first column and still shows whole; the camera
+    // column after it keeps its own width.
+    ColumnInfoList shown = panel.GetShownColumns();
+    ColumnInfoList hidden{shown[0]};
+    shown.erase(shown.begin());
+    panel.ApplyColumnChoice(shown, hidden);
+    EXPECT_EQ(panel.List().GetShownText(0, 0), "2026-12-15 00:00:07");
+    EXPECT_EQ(panel.List().columnWidth(1), 260);
+}
+
 TEST(EventActionResultListTest, ADoubleClickChoosesTheRowThatUpdateSelectedRowReplaces)
 {
     QWidget host;
@@ -445,6 +463,10 @@ TEST(ScreenshotPanelsTest, EventListsAndCorrectiveMeasureConditions)
     host.show();
     SaveShot(live, "live_event_list");
     SaveShot(results, "event_action_result_list");
+    // The time columns show a whole date-time in the rows' bold face.
+    EXPECT_EQ(live.List().GetShownText(1, 0), "2026-03-05 09:31:44");
+    EXPECT_EQ(results.List().GetShownText(0, 0), "2026-03-05 09:30:01");
+    EXPECT_EQ(results.List().GetShownText(0, 1), "2026-03-05 09:40:12");
     SaveShot(conditions, "corrective_measure_conditions");
 }
 

@@ -3,6 +3,7 @@
 // new position while the user-interface thread keeps beating, and snapshots save the picture shown.
 
 #include "QtTestEnvironment.h"
+#include "panels/tests/RecorderPlaybackPanel.h"
 #include "recorder/tests/RecorderFixtureTime.h"
 
 #include "core/DateTime.h"
@@ -182,18 +183,9 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
     device.SetDeviceID(10);
     ASSERT_TRUE(store.AddEntity(device));
 
-    QWidget host;
-    host.resize(800, 520);
-    CPBVideoPanel panel(nullptr, &store);
-    ASSERT_TRUE(panel.Create(&host, 40002));
-    panel.setGeometry(0, 0, 800, 520);
-    host.show();
-    PB_PLAY_PARM request;
-    request.key = {1, 100};
-    request.start = RecorderFixtureTime(0);
-    request.end = RecorderFixtureTime(3600);
-    request.eventTime = RecorderFixtureTime(60);
-    ASSERT_TRUE(panel.OpenPlayback(request, true));
+    RecorderPlaybackPanel playback(&store);
+    ASSERT_TRUE(playback.Open());
+    CPBVideoPanel& panel = playback.panel;
 
     // Pictures arrive from the event time on and move forwards.
     ASSERT_TRUE(WaitFor([&] { return panel.Area()->GetDrawnFrames(0) > 5; }));

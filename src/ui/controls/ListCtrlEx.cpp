@@ -10,9 +10,11 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -497,6 +499,20 @@ int CListCtrlEx::GetColumnCount() const
     return horizontalHeader() != nullptr ? horizontalHeader()->count() : 0;
 }
 
+void CListCtrlEx::FitColumnToText(int column, const std::string& text)
+{
+    if (column < 0 || static_cast<size_t>(column) >= m_columns.size()) {
+        return;
+    }
+    // Whole pixels up, and one more: the shortening measures the text in fractions of a pixel.
+    const qreal advance = QFontMetricsF(font(), this).horizontalAdvance(QString::fromStdString(text));
+    const int needed = static_cast<int>(std::ceil(advance)) + 1 + 2 * kCellPadding;
+    if (needed > columnWidth(column)) {
+        setColumnWidth(column, needed);
+        m_columns[static_cast<size_t>(column)].width = needed;
+    }
+}
+
 std::string CListCtrlEx::GetHeaderText(int column) const
 {
     return column >= 0 && column < m_model->columnCount() ? m_model->headers[static_cast<size_t>(column)]
@@ -640,6 +656,19 @@ std::string CListCtrlEx::GetItemText(int row, int subItem) const
         return {};
     }
     return m_model->Text(row, subItem);
+}
+
+std::string CListCtrlEx::GetShownText(int row, int subItem) const
+{
+    if (row < 0 || row >= GetItemCount() || subItem < 0 || subItem >= m_model->columnCount()) {
+        return {};
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect =
+        QRect(columnViewportPosition(subItem), rowViewportPosition(row), columnWidth(subItem), rowHeight(row));
+    const QString text = m_model->DisplayText(row, subItem);
+    return option.fontMetrics.elidedText(text, Qt::ElideRight, CellTextRect(option, subItem).width()).toStdString();
 }
 
 void CListCtrlEx::SetCheckBoxes(bool on)
@@ -883,6 +912,30 @@ void CListCtrlEx::OnHeaderItemClick(int column)
     Publish(kAfterSort, 0, 0, 0);
 }
 
+bool CListCtrlEx::event(QEvent* event)
+{
+    const bool handled = QTableView::event(event);
+    if (event->type() == QEvent::Paint) {
+        PaintScrollBarCorner();
+    }
+    return handled;
+}
+
+void CListCtrlEx::PaintScrollBarCorner()
+{
+    // The style paints the corner in the window colour, which dark owners hand down (the monitors' is black):
+    // a black square between two light scroll bars.
+    const QScrollBar* vertical = verticalScrollBar();
+    const QScrollBar* horizontal = horizontalScrollBar();
+    if (!vertical->isVisibleTo(this) || !horizontal->isVisibleTo(this)) {
+        return;
+    }
+    const QRect corner(vertical->mapTo(this, QPoint(0, 0)).x(), horizontal->mapTo(this, QPoint(0, 0)).y(),
+                       vertical->width(), horizontal->height());
+    QPainter painter(this);
+    painter.fillRect(corner, palette().color(QPalette::Button));
+}
+
 void CListCtrlEx::keyPressEvent(QKeyEvent* event)
 {
     const bool control = event->modifiers() & Qt::ControlModifier;
@@ -913,6 +966,18 @@ void CListCtrlEx::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
+QRect CListCtrlEx::CellTextRect(const QStyleOptionViewItem& option, int column) const
+{
+    QRect text = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+    if (m_model->checkBoxes && column == 0) {
+        QStyleOptionViewItem check = option;
+        check.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, this);
+        text.setLeft(box.right() + 1 + kCellPadding / 2);
+    }
+    return text;
+}
+
 void CListCtrlEx::PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     const int row = index.row();
@@ -930,16 +995,13 @@ void CListCtrlEx::PaintCell(QPainter& painter, const QStyleOptionViewItem& optio
         painter.drawLine(cell.topRight(), cell.bottomRight());
         painter.drawLine(cell.bottomLeft(), cell.bottomRight());
     }
-    QRect text = cell.adjusted(kCellPadding, 0, -kCellPadding, 0);
+    const QRect text = CellTextRect(option, column);
     if (m_model->checkBoxes && column == 0) {
         QStyleOptionViewItem check = option;
-        check.rect = cell;
-        const QRect box = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, this);
-        check.rect = box;
+        check.rect = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, this);
         check.state = (check.state & ~QStyle::State_HasFocus) |
                       (m_model->At(row).checked ? QStyle::State_On : QStyle::State_Off);
         style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, &painter, this);
-        text.setLeft(box.right() + 1 + kCellPadding / 2);
     }
     const QFont& font = m_font.GetFont();
     painter.setFont(font);

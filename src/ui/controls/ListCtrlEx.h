@@ -89,6 +89,8 @@ public:
     // descending, the title alone when not sorted.
     void SetColumnSortMark(int column, bool sorted, bool ascending);
     int GetColumnCount() const;
+    // Widens the column (never narrows it) so that the text shows whole in a cell in the list's font.
+    void FitColumnToText(int column, const std::string& text);
     const std::vector<LISTCTRL_COLUMN>& GetColumns() const { return m_columns; }
     std::string GetHeaderText(int column) const;
     int GetSortColumn() const { return m_sortColumn; }
@@ -118,6 +120,8 @@ public:
     void RemoveAllItems();
     int GetItemCount() const;
     std::string GetItemText(int row, int subItem) const;
+    // The cell's text as it is drawn: cut short with "…" where its column is too narrow for it.
+    std::string GetShownText(int row, int subItem) const;
 
     // Rows with a check box in their first cell.
     void SetCheckBoxes(bool on);
@@ -187,6 +191,7 @@ protected:
     virtual std::string ChooseExportFile(const QStringList& filters);
     void OnHeaderItemClick(int column);
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     friend class CListItemDelegate;
@@ -195,6 +200,10 @@ private:
     void RebuildRowMap();
     void ShiftRowMap(int fromRow, int delta);
     void PaintCell(QPainter& painter, const class QStyleOptionViewItem& option, const QModelIndex& index);
+    // The square where the two scroll bars meet, in their colour.
+    void PaintScrollBarCorner();
+    // Where a cell's text goes: inside the padding, after the check box of a first cell that has one.
+    QRect CellTextRect(const class QStyleOptionViewItem& option, int column) const;
 
     CListCtrlModel* m_model = nullptr;
     CListSelectionModel* m_selection = nullptr;

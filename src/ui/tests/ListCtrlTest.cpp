@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 
 #include <fstream>
@@ -137,6 +138,30 @@ TEST_F(ListCtrlTest, ColumnsSetUpAgainOnAShownListKeepTheirHeaderOnScreen)
     list.SetupColumns(nullptr, SampleColumns(), 0, -1);
     uitest::Flush();
     EXPECT_FALSE(list.horizontalHeader()->isVisible());
+}
+
+TEST(ListCtrlCornerTest, TheCornerBetweenTheScrollBarsTakesTheirColourUnderADarkOwner)
+{
+    // The monitors hand a black window colour down to their lists.
+    QWidget owner;
+    QPalette dark = owner.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    owner.setPalette(dark);
+    owner.resize(320, 220);
+    CListCtrlEx list(&owner);
+    list.setGeometry(10, 10, 240, 150);
+    list.SetupColumns(nullptr, SampleColumns(), 0, -1);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    owner.show();
+    uitest::Flush();
+    const QScrollBar* vertical = list.verticalScrollBar();
+    const QScrollBar* horizontal = list.horizontalScrollBar();
+    const QPoint corner(vertical->mapTo(&list, QPoint(vertical->width() / 2, 0)).x(),
+                        horizontal->mapTo(&list, QPoint(0, horizontal->height() / 2)).y());
+    const QImage shot = list.grab().toImage();
+    const QColor colour = shot.pixelColor((QPointF(corner) * shot.devicePixelRatio()).toPoint());
+    EXPECT_EQ(colour, list.palette().color(QPalette::Button)) << colour.name().toStdString();
 }
 
 TEST_F(ListCtrlTest, HeaderClicksSortSwapTheMarkAndRenumber)

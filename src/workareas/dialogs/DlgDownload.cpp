@@ -15,6 +15,7 @@
 #include <QIntValidator>
 #include <QPainter>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace dlgdownload {
@@ -387,21 +388,27 @@ void CDlgDownload::OnButton(int id, int /*code*/)
     }
 }
 
-void CDlgDownload::DrawContent(QPainter& painter)
+QRect CDlgDownload::FrameRect(int index) const
 {
     const QRect client = rect();
-    const struct {
-        int top, bottom, textId;
-    } frames[] = {{40, 110, 373}, {120, 260, 291}, {270, client.height() - 45, 292}};
+    const int tops[] = {40, 120, 270};
+    const int bottoms[] = {110, 260, client.height() - 45};
+    index = std::clamp(index, 0, 2);
+    return QRect(QPoint(client.left() + 10, client.top() + tops[index]),
+                 QPoint(client.right() - 10, client.top() + bottoms[index]));
+}
+
+void CDlgDownload::DrawContent(QPainter& painter)
+{
+    const int captions[] = {373, 291, 292};
     CFontSpec font = GetClientFont(ClientFont::Text);
-    for (const auto& f : frames) {
-        const QRect outer(QPoint(client.left() + 10, client.top() + f.top),
-                          QPoint(client.right() - 10, client.top() + f.bottom));
+    for (int index = 0; index < 3; ++index) {
+        const QRect outer = FrameRect(index);
         painter.setPen(QColor(0x2A, 0x2A, 0x2A));
         painter.drawRect(outer.adjusted(0, 0, -1, -1));
         painter.setPen(QColor(0x78, 0x78, 0x78));
         painter.drawRect(outer.adjusted(1, 1, 0, 0));
-        const std::string caption = "  " + LangText(f.textId) + "  ";
+        const std::string caption = "  " + LangText(captions[index]) + "  ";
         const QSize size = GetTextSize(font, caption);
         const QRect textRect(outer.left() + 10, outer.top() - size.height() / 2, size.width(), size.height());
         painter.fillRect(textRect, QColor(0x50, 0x50, 0x50));

@@ -107,6 +107,8 @@ public:
     QLineEdit& PatternEdit() { return m_pattern; }
     QCheckBox& PasswordCheck() { return m_usePassword; }
     QLineEdit& PasswordEdit() { return m_password; }
+    // The outer rectangle of a captioned frame: 0 the reason, 1 the time range, 2 the output.
+    QRect FrameRect(int index) const;
 
 protected:
     void DrawContent(QPainter& painter) override;

@@ -276,4 +276,15 @@ TEST(DlgDownloadScreenshotTest, LooksLikeTheOtherDialogs)
     dialog->PasswordEdit().setText("secret");
     dialog->show();
     SavePanelShot(*dialog, "export_dialog");
+    // Browse and Preview stand inside the output frame, clear of its two border lines.
+    const QRect inside = dialog->FrameRect(2).adjusted(2, 2, -2, -2);
+    int found = 0;
+    for (CIButton* button : dialog->findChildren<CIButton*>()) {
+        if (button->GetControlId() == CDlgDownload::kBrowseButton ||
+            button->GetControlId() == CDlgDownload::kPreviewButton) {
+            ++found;
+            EXPECT_TRUE(inside.contains(button->geometry())) << button->GetControlId();
+        }
+    }
+    EXPECT_EQ(found, 2);
 }
