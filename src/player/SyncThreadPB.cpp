@@ -284,8 +284,13 @@ bool CSyncThreadPB::Sync()
     const bool video = record->kind == VDL_KIND_VIDEO;
     bool show = true;
     if (state == PlaybackControl::kPlaying && video) {
-        Pause(m_pacer.Pace(state, record->video.frameRate, MediaSeconds(*record), record->time.wMilliseconds, speed,
-                           direction));
+        const int wait = m_pacer.Pace(state, record->video.frameRate, MediaSeconds(*record),
+                                      record->time.wMilliseconds, speed, direction);
+        // The first picture after a clear (a jump) keeps time with no earlier one: it is shown at once.
+        if (m_pacedClears == clears) {
+            Pause(wait);
+        }
+        m_pacedClears = clears;
         if (IsRunning() && IsStopRequested()) {
             return true;
         }

@@ -69,10 +69,18 @@ nonces = set()
 nonces_lock = threading.Lock()
 
 
+log_file = None
+
+
 def log(login, event, details=''):
+    # One open file, each line flushed as written: readers see every line at once, and a wall of streams does not
+    # open and close the file for each of its lines.
+    global log_file
     with log_lock:
-        with open(options.log, 'a') as f:
-            f.write('%s %s %s\n' % (login or '-', event, details))
+        if log_file is None:
+            log_file = open(options.log, 'a')
+        log_file.write('%s %s %s\n' % (login or '-', event, details))
+        log_file.flush()
 
 
 def escape_text(text):
@@ -541,6 +549,9 @@ class Handler(socketserver.BaseRequestHandler):
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # A wall of players connects at once: socketserver's 5 would drop the surplus connections' first packets,
+    # and each of those clients would wait out the kernel's one-second retry before its first request.
+    request_queue_size = 64
 
     def __init__(self, host, port, tls):
         super().__init__((host, port), Handler)
@@ -565,6 +576,8 @@ def main():
     parser.add_argument('--recorded-around-now', action='store_true',
                         help='the recordings span yesterday to tomorrow instead of their fixed days')
     options = parser.parse_args()
+    # Many connections stream at once: a thread whose request came in waits for the interpreter a shorter while.
+    sys.setswitchinterval(0.001)
     recorder_playback.setup(options, sys.modules[__name__])
     servers = [Server('127.0.0.1', options.port, None)]
     if options.tls_port:

@@ -55,6 +55,7 @@ void CTovarinXUNPBThread::Close()
 {
     Stop();
     m_abort.store(1);
+    WakeLoop();
     {
         // Ends a read in progress at once.
         std::lock_guard lock(m_stateLock);
@@ -188,6 +189,7 @@ bool CTovarinXUNPBThread::SendRequest(const std::string& target, bool counted, i
     if (SendGet(*stream, request)) {
         if (counted) {
             ++m_pending;
+            WakeLoop();
         }
         m_lastActivity.store(XunStreamNow());
         return true;
@@ -199,6 +201,13 @@ bool CTovarinXUNPBThread::SendRequest(const std::string& target, bool counted, i
     return false;
 }
 
+void CTovarinXUNPBThread::WakeLoop()
+{
+    // Under the lock: the loop cannot miss it between its test and its wait.
+    std::lock_guard lock(m_wakeLock);
+    m_wake.notify_all();
+}
+
 void CTovarinXUNPBThread::CancelStream()
 {
     {
@@ -206,6 +215,7 @@ void CTovarinXUNPBThread::CancelStream()
         m_closeRequest.store(1);
         m_abort.store(1);
     }
+    WakeLoop();
     for (int i = 0; i < 500 && m_closeRequest.load() != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -251,7 +261,10 @@ bool CTovarinXUNPBThread::Idle()
             }
         }
     }
-    SleepUnlessStopped(std::chrono::milliseconds(50));
+    std::unique_lock wake(m_wakeLock);
+    m_wake.wait_for(wake, std::chrono::milliseconds(50), [this] {
+        return m_pending.load() > 0 || m_closeRequest.load() != 0 || IsStopRequested();
+    });
     return true;
 }
 

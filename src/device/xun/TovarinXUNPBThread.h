@@ -15,6 +15,7 @@
 #include "net/SecureSock.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,11 @@ private:
     std::atomic<uint32_t> m_answersAsked{0};
     std::atomic<uint32_t> m_answersEnded{0};
     std::atomic<int> m_closeRequest{0};
+    // Wakes the idle loop as soon as an answer is asked for or the stream is to close: the first frames of a
+    // jump are read when they come, not after the rest of an idle nap.
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    void WakeLoop();
     std::atomic<int> m_abort{0};
     std::atomic<int64_t> m_lastActivity{0};
     std::atomic<int> m_lastKind{kKindPlay};

@@ -15,7 +15,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace playertest;
 
@@ -174,6 +177,40 @@ TEST_F(PlaybackFixtureTest, JumpIntoAGapShowsWhereTheRecordingGoesOn)
         ASSERT_TRUE(WaitUntil([&] { return firstAfter().has_value(); }, 30000)) << c.direction;
         EXPECT_EQ(SystemTimeDiffMs(firstAfter()->time, origin) / 1000, c.shown)
             << c.direction << ": first showed " << FormatSystemTimeText(firstAfter()->time, true);
+    }
+}
+
+// An event's playback starts a fresh player (its connection, decoder and threads all new) at the event's moment;
+// many starting together load the machine and the recorder. Each first picture must be one of the asked moment,
+// let through as a picture of that moment: the gate's expiry is set far beyond the wait, so a gate that waited
+// for it would show nothing.
+TEST_F(PlaybackFixtureTest, FreshPlayersStartingTogetherShowTheAskedMomentWithoutTheGatesExpiry)
+{
+    constexpr int kPlayers = 8;
+    std::vector<std::unique_ptr<FixtureRig>> rigs;
+    for (int i = 0; i < kPlayers; ++i) {
+        rigs.push_back(std::make_unique<FixtureRig>(*service, "pb"));
+        FixtureRig& rig = *rigs.back();
+        ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
+        ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
+        rig.player.SetSeekGateMs(600000);
+        const SystemTime origin = RecorderFixtureTime(0);
+        rig.player.SetPlayRange(origin, AddSecondsToSystemTime(origin, 3600), SystemTime{}, false);
+    }
+    const SystemTime asked = RecorderFixtureTime(1234);
+    std::vector<std::thread> starts;
+    for (auto& rig : rigs) {
+        starts.emplace_back([&rig, asked] { EXPECT_TRUE(rig->player.Play(asked, 1, 1, true)); });
+    }
+    for (auto& start : starts) {
+        start.join();
+    }
+    for (int i = 0; i < kPlayers; ++i) {
+        const StampDisplay& wall = rigs[static_cast<size_t>(i)]->wall;
+        ASSERT_TRUE(WaitUntil([&wall] { return !wall.Drawn_().empty(); }, 30000)) << "player " << i;
+        const SystemTime first = wall.Drawn_().front().time;
+        EXPECT_LE(std::abs(SystemTimeDiffMs(first, asked)), 1000)
+            << "player " << i << " first showed " << FormatSystemTimeText(first, true);
     }
 }
 
