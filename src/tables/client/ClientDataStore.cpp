@@ -80,6 +80,9 @@ bool ClientStoreHas(const std::vector<int32_t>& keys, int32_t key)
     return std::binary_search(keys.begin(), keys.end(), key);
 }
 
+// At most this many permitted keys are listed in a load's condition (a longer list loads the whole table).
+constexpr size_t kClientStoreMaxConditionKeys = 20000;
+
 // Removes from the map every row the test refuses.
 template <class Keep>
 void ClientStoreKeepRows(EntityMap& rows, Keep keep)
@@ -316,6 +319,50 @@ void CClientDataStore::OnEntityListLoaded(const std::string& table, EntityMap& r
             ReconcileStatus(pair.statusTable, rows);
         }
     }
+}
+
+SqlCondition CClientDataStore::LoadCondition(const std::string& table)
+{
+    // The column of each table that names the camera; the steps drop the rows of cameras not permitted.
+    const char* column = nullptr;
+    if (table == kClientStoreCameraTable) {
+        column = "no";
+    } else if (table == kClientStoreMemberTable) {
+        column = "camera_no";
+    } else if (table == kClientStoreQelDeviceTable) {
+        column = "deviceid";
+    } else {
+        return std::nullopt;
+    }
+    const std::shared_ptr<CTBLUser> user = GetCurrentUser();
+    const std::shared_ptr<CDBTableSchema> schema = user ? GetDBSchema().GetTable(table) : nullptr;
+    if (!schema || !schema->HasColumn(column)) {
+        return std::nullopt;
+    }
+    const std::vector<int32_t> permitted = PermittedCameras(*user);
+    if (permitted.size() > kClientStoreMaxConditionKeys) {
+        return std::nullopt;
+    }
+    // The rows a load without a condition reads (not marked deleted), of the permitted cameras.
+    std::string condition = "WHERE ";
+    if (schema->HasColumn("isdeleted")) {
+        condition += "(`IsDeleted` = 0 OR `IsDeleted` is NULL) AND ";
+    }
+    if (permitted.empty()) {
+        return condition + "1 = 0";
+    }
+    condition.reserve(condition.size() + 20 + permitted.size() * 7);
+    condition += '`';
+    condition += column;
+    condition += "` IN (";
+    for (size_t i = 0; i < permitted.size(); ++i) {
+        if (i != 0) {
+            condition += ',';
+        }
+        condition += std::to_string(permitted[i]);
+    }
+    condition += ')';
+    return condition;
 }
 
 void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBLUser>& user)

@@ -21,6 +21,8 @@
 //   analytics devices   kept when their camera (`DeviceID`) is permitted.
 // Recording servers and analytics servers are all kept. Analytics servers get credentials only from a user.
 //
+// With a user, the camera, membership and analytics-device tables are read from the database by the permitted
+// cameras, so that rows the user may not see are neither sent nor built (the steps still check every row read).
 // The steps run inside the load of their table (under the store's load lock). Tables that refer to each other
 // (cameras and memberships) see each other's rows while both load.
 
@@ -115,6 +117,8 @@ public:
 
 protected:
     void OnEntityListLoaded(const std::string& table, EntityMap& rows) override;
+    // With a user, cameras, memberships and analytics devices are read by the user's permitted cameras only.
+    SqlCondition LoadCondition(const std::string& table) override;
 
 private:
     struct StoredLogin {
