@@ -237,7 +237,14 @@ std::vector<int32_t> CClientDataStore::PermittedCameras(const CTBLUser& user)
     if (GetSupportNewDeviceGroupPermission()) {
         return ClientStoreKeysOf(user.GetDevicePermissionMap());
     }
-    return ClientStoreSorted(CTBLUser::ParseKeyList(user.GetCameraList()));
+    // A load reads the list several times (each table's condition and step): parsed once per text.
+    std::string list = user.GetCameraList();
+    std::lock_guard<std::mutex> hold(m_permittedLock);
+    if (list != m_permittedList) {
+        m_permittedCameras = ClientStoreSorted(CTBLUser::ParseKeyList(list));
+        m_permittedList = std::move(list);
+    }
+    return m_permittedCameras;
 }
 
 std::vector<int32_t> CClientDataStore::PermittedCameraGroups(const CTBLUser& user)

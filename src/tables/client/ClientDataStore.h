@@ -167,6 +167,11 @@ private:
     int32_t m_managementServerPort = 0;
     StoredLogin m_storedLogin;
 
+    std::mutex m_permittedLock;  // the two below
+    // The last `camera_list` text PermittedCameras parsed, and its keys, ascending (an empty text has none).
+    std::string m_permittedList;
+    std::vector<int32_t> m_permittedCameras;
+
     // Rows of the tables loading now, further up the loading thread's stack (under the load lock).
     std::map<std::string, EntityMap*> m_loadingRows;
 };
