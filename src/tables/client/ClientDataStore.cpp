@@ -80,6 +80,13 @@ bool ClientStoreHas(const std::vector<int32_t>& keys, int32_t key)
     return std::binary_search(keys.begin(), keys.end(), key);
 }
 
+// Whether the row is a camera of a kind that must belong to a camera group the user sees.
+bool ClientStoreNeedsGroup(const CDBEntity& row)
+{
+    auto* camera = dynamic_cast<const CTBLCamera*>(&row);
+    return camera != nullptr && camera->IsCameraDeviceKind();
+}
+
 // At most this many permitted keys are listed in a load's condition (a longer list loads the whole table).
 constexpr size_t kClientStoreMaxConditionKeys = 20000;
 
@@ -390,9 +397,9 @@ void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBL
     grouped = ClientStoreSorted(std::move(grouped));
     std::vector<int32_t> removed;
     ClientStoreKeepRows(rows, [&](int32_t key, const EntityPtr& row) {
-        auto* camera = dynamic_cast<CTBLCamera*>(row.get());
+        // The row is read only for a camera in no group the store keeps.
         const bool keep = ClientStoreHas(permitted, key) &&
-                          (camera == nullptr || !camera->IsCameraDeviceKind() || ClientStoreHas(grouped, key));
+                          (ClientStoreHas(grouped, key) || !ClientStoreNeedsGroup(*row));
         if (!keep) {
             removed.push_back(key);  // ascending, as the map
         }
