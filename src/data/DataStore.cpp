@@ -202,6 +202,11 @@ void CDataStore::OnEntityListLoaded(const std::string& /*table*/, EntityMap& /*r
 {
 }
 
+SqlCondition CDataStore::LoadCondition(const std::string& /*table*/)
+{
+    return std::nullopt;
+}
+
 bool CDataStore::LoadEntityList(const std::string& table)
 {
     if (table.empty()) {
@@ -227,7 +232,7 @@ bool CDataStore::LoadEntityList(const std::string& table)
         return true;
     }
     WriteLog(ZEM_LOG_SITE("CDataStore::LoadEntityList"), "INFO - Load '%s' Entity List.\r\n", table.c_str());
-    if (!source->GetEntityList(table, std::nullopt, *rows)) {
+    if (!source->GetEntityList(table, LoadCondition(table), *rows)) {
         WriteLogLevel(ZEM_LOG_SITE("CDataStore::LoadEntityList"), 1, "ERROR - Can't load '%s' entity list.\r\n",
                       table.c_str());
         m_lastLoaded = {};

@@ -144,6 +144,10 @@ protected:
     // by this store) and before they are published. A derived store drops or adjusts rows here; it may read
     // other tables through the cached operations.
     virtual void OnEntityListLoaded(const std::string& table, EntityMap& rows);
+    // The condition a load reads the table's rows from the source with (under the load lock); none, the
+    // default, reads every row the source lists. A derived store that drops rows in OnEntityListLoaded may leave
+    // them out here, so that they are neither sent nor built; OnEntityListLoaded still decides on every row read.
+    virtual SqlCondition LoadCondition(const std::string& table);
 
     // Loads the table when it is not cached; true when it is cached afterwards. Call it holding no table lock.
     bool EnsureLoaded(const std::string& table);

@@ -80,6 +80,16 @@ bool ClientStoreHas(const std::vector<int32_t>& keys, int32_t key)
     return std::binary_search(keys.begin(), keys.end(), key);
 }
 
+// Whether the row is a camera of a kind that must belong to a camera group the user sees.
+bool ClientStoreNeedsGroup(const CDBEntity& row)
+{
+    auto* camera = dynamic_cast<const CTBLCamera*>(&row);
+    return camera != nullptr && camera->IsCameraDeviceKind();
+}
+
+// At most this many permitted keys are listed in a load's condition (a longer list loads the whole table).
+constexpr size_t kClientStoreMaxConditionKeys = 20000;
+
 // Removes from the map every row the test refuses.
 template <class Keep>
 void ClientStoreKeepRows(EntityMap& rows, Keep keep)
@@ -234,7 +244,14 @@ std::vector<int32_t> CClientDataStore::PermittedCameras(const CTBLUser& user)
     if (GetSupportNewDeviceGroupPermission()) {
         return ClientStoreKeysOf(user.GetDevicePermissionMap());
     }
-    return ClientStoreSorted(CTBLUser::ParseKeyList(user.GetCameraList()));
+    // A load reads the list several times (each table's condition and step): parsed once per text.
+    std::string list = user.GetCameraList();
+    std::lock_guard<std::mutex> hold(m_permittedLock);
+    if (list != m_permittedList) {
+        m_permittedCameras = ClientStoreSorted(CTBLUser::ParseKeyList(list));
+        m_permittedList = std::move(list);
+    }
+    return m_permittedCameras;
 }
 
 std::vector<int32_t> CClientDataStore::PermittedCameraGroups(const CTBLUser& user)
@@ -318,6 +335,50 @@ void CClientDataStore::OnEntityListLoaded(const std::string& table, EntityMap& r
     }
 }
 
+SqlCondition CClientDataStore::LoadCondition(const std::string& table)
+{
+    // The column of each table that names the camera; the steps drop the rows of cameras not permitted.
+    const char* column = nullptr;
+    if (table == kClientStoreCameraTable) {
+        column = "no";
+    } else if (table == kClientStoreMemberTable) {
+        column = "camera_no";
+    } else if (table == kClientStoreQelDeviceTable) {
+        column = "deviceid";
+    } else {
+        return std::nullopt;
+    }
+    const std::shared_ptr<CTBLUser> user = GetCurrentUser();
+    const std::shared_ptr<CDBTableSchema> schema = user ? GetDBSchema().GetTable(table) : nullptr;
+    if (!schema || !schema->HasColumn(column)) {
+        return std::nullopt;
+    }
+    const std::vector<int32_t> permitted = PermittedCameras(*user);
+    if (permitted.size() > kClientStoreMaxConditionKeys) {
+        return std::nullopt;
+    }
+    // The rows a load without a condition reads (not marked deleted), of the permitted cameras.
+    std::string condition = "WHERE ";
+    if (schema->HasColumn("isdeleted")) {
+        condition += "(`IsDeleted` = 0 OR `IsDeleted` is NULL) AND ";
+    }
+    if (permitted.empty()) {
+        return condition + "1 = 0";
+    }
+    condition.reserve(condition.size() + 20 + permitted.size() * 7);
+    condition += '`';
+    condition += column;
+    condition += "` IN (";
+    for (size_t i = 0; i < permitted.size(); ++i) {
+        if (i != 0) {
+            condition += ',';
+        }
+        condition += std::to_string(permitted[i]);
+    }
+    condition += ')';
+    return condition;
+}
+
 void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBLUser>& user)
 {
     const std::vector<int32_t> permitted = PermittedCameras(*user);
@@ -336,9 +397,9 @@ void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBL
     grouped = ClientStoreSorted(std::move(grouped));
     std::vector<int32_t> removed;
     ClientStoreKeepRows(rows, [&](int32_t key, const EntityPtr& row) {
-        auto* camera = dynamic_cast<CTBLCamera*>(row.get());
+        // The row is read only for a camera in no group the store keeps.
         const bool keep = ClientStoreHas(permitted, key) &&
-                          (camera == nullptr || !camera->IsCameraDeviceKind() || ClientStoreHas(grouped, key));
+                          (ClientStoreHas(grouped, key) || !ClientStoreNeedsGroup(*row));
         if (!keep) {
             removed.push_back(key);  // ascending, as the map
         }

@@ -21,6 +21,8 @@
 //   analytics devices   kept when their camera (`DeviceID`) is permitted.
 // Recording servers and analytics servers are all kept. Analytics servers get credentials only from a user.
 //
+// With a user, the camera, membership and analytics-device tables are read from the database by the permitted
+// cameras, so that rows the user may not see are neither sent nor built (the steps still check every row read).
 // The steps run inside the load of their table (under the store's load lock). Tables that refer to each other
 // (cameras and memberships) see each other's rows while both load.
 
@@ -115,6 +117,8 @@ public:
 
 protected:
     void OnEntityListLoaded(const std::string& table, EntityMap& rows) override;
+    // With a user, cameras, memberships and analytics devices are read by the user's permitted cameras only.
+    SqlCondition LoadCondition(const std::string& table) override;
 
 private:
     struct StoredLogin {
@@ -162,6 +166,11 @@ private:
     std::string m_managementServerAddress;
     int32_t m_managementServerPort = 0;
     StoredLogin m_storedLogin;
+
+    std::mutex m_permittedLock;  // the two below
+    // The last `camera_list` text PermittedCameras parsed, and its keys, ascending (an empty text has none).
+    std::string m_permittedList;
+    std::vector<int32_t> m_permittedCameras;
 
     // Rows of the tables loading now, further up the loading thread's stack (under the load lock).
     std::map<std::string, EntityMap*> m_loadingRows;

@@ -225,6 +225,48 @@ TEST_P(ClientWorkingSetTest, TheWorkingSetDoesNotDependOnWhichTableLoadsFirst)
     }
 }
 
+TEST_P(ClientWorkingSetTest, DeletedRowsAndUsersWithoutCamerasGetNone)
+{
+    TABLES_OPEN_DATABASE(db, GetParam().backend);
+    ASSERT_TRUE(SeedWorkingSet(db, GetParam().deviceGroupMode));
+    // Carol may see only camera 9, which is marked deleted; Dave may see no camera at all.
+    const bool rows = GetParam().deviceGroupMode;
+    ASSERT_TRUE(db.Insert("TBL_Camera", {{"no", "9"}, {"name", "cam9"}, {"device_type", "Box"}, {"xun_no", "1"},
+                                         {"xun_channel", "9"}, {"IsDeleted", "1"}}));
+    ASSERT_TRUE(db.Insert("TBL_Camera_Group_Camera_List",
+                          {{"camera_group_no", "1"}, {"camera_no", "9"}, {"_order_", "9"}}));
+    ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", "4"}, {"QelID", "1"}, {"DeviceID", "9"}, {"IsDeleted", "0"}}));
+    ASSERT_TRUE(db.Insert("TBL_User", {{"no", "3"}, {"id", "carol"}, {"password", "pw"},
+                                       {"camera_list", rows ? "" : "9"}, {"camera_group_list", rows ? "" : "1"},
+                                       {"IsDeleted", "0"}}));
+    ASSERT_TRUE(db.Insert("TBL_User", {{"no", "4"}, {"id", "dave"}, {"password", "pw"}, {"camera_list", ""},
+                                       {"camera_group_list", rows ? "" : "1"}, {"IsDeleted", "0"}}));
+    if (rows) {
+        ASSERT_TRUE(db.Insert("TBL_UserPermissions", {{"UserID", "3"}, {"PermissionID", "3000"}, {"PrivilegeType", "4"},
+                                                      {"PrivilegeValue", "1"}, {"DeviceID", "9"}, {"DeviceGroupID", "0"}}));
+        for (const char* user : {"3", "4"}) {
+            ASSERT_TRUE(db.Insert("TBL_UserPermissions", {{"UserID", user}, {"PermissionID", "4000"},
+                                                          {"PrivilegeType", "4"}, {"PrivilegeValue", "1"},
+                                                          {"DeviceID", "0"}, {"DeviceGroupID", "1"}}));
+        }
+    }
+    struct Case {
+        int32_t user;
+        std::set<int32_t> devices;  // analytics devices: kept by their permitted camera alone
+    };
+    for (const Case& c : {Case{3, {4}}, Case{4, {}}}) {
+        SCOPED_TRACE(c.user);
+        CClientDataStore store;
+        BindClientStore(store, db, c.user);
+        EXPECT_EQ(store.GetEntityCount("TBL_Camera"), 0);
+        EXPECT_EQ(store.GetEntityCount("LTBL_DeviceStatus"), 0);
+        EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera_Group")), (std::set<int32_t>{1}));
+        EXPECT_TRUE(KeptMemberships(store).empty());
+        EXPECT_EQ(KeysOf(store.GetEntityList("TBL_QelDevice")), c.devices);
+        EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_QelDeviceStatus")), c.devices);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BackendsAndModes, ClientWorkingSetTest,
                          ::testing::Values(WorkingSetParam{Backend::MariaDB, false},
                                            WorkingSetParam{Backend::MariaDB, true},
