@@ -266,24 +266,32 @@ bool BenchKeptCommandLine::Run(const std::string& sql, int lines, double& firstL
 }
 
 BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
-                                  const std::function<bool()>& reference)
+                                  const std::function<bool(double& seconds, double& cpuSeconds)>& reference)
 {
     BenchRoundsResult result;
     std::vector<double> oursWall, referenceWall, oursCpu, referenceCpu;
-    const auto timed = [](const std::function<bool()>& work, std::vector<double>& wall, std::vector<double>& cpu) {
+    const auto timedOurs = [&] {
         const auto start = std::chrono::steady_clock::now();
         const double processor = BenchThreadCpuSeconds();
-        if (!work()) {
+        if (!ours()) {
             return false;
         }
-        cpu.push_back(BenchThreadCpuSeconds() - processor);
-        wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        oursCpu.push_back(BenchThreadCpuSeconds() - processor);
+        oursWall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return true;
+    };
+    const auto timedReference = [&] {
+        double seconds = 0.0;
+        double cpuSeconds = 0.0;
+        if (!reference(seconds, cpuSeconds)) {
+            return false;
+        }
+        referenceWall.push_back(seconds);
+        referenceCpu.push_back(cpuSeconds);
         return true;
     };
     for (int round = 0; round < rounds; ++round) {
-        const bool done = round % 2 == 0
-                              ? timed(ours, oursWall, oursCpu) && timed(reference, referenceWall, referenceCpu)
-                              : timed(reference, referenceWall, referenceCpu) && timed(ours, oursWall, oursCpu);
+        const bool done = round % 2 == 0 ? timedOurs() && timedReference() : timedReference() && timedOurs();
         if (!done) {
             return result;
         }
@@ -294,6 +302,22 @@ BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
     result.oursCpu = BenchMedian(oursCpu);
     result.referenceCpu = BenchMedian(referenceCpu);
     return result;
+}
+
+BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
+                                  const std::function<bool()>& reference)
+{
+    // The reference timed here as ours is: wall clock and this thread's CPU.
+    return BenchInterleave(rounds, ours, [&reference](double& seconds, double& cpuSeconds) {
+        const auto start = std::chrono::steady_clock::now();
+        const double processor = BenchThreadCpuSeconds();
+        if (!reference()) {
+            return false;
+        }
+        cpuSeconds = BenchThreadCpuSeconds() - processor;
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return true;
+    });
 }
 
 int BenchRoundsOption(int argc, char** argv, int fallback)

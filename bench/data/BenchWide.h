@@ -61,6 +61,10 @@ struct BenchRoundsResult {
 };
 BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
                                   const std::function<bool()>& reference);
+// As above, with a reference that times itself and sets the seconds it measured (a program that reports its
+// own transfer time, so its start and exit are not counted against it); its CPU is then the CPU it reports.
+BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
+                                  const std::function<bool(double& seconds, double& cpuSeconds)>& reference);
 // The last line every bench prints.
 inline void BenchPrintRatio(double ratio, double goal)
 {

@@ -4,8 +4,9 @@
 // database, behind a small server of the bench that records the fixture's answer to the list once; from then
 // on that server answers both sides from memory with the same bytes (the adapter its list request, curl one
 // request for the whole answer), so the Python fixture is out of the timing. Both run once per round, in
-// turns; the medians decide. The last line is the ratio of the times: adapter / curl at or below 1.5 is the
-// goal.
+// turns; the medians decide. Each side is timed from its connection to the last byte: the adapter's call to
+// its return, curl by its own transfer time (its process start and exit are not ours to count; they are
+// printed beside it). The last line is the ratio of the times: adapter / curl at or below 1.5 is the goal.
 //
 //   mgmt_bench [--rounds N]
 
@@ -17,14 +18,22 @@
 #include "management/NetDataAdapter.h"
 #include "tables/RegisterTableEntities.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -64,11 +73,61 @@ pid_t StartFixture(const std::string& folder)
     return -1;
 }
 
+// One curl run over the URL, its output thrown away: the transfer's seconds as curl measured them (from its
+// connection to the last byte), the bytes it received, the process's CPU (its start included) and its wall
+// time from start to exit. False when it could not run or failed.
+struct MgmtCurlRun {
+    double transferSeconds = 0.0;
+    double bytes = 0.0;
+    double cpuSeconds = 0.0;
+    double processSeconds = 0.0;
+};
+bool MgmtRunCurl(const std::string& url, MgmtCurlRun& run)
+{
+    int out[2];
+    if (pipe(out) != 0) {
+        return false;
+    }
+    std::vector<std::string> args = {"curl", "-s", "-f", "-o", "/dev/null", "-w", "%{time_total} %{size_download}",
+                                     url};
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const bool started = posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char piece[256];
+    for (ssize_t n = 0; started && (n = read(out[0], piece, sizeof piece)) > 0;) {
+        text.append(piece, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (!started || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return false;
+    }
+    run.processSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    // curl writes the decimal point of the C locale.
+    return std::sscanf(text.c_str(), "%lf %lf", &run.transferSeconds, &run.bytes) == 2 && run.transferSeconds > 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int rounds = BenchRoundsOption(argc, argv, 7);
+    const int rounds = BenchRoundsOption(argc, argv, 11);
     char folderTemplate[] = "/tmp/mgmt_bench.XXXXXX";
     const char* folder = mkdtemp(folderTemplate);
     const pid_t fixture = folder != nullptr ? StartFixture(folder) : -1;
@@ -99,12 +158,16 @@ int main(int argc, char** argv)
         };
         // The same bytes in one answer, on one connection.
         const std::string url = "http://127.0.0.1:" + std::to_string(replay.Port()) + "/whole";
-        const auto curl = [&url] {
-            CUtil::StartOptions options;
-            options.quiet = true;
-            const pid_t pid = CUtil::StartProcess({"curl", "-s", "-f", "-o", "/dev/null", url}, options);
-            const int status = pid > 0 ? CUtil::WaitProcess(pid, 120000) : -1;
-            return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::vector<double> curlProcess;
+        const auto curl = [&](double& seconds, double& cpuSeconds) {
+            MgmtCurlRun run;
+            if (!MgmtRunCurl(url, run) || run.bytes != static_cast<double>(replay.Recorded()->size())) {
+                return false;
+            }
+            seconds = run.transferSeconds;
+            cpuSeconds = run.cpuSeconds;
+            curlProcess.push_back(run.processSeconds);
+            return true;
         };
         // The first whole list passes through to the fixture and is recorded (a fixture slowed down by a busy
         // machine may miss the adapter's read time-out: it is asked again).
@@ -114,10 +177,13 @@ int main(int argc, char** argv)
         }
         const BenchRoundsResult times = recorded ? BenchInterleave(rounds, list, curl) : BenchRoundsResult{};
         if (times.ok) {
+            std::sort(curlProcess.begin(), curlProcess.end());
             std::printf("%d cameras in pages of %d (%.1f MB recorded), median of %d rounds: remote adapter into "
-                        "entities %.1f ms (its CPU %.1f ms), curl %.1f ms\n",
+                        "entities %.1f ms (its CPU %.1f ms), curl %.1f ms (its process's CPU %.1f ms; start to "
+                        "exit %.1f ms)\n",
                         kBenchRows, kPageRows, static_cast<double>(replay.Recorded()->size()) / 1e6, rounds,
-                        times.ours * 1000.0, times.oursCpu * 1000.0, times.reference * 1000.0);
+                        times.ours * 1000.0, times.oursCpu * 1000.0, times.reference * 1000.0,
+                        times.referenceCpu * 1000.0, curlProcess[curlProcess.size() / 2] * 1000.0);
             BenchPrintRatio(times.ours / times.reference, 1.5);
             result = 0;
         } else {

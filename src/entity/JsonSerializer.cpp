@@ -3,9 +3,11 @@
 #include "core/Log.h"
 #include "core/TextUtil.h"
 #include "entity/DBEntity.h"
+#include "entity/ColumnIndex.h"
 #include "entity/DBSchema.h"
 #include "entity/EntityFactory.h"
 #include "entity/KeyValueData.h"
+#include "entity/KeyValueMatch.h"
 #include "entity/SerializationInfo.h"
 
 #include <json/json.h>
@@ -282,7 +284,10 @@ private:
 
     bool EmitRow()
     {
-        EntityPtr entity = CreateEntity(m_table);
+        if (m_creator == nullptr) {
+            m_creator = FindEntityCreator(m_table);
+        }
+        EntityPtr entity = m_creator != nullptr ? m_creator() : nullptr;
         if (!entity) {
             return false;  // the tree reader logs it
         }
@@ -306,6 +311,10 @@ private:
                 // A repeated name names the later column, as in a record filled one column at a time.
                 m_columnIndex[LowerText(columns[position].GetName())] = static_cast<int>(position);
             }
+            // The class's own index when it has one of exactly these columns: its SetColumnValues then takes
+            // the row place by place.
+            const CKeyValueData::KeyIndex* shared = FindColumnIndex(m_table);
+            m_keys = shared != nullptr && *shared == m_columnIndex ? shared : &m_columnIndex;
             m_row.resize(columns.size());
             m_winner.resize(columns.size());
             m_rowStamp.assign(columns.size(), 0);
@@ -319,7 +328,7 @@ private:
         for (size_t i = 0; i < m_members.size(); ++i) {
             const Member& member = m_members[i];
             // Rows of a list mostly name their members alike, in the same order.
-            if (m_memberColumn[i] == kUnknownColumn || m_memberName[i] != member.name) {
+            if (m_memberColumn[i] == kUnknownColumn || CompareKeyValueName(m_memberName[i], member.name) != 0) {
                 m_memberName[i].assign(member.name);
                 const auto found = m_columnIndex.find(LowerText(member.name));
                 m_memberColumn[i] = found == m_columnIndex.end() ? -1 : found->second;
@@ -343,7 +352,7 @@ private:
                 m_row[c].clear();
             }
         }
-        entity.SetColumnValues(CKeyValueData(m_columnIndex, m_row));
+        entity.SetColumnValues(CKeyValueData(*m_keys, m_row));
         return true;
     }
 
@@ -369,6 +378,7 @@ private:
     }
 
     const std::string& m_table;
+    EntityCreator m_creator = nullptr;
     EntityList m_entities;
     std::vector<Member> m_members;
     std::vector<std::string_view> m_values;
@@ -376,6 +386,7 @@ private:
     // The columns of the table's entities: lower-case name to position, and one row of values for them.
     bool m_columnsKnown = false;
     CKeyValueData::KeyIndex m_columnIndex;
+    const CKeyValueData::KeyIndex* m_keys = &m_columnIndex;  // m_columnIndex or the class's equal one
     std::vector<std::string> m_row;
     // Per column, the member that gives its value in the current row (stamped with the row's generation).
     std::vector<Member> m_winner;
@@ -390,6 +401,18 @@ private:
     bool m_done = false;
 };
 
+// One in-place pass of the reader over the text into the handler. Flattened: every step of the parse is
+// inlined into this one call per page (left to itself, the compiler kept the reader's per-character steps,
+// string scanning and white-space skipping, out of line, a call for every token).
+__attribute__((flatten)) bool JsonParseInPlace(char* text, JsonListReader& handler)
+{
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream stream(text);
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag |
+                                rapidjson::kParseCommentsFlag | rapidjson::kParseStopWhenDoneFlag;
+    return !reader.Parse<kFlags>(stream, handler).IsError() && handler.Done();
+}
+
 // The fast path of JsonReadEntities; false: the tree reader reads the text.
 bool JsonReadFlatEntities(const std::string& json, const std::string& tableName, EntityList& out)
 {
@@ -401,11 +424,7 @@ bool JsonReadFlatEntities(const std::string& json, const std::string& tableName,
     thread_local std::string copy;
     copy.assign(json);
     JsonListReader handler(tableName);
-    rapidjson::Reader reader;
-    rapidjson::InsituStringStream stream(copy.data());
-    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag |
-                                rapidjson::kParseCommentsFlag | rapidjson::kParseStopWhenDoneFlag;
-    const bool read = !reader.Parse<kFlags>(stream, handler).IsError() && handler.Done();
+    const bool read = JsonParseInPlace(copy.data(), handler);
     if (copy.capacity() > (size_t{8} << 20)) {
         std::string().swap(copy);
     }

@@ -83,26 +83,34 @@ bool JovPostEntity(JovCall call, const char* cgi, const CDBEntity& entity, const
     return JovExchange(call, std::string("/data/") + cgi, &body, call.timeouts.dataS, reply);
 }
 
-// Reads exactly `length` bytes, each read waiting up to readMs and all of them together up to totalMs.
+// Reads exactly `length` bytes, each read waiting up to readMs and all of them together up to totalMs. The bytes
+// are received straight into the body, as many as have come per read (a page is hundreds of kilobytes: a small
+// piece buffer copied from meant ten reads and a copy per page).
 bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readMs, int totalMs)
 {
-    body.clear();
-    // The length is the peer's word: memory grows with what really arrives.
-    body.reserve(static_cast<size_t>(std::min<int64_t>(length, 1 << 20)));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
-    char piece[65536];
-    while (static_cast<int64_t>(body.size()) < length) {
+    // The length is the peer's word: the body grows with what really arrives, a step at a time.
+    constexpr size_t kStep = size_t{1} << 20;
+    const size_t total = static_cast<size_t>(length);
+    size_t got = 0;
+    body.clear();
+    while (got < total) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                  std::chrono::steady_clock::now());
         if (left.count() <= 0) {
+            body.resize(got);
             return false;
         }
-        const int want = static_cast<int>(std::min<int64_t>(sizeof(piece), length - static_cast<int64_t>(body.size())));
-        const int n = conn.Recv(piece, want, 0, std::min<int>(readMs, static_cast<int>(left.count())));
+        if (body.size() == got) {
+            body.resize(got + std::min(total - got, kStep));
+        }
+        const int want = static_cast<int>(body.size() - got);  // at most a step
+        const int n = conn.Recv(body.data() + got, want, 0, std::min<int>(readMs, static_cast<int>(left.count())));
         if (n <= 0) {
+            body.resize(got);
             return false;
         }
-        body.append(piece, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
     return true;
 }

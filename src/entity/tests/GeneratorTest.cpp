@@ -148,7 +148,9 @@ TEST(Generator, SettingsRowsCutTextsAndFillDefaults)
     EXPECT_NE(header.find("SetPropertyString(\"Codes\", m_columns.Codes, value.substr(0, 4), &m_columnLock);"),
               std::string::npos);
     EXPECT_NE(source.find("m_columns.Codes = \"CCCC\";"), std::string::npos);
-    EXPECT_NE(source.find("std::string_view(*value).substr(0, 4)"), std::string::npos);
+    // Both ways of taking a row cut the text: by the column's place and by its name.
+    EXPECT_NE(source.find("std::string_view(values[5]).substr(0, 4)"), std::string::npos);
+    EXPECT_NE(source.find("std::string_view(value).substr(0, 4)"), std::string::npos);
 }
 
 TEST(Generator, RegistryIncludesEachClassFromItsOwnFolder)
