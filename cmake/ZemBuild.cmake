@@ -109,15 +109,23 @@ function(zem_tests target)
     if(ZEM_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
+    zem_test_entries(${target} FOLDER ${folder_name} LABELS ${A_LABELS} SPLIT ${A_SPLIT})
+endfunction()
+
+# zem_test_entries(<target> FOLDER <folder> [LABELS labels...] [SPLIT <suite>=<parts>...] [ENVIRONMENT vars...])
+# Registers a GoogleTest binary's tests with CTest: one entry per test, or per suite in a ZEM_TEST_PER_SUITE
+# folder, with the folder's ZEM_TEST_FILTERS filter.
+function(zem_test_entries target)
+    cmake_parse_arguments(A "" "FOLDER" "LABELS;SPLIT;ENVIRONMENT" ${ARGN})
     set(filter "")
     set(filter_value "")
     foreach(item IN LISTS ZEM_TEST_FILTERS)
-        if(item MATCHES "^${folder_name}=(.+)$")
+        if(item MATCHES "^${A_FOLDER}=(.+)$")
             set(filter_value "${CMAKE_MATCH_1}")
             set(filter TEST_FILTER "${CMAKE_MATCH_1}")
         endif()
     endforeach()
-    if(folder_name IN_LIST ZEM_TEST_PER_SUITE)
+    if(A_FOLDER IN_LIST ZEM_TEST_PER_SUITE)
         set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
         file(GENERATE OUTPUT ${include_file} CONTENT
 "set(ZEM_SUITE_EXE [==[$<TARGET_FILE:${target}>]==])
@@ -125,16 +133,21 @@ set(ZEM_SUITE_TARGET [==[${target}]==])
 set(ZEM_SUITE_FILTER [==[${filter_value}]==])
 set(ZEM_SUITE_LABELS [==[${A_LABELS}]==])
 set(ZEM_SUITE_SPLIT [==[${A_SPLIT}]==])
+set(ZEM_SUITE_ENVIRONMENT [==[${A_ENVIRONMENT}]==])
 include([==[${ZEM_SOURCE_ROOT}/cmake/ZemSuiteTests.cmake]==])
 ")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
         return()
     endif()
+    set(properties TIMEOUT 600 LABELS "${A_LABELS}")
+    if(A_ENVIRONMENT)
+        list(APPEND properties ENVIRONMENT "${A_ENVIRONMENT}")
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         ${filter}
-        PROPERTIES TIMEOUT 600 LABELS "${A_LABELS}")
+        PROPERTIES ${properties})
 endfunction()
 
 # zem_fuzzer(<target> SOURCES files... [DEPS targets...])

@@ -1,7 +1,8 @@
 # Run by ctest before the tests (a TEST_INCLUDE_FILES script): registers one test per GoogleTest suite of a test
 # binary, each running exactly the tests of that suite that the folder's filter chooses. Set by the caller:
 # ZEM_SUITE_EXE, ZEM_SUITE_TARGET, ZEM_SUITE_FILTER (may be empty), ZEM_SUITE_LABELS, ZEM_SUITE_SPLIT (may be
-# empty: "<suite>=<parts>" items, a suite run as that many processes named "<target>/<suite>/<i>of<parts>").
+# empty: "<suite>=<parts>" items, a suite run as that many processes named "<target>/<suite>/<i>of<parts>"),
+# ZEM_SUITE_ENVIRONMENT (may be empty: "NAME=value" items set for every entry).
 set(list_args --gtest_list_tests)
 if(ZEM_SUITE_FILTER)
     list(APPEND list_args "--gtest_filter=${ZEM_SUITE_FILTER}")
@@ -41,6 +42,9 @@ function(zem_suite_test name tests cost)
     add_test("${ZEM_SUITE_TARGET}/${name}" "${ZEM_SUITE_EXE}" "--gtest_filter=${chosen}")
     set_tests_properties("${ZEM_SUITE_TARGET}/${name}" PROPERTIES TIMEOUT ${timeout} LABELS "${ZEM_SUITE_LABELS}"
         COST ${cost})
+    if(ZEM_SUITE_ENVIRONMENT)
+        set_tests_properties("${ZEM_SUITE_TARGET}/${name}" PROPERTIES ENVIRONMENT "${ZEM_SUITE_ENVIRONMENT}")
+    endif()
 endfunction()
 
 foreach(suite IN LISTS suites)

@@ -9,6 +9,5 @@ if(NOT ZEM_TEST_FOLDERS OR folder_name IN_LIST ZEM_TEST_FOLDERS)
     target_link_libraries(app_queue_tests PRIVATE zem_core Qt6::Widgets Qt6::Test zem_testsupport
         GTest::gtest GTest::gmock)
     set_target_properties(app_queue_tests PROPERTIES AUTOMOC ON)
-    gtest_discover_tests(app_queue_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 600 LABELS app ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    zem_test_entries(app_queue_tests FOLDER ${folder_name} LABELS app ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()

@@ -10,6 +10,5 @@ if(NOT ZEM_TEST_FOLDERS OR folder_name IN_LIST ZEM_TEST_FOLDERS)
     find_package(Qt6 REQUIRED COMPONENTS Test)
     add_executable(ui_hub_tests tests/WMManagerTest.cpp tests/FormatThreadsTest.cpp tests/QtTestEnvironment.cpp)
     target_link_libraries(ui_hub_tests PRIVATE zem_ui Qt6::Test zem_testsupport GTest::gtest GTest::gmock)
-    gtest_discover_tests(ui_hub_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 600 LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    zem_test_entries(ui_hub_tests FOLDER ${folder_name} LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()

@@ -230,9 +230,29 @@ MonitorRect ReadMonitorRect(const std::string& path, int kind)
     return kind == CBaseMonitor::kEventMonitor ? file.EventMonitor : file.DetailMonitor;
 }
 
+namespace {
+
+// The owner of the pending actions of the running test: it goes at the test's end, and the actions with it, so
+// that one left pending (a watch that re-arms itself) never runs in a later test of the process.
+std::unique_ptr<QObject> g_laterScope;
+
+class CLaterScopeEnd : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { g_laterScope.reset(); }
+};
+
+}  // namespace
+
 void Later(int milliseconds, std::function<void()> action)
 {
-    QTimer::singleShot(milliseconds, qApp, std::move(action));
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CLaterScopeEnd);
+        return true;
+    }();
+    (void)listening;
+    if (!g_laterScope) {
+        g_laterScope = std::make_unique<QObject>();
+    }
+    QTimer::singleShot(milliseconds, g_laterScope.get(), std::move(action));
 }
 
 }  // namespace apptest

@@ -92,7 +92,8 @@ using uitest::CHeartbeat;
 using uitest::CurrentThreadId;
 using uitest::RunQueueWaitNs;
 
-// Runs the action once the event loop has been running for the time (a modal loop the test opened).
+// Runs the action once the event loop has been running for the time (a modal loop the test opened); an action
+// still pending when the test ends is dropped.
 void Later(int milliseconds, std::function<void()> action);
 // Runs the dialog modally (exec) and returns its result; the action runs inside its loop once the dialog is
 // shown (with `keyboard`, once it is the active window with a focused control).

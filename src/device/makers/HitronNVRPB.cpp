@@ -81,7 +81,7 @@ int32_t CHitronNVRPB::ExecCommand(VDL_COMMAND_DATA* command)
 
 bool CHitronNVRPB::DoJob()
 {
-    VdlCommandPtr command = TakeCommand(1000);
+    VdlCommandPtr command = TakeCommand(m_idleWaitMs.load());
     if (command) {
         if (command->code == VDL_CMD_DEV_STOP) {
             Close(true);

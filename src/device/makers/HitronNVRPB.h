@@ -13,6 +13,7 @@
 #include "device/PlaybackDev.h"
 #include "device/makers/HitronNVRPBThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@ class CHitronNVRPB : public CPlaybackDev {
 public:
     static constexpr int kKeepAliveSeconds = 10;
     static constexpr int kDiskRefreshSeconds = 60;
+    // How long the device thread waits for a command before it looks at the timers.
+    static constexpr int kIdleWaitMs = 1000;
 
     // One opened recorder channel; its text is carried by every frame of the channel.
     using CChannel = PlaybackChannel;
@@ -44,6 +47,8 @@ public:
 
     // The clock of the keep-alive and disk timers (the system's by default).
     void SetClock(std::shared_ptr<CDeviceClock> clock);
+    // The device thread's wait for a command between looks at the timers (kIdleWaitMs by default).
+    void SetIdleWaitMs(int ms) { m_idleWaitMs = ms > 0 ? ms : kIdleWaitMs; }
     // The end of the newest recording in UTC seconds (0 = none known).
     int64_t GetLastRecorded();
 
@@ -75,6 +80,7 @@ private:
 
     const std::string m_host;
     std::shared_ptr<CDeviceClock> m_clock = CDeviceClock::System();
+    std::atomic<int> m_idleWaitMs{kIdleWaitMs};
 
     std::recursive_mutex m_controlLock;
     CHTAPISession m_control;

@@ -24,6 +24,11 @@
 
 namespace {
 
+// The device thread of the timer tests looks at its timers every 50 ms instead of every second; a wait of
+// several such passes shows what a pass did not do.
+constexpr int kHtIdleWaitMs = 50;
+constexpr std::chrono::milliseconds kHtIdlePasses{400};
+
 std::vector<uint8_t> HtBytes(std::initializer_list<int> values)
 {
     std::vector<uint8_t> out;
@@ -449,10 +454,11 @@ TEST_F(HitronDeviceTest, KeepAliveAfterTenSecondsOnTheDeviceClock)
     CHitronNVRPB device(nullptr, info, owner.Callbacks());
     auto clock = std::make_shared<vdltest::CTestClock>(1'700'000'000'000);
     device.SetClock(clock);
+    device.SetIdleWaitMs(kHtIdleWaitMs);
     ASSERT_EQ(device.SendCommand(device.GetKey(), VDL_CMD_PB_OPEN), VDL_RESULT_OK);
     EXPECT_EQ(Count(Wire(service), "request kind=00004100"), 1u);
     clock->Advance(9'000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // at least one idle pass of the device thread
+    std::this_thread::sleep_for(kHtIdlePasses);
     EXPECT_EQ(Count(Wire(service), "request kind=00000004"), 0u);
     clock->Advance(1'000);
     EXPECT_TRUE(vdltest::WaitFor([&] { return Count(Wire(service), "request kind=00000004") == 1; }, 10000));
@@ -552,6 +558,7 @@ TEST_F(HitronDeviceTest, AFailedKeepAliveClosesTheControlConnection)
     CHitronNVRPB device(nullptr, info, owner.Callbacks());
     auto clock = std::make_shared<vdltest::CTestClock>(1'700'000'000'000);
     device.SetClock(clock);
+    device.SetIdleWaitMs(kHtIdleWaitMs);
     const auto exec = [&device](int32_t code, int64_t arg1 = 0, int64_t arg2 = 0) {
         return device.SendCommand(device.GetKey(), code, arg1, arg2);
     };
@@ -572,7 +579,7 @@ TEST_F(HitronDeviceTest, AFailedKeepAliveClosesTheControlConnection)
     instant.wHour = 10;
     EXPECT_EQ(exec(VDL_CMD_PB_SHOW_INSTANT, reinterpret_cast<int64_t>(&instant)), VDL_RESULT_NO_CONNECTION);
     clock->Advance(10'000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // an idle pass: no second keep-alive, no login
+    std::this_thread::sleep_for(kHtIdlePasses);  // no second keep-alive, no login
     const std::vector<std::string> wire = Wire(service);
     EXPECT_EQ(Count(wire, "request kind=00000004"), 1u);
     EXPECT_EQ(Count(wire, " login id=" + login + " "), 1u);

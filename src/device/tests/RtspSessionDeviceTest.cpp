@@ -6,6 +6,7 @@
 #include "core/GenericLogger.h"
 #include "core/Log.h"
 #include "device/RTPBaseDev.h"
+#include "device/RTPDev.h"
 #include "device/rtsp/RTPRTSP.h"
 
 #include <gtest/gtest.h>
@@ -76,28 +77,50 @@ TEST(RtspSessionDevice, TransportsMakeTheirSessionAndReceiver)
     }
 }
 
-// A camera whose stream names no usable transport is tried again and again, every 5 s.
+// A camera whose stream names no usable transport is tried again and again, every 5 s. The waits run on a test
+// clock that runs through them at once, up to the third wait, which holds until the close is queued: by then
+// three attempts came 5 s apart on that clock, and a retry the close did not end would show within moments.
 TEST(RtspSessionDevice, UnknownTransportKeepsRetrying)
 {
     vdltest::COwner owner;
-    CVDL vdl;
-    ASSERT_TRUE(vdl.Open(owner.Callbacks()));
-    VDL_DEVICE_INFO info = vdltest::MakeDeviceInfo("cam-transport-4", VDL_DEV_RTSP_CAMERA);
+    // A key of this process: copies of the test side by side write one log file.
+    const std::string key = "cam-transport-" + std::to_string(getpid());
+    VDL_DEVICE_INFO info = vdltest::MakeDeviceInfo(key, VDL_DEV_RTSP_CAMERA);
     CopyVdlText(info.address, "127.0.0.1");
     info.port = 554;
     info.streamCount = 1;
     CopyVdlText(info.streamPath[0], "x");
     info.transport[0] = 4;
-    ASSERT_EQ(vdl.Command("", VDL_CMD_GLB_ADD_DEV, reinterpret_cast<int64_t>(&info)), 1);
-    ASSERT_EQ(vdl.Command("cam-transport-4", VDL_CMD_LIVE_OPEN_VID, 1, 0, 0), 1);
-    const std::string failure = "cam-transport-4: no such transport";
+    CRTPDev camera(nullptr, info, owner.Callbacks());
+    ASSERT_EQ(camera.GetSubDeviceCount(), 1);
+    auto clock = std::make_shared<vdltest::CTestClock>();
+    std::atomic<bool> closeQueued{false};
+    std::atomic<bool> closeDone{false};
+    clock->beforeSleep = [&clock, &closeQueued, &closeDone] {
+        if (clock->NowMs() < 2 * CRTPRTSP::kRetryDelayMs || closeDone.load()) {
+            return;
+        }
+        vdltest::WaitFor([&] { return closeQueued.load(); }, 10000);
+        // The close passes the camera's thread on its way: until it is done the wait runs in real time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    camera.GetSubDevice(0)->SetSessionClock(clock);
+    const std::string failure = key + ": no such transport";
     const int before = SessionLogCount(failure);  // the log file may hold earlier runs
-    EXPECT_TRUE(vdltest::WaitFor([&] { return SessionLogCount(failure) >= before + 2; }, 15000));
-    ASSERT_EQ(vdl.Command("cam-transport-4", VDL_CMD_LIVE_CLOSE_VID, 1, 0, 0), 1);
-    ASSERT_TRUE(vdltest::WaitFor([&] { return owner.CountDone(VDL_CMD_LIVE_CLOSE_VID) == 1; }, 15000));
-    const int attempts = SessionLogCount(failure);
-    vdl.Close();
-    EXPECT_EQ(SessionLogCount(failure), attempts);  // the close ended the retries
+    ASSERT_EQ(camera.SendCommand(key, VDL_CMD_DEV_START), VDL_RESULT_OK);
+    ASSERT_EQ(camera.SendCommand(key, VDL_CMD_LIVE_OPEN_VID, 1), VDL_RESULT_OK);
+    EXPECT_TRUE(vdltest::WaitFor(
+        [&] { return SessionLogCount(failure) >= before + 3 && clock->NowMs() >= 2 * CRTPRTSP::kRetryDelayMs; },
+        10000));
+    EXPECT_EQ(clock->NowMs(), 2 * CRTPRTSP::kRetryDelayMs);
+    ASSERT_EQ(camera.SendCommand(key, VDL_CMD_LIVE_CLOSE_VID, 1), VDL_RESULT_OK);
+    closeQueued = true;
+    ASSERT_TRUE(vdltest::WaitFor([&] { return owner.CountDone(VDL_CMD_LIVE_CLOSE_VID) == 1; }, 10000));
+    closeDone = true;  // from now on a wait that is left runs through at once
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(SessionLogCount(failure), before + 3);  // the close ended the retries
+    EXPECT_LT(clock->NowMs(), 3 * CRTPRTSP::kRetryDelayMs);
+    camera.SendCommand(key, VDL_CMD_DEV_STOP);
 }
 
 // A close that reaches the session device while it waits to reconnect ends the retries and is

@@ -37,10 +37,15 @@ protected:
         Arrive(m_installation->Message(d, At(s, ms), 10 + d, 7));
     }
     void Normal(int d, int s, int ms = 0) { Arrive(m_installation->Message(d, At(s, ms))); }
+    // A pass ends after its time slice and posts the next one; on a loaded machine that can come before the
+    // queue is empty, so the posted passes run here at once, as the window thread would run them.
     void Arrive(const VAREventMessage& message)
     {
         ASSERT_EQ(m_engine->OnNewEvent(&message), 0);
-        m_engine->UpdateByNewEvent();
+        for (int pass = 0; pass < 100 && (pass == 0 || m_engine->GetEventCount() > 0); ++pass) {
+            m_engine->UpdateByNewEvent();
+        }
+        EXPECT_EQ(m_engine->GetEventCount(), 0u);
     }
     // Device shown on each channel 0..cells-1 (-1 empty).
     std::vector<int> Cells() const

@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +26,74 @@ MapMarkerImagePtr SolidMarkerImage(int w, int h, const QColor& colour)
     QImage image(w, h, QImage::Format_ARGB32);
     image.fill(colour);
     return MapMarkerImage::FromImage(image);
+}
+
+// An animated GIF of solid frames, one colour (of at most four) and delay (hundredths of a second) each: the
+// smallest writer that shows frames and delays to a reader. Every pixel code follows a clear code, so the
+// codes keep their first width of 3 bits.
+bool WriteSolidGif(const QString& path, QSize size, const std::vector<std::pair<QColor, int>>& frames)
+{
+    std::string out = "GIF89a";
+    const auto put16 = [&out](int value) {
+        out += static_cast<char>(value & 0xFF);
+        out += static_cast<char>((value >> 8) & 0xFF);
+    };
+    put16(size.width());
+    put16(size.height());
+    out += static_cast<char>(0x91);  // a global table of 4 colours
+    out += '\0';
+    out += '\0';
+    for (int i = 0; i < 4; ++i) {
+        const QColor colour = i < static_cast<int>(frames.size()) ? frames[i].first : QColor(Qt::black);
+        out += static_cast<char>(colour.red());
+        out += static_cast<char>(colour.green());
+        out += static_cast<char>(colour.blue());
+    }
+    constexpr int kClear = 4, kEnd = 5;
+    for (size_t index = 0; index < frames.size() && index < 4; ++index) {
+        out += "\x21\xF9\x04";
+        out += '\0';
+        put16(frames[index].second);
+        out += '\0';
+        out += '\0';
+        out += '\x2C';
+        put16(0);
+        put16(0);
+        put16(size.width());
+        put16(size.height());
+        out += '\0';
+        out += '\x02';  // the smallest code size
+        std::string codes;
+        uint32_t bits = 0;
+        int count = 0;
+        const auto code = [&](int value) {
+            bits |= static_cast<uint32_t>(value) << count;
+            count += 3;
+            while (count >= 8) {
+                codes += static_cast<char>(bits & 0xFF);
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        for (int pixel = 0; pixel < size.width() * size.height(); ++pixel) {
+            code(kClear);
+            code(static_cast<int>(index));
+        }
+        code(kEnd);
+        if (count > 0) {
+            codes += static_cast<char>(bits & 0xFF);
+        }
+        for (size_t at = 0; at < codes.size(); at += 255) {
+            const std::string block = codes.substr(at, 255);
+            out += static_cast<char>(block.size());
+            out += block;
+        }
+        out += '\0';
+    }
+    out += '\x3B';
+    std::ofstream file(path.toStdString(), std::ios::binary);
+    file << out;
+    return static_cast<bool>(file);
 }
 
 // A picture with a grid, so that a view shows where it is.
@@ -190,21 +257,17 @@ TEST(ImageMapMarkerTest, FramesFollowTheirDelays)
 TEST(ImageMapMarkerTest, GifFramesAndDelaysLoad)
 {
     QTemporaryDir dir;
-    const QString a = dir.filePath("a.png"), b = dir.filePath("b.png"), c = dir.filePath("c.png");
-    for (const auto& [path, colour] : {std::pair{a, Qt::red}, std::pair{b, Qt::green}, std::pair{c, Qt::blue}}) {
-        QImage frame(6, 6, QImage::Format_RGB32);
-        frame.fill(colour);
-        frame.save(path);
-    }
     const QString gif = dir.filePath("anim.gif");
-    const int made = QProcess::execute("convert", {"-delay", "10", a, "-delay", "20", b, "-delay", "30", c, gif});
-    if (made != 0) {
-        GTEST_SKIP() << "ImageMagick convert is not available";
-    }
+    ASSERT_TRUE(WriteSolidGif(gif, QSize(6, 6), {{Qt::red, 10}, {Qt::green, 20}, {Qt::blue, 30}}));
     const MapMarkerImagePtr image = MapMarkerImage::Load(gif);
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(image->FrameCount(), 3);
     EXPECT_EQ(image->delays, (std::vector<int>{10, 20, 30}));
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(image->frames[i].size(), QSize(6, 6)) << i;
+        EXPECT_EQ(image->frames[i].pixelColor(5, 5).rgb(), colours[i].rgb()) << i;
+    }
     EXPECT_EQ(MapMarkerImage::Load(dir.filePath("missing.gif")), nullptr);
 }
 

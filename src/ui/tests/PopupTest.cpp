@@ -104,17 +104,19 @@ TEST(WaitingTest, HidingEarlyWaitsOutTheMinimumTimeWhileAnimating)
 TEST(WaitingTest, FramesRunFromOneAndWrapAfterTheLast)
 {
     CWaiting popup;
-    std::vector<int> frames;
+    // (frames drawn, frame shown) after each look: a busy machine may draw two frames between two looks.
+    std::vector<std::pair<int, int>> looks;
     popup.Create(nullptr, 279, 288, 12, QPoint(120, 16), 1, 0);
-    while (frames.size() < 14) {
+    while (looks.empty() || looks.back().first < 14) {
         const int before = popup.GetFramesDrawn();
-        uitest::WaitFor([&] { return popup.GetFramesDrawn() > before; });
-        frames.push_back(popup.GetFrameIndex());
+        ASSERT_TRUE(uitest::WaitFor([&] { return popup.GetFramesDrawn() > before; }));
+        looks.emplace_back(popup.GetFramesDrawn(), popup.GetFrameIndex());
     }
     popup.Hide();
-    EXPECT_EQ(frames.front(), 1);
-    EXPECT_EQ(frames[10], 11);
-    EXPECT_EQ(frames[11], 0);
+    // The first frame drawn is frame 1, the twelfth frame 0, the thirteenth frame 1 again.
+    for (const auto& [drawn, shown] : looks) {
+        EXPECT_EQ(shown, drawn % 12) << drawn;
+    }
 }
 
 TEST(WaitingTest, WithoutOwnerThePopupIsCentredOnTheWorkArea)

@@ -1,6 +1,6 @@
 #include "ui/views/ImageMapMarker.h"
 
-#include <QMovie>
+#include <QImageReader>
 
 #include <chrono>
 
@@ -19,20 +19,22 @@ int64_t MapMarkerNowMs()
 
 MapMarkerImagePtr MapMarkerImage::Load(const QString& path)
 {
-    // QMovie reads every frame with its delay (GIF and other multi-frame formats; a still picture is one
-    // frame).
-    QMovie movie(path);
-    if (!movie.isValid()) {
+    // The reader gives every frame with its delay as the file says (GIF and other multi-frame formats; a still
+    // picture is one frame). QMovie would give the delay less the time the frame took to decode, which on a
+    // busy machine shortens it.
+    QImageReader reader(path);
+    if (!reader.canRead()) {
         return nullptr;
     }
     auto image = std::make_shared<MapMarkerImage>();
-    const int count = std::max(1, movie.frameCount());
+    const int count = std::max(1, reader.imageCount());
     for (int i = 0; i < count; ++i) {
-        if (!movie.jumpToFrame(i)) {
+        QImage frame;
+        if (!reader.read(&frame)) {
             break;
         }
-        image->frames.push_back(movie.currentImage());
-        image->delays.push_back(std::max(0, movie.nextFrameDelay()) / 10);
+        image->frames.push_back(frame);
+        image->delays.push_back(std::max(0, reader.nextImageDelay()) / 10);
     }
     if (image->frames.empty() || image->frames.front().isNull()) {
         return nullptr;
