@@ -13,29 +13,6 @@
 
 using varjson::Value;
 
-namespace {
-
-// Failure lines quote at most this much of a message: enough to see what was wrong, without flooding the
-// log at thousands of messages a second.
-constexpr size_t kLoggedTextLimit = 1024;
-
-// The leading part of a message that a failure line quotes, copied before an in-place parse changes it.
-class VARLoggedText {
-public:
-    explicit VARLoggedText(const char* text)
-    {
-        const size_t n = strnlen(text, kLoggedTextLimit);
-        std::memcpy(m_text, text, n);
-        m_text[n] = 0;
-    }
-    const char* Text() const { return m_text; }
-
-private:
-    char m_text[kLoggedTextLimit + 1];
-};
-
-}  // namespace
-
 namespace varserializer {
 
 bool SplitImage(char* text, int32_t length, CVAR& record)
@@ -103,13 +80,9 @@ void LogParseFailure(const char* function, const char* text)
 
 bool ParseMessage(char* text, int32_t length, CVAR& record, varjson::Document& document, const char* function)
 {
-    SplitImage(text, length, record);
-    const VARLoggedText logged(text);
-    if (!document.ParseInsitu(text)) {
-        LogParseFailure(function, logged.Text());
-        return false;
-    }
-    return true;
+    return ParseMessageWith(text, length, record, function, [&document](char* rest) {
+        return document.ParseInsitu(rest);
+    });
 }
 
 }  // namespace varserializer
@@ -457,7 +430,7 @@ bool CVARSerializer::DeserializeAllCount(const char* text, VARAllCountMap& count
     varjson::Document document;
     if (!document.Parse(text)) {
         WriteLog(LogSite{__FILE__, kFunction, __LINE__, nullptr}, "ERROR - Object all count parsing failed!!\n%.*s\n",
-                 static_cast<int>(kLoggedTextLimit), text);
+                 static_cast<int>(varserializer::kLoggedTextLimit), text);
         return false;
     }
     const Value* list = varjson::GetArray(document.Root(), "AC");

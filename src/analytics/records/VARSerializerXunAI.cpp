@@ -3,12 +3,13 @@
 #include "analytics/records/VARJson.h"
 #include "analytics/records/VARSerializer.h"
 
+#include <rapidjson/reader.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 #include <vector>
-
-using varjson::Value;
 
 int32_t XunAIClassToClassID(int32_t code)
 {
@@ -52,9 +53,16 @@ int32_t XunAIColorCode(std::string_view name)
         const char c = name[i];
         lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    const std::string_view key(lower, name.size());
+    // Byte by byte: a library call per comparison would cost more than the comparison.
     for (const Entry& entry : kColors) {
-        if (entry.name == key) {
+        if (entry.name.size() != name.size()) {
+            continue;
+        }
+        size_t i = 0;
+        while (i < name.size() && entry.name[i] == lower[i]) {
+            ++i;
+        }
+        if (i == name.size()) {
             return entry.code;
         }
     }
@@ -62,55 +70,6 @@ int32_t XunAIColorCode(std::string_view name)
 }
 
 namespace {
-
-// The keys a "DO" element and an "N" element share: box, classes (mapped), scores and track; `found`
-// holds the element's members under XunAIObjectKeys.
-constexpr std::string_view kXunAIObjectKeys[] = {"b", "o", "c", "tid", "rid", "evt", "clr"};
-
-void XunAIReadObject(const Value* (&found)[std::size(kXunAIObjectKeys)], VARObject& object)
-{
-    using namespace varjson;
-    if (const Value* box = AsObject(found[0])) {
-        ReadBox(*box, object.m_rcBox);
-    }
-    ReadClasses(found[1], found[2], object.m_vecClasses, XunAIClassToClassID);
-    AsInt(found[3], object.m_nTrackID);
-}
-
-// The colour of the first element of a colour list, when that is a name.
-bool XunAIFirstColor(const Value* list, int32_t& code)
-{
-    if (list == nullptr || list->Empty() || !(*list)[0].IsString()) {
-        return false;
-    }
-    code = XunAIColorCode(varjson::StringOf((*list)[0]));
-    return true;
-}
-
-// "clr": the whole-body colour alone, else the top colour and the bottom colour, the bottom one always
-// second (a 0 before it when there is no top).
-void XunAIReadColors(const Value& colors, VARObject& object)
-{
-    static constexpr std::string_view kKeys[] = {"w", "t", "b"};
-    const Value* found[3];
-    varjson::FindMembers(colors, kKeys, found);
-    int32_t code;
-    if (const Value* whole = varjson::AsArray(found[0])) {
-        if (XunAIFirstColor(whole, code)) {
-            object.m_vecColors.assign(1, code);
-        }
-        return;
-    }
-    if (XunAIFirstColor(varjson::AsArray(found[1]), code)) {
-        object.m_vecColors.push_back(code);
-    }
-    if (XunAIFirstColor(varjson::AsArray(found[2]), code)) {
-        if (object.m_vecColors.empty()) {
-            object.m_vecColors.push_back(0);
-        }
-        object.m_vecColors.push_back(code);
-    }
-}
 
 // A region and event name met for a (class, track); one flat list, sorted stably by (class, track), keeps each
 // pair's entries in arrival order without a map node and a list per pair.
@@ -121,9 +80,11 @@ struct XunAIRegionEntry {
     std::string_view name;
 };
 
+using XunAIRegionList = VARList<XunAIRegionEntry, 16>;
+
 // Sorts by (class, track), equal pairs kept in arrival order. A message has a few regions: they are sorted where
 // they stand, without the buffer std::stable_sort takes from the heap; a long list goes to std::stable_sort.
-void XunAIStableSort(std::vector<XunAIRegionEntry>& regions)
+void XunAIStableSort(XunAIRegionList& regions)
 {
     const auto before = [](const XunAIRegionEntry& a, const XunAIRegionEntry& b) {
         return a.classID != b.classID ? a.classID < b.classID : a.trackID < b.trackID;
@@ -142,85 +103,433 @@ void XunAIStableSort(std::vector<XunAIRegionEntry>& regions)
     }
 }
 
-}  // namespace
+// One scalar as the parser hands it over, with the types the reads ask for: "integer" is a number without
+// fraction or exponent within 32 signed bits, any number also has its double.
+struct XunAIScalar {
+    bool isInt = false;
+    bool isNumber = false;
+    bool isString = false;
+    int32_t i = 0;
+    double d = 0;
+    std::string_view s;
 
-bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, std::vector<std::string>& names)
+    static XunAIScalar Integer(int64_t v)
+    {
+        XunAIScalar x;
+        x.isInt = v >= INT32_MIN && v <= INT32_MAX;
+        x.isNumber = true;
+        x.i = static_cast<int32_t>(v);
+        x.d = static_cast<double>(v);
+        return x;
+    }
+};
+
+// Reads a message from the parser's events straight into the record's lists, without a document: every value
+// goes to the field it fills as it is met. The rules are those of a reader looking members up by key: the first
+// member of each key counts and later ones are skipped, a member of the wrong type is ignored, and what needs two
+// members (scores on classes, a box's sides, a colour list's choice) is settled when its element ends.
+// Keys of the top level: T w h C S DO N; of an object: b o c tid rid evt clr; of a box: l t w h; of "clr": w t b.
+class XunAIReader {
+public:
+    bool Null() { return Scalar(XunAIScalar{}); }
+    bool Bool(bool) { return Scalar(XunAIScalar{}); }
+    bool Int(int v) { return Scalar(XunAIScalar::Integer(v)); }
+    bool Uint(unsigned v) { return Scalar(XunAIScalar::Integer(v)); }
+    bool Int64(int64_t v) { return Scalar(XunAIScalar::Integer(v)); }
+    bool Uint64(uint64_t v)
+    {
+        XunAIScalar x;
+        x.isInt = v <= INT32_MAX;
+        x.isNumber = true;
+        x.i = static_cast<int32_t>(v);
+        x.d = static_cast<double>(v);
+        return Scalar(x);
+    }
+    bool Double(double v)
+    {
+        XunAIScalar x;
+        x.isNumber = true;
+        x.d = v;
+        return Scalar(x);
+    }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return Scalar(XunAIScalar{}); }
+    bool String(const char* s, rapidjson::SizeType n, bool)
+    {
+        XunAIScalar x;
+        x.isString = true;
+        x.s = std::string_view(s, n);
+        return Scalar(x);
+    }
+    __attribute__((always_inline)) bool Key(const char* s, rapidjson::SizeType n, bool);
+    bool StartObject() { return Start(true); }
+    bool EndObject(rapidjson::SizeType) { return End(); }
+    bool StartArray() { return Start(false); }
+    bool EndArray(rapidjson::SizeType) { return End(); }
+
+    // After a whole parse: what was read, into the record and the event names.
+    void Fill(CVAR& record, std::vector<std::string>& names);
+
+private:
+    enum class Frame : uint8_t { Top, List, Object, Box, Classes, Scores, Colors, ColorList, Skip };
+    enum TopSlot : int8_t { kType, kWidth, kHeight, kChannel, kTime, kObjects, kRegionObjects };
+    enum ObjectSlot : int8_t { kBox, kClasses, kScores, kTrack, kRegion, kEvent, kColors };
+    enum ColorSlot : int8_t { kWhole, kTop, kBottom };
+    static constexpr int8_t kNone = -1;
+
+    struct Level {
+        Frame frame;
+        int8_t which;       // List and Object: 0 "DO", 1 "N"; ColorList: its colour slot
+        uint16_t seen = 0;  // keys met, by slot (objects); 1 once an element was met (lists)
+    };
+
+    __attribute__((always_inline)) bool Scalar(const XunAIScalar& x);
+    __attribute__((always_inline)) bool Start(bool object);
+    __attribute__((always_inline)) bool End();
+    void Push(Frame frame, int8_t which) { m_levels[m_depth - 1] = Level{frame, which}; }
+    // The slot of the next member's value in the current object, kNone for a key it does not read or has met.
+    template <size_t N>
+    int8_t Slot(std::string_view key, const std::string_view (&keys)[N]);
+    void EndObject();
+
+    static constexpr std::string_view kTopKeys[] = {"T", "w", "h", "C", "S", "DO", "N"};
+    static constexpr std::string_view kObjectKeys[] = {"b", "o", "c", "tid", "rid", "evt", "clr"};
+    static constexpr std::string_view kBoxKeys[] = {"l", "t", "w", "h"};
+    static constexpr std::string_view kColorKeys[] = {"w", "t", "b"};
+
+    // Nesting deeper than this fails the parse, as the document readers' parse does.
+    static constexpr int kMaxDepth = varjson::Document::kMaxDepth;
+    Level m_levels[kMaxDepth];
+    int m_depth = 0;
+    int8_t m_slot = kNone;  // of the value after the last key
+
+    // The top level.
+    std::string_view m_type, m_time;
+    int32_t m_width = 0, m_height = 0, m_channel = 0;
+    uint8_t m_header = 0;  // the header fields read, by slot
+    std::vector<VARObject> m_lists[2];
+    bool m_filled[2] = {false, false};  // the list was an array with at least one element
+
+    // The element being read, and what it settles at its end.
+    VARObject* m_object = nullptr;
+    VARList<float, 4> m_scores;  // of "c" before "o"
+    size_t m_scored = 0;         // scores of "c" after "o", given to the classes in order
+    int32_t m_box[4] = {};
+    uint8_t m_boxRead = 0;
+    int32_t m_region = -1;
+    bool m_hasRegion = false;
+    std::string_view m_eventName;
+    bool m_wholeList = false;      // "clr" has a "w" list
+    int32_t m_colorCode[3] = {};   // of each colour slot's first element, when a name
+    uint8_t m_colorRead = 0;
+    XunAIRegionList m_regions;
+};
+
+template <size_t N>
+int8_t XunAIReader::Slot(std::string_view key, const std::string_view (&keys)[N])
 {
-    if (text == nullptr) {
-        return false;
-    }
-    varjson::Document document;
-    if (!varserializer::ParseMessage(text, length, record, document, "CVARSerializerXunAI::Deserialize")) {
-        return false;
-    }
-    using namespace varjson;
-    static constexpr std::string_view kKeys[] = {"T", "w", "h", "C", "S", "DO", "N"};
-    const Value* found[std::size(kKeys)];
-    FindMembers(document.Root(), kKeys, found);
-    ReadRecordHeader(found, record);
-    if (const Value* list = AsFilledArray(found[5])) {
-        std::vector<VARObject> objects;
-        objects.reserve(list->Size());
-        for (const Value& item : list->GetArray()) {
-            if (item.IsObject()) {
-                const Value* members[std::size(kXunAIObjectKeys)];
-                FindMembers(item, kXunAIObjectKeys, members);
-                XunAIReadObject(members, objects.emplace_back());
+    Level& level = m_levels[m_depth - 1];
+    // Keys are a few characters: compared byte by byte, which beats a library call per comparison.
+    const auto same = [key](std::string_view name) {
+        if (name.size() != key.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < name.size(); ++i) {
+            if (name[i] != key[i]) {
+                return false;
             }
         }
-        record.SetObjects(std::move(objects), true);
+        return true;
+    };
+    for (size_t k = 0; k < N; ++k) {
+        if (same(keys[k])) {
+            const auto bit = static_cast<uint16_t>(1u << k);
+            if ((level.seen & bit) != 0) {
+                return kNone;
+            }
+            level.seen |= bit;
+            return static_cast<int8_t>(k);
+        }
     }
-    const Value* list = AsFilledArray(found[6]);
-    if (list == nullptr) {
+    return kNone;
+}
+
+inline bool XunAIReader::Key(const char* s, rapidjson::SizeType n, bool)
+{
+    const std::string_view key(s, n);
+    switch (m_levels[m_depth - 1].frame) {
+    case Frame::Top:
+        m_slot = Slot(key, kTopKeys);
+        break;
+    case Frame::Object:
+        m_slot = Slot(key, kObjectKeys);
+        // A "DO" element reads its box, classes, scores and track only.
+        if (m_levels[m_depth - 1].which == 0 && m_slot > kTrack) {
+            m_slot = kNone;
+        }
+        break;
+    case Frame::Box:
+        m_slot = Slot(key, kBoxKeys);
+        break;
+    case Frame::Colors:
+        m_slot = Slot(key, kColorKeys);
+        break;
+    default:
+        m_slot = kNone;
+        break;
+    }
+    return true;
+}
+
+inline bool XunAIReader::Scalar(const XunAIScalar& x)
+{
+    if (m_depth == 0) {
         return true;
     }
-    std::vector<VARObject> objects;
-    objects.reserve(list->Size());
-    std::vector<XunAIRegionEntry> regions;
-    regions.reserve(list->Size());
-    for (const Value& item : list->GetArray()) {
-        if (!item.IsObject()) {
-            continue;
+    Level& level = m_levels[m_depth - 1];
+    switch (level.frame) {
+    case Frame::Top:
+        if (m_slot == kType || m_slot == kTime) {
+            if (x.isString) {
+                (m_slot == kType ? m_type : m_time) = x.s;
+                m_header |= static_cast<uint8_t>(1u << m_slot);
+            }
+        } else if (m_slot >= kWidth && m_slot <= kChannel && x.isInt) {
+            (m_slot == kWidth ? m_width : m_slot == kHeight ? m_height : m_channel) = x.i;
+            m_header |= static_cast<uint8_t>(1u << m_slot);
         }
-        const Value* members[std::size(kXunAIObjectKeys)];
-        FindMembers(item, kXunAIObjectKeys, members);
-        VARObject& object = objects.emplace_back();
-        XunAIReadObject(members, object);
-        int32_t region = -1;
-        const bool hasRegion = AsInt(members[4], region);
-        if (hasRegion) {
-            object.m_vecRegions.push_back(region);
+        break;
+    case Frame::List:
+        level.seen = 1;
+        break;
+    case Frame::Object:
+        if (m_slot == kTrack) {
+            if (x.isInt) {
+                m_object->m_nTrackID = x.i;
+            }
+        } else if (m_slot == kRegion) {
+            if (x.isInt) {
+                m_hasRegion = true;
+                m_region = x.i;
+                m_object->m_vecRegions.push_back(x.i);
+            }
+        } else if (m_slot == kEvent) {
+            if (x.isString) {
+                m_eventName = x.s;
+            }
         }
-        std::string_view name;
-        AsString(members[5], name);
-        if (const Value* colors = AsObject(members[6])) {
-            XunAIReadColors(*colors, object);
+        break;
+    case Frame::Box:
+        if (m_slot != kNone && x.isInt) {
+            m_box[m_slot] = x.i;
+            m_boxRead |= static_cast<uint8_t>(1u << m_slot);
         }
-        // An object without a class has no class to group by.
-        if (hasRegion && region >= 0 && !object.m_vecClasses.empty()) {
-            regions.push_back({object.m_vecClasses.front().m_nClassID, object.m_nTrackID, region, name});
+        break;
+    case Frame::Classes:
+        if (x.isInt) {
+            m_object->m_vecClasses.push_back(VARClassScore{XunAIClassToClassID(x.i), 0});
+        }
+        break;
+    case Frame::Scores:
+        if (x.isNumber) {
+            // Classes read before: each score goes to the next of them; else kept for the end of the element.
+            if (level.which != 0) {
+                if (m_scored < m_object->m_vecClasses.size()) {
+                    m_object->m_vecClasses[m_scored].m_fScore = varjson::ToFloat(x.d);
+                }
+                ++m_scored;
+            } else {
+                m_scores.push_back(varjson::ToFloat(x.d));
+            }
+        }
+        break;
+    case Frame::ColorList:
+        if (level.seen == 0 && x.isString) {
+            m_colorCode[level.which] = XunAIColorCode(x.s);
+            m_colorRead |= static_cast<uint8_t>(1u << level.which);
+        }
+        level.seen = 1;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+inline bool XunAIReader::Start(bool object)
+{
+    if (m_depth == kMaxDepth) {
+        return false;
+    }
+    ++m_depth;
+    if (m_depth == 1) {
+        Push(object ? Frame::Top : Frame::Skip, 0);
+        return true;
+    }
+    Level& parent = m_levels[m_depth - 2];
+    const int8_t slot = m_slot;
+    m_slot = kNone;
+    switch (parent.frame) {
+    case Frame::Top:
+        if (!object && (slot == kObjects || slot == kRegionObjects)) {
+            const int8_t which = slot == kObjects ? 0 : 1;
+            m_lists[which].reserve(16);
+            Push(Frame::List, which);
+            return true;
+        }
+        break;
+    case Frame::List:
+        parent.seen = 1;
+        if (object) {
+            m_object = &m_lists[parent.which].emplace_back();
+            m_scores.clear();
+            m_scored = 0;
+            m_boxRead = 0;
+            m_hasRegion = false;
+            m_region = -1;
+            m_eventName = {};
+            m_wholeList = false;
+            m_colorRead = 0;
+            Push(Frame::Object, parent.which);
+            return true;
+        }
+        break;
+    case Frame::Object:
+        if (object && slot == kBox) {
+            Push(Frame::Box, 0);
+            return true;
+        }
+        if (!object && slot == kClasses) {
+            Push(Frame::Classes, 0);
+            return true;
+        }
+        if (!object && slot == kScores) {
+            // Whether the classes were read before the scores.
+            Push(Frame::Scores, (parent.seen & (1u << kClasses)) != 0 ? 1 : 0);
+            return true;
+        }
+        if (object && slot == kColors) {
+            Push(Frame::Colors, 0);
+            return true;
+        }
+        break;
+    case Frame::Colors:
+        if (!object && slot != kNone) {
+            if (slot == kWhole) {
+                m_wholeList = true;
+            }
+            Push(Frame::ColorList, slot);
+            return true;
+        }
+        break;
+    case Frame::ColorList:
+        parent.seen = 1;
+        break;
+    default:
+        break;
+    }
+    Push(Frame::Skip, 0);
+    return true;
+}
+
+inline bool XunAIReader::End()
+{
+    const Level& level = m_levels[m_depth - 1];
+    if (level.frame == Frame::Object) {
+        EndObject();
+    } else if (level.frame == Frame::Box) {
+        // Right and bottom from the left and top as read so far.
+        RECT& rect = m_object->m_rcBox;
+        if (m_boxRead & 1u) {
+            rect.left = m_box[0];
+        }
+        if (m_boxRead & 2u) {
+            rect.top = m_box[1];
+        }
+        if (m_boxRead & 4u) {
+            rect.right = varjson::Low32(int64_t(rect.left) + m_box[2]);
+        }
+        if (m_boxRead & 8u) {
+            rect.bottom = varjson::Low32(int64_t(rect.top) + m_box[3]);
+        }
+    } else if (level.frame == Frame::List) {
+        m_filled[level.which] = m_filled[level.which] || level.seen != 0;
+    }
+    --m_depth;
+    return true;
+}
+
+void XunAIReader::EndObject()
+{
+    VARObject& object = *m_object;
+    for (size_t k = 0; k < m_scores.size() && k < object.m_vecClasses.size(); ++k) {
+        object.m_vecClasses[k].m_fScore = m_scores[k];
+    }
+    // "clr": the whole-body colour alone, else the top colour and the bottom colour, the bottom one always
+    // second (a 0 before it when there is no top).
+    if (m_wholeList) {
+        if (m_colorRead & (1u << kWhole)) {
+            object.m_vecColors.assign(1, m_colorCode[kWhole]);
+        }
+    } else {
+        if (m_colorRead & (1u << kTop)) {
+            object.m_vecColors.push_back(m_colorCode[kTop]);
+        }
+        if (m_colorRead & (1u << kBottom)) {
+            if (object.m_vecColors.empty()) {
+                object.m_vecColors.push_back(0);
+            }
+            object.m_vecColors.push_back(m_colorCode[kBottom]);
         }
     }
-    record.SetObjects(std::move(objects), true);
+    // An object without a class has no class to group by.
+    if (m_hasRegion && m_region >= 0 && !object.m_vecClasses.empty()) {
+        m_regions.push_back({object.m_vecClasses.front().m_nClassID, object.m_nTrackID, m_region, m_eventName});
+    }
+}
+
+void XunAIReader::Fill(CVAR& record, std::vector<std::string>& names)
+{
+    if (m_header & (1u << kType)) {
+        record.SetType(std::string(m_type));
+    }
+    if (m_header & (1u << kWidth)) {
+        record.SetWidth(m_width);
+    }
+    if (m_header & (1u << kHeight)) {
+        record.SetHeight(m_height);
+    }
+    if (m_header & (1u << kChannel)) {
+        record.SetChannel(m_channel);
+    }
+    if (m_header & (1u << kTime)) {
+        record.SetTime(std::string(m_time));
+    }
+    if (m_filled[0]) {
+        record.SetObjects(std::move(m_lists[0]), true);
+    }
+    if (!m_filled[1]) {
+        return;
+    }
+    record.SetObjects(std::move(m_lists[1]), true);
     // One event per (class, track), in ascending order, with its regions in arrival order.
-    XunAIStableSort(regions);
+    XunAIStableSort(m_regions);
     std::vector<VAREvent> events;
-    events.reserve(regions.size());
-    for (size_t first = 0; first < regions.size();) {
+    events.reserve(m_regions.size());
+    for (size_t first = 0; first < m_regions.size();) {
         size_t end = first;
-        while (end < regions.size() && regions[end].classID == regions[first].classID &&
-               regions[end].trackID == regions[first].trackID) {
+        while (end < m_regions.size() && m_regions[end].classID == m_regions[first].classID &&
+               m_regions[end].trackID == m_regions[first].trackID) {
             ++end;
         }
         VAREvent& event = events.emplace_back();
-        event.m_nClassID = regions[first].classID;
-        event.m_nTrackID = regions[first].trackID;
+        event.m_nClassID = m_regions[first].classID;
+        event.m_nTrackID = m_regions[first].trackID;
         event.m_vecRegions.reserve(end - first);
         std::string_view eventName;
         for (size_t i = first; i < end; ++i) {
-            event.m_vecRegions.push_back(regions[i].region);
-            if (regions[i].region > 0 && !regions[i].name.empty()) {
-                eventName = regions[i].name;
+            event.m_vecRegions.push_back(m_regions[i].region);
+            if (m_regions[i].region > 0 && !m_regions[i].name.empty()) {
+                eventName = m_regions[i].name;
             }
         }
         event.m_vecRegionStages.assign(event.m_vecRegions.size(), 0);
@@ -228,6 +537,30 @@ bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, 
         first = end;
     }
     record.SetEvents(std::move(events));
+}
+
+// The parse with every step, the reader's included, inlined into this one call.
+__attribute__((flatten)) bool XunAIParse(char* text, XunAIReader& reader)
+{
+    rapidjson::InsituStringStream stream(text);
+    // In place the parser never uses its own stack, so it takes nothing from the heap.
+    rapidjson::Reader parser;
+    return !parser.Parse<rapidjson::kParseInsituFlag>(stream, reader).IsError();
+}
+
+}  // namespace
+
+bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, std::vector<std::string>& names)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    XunAIReader reader;
+    if (!varserializer::ParseMessageWith(text, length, record, "CVARSerializerXunAI::Deserialize",
+                                         [&reader](char* rest) { return XunAIParse(rest, reader); })) {
+        return false;
+    }
+    reader.Fill(record, names);
     return true;
 }
 
