@@ -103,68 +103,17 @@ void XunAIStableSort(XunAIRegionList& regions)
     }
 }
 
-// One scalar as the parser hands it over, with the types the reads ask for: "integer" is a number without
-// fraction or exponent within 32 signed bits, any number also has its double.
-struct XunAIScalar {
-    bool isInt = false;
-    bool isNumber = false;
-    bool isString = false;
-    int32_t i = 0;
-    double d = 0;
-    std::string_view s;
-
-    static XunAIScalar Integer(int64_t v)
-    {
-        XunAIScalar x;
-        x.isInt = v >= INT32_MIN && v <= INT32_MAX;
-        x.isNumber = true;
-        x.i = static_cast<int32_t>(v);
-        x.d = static_cast<double>(v);
-        return x;
-    }
-};
-
 // Reads a message from the parser's events straight into the record's lists, without a document: every value
 // goes to the field it fills as it is met. The rules are those of a reader looking members up by key: the first
 // member of each key counts and later ones are skipped, a member of the wrong type is ignored, and what needs two
 // members (scores on classes, a box's sides, a colour list's choice) is settled when its element ends.
 // Keys of the top level: T w h C S DO N; of an object: b o c tid rid evt clr; of a box: l t w h; of "clr": w t b.
-class XunAIReader {
+class XunAIReader : public varjson::EventReader<XunAIReader> {
 public:
-    bool Null() { return Scalar(XunAIScalar{}); }
-    bool Bool(bool) { return Scalar(XunAIScalar{}); }
-    bool Int(int v) { return Scalar(XunAIScalar::Integer(v)); }
-    bool Uint(unsigned v) { return Scalar(XunAIScalar::Integer(v)); }
-    bool Int64(int64_t v) { return Scalar(XunAIScalar::Integer(v)); }
-    bool Uint64(uint64_t v)
-    {
-        XunAIScalar x;
-        x.isInt = v <= INT32_MAX;
-        x.isNumber = true;
-        x.i = static_cast<int32_t>(v);
-        x.d = static_cast<double>(v);
-        return Scalar(x);
-    }
-    bool Double(double v)
-    {
-        XunAIScalar x;
-        x.isNumber = true;
-        x.d = v;
-        return Scalar(x);
-    }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return Scalar(XunAIScalar{}); }
-    bool String(const char* s, rapidjson::SizeType n, bool)
-    {
-        XunAIScalar x;
-        x.isString = true;
-        x.s = std::string_view(s, n);
-        return Scalar(x);
-    }
-    __attribute__((always_inline)) bool Key(const char* s, rapidjson::SizeType n, bool);
-    bool StartObject() { return Start(true); }
-    bool EndObject(rapidjson::SizeType) { return End(); }
-    bool StartArray() { return Start(false); }
-    bool EndArray(rapidjson::SizeType) { return End(); }
+    __attribute__((always_inline)) bool OnKey(std::string_view key);
+    __attribute__((always_inline)) bool OnScalar(const varjson::EventScalar& x);
+    __attribute__((always_inline)) bool OnStart(bool object);
+    __attribute__((always_inline)) bool OnEnd();
 
     // After a whole parse: what was read, into the record and the event names.
     void Fill(CVAR& record, std::vector<std::string>& names);
@@ -182,18 +131,17 @@ private:
         uint16_t seen = 0;  // keys met, by slot (objects); 1 once an element was met (lists)
     };
 
-    __attribute__((always_inline)) bool Scalar(const XunAIScalar& x);
-    __attribute__((always_inline)) bool Start(bool object);
-    __attribute__((always_inline)) bool End();
     void Push(Frame frame, int8_t which) { m_levels[m_depth - 1] = Level{frame, which}; }
     // The slot of the next member's value in the current object, kNone for a key it does not read or has met.
     template <size_t N>
-    int8_t Slot(std::string_view key, const std::string_view (&keys)[N]);
-    void EndObject();
+    int8_t Slot(std::string_view key, const std::string_view (&keys)[N])
+    {
+        return static_cast<int8_t>(varjson::KeySlot(key, keys, m_levels[m_depth - 1].seen));
+    }
+    void EndElement();
 
     static constexpr std::string_view kTopKeys[] = {"T", "w", "h", "C", "S", "DO", "N"};
     static constexpr std::string_view kObjectKeys[] = {"b", "o", "c", "tid", "rid", "evt", "clr"};
-    static constexpr std::string_view kBoxKeys[] = {"l", "t", "w", "h"};
     static constexpr std::string_view kColorKeys[] = {"w", "t", "b"};
 
     // Nesting deeper than this fails the parse, as the document readers' parse does.
@@ -211,10 +159,8 @@ private:
 
     // The element being read, and what it settles at its end.
     VARObject* m_object = nullptr;
-    VARList<float, 4> m_scores;  // of "c" before "o"
-    size_t m_scored = 0;         // scores of "c" after "o", given to the classes in order
-    int32_t m_box[4] = {};
-    uint8_t m_boxRead = 0;
+    varjson::EventScores m_scores;
+    varjson::EventBox m_box;
     int32_t m_region = -1;
     bool m_hasRegion = false;
     std::string_view m_eventName;
@@ -224,38 +170,8 @@ private:
     XunAIRegionList m_regions;
 };
 
-template <size_t N>
-int8_t XunAIReader::Slot(std::string_view key, const std::string_view (&keys)[N])
+inline bool XunAIReader::OnKey(std::string_view key)
 {
-    Level& level = m_levels[m_depth - 1];
-    // Keys are a few characters: compared byte by byte, which beats a library call per comparison.
-    const auto same = [key](std::string_view name) {
-        if (name.size() != key.size()) {
-            return false;
-        }
-        for (size_t i = 0; i < name.size(); ++i) {
-            if (name[i] != key[i]) {
-                return false;
-            }
-        }
-        return true;
-    };
-    for (size_t k = 0; k < N; ++k) {
-        if (same(keys[k])) {
-            const auto bit = static_cast<uint16_t>(1u << k);
-            if ((level.seen & bit) != 0) {
-                return kNone;
-            }
-            level.seen |= bit;
-            return static_cast<int8_t>(k);
-        }
-    }
-    return kNone;
-}
-
-inline bool XunAIReader::Key(const char* s, rapidjson::SizeType n, bool)
-{
-    const std::string_view key(s, n);
     switch (m_levels[m_depth - 1].frame) {
     case Frame::Top:
         m_slot = Slot(key, kTopKeys);
@@ -268,7 +184,7 @@ inline bool XunAIReader::Key(const char* s, rapidjson::SizeType n, bool)
         }
         break;
     case Frame::Box:
-        m_slot = Slot(key, kBoxKeys);
+        m_slot = Slot(key, varjson::kBoxKeys);
         break;
     case Frame::Colors:
         m_slot = Slot(key, kColorKeys);
@@ -280,7 +196,7 @@ inline bool XunAIReader::Key(const char* s, rapidjson::SizeType n, bool)
     return true;
 }
 
-inline bool XunAIReader::Scalar(const XunAIScalar& x)
+inline bool XunAIReader::OnScalar(const varjson::EventScalar& x)
 {
     if (m_depth == 0) {
         return true;
@@ -320,8 +236,7 @@ inline bool XunAIReader::Scalar(const XunAIScalar& x)
         break;
     case Frame::Box:
         if (m_slot != kNone && x.isInt) {
-            m_box[m_slot] = x.i;
-            m_boxRead |= static_cast<uint8_t>(1u << m_slot);
+            m_box.Take(m_slot, x.i);
         }
         break;
     case Frame::Classes:
@@ -331,15 +246,7 @@ inline bool XunAIReader::Scalar(const XunAIScalar& x)
         break;
     case Frame::Scores:
         if (x.isNumber) {
-            // Classes read before: each score goes to the next of them; else kept for the end of the element.
-            if (level.which != 0) {
-                if (m_scored < m_object->m_vecClasses.size()) {
-                    m_object->m_vecClasses[m_scored].m_fScore = varjson::ToFloat(x.d);
-                }
-                ++m_scored;
-            } else {
-                m_scores.push_back(varjson::ToFloat(x.d));
-            }
+            m_scores.Take(x.d, level.which != 0, m_object->m_vecClasses);
         }
         break;
     case Frame::ColorList:
@@ -355,7 +262,7 @@ inline bool XunAIReader::Scalar(const XunAIScalar& x)
     return true;
 }
 
-inline bool XunAIReader::Start(bool object)
+inline bool XunAIReader::OnStart(bool object)
 {
     if (m_depth == kMaxDepth) {
         return false;
@@ -381,9 +288,8 @@ inline bool XunAIReader::Start(bool object)
         parent.seen = 1;
         if (object) {
             m_object = &m_lists[parent.which].emplace_back();
-            m_scores.clear();
-            m_scored = 0;
-            m_boxRead = 0;
+            m_scores.Clear();
+            m_box = {};
             m_hasRegion = false;
             m_region = -1;
             m_eventName = {};
@@ -431,26 +337,13 @@ inline bool XunAIReader::Start(bool object)
     return true;
 }
 
-inline bool XunAIReader::End()
+inline bool XunAIReader::OnEnd()
 {
     const Level& level = m_levels[m_depth - 1];
     if (level.frame == Frame::Object) {
-        EndObject();
+        EndElement();
     } else if (level.frame == Frame::Box) {
-        // Right and bottom from the left and top as read so far.
-        RECT& rect = m_object->m_rcBox;
-        if (m_boxRead & 1u) {
-            rect.left = m_box[0];
-        }
-        if (m_boxRead & 2u) {
-            rect.top = m_box[1];
-        }
-        if (m_boxRead & 4u) {
-            rect.right = varjson::Low32(int64_t(rect.left) + m_box[2]);
-        }
-        if (m_boxRead & 8u) {
-            rect.bottom = varjson::Low32(int64_t(rect.top) + m_box[3]);
-        }
+        m_box.ApplyTo(m_object->m_rcBox);
     } else if (level.frame == Frame::List) {
         m_filled[level.which] = m_filled[level.which] || level.seen != 0;
     }
@@ -458,12 +351,10 @@ inline bool XunAIReader::End()
     return true;
 }
 
-void XunAIReader::EndObject()
+void XunAIReader::EndElement()
 {
     VARObject& object = *m_object;
-    for (size_t k = 0; k < m_scores.size() && k < object.m_vecClasses.size(); ++k) {
-        object.m_vecClasses[k].m_fScore = m_scores[k];
-    }
+    m_scores.ApplyTo(object.m_vecClasses);
     // "clr": the whole-body colour alone, else the top colour and the bottom colour, the bottom one always
     // second (a 0 before it when there is no top).
     if (m_wholeList) {
