@@ -267,13 +267,15 @@ inline bool SameKey(std::string_view a, std::string_view b)
 }
 
 // The slot of `key` among `keys` for an event reader, marking it in `seen`; -1 for another key or one met before
-// in the same object (the first member of each key counts, as with FindMembers).
+// in the same object (the first member of each key counts, as with FindMembers). As there, the search starts at
+// `next`, the slot after the key met last, since servers write the members in one order.
 template <size_t N>
-inline int KeySlot(std::string_view key, const std::string_view (&keys)[N], uint16_t& seen)
+inline int KeySlot(std::string_view key, const std::string_view (&keys)[N], uint16_t& seen, uint8_t& next)
 {
     static_assert(N <= 16);
-    for (size_t k = 0; k < N; ++k) {
+    for (size_t i = 0, k = next % N; i < N; ++i, k = k + 1 == N ? 0 : k + 1) {
         if (SameKey(keys[k], key)) {
+            next = static_cast<uint8_t>(k + 1 == N ? 0 : k + 1);
             const auto bit = static_cast<uint16_t>(1u << k);
             if ((seen & bit) != 0) {
                 return -1;

@@ -328,6 +328,7 @@ private:
     struct Level {
         Frame frame;
         uint16_t seen = 0;  // keys met, by slot; elements met (colour list)
+        uint8_t next = 0;   // the slot after the last key met
     };
 
     void Push(Frame frame) { m_levels[m_depth - 1] = Level{frame}; }
@@ -359,16 +360,16 @@ inline bool VAROwnObjectsReader::OnKey(std::string_view key)
     Level& level = m_levels[m_depth - 1];
     switch (level.frame) {
     case Frame::Object:
-        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kKeys, level.seen));
+        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kKeys, level.seen, level.next));
         break;
     case Frame::Box:
-        m_slot = static_cast<int8_t>(varjson::KeySlot(key, varjson::kBoxKeys, level.seen));
+        m_slot = static_cast<int8_t>(varjson::KeySlot(key, varjson::kBoxKeys, level.seen, level.next));
         break;
     case Frame::Face:
-        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kFaceKeys, level.seen));
+        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kFaceKeys, level.seen, level.next));
         break;
     case Frame::Plate:
-        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kPlateKeys, level.seen));
+        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kPlateKeys, level.seen, level.next));
         break;
     default:
         m_slot = kNone;

@@ -6,6 +6,7 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -26,6 +27,22 @@ int32_t XunAIClassToClassID(int32_t code)
     }
 }
 
+namespace {
+
+// A name of at most 7 bytes, lowered (ASCII letters only), with its length in the low byte.
+constexpr uint64_t XunAIPackName(std::string_view name)
+{
+    uint64_t packed = name.size();
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        packed |= uint64_t(static_cast<uint8_t>(lower)) << (8 * (i + 1));
+    }
+    return packed;
+}
+
+}  // namespace
+
 int32_t XunAIColorCode(std::string_view name)
 {
     struct Entry {
@@ -36,34 +53,31 @@ int32_t XunAIColorCode(std::string_view name)
         {"black", 1}, {"gray", 2},  {"white", 3},  {"red", 4},    {"orange", 5},  {"yellow", 6},   {"green", 7},
         {"blue", 8},  {"navy", 9},  {"purple", 10}, {"pink", 101}, {"brown", 102}, {"beige", 103},
     };
-    // Every object names its colours: the name is lowered once (ASCII letters only) into a buffer as long as the
-    // longest entry, then compared plainly; a longer name is none of them.
-    constexpr size_t kLongest = [] {
-        size_t longest = 0;
-        for (const Entry& entry : kColors) {
-            longest = std::max(longest, entry.name.size());
+    // Every object names its colours: a name of at most 6 bytes is lowered (ASCII letters only) and packed with
+    // its length into one integer, compared with the entries packed alike; a longer name is none of them.
+    constexpr size_t kLongest = 6;
+    static constexpr auto kPacked = [] {
+        std::array<uint64_t, std::size(kColors)> packed{};
+        for (size_t i = 0; i < std::size(kColors); ++i) {
+            packed[i] = XunAIPackName(kColors[i].name);
         }
-        return longest;
+        return packed;
     }();
-    char lower[kLongest];
+    static_assert([] {
+        for (const Entry& entry : kColors) {
+            if (entry.name.size() > kLongest) {
+                return false;
+            }
+        }
+        return true;
+    }());
     if (name.size() > kLongest) {
         return 0;
     }
-    for (size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    // Byte by byte: a library call per comparison would cost more than the comparison.
-    for (const Entry& entry : kColors) {
-        if (entry.name.size() != name.size()) {
-            continue;
-        }
-        size_t i = 0;
-        while (i < name.size() && entry.name[i] == lower[i]) {
-            ++i;
-        }
-        if (i == name.size()) {
-            return entry.code;
+    const uint64_t packed = XunAIPackName(name);
+    for (size_t i = 0; i < std::size(kColors); ++i) {
+        if (kPacked[i] == packed) {
+            return kColors[i].code;
         }
     }
     return 0;
@@ -129,6 +143,7 @@ private:
         Frame frame;
         int8_t which;       // List and Object: 0 "DO", 1 "N"; ColorList: its colour slot
         uint16_t seen = 0;  // keys met, by slot (objects); 1 once an element was met (lists)
+        uint8_t next = 0;   // the slot after the last key met
     };
 
     void Push(Frame frame, int8_t which) { m_levels[m_depth - 1] = Level{frame, which}; }
@@ -136,7 +151,8 @@ private:
     template <size_t N>
     int8_t Slot(std::string_view key, const std::string_view (&keys)[N])
     {
-        return static_cast<int8_t>(varjson::KeySlot(key, keys, m_levels[m_depth - 1].seen));
+        Level& level = m_levels[m_depth - 1];
+        return static_cast<int8_t>(varjson::KeySlot(key, keys, level.seen, level.next));
     }
     void EndElement();
 
