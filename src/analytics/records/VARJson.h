@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <string_view>
 
+// The parser's event handlers: every call inlined into the parse, also in its recursive steps, which the
+// readers' flattened parse functions cannot reach.
+#define VARJSON_INLINE __attribute__((always_inline)) inline
+
 namespace varjson {
 
 using Value = rapidjson::Value;
@@ -94,22 +98,22 @@ public:
         : m_document(document), m_key(key), m_elements(elements)
     {
     }
-    bool Null() { return Value(), m_divert ? m_elements.Null() : m_document.Null(); }
-    bool Bool(bool b) { return Value(), m_divert ? m_elements.Bool(b) : m_document.Bool(b); }
-    bool Int(int i) { return Value(), m_divert ? m_elements.Int(i) : m_document.Int(i); }
-    bool Uint(unsigned i) { return Value(), m_divert ? m_elements.Uint(i) : m_document.Uint(i); }
-    bool Int64(int64_t i) { return Value(), m_divert ? m_elements.Int64(i) : m_document.Int64(i); }
-    bool Uint64(uint64_t i) { return Value(), m_divert ? m_elements.Uint64(i) : m_document.Uint64(i); }
-    bool Double(double d) { return Value(), m_divert ? m_elements.Double(d) : m_document.Double(d); }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy)
+    VARJSON_INLINE bool Null() { return Value(), m_divert ? m_elements.Null() : m_document.Null(); }
+    VARJSON_INLINE bool Bool(bool b) { return Value(), m_divert ? m_elements.Bool(b) : m_document.Bool(b); }
+    VARJSON_INLINE bool Int(int i) { return Value(), m_divert ? m_elements.Int(i) : m_document.Int(i); }
+    VARJSON_INLINE bool Uint(unsigned i) { return Value(), m_divert ? m_elements.Uint(i) : m_document.Uint(i); }
+    VARJSON_INLINE bool Int64(int64_t i) { return Value(), m_divert ? m_elements.Int64(i) : m_document.Int64(i); }
+    VARJSON_INLINE bool Uint64(uint64_t i) { return Value(), m_divert ? m_elements.Uint64(i) : m_document.Uint64(i); }
+    VARJSON_INLINE bool Double(double d) { return Value(), m_divert ? m_elements.Double(d) : m_document.Double(d); }
+    VARJSON_INLINE bool RawNumber(const char* s, rapidjson::SizeType n, bool copy)
     {
         return Value(), m_divert ? m_elements.RawNumber(s, n, copy) : m_document.RawNumber(s, n, copy);
     }
-    bool String(const char* s, rapidjson::SizeType n, bool copy)
+    VARJSON_INLINE bool String(const char* s, rapidjson::SizeType n, bool copy)
     {
         return Value(), m_divert ? m_elements.String(s, n, copy) : m_document.String(s, n, copy);
     }
-    bool Key(const char* s, rapidjson::SizeType n, bool copy)
+    VARJSON_INLINE bool Key(const char* s, rapidjson::SizeType n, bool copy)
     {
         if (m_divert) {
             return m_elements.Key(s, n, copy);
@@ -119,7 +123,7 @@ public:
         m_met = m_met || m_armed;
         return m_document.Key(s, n, copy);
     }
-    bool StartObject()
+    VARJSON_INLINE bool StartObject()
     {
         if (++m_depth > kMaxDepth) {
             return false;
@@ -127,12 +131,12 @@ public:
         Value();
         return m_divert ? m_elements.StartObject() : m_document.StartObject();
     }
-    bool EndObject(rapidjson::SizeType n)
+    VARJSON_INLINE bool EndObject(rapidjson::SizeType n)
     {
         --m_depth;
         return m_divert ? m_elements.EndObject(n) : m_document.EndObject(n);
     }
-    bool StartArray()
+    VARJSON_INLINE bool StartArray()
     {
         if (++m_depth > kMaxDepth) {
             return false;
@@ -145,7 +149,7 @@ public:
         }
         return m_divert ? m_elements.StartArray() : m_document.StartArray();
     }
-    bool EndArray(rapidjson::SizeType n)
+    VARJSON_INLINE bool EndArray(rapidjson::SizeType n)
     {
         if (m_divert && m_depth == m_divertDepth) {
             --m_depth;
@@ -213,12 +217,12 @@ inline float ToFloat(double value);
 template <class Derived>
 class EventReader {
 public:
-    bool Null() { return Self().OnScalar(EventScalar{}); }
-    bool Bool(bool) { return Self().OnScalar(EventScalar{}); }
-    bool Int(int v) { return Self().OnScalar(EventScalar::Integer(v)); }
-    bool Uint(unsigned v) { return Self().OnScalar(EventScalar::Integer(v)); }
-    bool Int64(int64_t v) { return Self().OnScalar(EventScalar::Integer(v)); }
-    bool Uint64(uint64_t v)
+    VARJSON_INLINE bool Null() { return Self().OnScalar(EventScalar{}); }
+    VARJSON_INLINE bool Bool(bool) { return Self().OnScalar(EventScalar{}); }
+    VARJSON_INLINE bool Int(int v) { return Self().OnScalar(EventScalar::Integer(v)); }
+    VARJSON_INLINE bool Uint(unsigned v) { return Self().OnScalar(EventScalar::Integer(v)); }
+    VARJSON_INLINE bool Int64(int64_t v) { return Self().OnScalar(EventScalar::Integer(v)); }
+    VARJSON_INLINE bool Uint64(uint64_t v)
     {
         EventScalar x;
         x.isInt = v <= INT32_MAX;
@@ -227,26 +231,26 @@ public:
         x.d = static_cast<double>(v);
         return Self().OnScalar(x);
     }
-    bool Double(double v)
+    VARJSON_INLINE bool Double(double v)
     {
         EventScalar x;
         x.isNumber = true;
         x.d = v;
         return Self().OnScalar(x);
     }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return Self().OnScalar(EventScalar{}); }
-    bool String(const char* s, rapidjson::SizeType n, bool)
+    VARJSON_INLINE bool RawNumber(const char*, rapidjson::SizeType, bool) { return Self().OnScalar(EventScalar{}); }
+    VARJSON_INLINE bool String(const char* s, rapidjson::SizeType n, bool)
     {
         EventScalar x;
         x.isString = true;
         x.s = std::string_view(s, n);
         return Self().OnScalar(x);
     }
-    bool Key(const char* s, rapidjson::SizeType n, bool) { return Self().OnKey(std::string_view(s, n)); }
-    bool StartObject() { return Self().OnStart(true); }
-    bool EndObject(rapidjson::SizeType) { return Self().OnEnd(); }
-    bool StartArray() { return Self().OnStart(false); }
-    bool EndArray(rapidjson::SizeType) { return Self().OnEnd(); }
+    VARJSON_INLINE bool Key(const char* s, rapidjson::SizeType n, bool) { return Self().OnKey(std::string_view(s, n)); }
+    VARJSON_INLINE bool StartObject() { return Self().OnStart(true); }
+    VARJSON_INLINE bool EndObject(rapidjson::SizeType) { return Self().OnEnd(); }
+    VARJSON_INLINE bool StartArray() { return Self().OnStart(false); }
+    VARJSON_INLINE bool EndArray(rapidjson::SizeType) { return Self().OnEnd(); }
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
@@ -553,3 +557,5 @@ inline void ReadClasses(const Value* classes, const Value* scores, VARList<VARCl
 }
 
 }  // namespace varjson
+
+#undef VARJSON_INLINE
