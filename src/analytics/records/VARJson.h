@@ -9,6 +9,7 @@
 #include "core/Geometry.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 
 #include <cfloat>
 #include <climits>
@@ -255,6 +256,17 @@ public:
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }
 };
+
+// Parses the zero-terminated text in place, handing its events to `handler` (an EventReader) and building no
+// document; false when it does not parse or the handler stops it. Every step is inlined into this one call. In
+// place the parser never uses its own stack, so it takes nothing from the heap.
+template <class Handler>
+__attribute__((flatten)) bool ParseEvents(char* text, Handler& handler)
+{
+    rapidjson::InsituStringStream stream(text);
+    rapidjson::Reader parser;
+    return !parser.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
+}
 
 // Keys are a few characters: compared byte by byte, which beats a library call per comparison.
 inline bool SameKey(std::string_view a, std::string_view b)

@@ -4,8 +4,6 @@
 #include "analytics/records/VARSerializer.h"
 #include "core/TextUtil.h"
 
-#include <rapidjson/reader.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -273,15 +271,6 @@ void OGQReader::EndBox()
     }
 }
 
-// The parse of the copy with every step inlined into this one call.
-__attribute__((flatten)) bool OGQParse(char* text, OGQReader& reader)
-{
-    rapidjson::InsituStringStream stream(text);
-    // In place the parser never uses its own stack, so it takes nothing from the heap.
-    rapidjson::Reader parser;
-    return !parser.Parse<rapidjson::kParseInsituFlag>(stream, reader).IsError();
-}
-
 }  // namespace
 
 bool CVARSerializerOGQ::Deserialize(const char* text, int32_t /*length*/, CVAR& record, int32_t* cameraID,
@@ -299,7 +288,7 @@ bool CVARSerializerOGQ::Deserialize(const char* text, int32_t /*length*/, CVAR& 
     }
     std::memcpy(copy.data(), text, size);
     OGQReader reader;
-    if (!OGQParse(copy.data(), reader)) {
+    if (!varjson::ParseEvents(copy.data(), reader)) {
         varserializer::LogParseFailure("CVARSerializerOGQ::Deserialize", text);
         return false;
     }

@@ -3,8 +3,6 @@
 #include "analytics/records/VARJson.h"
 #include "analytics/records/VARSerializer.h"
 
-#include <rapidjson/reader.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -446,15 +444,6 @@ void XunAIReader::Fill(CVAR& record, std::vector<std::string>& names)
     record.SetEvents(std::move(events));
 }
 
-// The parse with every step, the reader's included, inlined into this one call.
-__attribute__((flatten)) bool XunAIParse(char* text, XunAIReader& reader)
-{
-    rapidjson::InsituStringStream stream(text);
-    // In place the parser never uses its own stack, so it takes nothing from the heap.
-    rapidjson::Reader parser;
-    return !parser.Parse<rapidjson::kParseInsituFlag>(stream, reader).IsError();
-}
-
 }  // namespace
 
 bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, std::vector<std::string>& names)
@@ -464,7 +453,7 @@ bool CVARSerializerXunAI::Deserialize(char* text, int32_t length, CVAR& record, 
     }
     XunAIReader reader;
     if (!varserializer::ParseMessageWith(text, length, record, "CVARSerializerXunAI::Deserialize",
-                                         [&reader](char* rest) { return XunAIParse(rest, reader); })) {
+                                         [&reader](char* rest) { return varjson::ParseEvents(rest, reader); })) {
         return false;
     }
     reader.Fill(record, names);
