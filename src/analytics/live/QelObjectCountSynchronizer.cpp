@@ -5,6 +5,7 @@
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/StrList.h"
+#include "core/TextUtil.h"
 #include "analytics/servers/QelTovarinAdapter.h"
 #include "net/HttpServerInfo.h"
 #include "net/UrlFormatter.h"

@@ -1,8 +1,9 @@
 #include "analytics/records/VARJson.h"
 
-// The parser is instantiated here only, in a file of its own outside the library's unity batches: inside a large
+// The document parse is instantiated here, in a file of its own outside the library's unity batches: inside a large
 // batch the compiler left RapidJSON's hot steps (white-space skipping, the stack pushes) out of line, which made
-// the readers' parse markedly slower than the same parse compiled alone.
+// the readers' parse markedly slower than the same parse compiled alone. The readers that parse from the events
+// (VARSerializer*.cpp) are kept out of the batches for the same reason.
 
 namespace varjson {
 

@@ -9,11 +9,17 @@
 #include "core/Geometry.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 
 #include <cfloat>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+// The parser's event handlers: every call inlined into the parse, also in its recursive steps, which the
+// readers' flattened parse functions cannot reach.
+#define VARJSON_INLINE __attribute__((always_inline)) inline
 
 namespace varjson {
 
@@ -35,6 +41,12 @@ public:
     bool ParseInsitu(char* text);
     // Parses a text it leaves as it is; strings are copied into the document.
     bool Parse(const char* text);
+    // As ParseInsitu, but the elements of the root object's first member named `key`, when that is an array, go
+    // to `elements` (a handler of the parser's events) as they are parsed instead of into the document, where the
+    // member stays as an empty array: a reader that takes them as they come builds no tree for the bulk of a
+    // message. The depth limit counts them as ever.
+    template <class Elements>
+    bool ParseInsitu(char* text, std::string_view key, Elements& elements);
     const Value& Root() const { return m_document; }
 
 private:
@@ -65,6 +77,10 @@ private:
         int m_depth = 0;
     };
 
+    // The document's handler that passes the elements of one member of the root object on to another handler.
+    template <class Elements>
+    class Diverting;
+
     // Defined in VARJson.cpp alone.
     template <unsigned Flags, class Stream>
     bool Run(Stream& stream);
@@ -74,6 +90,261 @@ private:
     PoolAllocator m_valueAllocator{m_valueBuffer, sizeof m_valueBuffer};
     PoolAllocator m_stackAllocator{m_stackBuffer, sizeof m_stackBuffer};
     DocumentType m_document{&m_valueAllocator, 1024, &m_stackAllocator};
+};
+
+template <class Elements>
+class Document::Diverting {
+public:
+    Diverting(DocumentType& document, std::string_view key, Elements& elements)
+        : m_document(document), m_key(key), m_elements(elements)
+    {
+    }
+    VARJSON_INLINE bool Null() { return Value(), m_divert ? m_elements.Null() : m_document.Null(); }
+    VARJSON_INLINE bool Bool(bool b) { return Value(), m_divert ? m_elements.Bool(b) : m_document.Bool(b); }
+    VARJSON_INLINE bool Int(int i) { return Value(), m_divert ? m_elements.Int(i) : m_document.Int(i); }
+    VARJSON_INLINE bool Uint(unsigned i) { return Value(), m_divert ? m_elements.Uint(i) : m_document.Uint(i); }
+    VARJSON_INLINE bool Int64(int64_t i) { return Value(), m_divert ? m_elements.Int64(i) : m_document.Int64(i); }
+    VARJSON_INLINE bool Uint64(uint64_t i) { return Value(), m_divert ? m_elements.Uint64(i) : m_document.Uint64(i); }
+    VARJSON_INLINE bool Double(double d) { return Value(), m_divert ? m_elements.Double(d) : m_document.Double(d); }
+    VARJSON_INLINE bool RawNumber(const char* s, rapidjson::SizeType n, bool copy)
+    {
+        return Value(), m_divert ? m_elements.RawNumber(s, n, copy) : m_document.RawNumber(s, n, copy);
+    }
+    VARJSON_INLINE bool String(const char* s, rapidjson::SizeType n, bool copy)
+    {
+        return Value(), m_divert ? m_elements.String(s, n, copy) : m_document.String(s, n, copy);
+    }
+    VARJSON_INLINE bool Key(const char* s, rapidjson::SizeType n, bool copy)
+    {
+        if (m_divert) {
+            return m_elements.Key(s, n, copy);
+        }
+        // Only the first member of the key in the root object.
+        m_armed = m_depth == 1 && !m_met && std::string_view(s, n) == m_key;
+        m_met = m_met || m_armed;
+        return m_document.Key(s, n, copy);
+    }
+    VARJSON_INLINE bool StartObject()
+    {
+        if (++m_depth > kMaxDepth) {
+            return false;
+        }
+        Value();
+        return m_divert ? m_elements.StartObject() : m_document.StartObject();
+    }
+    VARJSON_INLINE bool EndObject(rapidjson::SizeType n)
+    {
+        --m_depth;
+        return m_divert ? m_elements.EndObject(n) : m_document.EndObject(n);
+    }
+    VARJSON_INLINE bool StartArray()
+    {
+        if (++m_depth > kMaxDepth) {
+            return false;
+        }
+        if (m_armed) {
+            m_armed = false;
+            m_divert = true;
+            m_divertDepth = m_depth;
+            return m_document.StartArray();
+        }
+        return m_divert ? m_elements.StartArray() : m_document.StartArray();
+    }
+    VARJSON_INLINE bool EndArray(rapidjson::SizeType n)
+    {
+        if (m_divert && m_depth == m_divertDepth) {
+            --m_depth;
+            m_divert = false;
+            return m_document.EndArray(0);
+        }
+        --m_depth;
+        return m_divert ? m_elements.EndArray(n) : m_document.EndArray(n);
+    }
+
+private:
+    // A value that is no array after the key: nothing to pass on.
+    void Value() { m_armed = false; }
+
+    DocumentType& m_document;
+    const std::string_view m_key;
+    Elements& m_elements;
+    int m_depth = 0;
+    bool m_met = false;     // the key was met in the root object
+    bool m_armed = false;   // the next value is the key's
+    bool m_divert = false;  // inside the key's array
+    int m_divertDepth = 0;
+};
+
+template <class Elements>
+bool Document::ParseInsitu(char* text, std::string_view key, Elements& elements)
+{
+    rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(text);
+    bool parsed = false;
+    auto parse = [&](DocumentType& document) {
+        Diverting<Elements> handler(document, key, elements);
+        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, PoolAllocator> reader(&m_stackAllocator);
+        parsed = !reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
+        return parsed;
+    };
+    m_document.Populate(parse);
+    return parsed;
+}
+
+// One scalar of the parser's events, with the types the reads ask for: "integer" as IsInt (a number without
+// fraction or exponent within 32 signed bits), any number with its double, a string.
+struct EventScalar {
+    bool isInt = false;
+    bool isNumber = false;
+    bool isString = false;
+    int32_t i = 0;
+    double d = 0;
+    std::string_view s;
+
+    static EventScalar Integer(int64_t v)
+    {
+        EventScalar x;
+        x.isInt = v >= INT32_MIN && v <= INT32_MAX;
+        x.isNumber = true;
+        x.i = static_cast<int32_t>(v);
+        x.d = static_cast<double>(v);
+        return x;
+    }
+};
+
+inline float ToFloat(double value);
+
+// A reader of the parser's events in the terms the record readers need: every scalar as an EventScalar, keys as
+// text, the start and end of a container. Derived supplies OnScalar(x), OnKey(key), OnStart(object) and OnEnd().
+template <class Derived>
+class EventReader {
+public:
+    VARJSON_INLINE bool Null() { return Self().OnScalar(EventScalar{}); }
+    VARJSON_INLINE bool Bool(bool) { return Self().OnScalar(EventScalar{}); }
+    VARJSON_INLINE bool Int(int v) { return Self().OnScalar(EventScalar::Integer(v)); }
+    VARJSON_INLINE bool Uint(unsigned v) { return Self().OnScalar(EventScalar::Integer(v)); }
+    VARJSON_INLINE bool Int64(int64_t v) { return Self().OnScalar(EventScalar::Integer(v)); }
+    VARJSON_INLINE bool Uint64(uint64_t v)
+    {
+        EventScalar x;
+        x.isInt = v <= INT32_MAX;
+        x.isNumber = true;
+        x.i = static_cast<int32_t>(v);
+        x.d = static_cast<double>(v);
+        return Self().OnScalar(x);
+    }
+    VARJSON_INLINE bool Double(double v)
+    {
+        EventScalar x;
+        x.isNumber = true;
+        x.d = v;
+        return Self().OnScalar(x);
+    }
+    VARJSON_INLINE bool RawNumber(const char*, rapidjson::SizeType, bool) { return Self().OnScalar(EventScalar{}); }
+    VARJSON_INLINE bool String(const char* s, rapidjson::SizeType n, bool)
+    {
+        EventScalar x;
+        x.isString = true;
+        x.s = std::string_view(s, n);
+        return Self().OnScalar(x);
+    }
+    VARJSON_INLINE bool Key(const char* s, rapidjson::SizeType n, bool) { return Self().OnKey(std::string_view(s, n)); }
+    VARJSON_INLINE bool StartObject() { return Self().OnStart(true); }
+    VARJSON_INLINE bool EndObject(rapidjson::SizeType) { return Self().OnEnd(); }
+    VARJSON_INLINE bool StartArray() { return Self().OnStart(false); }
+    VARJSON_INLINE bool EndArray(rapidjson::SizeType) { return Self().OnEnd(); }
+
+private:
+    Derived& Self() { return static_cast<Derived&>(*this); }
+};
+
+// Parses the zero-terminated text in place, handing its events to `handler` (an EventReader) and building no
+// document; false when it does not parse or the handler stops it. Every step is inlined into this one call. In
+// place the parser never uses its own stack, so it takes nothing from the heap.
+template <class Handler>
+__attribute__((flatten)) bool ParseEvents(char* text, Handler& handler)
+{
+    rapidjson::InsituStringStream stream(text);
+    rapidjson::Reader parser;
+    return !parser.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
+}
+
+// Keys are a few characters: compared byte by byte, which beats a library call per comparison.
+inline bool SameKey(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The slot of `key` among `keys` for an event reader, marking it in `seen`; -1 for another key or one met before
+// in the same object (the first member of each key counts, as with FindMembers). As there, the search starts at
+// `next`, the slot after the key met last, since servers write the members in one order.
+template <size_t N>
+inline int KeySlot(std::string_view key, const std::string_view (&keys)[N], uint16_t& seen, uint8_t& next)
+{
+    static_assert(N <= 16);
+    for (size_t i = 0, k = next % N; i < N; ++i, k = k + 1 == N ? 0 : k + 1) {
+        if (SameKey(keys[k], key)) {
+            next = static_cast<uint8_t>(k + 1 == N ? 0 : k + 1);
+            const auto bit = static_cast<uint16_t>(1u << k);
+            if ((seen & bit) != 0) {
+                return -1;
+            }
+            seen |= bit;
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
+// A box's "l", "t", "w" and "h" integers as they come, settled when the box ends: right = left + w and
+// bottom = top + h from the left and top read so far; missing members leave their sides as they are.
+struct EventBox {
+    int32_t values[4] = {};
+    uint8_t read = 0;
+
+    void Take(int slot, int32_t value)
+    {
+        values[slot] = value;
+        read |= static_cast<uint8_t>(1u << slot);
+    }
+    void ApplyTo(RECT& rect) const;
+};
+
+// The numbers of a score list as they come, paired in order with the classes (a class without a score keeps 0):
+// read after the classes, each goes to the next class at once; read before them, they wait for the element's end.
+class EventScores {
+public:
+    void Clear()
+    {
+        m_early.clear();
+        m_next = 0;
+    }
+    void Take(double score, bool afterClasses, VARList<VARClassScore, 4>& classes)
+    {
+        if (!afterClasses) {
+            m_early.push_back(ToFloat(score));
+        } else if (m_next < classes.size()) {
+            classes[m_next++].m_fScore = ToFloat(score);
+        }
+    }
+    // At the element's end.
+    void ApplyTo(VARList<VARClassScore, 4>& classes) const
+    {
+        for (size_t k = 0; k < m_early.size() && k < classes.size(); ++k) {
+            classes[k].m_fScore = m_early[k];
+        }
+    }
+
+private:
+    VARList<float, 4> m_early;
+    size_t m_next = 0;
 };
 
 // The first member of each key, found in one pass over the object's members: found[k] is the value of
@@ -214,26 +485,38 @@ inline int32_t Low32(int64_t value)
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
+inline void EventBox::ApplyTo(RECT& rect) const
+{
+    if (read & 1u) {
+        rect.left = values[0];
+    }
+    if (read & 2u) {
+        rect.top = values[1];
+    }
+    if (read & 4u) {
+        rect.right = Low32(int64_t(rect.left) + values[2]);
+    }
+    if (read & 8u) {
+        rect.bottom = Low32(int64_t(rect.top) + values[3]);
+    }
+}
+
+// The keys of a box, in EventBox's order.
+inline constexpr std::string_view kBoxKeys[] = {"l", "t", "w", "h"};
+
 // A box from "l" and "t" (left and top) and "w" and "h" (right = left + w, bottom = top + h, from the left
 // and top read so far). Missing members leave their sides as they are.
 inline void ReadBox(const Value& box, RECT& rect)
 {
-    static constexpr std::string_view kKeys[] = {"l", "t", "w", "h"};
     const Value* found[4];
-    FindMembers(box, kKeys, found);
-    int32_t v;
-    if (AsInt(found[0], v)) {
-        rect.left = v;
+    FindMembers(box, kBoxKeys, found);
+    EventBox sides;
+    for (int k = 0; k < 4; ++k) {
+        if (found[k] != nullptr && found[k]->IsInt()) {
+            sides.Take(k, found[k]->GetInt());
+        }
     }
-    if (AsInt(found[1], v)) {
-        rect.top = v;
-    }
-    if (AsInt(found[2], v)) {
-        rect.right = Low32(int64_t(rect.left) + v);
-    }
-    if (AsInt(found[3], v)) {
-        rect.bottom = Low32(int64_t(rect.top) + v);
-    }
+    sides.ApplyTo(rect);
 }
 
 // "T", "w", "h", "C" and "S": type, frame size, channel and time text, from the first five members a
@@ -286,3 +569,5 @@ inline void ReadClasses(const Value* classes, const Value* scores, VARList<VARCl
 }
 
 }  // namespace varjson
+
+#undef VARJSON_INLINE

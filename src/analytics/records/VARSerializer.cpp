@@ -13,29 +13,6 @@
 
 using varjson::Value;
 
-namespace {
-
-// Failure lines quote at most this much of a message: enough to see what was wrong, without flooding the
-// log at thousands of messages a second.
-constexpr size_t kLoggedTextLimit = 1024;
-
-// The leading part of a message that a failure line quotes, copied before an in-place parse changes it.
-class VARLoggedText {
-public:
-    explicit VARLoggedText(const char* text)
-    {
-        const size_t n = strnlen(text, kLoggedTextLimit);
-        std::memcpy(m_text, text, n);
-        m_text[n] = 0;
-    }
-    const char* Text() const { return m_text; }
-
-private:
-    char m_text[kLoggedTextLimit + 1];
-};
-
-}  // namespace
-
 namespace varserializer {
 
 bool SplitImage(char* text, int32_t length, CVAR& record)
@@ -103,13 +80,9 @@ void LogParseFailure(const char* function, const char* text)
 
 bool ParseMessage(char* text, int32_t length, CVAR& record, varjson::Document& document, const char* function)
 {
-    SplitImage(text, length, record);
-    const VARLoggedText logged(text);
-    if (!document.ParseInsitu(text)) {
-        LogParseFailure(function, logged.Text());
-        return false;
-    }
-    return true;
+    return ParseMessageWith(text, length, record, function, [&document](char* rest) {
+        return document.ParseInsitu(rest);
+    });
 }
 
 }  // namespace varserializer
@@ -126,54 +99,6 @@ void VARReadIntList(const Value* list, VARIntList& out)
             out.push_back(v.GetInt());
         }
     }
-}
-
-// Element of "DO": one object.
-void VARReadOwnObject(const Value& item, VARObject& object)
-{
-    using namespace varjson;
-    static constexpr std::string_view kKeys[] = {"b", "o", "c", "oR", "FI", "LP", "tid", "cid", "reid"};
-    const Value* found[std::size(kKeys)];
-    FindMembers(item, kKeys, found);
-    if (const Value* box = AsObject(found[0])) {
-        ReadBox(*box, object.m_rcBox);
-    }
-    ReadClasses(found[1], found[2], object.m_vecClasses, [](int32_t id) { return id; });
-    VARReadIntList(AsArray(found[3]), object.m_vecRegions);
-    if (const Value* face = AsObject(found[4])) {
-        object.SetDetailKind(VARObject::kFaceDetail);
-        int32_t number;
-        double score;
-        std::string_view feature;
-        if (GetInt(*face, "n", number)) {
-            object.SetFaceNumber(number);
-        }
-        if (GetNumber(*face, "c", score)) {
-            object.SetFaceScore(ToFloat(score));
-        }
-        if (GetString(*face, "fm", feature)) {
-            object.SetFaceFeature(feature);
-        }
-    }
-    // Read after "FI": an object with both keeps the plate.
-    if (const Value* plate = AsObject(found[5])) {
-        object.SetDetailKind(VARObject::kPlateDetail);
-        std::string_view text;
-        if (GetString(*plate, "n", text)) {
-            object.SetPlate(text);
-        }
-    }
-    AsInt(found[6], object.m_nTrackID);
-    if (const Value* colors = AsArray(found[7])) {
-        // [0] alone means no colour.
-        const bool none = colors->Size() == 1 && (*colors)[0].IsInt() && (*colors)[0].GetInt() == 0;
-        for (const Value& v : colors->GetArray()) {
-            if (!none && v.IsInt() && v.GetInt() >= 0 && v.GetInt() <= 10) {
-                object.m_vecColors.push_back(v.GetInt());
-            }
-        }
-    }
-    AsInt(found[8], object.m_nReID);
 }
 
 // A line event: it joins the first event of its class (taking the track when that has none), else it
@@ -377,6 +302,254 @@ void VARReadClassTrackRegions(const Value& item, int32_t& classID, int32_t& trac
     VARReadIntList(varjson::AsArray(found[2]), regions);
 }
 
+// Reads the elements of "DO" (the objects) from the parser's events straight into objects, without a document
+// tree: the first member of each key counts, wrong types are ignored, and what needs more than one member (scores
+// paired in order with classes, a box's sides, the face and plate details, the colour list's "[0] alone") is
+// settled when its element ends. An object with a face ("FI") and a plate ("LP") keeps the plate. Colours are
+// the integers 0-10; [0] alone means none. Keys of an element: b o c oR FI LP tid cid reid; of a face: n c fm; of a
+// plate: n.
+class VAROwnObjectsReader : public varjson::EventReader<VAROwnObjectsReader> {
+public:
+    __attribute__((always_inline)) bool OnKey(std::string_view key);
+    __attribute__((always_inline)) bool OnScalar(const varjson::EventScalar& x);
+    __attribute__((always_inline)) bool OnStart(bool object);
+    __attribute__((always_inline)) bool OnEnd();
+
+    std::vector<VARObject>& Objects() { return m_objects; }
+
+private:
+    enum class Frame : uint8_t { Object, Box, Classes, Scores, Regions, Face, Plate, Colors, Skip };
+    enum Slot : int8_t { kBox, kClasses, kScores, kRegions, kFace, kPlate, kTrack, kColors, kReID };
+    static constexpr int8_t kNone = -1;
+    static constexpr std::string_view kKeys[] = {"b", "o", "c", "oR", "FI", "LP", "tid", "cid", "reid"};
+    static constexpr std::string_view kFaceKeys[] = {"n", "c", "fm"};
+    static constexpr std::string_view kPlateKeys[] = {"n"};
+
+    struct Level {
+        Frame frame;
+        uint16_t seen = 0;  // keys met, by slot; elements met (colour list)
+        uint8_t next = 0;   // the slot after the last key met
+    };
+
+    void Push(Frame frame) { m_levels[m_depth - 1] = Level{frame}; }
+    void EndElement();
+
+    // Levels inside the list; the parse's own depth limit bounds them.
+    Level m_levels[varjson::Document::kMaxDepth];
+    int m_depth = 0;
+    int8_t m_slot = kNone;
+    std::vector<VARObject> m_objects;
+
+    // The element being read, and what it settles at its end.
+    VARObject* m_object = nullptr;
+    varjson::EventScores m_scores;
+    varjson::EventBox m_box;
+    bool m_face = false, m_plate = false;  // "FI" and "LP" are objects
+    uint8_t m_detailRead = 0;              // face number, score, feature; plate text
+    int32_t m_faceNumber = 0;
+    double m_faceScore = 0;
+    std::string_view m_faceFeature, m_plateText;
+    bool m_colorZero = false;  // the colour list's first element is the integer 0
+};
+
+inline bool VAROwnObjectsReader::OnKey(std::string_view key)
+{
+    if (m_depth == 0) {
+        return true;
+    }
+    Level& level = m_levels[m_depth - 1];
+    switch (level.frame) {
+    case Frame::Object:
+        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kKeys, level.seen, level.next));
+        break;
+    case Frame::Box:
+        m_slot = static_cast<int8_t>(varjson::KeySlot(key, varjson::kBoxKeys, level.seen, level.next));
+        break;
+    case Frame::Face:
+        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kFaceKeys, level.seen, level.next));
+        break;
+    case Frame::Plate:
+        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kPlateKeys, level.seen, level.next));
+        break;
+    default:
+        m_slot = kNone;
+        break;
+    }
+    return true;
+}
+
+inline bool VAROwnObjectsReader::OnScalar(const varjson::EventScalar& x)
+{
+    if (m_depth == 0) {
+        return true;
+    }
+    Level& level = m_levels[m_depth - 1];
+    switch (level.frame) {
+    case Frame::Object:
+        if (x.isInt && m_slot == kTrack) {
+            m_object->m_nTrackID = x.i;
+        } else if (x.isInt && m_slot == kReID) {
+            m_object->m_nReID = x.i;
+        }
+        break;
+    case Frame::Box:
+        if (m_slot != kNone && x.isInt) {
+            m_box.Take(m_slot, x.i);
+        }
+        break;
+    case Frame::Classes:
+        if (x.isInt) {
+            m_object->m_vecClasses.push_back(VARClassScore{x.i, 0});
+        }
+        break;
+    case Frame::Scores:
+        if (x.isNumber) {
+            m_scores.Take(x.d, level.seen != 0, m_object->m_vecClasses);
+        }
+        break;
+    case Frame::Regions:
+        if (x.isInt) {
+            m_object->m_vecRegions.push_back(x.i);
+        }
+        break;
+    case Frame::Face:
+        if (m_slot == 0 && x.isInt) {
+            m_faceNumber = x.i;
+            m_detailRead |= 1u;
+        } else if (m_slot == 1 && x.isNumber) {
+            m_faceScore = x.d;
+            m_detailRead |= 2u;
+        } else if (m_slot == 2 && x.isString) {
+            m_faceFeature = x.s;
+            m_detailRead |= 4u;
+        }
+        break;
+    case Frame::Plate:
+        if (m_slot == 0 && x.isString) {
+            m_plateText = x.s;
+            m_detailRead |= 8u;
+        }
+        break;
+    case Frame::Colors:
+        if (level.seen == 0) {
+            m_colorZero = x.isInt && x.i == 0;
+        }
+        level.seen = level.seen < 2 ? level.seen + 1 : 2;
+        if (x.isInt && x.i >= 0 && x.i <= 10) {
+            m_object->m_vecColors.push_back(x.i);
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+inline bool VAROwnObjectsReader::OnStart(bool object)
+{
+    ++m_depth;
+    if (m_depth == 1) {
+        // An element of the list: only an object is one.
+        if (object) {
+            if (m_objects.capacity() == 0) {
+                m_objects.reserve(16);
+            }
+            m_object = &m_objects.emplace_back();
+            m_scores.Clear();
+            m_box = {};
+            m_face = m_plate = false;
+            m_detailRead = 0;
+            Push(Frame::Object);
+        } else {
+            Push(Frame::Skip);
+        }
+        return true;
+    }
+    Level& parent = m_levels[m_depth - 2];
+    const int8_t slot = m_slot;
+    m_slot = kNone;
+    if (parent.frame == Frame::Colors) {
+        parent.seen = parent.seen < 2 ? parent.seen + 1 : 2;
+    } else if (parent.frame == Frame::Object) {
+        if (object && slot == kBox) {
+            Push(Frame::Box);
+            return true;
+        }
+        if (!object && slot == kClasses) {
+            Push(Frame::Classes);
+            return true;
+        }
+        if (!object && slot == kScores) {
+            Push(Frame::Scores);
+            // Whether the classes were read before the scores.
+            m_levels[m_depth - 1].seen = (parent.seen & (1u << kClasses)) != 0 ? 1 : 0;
+            return true;
+        }
+        if (!object && slot == kRegions) {
+            Push(Frame::Regions);
+            return true;
+        }
+        if (object && (slot == kFace || slot == kPlate)) {
+            (slot == kFace ? m_face : m_plate) = true;
+            Push(slot == kFace ? Frame::Face : Frame::Plate);
+            return true;
+        }
+        if (!object && slot == kColors) {
+            m_colorZero = false;
+            Push(Frame::Colors);
+            return true;
+        }
+    }
+    Push(Frame::Skip);
+    return true;
+}
+
+inline bool VAROwnObjectsReader::OnEnd()
+{
+    const Level& level = m_levels[m_depth - 1];
+    if (level.frame == Frame::Object) {
+        EndElement();
+    } else if (level.frame == Frame::Box) {
+        m_box.ApplyTo(m_object->m_rcBox);
+    } else if (level.frame == Frame::Colors && level.seen == 1 && m_colorZero) {
+        // [0] alone means no colour.
+        m_object->m_vecColors.clear();
+    }
+    --m_depth;
+    return true;
+}
+
+void VAROwnObjectsReader::EndElement()
+{
+    VARObject& object = *m_object;
+    m_scores.ApplyTo(object.m_vecClasses);
+    if (m_face) {
+        object.SetDetailKind(VARObject::kFaceDetail);
+        if (m_detailRead & 1u) {
+            object.SetFaceNumber(m_faceNumber);
+        }
+        if (m_detailRead & 2u) {
+            object.SetFaceScore(varjson::ToFloat(m_faceScore));
+        }
+        if (m_detailRead & 4u) {
+            object.SetFaceFeature(m_faceFeature);
+        }
+    }
+    // After the face: an object with both keeps the plate.
+    if (m_plate) {
+        object.SetDetailKind(VARObject::kPlateDetail);
+        if (m_detailRead & 8u) {
+            object.SetPlate(m_plateText);
+        }
+    }
+}
+
+// The parse with the "DO" elements read as they come; every step inlined into this one call.
+__attribute__((flatten)) bool VAROwnParse(char* text, varjson::Document& document, VAROwnObjectsReader& objects)
+{
+    return document.ParseInsitu(text, "DO", objects);
+}
+
 }  // namespace
 
 bool CVARSerializer::Deserialize(char* text, int32_t length, CVAR& record)
@@ -385,7 +558,10 @@ bool CVARSerializer::Deserialize(char* text, int32_t length, CVAR& record)
         return false;
     }
     varjson::Document document;
-    if (!varserializer::ParseMessage(text, length, record, document, "CVARSerializer::Deserialize")) {
+    VAROwnObjectsReader objectsReader;
+    if (!varserializer::ParseMessageWith(text, length, record, "CVARSerializer::Deserialize", [&](char* rest) {
+            return VAROwnParse(rest, document, objectsReader);
+        })) {
         return false;
     }
     using namespace varjson;
@@ -406,15 +582,12 @@ bool CVARSerializer::Deserialize(char* text, int32_t length, CVAR& record)
         record.SetGap(n);
     }
     // Objects before "P" and "PG", which look them up by track; "N" before the keys that add events.
-    if (const Value* list = AsArray(found[8])) {
+    // "DO" was read as it was parsed; the document holds it as an empty list.
+    if (AsArray(found[8]) != nullptr) {
         const SmallObjectClassRule rule = GetSmallObjectClassRule();
-        std::vector<VARObject> objects;
-        objects.reserve(list->Size());
-        for (const Value& item : list->GetArray()) {
-            if (item.IsObject()) {
-                VARReadOwnObject(item, objects.emplace_back());
-                RemapSmallObjectClass(&record, objects.back(), rule);
-            }
+        std::vector<VARObject>& objects = objectsReader.Objects();
+        for (VARObject& object : objects) {
+            RemapSmallObjectClass(&record, object, rule);
         }
         record.SetObjects(std::move(objects), true);
     }
@@ -457,7 +630,7 @@ bool CVARSerializer::DeserializeAllCount(const char* text, VARAllCountMap& count
     varjson::Document document;
     if (!document.Parse(text)) {
         WriteLog(LogSite{__FILE__, kFunction, __LINE__, nullptr}, "ERROR - Object all count parsing failed!!\n%.*s\n",
-                 static_cast<int>(kLoggedTextLimit), text);
+                 static_cast<int>(varserializer::kLoggedTextLimit), text);
         return false;
     }
     const Value* list = varjson::GetArray(document.Root(), "AC");

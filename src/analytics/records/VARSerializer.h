@@ -10,7 +10,9 @@
 
 #include <rapidjson/fwd.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 // Line-crossing counters per channel, line and class.
@@ -62,8 +64,40 @@ int32_t GetMessageType(const char* text, bool withAllCount);
 // The parse-failure line, quoting the start of the message text.
 void LogParseFailure(const char* function, const char* text);
 
-// The trailer cut into the record, then the parse of the rest in place; false, with the failure line
-// from `function`, when it does not parse.
+// Failure lines quote at most this much of a message: enough to see what was wrong, without flooding the
+// log at thousands of messages a second.
+constexpr size_t kLoggedTextLimit = 1024;
+
+// The leading part of a message that a failure line quotes, copied before an in-place parse changes it.
+class LoggedText {
+public:
+    explicit LoggedText(const char* text)
+    {
+        const size_t n = strnlen(text, kLoggedTextLimit);
+        std::memcpy(m_text, text, n);
+        m_text[n] = 0;
+    }
+    const char* Text() const { return m_text; }
+
+private:
+    char m_text[kLoggedTextLimit + 1];
+};
+
+// The trailer cut into the record, then `parse(text)`, an in-place parse of the rest; false, with the failure
+// line from `function`, when it does not parse.
+template <class Parse>
+bool ParseMessageWith(char* text, int32_t length, CVAR& record, const char* function, Parse&& parse)
+{
+    SplitImage(text, length, record);
+    const LoggedText logged(text);
+    if (!parse(text)) {
+        LogParseFailure(function, logged.Text());
+        return false;
+    }
+    return true;
+}
+
+// The same with the parse into a document.
 bool ParseMessage(char* text, int32_t length, CVAR& record, varjson::Document& document, const char* function);
 
 }  // namespace varserializer

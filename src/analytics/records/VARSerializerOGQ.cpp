@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-using varjson::Value;
+using varjson::ToFloat;
 
 int32_t OGQClassToClassID(std::string_view name)
 {
@@ -106,6 +106,173 @@ std::string OGQTimeText(const OGQTime& when)
 
 }  // namespace
 
+namespace {
+
+// Reads a message from the parser's events: the top-level members as they come, and each element of "boxes" into
+// an object when it ends, without a document tree. As with a lookup by key, the first member of each key counts
+// and a member of the wrong type is as missing. A box needs "class" (a known name) and the five numbers.
+class OGQReader : public varjson::EventReader<OGQReader> {
+public:
+    __attribute__((always_inline)) bool OnKey(std::string_view key);
+    __attribute__((always_inline)) bool OnScalar(const varjson::EventScalar& x);
+    __attribute__((always_inline)) bool OnStart(bool object);
+    __attribute__((always_inline)) bool OnEnd();
+
+    enum TopSlot : int8_t { kCamera, kName, kStatus, kStartTime, kTime, kBoxCount, kBoxes, kImage };
+    static constexpr std::string_view kTopKeys[] = {"cameraId", "eventName", "status", "startTime",
+                                                    "time",     "boxCount",  "boxes",  "image"};
+
+    // What the top level had, by slot, of the type the reader asks for.
+    uint8_t m_read = 0;
+    int32_t m_camera = 0;
+    std::string_view m_name, m_status, m_image;
+    double m_time = 0;
+    std::vector<VARObject> m_objects;
+    int32_t m_lastScored = 0;  // the class of the last object with a positive confidence
+
+private:
+    enum class Frame : uint8_t { Top, Boxes, Box, Skip };
+    enum BoxSlot : int8_t { kClass, kConfidence, kXMin, kYMin, kXMax, kYMax };
+    static constexpr std::string_view kBoxKeys[] = {"class", "confidence", "xmin", "ymin", "xmax", "ymax"};
+    static constexpr int8_t kNone = -1;
+
+    struct Level {
+        Frame frame;
+        uint16_t seen = 0;
+        uint8_t next = 0;
+    };
+
+    void Push(Frame frame) { m_levels[m_depth - 1] = Level{frame}; }
+    void EndBox();
+
+    Level m_levels[varjson::Document::kMaxDepth];
+    int m_depth = 0;
+    int8_t m_slot = kNone;
+    // The box being read: its class name and numbers, by slot.
+    uint8_t m_boxRead = 0;
+    std::string_view m_className;
+    double m_numbers[6] = {};
+};
+
+inline bool OGQReader::OnKey(std::string_view key)
+{
+    Level& level = m_levels[m_depth - 1];
+    if (level.frame == Frame::Top) {
+        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kTopKeys, level.seen, level.next));
+    } else if (level.frame == Frame::Box) {
+        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kBoxKeys, level.seen, level.next));
+    } else {
+        m_slot = kNone;
+    }
+    return true;
+}
+
+inline bool OGQReader::OnScalar(const varjson::EventScalar& x)
+{
+    if (m_depth == 0 || m_slot == kNone) {
+        return true;
+    }
+    const Frame frame = m_levels[m_depth - 1].frame;
+    if (frame == Frame::Top) {
+        bool read = false;
+        switch (m_slot) {
+        case kCamera:
+        case kBoxCount:
+            read = x.isInt;
+            if (read && m_slot == kCamera) {
+                m_camera = x.i;
+            }
+            break;
+        case kName:
+        case kStatus:
+        case kImage:
+            read = x.isString;
+            if (read) {
+                (m_slot == kName ? m_name : m_slot == kStatus ? m_status : m_image) = x.s;
+            }
+            break;
+        case kStartTime:
+        case kTime:
+            read = x.isNumber;
+            if (read && m_slot == kTime) {
+                m_time = x.d;
+            }
+            break;
+        default:
+            break;
+        }
+        if (read) {
+            m_read |= static_cast<uint8_t>(1u << m_slot);
+        }
+    } else if (frame == Frame::Box) {
+        if (m_slot == kClass ? x.isString : x.isNumber) {
+            if (m_slot == kClass) {
+                m_className = x.s;
+            } else {
+                m_numbers[m_slot] = x.d;
+            }
+            m_boxRead |= static_cast<uint8_t>(1u << m_slot);
+        }
+    }
+    return true;
+}
+
+inline bool OGQReader::OnStart(bool object)
+{
+    if (m_depth == varjson::Document::kMaxDepth) {
+        return false;
+    }
+    ++m_depth;
+    const int8_t slot = m_slot;
+    m_slot = kNone;
+    if (m_depth == 1) {
+        Push(object ? Frame::Top : Frame::Skip);
+        return true;
+    }
+    const Frame parent = m_levels[m_depth - 2].frame;
+    if (parent == Frame::Top && !object && slot == kBoxes) {
+        m_objects.reserve(8);
+        Push(Frame::Boxes);
+        return true;
+    }
+    if (parent == Frame::Boxes && object) {
+        m_boxRead = 0;
+        Push(Frame::Box);
+        return true;
+    }
+    Push(Frame::Skip);
+    return true;
+}
+
+inline bool OGQReader::OnEnd()
+{
+    if (m_levels[m_depth - 1].frame == Frame::Box) {
+        EndBox();
+    }
+    --m_depth;
+    return true;
+}
+
+void OGQReader::EndBox()
+{
+    if (m_boxRead != 0x3f) {
+        return;
+    }
+    const int32_t classID = OGQClassToClassID(m_className);
+    if (classID < 0) {
+        return;
+    }
+    VARObject& object = m_objects.emplace_back();
+    object.m_rcBox = RECT{OGQCoordinate(m_numbers[kXMin]), OGQCoordinate(m_numbers[kYMin]),
+                          OGQCoordinate(m_numbers[kXMax]), OGQCoordinate(m_numbers[kYMax])};
+    object.m_vecClasses.push_back(VARClassScore{classID, ToFloat(m_numbers[kConfidence])});
+    if (m_numbers[kConfidence] > 0) {
+        m_lastScored = classID;
+    }
+}
+
+}  // namespace
+
 bool CVARSerializerOGQ::Deserialize(const char* text, int32_t /*length*/, CVAR& record, int32_t* cameraID,
                                     std::string* eventName)
 {
@@ -120,60 +287,27 @@ bool CVARSerializerOGQ::Deserialize(const char* text, int32_t /*length*/, CVAR& 
         copy.resize(size);
     }
     std::memcpy(copy.data(), text, size);
-    varjson::Document document;
-    if (!document.ParseInsitu(copy.data())) {
+    OGQReader reader;
+    if (!varjson::ParseEvents(copy.data(), reader)) {
         varserializer::LogParseFailure("CVARSerializerOGQ::Deserialize", text);
         return false;
     }
-    using namespace varjson;
-    static constexpr std::string_view kKeys[] = {"cameraId", "eventName", "status", "startTime",
-                                                 "time",     "boxCount",  "boxes",  "image"};
-    const Value* found[std::size(kKeys)];
-    FindMembers(document.Root(), kKeys, found);
-    int32_t camera, boxCount;
-    std::string_view name, status;
-    double startTime, time;
-    // Required, in this order. Times are read as any number: one written without a fraction is a time
-    // all the same.
-    if (!AsInt(found[0], camera) || !AsString(found[1], name) || !AsString(found[2], status) ||
-        !AsNumber(found[3], startTime) || !AsNumber(found[4], time) || !AsInt(found[5], boxCount)) {
+    // Required: the camera, the event's name and status, both times and the box count.
+    constexpr uint8_t kRequired = 1u << OGQReader::kCamera | 1u << OGQReader::kName | 1u << OGQReader::kStatus |
+                                  1u << OGQReader::kStartTime | 1u << OGQReader::kTime | 1u << OGQReader::kBoxCount;
+    if ((reader.m_read & kRequired) != kRequired) {
         return false;
     }
-    const bool started = EqualsNoCase(status, "start");
-    std::vector<VARObject> objects;
-    int32_t eventClass = 0;
-    if (const Value* boxes = AsArray(found[6])) {
-        static constexpr std::string_view kBoxKeys[] = {"class", "confidence", "xmin", "ymin", "xmax", "ymax"};
-        objects.reserve(boxes->Size());
-        for (const Value& box : boxes->GetArray()) {
-            const Value* members[std::size(kBoxKeys)];
-            FindMembers(box, kBoxKeys, members);
-            std::string_view className;
-            double confidence, xmin, ymin, xmax, ymax;
-            if (!AsString(members[0], className) || !AsNumber(members[1], confidence) || !AsNumber(members[2], xmin) ||
-                !AsNumber(members[3], ymin) || !AsNumber(members[4], xmax) || !AsNumber(members[5], ymax)) {
-                continue;
-            }
-            const int32_t classID = OGQClassToClassID(className);
-            if (classID < 0) {
-                continue;
-            }
-            VARObject& object = objects.emplace_back();
-            object.m_rcBox = RECT{OGQCoordinate(xmin), OGQCoordinate(ymin), OGQCoordinate(xmax), OGQCoordinate(ymax)};
-            object.m_vecClasses.push_back(VARClassScore{classID, ToFloat(confidence)});
-            if (started && confidence > 0) {
-                eventClass = classID;
-            }
-        }
-    }
+    const bool started = EqualsNoCase(reader.m_status, "start");
+    std::vector<VARObject>& objects = reader.m_objects;
     std::vector<VAREvent> events;
     if (started && !objects.empty()) {
         VAREvent& event = events.emplace_back();
-        event.m_nClassID = eventClass;
+        event.m_nClassID = reader.m_lastScored;
         event.m_vecRegions.push_back(0);
         event.m_vecRegionStages.push_back(0);
     }
-    const OGQTime when = OGQConvertTime(time);
+    const OGQTime when = OGQConvertTime(reader.m_time);
     record.SetTime(OGQTimeText(when));
     record.SetType("a");
     record.SetWidth(kOGQFrameSize);
@@ -182,15 +316,14 @@ bool CVARSerializerOGQ::Deserialize(const char* text, int32_t /*length*/, CVAR& 
     record.m_stTime = when.local;
     const bool withEvent = !events.empty();
     record.SetEvents(std::move(events));
-    std::string_view image;
-    if (withEvent && AsString(found[7], image)) {
-        record.SetImage(std::string(image));
+    if (withEvent && (reader.m_read & (1u << OGQReader::kImage)) != 0) {
+        record.SetImage(std::string(reader.m_image));
     }
     if (cameraID != nullptr) {
-        *cameraID = camera;
+        *cameraID = reader.m_camera;
     }
     if (eventName != nullptr) {
-        *eventName = std::string(name);
+        *eventName = std::string(reader.m_name);
     }
     return true;
 }
