@@ -22,6 +22,11 @@ elseif(ZEM_LLD)
 endif()
 
 option(ZEM_UNITY "Unity builds of the libraries" ON)
+# Sources per unity batch. Most of a batch's time is reading the same headers (Qt, GoogleTest, the entity and
+# table headers) again: two batches of 8 joined cost about three quarters of the two (device tests 45 s -> 35 s
+# of processor time, zem_ui 39 -> 28, zem_tables 18 -> 11). Larger batches build less in parallel on many cores,
+# and join sources whose file-local names must then differ.
+set(ZEM_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 set(ZEM_SANITIZE "" CACHE STRING "Sanitizer to build with: thread, address or empty")
 option(ZEM_FUZZ "Build the libFuzzer targets (clang, with ZEM_SANITIZE=address)" OFF)
 
@@ -60,7 +65,7 @@ function(zem_library target)
     target_include_directories(${target} PUBLIC ${ZEM_SOURCE_ROOT}/src ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${target} PUBLIC ${A_DEPS} Threads::Threads PRIVATE ${A_PRIVATE_DEPS})
     if(ZEM_UNITY)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZEM_UNITY_BATCH_SIZE})
     endif()
 endfunction()
 
@@ -107,7 +112,7 @@ function(zem_tests target)
     add_executable(${target} ${srcs})
     target_link_libraries(${target} PRIVATE ${A_DEPS} zem_testsupport GTest::gtest GTest::gmock)
     if(ZEM_UNITY)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZEM_UNITY_BATCH_SIZE})
     endif()
     zem_test_entries(${target} FOLDER ${folder_name} LABELS ${A_LABELS} SPLIT ${A_SPLIT})
 endfunction()

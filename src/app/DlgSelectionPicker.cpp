@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kToolBarColour = 0x2C2C2C;
 
-QColor ColourOf(uint32_t colorRef)
+QColor PickerColourOf(uint32_t colorRef)
 {
     return QColor(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
 }
@@ -68,7 +68,7 @@ bool CDlgSelectionPickerBase::OnInitDialog()
     m_selectAll.setProperty("controlId", kSelectAll);
     m_selectAll.setText(QString::fromStdString(LangText(kSelectAllText)));
     m_selectAll.setFont(m_pickerButtonFont.GetFont());
-    const QColor back = ColourOf(m_content);
+    const QColor back = PickerColourOf(m_content);
     m_selectAll.setStyleSheet(QString("QCheckBox { color: #CCCCCC; background-color: %1; }").arg(back.name()));
     const int boxWidth = m_selectAll.fontMetrics().horizontalAdvance(m_selectAll.text()) + 22;
     m_selectAll.setGeometry(11, top + 8, boxWidth, 18);
@@ -134,7 +134,7 @@ void CDlgSelectionPickerBase::OnOK()
 
 void CDlgSelectionPickerBase::DrawContent(QPainter& painter)
 {
-    painter.fillRect(rect().adjusted(3, GetTitleBarRect().bottom() + 1, -3, -3), ColourOf(m_content));
+    painter.fillRect(rect().adjusted(3, GetTitleBarRect().bottom() + 1, -3, -3), PickerColourOf(m_content));
 }
 
 CDlgIntelligentEventSelection::CDlgIntelligentEventSelection(IDataStore* store)
