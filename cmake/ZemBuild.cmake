@@ -26,7 +26,7 @@ option(ZEM_UNITY "Unity builds of the libraries" ON)
 # table headers) again: two batches of 8 joined cost about three quarters of the two (device tests 45 s -> 35 s
 # of processor time, zem_ui 39 -> 28, zem_tables 18 -> 11). Larger batches build less in parallel on many cores,
 # and join sources whose file-local names must then differ.
-set(ZEM_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(ZEM_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 set(ZEM_SANITIZE "" CACHE STRING "Sanitizer to build with: thread, address or empty")
 option(ZEM_FUZZ "Build the libFuzzer targets (clang, with ZEM_SANITIZE=address)" OFF)
 
