@@ -167,6 +167,11 @@ function(zem_fuzzer target)
     target_link_libraries(${target} PRIVATE ${A_DEPS})
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    # A fuzz target compiles its parsers' sources again with the fuzzer's instrumentation: in one batch, so the
+    # headers they share are read once.
+    if(ZEM_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZEM_UNITY_BATCH_SIZE})
+    endif()
 endfunction()
 
 # Test code is compiled for a quick build rather than a quick run: the code under test stays at -O2 in its
