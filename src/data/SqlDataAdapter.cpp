@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/PerformanceChecker.h"
 #include "core/TextUtil.h"
+#include "data/SqlWhereClause.h"
 #include "entity/DBEntity.h"
 #include "entity/EntityFactory.h"
 
@@ -13,8 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char kSoftDeleteFilter[] = " WHERE `IsDeleted` = 0 OR `IsDeleted` is NULL";
 
 bool SqlNameChar(unsigned char c)
 {
@@ -354,7 +353,8 @@ bool CSqlDataAdapter::ListByTable(const std::string& table, const SqlCondition& 
             return false;
         }
         if (description && description->HasColumn("isdeleted")) {
-            statement += kSoftDeleteFilter;
+            statement += " WHERE ";
+            statement += kSqlNotDeleted;
         }
     }
     return ListByStatement(table, statement, form, deliver);

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The rows a table with an "IsDeleted" column still holds: the condition every whole-table list applies.
+inline constexpr char kSqlNotDeleted[] = "`IsDeleted` = 0 OR `IsDeleted` is NULL";
+
 struct SqlWhereCondition {
     // How the condition joins the one before it: 1 is OR, every other value AND.
     int32_t joiner = 0;

@@ -167,9 +167,9 @@ void CEventListPanelBase::WriteRow(int row, const EventRowTexts& texts, int64_t 
 
 bool CEventListPanelBase::AddRow(const EventRowTexts& texts, EventListRecordPtr record)
 {
-    const int64_t id = m_nextRowId++;
-    m_rows[id] = Row{std::move(record), texts};
-    WriteRow(m_list->GetItemCount(), texts, id);
+    std::vector<std::pair<EventRowTexts, EventListRecordPtr>> one;
+    one.emplace_back(texts, std::move(record));
+    AddRows(std::move(one));
     return true;
 }
 

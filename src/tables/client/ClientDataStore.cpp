@@ -360,7 +360,9 @@ SqlCondition CClientDataStore::LoadCondition(const std::string& table)
     // The rows a load without a condition reads (not marked deleted), of the permitted cameras.
     std::string condition = "WHERE ";
     if (schema->HasColumn("isdeleted")) {
-        condition += "(`IsDeleted` = 0 OR `IsDeleted` is NULL) AND ";
+        condition += '(';
+        condition += kSqlNotDeleted;
+        condition += ") AND ";
     }
     if (permitted.empty()) {
         return condition + "1 = 0";
