@@ -11,6 +11,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cstddef>
@@ -193,6 +194,79 @@ inline int KeySlot(std::string_view key, const std::string_view (&keys)[N], uint
         }
     }
     return -1;
+}
+
+// A key of at most 7 bytes packed with its length (low byte) into one integer, so that a key is matched by one
+// comparison; a longer key packs to kLongKey, which no packed key of a table equals.
+inline constexpr uint64_t kLongKey = ~uint64_t{0};
+
+constexpr uint64_t PackKey(std::string_view key)
+{
+    const auto byte = [&key](size_t i) { return uint64_t(static_cast<uint8_t>(key[i])) << (8 * (i + 1)); };
+    uint64_t packed = key.size();
+    switch (key.size()) {
+    case 7:
+        packed |= byte(6);
+        [[fallthrough]];
+    case 6:
+        packed |= byte(5);
+        [[fallthrough]];
+    case 5:
+        packed |= byte(4);
+        [[fallthrough]];
+    case 4:
+        packed |= byte(3);
+        [[fallthrough]];
+    case 3:
+        packed |= byte(2);
+        [[fallthrough]];
+    case 2:
+        packed |= byte(1);
+        [[fallthrough]];
+    case 1:
+        packed |= byte(0);
+        [[fallthrough]];
+    case 0:
+        return packed;
+    default:
+        return kLongKey;
+    }
+}
+
+// A reader's key table, packed at compile time; its keys must be at most 7 bytes.
+template <size_t N>
+constexpr std::array<uint64_t, N> PackKeys(const std::string_view (&keys)[N])
+{
+    static_assert(N <= 16);
+    std::array<uint64_t, N> packed{};
+    for (size_t i = 0; i < N; ++i) {
+        packed[i] = keys[i].size() <= 7 ? PackKey(keys[i]) : throw "a packed key has at most 7 bytes";
+        for (size_t j = 0; j < i; ++j) {
+            packed[i] = packed[i] != packed[j] ? packed[i] : throw "the keys of a table are all different";
+        }
+    }
+    return packed;
+}
+
+// KeySlot for a packed key among `count` (at least one) packed keys, all different. The key at `next` is tried
+// first: it is usually the one.
+inline int PackedKeySlot(uint64_t key, const uint64_t* keys, size_t count, uint16_t& seen, uint8_t& next)
+{
+    size_t k = next;
+    if (keys[k] != key) {
+        for (k = 0; k < count && keys[k] != key; ++k) {
+        }
+        if (k == count) {
+            return -1;
+        }
+    }
+    next = static_cast<uint8_t>(k + 1 == count ? 0 : k + 1);
+    const auto bit = static_cast<uint16_t>(1u << k);
+    if ((seen & bit) != 0) {
+        return -1;
+    }
+    seen |= bit;
+    return static_cast<int>(k);
 }
 
 // A box's "l", "t", "w" and "h" integers as they come, settled when the box ends: right = left + w and

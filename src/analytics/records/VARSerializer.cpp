@@ -5,6 +5,7 @@
 #include "entity/ColumnValue.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -142,6 +143,92 @@ void VARAddRegionEvent(CVAR& record, int32_t region, int32_t stage)
     record.Events().push_back(std::move(event));
 }
 
+// The keys of the own reader's frames, packed: see VAROwnReader. Each table lists its keys in the order the server
+// writes them, in which the search for the next key finds it at once.
+constexpr auto kOwnTopKeys =
+    varjson::PackKeys({"T", "w", "h", "C", "S", "ST", "ET", "Gap", "DO", "N", "E", "P", "PG", "CWD", "WL"});
+constexpr auto kOwnObjectKeys = varjson::PackKeys({"b", "o", "c", "tid", "cid", "oR", "reid", "FI", "LP"});
+constexpr auto kOwnBoxKeys = varjson::PackKeys(varjson::kBoxKeys);
+constexpr auto kOwnFaceKeys = varjson::PackKeys({"n", "c", "fm"});
+constexpr auto kOwnPlateKeys = varjson::PackKeys({"n"});
+constexpr auto kOwnTrackKeys = varjson::PackKeys({"o", "t", "e"});
+constexpr auto kOwnLineKeys = varjson::PackKeys({"I", "C", "T", "E"});
+constexpr auto kOwnGroupKeys = varjson::PackKeys({"I", "L", "T", "E"});
+constexpr auto kOwnCountKeys = varjson::PackKeys({"o", "FC", "BC"});
+constexpr auto kOwnStateKeys = varjson::PackKeys({"t", "s", "ccw", "ec"});
+constexpr auto kOwnLineEventKeys = varjson::PackKeys({"o", "t", "d"});
+constexpr auto kOwnCrowdKeys = varjson::PackKeys({"I", "S", "C", "E", "W", "B"});
+constexpr auto kOwnWaterKeys = varjson::PackKeys({"I", "S", "E", "W"});
+
+// What a level of the own reader reads.
+enum class VAROwnFrame : uint8_t {
+    Top,
+    Skip,
+    // "DO"
+    Objects,
+    Object,
+    Box,
+    Classes,
+    Scores,
+    Regions,
+    Face,
+    Plate,
+    Colors,
+    // "N" (which 0) and "E" (which 1)
+    Tracks,
+    Track,
+    TrackRegions,
+    // "P" (which 0) and "PG" (which 1)
+    Lines,
+    Line,
+    Counts,
+    Count,
+    GroupLines,
+    States,
+    State,
+    LineEvents,
+    LineEvent,
+    // "CWD" and "WL"
+    Crowds,
+    Crowd,
+    CrowdBoxes,
+    CrowdBox,
+    Levels,
+    WaterLevel,
+};
+
+// The packed keys of a frame that reads keys, their slots in the order of the keys.
+struct VAROwnKeyTable {
+    const uint64_t* keys = nullptr;
+    size_t count = 0;
+};
+
+template <size_t N>
+constexpr VAROwnKeyTable VAROwnTable(const std::array<uint64_t, N>& keys)
+{
+    return VAROwnKeyTable{keys.data(), N};
+}
+
+constexpr VAROwnKeyTable kOwnGroupTable = VAROwnTable(kOwnGroupKeys);  // a line frame of "PG"
+constexpr auto kOwnFrameKeys = [] {
+    std::array<VAROwnKeyTable, static_cast<size_t>(VAROwnFrame::WaterLevel) + 1> tables{};
+    const auto set = [&tables](VAROwnFrame frame, VAROwnKeyTable table) { tables[static_cast<size_t>(frame)] = table; };
+    set(VAROwnFrame::Top, VAROwnTable(kOwnTopKeys));
+    set(VAROwnFrame::Object, VAROwnTable(kOwnObjectKeys));
+    set(VAROwnFrame::Box, VAROwnTable(kOwnBoxKeys));
+    set(VAROwnFrame::CrowdBox, VAROwnTable(kOwnBoxKeys));
+    set(VAROwnFrame::Face, VAROwnTable(kOwnFaceKeys));
+    set(VAROwnFrame::Plate, VAROwnTable(kOwnPlateKeys));
+    set(VAROwnFrame::Track, VAROwnTable(kOwnTrackKeys));
+    set(VAROwnFrame::Line, VAROwnTable(kOwnLineKeys));
+    set(VAROwnFrame::Count, VAROwnTable(kOwnCountKeys));
+    set(VAROwnFrame::State, VAROwnTable(kOwnStateKeys));
+    set(VAROwnFrame::LineEvent, VAROwnTable(kOwnLineEventKeys));
+    set(VAROwnFrame::Crowd, VAROwnTable(kOwnCrowdKeys));
+    set(VAROwnFrame::WaterLevel, VAROwnTable(kOwnWaterKeys));
+    return tables;
+}();
+
 // Reads a message from the parser's events straight into flat lists, without a document tree. The rules are
 // those of a reader looking members up by key: the first member of each key counts and later ones are skipped,
 // a member of the wrong type is ignored, and what needs more than one member (scores paired in order with
@@ -154,7 +241,7 @@ void VARAddRegionEvent(CVAR& record, int32_t region, int32_t stage)
 // wait in small flat lists (track states and line events per list, line counts as runs of class counts) and are
 // applied by Fill in the order of the keys: "DO", "N", "E", "P", "PG", "CWD", "WL".
 //
-// Keys of the top level: T w h C S ST ET Gap DO N E P PG CWD WL. Of a "DO" element: b o c oR FI LP tid cid reid;
+// Keys of the top level: T w h C S ST ET Gap DO N E P PG CWD WL. Of a "DO" element: b o c tid cid oR reid FI LP;
 // of a face: n c fm; of a plate: n. An object with a face and a plate keeps the plate. Colours are the integers
 // 0-10; [0] alone means none. Of an "N" or "E" element: o t e. Of a line: I C T E, of a group: I L T E; of a
 // count: o FC BC; of a track state: t s ccw (line) or ec (group); of a line event: o t d (a line's needs "d").
@@ -170,41 +257,7 @@ public:
     void Fill(CVAR& record);
 
 private:
-    enum class Frame : uint8_t {
-        Top,
-        Skip,
-        // "DO"
-        Objects,
-        Object,
-        Box,
-        Classes,
-        Scores,
-        Regions,
-        Face,
-        Plate,
-        Colors,
-        // "N" (which 0) and "E" (which 1)
-        Tracks,
-        Track,
-        TrackRegions,
-        // "P" (which 0) and "PG" (which 1)
-        Lines,
-        Line,
-        Counts,
-        Count,
-        GroupLines,
-        States,
-        State,
-        LineEvents,
-        LineEvent,
-        // "CWD" and "WL"
-        Crowds,
-        Crowd,
-        CrowdBoxes,
-        CrowdBox,
-        Levels,
-        WaterLevel,
-    };
+    using Frame = VAROwnFrame;
     enum TopSlot : int8_t {
         kType,
         kWidth,
@@ -222,28 +275,16 @@ private:
         kCrowds,
         kWaterLevels
     };
-    enum ObjectSlot : int8_t { kBox, kClasses, kScores, kRegions, kFace, kPlate, kTrack, kColors, kReID };
+    enum ObjectSlot : int8_t { kBox, kClasses, kScores, kTrack, kColors, kRegions, kReID, kFace, kPlate };
     static constexpr int8_t kNone = -1;
-    static constexpr std::string_view kTopKeys[] = {"T",  "w", "h", "C", "S",  "ST",  "ET", "Gap",
-                                                    "DO", "N", "E", "P", "PG", "CWD", "WL"};
-    static constexpr std::string_view kObjectKeys[] = {"b", "o", "c", "oR", "FI", "LP", "tid", "cid", "reid"};
-    static constexpr std::string_view kFaceKeys[] = {"n", "c", "fm"};
-    static constexpr std::string_view kPlateKeys[] = {"n"};
-    // The slots of these: the list order of their keys.
-    static constexpr std::string_view kTrackKeys[] = {"o", "t", "e"};
-    static constexpr std::string_view kLineKeys[] = {"I", "C", "T", "E"};
-    static constexpr std::string_view kGroupKeys[] = {"I", "L", "T", "E"};
-    static constexpr std::string_view kCountKeys[] = {"o", "FC", "BC"};
-    static constexpr std::string_view kStateKeys[] = {"t", "s", "ccw", "ec"};
-    static constexpr std::string_view kLineEventKeys[] = {"o", "t", "d"};
-    static constexpr std::string_view kCrowdKeys[] = {"I", "S", "C", "E", "W", "B"};
-    static constexpr std::string_view kWaterKeys[] = {"I", "S", "E", "W"};
 
+
+    // Set whole by Push, so that the levels need no filling when the reader is made.
     struct Level {
         Frame frame;
-        uint8_t which = 0;  // Tracks, Lines and their elements: which list
-        uint16_t seen = 0;  // keys met, by slot; elements met (colour list, group lines)
-        uint8_t next = 0;   // the slot after the last key met
+        uint8_t which;  // Tracks, Lines and their elements: which list
+        uint16_t seen;  // keys met, by slot; elements met (colour list, group lines)
+        uint8_t next;   // the slot after the last key met
     };
 
     // A track state of a line (with its direction) or a group, for the objects of its track; dropped when its line
@@ -272,13 +313,7 @@ private:
         VARLineCount count;
     };
 
-    void Push(Frame frame, uint8_t which = 0) { m_levels[m_depth - 1] = Level{frame, which}; }
-    template <size_t N>
-    int8_t Slot(std::string_view key, const std::string_view (&keys)[N])
-    {
-        Level& level = m_levels[m_depth - 1];
-        return static_cast<int8_t>(varjson::KeySlot(key, keys, level.seen, level.next));
-    }
+    void Push(Frame frame, uint8_t which = 0) { m_levels[m_depth - 1] = Level{frame, which, 0, 0}; }
     // A scalar of an element whose members are all scalars: kept by slot.
     void Take(const varjson::EventScalar& x)
     {
@@ -319,9 +354,9 @@ private:
     std::vector<VAREvent> m_events;
     std::vector<VARTrackRegions> m_tracks;
     VARList<PendingLineCounts, 4> m_lineCounts;
-    VARList<PendingClassCount, 8> m_classCounts;
-    VARList<PendingState, 8> m_states[2];
-    VARList<PendingLineEvent, 8> m_lineEvents[2];
+    VARList<PendingClassCount, 4> m_classCounts;
+    VARList<PendingState, 4> m_states[2];
+    VARList<PendingLineEvent, 4> m_lineEvents[2];
     std::vector<VARCrowdDensity> m_crowds;
     VARList<VARWaterLevel, 4> m_waterLevels;
 
@@ -361,49 +396,13 @@ private:
 
 inline bool VAROwnReader::OnKey(std::string_view key)
 {
-    const Level& level = m_levels[m_depth - 1];
-    switch (level.frame) {
-    case Frame::Top:
-        m_slot = Slot(key, kTopKeys);
-        break;
-    case Frame::Object:
-        m_slot = Slot(key, kObjectKeys);
-        break;
-    case Frame::Box:
-    case Frame::CrowdBox:
-        m_slot = Slot(key, varjson::kBoxKeys);
-        break;
-    case Frame::Face:
-        m_slot = Slot(key, kFaceKeys);
-        break;
-    case Frame::Plate:
-        m_slot = Slot(key, kPlateKeys);
-        break;
-    case Frame::Track:
-        m_slot = Slot(key, kTrackKeys);
-        break;
-    case Frame::Line:
-        m_slot = level.which == 0 ? Slot(key, kLineKeys) : Slot(key, kGroupKeys);
-        break;
-    case Frame::Count:
-        m_slot = Slot(key, kCountKeys);
-        break;
-    case Frame::State:
-        m_slot = Slot(key, kStateKeys);
-        break;
-    case Frame::LineEvent:
-        m_slot = Slot(key, kLineEventKeys);
-        break;
-    case Frame::Crowd:
-        m_slot = Slot(key, kCrowdKeys);
-        break;
-    case Frame::WaterLevel:
-        m_slot = Slot(key, kWaterKeys);
-        break;
-    default:
-        m_slot = kNone;
-        break;
-    }
+    Level& level = m_levels[m_depth - 1];
+    const VAROwnKeyTable& table = level.frame == Frame::Line && level.which != 0
+                                      ? kOwnGroupTable
+                                      : kOwnFrameKeys[static_cast<size_t>(level.frame)];
+    m_slot = table.count == 0 ? kNone
+                              : static_cast<int8_t>(varjson::PackedKeySlot(varjson::PackKey(key), table.keys,
+                                                                            table.count, level.seen, level.next));
     return true;
 }
 
