@@ -162,6 +162,7 @@ constexpr auto kOwnWaterKeys = varjson::PackKeys({"I", "S", "E", "W"});
 
 // What a level of the own reader reads.
 enum class VAROwnFrame : uint8_t {
+    Root,
     Top,
     Skip,
     // "DO"
@@ -248,6 +249,8 @@ constexpr auto kOwnFrameKeys = [] {
 // Of a crowd: I S C E W B, its boxes l t w h; of a water level: I S E W.
 class VAROwnReader : public varjson::EventReader<VAROwnReader> {
 public:
+    VAROwnReader() { m_levels[0] = Level{Frame::Root, 0, 0, 0}; }
+
     __attribute__((always_inline)) bool OnKey(std::string_view key);
     __attribute__((always_inline)) bool OnScalar(const varjson::EventScalar& x);
     __attribute__((always_inline)) bool OnStart(bool object);
@@ -313,7 +316,7 @@ private:
         VARLineCount count;
     };
 
-    void Push(Frame frame, uint8_t which = 0) { m_levels[m_depth - 1] = Level{frame, which, 0, 0}; }
+    void Push(Frame frame, uint8_t which = 0) { m_levels[m_depth] = Level{frame, which, 0, 0}; }
     // A scalar of an element whose members are all scalars: kept by slot.
     void Take(const varjson::EventScalar& x)
     {
@@ -341,7 +344,8 @@ private:
     void EndLine(uint8_t which);
 
     static constexpr int kMaxDepth = varjson::Document::kMaxDepth;
-    Level m_levels[kMaxDepth];
+    // By depth; below the root value, a level that takes it (set when the reader is made).
+    Level m_levels[kMaxDepth + 1];
     int m_depth = 0;
     int8_t m_slot = kNone;  // of the value after the last key
 
@@ -396,7 +400,7 @@ private:
 
 inline bool VAROwnReader::OnKey(std::string_view key)
 {
-    Level& level = m_levels[m_depth - 1];
+    Level& level = m_levels[m_depth];
     const VAROwnKeyTable& table = level.frame == Frame::Line && level.which != 0
                                       ? kOwnGroupTable
                                       : kOwnFrameKeys[static_cast<size_t>(level.frame)];
@@ -408,10 +412,7 @@ inline bool VAROwnReader::OnKey(std::string_view key)
 
 inline bool VAROwnReader::OnScalar(const varjson::EventScalar& x)
 {
-    if (m_depth == 0) {
-        return true;
-    }
-    Level& level = m_levels[m_depth - 1];
+    Level& level = m_levels[m_depth];
     switch (level.frame) {
     case Frame::Top:
         if (m_slot == kType || m_slot == kTime || m_slot == kStartTime || m_slot == kEndTime) {
@@ -524,14 +525,13 @@ inline bool VAROwnReader::OnStart(bool object)
         return false;
     }
     ++m_depth;
-    if (m_depth == 1) {
-        Push(object ? Frame::Top : Frame::Skip);
-        return true;
-    }
-    Level& parent = m_levels[m_depth - 2];
+    Level& parent = m_levels[m_depth - 1];
     const int8_t slot = m_slot;
     m_slot = kNone;
     switch (parent.frame) {
+    case Frame::Root:
+        Push(object ? Frame::Top : Frame::Skip);
+        return true;
     case Frame::Top:
         if (object) {
             break;
@@ -580,7 +580,7 @@ inline bool VAROwnReader::OnStart(bool object)
         if (!object && slot == kScores) {
             Push(Frame::Scores);
             // Whether the classes were read before the scores.
-            m_levels[m_depth - 1].seen = (parent.seen & (1u << kClasses)) != 0 ? 1 : 0;
+            m_levels[m_depth].seen = (parent.seen & (1u << kClasses)) != 0 ? 1 : 0;
             return true;
         }
         if (!object && slot == kRegions) {
@@ -702,7 +702,7 @@ inline bool VAROwnReader::OnStart(bool object)
 
 inline bool VAROwnReader::OnEnd()
 {
-    const Level& level = m_levels[m_depth - 1];
+    const Level& level = m_levels[m_depth];
     switch (level.frame) {
     case Frame::Object:
         EndElement();
