@@ -281,7 +281,6 @@ private:
     enum ObjectSlot : int8_t { kBox, kClasses, kScores, kTrack, kColors, kRegions, kReID, kFace, kPlate };
     static constexpr int8_t kNone = -1;
 
-
     // Set whole by Push, so that the levels need no filling when the reader is made.
     struct Level {
         Frame frame;
