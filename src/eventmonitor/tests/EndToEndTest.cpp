@@ -11,7 +11,6 @@
 #include "analytics/catalogues/QelClassesManager.h"
 #include "analytics/live/LiveAnalyticsAdapter.h"
 #include "core/DateTime.h"
-#include "core/SimpleThreadPool.h"
 #include "eventmonitor/clientarea/EventMonitorClientArea.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/analytics/TBLQelClassGroup.h"
@@ -21,8 +20,6 @@
 
 #include "QtTestEnvironment.h"
 #include "ui/windows/WMManager.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -49,15 +46,6 @@ std::string MetaSettings(const SystemTime& start, int count)
     return std::string("{\"auth\":\"digest\",\"meta\":{\"crlf\":true,\"interval_ms\":100,\"after\":\"hold\",\"parts\":[") +
            parts + "]}}";
 }
-
-// While it lives, a pool that stops waits for its jobs with this (the window) thread pumped: a parse job may be
-// inside a synchronous send to the event monitor, which only this thread answers.
-struct PumpWhileStopping {
-    PumpWhileStopping() { CSimpleThreadPool::SetPumpHook([] { QCoreApplication::processEvents(); }); }
-    ~PumpWhileStopping() { CSimpleThreadPool::SetPumpHook(nullptr); }
-    PumpWhileStopping(const PumpWhileStopping&) = delete;
-    PumpWhileStopping& operator=(const PumpWhileStopping&) = delete;
-};
 
 void Receive(const VARMessage& message, void* context)
 {
@@ -136,7 +124,6 @@ TEST(EventMonitorEndToEnd, FixtureEventShowsTheCameraLiveWithRegionAndBox)
     area.Engine().SetEventNames({{31, "Intrusion"}}, true);
     parent.show();
 
-    PumpWhileStopping pump;
     CLiveAnalyticsAdapter adapter;
     adapter.SetCallbacks({&area, Receive, nullptr});
     adapter.SetLogin("qeladmin", "qel-pass");
