@@ -106,6 +106,16 @@ private:
     const char* m_fillDefault;
 };
 
+// A class's column index (lower-case name -> place) from its names in ascending byte order and their places.
+inline CKeyValueData::KeyIndex MakeColumnIndex(const std::string_view* names, const uint16_t* places, size_t count)
+{
+    CKeyValueData::KeyIndex index;
+    for (size_t i = 0; i < count; ++i) {
+        index.emplace_hint(index.end(), std::string(names[i]), places[i]);
+    }
+    return index;
+}
+
 // The columns' values in slot order, as GetColumnValues lists them.
 template <class Columns>
 std::vector<CColumnValue> ListColumnSlots(const Columns& columns, const CColumnSlot<Columns>* slots, size_t count)

@@ -749,13 +749,28 @@ def source(table, include_dir):
     places = {}
     for place, col in enumerate(listed):
         places[col.name.lower()] = place
+    # The names in byte order (UTF-8, as a record's keys compare) with their places: the class's column index
+    # and the by-name fill are made from them.
+    matched = sorted(listed, key=lambda c: c.name.lower().encode('utf-8'))
+    names, places_of = 'kColumnNamesOf' + L, 'kColumnPlacesOf' + L
+    if listed:
+        w('static constexpr std::string_view %s[] = {' % names)
+        for col in matched:
+            w('    %s,' % cpp_string(col.name.lower()))
+        w('};')
+        w('static constexpr uint16_t %s[] = {' % places_of)
+        numbers = [str(places[col.name.lower()]) for col in matched]
+        for first in range(0, len(numbers), 16):
+            w('    %s,' % ', '.join(numbers[first:first + 16]))
+        w('};')
+        w('')
     w('// The column index of the class (entity/ColumnIndex.h), filed by the registration function.')
     w('const CKeyValueData::KeyIndex& ColumnIndexOf%s()' % L)
     w('{')
-    w('    static const CKeyValueData::KeyIndex index = {')
-    for name, place in sorted(places.items(), key=lambda item: item[0].encode('utf-8')):
-        w('        {%s, %d},' % (cpp_string(name), place))
-    w('    };')
+    if listed:
+        w('    static const CKeyValueData::KeyIndex index = MakeColumnIndex(%s, %s, %d);' % (names, places_of, len(listed)))
+    else:
+        w('    static const CKeyValueData::KeyIndex index;')
     w('    return index;')
     w('}')
     w('')
@@ -794,20 +809,9 @@ def source(table, include_dir):
         w('')
         w('void %s::SetColumnValues(const CKeyValueData& record)' % L)
         w('{')
-        # The names in byte order (UTF-8, as the record's keys compare) with their places.
-        matched = sorted(listed, key=lambda c: c.name.lower().encode('utf-8'))
-        w('    static constexpr std::string_view kNames[] = {')
-        for col in matched:
-            w('        %s,' % cpp_string(col.name.lower()))
-        w('    };')
-        w('    static constexpr uint16_t kPlaces[] = {')
-        numbers = [str(places[col.name.lower()]) for col in matched]
-        for first in range(0, len(numbers), 16):
-            w('        %s,' % ', '.join(numbers[first:first + 16]))
-        w('    };')
         w('    CScopedLock lock(m_columnLock);')
-        w('    FillColumnSlots(m_columns, ColumnSlots(), %d, ColumnIndexOf%s(), kNames, kPlaces, record);'
-          % (len(listed), L))
+        w('    FillColumnSlots(m_columns, ColumnSlots(), %d, ColumnIndexOf%s(), %s, %s, record);'
+          % (len(listed), L, names, places_of))
         w('}')
         w('')
     w('bool %s::CopyColumnValues(CDBEntity& target) const' % L)

@@ -153,8 +153,8 @@ TEST(Generator, SettingsRowsCutTextsAndFillDefaults)
     // Both ways of taking a row (by the column's place and by its name) go through the column's slot, which
     // cuts the text to 4 bytes and gives the default for an empty one.
     EXPECT_NE(source.find("{\"Codes\", kColumnText, &Columns::Codes, 4, \"CCCC\"},"), std::string::npos);
-    EXPECT_NE(source.find("FillColumnSlots(m_columns, ColumnSlots(), 6, ColumnIndexOfCTBLXBase(), kNames, kPlaces, "
-                          "record);"),
+    EXPECT_NE(source.find("FillColumnSlots(m_columns, ColumnSlots(), 6, ColumnIndexOfCTBLXBase(), "
+                          "kColumnNamesOfCTBLXBase, kColumnPlacesOfCTBLXBase, record);"),
               std::string::npos);
 }
 
