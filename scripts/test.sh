@@ -54,7 +54,8 @@ summary() {
 }
 
 step "configure"
-cmake --preset default >/dev/null
+# The benchmarks that no test runs build at the end, in the background (below).
+cmake --preset default -DZEM_BENCH=OFF >/dev/null
 
 # The test services start beside the builds, which do not need them.
 services_dir="$(mktemp -d /tmp/zem-services.XXXXXX)"
@@ -97,12 +98,20 @@ background_builds() {
         printf '%s %s %s %s\n' "$start" "$SECONDS" "$(($(cpu_seconds "$me") - cpu0))" "$rc" >"$background_dir/$dir.done"
         [[ $rc -eq 0 ]] || return 0  # the next tree would only fail the same way; the wait reports it
     done
+    # The benchmarks still have to compile; they go in the plain tree once its own build has ended.
+    while [[ ! -e $background_dir/build.done ]]; do sleep 1; done
+    start=$SECONDS
+    cpu0=$(cpu_seconds "$me")
+    rc=0
+    nice -n 19 cmake --build build --target zem_benches -j"$jobs" >"$background_dir/build-bench.log" 2>&1 || rc=$?
+    printf '%s %s %s %s\n' "$start" "$SECONDS" "$(($(cpu_seconds "$me") - cpu0))" "$rc" >"$background_dir/build-bench.done"
 }
 background_builds &
 background_pid=$!
 
 step "build"
 cmake --build build -j"$jobs"
+touch "$background_dir/build.done"
 
 step "test services"
 services_status=0
@@ -184,12 +193,13 @@ wait_background_build build-tsan "build with ThreadSanitizer"
 step "tests under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" run_tests build-tsan || status=1
 wait_background_build build-fuzz "build with AddressSanitizer, UBSan and the fuzz targets"
-wait "$background_pid" || true
-background_pid=""
 step "tests under AddressSanitizer and UBSan"
 run_tests build-fuzz || status=1
 step "fuzzing"
 bash scripts/fuzz.sh build-fuzz || status=1
+wait_background_build build-bench "build the benchmarks"
+wait "$background_pid" || true
+background_pid=""
 
 summary
 for dir in build build-tsan build-fuzz; do

@@ -193,18 +193,23 @@ TEST(Generator, SettingsRowsCutTextsAndFillDefaults)
     std::string header = GeneratorRead(dir.Path() + "/out/TBLXBase.h");
     std::string source = GeneratorRead(dir.Path() + "/out/TBLXBase.cpp");
     EXPECT_NE(header.find("class CTBLXBase : public CDBEntity, public ISettingEntity {"), std::string::npos);
-    EXPECT_NE(header.find("int32_t GetOwnerID() const override { return GetOwnerColumn(); }"), std::string::npos);
-    EXPECT_NE(header.find("void SetSettingKey(const std::string& key) override { SetKeyColumn(key); }"),
+    EXPECT_NE(source.find("int32_t CTBLXBase::GetOwnerID() const\n{\n    return GetOwnerColumn();\n}"),
               std::string::npos);
-    EXPECT_NE(header.find("name == ISettingEntity::kInterfaceName"), std::string::npos);
+    EXPECT_NE(source.find("void CTBLXBase::SetSettingKey(const std::string& key)\n{\n    SetKeyColumn(key);\n}"),
+              std::string::npos);
+    EXPECT_NE(source.find("name == ISettingEntity::kInterfaceName"), std::string::npos);
     // A column accessor never hides an operation of the interface.
-    EXPECT_NE(header.find("int32_t GetCategory() const override { return GetCategoryColumn(); }"), std::string::npos);
+    EXPECT_NE(source.find("int32_t CTBLXBase::GetCategory() const\n{\n    return GetCategoryColumn();\n}"),
+              std::string::npos);
     EXPECT_NE(header.find("SetPropertyString(\"Codes\", m_columns.Codes, value.substr(0, 4), &m_columnLock);"),
               std::string::npos);
-    EXPECT_NE(source.find("m_columns.Codes = \"CCCC\";"), std::string::npos);
-    // Both ways of taking a row cut the text: by the column's place and by its name.
-    EXPECT_NE(source.find("std::string_view(values[5]).substr(0, 4)"), std::string::npos);
-    EXPECT_NE(source.find("std::string_view(value).substr(0, 4)"), std::string::npos);
+    EXPECT_NE(header.find("std::string Codes = \"CCCC\";"), std::string::npos);
+    // Both ways of taking a row (by the column's place and by its name) go through the column's slot, which
+    // cuts the text to 4 bytes and gives the default for an empty one.
+    EXPECT_NE(source.find("{\"Codes\", kColumnText, &Columns::Codes, 4, \"CCCC\"},"), std::string::npos);
+    EXPECT_NE(source.find("FillColumnSlots(m_columns, ColumnSlots(), 6, ColumnIndexOfCTBLXBase(), "
+                          "kColumnNamesOfCTBLXBase, kColumnPlacesOfCTBLXBase, record);"),
+              std::string::npos);
 }
 
 TEST(Generator, RegistryIncludesEachClassFromItsOwnFolder)
