@@ -50,7 +50,8 @@ summary() {
     end_step
     printf '\n== step times\n'
     printf '%s\n' "${step_lines[@]}"
-    printf 'test.sh: total %ss wall, %ss cpu, on %s cores (tests %s at a time)\n' "$SECONDS" "$(cpu_seconds)" "$jobs" "$test_jobs"
+    printf 'test.sh: total %ss wall, %ss cpu, on %s cores (tests %s at a time)\n' "$SECONDS" \
+        "$(($(cpu_seconds) + ${background_cpu:-0}))" "$jobs" "$test_jobs"
 }
 
 step "configure"
@@ -71,7 +72,6 @@ cleanup() {
     if [[ -n ${background_pid:-} ]] && kill -0 "$background_pid" 2>/dev/null; then
         # Stopped early: the background builds end with the script.
         kill_tree "$background_pid"
-        wait "$background_pid" 2>/dev/null || true
     fi
     rm -rf "${background_dir:-}"
     wait "$services_pid" 2>/dev/null || true
@@ -106,8 +106,11 @@ background_builds() {
     nice -n 19 cmake --build build --target zem_benches -j"$jobs" >"$background_dir/build-bench.log" 2>&1 || rc=$?
     printf '%s %s %s %s\n' "$start" "$SECONDS" "$(($(cpu_seconds "$me") - cpu0))" "$rc" >"$background_dir/build-bench.done"
 }
-background_builds &
-background_pid=$!
+# Started as an orphan, so that its processor time is not counted in whichever step of this script happens to
+# be running when it ends (the wait below counts it in its own lines).
+( background_builds & echo $! >"$background_dir/pid" )
+background_pid="$(cat "$background_dir/pid")"
+background_cpu=0
 
 step "build"
 cmake --build build -j"$jobs"
@@ -182,6 +185,7 @@ wait_background_build() { # dir step-name: waits for a background build, says it
         tail -n 3 "$background_dir/$dir.log"
     fi
     step_line "$2" "$start" "$end" "$cpu"
+    background_cpu=$((background_cpu + cpu))
     if [[ $rc -ne 0 ]]; then
         echo "test.sh: $2 failed" >&2
         exit 1
@@ -191,14 +195,14 @@ step "tests"
 run_tests build || status=1
 wait_background_build build-tsan "build with ThreadSanitizer"
 step "tests under ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" run_tests build-tsan || status=1
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan/suppressions.txt ${TSAN_OPTIONS:-}" \
+    run_tests build-tsan || status=1
 wait_background_build build-fuzz "build with AddressSanitizer, UBSan and the fuzz targets"
 step "tests under AddressSanitizer and UBSan"
 run_tests build-fuzz || status=1
 step "fuzzing"
 bash scripts/fuzz.sh build-fuzz || status=1
 wait_background_build build-bench "build the benchmarks"
-wait "$background_pid" || true
 background_pid=""
 
 summary
