@@ -86,25 +86,28 @@ trap cleanup EXIT INT TERM
 # idle moments were a third of the run. The plain tree keeps its priority, so its tests see the machine as
 # before.
 background_dir="$(mktemp -d /tmp/zem-builds.XXXXXX)"
+background_step() { # name command...: runs the command, its output in name.log, its start, end, processor
+                   # time and status in name.done; the status is the command's
+    local name="$1" start=$SECONDS me=$BASHPID cpu0 rc=0
+    shift
+    cpu0=$(cpu_seconds "$me")
+    "$@" >"$background_dir/$name.log" 2>&1 || rc=$?
+    printf '%s %s %s %s\n' "$start" "$SECONDS" "$(($(cpu_seconds "$me") - cpu0))" "$rc" >"$background_dir/$name.done"
+    return $rc
+}
+configure_and_build() { # preset
+    cmake --preset "$1" >/dev/null && cmake --build "build-$1" -j"$jobs"
+}
 background_builds() {
-    local preset dir start cpu0 rc me=$BASHPID
+    local preset
+    renice -n 19 -p "$BASHPID" >/dev/null  # and so everything it starts
     for preset in tsan fuzz; do
-        dir="build-$preset"
-        start=$SECONDS
-        cpu0=$(cpu_seconds "$me")
-        rc=0
-        { nice -n 19 cmake --preset "$preset" >/dev/null && nice -n 19 cmake --build "$dir" -j"$jobs"; } \
-            >"$background_dir/$dir.log" 2>&1 || rc=$?
-        printf '%s %s %s %s\n' "$start" "$SECONDS" "$(($(cpu_seconds "$me") - cpu0))" "$rc" >"$background_dir/$dir.done"
-        [[ $rc -eq 0 ]] || return 0  # the next tree would only fail the same way; the wait reports it
+        # After a failure the next tree would only fail the same way; the wait reports it.
+        background_step "build-$preset" configure_and_build "$preset" || return 0
     done
     # The benchmarks still have to compile; they go in the plain tree once its own build has ended.
     while [[ ! -e $background_dir/build.done ]]; do sleep 1; done
-    start=$SECONDS
-    cpu0=$(cpu_seconds "$me")
-    rc=0
-    nice -n 19 cmake --build build --target zem_benches -j"$jobs" >"$background_dir/build-bench.log" 2>&1 || rc=$?
-    printf '%s %s %s %s\n' "$start" "$SECONDS" "$(($(cpu_seconds "$me") - cpu0))" "$rc" >"$background_dir/build-bench.done"
+    background_step build-bench cmake --build build --target zem_benches -j"$jobs" || true
 }
 # Started as an orphan, so that its processor time is not counted in whichever step of this script happens to
 # be running when it ends (the wait below counts it in its own lines).
