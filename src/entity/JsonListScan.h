@@ -8,6 +8,7 @@
 #include <rapidjson/reader.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -38,39 +39,92 @@ inline const char* SkipSpace(const char* p, const char* end)
     return p;
 }
 
-// The closing quote of a string whose text starts at p, or null when the string holds a backslash or a
-// control byte, or does not end before the text does.
-inline const char* PlainStringEnd(const char* p, const char* end)
-{
+// The quotes of the text in order, found 64 bytes at a time from masks of the bytes (so finding the next one is a
+// few operations on a register, not a search from the last one), and the first byte inside a string that a plain
+// string may not hold: a backslash or a control byte. Quotes pair up as long as no string holds a backslash.
+class QuoteCursor {
+public:
+    QuoteCursor(const char* text, const char* end) : m_block(text), m_end(end), m_firstBad(end) { Load(); }
+
+    // The next quote, or null at the text's end.
+    const char* Next()
+    {
+        while (m_quotes == 0) {
+            if (m_end - m_block <= 64) {
+                return nullptr;
+            }
+            m_block += 64;
+            Load();
+        }
+        const char* quote = m_block + __builtin_ctzll(m_quotes);
+        m_quotes &= m_quotes - 1;
+        return quote;
+    }
+    // Whether a string's text up to `close` holds a byte a plain string may not (known once `close` was found).
+    bool BadBefore(const char* close) const { return m_firstBad < close; }
+
+private:
+    // The masks of the 64 bytes from m_block (fewer at the text's end).
+    void Load()
+    {
+        uint64_t quotes = 0;
+        uint64_t bad = 0;
+        const size_t size = m_end - m_block < 64 ? size_t(m_end - m_block) : 64;
+        if (size == 64) {
+            Masks(m_block, quotes, bad);
+        } else {
+            // The text's last bytes, from a copy: nothing past the text is read.
+            char last[64] = {};
+            std::memcpy(last, m_block, size);
+            Masks(last, quotes, bad);
+            const uint64_t inText = (uint64_t{1} << size) - 1;
+            quotes &= inText;
+            bad &= inText;
+        }
+        // Inside a string: from its opening quote up to its closing one (a running parity of the quotes).
+        uint64_t inside = quotes;
+        for (int shift = 1; shift < 64; shift *= 2) {
+            inside ^= inside << shift;
+        }
+        inside ^= m_carry;
+        m_carry = uint64_t{0} - (inside >> 63);
+        bad &= inside;
+        if (bad != 0 && m_firstBad == m_end) {
+            m_firstBad = m_block + __builtin_ctzll(bad);
+        }
+        m_quotes = quotes;
+    }
+
+    static void Masks(const char* bytes, uint64_t& quotes, uint64_t& bad)
+    {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i lastControl = _mm_set1_epi8(0x1F);
-    // Unaligned loads, and only of bytes inside the text.
-    while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-        if (mask != 0) {
-            p += __builtin_ctz(mask);
-            return *p == '"' ? p : nullptr;
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i lastControl = _mm_set1_epi8(0x1F);
+        for (int part = 0; part < 4; ++part) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v);
+            const __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(v, backslash), control);
+            const auto q = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+            const auto b = static_cast<uint32_t>(_mm_movemask_epi8(odd));
+            quotes |= uint64_t{q} << (16 * part);
+            bad |= uint64_t{b} << (16 * part);
         }
-        p += 16;
-    }
+#else
+        for (int i = 0; i < 64; ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            quotes |= uint64_t{c == '"'} << i;
+            bad |= uint64_t{c == '\\' || c < 0x20} << i;
+        }
 #endif
-    for (; p != end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '"') {
-            return p;
-        }
-        if (c == '\\' || c < 0x20) {
-            return nullptr;
-        }
     }
-    return nullptr;
-}
+
+    const char* m_block;
+    const char* const m_end;
+    const char* m_firstBad;
+    uint64_t m_quotes = 0;
+    uint64_t m_carry = 0;
+};
 
 // The end of the number at p (exactly JSON's grammar), or null.
 inline const char* NumberEnd(const char* p, const char* end, bool& rare)
@@ -163,6 +217,7 @@ JsonListScan JsonScanFlatList(const char* text, size_t size, Handler& handler, s
         return JsonListScan::NotMine;
     }
     const char* const end = text + size;
+    QuoteCursor quotes(text, end);
     const char* p = SkipSpace(text, end);
     if (p == end || *p != '[') {
         return JsonListScan::NotMine;
@@ -190,12 +245,12 @@ JsonListScan JsonScanFlatList(const char* text, size_t size, Handler& handler, s
             Size members = 0;
             if (*p != '}') {
                 for (;;) {
-                    if (*p != '"') {
+                    if (*p != '"' || quotes.Next() != p) {
                         return JsonListScan::NotMine;
                     }
                     const char* const key = p + 1;
-                    const char* const keyEnd = PlainStringEnd(key, end);
-                    if (keyEnd == nullptr) {
+                    const char* const keyEnd = quotes.Next();
+                    if (keyEnd == nullptr || quotes.BadBefore(keyEnd)) {
                         return JsonListScan::NotMine;
                     }
                     if (!handler.Key(key, Size(keyEnd - key), false)) {
@@ -213,8 +268,8 @@ JsonListScan JsonScanFlatList(const char* text, size_t size, Handler& handler, s
                     switch (*p) {
                     case '"': {
                         const char* const value = p + 1;
-                        const char* const valueEnd = PlainStringEnd(value, end);
-                        if (valueEnd == nullptr) {
+                        const char* const valueEnd = quotes.Next() == p ? quotes.Next() : nullptr;
+                        if (valueEnd == nullptr || quotes.BadBefore(valueEnd)) {
                             return JsonListScan::NotMine;
                         }
                         taken = handler.String(value, Size(valueEnd - value), false);

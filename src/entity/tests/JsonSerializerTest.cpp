@@ -304,7 +304,7 @@ TEST(JsonSerializer, QuickListReaderReadsAsTheEventReader)
         JsonListScan scan;
     };
     std::vector<Case> cases = {
-        {"plain rows", R"([{"DeviceID":"5","Name":"Gate","port":"80"},{"DeviceID":"6","Name":"Door","Memo":""}])", read},
+        {"plain rows", R"([{"DeviceID":"5","Name":"Gate","port":"80"},{"DeviceID":"6","Memo":""}])", read},
         {"numbers", R"([{"DeviceID":-5,"port":0,"Gain":-0.25,"Scale":1e2,"Bitrate":1E+2,"TotalBytes":2.5e-3}])", read},
         {"minus zero", R"([{"DeviceID":-0,"port":0.0,"Gain":-0e0}])", read},
         {"19 and more digits", R"([{"TotalBytes":-9223372036854775809,"Bitrate":18446744073709551616,)"
@@ -358,8 +358,9 @@ TEST(JsonSerializer, QuickListReaderReadsAsTheEventReader)
         {"a number in the list", "[{}, 3]", notMine},
         {"a list in the list", "[[]]", notMine},
     };
-    // Strings of the lengths around the 16-byte steps, and strings that end at the text's last bytes.
-    for (size_t n : {0, 1, 14, 15, 16, 17, 31, 32, 33, 47, 48, 49}) {
+    // Strings of every length across the readers' 16- and 64-byte steps, and strings that end at the text's
+    // last bytes.
+    for (size_t n = 0; n <= 140; ++n) {
         const std::string size = std::to_string(n);
         cases.push_back({"value of " + size, "[{\"Name\":\"" + text(n) + "\",\"Memo\":\"" + text(n) + "\"}]", read});
         cases.push_back({"key of " + size, "[{\"" + text(n) + "\":\"" + text(n) + "\",\"DeviceID\":1}]", read});
