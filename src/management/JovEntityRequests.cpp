@@ -16,7 +16,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -117,42 +125,219 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
 
 }  // namespace
 
+namespace {
+
+// Pages of a streamed list parsed on worker threads while the next ones are received, and handed back in the
+// order they came. A page is large (hundreds of kilobytes, milliseconds to parse): one thread receiving and
+// parsing in turn takes several times as long as the bytes take to arrive.
+class JovPageParsers {
+public:
+    struct Page {
+        std::string text;
+        EntityList entities;
+        bool read = false;    // the entities were read; otherwise the text is not a list of flat objects
+        bool parsed = false;  // under m_lock
+    };
+
+    JovPageParsers(const std::string& table, int count) : m_table(table)
+    {
+        try {
+            for (int i = 0; i < count; ++i) {
+                m_threads.emplace_back([this] { Work(); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer workers, or none: Add then parses on the receiving thread.
+        }
+    }
+    // Pages not yet started are dropped, one being parsed is finished: no worker outlives the list.
+    ~JovPageParsers()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stopping = true;
+        }
+        m_queued.notify_all();
+        for (std::thread& thread : m_threads) {
+            thread.join();
+        }
+    }
+    JovPageParsers(const JovPageParsers&) = delete;
+    JovPageParsers& operator=(const JovPageParsers&) = delete;
+
+    // Queues the page's text (taken).
+    void Add(std::string&& text)
+    {
+        auto page = std::make_unique<Page>();
+        page->text = std::move(text);
+        const bool here = m_threads.empty();
+        if (here) {
+            Parse(*page);
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            page->parsed = here;
+            m_pages.push_back(std::move(page));
+            if (here) {
+                ++m_next;
+            }
+        }
+        m_queued.notify_one();
+    }
+    // Pages added and not yet taken.
+    size_t Pending()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_pages.size();
+    }
+    // The oldest page once it is parsed, waiting for it when `wait` is set; false when there is none (or, not
+    // waiting, when it is not parsed yet).
+    bool TakeOldest(bool wait, Page& page)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_pages.empty() || (!wait && !m_pages.front()->parsed)) {
+            return false;
+        }
+        m_done.wait(lock, [this] { return m_pages.front()->parsed; });
+        page = std::move(*m_pages.front());
+        m_pages.pop_front();
+        --m_next;  // a parsed page was started
+        return true;
+    }
+
+private:
+    void Parse(Page& page) const
+    {
+        page.read = CJsonSerializer::DeserializeFlatList(page.text, m_table, page.entities);
+    }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_queued.wait(lock, [this] { return m_stopping || m_next < m_pages.size(); });
+            if (m_stopping) {
+                return;
+            }
+            // Only parsed pages are taken, so this one stays in place while it is parsed.
+            Page& page = *m_pages[m_next++];
+            lock.unlock();
+            Parse(page);
+            lock.lock();
+            page.parsed = true;
+            m_done.notify_all();
+        }
+    }
+
+    const std::string& m_table;
+    std::mutex m_lock;
+    std::condition_variable m_queued;  // a page queued, or stopping
+    std::condition_variable m_done;    // a page parsed
+    std::deque<std::unique_ptr<Page>> m_pages;  // not yet taken, the oldest first
+    size_t m_next = 0;                           // the first of m_pages no worker has started
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+// Hands a page's entities to the callback in order; false, after the call's line, when the page is not a list
+// of the table's entities (read by the full reader, with its own lines, when the flat one did not read it).
+bool JovDeliverPage(const JovCall& call, const std::string& table, JovPageParsers::Page& page,
+                    const EntityListCallback& callback, intptr_t userValue)
+{
+    if (!page.read) {
+        page.entities.clear();
+        if (!CJsonSerializer::Deserialize(page.text, table, page.entities)) {
+            JovLogError(call, "Error raised when deserialize data");
+            return false;
+        }
+    }
+    for (const EntityPtr& entity : page.entities) {
+        // The callback cannot shorten the list: its answer is not asked.
+        callback(entity, userValue);
+    }
+    page.entities.clear();
+    return true;
+}
+
+}  // namespace
+
+int JovListParsers()
+{
+    const int threads = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(threads - 1, 0, 3);
+}
+
 bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& table,
-                  const EntityListCallback& callback, intptr_t userValue)
+                  const EntityListCallback& callback, intptr_t userValue, int parsers)
 {
     const int readS = call.timeouts.streamReadS;
-    // One buffer for every page: a fresh one per page of hundreds of kilobytes is mapped and faulted in anew.
+    // Started at the second page, so a list of one page is read on this thread alone. Its workers end with it,
+    // whichever way this returns (a callback's exception too).
+    std::optional<JovPageParsers> workers;
+    JovPageParsers::Page taken;
+    // Pages ahead of the oldest not yet handed out: enough to keep every worker busy while one is handed out.
+    const size_t ahead = 2 * static_cast<size_t>(std::max(parsers, 1));
+    // Hands out the parsed pages in order: all of them (waiting) or those ready now. False after a page that did
+    // not read; the pages after it are dropped with the workers.
+    const auto handOut = [&](bool all) {
+        while (workers && workers->TakeOldest(all, taken)) {
+            if (!JovDeliverPage(call, table, taken, callback, userValue)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // One buffer read into at a time, recycled from a page handed out: a fresh one per page of hundreds of
+    // kilobytes is mapped and faulted in anew.
     std::string page;
-    for (;;) {
+    for (bool first = true;; first = false) {
         std::string head;
         if (conn.RecvHeader(head, readS) <= 0) {
-            JovLogError(call, "Error raised when receive response message");
+            if (handOut(true)) {
+                JovLogError(call, "Error raised when receive response message");
+            }
             return false;
         }
         const CSimpleHttpParser parser(head);
         const int status = parser.GetStatusCode();
         if (status == 204) {
-            return true;
+            return handOut(true);
         }
         if (status != 200) {
-            JovLogStatus(call, status);
+            if (handOut(true)) {
+                JovLogStatus(call, status);
+            }
             return false;
         }
         const int64_t length = parser.GetContentLength();
         if (length < 0 || length > CMyHttp::kDefaultMaxBodySize ||
             !JovReadBody(conn, page, length, readS * 1000, call.timeouts.dataS * 1000)) {
-            JovLogError(call, "Error raised when receive response message");
+            if (handOut(true)) {
+                JovLogError(call, "Error raised when receive response message");
+            }
             return false;
         }
-        EntityList entities;
-        if (!CJsonSerializer::Deserialize(page, table, entities)) {
-            JovLogError(call, "Error raised when deserialize data");
+        if (first || parsers <= 0) {
+            taken.text.swap(page);
+            taken.read = false;
+            if (!JovDeliverPage(call, table, taken, callback, userValue)) {
+                return false;
+            }
+            taken.text.swap(page);
+            continue;
+        }
+        if (!workers) {
+            workers.emplace(table, parsers);
+        }
+        workers->Add(std::move(page));
+        page = std::move(taken.text);
+        if (!handOut(false)) {
             return false;
         }
-        page.clear();
-        for (const EntityPtr& entity : entities) {
-            // The callback cannot shorten the list: its answer is not asked.
-            callback(entity, userValue);
+        while (workers->Pending() > ahead) {
+            if (!workers->TakeOldest(true, taken) ||
+                !JovDeliverPage(call, table, taken, callback, userValue)) {
+                return false;
+            }
         }
     }
 }
