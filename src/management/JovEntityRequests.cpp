@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 namespace {
 
 // A GET or POST with the call's mode that should be answered 200. False after the line of what went wrong.
@@ -144,6 +146,7 @@ public:
         try {
             for (int i = 0; i < count; ++i) {
                 m_threads.emplace_back([this] { Work(); });
+                pthread_setname_np(m_threads.back().native_handle(), "zem-list-parse");
             }
         } catch (const std::system_error&) {
             // Fewer workers, or none: Add then parses on the receiving thread.
@@ -276,18 +279,29 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
     JovPageParsers::Page taken;
     // Pages ahead of the oldest not yet handed out: enough to keep every worker busy while one is handed out.
     const size_t ahead = 2 * static_cast<size_t>(std::max(parsers, 1));
-    // Hands out the parsed pages in order: all of them (waiting) or those ready now. False after a page that did
-    // not read; the pages after it are dropped with the workers.
-    const auto handOut = [&](bool all) {
-        while (workers && workers->TakeOldest(all, taken)) {
-            if (!JovDeliverPage(call, table, taken, callback, userValue)) {
-                return false;
-            }
+    // Buffers of pages handed out, received into again: a fresh one per page of hundreds of kilobytes is mapped
+    // and faulted in anew.
+    std::vector<std::string> spare;
+    // Hands out the oldest page, waiting for its parse when `wait` is set; false when there was none ready, or
+    // after the line of a page that did not read (the pages after it are dropped with the workers).
+    bool failed = false;
+    const auto handOutOldest = [&](bool wait) {
+        if (!workers || !workers->TakeOldest(wait, taken)) {
+            return false;
         }
-        return true;
+        failed = !JovDeliverPage(call, table, taken, callback, userValue);
+        if (spare.size() <= ahead) {
+            spare.push_back(std::move(taken.text));
+        }
+        return !failed;
     };
-    // One buffer read into at a time, recycled from a page handed out: a fresh one per page of hundreds of
-    // kilobytes is mapped and faulted in anew.
+    // Hands out the parsed pages in order: all of them (waiting) or those ready now. False after a page that did
+    // not read.
+    const auto handOut = [&](bool all) {
+        while (handOutOldest(all)) {
+        }
+        return !failed;
+    };
     std::string page;
     for (bool first = true;; first = false) {
         std::string head;
@@ -329,15 +343,18 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
             workers.emplace(table, parsers);
         }
         workers->Add(std::move(page));
-        page = std::move(taken.text);
+        page.clear();
         if (!handOut(false)) {
             return false;
         }
         while (workers->Pending() > ahead) {
-            if (!workers->TakeOldest(true, taken) ||
-                !JovDeliverPage(call, table, taken, callback, userValue)) {
+            if (!handOutOldest(true)) {
                 return false;
             }
+        }
+        if (!spare.empty()) {
+            page = std::move(spare.back());
+            spare.pop_back();
         }
     }
 }
