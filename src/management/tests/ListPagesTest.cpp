@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -81,6 +83,34 @@ int ThreadCount()
         closedir(dir);
     }
     return count;
+}
+
+// The threads of the process before a list: a thread is started and joined first (a sanitizer's runtime starts
+// one of its own with the process's first thread), and a thread that has just ended may still be listed for a
+// moment: the fewest of a few looks.
+int ThreadsBefore()
+{
+    std::thread([] {}).join();
+    int fewest = ThreadCount();
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fewest = std::min(fewest, ThreadCount());
+    }
+    return fewest;
+}
+
+// True once the process is back to `count` threads (within a generous deadline: an ended thread leaves the list
+// a moment after it was joined); a worker left behind keeps it above.
+bool BackToThreads(int count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadCount() > count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // A server side on a socket pair that writes the bytes and then holds the connection open (`hold`) until the
@@ -204,7 +234,7 @@ using namespace listpagestest;
 TEST_P(ListPagesTest, RowsInOrderUpToTheFirstFailingPage)
 {
     const StreamCase& c = GetParam();
-    const int before = ThreadCount();
+    const int before = ThreadsBefore();
     for (const int parsers : {0, kWorkers}) {
         SCOPED_TRACE(parsers);
         const ListRead read = ReadStream(c.bytes, parsers, c.hold);
@@ -217,7 +247,7 @@ TEST_P(ListPagesTest, RowsInOrderUpToTheFirstFailingPage)
         EXPECT_EQ(read.keys, expected);
         EXPECT_TRUE(read.onCallingThread);
         // The workers ended with the call.
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_TRUE(BackToThreads(before));
     }
 }
 
@@ -226,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, ListPagesTest, ::testing::ValuesIn(StreamCases
 
 TEST_F(MgmtTest, ACallbackThatThrowsEndsTheListWithItsWorkers)
 {
-    const int before = ThreadCount();
+    const int before = ThreadsBefore();
     std::vector<int> keys;
     const auto list = [&] {
         ScriptedPeer peer(Stream(40, -1, "", kEnd), false);
@@ -247,7 +277,7 @@ TEST_F(MgmtTest, ACallbackThatThrowsEndsTheListWithItsWorkers)
         k.resize(10 * kRowsPerPage + 3);
         return k;
     }());
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(BackToThreads(before));
 }
 
 // The fixture's own pages of a few hundred cameras read on one thread and with workers give the same rows,
