@@ -149,7 +149,7 @@ public:
                 pthread_setname_np(m_threads.back().native_handle(), "zem-list-parse");
             }
         } catch (const std::system_error&) {
-            // Fewer workers, or none: Add then parses on the receiving thread.
+            // Fewer workers, or none: the receiving thread parses what they do not.
         }
     }
     // Pages not yet started are dropped, one being parsed is finished: no worker outlives the list.
@@ -172,17 +172,9 @@ public:
     {
         auto page = std::make_unique<Page>();
         page->text = std::move(text);
-        const bool here = m_threads.empty();
-        if (here) {
-            Parse(*page);
-        }
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            page->parsed = here;
             m_pages.push_back(std::move(page));
-            if (here) {
-                ++m_next;
-            }
         }
         m_queued.notify_one();
     }
@@ -193,12 +185,16 @@ public:
         return m_pages.size();
     }
     // The oldest page once it is parsed, waiting for it when `wait` is set; false when there is none (or, not
-    // waiting, when it is not parsed yet).
+    // waiting, when it is not parsed yet). Rather than wait, the caller parses pages no worker has started, the
+    // oldest first: on a busy machine the workers may get little time, and a wait would leave the list to them.
     bool TakeOldest(bool wait, Page& page)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         if (m_pages.empty() || (!wait && !m_pages.front()->parsed)) {
             return false;
+        }
+        while (!m_pages.front()->parsed && m_next < m_pages.size()) {
+            ParseNext(lock);
         }
         m_done.wait(lock, [this] { return m_pages.front()->parsed; });
         page = std::move(*m_pages.front());
@@ -208,9 +204,16 @@ public:
     }
 
 private:
-    void Parse(Page& page) const
+    // Parses the oldest page not started, the lock released meanwhile. Only parsed pages are taken, so the page
+    // stays in place while it is parsed.
+    void ParseNext(std::unique_lock<std::mutex>& lock)
     {
+        Page& page = *m_pages[m_next++];
+        lock.unlock();
         page.read = CJsonSerializer::DeserializeFlatList(page.text, m_table, page.entities);
+        lock.lock();
+        page.parsed = true;
+        m_done.notify_all();
     }
 
     void Work()
@@ -221,13 +224,7 @@ private:
             if (m_stopping) {
                 return;
             }
-            // Only parsed pages are taken, so this one stays in place while it is parsed.
-            Page& page = *m_pages[m_next++];
-            lock.unlock();
-            Parse(page);
-            lock.lock();
-            page.parsed = true;
-            m_done.notify_all();
+            ParseNext(lock);
         }
     }
 
