@@ -103,7 +103,11 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
     constexpr size_t kStep = size_t{1} << 20;
     const size_t total = static_cast<size_t>(length);
     size_t got = 0;
-    body.clear();
+    // A buffer received into before keeps the size it has (up to this body's): its bytes are overwritten, not
+    // zero-filled again first.
+    if (body.size() > total) {
+        body.resize(total);
+    }
     while (got < total) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                  std::chrono::steady_clock::now());
@@ -114,7 +118,7 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
         if (body.size() == got) {
             body.resize(got + std::min(total - got, kStep));
         }
-        const int want = static_cast<int>(body.size() - got);  // at most a step
+        const int want = static_cast<int>(std::min(body.size() - got, kStep));
         const int n = conn.Recv(body.data() + got, want, 0, std::min<int>(readMs, static_cast<int>(left.count())));
         if (n <= 0) {
             body.resize(got);
