@@ -215,6 +215,13 @@ function(zem_finish_targets)
         get_target_property(type ${t} TYPE)
         get_target_property(libs ${t} LINK_LIBRARIES)
         if(NOT type STREQUAL "EXECUTABLE" OR NOT "GTest::gtest" IN_LIST libs)
+            # A checking build (ZEM_FOLDERS) is for its tests and fuzz targets: a library or program that none
+            # of them links or depends on is not built by default (the fuzz build's watchdog and audio
+            # libraries, the probes of tests it does not build).
+            if(ZEM_FOLDERS AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$"
+               AND NOT t MATCHES "_fuzzer$")
+                set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON)
+            endif()
             continue()
         endif()
         target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZEM_TEST_OPTIMIZE}>)

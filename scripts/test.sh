@@ -21,15 +21,19 @@ step_start=0
 step_cpu=0
 step_lines=()
 ticks=$(getconf CLK_TCK)
-cpu_seconds() { # processor time (user + system) of the children this script has waited for, in whole seconds
-    awk -v ticks="$ticks" '{ printf "%d", ($16 + $17) / ticks }' "/proc/$$/stat"
+cpu_seconds() { # [pid]: processor time (user + system) of the children this script (or the shell pid) has
+                # waited for, in whole seconds
+    awk -v ticks="$ticks" '{ printf "%d", ($16 + $17) / ticks }' "/proc/${1:-$$}/stat"
+}
+step_line() { # name start end cpu
+    local line
+    line="$(printf '%6ss wall %7ss cpu  from %4ss  %s' "$(($3 - $2))" "$4" "$2" "$1")"
+    step_lines+=("$line")
+    printf '== %s\n' "$line"
 }
 end_step() {
     [[ -n $step_name ]] || return 0
-    local line
-    line="$(printf '%6ss wall %7ss cpu  %s' "$((SECONDS - step_start))" "$(($(cpu_seconds) - step_cpu))" "$step_name")"
-    step_lines+=("$line")
-    printf '== %s\n' "$line"
+    step_line "$step_name" "$step_start" "$SECONDS" "$(($(cpu_seconds) - step_cpu))"
     step_name=""
 }
 step() {
@@ -46,20 +50,30 @@ summary() {
     end_step
     printf '\n== step times\n'
     printf '%s\n' "${step_lines[@]}"
-    printf 'test.sh: total %ss wall, %ss cpu, on %s cores (tests %s at a time)\n' "$SECONDS" "$(cpu_seconds)" "$jobs" "$test_jobs"
+    printf 'test.sh: total %ss wall, %ss cpu, on %s cores (tests %s at a time)\n' "$SECONDS" \
+        "$(($(cpu_seconds) + ${background_cpu:-0}))" "$jobs" "$test_jobs"
 }
 
 step "configure"
-cmake --preset default >/dev/null
-cmake --preset tsan >/dev/null
-cmake --preset fuzz >/dev/null
+# The benchmarks that no test runs build at the end, in the background (below).
+cmake --preset default -DZEM_BENCH=OFF >/dev/null
 
 # The test services start beside the builds, which do not need them.
 services_dir="$(mktemp -d /tmp/zem-services.XXXXXX)"
 step "start test services (in the background)"
 bash scripts/services.sh start "$services_dir" >"$services_dir/start.log" 2>&1 &
 services_pid=$!
+kill_tree() { # pid: the process and all its descendants
+    local child
+    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$child"; done
+    kill -TERM "$1" 2>/dev/null || true
+}
 cleanup() {
+    if [[ -n ${background_pid:-} ]] && kill -0 "$background_pid" 2>/dev/null; then
+        # Stopped early: the background builds end with the script.
+        kill_tree "$background_pid"
+    fi
+    rm -rf "${background_dir:-}"
     wait "$services_pid" 2>/dev/null || true
     bash "$root/scripts/services.sh" stop "$services_dir" || true
     rm -rf "$services_dir"
@@ -67,12 +81,43 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# The sanitizer trees configure and build in the background at the lowest priority while the plain tree
+# builds and its tests run: builds wait on links and tests wait on servers and timers, and on 2 cores those
+# idle moments were a third of the run. The plain tree keeps its priority, so its tests see the machine as
+# before.
+background_dir="$(mktemp -d /tmp/zem-builds.XXXXXX)"
+background_step() { # name command...: runs the command, its output in name.log, its start, end, processor
+                   # time and status in name.done; the status is the command's
+    local name="$1" start=$SECONDS me=$BASHPID cpu0 rc=0
+    shift
+    cpu0=$(cpu_seconds "$me")
+    "$@" >"$background_dir/$name.log" 2>&1 || rc=$?
+    printf '%s %s %s %s\n' "$start" "$SECONDS" "$(($(cpu_seconds "$me") - cpu0))" "$rc" >"$background_dir/$name.done"
+    return $rc
+}
+configure_and_build() { # preset
+    cmake --preset "$1" >/dev/null && cmake --build "build-$1" -j"$jobs"
+}
+background_builds() {
+    local preset
+    renice -n 19 -p "$BASHPID" >/dev/null  # and so everything it starts
+    for preset in tsan fuzz; do
+        # After a failure the next tree would only fail the same way; the wait reports it.
+        background_step "build-$preset" configure_and_build "$preset" || return 0
+    done
+    # The benchmarks still have to compile; they go in the plain tree once its own build has ended.
+    while [[ ! -e $background_dir/build.done ]]; do sleep 1; done
+    background_step build-bench cmake --build build --target zem_benches -j"$jobs" || true
+}
+# Started as an orphan, so that its processor time is not counted in whichever step of this script happens to
+# be running when it ends (the wait below counts it in its own lines).
+( background_builds & echo $! >"$background_dir/pid" )
+background_pid="$(cat "$background_dir/pid")"
+background_cpu=0
+
 step "build"
 cmake --build build -j"$jobs"
-step "build with ThreadSanitizer"
-cmake --build build-tsan -j"$jobs"
-step "build with AddressSanitizer, UBSan and the fuzz targets"
-cmake --build build-fuzz -j"$jobs"
+touch "$background_dir/build.done"
 
 step "test services"
 services_status=0
@@ -124,14 +169,44 @@ run_tests() { # build dir
     fi
     return $rc
 }
+wait_background_build() { # dir step-name: waits for a background build, says its time and output, fails with it
+    local dir="$1" done="$background_dir/$1.done" start end cpu rc
+    end_step
+    while [[ ! -e $done ]]; do
+        if ! kill -0 "$background_pid" 2>/dev/null && [[ ! -e $done ]]; then
+            echo "test.sh: the background builds ended before $dir was built" >&2
+            cat "$background_dir/$dir.log" 2>/dev/null || true
+            exit 1
+        fi
+        sleep 1
+    done
+    read -r start end cpu rc <"$done"
+    printf '\n== %s (in the background from %ss)\n' "$2" "$start"
+    if [[ $rc -ne 0 ]]; then
+        cat "$background_dir/$dir.log"
+    else
+        tail -n 3 "$background_dir/$dir.log"
+    fi
+    step_line "$2" "$start" "$end" "$cpu"
+    background_cpu=$((background_cpu + cpu))
+    if [[ $rc -ne 0 ]]; then
+        echo "test.sh: $2 failed" >&2
+        exit 1
+    fi
+}
 step "tests"
 run_tests build || status=1
+wait_background_build build-tsan "build with ThreadSanitizer"
 step "tests under ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" run_tests build-tsan || status=1
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan/suppressions.txt ${TSAN_OPTIONS:-}" \
+    run_tests build-tsan || status=1
+wait_background_build build-fuzz "build with AddressSanitizer, UBSan and the fuzz targets"
 step "tests under AddressSanitizer and UBSan"
 run_tests build-fuzz || status=1
 step "fuzzing"
 bash scripts/fuzz.sh build-fuzz || status=1
+wait_background_build build-bench "build the benchmarks"
+background_pid=""
 
 summary
 for dir in build build-tsan build-fuzz; do

@@ -214,7 +214,7 @@ public:
         double worst = 0.0;
         std::printf("\nTime per frame, library / baseline (single thread, same frames, same run):\n");
         for (const auto& [size, kinds] : m_seconds) {
-            const auto get = [&](const char* k) {
+            const auto get = [&kinds = kinds](const char* k) {
                 auto it = kinds.find(k);
                 return it == kinds.end() ? 0.0 : it->second;
             };

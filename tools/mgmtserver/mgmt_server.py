@@ -156,6 +156,8 @@ class Tables:
 def seed_database(path, tables, cameras):
     db = sqlite3.connect(path)
     with db:
+        # One transaction: a commit per CREATE TABLE syncs the file a hundred times (seconds on a disk).
+        db.execute('BEGIN')
         for create in tables.creates:
             db.execute(create)
         rows = []

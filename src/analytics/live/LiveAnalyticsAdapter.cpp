@@ -284,18 +284,16 @@ bool CLiveVARReceiveThread::ProcessReceivedData()
         return false;
     }
     m_queued.fetch_add(1, std::memory_order_relaxed);
-    auto* argument = new int32_t(channel);  // freed by the job
-    if (m_owner->Pool().AddJob(ParseMetaJob, this, argument, 0) == 0) {
-        delete argument;
-    }
+    // The channel travels in the argument itself: a job the pool drops at its end must leave nothing behind.
+    m_owner->Pool().AddJob(ParseMetaJob, this, reinterpret_cast<void*>(static_cast<intptr_t>(channel)), 0);
     return true;
 }
 
 void CLiveVARReceiveThread::ParseMetaJob(void* context, void* argument)
 {
-    std::unique_ptr<int32_t> channel(static_cast<int32_t*>(argument));
+    const auto channel = static_cast<int32_t>(reinterpret_cast<intptr_t>(argument));
     auto* thread = static_cast<CLiveVARReceiveThread*>(context);
-    std::shared_ptr<CAnalyticsManager> manager = thread->GetAnalyticsManager(*channel);
+    std::shared_ptr<CAnalyticsManager> manager = thread->GetAnalyticsManager(channel);
     if (manager && !thread->IsStopRequested()) {
         manager->ProcessOne();
     }

@@ -11,6 +11,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cstddef>
@@ -41,12 +42,6 @@ public:
     bool ParseInsitu(char* text);
     // Parses a text it leaves as it is; strings are copied into the document.
     bool Parse(const char* text);
-    // As ParseInsitu, but the elements of the root object's first member named `key`, when that is an array, go
-    // to `elements` (a handler of the parser's events) as they are parsed instead of into the document, where the
-    // member stays as an empty array: a reader that takes them as they come builds no tree for the bulk of a
-    // message. The depth limit counts them as ever.
-    template <class Elements>
-    bool ParseInsitu(char* text, std::string_view key, Elements& elements);
     const Value& Root() const { return m_document; }
 
 private:
@@ -77,10 +72,6 @@ private:
         int m_depth = 0;
     };
 
-    // The document's handler that passes the elements of one member of the root object on to another handler.
-    template <class Elements>
-    class Diverting;
-
     // Defined in VARJson.cpp alone.
     template <unsigned Flags, class Stream>
     bool Run(Stream& stream);
@@ -91,104 +82,6 @@ private:
     PoolAllocator m_stackAllocator{m_stackBuffer, sizeof m_stackBuffer};
     DocumentType m_document{&m_valueAllocator, 1024, &m_stackAllocator};
 };
-
-template <class Elements>
-class Document::Diverting {
-public:
-    Diverting(DocumentType& document, std::string_view key, Elements& elements)
-        : m_document(document), m_key(key), m_elements(elements)
-    {
-    }
-    VARJSON_INLINE bool Null() { return Value(), m_divert ? m_elements.Null() : m_document.Null(); }
-    VARJSON_INLINE bool Bool(bool b) { return Value(), m_divert ? m_elements.Bool(b) : m_document.Bool(b); }
-    VARJSON_INLINE bool Int(int i) { return Value(), m_divert ? m_elements.Int(i) : m_document.Int(i); }
-    VARJSON_INLINE bool Uint(unsigned i) { return Value(), m_divert ? m_elements.Uint(i) : m_document.Uint(i); }
-    VARJSON_INLINE bool Int64(int64_t i) { return Value(), m_divert ? m_elements.Int64(i) : m_document.Int64(i); }
-    VARJSON_INLINE bool Uint64(uint64_t i) { return Value(), m_divert ? m_elements.Uint64(i) : m_document.Uint64(i); }
-    VARJSON_INLINE bool Double(double d) { return Value(), m_divert ? m_elements.Double(d) : m_document.Double(d); }
-    VARJSON_INLINE bool RawNumber(const char* s, rapidjson::SizeType n, bool copy)
-    {
-        return Value(), m_divert ? m_elements.RawNumber(s, n, copy) : m_document.RawNumber(s, n, copy);
-    }
-    VARJSON_INLINE bool String(const char* s, rapidjson::SizeType n, bool copy)
-    {
-        return Value(), m_divert ? m_elements.String(s, n, copy) : m_document.String(s, n, copy);
-    }
-    VARJSON_INLINE bool Key(const char* s, rapidjson::SizeType n, bool copy)
-    {
-        if (m_divert) {
-            return m_elements.Key(s, n, copy);
-        }
-        // Only the first member of the key in the root object.
-        m_armed = m_depth == 1 && !m_met && std::string_view(s, n) == m_key;
-        m_met = m_met || m_armed;
-        return m_document.Key(s, n, copy);
-    }
-    VARJSON_INLINE bool StartObject()
-    {
-        if (++m_depth > kMaxDepth) {
-            return false;
-        }
-        Value();
-        return m_divert ? m_elements.StartObject() : m_document.StartObject();
-    }
-    VARJSON_INLINE bool EndObject(rapidjson::SizeType n)
-    {
-        --m_depth;
-        return m_divert ? m_elements.EndObject(n) : m_document.EndObject(n);
-    }
-    VARJSON_INLINE bool StartArray()
-    {
-        if (++m_depth > kMaxDepth) {
-            return false;
-        }
-        if (m_armed) {
-            m_armed = false;
-            m_divert = true;
-            m_divertDepth = m_depth;
-            return m_document.StartArray();
-        }
-        return m_divert ? m_elements.StartArray() : m_document.StartArray();
-    }
-    VARJSON_INLINE bool EndArray(rapidjson::SizeType n)
-    {
-        if (m_divert && m_depth == m_divertDepth) {
-            --m_depth;
-            m_divert = false;
-            return m_document.EndArray(0);
-        }
-        --m_depth;
-        return m_divert ? m_elements.EndArray(n) : m_document.EndArray(n);
-    }
-
-private:
-    // A value that is no array after the key: nothing to pass on.
-    void Value() { m_armed = false; }
-
-    DocumentType& m_document;
-    const std::string_view m_key;
-    Elements& m_elements;
-    int m_depth = 0;
-    bool m_met = false;     // the key was met in the root object
-    bool m_armed = false;   // the next value is the key's
-    bool m_divert = false;  // inside the key's array
-    int m_divertDepth = 0;
-};
-
-template <class Elements>
-bool Document::ParseInsitu(char* text, std::string_view key, Elements& elements)
-{
-    rapidjson::GenericInsituStringStream<rapidjson::UTF8<>> stream(text);
-    bool parsed = false;
-    auto parse = [&](DocumentType& document) {
-        Diverting<Elements> handler(document, key, elements);
-        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, PoolAllocator> reader(&m_stackAllocator);
-        parsed = !reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
-        return parsed;
-    };
-    m_document.Populate(parse);
-    return parsed;
-}
 
 // One scalar of the parser's events, with the types the reads ask for: "integer" as IsInt (a number without
 // fraction or exponent within 32 signed bits), any number with its double, a string.
@@ -301,6 +194,79 @@ inline int KeySlot(std::string_view key, const std::string_view (&keys)[N], uint
         }
     }
     return -1;
+}
+
+// A key of at most 7 bytes packed with its length (low byte) into one integer, so that a key is matched by one
+// comparison; a longer key packs to kLongKey, which no packed key of a table equals.
+inline constexpr uint64_t kLongKey = ~uint64_t{0};
+
+constexpr uint64_t PackKey(std::string_view key)
+{
+    const auto byte = [&key](size_t i) { return uint64_t(static_cast<uint8_t>(key[i])) << (8 * (i + 1)); };
+    uint64_t packed = key.size();
+    switch (key.size()) {
+    case 7:
+        packed |= byte(6);
+        [[fallthrough]];
+    case 6:
+        packed |= byte(5);
+        [[fallthrough]];
+    case 5:
+        packed |= byte(4);
+        [[fallthrough]];
+    case 4:
+        packed |= byte(3);
+        [[fallthrough]];
+    case 3:
+        packed |= byte(2);
+        [[fallthrough]];
+    case 2:
+        packed |= byte(1);
+        [[fallthrough]];
+    case 1:
+        packed |= byte(0);
+        [[fallthrough]];
+    case 0:
+        return packed;
+    default:
+        return kLongKey;
+    }
+}
+
+// A reader's key table, packed at compile time; its keys must be at most 7 bytes.
+template <size_t N>
+constexpr std::array<uint64_t, N> PackKeys(const std::string_view (&keys)[N])
+{
+    static_assert(N <= 16);
+    std::array<uint64_t, N> packed{};
+    for (size_t i = 0; i < N; ++i) {
+        packed[i] = keys[i].size() <= 7 ? PackKey(keys[i]) : throw "a packed key has at most 7 bytes";
+        for (size_t j = 0; j < i; ++j) {
+            packed[i] = packed[i] != packed[j] ? packed[i] : throw "the keys of a table are all different";
+        }
+    }
+    return packed;
+}
+
+// KeySlot for a packed key among `count` (at least one) packed keys, all different. The key at `next` is tried
+// first: it is usually the one.
+inline int PackedKeySlot(uint64_t key, const uint64_t* keys, size_t count, uint16_t& seen, uint8_t& next)
+{
+    size_t k = next;
+    if (keys[k] != key) {
+        for (k = 0; k < count && keys[k] != key; ++k) {
+        }
+        if (k == count) {
+            return -1;
+        }
+    }
+    next = static_cast<uint8_t>(k + 1 == count ? 0 : k + 1);
+    const auto bit = static_cast<uint16_t>(1u << k);
+    if ((seen & bit) != 0) {
+        return -1;
+    }
+    seen |= bit;
+    return static_cast<int>(k);
 }
 
 // A box's "l", "t", "w" and "h" integers as they come, settled when the box ends: right = left + w and

@@ -5,6 +5,7 @@
 #include "entity/ColumnValue.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -89,18 +90,6 @@ bool ParseMessage(char* text, int32_t length, CVAR& record, varjson::Document& d
 
 namespace {
 
-void VARReadIntList(const Value* list, VARIntList& out)
-{
-    if (list == nullptr) {
-        return;
-    }
-    for (const Value& v : list->GetArray()) {
-        if (v.IsInt()) {
-            out.push_back(v.GetInt());
-        }
-    }
-}
-
 // A line event: it joins the first event of its class (taking the track when that has none), else it
 // becomes a new event.
 void VARAddLineEvent(std::vector<VAREvent>& events, int32_t classID, int32_t trackID, int32_t line)
@@ -143,84 +132,6 @@ int32_t VARLineState(std::string_view s)
     return s == "S" ? 1 : s == "O" ? 2 : s == "E" ? 3 : 0;
 }
 
-// The "T" list of a line or group: the line state of each track's object, and for a line ("ccw") its
-// direction; a group's entries carry "ec" instead. Entries without an object of their track are skipped.
-void VARReadTrackStates(const Value& list, CVAR& record, bool line)
-{
-    static constexpr std::string_view kKeys[] = {"t", "s", "ccw", "ec"};
-    for (const Value& entry : list.GetArray()) {
-        const Value* found[4];
-        varjson::FindMembers(entry, kKeys, found);
-        int32_t trackID, value;
-        std::string_view state;
-        if (!varjson::AsInt(found[0], trackID) || !varjson::AsString(found[1], state) ||
-            !varjson::AsInt(found[line ? 2 : 3], value)) {
-            continue;
-        }
-        if (VARObject* object = record.MutableObjectByTrackID(trackID)) {
-            object->m_nLineState = VARLineState(state);
-            if (line) {
-                object->m_nLineDirection = value;
-            }
-        }
-    }
-}
-
-// The "E" list of a line or group: line events of the line. A line's entries also need "d".
-void VARReadLineEvents(const Value& list, CVAR& record, int32_t line, bool needDirection)
-{
-    static constexpr std::string_view kKeys[] = {"o", "t", "d"};
-    for (const Value& entry : list.GetArray()) {
-        const Value* found[3];
-        varjson::FindMembers(entry, kKeys, found);
-        int32_t classID, trackID;
-        std::string_view direction;
-        if (varjson::AsInt(found[0], classID) && varjson::AsInt(found[1], trackID) &&
-            (!needDirection || varjson::AsString(found[2], direction))) {
-            VARAddLineEvent(record.Events(), classID, trackID, line);
-        }
-    }
-}
-
-// One element of "P": a counting line.
-void VARReadLine(const Value& item, CVAR& record)
-{
-    static constexpr std::string_view kKeys[] = {"I", "C", "T", "E"};
-    const Value* found[4];
-    varjson::FindMembers(item, kKeys, found);
-    int32_t line;
-    if (!varjson::AsInt(found[0], line)) {
-        return;
-    }
-    if (const Value* counts = varjson::AsArray(found[1])) {
-        record.SetLineCounts(line, VARReadLineCounts(*counts));
-    }
-    if (const Value* tracks = varjson::AsArray(found[2])) {
-        VARReadTrackStates(*tracks, record, true);
-    }
-    if (const Value* events = varjson::AsArray(found[3])) {
-        VARReadLineEvents(*events, record, line, true);
-    }
-}
-
-// One element of "PG": a line group, whose events name its first line.
-void VARReadLineGroup(const Value& item, CVAR& record)
-{
-    static constexpr std::string_view kKeys[] = {"I", "L", "T", "E"};
-    const Value* found[4];
-    varjson::FindMembers(item, kKeys, found);
-    int32_t group;
-    const Value* lines = varjson::AsFilledArray(found[1]);
-    if (!varjson::AsInt(found[0], group) || lines == nullptr || !(*lines)[0].IsInt()) {
-        return;
-    }
-    if (const Value* tracks = varjson::AsArray(found[2])) {
-        VARReadTrackStates(*tracks, record, false);
-    }
-    if (const Value* events = varjson::AsArray(found[3])) {
-        VARReadLineEvents(*events, record, (*lines)[0].GetInt(), false);
-    }
-}
 
 // The event of a crowd or water-level region in alarm.
 void VARAddRegionEvent(CVAR& record, int32_t region, int32_t stage)
@@ -232,115 +143,227 @@ void VARAddRegionEvent(CVAR& record, int32_t region, int32_t stage)
     record.Events().push_back(std::move(event));
 }
 
-void VARReadCrowd(const Value& item, CVAR& record)
+// The keys of the own reader's frames, packed: see VAROwnReader. Each table lists its keys in the order the server
+// writes them, in which the search for the next key finds it at once.
+constexpr auto kOwnTopKeys =
+    varjson::PackKeys({"T", "w", "h", "C", "S", "ST", "ET", "Gap", "DO", "N", "E", "P", "PG", "CWD", "WL"});
+constexpr auto kOwnObjectKeys = varjson::PackKeys({"b", "o", "c", "tid", "cid", "oR", "reid", "FI", "LP"});
+constexpr auto kOwnBoxKeys = varjson::PackKeys(varjson::kBoxKeys);
+constexpr auto kOwnFaceKeys = varjson::PackKeys({"n", "c", "fm"});
+constexpr auto kOwnPlateKeys = varjson::PackKeys({"n"});
+constexpr auto kOwnTrackKeys = varjson::PackKeys({"o", "t", "e"});
+constexpr auto kOwnLineKeys = varjson::PackKeys({"I", "C", "T", "E"});
+constexpr auto kOwnGroupKeys = varjson::PackKeys({"I", "L", "T", "E"});
+constexpr auto kOwnCountKeys = varjson::PackKeys({"o", "FC", "BC"});
+constexpr auto kOwnStateKeys = varjson::PackKeys({"t", "s", "ccw", "ec"});
+constexpr auto kOwnLineEventKeys = varjson::PackKeys({"o", "t", "d"});
+constexpr auto kOwnCrowdKeys = varjson::PackKeys({"I", "S", "C", "E", "W", "B"});
+constexpr auto kOwnWaterKeys = varjson::PackKeys({"I", "S", "E", "W"});
+
+// What a level of the own reader reads.
+enum class VAROwnFrame : uint8_t {
+    Root,
+    Top,
+    Skip,
+    // "DO"
+    Objects,
+    Object,
+    Box,
+    Classes,
+    Scores,
+    Regions,
+    Face,
+    Plate,
+    Colors,
+    // "N" (which 0) and "E" (which 1)
+    Tracks,
+    Track,
+    TrackRegions,
+    // "P" (which 0) and "PG" (which 1)
+    Lines,
+    Line,
+    Counts,
+    Count,
+    GroupLines,
+    States,
+    State,
+    LineEvents,
+    LineEvent,
+    // "CWD" and "WL"
+    Crowds,
+    Crowd,
+    CrowdBoxes,
+    CrowdBox,
+    Levels,
+    WaterLevel,
+};
+
+// The packed keys of a frame that reads keys, their slots in the order of the keys.
+struct VAROwnKeyTable {
+    const uint64_t* keys = nullptr;
+    size_t count = 0;
+};
+
+template <size_t N>
+constexpr VAROwnKeyTable VAROwnTable(const std::array<uint64_t, N>& keys)
 {
-    using namespace varjson;
-    static constexpr std::string_view kKeys[] = {"I", "S", "C", "E", "W", "B"};
-    const Value* found[6];
-    FindMembers(item, kKeys, found);
-    VARCrowdDensity crowd;
-    double density;
-    const Value* boxes = AsArray(found[5]);
-    if (!AsInt(found[0], crowd.m_nRegion) || !AsInt(found[1], crowd.m_nStage) || !AsInt(found[2], crowd.m_nCount) ||
-        !AsInt(found[3], crowd.m_nEvent) || !AsNumber(found[4], density) || boxes == nullptr) {
-        return;
-    }
-    crowd.m_fDensity = ToFloat(density);
-    for (const Value& box : boxes->GetArray()) {
-        if (box.IsObject()) {
-            RECT rect;
-            ReadBox(box, rect);
-            crowd.m_vecBoxes.push_back(rect);
-        }
-    }
-    if (crowd.m_nEvent != 0) {
-        VARAddRegionEvent(record, crowd.m_nRegion, crowd.m_nStage);
-    }
-    record.Crowds().push_back(std::move(crowd));
+    return VAROwnKeyTable{keys.data(), N};
 }
 
-void VARReadWaterLevel(const Value& item, CVAR& record)
-{
-    using namespace varjson;
-    static constexpr std::string_view kKeys[] = {"I", "S", "E", "W"};
-    const Value* found[4];
-    FindMembers(item, kKeys, found);
-    VARWaterLevel level;
-    double value;
-    if (!AsInt(found[0], level.m_nRegion) || !AsInt(found[1], level.m_nStage) || !AsInt(found[2], level.m_nEvent) ||
-        !AsNumber(found[3], value)) {
-        return;
-    }
-    level.m_fLevel = ToFloat(value);
-    if (level.m_nEvent != 0) {
-        VARAddRegionEvent(record, level.m_nRegion, level.m_nStage);
-    }
-    record.WaterLevels().push_back(level);
-}
+constexpr VAROwnKeyTable kOwnGroupTable = VAROwnTable(kOwnGroupKeys);  // a line frame of "PG"
+constexpr auto kOwnFrameKeys = [] {
+    std::array<VAROwnKeyTable, static_cast<size_t>(VAROwnFrame::WaterLevel) + 1> tables{};
+    const auto set = [&tables](VAROwnFrame frame, VAROwnKeyTable table) { tables[static_cast<size_t>(frame)] = table; };
+    set(VAROwnFrame::Top, VAROwnTable(kOwnTopKeys));
+    set(VAROwnFrame::Object, VAROwnTable(kOwnObjectKeys));
+    set(VAROwnFrame::Box, VAROwnTable(kOwnBoxKeys));
+    set(VAROwnFrame::CrowdBox, VAROwnTable(kOwnBoxKeys));
+    set(VAROwnFrame::Face, VAROwnTable(kOwnFaceKeys));
+    set(VAROwnFrame::Plate, VAROwnTable(kOwnPlateKeys));
+    set(VAROwnFrame::Track, VAROwnTable(kOwnTrackKeys));
+    set(VAROwnFrame::Line, VAROwnTable(kOwnLineKeys));
+    set(VAROwnFrame::Count, VAROwnTable(kOwnCountKeys));
+    set(VAROwnFrame::State, VAROwnTable(kOwnStateKeys));
+    set(VAROwnFrame::LineEvent, VAROwnTable(kOwnLineEventKeys));
+    set(VAROwnFrame::Crowd, VAROwnTable(kOwnCrowdKeys));
+    set(VAROwnFrame::WaterLevel, VAROwnTable(kOwnWaterKeys));
+    return tables;
+}();
 
-// Calls `read` for every object element of a list with at least one element.
-template <class Read>
-void VARForEachObject(const Value* list, Read read)
-{
-    if ((list = varjson::AsFilledArray(list)) != nullptr) {
-        for (const Value& item : list->GetArray()) {
-            if (item.IsObject()) {
-                read(item);
-            }
-        }
-    }
-}
-
-// The keys of an "N" or "E" element: class, track and regions.
-void VARReadClassTrackRegions(const Value& item, int32_t& classID, int32_t& trackID, VARIntList& regions)
-{
-    static constexpr std::string_view kKeys[] = {"o", "t", "e"};
-    const Value* found[3];
-    varjson::FindMembers(item, kKeys, found);
-    varjson::AsInt(found[0], classID);
-    varjson::AsInt(found[1], trackID);
-    VARReadIntList(varjson::AsArray(found[2]), regions);
-}
-
-// Reads the elements of "DO" (the objects) from the parser's events straight into objects, without a document
-// tree: the first member of each key counts, wrong types are ignored, and what needs more than one member (scores
-// paired in order with classes, a box's sides, the face and plate details, the colour list's "[0] alone") is
-// settled when its element ends. An object with a face ("FI") and a plate ("LP") keeps the plate. Colours are
-// the integers 0-10; [0] alone means none. Keys of an element: b o c oR FI LP tid cid reid; of a face: n c fm; of a
-// plate: n.
-class VAROwnObjectsReader : public varjson::EventReader<VAROwnObjectsReader> {
+// Reads a message from the parser's events straight into flat lists, without a document tree. The rules are
+// those of a reader looking members up by key: the first member of each key counts and later ones are skipped,
+// a member of the wrong type is ignored, and what needs more than one member (scores paired in order with
+// classes, a box's sides, the face and plate details, the colour list's "[0] alone", an element's required
+// members) is settled when its element ends.
+//
+// What touches other lists waits for the end of the parse, since the text may give them in any order: the
+// objects are remapped by the frame size, the line and group lists set the line state of the objects of their
+// tracks and add line events to those of "N", and crowds and water levels add region events after them. Those
+// wait in small flat lists (track states and line events per list, line counts as runs of class counts) and are
+// applied by Fill in the order of the keys: "DO", "N", "E", "P", "PG", "CWD", "WL".
+//
+// Keys of the top level: T w h C S ST ET Gap DO N E P PG CWD WL. Of a "DO" element: b o c tid cid oR reid FI LP;
+// of a face: n c fm; of a plate: n. An object with a face and a plate keeps the plate. Colours are the integers
+// 0-10; [0] alone means none. Of an "N" or "E" element: o t e. Of a line: I C T E, of a group: I L T E; of a
+// count: o FC BC; of a track state: t s ccw (line) or ec (group); of a line event: o t d (a line's needs "d").
+// Of a crowd: I S C E W B, its boxes l t w h; of a water level: I S E W.
+class VAROwnReader : public varjson::EventReader<VAROwnReader> {
 public:
+    VAROwnReader() { m_levels[0] = Level{Frame::Root, 0, 0, 0}; }
+
     __attribute__((always_inline)) bool OnKey(std::string_view key);
     __attribute__((always_inline)) bool OnScalar(const varjson::EventScalar& x);
     __attribute__((always_inline)) bool OnStart(bool object);
     __attribute__((always_inline)) bool OnEnd();
 
-    std::vector<VARObject>& Objects() { return m_objects; }
+    // After a whole parse: what was read, into the record.
+    void Fill(CVAR& record);
 
 private:
-    enum class Frame : uint8_t { Object, Box, Classes, Scores, Regions, Face, Plate, Colors, Skip };
-    enum Slot : int8_t { kBox, kClasses, kScores, kRegions, kFace, kPlate, kTrack, kColors, kReID };
+    using Frame = VAROwnFrame;
+    enum TopSlot : int8_t {
+        kType,
+        kWidth,
+        kHeight,
+        kChannel,
+        kTime,
+        kStartTime,
+        kEndTime,
+        kGap,
+        kObjects,
+        kEvents,
+        kTrackRegions,
+        kLines,
+        kGroups,
+        kCrowds,
+        kWaterLevels
+    };
+    enum ObjectSlot : int8_t { kBox, kClasses, kScores, kTrack, kColors, kRegions, kReID, kFace, kPlate };
     static constexpr int8_t kNone = -1;
-    static constexpr std::string_view kKeys[] = {"b", "o", "c", "oR", "FI", "LP", "tid", "cid", "reid"};
-    static constexpr std::string_view kFaceKeys[] = {"n", "c", "fm"};
-    static constexpr std::string_view kPlateKeys[] = {"n"};
 
+    // Set whole by Push, so that the levels need no filling when the reader is made.
     struct Level {
         Frame frame;
-        uint16_t seen = 0;  // keys met, by slot; elements met (colour list)
-        uint8_t next = 0;   // the slot after the last key met
+        uint8_t which;  // Tracks, Lines and their elements: which list
+        uint16_t seen;  // keys met, by slot; elements met (colour list, group lines)
+        uint8_t next;   // the slot after the last key met
     };
 
-    void Push(Frame frame) { m_levels[m_depth - 1] = Level{frame}; }
+    // A track state of a line (with its direction) or a group, for the objects of its track; dropped when its line
+    // or group turns out to lack what it needs.
+    struct PendingState {
+        int32_t trackID;
+        int32_t state;
+        int32_t direction;
+        bool dropped;
+    };
+    // A line event, its line known when its line or group ends.
+    struct PendingLineEvent {
+        int32_t classID;
+        int32_t trackID;
+        int32_t line;
+        bool dropped;
+    };
+    // A line's counts: the class counts from `first` to `end`.
+    struct PendingLineCounts {
+        int32_t line;
+        uint32_t first;
+        uint32_t end;
+    };
+    struct PendingClassCount {
+        int32_t classID;
+        VARLineCount count;
+    };
+
+    void Push(Frame frame, uint8_t which = 0) { m_levels[m_depth] = Level{frame, which, 0, 0}; }
+    // A scalar of an element whose members are all scalars: kept by slot.
+    void Take(const varjson::EventScalar& x)
+    {
+        if (m_slot == kNone) {
+            return;
+        }
+        const auto bit = static_cast<uint8_t>(1u << m_slot);
+        if (x.isInt) {
+            m_int[m_slot] = x.i;
+            m_isInt |= bit;
+        }
+        if (x.isNumber) {
+            m_number[m_slot] = x.d;
+            m_isNumber |= bit;
+        }
+        if (x.isString) {
+            m_text[m_slot] = x.s;
+            m_isString |= bit;
+        }
+    }
+    void StartLeaf() { m_isInt = m_isNumber = m_isString = 0; }
+    bool Ints(uint8_t slots) const { return (m_isInt & slots) == slots; }
+    void StartElement();
     void EndElement();
+    void EndLine(uint8_t which);
 
-    // Levels inside the list; the parse's own depth limit bounds them.
-    Level m_levels[varjson::Document::kMaxDepth];
+    static constexpr int kMaxDepth = varjson::Document::kMaxDepth;
+    // By depth; below the root value, a level that takes it (set when the reader is made).
+    Level m_levels[kMaxDepth + 1];
     int m_depth = 0;
-    int8_t m_slot = kNone;
-    std::vector<VARObject> m_objects;
+    int8_t m_slot = kNone;  // of the value after the last key
 
-    // The element being read, and what it settles at its end.
+    // The top level.
+    std::string_view m_strings[8];  // by slot: type, time, start and end time
+    int32_t m_ints[8] = {};         // by slot: width, height, channel, gap
+    uint16_t m_header = 0;          // the header fields read, by slot
+    uint8_t m_listsRead = 0;        // "DO", "N" and "E" were arrays (bits 0-2)
+    std::vector<VARObject> m_objects;
+    std::vector<VAREvent> m_events;
+    std::vector<VARTrackRegions> m_tracks;
+    VARList<PendingLineCounts, 4> m_lineCounts;
+    VARList<PendingClassCount, 4> m_classCounts;
+    VARList<PendingState, 4> m_states[2];
+    VARList<PendingLineEvent, 4> m_lineEvents[2];
+    std::vector<VARCrowdDensity> m_crowds;
+    VARList<VARWaterLevel, 4> m_waterLevels;
+
+    // The "DO" element being read, and what it settles at its end.
     VARObject* m_object = nullptr;
     varjson::EventScores m_scores;
     varjson::EventBox m_box;
@@ -350,41 +373,57 @@ private:
     double m_faceScore = 0;
     std::string_view m_faceFeature, m_plateText;
     bool m_colorZero = false;  // the colour list's first element is the integer 0
+
+    // The "N" or "E" element being read.
+    int32_t* m_itemClass = nullptr;
+    int32_t* m_itemTrack = nullptr;
+    VARIntList* m_itemRegions = nullptr;
+
+    // The line or group being read: its index, its first line (group), whether "C" was a list (line); where its
+    // pending entries begin.
+    int32_t m_lineIndex = 0, m_firstLine = 0;
+    bool m_hasIndex = false, m_hasFirstLine = false, m_countsRead = false;
+    size_t m_statesMark = 0, m_eventsMark = 0, m_countsMark = 0;
+
+    // The crowd being read: whether "B" was a list.
+    VARCrowdDensity m_crowd;
+    bool m_crowdBoxes = false;
+
+    // The scalars of the innermost element whose members are all scalars (count, track state, line event, crowd,
+    // water level), by slot.
+    int32_t m_int[6] = {};
+    double m_number[6] = {};
+    std::string_view m_text[6];
+    uint8_t m_isInt = 0, m_isNumber = 0, m_isString = 0;
 };
 
-inline bool VAROwnObjectsReader::OnKey(std::string_view key)
+inline bool VAROwnReader::OnKey(std::string_view key)
 {
-    if (m_depth == 0) {
-        return true;
-    }
-    Level& level = m_levels[m_depth - 1];
-    switch (level.frame) {
-    case Frame::Object:
-        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kKeys, level.seen, level.next));
-        break;
-    case Frame::Box:
-        m_slot = static_cast<int8_t>(varjson::KeySlot(key, varjson::kBoxKeys, level.seen, level.next));
-        break;
-    case Frame::Face:
-        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kFaceKeys, level.seen, level.next));
-        break;
-    case Frame::Plate:
-        m_slot = static_cast<int8_t>(varjson::KeySlot(key, kPlateKeys, level.seen, level.next));
-        break;
-    default:
-        m_slot = kNone;
-        break;
-    }
+    Level& level = m_levels[m_depth];
+    const VAROwnKeyTable& table = level.frame == Frame::Line && level.which != 0
+                                      ? kOwnGroupTable
+                                      : kOwnFrameKeys[static_cast<size_t>(level.frame)];
+    m_slot = table.count == 0 ? kNone
+                              : static_cast<int8_t>(varjson::PackedKeySlot(varjson::PackKey(key), table.keys,
+                                                                            table.count, level.seen, level.next));
     return true;
 }
 
-inline bool VAROwnObjectsReader::OnScalar(const varjson::EventScalar& x)
+inline bool VAROwnReader::OnScalar(const varjson::EventScalar& x)
 {
-    if (m_depth == 0) {
-        return true;
-    }
-    Level& level = m_levels[m_depth - 1];
+    Level& level = m_levels[m_depth];
     switch (level.frame) {
+    case Frame::Top:
+        if (m_slot == kType || m_slot == kTime || m_slot == kStartTime || m_slot == kEndTime) {
+            if (x.isString) {
+                m_strings[m_slot] = x.s;
+                m_header |= static_cast<uint16_t>(1u << m_slot);
+            }
+        } else if ((m_slot == kWidth || m_slot == kHeight || m_slot == kChannel || m_slot == kGap) && x.isInt) {
+            m_ints[m_slot] = x.i;
+            m_header |= static_cast<uint16_t>(1u << m_slot);
+        }
+        break;
     case Frame::Object:
         if (x.isInt && m_slot == kTrack) {
             m_object->m_nTrackID = x.i;
@@ -393,6 +432,7 @@ inline bool VAROwnObjectsReader::OnScalar(const varjson::EventScalar& x)
         }
         break;
     case Frame::Box:
+    case Frame::CrowdBox:
         if (m_slot != kNone && x.isInt) {
             m_box.Take(m_slot, x.i);
         }
@@ -439,38 +479,95 @@ inline bool VAROwnObjectsReader::OnScalar(const varjson::EventScalar& x)
             m_object->m_vecColors.push_back(x.i);
         }
         break;
+    case Frame::Track:
+        if (x.isInt && m_slot == 0) {
+            *m_itemClass = x.i;
+        } else if (x.isInt && m_slot == 1) {
+            *m_itemTrack = x.i;
+        }
+        break;
+    case Frame::TrackRegions:
+        if (x.isInt) {
+            m_itemRegions->push_back(x.i);
+        }
+        break;
+    case Frame::Line:
+        if (m_slot == 0 && x.isInt) {
+            m_lineIndex = x.i;
+            m_hasIndex = true;
+        }
+        break;
+    case Frame::GroupLines:
+        if (level.seen == 0) {
+            m_hasFirstLine = x.isInt;
+            m_firstLine = x.i;
+            level.seen = 1;
+        }
+        break;
+    case Frame::Count:
+    case Frame::State:
+    case Frame::LineEvent:
+    case Frame::Crowd:
+    case Frame::WaterLevel:
+        Take(x);
+        break;
     default:
         break;
     }
     return true;
 }
 
-inline bool VAROwnObjectsReader::OnStart(bool object)
+inline bool VAROwnReader::OnStart(bool object)
 {
-    ++m_depth;
-    if (m_depth == 1) {
-        // An element of the list: only an object is one.
-        if (object) {
-            if (m_objects.capacity() == 0) {
-                m_objects.reserve(16);
-            }
-            m_object = &m_objects.emplace_back();
-            m_scores.Clear();
-            m_box = {};
-            m_face = m_plate = false;
-            m_detailRead = 0;
-            Push(Frame::Object);
-        } else {
-            Push(Frame::Skip);
-        }
-        return true;
+    // Nesting deeper than this fails the parse, as the document readers' parse does.
+    if (m_depth == kMaxDepth) {
+        return false;
     }
-    Level& parent = m_levels[m_depth - 2];
+    ++m_depth;
+    Level& parent = m_levels[m_depth - 1];
     const int8_t slot = m_slot;
     m_slot = kNone;
-    if (parent.frame == Frame::Colors) {
-        parent.seen = parent.seen < 2 ? parent.seen + 1 : 2;
-    } else if (parent.frame == Frame::Object) {
+    switch (parent.frame) {
+    case Frame::Root:
+        Push(object ? Frame::Top : Frame::Skip);
+        return true;
+    case Frame::Top:
+        if (object) {
+            break;
+        }
+        switch (slot) {
+        case kObjects:
+            m_listsRead |= 1u;
+            m_objects.reserve(16);
+            Push(Frame::Objects);
+            return true;
+        case kEvents:
+        case kTrackRegions:
+            m_listsRead |= slot == kEvents ? 2u : 4u;
+            Push(Frame::Tracks, slot == kEvents ? 0 : 1);
+            return true;
+        case kLines:
+        case kGroups:
+            Push(Frame::Lines, slot == kLines ? 0 : 1);
+            return true;
+        case kCrowds:
+            Push(Frame::Crowds);
+            return true;
+        case kWaterLevels:
+            Push(Frame::Levels);
+            return true;
+        default:
+            break;
+        }
+        break;
+    case Frame::Objects:
+        if (object) {
+            StartElement();
+            Push(Frame::Object);
+            return true;
+        }
+        break;
+    case Frame::Object:
         if (object && slot == kBox) {
             Push(Frame::Box);
             return true;
@@ -482,7 +579,7 @@ inline bool VAROwnObjectsReader::OnStart(bool object)
         if (!object && slot == kScores) {
             Push(Frame::Scores);
             // Whether the classes were read before the scores.
-            m_levels[m_depth - 1].seen = (parent.seen & (1u << kClasses)) != 0 ? 1 : 0;
+            m_levels[m_depth].seen = (parent.seen & (1u << kClasses)) != 0 ? 1 : 0;
             return true;
         }
         if (!object && slot == kRegions) {
@@ -499,27 +596,189 @@ inline bool VAROwnObjectsReader::OnStart(bool object)
             Push(Frame::Colors);
             return true;
         }
+        break;
+    case Frame::Colors:
+        parent.seen = parent.seen < 2 ? parent.seen + 1 : 2;
+        break;
+    case Frame::Tracks:
+        if (object) {
+            if (parent.which == 0) {
+                VAREvent& event = m_events.emplace_back();
+                m_itemClass = &event.m_nClassID;
+                m_itemTrack = &event.m_nTrackID;
+                m_itemRegions = &event.m_vecRegions;
+            } else {
+                VARTrackRegions& track = m_tracks.emplace_back();
+                m_itemClass = &track.m_nClassID;
+                m_itemTrack = &track.m_nTrackID;
+                m_itemRegions = &track.m_vecRegions;
+            }
+            Push(Frame::Track, parent.which);
+            return true;
+        }
+        break;
+    case Frame::Track:
+        if (!object && slot == 2) {
+            Push(Frame::TrackRegions);
+            return true;
+        }
+        break;
+    case Frame::Lines:
+        if (object) {
+            m_hasIndex = m_hasFirstLine = m_countsRead = false;
+            m_statesMark = m_states[parent.which].size();
+            m_eventsMark = m_lineEvents[parent.which].size();
+            m_countsMark = m_classCounts.size();
+            Push(Frame::Line, parent.which);
+            return true;
+        }
+        break;
+    case Frame::Line:
+        if (object) {
+            break;
+        }
+        if (slot == 1) {
+            if (parent.which == 0) {
+                m_countsRead = true;
+                Push(Frame::Counts);
+            } else {
+                Push(Frame::GroupLines);
+            }
+            return true;
+        }
+        if (slot == 2 || slot == 3) {
+            Push(slot == 2 ? Frame::States : Frame::LineEvents, parent.which);
+            return true;
+        }
+        break;
+    case Frame::GroupLines:
+        // A list or object first: the group has no first line.
+        parent.seen = 1;
+        break;
+    case Frame::Counts:
+    case Frame::States:
+    case Frame::LineEvents:
+    case Frame::Levels:
+        if (object) {
+            StartLeaf();
+            Push(parent.frame == Frame::Counts       ? Frame::Count
+                 : parent.frame == Frame::States     ? Frame::State
+                 : parent.frame == Frame::LineEvents ? Frame::LineEvent
+                                                     : Frame::WaterLevel,
+                 parent.which);
+            return true;
+        }
+        break;
+    case Frame::Crowds:
+        if (object) {
+            StartLeaf();
+            m_crowd.m_vecBoxes.clear();
+            m_crowdBoxes = false;
+            Push(Frame::Crowd);
+            return true;
+        }
+        break;
+    case Frame::Crowd:
+        if (!object && slot == 5) {
+            m_crowdBoxes = true;
+            Push(Frame::CrowdBoxes);
+            return true;
+        }
+        break;
+    case Frame::CrowdBoxes:
+        if (object) {
+            m_box = {};
+            Push(Frame::CrowdBox);
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     Push(Frame::Skip);
     return true;
 }
 
-inline bool VAROwnObjectsReader::OnEnd()
+inline bool VAROwnReader::OnEnd()
 {
-    const Level& level = m_levels[m_depth - 1];
-    if (level.frame == Frame::Object) {
+    const Level& level = m_levels[m_depth];
+    switch (level.frame) {
+    case Frame::Object:
         EndElement();
-    } else if (level.frame == Frame::Box) {
+        break;
+    case Frame::Box:
         m_box.ApplyTo(m_object->m_rcBox);
-    } else if (level.frame == Frame::Colors && level.seen == 1 && m_colorZero) {
-        // [0] alone means no colour.
-        m_object->m_vecColors.clear();
+        break;
+    case Frame::Colors:
+        if (level.seen == 1 && m_colorZero) {
+            // [0] alone means no colour.
+            m_object->m_vecColors.clear();
+        }
+        break;
+    case Frame::Track:
+        if (level.which == 0) {
+            m_events.back().m_vecRegionStages.assign(m_events.back().m_vecRegions.size(), 0);
+        }
+        break;
+    case Frame::Line:
+        EndLine(level.which);
+        break;
+    case Frame::Count:
+        if (Ints(7u)) {
+            m_classCounts.push_back(PendingClassCount{m_int[0], VARLineCount{m_int[1], m_int[2]}});
+        }
+        break;
+    case Frame::State:
+        // A line's entry needs "ccw", a group's "ec".
+        if (Ints(level.which == 0 ? 5u : 9u) && (m_isString & 2u) != 0) {
+            m_states[level.which].push_back(
+                PendingState{m_int[0], VARLineState(m_text[1]), level.which == 0 ? m_int[2] : 0, false});
+        }
+        break;
+    case Frame::LineEvent:
+        // A line's event also needs "d".
+        if (Ints(3u) && (level.which != 0 || (m_isString & 4u) != 0)) {
+            m_lineEvents[level.which].push_back(PendingLineEvent{m_int[0], m_int[1], 0, false});
+        }
+        break;
+    case Frame::Crowd:
+        if (Ints(15u) && (m_isNumber & 16u) != 0 && m_crowdBoxes) {
+            m_crowd.m_nRegion = m_int[0];
+            m_crowd.m_nStage = m_int[1];
+            m_crowd.m_nCount = m_int[2];
+            m_crowd.m_nEvent = m_int[3];
+            m_crowd.m_fDensity = varjson::ToFloat(m_number[4]);
+            m_crowds.push_back(m_crowd);
+        }
+        break;
+    case Frame::CrowdBox: {
+        RECT rect;
+        m_box.ApplyTo(rect);
+        m_crowd.m_vecBoxes.push_back(rect);
+        break;
+    }
+    case Frame::WaterLevel:
+        if (Ints(7u) && (m_isNumber & 8u) != 0) {
+            m_waterLevels.push_back(VARWaterLevel{m_int[0], m_int[1], varjson::ToFloat(m_number[3]), m_int[2]});
+        }
+        break;
+    default:
+        break;
     }
     --m_depth;
     return true;
 }
 
-void VAROwnObjectsReader::EndElement()
+void VAROwnReader::StartElement()
+{
+    m_object = &m_objects.emplace_back();
+    m_scores.Clear();
+    m_box = {};
+    m_face = m_plate = false;
+    m_detailRead = 0;
+}
+
+void VAROwnReader::EndElement()
 {
     VARObject& object = *m_object;
     m_scores.ApplyTo(object.m_vecClasses);
@@ -544,10 +803,106 @@ void VAROwnObjectsReader::EndElement()
     }
 }
 
-// The parse with the "DO" elements read as they come; every step inlined into this one call.
-__attribute__((flatten)) bool VAROwnParse(char* text, varjson::Document& document, VAROwnObjectsReader& objects)
+// A line needs its index, a group its index and a first line that is an integer; the events of either name that
+// line. Of one that lacks them nothing counts.
+void VAROwnReader::EndLine(uint8_t which)
 {
-    return document.ParseInsitu(text, "DO", objects);
+    const bool valid = which == 0 ? m_hasIndex : m_hasIndex && m_hasFirstLine;
+    for (size_t i = m_statesMark; i < m_states[which].size(); ++i) {
+        m_states[which][i].dropped = !valid;
+    }
+    const int32_t line = which == 0 ? m_lineIndex : m_firstLine;
+    for (size_t i = m_eventsMark; i < m_lineEvents[which].size(); ++i) {
+        m_lineEvents[which][i].line = line;
+        m_lineEvents[which][i].dropped = !valid;
+    }
+    if (!valid) {
+        return;
+    }
+    if (m_countsRead) {
+        m_lineCounts.push_back(
+            PendingLineCounts{line, static_cast<uint32_t>(m_countsMark), static_cast<uint32_t>(m_classCounts.size())});
+    }
+}
+
+void VAROwnReader::Fill(CVAR& record)
+{
+    if (m_header & (1u << kType)) {
+        record.SetType(std::string(m_strings[kType]));
+    }
+    if (m_header & (1u << kWidth)) {
+        record.SetWidth(m_ints[kWidth]);
+    }
+    if (m_header & (1u << kHeight)) {
+        record.SetHeight(m_ints[kHeight]);
+    }
+    if (m_header & (1u << kChannel)) {
+        record.SetChannel(m_ints[kChannel]);
+    }
+    if (m_header & (1u << kTime)) {
+        record.SetTime(std::string(m_strings[kTime]));
+    }
+    if (m_header & (1u << kStartTime)) {
+        record.SetStartTime(std::string(m_strings[kStartTime]));
+    }
+    if (m_header & (1u << kEndTime)) {
+        record.SetEndTime(std::string(m_strings[kEndTime]));
+    }
+    if (m_header & (1u << kGap)) {
+        record.SetGap(m_ints[kGap]);
+    }
+    // Objects after the frame size, which their small-object class rule reads, and before the lines and groups,
+    // which look them up by track; "N" before the lists that add events.
+    if (m_listsRead & 1u) {
+        const SmallObjectClassRule rule = GetSmallObjectClassRule();
+        for (VARObject& object : m_objects) {
+            RemapSmallObjectClass(&record, object, rule);
+        }
+        record.SetObjects(std::move(m_objects), true);
+    }
+    if (m_listsRead & 2u) {
+        record.SetEvents(std::move(m_events));
+    }
+    if (m_listsRead & 4u) {
+        record.SetTrackRegions(std::move(m_tracks));
+    }
+    for (const PendingLineCounts& line : m_lineCounts) {
+        VARClassLineCounts counts;
+        for (uint32_t i = line.first; i < line.end; ++i) {
+            counts[m_classCounts[i].classID] = m_classCounts[i].count;
+        }
+        record.SetLineCounts(line.line, std::move(counts));
+    }
+    for (int which = 0; which < 2; ++which) {
+        for (const PendingState& state : m_states[which]) {
+            if (state.dropped) {
+                continue;
+            }
+            if (VARObject* object = record.MutableObjectByTrackID(state.trackID)) {
+                object->m_nLineState = state.state;
+                if (which == 0) {
+                    object->m_nLineDirection = state.direction;
+                }
+            }
+        }
+        for (const PendingLineEvent& event : m_lineEvents[which]) {
+            if (!event.dropped) {
+                VARAddLineEvent(record.Events(), event.classID, event.trackID, event.line);
+            }
+        }
+    }
+    for (VARCrowdDensity& crowd : m_crowds) {
+        if (crowd.m_nEvent != 0) {
+            VARAddRegionEvent(record, crowd.m_nRegion, crowd.m_nStage);
+        }
+        record.Crowds().push_back(std::move(crowd));
+    }
+    for (const VARWaterLevel& level : m_waterLevels) {
+        if (level.m_nEvent != 0) {
+            VARAddRegionEvent(record, level.m_nRegion, level.m_nStage);
+        }
+        record.WaterLevels().push_back(level);
+    }
 }
 
 }  // namespace
@@ -557,67 +912,12 @@ bool CVARSerializer::Deserialize(char* text, int32_t length, CVAR& record)
     if (text == nullptr) {
         return false;
     }
-    varjson::Document document;
-    VAROwnObjectsReader objectsReader;
-    if (!varserializer::ParseMessageWith(text, length, record, "CVARSerializer::Deserialize", [&](char* rest) {
-            return VAROwnParse(rest, document, objectsReader);
-        })) {
+    VAROwnReader reader;
+    if (!varserializer::ParseMessageWith(text, length, record, "CVARSerializer::Deserialize",
+                                         [&reader](char* rest) { return varjson::ParseEvents(rest, reader); })) {
         return false;
     }
-    using namespace varjson;
-    static constexpr std::string_view kKeys[] = {"T",  "w", "h", "C", "S",  "ST",  "ET", "Gap",
-                                                 "DO", "N", "E", "P", "PG", "CWD", "WL"};
-    const Value* found[std::size(kKeys)];
-    FindMembers(document.Root(), kKeys, found);
-    ReadRecordHeader(found, record);
-    std::string_view s;
-    int32_t n;
-    if (AsString(found[5], s)) {
-        record.SetStartTime(std::string(s));
-    }
-    if (AsString(found[6], s)) {
-        record.SetEndTime(std::string(s));
-    }
-    if (AsInt(found[7], n)) {
-        record.SetGap(n);
-    }
-    // Objects before "P" and "PG", which look them up by track; "N" before the keys that add events.
-    // "DO" was read as it was parsed; the document holds it as an empty list.
-    if (AsArray(found[8]) != nullptr) {
-        const SmallObjectClassRule rule = GetSmallObjectClassRule();
-        std::vector<VARObject>& objects = objectsReader.Objects();
-        for (VARObject& object : objects) {
-            RemapSmallObjectClass(&record, object, rule);
-        }
-        record.SetObjects(std::move(objects), true);
-    }
-    if (const Value* list = AsArray(found[9])) {
-        std::vector<VAREvent> events;
-        events.reserve(list->Size());
-        for (const Value& item : list->GetArray()) {
-            if (item.IsObject()) {
-                VAREvent& event = events.emplace_back();
-                VARReadClassTrackRegions(item, event.m_nClassID, event.m_nTrackID, event.m_vecRegions);
-                event.m_vecRegionStages.assign(event.m_vecRegions.size(), 0);
-            }
-        }
-        record.SetEvents(std::move(events));
-    }
-    if (const Value* list = AsArray(found[10])) {
-        std::vector<VARTrackRegions> tracks;
-        tracks.reserve(list->Size());
-        for (const Value& item : list->GetArray()) {
-            if (item.IsObject()) {
-                VARTrackRegions& track = tracks.emplace_back();
-                VARReadClassTrackRegions(item, track.m_nClassID, track.m_nTrackID, track.m_vecRegions);
-            }
-        }
-        record.SetTrackRegions(std::move(tracks));
-    }
-    VARForEachObject(found[11], [&](const Value& item) { VARReadLine(item, record); });
-    VARForEachObject(found[12], [&](const Value& item) { VARReadLineGroup(item, record); });
-    VARForEachObject(found[13], [&](const Value& item) { VARReadCrowd(item, record); });
-    VARForEachObject(found[14], [&](const Value& item) { VARReadWaterLevel(item, record); });
+    reader.Fill(record);
     return true;
 }
 

@@ -119,6 +119,63 @@ TEST(VARSerializerTest, OwnReaderAppliesTheSmallObjectRule)
     EXPECT_EQ(objects[2].m_vecClasses[0].m_nClassID, 30);
 }
 
+// The lists depend on each other (the frame size remaps objects, lines and groups find objects by track and join
+// events of "N", crowds and water levels add events after them), yet a message reads the same whatever the order
+// of its members.
+TEST(VARSerializerTest, OwnReaderListsReadTheSameInAnyOrder)
+{
+    vartest::ScopedSmallObjectRule rule(SmallObjectClassRule{true, 1001, 50});
+    const std::vector<std::string> members = {
+        R"("T":"a")",
+        R"("w":1920)",
+        R"("h":1080)",
+        R"("DO":[{"b":{"l":0,"t":0,"w":100,"h":100},"o":[23],"tid":7},{"o":[5],"tid":8}])",
+        R"("N":[{"o":5,"t":8,"e":[1]}])",
+        R"("E":[{"o":5,"t":8,"e":[1,2]}])",
+        R"("P":[{"I":3,"C":[{"o":5,"FC":2,"BC":1}],"T":[{"t":7,"s":"O","ccw":1}],)"
+        R"("E":[{"o":5,"t":8,"d":"f"},{"o":-1,"t":9,"d":"b"}]}])",
+        R"("PG":[{"I":1,"L":[4],"T":[{"t":8,"s":"S","ec":2}],"E":[{"o":-1,"t":10}]}])",
+        R"("CWD":[{"I":2,"S":1,"C":3,"E":1,"W":0.5,"B":[]}])",
+        R"("WL":[{"I":6,"S":2,"E":1,"W":1.5}])",
+    };
+    const auto join = [](auto first, auto last) {
+        std::string text = "{";
+        for (auto it = first; it != last; ++it) {
+            text += (text.size() > 1 ? "," : "") + *it;
+        }
+        return text + "}";
+    };
+    VARBuffer inOrder(join(members.begin(), members.end()));
+    VARBuffer reversed(join(members.rbegin(), members.rend()));
+    CVAR a, b;
+    ASSERT_TRUE(CVARSerializer::Deserialize(inOrder.Data(), inOrder.Size(), a));
+    ASSERT_TRUE(CVARSerializer::Deserialize(reversed.Data(), reversed.Size(), b));
+    EXPECT_EQ(vartest::DumpVAR(true, a), vartest::DumpVAR(true, b));
+
+    std::vector<VARObject> objects;
+    b.GetObjects(objects);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].m_vecClasses[0].m_nClassID, 1001);
+    EXPECT_EQ(objects[0].m_nLineState, 2);
+    EXPECT_EQ(objects[0].m_nLineDirection, 1);
+    EXPECT_EQ(objects[1].m_nLineState, 1);
+    EXPECT_EQ(objects[1].m_nLineDirection, 0);
+    // The group's event joins the line's event of its class, not the crowd's that the text gives first.
+    std::vector<VAREvent> events;
+    b.GetEvents(events);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].m_nClassID, 5);
+    EXPECT_EQ(events[0].m_vecLines, (VARIntList{3}));
+    EXPECT_EQ(events[1].m_nTrackID, 9);
+    EXPECT_EQ(events[1].m_vecLines, (VARIntList{3, 4}));
+    EXPECT_EQ(events[2].m_vecRegions, (VARIntList{2}));
+    EXPECT_EQ(events[3].m_vecRegions, (VARIntList{6}));
+    EXPECT_EQ(events[3].m_vecRegionStages, (VARIntList{2}));
+    VARLineCountMap counts;
+    b.GetLineCounts(counts);
+    EXPECT_EQ(counts, (VARLineCountMap{{3, {{5, VARLineCount{2, 1}}}}}));
+}
+
 TEST(VARSerializerTest, LongDetailTextsAreCut)
 {
     const std::string feature(800, 'F');

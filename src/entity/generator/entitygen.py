@@ -487,11 +487,66 @@ def create_statement(table, dialect):
     return text
 
 
+def default_text(col):
+    """The text that reads as the column's default (its member initializer)."""
+    if col.default is None:
+        return '' if col.kind in TEXT_KINDS else '0'
+    if col.kind in TEXT_KINDS:
+        return col.default
+    if col.kind in ('double', 'float'):
+        return repr(float(col.default))
+    return str(col.default)
+
+
 def setter_value(col):
     """The value a setter stores: cut to the column's maxlength."""
     if col.maxlength is None:
         return 'value'
     return 'value.substr(0, %d)' % col.maxlength
+
+
+def overrides(table):
+    """The layer's overrides of the entity base, as (signature with '@' before the name, body): declared in
+    the header, defined in the source, so the many files that make table objects do not compile them. The
+    first five are the class-level answers, then the key's, then (a settings table) ISettingEntity's nine."""
+    out = [
+        ('const std::string& @GetTableName() const', 'return TableName();'),
+        ('const std::string& @GetKeyColumnName() const', 'return KeyColumnName();'),
+        ('bool @IsAutoIncrementKey() const', 'return kAutoIncrementKey;'),
+        ('bool @IsUncached() const', 'return kUncached;'),
+        ('bool @IsLocalStatus() const', 'return kLocalStatus;'),
+    ]
+    if table.composite is not None:
+        out.append(('bool @HasCompositeKey() const', 'return true;'))
+    if table.key is not None:
+        key = table.column(table.key)
+        if key.kind == 'int64':
+            out += [('int32_t @GetKey() const', 'return static_cast<int32_t>(Get%s());' % key.accessor),
+                    ('void @SetKey(int32_t key)', 'Set%s(key);' % key.accessor),
+                    ('bool @HasInt64Key() const', 'return true;'),
+                    ('int64_t @GetKey64() const', 'return Get%s();' % key.accessor),
+                    ('void @SetKey64(int64_t key)', 'Set%s(key);' % key.accessor)]
+        else:
+            out += [('int32_t @GetKey() const', 'return Get%s();' % key.accessor),
+                    ('void @SetKey(int32_t key)', 'Set%s(key);' % key.accessor)]
+    else:
+        out += [('int32_t @GetKey() const', 'return m_entityKey;'),
+                ('void @SetKey(int32_t key)', 'm_entityKey = key;')]
+    if table.setting is not None:
+        owner, category, key, value = (table.column(n) for n in table.setting[:4])
+        out += [
+            ('IEntityInterface* @GetInterface(std::string_view name)',
+             'return name == ISettingEntity::kInterfaceName ? static_cast<ISettingEntity*>(this) : nullptr;'),
+            ('int32_t @GetOwnerID() const', 'return Get%s();' % owner.accessor),
+            ('void @SetOwnerID(int32_t id)', 'Set%s(id);' % owner.accessor),
+            ('int32_t @GetCategory() const', 'return Get%s();' % category.accessor),
+            ('void @SetCategory(int32_t category)', 'Set%s(category);' % category.accessor),
+            ('std::string @GetSettingKey() const', 'return Get%s();' % key.accessor),
+            ('void @SetSettingKey(const std::string& key)', 'Set%s(key);' % key.accessor),
+            ('std::string @GetSettingValue() const', 'return Get%s();' % value.accessor),
+            ('void @SetSettingValue(const std::string& value)', 'Set%s(value);' % value.accessor),
+        ]
+    return out
 
 
 def header(table):
@@ -510,17 +565,20 @@ def header(table):
     w('#include <string_view>')
     w('#include <vector>')
     w('')
+    w('template <class Columns>')
+    w('class CColumnSlot;')
+    w('')
     w('// Column layer of "%s".' % table.table)
     if table.setting is not None:
         w('class %s : public CDBEntity, public ISettingEntity {' % table.layer)
     else:
         w('class %s : public CDBEntity {' % table.layer)
     w('public:')
-    w('    %s() = default;' % table.layer)
+    w('    %s();' % table.layer)
     w('    %s(const %s& other);' % (table.layer, table.layer))
     w('    // Copies the columns only: the target keeps its listeners, owner, change record and properties.')
     w('    %s& operator=(const %s& other);' % (table.layer, table.layer))
-    w('    ~%s() override = default;' % table.layer)
+    w('    ~%s() override;' % table.layer)
     w('')
     w('    // Class-level answers, usable without an object.')
     w('    static const std::string& TableName();')
@@ -532,51 +590,26 @@ def header(table):
     w('    static constexpr const char* kSoftDeleteColumn = %s;' % cpp_string(table.softdelete or ''))
     w('    static const std::string& CreateStatement(SqlDialect dialect);')
     w('')
-    w('    const std::string& GetTableName() const override { return TableName(); }')
-    w('    const std::string& GetKeyColumnName() const override { return KeyColumnName(); }')
-    w('    bool IsAutoIncrementKey() const override { return kAutoIncrementKey; }')
-    w('    bool IsUncached() const override { return kUncached; }')
-    w('    bool IsLocalStatus() const override { return kLocalStatus; }')
+    virtuals = overrides(table)
+    for signature, _ in virtuals[:5]:
+        w('    %s override;' % signature.replace('@', ''))
     if table.composite is not None:
-        w('    bool HasCompositeKey() const override { return true; }')
         w('    CColumnValue GetCompositeKeyValue1() const override;')
         w('    CColumnValue GetCompositeKeyValue2() const override;')
     if table.relations:
         w('    const std::vector<CRelationInfo>& GetRelations() const override;')
-    if table.key is not None:
-        key = table.column(table.key)
-        if key.kind == 'int64':
-            w('    int32_t GetKey() const override { return static_cast<int32_t>(Get%s()); }' % key.accessor)
-            w('    void SetKey(int32_t key) override { Set%s(key); }' % key.accessor)
-            w('    bool HasInt64Key() const override { return true; }')
-            w('    int64_t GetKey64() const override { return Get%s(); }' % key.accessor)
-            w('    void SetKey64(int64_t key) override { Set%s(key); }' % key.accessor)
-        else:
-            w('    int32_t GetKey() const override { return Get%s(); }' % key.accessor)
-            w('    void SetKey(int32_t key) override { Set%s(key); }' % key.accessor)
-    else:
+    if table.key is None:
         w('    // The key of a table without a key column: not a column, set by the entity class.')
-        w('    int32_t GetKey() const override { return m_entityKey; }')
-        w('    void SetKey(int32_t key) override { m_entityKey = key; }')
+    for signature, _ in virtuals[5:len(virtuals) - (9 if table.setting is not None else 0)]:
+        w('    %s override;' % signature.replace('@', ''))
     w('    std::vector<CColumnValue> GetColumnValues() const override;')
     w('    void SetColumnValues(const CKeyValueData& record) override;')
     w('    bool CopyColumnValues(CDBEntity& target) const override;')
     if table.setting is not None:
-        owner, category, key, value = (table.column(n) for n in table.setting[:4])
         w('')
         w('    // The settings row: ISettingEntity through the column accessors, so changes are tracked.')
-        w('    IEntityInterface* GetInterface(std::string_view name) override')
-        w('    {')
-        w('        return name == ISettingEntity::kInterfaceName ? static_cast<ISettingEntity*>(this) : nullptr;')
-        w('    }')
-        w('    int32_t GetOwnerID() const override { return Get%s(); }' % owner.accessor)
-        w('    void SetOwnerID(int32_t id) override { Set%s(id); }' % owner.accessor)
-        w('    int32_t GetCategory() const override { return Get%s(); }' % category.accessor)
-        w('    void SetCategory(int32_t category) override { Set%s(category); }' % category.accessor)
-        w('    std::string GetSettingKey() const override { return Get%s(); }' % key.accessor)
-        w('    void SetSettingKey(const std::string& key) override { Set%s(key); }' % key.accessor)
-        w('    std::string GetSettingValue() const override { return Get%s(); }' % value.accessor)
-        w('    void SetSettingValue(const std::string& value) override { Set%s(value); }' % value.accessor)
+        for signature, _ in virtuals[len(virtuals) - 9:]:
+            w('    %s override;' % signature.replace('@', ''))
     w('')
     w('    // Accessors, in declaration order.')
     for col in table.columns:
@@ -609,6 +642,8 @@ def header(table):
         w('        %s %s%s;' % (col.ctype, col.member, member_initializer(col)))
     w('    };')
     w('    Columns LockedColumns() const;')
+    if table.listed():
+        w('    static const CColumnSlot<Columns>* ColumnSlots();')
     w('')
     w('    Columns m_columns;')
     for col in table.properties():
@@ -627,10 +662,18 @@ def source(table, include_dir):
     w('// Generated by entitygen.py from %s.table: edit the description, not this file.' % table.stem)
     w('#include "%s/%s.h"' % (include_dir, table.layer_stem))
     w('')
-    w('#include "entity/KeyValueMatch.h"')
+    w('#include "entity/ColumnSlots.h"')
     w('')
-    w('#include <iterator>')
+    w('%s::%s() = default;' % (L, L))
     w('')
+    w('%s::~%s() = default;' % (L, L))
+    w('')
+    for signature, body in overrides(table):
+        w(signature.replace('@', L + '::'))
+        w('{')
+        w('    ' + body)
+        w('}')
+        w('')
     w('const std::string& %s::TableName()' % L)
     w('{')
     w('    static const std::string name = %s;' % cpp_string(table.table))
@@ -702,77 +745,73 @@ def source(table, include_dir):
         w('}')
         w('')
     listed = table.listed()
-    w('std::vector<CColumnValue> %s::GetColumnValues() const' % L)
-    w('{')
-    w('    CScopedLock lock(m_columnLock);')
-    w('    std::vector<CColumnValue> values;')
-    w('    values.reserve(%d);' % len(listed))
-    for col in listed:
-        w('    values.emplace_back(%s, CColumnValue::ToText(m_columns.%s), %s);'
-          % (cpp_string(col.name), col.member, col.kind_constant))
-    w('    return values;')
-    w('}')
-    w('')
-    # The class's column index: lower-case names at their places in GetColumnValues, a repeated name at its
-    # later place (as a record filled one column at a time has it).
+    # The class's column index: lower-case names at their places in GetColumnValues (fill keys are unique).
     places = {}
     for place, col in enumerate(listed):
         places[col.name.lower()] = place
+    # The names in byte order (UTF-8, as a record's keys compare) with their places: the class's column index
+    # and the by-name fill are made from them.
+    matched = sorted(listed, key=lambda c: c.name.lower().encode('utf-8'))
+    names, places_of = 'kColumnNamesOf' + L, 'kColumnPlacesOf' + L
+    if listed:
+        w('static constexpr std::string_view %s[] = {' % names)
+        for col in matched:
+            w('    %s,' % cpp_string(col.name.lower()))
+        w('};')
+        w('static constexpr uint16_t %s[] = {' % places_of)
+        numbers = [str(places[col.name.lower()]) for col in matched]
+        for first in range(0, len(numbers), 16):
+            w('    %s,' % ', '.join(numbers[first:first + 16]))
+        w('};')
+        w('')
     w('// The column index of the class (entity/ColumnIndex.h), filed by the registration function.')
     w('const CKeyValueData::KeyIndex& ColumnIndexOf%s()' % L)
     w('{')
-    w('    static const CKeyValueData::KeyIndex index = {')
-    for name, place in sorted(places.items(), key=lambda item: item[0].encode('utf-8')):
-        w('        {%s, %d},' % (cpp_string(name), place))
-    w('    };')
+    if listed:
+        w('    static const CKeyValueData::KeyIndex index = MakeColumnIndex(%s, %s, %d);' % (names, places_of, len(listed)))
+    else:
+        w('    static const CKeyValueData::KeyIndex index;')
     w('    return index;')
     w('}')
     w('')
-
-    def take(col, value, indent):
-        text = value if col.maxlength is None else 'std::string_view(%s).substr(0, %d)' % (value, col.maxlength)
-        if col.filldefault:
-            default = cpp_default(col) or ('std::string()' if col.ctype == 'std::string' else '0')
-            w('%sif (%s.empty()) {' % (indent, value))
-            w('%s    m_columns.%s = %s;' % (indent, col.member, default))
-            w('%s} else {' % indent)
-            w('%s    CColumnValue::FromText(%s, m_columns.%s);' % (indent, text, col.member))
-            w('%s}' % indent)
-        else:
-            w('%sCColumnValue::FromText(%s, m_columns.%s);' % (indent, text, col.member))
-
-    w('void %s::SetColumnValues(const CKeyValueData& record)' % L)
-    w('{')
-    # The names in byte order (UTF-8, as the record's keys compare), a repeated one in column order.
-    matched = sorted(listed, key=lambda c: c.name.lower().encode('utf-8'))
-    if not matched:
+    if not listed:
+        w('std::vector<CColumnValue> %s::GetColumnValues() const' % L)
+        w('{')
+        w('    return {};')
+        w('}')
+        w('')
+        w('void %s::SetColumnValues(const CKeyValueData& record)' % L)
+        w('{')
         w('    static_cast<void>(record);')
         w('}')
         w('')
     else:
-        w('    CScopedLock lock(m_columnLock);')
-        w('    const std::vector<std::string>& values = record.Values();')
-        w('    if (&record.Keys() == &ColumnIndexOf%s() && values.size() >= %d) {' % (L, len(listed)))
-        w('        // A row over the class\'s own index: every column at its place.')
+        # One slot per column in place order; the listing and both ways of filling a row walk them.
+        w('const CColumnSlot<%s::Columns>* %s::ColumnSlots()' % (L, L))
+        w('{')
+        w('    static constexpr CColumnSlot<Columns> slots[] = {')
         for col in listed:
-            take(col, 'values[%d]' % places[col.name.lower()], '        ')
-        w('        return;')
-        w('    }')
-        w('    // Any other record: its keys walked beside the columns\' lower-case names in byte order.')
-        w('    static constexpr std::string_view kNames[] = {')
-        for col in matched:
-            w('        %s,' % cpp_string(col.name.lower()))
+            extra = ''
+            if col.maxlength is not None or col.filldefault:
+                extra = ', %d' % (col.maxlength or 0)
+            if col.filldefault:
+                extra += ', ' + cpp_string(default_text(col))
+            w('        {%s, %s, &Columns::%s%s},' % (cpp_string(col.name), col.kind_constant, col.member, extra))
         w('    };')
-        w('    MatchKeyValueColumns(record, kNames, std::size(kNames), [this](size_t column, const std::string& value) {')
-        w('        switch (column) {')
-        for index, col in enumerate(matched):
-            w('        case %d:' % index)
-            take(col, 'value', '            ')
-            w('            break;')
-        w('        default:')
-        w('            break;')
-        w('        }')
-        w('    });')
+        w('    return slots;')
+        w('}')
+        w('')
+        w('std::vector<CColumnValue> %s::GetColumnValues() const' % L)
+        w('{')
+        w('    CScopedLock lock(m_columnLock);')
+        w('    return ListColumnSlots(m_columns, ColumnSlots(), %d);' % len(listed))
+        w('}')
+        w('')
+        w('void %s::SetColumnValues(const CKeyValueData& record)' % L)
+        w('{')
+        w('    CScopedLock lock(m_columnLock);')
+        w('    FillColumnSlots(m_columns, ColumnSlots(), %d, ColumnIndexOf%s(), %s, %s, record);'
+          % (len(listed), L, names, places_of))
         w('}')
         w('')
     w('bool %s::CopyColumnValues(CDBEntity& target) const' % L)

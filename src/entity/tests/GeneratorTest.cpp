@@ -5,8 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +36,47 @@ GeneratorRun RunGenerator(const std::string& dir, const std::string& fileName, c
     }
     run.status = pclose(pipe);
     return run;
+}
+
+// The description files' runs of the generator's command line (as RunGenerator runs it), all in one
+// interpreter: starting Python is most of what a run costs.
+std::vector<GeneratorRun> RunGeneratorOnEach(const std::vector<std::string>& paths)
+{
+    std::string command = std::string(ZEM_PYTHON3) + " " + ZEM_GENERATOR_RUNS + " " + ZEM_ENTITYGEN;
+    for (const std::string& path : paths) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        const std::string arguments = folder + "/arguments";
+        std::ofstream(arguments) << "table\n--out-dir\n" << folder << "/out\n--include-dir\nsample\n" << path << "\n";
+        command += " '" + arguments + "'";
+    }
+    command += " 2>&1";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+            text.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    // "run STATUS LENGTH" and LENGTH bytes of output for each run, in order.
+    std::vector<GeneratorRun> runs;
+    size_t at = 0;
+    while (runs.size() < paths.size()) {
+        const size_t end = text.find('\n', at);
+        int status = -1;
+        size_t length = 0;
+        if (end == std::string::npos ||
+            std::sscanf(text.substr(at, end - at).c_str(), "run %d %zu", &status, &length) != 2 ||
+            end + 1 + length > text.size()) {
+            runs.push_back({-1, text.substr(at)});  // what came instead, shown by the failing checks
+            break;
+        }
+        runs.push_back({status, text.substr(end + 1, length)});
+        at = end + 1 + length;
+    }
+    runs.resize(paths.size(), GeneratorRun{-1, {}});
+    return runs;
 }
 
 std::string GeneratorRead(const std::string& path)
@@ -89,10 +134,19 @@ TEST(Generator, RejectsFaultyDescriptions)
         {"TBLX.table", head + "  A text = abcd maxlength=3\n", "longer than its maxlength"},
         {"TBLX.table", head + "  A text maxlength=0\n", "unknown attribute \"maxlength=0\""},
     };
+    zemtest::TempDir dir;
+    std::vector<std::string> paths;
     for (const Case& c : cases) {
+        const std::string folder = dir.Path() + "/case" + std::to_string(paths.size());
+        std::filesystem::create_directories(folder);
+        paths.push_back(folder + "/" + c.file);
+        std::ofstream(paths.back()) << c.description;
+    }
+    const std::vector<GeneratorRun> runs = RunGeneratorOnEach(paths);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const GeneratorRun& run = runs[i];
         SCOPED_TRACE(c.description);
-        zemtest::TempDir dir;
-        GeneratorRun run = RunGenerator(dir.Path(), c.file, c.description);
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(c.file), std::string::npos) << run.output;
@@ -139,18 +193,23 @@ TEST(Generator, SettingsRowsCutTextsAndFillDefaults)
     std::string header = GeneratorRead(dir.Path() + "/out/TBLXBase.h");
     std::string source = GeneratorRead(dir.Path() + "/out/TBLXBase.cpp");
     EXPECT_NE(header.find("class CTBLXBase : public CDBEntity, public ISettingEntity {"), std::string::npos);
-    EXPECT_NE(header.find("int32_t GetOwnerID() const override { return GetOwnerColumn(); }"), std::string::npos);
-    EXPECT_NE(header.find("void SetSettingKey(const std::string& key) override { SetKeyColumn(key); }"),
+    EXPECT_NE(source.find("int32_t CTBLXBase::GetOwnerID() const\n{\n    return GetOwnerColumn();\n}"),
               std::string::npos);
-    EXPECT_NE(header.find("name == ISettingEntity::kInterfaceName"), std::string::npos);
+    EXPECT_NE(source.find("void CTBLXBase::SetSettingKey(const std::string& key)\n{\n    SetKeyColumn(key);\n}"),
+              std::string::npos);
+    EXPECT_NE(source.find("name == ISettingEntity::kInterfaceName"), std::string::npos);
     // A column accessor never hides an operation of the interface.
-    EXPECT_NE(header.find("int32_t GetCategory() const override { return GetCategoryColumn(); }"), std::string::npos);
+    EXPECT_NE(source.find("int32_t CTBLXBase::GetCategory() const\n{\n    return GetCategoryColumn();\n}"),
+              std::string::npos);
     EXPECT_NE(header.find("SetPropertyString(\"Codes\", m_columns.Codes, value.substr(0, 4), &m_columnLock);"),
               std::string::npos);
-    EXPECT_NE(source.find("m_columns.Codes = \"CCCC\";"), std::string::npos);
-    // Both ways of taking a row cut the text: by the column's place and by its name.
-    EXPECT_NE(source.find("std::string_view(values[5]).substr(0, 4)"), std::string::npos);
-    EXPECT_NE(source.find("std::string_view(value).substr(0, 4)"), std::string::npos);
+    EXPECT_NE(header.find("std::string Codes = \"CCCC\";"), std::string::npos);
+    // Both ways of taking a row (by the column's place and by its name) go through the column's slot, which
+    // cuts the text to 4 bytes and gives the default for an empty one.
+    EXPECT_NE(source.find("{\"Codes\", kColumnText, &Columns::Codes, 4, \"CCCC\"},"), std::string::npos);
+    EXPECT_NE(source.find("FillColumnSlots(m_columns, ColumnSlots(), 6, ColumnIndexOfCTBLXBase(), "
+                          "kColumnNamesOfCTBLXBase, kColumnPlacesOfCTBLXBase, record);"),
+              std::string::npos);
 }
 
 TEST(Generator, RegistryIncludesEachClassFromItsOwnFolder)

@@ -383,9 +383,11 @@ bool CIntegratedPlatformEventSender::ReadIncidentReply(const std::string& reply)
         platform_detail::SetLastResult("Parse json failed : " + body);
         return false;
     }
-    const auto code = document.FindMember("RESULT_CD");
-    const auto message = document.FindMember("RESULT_MSSAGE");
-    if (code == document.MemberEnd() || message == document.MemberEnd() || !code->value.IsString() ||
+    // Read through a const view: rapidjson's comparison of mutable member iterators is ambiguous in C++20.
+    const rapidjson::Value& root = document;
+    const auto code = root.FindMember("RESULT_CD");
+    const auto message = root.FindMember("RESULT_MSSAGE");
+    if (code == root.MemberEnd() || message == root.MemberEnd() || !code->value.IsString() ||
         !message->value.IsString()) {
         platform_detail::SetLastResult("Unknown format : " + body);
         return false;

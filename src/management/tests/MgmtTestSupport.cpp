@@ -11,8 +11,11 @@
 #include "core/GenericLogger.h"
 #include "core/Log.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
@@ -229,10 +232,12 @@ std::vector<std::string> LogLinesWith(const std::string& marker)
 
 bool WriteRandomFile(const std::string& path, size_t size, unsigned seed)
 {
+    // Four bytes a draw: byte by byte, the megabyte files cost seconds under ThreadSanitizer.
     std::mt19937 random(seed);
     std::string data(size, '\0');
-    for (char& c : data) {
-        c = static_cast<char>(random() & 0xFF);
+    for (size_t i = 0; i < size; i += 4) {
+        const uint32_t draw = static_cast<uint32_t>(random());
+        std::memcpy(&data[i], &draw, std::min<size_t>(4, size - i));
     }
     return WriteText(path, data);
 }

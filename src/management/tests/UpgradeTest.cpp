@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -74,9 +75,9 @@ protected:
         m_programFolder = Dir() + "/program/";
         ASSERT_TRUE(CreateDirectoryRecursive(m_programFolder));
         // A 64-bit program stands for the client; the stub for the installer.
-        std::string elf;
-        ASSERT_TRUE(ReadFileData("/proc/self/exe", elf));
-        ASSERT_TRUE(WriteDataToFile(m_programFolder + "zem", elf.data(), 64));
+        char elf[64] = {};
+        ASSERT_TRUE(std::ifstream("/proc/self/exe", std::ios::binary).read(elf, sizeof elf).good());
+        ASSERT_TRUE(WriteDataToFile(m_programFolder + "zem", elf, sizeof elf));
         ASSERT_TRUE(WriteDataToFile(m_programFolder + "Installer", kStubInstaller, std::strlen(kStubInstaller)));
         ASSERT_EQ(chmod((m_programFolder + "Installer").c_str(), 0755), 0);
         m_installerLog = Dir() + "/installer.json";

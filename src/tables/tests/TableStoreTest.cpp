@@ -157,12 +157,17 @@ EntityPtr StoreFindRow(const EntityMap& rows, const CDBEntity& entity)
 
 }  // namespace
 
-class TableStoreTest : public ::testing::TestWithParam<std::tuple<const char*, Backend>> {};
+// Each test adds, changes and deletes a row of its own table only: the tests share one database a back end,
+// which the schema script makes once.
+class TableStoreTest : public ::testing::TestWithParam<std::tuple<const char*, Backend>> {
+protected:
+    static void TearDownTestSuite() { tablestest::TablesDatabase::ReleaseShared(); }
+};
 
 TEST_P(TableStoreTest, RowIsAddedListedUpdatedAndDeleted)
 {
     const std::string table = std::get<0>(GetParam());
-    TABLES_OPEN_DATABASE(db, std::get<1>(GetParam()));
+    TABLES_OPEN_SHARED_DATABASE(db, std::get<1>(GetParam()));
     CDataStore& store = db.Store();
 
     EntityPtr entity = CreateEntity(table);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <mutex>
 
 namespace tablestest {
@@ -64,10 +65,33 @@ std::string SchemaScriptPath(Backend backend)
            (backend == Backend::MariaDB ? "/zem_tables.mariadb.sql" : "/zem_tables.sqlite.sql");
 }
 
-TablesDatabase::TablesDatabase(Backend backend, std::optional<zemtest::MariaDbService> server)
-    : m_db(backend, std::move(server)), m_service(backend == Backend::MariaDB ? std::string() : std::string("sqlite"))
+namespace {
+
+// The shared databases by back end; made by the first test that asks, dropped by ReleaseShared.
+std::map<Backend, std::shared_ptr<datatest::TestDatabase>>& SharedTablesDatabases()
+{
+    static std::map<Backend, std::shared_ptr<datatest::TestDatabase>> databases;
+    return databases;
+}
+
+}  // namespace
+
+TablesDatabase::TablesDatabase(Backend backend, std::optional<zemtest::MariaDbService> server, bool shared)
+    : m_backend(backend), m_shared(shared),
+      m_service(backend == Backend::MariaDB ? std::string() : std::string("sqlite"))
 {
     RegisterTables();
+    if (shared) {
+        m_db = SharedTablesDatabases()[backend];
+    }
+    if (!m_db) {
+        m_db = std::make_shared<datatest::TestDatabase>(backend, std::move(server));
+    }
+}
+
+void TablesDatabase::ReleaseShared()
+{
+    SharedTablesDatabases().clear();
 }
 
 TablesDatabase::~TablesDatabase()
@@ -78,20 +102,26 @@ TablesDatabase::~TablesDatabase()
 
 bool TablesDatabase::Open()
 {
-    if (!m_db.Open()) {
-        m_error = m_db.Error();
-        return false;
+    const bool made = m_shared && SharedTablesDatabases()[m_backend] == m_db;
+    if (!made) {
+        if (!m_db->Open()) {
+            m_error = m_db->Error();
+            return false;
+        }
+        const std::string empty = m_db->Folder() + "/empty.sql";
+        std::ofstream(empty) << "\n";
+        if (!Adapter().CreateDatabase(SchemaScriptPath(m_backend), empty)) {
+            m_error = "the schema script failed: " + Adapter().GetLastError().ErrorText;
+            return false;
+        }
+        if (m_shared) {
+            SharedTablesDatabases()[m_backend] = m_db;
+        }
     }
-    const std::string empty = m_db.Folder() + "/empty.sql";
-    std::ofstream(empty) << "\n";
-    if (!Adapter().CreateDatabase(SchemaScriptPath(m_db.GetBackend()), empty)) {
-        m_error = "the schema script failed: " + Adapter().GetLastError().ErrorText;
-        return false;
-    }
-    const bool opened = m_db.GetBackend() == Backend::MariaDB
-                            ? m_service.Open(m_db.Server()->address.host, m_db.Server()->address.port, m_db.Name(),
-                                             m_db.Server()->user, m_db.Server()->password)
-                            : m_service.Open(m_db.Folder(), 0, m_db.Name(), "", "");
+    const bool opened = m_backend == Backend::MariaDB
+                            ? m_service.Open(m_db->Server()->address.host, m_db->Server()->address.port, m_db->Name(),
+                                             m_db->Server()->user, m_db->Server()->password)
+                            : m_service.Open(m_db->Folder(), 0, m_db->Name(), "", "");
     if (!opened) {
         m_error = "the data service did not open";
         return false;

@@ -11,6 +11,7 @@
 #include "TestServices.h"
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,8 +56,11 @@ std::shared_ptr<T> StoreRow(CDataStore& store, const std::string& table, int32_t
 // of its own) with every table made by the schema script, the data service on it and a cached store on that.
 class TablesDatabase {
 public:
-    // `server` is needed for MariaDB.
-    TablesDatabase(Backend backend, std::optional<zemtest::MariaDbService> server);
+    // `server` is needed for MariaDB. With `shared`, the database the schema script made is made once per
+    // process and back end and kept for the next test that asks for it shared (ReleaseShared drops them); the
+    // data service and the store stay the test's own. For tests that each touch only tables of their own.
+    TablesDatabase(Backend backend, std::optional<zemtest::MariaDbService> server, bool shared = false);
+    static void ReleaseShared();
     ~TablesDatabase();
     TablesDatabase(const TablesDatabase&) = delete;
     TablesDatabase& operator=(const TablesDatabase&) = delete;
@@ -67,7 +71,7 @@ public:
     const std::string& Error() const { return m_error; }
 
     // An adapter of the test's own on the database, for seeding and checking behind the store's back.
-    IDataAdapter& Adapter() { return m_db.Adapter(); }
+    IDataAdapter& Adapter() { return m_db->Adapter(); }
     CDBDataStore& Service() { return m_service; }
     CDataStore& Store() { return m_store; }
 
@@ -82,7 +86,9 @@ public:
     int Count(const std::string& table, const std::string& predicate = {});
 
 private:
-    datatest::TestDatabase m_db;
+    Backend m_backend;
+    bool m_shared;
+    std::shared_ptr<datatest::TestDatabase> m_db;
     CDBDataStore m_service;
     CDataStore m_store;
     std::string m_error;
@@ -92,11 +98,14 @@ private:
 
 // Inside a TEST_P body whose parameter gives the back end: binds `db` to an opened database of the back end, or
 // skips (fails under CI) when the MariaDB server is not running.
-#define TABLES_OPEN_DATABASE(db, backend)                                                  \
+#define TABLES_OPEN_DATABASE(db, backend) TABLES_OPEN_DATABASE_OF(db, backend, false)
+// The same on the database shared by the suite's tests (TablesDatabase's `shared`).
+#define TABLES_OPEN_SHARED_DATABASE(db, backend) TABLES_OPEN_DATABASE_OF(db, backend, true)
+#define TABLES_OPEN_DATABASE_OF(db, backend, shared)                                       \
     std::optional<zemtest::MariaDbService> db##_server;                                    \
     if ((backend) == ::tablestest::Backend::MariaDB) {                                     \
         ZEM_REQUIRE_MARIADB(db##_found);                                                   \
         db##_server = db##_found;                                                          \
     }                                                                                      \
-    ::tablestest::TablesDatabase db((backend), db##_server);                               \
+    ::tablestest::TablesDatabase db((backend), db##_server, (shared));                     \
     ASSERT_TRUE(db.Open()) << db.Error()

@@ -1,6 +1,7 @@
 #include "ui/windows/WMManager.h"
 
 #include "QtTestEnvironment.h"
+#include "core/SimpleThreadPool.h"
 #include "core/WindowMessageHub.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,33 @@ TEST(HubTest, TheProcessHubIsOneAndIsWhatEngineCodePostsThrough)
     Receiver window(77);
     hub->Register(&window, UM_STARTUP_EVENT);
     EXPECT_EQ(GetWindowMessageHub()->SendToAll(UM_STARTUP_EVENT, 0, 0), 77);
+}
+
+void SendNewEventFromPool(void* context, void* started)
+{
+    static_cast<std::atomic<bool>*>(started)->store(true);
+    *static_cast<std::atomic<intptr_t>*>(context) = GetWindowMessageHub()->SendToAll(UM_NEW_EVENT, 5, 0);
+}
+
+TEST(HubTest, APoolEndingOnTheWindowThreadAnswersItsWorkersSendsMeanwhile)
+{
+    CWMManager* hub = CWMManagerEx::GetInstance();
+    Receiver window(9);
+    hub->Register(&window, UM_NEW_EVENT);
+    std::atomic<intptr_t> result{-1};
+    std::atomic<bool> started{false};
+    CSimpleThreadPool pool;
+    ASSERT_EQ(pool.Create("HUB-PUMP", 1), 1);
+    ASSERT_EQ(pool.AddJob(SendNewEventFromPool, &result, &started, 0), 1);
+    // The window thread handles no event here: only the pool's wait can answer the send. Without it the
+    // worker would hold Destroy for its 30 s limit and then be left blocked.
+    while (!started.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pool.Destroy(true);
+    EXPECT_EQ(result.load(), 9);
+    EXPECT_EQ(window.sent.load(), 1);
+    hub->Unregister(&window);
 }
 
 TEST(HubTest, ThreadsSendingAndPostingWhileWindowsComeAndGo)

@@ -1,6 +1,7 @@
 #include "ui/windows/WMManager.h"
 
 #include "core/Log.h"
+#include "core/SimpleThreadPool.h"
 
 #include <QCoreApplication>
 
@@ -214,11 +215,30 @@ void CWMManager::DrainQueue()
     }
 }
 
+void CWMManager::DeliverQueued()
+{
+    if (OnOwnerThread()) {
+        DrainQueue();
+    }
+}
+
+namespace {
+
+// A pool ending on the GUI thread waits for its workers; one of them inside a send to the windows
+// would otherwise hold it for the pool's whole time limit and then be left running.
+void DeliverProcessHubQueue()
+{
+    CWMManagerEx::GetInstance()->DeliverQueued();
+}
+
+}  // namespace
+
 CWMManager* CWMManagerEx::GetInstance()
 {
     static const std::shared_ptr<CWMManagerEx> instance = [] {
         auto hub = std::make_shared<CWMManagerEx>();
         InstallWindowMessageHub(hub);
+        CSimpleThreadPool::SetPumpHook(&DeliverProcessHubQueue);
         return hub;
     }();
     return instance.get();

@@ -75,6 +75,10 @@ public:
     intptr_t SendToAll(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     void PostToAll(uint32_t message, uintptr_t wParam, intptr_t lParam, std::any payload = {}) override;
 
+    // On the GUI thread: delivers at once what other threads queued (elsewhere: nothing). The GUI
+    // thread calls it while it waits on workers, so that a worker inside a send is answered.
+    void DeliverQueued();
+
 private:
     struct Request {
         uint32_t message = 0;
@@ -115,6 +119,7 @@ private:
 class CWMManagerEx : public CWMManager {
 public:
     // Made on the first call (on the GUI thread, at start-up), which also installs it as the hub that
-    // engine code posts through; lives until process exit.
+    // engine code posts through and as what thread pools ending on the GUI thread deliver while they wait;
+    // lives until process exit.
     static CWMManager* GetInstance();
 };

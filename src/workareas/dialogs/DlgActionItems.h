@@ -51,6 +51,8 @@ public:
     std::function<void(const std::string&)> m_showMessage;
 
 protected:
+    // The title bar's commands stay with the base dialog.
+    using CDlgBaseForZem::OnCommand;
     void DrawContent(QPainter& painter) override;
     void keyPressEvent(QKeyEvent* event) override;
 

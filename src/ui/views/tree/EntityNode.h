@@ -15,6 +15,7 @@ public:
     CEntityNode();
     explicit CEntityNode(int32_t id);
     CEntityNode(int32_t id, int32_t nodeKind, const std::string& name);
+    CEntityNode(const CEntityNode& other) = default;
     CEntityNode& operator=(const CEntityNode& other);
 
     static const std::string& TableName();

@@ -301,7 +301,7 @@ void LoadServerCameras(CPlanBuilder& builder, IDataStore& store)
             return;
         }
         std::optional<int32_t> item;
-        const auto insertRecorder = [&builder, &recorder] {
+        const auto insertRecorder = [&builder, &recorder = recorder] {
             const int32_t index = builder.Insert(recorder, NodeTextOf(recorder), -1);
             if (builder.m_options.recorderCounts) {
                 builder.SetCountStyle(index, kCountSuffix);
