@@ -165,11 +165,19 @@ int main(int argc, char** argv)
         // out after the rounds).
         std::vector<double> listProcessCpu;
         bool timing = false;
+        // The entities listed are kept, as the client's store keeps them, and freed between the rounds, outside
+        // either side's timing (curl throws its bytes away as they come).
+        std::vector<EntityPtr> kept;
+        kept.reserve(2 * kBenchRows);
         const auto list = [&] {
             int rows = 0;
             const double cpu = MgmtProcessCpuSeconds();
             const bool listed = g_adapter->GetEntityList("TBL_Camera", std::nullopt,
-                                                         [&](const EntityPtr&, intptr_t) { return ++rows; }, 0) &&
+                                                         [&](const EntityPtr& entity, intptr_t) {
+                                                             kept.push_back(entity);
+                                                             return ++rows;
+                                                         },
+                                                         0) &&
                                 rows == kBenchRows;
             if (timing) {
                 listProcessCpu.push_back(MgmtProcessCpuSeconds() - cpu);
@@ -180,6 +188,7 @@ int main(int argc, char** argv)
         const std::string url = "http://127.0.0.1:" + std::to_string(replay.Port()) + "/whole";
         std::vector<double> curlProcess;
         const auto curl = [&](double& seconds, double& cpuSeconds) {
+            kept.clear();
             MgmtCurlRun run;
             if (!MgmtRunCurl(url, run) || run.bytes != static_cast<double>(replay.Recorded()->size())) {
                 return false;

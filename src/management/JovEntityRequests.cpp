@@ -267,7 +267,7 @@ bool JovDeliverPage(const JovCall& call, const std::string& table, JovPageParser
 int JovListParsers()
 {
     const int threads = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(threads - 1, 0, 3);
+    return std::clamp(threads - 1, 0, 6);
 }
 
 bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& table,

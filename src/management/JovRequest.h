@@ -68,7 +68,7 @@ bool JovReadApplication(const std::string& body, CTBLApplication& application);
 // A database-information body: its entries appended, their passwords enciphered. False when it is not XML.
 bool JovReadDatabaseList(const std::string& body, std::vector<CLocalDatabase>& entries);
 // The worker threads a streamed list is parsed on besides the receiving one: one less than the processors, at
-// most 3 (0: none).
+// most 6 (0: none).
 int JovListParsers();
 // The pages of a streamed list on an open connection, up to the closing 204; every page's entities go to the
 // callback, in order, on the calling thread. False, after the call's line, on anything else; the pages before
