@@ -632,6 +632,17 @@ bool CJsonSerializer::Deserialize(const std::string& json, const std::string& ta
     return true;
 }
 
+bool CJsonSerializer::DeserializeFlatList(const std::string& json, const std::string& tableName,
+                                          EntityList& entities)
+{
+    EntityList list;
+    if (!JsonReadFlatEntities(json, tableName, list)) {
+        return false;
+    }
+    entities.insert(entities.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    return true;
+}
+
 bool CJsonSerializer::Deserialize(const std::string& json, const std::string& tableName, EntityPtr& entity)
 {
     const char* function = "CJsonSerializer::Deserialize";

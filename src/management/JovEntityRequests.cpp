@@ -16,7 +16,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -93,7 +103,11 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
     constexpr size_t kStep = size_t{1} << 20;
     const size_t total = static_cast<size_t>(length);
     size_t got = 0;
-    body.clear();
+    // A buffer received into before keeps the size it has (up to this body's): its bytes are overwritten, not
+    // zero-filled again first.
+    if (body.size() > total) {
+        body.resize(total);
+    }
     while (got < total) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                  std::chrono::steady_clock::now());
@@ -104,7 +118,7 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
         if (body.size() == got) {
             body.resize(got + std::min(total - got, kStep));
         }
-        const int want = static_cast<int>(body.size() - got);  // at most a step
+        const int want = static_cast<int>(std::min(body.size() - got, kStep));
         const int n = conn.Recv(body.data() + got, want, 0, std::min<int>(readMs, static_cast<int>(left.count())));
         if (n <= 0) {
             body.resize(got);
@@ -117,42 +131,231 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
 
 }  // namespace
 
+namespace {
+
+// Pages of a streamed list parsed on worker threads while the next ones are received, and handed back in the
+// order they came. A page is large (hundreds of kilobytes, milliseconds to parse): one thread receiving and
+// parsing in turn takes several times as long as the bytes take to arrive.
+class JovPageParsers {
+public:
+    struct Page {
+        std::string text;
+        EntityList entities;
+        bool read = false;    // the entities were read; otherwise the text is not a list of flat objects
+        bool parsed = false;  // under m_lock
+    };
+
+    JovPageParsers(const std::string& table, int count) : m_table(table)
+    {
+        try {
+            for (int i = 0; i < count; ++i) {
+                m_threads.emplace_back([this] { Work(); });
+                pthread_setname_np(m_threads.back().native_handle(), "zem-list-parse");
+            }
+        } catch (const std::system_error&) {
+            // Fewer workers, or none: the receiving thread parses what they do not.
+        }
+    }
+    // Pages not yet started are dropped, one being parsed is finished: no worker outlives the list.
+    ~JovPageParsers()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stopping = true;
+        }
+        m_queued.notify_all();
+        for (std::thread& thread : m_threads) {
+            thread.join();
+        }
+    }
+    JovPageParsers(const JovPageParsers&) = delete;
+    JovPageParsers& operator=(const JovPageParsers&) = delete;
+
+    // Queues the page's text (taken).
+    void Add(std::string&& text)
+    {
+        auto page = std::make_unique<Page>();
+        page->text = std::move(text);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_pages.push_back(std::move(page));
+        }
+        m_queued.notify_one();
+    }
+    // Pages added and not yet taken.
+    size_t Pending()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_pages.size();
+    }
+    // The oldest page once it is parsed, waiting for it when `wait` is set; false when there is none (or, not
+    // waiting, when it is not parsed yet). Rather than wait, the caller parses pages no worker has started, the
+    // oldest first: on a busy machine the workers may get little time, and a wait would leave the list to them.
+    bool TakeOldest(bool wait, Page& page)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_pages.empty() || (!wait && !m_pages.front()->parsed)) {
+            return false;
+        }
+        while (!m_pages.front()->parsed && m_next < m_pages.size()) {
+            ParseNext(lock);
+        }
+        m_done.wait(lock, [this] { return m_pages.front()->parsed; });
+        page = std::move(*m_pages.front());
+        m_pages.pop_front();
+        --m_next;  // a parsed page was started
+        return true;
+    }
+
+private:
+    // Parses the oldest page not started, the lock released meanwhile. Only parsed pages are taken, so the page
+    // stays in place while it is parsed.
+    void ParseNext(std::unique_lock<std::mutex>& lock)
+    {
+        Page& page = *m_pages[m_next++];
+        lock.unlock();
+        page.read = CJsonSerializer::DeserializeFlatList(page.text, m_table, page.entities);
+        lock.lock();
+        page.parsed = true;
+        m_done.notify_all();
+    }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_queued.wait(lock, [this] { return m_stopping || m_next < m_pages.size(); });
+            if (m_stopping) {
+                return;
+            }
+            ParseNext(lock);
+        }
+    }
+
+    const std::string& m_table;
+    std::mutex m_lock;
+    std::condition_variable m_queued;  // a page queued, or stopping
+    std::condition_variable m_done;    // a page parsed
+    std::deque<std::unique_ptr<Page>> m_pages;  // not yet taken, the oldest first
+    size_t m_next = 0;                           // the first of m_pages no worker has started
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+// Hands a page's entities to the callback in order; false, after the call's line, when the page is not a list
+// of the table's entities (read by the full reader, with its own lines, when the flat one did not read it).
+bool JovDeliverPage(const JovCall& call, const std::string& table, JovPageParsers::Page& page,
+                    const EntityListCallback& callback, intptr_t userValue)
+{
+    if (!page.read) {
+        page.entities.clear();
+        if (!CJsonSerializer::Deserialize(page.text, table, page.entities)) {
+            JovLogError(call, "Error raised when deserialize data");
+            return false;
+        }
+    }
+    for (const EntityPtr& entity : page.entities) {
+        // The callback cannot shorten the list: its answer is not asked.
+        callback(entity, userValue);
+    }
+    page.entities.clear();
+    return true;
+}
+
+}  // namespace
+
+int JovListParsers()
+{
+    const int threads = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(threads - 1, 0, 6);
+}
+
 bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& table,
-                  const EntityListCallback& callback, intptr_t userValue)
+                  const EntityListCallback& callback, intptr_t userValue, int parsers)
 {
     const int readS = call.timeouts.streamReadS;
-    // One buffer for every page: a fresh one per page of hundreds of kilobytes is mapped and faulted in anew.
+    // Started at the second page, so a list of one page is read on this thread alone. Its workers end with it,
+    // whichever way this returns (a callback's exception too).
+    std::optional<JovPageParsers> workers;
+    JovPageParsers::Page taken;
+    // Pages ahead of the oldest not yet handed out: enough to keep every worker busy while one is handed out.
+    const size_t ahead = 2 * static_cast<size_t>(std::max(parsers, 1));
+    // Buffers of pages handed out, received into again: a fresh one per page of hundreds of kilobytes is mapped
+    // and faulted in anew.
+    std::vector<std::string> spare;
+    // Hands out the oldest page, waiting for its parse when `wait` is set; false when there was none ready, or
+    // after the line of a page that did not read (the pages after it are dropped with the workers).
+    bool failed = false;
+    const auto handOutOldest = [&](bool wait) {
+        if (!workers || !workers->TakeOldest(wait, taken)) {
+            return false;
+        }
+        failed = !JovDeliverPage(call, table, taken, callback, userValue);
+        if (spare.size() <= ahead) {
+            spare.push_back(std::move(taken.text));
+        }
+        return !failed;
+    };
+    // Hands out the parsed pages in order: all of them (waiting) or those ready now. False after a page that did
+    // not read.
+    const auto handOut = [&](bool all) {
+        while (handOutOldest(all)) {
+        }
+        return !failed;
+    };
     std::string page;
-    for (;;) {
+    for (bool first = true;; first = false) {
         std::string head;
         if (conn.RecvHeader(head, readS) <= 0) {
-            JovLogError(call, "Error raised when receive response message");
+            if (handOut(true)) {
+                JovLogError(call, "Error raised when receive response message");
+            }
             return false;
         }
         const CSimpleHttpParser parser(head);
         const int status = parser.GetStatusCode();
         if (status == 204) {
-            return true;
+            return handOut(true);
         }
         if (status != 200) {
-            JovLogStatus(call, status);
+            if (handOut(true)) {
+                JovLogStatus(call, status);
+            }
             return false;
         }
         const int64_t length = parser.GetContentLength();
         if (length < 0 || length > CMyHttp::kDefaultMaxBodySize ||
             !JovReadBody(conn, page, length, readS * 1000, call.timeouts.dataS * 1000)) {
-            JovLogError(call, "Error raised when receive response message");
+            if (handOut(true)) {
+                JovLogError(call, "Error raised when receive response message");
+            }
             return false;
         }
-        EntityList entities;
-        if (!CJsonSerializer::Deserialize(page, table, entities)) {
-            JovLogError(call, "Error raised when deserialize data");
-            return false;
+        if (first || parsers <= 0) {
+            taken.text.swap(page);
+            taken.read = false;
+            if (!JovDeliverPage(call, table, taken, callback, userValue)) {
+                return false;
+            }
+            taken.text.swap(page);
+            continue;
         }
+        if (!workers) {
+            workers.emplace(table, parsers);
+        }
+        workers->Add(std::move(page));
         page.clear();
-        for (const EntityPtr& entity : entities) {
-            // The callback cannot shorten the list: its answer is not asked.
-            callback(entity, userValue);
+        if (!handOut(false)) {
+            return false;
+        }
+        while (workers->Pending() > ahead) {
+            if (!handOutOldest(true)) {
+                return false;
+            }
+        }
+        if (!spare.empty()) {
+            page = std::move(spare.back());
+            spare.pop_back();
         }
     }
 }
