@@ -15,6 +15,7 @@
 #include "net/SimpleHttpParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -133,6 +134,8 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
 
 namespace {
 
+std::atomic<int> g_workerPauseMs{0};
+
 // Pages of a streamed list parsed on worker threads while the next ones are received, and handed back in the
 // order they came. A page is large (hundreds of kilobytes, milliseconds to parse): one thread receiving and
 // parsing in turn takes several times as long as the bytes take to arrive.
@@ -141,8 +144,7 @@ public:
     struct Page {
         std::string text;
         EntityList entities;
-        bool read = false;    // the entities were read; otherwise the text is not a list of flat objects
-        bool parsed = false;  // under m_lock
+        bool read = false;  // the entities were read; otherwise the text is not a list of flat objects
     };
 
     JovPageParsers(const std::string& table, int count) : m_table(table)
@@ -174,11 +176,11 @@ public:
     // Queues the page's text (taken).
     void Add(std::string&& text)
     {
-        auto page = std::make_unique<Page>();
-        page->text = std::move(text);
+        auto slot = std::make_shared<Slot>();
+        slot->page.text = std::move(text);
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_pages.push_back(std::move(page));
+            m_pages.push_back(std::move(slot));
         }
         m_queued.notify_one();
     }
@@ -188,36 +190,77 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_pages.size();
     }
-    // The oldest page once it is parsed, waiting for it when `wait` is set; false when there is none (or, not
-    // waiting, when it is not parsed yet). Rather than wait, the caller parses pages no worker has started, the
-    // oldest first: on a busy machine the workers may get little time, and a wait would leave the list to them.
+    // The oldest page once it is parsed; false when there is none or, not waiting, when it is not parsed yet.
+    // Waiting, the caller parses the page itself when no worker has started it, or when the worker that has
+    // is not done after a short while: on a busy machine a worker may be left without a processor for long,
+    // and every later page waits behind this one. The first result of the page is kept.
     bool TakeOldest(bool wait, Page& page)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         if (m_pages.empty() || (!wait && !m_pages.front()->parsed)) {
             return false;
         }
-        while (!m_pages.front()->parsed && m_next < m_pages.size()) {
-            ParseNext(lock);
+        const std::shared_ptr<Slot> slot = m_pages.front();
+        if (!slot->parsed && slot->started) {
+            m_done.wait_for(lock, kWorkerGrace, [&] { return slot->parsed; });
         }
-        m_done.wait(lock, [this] { return m_pages.front()->parsed; });
-        page = std::move(*m_pages.front());
+        if (!slot->parsed) {
+            if (!slot->started) {
+                ++m_next;  // pages are started in order: this is the first one not started
+            }
+            Parse(*slot, lock);
+        }
         m_pages.pop_front();
-        --m_next;  // a parsed page was started
+        --m_next;
+        page.entities = std::move(slot->page.entities);
+        page.read = slot->page.read;
+        // The text stays with the page while a worker still reads it; the full reader needs it when the flat
+        // one did not read it.
+        if (slot->readers == 0) {
+            page.text = std::move(slot->page.text);
+        } else if (!page.read) {
+            page.text = slot->page.text;
+        } else {
+            page.text.clear();
+        }
         return true;
     }
 
 private:
-    // Parses the oldest page not started, the lock released meanwhile. Only parsed pages are taken, so the page
-    // stays in place while it is parsed.
-    void ParseNext(std::unique_lock<std::mutex>& lock)
+    // How long the caller lets a started page's worker finish before it parses the page itself: about one
+    // page's parse on a free processor.
+    static constexpr std::chrono::milliseconds kWorkerGrace{3};
+
+    struct Slot {
+        Page page;
+        bool started = false;  // a thread has begun parsing it
+        bool parsed = false;   // page.entities and page.read are final
+        int readers = 0;       // threads parsing page.text now
+    };
+
+    // Parses the page with the lock released; the first result is kept, a later one dropped.
+    void Parse(Slot& slot, std::unique_lock<std::mutex>& lock)
     {
-        Page& page = *m_pages[m_next++];
+        if (slot.parsed) {
+            return;
+        }
+        slot.started = true;
+        ++slot.readers;
         lock.unlock();
-        page.read = CJsonSerializer::DeserializeFlatList(page.text, m_table, page.entities);
+        EntityList entities;
+        const bool read = CJsonSerializer::DeserializeFlatList(slot.page.text, m_table, entities);
         lock.lock();
-        page.parsed = true;
-        m_done.notify_all();
+        --slot.readers;
+        if (!slot.parsed) {
+            slot.page.entities = std::move(entities);
+            slot.page.read = read;
+            slot.parsed = true;
+            m_done.notify_all();
+        } else if (!entities.empty()) {
+            lock.unlock();
+            entities.clear();
+            lock.lock();
+        }
     }
 
     void Work()
@@ -228,7 +271,16 @@ private:
             if (m_stopping) {
                 return;
             }
-            ParseNext(lock);
+            // Held while parsing: the caller may take the page meanwhile.
+            const std::shared_ptr<Slot> slot = m_pages[m_next++];
+            const std::chrono::milliseconds pause(g_workerPauseMs.load());
+            if (pause.count() > 0) {
+                slot->started = true;
+                if (m_queued.wait_for(lock, pause, [this] { return m_stopping; })) {
+                    return;
+                }
+            }
+            Parse(*slot, lock);
         }
     }
 
@@ -236,8 +288,8 @@ private:
     std::mutex m_lock;
     std::condition_variable m_queued;  // a page queued, or stopping
     std::condition_variable m_done;    // a page parsed
-    std::deque<std::unique_ptr<Page>> m_pages;  // not yet taken, the oldest first
-    size_t m_next = 0;                           // the first of m_pages no worker has started
+    std::deque<std::shared_ptr<Slot>> m_pages;  // not yet taken, the oldest first
+    size_t m_next = 0;                           // the first of m_pages no thread has started
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
@@ -264,6 +316,11 @@ bool JovDeliverPage(const JovCall& call, const std::string& table, JovPageParser
 
 }  // namespace
 
+void JovSetListWorkerPauseForTest(int ms)
+{
+    g_workerPauseMs.store(ms);
+}
+
 int JovListParsers()
 {
     const int threads = static_cast<int>(std::thread::hardware_concurrency());
@@ -274,8 +331,10 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
                   const EntityListCallback& callback, intptr_t userValue, int parsers)
 {
     const int readS = call.timeouts.streamReadS;
-    // Started at the second page, so a list of one page is read on this thread alone. Its workers end with it,
-    // whichever way this returns (a callback's exception too).
+    // Started at the second page, or at a first page large enough to be one of many (while this thread would
+    // parse it, the next pages would wait in the socket), so a short list is read on this thread alone. Its
+    // workers end with it, whichever way this returns (a callback's exception too).
+    constexpr size_t kLargePage = 64 * 1024;
     std::optional<JovPageParsers> workers;
     JovPageParsers::Page taken;
     // Pages ahead of the oldest not yet handed out: enough to keep every worker busy while one is handed out.
@@ -331,7 +390,7 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
             }
             return false;
         }
-        if (first || parsers <= 0) {
+        if (parsers <= 0 || (first && page.size() < kLargePage)) {
             taken.text.swap(page);
             taken.read = false;
             if (!JovDeliverPage(call, table, taken, callback, userValue)) {

@@ -280,6 +280,24 @@ TEST_F(MgmtTest, ACallbackThatThrowsEndsTheListWithItsWorkers)
     EXPECT_TRUE(BackToThreads(before));
 }
 
+// A worker that has started a page and then gets no processor for long does not hold the list: the calling
+// thread parses that page itself after a short while, and the rows still come in order.
+TEST_F(MgmtTest, AStalledWorkerDoesNotHoldTheList)
+{
+    const int before = ThreadsBefore();
+    JovSetListWorkerPauseForTest(60000);
+    const auto start = std::chrono::steady_clock::now();
+    const ListRead read = ReadStream(Stream(40, -1, "", kEnd), kWorkers);
+    const auto took = std::chrono::steady_clock::now() - start;
+    JovSetListWorkerPauseForTest(0);
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.keys, KeysOfPages(40));
+    EXPECT_TRUE(read.onCallingThread);
+    // Far below the workers' pause: they were not waited for, and the list's end woke them.
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_TRUE(BackToThreads(before));
+}
+
 // The fixture's own pages of a few hundred cameras read on one thread and with workers give the same rows,
 // column for column, in the same order.
 TEST_F(MgmtTest, WorkersReadTheFixturesPagesAsOneThreadDoes)
