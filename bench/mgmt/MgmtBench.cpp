@@ -6,7 +6,9 @@
 // request for the whole answer), so the Python fixture is out of the timing. Both run once per round, in
 // turns; the medians decide. Each side is timed from its connection to the last byte: the adapter's call to
 // its return, curl by its own transfer time (its process start and exit are not ours to count; they are
-// printed beside it). The last line is the ratio of the times: adapter / curl at or below 1.5 is the goal.
+// printed beside it). The adapter's CPU is printed for its calling thread and for all its threads (the process's
+// CPU over the call less the bench server's answer). The last line is the ratio of the times: adapter / curl at
+// or below 1.5 is the goal.
 //
 //   mgmt_bench [--rounds N]
 
@@ -23,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fcntl.h>
 #include <spawn.h>
@@ -123,6 +126,14 @@ bool MgmtRunCurl(const std::string& url, MgmtCurlRun& run)
     return std::sscanf(text.c_str(), "%lf %lf", &run.transferSeconds, &run.bytes) == 2 && run.transferSeconds > 0.0;
 }
 
+// This process's CPU seconds, all its threads.
+double MgmtProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -150,16 +161,34 @@ int main(int argc, char** argv)
     g_adapter = CreateDataAdapter("remotedb");
     int result = 1;
     if (g_adapter && g_adapter->Open("127.0.0.1", replay.Port(), "bench", kUser, kPassword)) {
-        const auto list = [] {
+        // The process's CPU over each timed list: the adapter's threads and the bench server's answer (taken
+        // out after the rounds).
+        std::vector<double> listProcessCpu;
+        bool timing = false;
+        // The entities listed are kept, as the client's store keeps them, and freed between the rounds, outside
+        // either side's timing (curl throws its bytes away as they come).
+        std::vector<EntityPtr> kept;
+        kept.reserve(2 * kBenchRows);
+        const auto list = [&] {
             int rows = 0;
-            return g_adapter->GetEntityList("TBL_Camera", std::nullopt,
-                                            [&](const EntityPtr&, intptr_t) { return ++rows; }, 0) &&
-                   rows == kBenchRows;
+            const double cpu = MgmtProcessCpuSeconds();
+            const bool listed = g_adapter->GetEntityList("TBL_Camera", std::nullopt,
+                                                         [&](const EntityPtr& entity, intptr_t) {
+                                                             kept.push_back(entity);
+                                                             return ++rows;
+                                                         },
+                                                         0) &&
+                                rows == kBenchRows;
+            if (timing) {
+                listProcessCpu.push_back(MgmtProcessCpuSeconds() - cpu);
+            }
+            return listed;
         };
         // The same bytes in one answer, on one connection.
         const std::string url = "http://127.0.0.1:" + std::to_string(replay.Port()) + "/whole";
         std::vector<double> curlProcess;
         const auto curl = [&](double& seconds, double& cpuSeconds) {
+            kept.clear();
             MgmtCurlRun run;
             if (!MgmtRunCurl(url, run) || run.bytes != static_cast<double>(replay.Recorded()->size())) {
                 return false;
@@ -175,15 +204,30 @@ int main(int argc, char** argv)
         for (int attempt = 0; attempt < 3 && !recorded; ++attempt) {
             recorded = list() && !replay.Recorded()->empty();
         }
+        const size_t servedBefore = replay.ListServeCpu().size();
+        timing = true;
         const BenchRoundsResult times = recorded ? BenchInterleave(rounds, list, curl) : BenchRoundsResult{};
         if (times.ok) {
             std::sort(curlProcess.begin(), curlProcess.end());
+            // The server's last answer is filed once the adapter has closed its side.
+            std::vector<double> served = replay.ListServeCpu();
+            for (int i = 0; i < 100 && served.size() < servedBefore + listProcessCpu.size(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                served = replay.ListServeCpu();
+            }
+            std::vector<double> adapterCpu;
+            for (size_t i = 0; i < listProcessCpu.size() && servedBefore + i < served.size(); ++i) {
+                adapterCpu.push_back(listProcessCpu[i] - served[servedBefore + i]);
+            }
+            std::sort(adapterCpu.begin(), adapterCpu.end());
             std::printf("%d cameras in pages of %d (%.1f MB recorded), median of %d rounds: remote adapter into "
-                        "entities %.1f ms (its CPU %.1f ms), curl %.1f ms (its process's CPU %.1f ms; start to "
-                        "exit %.1f ms)\n",
+                        "entities %.1f ms (its calling thread's CPU %.1f ms, all its threads' %.1f ms), curl %.1f "
+                        "ms (its process's CPU %.1f ms; start to exit %.1f ms)\n",
                         kBenchRows, kPageRows, static_cast<double>(replay.Recorded()->size()) / 1e6, rounds,
-                        times.ours * 1000.0, times.oursCpu * 1000.0, times.reference * 1000.0,
-                        times.referenceCpu * 1000.0, curlProcess[curlProcess.size() / 2] * 1000.0);
+                        times.ours * 1000.0, times.oursCpu * 1000.0,
+                        adapterCpu.empty() ? 0.0 : adapterCpu[adapterCpu.size() / 2] * 1000.0,
+                        times.reference * 1000.0, times.referenceCpu * 1000.0,
+                        curlProcess[curlProcess.size() / 2] * 1000.0);
             BenchPrintRatio(times.ours / times.reference, 1.5);
             result = 0;
         } else {

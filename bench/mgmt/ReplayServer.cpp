@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -136,8 +137,26 @@ void CReplayServer::AcceptLoop()
     }
 }
 
+std::vector<double> CReplayServer::ListServeCpu()
+{
+    std::lock_guard guard(m_lock);
+    return m_listServeCpu;
+}
+
+namespace {
+
+double ReplayThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
 void CReplayServer::Serve(int client)
 {
+    const double cpu = ReplayThreadCpuSeconds();
     const int on = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::string request;
@@ -157,6 +176,10 @@ void CReplayServer::Serve(int client)
             if (ReplaySendAll(client, head.data(), head.size()) &&
                 ReplaySendAll(client, recorded.data(), recorded.size())) {
                 ReplayDrain(client);
+            }
+            if (list) {
+                std::lock_guard guard(m_lock);
+                m_listServeCpu.push_back(ReplayThreadCpuSeconds() - cpu);
             }
         } else if (!whole) {
             Relay(client, request, list);

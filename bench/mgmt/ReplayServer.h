@@ -26,6 +26,9 @@ public:
     // The recorded answer to the streamed list (never changed once recorded); empty until one was passed
     // through whole.
     std::shared_ptr<const std::string> Recorded();
+    // The CPU seconds of each answer to the list served from memory, in the order they ended (so the bench can
+    // take the server's part out of its process's CPU).
+    std::vector<double> ListServeCpu();
 
 private:
     void AcceptLoop();
@@ -40,4 +43,5 @@ private:
     std::mutex m_lock;
     std::vector<std::thread> m_workers;
     std::shared_ptr<const std::string> m_recorded;
+    std::vector<double> m_listServeCpu;
 };

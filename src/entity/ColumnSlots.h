@@ -128,6 +128,15 @@ std::vector<CColumnValue> ListColumnSlots(const Columns& columns, const CColumnS
     return values;
 }
 
+// Fills the columns from texts in slot order (count of them): strings or views.
+template <class Columns, class Text>
+void FillColumnSlotsByPlace(Columns& columns, const CColumnSlot<Columns>* slots, size_t count, const Text* texts)
+{
+    for (size_t place = 0; place < count; ++place) {
+        slots[place].Fill(columns, texts[place]);
+    }
+}
+
 // Fills the columns from a record. A row over the class's own index (ownIndex) holds every column at its
 // place and is read by place; any other record is matched by name: its keys walked beside the columns'
 // lower-case names (names, ascending byte order; places[i] is the slot of names[i]).
@@ -138,9 +147,7 @@ void FillColumnSlots(Columns& columns, const CColumnSlot<Columns>* slots, size_t
 {
     const std::vector<std::string>& values = record.Values();
     if (&record.Keys() == &ownIndex && values.size() >= count) {
-        for (size_t place = 0; place < count; ++place) {
-            slots[place].Fill(columns, values[place]);
-        }
+        FillColumnSlotsByPlace(columns, slots, count, values.data());
         return;
     }
     MatchKeyValueColumns(record, names, count, [&](size_t column, const std::string& value) {

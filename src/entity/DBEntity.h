@@ -82,6 +82,11 @@ public:
     // recorded and no listener is told. A column whose key is absent keeps its value; a present but
     // empty value gives 0 or an empty text.
     virtual void SetColumnValues(const CKeyValueData& /*record*/) {}
+    // Takes every column from texts in the order of GetColumnValues (count of them, at least as many as there
+    // are columns), as SetColumnValues takes a row over the class's own column index: a reader of thousands of
+    // rows hands its parsed texts over without copying them into a record first. False, with nothing done,
+    // when the class does not take rows this way.
+    virtual bool SetColumnTexts(const std::string_view* /*texts*/, size_t /*count*/) { return false; }
     // Copies this entity's column values into the target, which must be of the same class (false
     // otherwise). The target's listeners, owner and change record stay; nobody is told.
     virtual bool CopyColumnValues(CDBEntity& /*target*/) const { return false; }

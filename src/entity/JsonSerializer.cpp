@@ -318,7 +318,7 @@ private:
             // the row place by place.
             const CKeyValueData::KeyIndex* shared = FindColumnIndex(m_table);
             m_keys = shared != nullptr && *shared == m_columnIndex ? shared : &m_columnIndex;
-            m_row.resize(columns.size());
+            m_texts.resize(columns.size());
             m_winner.resize(columns.size());
             m_rowStamp.assign(columns.size(), 0);
             m_columnsKnown = true;
@@ -347,14 +347,15 @@ private:
             m_rowStamp[c] = m_generation;
             m_winner[c] = member;
         }
-        for (size_t c = 0; c < m_row.size(); ++c) {
+        for (size_t c = 0; c < m_texts.size(); ++c) {
             const bool has = m_rowStamp[c] == m_generation && m_winner[c].count != 0;
-            if (has) {
-                m_row[c].assign(m_values[m_winner[c].first]);
-            } else {
-                m_row[c].clear();
-            }
+            m_texts[c] = has ? m_values[m_winner[c].first] : std::string_view();
         }
+        // The texts straight from the page when the class takes them by place; otherwise a record of copies.
+        if (m_keys != &m_columnIndex && entity.SetColumnTexts(m_texts.data(), m_texts.size())) {
+            return true;
+        }
+        m_row.assign(m_texts.begin(), m_texts.end());
         entity.SetColumnValues(CKeyValueData(*m_keys, m_row));
         return true;
     }
@@ -386,10 +387,12 @@ private:
     std::vector<Member> m_members;
     std::vector<std::string_view> m_values;
     std::deque<std::string> m_numbers;  // texts of numbers rewritten; a deque keeps them in place
-    // The columns of the table's entities: lower-case name to position, and one row of values for them.
+    // The columns of the table's entities: lower-case name to position, and one row of values for them (views
+    // of the page, copied into m_row only for a class that needs a record).
     bool m_columnsKnown = false;
     CKeyValueData::KeyIndex m_columnIndex;
     const CKeyValueData::KeyIndex* m_keys = &m_columnIndex;  // m_columnIndex or the class's equal one
+    std::vector<std::string_view> m_texts;
     std::vector<std::string> m_row;
     // Per column, the member that gives its value in the current row (stamped with the row's generation).
     std::vector<Member> m_winner;
@@ -660,6 +663,17 @@ bool CJsonSerializer::Deserialize(const std::string& json, const std::string& ta
 {
     EntityList list;
     if (!JsonReadEntities(json, tableName, list, "CJsonSerializer::Deserialize")) {
+        return false;
+    }
+    entities.insert(entities.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    return true;
+}
+
+bool CJsonSerializer::DeserializeFlatList(const std::string& json, const std::string& tableName,
+                                          EntityList& entities)
+{
+    EntityList list;
+    if (!JsonReadFlatEntities(json, tableName, list)) {
         return false;
     }
     entities.insert(entities.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));

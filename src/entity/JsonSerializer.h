@@ -33,6 +33,10 @@ public:
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap64& entities);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityList& entities);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityPtr& entity);
+    // The common form of a list alone (an array of flat objects) into the entities, as Deserialize reads it,
+    // and without a log line: false, the entities untouched, for any other text, which Deserialize then reads
+    // (with its lines). Several threads may read at once.
+    static bool DeserializeFlatList(const std::string& json, const std::string& tableName, EntityList& entities);
     // The text of the "Value" member; "" when it is absent.
     static bool Deserialize(const std::string& json, std::string& value);
     // Reads a JSON object into a tree named after the object (member names in lower case, members holding

@@ -15,8 +15,19 @@
 #include "net/SimpleHttpParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -93,7 +104,11 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
     constexpr size_t kStep = size_t{1} << 20;
     const size_t total = static_cast<size_t>(length);
     size_t got = 0;
-    body.clear();
+    // A buffer received into before keeps the size it has (up to this body's): its bytes are overwritten, not
+    // zero-filled again first.
+    if (body.size() > total) {
+        body.resize(total);
+    }
     while (got < total) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                  std::chrono::steady_clock::now());
@@ -104,7 +119,7 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
         if (body.size() == got) {
             body.resize(got + std::min(total - got, kStep));
         }
-        const int want = static_cast<int>(body.size() - got);  // at most a step
+        const int want = static_cast<int>(std::min(body.size() - got, kStep));
         const int n = conn.Recv(body.data() + got, want, 0, std::min<int>(readMs, static_cast<int>(left.count())));
         if (n <= 0) {
             body.resize(got);
@@ -117,42 +132,289 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
 
 }  // namespace
 
+namespace {
+
+std::atomic<int> g_workerPauseMs{0};
+
+// Pages of a streamed list parsed on worker threads while the next ones are received, and handed back in the
+// order they came. A page is large (hundreds of kilobytes, milliseconds to parse): one thread receiving and
+// parsing in turn takes several times as long as the bytes take to arrive.
+class JovPageParsers {
+public:
+    struct Page {
+        std::string text;
+        EntityList entities;
+        bool read = false;  // the entities were read; otherwise the text is not a list of flat objects
+    };
+
+    JovPageParsers(const std::string& table, int count) : m_table(table)
+    {
+        try {
+            for (int i = 0; i < count; ++i) {
+                m_threads.emplace_back([this] { Work(); });
+                pthread_setname_np(m_threads.back().native_handle(), "zem-list-parse");
+            }
+        } catch (const std::system_error&) {
+            // Fewer workers, or none: the receiving thread parses what they do not.
+        }
+    }
+    // Pages not yet started are dropped, one being parsed is finished: no worker outlives the list.
+    ~JovPageParsers()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stopping = true;
+        }
+        m_queued.notify_all();
+        for (std::thread& thread : m_threads) {
+            thread.join();
+        }
+    }
+    JovPageParsers(const JovPageParsers&) = delete;
+    JovPageParsers& operator=(const JovPageParsers&) = delete;
+
+    // Queues the page's text (taken).
+    void Add(std::string&& text)
+    {
+        auto slot = std::make_shared<Slot>();
+        slot->page.text = std::move(text);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_pages.push_back(std::move(slot));
+        }
+        m_queued.notify_one();
+    }
+    // Pages added and not yet taken.
+    size_t Pending()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_pages.size();
+    }
+    // The oldest page once it is parsed; false when there is none or, not waiting, when it is not parsed yet.
+    // Waiting, the caller parses the page itself when no worker has started it, or when the worker that has
+    // is not done after a short while: on a busy machine a worker may be left without a processor for long,
+    // and every later page waits behind this one. The first result of the page is kept.
+    bool TakeOldest(bool wait, Page& page)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_pages.empty() || (!wait && !m_pages.front()->parsed)) {
+            return false;
+        }
+        const std::shared_ptr<Slot> slot = m_pages.front();
+        if (!slot->parsed && slot->started) {
+            m_done.wait_for(lock, kWorkerGrace, [&] { return slot->parsed; });
+        }
+        if (!slot->parsed) {
+            if (!slot->started) {
+                ++m_next;  // pages are started in order: this is the first one not started
+            }
+            Parse(*slot, lock);
+        }
+        m_pages.pop_front();
+        --m_next;
+        page.entities = std::move(slot->page.entities);
+        page.read = slot->page.read;
+        // The text stays with the page while a worker still reads it; the full reader needs it when the flat
+        // one did not read it.
+        if (slot->readers == 0) {
+            page.text = std::move(slot->page.text);
+        } else if (!page.read) {
+            page.text = slot->page.text;
+        } else {
+            page.text.clear();
+        }
+        return true;
+    }
+
+private:
+    // How long the caller lets a started page's worker finish before it parses the page itself: about one
+    // page's parse on a free processor.
+    static constexpr std::chrono::milliseconds kWorkerGrace{3};
+
+    struct Slot {
+        Page page;
+        bool started = false;  // a thread has begun parsing it
+        bool parsed = false;   // page.entities and page.read are final
+        int readers = 0;       // threads parsing page.text now
+    };
+
+    // Parses the page with the lock released; the first result is kept, a later one dropped.
+    void Parse(Slot& slot, std::unique_lock<std::mutex>& lock)
+    {
+        if (slot.parsed) {
+            return;
+        }
+        slot.started = true;
+        ++slot.readers;
+        lock.unlock();
+        EntityList entities;
+        const bool read = CJsonSerializer::DeserializeFlatList(slot.page.text, m_table, entities);
+        lock.lock();
+        --slot.readers;
+        if (!slot.parsed) {
+            slot.page.entities = std::move(entities);
+            slot.page.read = read;
+            slot.parsed = true;
+            m_done.notify_all();
+        } else if (!entities.empty()) {
+            lock.unlock();
+            entities.clear();
+            lock.lock();
+        }
+    }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_queued.wait(lock, [this] { return m_stopping || m_next < m_pages.size(); });
+            if (m_stopping) {
+                return;
+            }
+            // Held while parsing: the caller may take the page meanwhile.
+            const std::shared_ptr<Slot> slot = m_pages[m_next++];
+            const std::chrono::milliseconds pause(g_workerPauseMs.load());
+            if (pause.count() > 0) {
+                slot->started = true;
+                if (m_queued.wait_for(lock, pause, [this] { return m_stopping; })) {
+                    return;
+                }
+            }
+            Parse(*slot, lock);
+        }
+    }
+
+    const std::string& m_table;
+    std::mutex m_lock;
+    std::condition_variable m_queued;  // a page queued, or stopping
+    std::condition_variable m_done;    // a page parsed
+    std::deque<std::shared_ptr<Slot>> m_pages;  // not yet taken, the oldest first
+    size_t m_next = 0;                           // the first of m_pages no thread has started
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+// Hands a page's entities to the callback in order; false, after the call's line, when the page is not a list
+// of the table's entities (read by the full reader, with its own lines, when the flat one did not read it).
+bool JovDeliverPage(const JovCall& call, const std::string& table, JovPageParsers::Page& page,
+                    const EntityListCallback& callback, intptr_t userValue)
+{
+    if (!page.read) {
+        page.entities.clear();
+        if (!CJsonSerializer::Deserialize(page.text, table, page.entities)) {
+            JovLogError(call, "Error raised when deserialize data");
+            return false;
+        }
+    }
+    for (const EntityPtr& entity : page.entities) {
+        // The callback cannot shorten the list: its answer is not asked.
+        callback(entity, userValue);
+    }
+    page.entities.clear();
+    return true;
+}
+
+}  // namespace
+
+void JovSetListWorkerPauseForTest(int ms)
+{
+    g_workerPauseMs.store(ms);
+}
+
+int JovListParsers()
+{
+    const int threads = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(threads - 1, 0, 6);
+}
+
 bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& table,
-                  const EntityListCallback& callback, intptr_t userValue)
+                  const EntityListCallback& callback, intptr_t userValue, int parsers)
 {
     const int readS = call.timeouts.streamReadS;
-    // One buffer for every page: a fresh one per page of hundreds of kilobytes is mapped and faulted in anew.
+    // Started at the second page, or at a first page large enough to be one of many (while this thread would
+    // parse it, the next pages would wait in the socket), so a short list is read on this thread alone. Its
+    // workers end with it, whichever way this returns (a callback's exception too).
+    constexpr size_t kLargePage = 64 * 1024;
+    std::optional<JovPageParsers> workers;
+    JovPageParsers::Page taken;
+    // Pages ahead of the oldest not yet handed out: enough to keep every worker busy while one is handed out.
+    const size_t ahead = 2 * static_cast<size_t>(std::max(parsers, 1));
+    // Buffers of pages handed out, received into again: a fresh one per page of hundreds of kilobytes is mapped
+    // and faulted in anew.
+    std::vector<std::string> spare;
+    // Hands out the oldest page, waiting for its parse when `wait` is set; false when there was none ready, or
+    // after the line of a page that did not read (the pages after it are dropped with the workers).
+    bool failed = false;
+    const auto handOutOldest = [&](bool wait) {
+        if (!workers || !workers->TakeOldest(wait, taken)) {
+            return false;
+        }
+        failed = !JovDeliverPage(call, table, taken, callback, userValue);
+        if (spare.size() <= ahead) {
+            spare.push_back(std::move(taken.text));
+        }
+        return !failed;
+    };
+    // Hands out the parsed pages in order: all of them (waiting) or those ready now. False after a page that did
+    // not read.
+    const auto handOut = [&](bool all) {
+        while (handOutOldest(all)) {
+        }
+        return !failed;
+    };
     std::string page;
-    for (;;) {
+    for (bool first = true;; first = false) {
         std::string head;
         if (conn.RecvHeader(head, readS) <= 0) {
-            JovLogError(call, "Error raised when receive response message");
+            if (handOut(true)) {
+                JovLogError(call, "Error raised when receive response message");
+            }
             return false;
         }
         const CSimpleHttpParser parser(head);
         const int status = parser.GetStatusCode();
         if (status == 204) {
-            return true;
+            return handOut(true);
         }
         if (status != 200) {
-            JovLogStatus(call, status);
+            if (handOut(true)) {
+                JovLogStatus(call, status);
+            }
             return false;
         }
         const int64_t length = parser.GetContentLength();
         if (length < 0 || length > CMyHttp::kDefaultMaxBodySize ||
             !JovReadBody(conn, page, length, readS * 1000, call.timeouts.dataS * 1000)) {
-            JovLogError(call, "Error raised when receive response message");
+            if (handOut(true)) {
+                JovLogError(call, "Error raised when receive response message");
+            }
             return false;
         }
-        EntityList entities;
-        if (!CJsonSerializer::Deserialize(page, table, entities)) {
-            JovLogError(call, "Error raised when deserialize data");
-            return false;
+        if (parsers <= 0 || (first && page.size() < kLargePage)) {
+            taken.text.swap(page);
+            taken.read = false;
+            if (!JovDeliverPage(call, table, taken, callback, userValue)) {
+                return false;
+            }
+            taken.text.swap(page);
+            continue;
         }
+        if (!workers) {
+            workers.emplace(table, parsers);
+        }
+        workers->Add(std::move(page));
         page.clear();
-        for (const EntityPtr& entity : entities) {
-            // The callback cannot shorten the list: its answer is not asked.
-            callback(entity, userValue);
+        if (!handOut(false)) {
+            return false;
+        }
+        while (workers->Pending() > ahead) {
+            if (!handOutOldest(true)) {
+                return false;
+            }
+        }
+        if (!spare.empty()) {
+            page = std::move(spare.back());
+            spare.pop_back();
         }
     }
 }

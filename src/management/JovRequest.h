@@ -67,7 +67,16 @@ bool JovReadLoginRefusal(const std::string& body, int32_t& status, CLoginResult&
 bool JovReadApplication(const std::string& body, CTBLApplication& application);
 // A database-information body: its entries appended, their passwords enciphered. False when it is not XML.
 bool JovReadDatabaseList(const std::string& body, std::vector<CLocalDatabase>& entries);
+// The worker threads a streamed list is parsed on besides the receiving one: one less than the processors, at
+// most 6 (0: none).
+int JovListParsers();
+// Tests: each list worker waits this long after it has started a page before it parses it (a worker left
+// without a processor); 0, the default: none.
+void JovSetListWorkerPauseForTest(int ms);
 // The pages of a streamed list on an open connection, up to the closing 204; every page's entities go to the
-// callback. False, after the call's line, on anything else.
+// callback, in order, on the calling thread. False, after the call's line, on anything else; the pages before
+// the one that failed are handed out first, none after it. From the second page on (from the first when it is
+// 64 KB or more), pages are parsed on `parsers` worker threads (0: on this thread) while the next ones are
+// received; they end before this returns.
 bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& table,
-                  const EntityListCallback& callback, intptr_t userValue);
+                  const EntityListCallback& callback, intptr_t userValue, int parsers = JovListParsers());

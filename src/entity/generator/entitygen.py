@@ -93,7 +93,7 @@ ACTIONS = {'nothing': 'kRelationNothing', 'delete': 'kRelationDelete', 'zero': '
 RESERVED = {
     'GetTableName', 'GetKeyColumnName', 'GetKey', 'SetKey', 'GetKey64', 'SetKey64',
     'GetCompositeKeyValue1', 'GetCompositeKeyValue2', 'GetRelations', 'GetColumnValues',
-    'SetColumnValues', 'GetStoreNumber', 'SetStoreNumber', 'GetOwner', 'SetOwner', 'GetOwnerAs',
+    'SetColumnValues', 'SetColumnTexts', 'GetStoreNumber', 'SetStoreNumber', 'GetOwner', 'SetOwner', 'GetOwnerAs',
     'GetDisplayText', 'GetInterface', 'GetOriginalValue', 'GetName', 'SetProperty', 'SetPropertyUInt',
     'SetPropertyInt64', 'SetPropertyFloat', 'SetPropertyDouble', 'SetPropertyString',
 }
@@ -604,6 +604,8 @@ def header(table):
         w('    %s override;' % signature.replace('@', ''))
     w('    std::vector<CColumnValue> GetColumnValues() const override;')
     w('    void SetColumnValues(const CKeyValueData& record) override;')
+    if table.listed():
+        w('    bool SetColumnTexts(const std::string_view* texts, size_t count) override;')
     w('    bool CopyColumnValues(CDBEntity& target) const override;')
     if table.setting is not None:
         w('')
@@ -812,6 +814,16 @@ def source(table, include_dir):
         w('    CScopedLock lock(m_columnLock);')
         w('    FillColumnSlots(m_columns, ColumnSlots(), %d, ColumnIndexOf%s(), %s, %s, record);'
           % (len(listed), L, names, places_of))
+        w('}')
+        w('')
+        w('bool %s::SetColumnTexts(const std::string_view* texts, size_t count)' % L)
+        w('{')
+        w('    if (count < %d) {' % len(listed))
+        w('        return false;')
+        w('    }')
+        w('    CScopedLock lock(m_columnLock);')
+        w('    FillColumnSlotsByPlace(m_columns, ColumnSlots(), %d, texts);' % len(listed))
+        w('    return true;')
         w('}')
         w('')
     w('bool %s::CopyColumnValues(CDBEntity& target) const' % L)

@@ -102,6 +102,13 @@ TEST(KeyValueData, RowsOverTheClassIndexReadAsAnyRecord)
         byName.SetColumnValues(owned);
         EXPECT_EQ(CJsonSerializer::ToJson(byPlace), CJsonSerializer::ToJson(byName)) << length;
         EXPECT_EQ(byPlace.GetNameColumn(), "text of name");
+        // The same texts as views: taken alike from a whole row; a short row is refused and changes nothing.
+        const std::vector<std::string_view> texts(values.begin(), values.end());
+        CTBLSampleDevice byTexts;
+        const std::string untouched = CJsonSerializer::ToJson(byTexts);
+        const bool whole = length == row.size();
+        EXPECT_EQ(byTexts.SetColumnTexts(texts.data(), texts.size()), whole);
+        EXPECT_EQ(CJsonSerializer::ToJson(byTexts), whole ? CJsonSerializer::ToJson(byPlace) : untouched);
     }
 }
 
