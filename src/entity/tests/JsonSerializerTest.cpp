@@ -1,6 +1,6 @@
 #include "entity/DBSchema.h"
-#include "entity/JsonListScan.h"
 #include "entity/JsonSerializer.h"
+#include "entity/tests/JsonEventCheck.h"
 #include "entity/tests/RegisterSampleTables.h"
 #include "entity/tests/SerializationTestSupport.h"
 #include "entity/tests/TBLSampleDevice.h"
@@ -201,72 +201,14 @@ TEST(JsonSerializer, SchemaRoundTrip)
 
 namespace {
 
-// The events a reader hands its handler, as text; refuses the event numbered refuseAt.
-struct JsonEventLog {
-    std::vector<std::string> events;
-    size_t refuseAt = SIZE_MAX;
-
-    bool Add(std::string event)
-    {
-        if (events.size() == refuseAt) {
-            return false;
-        }
-        events.push_back(std::move(event));
-        return true;
-    }
-    bool Null() { return Add("null"); }
-    bool Bool(bool b) { return Add(b ? "true" : "false"); }
-    bool Int(int) { return Add("int"); }
-    bool Uint(unsigned) { return Add("uint"); }
-    bool Int64(int64_t) { return Add("int64"); }
-    bool Uint64(uint64_t) { return Add("uint64"); }
-    bool Double(double) { return Add("double"); }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return Add(Text("number", s, n, copy)); }
-    bool String(const char* s, rapidjson::SizeType n, bool copy) { return Add(Text("string", s, n, copy)); }
-    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return Add(Text("key", s, n, copy)); }
-    bool StartObject() { return Add("{"); }
-    bool EndObject(rapidjson::SizeType n) { return Add("} " + std::to_string(n)); }
-    bool StartArray() { return Add("["); }
-    bool EndArray(rapidjson::SizeType n) { return Add("] " + std::to_string(n)); }
-
-    static std::string Text(const char* what, const char* s, rapidjson::SizeType n, bool copy)
-    {
-        return std::string(what) + (copy ? " copied " : " ") + std::string(s, n);
-    }
-};
-
-// The quick list reader and RapidJSON's reader (as the entity list reader runs it) over one text: the quick
-// one either reads it all, or stops at the event RapidJSON's reader stops at, or leaves it to that reader.
-// Returns what the quick one did.
+// JsonCheckEvents over exactly the text's bytes, so that the sanitizers see any read past them.
 JsonListScan JsonCompareEvents(const std::string& text, size_t refuseAt, const std::string& what)
 {
-    // Exactly the text's bytes, so that the sanitizers see any read past them.
     const std::unique_ptr<char[]> exact(new char[text.size()]);
     std::memcpy(exact.get(), text.data(), text.size());
-    JsonEventLog scanned;
-    scanned.refuseAt = refuseAt;
-    size_t used = 0;
-    const JsonListScan scan = JsonScanFlatList(exact.get(), text.size(), scanned, used);
-
-    std::string copy = text;
-    JsonEventLog parsed;
-    parsed.refuseAt = refuseAt;
-    rapidjson::Reader reader;
-    rapidjson::InsituStringStream stream(copy.data());
-    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag |
-                                rapidjson::kParseCommentsFlag | rapidjson::kParseStopWhenDoneFlag;
-    const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, parsed);
-    if (scan == JsonListScan::Read) {
-        EXPECT_FALSE(result.IsError()) << what;
-        EXPECT_EQ(used, stream.Tell()) << what;
-    }
-    if (scan == JsonListScan::Refused) {
-        EXPECT_EQ(result.Code(), rapidjson::kParseErrorTermination) << what;
-    }
-    if (scan != JsonListScan::NotMine) {
-        EXPECT_EQ(scanned.events, parsed.events) << what;
-    }
-    return scan;
+    const JsonEventCheck check = JsonCheckEvents(exact.get(), text.size(), refuseAt);
+    EXPECT_EQ(check.disagreement, "") << what;
+    return check.scan;
 }
 
 struct JsonListRead {
