@@ -6,6 +6,7 @@
 #include "entity/ColumnIndex.h"
 #include "entity/DBSchema.h"
 #include "entity/EntityFactory.h"
+#include "entity/JsonListScan.h"
 #include "entity/KeyValueData.h"
 #include "entity/KeyValueMatch.h"
 #include "entity/SerializationInfo.h"
@@ -14,6 +15,7 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <deque>
@@ -147,9 +149,10 @@ EntityPtr JsonReadEntity(const Json::Value& object, const std::string& tableName
 }
 
 // Entity lists are most of what the management server sends (a large site's camera list runs to megabytes): the
-// common form, an array of flat objects, is read in one pass of RapidJSON's event reader over a copy of the text
-// it decodes in place, straight into the entities, without a document tree. (In place, the reader never uses its
-// own stack, which does pointer arithmetic on a null pointer before its first allocation.) It gives exactly the
+// common form, an array of flat objects, is read in one pass of an event reader (the quick one of JsonListScan.h,
+// else RapidJSON's over a copy of the text it decodes in place), straight into the entities, without a document
+// tree. (In place, RapidJSON's reader never uses its own stack, which does pointer arithmetic on a null pointer
+// before its first allocation.) It gives exactly the
 // entities the tree reader gives: members in the order of their names, a later member of one name replacing an
 // earlier one, numbers as the tree reader writes them. Any other form, or a text it refuses, goes to the tree
 // reader, which decides and logs as always.
@@ -416,9 +419,35 @@ __attribute__((flatten)) bool JsonParseInPlace(char* text, JsonListReader& handl
     return !reader.Parse<kFlags>(stream, handler).IsError() && handler.Done();
 }
 
-// The fast path of JsonReadEntities; false: the tree reader reads the text.
+std::atomic<bool> g_jsonListScan{true};
+
+// The quick reader over the text into the handler, flattened for the same reason as JsonParseInPlace.
+__attribute__((flatten)) JsonListScan JsonScanEntities(const std::string& json, JsonListReader& handler, size_t& used)
+{
+    return JsonScanFlatList(json.data(), json.size(), handler, used);
+}
+
+// The fast path of JsonReadEntities; false: the tree reader reads the text. The list's common form is read
+// straight from the text; any other form goes to RapidJSON's reader with a fresh handler.
 bool JsonReadFlatEntities(const std::string& json, const std::string& tableName, EntityList& out)
 {
+    if (g_jsonListScan.load(std::memory_order_relaxed)) {
+        JsonListReader handler(tableName);
+        size_t used = 0;
+        switch (JsonScanEntities(json, handler, used)) {
+        case JsonListScan::Read:
+            // A zero byte after the list sends the text to the tree reader, as below.
+            if (json.find('\0', used) != std::string::npos || !handler.Done()) {
+                return false;
+            }
+            out = std::move(handler.Entities());
+            return true;
+        case JsonListScan::Refused:
+            return false;  // RapidJSON's reader would stop at the same event
+        case JsonListScan::NotMine:
+            break;
+        }
+    }
     // The in-place reader stops at a zero byte, which the tree reader may read past.
     if (json.find('\0') != std::string::npos) {
         return false;
@@ -559,6 +588,11 @@ const Json::Value* JsonMember(const Json::Value& object, const std::string& lowe
 }
 
 }  // namespace
+
+void JsonUseListScan(bool use)
+{
+    g_jsonListScan.store(use, std::memory_order_relaxed);
+}
 
 std::string CJsonSerializer::QuoteText(const std::string& text)
 {

@@ -1,11 +1,19 @@
 #include "entity/DBSchema.h"
 #include "entity/JsonSerializer.h"
+#include "entity/tests/JsonEventCheck.h"
 #include "entity/tests/RegisterSampleTables.h"
 #include "entity/tests/SerializationTestSupport.h"
 #include "entity/tests/TBLSampleDevice.h"
 #include "entity/tests/TBLSampleRecord.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 TEST(JsonSerializer, WriteInfoGoldenText)
 {
@@ -189,4 +197,208 @@ TEST(JsonSerializer, SchemaRoundTrip)
     EXPECT_FALSE(CJsonSerializer::Deserialize("{\"tables\":[{\"columns\":[]}]}", again));
     EXPECT_FALSE(CJsonSerializer::Deserialize("[]", again));
     EXPECT_TRUE(again.HasTable("TBL_Camera"));
+}
+
+namespace {
+
+// JsonCheckEvents over exactly the text's bytes, so that the sanitizers see any read past them.
+JsonListScan JsonCompareEvents(const std::string& text, size_t refuseAt, const std::string& what)
+{
+    const std::unique_ptr<char[]> exact(new char[text.size()]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    const JsonEventCheck check = JsonCheckEvents(exact.get(), text.size(), refuseAt);
+    EXPECT_EQ(check.disagreement, "") << what;
+    return check.scan;
+}
+
+struct JsonListRead {
+    bool read = false;
+    std::vector<std::string> rows;
+    bool operator==(const JsonListRead&) const = default;
+};
+
+JsonListRead JsonReadDevices(const std::string& text, bool scan)
+{
+    JsonUseListScan(scan);
+    EntityList list;
+    JsonListRead out;
+    out.read = CJsonSerializer::Deserialize(text, "TBL_SampleDevice", list);
+    JsonUseListScan(true);
+    for (const EntityPtr& entity : list) {
+        out.rows.push_back(CJsonSerializer::ToJson(*entity));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The quick list reader gives the entities RapidJSON's reader gives (and, where that reader gives up, the tree
+// reader), reading the common form itself and leaving every other form to them.
+TEST(JsonSerializer, QuickListReaderReadsAsTheEventReader)
+{
+    RegisterSampleTables();
+    const auto text = [](size_t n) { return std::string(n, 'x'); };
+    const JsonListScan read = JsonListScan::Read;
+    const JsonListScan notMine = JsonListScan::NotMine;
+    struct Case {
+        std::string what;
+        std::string json;
+        JsonListScan scan;
+    };
+    std::vector<Case> cases = {
+        {"plain rows", R"([{"DeviceID":"5","Name":"Gate","port":"80"},{"DeviceID":"6","Memo":""}])", read},
+        {"numbers", R"([{"DeviceID":-5,"port":0,"Gain":-0.25,"Scale":1e2,"Bitrate":1E+2,"TotalBytes":2.5e-3}])", read},
+        {"minus zero", R"([{"DeviceID":-0,"port":0.0,"Gain":-0e0}])", read},
+        {"19 and more digits", R"([{"TotalBytes":-9223372036854775809,"Bitrate":18446744073709551616,)"
+                               R"("port":1234567890123456789012345,"DeviceID":9223372036854775807}])", read},
+        {"exponents near the end of a double's range", R"([{"Gain":1e308,"Scale":0.0001e310,"port":1e-400}])", read},
+        {"exponent past a double's range", R"([{"DeviceID":1,"Gain":1e309}])", notMine},
+        {"integer past a double's range", "[{\"DeviceID\":1,\"Gain\":1" + std::string(400, '0') + "}]", notMine},
+        {"true, false, null", R"([{"DeviceID":7,"isonline":true,"enable":false,"Name":null}])", read},
+        {"white space everywhere", " \t\r\n[ \n{ \"DeviceID\" : 8 ,\t\"Name\"\r: \"a b\" } ,\n{ } ] ", read},
+        {"bytes past ASCII", "[{\"Name\":\"\xC3\xA9\xFF\x80\",\"Memo\":\"\xED\x95\x9C\"}]", read},
+        {"repeated names", R"([{"Name":"a","name":"b","NAME":"c","Name":"d"}])", read},
+        {"unknown member", R"([{"DeviceID":9,"other":"x"}])", read},
+        {"empty list", "[]", read},
+        {"empty list with spaces", " [ \n ] ", read},
+        {"empty rows", "[{},{ },{}]", read},
+        {"text after the list", R"([{"DeviceID":10}] trailing {"x":)", read},
+        {"comment after the list", R"([{"DeviceID":10}] // done)", read},
+        {"zero byte after the list", std::string("[{\"DeviceID\":10}]\0", 18), read},
+        {"escape in a value", R"([{"DeviceID":11,"Name":"a\"b"}])", notMine},
+        {"unicode escape in a value", R"([{"DeviceID":11,"Name":"a\u00e9"}])", notMine},
+        {"escape in a key", R"([{"Device\u0049D":11,"Name":"a"}])", notMine},
+        {"control byte in a value", "[{\"DeviceID\":11,\"Name\":\"a\tb\"}]", notMine},
+        {"member array", R"([{"DeviceID":12,"Memo":["a",1,null]}])", notMine},
+        {"empty member array", R"([{"DeviceID":12,"port":[]}])", notMine},
+        {"member object", R"([{"DeviceID":12,"extra":{"x":"1"}}])", notMine},
+        {"comment before the list", "/* rows */[{\"DeviceID\":13}]", notMine},
+        {"comment between members", "[{\"DeviceID\":13 // id\n,\"Name\":\"x\"}]", notMine},
+        {"missing colon", R"([{"DeviceID" 14}])", notMine},
+        {"missing comma", R"([{"DeviceID":14 "Name":"x"}])", notMine},
+        {"trailing comma in a row", R"([{"DeviceID":14,}])", notMine},
+        {"trailing comma in the list", R"([{"DeviceID":14},])", notMine},
+        {"unclosed string at the end", R"([{"DeviceID":14,"Name":"ab)", notMine},
+        {"unclosed key at the end", R"([{"DeviceID":14,"Na)", notMine},
+        {"cut after a string", R"([{"DeviceID":14,"Name":"ab")", notMine},
+        {"cut in a number", R"([{"DeviceID":14,"port":12)", notMine},
+        {"cut after a minus", R"([{"DeviceID":-)", notMine},
+        {"cut after a point", R"([{"Gain":1.)", notMine},
+        {"cut after an exponent", R"([{"Gain":1e+)", notMine},
+        {"cut in a literal", R"([{"isonline":tru)", notMine},
+        {"cut after a row", R"([{"DeviceID":14})", notMine},
+        {"leading zero", R"([{"DeviceID":01}])", notMine},
+        {"plus sign", R"([{"DeviceID":+1}])", notMine},
+        {"point without digits", R"([{"Gain":1.e5}])", notMine},
+        {"misspelt literal", R"([{"isonline":ture}])", notMine},
+        {"literal run on", R"([{"isonline":truex}])", notMine},
+        {"zero byte in a value", std::string("[{\"Name\":\"a\0b\"}]", 16), notMine},
+        {"zero byte between members", std::string("[{\"DeviceID\":1,\0\"Name\":\"b\"}]", 28), notMine},
+        {"nothing", "", notMine},
+        {"only spaces", "  \n", notMine},
+        {"an object, not a list", R"({"DeviceID":15})", notMine},
+        {"a number in the list", "[{}, 3]", notMine},
+        {"a list in the list", "[[]]", notMine},
+    };
+    // Strings of every length across the readers' 16- and 64-byte steps, and strings that end at the text's
+    // last bytes.
+    for (size_t n = 0; n <= 140; ++n) {
+        const std::string size = std::to_string(n);
+        cases.push_back({"value of " + size, "[{\"Name\":\"" + text(n) + "\",\"Memo\":\"" + text(n) + "\"}]", read});
+        cases.push_back({"key of " + size, "[{\"" + text(n) + "\":\"" + text(n) + "\",\"DeviceID\":1}]", read});
+        cases.push_back({"unclosed value of " + size, "[{\"Name\":\"" + text(n), notMine});
+        cases.push_back({"unclosed key of " + size, "[{\"" + text(n), notMine});
+        cases.push_back({"value of " + size + " at the end", "[{\"Name\":\"" + text(n) + "\"", notMine});
+        cases.push_back({"escape after " + size, "[{\"Name\":\"" + text(n) + "\\n\"}]", notMine});
+        cases.push_back({"control byte after " + size, "[{\"Name\":\"" + text(n) + "\x1F\"}]", notMine});
+        cases.push_back({"delete byte after " + size, "[{\"Name\":\"" + text(n) + "\x7F\x20\"}]", read});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(JsonCompareEvents(c.json, SIZE_MAX, c.what), c.scan) << c.what;
+        const JsonListRead scanned = JsonReadDevices(c.json, true);
+        EXPECT_EQ(scanned, JsonReadDevices(c.json, false)) << c.what;
+        if (c.scan == read && c.json.find('\0') == std::string::npos) {
+            EXPECT_TRUE(scanned.read) << c.what;
+        }
+    }
+    // A handler that refuses an event stops both readers there.
+    const std::string rows = R"([{"DeviceID":1,"Name":"a","isonline":true},{"Memo":null},{}])";
+    for (size_t refuse = 0; refuse < 16; ++refuse) {
+        EXPECT_EQ(JsonCompareEvents(rows, refuse, "refused " + std::to_string(refuse)), JsonListScan::Refused);
+    }
+    EXPECT_EQ(JsonCompareEvents(rows, 16, "nothing refused"), JsonListScan::Read);
+    // A table the factory does not know: the rows are refused, and the tree reader says why.
+    JsonUseListScan(true);
+    EntityList list;
+    EXPECT_FALSE(CJsonSerializer::Deserialize(rows, "TBL_Unknown", list));
+    EXPECT_TRUE(list.empty());
+}
+
+// Pages of random rows, the odd ones among them, read both ways.
+TEST(JsonSerializer, QuickListReaderOnRandomPages)
+{
+    RegisterSampleTables();
+    std::mt19937 random(20261215);
+    const auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    const char* const names[] = {"DeviceID", "Name", "name", "port", "Gain", "Memo", "isonline", "TotalBytes",
+                                 "Scale", "other", "", "Bitrate"};
+    const char* const numbers[] = {"0", "-0", "7", "-12", "123456789012345678", "1234567890123456789",
+                                   "-98765432109876543210", "0.5", "-3.25e2", "1E-7", "2e+308", "1e309", "01",
+                                   "1.", "-", ".5", "+3", "1e", "0x10", "123456789012345678901234567890"};
+    const char* const literals[] = {"true", "false", "null", "tru", "nul", "falsey"};
+    const std::string alphabet = "abcXYZ 0123:,{}[]/\x7F\xC3\xA9\xFF";
+    const char* const spaces[] = {"", "", "", "", " ", "\n", "\t", "\r\n  "};
+    int mine = 0;
+    for (int page = 0; page < 3000; ++page) {
+        // One page in three gets one fault: a character that is not the plain form, or a cut.
+        const bool odd = pick(3) == 0;
+        const auto space = [&] { return std::string(odd ? spaces[pick(8)] : ""); };
+        const auto string = [&] {
+            std::string s;
+            for (size_t n = pick(pick(4) == 0 ? 40 : 10); n > 0; --n) {
+                s += alphabet[pick(alphabet.size())];
+            }
+            if (odd && pick(20) == 0) {
+                s.insert(pick(s.size() + 1), pick(2) == 0 ? std::string("\\u00e9") : std::string(1, char(pick(32))));
+            }
+            return "\"" + s + "\"";
+        };
+        std::string json = space() + "[" + space();
+        for (size_t row = 0, rows = pick(6); row < rows; ++row) {
+            json += (row > 0 ? "," + space() : "") + "{" + space();
+            for (size_t member = 0, members = pick(8); member < members; ++member) {
+                json += (member > 0 ? "," + space() : "") + "\"" + names[pick(std::size(names))] + "\"" + space() +
+                        ":" + space();
+                switch (pick(odd ? 6 : 4)) {
+                case 0:
+                case 1: json += string(); break;
+                case 2: json += numbers[pick(odd ? std::size(numbers) : 9)]; break;
+                case 3: json += literals[pick(odd ? std::size(literals) : 3)]; break;
+                case 4: json += "[" + string() + "]"; break;
+                default: json += "/* c */" + string(); break;
+                }
+                json += space();
+            }
+            json += "}" + space();
+        }
+        json += "]";
+        if (odd && pick(4) == 0) {
+            json += pick(2) == 0 ? std::string(" trailing") : std::string(1, '\0');
+        }
+        if (odd && pick(3) == 0) {
+            json.resize(pick(json.size() + 1));
+        }
+        const std::string what = "page " + std::to_string(page) + ": " + json;
+        const JsonListScan scan = JsonCompareEvents(json, SIZE_MAX, what);
+        if (!odd) {
+            EXPECT_EQ(scan, JsonListScan::Read) << what;
+        }
+        mine += scan == JsonListScan::Read ? 1 : 0;
+        EXPECT_EQ(JsonReadDevices(json, true), JsonReadDevices(json, false)) << what;
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    // The odd pages are not all left to the event reader.
+    EXPECT_GT(mine, 2000);
 }
