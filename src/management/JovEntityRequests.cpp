@@ -323,8 +323,11 @@ void JovSetListWorkerPauseForTest(int ms)
 
 int JovListParsers()
 {
+    // Half the processors, at most four: the receiving thread, the server and the video decoders need
+    // processors too. None below six processors, where one or two workers were slower than this thread alone:
+    // each faults in anew the memory it makes rows from, which the allocator hands back between lists.
     const int threads = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(threads - 1, 0, 6);
+    return threads < 6 ? 0 : std::min(threads / 2, 4);
 }
 
 bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& table,

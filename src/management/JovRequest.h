@@ -67,8 +67,8 @@ bool JovReadLoginRefusal(const std::string& body, int32_t& status, CLoginResult&
 bool JovReadApplication(const std::string& body, CTBLApplication& application);
 // A database-information body: its entries appended, their passwords enciphered. False when it is not XML.
 bool JovReadDatabaseList(const std::string& body, std::vector<CLocalDatabase>& entries);
-// The worker threads a streamed list is parsed on besides the receiving one: one less than the processors, at
-// most 6 (0: none).
+// The worker threads a streamed list is parsed on besides the receiving one: half the processors, at most 4,
+// and none below six processors (0: none).
 int JovListParsers();
 // Tests: each list worker waits this long after it has started a page before it parses it (a worker left
 // without a processor); 0, the default: none.
