@@ -152,10 +152,9 @@ EntityPtr JsonReadEntity(const Json::Value& object, const std::string& tableName
 // common form, an array of flat objects, is read in one pass of an event reader (the quick one of JsonListScan.h,
 // else RapidJSON's over a copy of the text it decodes in place), straight into the entities, without a document
 // tree. (In place, RapidJSON's reader never uses its own stack, which does pointer arithmetic on a null pointer
-// before its first allocation.) It gives exactly the
-// entities the tree reader gives: members in the order of their names, a later member of one name replacing an
-// earlier one, numbers as the tree reader writes them. Any other form, or a text it refuses, goes to the tree
-// reader, which decides and logs as always.
+// before its first allocation.) It gives exactly the entities the tree reader gives: members in the order of
+// their names, a later member of one name replacing an earlier one, numbers as the tree reader writes them. Any
+// other form, or a text it refuses, goes to the tree reader, which decides and logs as always.
 class JsonListReader {
 public:
     explicit JsonListReader(const std::string& tableName) : m_table(tableName) {}

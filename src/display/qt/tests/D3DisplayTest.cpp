@@ -431,10 +431,15 @@ TEST(D3Display, PlayersRenderAndRebuildsRunSideBySide)
             }
         });
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::milliseconds(1500);
+    // On a busy machine (and under a sanitizer) the first render pass can take longer than the rounds: they go
+    // on until it came, within a generous limit.
+    const auto limit = start + std::chrono::seconds(30);
     int rounds = 0;
     const char* layouts[] = {"#Fixed#_3x3", "#Fixed#_2x2", "#Fixed#_1x1"};
-    while (std::chrono::steady_clock::now() < until) {
+    for (auto now = start; now < until || (wall.GetRenderPassCount() == 0 && now < limit);
+         now = std::chrono::steady_clock::now()) {
         if (wall.TryLock(10, 10)) {
             wall.Layout().SelectLayout(layouts[rounds % 3], 0);
             wall.EndExclusive();
