@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -193,6 +194,31 @@ std::string ReadFile(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string ReadLog(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path current(path);
+    const std::string rolled = current.stem().string() + "_";
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(current.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& file = it->path();
+        std::error_code timeError;
+        if (file.extension() == ".log" && file.filename().string().rfind(rolled, 0) == 0 &&
+            fs::last_write_time(file, timeError) >= dayAgo && !timeError) {
+            files.push_back(file);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    files.push_back(current);
+    std::string all;
+    for (const fs::path& file : files) {
+        all += ReadFile(file.string());
+    }
+    return all;
 }
 
 std::vector<std::string> LinesWith(const std::string& path, const std::string& marker)

@@ -122,6 +122,11 @@ std::optional<HitronService> FindHitron();
 // The whole file as it is stored, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// A log file ("<name>.log") with the files it was rolled into within the last day ("<name>_<date>[_<n>].log"):
+// test processes that share a log may roll it under each other, so a line written a moment ago can lie in any
+// of them.
+std::string ReadLog(const std::string& path);
+
 // The lines of the file that contain the marker, each with its "\n".
 std::vector<std::string> LinesWith(const std::string& path, const std::string& marker);
 

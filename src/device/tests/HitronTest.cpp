@@ -543,7 +543,7 @@ TEST_F(HitronDeviceTest, AStatusOfMillionsOfEntriesIsOneLogLine)
     EXPECT_EQ(Count(Wire(service), "status entries=2621435"), 1u);
     if (!logPath.empty()) {
         EXPECT_LT(GetFileLength(logPath) - logBefore, 64 * 1024);
-        const std::string log = zemtest::ReadFile(logPath);
+        const std::string log = zemtest::ReadLog(logPath);
         EXPECT_NE(log.find("Status packet of 10485760 bytes refused"), std::string::npos);
     }
     EXPECT_EQ(Exec(VDL_CMD_PB_CLOSE), VDL_RESULT_OK);

@@ -255,7 +255,7 @@ TEST(RtspScripted, UrlCredentialsAreNeitherSentInTheClearNorLogged)
         EXPECT_EQ(e, "teardown");
     }
     ASSERT_NE(GetDefaultLogger(), nullptr);
-    const std::string text = zemtest::ReadFile(GetDefaultLogger()->GetFilePath());
+    const std::string text = zemtest::ReadLog(GetDefaultLogger()->GetFilePath());
     EXPECT_EQ(text.find("scripted-pass"), std::string::npos);
     EXPECT_EQ(text.find(Base64Encode("scripted:scripted-pass")), std::string::npos);
 }

@@ -21,7 +21,7 @@ int SessionLogCount(const std::string& text)
     if (GetDefaultLogger() == nullptr) {
         return -1;
     }
-    const std::string all = zemtest::ReadFile(GetDefaultLogger()->GetFilePath());
+    const std::string all = zemtest::ReadLog(GetDefaultLogger()->GetFilePath());
     int count = 0;
     for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
         ++count;

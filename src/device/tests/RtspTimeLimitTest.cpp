@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string LimitLog()
 {
-    return GetDefaultLogger() != nullptr ? zemtest::ReadFile(GetDefaultLogger()->GetFilePath()) : std::string();
+    return GetDefaultLogger() != nullptr ? zemtest::ReadLog(GetDefaultLogger()->GetFilePath()) : std::string();
 }
 
 int LimitLogCount(const std::string& all, const std::string& text)

@@ -189,7 +189,7 @@ TEST_F(VdlFrontTest, VendorTypesWithoutTheirLibraryAreNotAdded)
     EXPECT_EQ(vdl.Command("vendor-100", 0x200001), 0);
 
     ASSERT_NE(GetDefaultLogger(), nullptr);
-    const std::string text = zemtest::ReadFile(GetDefaultLogger()->GetFilePath());
+    const std::string text = zemtest::ReadLog(GetDefaultLogger()->GetFilePath());
     EXPECT_NE(text.find("Device vendor-100 of type 100 (Cellinx audio server) not added"), std::string::npos);
     EXPECT_NE(text.find("Device group of type 50000 (audio group) not added"), std::string::npos);
 }

@@ -6,6 +6,9 @@
 
 #include <mysql.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -39,6 +42,28 @@ TEST(TestServices, ParsesHostAndPort)
 void NeedsAMissingService()
 {
     ZEM_SKIP_OR_FAIL(zemtest::MissingServiceMessage("ZEM_TEST_NOTHING_HERE"));
+}
+
+// A log read with the files it was rolled into today, oldest name first, and not those of an older day or
+// another log.
+TEST(TestServices, ALogIsReadWithItsRecentRollOvers)
+{
+    namespace fs = std::filesystem;
+    zemtest::TempDir dir;
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir.Path() + "/" + name) << text;
+        return fs::path(dir.Path() + "/" + name);
+    };
+    write("unit.log", "current\n");
+    write("unit_20261215.log", "first\n");
+    write("unit_20261215_1.log", "second\n");
+    write("unit_other.txt", "not a log\n");
+    write("unitary_20261215.log", "another log\n");
+    const fs::path old = write("unit_20261101.log", "old\n");
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(72));
+    EXPECT_EQ(zemtest::ReadLog(dir.Path() + "/unit.log"), "first\nsecond\ncurrent\n");
+    // No log yet: nothing, and no failure.
+    EXPECT_EQ(zemtest::ReadLog(dir.Path() + "/none.log"), "");
 }
 
 TEST(TestServices, AMissingServiceFailsUnderCi)
