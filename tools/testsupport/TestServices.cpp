@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -446,21 +447,41 @@ bool XvfbServer::Start(const std::vector<std::string>& screenArgs)
 
 int FreeTcpPort()
 {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
-        return 0;
+    // The kernel's own choice (port 0) lies in the range it hands out for outgoing connections: any process's
+    // next connection may take it before the test's server listens on it. A port below that range is taken
+    // only by another listener; one that can be bound now is picked at random, so tests side by side rarely
+    // meet.
+    const auto bindable = [](int port) {
+        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0) {
+            return 0;
+        }
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        socklen_t len = sizeof(a);
+        int bound = 0;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            bound = ntohs(a.sin_port);
+        }
+        ::close(s);
+        return bound;
+    };
+    static std::mutex lock;
+    static std::mt19937 draw{std::random_device{}()};
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int port = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            port = std::uniform_int_distribution<int>(20000, 32767)(draw);
+        }
+        if (bindable(port) == port) {
+            return port;
+        }
     }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-        port = ntohs(a.sin_port);
-    }
-    ::close(s);
-    return port;
+    return bindable(0);
 }
 
 bool WaitForTcpPort(int port, int timeoutMs)

@@ -187,7 +187,8 @@ private:
     std::string m_display;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port that was free a moment ago, on every address, below the range the kernel hands out for outgoing
+// connections (so none of those can take it before a server listens on it).
 int FreeTcpPort();
 // Waits until something accepts connections on 127.0.0.1:port. False after the time-out.
 bool WaitForTcpPort(int port, int timeoutMs);

@@ -5,6 +5,9 @@
 #include <gtest/gtest-spi.h>
 
 #include <mysql.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -64,6 +67,24 @@ TEST(TestServices, ALogIsReadWithItsRecentRollOvers)
     EXPECT_EQ(zemtest::ReadLog(dir.Path() + "/unit.log"), "first\nsecond\ncurrent\n");
     // No log yet: nothing, and no failure.
     EXPECT_EQ(zemtest::ReadLog(dir.Path() + "/none.log"), "");
+}
+
+// Free ports lie below the outgoing connections' range, and a server can listen on them.
+TEST(TestServices, AFreePortIsOutsideTheOutgoingRangeAndCanBeListenedOn)
+{
+    for (int i = 0; i < 20; ++i) {
+        const int port = zemtest::FreeTcpPort();
+        EXPECT_GE(port, 20000);
+        EXPECT_LE(port, 32767);
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0) << port;
+        EXPECT_EQ(::listen(s, 1), 0) << port;
+        ::close(s);
+    }
 }
 
 TEST(TestServices, AMissingServiceFailsUnderCi)
