@@ -3,6 +3,7 @@
 // new position while the user-interface thread keeps beating, and snapshots save the picture shown.
 
 #include "QtTestEnvironment.h"
+#include "TestServices.h"
 #include "panels/tests/RecorderPlaybackPanel.h"
 #include "recorder/tests/RecorderFixtureTime.h"
 
@@ -43,31 +44,12 @@ extern char** environ;
 
 namespace recordertest {
 
-int LoopbackPort(bool connectOnly, int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    socklen_t size = sizeof(address);
-    int result = 0;
-    if (connectOnly) {
-        result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 ? port : 0;
-    } else if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-               getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        result = ntohs(address.sin_port);
-    }
-    close(fd);
-    return result;
-}
-
 // The recorder fixture of tools/, ended with the test.
 class CRecorder {
 public:
     bool Start(const std::string& password)
     {
-        m_port = LoopbackPort(false, 0);
+        m_port = zemtest::FreeTcpPort();
         std::vector<std::string> args = {"/usr/bin/python3", ZEM_RECORDER_FIXTURE, "--port", std::to_string(m_port),
                                          "--password", password, "--log", "/dev/null"};
         std::vector<char*> argv;
@@ -79,13 +61,7 @@ public:
             m_pid = 0;
             return false;
         }
-        for (int i = 0; i < 300; ++i) {
-            if (LoopbackPort(true, m_port) != 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return zemtest::WaitForTcpPort(m_port, 15000);
     }
     int Port() const { return m_port; }
     ~CRecorder()
