@@ -60,6 +60,12 @@ std::vector<std::string> CommandLineOf(int pid)
     return args;
 }
 
+// The last 4,000 bytes of a log, for a failure's message.
+std::string Tail(const std::string& text)
+{
+    return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+}
+
 // A process that is not this test's child: asked to end by its id, then waited for.
 bool EndProcess(int pid, int signal, int timeoutMs)
 {
@@ -252,9 +258,11 @@ TEST_F(ClientProcessTest, CrashIsReportedAndTheWatchdogRestartsTheClient)
             }
             return false;
         },
-        30000));
+        30000))
+        << "watchdog's log:\n" << Tail(zemtest::ReadFile(folder + "/Log/watchdog.log")) << "client's log:\n"
+        << Tail(Log(folder));
     EXPECT_TRUE(WaitFor([&] { return Exists(Marker(folder, restarted)); }, 60000))
-        << Log(folder).substr(Log(folder).size() > 4000 ? Log(folder).size() - 4000 : 0);
+        << Tail(Log(folder));
     EXPECT_TRUE(EndProcess(restarted, SIGTERM, 10000));
     EXPECT_FALSE(Exists(Marker(folder, restarted)));
 }
