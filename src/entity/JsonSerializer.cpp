@@ -8,7 +8,6 @@
 #include "entity/EntityFactory.h"
 #include "entity/JsonListScan.h"
 #include "entity/KeyValueData.h"
-#include "entity/KeyValueMatch.h"
 #include "entity/SerializationInfo.h"
 
 #include <json/json.h>
@@ -330,7 +329,7 @@ private:
         for (size_t i = 0; i < m_members.size(); ++i) {
             const Member& member = m_members[i];
             // Rows of a list mostly name their members alike, in the same order.
-            if (m_memberColumn[i] == kUnknownColumn || CompareKeyValueName(m_memberName[i], member.name) != 0) {
+            if (m_memberColumn[i] == kUnknownColumn || std::string_view(m_memberName[i]) != member.name) {
                 m_memberName[i].assign(member.name);
                 const auto found = m_columnIndex.find(LowerText(member.name));
                 m_memberColumn[i] = found == m_columnIndex.end() ? -1 : found->second;
