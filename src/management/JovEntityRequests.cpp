@@ -135,6 +135,7 @@ bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readM
 namespace {
 
 std::atomic<int> g_workerPauseMs{0};
+std::atomic<size_t> g_aheadBytesForTest{0};
 
 // Pages of a streamed list parsed on worker threads while the next ones are received, and handed back in the
 // order they came. A page is large (hundreds of kilobytes, milliseconds to parse): one thread receiving and
@@ -177,18 +178,20 @@ public:
     void Add(std::string&& text)
     {
         auto slot = std::make_shared<Slot>();
+        slot->bytes = text.size();
         slot->page.text = std::move(text);
         {
             std::lock_guard<std::mutex> guard(m_lock);
+            m_pendingBytes += slot->bytes;
             m_pages.push_back(std::move(slot));
         }
         m_queued.notify_one();
     }
-    // Pages added and not yet taken.
-    size_t Pending()
+    // The bytes of the pages added and not yet taken.
+    size_t PendingBytes()
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        return m_pages.size();
+        return m_pendingBytes;
     }
     // The oldest page once it is parsed; false when there is none or, not waiting, when it is not parsed yet.
     // Waiting, the caller parses the page itself when no worker has started it, or when the worker that has
@@ -212,6 +215,7 @@ public:
         }
         m_pages.pop_front();
         --m_next;
+        m_pendingBytes -= slot->bytes;
         page.entities = std::move(slot->page.entities);
         page.read = slot->page.read;
         // The text stays with the page while a worker still reads it; the full reader needs it when the flat
@@ -233,6 +237,7 @@ private:
 
     struct Slot {
         Page page;
+        size_t bytes = 0;      // of its text as added
         bool started = false;  // a thread has begun parsing it
         bool parsed = false;   // page.entities and page.read are final
         int readers = 0;       // threads parsing page.text now
@@ -290,6 +295,7 @@ private:
     std::condition_variable m_done;    // a page parsed
     std::deque<std::shared_ptr<Slot>> m_pages;  // not yet taken, the oldest first
     size_t m_next = 0;                           // the first of m_pages no thread has started
+    size_t m_pendingBytes = 0;                   // of m_pages
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
@@ -321,6 +327,11 @@ void JovSetListWorkerPauseForTest(int ms)
     g_workerPauseMs.store(ms);
 }
 
+void JovSetListAheadForTest(size_t bytes)
+{
+    g_aheadBytesForTest.store(bytes);
+}
+
 int JovListParsers()
 {
     // Half the processors, at most four: the receiving thread, the server and the video decoders need
@@ -340,8 +351,13 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
     constexpr size_t kLargePage = 64 * 1024;
     std::optional<JovPageParsers> workers;
     JovPageParsers::Page taken;
-    // Pages ahead of the oldest not yet handed out: enough to keep every worker busy while one is handed out.
-    const size_t ahead = 2 * static_cast<size_t>(std::max(parsers, 1));
+    // Received pages waiting for their turn, at most about this many bytes of them: the receive goes on while
+    // the workers catch up (a receive that stops stops the server's sending too, and the list ends later),
+    // within a bound for a list of any size.
+    constexpr size_t kAheadBytes = size_t{32} << 20;
+    const size_t aheadBytes = g_aheadBytesForTest.load() > 0 ? g_aheadBytesForTest.load() : kAheadBytes;
+    // Buffers kept for receiving into again: enough for the pages in the workers' hands.
+    const size_t spareKept = 2 * static_cast<size_t>(std::max(parsers, 1));
     // Buffers of pages handed out, received into again: a fresh one per page of hundreds of kilobytes is mapped
     // and faulted in anew.
     std::vector<std::string> spare;
@@ -353,7 +369,7 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
             return false;
         }
         failed = !JovDeliverPage(call, table, taken, callback, userValue);
-        if (spare.size() <= ahead) {
+        if (spare.size() <= spareKept) {
             spare.push_back(std::move(taken.text));
         }
         return !failed;
@@ -410,7 +426,7 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
         if (!handOut(false)) {
             return false;
         }
-        while (workers->Pending() > ahead) {
+        while (workers->PendingBytes() > aheadBytes) {
             if (!handOutOldest(true)) {
                 return false;
             }

@@ -73,6 +73,9 @@ int JovListParsers();
 // Tests: each list worker waits this long after it has started a page before it parses it (a worker left
 // without a processor); 0, the default: none.
 void JovSetListWorkerPauseForTest(int ms);
+// Tests: the bytes of received pages that may wait for the workers before the receive waits for them; 0, the
+// default: 32 MB.
+void JovSetListAheadForTest(size_t bytes);
 // The pages of a streamed list on an open connection, up to the closing 204; every page's entities go to the
 // callback, in order, on the calling thread. False, after the call's line, on anything else; the pages before
 // the one that failed are handed out first, none after it. From the second page on (from the first when it is

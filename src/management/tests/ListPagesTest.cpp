@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace mgmttest;
@@ -235,9 +236,12 @@ TEST_P(ListPagesTest, RowsInOrderUpToTheFirstFailingPage)
 {
     const StreamCase& c = GetParam();
     const int before = ThreadsBefore();
-    for (const int parsers : {0, kWorkers}) {
-        SCOPED_TRACE(parsers);
+    // One thread; workers with all pages received first; workers with the receive waiting at every page.
+    for (const auto& [parsers, ahead] : {std::pair<int, size_t>{0, 0}, {kWorkers, 0}, {kWorkers, 1}}) {
+        SCOPED_TRACE(testing::Message() << parsers << " workers, ahead " << ahead);
+        JovSetListAheadForTest(ahead);
         const ListRead read = ReadStream(c.bytes, parsers, c.hold);
+        JovSetListAheadForTest(0);
         EXPECT_EQ(read.complete, c.complete);
         std::vector<int> expected = KeysOfPages(c.pagesDelivered);
         if (c.emptyPage >= 0) {
@@ -282,20 +286,27 @@ TEST_F(MgmtTest, ACallbackThatThrowsEndsTheListWithItsWorkers)
 
 // A worker that has started a page and then gets no processor for long does not hold the list: the calling
 // thread parses that page itself after a short while, and the rows still come in order.
+// Both when the pages are all received first and when the receive waits for the pages ahead of it (a bound
+// of one byte: at every page).
 TEST_F(MgmtTest, AStalledWorkerDoesNotHoldTheList)
 {
     const int before = ThreadsBefore();
-    JovSetListWorkerPauseForTest(60000);
-    const auto start = std::chrono::steady_clock::now();
-    const ListRead read = ReadStream(Stream(40, -1, "", kEnd), kWorkers);
-    const auto took = std::chrono::steady_clock::now() - start;
-    JovSetListWorkerPauseForTest(0);
-    EXPECT_TRUE(read.complete);
-    EXPECT_EQ(read.keys, KeysOfPages(40));
-    EXPECT_TRUE(read.onCallingThread);
-    // Far below the workers' pause: they were not waited for, and the list's end woke them.
-    EXPECT_LT(took, std::chrono::seconds(20));
-    EXPECT_TRUE(BackToThreads(before));
+    for (const size_t ahead : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(ahead);
+        JovSetListWorkerPauseForTest(60000);
+        JovSetListAheadForTest(ahead);
+        const auto start = std::chrono::steady_clock::now();
+        const ListRead read = ReadStream(Stream(40, -1, "", kEnd), kWorkers);
+        const auto took = std::chrono::steady_clock::now() - start;
+        JovSetListWorkerPauseForTest(0);
+        JovSetListAheadForTest(0);
+        EXPECT_TRUE(read.complete);
+        EXPECT_EQ(read.keys, KeysOfPages(40));
+        EXPECT_TRUE(read.onCallingThread);
+        // Far below the workers' pause: they were not waited for, and the list's end woke them.
+        EXPECT_LT(took, std::chrono::seconds(20));
+        EXPECT_TRUE(BackToThreads(before));
+    }
 }
 
 // The fixture's own pages of a few hundred cameras read on one thread and with workers give the same rows,
