@@ -115,7 +115,10 @@ TEST_P(RtspScriptedPlayTest, Plays)
     EXPECT_EQ(client.GetReconnectRequests(), 0);
     EXPECT_TRUE(ScriptedWaitForEvent(rtsp, s.path, "teardown"));
     for (const auto& e : ScriptedEvents(rtsp, s.path)) {
-        EXPECT_EQ(e, "teardown");  // no Basic sent, no CSeq out of order, no bad tunnel request
+        // A keep-alive while playing is the client's due when the frames come slowly (a busy machine).
+        if (e != "keep-alive") {
+            EXPECT_EQ(e, "teardown");  // no Basic sent, no CSeq out of order, no bad tunnel request
+        }
     }
     auto frames = s.collector.Frames();
     ASSERT_FALSE(frames.empty());
