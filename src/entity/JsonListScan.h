@@ -60,10 +60,20 @@ public:
         m_quotes &= m_quotes - 1;
         return quote;
     }
-    // Whether a string's text up to `close` holds a byte a plain string may not (known once `close` was found).
-    bool BadBefore(const char* close) const { return m_firstBad < close; }
+    // The closing quote of a plain string opening at `open` (the next quote), or null when the quote there is
+    // not the next one, the string is not closed, or it holds a byte a plain string may not.
+    const char* PlainStringEnd(const char* open)
+    {
+        if (Next() != open) {
+            return nullptr;
+        }
+        const char* const close = Next();
+        return close == nullptr || BadBefore(close) ? nullptr : close;
+    }
 
 private:
+    // Whether a string's text up to `close` holds a byte a plain string may not (known once `close` was found).
+    bool BadBefore(const char* close) const { return m_firstBad < close; }
     // The masks of the 64 bytes from m_block (fewer at the text's end).
     void Load()
     {
@@ -245,12 +255,9 @@ JsonListScan JsonScanFlatList(const char* text, size_t size, Handler& handler, s
             Size members = 0;
             if (*p != '}') {
                 for (;;) {
-                    if (*p != '"' || quotes.Next() != p) {
-                        return JsonListScan::NotMine;
-                    }
                     const char* const key = p + 1;
-                    const char* const keyEnd = quotes.Next();
-                    if (keyEnd == nullptr || quotes.BadBefore(keyEnd)) {
+                    const char* const keyEnd = *p == '"' ? quotes.PlainStringEnd(p) : nullptr;
+                    if (keyEnd == nullptr) {
                         return JsonListScan::NotMine;
                     }
                     if (!handler.Key(key, Size(keyEnd - key), false)) {
@@ -268,8 +275,8 @@ JsonListScan JsonScanFlatList(const char* text, size_t size, Handler& handler, s
                     switch (*p) {
                     case '"': {
                         const char* const value = p + 1;
-                        const char* const valueEnd = quotes.Next() == p ? quotes.Next() : nullptr;
-                        if (valueEnd == nullptr || quotes.BadBefore(valueEnd)) {
+                        const char* const valueEnd = quotes.PlainStringEnd(p);
+                        if (valueEnd == nullptr) {
                             return JsonListScan::NotMine;
                         }
                         taken = handler.String(value, Size(valueEnd - value), false);

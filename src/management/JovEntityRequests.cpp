@@ -355,7 +355,8 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
     // the workers catch up (a receive that stops stops the server's sending too, and the list ends later),
     // within a bound for a list of any size.
     constexpr size_t kAheadBytes = size_t{32} << 20;
-    const size_t aheadBytes = g_aheadBytesForTest.load() > 0 ? g_aheadBytesForTest.load() : kAheadBytes;
+    const size_t aheadForTest = g_aheadBytesForTest.load();
+    const size_t aheadBytes = aheadForTest > 0 ? aheadForTest : kAheadBytes;
     // Buffers kept for receiving into again: enough for the pages in the workers' hands.
     const size_t spareKept = 2 * static_cast<size_t>(std::max(parsers, 1));
     // Buffers of pages handed out, received into again: a fresh one per page of hundreds of kilobytes is mapped
