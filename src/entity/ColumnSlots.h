@@ -74,7 +74,10 @@ public:
             CColumnValue::FromText(text, columns.*m_member.f64);
             break;
         case Type::Text:
-            CColumnValue::FromText(text, columns.*m_member.text);
+            // Most columns of a row are empty, and so is a fresh member.
+            if (!text.empty() || !(columns.*m_member.text).empty()) {
+                CColumnValue::FromText(text, columns.*m_member.text);
+            }
             break;
         }
     }

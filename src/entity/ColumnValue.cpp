@@ -83,6 +83,22 @@ size_t ColumnValueSkipSign(std::string_view text, bool& negative)
 // Leading white space, sign and digits, saturating at the limits of int64.
 int64_t ColumnValueParseDecimal(std::string_view text)
 {
+    // Mostly a few digits, perhaps after a minus: up to 18 of them cannot overflow.
+    const size_t minus = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() > minus && text.size() - minus <= 18) {
+        int64_t plain = 0;
+        size_t i = minus;
+        for (; i < text.size(); ++i) {
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0');
+            if (digit > 9) {
+                break;
+            }
+            plain = plain * 10 + digit;
+        }
+        if (i == text.size()) {
+            return minus != 0 ? -plain : plain;
+        }
+    }
     bool negative = false;
     size_t i = ColumnValueSkipSign(text, negative);
     // Accumulate as a negative number, whose range is one larger.

@@ -319,8 +319,38 @@ private:
             m_texts.resize(columns.size());
             m_winner.resize(columns.size());
             m_rowStamp.assign(columns.size(), 0);
+            m_columnMember.resize(columns.size());
             m_columnsKnown = true;
         }
+        // Rows of a list mostly name their members alike, in the same order: such a row takes each column from
+        // the member at the same place as the last row planned did (the same names win).
+        bool same = m_planMembers == m_members.size();
+        for (size_t i = 0; same && i < m_members.size(); ++i) {
+            same = std::string_view(m_memberName[i]) == m_members[i].name;
+        }
+        if (!same && !PlanColumns()) {
+            return false;
+        }
+        for (size_t c = 0; c < m_texts.size(); ++c) {
+            const int m = m_columnMember[c];
+            const Member* member = m >= 0 ? &m_members[static_cast<size_t>(m)] : nullptr;
+            m_texts[c] = member != nullptr && member->count != 0 ? m_values[member->first] : std::string_view();
+        }
+        // The texts straight from the page when the class takes them by place; otherwise a record of copies.
+        if (m_keys != &m_columnIndex && entity.SetColumnTexts(m_texts.data(), m_texts.size())) {
+            return true;
+        }
+        m_row.assign(m_texts.begin(), m_texts.end());
+        entity.SetColumnValues(CKeyValueData(*m_keys, m_row));
+        return true;
+    }
+
+    // Which member gives each column its value in this row (m_columnMember), remembered for the rows after it
+    // that name the same members in the same order; false, with no plan kept, when two members differ only in
+    // case.
+    bool PlanColumns()
+    {
+        m_planMembers = kNoPlan;
         ++m_generation;
         if (m_memberColumn.size() < m_members.size()) {
             m_memberName.resize(m_members.size());
@@ -328,7 +358,6 @@ private:
         }
         for (size_t i = 0; i < m_members.size(); ++i) {
             const Member& member = m_members[i];
-            // Rows of a list mostly name their members alike, in the same order.
             if (m_memberColumn[i] == kUnknownColumn || std::string_view(m_memberName[i]) != member.name) {
                 m_memberName[i].assign(member.name);
                 const auto found = m_columnIndex.find(LowerText(member.name));
@@ -344,17 +373,14 @@ private:
             }
             m_rowStamp[c] = m_generation;
             m_winner[c] = member;
+            m_columnMember[c] = static_cast<int>(i);
         }
-        for (size_t c = 0; c < m_texts.size(); ++c) {
-            const bool has = m_rowStamp[c] == m_generation && m_winner[c].count != 0;
-            m_texts[c] = has ? m_values[m_winner[c].first] : std::string_view();
+        for (size_t c = 0; c < m_columnMember.size(); ++c) {
+            if (m_rowStamp[c] != m_generation) {
+                m_columnMember[c] = -1;
+            }
         }
-        // The texts straight from the page when the class takes them by place; otherwise a record of copies.
-        if (m_keys != &m_columnIndex && entity.SetColumnTexts(m_texts.data(), m_texts.size())) {
-            return true;
-        }
-        m_row.assign(m_texts.begin(), m_texts.end());
-        entity.SetColumnValues(CKeyValueData(*m_keys, m_row));
+        m_planMembers = m_members.size();
         return true;
     }
 
@@ -377,6 +403,7 @@ private:
         entity.Deserialize(node);
         // The member order the next row's lookups remember is gone.
         std::fill(m_memberColumn.begin(), m_memberColumn.end(), kUnknownColumn);
+        m_planMembers = kNoPlan;
     }
 
     const std::string& m_table;
@@ -400,6 +427,11 @@ private:
     static constexpr int kUnknownColumn = -2;
     std::vector<std::string> m_memberName;
     std::vector<int> m_memberColumn;
+    // The member (place in the row) that gives each column its value, -1 for none, planned for a row of
+    // m_planMembers members named as m_memberName.
+    static constexpr size_t kNoPlan = ~size_t{0};
+    std::vector<int> m_columnMember;
+    size_t m_planMembers = kNoPlan;
     int m_depth = 0;
     bool m_inMemberArray = false;
     bool m_done = false;

@@ -118,6 +118,56 @@ TEST(JsonSerializer, ListRowsReadAsTheSingleEntityReaderReadsThem)
     }
 }
 
+// Rows that name their members as the row before them are read by that row's plan of which member fills which
+// column; every row still reads as it reads alone, whatever the rows before it named.
+TEST(JsonSerializer, ListRowsReadAsAloneWhateverTheRowsBefore)
+{
+    RegisterSampleTables();
+    const std::string a1 = R"({"DeviceID":"1","Name":"Gate","port":"80","Memo":"m","isonline":true})";
+    const std::string a2 = R"({"DeviceID":"2","Name":"","port":null,"Memo":"","isonline":false})";
+    const std::string a3 = R"({"DeviceID":3,"Name":["x","y"],"port":[],"Memo":null,"isonline":"1"})";
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"one shape, values of every kind", {a1, a2, a3, a1}},
+        {"members in another order, then the first order",
+         {a1, R"({"Name":"Back","DeviceID":"4","Memo":"x","isonline":true,"port":"81"})", a2}},
+        {"a member fewer, then one more",
+         {a1, R"({"DeviceID":"5","Name":"Less","port":"82","Memo":"y"})",
+          R"({"DeviceID":"6","Name":"More","port":"83","Memo":"z","isonline":true,"Gain":"2.5"})", a2}},
+        {"a name given twice: the later wins",
+         {a1, R"({"DeviceID":"7","Name":"first","port":"84","Name":"second","isonline":true})", a1}},
+        {"two names differing only in case, between rows of the plan",
+         {a1, R"({"DeviceID":"8","Name":"upper","port":"85","Memo":"w","name":"lower"})", a2, a3}},
+        {"one name in another case", {a1, R"({"DeviceID":"9","name":"Low","port":"86","Memo":"v","isonline":true})", a1}},
+        {"a member no column takes", {R"({"DeviceID":"10","other":"o","Name":"N"})", R"({"DeviceID":"11","other":"p","Name":"M"})"}},
+        {"empty rows", {"{}", a1, "{}", "{}"}},
+    };
+    for (const Case& c : cases) {
+        std::string json = "[";
+        for (const std::string& row : c.rows) {
+            json += (json.size() > 1 ? "," : "") + row;
+        }
+        json += "]";
+        for (const bool scan : {true, false}) {
+            JsonUseListScan(scan);
+            EntityList list;
+            const bool read = CJsonSerializer::Deserialize(json, "TBL_SampleDevice", list);
+            JsonUseListScan(true);
+            ASSERT_TRUE(read) << c.what;
+            ASSERT_EQ(list.size(), c.rows.size()) << c.what;
+            for (size_t i = 0; i < c.rows.size(); ++i) {
+                EntityPtr alone;
+                ASSERT_TRUE(CJsonSerializer::Deserialize(c.rows[i], "TBL_SampleDevice", alone)) << c.what;
+                EXPECT_EQ(CJsonSerializer::ToJson(*list[i]), CJsonSerializer::ToJson(*alone))
+                    << c.what << ", row " << i << (scan ? "" : " (event reader)");
+            }
+        }
+    }
+}
+
 TEST(JsonSerializer, FailuresLeaveTheOutputAlone)
 {
     RegisterSampleTables();
