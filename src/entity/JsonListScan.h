@@ -182,6 +182,18 @@ inline const char* NumberEnd(const char* p, const char* end, bool& rare)
     return p;
 }
 
+// Past the literal `word` at p (true, false or null), or false, with p unmoved, when the text there is not it.
+template <size_t N>
+inline bool SkipLiteral(const char*& p, const char* end, const char (&word)[N])
+{
+    constexpr size_t length = N - 1;
+    if (size_t(end - p) < length || std::memcmp(p, word, length) != 0) {
+        return false;
+    }
+    p += length;
+    return true;
+}
+
 enum class Step { Next, Closed, Bad };
 
 // Past the separator after a member or a row: Next with p at the next one, Closed with p at the closing byte.
@@ -284,25 +296,22 @@ JsonListScan JsonScanFlatList(const char* text, size_t size, Handler& handler, s
                         break;
                     }
                     case 't':
-                        if (end - p < 4 || std::memcmp(p, "true", 4) != 0) {
+                        if (!SkipLiteral(p, end, "true")) {
                             return JsonListScan::NotMine;
                         }
                         taken = handler.Bool(true);
-                        p += 4;
                         break;
                     case 'f':
-                        if (end - p < 5 || std::memcmp(p, "false", 5) != 0) {
+                        if (!SkipLiteral(p, end, "false")) {
                             return JsonListScan::NotMine;
                         }
                         taken = handler.Bool(false);
-                        p += 5;
                         break;
                     case 'n':
-                        if (end - p < 4 || std::memcmp(p, "null", 4) != 0) {
+                        if (!SkipLiteral(p, end, "null")) {
                             return JsonListScan::NotMine;
                         }
                         taken = handler.Null();
-                        p += 4;
                         break;
                     default: {
                         if (*p != '-' && !IsDigit(*p)) {

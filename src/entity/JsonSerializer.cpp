@@ -317,8 +317,6 @@ private:
             const CKeyValueData::KeyIndex* shared = FindColumnIndex(m_table);
             m_keys = shared != nullptr && *shared == m_columnIndex ? shared : &m_columnIndex;
             m_texts.resize(columns.size());
-            m_winner.resize(columns.size());
-            m_rowStamp.assign(columns.size(), 0);
             m_columnMember.resize(columns.size());
             m_columnsKnown = true;
         }
@@ -351,7 +349,7 @@ private:
     bool PlanColumns()
     {
         m_planMembers = kNoPlan;
-        ++m_generation;
+        std::fill(m_columnMember.begin(), m_columnMember.end(), -1);
         if (m_memberColumn.size() < m_members.size()) {
             m_memberName.resize(m_members.size());
             m_memberColumn.resize(m_members.size(), kUnknownColumn);
@@ -367,18 +365,12 @@ private:
             if (column < 0) {
                 continue;
             }
-            const size_t c = static_cast<size_t>(column);
-            if (m_rowStamp[c] == m_generation && m_winner[c].name != member.name) {
+            // A later member of the same exact name wins the column.
+            int& winner = m_columnMember[static_cast<size_t>(column)];
+            if (winner >= 0 && m_members[static_cast<size_t>(winner)].name != member.name) {
                 return false;
             }
-            m_rowStamp[c] = m_generation;
-            m_winner[c] = member;
-            m_columnMember[c] = static_cast<int>(i);
-        }
-        for (size_t c = 0; c < m_columnMember.size(); ++c) {
-            if (m_rowStamp[c] != m_generation) {
-                m_columnMember[c] = -1;
-            }
+            winner = static_cast<int>(i);
         }
         m_planMembers = m_members.size();
         return true;
@@ -419,10 +411,6 @@ private:
     const CKeyValueData::KeyIndex* m_keys = &m_columnIndex;  // m_columnIndex or the class's equal one
     std::vector<std::string_view> m_texts;
     std::vector<std::string> m_row;
-    // Per column, the member that gives its value in the current row (stamped with the row's generation).
-    std::vector<Member> m_winner;
-    std::vector<uint64_t> m_rowStamp;
-    uint64_t m_generation = 0;
     // The members of the last row by position, and the column each one names (-1: none).
     static constexpr int kUnknownColumn = -2;
     std::vector<std::string> m_memberName;
