@@ -41,7 +41,39 @@ std::string ReadText(const std::string& path)
 struct Round {
     double total = -1;  // seconds to the first live picture; negative when it did not come
     double peers = -1;  // seconds the script said its peers took
+    bool stopped = true;  // Ctrl+C ended the demo (or it had ended itself)
 };
+
+// Whether the script ended within `limit`.
+bool Reaped(pid_t pid, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < deadline) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Ends the demo as Ctrl+C does; false, after a line, when it has not ended within a minute (the script's own
+// stop then takes it down, and the bench waits for that).
+bool StopDemo(pid_t pid)
+{
+    kill(pid, SIGINT);
+    if (Reaped(pid, std::chrono::seconds(60))) {
+        return true;
+    }
+    std::fprintf(stderr, "startup_bench: the demo did not end a minute after Ctrl+C; stopping it\n");
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+}
 
 // One run of the demo: started, timed to the first live picture, then ended as Ctrl+C ends it.
 Round RunDemo(const std::string& state, const std::string& output)
@@ -62,9 +94,20 @@ Round RunDemo(const std::string& state, const std::string& output)
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The script's Ctrl+C and its stop take their own course even when the bench was started with them ignored
+    // (as a background job of a script is): a shell cannot trap a signal ignored when it starts.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &stopSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     const auto start = Clock::now();
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         std::fprintf(stderr, "startup_bench: cannot start %s: %s\n", script.c_str(), std::strerror(spawned));
@@ -90,9 +133,7 @@ Round RunDemo(const std::string& state, const std::string& output)
         round.peers = std::atof(said.c_str() + at + std::strlen("peers ready after "));
     }
     if (!ended) {
-        kill(pid, SIGINT);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        round.stopped = StopDemo(pid);
     }
     return round;
 }
@@ -128,6 +169,10 @@ int main(int argc, char** argv)
         std::printf("%s=%d to_first_live_picture_s=%.2f peers_s=%.2f\n", round == 0 ? "warm_up" : "round", round,
                     r.total, r.peers);
         std::fflush(stdout);
+        if (!r.stopped) {
+            failed = 1;  // its line is out
+            break;
+        }
         if (r.total < 0 || r.peers < 0) {
             std::fprintf(stderr, "startup_bench: no live picture in round %d; the script said:\n%s", round,
                          ReadText(output).c_str());
