@@ -1,7 +1,9 @@
 // The cached store on a wide table of 50,000 rows: its first load (through the database data service into a
-// new store) against the bare adapter list of the same table in the same run, and 1,000,000 cached lookups
-// by key. Loads and lists run once per round, in turns; the medians decide. The last line is the ratio of the
-// first load to the adapter list: at most 1.2 is the goal.
+// new store) against the bare adapter list of the same table on the same connection in the same run, and
+// 1,000,000 cached lookups by key. One connection serves both: every connection has its own server thread, and
+// where the machine places that thread moved one side's time by a fifth or more for a whole run. Loads and
+// lists run once per round, in turns; the medians decide. The last line is the ratio of the first load to the
+// adapter list: at most 1.2 is the goal.
 //
 // Needs the test MariaDB server: run under scripts/bench.sh (or scripts/services.sh and its env).
 //
@@ -43,9 +45,16 @@ int main(int argc, char** argv)
         BenchDropDatabase(server, adapter);
         return 1;
     }
+    const DBConnectionPtr connection = service->GetConnection(0);
+    IDataAdapter* const serviceAdapter = connection ? connection->GetAdapter() : nullptr;
+    if (serviceAdapter == nullptr) {
+        std::fprintf(stderr, "store_bench: the data service has no connection\n");
+        BenchDropDatabase(server, adapter);
+        return 1;
+    }
     const auto list = [&] {
         EntityMap entities;
-        return adapter->GetEntityList(kStoreTable, entities) && entities.size() == kStoreRows;
+        return serviceAdapter->GetEntityList(kStoreTable, entities) && entities.size() == kStoreRows;
     };
     const auto firstLoad = [&] {
         CDataStore store;
