@@ -297,6 +297,11 @@ BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
         }
     }
     result.ok = rounds > 0;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < oursWall.size(); ++i) {
+        ratios.push_back(referenceWall[i] > 0.0 ? oursWall[i] / referenceWall[i] : 0.0);
+    }
+    result.roundRatio = BenchMedian(ratios);
     result.ours = BenchMedian(oursWall);
     result.reference = BenchMedian(referenceWall);
     result.oursCpu = BenchMedian(oursCpu);

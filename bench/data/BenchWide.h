@@ -58,6 +58,9 @@ struct BenchRoundsResult {
     double reference = 0.0;
     double oursCpu = 0.0;
     double referenceCpu = 0.0;
+    // The median of the rounds' own ratios, ours / reference on the wall clock: the two turns of a round meet
+    // the same spell of a shared machine, where each side's median may come from a different one.
+    double roundRatio = 0.0;
 };
 BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
                                   const std::function<bool()>& reference);

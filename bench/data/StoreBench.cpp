@@ -1,9 +1,10 @@
 // The cached store on a wide table of 50,000 rows: its first load (through the database data service into a
 // new store) against the bare adapter list of the same table on the same connection in the same run, and
-// 1,000,000 cached lookups by key. One connection serves both: every connection has its own server thread, and
-// where the machine places that thread moved one side's time by a fifth or more for a whole run. Loads and
-// lists run once per round, in turns; the medians decide. The last line is the ratio of the first load to the
-// adapter list: at most 1.2 is the goal.
+// 1,000,000 cached lookups by key. A load and a list run in each round, in turns. Most of either's time is the
+// wait for the server's rows. On a shared machine that wait, and the processor time too, changed by up to half
+// from one spell of a second or so to the next, and the medians of each side's seven rounds then met different
+// spells. So each round's ratio is taken, and the median of 15 of them decides. The last line is that ratio of
+// the first load to the adapter list: at most 1.2 is the goal.
 //
 // Needs the test MariaDB server: run under scripts/bench.sh (or scripts/services.sh and its env).
 //
@@ -29,7 +30,7 @@ const std::string kStoreTable = "TBL_DataWide";
 
 int main(int argc, char** argv)
 {
-    const int rounds = BenchRoundsOption(argc, argv, 7);
+    const int rounds = BenchRoundsOption(argc, argv, 15);
     BenchServer server;
     if (!BenchFindServer(server, "store_bench")) {
         return 2;
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     std::printf("%d rows of %s, median of %d rounds: adapter list %.0f ms, first load into a store %.0f ms\n",
                 kStoreRows, kStoreTable.c_str(), rounds, times.reference * 1000.0, times.ours * 1000.0);
     std::printf("%d cached lookups by key: %.1f ms\n", kLookups, lookupSeconds * 1000.0);
-    BenchPrintRatio(times.ours / times.reference, 1.2);
+    std::printf("first load / adapter list, median of the rounds' ratios:\n");
+    BenchPrintRatio(times.roundRatio, 1.2);
     return 0;
 }
