@@ -22,8 +22,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 
-#include <filesystem>
-
 namespace {
 
 // The hub messages the area handles.
@@ -512,7 +510,7 @@ void CEventMonitorClientAreaBase::PlayAlarmSound()
     if (!CGlobalLocalInfo::GetInstance().Values()->AppSettings.EnableAudioAlarm) {
         return;
     }
-    PlayAlarmFile((std::filesystem::path(CPathEnvironments::GetInstance().GetAudioFolder()) / "alarm.wav").string());
+    PlayAlarmFile(CPathEnvironments::GetInstance().GetAlarmSoundPath());
 }
 
 void CEventMonitorClientAreaBase::ShowMessage(int textNumber)
