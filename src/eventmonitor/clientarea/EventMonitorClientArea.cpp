@@ -22,8 +22,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 
-#include <filesystem>
-
 namespace {
 
 // The hub messages the area handles.
@@ -188,6 +186,7 @@ void CEventMonitorClientAreaBase::ResetEventMonitor()
 {
     m_engine->ResetEventMonitor();
     m_player->Close();
+    m_connectedKeys.clear();
 }
 
 // Messages ------------------------------------------------------------------------------------------------------------
@@ -373,7 +372,9 @@ bool CEventMonitorClientAreaBase::ConnectCell(int channel, int cell, const _ASSI
     }
     WriteLog(ZEM_LOG_SITE("CEventMonitorClientAreaBase::ConnectDevice"), "%s(%d) - %dch\n", cameraName.c_str(),
              event.m_key.m_nQelDeviceID, channel);
-    if (m_player->ConnectDevice(PlayerKey(event.m_key), channel)) {
+    const SyncDeviceKey playerKey = PlayerKey(event.m_key);
+    if (m_player->ConnectDevice(playerKey, channel)) {
+        m_connectedKeys[channel] = playerKey;
         return true;
     }
     if (display.BeginAccess(10, 0)) {
@@ -394,6 +395,17 @@ SyncDeviceKey CEventMonitorClientAreaBase::PlayerKey(const _EVENT_KEY& key) cons
     return SyncDeviceKey{device ? device->GetQelID() : key.m_nDBIndex, key.m_nQelDeviceID};
 }
 
+SyncDeviceKey CEventMonitorClientAreaBase::TakeConnectedKey(int channel, const _EVENT_KEY& key)
+{
+    auto connected = m_connectedKeys.find(channel);
+    if (connected == m_connectedKeys.end()) {
+        return PlayerKey(key);
+    }
+    const SyncDeviceKey playerKey = connected->second;
+    m_connectedKeys.erase(connected);
+    return playerKey;
+}
+
 bool CEventMonitorClientAreaBase::DisconnectCell(int channel, const _EVENT_KEY& key)
 {
     CD3Display& display = m_outputArea.GetDisplay();
@@ -402,12 +414,12 @@ bool CEventMonitorClientAreaBase::DisconnectCell(int channel, const _EVENT_KEY& 
     display.ClearROIs(channel);
     display.ClearRegions(channel);
     display.ClearLineCrosses(channel);
-    return m_player->DisconnectDevice(PlayerKey(key), channel);
+    return m_player->DisconnectDevice(TakeConnectedKey(channel, key), channel);
 }
 
 void CEventMonitorClientAreaBase::ClearCell(int channel, const _EVENT_KEY& key)
 {
-    m_player->DisconnectDevice(PlayerKey(key), channel);
+    m_player->DisconnectDevice(TakeConnectedKey(channel, key), channel);
     m_outputArea.StopHighlight(channel);
     CD3Display& display = m_outputArea.GetDisplay();
     display.Layout().SetChannelFlag4(channel, 0);
@@ -498,7 +510,7 @@ void CEventMonitorClientAreaBase::PlayAlarmSound()
     if (!CGlobalLocalInfo::GetInstance().Values()->AppSettings.EnableAudioAlarm) {
         return;
     }
-    PlayAlarmFile((std::filesystem::path(CPathEnvironments::GetInstance().GetAudioFolder()) / "alarm.wav").string());
+    PlayAlarmFile(CPathEnvironments::GetInstance().GetAlarmSoundPath());
 }
 
 void CEventMonitorClientAreaBase::ShowMessage(int textNumber)

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -124,6 +125,9 @@ private:
     void PauseEvents(const EventPtr& event, int minutes);
     void UpdateStreamStates();
     SyncDeviceKey PlayerKey(const _EVENT_KEY& key) const;
+    // The player key a channel was connected with (else the key's own), taken out of the record: the device row
+    // may be gone by the time the channel is let go.
+    SyncDeviceKey TakeConnectedKey(int channel, const _EVENT_KEY& key);
     void Teardown();
 
     IDataStore* m_store;
@@ -134,6 +138,7 @@ private:
     std::unique_ptr<CThumbnailPanel> m_strip;
     CFoldableSplitter m_splitter;
     std::unique_ptr<CSyncPlayerLive> m_player;
+    std::map<int, SyncDeviceKey> m_connectedKeys;  // channel -> player key (user-interface thread)
     std::function<int(QMenu&)> m_menuChooser;
     PopupRunner m_popupRunner;
     std::mutex m_popupLock;

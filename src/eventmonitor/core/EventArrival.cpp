@@ -156,10 +156,11 @@ void CEventMonitorEngine::UpdateByNewEvent()
                 continue;
             }
         }
-        if (existing) {
-            AddAssignedEventData(made);
-        } else if (m_strip.AddThumbnail(made, true)) {
-            AddAssignedEventData(made);
+        // An event the strip refuses (its record names no camera) still joins its groups, where the time-out and
+        // the operator's commands find it.
+        const bool waiting = !existing && m_strip.AddThumbnail(made, true);
+        AddAssignedEventData(made);
+        if (waiting) {
             UpdateThumbnailStripFold(false);
         }
     }
@@ -324,9 +325,10 @@ bool CEventMonitorEngine::DisconnectDevice(const _EVENT_KEY& key)
         return false;
     }
     if (!FindDevice(key.m_nQelDeviceID)) {
+        // The row went with a configuration change; the cell is freed all the same, or it would stay taken for
+        // good.
         WriteLogLevel(ZEM_LOG_SITE("CEventMonitorClientAreaBase::DisconnectDevice"), 1,
                       "ERROR - Can't find qel device(%d)\r\n", key.m_nQelDeviceID);
-        return false;
     }
     int channel = -1;
     {

@@ -45,7 +45,8 @@ void CEventMonitorEngine::UpdateEventActivity(const CVAR& record)
     if (!device) {
         return;
     }
-    const QelROIMap regions = device->GetROIsByNumberCached();
+    // Whole-picture regions count too: objects in them keep their events alive like any region's.
+    const QelROIMap regions = device->GetROIsByNumberCached(true);
     const int32_t store = device->GetStoreNumber();
     const int32_t deviceID = record.m_nQelDeviceID;
     // Each group once per record.

@@ -73,7 +73,10 @@ void CEventMonitorEngine::UpdateByFinishedEvent(const _EVENT_KEY& finishedKey)
             }
             return;
         }
-        DisconnectDevice(key);
+        // The cell is handed on only once it is free; a waiting event taken for a cell still held would be lost.
+        if (!DisconnectDevice(key)) {
+            return;
+        }
         if (m_strip.GetCount() > 0) {
             _EVENT_KEY waitingKey;
             EventPtr waiting;
@@ -450,9 +453,10 @@ void CEventMonitorEngine::CheckAutoCloseEvents()
         if (closeAfter == 0) {
             continue;
         }
-        // A raise time ahead of the clock (the clock was set back) counts from now.
-        const int64_t raised = std::min(CalendarSeconds(event->m_key.m_stCreated), now);
-        if (raised + closeAfter >= now) {
+        // A raise time ahead of the clock (a server whose clock runs ahead, or ours set back) would keep the
+        // event fresh for as long as the difference: it is closed now instead.
+        const int64_t raised = CalendarSeconds(event->m_key.m_stCreated);
+        if (now >= raised && raised + closeAfter >= now) {
             continue;
         }
         _EVENT_KEY working;

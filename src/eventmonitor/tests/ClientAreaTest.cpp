@@ -7,8 +7,14 @@
 #include "core/MultiLang.h"
 #include "local/GlobalLocalInfo.h"
 
+#include "analytics/search/QelMetaSearcher.h"
 #include "core/DateTime.h"
 #include "eventmonitor/clientarea/EventMonitorClientArea.h"
+#include "management/GlobalDBInfo.h"
+#include "management/QelMetaStorageHost.h"
+#include "tables/analytics/TBLQelDevice.h"
+
+#include "QelTestSupport.h"
 
 #include "QtTestEnvironment.h"
 #include "ScopedEnv.h"
@@ -148,6 +154,127 @@ TEST(ClientAreaTest, CellMenuPinsAndClosesAndPausesNeedADevice)
     EXPECT_TRUE(f.area->GetDigitalZoom());
     f.area->DisplayRDown(1);
     EXPECT_FALSE(f.area->GetDigitalZoom());
+}
+
+// The metadata storage with its day index loaded, as the corrective-measure commands need it, for the life of the
+// object.
+class ReadyStorage : public IQelMetaStorageHost, public IQelMetaStorage {
+public:
+    ReadyStorage() { CGlobalDBInfo::GetInstance().SetQelMetaStorage(this); }
+    ~ReadyStorage() override { CGlobalDBInfo::GetInstance().SetQelMetaStorage(nullptr); }
+    bool Open(const std::map<int32_t, IDataStore*>&, bool) override { return true; }
+    std::shared_ptr<CTBLQelDatabase> GetLatestDatabase() override { return nullptr; }
+    bool IsDateInfoLoaded() const override { return true; }
+    std::map<int32_t, int32_t> GetDateInfo(int) const override { return {}; }
+    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override { return {}; }
+};
+
+// The corrective-measure input area's part of a double click: it takes every event offered.
+class AcceptingInputArea : public QObject {
+public:
+    AcceptingInputArea() { CWMManagerEx::GetInstance()->Register(this, UM_EVENT_CHOSEN); }
+    ~AcceptingInputArea() override { CWMManagerEx::GetInstance()->Unregister(this); }
+    std::vector<_EVENT_KEY> taken;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (CHubEvent* hub = CHubEvent::From(e)) {
+            const auto* open = reinterpret_cast<const _OPEN_EVENT_DATA*>(hub->WParam());
+            taken.push_back(open->m_key);
+            *reinterpret_cast<int*>(hub->LParam()) = 1;
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+// Take, Close and Pin chosen from the menu of a cell whose event was finished while the menu was open (the
+// strip's waiting event took the cell meanwhile) act on neither event.
+TEST(ClientAreaTest, CellMenuCommandsSkipAnEventThatLeftTheCellWhileTheMenuWasOpen)
+{
+    ReadyStorage storage;
+    AcceptingInputArea inputArea;
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.FinishSameEventByOtherUsers = true; });
+    for (const int command : {1, 2, 3}) {
+        SCOPED_TRACE(command);
+        Fixture f(5);
+        std::mutex lock;
+        std::vector<_EVENT_KEY> published;
+        f.area->Engine().SetCompletedEventSink([&](const std::vector<_EVENT_KEY>& keys) {
+            std::lock_guard guard(lock);
+            published.insert(published.end(), keys.begin(), keys.end());
+        });
+        // A normal event in channel 0, alarms in 1-3, and a normal event of device 5 waiting.
+        f.Send(Raised(f.installation, 4, 1, 90, 8));
+        for (int d = 1; d <= 3; ++d) {
+            f.Send(Raised(f.installation, d, 1 + d, 10 + d, 7));
+        }
+        f.Send(Raised(f.installation, 5, 5, 0, 0));
+        ASSERT_TRUE(uitest::WaitFor([&] { return f.Waiting() == 1; }));
+        const EventPtr left = f.area->Engine().GetCellEventData(0);
+        ASSERT_TRUE(left);
+        ASSERT_EQ(left->m_key.m_nQelDeviceID, 4);
+        EventPtr came;
+        f.area->SetMenuChooser([&](QMenu&) {
+            f.area->Engine().UpdateByFinishedEvent(left->m_key);
+            came = f.area->Engine().GetCellEventData(0);
+            return command;
+        });
+        f.area->DisplayRDown(0);
+        ASSERT_TRUE(came) << "the waiting event took the cell";
+        EXPECT_EQ(came->m_key.m_nQelDeviceID, 5);
+        EXPECT_TRUE(inputArea.taken.empty()) << "nothing opened in the detail monitor";
+        EXPECT_EQ(f.area->Engine().GetCellEventData(0), came) << "the cell keeps the event that came";
+        EXPECT_FALSE(left->m_bPinned);
+        EXPECT_FALSE(came->m_bPinned);
+        EXPECT_EQ(f.area->OutputArea().GetDisplay().Layout().GetChannelFlags(0) & 4, 0);
+        // The close of the event that came is handed on alone: the one that left was not closed again.
+        f.area->Engine().CloseEvent(came);
+        ASSERT_TRUE(uitest::WaitFor([&] {
+            std::lock_guard guard(lock);
+            return !published.empty();
+        }));
+        std::lock_guard guard(lock);
+        ASSERT_EQ(published.size(), 1u);
+        EXPECT_TRUE(IsSameEventKey(published[0], came->m_key));
+        inputArea.taken.clear();
+    }
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.FinishSameEventByOtherUsers = false; });
+}
+
+// A cell whose analytics device row went away is freed with the video it showed: the live player lets go of the
+// device it was connected with, and the waiting event takes the cell.
+TEST(ClientAreaTest, ACellWhoseDeviceRowIsGoneLetsGoOfItsVideo)
+{
+    Fixture f(5);
+    // Device 1 on analytics server 7: the player knows it as 7-1, which nothing else of its key gives.
+    auto row = std::dynamic_pointer_cast<CTBLQelDevice>(f.installation.Store().GetEntity("TBL_QelDevice", 1));
+    ASSERT_TRUE(row);
+    CTBLQelDevice changed(*row);
+    changed.SetQelID(7);
+    ASSERT_TRUE(f.installation.Store().UpdateEntity(changed, nullptr));
+    for (int d = 1; d <= 5; ++d) {
+        f.Send(Raised(f.installation, d, d, 10 + d, 7));
+    }
+    ASSERT_TRUE(uitest::WaitFor([&] { return f.Waiting() == 1; }));
+    const EventPtr shown = f.area->Engine().GetCellEventData(0);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->m_key.m_nQelDeviceID, 1);
+    const std::string released = "Disconnected device (DevKey: [7-1], DispCh: 0)";
+    const std::string failed = "Error raised when disconnect device";
+    const size_t releasedBefore = qeltest::LogLinesWith(released).size();
+    const size_t failedBefore = qeltest::LogLinesWith(failed).size();
+    const auto device = f.installation.Store().GetEntity("TBL_QelDevice", 1);
+    ASSERT_TRUE(device && f.installation.Store().DeleteEntity(*device));
+
+    f.area->Engine().UpdateByFinishedEvent(shown->m_key);
+    const EventPtr next = f.area->Engine().GetCellEventData(0);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->m_key.m_nQelDeviceID, 5);
+    EXPECT_EQ(f.Waiting(), 0u);
+    EXPECT_EQ(qeltest::LogLinesWith(released).size(), releasedBefore + 1);
+    EXPECT_EQ(qeltest::LogLinesWith(failed).size(), failedBefore);
 }
 
 // Also saves a picture of the full menu (QT_SCALE_FACTOR=2 gives device pixel ratio 2).

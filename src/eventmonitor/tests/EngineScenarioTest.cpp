@@ -3,6 +3,7 @@
 
 #include "EventTestSupport.h"
 
+#include "QelTestSupport.h"
 #include "local/GlobalLocalInfo.h"
 #include "tables/analytics/TBLQelROI.h"
 
@@ -247,11 +248,103 @@ TEST_F(EngineTest, AutoCloseSkipsTheEventInWorkAndCountsFromTheRaiseTime)
     EXPECT_EQ(Cells()[1], -1);
     EXPECT_EQ(m_hub->Count(UM_QUERY_CURRENT_EVENT_KEY), 2);
 
-    // A raise time ahead of the clock counts from now, not as long past.
+    // A raise time ahead of the clock (a server whose clock runs ahead) never looks fresh for ever: it is
+    // closed at the next check.
     const SystemTime ahead = At(500);
     Arrive(m_installation->Message(3, At(31), 13, 7, 0, 0, &ahead));
+    ASSERT_EQ(m_wall->DeviceOf(1), 3);
     m_engine->CheckAutoCloseEvents();
-    EXPECT_EQ(m_wall->DeviceOf(1), 3);
+    EXPECT_EQ(m_wall->DeviceOf(1), -1);
+    EXPECT_EQ(Cells()[0], 1) << "the operator's event stays";
+}
+
+// A cell whose analytics device row is gone (a configuration change took it) is freed all the same: the strip's
+// last event takes it, and the time-out checker finishes the event once, not again every second.
+TEST_F(EngineTest, ACellWhoseDeviceRowIsGoneIsFreedOnce)
+{
+    Build({1, 1, 1, 1, 1});
+    m_engine->Settings().m_bDisconnectFinishedEvent = true;
+    m_engine->Settings().m_nFinishedEventDuration = 10;
+    Alarm(1, 0);
+    m_clock->Advance(5);
+    for (int d = 2; d <= 5; ++d) {
+        Alarm(d, 5);
+    }
+    ASSERT_EQ(Cells(), (std::vector<int>{1, 2, 3, 4}));
+    ASSERT_EQ(Strip(), (std::vector<int>{5}));
+    const auto device = m_installation->Store().GetEntity("TBL_QelDevice", 1);
+    ASSERT_TRUE(device && m_installation->Store().DeleteEntity(*device));
+    ASSERT_FALSE(m_installation->Store().GetEntity("TBL_QelDevice", 1));
+    const std::string marker = "Can't find qel device(1)";
+    const size_t logged = qeltest::LogLinesWith(marker).size();
+
+    m_clock->Advance(6);  // device 1's event idle for 11 s, the others for 6 s
+    for (int check = 0; check < 3; ++check) {
+        m_engine->CheckFinishedEvents();
+        m_clock->Advance(1);
+    }
+    EXPECT_EQ(Cells(), (std::vector<int>{5, 2, 3, 4})) << "the freed cell went to the waiting event";
+    EXPECT_TRUE(Strip().empty());
+    EXPECT_EQ(m_engine->GetDeviceEntryCount(), 4);
+    EXPECT_LE(qeltest::LogLinesWith(marker).size(), logged + 1) << "logged once, not at every check";
+    ExpectConsistent();
+}
+
+// Whole-picture regions (Type 2) are regions like the others for the objects in them: their events stay alive.
+TEST_F(EngineTest, ObjectsInAWholePictureRegionKeepItsEventAlive)
+{
+    Build({1});
+    m_engine->Settings().m_nEventTimeoutSeconds = 5;
+    CTBLQelROI whole;
+    whole.SetQelROIID(50);
+    whole.SetQelDeviceID(1);
+    whole.SetPriority(1);
+    whole.SetIsAlarm(1);
+    whole.SetQelIntelligentEventID(7);
+    whole.SetROINumber(3);
+    whole.SetEnable(1);
+    whole.SetType(CTBLQelROI::kTypeWholePicture);
+    ASSERT_TRUE(m_installation->Store().AddEntity(whole));
+    Arrive(m_installation->Message(1, At(0), 50, 7));
+    const EventPtr event = m_engine->GetCellEventData(0);
+    ASSERT_TRUE(event);
+    ASSERT_EQ(event->m_nROIID, 50);
+    auto record = std::make_shared<CVAR>();
+    record->m_nQelDeviceID = 1;
+    VARObject object;
+    object.m_vecRegions.push_back(3);
+    record->SetObjects({object}, false);
+    for (int s = 1; s <= 4; ++s) {
+        m_clock->Advance(1);
+        m_engine->OnAnalyticsReceived(record);
+    }
+    EXPECT_EQ(CalendarSeconds(m_engine->GetLastActivity(*event)), CalendarSeconds(At(4)));
+}
+
+// A new event the strip refuses (its record names no camera) is not lost: it stays in its device's groups, where
+// the time-out finds it.
+TEST_F(EngineTest, AnEventTheStripRefusesStaysInItsGroups)
+{
+    Build({1, 1, 1, 1, 1});
+    m_engine->Settings().m_bDisconnectFinishedEvent = true;
+    m_engine->Settings().m_nFinishedEventDuration = 10;
+    for (int d = 1; d <= 4; ++d) {
+        Alarm(d, d);
+    }
+    VAREventMessage refused = m_installation->Message(5, At(5), 15, 7);
+    refused.m_pVAR->m_nCameraID = -1;
+    Arrive(refused);
+    EXPECT_TRUE(Strip().empty());
+    EXPECT_EQ(m_engine->GetDeviceEntryCount(), 5);
+    bool kept = false;
+    for (const EventPtr& event : m_engine->GetGroupEvents()) {
+        kept = kept || event->m_key.m_nQelDeviceID == 5;
+    }
+    EXPECT_TRUE(kept);
+    m_clock->Advance(20);
+    m_engine->CheckFinishedEvents();
+    EXPECT_EQ(m_engine->GetDeviceEntryCount(), 0);
+    EXPECT_EQ(m_engine->Counters().m_nMade, m_engine->Counters().m_nDeleted);
 }
 
 TEST_F(EngineTest, FinishingHandsTheCellToTheDevicesNextEventWithoutReconnecting)

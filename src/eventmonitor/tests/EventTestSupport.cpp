@@ -79,7 +79,7 @@ TestInstallation::TestInstallation(int devices, const std::vector<Rule>& rules, 
             roi.SetQelIntelligentEventID(rule.eventID);
             roi.SetROINumber(rule.roiNumber);
             roi.SetEnable(1);
-            roi.SetType(1);
+            roi.SetType(rule.roiType);
             m_store.AddEntity(roi);
         }
     }

@@ -32,6 +32,7 @@ struct Rule {
     int32_t eventID = 0;
     bool line = false;
     int32_t roiNumber = 1;
+    int32_t roiType = 1;  // 2: the whole picture
 };
 
 // Analytics devices 1..devices on cameras 101.., intelligent events 7 ("Intrusion", closes after

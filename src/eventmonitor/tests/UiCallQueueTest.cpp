@@ -46,6 +46,60 @@ TEST(UiCallQueueTest, CallsRunOnTheOwnerThreadInOrder)
     EXPECT_TRUE(direct);
 }
 
+// Several threads send against an owner thread that drains all the while: every call runs once, on the owner
+// thread, in each caller's order. The ThreadSanitizer build runs it to see the queue touched only under its lock.
+TEST(UiCallQueueTest, ManyCallersAgainstADrainingOwner)
+{
+    constexpr int kCallers = 4;
+    constexpr int kCalls = 300;
+    CUiCallQueue queue;
+    std::thread::id ownerId;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<int>> ran(kCallers);  // written by the owner thread only
+    int elsewhere = 0;
+    std::thread owner([&] {
+        ownerId = std::this_thread::get_id();
+        queue.SetOwnerThread(ownerId);
+        ready = true;
+        while (!stop) {
+            queue.Drain();
+            std::this_thread::yield();
+        }
+        queue.Drain();
+    });
+    while (!ready) {
+        std::this_thread::yield();
+    }
+    std::atomic<int> refused{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&, c] {
+            for (int i = 0; i < kCalls; ++i) {
+                const bool sent = queue.Send([&, c, i] {
+                    ran[c].push_back(i);
+                    elsewhere += std::this_thread::get_id() == ownerId ? 0 : 1;
+                });
+                refused += sent ? 0 : 1;
+            }
+        });
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    stop = true;
+    owner.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(elsewhere, 0);
+    std::vector<int> expected(kCalls);
+    for (int i = 0; i < kCalls; ++i) {
+        expected[i] = i;
+    }
+    for (int c = 0; c < kCallers; ++c) {
+        EXPECT_EQ(ran[c], expected) << "caller " << c;
+    }
+}
+
 TEST(UiCallQueueTest, StopReleasesWaitersAndRefusesLaterCalls)
 {
     CUiCallQueue queue;

@@ -7,6 +7,8 @@
 #include "data/DataAdapter.h"
 #include "eventmonitor/window/EventMonitor.h"
 #include "local/GlobalLocalInfo.h"
+#include "tables/analytics/TBLQelMonitoringGroupList.h"
+#include "tables/devices/TBLCameraGroup.h"
 
 #include "QtTestEnvironment.h"
 #include "TestServices.h"
@@ -143,6 +145,50 @@ TEST_F(WindowTest, EventFilterPageChangesTheCells)
     EXPECT_FALSE(tools.Button(CEventMonitorToolBar::kEventFilter)->isVisibleTo(&tools));
     EXPECT_TRUE(tools.Button(CEventMonitorToolBar::kEventFilterPart)->isVisibleTo(&tools));
     EXPECT_EQ(Engine().GetDeviceEntryCount(), 2) << "the normal event stays in its groups";
+}
+
+// The monitoring-group page lists the camera groups the monitoring-group list names, and only those; what the
+// operator checks there becomes the tool bar's filter.
+TEST_F(WindowTest, MonitoringGroupPageListsTheMonitoredGroups)
+{
+    const std::pair<int32_t, const char*> groups[] = {{1, "Lobby"}, {2, "Garage"}, {3, "Gate"}, {4, "Roof"}};
+    for (const auto& [number, name] : groups) {
+        CTBLCameraGroup group;
+        group.SetNo(number);
+        group.SetGroupName(name);
+        ASSERT_TRUE(m_installation.Store().AddEntity(group));
+    }
+    for (int32_t number : {3, 1}) {
+        CTBLQelMonitoringGroupList entry;
+        entry.SetQelMonitoringGroupListID(10 + number);
+        entry.SetUserID(1);
+        entry.SetDeviceGroupID(number);
+        ASSERT_TRUE(m_installation.Store().AddEntity(entry));
+    }
+    CEventMonitorToolBar& tools = m_window->ToolBar();
+    tools.SetDataStore(&m_installation.Store());
+    tools.Click(CEventMonitorToolBar::kGroupFilter);
+    CDlgPopupMonitoringGroupFilter& page = tools.GroupPage();
+    ASSERT_TRUE(uitest::WaitFor([&] { return tools.Popup().isVisible(); }));
+    ASSERT_EQ(page.GetRowCount(), 2);
+    EXPECT_EQ(page.GetRowID(0), 1);
+    EXPECT_EQ(page.GetRowID(1), 3);
+    EXPECT_FALSE(page.IsRowChecked(0));
+    EXPECT_FALSE(page.SelectAllBox().isChecked()) << "the filter starts off";
+    page.SetRowChecked(1, true);
+    page.SelectAllBox().setChecked(true);
+    page.OnOK();
+    uitest::Flush();
+    EXPECT_EQ(tools.GetGroupFilter(), (std::vector<int32_t>{3}));
+    EXPECT_TRUE(tools.GetGroupFilterFlag());
+    EXPECT_TRUE(tools.Button(CEventMonitorToolBar::kGroupFilterOn)->isVisibleTo(&tools));
+    // Opened again, the page shows the filter as it was left.
+    tools.Click(CEventMonitorToolBar::kGroupFilterOn);
+    ASSERT_EQ(page.GetRowCount(), 2);
+    EXPECT_FALSE(page.IsRowChecked(0));
+    EXPECT_TRUE(page.IsRowChecked(1));
+    EXPECT_TRUE(page.SelectAllBox().isChecked());
+    page.OnCancel();
 }
 
 TEST_F(WindowTest, TodaysCountsFromTheDayTable)

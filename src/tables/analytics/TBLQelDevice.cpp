@@ -145,10 +145,13 @@ QelROIMap CTBLQelDevice::GetROIs() const
     return regions;
 }
 
-QelROIMap CTBLQelDevice::GetROIsByNumber(bool includeWholePicture) const
+namespace {
+
+// The regions by ROINumber; of regions with the same number the last one (highest key) stays.
+QelROIMap NumberRegions(const QelROIMap& regions, bool includeWholePicture)
 {
     QelROIMap numbered;
-    for (auto& [key, region] : GetAllROIs()) {
+    for (const auto& [key, region] : regions) {
         if (includeWholePicture || region->GetType() != CTBLQelROI::kTypeWholePicture) {
             numbered[region->GetROINumber()] = region;
         }
@@ -156,7 +159,14 @@ QelROIMap CTBLQelDevice::GetROIsByNumber(bool includeWholePicture) const
     return numbered;
 }
 
-QelROIMap CTBLQelDevice::GetROIsByNumberCached() const
+}  // namespace
+
+QelROIMap CTBLQelDevice::GetROIsByNumber(bool includeWholePicture) const
+{
+    return NumberRegions(GetAllROIs(), includeWholePicture);
+}
+
+QelROIMap CTBLQelDevice::GetROIsByNumberCached(bool includeWholePicture) const
 {
     IDataStore* store = GetOwnerStore(*this);
     if (store == nullptr) {
@@ -166,11 +176,13 @@ QelROIMap CTBLQelDevice::GetROIsByNumberCached() const
     std::lock_guard<std::mutex> hold(m_regionLock);
     // A version of 0 (never counted) cannot tell a change: the map is built at every call then.
     if (!m_regionsBuilt || stamp != m_regionStamp || stamp.versions < 1) {
-        m_regionsByNumber = GetROIsByNumber(false);
+        const QelROIMap regions = GetAllROIs();
+        m_regionsByNumber = NumberRegions(regions, false);
+        m_allRegionsByNumber = NumberRegions(regions, true);
         m_regionStamp = stamp;
         m_regionsBuilt = true;
     }
-    return m_regionsByNumber;
+    return includeWholePicture ? m_allRegionsByNumber : m_regionsByNumber;
 }
 
 std::shared_ptr<CTBLQelROI> CTBLQelDevice::FindROIByNumber(int32_t number) const

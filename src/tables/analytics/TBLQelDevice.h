@@ -78,9 +78,9 @@ public:
     QelROIMap GetROIs() const;
     // The regions (Type 2 ones only when asked) by ROINumber.
     QelROIMap GetROIsByNumber(bool includeWholePicture) const;
-    // GetROIsByNumber(false), kept and built again when the store's version of "TBL_QelROI" has grown (at every
-    // call while that version is 0).
-    QelROIMap GetROIsByNumberCached() const;
+    // GetROIsByNumber(includeWholePicture), kept and built again when the store's version of "TBL_QelROI" has
+    // grown (at every call while that version is 0).
+    QelROIMap GetROIsByNumberCached(bool includeWholePicture = false) const;
     // The first region of GetROIs (lowest key) with the number.
     std::shared_ptr<CTBLQelROI> FindROIByNumber(int32_t number) const;
     QelROIMap GetTypeOneROIs() const;
@@ -149,6 +149,7 @@ private:
     mutable bool m_regionsBuilt = false;
     mutable RowCacheStamp m_regionStamp;
     mutable QelROIMap m_regionsByNumber;
+    mutable QelROIMap m_allRegionsByNumber;  // whole-picture regions included
 
     mutable std::mutex m_scheduleLock;
     mutable bool m_schedulesBuilt = false;
