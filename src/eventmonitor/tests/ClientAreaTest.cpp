@@ -9,6 +9,7 @@
 
 #include "core/DateTime.h"
 #include "eventmonitor/clientarea/EventMonitorClientArea.h"
+#include "tables/analytics/TBLQelLineCross.h"
 
 #include "QtTestEnvironment.h"
 #include "ScopedEnv.h"
@@ -256,6 +257,105 @@ TEST(ClientAreaScreenshot, CaptionsInThePrioritiesColours)
     for (const auto& [channel, colour] : expected) {
         EXPECT_GT(hasColour(channel, colour), 10) << "channel " << channel;
     }
+}
+
+// A line group of the event's device: line 1 starts it, lines 2 and 3 follow. In the cell the start line is green
+// and carries the group's links (red curves from one line's arrow to the next), the other members are marked in
+// orange. Saved as a picture (QT_SCALE_FACTOR=2 gives device pixel ratio 2).
+TEST(ClientAreaScreenshot, LineGroupsDrawTheirStartLineLinksAndMarkTheOtherMembers)
+{
+    Fixture f(1);
+    for (int n = 1; n <= 3; ++n) {
+        CTBLQelLineCross line;
+        line.SetQelLineCrossID(40 + n);
+        line.SetQelDeviceID(1);
+        line.SetNumber(n);
+        line.SetEnable(1);
+        line.SetIsLineGrouping(1);
+        line.SetGroupNumber(1);
+        line.SetOrderInGroup(n);
+        line.SetIsStartLineInGroup(n == 1 ? 1 : 0);
+        line.SetStartX(300 + 400 * (n - 1));
+        line.SetStartY(250);
+        line.SetEndX(300 + 400 * (n - 1));
+        line.SetEndY(850);
+        line.SetBaseWidth(1920);
+        line.SetBaseHeight(1080);
+        f.installation.Store().AddEntity(line);
+    }
+    f.Send(Raised(f.installation, 1, 1, 11, 7));
+    ASSERT_TRUE(uitest::WaitFor([&] { return f.area->Engine().GetChannelEvents().size() == 1; }));
+    CD3Display& wall = f.area->OutputArea().GetDisplay();
+    CLayoutList& layout = wall.Layout();
+    const int channel = f.area->Engine().GetChannelEvents().begin()->first;
+
+    // The looks the cell holds: both group marks on the start line with its members' slots, the first alone on
+    // the others.
+    LineCrossAppearance look[3];
+    for (int slot = 0; slot < 3; ++slot) {
+        ASSERT_TRUE(layout.GetLineAppearance(channel, slot, &look[slot])) << slot;
+        EXPECT_EQ(look[slot].groupMode, 1) << slot;
+        EXPECT_EQ(look[slot].colourChoice1, 1) << slot;
+        EXPECT_EQ(look[slot].colourChoice2, slot == 0 ? 1 : 0) << slot;
+    }
+    EXPECT_EQ(look[0].links, (std::array<int, 10>{0, 1, 2, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(look[1].links, (std::array<int, 10>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+
+    // A 16:9 picture in the channel, so that the lines have a place in the cell; then what the wall drew.
+    std::vector<uint8_t> picture(160 * 90, 60);
+    picture.resize(160 * 90 * 3 / 2, 128);
+    DisplayFrameInfo frame;
+    frame.width = 160;
+    frame.height = 90;
+    frame.frameRate = 25;
+    ASSERT_EQ(wall.DrawFrame(channel, false, picture.data(), "Camera 1", frame, "", 0), 1);
+    const uint64_t passes = wall.GetRenderPassCount();
+    ASSERT_TRUE(uitest::WaitFor([&] { return wall.GetRenderPassCount() > passes + 2; }));
+    uitest::Flush();
+    const QImage shot = wall.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
+    std::filesystem::create_directories(folder);
+    const qreal r = shot.devicePixelRatio();
+    shot.save(QString::fromStdString((folder / ("event_monitor_line_group_dpr" + std::to_string(int(r)) + ".png")).string()));
+
+    auto near = [](QRgb p, QRgb colour) {
+        return std::abs(qRed(p) - qRed(colour)) < 40 && std::abs(qGreen(p) - qGreen(colour)) < 40 &&
+               std::abs(qBlue(p) - qBlue(colour)) < 40;
+    };
+    // Pixels of a colour on a line's lower quarter (away from its number and the links), and in a box.
+    auto onLine = [&](int slot, QRgb colour) {
+        POINT a;
+        POINT b;
+        EXPECT_TRUE(layout.GetLineScreenPoints(channel, slot, &a, &b)) << slot;
+        int found = 0;
+        for (int y = int((a.y + (b.y - a.y) * 3 / 4) * r); y < int(b.y * r); ++y) {
+            for (int x = int((a.x - 2) * r); x <= int((a.x + 2) * r); ++x) {
+                found += near(shot.pixel(x, y), colour) ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    const QRgb green = qRgb(0, 255, 0);
+    const QRgb orange = qRgb(255, 200, 16);
+    EXPECT_GT(onLine(0, green), 10) << "the start line";
+    EXPECT_EQ(onLine(0, orange), 0) << "the start line";
+    for (int slot = 1; slot < 3; ++slot) {
+        EXPECT_GT(onLine(slot, orange), 10) << "member " << slot + 1 << " is marked";
+        EXPECT_EQ(onLine(slot, green), 0) << "member " << slot + 1 << " is marked";
+    }
+    // The links, red: a group's lines have no arrows of their own, so nothing else between them is red.
+    POINT first;
+    POINT last;
+    POINT end;
+    ASSERT_TRUE(layout.GetLineScreenPoints(channel, 0, &first, &end));
+    ASSERT_TRUE(layout.GetLineScreenPoints(channel, 2, &last, &end));
+    int red = 0;
+    for (int y = int(first.y * r); y < int(end.y * r); ++y) {
+        for (int x = int((first.x + 3) * r); x < int((last.x - 3) * r); ++x) {
+            red += near(shot.pixel(x, y), qRgb(255, 0, 0)) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 50) << "the group's link curves";
 }
 
 // The same scenario on a real X server.
