@@ -5,6 +5,7 @@
 #include "EventTestSupport.h"
 
 #include "core/MultiLang.h"
+#include "core/PathEnvironments.h"
 #include "local/GlobalLocalInfo.h"
 
 #include "core/DateTime.h"
@@ -14,16 +15,21 @@
 #include "QtTestEnvironment.h"
 #include "ScopedEnv.h"
 #include "TestServices.h"
+#include "XvfbRunner.h"
 #include "ui/windows/WMManager.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 using namespace eventtest;
 
@@ -385,6 +391,68 @@ TEST(UnderXvfb, TwentyEventsFillTheCellsAndTheStrip)
         GTEST_SKIP() << "runs on the xcb platform only";
     }
     TwentyEventsScenario();
+}
+
+
+// Keys pressed over the event monitor's wall on a real X server: the wall's shortcuts act (the built-in ones and
+// those of Xml/Shortcuts.xml beside the program), and the file is written back with every command.
+TEST(ClientAreaXvfb, WallShortcutsUnderXvfb)
+{
+    uitest::RunTestsUnderXvfb("UnderXvfbWallKeys.*", {"-screen", "0", "1600x900x24"});
+}
+
+TEST(UnderXvfbWallKeys, KeysOverTheWallMoveItsSelectionAsTheShortcutsSay)
+{
+    if (!uitest::OnXcb()) {
+        GTEST_SKIP() << "runs on the xcb platform only";
+    }
+    ASSERT_TRUE(zemtest::FindProgram("xdotool")) << "xdotool is missing (package xdotool)";
+    // The program's folder with a shortcut file that moves "LayoutSelPrev" from F to K; read when the first wall
+    // of the process is made.
+    zemtest::TempDir folder;
+    CPathEnvironments::GetInstance().Init(folder.Path() + "/zem");
+    std::filesystem::create_directories(folder.Path() + "/Xml");
+    const std::string file = folder.Path() + "/Xml/Shortcuts.xml";
+    std::ofstream(file) << "<Shortcuts><Shortcut><Category>2</Category><Command>LayoutSelPrev</Command>"
+                           "<Key>K</Key></Shortcut></Shortcuts>";
+    Fixture f(1);
+    f.parent.activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return f.parent.isActiveWindow(); }));
+    CD3Display& wall = f.area->OutputArea().GetDisplay();
+    auto xdotool = [](const QStringList& arguments) { ASSERT_EQ(QProcess::execute("xdotool", arguments), 0); };
+    auto selected = [&] { return wall.Layout().GetSelectedPosition(); };
+
+    // A click on the second cell selects it and gives the wall the focus.
+    const CCell* cell = wall.Layout().GetCell(1);
+    ASSERT_NE(cell, nullptr);
+    const QPoint centre = wall.mapToGlobal(QPoint((cell->rect.left + cell->rect.right) / 2,
+                                                  (cell->rect.top + cell->rect.bottom) / 2));
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    ASSERT_TRUE(uitest::WaitFor([&] { return wall.hasFocus() && selected() == 1; })) << selected();
+
+    // G (built in): the next cell; K (from the file): the previous one.
+    xdotool({"key", "g"});
+    EXPECT_TRUE(uitest::WaitFor([&] { return selected() == 2; })) << selected();
+    xdotool({"key", "k"});
+    EXPECT_TRUE(uitest::WaitFor([&] { return selected() == 1; })) << selected();
+    // F lost its binding to the file, and Ctrl+G has none: each does nothing, as the G after it shows.
+    xdotool({"key", "f", "g"});
+    EXPECT_TRUE(uitest::WaitFor([&] { return selected() == 2; })) << selected();
+    xdotool({"key", "ctrl+g", "g"});
+    EXPECT_TRUE(uitest::WaitFor([&] { return selected() == 3; })) << selected();
+    uitest::Flush();
+    EXPECT_EQ(selected(), 3);
+
+    // The file now lists all 51 commands, "LayoutSelPrev" with the operator's key.
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    const std::string written = text.str();
+    int commands = 0;
+    for (size_t at = written.find("<Command>"); at != std::string::npos; at = written.find("<Command>", at + 1)) {
+        ++commands;
+    }
+    EXPECT_EQ(commands, 51) << written;
+    EXPECT_TRUE(std::regex_search(written, std::regex("<Command>LayoutSelPrev</Command>\\s*<Key>K</Key>"))) << written;
 }
 
 }  // namespace
