@@ -4,6 +4,7 @@
 #include "app/ClientMessages.h"
 #include "app/ClientSkin.h"
 #include "app/LiveWallDisplay.h"
+#include "app/WallKeyMaps.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/StrList.h"
@@ -100,6 +101,7 @@ bool CPopupVideoView::Create(QWidget* parent, int controlId, int channels, const
     setProperty("controlId", controlId);
     const int count = std::clamp(channels, 1, 16);
     const int fps = std::max(1, CGlobalLocalInfo::GetInstance().Values()->MaxFPS);
+    InstallWallKeyMaps(*m_wall);
     if (m_wall->Create(count, fps, this, 1, this) == 0) {
         return false;
     }

@@ -278,6 +278,21 @@ check "the event monitor is not black" above "$brightness" 0.05
 check "the live picture moves" above "$movement" 0.001
 # A double click on the event's cell hands the event to the detail monitor, which comes up with its input area.
 cell=$(awk -F'[x+]' '{ printf "%d %d", $3 + $1 / 4, $4 + $2 / 3 }' <<<"$region")
+# A wall shortcut: a click gives the event monitor's wall the keyboard, then G selects its next cell, the top
+# right one, whose frame turns the selection's blue.
+blue_in() { # screenshot box: pixels of the selection frame's colour
+    convert "$1" -crop "$2" +repage -fuzz 8% -fill black +opaque '#3296FA' -fill white -opaque '#3296FA' \
+        -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+next_cell=$(awk -F'[x+]' '{ printf "%dx%d+%d+%d", $1 / 2 - 40, $2 / 2, $3 + $1 / 2 + 20, $4 }' <<<"$region")
+DISPLAY=$display xdotool windowfocus "$monitor" mousemove $cell click 1 2>/dev/null
+sleep 1
+shot shortcut_before
+before=$(blue_in "$out/shortcut_before.png" "$next_cell")
+DISPLAY=$display xdotool key g 2>/dev/null
+selection_moved() { shot shortcut_after; (( $(blue_in "$out/shortcut_after.png" "$next_cell") > before + 200 )); }
+check "the wall's shortcut G selects the event monitor's next cell" wait_until 10 selection_moved
+echo "selection-blue pixels in the next cell $next_cell: $before before G, $(blue_in "$out/shortcut_after.png" "$next_cell") after"
 DISPLAY=$display xdotool mousemove $cell click --repeat 2 --delay 80 1 2>/dev/null
 check "the double-clicked event cell asks the detail monitor to take its event" \
     wait_grep 10 "disp_ch = 0 | event_key" "$log"

@@ -11,6 +11,7 @@
 
 #include "app/DlgVideoPopups.h"
 #include "app/LiveWallDisplay.h"
+#include "display/qt/wall/D3Display.h"
 #include "core/DateTime.h"
 #include "data/DataStore.h"
 #include "tables/RegisterTableEntities.h"
@@ -166,6 +167,33 @@ TEST(VideoPopupTest, ThePlaybackDialogPlaysTheEventsSpanFromTheRecorder)
     ASSERT_FALSE(first.isNull());
     EXPECT_GT(BrightPoints(first), 100) << "a recorded picture, not a black wall";
     EXPECT_GT(uitest::DifferingShare(first, second), 0.001) << "the recorded pictures move";
+}
+
+// The pop-up's wall takes the shortcuts: Return toggles the single-cell view of the selected cell and back, G
+// selects the next cell.
+TEST(VideoPopupTest, TheWallsShortcutsToggleTheSingleCellViewAndMoveTheSelection)
+{
+    CDataStore store;
+    Seed(store, 9);
+    CDlgLiveVideo dialog(&store);
+    dialog.SetEventKey(EventKey(store.GetStoreID()));
+    dialog.SetMode(CDlgLiveVideo::kModeSite);
+    RunModal(dialog, [&] {
+        CD3Display& wall = dialog.View().Wall();
+        const std::string grid = wall.Layout().GetCurrentLayout().name;
+        EXPECT_NE(grid, kSingleCellLayout);
+        QTest::keyClick(&wall, Qt::Key_G);
+        EXPECT_EQ(wall.Layout().GetSelectedPosition(), 1);
+        QTest::keyClick(&wall, Qt::Key_Return);
+        EXPECT_EQ(wall.Layout().GetCurrentLayout().name, kSingleCellLayout);
+        EXPECT_EQ(wall.Layout().GetCellCount(), 1);
+        QTest::keyClick(&wall, Qt::Key_Return);
+        EXPECT_EQ(wall.Layout().GetCurrentLayout().name, grid);
+        // Ctrl+Return is another command (full screen), which the wall leaves to its owner.
+        QTest::keyClick(&wall, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(wall.Layout().GetCurrentLayout().name, grid);
+        dialog.OnCancel();
+    });
 }
 
 TEST(VideoPopupTest, ModesWithAnInvalidKeyConnectNothingAndAMissingDeviceDoesNotOpen)

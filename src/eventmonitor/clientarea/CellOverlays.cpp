@@ -184,7 +184,9 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
             style.groupMode = 1;
             style.reserved1 = -1;
             style.reserved2 = -1;
-            style.colourChoice2 = 1;
+            // Both marks make the start line draw the group's links; the first alone marks a member.
+            style.colourChoice1 = 1;
+            style.colourChoice2 = line->GetIsStartLineInGroup() != 0 ? 1 : 0;
             style.links.fill(-1);
             if (line->GetIsStartLineInGroup() != 0) {
                 std::vector<int32_t> members = line->GetGroupLineNumbers();

@@ -2,6 +2,7 @@
 
 #include "analytics/catalogues/QelUserSettings.h"
 #include "app/LiveWallDisplay.h"
+#include "app/WallKeyMaps.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
@@ -132,6 +133,7 @@ bool CLayoutOutputArea::Create(int channelCount, QWidget* parent, int controlId,
         m_display->Layout().RegisterIcon(index, (std::filesystem::path(base) / file).string());
     }
     const auto values = CGlobalLocalInfo::GetInstance().Values();
+    InstallWallKeyMaps(*m_display);
     if (!m_display->Create(m_channelCount, values->MaxFPS > 0 ? values->MaxFPS : 30, this, controlId + kDisplayIdOffset,
                            owner)) {
         CZemError::GetInstance().SetLastError("CLayoutOutputArea::Create", 69, "Create display failed", 69);

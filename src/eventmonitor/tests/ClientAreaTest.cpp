@@ -5,6 +5,7 @@
 #include "EventTestSupport.h"
 
 #include "core/MultiLang.h"
+#include "core/PathEnvironments.h"
 #include "local/GlobalLocalInfo.h"
 
 #include "analytics/search/QelMetaSearcher.h"
@@ -13,22 +14,28 @@
 #include "management/GlobalDBInfo.h"
 #include "management/QelMetaStorageHost.h"
 #include "tables/analytics/TBLQelDevice.h"
+#include "tables/analytics/TBLQelLineCross.h"
 
 #include "QelTestSupport.h"
 
 #include "QtTestEnvironment.h"
 #include "ScopedEnv.h"
 #include "TestServices.h"
+#include "XvfbRunner.h"
 #include "ui/windows/WMManager.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 using namespace eventtest;
 
@@ -385,6 +392,105 @@ TEST(ClientAreaScreenshot, CaptionsInThePrioritiesColours)
     }
 }
 
+// A line group of the event's device: line 1 starts it, lines 2 and 3 follow. In the cell the start line is green
+// and carries the group's links (red curves from one line's arrow to the next), the other members are marked in
+// orange. Saved as a picture (QT_SCALE_FACTOR=2 gives device pixel ratio 2).
+TEST(ClientAreaScreenshot, LineGroupsDrawTheirStartLineLinksAndMarkTheOtherMembers)
+{
+    Fixture f(1);
+    for (int n = 1; n <= 3; ++n) {
+        CTBLQelLineCross line;
+        line.SetQelLineCrossID(40 + n);
+        line.SetQelDeviceID(1);
+        line.SetNumber(n);
+        line.SetEnable(1);
+        line.SetIsLineGrouping(1);
+        line.SetGroupNumber(1);
+        line.SetOrderInGroup(n);
+        line.SetIsStartLineInGroup(n == 1 ? 1 : 0);
+        line.SetStartX(300 + 400 * (n - 1));
+        line.SetStartY(250);
+        line.SetEndX(300 + 400 * (n - 1));
+        line.SetEndY(850);
+        line.SetBaseWidth(1920);
+        line.SetBaseHeight(1080);
+        f.installation.Store().AddEntity(line);
+    }
+    f.Send(Raised(f.installation, 1, 1, 11, 7));
+    ASSERT_TRUE(uitest::WaitFor([&] { return f.area->Engine().GetChannelEvents().size() == 1; }));
+    CD3Display& wall = f.area->OutputArea().GetDisplay();
+    CLayoutList& layout = wall.Layout();
+    const int channel = f.area->Engine().GetChannelEvents().begin()->first;
+
+    // The looks the cell holds: both group marks on the start line with its members' slots, the first alone on
+    // the others.
+    LineCrossAppearance look[3];
+    for (int slot = 0; slot < 3; ++slot) {
+        ASSERT_TRUE(layout.GetLineAppearance(channel, slot, &look[slot])) << slot;
+        EXPECT_EQ(look[slot].groupMode, 1) << slot;
+        EXPECT_EQ(look[slot].colourChoice1, 1) << slot;
+        EXPECT_EQ(look[slot].colourChoice2, slot == 0 ? 1 : 0) << slot;
+    }
+    EXPECT_EQ(look[0].links, (std::array<int, 10>{0, 1, 2, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(look[1].links, (std::array<int, 10>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+
+    // A 16:9 picture in the channel, so that the lines have a place in the cell; then what the wall drew.
+    std::vector<uint8_t> picture(160 * 90, 60);
+    picture.resize(160 * 90 * 3 / 2, 128);
+    DisplayFrameInfo frame;
+    frame.width = 160;
+    frame.height = 90;
+    frame.frameRate = 25;
+    ASSERT_EQ(wall.DrawFrame(channel, false, picture.data(), "Camera 1", frame, "", 0), 1);
+    const uint64_t passes = wall.GetRenderPassCount();
+    ASSERT_TRUE(uitest::WaitFor([&] { return wall.GetRenderPassCount() > passes + 2; }));
+    uitest::Flush();
+    const QImage shot = wall.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
+    std::filesystem::create_directories(folder);
+    const qreal r = shot.devicePixelRatio();
+    shot.save(QString::fromStdString((folder / ("event_monitor_line_group_dpr" + std::to_string(int(r)) + ".png")).string()));
+
+    auto near = [](QRgb p, QRgb colour) {
+        return std::abs(qRed(p) - qRed(colour)) < 40 && std::abs(qGreen(p) - qGreen(colour)) < 40 &&
+               std::abs(qBlue(p) - qBlue(colour)) < 40;
+    };
+    // Pixels of a colour on a line's lower quarter (away from its number and the links), and in a box.
+    auto onLine = [&](int slot, QRgb colour) {
+        POINT a;
+        POINT b;
+        EXPECT_TRUE(layout.GetLineScreenPoints(channel, slot, &a, &b)) << slot;
+        int found = 0;
+        for (int y = int((a.y + (b.y - a.y) * 3 / 4) * r); y < int(b.y * r); ++y) {
+            for (int x = int((a.x - 2) * r); x <= int((a.x + 2) * r); ++x) {
+                found += near(shot.pixel(x, y), colour) ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    const QRgb green = qRgb(0, 255, 0);
+    const QRgb orange = qRgb(255, 200, 16);
+    EXPECT_GT(onLine(0, green), 10) << "the start line";
+    EXPECT_EQ(onLine(0, orange), 0) << "the start line";
+    for (int slot = 1; slot < 3; ++slot) {
+        EXPECT_GT(onLine(slot, orange), 10) << "member " << slot + 1 << " is marked";
+        EXPECT_EQ(onLine(slot, green), 0) << "member " << slot + 1 << " is marked";
+    }
+    // The links, red: a group's lines have no arrows of their own, so nothing else between them is red.
+    POINT first;
+    POINT last;
+    POINT end;
+    ASSERT_TRUE(layout.GetLineScreenPoints(channel, 0, &first, &end));
+    ASSERT_TRUE(layout.GetLineScreenPoints(channel, 2, &last, &end));
+    int red = 0;
+    for (int y = int(first.y * r); y < int(end.y * r); ++y) {
+        for (int x = int((first.x + 3) * r); x < int((last.x - 3) * r); ++x) {
+            red += near(shot.pixel(x, y), qRgb(255, 0, 0)) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 50) << "the group's link curves";
+}
+
 // The same scenario on a real X server.
 TEST(ClientAreaXvfb, TwentyEventsUnderXvfb)
 {
@@ -412,6 +518,68 @@ TEST(UnderXvfb, TwentyEventsFillTheCellsAndTheStrip)
         GTEST_SKIP() << "runs on the xcb platform only";
     }
     TwentyEventsScenario();
+}
+
+
+// Keys pressed over the event monitor's wall on a real X server: the wall's shortcuts act (the built-in ones and
+// those of Xml/Shortcuts.xml beside the program), and the file is written back with every command.
+TEST(ClientAreaXvfb, WallShortcutsUnderXvfb)
+{
+    uitest::RunTestsUnderXvfb("UnderXvfbWallKeys.*", {"-screen", "0", "1600x900x24"});
+}
+
+TEST(UnderXvfbWallKeys, KeysOverTheWallMoveItsSelectionAsTheShortcutsSay)
+{
+    if (!uitest::OnXcb()) {
+        GTEST_SKIP() << "runs on the xcb platform only";
+    }
+    ASSERT_TRUE(zemtest::FindProgram("xdotool")) << "xdotool is missing (package xdotool)";
+    // The program's folder with a shortcut file that moves "LayoutSelPrev" from F to K; read when the first wall
+    // of the process is made.
+    zemtest::TempDir folder;
+    CPathEnvironments::GetInstance().Init(folder.Path() + "/zem");
+    std::filesystem::create_directories(folder.Path() + "/Xml");
+    const std::string file = folder.Path() + "/Xml/Shortcuts.xml";
+    std::ofstream(file) << "<Shortcuts><Shortcut><Category>2</Category><Command>LayoutSelPrev</Command>"
+                           "<Key>K</Key></Shortcut></Shortcuts>";
+    Fixture f(1);
+    f.parent.activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return f.parent.isActiveWindow(); }));
+    CD3Display& wall = f.area->OutputArea().GetDisplay();
+    auto xdotool = [](const QStringList& arguments) { ASSERT_EQ(QProcess::execute("xdotool", arguments), 0); };
+    auto selected = [&] { return wall.Layout().GetSelectedPosition(); };
+
+    // A click on the second cell selects it and gives the wall the focus.
+    const CCell* cell = wall.Layout().GetCell(1);
+    ASSERT_NE(cell, nullptr);
+    const QPoint centre = wall.mapToGlobal(QPoint((cell->rect.left + cell->rect.right) / 2,
+                                                  (cell->rect.top + cell->rect.bottom) / 2));
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    ASSERT_TRUE(uitest::WaitFor([&] { return wall.hasFocus() && selected() == 1; })) << selected();
+
+    // G (built in): the next cell; K (from the file): the previous one.
+    xdotool({"key", "g"});
+    EXPECT_TRUE(uitest::WaitFor([&] { return selected() == 2; })) << selected();
+    xdotool({"key", "k"});
+    EXPECT_TRUE(uitest::WaitFor([&] { return selected() == 1; })) << selected();
+    // F lost its binding to the file, and Ctrl+G has none: each does nothing, as the G after it shows.
+    xdotool({"key", "f", "g"});
+    EXPECT_TRUE(uitest::WaitFor([&] { return selected() == 2; })) << selected();
+    xdotool({"key", "ctrl+g", "g"});
+    EXPECT_TRUE(uitest::WaitFor([&] { return selected() == 3; })) << selected();
+    uitest::Flush();
+    EXPECT_EQ(selected(), 3);
+
+    // The file now lists all 51 commands, "LayoutSelPrev" with the operator's key.
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    const std::string written = text.str();
+    int commands = 0;
+    for (size_t at = written.find("<Command>"); at != std::string::npos; at = written.find("<Command>", at + 1)) {
+        ++commands;
+    }
+    EXPECT_EQ(commands, 51) << written;
+    EXPECT_TRUE(std::regex_search(written, std::regex("<Command>LayoutSelPrev</Command>\\s*<Key>K</Key>"))) << written;
 }
 
 }  // namespace

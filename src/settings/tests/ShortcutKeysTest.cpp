@@ -167,4 +167,32 @@ TEST(ShortcutManagerTest, RegisteredWindowsGetTheirCombinationsAndDestroyedOnesN
     EXPECT_TRUE(manager.FindShortcuts(0, 1, 0, 65).empty());
 }
 
+// A key pressed with Alt held arrives as a system key-down: it is a press like any other, and no release of
+// either kind posts anything.
+TEST(ShortcutManagerTest, AltShortcutsFireOnSystemKeyDownAndNoReleasePosts)
+{
+    CShortcutManager& manager = CShortcutManager::GetInstance();
+    ShortcutWindow window;
+    manager.AddReceiver(&window, 0, 1, 0, 65);
+    HookKeyboardRecord key;
+    key.vkCode = 65;
+    key.alt = true;
+    const struct {
+        int32_t message;
+        const char* name;
+        size_t posted;
+    } cases[] = {
+        {kHookKeyDown, "key-down", 1},
+        {kHookSysKeyDown, "system key-down", 1},
+        {kHookKeyUp, "key-up", 0},
+        {kHookSysKeyUp, "system key-up", 0},
+    };
+    for (const auto& c : cases) {
+        window.params.clear();
+        manager.ProcessKey(c.message, key);
+        uitest::Flush();
+        EXPECT_EQ(window.params, std::vector<uint32_t>(c.posted, 0x00010041u)) << c.name;
+    }
+}
+
 }  // namespace

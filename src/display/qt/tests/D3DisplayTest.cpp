@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -339,6 +341,46 @@ TEST(D3Display, ADroppedPressLeavesTheButtonAloneAndAReleaseAlwaysEndsTheGesture
     EXPECT_EQ(p.buttonHeld, 0);
     done2.set_value();
     rebuild2.join();
+}
+
+// Key events reach the PTZ map first and the GUI map only when it declines; an auto-repeated release is no
+// key-up; when the wall loses the focus both maps are told the keys went up, so that no command stays held.
+TEST(D3Display, KeyEventsGoToThePtzMapFirstAndFocusLossEndsTheHeldCommands)
+{
+    WallFixture f;
+    struct Map : IWallKeyMap {
+        Map(std::vector<std::string>& log, std::string name, uint32_t takes)
+            : log(log), name(std::move(name)), takes(takes)
+        {
+        }
+        bool HandleKey(QWidget*, uint32_t message, uint32_t key, uint32_t flags) override
+        {
+            log.push_back(name + (message == kWallKeyDown ? " down " : " up ") + std::to_string(key) +
+                          (flags & kWallKeyAlt ? " alt" : ""));
+            return key == takes;
+        }
+        void SetHandler(std::function<void(int)>) override {}
+        std::vector<std::string>& log;
+        std::string name;
+        uint32_t takes;
+    };
+    std::vector<std::string> log;
+    f.wall.SetKeyMaps(std::make_shared<Map>(log, "ptz", 0x25), std::make_shared<Map>(log, "gui", 0x47));
+    auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = {}, bool repeat = false) {
+        QKeyEvent event(type, key, modifiers, QString(), repeat);
+        QCoreApplication::sendEvent(&f.wall, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_Left));
+    EXPECT_TRUE(send(QEvent::KeyPress, Qt::Key_G, Qt::AltModifier));
+    send(QEvent::KeyRelease, Qt::Key_G, {}, true);
+    send(QEvent::KeyRelease, Qt::Key_G);
+    EXPECT_EQ(log, (std::vector<std::string>{"ptz down 37", "ptz down 71 alt", "gui down 71 alt", "ptz up 71",
+                                             "gui up 71"}));
+    log.clear();
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(&f.wall, &out);
+    EXPECT_EQ(log, (std::vector<std::string>{"ptz up 0", "gui up 0"}));
 }
 
 TEST(D3Display, KeysGoThroughTheKeyMapsToTheCommands)

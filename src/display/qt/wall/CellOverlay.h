@@ -60,7 +60,9 @@ struct LineCrossAppearance {
     int groupMode = 1;
     int reserved1 = -1;
     int reserved2 = -1;
-    int colourChoice1 = 0;  // choose the line colour when drawn
+    // Choose the line colour when drawn: the first set marks a member of a line group (group mode 1), the second
+    // as well its start line, which draws the group's links.
+    int colourChoice1 = 0;
     int colourChoice2 = 0;
     std::array<int, 10> links{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // linked line slots, in pairs
     bool operator==(const LineCrossAppearance&) const = default;

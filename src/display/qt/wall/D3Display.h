@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -58,8 +59,13 @@ constexpr uint32_t kWallKeyAlt = 1u << 29;
 class IWallKeyMap {
 public:
     virtual ~IWallKeyMap() = default;
-    // `key` is a virtual-key code. True when the map took the key.
+    // `key` is a virtual-key code. True when the map took the key. A key-up ends the map's held command
+    // whatever key it names.
     virtual bool HandleKey(QWidget* window, uint32_t message, uint32_t key, uint32_t flags) = 0;
+    // A key press or release that reached the wall. By default its virtual-key code and Alt flag go to HandleKey;
+    // an auto-repeated release (X11 sends one before each repeated press of a held key) is no key-up and is
+    // declined.
+    virtual bool HandleKeyEvent(QWidget* window, const QKeyEvent& event);
     // The function the map calls with a command number on a key press.
     virtual void SetHandler(std::function<void(int command)> handler) = 0;
 };
@@ -178,6 +184,7 @@ public:
     void OnRButtonDown(POINT point);
     // True when a key map took the key.
     bool PreTranslateKey(uint32_t message, uint32_t key, uint32_t flags);
+    bool PreTranslateKeyEvent(const QKeyEvent& event);
     void OnGuiCommand(int command);
 
 protected:
@@ -190,6 +197,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // A command held by a key ends when the wall loses the focus: its key-up goes elsewhere.
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Hit {
@@ -206,6 +215,9 @@ private:
     POINT ScreenPoint(POINT client) const;
     void ClearPendingChoice();
     void ClearAlertOf(int channel);
+    // Offers a key to the PTZ map and, when it declines, to the GUI map.
+    template <class Offer>
+    bool OfferKey(Offer offer);
     // Runs `work` inside the gate, shared (tries) or exclusive; 0 when the gate was not got.
     template <class Work>
     int Shared(int tries, int force, Work work);

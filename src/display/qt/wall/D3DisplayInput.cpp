@@ -440,15 +440,36 @@ void CD3Display::OnRButtonDown(POINT point)
     EndAccess();
 }
 
+bool IWallKeyMap::HandleKeyEvent(QWidget* window, const QKeyEvent& event)
+{
+    if (event.type() == QEvent::KeyRelease && event.isAutoRepeat()) {
+        return false;
+    }
+    const uint32_t message = event.type() == QEvent::KeyRelease ? kWallKeyUp : kWallKeyDown;
+    const uint32_t flags = (event.modifiers() & Qt::AltModifier) ? kWallKeyAlt : 0;
+    return HandleKey(window, message, VirtualKeyOfQtKey(event.key()), flags);
+}
+
+template <class Offer>
+bool CD3Display::OfferKey(Offer offer)
+{
+    return (m_ptzKeys && offer(*m_ptzKeys)) || (m_guiKeys && offer(*m_guiKeys));
+}
+
 bool CD3Display::PreTranslateKey(uint32_t message, uint32_t key, uint32_t flags)
 {
     if (message != kWallKeyDown && message != kWallKeyUp) {
         return false;
     }
-    if (m_ptzKeys && m_ptzKeys->HandleKey(this, message, key, flags)) {
-        return true;
+    return OfferKey([&](IWallKeyMap& map) { return map.HandleKey(this, message, key, flags); });
+}
+
+bool CD3Display::PreTranslateKeyEvent(const QKeyEvent& event)
+{
+    if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) {
+        return false;
     }
-    return m_guiKeys && m_guiKeys->HandleKey(this, message, key, flags);
+    return OfferKey([&](IWallKeyMap& map) { return map.HandleKeyEvent(this, event); });
 }
 
 void CD3Display::OnGuiCommand(int command)
@@ -537,16 +558,25 @@ void CD3Display::wheelEvent(QWheelEvent* event)
 
 void CD3Display::keyPressEvent(QKeyEvent* event)
 {
-    const uint32_t flags = (event->modifiers() & Qt::AltModifier) ? kWallKeyAlt : 0;
-    if (!PreTranslateKey(kWallKeyDown, VirtualKeyOfQtKey(event->key()), flags)) {
+    if (!PreTranslateKeyEvent(*event)) {
         QWidget::keyPressEvent(event);
     }
 }
 
 void CD3Display::keyReleaseEvent(QKeyEvent* event)
 {
-    const uint32_t flags = (event->modifiers() & Qt::AltModifier) ? kWallKeyAlt : 0;
-    if (!PreTranslateKey(kWallKeyUp, VirtualKeyOfQtKey(event->key()), flags)) {
+    if (!PreTranslateKeyEvent(*event)) {
         QWidget::keyReleaseEvent(event);
     }
+}
+
+void CD3Display::focusOutEvent(QFocusEvent* event)
+{
+    // Both maps: each may hold a command of its own.
+    for (const auto& map : {m_ptzKeys, m_guiKeys}) {
+        if (map) {
+            map->HandleKey(this, kWallKeyUp, 0, 0);
+        }
+    }
+    QWidget::focusOutEvent(event);
 }
