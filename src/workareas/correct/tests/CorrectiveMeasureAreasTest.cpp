@@ -1232,14 +1232,17 @@ TEST(SearchAreaDisplayTest, AFoundActionOffersNoBroadcastReportOrMapAndHasTheDis
     HubProbe probe;
     int chosen = 0;
     std::vector<std::string> items;
+    QWidget* pressed = &area.LivePanel();
     area.m_runMenu = [&](QMenu& menu) {
         items = MenuItems(menu);
+        // The area as the operator sees it, the menu open where the picture was pressed.
         menu.adjustSize();
         QImage shot = area.grab().toImage();
         QPainter painter(&shot);
-        painter.drawImage(area.LivePanel().geometry().topLeft() + QPoint(140, 120), menu.grab().toImage());
+        painter.drawImage(pressed->geometry().topLeft() + QPoint(140, 120), menu.grab().toImage());
         painter.end();
-        SaveShot(shot, "corrective_measure_search_area_menu");
+        SaveShot(shot, pressed == &area.LivePanel() ? "corrective_measure_search_area_live_menu"
+                                                    : "corrective_measure_search_area_playback_menu");
         return chosen;
     };
     area.LivePanel().Publish("MSG_DISPLAYMOUSE", kWallRightPress, 0, 0);
@@ -1247,6 +1250,7 @@ TEST(SearchAreaDisplayTest, AFoundActionOffersNoBroadcastReportOrMapAndHasTheDis
     EXPECT_EQ(items, (std::vector<std::string>{LangText(224) + " [x]", LangText(426) + " [x]"}));
     chosen = CCorrectiveMeasureAreaBase::kShowObjectsCommand;
     items.clear();
+    pressed = &area.PlaybackPanel();
     area.PlaybackPanel().Publish("MSG_DISPLAYMOUSE", kWallRightPress, 0, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(items, (std::vector<std::string>{LangText(224) + " [x]", LangText(426)}));
