@@ -1351,6 +1351,7 @@ TEST_F(SavedMeasureTest, TheSavedEventIsTheOneFinishedWhateverHappensWhileItsWri
     enum class Meanwhile { Nothing, AnotherChosen, EndedByMonitor, CompletedElsewhere };
     struct Case {
         const char* name;
+        bool listed;  // event 0 is in the list (else it was taken over from the event monitor)
         Meanwhile meanwhile;
         std::vector<int32_t> published;  // handed to the other clients
         int32_t shown;                    // the event shown at the end, -1 none
@@ -1358,10 +1359,11 @@ TEST_F(SavedMeasureTest, TheSavedEventIsTheOneFinishedWhateverHappensWhileItsWri
     // Event 0 was saved; event 1 always stays listed. Every row announces event 0 (1246) once: the event
     // monitor lets its cell go whether the event was finished here or by another client.
     const Case cases[] = {
-        {"finished here", Meanwhile::Nothing, {0}, -1},
-        {"another event chosen meanwhile", Meanwhile::AnotherChosen, {0}, 1},
-        {"ended by the event monitor meanwhile", Meanwhile::EndedByMonitor, {0}, -1},
-        {"completed by another client meanwhile", Meanwhile::CompletedElsewhere, {}, -1},
+        {"finished here", true, Meanwhile::Nothing, {0}, -1},
+        {"another event chosen meanwhile", true, Meanwhile::AnotherChosen, {0}, 1},
+        {"taken over, another event chosen meanwhile", false, Meanwhile::AnotherChosen, {0}, 1},
+        {"ended by the event monitor meanwhile", true, Meanwhile::EndedByMonitor, {0}, -1},
+        {"completed by another client meanwhile", true, Meanwhile::CompletedElsewhere, {}, -1},
     };
     std::shared_ptr<IDataAdapter> holder = Connect(*seed);
     ASSERT_TRUE(holder);
@@ -1376,7 +1378,9 @@ TEST_F(SavedMeasureTest, TheSavedEventIsTheOneFinishedWhateverHappensWhileItsWri
         f.area->m_publishCompleted = [&](const std::vector<_EVENT_KEY>& keys) {
             published.insert(published.end(), keys.begin(), keys.end());
         };
-        f.List(EventOf(41, 9, 0, 0));
+        if (c.listed) {
+            f.List(EventOf(41, 9, 0, 0));
+        }
         f.List(EventOf(41, 9, 0, 1));
         ASSERT_TRUE(f.area->ShowEvent(a, 9, 0, 0, 0));
         CompletedProbe probe;
