@@ -369,11 +369,11 @@ void CAlarmInfoPanel::ShowActionRecord(const ACTION_HISTORY_RESULT& row)
         (row.m_bRightEvent != 0 ? m_statusRight : m_statusWrong).setChecked(true);
     }
     SetBroadcastCount(row.m_nAutoBroadcastCount);
-    m_autoResult.setEnabled(m_broadcastCount > 0);
+    EnableBroadcastBox(m_autoResult, m_broadcastCount > 0);
     m_autoResult.setChecked(row.m_nAutoBroadcastResult != 0);
     m_rememberedAutoResult = row.m_nAutoBroadcastResult != 0;
     m_manual.setChecked(row.m_nManualBroadcasted != 0);
-    m_manualResult.setEnabled(row.m_nManualBroadcasted != 0);
+    EnableBroadcastBox(m_manualResult, row.m_nManualBroadcasted != 0);
     m_manualResult.setChecked(row.m_nManualBroadcastResult != 0);
     if (m_options.actionItemList) {
         m_selectedItem = row.m_strDescription;
@@ -396,10 +396,10 @@ void CAlarmInfoPanel::Clear()
         m_statusWrong.setEnabled(true);
     }
     m_autoResult.setChecked(false);
-    m_autoResult.setEnabled(false);
+    EnableBroadcastBox(m_autoResult, false);
     m_manual.setChecked(false);
     m_manualResult.setChecked(false);
-    m_manualResult.setEnabled(false);
+    EnableBroadcastBox(m_manualResult, false);
     SetBroadcastCount(0);
     m_cameraName.clear();
     m_time.clear();
@@ -420,7 +420,7 @@ void CAlarmInfoPanel::SetBroadcastCount(int count)
     m_broadcastCount = count;
     m_count.setText(QString::fromStdString(alarminfo::WithCount(LangText(268), count)));
     if (count > 0) {
-        m_autoResult.setEnabled(true);
+        EnableBroadcastBox(m_autoResult, true);
     }
 }
 
@@ -466,13 +466,13 @@ void CAlarmInfoPanel::OnResultClicked(int id)
 void CAlarmInfoPanel::OnManualClicked()
 {
     const bool manual = m_manual.isChecked();
-    m_manualResult.setEnabled(manual);
+    EnableBroadcastBox(m_manualResult, manual);
     if (m_broadcastCount > 0) {
         m_autoResult.setChecked(manual ? false : m_rememberedAutoResult);
-        m_autoResult.setEnabled(!manual);
+        EnableBroadcastBox(m_autoResult, !manual);
     } else {
         m_autoResult.setChecked(false);
-        m_autoResult.setEnabled(false);
+        EnableBroadcastBox(m_autoResult, false);
     }
 }
 
@@ -544,12 +544,27 @@ void CAlarmInfoPanel::OnCameraClicked()
     }
 }
 
+void CAlarmInfoPanel::EnableBroadcastBox(CColorButton& box, bool enable)
+{
+    box.setEnabled(enable && m_broadcastControls);
+}
+
+void CAlarmInfoPanel::DisableBroadcastControls()
+{
+    m_broadcastControls = false;
+    for (CColorButton* box : {&m_autoResult, &m_manual, &m_manualResult}) {
+        box->setEnabled(false);
+    }
+    m_finish.setChecked(false);
+    m_finish.hide();
+}
+
 intptr_t CAlarmInfoPanel::OnEventBroadcast(const _EVENT_KEY* key)
 {
-    if (!m_shown || key == nullptr || !IsSameEventKey(*key, m_key)) {
+    if (!m_broadcastControls || !m_shown || key == nullptr || !IsSameEventKey(*key, m_key)) {
         return -1;
     }
-    m_autoResult.setEnabled(true);
+    EnableBroadcastBox(m_autoResult, true);
     SetBroadcastCount(m_broadcastCount + 1);
     return 0;
 }

@@ -76,6 +76,10 @@ public:
     // An action as it was saved; nothing unless its key is valid.
     void ShowActionRecord(const ACTION_HISTORY_RESULT& row);
     void Clear();
+    // For an action found by a search: the broadcast boxes stay as stored and cannot be changed, no broadcast
+    // notice counts, and the switch that also finishes the event in the event monitor is not offered.
+    void DisableBroadcastControls();
+    bool AreBroadcastControlsEnabled() const { return m_broadcastControls; }
     void SetBroadcastCount(int count);
     int GetBroadcastCount() const { return m_broadcastCount; }
     // 0 first choice, 1 second, 2 false alarm.
@@ -152,6 +156,7 @@ private:
     void MakeRadio(QRadioButton& button, int id, int text);
     void OnResultClicked(int id);
     void OnManualClicked();
+    void EnableBroadcastBox(CColorButton& box, bool enable);
     void OnItemChanged(QListWidgetItem* item);
     QRect SeparatorBetween(const QWidget& above, const QRect& below) const;
 
@@ -165,6 +170,7 @@ private:
     bool m_rememberedAutoResult = false;
     int m_broadcastCount = 0;
     bool m_filling = false;
+    bool m_broadcastControls = true;
 
     QLabel m_cameraLabel;
     QLabel m_cameraName;

@@ -276,7 +276,8 @@ void CCorrectiveMeasurePanel::PlaceRow(QLabel& label, int y, const std::vector<Q
                                        int width)
 {
     label.setGeometry(rect().left() + 5, y, kLabelWidth, 20);
-    if (buttons.empty()) {
+    // A panel shown while it is made is laid out before its buttons exist; Create lays it out again.
+    if (buttons.empty() || std::find(buttons.begin(), buttons.end(), nullptr) != buttons.end()) {
         return;
     }
     const int b = buttons[0]->width();

@@ -117,7 +117,7 @@ CEventActionRecorder::WriteResult CEventActionRecorder::Write(IDataAdapter* adap
         return result;
     }
     if (adapter == nullptr || !adapter->IsOpen()) {
-        result.status = layout != 0 ? kStatusNone : kStatusQueryFailed;
+        result.status = kStatusQueryFailed;  // on either layout: the database is not open
         return result;
     }
 
@@ -246,7 +246,7 @@ CEventActionRecorder::Services CEventActionRecorder::DefaultServices()
         }
         WriteLogLevel(ZEM_LOG_SITE("CEventActionRecorder::Save"), 1, "ERROR - %s", text.c_str());
     };
-    s.completed = [] {};
+    s.completed = [](const EventActionInput&) {};
     s.sendToAll = [](uint32_t message, uintptr_t wParam, intptr_t lParam) {
         return CWMManagerEx::GetInstance()->SendToAll(message, wParam, lParam);
     };
@@ -263,13 +263,22 @@ CEventActionRecorder::Services CEventActionRecorder::DefaultServices()
 }
 
 CEventActionRecorder::CEventActionRecorder(Services services)
-    : m_services(std::move(services)), m_context(std::make_unique<QObject>())
+    : m_services(std::move(services)), m_context(std::make_unique<QObject>()), m_outcome(std::make_shared<Outcome>())
 {
+    m_outcome->receiver = m_context.get();
 }
 
 CEventActionRecorder::~CEventActionRecorder()
 {
-    Join();
+    {
+        std::lock_guard<std::mutex> guard(m_outcome->lock);
+        m_outcome->receiver = nullptr;
+    }
+    // A statement may wait on the database for its whole time-out: the worker finishes on its own, with its own
+    // copies of what it uses.
+    if (m_worker.joinable()) {
+        m_worker.detach();
+    }
 }
 
 void CEventActionRecorder::Join()
@@ -292,16 +301,21 @@ bool CEventActionRecorder::Save(const EventActionInput& input)
     m_running = true;
     Join();
     const int32_t user = m_services.userNumber ? m_services.userNumber() : 0;
-    QPointer<QObject> context(m_context.get());
-    m_worker = std::thread([this, input, user, context] {
-        auto adapter = m_services.adapter ? m_services.adapter() : nullptr;
-        const int32_t layout = m_services.dayLayout ? m_services.dayLayout(input.key.m_stDetected) : 0;
+    m_worker = std::thread([this, input, user, outcome = m_outcome, connect = m_services.adapter,
+                            layoutOf = m_services.dayLayout] {
+        auto adapter = connect ? connect() : nullptr;
+        const int32_t layout = layoutOf ? layoutOf(input.key.m_stDetected) : 0;
         WriteResult result = Write(adapter.get(), layout, input, user, FormatSystemTimeText(GetLocalSystemTime(), false));
         adapter.reset();
-        // The context lives on the pressing thread; a recorder already gone has deleted it and the call is dropped.
-        QMetaObject::invokeMethod(
-            context.data(), [this, input, result = std::move(result)]() mutable { OnWritten(input, std::move(result)); },
-            Qt::QueuedConnection);
+        // Posted while the receiver exists; a receiver deleted later drops the call with it, and `this` is used
+        // only inside the call.
+        std::lock_guard<std::mutex> guard(outcome->lock);
+        if (outcome->receiver != nullptr) {
+            QMetaObject::invokeMethod(
+                outcome->receiver,
+                [this, input, result = std::move(result)]() mutable { OnWritten(input, std::move(result)); },
+                Qt::QueuedConnection);
+        }
     });
     return true;
 }
@@ -340,7 +354,7 @@ void CEventActionRecorder::OnWritten(const EventActionInput& input, WriteResult 
                                  reinterpret_cast<intptr_t>(&record));
         }
         m_attempts = 0;
-        m_services.completed();
+        m_services.completed(input);
         if (input.finishInEventMonitor) {
             EventHandledRecord handled{key, input.eventID};
             m_services.sendToAll(UM_EVENT_HANDLED, reinterpret_cast<uintptr_t>(&handled), 0);

@@ -17,11 +17,11 @@
 #include "tables/analytics/TBLQelEventActionHistory.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -79,7 +79,8 @@ public:
         // A message box with a numbered text, already formatted.
         std::function<void(int textNumber, const std::string& text)> showMessage;
         std::function<void(const std::string& text)> logError;  // the client's daily log
-        std::function<void()> completed;                          // "MESSAGE_EVENT_ACTION_COMPLETED"
+        // "MESSAGE_EVENT_ACTION_COMPLETED", with what was saved: the window may show another event by now.
+        std::function<void(const EventActionInput& saved)> completed;
         std::function<intptr_t(uint32_t message, uintptr_t wParam, intptr_t lParam)> sendToAll;
         // The camera name, camera key and analytics server of an analytics device, for the failure line.
         std::function<void(int32_t qelDeviceID, std::string& cameraName, int32_t& cameraKey, int32_t& qelID)> device;
@@ -87,7 +88,7 @@ public:
     static Services DefaultServices();
 
     explicit CEventActionRecorder(Services services = DefaultServices());
-    // Waits for a save still running; its outcome is dropped.
+    // A save still running is not waited for: it ends on its own thread and its outcome is dropped.
     ~CEventActionRecorder();
     CEventActionRecorder(const CEventActionRecorder&) = delete;
     CEventActionRecorder& operator=(const CEventActionRecorder&) = delete;
@@ -111,6 +112,12 @@ public:
     static std::string SyncText(const _EVENT_KEY& key);
 
 private:
+    // Where a worker hands its outcome: the receiver on the pressing thread, none once the recorder is gone.
+    struct Outcome {
+        std::mutex lock;
+        QObject* receiver = nullptr;
+    };
+
     void OnWritten(const EventActionInput& input, WriteResult result);
     void Join();
 
@@ -120,5 +127,6 @@ private:
     std::thread m_worker;
     // Receives the outcome on the pressing thread; gone with the recorder, which drops a late outcome.
     std::unique_ptr<QObject> m_context;
+    std::shared_ptr<Outcome> m_outcome;
     std::function<void(const WriteResult&)> m_finished;
 };

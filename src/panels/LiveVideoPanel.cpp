@@ -68,6 +68,15 @@ public:
     }
     void SetActive(bool active) override { m_player.SetActive(active); }
     bool IsActive() const override { return m_player.IsActive(); }
+    void ApplySettings(const PanelPlayerSettings& settings) override
+    {
+        m_player.SetFaceDataStore(settings.faceStore);
+        m_player.SetDecoderName(settings.decoderName);
+        m_player.SetDoSync(settings.doSync);
+        m_player.SetShowConfidence(settings.showConfidence);
+        m_player.SetShowTrackID(settings.showTrackID);
+        m_player.SetDisplayVAObjectColor(settings.displayObjectColour);
+    }
 
 private:
     std::mutex m_lock;
@@ -130,6 +139,9 @@ CLiveVideoPanel::CLiveVideoPanel(std::unique_ptr<ILivePanelPlayer> player, IData
 
 CLiveVideoPanel::~CLiveVideoPanel()
 {
+    if (m_area != nullptr) {
+        m_area->GetDisplay().Layout().SetNotifyCallback(nullptr, nullptr);
+    }
     if (m_player) {
         m_player->Close();
     }
@@ -189,9 +201,11 @@ bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
     }
     m_area->GetDisplay().SetEventCallback(kWallLeftPress, &CLiveVideoPanel::OnWallEvent);
     m_area->GetDisplay().SetEventCallback(kWallRightPress, &CLiveVideoPanel::OnWallEvent);
+    m_area->GetDisplay().Layout().SetNotifyCallback(&CLiveVideoPanel::OnWallNotice, this);
     if (!m_player) {
         m_player = MakeSyncPlayerLive(kChannels);
     }
+    m_player->ApplySettings(PanelPlayerSettings::OfThisComputer());
     if (!m_player->Open(m_area, &Store())) {
         WriteLogLevel(ZEM_LOG_SITE("CLiveVideoPanel::StartPlayer"), 1, "Open sync player failed\n");
     }
@@ -430,11 +444,21 @@ void CLiveVideoPanel::OnWallEvent(uint32_t code, int channel, int cell, int posi
     }
     self->Publish("MSG_DISPLAYMOUSE", static_cast<uintptr_t>(code), static_cast<uintptr_t>(channel),
                   reinterpret_cast<uintptr_t>(point));
-    if (!source.empty()) {
-        self->Publish("MSG_DISP_FOCUSED_CELL_CHANGED", reinterpret_cast<uintptr_t>(&source), 0);
-    }
+    (void)source;
     (void)cell;
     (void)position;
+}
+
+void CLiveVideoPanel::OnWallNotice(int, int, int, const std::string& source, uint32_t code, int64_t, int64_t,
+                                   void* user)
+{
+    // The render thread notifies too (after each picture): only the selection, which changes on the
+    // user-interface thread, is the panel's business.
+    if (code != kSelectionChanged || user == nullptr) {
+        return;
+    }
+    static_cast<CLiveVideoPanel*>(user)->Publish("MSG_DISP_FOCUSED_CELL_CHANGED", reinterpret_cast<uintptr_t>(&source),
+                                                 0);
 }
 
 void CLiveVideoPanel::OnDrawContents(QPainter& painter)

@@ -6,6 +6,7 @@
 #include "analytics/records/VAREventMessage.h"
 #include "core/MessagePublisher.h"
 #include "panels/PanelBase.h"
+#include "panels/PanelPlayerSettings.h"
 #include "player/PlayerRecord.h"
 
 #include <array>
@@ -37,6 +38,8 @@ public:
     // The player's active flag (set while its window is the one shown).
     virtual void SetActive(bool) {}
     virtual bool IsActive() const { return false; }
+    // This computer's settings, before the player opens.
+    virtual void ApplySettings(const PanelPlayerSettings&) {}
 };
 
 std::unique_ptr<ILivePanelPlayer> MakeSyncPlayerLive(int channels);
@@ -122,6 +125,9 @@ private:
 
     static void OnWallEvent(uint32_t code, int channel, int cell, int position, const std::string& source,
                             const void* point, void* user);
+    // The wall's notifications: a change of its selection is published as the focused cell.
+    static void OnWallNotice(int channel, int cell, int position, const std::string& source, uint32_t code,
+                             int64_t a, int64_t b, void* user);
     IDataStore& Store() const;
 
     std::unique_ptr<ILivePanelPlayer> m_player;

@@ -93,13 +93,19 @@ public:
             m_player.SetPlayRange(request.start, request.end, request.eventTime, eventWindow);
         });
     }
-    // Queued: a play the recorder refuses shows as no pictures, as a failed request of the player does.
+    // Queued: the recorder's answer comes later, through the play-result callback.
     bool Play(const SystemTime& time, int direction, int speed, bool restart) override
     {
         if (!m_open) {
             return false;
         }
-        Queue([this, time, direction, speed, restart] { m_player.Play(time, direction, speed, restart); });
+        Queue([this, time, direction, speed, restart] {
+            const bool played = m_player.Play(time, direction, speed, restart);
+            std::lock_guard guard(m_callbackLock);
+            if (m_playResult != nullptr) {
+                m_playResult(played, m_playContext);
+            }
+        });
         return true;
     }
     bool Preview(const SystemTime& time) override
@@ -146,6 +152,12 @@ public:
         std::lock_guard guard(m_callbackLock);
         m_callback = callback;
         m_context = context;
+    }
+    void SetPlayResultCallback(PlayResultFn callback, void* context) override
+    {
+        std::lock_guard guard(m_callbackLock);
+        m_playResult = callback;
+        m_playContext = context;
     }
     // Queued behind the calls before it: until the lookup is handed to the player it counts as not done.
     void RequestEventMeta(int32_t qelDeviceID, const SystemTime& detected, int32_t syncPoint) override
@@ -207,6 +219,8 @@ private:
     std::mutex m_callbackLock;
     FrameTimeFn m_callback = nullptr;
     void* m_context = nullptr;
+    PlayResultFn m_playResult = nullptr;
+    void* m_playContext = nullptr;
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
@@ -304,16 +318,9 @@ bool CPBVideoPanel::Create(QWidget* parent, int controlId)
     if (!m_player) {
         m_player = MakeSyncPlayerPB(nullptr);
     }
-    PBPlayerSettings settings;
-    settings.faceStore = &CDBStore::GetInstance().GetFRClientDataStore();
-    settings.decoderName = CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetHWCodecName();
-    if (const auto values = CGlobalLocalInfo::GetInstance().Values()) {
-        settings.doSync = values->DoSync;
-        settings.showConfidence = values->ShowConfidence;
-        settings.showTrackID = values->ShowTrackID;
-    }
-    m_player->ApplySettings(settings);
+    m_player->ApplySettings(PanelPlayerSettings::OfThisComputer());
     m_player->SetFrameCallback(&CPBVideoPanel::OnFrame, this);
+    m_player->SetPlayResultCallback(&CPBVideoPanel::OnPlayResult, this);
     if (!m_player->Open(m_area, &Store())) {
         WriteLogLevel(ZEM_LOG_SITE("CPBVideoPanel::Create"), 1, "ERROR - The playback player could not open.\r\n");
     }
@@ -429,6 +436,10 @@ bool CPBVideoPanel::ClosePlayback()
     if (!m_player->DisconnectDevice(m_current.key, 0)) {
         return false;
     }
+    if (m_area != nullptr) {
+        ResetAnalyticsOverlays();
+        m_area->ReleaseCell(0);
+    }
     m_current.Reset();
     m_playState = kStatePaused;
     {
@@ -440,6 +451,19 @@ bool CPBVideoPanel::ClosePlayback()
     m_eventMetaTimer.stop();
     update();
     return true;
+}
+
+void CPBVideoPanel::ResetAnalyticsOverlays()
+{
+    // Every channel the player may have drawn on, whatever the layout shows.
+    constexpr int kPlayerChannels = 6;
+    constexpr int kRecordSlots = 3;
+    CLayoutList& layout = m_area->GetDisplay().Layout();
+    for (int channel = 0; channel < kPlayerChannels; ++channel) {
+        for (int slot = 0; slot < kRecordSlots; ++slot) {
+            layout.SetAnalyticsRecord(channel, slot, nullptr);
+        }
+    }
 }
 
 void CPBVideoPanel::DrawAnalyticsRegions(int channel, const CTBLQelDevice& device)
@@ -480,6 +504,7 @@ void CPBVideoPanel::ClosePlayer()
 {
     if (m_player) {
         m_player->SetFrameCallback(nullptr, nullptr);
+        m_player->SetPlayResultCallback(nullptr, nullptr);
         m_player->Close();
     }
 }
@@ -502,6 +527,7 @@ void CPBVideoPanel::PlayFrom(int offset, int direction, int speed)
     if (!m_player->Play(TimeAt(offset), direction, speed, m_seekNeeded)) {
         return;
     }
+    ++m_playsUnanswered;
     m_direction = direction;
     m_speed = speed;
     m_playState = kStatePlaying;
@@ -690,6 +716,26 @@ void CPBVideoPanel::OnFrame(const SystemTime& time, uint16_t syncPoint, void* co
         capture = self->m_stopCapture;
     }
     QMetaObject::invokeMethod(self, [self, capture] { self->OnStopReached(capture); }, Qt::QueuedConnection);
+}
+
+void CPBVideoPanel::OnPlayResult(bool played, void* context)
+{
+    // The callback is cleared before the panel goes: the panel is there to post to.
+    auto* self = static_cast<CPBVideoPanel*>(context);
+    QMetaObject::invokeMethod(self, [self, played] { self->OnPlayAnswered(played); }, Qt::QueuedConnection);
+}
+
+void CPBVideoPanel::OnPlayAnswered(bool played)
+{
+    m_playsUnanswered = std::max(0, m_playsUnanswered - 1);
+    // A later play still waits for its answer, or the operator paused meanwhile: nothing to take back.
+    if (played || m_playsUnanswered > 0 || m_playState != kStatePlaying) {
+        return;
+    }
+    WriteLogLevel(ZEM_LOG_SITE("CPBVideoPanel::PlayFrom"), 1, "ERROR - The recorder refused to play.\r\n");
+    m_playState = kStatePaused;
+    m_seekNeeded = true;  // the next play asks the recorder again from where it was asked to start
+    m_bottom->SetPlaying(false);
 }
 
 void CPBVideoPanel::OnStopReached(bool capture)

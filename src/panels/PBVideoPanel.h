@@ -10,6 +10,7 @@
 #include "analytics/records/VAREventMessage.h"
 #include "core/MessagePublisher.h"
 #include "panels/PanelBase.h"
+#include "panels/PanelPlayerSettings.h"
 #include "player/PlayStore.h"
 
 #include <QTimer>
@@ -31,19 +32,15 @@ class IDataStore;
 class IPlayerDisplay;
 class IQelMetaStorage;
 
-// This computer's player settings, given to the player before it opens.
-struct PBPlayerSettings {
-    IDataStore* faceStore = nullptr;  // the face server's rows
-    std::string decoderName;          // the hardware decoder of the screen settings ("" = software)
-    bool doSync = true;
-    bool showConfidence = false;
-    bool showTrackID = false;
-};
+// This computer's player settings, given to the player before it opens (the objects' class colours are live
+// video's only).
+using PBPlayerSettings = PanelPlayerSettings;
 
 // What the panel asks of the playback player (the real one, or a test's).
 class IPBPanelPlayer {
 public:
     using FrameTimeFn = void (*)(const SystemTime& time, uint16_t syncPoint, void* context);
+    using PlayResultFn = void (*)(bool played, void* context);
 
     virtual ~IPBPanelPlayer() = default;
     virtual bool Open(IPlayerDisplay* display, IDataStore* store) = 0;
@@ -63,6 +60,9 @@ public:
     virtual void SetSpeed(int speed) = 0;
     // Called for every frame about to be drawn, on the player's thread.
     virtual void SetFrameCallback(FrameTimeFn callback, void* context) = 0;
+    // A player that answers Play before the recorder has (true: queued) tells the recorder's answer of each such
+    // Play later, in order, on a thread of its own.
+    virtual void SetPlayResultCallback(PlayResultFn /*callback*/, void* /*context*/) {}
     // The stored analytics record of one event looked up before playing; a player without stored analytics
     // is done at once.
     virtual void RequestEventMeta(int32_t /*qelDeviceID*/, const SystemTime& /*detected*/, int32_t /*syncPoint*/) {}
@@ -195,6 +195,11 @@ protected:
 
 private:
     static void OnFrame(const SystemTime& time, uint16_t syncPoint, void* context);
+    static void OnPlayResult(bool played, void* context);
+    // The analytics records the player left on the wall's channels are drawn no more.
+    void ResetAnalyticsOverlays();
+    // The recorder's answer to a play: a refusal of the last one leaves the panel paused.
+    void OnPlayAnswered(bool played);
     static void OnBottomMessage(const PublishedMessage& message);
     void OnStopReached(bool capture);
     void OnEventMetaTimer();
@@ -211,6 +216,7 @@ private:
     int m_direction = 1;
     int m_speed = 2;
     bool m_seekNeeded = false;
+    int m_playsUnanswered = 0;  // plays whose recorder's answer the player tells later
     bool m_dragging = false;
     int m_dragState = kStatePaused;
     int m_dragDirection = 1;

@@ -202,7 +202,8 @@ operator_road() {
     grep -q "export program's port .* is taken" "$out/run1.log" && own_export=""
     local export_dialog exports reason task
     exports="$state/run/export-wire.log"
-    click_in "$detail" 928 643
+    # (the search area's bar has no report button: the export button is the second from the right)
+    click_in "$detail" 961 643
     export_dialog=$(wait_window 20 "^Export$")
     check "the playback bar's export button opens the export dialog" test -n "$export_dialog"
     [[ -n $export_dialog ]] || return

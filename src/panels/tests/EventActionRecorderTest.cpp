@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <random>
+#include <thread>
 
 namespace recordertest {
 
@@ -63,6 +65,16 @@ public:
         }
     }
     std::shared_ptr<IDataAdapter> Adapter() { return m_adapter; }
+    // Another connection to the day's database (another client of the server).
+    std::shared_ptr<IDataAdapter> Connect()
+    {
+        std::shared_ptr<IDataAdapter> adapter(CreateDataAdapter("mariadb"));
+        if (!adapter || !adapter->Open(m_server.address.host, m_server.address.port, m_name, m_server.user,
+                                       m_server.password)) {
+            return nullptr;
+        }
+        return adapter;
+    }
     std::string Query(const std::string& statement)
     {
         SqlColumnMap columns;
@@ -126,7 +138,7 @@ public:
         s.sendToPlatform = [platform] { return platform; };
         s.showMessage = [this](int number, const std::string&) { messages.push_back(number); };
         s.logError = [this](const std::string& text) { log += text; };
-        s.completed = [this] { ++completed; };
+        s.completed = [this](const EventActionInput&) { ++completed; };
         s.sendToAll = [this](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
             Sent sent{message, {}, 0, {}};
             if (message == UM_EVENT_HANDLED) {
@@ -317,6 +329,58 @@ TEST_F(EventActionRecorderTest, AFailedInsertLeavesNeitherRowNorMark)
     EXPECT_EQ(h.messages, (std::vector<int>{165}));
     EXPECT_EQ(m_day.Query(FormatText("SELECT IsProcessed FROM %s", AnalyticsDay::kMeta)), "0");
     EXPECT_EQ(h.completed, 0);
+}
+
+TEST_F(EventActionRecorderTest, ADatabaseThatIsNotOpenIsReportedAsSuchOnEitherLayout)
+{
+    // The adapter is there but its connection is not open: the failure line names status 2 (not open), on a day
+    // whose rows the server makes as well as on one whose rows the client makes.
+    for (int32_t layout : {1, 0}) {
+        SCOPED_TRACE(layout);
+        std::shared_ptr<IDataAdapter> closed(CreateDataAdapter("mariadb"));
+        Harness h(closed, layout);
+        ASSERT_TRUE(h.Press(Input()));
+        EXPECT_EQ(h.last.status, CEventActionRecorder::kStatusQueryFailed);
+        EXPECT_NE(h.log.find("\tlast_status : 2\n"), std::string::npos) << h.log;
+        EXPECT_EQ(h.messages, (std::vector<int>{165}));
+        EXPECT_EQ(h.completed, 0);
+    }
+}
+
+TEST_F(EventActionRecorderTest, ARecorderGoesAtOnceWhileItsSaveWaitsOnTheDatabase)
+{
+    AddMetaRow();
+    // Another client holds the day's tables for a while: the save's statements wait for it.
+    std::shared_ptr<IDataAdapter> holder = m_day.Connect();
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(holder->Execute(FormatText("LOCK TABLES %s WRITE, %s WRITE", AnalyticsDay::kHistory, AnalyticsDay::kMeta)));
+    std::shared_ptr<IDataAdapter> adapter = m_day.Connect();
+    ASSERT_TRUE(adapter);
+    auto h = std::make_unique<Harness>(adapter);
+    const long held = adapter.use_count();  // the test's and the services'
+    ASSERT_TRUE(h->recorder->Save(Input()));
+    QElapsedTimer clock;
+    clock.start();
+    while (adapter.use_count() <= held && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);  // until the save's worker has the adapter
+    }
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        holder->Execute("UNLOCK TABLES");
+    });
+    uitest::CHeartbeat heartbeat;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    h.reset();  // the window closes while the statement waits
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_LT(heartbeat.LongestStallMs(), 100) << "the user-interface thread waited for the statement";
+    release.join();
+    // The save ends on its own and lets the connection go; its outcome has nobody to go to.
+    clock.restart();
+    while (adapter.use_count() > 1 && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(adapter.use_count(), 1);
+    EXPECT_EQ(m_day.Query(FormatText("SELECT COUNT(*) FROM %s", AnalyticsDay::kHistory)), "1");
 }
 
 TEST_F(EventActionRecorderTest, AnInvalidKeyIsRefusedBeforeAnyAttempt)

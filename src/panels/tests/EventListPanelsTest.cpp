@@ -393,6 +393,13 @@ TEST(CorrectiveMeasurePanelTest, TheChosenConditionsComeBackAndAreChecked)
     EXPECT_TRUE(panel.EventList().GetCheck(2));
     EXPECT_EQ(panel.EventList().GetItemText(0, 2), "0");
 
+    // The ticked rows give their events' ids, not their places: row 0 is "no rule" (0), rows 2 and 3 are
+    // events 5 and 9.
+    panel.OnCommand(CCorrectiveMeasurePanel::kUntickAll);
+    panel.EventList().SetCheck(2, true);
+    panel.EventList().SetCheck(3, true);
+    panel.CollectConditions();
+    EXPECT_EQ(panel.m_events, (std::vector<int32_t>{5, 9}));
     panel.OnCommand(CCorrectiveMeasurePanel::kUntickAll);
     panel.EventList().SetCheck(0, true);
     panel.CollectConditions();
@@ -408,6 +415,21 @@ TEST(CorrectiveMeasurePanelTest, TheChosenConditionsComeBackAndAreChecked)
     panel.CollectConditions();
     EXPECT_FALSE(panel.ValidateConditions());
     EXPECT_EQ(panel.messages, (std::vector<int>{349, 450}));
+}
+
+TEST(CorrectiveMeasurePanelTest, MadeInAShownWindowWithTheEventStatusItLaysItsRowsOut)
+{
+    // The search dialog makes the panel while the dialog is being shown: the panel is laid out before its
+    // controls exist.
+    QWidget host;
+    host.resize(500, 760);
+    host.show();
+    CQuietPanel<CCorrectiveMeasurePanel> panel(Sources(true, true, true));
+    ASSERT_TRUE(panel.Create(&host, 1));
+    panel.setGeometry(0, 0, 500, 700);
+    ASSERT_NE(panel.StatusButton(0), nullptr);
+    EXPECT_EQ(panel.StatusButton(0)->y(), 450);
+    EXPECT_EQ(panel.SecondButton(0).y(), 510);
 }
 
 TEST(CorrectiveMeasurePanelTest, RadioChoicesUserRightsAndRows)

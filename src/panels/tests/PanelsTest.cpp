@@ -4,7 +4,11 @@
 
 #include "core/MultiLang.h"
 #include "data/DataStore.h"
+#include "display/qt/wall/D3Display.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "local/GlobalLocalInfo.h"
+#include "management/DBStore.h"
+#include "management/GlobalDBInfo.h"
 #include "panels/LiveVideoPanel.h"
 #include "panels/SelectionPanels.h"
 #include "tables/RegisterTableEntities.h"
@@ -192,7 +196,15 @@ TEST(SelectionPanelsTest, OkAndCloseEndTheDialogTheyAreIn)
 // A live player of the test's: refuses what it is told to.
 class CFakeLive : public ILivePanelPlayer {
 public:
-    bool Open(IPlayerDisplay*, IDataStore*) override { return true; }
+    bool Open(IPlayerDisplay*, IDataStore*) override { return open = true; }
+    void ApplySettings(const PanelPlayerSettings& value) override
+    {
+        settings = value;
+        settingsBeforeOpen = !open;
+    }
+    bool open = false;
+    PanelPlayerSettings settings;
+    bool settingsBeforeOpen = false;
     void Close() override {}
     bool ConnectDevice(const SyncDeviceKey&, int channel) override { return channel < 6 && !refuseConnect; }
     bool ConnectCamera(const SyncDeviceKey&, int channel) override { return channel < 6 && !refuseConnect; }
@@ -266,6 +278,81 @@ TEST(LiveVideoPanelTest, CellsAreTakenForDevicesAndCamerasAndGivenBack)
     player->refuseDisconnect = true;
     panel.DisconnectAll();  // ends although the player refuses
     EXPECT_TRUE(panel.Cells().empty());
+}
+
+TEST(LiveVideoPanelTest, CreateGivesThePlayerThisComputersSettingsBeforeItOpens)
+{
+    struct Case {
+        bool doSync, showConfidence, showTrackID, objectColour;
+    };
+    const LocalInfoValues saved = *CGlobalLocalInfo::GetInstance().Values();
+    for (const Case& c : {Case{false, true, true, true}, Case{true, false, false, false}, Case{true, true, false, true}}) {
+        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+            v.DoSync = c.doSync;
+            v.ShowConfidence = c.showConfidence;
+            v.ShowTrackID = c.showTrackID;
+            v.DisplayVAObjectColor = c.objectColour;
+        });
+        CDataStore store;
+        Seed(store);
+        auto fake = std::make_unique<CFakeLive>();
+        CFakeLive* player = fake.get();
+        QWidget host;
+        CLiveVideoPanel panel(std::move(fake), &store);
+        ASSERT_TRUE(panel.Create(&host, 40001));
+        EXPECT_TRUE(player->open);
+        EXPECT_TRUE(player->settingsBeforeOpen);
+        const PanelPlayerSettings& given = player->settings;
+        EXPECT_EQ(given.doSync, c.doSync);
+        EXPECT_EQ(given.showConfidence, c.showConfidence);
+        EXPECT_EQ(given.showTrackID, c.showTrackID);
+        EXPECT_EQ(given.displayObjectColour, c.objectColour);
+        EXPECT_EQ(given.decoderName, CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetHWCodecName());
+        EXPECT_EQ(given.faceStore, &CDBStore::GetInstance().GetFRClientDataStore());
+    }
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v = saved; });
+}
+
+TEST(LiveVideoPanelTest, TheFocusIsPublishedWhenTheWallsSelectionChangesNotOnEveryPress)
+{
+    CDataStore store;
+    Seed(store);
+    QWidget host;
+    host.resize(900, 700);
+    CLiveVideoPanel panel(std::make_unique<CFakeLive>(), &store);
+    ASSERT_TRUE(panel.Create(&host, 40001));
+    panel.setGeometry(0, 0, 900, 700);
+    host.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel.ConnectDevice(Key(41)));  // channel 0, the first cell
+    ASSERT_TRUE(panel.ConnectDevice(Key(42)));  // channel 1, the second
+    struct Notices {
+        std::vector<std::string> focused;
+        int presses = 0;
+    } notices;
+    panel.Subscribe(
+        [](const PublishedMessage& message) {
+            auto* seen = static_cast<Notices*>(message.context);
+            if (message.topic == "MSG_DISP_FOCUSED_CELL_CHANGED") {
+                seen->focused.push_back(*reinterpret_cast<const std::string*>(message.first));
+            } else if (message.topic == "MSG_DISPLAYMOUSE" && message.first == kWallLeftPress) {
+                ++seen->presses;
+            }
+        },
+        &notices, 0);
+    CD3Display& wall = panel.Area()->GetDisplay();
+    const QPoint first(wall.width() / 6, wall.height() / 6);
+    const QPoint second(wall.width() / 2, wall.height() / 6);
+    for (const QPoint& at : {second, second, first, first}) {
+        QTest::mousePress(&wall, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(&wall, Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(notices.presses, 4);
+    ASSERT_EQ(notices.focused.size(), 2u) << "one notice per change of the selection";
+    EXPECT_EQ(notices.focused[0].rfind("QelDeviceID=42&", 0), 0u) << notices.focused[0];
+    EXPECT_EQ(notices.focused[1].rfind("QelDeviceID=41&", 0), 0u) << notices.focused[1];
+    panel.DisconnectAll();
 }
 
 TEST(LiveVideoPanelTest, AHiddenTitleAndOneButtonPutTheVideoAtTheTopAndTheButtonInTheMiddle)

@@ -127,23 +127,15 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-int64_t SecondsInto(CPBVideoPanel& panel)
+// Recorder 1 on the fixture's port, logged in to with the password, recording camera 10 (analytics device 100).
+void SeedRecorder(CDataStore& store, int port, const std::string& password)
 {
-    return SystemTimeDiffMs(panel.Bottom().GetCurrentTime(), RecorderFixtureTime(0)) / 1000;
-}
-
-TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
-{
-    const std::string password = "panel-" + std::to_string(getpid());
-    CRecorder recorder;
-    ASSERT_TRUE(recorder.Start(password));
     RegisterTableEntities();
-    CDataStore store;
     CTBLXUN xun;
     xun.SetNo(1);
     xun.SetNameColumn("recorder");
     xun.SetAddr("127.0.0.1");
-    xun.SetWebPort(recorder.Port());
+    xun.SetWebPort(port);
     xun.SetStreamingType("HTTP");
     xun.SetLoginID("panel");
     xun.SetLoginPassword(password);
@@ -158,6 +150,20 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
     device.SetQelDeviceID(100);
     device.SetDeviceID(10);
     ASSERT_TRUE(store.AddEntity(device));
+}
+
+int64_t SecondsInto(CPBVideoPanel& panel)
+{
+    return SystemTimeDiffMs(panel.Bottom().GetCurrentTime(), RecorderFixtureTime(0)) / 1000;
+}
+
+TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
+{
+    const std::string password = "panel-" + std::to_string(getpid());
+    CRecorder recorder;
+    ASSERT_TRUE(recorder.Start(password));
+    CDataStore store;
+    ASSERT_NO_FATAL_FAILURE(SeedRecorder(store, recorder.Port(), password));
 
     RecorderPlaybackPanel playback(&store);
     ASSERT_TRUE(playback.Open());
@@ -303,6 +309,30 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
     // Alone the longest stall is about 10 ms; with the whole suite running on a busy machine a beat now and then
     // comes a little past 100 ms without anything of the panel's waiting, hence the margin.
     EXPECT_LT(beat.LongestMs(), 250) << "the user-interface thread stalled";
+    panel.ClosePlayback();
+    panel.ClosePlayer();
+}
+
+}  // namespace recordertest
+
+namespace recordertest {
+
+TEST(PlaybackRecorderTest, APlayTheRecorderRefusesLeavesThePanelPaused)
+{
+    const std::string password = "panel-" + std::to_string(getpid());
+    CRecorder recorder;
+    ASSERT_TRUE(recorder.Start(password));
+    CDataStore store;
+    // The recorder refuses this client.
+    ASSERT_NO_FATAL_FAILURE(SeedRecorder(store, recorder.Port(), "not-" + password));
+
+    RecorderPlaybackPanel playback(&store);
+    ASSERT_TRUE(playback.Open());
+    CPBVideoPanel& panel = playback.panel;
+    // The play was queued to the recorder, which refuses it: the bar shows play again and the panel is paused.
+    EXPECT_TRUE(WaitFor([&] { return panel.GetPlayState() != CPBVideoPanel::kStatePlaying; }));
+    EXPECT_FALSE(panel.Bottom().IsPlaying());
+    EXPECT_EQ(panel.Area()->GetDrawnFrames(0), 0u);
     panel.ClosePlayback();
     panel.ClosePlayer();
 }

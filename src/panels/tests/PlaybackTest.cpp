@@ -6,6 +6,7 @@
 #include "app/StoredOverlaySearcher.h"
 #include "core/DateTime.h"
 #include "core/WindowMessageHub.h"
+#include "display/qt/wall/D3Display.h"
 #include "data/DataStore.h"
 #include "panels/PBBottom.h"
 #include "panels/PBVideoPanel.h"
@@ -647,6 +648,27 @@ TEST(PlaybackPanelTest, CreateGivesThePlayerThisComputersSettingsBeforeItOpens)
         EXPECT_EQ(given.faceStore, &CDBStore::GetInstance().GetFRClientDataStore());
     }
     CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v = saved; });
+}
+
+TEST(PlaybackPanelTest, ClosingThePlaybackClearsTheAnalyticsItLeftOnTheWall)
+{
+    playbacktest::PanelFixture fixture;
+    ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
+    // The player drew records of the event on the wall's channels.
+    auto record = std::make_shared<CQelMeta>();
+    record->items.push_back(QelMetaObject{});
+    CD3Display& display = fixture.panel->Area()->GetDisplay();
+    for (int channel : {0, 5}) {
+        display.SetChannelMeta(channel, record);
+        display.SetChannelMetaAlt(channel, record);
+    }
+    ASSERT_EQ(display.Layout().HasAnalyticsRecord(0, 0), 1);
+    ASSERT_TRUE(fixture.panel->ClosePlayback());
+    for (int channel : {0, 5}) {
+        for (int slot : {0, 2}) {
+            EXPECT_EQ(display.Layout().HasAnalyticsRecord(channel, slot), 0) << channel << " " << slot;
+        }
+    }
 }
 
 TEST(PlaybackPanelTest, ThePauseKeyRemembersAndResumeOnlyPlaysWhatWasPlaying)

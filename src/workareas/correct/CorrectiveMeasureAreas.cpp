@@ -5,6 +5,7 @@
 #include "analytics/servers/QelConfigSource.h"
 #include "analytics/servers/QelDataInterface.h"
 #include "app/ClientMessages.h"
+#include "app/ClientSkin.h"
 #include "app/ZemApp.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
@@ -79,6 +80,15 @@ void AppendNewIds(std::vector<int32_t>& ids, const std::vector<int32_t>& more)
     }
 }
 
+// A found action's event: the duplicate number is the part of its sync point below the milliseconds.
+_EVENT_KEY ResultKey(const ACTION_HISTORY_RESULT& result)
+{
+    _EVENT_KEY key(QelStorageStoreKey(result.m_nQelKey), result.m_nQelDeviceID, result.m_stDetected,
+                   static_cast<int32_t>(result.m_nSubMilliseconds));
+    key.m_stCreated = result.m_stDetected;
+    return key;
+}
+
 // The pause durations of the display menu, in minutes.
 constexpr int kPauseMinutes[] = {0, 30, 60, 120, 180, 300};
 
@@ -103,6 +113,10 @@ CCorrectiveMeasureAreaBase::CCorrectiveMeasureAreaBase(CorrectiveMeasureParts pa
 {
     SetRecorderServices(CEventActionRecorder::DefaultServices());
     m_rememberedState = m_playback->GetPlayState();
+    m_runMenu = [](QMenu& menu) {
+        QAction* chosen = menu.exec(QCursor::pos());
+        return chosen != nullptr ? chosen->data().toInt() : 0;
+    };
     // The program's capture folder, the file named after the playback's device.
     m_saveSnapshot = [this](CPBVideoPanel& panel) {
         std::shared_ptr<CTBLQelDevice> device = FindQelDevice(panel.GetCurrentRequest().key.second);
@@ -141,15 +155,20 @@ bool CCorrectiveMeasureAreaBase::CreateContents()
 
 void CCorrectiveMeasureAreaBase::SetRecorderServices(CEventActionRecorder::Services services)
 {
-    std::function<void()> completed = std::move(services.completed);
-    services.completed = [this, completed] {
+    std::function<void(const EventActionInput&)> completed = std::move(services.completed);
+    services.completed = [this, completed](const EventActionInput& saved) {
         if (completed) {
-            completed();
+            completed(saved);
         }
-        OnActionStored();
+        OnActionStored(saved);
     };
     m_recorder = std::make_unique<CEventActionRecorder>(std::move(services));
-    m_alarm->m_onSave = [this] { m_recorder->Save(MakeActionInput(*m_alarm)); };
+    m_alarm->m_onSave = [this] {
+        const EventActionInput input = MakeActionInput(*m_alarm);
+        if (m_recorder->Save(input)) {
+            OnSaveStarted(input.key);
+        }
+    };
 }
 
 EventActionInput CCorrectiveMeasureAreaBase::MakeActionInput(const CAlarmInfoPanel& panel)
@@ -224,6 +243,36 @@ std::shared_ptr<CTBLQelIntelligentEvent> CCorrectiveMeasureAreaBase::FindIntelli
     return CGlobalDBInfo::GetInstance().GetQelInfo().GetIntelligentEvent(eventID);
 }
 
+void CCorrectiveMeasureAreaBase::ShowLive(const _EVENT_KEY& key)
+{
+    const CAppSettings settings = CGlobalLocalInfo::GetInstance().Values()->AppSettings;
+    m_live->SetShowObjects(settings.ShowObjectsOnDetailLive);
+    m_live->SetShowAnalyticsInfo(settings.ShowROIOnDetailLive);
+    m_live->ConnectDevice(key);
+}
+
+void CCorrectiveMeasureAreaBase::ShowPlayback(const _EVENT_KEY& key, int32_t eventID, int32_t cameraKey,
+                                              const std::vector<int32_t>& classes)
+{
+    const CAppSettings settings = CGlobalLocalInfo::GetInstance().Values()->AppSettings;
+    // The stored analytics the overlay draws: the event's camera and classes, from where the playback starts.
+    META_SEARCH_PARM search;
+    search.m_vecDevices.push_back(SEARCH_DEVICE{key.m_nDBIndex, static_cast<uint32_t>(cameraKey), std::string()});
+    search.m_listClassIDs = classes;
+    search.m_stStart = settings.PlayFromEventOccurs
+                           ? key.m_stDetected
+                           : AddSecondsToSystemTime(key.m_stDetected, -settings.PlaySecondsBeforeEventOccurrence);
+    search.m_stEnd = search.m_stStart;
+    m_playback->EnableEventPlayback();
+    m_playback->SetShowObjects(settings.ShowObjectsOnDetailPlay);
+    m_playback->SetShowAnalyticsInfo(settings.ShowROIOnDetailPlay);
+    if (correctareas::KeyIsValid(key)) {
+        m_playback->OpenEventPlayback(key, settings.PlaySecondsBeforeEventOccurrence,
+                                      settings.PlaySecondsAfterEventOccurrence, search);
+    }
+    m_playback->SetIntelligentEventID(eventID);
+}
+
 void CCorrectiveMeasureAreaBase::CloseVideo()
 {
     m_live->DisconnectAll();
@@ -250,6 +299,109 @@ void CCorrectiveMeasureAreaBase::OnPlaybackPanelNotice(const PublishedMessage& m
     }
 }
 
+bool CCorrectiveMeasureAreaBase::event(QEvent* event)
+{
+    // The display menus of both areas switch the overlays of both areas' panels.
+    if (CHubEvent* message = CHubEvent::From(event)) {
+        const bool on = message->WParam() != 0;
+        switch (message->Message()) {
+        case UM_LIVE_OVERLAY_MODE:
+            m_live->SetShowObjects(on, true, static_cast<int>(message->LParam()));
+            return true;
+        case UM_LIVE_VIEW_ROI:
+            m_live->SetShowAnalyticsInfo(on, true, static_cast<int>(message->LParam()));
+            return true;
+        case UM_PLAYBACK_OVERLAY_MODE:
+            m_playback->SetShowObjects(on, true);
+            return true;
+        case UM_PLAYBACK_VIEW_ROI:
+            m_playback->SetShowAnalyticsInfo(on, true);
+            return true;
+        default:
+            break;
+        }
+    }
+    return CDetailMonitorClientAreaBase::event(event);
+}
+
+void CCorrectiveMeasureAreaBase::SubscribeDisplayMenus()
+{
+    m_live->Subscribe(&CCorrectiveMeasureAreaBase::OnLiveDisplayNotice, this, 0);
+    m_playback->Subscribe(&CCorrectiveMeasureAreaBase::OnPlaybackDisplayNotice, this, 0);
+}
+
+void CCorrectiveMeasureAreaBase::OnLiveDisplayNotice(const PublishedMessage& message)
+{
+    static_cast<CCorrectiveMeasureAreaBase*>(message.context)->OnDisplayMouse(message, true);
+}
+
+void CCorrectiveMeasureAreaBase::OnPlaybackDisplayNotice(const PublishedMessage& message)
+{
+    static_cast<CCorrectiveMeasureAreaBase*>(message.context)->OnDisplayMouse(message, false);
+}
+
+void CCorrectiveMeasureAreaBase::OnDisplayMouse(const PublishedMessage& message, bool live)
+{
+    if (message.topic != "MSG_DISPLAYMOUSE" || message.first != kWallRightPress) {
+        return;
+    }
+    // The wall calls while it holds its access gate: the menu runs once the call has returned.
+    const int channel = static_cast<int>(static_cast<intptr_t>(message.second));
+    QPointer<CCorrectiveMeasureAreaBase> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, channel, live] {
+            if (!self.isNull()) {
+                self->ShowDisplayMenu(channel, live);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CCorrectiveMeasureAreaBase::ShowDisplayMenu(int channel, bool live)
+{
+    if (channel < 0) {
+        return;
+    }
+    const CAppSettings settings = CGlobalLocalInfo::GetInstance().Values()->AppSettings;
+    const bool objects = live ? settings.ShowObjectsOnDetailLive : settings.ShowObjectsOnDetailPlay;
+    const bool regions = live ? settings.ShowROIOnDetailLive : settings.ShowROIOnDetailPlay;
+    QMenu menu(this);
+    menu.setStyleSheet("QMenu { background: #2F2F2F; color: #CCCCCC; border: 1px solid #575757; }"
+                       "QMenu::item:selected { background: #1585B5; color: #FFFFFF; }");
+    for (auto [command, text, on] : {std::tuple{kShowObjectsCommand, 224, objects}, std::tuple{kShowROICommand, 426, regions}}) {
+        QAction* action = menu.addAction(QString::fromStdString(LangText(text)));
+        action->setData(command);
+        action->setCheckable(true);
+        action->setChecked(on);
+    }
+    if (HasEventPauseMenu()) {
+        QMenu* pause = menu.addMenu(QString::fromStdString(LangText(444)));
+        for (size_t i = 0; i < std::size(correctareas::kPauseMinutes); ++i) {
+            QAction* action =
+                pause->addAction(QString::fromStdString(correctareas::PauseCaption(correctareas::kPauseMinutes[i])));
+            action->setData(kFirstPauseCommand + static_cast<int>(i));
+        }
+    }
+    const int command = m_runMenu(menu);
+    if (command == kShowObjectsCommand) {
+        const bool value = !objects;
+        correctareas::SendToAll(live ? UM_LIVE_OVERLAY_MODE : UM_PLAYBACK_OVERLAY_MODE, value ? 1 : 0, channel);
+        StoreAppSettings([live, value](CAppSettings& s) {
+            (live ? s.ShowObjectsOnDetailLive : s.ShowObjectsOnDetailPlay) = value;
+        });
+    } else if (command == kShowROICommand) {
+        const bool value = !regions;
+        correctareas::SendToAll(live ? UM_LIVE_VIEW_ROI : UM_PLAYBACK_VIEW_ROI, value ? 1 : 0, 0);
+        StoreAppSettings([live, value](CAppSettings& s) {
+            (live ? s.ShowROIOnDetailLive : s.ShowROIOnDetailPlay) = value;
+        });
+    } else if (HasEventPauseMenu() && command >= kFirstPauseCommand &&
+               command < kFirstPauseCommand + static_cast<int>(std::size(correctareas::kPauseMinutes))) {
+        PauseEvents(correctareas::kPauseMinutes[command - kFirstPauseCommand]);
+    }
+}
+
 // Search area ----------------------------------------------------------------------------------------------------------
 
 CSearchCorrectiveMeasureArea::CSearchCorrectiveMeasureArea(CorrectiveMeasureParts parts, IQelMetaStorage* storage)
@@ -268,7 +420,7 @@ CSearchCorrectiveMeasureArea::CSearchCorrectiveMeasureArea(CorrectiveMeasurePart
         QMetaObject::invokeMethod(this, [this] { OnCollect(); }, Qt::QueuedConnection);
     });
     connect(&m_progress, &QTimer::timeout, this, [this] {
-        UpdateProgress(m_searcher.GetProgress(), m_searcher.GetCount());
+        UpdateProgress();
         update();
     });
 }
@@ -278,8 +430,8 @@ CSearchCorrectiveMeasureArea::~CSearchCorrectiveMeasureArea()
     m_collect.stop();
     m_progress.stop();
     CWMManagerEx::GetInstance()->Unregister(this);
-    // The searcher's thread may be inside a query: asked to stop, it is waited for (at most 5 s), then closed.
-    m_searcher.CancelSearches();
+    // The searcher's thread may be inside a query: asked to stop, then closed.
+    StopSearch();
     m_searcher.CloseAndClear();
 }
 
@@ -299,8 +451,15 @@ bool CSearchCorrectiveMeasureArea::CreateContents()
     m_list->SetConditionDialog(
         [dialog](QWidget* parent, EventActionSearchConditions& conditions) { return dialog->Run(parent, conditions); });
     m_list->SetTitle(LangText(kTitleText));
+    // A found action is history: no broadcast or report is made for it, and the device pop-up is not offered.
+    LivePanel().HideButton(0);  // broadcast, 22001
+    LivePanel().HideButton(3);  // the device pop-up, 22005
+    PlaybackPanel().SetButtonVisible(CPBBottom::kShowReport, false);
+    SubscribeDisplayMenus();
+    AlarmPanel().DisableBroadcastControls();
     CWMManager* hub = CWMManagerEx::GetInstance();
-    for (uint32_t message : {UM_EVENT_ACTION_CHOSEN}) {
+    for (uint32_t message : {UM_EVENT_ACTION_CHOSEN, uint32_t(UM_LIVE_OVERLAY_MODE), uint32_t(UM_LIVE_VIEW_ROI),
+                             uint32_t(UM_PLAYBACK_OVERLAY_MODE), uint32_t(UM_PLAYBACK_VIEW_ROI)}) {
         hub->Register(this, message);
     }
     m_searcher.SetOptions(CQelMetaSearcherEventActionHistory::kOptionNoClassFilter);
@@ -380,7 +539,9 @@ std::vector<SEARCH_DEVICE> CSearchCorrectiveMeasureArea::DevicesOf(const EventAc
 
 void CSearchCorrectiveMeasureArea::StopSearch()
 {
-    m_searcher.CancelSearches();
+    // Told to stop, not waited for: a search inside a query ends when the query returns.
+    m_searcher.ClearSearches();
+    m_searcher.RequestStop();
     m_searcher.ClearResults();
 }
 
@@ -393,19 +554,36 @@ void CSearchCorrectiveMeasureArea::OnSearch()
     META_SEARCH_PARM request = MakeRequest(m_list->Conditions(), m_useEventStatus);
     request.m_vecDevices = m_devicesOf(m_list->Conditions());
     request.m_listClassIDs = CQelClassesManager::GetInstance().GetClassIDs();
-    if (!m_searcher.AddSearch(request)) {
-        WriteLog(ZEM_LOG_SITE("CSearchCorrectiveMeasureArea::OnSearch"), "search not queued\n");
-    }
+    m_pendingSearch = std::move(request);
+    StartPendingSearch();
     if (!AreTimersRunning()) {
         m_collect.start();
         m_progress.start();
     }
 }
 
+void CSearchCorrectiveMeasureArea::StartPendingSearch()
+{
+    if (!m_pendingSearch || !m_searcher.IsIdle()) {
+        return;
+    }
+    m_searcher.ClearResults();  // what the stopped search found before it ended
+    if (!m_searcher.AddSearch(*m_pendingSearch)) {
+        WriteLog(ZEM_LOG_SITE("CSearchCorrectiveMeasureArea::OnSearch"), "search not queued\n");
+    }
+    m_pendingSearch.reset();
+}
+
 void CSearchCorrectiveMeasureArea::OnCollect()
 {
+    if (m_pendingSearch) {
+        // The previous search is still ending: its results belong to no list.
+        m_searcher.ClearResults();
+        StartPendingSearch();
+        return;
+    }
     if (m_searcher.IsIdle()) {
-        UpdateProgress(m_searcher.GetProgress(), m_searcher.GetCount());
+        UpdateProgress();
         m_collect.stop();
         m_progress.stop();
     }
@@ -417,17 +595,21 @@ void CSearchCorrectiveMeasureArea::OnCollect()
     for (const auto& result : results) {
         auto record = std::make_shared<CActionResultRecord>();
         record->m_result = *result;
-        record->m_key = _EVENT_KEY(QelStorageStoreKey(result->m_nQelKey), result->m_nQelDeviceID,
-                                   result->m_stDetected, 0);
+        record->m_key = correctareas::ResultKey(*result);
         rows.emplace_back(MakeRowTexts(*result), std::move(record));
     }
     m_list->AddRows(std::move(rows));
 }
 
-void CSearchCorrectiveMeasureArea::UpdateProgress(int percent, int count)
+void CSearchCorrectiveMeasureArea::UpdateProgress()
 {
-    const std::string text = m_searcher.IsIdle() ? FormatText(LangText(kFinishedText).c_str(), count)
-                                                 : FormatText(LangText(kSearchingText).c_str(), percent, count);
+    // While the previous search ends, the new one shows as searching from nothing.
+    const bool waiting = m_pendingSearch.has_value();
+    const std::string count = std::to_string(waiting ? 0 : m_searcher.GetCount());
+    const std::string text = !waiting && m_searcher.IsIdle()
+                                 ? FormatLanguageText(LangText(kFinishedText), {count})
+                                 : FormatLanguageText(LangText(kSearchingText),
+                                                      {std::to_string(waiting ? 0 : m_searcher.GetProgress()), count});
     m_list->SetTitleDetail(text);
     WriteLog(ZEM_LOG_SITE("CSearchCorrectiveMeasureArea::UpdateProgress"), "%s\n", text.c_str());
 }
@@ -441,14 +623,15 @@ EventRowTexts CSearchCorrectiveMeasureArea::MakeRowTexts(const ACTION_HISTORY_RE
     texts[1] = processed ? FormatSystemTimeText(r.m_stAdded, false) : "-";
     texts[2] = r.m_strCameraName;
     texts[3] = r.m_strCameraAddress;
-    std::string caption = CGlobalDBInfo::GetInstance().GetIntelligentEventName(r.m_nEventID);
-    texts[4] = caption.empty() ? LangText(314) : caption;
+    // The class id is the level of level and crowd rules; the crowd count is the stored region's.
+    texts[4] = AlarmPanel().MakeEventKindText(r.m_nEventID, r.m_nClassID, r.m_nQelDeviceID, true, r.m_nROINo,
+                                              r.m_nROICount);
     if (!processed) {
         texts[5] = "-";
         texts[6] = "-";
     } else {
-        // The searcher's kind already folds the event status in: 1 is a handled alarm judged not real.
-        texts[5] = r.m_nResultKind == 2 ? "X" : r.m_nResultKind == 1 ? "\u25B3" : "O";
+        // Kind 1 is the second result: with the event status in use it is a real alarm (judged not a right event).
+        texts[5] = r.m_nResultKind == 2 ? "X" : r.m_nResultKind == 1 && !m_useEventStatus ? "\u25B3" : "O";
         texts[6] = OX(r.m_bRightEvent == 1);
     }
     texts[7] = OX(r.m_nProcessed == 1);
@@ -468,66 +651,61 @@ intptr_t CSearchCorrectiveMeasureArea::OnResultSelected(const ACTION_HISTORY_RES
     if (result == nullptr) {
         return -1;
     }
-    const _EVENT_KEY key(QelStorageStoreKey(result->m_nQelKey), result->m_nQelDeviceID, result->m_stDetected, 0);
+    const _EVENT_KEY key = correctareas::ResultKey(*result);
     CloseVideo();
-    CGlobalQelInfo& qels = CGlobalDBInfo::GetInstance().GetQelInfo();
-    const int32_t cameraId = qels.GetCameraIdOfQelDevice(result->m_nQelDeviceID);
-    std::shared_ptr<CTBLCamera> camera = CGlobalDBInfo::GetInstance().GetCameraInfo().GetCamera(cameraId);
-    if (!qels.GetQelDevice(result->m_nQelDeviceID) || !camera) {
+    std::shared_ptr<CTBLQelDevice> device = FindQelDevice(result->m_nQelDeviceID);
+    std::shared_ptr<CTBLCamera> camera = device ? device->GetCamera() : nullptr;
+    if (!camera) {
         return -1;
     }
-    const auto values = CGlobalLocalInfo::GetInstance().Values();
-    const CAppSettings& settings = values->AppSettings;
-    META_SEARCH_PARM search;
-    search.m_vecDevices.push_back(SEARCH_DEVICE{key.m_nDBIndex, static_cast<uint32_t>(cameraId), std::string()});
-    std::stringstream classes(result->m_strClassList);
-    for (std::string piece; std::getline(classes, piece, ',');) {
-        if (!piece.empty()) {
-            search.m_listClassIDs.push_back(std::atoi(piece.c_str()));
+    const int32_t eventID = result->m_nEventID;
+    const bool builtIn = eventID >= CTBLQelIntelligentEvent::kFirstBuiltInEvent;
+    std::shared_ptr<CTBLQelIntelligentEvent> rule = builtIn ? nullptr : FindIntelligentEvent(eventID);
+    std::vector<int32_t> classes;
+    if (!builtIn && !rule) {
+        // A rule no longer configured: the classes the action was stored with.
+        std::stringstream list(result->m_strClassList);
+        for (std::string piece; std::getline(list, piece, ',');) {
+            if (!piece.empty()) {
+                classes.push_back(std::atoi(piece.c_str()));
+            }
         }
+    } else {
+        classes = EventClasses(eventID, *device, rule);
     }
-    search.m_stStart = settings.PlayFromEventOccurs
-                           ? result->m_stDetected
-                           : AddSecondsToSystemTime(result->m_stDetected, -settings.PlaySecondsBeforeEventOccurrence);
-    search.m_stEnd = search.m_stStart;
-
-    LivePanel().SetShowObjects(settings.ShowObjectsOnDetailLive);
-    LivePanel().SetShowAnalyticsInfo(settings.ShowROIOnDetailLive);
-    LivePanel().ConnectDevice(key);
-    PlaybackPanel().EnableEventPlayback();
-    PlaybackPanel().OpenEventPlayback(key, settings.PlaySecondsBeforeEventOccurrence,
-                                      settings.PlaySecondsAfterEventOccurrence, search);
-    PlaybackPanel().update();
+    ShowLive(key);  // the live panel keeps no rule here: its broadcast is not offered for a found action
+    ShowPlayback(key, eventID, camera->GetKey(), classes);
     AlarmPanel().ShowActionRecord(*result);
-    if (values->EventPause) {
+    if (CGlobalLocalInfo::GetInstance().Values()->EventPause) {
         PlaybackPanel().SetStopPosition(CPBVideoPanel::MakeStopStamp(result->m_stDetected, result->m_nSubMilliseconds),
                                         false);
     }
     return 0;
 }
 
-bool CSearchCorrectiveMeasureArea::OnActionCompleted()
+bool CSearchCorrectiveMeasureArea::OnActionCompleted(const EventActionInput& saved)
 {
-    auto row = std::dynamic_pointer_cast<CActionResultRecord>(m_list->GetSelectedRecord());
-    if (!row) {
+    // The row of the event saved, wherever the selection is now; none after a new search.
+    const int row = m_list->FindRow(saved.key);
+    auto record = std::dynamic_pointer_cast<CActionResultRecord>(m_list->GetRecord(row));
+    if (!record) {
         return false;
     }
-    auto copy = std::make_shared<CActionResultRecord>(*row);
+    auto copy = std::make_shared<CActionResultRecord>(*record);
     ACTION_HISTORY_RESULT& r = copy->m_result;
-    CAlarmInfoPanel& panel = AlarmPanel();
     r.m_nUserID = CGlobalLocalInfo::GetInstance().Values()->LoginUserNo;
     r.m_nProcessed = 1;
-    r.m_nResultKind = panel.GetResultChoice();
-    r.m_nAutoBroadcastCount = panel.GetBroadcastCount();
-    r.m_nAutoBroadcastResult = r.m_nAutoBroadcastCount != 0 && panel.IsAutoBroadcastResultChecked() ? 1 : 0;
-    r.m_nManualBroadcasted = panel.IsManualBroadcastChecked() ? 1 : 0;
-    r.m_nManualBroadcastResult = r.m_nManualBroadcasted != 0 && panel.IsManualBroadcastResultChecked() ? 1 : 0;
-    r.m_strDescription = panel.GetDescription();
+    r.m_nResultKind = saved.resultChoice;
+    r.m_nAutoBroadcastCount = saved.autoBroadcastCount;
+    r.m_nAutoBroadcastResult = saved.autoBroadcastCount != 0 && saved.autoBroadcastResult ? 1 : 0;
+    r.m_nManualBroadcasted = saved.manualBroadcasted ? 1 : 0;
+    r.m_nManualBroadcastResult = saved.manualBroadcasted && saved.manualBroadcastResult ? 1 : 0;
+    r.m_strDescription = saved.description;
     r.m_stAdded = GetLocalSystemTime();
     if (m_useEventStatus) {
-        r.m_bRightEvent = panel.IsRightEvent() ? 1 : 0;
+        r.m_bRightEvent = saved.rightEvent ? 1 : 0;
     }
-    return m_list->UpdateSelectedRow(MakeRowTexts(r), copy);
+    return m_list->ReplaceRow(row, MakeRowTexts(r), copy);
 }
 
 // Pending list -----------------------------------------------------------------------------------------------------------
@@ -578,10 +756,6 @@ CInputCorrectiveMeasureArea::CInputCorrectiveMeasureArea(CorrectiveMeasureParts 
     : CCorrectiveMeasureAreaBase(std::move(parts)), m_list(std::make_unique<CLiveEventListPanel>())
 {
     m_storageReady = [] { return CEventListPanelBase::IsStorageReady(); };
-    m_runMenu = [](QMenu& menu) {
-        QAction* chosen = menu.exec(QCursor::pos());
-        return chosen != nullptr ? chosen->data().toInt() : 0;
-    };
     m_pauseEvents = [](int32_t qelID, int32_t channel, int32_t minutes, int32_t* code) {
         CQelStoreConfigSource source(CDBStore::GetInstance().GetClientDataStore());
         return CQelDataInterface::PauseEvent(source, qelID, channel, minutes, code);
@@ -622,8 +796,7 @@ bool CInputCorrectiveMeasureArea::CreateContents()
     if (!values->AppSettings.GISInterlock) {
         LivePanel().HideButton(3);  // the device pop-up, 22005
     }
-    LivePanel().Subscribe(&CInputCorrectiveMeasureArea::OnLiveDisplayNotice, this, 0);
-    PlaybackPanel().Subscribe(&CInputCorrectiveMeasureArea::OnPlaybackDisplayNotice, this, 0);
+    SubscribeDisplayMenus();
     CWMManager* hub = CWMManagerEx::GetInstance();
     for (uint32_t message : {UM_EVENT_CHOSEN, uint32_t(UM_NEW_EVENT), UM_LIVE_EVENT_CHOSEN, uint32_t(UM_STARTUP_EVENT),
                              uint32_t(UM_EVENT_FINISHED), uint32_t(UM_LIVE_OVERLAY_MODE), uint32_t(UM_LIVE_VIEW_ROI),
@@ -719,28 +892,12 @@ bool CInputCorrectiveMeasureArea::ShowEvent(const _EVENT_KEY& key, int32_t event
     if (!camera) {
         return false;
     }
-    const auto values = CGlobalLocalInfo::GetInstance().Values();
-    const CAppSettings& settings = values->AppSettings;
-    META_SEARCH_PARM search;
-    search.m_vecDevices.push_back(
-        SEARCH_DEVICE{key.m_nDBIndex, static_cast<uint32_t>(camera->GetKey()), std::string()});
-    search.m_listClassIDs = EventClasses(
+    const std::vector<int32_t> classes = EventClasses(
         eventID, *device,
         eventID < CTBLQelIntelligentEvent::kFirstBuiltInEvent ? FindIntelligentEvent(eventID) : nullptr);
-    search.m_stStart = settings.PlayFromEventOccurs
-                           ? key.m_stDetected
-                           : AddSecondsToSystemTime(key.m_stDetected, -settings.PlaySecondsBeforeEventOccurrence);
-    search.m_stEnd = search.m_stStart;
-
-    LivePanel().SetShowObjects(settings.ShowObjectsOnDetailLive);
-    LivePanel().SetShowAnalyticsInfo(settings.ShowROIOnDetailLive);
-    LivePanel().ConnectDevice(key);
-    PlaybackPanel().EnableEventPlayback();
-    if (correctareas::KeyIsValid(key)) {
-        PlaybackPanel().OpenEventPlayback(key, settings.PlaySecondsBeforeEventOccurrence,
-                                          settings.PlaySecondsAfterEventOccurrence, search);
-    }
-    PlaybackPanel().update();
+    ShowLive(key);
+    LivePanel().SetIntelligentEventID(eventID);  // the event whose message the broadcast plays
+    ShowPlayback(key, eventID, camera->GetKey(), classes);
     auto row = std::dynamic_pointer_cast<CLiveEventRecord>(m_list->FindEvent(key));
     AlarmPanel().ShowEvent(key, eventID, level, objectID, row ? row->m_event.m_pVAR : nullptr);
     AlarmPanel().SetBroadcastCount(count);
@@ -748,33 +905,55 @@ bool CInputCorrectiveMeasureArea::ShowEvent(const _EVENT_KEY& key, int32_t event
     return true;
 }
 
-void CInputCorrectiveMeasureArea::OnActionStored()
+void CInputCorrectiveMeasureArea::OnSaveStarted(const _EVENT_KEY& key)
 {
-    QCoreApplication::postEvent(this, new CHubEvent(UM_FINISH_EVENT, 0, 0, false));
+    m_saving = key;
 }
 
-void CInputCorrectiveMeasureArea::OnFinishEvent()
+void CInputCorrectiveMeasureArea::OnActionStored(const EventActionInput& saved)
 {
-    const std::vector<_EVENT_KEY> keys{m_current};
-    const _EVENT_KEY key = m_current;
+    PostFinish(saved.key);
+}
+
+void CInputCorrectiveMeasureArea::PostFinish(const _EVENT_KEY& key)
+{
+    QCoreApplication::postEvent(this, new CHubEvent(UM_FINISH_EVENT, 0, 0, false, std::any(key)));
+}
+
+void CInputCorrectiveMeasureArea::OnFinishEvent(const _EVENT_KEY& key)
+{
+    const bool current = correctareas::KeyIsValid(key) && correctareas::SameKey(key, m_current);
+    const bool saving = m_saving && correctareas::SameKey(key, *m_saving);
+    const bool listed = m_list->FindEvent(key) != nullptr;
+    if (!current && !saving && !listed) {
+        return;  // finished already, or completed by another client meanwhile
+    }
+    if (saving) {
+        m_saving.reset();
+    }
     m_list->RemoveEvent(key);
     correctareas::SendToAll(UM_EVENT_COMPLETED, reinterpret_cast<uintptr_t>(&key), 0);
-    ClearEvent();
     const auto values = CGlobalLocalInfo::GetInstance().Values();
-    if (values->AppSettings.GISInterlock) {
-        correctareas::SendToAll(UM_GIS_SELECT_ANALYTICS_DEVICE, 0, 0);
+    if (current) {
+        ClearEvent();
+        if (values->AppSettings.GISInterlock) {
+            correctareas::SendToAll(UM_GIS_SELECT_ANALYTICS_DEVICE, 0, 0);
+        }
     }
     if (values->AppSettings.FinishSameEventByOtherUsers && m_publishCompleted) {
-        m_publishCompleted(keys);
+        m_publishCompleted(std::vector<_EVENT_KEY>{key});
     }
 }
 
 void CInputCorrectiveMeasureArea::OnEventEnded(const _EVENT_KEY& key)
 {
     if (correctareas::SameKey(key, m_current)) {
-        QCoreApplication::postEvent(this, new CHubEvent(UM_FINISH_EVENT, 0, 0, false));
-    } else {
-        m_list->RemoveEvent(key);
+        PostFinish(key);
+        return;
+    }
+    m_list->RemoveEvent(key);
+    if (m_saving && correctareas::SameKey(key, *m_saving)) {
+        m_saving.reset();  // ended elsewhere: its save finishes nothing
     }
 }
 
@@ -785,6 +964,9 @@ void CInputCorrectiveMeasureArea::OnEventsCompleted(const std::vector<_EVENT_KEY
         correctareas::SendToAll(UM_EVENT_COMPLETED, reinterpret_cast<uintptr_t>(&key), 0);
         if (correctareas::SameKey(key, m_current)) {
             ClearEvent();
+        }
+        if (m_saving && correctareas::SameKey(key, *m_saving)) {
+            m_saving.reset();
         }
     }
 }
@@ -800,7 +982,9 @@ bool CInputCorrectiveMeasureArea::event(QEvent* event)
         DrainPending();
         return true;
     case UM_FINISH_EVENT:
-        OnFinishEvent();
+        if (const auto* key = std::any_cast<_EVENT_KEY>(&message->Payload())) {
+            OnFinishEvent(*key);
+        }
         return true;
     case UM_NEW_EVENT:
     case UM_STARTUP_EVENT:
@@ -858,18 +1042,6 @@ bool CInputCorrectiveMeasureArea::event(QEvent* event)
             WriteLog(ZEM_LOG_SITE("CInputCorrectiveMeasureArea::OnAlarmInfoQueryEventKey"), "ERROR - Invalid arguement.\r\n");
         }
         return true;
-    case UM_LIVE_OVERLAY_MODE:
-        LivePanel().SetShowObjects(message->WParam() != 0, true, static_cast<int>(message->LParam()));
-        return true;
-    case UM_LIVE_VIEW_ROI:
-        LivePanel().SetShowAnalyticsInfo(message->WParam() != 0, true, static_cast<int>(message->LParam()));
-        return true;
-    case UM_PLAYBACK_OVERLAY_MODE:
-        PlaybackPanel().SetShowObjects(message->WParam() != 0, true);
-        return true;
-    case UM_PLAYBACK_VIEW_ROI:
-        PlaybackPanel().SetShowAnalyticsInfo(message->WParam() != 0, true);
-        return true;
     case UM_SEND_EVENT_TO_INTEGRATED_PLATFORM:
         OnSendEventToIntegratedPlatform(reinterpret_cast<const _EVENT_KEY*>(message->WParam()),
                                         reinterpret_cast<const CTBLQelEventActionHistory*>(message->LParam()));
@@ -885,7 +1057,7 @@ std::string CInputCorrectiveMeasureArea::BuildEventCaption(int32_t eventID, cons
                                           record.m_pVAR.get());
 }
 
-std::vector<int32_t> CInputCorrectiveMeasureArea::EventClasses(int32_t eventID, const CTBLQelDevice& device,
+std::vector<int32_t> CCorrectiveMeasureAreaBase::EventClasses(int32_t eventID, const CTBLQelDevice& device,
                                                                const std::shared_ptr<CTBLQelIntelligentEvent>& rule)
 {
     std::vector<int32_t> classes;
@@ -943,75 +1115,6 @@ void CInputCorrectiveMeasureArea::OnSendEventToIntegratedPlatform(const _EVENT_K
     m_queueForPlatform(record, CTBLQelEventActionHistory(*action));
 }
 
-void CInputCorrectiveMeasureArea::OnLiveDisplayNotice(const PublishedMessage& message)
-{
-    static_cast<CInputCorrectiveMeasureArea*>(message.context)->OnDisplayMouse(message, true);
-}
-
-void CInputCorrectiveMeasureArea::OnPlaybackDisplayNotice(const PublishedMessage& message)
-{
-    static_cast<CInputCorrectiveMeasureArea*>(message.context)->OnDisplayMouse(message, false);
-}
-
-void CInputCorrectiveMeasureArea::OnDisplayMouse(const PublishedMessage& message, bool live)
-{
-    if (message.topic != "MSG_DISPLAYMOUSE" || message.first != kWallRightPress) {
-        return;
-    }
-    // The wall calls while it holds its access gate: the menu runs once the call has returned.
-    const int channel = static_cast<int>(static_cast<intptr_t>(message.second));
-    QPointer<CInputCorrectiveMeasureArea> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, channel, live] {
-            if (!self.isNull()) {
-                self->ShowDisplayMenu(channel, live);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void CInputCorrectiveMeasureArea::ShowDisplayMenu(int channel, bool live)
-{
-    if (channel < 0) {
-        return;
-    }
-    const CAppSettings settings = CGlobalLocalInfo::GetInstance().Values()->AppSettings;
-    const bool objects = live ? settings.ShowObjectsOnDetailLive : settings.ShowObjectsOnDetailPlay;
-    const bool regions = live ? settings.ShowROIOnDetailLive : settings.ShowROIOnDetailPlay;
-    QMenu menu(this);
-    menu.setStyleSheet("QMenu { background: #2F2F2F; color: #CCCCCC; border: 1px solid #575757; }"
-                       "QMenu::item:selected { background: #1585B5; color: #FFFFFF; }");
-    for (auto [command, text, on] : {std::tuple{kShowObjectsCommand, 224, objects}, std::tuple{kShowROICommand, 426, regions}}) {
-        QAction* action = menu.addAction(QString::fromStdString(LangText(text)));
-        action->setData(command);
-        action->setCheckable(true);
-        action->setChecked(on);
-    }
-    QMenu* pause = menu.addMenu(QString::fromStdString(LangText(444)));
-    for (size_t i = 0; i < std::size(correctareas::kPauseMinutes); ++i) {
-        QAction* action = pause->addAction(QString::fromStdString(correctareas::PauseCaption(correctareas::kPauseMinutes[i])));
-        action->setData(kFirstPauseCommand + static_cast<int>(i));
-    }
-    const int command = m_runMenu(menu);
-    if (command == kShowObjectsCommand) {
-        const bool value = !objects;
-        correctareas::SendToAll(live ? UM_LIVE_OVERLAY_MODE : UM_PLAYBACK_OVERLAY_MODE, value ? 1 : 0, channel);
-        StoreAppSettings([live, value](CAppSettings& s) {
-            (live ? s.ShowObjectsOnDetailLive : s.ShowObjectsOnDetailPlay) = value;
-        });
-    } else if (command == kShowROICommand) {
-        const bool value = !regions;
-        correctareas::SendToAll(live ? UM_LIVE_VIEW_ROI : UM_PLAYBACK_VIEW_ROI, value ? 1 : 0, 0);
-        StoreAppSettings([live, value](CAppSettings& s) {
-            (live ? s.ShowROIOnDetailLive : s.ShowROIOnDetailPlay) = value;
-        });
-    } else if (command >= kFirstPauseCommand &&
-               command < kFirstPauseCommand + static_cast<int>(std::size(correctareas::kPauseMinutes))) {
-        PauseEvents(correctareas::kPauseMinutes[command - kFirstPauseCommand]);
-    }
-}
-
 void CInputCorrectiveMeasureArea::PauseEvents(int minutes)
 {
     std::shared_ptr<CTBLQelDevice> device = FindQelDevice(m_current.m_nQelDeviceID);
@@ -1025,15 +1128,4 @@ void CInputCorrectiveMeasureArea::PauseEvents(int minutes)
     // The analytics server is asked on a worker; the window keeps drawing meanwhile.
     CWaiting::RunWithWaiting(this, [&] { paused = m_pauseEvents(qelID, channel, minutes, &code); });
     m_showMessage(paused ? LangText(361) : FormatText("%s\r\nResult Code = %d", LangText(362).c_str(), code));
-}
-
-std::unique_ptr<CDetailMonitorClientAreaBase> MakeCorrectiveMeasureArea(int index)
-{
-    if (index == 0) {
-        return std::make_unique<CInputCorrectiveMeasureArea>();
-    }
-    if (index == 1) {
-        return std::make_unique<CSearchCorrectiveMeasureArea>();
-    }
-    return nullptr;
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,28 @@ public:
     // Saves the playback picture when its capture button is pressed; the program's snapshot folder by default.
     std::function<void(CPBVideoPanel& panel)> m_saveSnapshot;
 
+    // The context menu of a display (live or playback) at the cursor: the overlay switches (and, where the area
+    // offers it, the pause of the event source); nothing for a negative channel.
+    static constexpr int kShowObjectsCommand = 1;
+    static constexpr int kShowROICommand = 2;
+    static constexpr int kFirstPauseCommand = 10000;
+    void ShowDisplayMenu(int channel, bool live);
+    // The menu is filled; the answer is the chosen command (0: none). By default it runs at the cursor.
+    std::function<int(QMenu& menu)> m_runMenu;
+
+    // The classes the playback's overlay searches for an event of the device: a built-in kind's (above 100000)
+    // from the device's regions that name it, else the kind's default for the server type; a rule's own
+    // classes; without a rule, those of every rule of the device's regions.
+    static std::vector<int32_t> EventClasses(int32_t eventID, const CTBLQelDevice& device,
+                                             const std::shared_ptr<CTBLQelIntelligentEvent>& rule);
+
 protected:
+    bool event(QEvent* event) override;
+    // The event's camera live, with the detail-live display settings.
+    void ShowLive(const _EVENT_KEY& key);
+    // The playback of the event: the detail-play display settings, the window around its detection (for a valid
+    // key) with the stored analytics of the camera's classes, and its rule, whose name the caption shows.
+    void ShowPlayback(const _EVENT_KEY& key, int32_t eventID, int32_t cameraKey, const std::vector<int32_t>& classes);
     // Disconnects the live cells, then ends the playback (the area is going).
     void CloseVideo();
     // The three panels over three fifths of the height, the list below.
@@ -74,9 +96,17 @@ protected:
     // Rows of the store the panels read (the program's configuration by default).
     std::shared_ptr<CTBLQelDevice> FindQelDevice(int32_t deviceID) const;
     std::shared_ptr<CTBLQelIntelligentEvent> FindIntelligentEvent(int32_t eventID) const;
+    // A right press on either picture opens the display menu.
+    void SubscribeDisplayMenus();
 
-    // The operator's measure was stored ("MESSAGE_EVENT_ACTION_COMPLETED"); the base does nothing.
-    virtual void OnActionStored() {}
+    // A save press started the recorder on the event; the base does nothing.
+    virtual void OnSaveStarted(const _EVENT_KEY& /*key*/) {}
+    // The operator's measure was stored ("MESSAGE_EVENT_ACTION_COMPLETED"), with what was saved: the panels may
+    // show another event by now. The base does nothing.
+    virtual void OnActionStored(const EventActionInput& /*saved*/) {}
+    // The display menu's sub-menu pausing the event source, and its command.
+    virtual bool HasEventPauseMenu() const { return false; }
+    virtual void PauseEvents(int /*minutes*/) {}
 public:
     // A new recorder of the services (tests give their own database); a stored measure also reaches
     // OnActionStored.
@@ -84,6 +114,9 @@ public:
 
 private:
     static void OnPlaybackPanelNotice(const PublishedMessage& message);
+    static void OnLiveDisplayNotice(const PublishedMessage& message);
+    static void OnPlaybackDisplayNotice(const PublishedMessage& message);
+    void OnDisplayMouse(const PublishedMessage& message, bool live);
 
     std::unique_ptr<CLiveVideoPanel> m_live;
     std::unique_ptr<CPBVideoPanel> m_playback;
@@ -119,11 +152,10 @@ public:
     void OnSearch();
     // 1249: replays a found action; -1 for none or an unknown device.
     intptr_t OnResultSelected(const ACTION_HISTORY_RESULT* result);
-    // The stored measure was corrected: the selected row shows it; false without a selected row.
-    bool OnActionCompleted();
-    void OnActionStored() override { OnActionCompleted(); }
+    // The stored measure was corrected: the row of the saved event shows it; false when that row is gone.
+    bool OnActionCompleted(const EventActionInput& saved);
     // The fourteen column texts of a result.
-    static EventRowTexts MakeRowTexts(const ACTION_HISTORY_RESULT& result);
+    EventRowTexts MakeRowTexts(const ACTION_HISTORY_RESULT& result);
     // The search request of the panel's conditions (without devices and classes).
     static META_SEARCH_PARM MakeRequest(const EventActionSearchConditions& conditions, bool useEventStatus);
     // The cameras of the conditions' analytics devices in the program's configuration, each device once.
@@ -138,13 +170,19 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void OnActionStored(const EventActionInput& saved) override { OnActionCompleted(saved); }
 
 private:
     void OnCollect();
-    void UpdateProgress(int percent, int count);
+    // The title's progress: searching (text 252) or finished (text 253).
+    void UpdateProgress();
     void StopSearch();
+    // Queues the waiting search once the searcher is idle.
+    void StartPendingSearch();
 
     std::unique_ptr<CEventActionSearchResultListPanel> m_list;
+    // The search asked for while the previous one still ends.
+    std::optional<META_SEARCH_PARM> m_pendingSearch;
     CQelMetaSearcherEventActionHistory m_searcher;
     IQelMetaStorage* m_storage;
     QTimer m_collect;
@@ -198,8 +236,10 @@ public:
     // Shows one event in the three panels; false (panels cleared) for an unknown device or camera.
     bool ShowEvent(const _EVENT_KEY& key, int32_t eventID, int32_t level, int32_t objectID, int count);
     void ClearEvent();
-    // 3226: the current event was handled.
-    void OnFinishEvent();
+    // 3226: the event was handled (its measure stored, or ended by the event monitor while shown): its row goes,
+    // it is announced and handed on, and the panels are cleared when it is the one shown. Nothing for an event
+    // already finished or completed elsewhere.
+    void OnFinishEvent(const _EVENT_KEY& key);
     // 2034: another window ended an event.
     void OnEventEnded(const _EVENT_KEY& key);
     // 2039: events other clients completed.
@@ -208,19 +248,7 @@ public:
     void OnSendEventToIntegratedPlatform(const _EVENT_KEY* key, const CTBLQelEventActionHistory* action);
     // The list caption of an event: its name with the level and crowd suffixes of its rule's kind.
     std::string BuildEventCaption(int32_t eventID, const VAREventMessage& record);
-    // The classes the playback's overlay searches for an event of the device: a built-in kind's (above 100000)
-    // from the device's regions that name it, else the kind's default for the server type; a rule's own
-    // classes; without a rule, those of every rule of the device's regions.
-    static std::vector<int32_t> EventClasses(int32_t eventID, const CTBLQelDevice& device,
-                                             const std::shared_ptr<CTBLQelIntelligentEvent>& rule);
 
-    // The context menu of a display (live or playback) at the cursor; nothing for a negative channel.
-    static constexpr int kShowObjectsCommand = 1;
-    static constexpr int kShowROICommand = 2;
-    static constexpr int kFirstPauseCommand = 10000;
-    void ShowDisplayMenu(int channel, bool live);
-    // The menu is filled; the answer is the chosen command (0: none). By default it runs at the cursor.
-    std::function<int(QMenu& menu)> m_runMenu;
     // Pauses the analytics server's events of a channel; false with the server's code. The program's server
     // by default (called off the user-interface thread).
     std::function<bool(int32_t qelID, int32_t channel, int32_t minutes, int32_t* code)> m_pauseEvents;
@@ -241,19 +269,20 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void OnActionStored() override;
+    void OnSaveStarted(const _EVENT_KEY& key) override;
+    void OnActionStored(const EventActionInput& saved) override;
+    bool HasEventPauseMenu() const override { return true; }
+    void PauseEvents(int minutes) override;
 
 private:
     void AddEventRow(std::unique_ptr<VAREventMessage> record);
-    static void OnLiveDisplayNotice(const PublishedMessage& message);
-    static void OnPlaybackDisplayNotice(const PublishedMessage& message);
-    void OnDisplayMouse(const PublishedMessage& message, bool live);
-    void PauseEvents(int minutes);
+    // Posts 3226 for the event.
+    void PostFinish(const _EVENT_KEY& key);
 
     std::unique_ptr<CLiveEventListPanel> m_list;
     _EVENT_KEY m_current;
     CPendingEventList m_pending;
+    // The event whose save runs, until it is finished here or elsewhere: its measure is stored even when another
+    // event is shown by the time the save returns.
+    std::optional<_EVENT_KEY> m_saving;
 };
-
-// The program's corrective-measure areas for the detail monitor's factory: 0 input, 1 search, else none.
-std::unique_ptr<CDetailMonitorClientAreaBase> MakeCorrectiveMeasureArea(int index);

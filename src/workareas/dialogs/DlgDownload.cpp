@@ -9,6 +9,7 @@
 #include "tables/client/UserLogWriter.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
+#include "ui/controls/Waiting.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -334,16 +335,21 @@ void CDlgDownload::OnExport()
     if (!CheckPattern(pattern)) {
         return;
     }
-    if (!m_context.target.program.empty()) {
-        exportrules::RunExportProgram(m_context.target.program);
-    }
     if (ISettingManager* settings = m_context.settings) {
         settings->SetString(kSettingsCategory, "TargetFolder", folder);
         settings->SetString(kSettingsCategory, "FileName", pattern);
         settings->SetInt(kSettingsCategory, "BackupKind", kind);
         settings->SetBool(kSettingsCategory, "UseDeviceNameFolder", m_deviceFolder.isChecked());
     }
-    m_handedOver = exportrules::PostTask(m_context.target, MakeTask(from, to, password));
+    // The program's start-up and the hand-over take seconds when the program is slow or silent: they run beside
+    // the user-interface thread while the dialog shows that it waits.
+    const CExportTaskData task = MakeTask(from, to, password);
+    CWaiting::RunWithWaiting(this, [this, &task] {
+        if (!m_context.target.program.empty()) {
+            exportrules::RunExportProgram(m_context.target.program);
+        }
+        m_handedOver = exportrules::PostTask(m_context.target, task);
+    });
     std::string result = m_handedOver ? LangText(299) : LangText(300);
     if (m_handedOver && kind == exportrules::kKindAvi) {
         result += "\r\n" + LangText(301);

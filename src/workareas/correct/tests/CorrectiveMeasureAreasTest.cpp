@@ -8,6 +8,7 @@
 
 #include "analytics/records/VAR.h"
 #include "app/ClientMessages.h"
+#include "core/DateTime.h"
 #include "core/MultiLang.h"
 #include "data/DataStore.h"
 #include "display/qt/wall/D3Display.h"
@@ -21,12 +22,14 @@
 #include "tables/analytics/TBLQelEventActionHistory.h"
 #include "tables/analytics/TBLQelIntelligentEvent.h"
 #include "tables/analytics/TBLQelROI.h"
+#include "tables/analytics/TBLQelROIPoints.h"
 #include "tables/devices/TBLCamera.h"
 #include "tables/devices/TBLCameraGroup.h"
 #include "tables/devices/TBLCameraList.h"
 #include "ui/views/tree/EntityTreeContainer.h"
 #include "ui/views/tree/EntityTreeCtrl.h"
 #include "local/GlobalLocalInfo.h"
+#include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
 #include "panels/AlarmInfoPanel.h"
@@ -40,11 +43,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
 
 namespace correcttest {
 
@@ -130,11 +137,44 @@ SystemTime Time(int y, int mo, int d, int h, int mi, int s)
 using namespace correcttest;
 using namespace qelsearchtest;
 
+namespace correcttest {
+
+// The search area over the seed's camera 11 in a host of the detail monitor's size, its conditions the whole day
+// of `day` and the rule given, every result and every user.
+std::unique_ptr<CSearchCorrectiveMeasureArea> MakeSearchArea(QWidget& host, MetaSearchSeed& seed, IDataStore* store,
+                                                             const SystemTime& day, int32_t eventID)
+{
+    auto area = std::make_unique<CSearchCorrectiveMeasureArea>(FakeParts(store), &seed);
+    area->m_devicesOf = [camera = seed.Camera(11)](const EventActionSearchConditions&) {
+        return std::vector<SEARCH_DEVICE>{camera};
+    };
+    host.resize(1600, 1000);
+    EXPECT_TRUE(area->Create(&host, 30003));
+    area->setGeometry(0, 0, 1600, 1000);
+    EventActionSearchConditions& c = area->ResultList().Conditions();
+    c.start = day;
+    c.useStart = true;
+    c.end = AddSecondsToSystemTime(day, 86399);
+    c.useEnd = true;
+    c.options[0] = 7;
+    c.options[1] = 2;
+    c.options[2] = 2;
+    c.eventIDs = {eventID};
+    c.userID = 0;
+    return area;
+}
+
+}  // namespace correcttest
+
 // ---- Search area against MariaDB --------------------------------------------------------------------------------------
 
 class SearchAreaTest : public ::testing::Test {
 protected:
     static void TearDownTestSuite() { seed.reset(); }
+    void TearDown() override
+    {
+        CGlobalLocalInfo::GetInstance().Update([this](LocalInfoValues& v) { v.UseEventStatus = m_eventStatus; });
+    }
 
     void SetUp() override
     {
@@ -181,24 +221,7 @@ protected:
     std::unique_ptr<CSearchCorrectiveMeasureArea> MakeArea(bool eventStatus)
     {
         CGlobalLocalInfo::GetInstance().Update([eventStatus](LocalInfoValues& v) { v.UseEventStatus = eventStatus; });
-        auto area = std::make_unique<CSearchCorrectiveMeasureArea>(FakeParts(), seed.get());
-        area->m_devicesOf = [](const EventActionSearchConditions&) {
-            return std::vector<SEARCH_DEVICE>{seed->Camera(11)};
-        };
-        host.resize(1600, 1000);
-        EXPECT_TRUE(area->Create(&host, 30003));
-        area->setGeometry(0, 0, 1600, 1000);
-        EventActionSearchConditions& c = area->ResultList().Conditions();
-        c.start = Time(2020, 10, 6, 0, 0, 0);
-        c.useStart = true;
-        c.end = Time(2020, 10, 6, 23, 59, 59);
-        c.useEnd = true;
-        c.options[0] = 7;
-        c.options[1] = 2;
-        c.options[2] = 2;
-        c.eventIDs = {31};
-        c.userID = 0;
-        return area;
+        return MakeSearchArea(host, *seed, nullptr, Time(2020, 10, 6, 0, 0, 0), 31);
     }
 
     static std::string Column(CSearchCorrectiveMeasureArea& area, int row, int column)
@@ -207,6 +230,7 @@ protected:
     }
 
     QWidget host;
+    const bool m_eventStatus = CGlobalLocalInfo::GetInstance().Values()->UseEventStatus;
     static std::unique_ptr<MetaSearchSeed> seed;
 };
 
@@ -232,7 +256,8 @@ TEST_F(SearchAreaTest, SearchRunsOnItsThreadAndTheTimerFillsTheList)
     using Cols = std::vector<std::string>;
     EXPECT_EQ(byTime["2020-10-06 10:00:00"], (Cols{"2020-10-06 11:00:00", "O", "O", "O", "checked"}));
     EXPECT_EQ(byTime["2020-10-06 10:10:00"], (Cols{"2020-10-06 11:00:00", "X", "O", "O", "false alarm"}));
-    EXPECT_EQ(byTime["2020-10-06 10:20:00"], (Cols{"2020-10-06 11:00:00", "\u25B3", "X", "O", "O'Brien said \"no\""}));
+    // With the event status in use an alarm judged not a right event is still a real alarm.
+    EXPECT_EQ(byTime["2020-10-06 10:20:00"], (Cols{"2020-10-06 11:00:00", "O", "X", "O", "O'Brien said \"no\""}));
     EXPECT_EQ(byTime["2020-10-06 10:30:00"], (Cols{"-", "-", "-", "X", ""}));
     // The title carries the finished count.
     EXPECT_NE(area->ResultList().GetTitle().find("4"), std::string::npos) << area->ResultList().GetTitle();
@@ -300,12 +325,13 @@ TEST(SearchAreaRequestTest, ConditionsBecomeTheActionHistoryRequest)
 
 TEST(SearchAreaRequestTest, UnhandledResultShowsDashes)
 {
+    CSearchCorrectiveMeasureArea area(FakeParts());
     ACTION_HISTORY_RESULT r;
     r.m_stDetected = Time(2021, 1, 2, 3, 4, 5);
     r.m_nProcessed = 0;
     r.m_nAutoBroadcastCount = 3;
     r.m_nManualBroadcasted = 1;
-    const EventRowTexts texts = CSearchCorrectiveMeasureArea::MakeRowTexts(r);
+    const EventRowTexts texts = area.MakeRowTexts(r);
     EXPECT_EQ(texts.at(0), "2021-01-02 03:04:05");
     EXPECT_EQ(texts.at(1), "-");
     EXPECT_EQ(texts.at(5), "-");
@@ -571,7 +597,8 @@ struct InstallationStore {
         server.SetQelID(5);
         server.SetType(3);
         EXPECT_TRUE(store.AddEntity(server));
-        for (auto [id, camera, qel] : {std::tuple{41, 11, 5}, std::tuple{42, 12, 5}, std::tuple{43, 13, 99}}) {
+        for (auto [id, camera, qel] : {std::tuple{41, 11, 5}, std::tuple{42, 12, 5}, std::tuple{43, 13, 99},
+                                       std::tuple{101, 11, 5}}) {
             CTBLQelDevice device;
             device.SetQelDeviceID(id);
             device.SetDeviceID(camera);
@@ -593,7 +620,22 @@ struct InstallationStore {
             roi.SetROINumber(r.number);
             roi.SetQelIntelligentEventID(r.rule);
             roi.SetDetail1(r.detail);
+            roi.SetEnable(1);
+            roi.SetType(1);
+            roi.SetBaseWidth(640);
+            roi.SetBaseHeight(360);
             EXPECT_TRUE(store.AddEntity(roi));
+        }
+        // Region 3 of device 41 has its outline.
+        const int corners[][2] = {{100, 50}, {540, 50}, {540, 330}};
+        for (int i = 0; i < 3; ++i) {
+            CTBLQelROIPoints point;
+            point.SetQelROIPointID(90 + i);
+            point.SetQelROIID(52);
+            point.SetROIPointX(corners[i][0]);
+            point.SetROIPointY(corners[i][1]);
+            point.SetPointOrder(i);
+            EXPECT_TRUE(store.AddEntity(point));
         }
         CTBLQelCrowdDensity crowd;
         crowd.SetQelCrowdDensityID(61);
@@ -958,4 +1000,558 @@ TEST(InputAreaTest, ButtonsShowOnlyWhatTheInstallationOffers)
         }
     }
     CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v = *before; });
+}
+
+// ---- Both areas: the panels get the event's rule and the saved display settings -----------------------------------
+
+namespace correcttest {
+
+// A found action of the installation's device 41 (camera 11), of the rule given.
+ACTION_HISTORY_RESULT FoundAction(int32_t eventID, const std::string& classes, int32_t number = 0)
+{
+    ACTION_HISTORY_RESULT r;
+    r.m_nQelKey = MakeQelStorageKey(0, 1);
+    r.m_nQelDeviceID = 41;
+    r.m_nSubMilliseconds = static_cast<uint16_t>(number);
+    r.m_stDetected = Time(2021, 5, 6, 7, 8, 9);
+    r.m_stAdded = Time(2021, 5, 6, 7, 20, 0);
+    r.m_nEventID = eventID;
+    r.m_strClassList = classes;
+    r.m_strCameraName = "Gate";
+    r.m_strCameraAddress = "10.0.0.11";
+    r.m_nProcessed = 1;
+    return r;
+}
+
+// The local settings the test changes, put back when it ends.
+struct SettingsRestored {
+    LocalInfoValues saved = *CGlobalLocalInfo::GetInstance().Values();
+    ~SettingsRestored()
+    {
+        CGlobalLocalInfo::GetInstance().Update([this](LocalInfoValues& v) { v = saved; });
+    }
+};
+
+}  // namespace correcttest
+
+TEST(CorrectiveAreaBaseTest, BothAreasGiveTheirPanelsTheEventsRuleAndTheSavedDetailPlaySettings)
+{
+    SettingsRestored restored;
+    struct Case {
+        bool search;
+        bool objects;  // ShowObjectsOnDetailPlay
+        bool regions;  // ShowROIOnDetailPlay
+    };
+    for (const Case& c : {Case{false, false, true}, Case{false, true, false}, Case{true, false, true},
+                          Case{true, true, false}}) {
+        SCOPED_TRACE(std::string(c.search ? "search" : "input") + (c.objects ? " objects" : "") +
+                     (c.regions ? " regions" : ""));
+        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+            v.AppSettings.ShowObjectsOnDetailPlay = c.objects;
+            v.AppSettings.ShowROIOnDetailPlay = c.regions;
+        });
+        InstallationStore rows;
+        QWidget host;
+        std::unique_ptr<CCorrectiveMeasureAreaBase> area;
+        if (c.search) {
+            auto search = std::make_unique<CSearchCorrectiveMeasureArea>(FakeParts(&rows.store));
+            ASSERT_TRUE(search->Create(&host, 30003));
+            const ACTION_HISTORY_RESULT found = FoundAction(9, "7");
+            EXPECT_EQ(search->OnResultSelected(&found), 0);
+            area = std::move(search);
+        } else {
+            auto input = std::make_unique<CInputCorrectiveMeasureArea>(FakeParts(&rows.store));
+            ASSERT_TRUE(input->Create(&host, 30002));
+            EXPECT_TRUE(input->ShowEvent(EventOf(41, 9, 0).m_key, 9, 0, 0, 0));
+            area = std::move(input);
+        }
+        CPBVideoPanel& playback = area->PlaybackPanel();
+        ASSERT_TRUE(playback.GetCurrentRequest().IsValid());
+        // The caption names the rule; the live panel broadcasts the rule's message (the search area offers no
+        // broadcast and gives its live panel no rule).
+        EXPECT_EQ(playback.GetIntelligentEventID(), 9);
+        EXPECT_EQ(area->LivePanel().GetIntelligentEventID(), c.search ? 0 : 9);
+        EXPECT_EQ(playback.Area()->GetDisplay().Layout().GetAnalyticsOverlayMode(0), c.objects ? 2 : 0);
+        std::vector<POINT> outline;
+        EXPECT_EQ(playback.Area()->GetDisplay().Layout().Channel(0)->GetROIPoints(2, &outline) > 0, c.regions);
+    }
+}
+
+TEST(SearchAreaRequestTest, AChosenResultsPlaybackSearchesTheClassesOfItsRuleOrKind)
+{
+    InstallationStore rows;
+    QWidget host;
+    CSearchCorrectiveMeasureArea area(FakeParts(&rows.store));
+    ASSERT_TRUE(area.Create(&host, 30003));
+    struct Case {
+        const char* name;
+        int32_t eventID;
+        const char* stored;  // the class list the action was stored with
+        std::vector<int32_t> classes;
+    };
+    const Case cases[] = {
+        {"the rule's own classes", 9, "7", {2, 3}},
+        {"a rule no longer configured: the stored classes", 31, "5,6", {5, 6}},
+        {"a built-in kind named by the device's regions", 100009, "1", {2002, 2004, 2003}},
+    };
+    for (const Case& c : cases) {
+        const ACTION_HISTORY_RESULT found = FoundAction(c.eventID, c.stored);
+        ASSERT_EQ(area.OnResultSelected(&found), 0) << c.name;
+        EXPECT_EQ(area.PlaybackPanel().GetCurrentRequest().search.m_listClassIDs, c.classes) << c.name;
+    }
+}
+
+TEST(SearchAreaRequestTest, RowTextsCarryTheRulesLevelAndCrowdAndTheResultMarkOfTheInstallation)
+{
+    InstallationStore rows;
+    const std::string crowd = " (" + LangText(513) + ": 12.5 \xE3\x8E\xA1, " + LangText(514) + ": 7)";
+    struct Case {
+        bool eventStatus;
+        int32_t eventID;
+        int32_t classID;  // the level of level and crowd rules
+        int32_t kind;     // the searcher's result kind
+        std::string caption;
+        std::string mark;
+    };
+    const Case cases[] = {
+        {false, 7, 1, 0, "Crowd - " + LangText(452) + crowd, "O"},  // the stored region's count, no flag needed
+        {false, 8, 0, 1, "Water - " + LangText(451), "\u25B3"},     // the second result without the event status
+        {true, 8, 5, 1, "Water", "O"},                               // with it: a real alarm, not a right event
+        {true, 9, 2, 2, "Walk", "X"},
+        {false, 100009, 1, 2, LangText(314), "X"},
+    };
+    SettingsRestored restored;
+    for (const Case& c : cases) {
+        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.UseEventStatus = c.eventStatus; });
+        CSearchCorrectiveMeasureArea area(FakeParts(&rows.store));
+        ACTION_HISTORY_RESULT r = FoundAction(c.eventID, "");
+        r.m_nClassID = c.classID;
+        r.m_nResultKind = c.kind;
+        r.m_nROINo = 2;
+        r.m_nROICount = 7;
+        const EventRowTexts texts = area.MakeRowTexts(r);
+        EXPECT_EQ(texts.at(4), c.caption) << c.eventID;
+        EXPECT_EQ(texts.at(5), c.mark) << c.eventID << " kind " << c.kind;
+    }
+}
+
+// ---- The search area's display and controls -------------------------------------------------------------------------
+
+namespace correcttest {
+
+// Saves a picture as the panels' screenshots are saved.
+void SaveShot(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        image.save(dir + QString("/%1_dpr%2.png").arg(name).arg(image.devicePixelRatio()));
+    }
+}
+
+// The menu's items as "text [x]" for a checked one, with the sub-menus' items indented.
+std::vector<std::string> MenuItems(QMenu& menu)
+{
+    std::vector<std::string> items;
+    for (QAction* action : menu.actions()) {
+        items.push_back(action->text().toStdString() + (action->isChecked() ? " [x]" : ""));
+        if (QMenu* sub = action->menu()) {
+            for (QAction* inner : sub->actions()) {
+                items.push_back("  " + inner->text().toStdString());
+            }
+        }
+    }
+    return items;
+}
+
+}  // namespace correcttest
+
+TEST(SearchAreaDisplayTest, AFoundActionOffersNoBroadcastReportOrMapAndHasTheDisplayMenu)
+{
+    SettingsRestored restored;
+    QTemporaryDir folder;
+    // An installation that offers all three to live events.
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.UseAudioBroadcastStatus = true;
+        v.IntegratedPlatformMode = 1;
+        v.IntegratedPlatformExtras = true;
+        v.BuyerFlagA = true;  // the broadcast rows
+        v.AppSettings.GISInterlock = true;
+        v.AppSettings.SetFilePath(folder.filePath("AppSettings.xml").toStdString());
+        v.AppSettings.ShowObjectsOnDetailLive = true;
+        v.AppSettings.ShowROIOnDetailLive = true;
+        v.AppSettings.ShowObjectsOnDetailPlay = true;
+        v.AppSettings.ShowROIOnDetailPlay = false;
+    });
+    InstallationStore rows;
+    QWidget host;
+    host.resize(1600, 1000);
+    CSearchCorrectiveMeasureArea area(FakeParts(&rows.store));
+    ASSERT_TRUE(area.Create(&host, 30003));
+    area.setGeometry(0, 0, 1600, 1000);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.LivePanel().Button(CLiveVideoPanel::kBroadcast)->isHidden());
+    EXPECT_TRUE(area.LivePanel().Button(CLiveVideoPanel::kPopupDevice)->isHidden());
+    EXPECT_FALSE(area.LivePanel().Button(CLiveVideoPanel::kPopupSite)->isHidden());
+    EXPECT_TRUE(area.PlaybackPanel().Bottom().Button(CPBBottom::kReport)->isHidden());
+    EXPECT_FALSE(area.PlaybackPanel().Bottom().Button(CPBBottom::kCapture)->isHidden());
+
+    // A found action with its broadcasts: shown as stored, not to be changed, and no notice counts for it.
+    ACTION_HISTORY_RESULT found = FoundAction(7, "1");
+    found.m_nClassID = 1;
+    found.m_nROINo = 2;
+    found.m_nROICount = 7;
+    found.m_nAutoBroadcastCount = 2;
+    found.m_nAutoBroadcastResult = 1;
+    found.m_nManualBroadcasted = 1;
+    found.m_nManualBroadcastResult = 1;
+    found.m_strDescription = "Guard sent";
+    for (int n = 0; n < 3; ++n) {
+        ACTION_HISTORY_RESULT row = found;
+        row.m_nSubMilliseconds = static_cast<uint16_t>(n);
+        auto record = std::make_shared<CActionResultRecord>();
+        record->m_result = row;
+        area.ResultList().AddRow(area.MakeRowTexts(row), record);
+    }
+    ASSERT_EQ(area.OnResultSelected(&found), 0);
+    CAlarmInfoPanel& alarm = area.AlarmPanel();
+    for (CColorButton* box : {&alarm.AutoBroadcastResult(), &alarm.ManualBroadcast(), &alarm.ManualBroadcastResult()}) {
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_FALSE(box->isEnabled());
+    }
+    EXPECT_FALSE(alarm.FinishInMonitor().isVisibleTo(&alarm));
+    _EVENT_KEY shown = alarm.GetEventKey();
+    CWMManagerEx::GetInstance()->SendToAll(UM_EVENT_BROADCAST, reinterpret_cast<uintptr_t>(&shown), 0);
+    EXPECT_EQ(alarm.GetBroadcastCount(), 2);
+    EXPECT_FALSE(alarm.AutoBroadcastResult().isEnabled());
+    alarm.ManualBroadcast().click();  // disabled: no click reaches it
+    EXPECT_TRUE(alarm.ManualBroadcast().isChecked());
+
+    // A right press on either picture opens the overlay switches (no pause of the event source here).
+    HubProbe probe;
+    int chosen = 0;
+    std::vector<std::string> items;
+    QWidget* pressed = &area.LivePanel();
+    area.m_runMenu = [&](QMenu& menu) {
+        items = MenuItems(menu);
+        // The area as the operator sees it, the menu open where the picture was pressed.
+        menu.adjustSize();
+        QImage shot = area.grab().toImage();
+        QPainter painter(&shot);
+        painter.drawImage(pressed->geometry().topLeft() + QPoint(140, 120), menu.grab().toImage());
+        painter.end();
+        SaveShot(shot, pressed == &area.LivePanel() ? "corrective_measure_search_area_live_menu"
+                                                    : "corrective_measure_search_area_playback_menu");
+        return chosen;
+    };
+    area.LivePanel().Publish("MSG_DISPLAYMOUSE", kWallRightPress, 0, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(items, (std::vector<std::string>{LangText(224) + " [x]", LangText(426) + " [x]"}));
+    chosen = CCorrectiveMeasureAreaBase::kShowObjectsCommand;
+    items.clear();
+    pressed = &area.PlaybackPanel();
+    area.PlaybackPanel().Publish("MSG_DISPLAYMOUSE", kWallRightPress, 0, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(items, (std::vector<std::string>{LangText(224) + " [x]", LangText(426)}));
+    EXPECT_EQ(probe.heard, (std::vector<HubProbe::Heard>{{UM_PLAYBACK_OVERLAY_MODE, 0, 0}}));
+    EXPECT_FALSE(CGlobalLocalInfo::GetInstance().Values()->AppSettings.ShowObjectsOnDetailPlay);
+    // The area itself heard it: the playback cell's objects follow.
+    EXPECT_EQ(area.PlaybackPanel().Area()->GetDisplay().Layout().GetAnalyticsOverlayMode(0), 0);
+}
+
+// ---- A measure saved while the database is slow -----------------------------------------------------------------
+
+namespace correcttest {
+
+// The keys of every 1246 ("this event was handled") as the windows hear it.
+class CompletedProbe : public QObject {
+public:
+    CompletedProbe() { CWMManagerEx::GetInstance()->Register(this, UM_EVENT_COMPLETED); }
+    ~CompletedProbe() override { CWMManagerEx::GetInstance()->Unregister(this); }
+    bool event(QEvent* event) override
+    {
+        if (CHubEvent* message = CHubEvent::From(event)) {
+            heard.push_back(*reinterpret_cast<const _EVENT_KEY*>(message->WParam()));
+            return true;
+        }
+        return QObject::event(event);
+    }
+    std::vector<_EVENT_KEY> heard;
+};
+
+std::vector<int32_t> Numbers(const std::vector<_EVENT_KEY>& keys)
+{
+    std::vector<int32_t> numbers;
+    for (const _EVENT_KEY& key : keys) {
+        numbers.push_back(key.m_nNumber);
+    }
+    return numbers;
+}
+
+// The area's recorder over the analytics database, the day's layout given; the rest as the program has it.
+CEventActionRecorder::Services RecorderOn(std::shared_ptr<IDataAdapter> adapter, int32_t layout,
+                                          std::vector<int>* messages)
+{
+    CEventActionRecorder::Services s = CEventActionRecorder::DefaultServices();
+    s.adapter = [adapter] { return adapter; };
+    s.dayLayout = [layout](const SystemTime&) { return layout; };
+    s.userNumber = [] { return 42; };
+    s.sendToPlatform = [] { return false; };
+    s.showMessage = [messages](int number, const std::string&) { messages->push_back(number); };
+    s.logError = [](const std::string&) {};
+    return s;
+}
+
+// A connection of its own to the seed's database.
+std::shared_ptr<IDataAdapter> Connect(MetaSearchSeed& seed)
+{
+    auto adapters = seed.CreateSearchAdapters();
+    return adapters.empty() ? nullptr : std::shared_ptr<IDataAdapter>(std::move(adapters.begin()->second));
+}
+
+}  // namespace correcttest
+
+class SavedMeasureTest : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { seed.reset(); }
+
+    // The day of the input area's events, 2021-05-06: the metadata rows of events 0 and 1 of device 41.
+    void SetUp() override
+    {
+        ZEM_REQUIRE_MARIADB(server);
+        if (!seed) {
+            std::string error;
+            seed = MetaSearchSeed::Create(server, error);
+            ASSERT_TRUE(seed) << error;
+            ASSERT_TRUE(seed->MakeCopies({"TBL_QelEventActionHistory", "TBL_QelMeta"}, "20210506"));
+            for (int n = 0; n < 2; ++n) {
+                ASSERT_TRUE(seed->Insert("TBL_QelMeta_20210506",
+                                         {{"QelMetaID", Num(7001 + n)}, {"QelDeviceID", "41"},
+                                          {"QelIntelligentEventID", "9"}, {"DateTimeDetected", "2021-05-06 07:08:09"},
+                                          {"SyncPoint", Num(n)}, {"IsProcessed", "0"}}));
+            }
+        }
+    }
+
+    static std::unique_ptr<MetaSearchSeed> seed;
+};
+
+std::unique_ptr<MetaSearchSeed> SavedMeasureTest::seed;
+
+TEST_F(SavedMeasureTest, TheSavedEventIsTheOneFinishedWhateverHappensWhileItsWriteWaits)
+{
+    SettingsRestored restored;
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.AppSettings.FinishSameEventByOtherUsers = true;
+        v.AppSettings.GISInterlock = false;
+    });
+    const _EVENT_KEY a = EventOf(41, 9, 0, 0).m_key;
+    const _EVENT_KEY b = EventOf(41, 9, 0, 1).m_key;
+    enum class Meanwhile { Nothing, AnotherChosen, EndedByMonitor, CompletedElsewhere };
+    struct Case {
+        const char* name;
+        bool listed;  // event 0 is in the list (else it was taken over from the event monitor)
+        Meanwhile meanwhile;
+        std::vector<int32_t> published;  // handed to the other clients
+        int32_t shown;                    // the event shown at the end, -1 none
+    };
+    // Event 0 was saved; event 1 always stays listed. Every row announces event 0 (1246) once: the event
+    // monitor lets its cell go whether the event was finished here or by another client.
+    const Case cases[] = {
+        {"finished here", true, Meanwhile::Nothing, {0}, -1},
+        {"another event chosen meanwhile", true, Meanwhile::AnotherChosen, {0}, 1},
+        {"taken over, another event chosen meanwhile", false, Meanwhile::AnotherChosen, {0}, 1},
+        {"ended by the event monitor meanwhile", true, Meanwhile::EndedByMonitor, {0}, -1},
+        {"completed by another client meanwhile", true, Meanwhile::CompletedElsewhere, {}, -1},
+    };
+    std::shared_ptr<IDataAdapter> holder = Connect(*seed);
+    ASSERT_TRUE(holder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(seed->Exec("DELETE FROM TBL_QelEventActionHistory_20210506"));
+        ASSERT_TRUE(seed->Exec("UPDATE TBL_QelMeta_20210506 SET IsProcessed = 0"));
+        InputAreaFixture f;
+        std::vector<int> messages;
+        f.area->SetRecorderServices(RecorderOn(Connect(*seed), 0, &messages));
+        std::vector<_EVENT_KEY> published;
+        f.area->m_publishCompleted = [&](const std::vector<_EVENT_KEY>& keys) {
+            published.insert(published.end(), keys.begin(), keys.end());
+        };
+        if (c.listed) {
+            f.List(EventOf(41, 9, 0, 0));
+        }
+        f.List(EventOf(41, 9, 0, 1));
+        ASSERT_TRUE(f.area->ShowEvent(a, 9, 0, 0, 0));
+        CompletedProbe probe;
+
+        // Another client holds the day's action table: the write waits.
+        ASSERT_TRUE(holder->Execute("LOCK TABLES TBL_QelEventActionHistory_20210506 WRITE"));
+        f.area->AlarmPanel().m_onSave();
+        ASSERT_TRUE(f.area->Recorder().IsBusy());
+        _EVENT_KEY ended = a;
+        std::vector<_EVENT_KEY> completed{a};
+        switch (c.meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::AnotherChosen:
+            ASSERT_TRUE(f.area->ShowEvent(b, 9, 0, 0, 0));
+            break;
+        case Meanwhile::EndedByMonitor:
+            CWMManagerEx::GetInstance()->SendToAll(UM_EVENT_FINISHED, reinterpret_cast<uintptr_t>(&ended), 0);
+            break;
+        case Meanwhile::CompletedElsewhere:
+            CWMManagerEx::GetInstance()->SendToAll(UM_REMOTE_EVENTS_COMPLETED, reinterpret_cast<uintptr_t>(&completed), 0);
+            break;
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(holder->Execute("UNLOCK TABLES"));
+        ASSERT_TRUE(WaitFor([&] { return !f.area->Recorder().IsBusy(); }));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(Numbers(probe.heard), std::vector<int32_t>{0});
+        EXPECT_EQ(Numbers(published), c.published);
+        ASSERT_EQ(f.area->EventList().GetRowCount(), 1);
+        EXPECT_NE(f.area->EventList().FindEvent(b), nullptr);
+        EXPECT_EQ(f.area->GetCurrentKey().m_nNumber, c.shown);
+        EXPECT_TRUE(messages.empty());
+        // The measure went to event 0's history, once.
+        EXPECT_EQ(seed->Db().QueryText("SELECT GROUP_CONCAT(QelMetaID) FROM TBL_QelEventActionHistory_20210506"),
+                  "7001");
+    }
+}
+
+TEST_F(SavedMeasureTest, TheSearchAreaRewritesTheRowOfTheSavedActionNotTheOneSelectedMeanwhile)
+{
+    SettingsRestored restored;
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.UseEventStatus = false;
+        v.UseActionItemList = false;
+    });
+    // Two handled actions of camera 11 (device 101) on 2021-05-07, whose rows the server made.
+    ASSERT_TRUE(seed->Exec("DROP TABLE IF EXISTS TBL_QelEventActionHistory_20210507, TBL_QelMeta_20210507"));
+    ASSERT_TRUE(seed->MakeCopies({"TBL_QelEventActionHistory", "TBL_QelMeta"}, "20210507"));
+    seed->SetDays(1, {{20210507, 1}});
+    ASSERT_TRUE(seed->Exec("DELETE FROM TBL_QelIntelligentEvent WHERE QelIntelligentEventID = 9"));
+    ASSERT_TRUE(seed->Insert("TBL_QelIntelligentEvent", {{"QelIntelligentEventID", "9"}, {"Name", "Walk"},
+                                                         {"ClassList", "2,3"}, {"EventType", "1"}}));
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(seed->Insert("TBL_QelEventActionHistory_20210507",
+                                 {{"QelMetaID", Num(8001 + n)}, {"QelDeviceID", "101"}, {"UserID", "0"},
+                                  {"ClassID", "2"}, {"QelIntelligentEventID", "9"}, {"AlarmResult", "1"},
+                                  {"IsRightEvent", "1"}, {"IsProcessed", "1"}, {"SyncPoint", "0"},
+                                  {"DateTimeDetected", n == 0 ? "2021-05-07 10:00:00" : "2021-05-07 10:10:00"},
+                                  {"DateTimeAdded", "2021-05-07 11:00:00"}, {"Description", n == 0 ? "first" : "second"}}));
+    }
+    InstallationStore rows;
+    QWidget host;
+    std::unique_ptr<CSearchCorrectiveMeasureArea> made = MakeSearchArea(host, *seed, &rows.store, Time(2021, 5, 7, 0, 0, 0), 9);
+    CSearchCorrectiveMeasureArea& area = *made;
+    area.OnSearch();
+    ASSERT_TRUE(WaitFor([&] { return !area.AreTimersRunning(); }));
+    ASSERT_EQ(area.ResultList().GetRowCount(), 2);
+    const auto rowAt = [&](const char* time) {
+        for (int row = 0; row < area.ResultList().GetRowCount(); ++row) {
+            if (area.ResultList().GetRowText(row, 0) == time) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    const int first = rowAt("2021-05-07 10:00:00");
+    const int second = rowAt("2021-05-07 10:10:00");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    std::vector<int> messages;
+    area.SetRecorderServices(RecorderOn(Connect(*seed), 1, &messages));
+    CListCtrlEx& list = area.ResultList().List();
+    emit list.doubleClicked(list.model()->index(first, 0));
+    ASSERT_EQ(area.AlarmPanel().CameraName().text().toStdString(), "Gate");
+    area.AlarmPanel().ActionEdit().setPlainText("corrected");
+    area.AlarmPanel().ResultButton(2).setChecked(true);
+
+    std::shared_ptr<IDataAdapter> holder = Connect(*seed);
+    ASSERT_TRUE(holder->Execute("LOCK TABLES TBL_QelEventActionHistory_20210507 WRITE"));
+    area.AlarmPanel().m_onSave();
+    ASSERT_TRUE(area.Recorder().IsBusy());
+    emit list.doubleClicked(list.model()->index(second, 0));  // the operator looks at the other one meanwhile
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(holder->Execute("UNLOCK TABLES"));
+    ASSERT_TRUE(WaitFor([&] { return !area.Recorder().IsBusy(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(area.ResultList().GetRowText(first, 13), "corrected");
+    EXPECT_EQ(area.ResultList().GetRowText(first, 5), "X");
+    EXPECT_EQ(area.ResultList().GetRowText(second, 13), "second");
+    EXPECT_EQ(area.ResultList().GetRowText(second, 5), "O");
+    EXPECT_EQ(seed->Db().QueryText("SELECT Description FROM TBL_QelEventActionHistory_20210507 WHERE QelMetaID = 8001"),
+              "corrected");
+    EXPECT_EQ(seed->Db().QueryText("SELECT Description FROM TBL_QelEventActionHistory_20210507 WHERE QelMetaID = 8002"),
+              "second");
+}
+
+// ---- A new search while the last one waits on the database ------------------------------------------------------
+
+namespace correcttest {
+
+// The program's texts with some replaced (as a translation may have them), put back when it ends.
+class ReplacedTexts {
+public:
+    explicit ReplacedTexts(const std::map<int, std::string>& texts)
+    {
+        std::ifstream in(std::string(ZEM_LANGUAGE_DIR) + "/ZEM_ENG.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        for (const auto& [number, text] : texts) {
+            lines.at(static_cast<size_t>(number)) = text;
+        }
+        std::ofstream out(m_folder.filePath("ZEM_ENG.txt").toStdString());
+        for (const std::string& line : lines) {
+            out << line << '\n';
+        }
+        out.close();
+        CMultiLang::GetInstance().LoadTextFile(m_folder.path().toStdString(), "ZEM", CMultiLang::kMainTable,
+                                               CMultiLang::kLanguageEnglish);
+    }
+    ~ReplacedTexts()
+    {
+        CMultiLang::GetInstance().LoadTextFile(ZEM_LANGUAGE_DIR, "ZEM", CMultiLang::kMainTable,
+                                               CMultiLang::kLanguageEnglish);
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+}  // namespace correcttest
+
+TEST_F(SearchAreaTest, ANewSearchWhileTheLastWaitsOnTheDatabaseLeavesTheWindowBeatingAndShowsItWaits)
+{
+    // The progress texts as a translation may word them: the values go in as texts.
+    ReplacedTexts texts({{CSearchCorrectiveMeasureArea::kSearchingText, "%s%% searched, %s found"},
+                         {CSearchCorrectiveMeasureArea::kFinishedText, "%s found, done"}});
+    auto area = MakeArea(true);
+    // Another client holds the day's action table: the first search waits inside its query.
+    std::shared_ptr<IDataAdapter> holder = Connect(*seed);
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(holder->Execute("LOCK TABLES TBL_QelEventActionHistory_20201006 WRITE"));
+    area->OnSearch();
+    QTest::qWait(300);
+    ASSERT_TRUE(area->AreTimersRunning());
+    uitest::CHeartbeat heartbeat;
+    area->ResultList().Conditions().options[2] = 0;  // the unhandled only
+    area->OnSearch();
+    QTest::qWait(500);
+    EXPECT_LT(heartbeat.LongestStallMs(), 100) << "the new search waited for the last one";
+    EXPECT_EQ(area->ResultList().GetTitle(), LangText(CSearchCorrectiveMeasureArea::kTitleText) + " (0% searched, 0 found)");
+    ASSERT_TRUE(holder->Execute("UNLOCK TABLES"));
+    ASSERT_TRUE(WaitFor([&] { return !area->AreTimersRunning(); }));
+    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    // Only the new search's rows.
+    ASSERT_EQ(area->ResultList().GetRowCount(), 1);
+    EXPECT_EQ(area->ResultList().GetRowText(0, 0), "2020-10-06 10:30:00");
+    EXPECT_EQ(area->ResultList().GetTitle(), LangText(CSearchCorrectiveMeasureArea::kTitleText) + " (1 found, done)");
 }

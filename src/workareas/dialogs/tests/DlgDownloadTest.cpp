@@ -4,6 +4,7 @@
 #include "workareas/dialogs/DlgDownload.h"
 
 #include "PanelScreenshot.h"
+#include "Heartbeat.h"
 #include "QtTestEnvironment.h"
 #include "TestServices.h"
 #include "local/LocalSettings.h"
@@ -16,6 +17,12 @@
 
 #include <QDateTime>
 #include <QTest>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -161,6 +168,45 @@ TEST(DlgDownloadTest, NoListenerShowsText300AndStillLogs)
     EXPECT_EQ(harness.messages[0], LangText(300));
     ASSERT_EQ(harness.userLog.size(), 1u);
     EXPECT_EQ(harness.userLog[0], "4010:7:1:court order 12");
+}
+
+TEST(DlgDownloadTest, AnExportToASilentProgramLeavesTheWindowBeatingAndShowsItWaits)
+{
+    // An export program that takes the connection and never answers: the hand-over waits for its time-out.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // The program is started first (it ends at once here, so it is started every time) and given its start-up time.
+    zemtest::TempDir dir;
+    const std::string program = dir.Path() + "/Carvex";
+    std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    Harness harness;
+    ExportContext context = harness.Context(ntohs(address.sin_port));
+    context.target.program = program;
+    CDlgDownload dialog(context);
+    dialog.SetCamera({7, "Gate A", 2, 4});
+    dialog.SetTimeRange(1'800'000'000, 1'800'000'060);
+    dialog.show();
+    dialog.ReasonEdit().setText("court order 12");
+    dialog.FolderEdit().setText(QString::fromStdString(dir.Path()));
+    bool waitingShown = false;
+    QTimer::singleShot(300, &dialog, [&] { waitingShown = !dialog.isEnabled(); });
+    uitest::CHeartbeat heartbeat;
+    dialog.OnExport();
+    QTest::qWait(50);  // the beat after the export
+    EXPECT_LT(heartbeat.LongestStallMs(), 100) << "the window waited for the export program";
+    EXPECT_TRUE(waitingShown) << "the dialog took input while it waited";
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_EQ(harness.messages, std::vector<std::string>{LangText(300)});
+    EXPECT_EQ(harness.userLog.size(), 1u);
+    close(listener);
 }
 
 TEST(DlgDownloadTest, TheButtonsActWhenClicked)
