@@ -9,6 +9,7 @@
 #include "tables/client/UserLogWriter.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
+#include "ui/controls/Waiting.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -334,16 +335,24 @@ void CDlgDownload::OnExport()
     if (!CheckPattern(pattern)) {
         return;
     }
-    if (!m_context.target.program.empty()) {
-        exportrules::RunExportProgram(m_context.target.program);
-    }
     if (ISettingManager* settings = m_context.settings) {
         settings->SetString(kSettingsCategory, "TargetFolder", folder);
         settings->SetString(kSettingsCategory, "FileName", pattern);
         settings->SetInt(kSettingsCategory, "BackupKind", kind);
         settings->SetBool(kSettingsCategory, "UseDeviceNameFolder", m_deviceFolder.isChecked());
     }
-    m_handedOver = exportrules::PostTask(m_context.target, MakeTask(from, to, password));
+    // Starting the export program and the hand-over wait on another process and the network: off the
+    // user-interface thread, which goes on drawing behind the waiting popup.
+    const exportrules::HandOverTarget target = m_context.target;
+    const CExportTaskData task = MakeTask(from, to, password);
+    bool handedOver = false;
+    CWaiting::RunWithWaiting(this, [&target, &task, &handedOver] {
+        if (!target.program.empty()) {
+            exportrules::RunExportProgram(target.program);
+        }
+        handedOver = exportrules::PostTask(target, task);
+    });
+    m_handedOver = handedOver;
     std::string result = m_handedOver ? LangText(299) : LangText(300);
     if (m_handedOver && kind == exportrules::kKindAvi) {
         result += "\r\n" + LangText(301);
