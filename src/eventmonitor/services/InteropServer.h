@@ -18,7 +18,6 @@
 #include "net/HttpServer.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
