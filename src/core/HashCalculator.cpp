@@ -3,6 +3,7 @@
 #include "core/TextUtil.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 namespace {
 
@@ -40,4 +41,16 @@ std::string CHashCalculator::GetDigest(std::string_view data) const
 std::string CHashCalculator::GetHash(std::string_view data) const
 {
     return BytesToHexText(GetDigest(data), false);
+}
+
+std::string CHashCalculator::GetHmac(std::string_view key, std::string_view data) const
+{
+    const EVP_MD* md = HashSelectDigest(m_algorithm);
+    unsigned char code[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!md || HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+                    data.size(), code, &length) == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(code), length);
 }

@@ -17,6 +17,8 @@ public:
     // The raw digest bytes.
     std::string GetDigest(std::string_view data) const;
     size_t GetDigestSize() const;
+    // The raw HMAC (RFC 2104) of the bytes under the key; "" only when it cannot be computed.
+    std::string GetHmac(std::string_view key, std::string_view data) const;
     Algorithm GetAlgorithm() const { return m_algorithm; }
 
 private:

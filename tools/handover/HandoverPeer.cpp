@@ -3,8 +3,11 @@
 // every key handed to it, and completes the events named in a command file.
 //
 //   handover_peer --port P --own ADDR --backend sqlite|mariadb --host H --dbport N --db NAME
-//                 [--user U --password PW] --login ID --login-password PW --record FILE --commands FILE
+//                 [--user U --password PW] --login ID --code-key HEX --record FILE --commands FILE
 //                 --status FILE
+//
+// The peers prove their messages with the code key (hex; the installation's shared key stands behind it in
+// the program).
 //
 // Command lines: "complete <device> <yyyy> <mm> <dd> <hh> <mi> <ss> <ms> <dup>"; "quit". The record file gets
 // one line per received key: "<device> <yyyy-mm-dd hh:mi:ss.mmm> <dup> <store>". The status file holds the
@@ -75,21 +78,23 @@ int main(int argc, char** argv)
     }
     InstallWindowMessageHub(std::make_shared<RecordingHub>(args["--record"]));
     const std::string login = args["--login"];
-    const std::string loginPassword = args["--login-password"];
+    std::string codeKey;
+    if (!HexTextToBytes(args["--code-key"], codeKey) || codeKey.empty()) {
+        std::fprintf(stderr, "no code key\n");
+        return 2;
+    }
     CInteropServer server;
     server.SetDataStoreID(1);
-    server.SetCredentialCheck([&](const std::string& id, const std::string& password) {
-        return id == login && password == loginPassword;
-    });
+    server.SetCodeKey(codeKey);
     if (!server.Start(static_cast<uint16_t>(std::atoi(args["--port"].c_str())))) {
         std::fprintf(stderr, "the interop server did not start\n");
         return 3;
     }
     auto user = std::make_shared<CTBLUser>();
     user->SetId(login);
-    user->SetPassword(loginPassword);
     CCompletedEventPublisher publisher;
     publisher.SetDataService(&service);
+    publisher.SetCodeKey(codeKey);
     if (!publisher.Start(args["--own"], user)) {
         return 4;
     }

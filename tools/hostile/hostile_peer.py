@@ -48,6 +48,17 @@
 #                     body, sent at `rate` bytes a second (0: at once), or one byte every `interval` when
 #                     `drip` is 1 (`drip` body: the part's head at once, its body so); then the connection
 #                     held for `limit` seconds
+#   silent            reads the request and never answers (held for `limit` seconds)
+#   drip              a 200 head announcing 200 bytes, then the body one byte every `interval`
+#   huge              a chunked 200 reply of 64 KiB chunks sent as fast as the client reads, for `limit`
+#                     seconds
+#   redirect          a 302 to another address whose body (the file `body`, else a JSON text that reads as
+#                     success to the platform's routes) must not be taken for an answer
+#   junk              a 200 reply of `length` bytes (4096) that is no JSON or XML: terminal escape codes,
+#                     control characters and bytes that are not UTF-8
+#   send              the bytes `reply` (hex) at once, then held: with `raw`, a device's binary answer
+#   drip-send         the bytes `reply` (hex), one every `interval`, then held
+# With `raw=N` a connection's request is N bytes (a device's binary frame) instead of an HTTP head.
 # Control port: one command line per connection, answered with one line when done.
 #   idle HOST PORT COUNT HOLD [SOURCE]
 #       opens COUNT connections to HOST:PORT from the address SOURCE (127.0.0.1) and sends nothing;
@@ -112,6 +123,17 @@ class Link:
         head, self.buf = self.buf[:end], self.buf[end:]
         wire(self.id, 'in', head)
         return head.decode('latin-1')
+
+    def read_bytes(self, count, timeout=30):
+        self.sock.settimeout(timeout)
+        while len(self.buf) < count:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError
+            self.buf += chunk
+        data, self.buf = self.buf[:count], self.buf[count:]
+        wire(self.id, 'in', data.hex())
+        return data
 
     def skip_body(self, head):
         length = 0
@@ -288,6 +310,39 @@ def served_reply(link, scenario, p, values):
                   b'qop="auth"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n' % secrets.token_hex(8).encode())
     elif scenario == 'close':
         pass
+    elif scenario == 'silent':
+        link.hold(p['limit'])
+    elif scenario == 'drip':
+        link.send(b'HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n')
+        link.drip(b'd' * 200, p['interval'], p['limit'])
+        link.hold(p['limit'])
+    elif scenario == 'huge':
+        link.send(b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n')
+        chunk = b'10000\r\n' + b'h' * 0x10000 + b'\r\n'
+        until = time.monotonic() + p['limit']
+        sent = 0
+        link.sock.settimeout(p['limit'])
+        while time.monotonic() < until:
+            link.sock.sendall(chunk)
+            sent += len(chunk)
+        wire(link.id, 'out', '%d chunked bytes' % sent)
+    elif scenario == 'redirect':
+        body = open(values['body'], 'rb').read() if values.get('body') else (
+            b'{"result_cd":"0","RESULT_CD":"1","RESULT_MSSAGE":"moved"}')
+        link.send(b'HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:9/elsewhere\r\n'
+                  b'Content-Type: application/json\r\nContent-Length: %d\r\n\r\n' % len(body) + body)
+        link.hold(p['limit'])
+    elif scenario == 'junk':
+        size = int(length or 4096)
+        noise = (b'\x1b[2J\x1b]0;owned\x07\x00\xff\xfe\r\n' * (size // 16 + 1))[:size]
+        link.send(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n' % size + noise)
+        link.hold(p['limit'])
+    elif scenario == 'send':
+        link.send(bytes.fromhex(values.get('reply', '')))
+        link.hold(p['limit'])
+    elif scenario == 'drip-send':
+        link.drip(bytes.fromhex(values.get('reply', '')), p['interval'], p['limit'])
+        link.hold(p['limit'])
     elif scenario == 'parts':
         body = open(values['body'], 'rb').read() if values.get('body') else b'{}'
         lead = bytes.fromhex(values.get('lead', ''))
@@ -324,8 +379,12 @@ def serve_port(scenario, p, values):
 
     def handler(number):
         def serve(link):
-            head = link.read_head()
-            link.skip_body(head)
+            raw = int(values.get('raw', 0))
+            if raw:
+                link.read_bytes(raw)
+            else:
+                head = link.read_head()
+                link.skip_body(head)
             if times and number > times:
                 link.send(open(values['good'], 'rb').read())
                 link.hold(p['limit'])

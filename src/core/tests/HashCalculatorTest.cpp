@@ -3,6 +3,7 @@
 #include "CoreTestTools.h"
 #include "TestServices.h"
 #include "core/FileUtil.h"
+#include "core/TextUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,18 @@ TEST(HashCalculator, DefaultIsSha256InLowerCaseHex)
     CHashCalculator calculator;
     EXPECT_EQ(calculator.GetAlgorithm(), CHashCalculator::Algorithm::SHA256);
     EXPECT_EQ(calculator.GetHash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(HashCalculator, HmacMatchesTheRfc4231Vectors)
+{
+    CHashCalculator sha256;
+    EXPECT_EQ(BytesToHexText(sha256.GetHmac(std::string(20, '\x0b'), "Hi There"), false),
+              "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+    EXPECT_EQ(BytesToHexText(sha256.GetHmac("Jefe", "what do ya want for nothing?"), false),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    // A key longer than the block is hashed first (test case 6).
+    EXPECT_EQ(BytesToHexText(sha256.GetHmac(std::string(131, '\xaa'),
+                                            "Test Using Larger Than Block-Size Key - Hash Key First"),
+                             false),
+              "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
 }

@@ -7,6 +7,7 @@
 #include "core/TextUtil.h"
 #include "data/DataService.h"
 #include "entity/ColumnValue.h"
+#include "eventmonitor/services/CompletedEventCode.h"
 #include "eventmonitor/services/InteropServer.h"
 #include "net/HttpServerInfo.h"
 #include "net/Sock.h"
@@ -14,7 +15,7 @@
 #include "tables/servers/TBLClient.h"
 
 #include <algorithm>
-#include <set>
+#include <ctime>
 
 namespace publisher_detail {
 
@@ -108,10 +109,8 @@ bool CCompletedEventPublisher::Start(const std::string& ownAddress, const std::s
         return false;
     }
     {
-        CScopedLock guard(m_loginLock);
+        CScopedLock guard(m_settingsLock);
         m_ownAddress = ownAddress;
-        m_loginID = user->GetId();
-        m_password = user->GetPlainPassword();
     }
     if (!m_checker.IsRunning()) {
         m_checker.Start("ClientConnectionChecker");
@@ -120,6 +119,12 @@ bool CCompletedEventPublisher::Start(const std::string& ownAddress, const std::s
         return true;
     }
     return CThread::Start("CompletedEventPublisher");
+}
+
+void CCompletedEventPublisher::SetCodeKey(const std::string& key)
+{
+    CScopedLock guard(m_settingsLock);
+    m_codeKey = key;
 }
 
 void CCompletedEventPublisher::StopAll()
@@ -136,15 +141,14 @@ void CCompletedEventPublisher::AddCompletedEvents(const std::vector<_EVENT_KEY>&
     m_queue.insert(m_queue.end(), keys.begin(), keys.end());
 }
 
-std::vector<std::shared_ptr<CTBLClient>> CCompletedEventPublisher::FindTargets()
+bool CCompletedEventPublisher::FindTargets(std::vector<std::shared_ptr<CTBLClient>>& targets)
 {
-    std::vector<std::shared_ptr<CTBLClient>> targets;
     if (m_store == nullptr) {
-        return targets;
+        return true;
     }
     std::string own;
     {
-        CScopedLock guard(m_loginLock);
+        CScopedLock guard(m_settingsLock);
         own = m_ownAddress;
     }
     const SystemTime since = AddSecondsToSystemTime(GetLocalSystemTime(), -CTBLClient::kActiveSeconds);
@@ -156,47 +160,89 @@ std::vector<std::shared_ptr<CTBLClient>> CCompletedEventPublisher::FindTargets()
     if (!m_store->GetEntityList(CTBLClient::TableName(), condition, rows)) {
         WriteLogLevel(ZEM_LOG_SITE("CCompletedEventPublisher::FindTargets"), 1,
                       "ERROR - Error raised when read the clients.\r\n");
-        return targets;
+        return false;
     }
     for (const auto& [key, row] : rows) {
         if (auto client = std::dynamic_pointer_cast<CTBLClient>(row)) {
             targets.push_back(client);
         }
     }
-    return targets;
+    return true;
 }
 
-bool CCompletedEventPublisher::SendTo(const std::shared_ptr<CTBLClient>& client, const std::string& message)
+int CCompletedEventPublisher::SendTo(const std::shared_ptr<CTBLClient>& client, const std::string& message)
 {
-    std::string login;
-    std::string password;
+    std::string key;
     {
-        CScopedLock guard(m_loginLock);
-        login = m_loginID;
-        password = m_password;
+        CScopedLock guard(m_settingsLock);
+        key = m_codeKey;
     }
+    if (key.empty() && !CCompletedEventCode::InstallationKey(key)) {
+        return 0;
+    }
+    // No login: the message code proves the sender.
+    CHttpServerInfo target(client->GetAddr(), static_cast<uint16_t>(client->GetWebPort()), std::string(),
+                           std::string(), CHttpServerInfo::kAuthQuery, 0);
+    const std::string path =
+        CCompletedEventCode::Target(key, static_cast<int64_t>(std::time(nullptr)), message);
+    std::string reply;
+    // Only a whole reply tells a status: a cut one may have lost what made it a refusal.
+    if (!target.Post(path, message, reply, kRequestTimeoutS)) {
+        return 0;
+    }
+    const int code = publisher_detail::ReplyStatus(reply);
+    return code > 0 ? code : -1;
+}
+
+void CCompletedEventPublisher::Deliver(const std::shared_ptr<CTBLClient>& client, ClientState& state,
+                                       std::chrono::steady_clock::time_point now)
+{
+    int code = 200;
+    size_t sent = 0;
+    while (sent < state.kept.size() && !IsStopRequested()) {
+        const size_t count = std::min(kMaxKeysPerMessage, state.kept.size() - sent);
+        const std::vector<_EVENT_KEY> batch(state.kept.begin() + static_cast<std::ptrdiff_t>(sent),
+                                            state.kept.begin() + static_cast<std::ptrdiff_t>(sent + count));
+        code = SendTo(client, CInteropServer::BuildCompletedEventMessage(batch));
+        if (code != 200) {
+            break;
+        }
+        sent += count;
+    }
+    state.kept.erase(state.kept.begin(), state.kept.begin() + static_cast<std::ptrdiff_t>(sent));
     const std::string address = client->GetAddr();
     const int port = client->GetWebPort();
-    CHttpServerInfo target(address, static_cast<uint16_t>(port), login, password, CHttpServerInfo::kAuthQuery, 0);
-    std::string reply;
-    const bool whole = target.Post("/event/completed.cgi?method=set", message, reply, kRequestTimeoutS);
-    if (whole || !reply.empty()) {
-        const int code = publisher_detail::ReplyStatus(reply);
-        if (code == 200) {
-            return true;
+    if (code == 200) {
+        if (state.logged != 200) {
+            WriteLog(ZEM_LOG_SITE("CCompletedEventPublisher::SendTo"),
+                     "INFO - ZEM[%s:%d] takes completed events again.\r\n", address.c_str(), port);
         }
+        state.logged = 200;
+        state.retry.Succeeded();
+        state.due = now;
+        return;
+    }
+    bool checkerTakesIt = false;
+    if (code == 0 && !publisher_detail::ProbePort(address, port, kProbeTimeoutMs)) {
+        // Its port does not answer: the checker probes it until it does, and then it is tried at once.
+        m_checker.AddFailedClient(client);
+        checkerTakesIt = true;
+    }
+    state.due = checkerTakesIt ? now
+                               : std::chrono::steady_clock::now() + std::chrono::milliseconds(state.retry.Failed());
+    if (code == state.logged) {
+        return;
+    }
+    state.logged = code;
+    if (code == 0) {
+        WriteLogLevel(ZEM_LOG_SITE("CCompletedEventPublisher::SendTo"), 1,
+                      "ERROR - Error raised when request an event compleated message to ZEM[%s:%d]\r\n",
+                      address.c_str(), port);
+    } else {
         WriteLogLevel(ZEM_LOG_SITE("CCompletedEventPublisher::SendTo"), 1,
                       "ERROR - Response code error on event completion request. code=%d, ZEM[%s:%d]\r\n", code,
                       address.c_str(), port);
-        return false;
     }
-    if (!publisher_detail::ProbePort(address, port, kProbeTimeoutMs)) {
-        m_checker.AddFailedClient(client);
-    }
-    WriteLogLevel(ZEM_LOG_SITE("CCompletedEventPublisher::SendTo"), 1,
-                  "ERROR - Error raised when request an event compleated message to ZEM[%s:%d]\r\n", address.c_str(),
-                  port);
-    return false;
 }
 
 bool CCompletedEventPublisher::DoJob()
@@ -207,36 +253,49 @@ bool CCompletedEventPublisher::DoJob()
         keys.swap(m_queue);
     }
     const auto now = std::chrono::steady_clock::now();
-    const bool retryDue = !m_missed.empty() && now - m_lastRetry >= std::chrono::milliseconds(kRetryIntervalMs);
-    if (keys.empty() && !retryDue) {
-        SleepUnlessStopped(std::chrono::milliseconds(100));
-        return true;
-    }
-    m_lastRetry = now;
     const std::vector<int32_t> failedIDs = m_checker.GetFailedClientIDs();
     const std::set<int32_t> unreachable(failedIDs.begin(), failedIDs.end());
-    std::map<int32_t, std::vector<_EVENT_KEY>> missed;
-    for (const std::shared_ptr<CTBLClient>& client : FindTargets()) {
-        const int32_t id = client->GetClientID();
-        std::vector<_EVENT_KEY> batch;
-        if (auto kept = m_missed.find(id); kept != m_missed.end()) {
-            batch = std::move(kept->second);
+    if (keys.empty()) {
+        // Kept keys alone make a pass when a client is due, or when it is time to see who is still online.
+        bool due = false;
+        bool kept = false;
+        for (const auto& [id, state] : m_clients) {
+            kept = kept || !state.kept.empty();
+            due = due || (!state.kept.empty() && state.due <= now && unreachable.count(id) == 0);
         }
-        batch.insert(batch.end(), keys.begin(), keys.end());
-        if (batch.empty()) {
-            continue;
-        }
-        if (unreachable.count(id) != 0 || !SendTo(client, CInteropServer::BuildCompletedEventMessage(batch))) {
-            if (batch.size() > kMaxKeptPerClient) {
-                batch.erase(batch.begin(), batch.end() - static_cast<std::ptrdiff_t>(kMaxKeptPerClient));
-            }
-            missed[id] = std::move(batch);
-        }
-        if (IsStopRequested()) {
-            break;
+        const auto sinceRead = now - m_lastRead;
+        const bool recheck = kept && sinceRead >= std::chrono::milliseconds(kRecheckMs);
+        const bool mayRead = !m_readFailed || sinceRead >= std::chrono::milliseconds(kFirstRetryMs);
+        if (!recheck && !(due && mayRead)) {
+            SleepUnlessStopped(std::chrono::milliseconds(100));
+            return true;
         }
     }
-    // Clients no longer online drop what they missed.
-    m_missed = std::move(missed);
+    m_lastRead = now;
+    std::vector<std::shared_ptr<CTBLClient>> targets;
+    m_readFailed = !FindTargets(targets);
+    if (m_readFailed) {
+        // This pass's keys are lost; what is kept waits for the next reading.
+        return true;
+    }
+    std::map<int32_t, ClientState> next;
+    for (const std::shared_ptr<CTBLClient>& client : targets) {
+        const int32_t id = client->GetClientID();
+        ClientState state;
+        if (auto known = m_clients.find(id); known != m_clients.end()) {
+            state = std::move(known->second);
+        }
+        state.kept.insert(state.kept.end(), keys.begin(), keys.end());
+        if (state.kept.size() > kMaxKeptPerClient) {
+            state.kept.erase(state.kept.begin(),
+                             state.kept.end() - static_cast<std::ptrdiff_t>(kMaxKeptPerClient));
+        }
+        if (!state.kept.empty() && state.due <= now && unreachable.count(id) == 0 && !IsStopRequested()) {
+            Deliver(client, state, now);
+        }
+        next.emplace(id, std::move(state));
+    }
+    // Clients no longer online drop what was kept for them.
+    m_clients = std::move(next);
     return true;
 }

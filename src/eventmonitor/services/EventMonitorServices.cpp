@@ -8,8 +8,6 @@
 #include "eventmonitor/services/IntegratedPlatformEventSender.h"
 #include "eventmonitor/services/InteropServer.h"
 #include "management/DBStore.h"
-#include "management/GlobalDBInfo.h"
-#include "tables/accounts/TBLUser.h"
 #include "tables/client/ClientDataStore.h"
 
 namespace services_detail {
@@ -20,17 +18,6 @@ CInteropServer& Interop()
     return server;
 }
 
-// A login of the installation: the user's row and its password.
-bool IsInstallationLogin(const std::string& loginID, const std::string& password)
-{
-    const std::shared_ptr<CTBLUser> user = CGlobalDBInfo::GetInstance().GetUserInfo().GetUserByLoginID(loginID);
-    if (!user) {
-        return false;
-    }
-    const std::string stored = user->GetPlainPassword();
-    return !stored.empty() && stored == password;
-}
-
 }  // namespace services_detail
 
 void InstallEventMonitorServices()
@@ -39,7 +26,6 @@ void InstallEventMonitorServices()
     hooks.startInteropServer = [](int32_t port) {
         CInteropServer& server = services_detail::Interop();
         server.SetDataStoreID(CDBStore::GetInstance().GetClientDataStore().GetStoreID());
-        server.SetCredentialCheck(&services_detail::IsInstallationLogin);
         return port > 0 && port < 65536 && server.Start(static_cast<uint16_t>(port));
     };
     hooks.stopInteropServer = [] { services_detail::Interop().Stop(); };
@@ -63,7 +49,10 @@ void InstallEventMonitorServices()
     };
     hooks.addBroadcastDevice = [](const std::shared_ptr<CTBLCamera>& device) {
         if (device) {
-            CAutoBroadcastManager::GetInstance().AddDevice(*device);
+            // The terminal keys are read from the main client store, where the device rows come from.
+            CAutoBroadcastManager& manager = CAutoBroadcastManager::GetInstance();
+            manager.SetAssociationStore(&CDBStore::GetInstance().GetClientDataStore());
+            manager.AddDevice(*device);
         }
     };
     hooks.setBroadcastApi = [](bool use) { CAutoBroadcastManager::GetInstance().SetUseIncidentApi(use); };

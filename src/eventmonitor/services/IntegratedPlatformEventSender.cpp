@@ -7,8 +7,10 @@
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/TextUtil.h"
+#include "eventmonitor/services/PeerText.h"
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
+#include "net/HttpResult.h"
 #include "net/HttpServerInfo.h"
 #include "tables/accounts/TBLUser.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -285,6 +287,14 @@ bool CIntegratedPlatformEventSender::PostTesmalEvent(const CTBLCamera& platform,
     }
     const size_t split = reply.find("\r\n\r\n");
     const std::string content = split == std::string::npos ? reply : reply.substr(split + 4);
+    // Only the platform's own answer counts: a redirection or an error page is no answer, whatever its body.
+    const int status = CHttpResult(reply).GetHttpStatus();
+    if (status < 200 || status > 299) {
+        WriteLogLevel(ZEM_LOG_SITE("CIntegratedPlatformEventSender::SendEventByTesmalIP"), 1,
+                      "ERROR - [%s:%d] The platform answered %d. content = %s\r\n", address.c_str(), port, status,
+                      PeerTextForLog(content).c_str());
+        return false;
+    }
     Json::Value root;
     Json::CharReaderBuilder builder;
     std::string errors;
@@ -292,13 +302,13 @@ bool CIntegratedPlatformEventSender::PostTesmalEvent(const CTBLCamera& platform,
     if (!reader->parse(content.data(), content.data() + content.size(), &root, &errors) || !root.isObject()) {
         WriteLogLevel(ZEM_LOG_SITE("CIntegratedPlatformEventSender::SendEventByTesmalIP"), 1,
                       "ERROR - [%s:%d] Json parsing failed. content = %s\r\n", address.c_str(), port,
-                      content.c_str());
+                      PeerTextForLog(content).c_str());
         return false;
     }
     if (!root.isMember("result_cd")) {
         WriteLogLevel(ZEM_LOG_SITE("CIntegratedPlatformEventSender::SendEventByTesmalIP"), 1,
                       "ERROR - [%s:%d] The response field does not exist. content = %s\r\n", address.c_str(), port,
-                      content.c_str());
+                      PeerTextForLog(content).c_str());
         return false;
     }
     const Json::Value& code = root["result_cd"];
@@ -306,7 +316,7 @@ bool CIntegratedPlatformEventSender::PostTesmalEvent(const CTBLCamera& platform,
     if (value != 0) {
         WriteLogLevel(ZEM_LOG_SITE("CIntegratedPlatformEventSender::SendEventByTesmalIP"), 1,
                       "ERROR - [%s:%d] The response result value contains an error. content = %s\r\n",
-                      address.c_str(), port, content.c_str());
+                      address.c_str(), port, PeerTextForLog(content).c_str());
         return false;
     }
     WriteLog(ZEM_LOG_SITE("CIntegratedPlatformEventSender::SendEventByTesmalIP"),
@@ -371,16 +381,23 @@ bool CIntegratedPlatformEventSender::PostIncident(const std::string& path)
 
 bool CIntegratedPlatformEventSender::ReadIncidentReply(const std::string& reply)
 {
+    // The texts quote the reply for the operator's message: cut, and without control characters.
     const size_t split = reply.find("\r\n\r\n");
     if (split == std::string::npos) {
-        platform_detail::SetLastResult("Unknown message : " + reply);
+        platform_detail::SetLastResult("Unknown message : " + PeerTextForLog(reply));
         return false;
     }
     const std::string body = reply.substr(split + 4);
+    // A redirection or an error page is not the platform's answer, whatever its body says.
+    const int status = CHttpResult(reply).GetHttpStatus();
+    if (status < 200 || status > 299) {
+        platform_detail::SetLastResult("Unknown message : " + PeerTextForLog(reply.substr(0, reply.find("\r\n"))));
+        return false;
+    }
     rapidjson::Document document;
     document.Parse(body.c_str(), body.size());
     if (document.HasParseError() || !document.IsObject()) {
-        platform_detail::SetLastResult("Parse json failed : " + body);
+        platform_detail::SetLastResult("Parse json failed : " + PeerTextForLog(body));
         return false;
     }
     // Read through a const view: rapidjson's comparison of mutable member iterators is ambiguous in C++20.
@@ -389,10 +406,10 @@ bool CIntegratedPlatformEventSender::ReadIncidentReply(const std::string& reply)
     const auto message = root.FindMember("RESULT_MSSAGE");
     if (code == root.MemberEnd() || message == root.MemberEnd() || !code->value.IsString() ||
         !message->value.IsString()) {
-        platform_detail::SetLastResult("Unknown format : " + body);
+        platform_detail::SetLastResult("Unknown format : " + PeerTextForLog(body));
         return false;
     }
-    platform_detail::SetLastResult(message->value.GetString());
+    platform_detail::SetLastResult(PeerTextForLog(message->value.GetString()));
     return std::atoi(code->value.GetString()) == 1;
 }
 

@@ -9,9 +9,11 @@
 #include "core/TokenList.h"
 #include "core/WindowMessageHub.h"
 #include "core/XmlCfg.h"
+#include "eventmonitor/services/PeerText.h"
 #include "net/UrlFormatter.h"
 
 #include <cstdlib>
+#include <ctime>
 
 namespace interop_detail {
 
@@ -49,10 +51,10 @@ CInteropServer::~CInteropServer()
     Stop();
 }
 
-void CInteropServer::SetCredentialCheck(CredentialCheck check)
+void CInteropServer::SetCodeKey(const std::string& key)
 {
     CScopedLock guard(m_lock);
-    m_check = std::move(check);
+    m_codeKey = key;
 }
 
 void CInteropServer::Register(const std::string& category, const std::string& cgi, Handler handler)
@@ -152,28 +154,40 @@ int CInteropServer::OnUpgrade(CInteropServer&, const CInteropRequest& request, c
     return 0;
 }
 
-bool CInteropServer::CheckCredentials(const CTokenList& query)
+bool CInteropServer::CheckCode(const CInteropRequest& request, const CTokenList& query)
 {
-    CredentialCheck check;
+    const auto now = CAddressBackoff::Clock::now();
+    // An address still held after a failure is not heard: no check, no log line.
+    if (m_refusals.IsHeld(request.peerAddress, now)) {
+        SendXmlResult(request.socket, CCgiResult(503));
+        return false;
+    }
+    std::string key;
     {
         CScopedLock guard(m_lock);
-        check = m_check;
+        key = m_codeKey;
     }
-    if (!check) {
+    if (key.empty()) {
+        CCompletedEventCode::InstallationKey(key);
+    }
+    if (CCompletedEventCode::Check(key, query.GetValue("time"), query.GetValue("code"), request.body,
+                                   static_cast<int64_t>(std::time(nullptr)))) {
+        m_refusals.Succeeded(request.peerAddress);
         return true;
     }
-    const std::string& id = query.GetValue("id");
-    return !id.empty() && check(UrlDecodeText(id, true), UrlDecodeText(query.GetValue("password"), true));
+    const int holdMs = m_refusals.Failed(request.peerAddress, now);
+    WriteLogLevel(ZEM_LOG_SITE("CInteropServer::OnCompleted"), 1,
+                  "ERROR - Refused %s from %s: no valid message code; not heard for %d ms.\r\n", request.cgi.c_str(),
+                  PeerTextForLog(request.peerAddress).c_str(), holdMs);
+    SendXmlResult(request.socket, CCgiResult(401));
+    return false;
 }
 
 int CInteropServer::OnCompleted(CInteropServer& server, const CInteropRequest& request, const CTokenList& query)
 {
-    // Another client's request closes events on this operator's screen: only an installation's user may ask.
-    if (!server.CheckCredentials(query)) {
-        WriteLogLevel(ZEM_LOG_SITE("CInteropServer::OnCompleted"), 1,
-                      "ERROR - Refused %s from %s: no valid login.\r\n", request.cgi.c_str(),
-                      request.peerAddress.c_str());
-        SendXmlResult(request.socket, CCgiResult(401));
+    // Another client's request closes events on this operator's screen: only a client of the installation may
+    // ask, proven by its message code.
+    if (!server.CheckCode(request, query)) {
         return 0;
     }
     if (request.body.empty()) {
@@ -185,7 +199,7 @@ int CInteropServer::OnCompleted(CInteropServer& server, const CInteropRequest& r
     std::vector<_EVENT_KEY> keys;
     if (!ParseCompletedEvents(request.body, server.m_storeID.load(), GetLocalSystemTime(), keys)) {
         WriteLogLevel(ZEM_LOG_SITE("CInteropServer::OnCompleted"), 1,
-                      "ERROR - Error raised when load xml from '%s'.\r\n", request.body.c_str());
+                      "ERROR - Error raised when load xml from '%s'.\r\n", PeerTextForLog(request.body).c_str());
         SendXmlResult(request.socket, CCgiResult(400));
         return 0;
     }

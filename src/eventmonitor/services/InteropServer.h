@@ -7,16 +7,17 @@
 // that carries its own copy (a std::shared_ptr<const std::string> of a table name for 1028/1029, of the key
 // vector for 2039), with wParam pointing into that copy.
 //
-// The completed-event route carries the sender's login in its query ("id", "password"); when a credential check
-// is set, a request without valid ones is refused with 401 and nothing is handed on. The other routes take no
-// credentials (their callers send none).
+// The completed-event route takes a request only with the message code of another client of the installation
+// (CompletedEventCode.h): without a valid one, or with a time stamp out of the window, it is refused with 401
+// and nothing is handed on; an address whose request failed is then answered 503 at once until its back-off
+// ends. The other routes take no credentials (their callers send none).
 
 #include "analytics/records/VAREventMessage.h"
 #include "core/Lock.h"
+#include "eventmonitor/services/CompletedEventCode.h"
 #include "net/HttpServer.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,8 +39,6 @@ struct CInteropRequest {
 class CInteropServer {
 public:
     using Handler = int (*)(CInteropServer& server, const CInteropRequest& request, const CTokenList& query);
-    // True when the login and the plain password name a user of the installation.
-    using CredentialCheck = std::function<bool(const std::string& loginID, const std::string& password)>;
 
     CInteropServer();
     virtual ~CInteropServer();
@@ -48,7 +47,8 @@ public:
 
     // The data-store id the keys of handed-over events get (the main configuration store), read at Start.
     void SetDataStoreID(int32_t storeID) { m_pendingStoreID = storeID; }
-    void SetCredentialCheck(CredentialCheck check);
+    // The key the completed-event codes are checked with; empty (the default): the installation's.
+    void SetCodeKey(const std::string& key);
     // Registers the four routes and listens on the port (0: a free one, see GetPort). False when the command
     // server cannot listen.
     bool Start(uint16_t port);
@@ -79,11 +79,13 @@ private:
     static int OnFRDatabaseChanged(CInteropServer& server, const CInteropRequest& request, const CTokenList& query);
     static int OnUpgrade(CInteropServer& server, const CInteropRequest& request, const CTokenList& query);
     static int OnCompleted(CInteropServer& server, const CInteropRequest& request, const CTokenList& query);
-    bool CheckCredentials(const CTokenList& query);
+    // Whether the request carries a valid message code; a refusal is answered here.
+    bool CheckCode(const CInteropRequest& request, const CTokenList& query);
 
-    CLock m_lock;  // the route table and the credential check
+    CLock m_lock;  // the route table and the code key
     std::map<std::string, std::map<std::string, HandlerRecord>> m_routes;
-    CredentialCheck m_check;
+    std::string m_codeKey;
+    CAddressBackoff m_refusals;
     CHttpServer m_server;
     int32_t m_pendingStoreID = 0;
     std::atomic<int32_t> m_storeID{0};

@@ -3,14 +3,26 @@
 // integrated platform's JSON and incident interface against the platform fixture, and the broadcast devices'
 // requests.
 
+#include "Heartbeat.h"
+#include "HostilePeer.h"
 #include "TablesTestSupport.h"
 
 #include "analytics/records/VAR.h"
 #include "core/DateTime.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 #include "core/TextUtil.h"
 #include "core/WindowMessageHub.h"
+#include "app/ZemApp.h"
+#include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "eventmonitor/core/EventRecords.h"
+#include "eventmonitor/services/EventMonitorServices.h"
+#include "management/DBStore.h"
+#include "management/GlobalDBInfo.h"
+#include "ui/controls/MessageBox.h"
+#include "ui/controls/Skin.h"
 #include "eventmonitor/services/AutoBroadcastManager.h"
+#include "eventmonitor/services/CompletedEventCode.h"
 #include "eventmonitor/services/CompletedEventPublisher.h"
 #include "eventmonitor/services/IntegratedPlatformEventSender.h"
 #include "eventmonitor/services/InteropServer.h"
@@ -21,12 +33,18 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <QTest>
+#include <QWidget>
+
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,11 +106,35 @@ struct ScopedHandOverHub {
     std::shared_ptr<HandOverHub> hub;
 };
 
-// One raw exchange with the server: the whole reply.
-std::string Exchange(uint16_t port, const std::string& request)
+// A listening socket on a free loopback port.
+int ListenOnLoopback(int& port)
 {
-    int socket = sock::Connect("127.0.0.1", port, 2000);
-    if (socket < 0) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    ::listen(listener, 16);
+    return listener;
+}
+
+// One raw exchange from a loopback address of the test's choice (the server tells peers apart by address).
+std::string ExchangeFrom(const std::string& source, uint16_t port, const std::string& request)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
+        ::close(socket);
         return {};
     }
     sock::SendAll(socket, request.data(), static_cast<int>(request.size()), 2000);
@@ -105,8 +147,28 @@ std::string Exchange(uint16_t port, const std::string& request)
         }
         reply.append(buffer, n);
     }
-    sock::Close(socket);
+    ::close(socket);
     return reply;
+}
+
+// One raw exchange with the server: the whole reply.
+std::string Exchange(uint16_t port, const std::string& request)
+{
+    return ExchangeFrom("127.0.0.1", port, request);
+}
+
+// The key two clients of one installation share, in the tests.
+const std::string kCodeKey = "test installation code key";
+
+int64_t UnixNow()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+// The target of a completed-event request with its message code.
+std::string SignedTarget(const std::string& body, int64_t time = UnixNow(), const std::string& key = kCodeKey)
+{
+    return CCompletedEventCode::Target(key, time, body);
 }
 
 std::string PostRequest(const std::string& target, const std::string& body)
@@ -160,19 +222,21 @@ TEST(InteropServerTest, CompletedEventRouteAnswersFirstAndHandsOnTheKeysInOrder)
     ScopedHandOverHub scoped;
     CInteropServer server;
     server.SetDataStoreID(7);
+    server.SetCodeKey(kCodeKey);
     ASSERT_TRUE(server.Start(0));
     const uint16_t port = server.GetPort();
 
     // An empty body is refused and hands nothing on.
-    std::string reply = Exchange(port, PostRequest("/event/completed.cgi?method=set", ""));
+    std::string reply = Exchange(port, PostRequest(SignedTarget(""), ""));
     EXPECT_EQ(reply.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << reply;
     EXPECT_EQ(HeaderValue(reply, "Content-Type"), "text/xml; charset=euc-kr");
     EXPECT_EQ(HeaderValue(reply, "Content-Length"), "112");
     // Neither does text that is no XML.
-    reply = Exchange(port, PostRequest("/event/completed.cgi?method=set", "<CompletedEvent><"));
+    reply = Exchange(port, PostRequest(SignedTarget("<CompletedEvent><"), "<CompletedEvent><"));
     EXPECT_EQ(reply.rfind("HTTP/1.1 400", 0), 0u) << reply;
     // A message without items answers 200 and hands nothing on.
-    reply = Exchange(port, PostRequest("/event/completed.cgi?method=set", "<CompletedEvent>\r\n</CompletedEvent>\r\n"));
+    const std::string empty = "<CompletedEvent>\r\n</CompletedEvent>\r\n";
+    reply = Exchange(port, PostRequest(SignedTarget(empty), empty));
     EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
     EXPECT_EQ(HeaderValue(reply, "Content-Length"), "103");
     EXPECT_NE(reply.find("\r\n\r\n<?xml version=\"1.0\" encoding=\"EUC-KR\"?>\r\n<Result>\r\n\t<Code>200</Code>"),
@@ -182,8 +246,8 @@ TEST(InteropServerTest, CompletedEventRouteAnswersFirstAndHandsOnTheKeysInOrder)
     // Three items: one message with three keys in document order, the store id and the time of receipt.
     const std::vector<_EVENT_KEY> sent = {MakeKey(11, 3, 250, 0), MakeKey(12, 4, 0, 2), MakeKey(13, 59, 999, 1)};
     const SystemTime before = GetLocalSystemTime();
-    reply = Exchange(port, PostRequest("/event/completed.cgi?method=set",
-                                       CInteropServer::BuildCompletedEventMessage(sent)));
+    const std::string message = CInteropServer::BuildCompletedEventMessage(sent);
+    reply = Exchange(port, PostRequest(SignedTarget(message), message));
     EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
     ASSERT_TRUE(WaitFor([&] { return scoped.hub->Batches().size() == 1; }));
     const std::vector<_EVENT_KEY> got = scoped.hub->Batches()[0];
@@ -216,32 +280,126 @@ TEST(InteropServerTest, TableRoutesSendOneMessagePerNamedTable)
     EXPECT_EQ(scoped.hub->tables, expected);
 }
 
-TEST(InteropServerTest, CompletedEventsNeedAValidLoginWhenACheckIsSet)
+// Between clients the sender is proven by a message code over the time stamp and the body with the shared
+// key; no password is read. Each case comes from an address of its own, so no back-off is in the way.
+TEST(InteropServerTest, CompletedEventsNeedTheInstallationsMessageCode)
 {
     ScopedHandOverHub scoped;
     CInteropServer server;
-    server.SetCredentialCheck([](const std::string& id, const std::string& password) {
-        return id == "O'Brien" && password == "pa&ss word";
-    });
+    server.SetCodeKey(kCodeKey);
     ASSERT_TRUE(server.Start(0));
     const std::string body = CInteropServer::BuildCompletedEventMessage({MakeKey(1, 1, 1, 0)});
+    const std::string other = CInteropServer::BuildCompletedEventMessage({MakeKey(2, 1, 1, 0)});
+    const int64_t now = UnixNow();
+    const std::string code = CCompletedEventCode::Compute(kCodeKey, now, body);
     struct Case {
-        const char* query;
+        std::string target;
         const char* status;
     };
     const Case cases[] = {
-        {"method=set", "401"},
-        {"method=set&id=O%27Brien", "401"},
-        {"method=set&id=O%27Brien&password=wrong", "401"},
-        {"method=set&id=&password=", "401"},
-        {"method=set&id=O%27Brien&password=pa%26ss%20word", "200"},
+        {"/event/completed.cgi?method=set", "401"},
+        {"/event/completed.cgi?method=set&id=operator&password=operator-pass", "401"},  // a login is nothing
+        {"/event/completed.cgi?method=set&time=" + std::to_string(now), "401"},
+        {"/event/completed.cgi?method=set&code=" + code, "401"},
+        {SignedTarget(other, now), "401"},                                   // the code of another body
+        {SignedTarget(body, now, "another installation"), "401"},           // another key
+        {SignedTarget(body, now - CCompletedEventCode::kWindowS - 2), "401"},  // too old
+        {SignedTarget(body, now + CCompletedEventCode::kWindowS + 2), "401"},  // from the future
+        {"/event/completed.cgi?method=set&time=" + std::to_string(now) + "x&code=" + code, "401"},
+        {SignedTarget(body, now - CCompletedEventCode::kWindowS + 5), "200"},
+        {"/event/completed.cgi?method=set&time=" + std::to_string(now) + "&code=" + UpperText(code), "200"},
     };
+    int address = 10;
     for (const Case& c : cases) {
         const std::string reply =
-            Exchange(server.GetPort(), PostRequest(std::string("/event/completed.cgi?") + c.query, body));
-        EXPECT_EQ(reply.substr(9, 3), c.status) << c.query;
+            ExchangeFrom("127.0.0." + std::to_string(address++), server.GetPort(), PostRequest(c.target, body));
+        EXPECT_EQ(reply.substr(9, 3), c.status) << c.target;
     }
-    EXPECT_EQ(scoped.hub->KeyCount(), 1u) << "only the request with the right login is handed on";
+    ASSERT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(scoped.hub->KeyCount(), 2u) << "only the requests with a valid code are handed on";
+}
+
+// An address whose request failed is not heard until its back-off ends: meanwhile even a valid request is
+// answered 503 at once, unchecked and unlogged; then it is heard again.
+TEST(InteropServerTest, AnAddressThatFailedIsHeldAndThenHeardAgain)
+{
+    ScopedHandOverHub scoped;
+    CInteropServer server;
+    server.SetCodeKey(kCodeKey);
+    ASSERT_TRUE(server.Start(0));
+    const std::string body = CInteropServer::BuildCompletedEventMessage({MakeKey(3, 1, 1, 0)});
+    const std::string source = "127.0.0.40";
+    const std::string refusal = "Refused completed.cgi from " + source;
+    const size_t refusedBefore = zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), refusal).size();
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExchangeFrom(source, server.GetPort(), PostRequest(SignedTarget(body, UnixNow(), "guess"), body))
+                  .substr(9, 3),
+              "401");
+    EXPECT_EQ(ExchangeFrom(source, server.GetPort(), PostRequest(SignedTarget(body), body)).substr(9, 3), "503");
+    EXPECT_EQ(ExchangeFrom("127.0.0.41", server.GetPort(), PostRequest(SignedTarget(body), body)).substr(9, 3), "200")
+        << "other addresses are heard";
+    std::string status;
+    ASSERT_TRUE(WaitFor([&] {
+        status = ExchangeFrom(source, server.GetPort(), PostRequest(SignedTarget(body), body)).substr(9, 3);
+        return status != "503";
+    }));
+    EXPECT_EQ(status, "200");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    ASSERT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == 2; }));
+    const std::vector<std::string> lines = zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), refusal);
+    ASSERT_EQ(lines.size(), refusedBefore + 1) << "one line for the failure, none for the held requests";
+    EXPECT_NE(lines.back().find("not heard for 1000 ms"), std::string::npos) << lines.back();
+}
+
+TEST(InteropServerTest, AddressBackoffDoublesToFiveMinutesAndStartsOverAfterQuiet)
+{
+    using namespace std::chrono;
+    CAddressBackoff backoff;
+    const auto t0 = CAddressBackoff::Clock::now();
+    auto at = [&](int ms) { return t0 + milliseconds(ms); };
+    EXPECT_FALSE(backoff.IsHeld("a", t0));
+    EXPECT_EQ(backoff.Failed("a", t0), 1000);
+    EXPECT_TRUE(backoff.IsHeld("a", at(999)));
+    EXPECT_FALSE(backoff.IsHeld("a", at(1000)));
+    EXPECT_FALSE(backoff.IsHeld("b", at(500))) << "per address";
+    int clock = 1000;
+    int hold = 1000;
+    std::vector<int> holds;
+    for (int i = 0; i < 12; ++i) {
+        hold = backoff.Failed("a", at(clock));
+        holds.push_back(hold);
+        clock += hold;
+    }
+    EXPECT_EQ(holds, (std::vector<int>{2000, 4000, 8000, 16000, 32000, 64000, 128000, 256000, 300000, 300000, 300000,
+                                       300000}));
+    // Quiet for longer than the longest hold after the last one ended: a new start.
+    EXPECT_EQ(backoff.Failed("a", at(clock + 300001)), 1000);
+    backoff.Succeeded("a");
+    EXPECT_FALSE(backoff.IsHeld("a", at(clock + 300002)));
+    // The addresses remembered are bounded.
+    for (size_t i = 0; i < CAddressBackoff::kMaxAddresses + 10; ++i) {
+        backoff.Failed("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), at(static_cast<int>(i)));
+    }
+    EXPECT_FALSE(backoff.IsHeld("10.0.0.0", at(1))) << "the one held longest ago went first";
+    EXPECT_TRUE(backoff.IsHeld("10.0.16.9", at(5000)));
+}
+
+// A body that is no message is logged cut and without its control characters.
+TEST(InteropServerTest, AnUnreadableBodyIsLoggedCutAndPlain)
+{
+    CInteropServer server;
+    server.SetCodeKey(kCodeKey);
+    ASSERT_TRUE(server.Start(0));
+    const std::string body = "<CompletedEvent><\x1b[31mred" + std::string(100000, 'x') + "\xff\xfe";
+    EXPECT_EQ(Exchange(server.GetPort(), PostRequest(SignedTarget(body), body)).substr(9, 3), "400");
+    const std::vector<std::string> lines =
+        zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "Error raised when load xml from '<CompletedEvent><?[31mred");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LT(lines.back().size(), 1000u);
+    EXPECT_EQ(lines.back().find('\x1b'), std::string::npos);
+    EXPECT_NE(lines.back().find(FormatText("(%zu bytes)", body.size())), std::string::npos) << lines.back();
 }
 
 TEST(InteropServerTest, KeysRoundTripInEachDateOrder)
@@ -264,6 +422,125 @@ TEST(InteropServerTest, KeysRoundTripInEachDateOrder)
 
 // Completed-event publisher -----------------------------------------------------------------------------------------
 
+namespace {
+
+// A client's interop port that records every request (head, body, time of arrival) and answers each with
+// the status it is set to.
+class RecordingHttpPeer {
+public:
+    struct Request {
+        std::string head;
+        std::string body;
+        std::chrono::steady_clock::time_point at;
+    };
+    explicit RecordingHttpPeer(int status) : m_status(status)
+    {
+        m_listen = ListenOnLoopback(port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~RecordingHttpPeer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    void SetStatus(int status) { m_status = status; }
+    std::vector<Request> Requests()
+    {
+        std::lock_guard guard(m_lock);
+        return m_requests;
+    }
+    int port = 0;
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            if (sock::Poll(m_listen, POLLIN, 50) <= 0) {
+                continue;
+            }
+            const int conn = ::accept(m_listen, nullptr, nullptr);
+            if (conn < 0) {
+                continue;
+            }
+            Request request;
+            char buffer[65536];
+            std::string data;
+            size_t end = std::string::npos;
+            size_t length = 0;
+            for (;;) {
+                if (end == std::string::npos && (end = data.find("\r\n\r\n")) != std::string::npos) {
+                    request.head = data.substr(0, end + 4);
+                    const std::string lower = LowerText(request.head);
+                    const size_t at = lower.find("content-length:");
+                    length = at == std::string::npos ? 0 : std::strtoul(lower.c_str() + at + 15, nullptr, 10);
+                }
+                if (end != std::string::npos && data.size() >= end + 4 + length) {
+                    break;
+                }
+                const int n = sock::Recv(conn, buffer, sizeof(buffer), 0, 2000);
+                if (n <= 0) {
+                    break;
+                }
+                data.append(buffer, n);
+            }
+            if (end != std::string::npos) {
+                request.body = data.substr(end + 4);
+                request.at = std::chrono::steady_clock::now();
+                const std::string reply = "HTTP/1.1 " + std::to_string(m_status.load()) +
+                                          " Set\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                sock::SendAll(conn, reply.data(), static_cast<int>(reply.size()), 2000);
+                std::lock_guard guard(m_lock);
+                m_requests.push_back(request);
+            }
+            ::close(conn);
+        }
+    }
+    int m_listen = -1;
+    std::atomic<int> m_status;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::vector<Request> m_requests;
+};
+
+// A "TBL_Client" row of an operator's client that is online.
+bool InsertOnlineClient(TablesDatabase& db, int id, int port, const std::string& addr = "127.0.0.1")
+{
+    return db.Insert("TBL_Client", {{"clientid", std::to_string(id)}, {"name", "c" + std::to_string(id)},
+                                    {"addr", addr}, {"web_port", std::to_string(port)},
+                                    {"access_time", FormatSystemTimeText(GetLocalSystemTime(), false)},
+                                    {"kind", "5"}, {"isdeleted", "0"}, {"isonline", "1"}});
+}
+
+std::shared_ptr<CTBLUser> Operator()
+{
+    auto user = std::make_shared<CTBLUser>();
+    user->SetId("op");
+    return user;
+}
+
+// The device ids of the keys in the messages' bodies, in order.
+std::vector<int32_t> DevicesIn(const std::vector<RecordingHttpPeer::Request>& requests)
+{
+    std::vector<int32_t> devices;
+    for (const auto& request : requests) {
+        std::vector<_EVENT_KEY> keys;
+        CInteropServer::ParseCompletedEvents(request.body, 0, GetLocalSystemTime(), keys);
+        for (const _EVENT_KEY& key : keys) {
+            devices.push_back(key.m_nQelDeviceID);
+        }
+    }
+    return devices;
+}
+
+size_t LogLinesWith(const std::string& text)
+{
+    return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), text).size();
+}
+
+}  // namespace
+
 class PublisherTest : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(PublisherTest, KeysReachOnlineClientsAndAClientThatWasDownGetsThemOnceItListens)
@@ -273,7 +550,7 @@ TEST_P(PublisherTest, KeysReachOnlineClientsAndAClientThatWasDownGetsThemOnceItL
     SetSystemDateOrder(kDateOrderYMD);
     CInteropServer peer;
     peer.SetDataStoreID(3);
-    peer.SetCredentialCheck([](const std::string& id, const std::string& pw) { return id == "op" && pw == "op-pw"; });
+    peer.SetCodeKey(kCodeKey);
     ASSERT_TRUE(peer.Start(0));
     const int deadPort = zemtest::FreeTcpPort();
 
@@ -301,12 +578,10 @@ TEST_P(PublisherTest, KeysReachOnlineClientsAndAClientThatWasDownGetsThemOnceItL
     ASSERT_TRUE(client(6, "127.0.0.1", live, now, 5, 0, 0));
     ASSERT_TRUE(client(7, "10.0.0.9", live, now, 5, 0, 1));
 
-    auto user = std::make_shared<CTBLUser>();
-    user->SetId("op");
-    user->SetPassword("op-pw");
     CCompletedEventPublisher publisher;
     publisher.SetDataService(&db.Service());
-    ASSERT_TRUE(publisher.Start("10.0.0.9", user));
+    publisher.SetCodeKey(kCodeKey);
+    ASSERT_TRUE(publisher.Start("10.0.0.9", Operator()));
     const std::vector<_EVENT_KEY> keys = {MakeKey(21, 1, 10, 0), MakeKey(22, 2, 20, 1), MakeKey(23, 3, 30, 2)};
     publisher.AddCompletedEvents(keys);
 
@@ -324,6 +599,7 @@ TEST_P(PublisherTest, KeysReachOnlineClientsAndAClientThatWasDownGetsThemOnceItL
     // The second client comes up: the checker finds it and the keys it missed reach it.
     CInteropServer late;
     late.SetDataStoreID(4);
+    late.SetCodeKey(kCodeKey);
     ASSERT_TRUE(late.Start(static_cast<uint16_t>(deadPort)));
     ASSERT_TRUE(WaitFor([&] { return publisher.Checker().GetFailedClientIDs().empty(); }, 15000));
     ASSERT_TRUE(WaitFor([&] { return scoped.hub->Batches().size() == 2; }, 10000));
@@ -332,38 +608,127 @@ TEST_P(PublisherTest, KeysReachOnlineClientsAndAClientThatWasDownGetsThemOnceItL
     publisher.StopAll();
 }
 
-TEST_P(PublisherTest, AClientThatRefusesTheLoginStaysATargetAndGetsTheKeysOnceItAccepts)
+// The request proves its sender by the message code of the shared key; no login, no password goes with it.
+TEST(PublisherRequestTest, TheRequestCarriesAMessageCodeAndNoPassword)
 {
-    TABLES_OPEN_DATABASE(db, GetParam());
-    ScopedHandOverHub scoped;
-    std::atomic<bool> accept{false};
-    CInteropServer peer;
-    peer.SetCredentialCheck([&](const std::string&, const std::string&) { return accept.load(); });
-    ASSERT_TRUE(peer.Start(0));
-    ASSERT_TRUE(db.Insert("TBL_Client", {{"clientid", "1"}, {"name", "c1"}, {"addr", "127.0.0.1"},
-                                         {"web_port", std::to_string(peer.GetPort())},
-                                         {"access_time", FormatSystemTimeText(GetLocalSystemTime(), false)},
-                                         {"kind", "5"}, {"isdeleted", "0"}, {"isonline", "1"}}));
-    auto user = std::make_shared<CTBLUser>();
-    user->SetId("op");
-    user->SetPassword("op-pw");
+    TABLES_OPEN_DATABASE(db, Backend::SQLite);
+    RecordingHttpPeer peer(200);
+    ASSERT_TRUE(InsertOnlineClient(db, 1, peer.port));
+    auto user = Operator();
+    user->SetPassword("operator-pass");
     CCompletedEventPublisher publisher;
     publisher.SetDataService(&db.Service());
+    publisher.SetCodeKey(kCodeKey);
     ASSERT_TRUE(publisher.Start("10.0.0.9", user));
+    publisher.AddCompletedEvents({MakeKey(41, 1, 1, 0)});
+    ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 1; }));
+    publisher.StopAll();
+    const RecordingHttpPeer::Request request = peer.Requests()[0];
+    EXPECT_EQ(request.head.find("operator-pass"), std::string::npos) << request.head;
+    EXPECT_EQ(request.head.find("id="), std::string::npos) << request.head;
+    const std::string line = request.head.substr(0, request.head.find("\r\n"));
+    const std::string prefix = "POST /event/completed.cgi?method=set&time=";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const size_t codeAt = line.find("&code=");
+    ASSERT_NE(codeAt, std::string::npos) << line;
+    const std::string time = line.substr(prefix.size(), codeAt - prefix.size());
+    const std::string code = line.substr(codeAt + 6, line.find(' ', codeAt) - codeAt - 6);
+    EXPECT_EQ(code.size(), 64u);
+    EXPECT_TRUE(CCompletedEventCode::Check(kCodeKey, time, code, request.body, UnixNow()));
+    EXPECT_FALSE(CCompletedEventCode::Check("another installation", time, code, request.body, UnixNow()));
+    EXPECT_EQ(DevicesIn({request}), std::vector<int32_t>{41});
+}
+
+// A client that refuses keeps its keys and is tried again after 1 s, then 2 s, 4 s ...; its refusal is logged
+// once, and once it takes them, what was kept and what came meanwhile arrive in one message.
+TEST(PublisherRequestTest, ARefusingClientIsTriedAfterDoublingPausesAndLoggedOnce)
+{
+    TABLES_OPEN_DATABASE(db, Backend::SQLite);
+    RecordingHttpPeer peer(401);
+    ASSERT_TRUE(InsertOnlineClient(db, 1, peer.port));
+    const std::string refused = FormatText("code=401, ZEM[127.0.0.1:%d]", peer.port);
+    const std::string again = FormatText("ZEM[127.0.0.1:%d] takes completed events again", peer.port);
+    const size_t refusedBefore = LogLinesWith(refused);
+    CCompletedEventPublisher publisher;
+    publisher.SetDataService(&db.Service());
+    publisher.SetCodeKey(kCodeKey);
+    ASSERT_TRUE(publisher.Start("10.0.0.9", Operator()));
     publisher.AddCompletedEvents({MakeKey(31, 1, 1, 0)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(scoped.hub->KeyCount(), 0u);
-    EXPECT_TRUE(publisher.Checker().GetFailedClientIDs().empty()) << "it answered: not unreachable";
-    accept = true;
+    ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 3; }, 15000));
     publisher.AddCompletedEvents({MakeKey(32, 2, 2, 0)});
-    ASSERT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == 2; }));
-    std::vector<int32_t> devices;
-    for (const auto& batch : scoped.hub->Batches()) {
-        for (const _EVENT_KEY& key : batch) {
-            devices.push_back(key.m_nQelDeviceID);
-        }
+    peer.SetStatus(200);
+    std::vector<RecordingHttpPeer::Request> requests = peer.Requests();
+    EXPECT_GE(requests[1].at - requests[0].at, std::chrono::milliseconds(900));
+    EXPECT_GE(requests[2].at - requests[1].at, std::chrono::milliseconds(1900));
+    EXPECT_EQ(LogLinesWith(refused), refusedBefore + 1) << "one line while the answer stays the same";
+    EXPECT_EQ(DevicesIn(requests), (std::vector<int32_t>{31, 31, 31})) << "the new key waits for the pause";
+
+    ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 4; }, 15000));
+    requests = peer.Requests();
+    EXPECT_GE(requests[3].at - requests[2].at, std::chrono::milliseconds(3900));
+    EXPECT_EQ(DevicesIn({requests[3]}), (std::vector<int32_t>{31, 32})) << "the kept key first, each once";
+    ASSERT_TRUE(WaitFor([&] { return LogLinesWith(again) >= 1; }));
+    // Taken: the next key goes at once.
+    publisher.AddCompletedEvents({MakeKey(33, 3, 3, 0)});
+    ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 5; }));
+    EXPECT_EQ(DevicesIn({peer.Requests()[4]}), std::vector<int32_t>{33});
+    EXPECT_TRUE(publisher.Checker().GetFailedClientIDs().empty()) << "it answered: not unreachable";
+    publisher.StopAll();
+}
+
+// What a client missed goes in messages of a bounded size, so that even the most a client can keep is read
+// by the receiver.
+TEST(PublisherRequestTest, ManyKeysReachTheReceiverInMessagesItReads)
+{
+    TABLES_OPEN_DATABASE(db, Backend::SQLite);
+    ScopedHandOverHub scoped;
+    CInteropServer peer;
+    peer.SetCodeKey(kCodeKey);
+    ASSERT_TRUE(peer.Start(0));
+    ASSERT_TRUE(InsertOnlineClient(db, 1, peer.GetPort()));
+    std::vector<_EVENT_KEY> keys;
+    for (int i = 0; i < 6000; ++i) {
+        keys.push_back(MakeKey(100000 + i, i % 60, i % 1000, i));
     }
-    EXPECT_EQ(devices, (std::vector<int32_t>{31, 32})) << "the kept key first, each once";
+    ASSERT_GT(CInteropServer::BuildCompletedEventMessage(keys).size(), CHttpServer::kDefaultMaxBodySize);
+    CCompletedEventPublisher publisher;
+    publisher.SetDataService(&db.Service());
+    publisher.SetCodeKey(kCodeKey);
+    ASSERT_TRUE(publisher.Start("10.0.0.9", Operator()));
+    publisher.AddCompletedEvents(keys);
+    ASSERT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == keys.size(); }, 20000)) << scoped.hub->KeyCount();
+    const std::vector<std::vector<_EVENT_KEY>> batches = scoped.hub->Batches();
+    EXPECT_EQ(batches.size(), 6u);
+    EXPECT_TRUE(SameKey(batches.back().back(), keys.back()));
+    publisher.StopAll();
+}
+
+// A client that drops out of the online clients drops what was kept for it: it does not get it when it is
+// back.
+TEST(PublisherRequestTest, AClientThatWentOfflineDropsWhatWasKeptForIt)
+{
+    TABLES_OPEN_DATABASE(db, Backend::SQLite);
+    RecordingHttpPeer peer(503);
+    ASSERT_TRUE(InsertOnlineClient(db, 1, peer.port));
+    CCompletedEventPublisher publisher;
+    publisher.SetDataService(&db.Service());
+    publisher.SetCodeKey(kCodeKey);
+    ASSERT_TRUE(publisher.Start("10.0.0.9", Operator()));
+    publisher.AddCompletedEvents({MakeKey(51, 1, 1, 0)});
+    ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 1; }));
+    // Silent for more than ten minutes: no longer online. The next pass finds it gone.
+    const std::string old = FormatSystemTimeText(AddSecondsToSystemTime(GetLocalSystemTime(), -700), false);
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Client SET access_time = '" + old + "' WHERE clientid = 1"));
+    publisher.AddCompletedEvents({MakeKey(52, 2, 2, 0)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Back, and taking keys: only what was completed after its return reaches it.
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Client SET access_time = '" +
+                           FormatSystemTimeText(GetLocalSystemTime(), false) + "' WHERE clientid = 1"));
+    peer.SetStatus(200);
+    publisher.AddCompletedEvents({MakeKey(53, 3, 3, 0)});
+    ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(DevicesIn(peer.Requests()), (std::vector<int32_t>{51, 53}));
     publisher.StopAll();
 }
 
@@ -564,15 +929,7 @@ class NewSolPeer {
 public:
     NewSolPeer()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        ::listen(m_listen, 4);
+        m_listen = ListenOnLoopback(port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~NewSolPeer()
@@ -687,6 +1044,111 @@ TEST(AutoBroadcastTest, ManagerRefusesUnknownVendorsAndNamesTheCameraNoDeviceSer
     EXPECT_EQ(manager.GetLastMessage(), "Auto broadcasting device does not have [Gate 1]");
 }
 
+namespace {
+
+// The start-up's message boxes, answered without a window.
+class SilentStartupUi : public IStartupUi {
+public:
+    int ShowMessage(const std::string&, int) override { return kAnswerOk; }
+    bool RunLoginDialog(LoginDialogValues&) override { return false; }
+    void RunMacRegistration(const std::string&, uint16_t, const std::string&, const std::string&) override {}
+    IGlobalLoadView* GetLoadView() override { return nullptr; }
+};
+
+}  // namespace
+
+// The installation of the broadcast tests, as the program sets it up: a camera, a NEWKOREA bell at the given
+// port that serves it under the terminal key 1001, and an analytics device of the camera whose rule has clip 3;
+// the process-wide store and lookups over it, the services' hooks, and the start-up's device load.
+class ProgramBell {
+    // The area's parent: made before the area and gone after it.
+    QWidget m_parent;
+
+public:
+    explicit ProgramBell(int bellPort)
+    {
+        if (!m_db.Open()) {
+            ADD_FAILURE() << m_db.Error();
+            return;
+        }
+        const bool seeded =
+            m_db.Insert("TBL_Camera", {{"no", "5"}, {"name", "Gate 1"}, {"device_type", "Box"}}) &&
+            m_db.Insert("TBL_Camera", {{"no", "90"}, {"name", "Bell"}, {"device_type", "IP Emergency Bell"},
+                                       {"vendor", "NEWKOREA"}, {"addr", "127.0.0.1"},
+                                       {"web_port", std::to_string(bellPort)}}) &&
+            m_db.Insert("TBL_Associations", {{"AssociationID", "1"}, {"DeviceID", "90"}, {"AssociatedDeviceID", "5"},
+                                             {"Detail1", "Port=2&TerminalKey=1001"}}) &&
+            m_db.Insert("TBL_Qel", {{"QelID", "31"}, {"Name", "Own"}, {"Type", "1"}}) &&
+            m_db.Insert("TBL_QelDevice", {{"QelDeviceID", "42"}, {"QelID", "31"}, {"DeviceID", "5"}}) &&
+            m_db.Insert("TBL_QelIntelligentEvent",
+                        {{"QelIntelligentEventID", "7"}, {"Name", "Walk"}, {"AutoBroadcastNumber", "3"}});
+        EXPECT_TRUE(seeded);
+        // The process-wide store and lookups over the installation's database, as the global load leaves them.
+        m_store.SetDataService(&m_db.Service());
+        EXPECT_TRUE(CGlobalDBInfo::GetInstance().Load(&m_store));
+        InstallEventMonitorServices();
+        CZemApp app(CCmdLineName(), std::make_unique<SilentStartupUi>());
+        app.LoadBroadcastDevices();
+        m_parent.resize(400, 300);
+        EXPECT_TRUE(area.Create(4, &m_parent, 20001, nullptr));
+        CLayoutOutputArea::SetMessageBoxHook([this](const std::string&, const std::string& text, int) {
+            told.push_back(text);
+            return static_cast<int>(CDlgMessageBox::kIdYes);
+        });
+    }
+    ~ProgramBell()
+    {
+        CLayoutOutputArea::SetMessageBoxHook(nullptr);
+        CAutoBroadcastManager::GetInstance().Clear();
+        CAutoBroadcastManager::GetInstance().SetAssociationStore(nullptr);
+        GetZemAppHooks() = m_hooksBefore;
+        m_store.SetDataService(nullptr);
+        m_store.Clear();
+    }
+
+    CLayoutOutputArea area;
+    std::vector<std::string> told;
+
+private:
+    TablesDatabase m_db{Backend::SQLite, std::nullopt};
+    CClientDataStore& m_store = CDBStore::GetInstance().GetClientDataStore();
+    const ZemAppHooks m_hooksBefore = GetZemAppHooks();
+};
+
+// The bell the program loads from the client store at start-up plays the event's clip at its camera's site:
+// the start-up's device load, the services' hooks, the process-wide manager and the operator's broadcast
+// request, against the platform fixture standing for a NEWKOREA bell.
+TEST(AutoBroadcastTest, ABellTheProgramLoadsPlaysTheEventsClipUnderTheCamerasTerminalKey)
+{
+    PlatformFixture bell;
+    ASSERT_TRUE(bell.started);
+    ProgramBell program(bell.port);
+    const bool played = program.area.RequestAutoBroadcast(42, 7);
+    const std::string lastMessage = CAutoBroadcastManager::GetInstance().GetLastMessage();
+    EXPECT_TRUE(played) << lastMessage;
+    const std::vector<Json::Value> records = bell.Records();
+    ASSERT_EQ(records.size(), 1u) << lastMessage;
+    EXPECT_EQ(records[0]["path"].asString(), "/c2c.php?phone=*0031001&exten=00");
+    ASSERT_FALSE(program.told.empty());
+    EXPECT_EQ(program.told.back(), LangText(335)) << "the operator is told it played";
+}
+
+// A bell that never answers: the operator's window goes on drawing while the request waits, and is told the
+// request failed.
+TEST(AutoBroadcastTest, ASilentBellIsAFailureAndTheWindowKeepsDrawing)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    const int port = zemtest::HostileServe(hostile, "silent", "limit=10");
+    ASSERT_GT(port, 0);
+    ProgramBell program(port);
+    uitest::CHeartbeat heartbeat;
+    EXPECT_FALSE(program.area.RequestAutoBroadcast(42, 7));
+    QTest::qWait(30);  // the beat after the call counts a stall inside it
+    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    EXPECT_EQ(CAutoBroadcastManager::GetInstance().GetLastMessage(), "Request to broadcast for [Gate 1] failed. ");
+    EXPECT_EQ(zemtest::HostileConnections(hostile, port), 1);
+}
+
 // Two client processes ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -699,8 +1161,8 @@ public:
     {
         std::ofstream(commands).flush();
         std::vector<std::string> argv = {ZEM_HANDOVER_PEER, "--port", std::to_string(port), "--own", own,
-                                         "--login", "op", "--login-password", "op-pw", "--record", record,
-                                         "--commands", commands, "--status", status};
+                                         "--login", "op", "--code-key", BytesToHexText(kCodeKey, false),
+                                         "--record", record, "--commands", commands, "--status", status};
         argv.insert(argv.end(), db.begin(), db.end());
         started = process.Start(argv, folder + "/peer.log") && zemtest::WaitForTcpPort(port, 10000);
     }
@@ -777,6 +1239,7 @@ TEST_P(TwoClientHandOverTest, AnEventCompletedOnOneClientReachesTheOtherAndALate
     // The third client comes up on its address: the checker finds it and the key reaches it.
     ScopedHandOverHub scoped;
     CInteropServer late;
+    late.SetCodeKey(kCodeKey);
     ASSERT_TRUE(late.Start(static_cast<uint16_t>(portC)));
     ASSERT_TRUE(WaitFor([&] { return a.Unreachable().empty(); }, 15000));
     ASSERT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == 1; }));

@@ -17,13 +17,15 @@ CAutoBroadcastDevBase::~CAutoBroadcastDevBase() = default;
 IDataStore* CAutoBroadcastDevBase::AssociationStore() const
 {
     IDataStore* store = m_store.load();
-    return store != nullptr ? store : GetOwnerStore(m_camera);
+    return store != nullptr ? store : m_rowStore.load();
 }
 
 void CAutoBroadcastDevBase::LoadAssociations(const CTBLCamera& camera)
 {
+    // The copy is no row of the store: it keeps the values only.
     m_camera = camera;
-    // The rows of the camera's own store; the copy names no store when the camera row has none.
+    m_rowStore = GetOwnerStore(camera);
+    // The rows of the camera's own store; none when the camera row has no store.
     const EntityMap rows = GetChildRows(camera, CTBLAssociation::TableName(), "DeviceID");
     CScopedLock hold(m_lock);
     m_associationsByDevice.clear();

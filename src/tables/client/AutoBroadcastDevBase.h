@@ -19,13 +19,14 @@ class IDataStore;
 class CAutoBroadcastDevBase {
 public:
     // `store`: the store the association rows are read from when a served device is addressed (the main client
-    // store); none: the store that owns the device's camera row.
+    // store); none: the store that owned the camera row the device was loaded from.
     explicit CAutoBroadcastDevBase(IDataStore* store = nullptr);
     virtual ~CAutoBroadcastDevBase();
     CAutoBroadcastDevBase(const CAutoBroadcastDevBase&) = delete;
     CAutoBroadcastDevBase& operator=(const CAutoBroadcastDevBase&) = delete;
 
-    // Takes a copy of the camera row that configures the device and reads its associations again: the
+    // Takes a copy of the camera row that configures the device (the copy belongs to no store, so the store that
+    // owns the row is remembered beside it) and reads its associations again: the
     // "TBL_Associations" rows of its owning store whose `DeviceID` is the camera's key, by served device and by
     // terminal key (of rows with the same one, the highest key). None without an owning store.
     void LoadAssociations(const CTBLCamera& camera);
@@ -50,4 +51,6 @@ private:
     IDataStore* AssociationStore() const;
 
     std::atomic<IDataStore*> m_store;
+    // The owner of the row last loaded.
+    std::atomic<IDataStore*> m_rowStore{nullptr};
 };

@@ -113,6 +113,23 @@ TEST_P(AutoBroadcastStoreTest, AssociationsOfTheCameraAnswerTheirServedDevices)
     EXPECT_EQ(device.GetAssociations(21), "");
 }
 
+// A device given no store reads the terminal keys from the store that owns the row it was loaded from: its
+// copy of the row belongs to no store.
+TEST_P(AutoBroadcastStoreTest, ADeviceWithoutAStoreOfItsOwnAsksTheRowsStore)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(db.Insert("TBL_Camera", {{"no", "1"}, {"name", "Bell"}, {"device_type", "IP Emergency Bell"}}));
+    ASSERT_TRUE(db.Insert("TBL_Associations", {{"AssociationID", "1"}, {"DeviceID", "1"}, {"AssociatedDeviceID", "20"},
+                                               {"Detail1", "TerminalKey=A12"}}));
+    BroadcastCountingStore store;
+    store.SetDataService(&db.Service());
+    auto camera = std::dynamic_pointer_cast<CTBLCamera>(store.GetEntity("TBL_Camera", 1));
+    ASSERT_TRUE(camera);
+    BroadcastDevice device;
+    device.LoadAssociations(*camera);
+    EXPECT_EQ(device.GetAssociations(20), "A12");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AutoBroadcastStoreTest, ::testing::Values(Backend::MariaDB, Backend::SQLite),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return tablestest::BackendName(info.param);

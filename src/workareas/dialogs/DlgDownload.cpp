@@ -341,15 +341,18 @@ void CDlgDownload::OnExport()
         settings->SetInt(kSettingsCategory, "BackupKind", kind);
         settings->SetBool(kSettingsCategory, "UseDeviceNameFolder", m_deviceFolder.isChecked());
     }
-    // The program's start-up and the hand-over take seconds when the program is slow or silent: they run beside
-    // the user-interface thread while the dialog shows that it waits.
+    // Starting the export program and the hand-over wait on another process and the network: off the
+    // user-interface thread, which goes on drawing behind the waiting popup.
+    const exportrules::HandOverTarget target = m_context.target;
     const CExportTaskData task = MakeTask(from, to, password);
-    CWaiting::RunWithWaiting(this, [this, &task] {
-        if (!m_context.target.program.empty()) {
-            exportrules::RunExportProgram(m_context.target.program);
+    bool handedOver = false;
+    CWaiting::RunWithWaiting(this, [&target, &task, &handedOver] {
+        if (!target.program.empty()) {
+            exportrules::RunExportProgram(target.program);
         }
-        m_handedOver = exportrules::PostTask(m_context.target, task);
+        handedOver = exportrules::PostTask(target, task);
     });
+    m_handedOver = handedOver;
     std::string result = m_handedOver ? LangText(299) : LangText(300);
     if (m_handedOver && kind == exportrules::kKindAvi) {
         result += "\r\n" + LangText(301);

@@ -6,6 +6,8 @@
 #include "PanelScreenshot.h"
 #include "Heartbeat.h"
 #include "QtTestEnvironment.h"
+#include "Heartbeat.h"
+#include "HostilePeer.h"
 #include "TestServices.h"
 #include "local/LocalSettings.h"
 #include "app/ClientSkin.h"
@@ -310,6 +312,34 @@ TEST(DlgDownloadTest, TheExportProgramIsStartedOnceAndA500IsAFailure)
         if (!pid.empty()) {
             zemtest::RunProgram({"kill", pid});
         }
+    }
+}
+
+// An export program that answers badly (silent, endless, redirecting, cut, closing) is a failed hand-over, and
+// the window goes on drawing while the dialog waits for it. (Its 200 is taken whatever its body: the
+// program's reply is not read further.)
+TEST(DlgDownloadTest, AHostileExportProgramIsAFailureAndTheWindowKeepsDrawing)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    const zemtest::HostileReplyCase cases[] = {
+        {"silent", "limit=10"}, {"huge", "limit=10"}, {"redirect", ""}, {"cut-body", ""}, {"close", ""},
+    };
+    for (const auto& c : cases) {
+        const int port = zemtest::HostileServe(hostile, c.scenario, c.params);
+        ASSERT_GT(port, 0) << c.scenario;
+        Harness harness;
+        auto dialog = MakeDialog(harness, port);
+        uitest::CHeartbeat heartbeat;
+        const auto start = std::chrono::steady_clock::now();
+        dialog->OnExport();
+        QTest::qWait(30);  // the beat after the call counts a stall inside it
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(static_cast<int>((3 + zemtest::kDeadlineSlackS) * 1000 + 1000)))
+            << c.scenario;
+        EXPECT_FALSE(dialog->WasHandedOver()) << c.scenario;
+        EXPECT_EQ(harness.messages, std::vector<std::string>{LangText(300)}) << c.scenario;
+        EXPECT_LT(heartbeat.LongestStallMs(), 100) << c.scenario;
+        EXPECT_GE(zemtest::HostileConnections(hostile, port), 1) << c.scenario;
     }
 }
 

@@ -1,0 +1,112 @@
+// The message code of the completed-event exchange and the back-off of failing addresses.
+
+#include "eventmonitor/services/CompletedEventCode.h"
+
+#include "core/HashCalculator.h"
+#include "core/StringCipher.h"
+#include "core/TextUtil.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace completed_code_detail {
+
+// What the code covers: the route, the time stamp and the body without its closing line ends (the request
+// writer adds some after the body).
+std::string CodedText(int64_t time, const std::string& body)
+{
+    const size_t end = body.find_last_not_of("\r\n");
+    return FormatText("/event/completed.cgi\n%" PRId64 "\n", time) +
+           body.substr(0, end == std::string::npos ? 0 : end + 1);
+}
+
+// Compares without stopping at the first difference, so the time taken tells nothing of the code.
+bool SameText(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+}  // namespace completed_code_detail
+
+bool CCompletedEventCode::InstallationKey(std::string& key)
+{
+    StringCipherKey installation{};
+    if (!GetStringCipherKey(installation)) {
+        return false;
+    }
+    // A key of its own for this use, so that the cipher key itself never keys anything else.
+    key = CHashCalculator().GetHmac(
+        std::string_view(reinterpret_cast<const char*>(installation.data()), installation.size()),
+        "completed-event message code");
+    return !key.empty();
+}
+
+std::string CCompletedEventCode::Compute(const std::string& key, int64_t time, const std::string& body)
+{
+    return BytesToHexText(CHashCalculator().GetHmac(key, completed_code_detail::CodedText(time, body)), false);
+}
+
+std::string CCompletedEventCode::Target(const std::string& key, int64_t time, const std::string& body)
+{
+    return FormatText("/event/completed.cgi?method=set&time=%" PRId64 "&code=%s", time,
+                      Compute(key, time, body).c_str());
+}
+
+bool CCompletedEventCode::Check(const std::string& key, const std::string& timeText, const std::string& codeText,
+                                const std::string& body, int64_t now)
+{
+    int64_t time = 0;
+    if (key.empty() || !ParseWholeNumber(timeText, time, 0, INT64_MAX / 2) || time < now - kWindowS ||
+        time > now + kWindowS) {
+        return false;
+    }
+    return completed_code_detail::SameText(LowerText(codeText), Compute(key, time, body));
+}
+
+// Back-off ----------------------------------------------------------------------------------------------------------
+
+bool CAddressBackoff::IsHeld(const std::string& address, Clock::time_point now)
+{
+    CScopedLock guard(m_lock);
+    auto it = m_entries.find(address);
+    return it != m_entries.end() && now < it->second.until;
+}
+
+int CAddressBackoff::Failed(const std::string& address, Clock::time_point now)
+{
+    CScopedLock guard(m_lock);
+    if (m_entries.count(address) == 0 && m_entries.size() >= kMaxAddresses) {
+        Trim(now);
+    }
+    Entry& entry = m_entries[address];
+    // Quiet for longer than the longest hold since the last one ended: a new start.
+    const bool fresh = entry.holdMs == 0 || now - entry.until > std::chrono::milliseconds(kLongestHoldMs);
+    entry.holdMs = fresh ? kFirstHoldMs : std::min(entry.holdMs * 2, kLongestHoldMs);
+    entry.until = now + std::chrono::milliseconds(entry.holdMs);
+    return entry.holdMs;
+}
+
+void CAddressBackoff::Succeeded(const std::string& address)
+{
+    CScopedLock guard(m_lock);
+    m_entries.erase(address);
+}
+
+void CAddressBackoff::Trim(Clock::time_point now)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        it = now - it->second.until > std::chrono::milliseconds(kLongestHoldMs) ? m_entries.erase(it) : std::next(it);
+    }
+    while (m_entries.size() >= kMaxAddresses) {
+        auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
+                                       [](const auto& a, const auto& b) { return a.second.until < b.second.until; });
+        m_entries.erase(oldest);
+    }
+}
