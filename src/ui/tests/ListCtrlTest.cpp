@@ -211,6 +211,30 @@ TEST_F(ListCtrlTest, RowNumbersStayWithTheirRowsUntilTheNextSort)
     EXPECT_EQ(csv, "1,Dock,12,1%\r\n5,Roof,,\r\n");
 }
 
+// A deleted row takes its number with it: a sort by the number column and a new set of columns afterwards
+// see only the rows that are left (the deleted row's emptied slot was written to before).
+TEST_F(ListCtrlTest, ADeletedRowLeavesNoNumberBehind)
+{
+    list.SetupColumns(nullptr, {Column("No.", listkind::kRowNumber, true, true, 40),
+                                Column("Name", listkind::kText, true, true)},
+                      0, -1);
+    for (const char* name : {"Lobby", "Gate", "Parking", "Dock"}) {
+        AddRow(list, {"0", name}, 0);
+    }
+    ClickHeader(list, 1);  // Dock 1, Gate 2, Lobby 3, Parking 4
+    ASSERT_TRUE(list.DeleteRow(0));
+    ClickHeader(list, 0);
+    EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"Gate", "Lobby", "Parking"}));
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"1", "2", "3"}));
+    // A row put into the freed slot starts without a number; the columns set up again keep every text.
+    AddRow(list, {"9", "Roof"}, 0);
+    list.SetupColumns(nullptr, {Column("No.", listkind::kRowNumber, true, true, 40),
+                                Column("Name", listkind::kText, true, true)},
+                      0, -1);
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"1", "2", "3", "9"}));
+    EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"Gate", "Lobby", "Parking", "Roof"}));
+}
+
 TEST_F(ListCtrlTest, RowCheckBoxesToggleOnAClick)
 {
     FillSample(list);
