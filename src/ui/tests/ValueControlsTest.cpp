@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -168,6 +169,43 @@ TEST(SliderTest, ThrottledMovesAreDroppedButTheReleaseSetsTheValue)
     now += 10;
     f.Release(f.slider.ValueToPixel(60));
     EXPECT_EQ(f.slider.GetPosition(), 60);
+}
+
+// A drag whose release never comes (a modal window opened under the pressed button takes it, or the button
+// came up elsewhere) ends as a release where the thumb is: the owner's positions reach the bar again at
+// once, not only after the next click.
+TEST(SliderTest, ADragWhoseReleaseIsLostEndsAndTheBarFollowsTheOwnerAgain)
+{
+    SliderFixture f;
+    f.window.show();
+    f.slider.SetRange(0, 100);
+    QSignalSpy released(&f.slider, &CSlider::sliderReleased);
+    f.Press(f.slider.ValueToPixel(30));
+    ASSERT_TRUE(f.slider.IsDragging());
+    {
+        QDialog modal(&f.window);
+        modal.setModal(true);
+        modal.show();
+        uitest::Flush();
+    }
+    EXPECT_FALSE(f.slider.IsDragging());
+    f.slider.SetPosition(70);
+    EXPECT_EQ(f.slider.GetPosition(), 70);
+    uitest::Flush();
+    ASSERT_EQ(released.count(), 1);
+    EXPECT_EQ(released[0][0].toInt(), 30);
+
+    // A move over the thumb (which follows the mouse unpressed) that finds the button up ends the drag the
+    // same way.
+    f.Press(f.slider.ValueToPixel(20));
+    CThumb* thumb = f.slider.Thumb();
+    MouseAt(thumb, QEvent::MouseMove, {thumb->width() / 2 + 3, thumb->height() / 2}, Qt::NoButton);
+    EXPECT_FALSE(f.slider.IsDragging());
+    EXPECT_EQ(f.slider.GetPosition(), 20);
+    f.slider.SetPosition(90);
+    EXPECT_EQ(f.slider.GetPosition(), 90);
+    uitest::Flush();
+    EXPECT_EQ(released.count(), 2);
 }
 
 TEST(SliderTest, ARangeWithoutWidthDoesNotDivideByZero)
