@@ -7,17 +7,20 @@
 #include "ui/controls/ColorControls.h"
 #include "ui/controls/ColorPickerCombo.h"
 #include "ui/controls/CustomEdit.h"
+#include "ui/controls/DrawHelpers.h"
 #include "ui/controls/ScheduleCtrl.h"
 #include "ui/controls/SkinIds.h"
 #include "ui/controls/Slider.h"
 #include "ui/controls/Splitter.h"
 
 #include "QtTestEnvironment.h"
+#include "SpinFieldLook.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QImage>
 #include <QPainter>
@@ -206,6 +209,33 @@ TEST(SliderTest, ADragWhoseReleaseIsLostEndsAndTheBarFollowsTheOwnerAgain)
     EXPECT_EQ(f.slider.GetPosition(), 90);
     uitest::Flush();
     EXPECT_EQ(released.count(), 2);
+}
+
+// A date-time field on a dark window, at the heights the dialogs give it: its arrows stand out plainly on
+// their buttons in the light-field look.
+TEST(SpinFieldLookTest, ArrowsStandOutOnADarkOwnerAtEveryHeight)
+{
+    QWidget owner;
+    QPalette dark = owner.palette();
+    dark.setColor(QPalette::Window, QColor(0x36, 0x36, 0x36));
+    dark.setColor(QPalette::WindowText, QColor(0xCC, 0xCC, 0xCC));
+    owner.setPalette(dark);
+    owner.resize(220, 120);
+    int top = 5;
+    std::vector<QDateTimeEdit*> fields;
+    for (const int height : {17, 20, 25}) {
+        auto* field = new QDateTimeEdit(&owner);
+        field->setDisplayFormat("yyyy-MM-dd  HH:mm:ss");
+        field->setGeometry(5, top, 200, height);
+        SetLightSpinBoxLook(*field);
+        fields.push_back(field);
+        top += height + 5;
+    }
+    owner.show();
+    uitest::Flush();
+    for (QDateTimeEdit* field : fields) {
+        EXPECT_GE(uitest::SpinArrowContrast(*field), 100) << field->height();
+    }
 }
 
 TEST(SliderTest, ARangeWithoutWidthDoesNotDivideByZero)
