@@ -33,15 +33,6 @@ SystemTime FromQt(const QDateTime& value)
                       static_cast<uint16_t>(t.second()), static_cast<uint16_t>(t.msec())};
 }
 
-// The white-field look of the panels' edits.
-void StyleField(QWidget& control)
-{
-    QPalette palette = control.palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    control.setPalette(palette);
-}
-
 // The designed font, made smaller until the control's text fits its field: a face wider than the designed one
 // (where the designed face is not installed) would cut the seconds off at the panel's narrowest width.
 void FitDateTimeFont(QDateTimeEdit& control, const QFont& designed)
@@ -49,15 +40,7 @@ void FitDateTimeFont(QDateTimeEdit& control, const QFont& designed)
     if (designed.pixelSize() <= 0) {
         return;
     }
-    QStyleOptionSpinBox option;
-    option.initFrom(&control);
-    option.rect = control.rect();
-    option.frame = control.hasFrame();
-    option.buttonSymbols = control.buttonSymbols();
-    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp |
-                         QStyle::SC_SpinBoxDown;
-    const QRect field = control.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField,
-                                                        &control);
+    const QRect field = SpinBoxPartRect(control, QStyle::SC_SpinBoxEditField);
     // The line edit inside keeps a few pixels of margin and the cursor.
     const int room = field.width() - 6;
     QFont font = designed;
@@ -162,7 +145,7 @@ bool CTimeSelectPanel::Create(QWidget* parent, int controlId)
         control->setDisplayFormat(format);
         control->setFont(font.GetFont());
         control->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-        selectionpanels::StyleField(*control);
+        SetLightSpinBoxLook(*control);
         control->show();
         m_tabOrder.Add(control, false);
     }

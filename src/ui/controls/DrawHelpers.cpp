@@ -2,11 +2,14 @@
 
 #include "ui/controls/Skin.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QWidget>
 
 int TextFlagsOf(uint32_t format)
@@ -128,6 +131,32 @@ void DrawControlFrame(QPainter& painter, const QWidget* control, int dx, int dy)
     painter.setBrush(control->isEnabled() ? QColor(0xFF, 0xFF, 0xFF) : QColor(0xF0, 0xF0, 0xF0));
     painter.drawRect(frame.adjusted(0, 0, -1, -1));
     painter.restore();
+}
+
+void SetLightSpinBoxLook(QAbstractSpinBox& box)
+{
+    const QColor ground(0xF0, 0xF0, 0xF0);
+    const QColor ink(0x33, 0x33, 0x33);
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Window, ground);  // the frame and the line before the buttons are drawn from it
+    palette.setColor(QPalette::Button, ground);
+    palette.setColor(QPalette::WindowText, ink);  // the arrows
+    palette.setColor(QPalette::ButtonText, ink);
+    box.setPalette(palette);
+}
+
+QRect SpinBoxPartRect(const QAbstractSpinBox& box, int part)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(&box);
+    option.rect = box.rect();
+    option.frame = box.hasFrame();
+    option.buttonSymbols = box.buttonSymbols();
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp |
+                         QStyle::SC_SpinBoxDown;
+    return box.style()->subControlRect(QStyle::CC_SpinBox, &option, static_cast<QStyle::SubControl>(part), &box);
 }
 
 void SetWindowTextOr(QWidget* window, const std::string& text, const std::string& fallback)

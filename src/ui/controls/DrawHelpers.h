@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractSpinBox;
 class QPainter;
 class QWidget;
 
@@ -59,6 +60,13 @@ void DrawControlFrame(QPainter& painter, const QWidget* control, int dx, int dy)
 // The control's rectangle in its parent's / the window's coordinates.
 QRect GetRectInParent(const QWidget* control);
 QRect GetRectInWindow(const QWidget* window, const QWidget* control);
+// Gives a spin box (a date-time field) that stands on a dark window the white-field look throughout: white
+// field and black text, and its spin buttons' arrows, the line before them and its frame in the light field's
+// tones. The style takes those from the window colours a dark owner hands down, which leaves pale arrows on
+// pale buttons behind a black line.
+void SetLightSpinBoxLook(QAbstractSpinBox& box);
+// Where the style puts a part of the spin box (its edit field, its up or down button), in its coordinates.
+QRect SpinBoxPartRect(const QAbstractSpinBox& box, int part);
 // Sets the window's text, or the fallback when the text is empty.
 void SetWindowTextOr(QWidget* window, const std::string& text, const std::string& fallback);
 QCursor LoadHandCursor();

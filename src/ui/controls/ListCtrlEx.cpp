@@ -228,6 +228,10 @@ public:
         const int32_t slot = shown[static_cast<size_t>(row)];
         shown.erase(shown.begin() + row);
         stored[static_cast<size_t>(slot)] = Row();
+        // Its number goes with it: the emptied slot has no first cell to write a number into.
+        if (static_cast<size_t>(slot) < numbers.size()) {
+            numbers[static_cast<size_t>(slot)] = 0;
+        }
         freeSlots.push_back(slot);
         endRemoveRows();
     }

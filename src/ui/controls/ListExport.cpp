@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -69,30 +71,47 @@ void AppendCsvRecord(std::string& out, int columns, Cells cellOf)
 }
 
 // A file written beside its final name and put in place only when complete: a failed export leaves
-// whatever file was there before.
+// whatever file was there before. Its name is drawn at random and it is made only if nothing has that name
+// (no link is ever followed), so a name guessed in a shared folder gets nobody else's file written or
+// replaced; the finished file takes the permissions of the file it replaces.
 class CReplacingFile {
 public:
-    explicit CReplacingFile(const std::string& path)
-        : m_path(path), m_temp(path + ".part-" + std::to_string(getpid()))
-    {
-    }
+    explicit CReplacingFile(const std::string& path) : m_path(path) {}
     ~CReplacingFile()
     {
         if (m_fd >= 0) {
             close(m_fd);
         }
-        if (!m_done) {
+        if (!m_done && !m_temp.empty()) {
             unlink(m_temp.c_str());
         }
     }
     CReplacingFile(const CReplacingFile&) = delete;
     CReplacingFile& operator=(const CReplacingFile&) = delete;
 
-    const std::string& TempPath() const { return m_temp; }
     bool Open()
     {
-        m_fd = open(m_temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        return m_fd >= 0;
+        std::random_device random;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof(suffix), ".part-%08x%08x", random(), random());
+            const std::string temp = m_path + suffix;
+            m_fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (m_fd >= 0) {
+                m_temp = temp;
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+    // A name under which another writer opens this very file (not whatever has its name by then).
+    std::string WriterPath() const
+    {
+        const std::string own = "/proc/self/fd/" + std::to_string(m_fd);
+        return access(own.c_str(), F_OK) == 0 ? own : m_temp;
     }
     bool Write(const std::string& bytes)
     {
@@ -109,18 +128,20 @@ public:
         }
         return true;
     }
-    // Flushes and closes the written file (when this object wrote it) and puts it in place.
+    // Flushes and closes the written file, gives it the replaced file's permissions and puts it in place.
     bool Commit()
     {
-        if (m_fd >= 0) {
-            const bool synced = fsync(m_fd) == 0;
-            const bool closed = close(m_fd) == 0;
-            m_fd = -1;
-            if (!synced || !closed) {
-                return false;
-            }
+        if (m_fd < 0) {
+            return false;
         }
-        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        struct stat replaced {};
+        if (lstat(m_path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+            fchmod(m_fd, replaced.st_mode & 07777);
+        }
+        const bool synced = fsync(m_fd) == 0;
+        const bool closed = close(m_fd) == 0;
+        m_fd = -1;
+        if (!synced || !closed || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
             return false;
         }
         m_done = true;
@@ -170,7 +191,11 @@ std::string CListCtrlEx::ChooseExportFile(const QStringList& filters)
     QFileDialog dialog(nullptr);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
+    // A name typed without an extension takes the one of the format chosen in the dialog.
     dialog.setDefaultSuffix("csv");
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter.contains("*.xlsx") ? "xlsx" : "csv");
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
@@ -238,7 +263,7 @@ bool CListCtrlEx::SaveAsXlsx(const std::string& path)
     CReplacingFile file(path);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows go to the file as they are written
-    lxw_workbook* book = workbook_new_opt(file.TempPath().c_str(), &options);
+    lxw_workbook* book = file.Open() ? workbook_new_opt(file.WriterPath().c_str(), &options) : nullptr;
     if (book == nullptr) {
         WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsXlsx"), 1, "ERROR - Error raised when create '%s' file.\r\n",
                       path.c_str());

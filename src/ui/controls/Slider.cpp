@@ -39,6 +39,9 @@ void CThumb::mousePressEvent(QMouseEvent* event)
 
 void CThumb::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_slider->IsDragging() && (event->buttons() & Qt::LeftButton) == 0) {
+        m_slider->EndLostDrag();
+    }
     m_slider->OnMouseMove(mapToParent(event->position().toPoint()));
     CIButton::mouseMoveEvent(event);
     event->accept();
@@ -257,8 +260,29 @@ void CSlider::mousePressEvent(QMouseEvent* event)
 
 void CSlider::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_dragging && (event->buttons() & Qt::LeftButton) == 0) {
+        EndLostDrag();
+    }
     OnMouseMove(event->position().toPoint());
     QWidget::mouseMoveEvent(event);
+}
+
+void CSlider::EndLostDrag()
+{
+    // The release went elsewhere: the drag ends where the thumb is, as a release there would end it.
+    if (m_dragging) {
+        m_dragging = false;
+        Post(UM_SLIDER_RELEASED, m_position);
+    }
+}
+
+bool CSlider::event(QEvent* event)
+{
+    // A modal window opened under the pressed button takes its release; so does hiding the bar.
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::Hide) {
+        EndLostDrag();
+    }
+    return QWidget::event(event);
 }
 
 void CSlider::mouseReleaseEvent(QMouseEvent* event)

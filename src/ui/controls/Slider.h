@@ -83,6 +83,9 @@ public:
     void OnLButtonDown(const QPoint& point);
     void OnMouseMove(const QPoint& point);
     void OnLButtonUp(const QPoint& point);
+    // Ends a drag whose release never came (a modal window took it, or the button came up elsewhere) as a
+    // release where the thumb is.
+    void EndLostDrag();
 
 signals:
     void sliderChanging(int position, int id);
@@ -93,6 +96,7 @@ protected:
     virtual QString FormatValueText() const;
     void TrackPosition(int x, bool pressed, bool released);
 
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

@@ -934,9 +934,15 @@ void CTreeCtrlBase::DefaultLButtonDblClk(const QPoint& point)
 {
     uint32_t flags = 0;
     const TreeItem item = HitTest(point, &flags);
-    if (item != kNoItem && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL))) {
+    if (item == kNoItem) {
+        return;
+    }
+    const bool handled = m_doubleClickHandler && m_doubleClickHandler(item, flags);
+    if (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL)) {
         emit doubleClicked(item);
-        Expand(item, TVE_TOGGLE);
+        if (!handled) {
+            Expand(item, TVE_TOGGLE);
+        }
     }
 }
 

@@ -130,6 +130,11 @@ public:
     int ItemHeight() const;
     // Expanding an item by a click collapses the caret's old branch (one open branch at a time).
     void SetSingleExpand(bool on) { m_singleExpand = on; }
+    // The owner's answer to a double-click on an item (with the hit flags of the point): true when it handled
+    // it, which leaves the item neither expanded nor collapsed, as the platform tree does when its parent
+    // answers the notification.
+    using DoubleClickHandler = std::function<bool(TreeItem item, uint32_t flags)>;
+    void SetDoubleClickHandler(DoubleClickHandler handler) { m_doubleClickHandler = std::move(handler); }
 
     // The item at the point (viewport coordinates) and where on it the point lies.
     TreeItem HitTest(const QPoint& point, uint32_t* flags = nullptr) const;
@@ -203,4 +208,5 @@ private:
     QPoint m_pressPoint;
     bool m_pressed = false;
     bool m_afterDoubleClick = false;
+    DoubleClickHandler m_doubleClickHandler;
 };

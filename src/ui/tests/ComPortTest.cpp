@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <thread>
@@ -49,12 +50,22 @@ public:
         return m_chunks;
     }
     void StopAfter(int chunks) { m_stopAfter = chunks; }
+    // Passes of the reader so far.
+    int Passes() const { return m_passes.load(); }
+
+protected:
+    bool DoJob() override
+    {
+        ++m_passes;
+        return CComPortThread::DoJob();
+    }
 
 private:
     mutable std::mutex m_lock;
     std::string m_data;
     std::vector<int32_t> m_chunks;
     int m_stopAfter = 0;
+    std::atomic<int> m_passes{0};
 };
 
 std::string SerialPattern(size_t size)
@@ -90,8 +101,16 @@ struct PtyPair {
     }
     ~PtyPair()
     {
-        ::close(master);
+        CloseMaster();
         ::close(slave);
+    }
+    // The far end goes away: the line hangs up.
+    void CloseMaster()
+    {
+        if (master >= 0) {
+            ::close(master);
+            master = -1;
+        }
     }
 };
 
@@ -149,6 +168,53 @@ TEST(ComPortTest, StoppingWakesAWaitingReaderAndReadWorksWithoutIt)
     EXPECT_EQ(port.Read(buffer), -1) << "closed";
     port.Close();  // again: harmless
     EXPECT_FALSE(port.Open("/nonexistent/tty"));
+}
+
+// A hung-up line has nothing to read but reports itself readable at once: the reader waits between its
+// looks (about ten a second) instead of spinning through passes, and keeps running for its owner to stop.
+TEST(ComPortTest, AHungUpLineDoesNotSpinTheReader)
+{
+    PtyPair pty;
+    RecordingPort port;
+    ASSERT_TRUE(port.Open(pty.slaveName));
+    ASSERT_TRUE(port.StartReading());
+    ASSERT_EQ(::write(pty.master, "abc", 3), 3);
+    ASSERT_TRUE(WaitForSerial([&] { return port.Data() == "abc"; }));
+    pty.CloseMaster();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int before = port.Passes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const int passes = port.Passes() - before;
+    EXPECT_LT(passes, 40) << "passes in one second after the hang-up";
+    EXPECT_TRUE(port.IsRunning());
+    EXPECT_TRUE(port.StopReading());
+}
+
+// The reader waits on the line without holding up the writers: a write and the open state are answered
+// while the reader sits in its wait.
+TEST(ComPortTest, WritesAndTheOpenStateDoNotWaitForTheReader)
+{
+    PtyPair pty;
+    RecordingPort port;
+    ASSERT_TRUE(port.Open(pty.slaveName));
+    ASSERT_TRUE(port.StartReading());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::chrono::steady_clock::duration longest{};
+    for (int i = 0; i < 10; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(port.IsOpen());
+        EXPECT_TRUE(port.Write("x", 1));
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 200);
+    char buffer[16] = {};
+    ASSERT_TRUE(WaitForSerial([&] {
+        pollfd in{pty.master, POLLIN, 0};
+        return ::poll(&in, 1, 0) == 1;
+    }));
+    EXPECT_GT(::read(pty.master, buffer, sizeof(buffer)), 0);
+    EXPECT_TRUE(port.StopReading());
 }
 
 TEST(ComPortTest, ASocatPairIsARealSerialPeer)

@@ -29,12 +29,16 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 
 using tablestest::Backend;
@@ -173,6 +177,26 @@ void ShowSeededTree(tablestest::TablesDatabase& db, CEntityTreeCtrl& tree, int32
     ASSERT_TRUE(WaitLoaded(tree));
 }
 
+// A container of kind 1 over the store in a 300 x 400 owner, made and shown, recording its notifications.
+struct ShownContainer {
+    QWidget owner;
+    CEntityTreeContainer container;
+    std::vector<int> codes;
+
+    explicit ShownContainer(IDataStore& store, const std::function<void(CEntityTreeContainer&)>& configure = {})
+    {
+        owner.resize(300, 400);
+        container.AddDataStore(&store);
+        container.SetTreeKind(kTreeCameraGroups);
+        if (configure) {
+            configure(container);
+        }
+        QObject::connect(&container, &CEntityTreeContainer::notified, [this](int, int code) { codes.push_back(code); });
+        EXPECT_TRUE(container.Create(QRect(0, 0, 300, 400), &owner, 7));
+        owner.show();
+    }
+    long Count(int code) const { return std::count(codes.begin(), codes.end(), code); }
+};
 
 // A tree's rows in pre-order: level, text, count suffix, image, the entity shown, expanded, caret, selected.
 // Every item of an entity shares the tree's one copy of it.
@@ -563,6 +587,267 @@ TEST_P(EntityTreeStoreTest, StaleCameraTurnsAbnormalOnEveryItem)
     ASSERT_TRUE(tree.GetItemImage(items[0], image, selected));
     EXPECT_EQ(image, 36);
     tree.EnableStatusUpdater(false);
+}
+
+// The status pass looks at the tree again once it can be seen: turned on while the tree was hidden (as the
+// device-selection panel does before showing its trees), hidden for a while and shown again, or disabled for
+// a while and enabled again.
+TEST(EntityTreeStatusTest, StatusPassesResumeWhenTheTreeShowsAgain)
+{
+    tablestest::RegisterTables();
+    enum Case { kOnWhileHidden, kHiddenAWhile, kDisabledAWhile };
+    const char* const names[] = {"turned on while hidden", "hidden and shown again", "disabled and enabled again"};
+    for (const Case c : {kOnWhileHidden, kHiddenAWhile, kDisabledAWhile}) {
+        tablestest::TablesDatabase db(Backend::SQLite, std::nullopt);
+        ASSERT_TRUE(db.Open()) << db.Error();
+        CEntityTreeCtrl tree;
+        ShowSeededTree(db, tree, kTreeCameraGroups);
+        tree.ExpandAll();
+        auto passes = std::make_shared<int>(0);
+        QObject::connect(&tree, &CEntityTreeCtrl::statusApplied, [passes] { ++*passes; });
+        const auto unseen = [&tree, c](bool on) {
+            if (c == kDisabledAWhile) {
+                tree.setEnabled(!on);
+            } else {
+                tree.setVisible(!on);
+            }
+        };
+        if (c == kOnWhileHidden) {
+            unseen(true);
+            tree.EnableStatusUpdater(true);
+        } else {
+            tree.EnableStatusUpdater(true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return *passes >= 1; }, 10000));
+            unseen(true);
+            // A pass has looked at the tree that cannot be seen.
+            const int seen = *passes;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return *passes > seen; }, 10000));
+        }
+        QTest::qWait(300);
+        unseen(false);
+        auto camera = std::dynamic_pointer_cast<CTBLCamera>(db.Store().GetEntity("TBL_Camera", 2));
+        ASSERT_TRUE(camera);
+        MarkStale(*camera);
+        const TreeItem item = FindByText(tree, "Door cam");
+        ASSERT_NE(item, kNoItem);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tree.GetItemImage(tree.GetItemId(item)) == 36; }, 10000))
+            << names[c];
+        tree.EnableStatusUpdater(false);
+    }
+}
+
+// A pass can take long (a store that reads its database, an owner asked for an image): a reload, F5 and
+// turning the updater off go on without waiting for it, and the user-interface thread keeps handling its
+// events meanwhile. A pass cut off so never touches the new items; the pass after a reload runs again.
+TEST(EntityTreeStatusTest, StoppingAPassUnderWayDoesNotHoldTheInterface)
+{
+    tablestest::RegisterTables();
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool armed = false;
+        bool open = false;
+        std::atomic<bool> inside{false};
+        Qt::HANDLE uiThread = QThread::currentThreadId();
+    };
+    const std::function<void(CEntityTreeCtrl&)> actions[] = {
+        [](CEntityTreeCtrl& tree) { tree.ReloadTree(kTreeCameraGroups); },
+        [](CEntityTreeCtrl& tree) {
+            tree.setFocus();
+            QTest::keyClick(&tree, Qt::Key_F5);
+        },
+        [](CEntityTreeCtrl& tree) { tree.EnableStatusUpdater(false); },
+    };
+    int index = 0;
+    for (const auto& action : actions) {
+        const bool off = index++ == 2;
+        tablestest::TablesDatabase db(Backend::SQLite, std::nullopt);
+        ASSERT_TRUE(db.Open()) << db.Error();
+        Gate gate;  // outlives the tree, whose destruction waits for its pass
+        CEntityTreeCtrl tree;
+        // No image of its own for a camera: the owner is asked, by a pass on the pass's thread.
+        tree.SetCallback(
+            [](CEntityTreeCtrl*, int32_t code, void*, void* b, intptr_t user) {
+                if (code != ETC_QUERY_IMAGE) {
+                    return;
+                }
+                auto* info = static_cast<IMAGE_QUERY_INFO*>(b);
+                info->result = info->status == 1 ? 36 : 5;
+                auto* gate = reinterpret_cast<Gate*>(user);
+                if (QThread::currentThreadId() == gate->uiThread) {
+                    return;
+                }
+                std::unique_lock<std::mutex> guard(gate->lock);
+                if (gate->armed) {
+                    gate->inside = true;
+                    gate->opened.wait_for(guard, std::chrono::seconds(5), [gate] { return gate->open; });
+                }
+            },
+            reinterpret_cast<intptr_t>(&gate));
+        SeedSite(db);
+        tree.resize(300, 400);
+        tree.show();
+        tree.SetImage(kNodeCameraGroup, 3);
+        tree.AddDataStore(&db.Store());
+        tree.ReloadTree(kTreeCameraGroups);
+        ASSERT_TRUE(WaitLoaded(tree));
+        tree.ExpandAll();
+        {
+            std::lock_guard<std::mutex> guard(gate.lock);
+            gate.armed = true;
+        }
+        tree.EnableStatusUpdater(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.inside.load(); }, 10000));
+
+        auto passes = std::make_shared<int>(0);
+        QObject::connect(&tree, &CEntityTreeCtrl::statusApplied, [passes] { ++*passes; });
+        CTreeHeartbeat heartbeat;
+        action(tree);
+        if (!off) {
+            ASSERT_TRUE(WaitLoaded(tree));
+        }
+        QTest::qWait(200);
+        EXPECT_LE(heartbeat.LongestStallMs(), 100) << "action " << index;
+        EXPECT_EQ(tree.IsStatusUpdaterOn(), !off);
+        EXPECT_FALSE(tree.IsLoading());
+
+        {
+            std::lock_guard<std::mutex> guard(gate.lock);
+            gate.armed = false;
+            gate.open = true;
+        }
+        gate.opened.notify_all();
+        if (off) {
+            QTest::qWait(300);
+            EXPECT_EQ(*passes, 0) << "the cut-off pass changes nothing";
+        } else {
+            // The status pass of the reloaded tree runs.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return *passes >= 1; }, 10000)) << "action " << index;
+        }
+        tree.EnableStatusUpdater(false);
+    }
+}
+
+// Two filter changes during one load: the tree shows the last one's outcome, once. A filter begun and cleared
+// before the tree finished loading leaves it as a load leaves it (nothing expanded), not fully expanded.
+TEST_P(EntityTreeStoreTest, OnlyTheLastFilterChangeOfALoadIsApplied)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    SeedSite(db);
+    ShownContainer shown(db.Store());
+    CEntityTreeContainer& container = shown.container;
+    CEntityTreeCtrl& tree = container.Tree();
+    ASSERT_TRUE(tree.IsLoading());
+    container.ApplyFilter("cam");
+    container.ApplyFilter("");
+    ASSERT_TRUE(WaitLoaded(tree));
+    uitest::Flush();
+    EXPECT_EQ(shown.Count(ETN_FILTER_CHANGED), 1);
+    EXPECT_EQ(tree.GetFilterText(), "");
+    EXPECT_EQ(tree.GetExpandedItemIds(), std::vector<int32_t>());
+    EXPECT_EQ(TextsPreOrder(tree), (std::vector<std::string>{"Lobby", " Lobby East", "  Cam 1", "  Cam 3 east",
+                                                             " Cam 1", "Doors", " Cam 1", " Door cam"}));
+
+    // And the other way round: the filter that came last is applied, everything expanded, its first match
+    // selected.
+    tree.Refresh();
+    ASSERT_TRUE(tree.IsLoading());
+    container.ApplyFilter("door");
+    container.ApplyFilter("east");
+    ASSERT_TRUE(WaitLoaded(tree));
+    uitest::Flush();
+    EXPECT_EQ(shown.Count(ETN_FILTER_CHANGED), 2);
+    EXPECT_EQ(TextsPreOrder(tree), (std::vector<std::string>{"Lobby", " Lobby East", "  Cam 3 east"}));
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Lobby East");
+}
+
+// What the platform sends for a double-click: press, release, double-click, release.
+void DoubleClick(QWidget* widget, const QPoint& point)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, point);
+}
+
+// A double-click on an item's icon or label selects and reports it and leaves the item as it was; one on the
+// expand button reports nothing and lets the tree open or close the item.
+TEST_P(EntityTreeStoreTest, DoubleClickOnALabelReportsWithoutExpanding)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    SeedSite(db);
+    ShownContainer shown(db.Store(),
+                         [](CEntityTreeContainer& container) { container.AddSelectableTable("TBL_Camera_Group"); });
+    CEntityTreeContainer& container = shown.container;
+    CEntityTreeCtrl& tree = container.Tree();
+    ASSERT_TRUE(WaitLoaded(tree));
+    const TreeItem doors = FindByText(tree, "Doors");
+    ASSERT_NE(doors, kNoItem);
+    DoubleClick(tree.viewport(), tree.GetItemRect(doors, true).center());
+    EXPECT_FALSE(tree.IsExpanded(doors));
+    EXPECT_EQ(tree.GetSelectedItem(), doors);
+    EXPECT_EQ(shown.Count(ETN_ITEM_DBLCLK), 1);
+    EXPECT_EQ(container.GetSelection().key, 12);
+
+    shown.codes.clear();
+    const QRect row = tree.GetItemRect(doors, false);
+    uint32_t flags = 0;
+    QPoint button;
+    for (int x = 0; x < row.left(); ++x) {
+        if (tree.HitTest(QPoint(x, row.center().y()), &flags) == doors && (flags & TVHT_ONITEMBUTTON) != 0) {
+            button = QPoint(x, row.center().y());
+            break;
+        }
+    }
+    ASSERT_FALSE(button.isNull());
+    DoubleClick(tree.viewport(), button);
+    EXPECT_TRUE(tree.IsExpanded(doors));
+    EXPECT_EQ(shown.Count(ETN_ITEM_DBLCLK), 0);
+}
+
+// The sort button of the tree's sort shows pressed from the start, and follows the sort an owner gives the
+// tree itself.
+TEST(EntityTreeContainerTest, TheButtonOfTheTreesSortShowsPressed)
+{
+    QWidget owner;
+    owner.resize(300, 400);
+    CEntityTreeContainer container;
+    container.SetTreeKind(kTreeCustom);
+    container.SetDeferLoad(true);
+    container.ShowParts(kSortGroupAddress | kSortGroupOrder | kSortGroupName, false);
+    ASSERT_TRUE(container.Create(QRect(0, 0, 300, 400), &owner, 7));
+    owner.show();
+    const auto pressed = [&container] {
+        std::vector<std::pair<int32_t, bool>> found;
+        for (int32_t kind : {1, 2, 4}) {
+            for (bool descending : {false, true}) {
+                CGButton* button = container.GetSortButton(kind, descending);
+                if (button != nullptr && button->GetCheck()) {
+                    found.emplace_back(kind, descending);
+                }
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(pressed(), (std::vector<std::pair<int32_t, bool>>{{1, false}}));
+    container.Tree().Sort(4, false);  // as the device-selection panel sorts its trees
+    EXPECT_EQ(pressed(), (std::vector<std::pair<int32_t, bool>>{{4, false}}));
+    container.SortTree(2, true);
+    EXPECT_EQ(pressed(), (std::vector<std::pair<int32_t, bool>>{{2, true}}));
+}
+
+// The "Unassigned" item shows the text the owner gave for it.
+TEST_P(EntityTreeStoreTest, TheUnassignedItemIsTranslated)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    CEntityTreeCtrl tree;
+    tree.SetText("Unassigned", "미지정");
+    ShowSeededTree(db, tree, kTreeCameraGroupsEx);
+    EXPECT_NE(FindByText(tree, "미지정"), kNoItem);
+    EXPECT_EQ(FindByText(tree, "Unassigned"), kNoItem);
+    // The filter reads the same text.
+    tree.SetFilterText("spare");
+    tree.Refilter();
+    EXPECT_EQ(TextsPreOrder(tree), (std::vector<std::string>{"미지정", " Spare"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tree, EntityTreeStoreTest, ::testing::Values(Backend::SQLite, Backend::MariaDB),
@@ -1144,15 +1429,11 @@ TEST_P(EntityTreeStoreTest, RightClickSelectsAndAsksTheOwner)
 {
     TABLES_OPEN_DATABASE(db, GetParam());
     SeedSite(db);
-    QWidget owner;
-    owner.resize(300, 400);
-    CEntityTreeContainer container;
-    container.AddDataStore(&db.Store());
+    ShownContainer shown(db.Store());
+    CEntityTreeContainer& container = shown.container;
     std::vector<TreeItem> asked;
     QObject::connect(&container, &CEntityTreeContainer::contextMenuRequested,
                      [&asked](CEntityTreeCtrl*, TreeItem item) { asked.push_back(item); });
-    ASSERT_TRUE(container.Create(QRect(0, 0, 300, 400), &owner, 3));
-    owner.show();
     ASSERT_TRUE(WaitLoaded(container.Tree()));
     CEntityTreeCtrl& tree = container.Tree();
     const TreeItem doors = FindByText(tree, "Doors");

@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -19,6 +24,8 @@
 #include <QTest>
 
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +216,30 @@ TEST_F(ListCtrlTest, RowNumbersStayWithTheirRowsUntilTheNextSort)
     EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"Dock", "Gate", "Lobby", "Parking", "Roof"}));
     const std::string csv = list.BuildCsvText({0, 4}, false);
     EXPECT_EQ(csv, "1,Dock,12,1%\r\n5,Roof,,\r\n");
+}
+
+// A deleted row takes its number with it: a sort by the number column and a new set of columns afterwards
+// see only the rows that are left (the deleted row's emptied slot was written to before).
+TEST_F(ListCtrlTest, ADeletedRowLeavesNoNumberBehind)
+{
+    list.SetupColumns(nullptr, {Column("No.", listkind::kRowNumber, true, true, 40),
+                                Column("Name", listkind::kText, true, true)},
+                      0, -1);
+    for (const char* name : {"Lobby", "Gate", "Parking", "Dock"}) {
+        AddRow(list, {"0", name}, 0);
+    }
+    ClickHeader(list, 1);  // Dock 1, Gate 2, Lobby 3, Parking 4
+    ASSERT_TRUE(list.DeleteRow(0));
+    ClickHeader(list, 0);
+    EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"Gate", "Lobby", "Parking"}));
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"1", "2", "3"}));
+    // A row put into the freed slot starts without a number; the columns set up again keep every text.
+    AddRow(list, {"9", "Roof"}, 0);
+    list.SetupColumns(nullptr, {Column("No.", listkind::kRowNumber, true, true, 40),
+                                Column("Name", listkind::kText, true, true)},
+                      0, -1);
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"1", "2", "3", "9"}));
+    EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"Gate", "Lobby", "Parking", "Roof"}));
 }
 
 TEST_F(ListCtrlTest, RowCheckBoxesToggleOnAClick)
@@ -521,6 +552,93 @@ TEST(ListExportTest, TheDialogsAnswerPicksTheWriter)
     list.answer = dir.Path() + "/list.csv";
     EXPECT_TRUE(list.ExportList());
     EXPECT_EQ(ReadFile(list.answer).substr(0, 30), "No.,Name,Size,Load\r\n1,Lobby,2 ");
+}
+
+// The file is written under a name of its own beside the target and put in place at the end: a link planted
+// where a temporary file could be guessed is never followed, and the target keeps its permissions (a new
+// file gets the usual ones, as the process's mask leaves them).
+TEST(ListExportTest, TheWrittenFileIsNeverALinkAndKeepsTheTargetsPermissions)
+{
+    CScriptedList list;
+    list.SetupColumns(nullptr, SampleColumns(), 0, -1);
+    FillSample(list);
+    zemtest::TempDir dir;
+    const std::string victim = dir.Path() + "/victim";
+    {
+        std::ofstream out(victim);
+        out << "keep me";
+    }
+    for (const char* name : {"/list.csv", "/list.xlsx"}) {
+        const std::string path = dir.Path() + name;
+        const std::string guessed = path + ".part-" + std::to_string(getpid());
+        ASSERT_EQ(::symlink(victim.c_str(), guessed.c_str()), 0);
+        {
+            std::ofstream old(path);
+            old << "an older export";
+        }
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        list.answer = path;
+        ASSERT_TRUE(list.ExportList()) << name;
+        EXPECT_TRUE(ReadFile(victim) == "keep me") << name;
+        struct stat written {};
+        ASSERT_EQ(::lstat(path.c_str(), &written), 0);
+        EXPECT_TRUE(S_ISREG(written.st_mode)) << name;
+        EXPECT_EQ(written.st_mode & 07777, 0640u) << name;
+        EXPECT_NE(ReadFile(path), "an older export") << name;
+        ::unlink(guessed.c_str());
+    }
+    const mode_t mask = ::umask(022);
+    list.answer = dir.Path() + "/new.csv";
+    EXPECT_TRUE(list.ExportList());
+    ::umask(mask);
+    struct stat created {};
+    ASSERT_EQ(::stat(list.answer.c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 07777, 0644u);
+    // Nothing is left beside the files.
+    EXPECT_EQ(QDir(QString::fromStdString(dir.Path())).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size(),
+              4);
+}
+
+// The save dialog itself: a name typed without an extension takes the extension of the format chosen in the
+// dialog, so choosing Excel writes a workbook.
+TEST(ListExportTest, TheChosenFormatGivesANameWithoutExtensionItsExtension)
+{
+    CListCtrlEx list;
+    list.SetupColumns(nullptr, SampleColumns(), 0, -1);
+    FillSample(list);
+    zemtest::TempDir dir;
+    struct Case {
+        int filterPresses;  // Down presses on the format box
+        const char* written;
+    };
+    for (const Case& c : {Case{1, "/report.xlsx"}, Case{0, "/report.csv"}}) {
+        bool answered = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || answered) {
+                return;
+            }
+            answered = true;
+            auto* formats = dialog->findChild<QComboBox*>("fileTypeCombo");
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(formats, nullptr);
+            ASSERT_NE(name, nullptr);
+            for (int i = 0; i < c.filterPresses; ++i) {
+                QTest::keyClick(formats, Qt::Key_Down);
+            }
+            name->setText(QString::fromStdString(dir.Path() + "/report"));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        timer.start(20);
+        EXPECT_TRUE(list.ExportList()) << c.written;
+        EXPECT_TRUE(answered);
+        const std::string bytes = ReadFile(dir.Path() + c.written);
+        // A workbook is a zip archive; CSV starts with the titles.
+        EXPECT_EQ(bytes.substr(0, 2), std::string(c.written).find("xlsx") != std::string::npos ? "PK" : "No")
+            << c.written;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.Path() + "/report")));
+    }
 }
 
 TEST(ListExportTest, AListWiderThanASheetIsOfferedAsCsvOnly)

@@ -7,17 +7,21 @@
 #include "ui/controls/ColorControls.h"
 #include "ui/controls/ColorPickerCombo.h"
 #include "ui/controls/CustomEdit.h"
+#include "ui/controls/DrawHelpers.h"
 #include "ui/controls/ScheduleCtrl.h"
 #include "ui/controls/SkinIds.h"
 #include "ui/controls/Slider.h"
 #include "ui/controls/Splitter.h"
 
 #include "QtTestEnvironment.h"
+#include "SpinFieldLook.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTimeEdit>
+#include <QDialog>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -168,6 +172,70 @@ TEST(SliderTest, ThrottledMovesAreDroppedButTheReleaseSetsTheValue)
     now += 10;
     f.Release(f.slider.ValueToPixel(60));
     EXPECT_EQ(f.slider.GetPosition(), 60);
+}
+
+// A drag whose release never comes (a modal window opened under the pressed button takes it, or the button
+// came up elsewhere) ends as a release where the thumb is: the owner's positions reach the bar again at
+// once, not only after the next click.
+TEST(SliderTest, ADragWhoseReleaseIsLostEndsAndTheBarFollowsTheOwnerAgain)
+{
+    SliderFixture f;
+    f.window.show();
+    f.slider.SetRange(0, 100);
+    QSignalSpy released(&f.slider, &CSlider::sliderReleased);
+    f.Press(f.slider.ValueToPixel(30));
+    ASSERT_TRUE(f.slider.IsDragging());
+    {
+        QDialog modal(&f.window);
+        modal.setModal(true);
+        modal.show();
+        uitest::Flush();
+    }
+    EXPECT_FALSE(f.slider.IsDragging());
+    f.slider.SetPosition(70);
+    EXPECT_EQ(f.slider.GetPosition(), 70);
+    uitest::Flush();
+    ASSERT_EQ(released.count(), 1);
+    EXPECT_EQ(released[0][0].toInt(), 30);
+
+    // A move over the thumb (which follows the mouse unpressed) that finds the button up ends the drag the
+    // same way.
+    f.Press(f.slider.ValueToPixel(20));
+    CThumb* thumb = f.slider.Thumb();
+    MouseAt(thumb, QEvent::MouseMove, {thumb->width() / 2 + 3, thumb->height() / 2}, Qt::NoButton);
+    EXPECT_FALSE(f.slider.IsDragging());
+    EXPECT_EQ(f.slider.GetPosition(), 20);
+    f.slider.SetPosition(90);
+    EXPECT_EQ(f.slider.GetPosition(), 90);
+    uitest::Flush();
+    EXPECT_EQ(released.count(), 2);
+}
+
+// A date-time field on a dark window, at the heights the dialogs give it: its arrows stand out plainly on
+// their buttons in the light-field look.
+TEST(SpinFieldLookTest, ArrowsStandOutOnADarkOwnerAtEveryHeight)
+{
+    QWidget owner;
+    QPalette dark = owner.palette();
+    dark.setColor(QPalette::Window, QColor(0x36, 0x36, 0x36));
+    dark.setColor(QPalette::WindowText, QColor(0xCC, 0xCC, 0xCC));
+    owner.setPalette(dark);
+    owner.resize(220, 120);
+    int top = 5;
+    std::vector<QDateTimeEdit*> fields;
+    for (const int height : {17, 20, 25}) {
+        auto* field = new QDateTimeEdit(&owner);
+        field->setDisplayFormat("yyyy-MM-dd  HH:mm:ss");
+        field->setGeometry(5, top, 200, height);
+        SetLightSpinBoxLook(*field);
+        fields.push_back(field);
+        top += height + 5;
+    }
+    owner.show();
+    uitest::Flush();
+    for (QDateTimeEdit* field : fields) {
+        EXPECT_GE(uitest::SpinArrowContrast(*field), 100) << field->height();
+    }
 }
 
 TEST(SliderTest, ARangeWithoutWidthDoesNotDivideByZero)

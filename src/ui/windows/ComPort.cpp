@@ -76,72 +76,103 @@ bool CComPort::Open(const std::string& device, int baudRate)
         ::close(fd);
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_ioLock);
+    std::lock_guard<std::mutex> lock(m_stateLock);
     m_fd = fd;
     return true;
 }
 
 bool CComPort::IsOpen() const
 {
-    std::lock_guard<std::mutex> lock(m_ioLock);
-    return m_fd >= 0;
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    return m_fd >= 0 && !m_closing;
+}
+
+int CComPort::Borrow()
+{
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    if (m_fd < 0 || m_closing) {
+        return -1;
+    }
+    ++m_users;
+    return m_fd;
+}
+
+void CComPort::Release()
+{
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    if (--m_users == 0) {
+        m_released.notify_all();
+    }
 }
 
 void CComPort::Close()
 {
+    std::unique_lock<std::mutex> lock(m_stateLock);
+    if (m_fd < 0 || m_closing) {
+        // Closed, or another thread is closing it: wait until that is done.
+        m_released.wait(lock, [this] { return !m_closing; });
+        return;
+    }
+    m_closing = true;
     if (m_wakeFd >= 0) {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof(one));
     }
-    std::lock_guard<std::mutex> lock(m_ioLock);
-    if (m_fd >= 0) {
-        tcflush(m_fd, TCIOFLUSH);
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_released.wait(lock, [this] { return m_users == 0; });
+    tcflush(m_fd, TCIOFLUSH);
+    ::close(m_fd);
+    m_fd = -1;
     if (m_wakeFd >= 0) {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t drained = ::read(m_wakeFd, &count, sizeof(count));
     }
+    m_closing = false;
+    m_released.notify_all();
 }
 
 int32_t CComPort::Read(char* buffer)
 {
-    std::lock_guard<std::mutex> lock(m_ioLock);
-    if (m_fd < 0) {
+    const int fd = Borrow();
+    if (fd < 0) {
         return -1;
     }
+    int32_t result = 0;
     int waiting = 0;
-    if (ioctl(m_fd, FIONREAD, &waiting) != 0) {
-        return -1;
+    if (ioctl(fd, FIONREAD, &waiting) != 0) {
+        result = -1;
+    } else if (waiting > 0) {
+        const ssize_t got = ::read(fd, buffer, static_cast<size_t>(std::min(waiting, kReadBufferSize)));
+        result = got >= 0 ? static_cast<int32_t>(got) : (errno == EAGAIN ? 0 : -1);
     }
-    if (waiting <= 0) {
-        return 0;
-    }
-    const ssize_t got = ::read(m_fd, buffer, std::min(waiting, kReadBufferSize));
-    if (got < 0) {
-        return errno == EAGAIN ? 0 : -1;
-    }
-    return static_cast<int32_t>(got);
+    Release();
+    return result;
 }
 
 bool CComPort::Write(const void* data, size_t length)
 {
-    std::lock_guard<std::mutex> lock(m_ioLock);
+    std::lock_guard<std::mutex> writer(m_writeLock);
+    const int fd = Borrow();
+    if (fd < 0) {
+        return false;
+    }
     const char* bytes = static_cast<const char*>(data);
-    while (length > 0 && m_fd >= 0) {
-        const ssize_t sent = ::write(m_fd, bytes, length);
+    while (length > 0) {
+        const ssize_t sent = ::write(fd, bytes, length);
         if (sent < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                pollfd out{m_fd, POLLOUT, 0};
-                ::poll(&out, 1, 100);
-                continue;
+            if (errno != EAGAIN && errno != EINTR) {
+                break;
             }
-            return false;
+            // The driver's buffer is full: wait for room, or for the port to close.
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wakeFd, POLLIN, 0}};
+            if (::poll(fds, m_wakeFd >= 0 ? 2 : 1, 100) > 0 && (fds[1].revents & POLLIN) != 0) {
+                break;
+            }
+            continue;
         }
         bytes += sent;
         length -= static_cast<size_t>(sent);
     }
+    Release();
     return length == 0;
 }
 
@@ -152,25 +183,34 @@ uint32_t CComPort::OnReceive(const char* /*data*/, int32_t /*length*/)
 
 int32_t CComPort::WaitAndRead(char* buffer, int32_t capacity)
 {
-    std::unique_lock<std::mutex> lock(m_ioLock);
-    if (m_fd < 0) {
+    const int fd = Borrow();
+    if (fd < 0) {
         return -1;
     }
-    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    int32_t result = 0;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     // A bounded wait, so a stop request is seen even without a wake.
-    const int ready = ::poll(fds, 2, 500);
-    if (ready <= 0 || (fds[1].revents & POLLIN) != 0) {
-        return ready < 0 && errno != EINTR ? -1 : 0;
-    }
-    if ((fds[0].revents & POLLIN) == 0) {
+    const int ready = ::poll(fds, m_wakeFd >= 0 ? 2 : 1, 500);
+    if (ready < 0) {
+        result = errno == EINTR ? 0 : -1;
+    } else if (ready == 0 || (fds[1].revents & POLLIN) != 0) {
+        result = 0;
+    } else if ((fds[0].revents & POLLIN) == 0) {
         // A hang-up or error of the line: no data to read.
-        return (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? -1 : 0;
+        result = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? -1 : 0;
+    } else {
+        const ssize_t got = ::read(fd, buffer, static_cast<size_t>(capacity));
+        if (got > 0) {
+            result = static_cast<int32_t>(got);
+        } else if (got == 0) {
+            // Readable with nothing to read: the line has hung up, and every wait would end at once.
+            result = -1;
+        } else {
+            result = errno == EAGAIN || errno == EINTR ? 0 : -1;
+        }
     }
-    const ssize_t got = ::read(m_fd, buffer, static_cast<size_t>(capacity));
-    if (got < 0) {
-        return errno == EAGAIN || errno == EINTR ? 0 : -1;
-    }
-    return static_cast<int32_t>(got);
+    Release();
+    return result;
 }
 
 CComPortThread::~CComPortThread()

@@ -3,11 +3,14 @@
 // operation. A device integration that talks over a serial line derives from CComPortThread and overrides
 // OnReceive, which runs on the reader thread (a window is reached by posting to it).
 //
-// Closing wakes a reader waiting on the port (an event descriptor in its poll) and takes the port only once
-// the reader has let go of it, so the descriptor is never closed under a running read.
+// Readers and writers borrow the port's descriptor for their call without holding a lock, so a reader
+// waiting on the line never holds up a write or a question about the port. Closing wakes everyone waiting on
+// the port (an event descriptor in their polls) and closes the descriptor only once the last borrower has
+// let go of it, so it is never closed under a running read or write.
 
 #include "core/Thread.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -38,12 +41,21 @@ public:
 
 protected:
     // One wait for received bytes and one read of at most `capacity` bytes into the buffer: the count, 0
-    // when the wait ended without data (woken, a line change, a hang-up), -1 when the port is not usable.
+    // when the wait ended without data (woken, a time-out, a line-state change), -1 when the port is not
+    // usable or the line has hung up (readable, yet nothing to read).
     int32_t WaitAndRead(char* buffer, int32_t capacity);
 
 private:
-    mutable std::mutex m_ioLock;  // held by a read; Close takes it after waking the reader
+    // The open descriptor, counted as borrowed until Release; -1 while closed or closing.
+    int Borrow();
+    void Release();
+
+    mutable std::mutex m_stateLock;  // guards the three below; never held over a wait or a transfer
+    std::condition_variable m_released;
     int m_fd = -1;
+    int m_users = 0;
+    bool m_closing = false;
+    std::mutex m_writeLock;  // one writer at a time, so two writes never interleave their bytes
     int m_wakeFd = -1;
 };
 

@@ -106,6 +106,7 @@ bool CDlgDownload::OnInitDialog()
         picker->setCalendarPopup(false);
         picker->setFont(m_labelFont.GetFont());
         picker->setDateTime(QDateTime::fromSecsSinceEpoch(time));
+        SetLightSpinBoxLook(*picker);
         picker->show();
     }
     m_tabOrder.Add(&m_fromPicker, false);

@@ -231,7 +231,16 @@ bool CEntityTreeContainer::Create(const QRect& rect, QWidget* parent, int contro
                     OnTreeSelChanged(current);
                 }
             });
-    connect(m_tree, &CTreeCtrlBase::doubleClicked, this, [this](TreeItem item) { OnTreeDoubleClicked(item); });
+    m_tree->SetDoubleClickHandler([this](TreeItem item, uint32_t flags) { return OnTreeDoubleClicked(item, flags); });
+    // The button of the tree's sort shows pressed, whoever sorted it (the owner may sort the tree itself).
+    connect(m_tree, &CEntityTreeCtrl::sorted, this, [this](int sortKind, bool descending) {
+        if (CGButton* button = GetSortButton(sortKind, descending)) {
+            button->Select();
+        }
+    });
+    if (CGButton* button = GetSortButton(m_tree->GetSortKind(), m_tree->IsSortDescending())) {
+        button->Select();
+    }
     connect(m_tree, &CTreeCtrlBase::rightClicked, this, [this](TreeItem item) {
         if (item != kNoItem) {
             m_tree->SelectItemById(m_tree->GetItemId(item), false);
@@ -474,17 +483,14 @@ void CEntityTreeContainer::OnTreeSelChanged(TreeItem /*current*/)
     OnSelectionConfirmed();
 }
 
-void CEntityTreeContainer::OnTreeDoubleClicked(TreeItem item)
+bool CEntityTreeContainer::OnTreeDoubleClicked(TreeItem item, uint32_t flags)
 {
-    uint32_t flags = 0;
-    const QPoint point = m_tree->viewport()->mapFromGlobal(QCursor::pos());
-    const TreeItem hit = m_tree->HitTest(point, &flags);
-    if (item == kNoItem || hit != item ||
-        (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)) == 0) {
-        return;
+    if (item == kNoItem || (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)) == 0) {
+        return false;
     }
     OnSelectionConfirmed();
     NotifyParent(ETN_ITEM_DBLCLK);
+    return true;  // handled: the item is neither expanded nor collapsed
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -642,9 +648,11 @@ void CEntityTreeContainer::ApplyFilter(const std::string& text)
         m_rememberedCaret = m_tree->PathOfItem(m_tree->GetSelectedItem());
     }
     m_tree->SetFilterText(trimmed);
-    auto finish = std::make_shared<QMetaObject::Connection>();
-    *finish = connect(m_tree, &CEntityTreeCtrl::loaded, this, [this, finish, trimmed] {
-        disconnect(*finish);
+    // One filter change is finished per load: a change made while the load of an earlier one runs replaces
+    // the earlier one's finishing.
+    disconnect(m_filterFinish);
+    m_filterFinish = connect(m_tree, &CEntityTreeCtrl::loaded, this, [this, trimmed] {
+        disconnect(m_filterFinish);
         m_tree->SetRedrawNested(false);
         if (!trimmed.empty()) {
             m_tree->ExpandAll();

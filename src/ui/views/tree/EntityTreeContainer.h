@@ -146,7 +146,8 @@ private:
     void CreateOptionButton();
     void OnOptionPopupClosed(int code);
     void FillImageTable();
-    void OnTreeDoubleClicked(TreeItem item);
+    // A double-click on the item where the hit flags say; true when handled (an icon, label or state icon).
+    bool OnTreeDoubleClicked(TreeItem item, uint32_t flags);
 
     Margins m_margins;
     uint32_t m_background = 0x424242;
@@ -179,4 +180,5 @@ private:
     QString m_cueText;
     bool m_created = false;
     TreeLoadOptions m_loadOptions;
+    QMetaObject::Connection m_filterFinish;
 };

@@ -74,8 +74,18 @@ struct CEntityTreeCtrl::StatusSnapshot {
     std::vector<Entry> entries;
 };
 
-CEntityTreeCtrl::CEntityTreeCtrl(QWidget* parent)
-    : CTreeCtrlEx(parent), m_sink(std::make_shared<LoadSink>()), m_statusPool(std::make_unique<CSimpleThreadPool>())
+// One run of the status pass, from turning it on to turning it off: its pool, and whether it was stopped.
+// A stopped run is kept until its pass has ended, so a pass is never waited for on the user-interface thread.
+struct CEntityTreeCtrl::StatusRun {
+    CSimpleThreadPool pool;
+    uint64_t serial = 0;
+    std::atomic<bool> stopped{false};
+    // Set by the pass's job for its whole run: while it is clear after `stopped` was set, no pass of the run
+    // works any more (a job that starts later sees `stopped` and ends at once).
+    std::atomic<bool> inJob{false};
+};
+
+CEntityTreeCtrl::CEntityTreeCtrl(QWidget* parent) : CTreeCtrlEx(parent), m_sink(std::make_shared<LoadSink>())
 {
     m_sink->tree = this;
     // Once per turn of the event loop: expanding every item after a filter change would otherwise walk the
@@ -102,6 +112,8 @@ CEntityTreeCtrl::~CEntityTreeCtrl()
         m_sink->tree = nullptr;
     }
     StopStatusPool();
+    // A pass still under way reads this tree: it ends at its next item.
+    ReapStatusRuns(true);
     if (m_cancel) {
         m_cancel->store(true);
     }
@@ -567,6 +579,7 @@ void CEntityTreeCtrl::ReloadTree(int32_t treeKind)
 {
     const bool statusWasOn = m_statusOn || (m_loadRunning && m_statusWasOn);
     StopStatusPool();
+    m_options.unassignedText = GetText("Unassigned");
     if (m_cancel) {
         m_cancel->store(true);
     }
@@ -929,6 +942,7 @@ void CEntityTreeCtrl::Sort(int32_t sortKind, bool descending)
         }
     }
     SetRedrawNested(true);
+    emit sorted(sortKind, descending);
 }
 
 std::string CEntityTreeCtrl::GetSelectionText() const
@@ -978,7 +992,27 @@ void CEntityTreeCtrl::OnKeyDown(QKeyEvent* event)
 void CEntityTreeCtrl::StopStatusPool()
 {
     m_statusOn = false;
-    m_statusPool->Destroy(false);
+    if (m_statusRun) {
+        m_statusRun->stopped = true;
+        m_stoppedRuns.push_back(std::move(m_statusRun));
+        m_statusRun.reset();
+    }
+    ReapStatusRuns(false);
+}
+
+void CEntityTreeCtrl::ReapStatusRuns(bool wait)
+{
+    for (auto at = m_stoppedRuns.begin(); at != m_stoppedRuns.end();) {
+        StatusRun& run = **at;
+        // `stopped` was set before this look: a job that is not inside its pass now never starts one, so
+        // destroying the pool waits for nothing but a job that is ending.
+        if (wait || !run.inJob.load()) {
+            run.pool.Destroy(false);
+            at = m_stoppedRuns.erase(at);
+        } else {
+            ++at;
+        }
+    }
 }
 
 void CEntityTreeCtrl::EnableStatusUpdater(bool on)
@@ -990,10 +1024,14 @@ void CEntityTreeCtrl::EnableStatusUpdater(bool on)
         StopStatusPool();
         return;
     }
+    ReapStatusRuns(false);
     m_statusOn = true;
     PublishStatusSnapshot();
-    m_statusPool->Create("TREE_STATUS_UPDATER", 1);
-    m_statusPool->AddJob(&CEntityTreeCtrl::StatusPassJob, this, nullptr, 0);
+    auto run = std::make_shared<StatusRun>();
+    run->serial = ++m_statusRunSerial;
+    run->pool.Create("TREE_STATUS_UPDATER", 1);
+    run->pool.AddJob(&CEntityTreeCtrl::StatusPassJob, this, run.get(), 0);
+    m_statusRun = std::move(run);
 }
 
 void CEntityTreeCtrl::PublishStatusSnapshot()
@@ -1033,26 +1071,51 @@ void CEntityTreeCtrl::PublishStatusSnapshot()
     m_snapshot = std::move(snapshot);
 }
 
-void CEntityTreeCtrl::StatusPassJob(void* context, void* /*argument*/)
+void CEntityTreeCtrl::StatusPassJob(void* context, void* argument)
 {
     auto* tree = static_cast<CEntityTreeCtrl*>(context);
-    tree->RunStatusPass();
-    if (tree->m_statusPool->IsRunning()) {
-        tree->m_statusPool->AddJob(&CEntityTreeCtrl::StatusPassJob, tree, nullptr, kStatusDelayMs);
+    auto* run = static_cast<StatusRun*>(argument);
+    run->inJob = true;
+    if (!run->stopped) {
+        tree->RunStatusPass(*run);
+        if (!run->stopped) {
+            run->pool.AddJob(&CEntityTreeCtrl::StatusPassJob, tree, run, kStatusDelayMs);
+        }
+    }
+    const bool stopped = run->stopped;
+    run->inJob = false;
+    if (stopped) {
+        // The tree lets go of the run once this job has ended.
+        std::shared_ptr<LoadSink> sink = tree->m_sink;
+        sink->Post([sink] {
+            if (sink->tree != nullptr) {
+                sink->tree->ReapStatusRuns(false);
+            }
+        });
     }
 }
 
-void CEntityTreeCtrl::RunStatusPass()
+void CEntityTreeCtrl::RunStatusPass(const StatusRun& run)
 {
     std::shared_ptr<const StatusSnapshot> snapshot;
     {
         std::lock_guard<std::mutex> guard(m_snapshotLock);
         snapshot = m_snapshot;
     }
+    std::shared_ptr<LoadSink> sink = m_sink;
     if (!snapshot || !snapshot->visible) {
+        // Hidden or disabled when last looked at: look again for the next pass, the tree may show by then.
+        const uint64_t serial = run.serial;
+        sink->Post([sink, serial] {
+            CEntityTreeCtrl* tree = sink->tree;
+            if (tree != nullptr && tree->m_statusRun && tree->m_statusRun->serial == serial) {
+                tree->PublishStatusSnapshot();
+            }
+        });
         return;
     }
     auto result = std::make_shared<StatusResult>();
+    result->run = run.serial;
     result->generation = snapshot->generation;
     // Abnormal cameras per group (and its ancestors), recorder and facility group, over every store.
     std::map<int32_t, std::map<std::pair<int32_t, int32_t>, int32_t>> counts;
@@ -1060,7 +1123,7 @@ void CEntityTreeCtrl::RunStatusPass()
     if (counting) {
         for (const auto& [number, store] : m_stores) {
             for (const auto& [key, entity] : store->GetEntityList("TBL_Camera")) {
-                if (!m_statusPool->IsRunning()) {
+                if (run.stopped) {
                     return;
                 }
                 auto camera = std::dynamic_pointer_cast<CTBLCamera>(entity);
@@ -1084,7 +1147,7 @@ void CEntityTreeCtrl::RunStatusPass()
         }
     }
     for (const StatusSnapshot::Entry& entry : snapshot->entries) {
-        if (!m_statusPool->IsRunning()) {
+        if (run.stopped) {
             return;
         }
         IDataStore* store = GetDataStore(entry.store);
@@ -1112,7 +1175,9 @@ void CEntityTreeCtrl::RunStatusPass()
             }
         }
     }
-    std::shared_ptr<LoadSink> sink = m_sink;
+    if (run.stopped) {
+        return;
+    }
     sink->Post([sink, result] {
         if (sink->tree != nullptr) {
             sink->tree->ApplyStatus(*result);
@@ -1122,6 +1187,9 @@ void CEntityTreeCtrl::RunStatusPass()
 
 void CEntityTreeCtrl::ApplyStatus(const StatusResult& result)
 {
+    if (!m_statusRun || m_statusRun->serial != result.run) {
+        return;  // a pass of a run stopped since
+    }
     if (result.generation == m_generation && !m_loadRunning) {
         // One model update for the whole pass.
         SetRedrawNested(false);
@@ -1439,4 +1507,13 @@ void CEntityTreeCtrl::timerEvent(QTimerEvent* event)
 void CEntityTreeCtrl::focusOutEvent(QFocusEvent* event)
 {
     CTreeCtrlEx::focusOutEvent(event);
+}
+
+void CEntityTreeCtrl::showEvent(QShowEvent* event)
+{
+    CTreeCtrlEx::showEvent(event);
+    // The next pass works on what now shows, without waiting for a pass to find the tree shown.
+    if (m_statusOn) {
+        PublishStatusSnapshot();
+    }
 }

@@ -8,6 +8,8 @@
 // applied); the user-interface thread then inserts the finished items in slices, so a large installation
 // never holds the thread up. A status pass on the pool "TREE_STATUS_UPDATER" reads fresh entities every two
 // seconds and posts its results back as copies, applied on the user-interface thread in one batch per pass.
+// Stopping the pass (a reload, F5, turning it off) never waits for a pass under way, which may sit in a
+// database read: that pass stops at its next item and its results are dropped.
 
 #include "entity/DBEntity.h"
 #include "ui/controls/TreeCtrlEx.h"
@@ -197,6 +199,7 @@ public:
         int32_t count = 0;
     };
     struct StatusResult {
+        uint64_t run = 0;  // the status run that made it
         uint64_t generation = 0;
         std::vector<StatusUpdate> images;
         std::vector<StatusCount> counts;
@@ -231,6 +234,8 @@ signals:
     void loaded();
     // A status pass was applied.
     void statusApplied();
+    // The tree was sorted (Sort): the sort kind and direction it now has.
+    void sorted(int sortKind, bool descending);
 
 protected:
     void OnKeyDown(QKeyEvent* event) override;
@@ -241,6 +246,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -258,6 +264,7 @@ private:
         }
     };
     struct StatusSnapshot;
+    struct StatusRun;
     struct LoadSink;
 
     int32_t RegisterEntity(CDBEntity& entity, int32_t planIndex, EntityPtr* copy);
@@ -280,9 +287,11 @@ private:
     void FinishLoad();
     void AfterLoad();
     void StopStatusPool();
+    // Lets go of the stopped runs whose pass has ended (all of them, waiting, when `wait`).
+    void ReapStatusRuns(bool wait);
     void PublishStatusSnapshot();
     static void StatusPassJob(void* context, void* argument);
-    void RunStatusPass();
+    void RunStatusPass(const StatusRun& run);
     void ApplyStatus(const StatusResult& result);
     std::vector<TreeItem> AllItemsPreOrder() const;
     void EndDrag();
@@ -338,8 +347,10 @@ private:
     int32_t m_sortKind = 1;
     bool m_sortDescending = false;
 
-    // Status pass.
-    std::unique_ptr<CSimpleThreadPool> m_statusPool;
+    // Status pass: the running run, and the stopped ones whose pass may still be under way.
+    std::shared_ptr<StatusRun> m_statusRun;
+    std::vector<std::shared_ptr<StatusRun>> m_stoppedRuns;
+    uint64_t m_statusRunSerial = 0;
     std::atomic<bool> m_statusOn{false};
     std::atomic<bool> m_abnormalCounts{false};
     std::mutex m_snapshotLock;

@@ -3,6 +3,7 @@
 // the input area's pending events and finishing, and the dialog's checks.
 #include "Heartbeat.h"
 #include "PanelScreenshot.h"
+#include "SpinFieldLook.h"
 #include "QelMetaSearchSeed.h"
 #include "QtTestEnvironment.h"
 
@@ -496,6 +497,11 @@ TEST(SearchDialogTest, PanelsSitAtTheirPlaces)
     EXPECT_EQ(dialog.DevicePanel().geometry(), QRect(4, 145, 716, 635));
     EXPECT_EQ(dialog.MeasurePanel().geometry(), QRect(720, 35, 416, 745));
     EXPECT_EQ(dialog.OkClosePanel().geometry(), QRect(4, 780, 1132, 56));
+    // The date-time fields' spin buttons show their arrows plainly on the dialog's dark ground.
+    uitest::Flush();
+    for (QDateTimeEdit* field : {&dialog.TimePanel().StartControl(), &dialog.TimePanel().EndControl()}) {
+        EXPECT_GE(uitest::SpinArrowContrast(*field), 100);
+    }
 }
 
 TEST(SearchDialogTest, TheInstallationsCamerasAreListedToChooseFrom)

@@ -4,7 +4,7 @@
 #include "workareas/dialogs/DlgDownload.h"
 
 #include "PanelScreenshot.h"
-#include "Heartbeat.h"
+#include "SpinFieldLook.h"
 #include "QtTestEnvironment.h"
 #include "Heartbeat.h"
 #include "HostilePeer.h"
@@ -363,4 +363,8 @@ TEST(DlgDownloadScreenshotTest, LooksLikeTheOtherDialogs)
         }
     }
     EXPECT_EQ(found, 2);
+    // The date-time fields' spin buttons show their arrows plainly on the dialog's dark ground.
+    for (QDateTimeEdit* field : {&dialog->FromPicker(), &dialog->ToPicker()}) {
+        EXPECT_GE(uitest::SpinArrowContrast(*field), 100);
+    }
 }
