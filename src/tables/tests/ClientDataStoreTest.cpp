@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -479,14 +480,24 @@ TEST_P(ClientDataStoreTest, AWholeReloadReadsBesideTheReadersAndPutsTheTablesInA
     ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Camera SET name = 'Renamed' WHERE no = 1"));
     ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Xun SET name = 'Moved' WHERE no = 2"));
     ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET camera_list = '1,2,6,7,8' WHERE no = 2"));
-    CDataStore::ReloadedTables read;
-    std::thread worker([&] { read = store.ReadCachedTablesAgain(); });
-    worker.join();
     auto cameraName = [&store](int32_t key) {
         auto camera = std::dynamic_pointer_cast<CTBLCamera>(store.GetEntity("TBL_Camera", key));
         return camera ? camera->GetNameColumn() : std::string("<none>");
     };
-    EXPECT_EQ(cameraName(1), "cam1") << "the readers see the tables as they were";
+    CDataStore::ReloadedTables read;
+    std::atomic<bool> reading{true};
+    std::thread worker([&] {
+        read = store.ReadCachedTablesAgain();
+        reading = false;
+    });
+    // The readers see the tables as they were while the read goes on.
+    int reads = 0;
+    for (; reading.load() || reads == 0; ++reads) {
+        ASSERT_EQ(cameraName(1), "cam1");
+        ASSERT_EQ(KeysOf(store.GetEntityList("LTBL_DeviceStatus")), KeptCameras());
+    }
+    worker.join();
+    EXPECT_EQ(cameraName(1), "cam1");
     EXPECT_EQ(store.GetTableVersion("TBL_Camera"), cameras);
     // Meanwhile the operator changes recorder 1 through the store.
     auto local = std::dynamic_pointer_cast<CTBLXUN>(store.GetEntity("TBL_Xun", 1));
