@@ -85,6 +85,12 @@ public:
 
     IDataStore& GetMainStore() override { return CDBStore::GetInstance().GetClientDataStore(); }
     void ClearMainStore() override { CDBStore::GetInstance().GetClientDataStore().Clear(); }
+    std::function<void()> ReadMainStoreAgain() override
+    {
+        CClientDataStore& store = CDBStore::GetInstance().GetClientDataStore();
+        auto tables = std::make_shared<CDataStore::ReloadedTables>(store.ReadCachedTablesAgain());
+        return [&store, tables] { store.SwapInTables(*tables); };
+    }
     void ClearFaceStore() override { CDBStore::GetInstance().GetFRClientDataStore().Clear(); }
     void SetRestart(bool restart) override { m_app.SetRestart(restart); }
     bool IsRestart() const override { return m_app.IsRestart(); }
@@ -396,6 +402,9 @@ void CCenterMonitorController::Close()
         m_host->StopCompletedEventPublisher();
     }
     CDatabaseChecker::GetInstance().SetCallback(nullptr, nullptr);
+    if (m_reloadWorker.joinable()) {
+        m_reloadWorker.join();  // a read still running; what it hands over is dropped (closed)
+    }
     UnsubscribeInputHooks();
     CWMManagerEx::GetInstance()->Unregister(this);
     m_xunStatus.Stop();
@@ -672,55 +681,123 @@ void CCenterMonitorController::OnApplyChangedSettings(int reconnect)
 
 void CCenterMonitorController::ApplyChangedSettings(int reconnect)
 {
-    if (m_reconnecting || m_exited) {
+    if (m_exited || m_closed) {
         return;
     }
+    if (m_reconnecting || m_reloading) {
+        (reconnect != 0 ? m_reconnectWaiting : m_reloadWaiting) = true;
+        return;
+    }
+    if (reconnect != 0) {
+        Reconnect();
+    } else {
+        StartReload();
+    }
+}
+
+void CCenterMonitorController::RunWaitingChange()
+{
+    if (m_reconnectWaiting) {
+        // A reconnect reads every table again: it stands for a reload waiting too.
+        m_reconnectWaiting = false;
+        m_reloadWaiting = false;
+        ApplyChangedSettings(1);
+    } else if (m_reloadWaiting) {
+        m_reloadWaiting = false;
+        ApplyChangedSettings(0);
+    }
+}
+
+void CCenterMonitorController::StartReload()
+{
+    m_reloading = true;
+    if (m_reloadWorker.joinable()) {
+        m_reloadWorker.join();  // the last one has handed its tables over already
+    }
+    WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnApplyChangedSettings"),
+             "INFO - The configuration is read again.\r\n");
+    // The database is read beside this thread. Close waits for the read, so the queue (whose calls go with it)
+    // is there when the read ends.
+    m_reloadWorker = std::thread([this, host = m_host] {
+        std::function<void()> putInPlace = host->ReadMainStoreAgain();
+        m_gui->Post([this, putInPlace] { FinishReload(putInPlace); });
+    });
+}
+
+void CCenterMonitorController::FinishReload(const std::function<void()>& putInPlace)
+{
+    if (m_reloadWorker.joinable()) {
+        m_reloadWorker.join();
+    }
+    m_reloading = false;
+    if (m_exited || m_closed) {
+        return;
+    }
+    // What works on the configuration stops while it changes, and starts again on the new one.
+    if (m_xunStatus.IsRunning()) {
+        m_xunStatus.Stop();
+    }
+    StopAnalytics(true);
+    if (putInPlace) {
+        putInPlace();
+    }
+    CWMManagerEx::GetInstance()->SendToAll(UM_CONFIGURATION_RELOADED, 0, 0);
+    OpenAnalytics(false);
+    StartXunStatusHandler();
+    RunWaitingChange();
+}
+
+void CCenterMonitorController::Reconnect()
+{
     m_reconnecting = true;
     if (m_xunStatus.IsRunning()) {
         m_xunStatus.Stop();
     }
     StopAnalytics(true);
     CWMManager* hub = CWMManagerEx::GetInstance();
-    if (reconnect == 0) {
-        m_host->ClearMainStore();
-        hub->SendToAll(UM_CONFIGURATION_RELOADED, 0, 0);
-    } else {
-        std::unique_ptr<CWaiting> waiting = CWaiting::Show(CWaiting::kDefaultMinimumMs, m_eventMonitor.get());
-        if (waiting) {
-            waiting->SetMessage(LangText(kReloadingText), m_waitingFont);
-        }
-        hub->SendToAll(UM_RELOAD_CONFIGURATION, 0, 0);
-        m_host->ClearMainStore();
-        CWaiting::Close(std::move(waiting));
-        const auto values = CGlobalLocalInfo::GetInstance().Values();
-        const std::string address = values->ConnectionInfo.ManagementServerAddress;
-        const auto port = static_cast<uint16_t>(values->ConnectionInfo.ManagementServerPort);
-        const std::string loginID = values->ConnectionInfo.UserLoginID;
-        const std::string password = m_host->GetServerPassword();
-        bool loaded = false;
-        IControllerHost* host = m_host.get();
-        for (int left = kReconnectAttempts - 1; left >= 0 && !loaded; --left) {
-            loaded = RunOffUiThreadFor<bool>([&] { return host->InitDatabase(address, port, loginID, password); });
-            if (!loaded) {
-                WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnApplyChangedSettings"),
-                         "Database initialize failed : %d\n", left);
-            }
-        }
+    std::unique_ptr<CWaiting> waiting = CWaiting::Show(CWaiting::kDefaultMinimumMs, m_eventMonitor.get());
+    if (waiting) {
+        waiting->SetMessage(LangText(kReloadingText), m_waitingFont);
+    }
+    hub->SendToAll(UM_RELOAD_CONFIGURATION, 0, 0);
+    m_host->ClearMainStore();
+    CWaiting::Close(std::move(waiting));
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    const std::string address = values->ConnectionInfo.ManagementServerAddress;
+    const auto port = static_cast<uint16_t>(values->ConnectionInfo.ManagementServerPort);
+    const std::string loginID = values->ConnectionInfo.UserLoginID;
+    const std::string password = m_host->GetServerPassword();
+    bool loaded = false;
+    IControllerHost* host = m_host.get();
+    for (int left = kReconnectAttempts - 1; left >= 0 && !loaded && !m_closed; --left) {
+        loaded = RunOffUiThreadFor<bool>([&] { return host->InitDatabase(address, port, loginID, password); });
         if (!loaded) {
-            m_reconnecting = false;
-            hub->SendToAll(UM_RESTART_APPLICATION, 1, 0);
-            return;  // the analytics and the status watch stay stopped
+            WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnApplyChangedSettings"),
+                     "Database initialize failed : %d\n", left);
         }
+    }
+    if (m_closed) {
+        m_reconnecting = false;
+        return;
+    }
+    if (loaded) {
         waiting = CWaiting::Show(CWaiting::kDefaultMinimumMs, m_eventMonitor.get());
         if (waiting) {
             waiting->SetMessage(LangText(kReloadedText), m_waitingFont);
         }
-        hub->SendToAll(UM_CONFIGURATION_RELOADED, 0, 0);
-        CWaiting::Close(std::move(waiting));
+    } else {
+        // The database the client has stays open: the windows read it again, and the next notice of the change
+        // tries the management server again.
+        WriteLogLevel(ZEM_LOG_SITE("CCenterMonitorController::OnApplyChangedSettings"), 1,
+                      "ERROR - The configuration could not be loaded again through the management server; the "
+                      "client goes on with the database it has.\r\n");
     }
+    hub->SendToAll(UM_CONFIGURATION_RELOADED, 0, 0);
+    CWaiting::Close(std::move(waiting));
     OpenAnalytics(false);
     StartXunStatusHandler();
     m_reconnecting = false;
+    RunWaitingChange();
 }
 
 // The map program ----------------------------------------------------------------------------------------------------------
@@ -804,6 +881,8 @@ bool CCenterMonitorController::event(QEvent* event)
             CDatabaseChecker::GetInstance().Check(reinterpret_cast<const char*>(hub->WParam()));
         } else if (const auto* table = std::any_cast<std::string>(&hub->Payload())) {
             CDatabaseChecker::GetInstance().Check(*table);
+        } else {
+            CDatabaseChecker::GetInstance().Check(std::nullopt);  // a notice that names no table: every table
         }
         break;
     case UM_FR_DATABASE_UPDATED:

@@ -11,8 +11,11 @@
 // The record and filter callbacks run on the analytics adapter's threads: they never wait for the user-interface
 // thread, and the monitors they hand records to stay alive until the adapter has stopped. The status intake runs
 // on the status watch's threads and writes only the entities' own guarded columns. The database checker's call
-// for a configuration change is handed to the user-interface thread whole; each reconnect attempt runs on a
-// worker while the user-interface thread keeps handling its events.
+// for a configuration change is handed to the user-interface thread. A reload of every table reads the database
+// on a worker of its own and the user-interface thread only puts the tables read in place; one reload runs at a
+// time, and changes that come meanwhile make one more. Each reconnect attempt runs on a worker while the
+// user-interface thread keeps handling its events; a reconnect that fails goes on with the database the client
+// has (a change notice never restarts the program).
 
 #include "analytics/live/LiveAnalyticsAdapter.h"
 #include "app/ClientServices.h"
@@ -32,6 +35,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CBaseMonitor;
@@ -53,6 +57,13 @@ public:
     // face-recognition store.
     virtual void ClearMainStore() = 0;
     virtual void ClearFaceStore() = 0;
+    // Reads the main store's tables again from the database (called on a worker); what it returns puts them in
+    // place of the cached ones and runs on the user-interface thread. This one reads nothing: it empties the
+    // store there.
+    virtual std::function<void()> ReadMainStoreAgain()
+    {
+        return [this] { ClearMainStore(); };
+    }
     // The restart flag: once set, the program starts again after it ended.
     virtual void SetRestart(bool restart) = 0;
     virtual bool IsRestart() const = 0;
@@ -140,7 +151,7 @@ public:
     void OnRestartApplication(int reason);
     // The configuration changed: 1 when the analytics database connection table changed (reconnect), 0 when all
     // tables or the operator's own row changed. Callable from any thread; the work runs on the user-interface
-    // thread.
+    // thread, after the reload or reconnect running (a reconnect stands for a reload waiting).
     void OnApplyChangedSettings(int reconnect);
     // The monitoring-group filter from the tool bar's list of group ids.
     void OnMonitoringGroupsChanged(const std::vector<int32_t>& groups, bool active);
@@ -216,6 +227,12 @@ private:
     void SubscribeInputHooks();
     void UnsubscribeInputHooks();
     void ApplyChangedSettings(int reconnect);
+    // A reload of every table: the read on the reload worker, then FinishReload on this thread.
+    void StartReload();
+    void FinishReload(const std::function<void()>& putInPlace);
+    void Reconnect();
+    // The change that waited for the one that ended.
+    void RunWaitingChange();
     // The monitor window under a screen point (a click), or none.
     CBaseMonitor* MonitorAt(QObject* receiver, const QPoint& globalPos) const;
     void SendGisAction(int32_t cameraKey);
@@ -255,4 +272,9 @@ private:
     bool m_exited = false;
     bool m_closed = false;
     bool m_reconnecting = false;
+    // A reload reading (its worker), and the changes that came meanwhile.
+    bool m_reloading = false;
+    bool m_reloadWaiting = false;
+    bool m_reconnectWaiting = false;
+    std::thread m_reloadWorker;
 };

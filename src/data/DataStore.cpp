@@ -21,6 +21,12 @@ bool DataStoreIsCacheable(const std::string& table)
     return sample && !sample->IsUncached();
 }
 
+bool DataStoreIsLocalStatus(const std::string& table)
+{
+    EntityPtr sample = CreateEntity(table);
+    return sample && sample->IsLocalStatus();
+}
+
 }  // namespace
 
 CDataStore::CDataStore() : m_storeID(CreateGlobalID("_DATASTORE", false))
@@ -262,6 +268,89 @@ void CDataStore::Clear()
     m_changes.Clear();
     std::unique_lock write(m_cacheLock);
     m_tables.clear();
+    m_related.clear();
+}
+
+// ---- A whole reload
+
+std::unique_ptr<CDataStore> CDataStore::MakeReloadStore()
+{
+    auto store = std::make_unique<CDataStore>();
+    store->SetDataService(m_source.load());
+    store->SetLocalOnly(m_localOnly.load());
+    return store;
+}
+
+CDataStore::ReloadedTables CDataStore::ReadCachedTablesAgain()
+{
+    ReloadedTables tables;
+    {
+        std::shared_lock read(m_cacheLock);
+        for (const auto& [table, rows] : m_tables) {
+            auto version = m_versions.find(table);
+            tables.versions.emplace(table, version == m_versions.end() ? 0 : version->second);
+        }
+    }
+    tables.store = MakeReloadStore();
+    if (!tables.store) {
+        return tables;
+    }
+    for (const auto& [table, version] : tables.versions) {
+        tables.store->EnsureLoaded(table);
+    }
+    // Nothing else sees the rows read yet: they become this store's before anyone does.
+    std::shared_lock read(tables.store->m_cacheLock);
+    for (const auto& [table, rows] : tables.store->m_tables) {
+        for (const auto& [key, row] : *rows) {
+            row->SetOwner(this);
+        }
+    }
+    return tables;
+}
+
+void CDataStore::SwapInTables(ReloadedTables& tables)
+{
+    if (!tables.store) {
+        return;
+    }
+    std::map<std::string, EntityMapPtr, std::less<>> read;
+    {
+        std::unique_lock fresh(tables.store->m_cacheLock);
+        read.swap(tables.store->m_tables);
+    }
+    CScopedLock load(m_loadLock);
+    m_changes.Clear();
+    m_lastLoaded = {};
+    std::unique_lock write(m_cacheLock);
+    for (const auto& [table, version] : tables.versions) {
+        auto cached = m_tables.find(table);
+        auto current = m_versions.find(table);
+        const bool untouched =
+            cached != m_tables.end() && (current == m_versions.end() ? 0 : current->second) == version;
+        auto fresh = read.find(table);
+        if (fresh == read.end() || !(untouched || DataStoreIsLocalStatus(table))) {
+            m_tables.erase(table);
+            continue;
+        }
+        if (cached != m_tables.end() && DataStoreIsLocalStatus(table)) {
+            // A status row of a configured row still there stays the same object: its holders keep it.
+            for (auto& [key, row] : *fresh->second) {
+                auto kept = cached->second->find(key);
+                if (kept != cached->second->end()) {
+                    row = kept->second;
+                }
+            }
+        }
+        m_tables[table] = fresh->second;
+        ++m_versions[table];
+    }
+    // Status rows the read made for configured rows it read, where none were cached.
+    for (const auto& [table, rows] : read) {
+        if (tables.versions.count(table) == 0 && m_tables.count(table) == 0 && DataStoreIsLocalStatus(table)) {
+            m_tables[table] = rows;
+            ++m_versions[table];
+        }
+    }
     m_related.clear();
 }
 

@@ -84,6 +84,24 @@ public:
     void OnDataUpdated(const CDBEntity& entity, const ColumnList* columns = nullptr);
     void OnDataDeleted(const CDBEntity& entity);
 
+    // ---- A whole reload beside the store's readers
+    // The tables cached when ReadCachedTablesAgain began, read again from the source into a store of their own,
+    // and the version each had then.
+    struct ReloadedTables {
+        std::unique_ptr<CDataStore> store;
+        std::map<std::string, int32_t, std::less<>> versions;
+    };
+    // Reads every table this store caches again, on the calling thread (a worker, on a connection of its own),
+    // into a store made by MakeReloadStore: this store and its readers are left as they are. The rows read
+    // belong to this store. Call it holding no lock of this store.
+    ReloadedTables ReadCachedTablesAgain();
+    // Puts the tables read in place of the cached ones, as Clear and a load of each would, in one step under
+    // the store's locks: a table read again replaces its list unless it was written, dropped or loaded again
+    // since the read began (it is then dropped, and its next use reads it); a table that could not be read is
+    // dropped; local status rows come from the read, made for the configured rows read. The versions of the
+    // tables put in are raised.
+    void SwapInTables(ReloadedTables& tables);
+
     // The change log (transaction -1): every direct write and every committed change that altered the cache,
     // in order, while it is on. StartChangeLog empties it and turns it on.
     void StartChangeLog();
@@ -148,6 +166,10 @@ protected:
     // default, reads every row the source lists. A derived store that drops rows in OnEntityListLoaded may leave
     // them out here, so that they are neither sent nor built; OnEntityListLoaded still decides on every row read.
     virtual SqlCondition LoadCondition(const std::string& table);
+
+    // The store a whole reload reads into: of this store's kind, on its source, with the settings its loads
+    // depend on, and no table cached. This one: a plain store on the same source.
+    virtual std::unique_ptr<CDataStore> MakeReloadStore();
 
     // Loads the table when it is not cached; true when it is cached afterwards. Call it holding no table lock.
     bool EnsureLoaded(const std::string& table);

@@ -23,6 +23,43 @@ bool CheckerProbeRow(const EntityPtr& /*row*/, intptr_t /*userValue*/)
     return true;
 }
 
+bool CheckerIsAll(const std::string& item)
+{
+    return EqualsNoCase(item, kCheckerAll);
+}
+
+// Items a full reload stands for: every table name but the analytics database's.
+bool CheckerCoveredByAll(const std::string& item)
+{
+    return !EqualsNoCase(item, kCheckerQelDatabase) && !EqualsNoCase(item, kCheckerExit);
+}
+
+bool CheckerSameItem(const std::string& a, const std::string& b)
+{
+    // The names the checker compares without regard to case, so; table names exactly.
+    if (CheckerIsAll(a) || EqualsNoCase(a, kCheckerQelDatabase)) {
+        return EqualsNoCase(a, b);
+    }
+    return a == b;
+}
+
+// The analytics database rows as far as they reach the databases (the size they report is no setting): key,
+// column names and values.
+std::string CheckerQelDatabasePrint(const EntityMap& rows)
+{
+    std::string print;
+    for (const auto& [key, row] : rows) {
+        print += std::to_string(key) + '\x1e';
+        for (const CColumnValue& column : row->GetColumnValues()) {
+            if (EqualsNoCase(column.GetName(), "Size")) {
+                continue;
+            }
+            print += column.GetName() + '\x1f' + column.GetValue() + '\x1f';
+        }
+    }
+    return print;
+}
+
 }  // namespace
 
 CDatabaseChecker& CDatabaseChecker::GetInstance()
@@ -94,13 +131,43 @@ bool CDatabaseChecker::Start(const std::string& address, int32_t port, const std
 bool CDatabaseChecker::Check(const std::optional<std::string>& table)
 {
     const std::string name = table ? *table : std::string(kCheckerAll);
-    WriteLog(ZEM_LOG_SITE("CDatabaseChecker::Check"), "update - %s\n", name.c_str());
+    std::optional<std::string> queued;
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        queued = QueueLocked(name);
+    }
+    if (queued) {
+        WriteLog(ZEM_LOG_SITE("CDatabaseChecker::Check"), "update - %s\n", queued->c_str());
+        m_wake.notify_all();
+    }
+    return true;
+}
+
+std::optional<std::string> CDatabaseChecker::QueueLocked(const std::string& name)
+{
+    const auto waiting = [this](const std::function<bool(const std::string&)>& match) {
+        return std::any_of(m_queue.begin(), m_queue.end(), match);
+    };
+    if (waiting([&name](const std::string& item) { return CheckerSameItem(item, name); })) {
+        return std::nullopt;
+    }
+    const bool allWaiting = waiting([](const std::string& item) { return CheckerIsAll(item); });
+    if (allWaiting && CheckerCoveredByAll(name)) {
+        return std::nullopt;
+    }
+    if (!CheckerIsAll(name) && m_queue.size() < kMaxQueuedNotices) {
+        m_queue.push_back(name);
+        return name;
+    }
+    // A full reload reads every table at its turn: the names waiting need nothing of their own.
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), &CheckerCoveredByAll), m_queue.end());
+    if (!CheckerCoveredByAll(name)) {
         m_queue.push_back(name);
     }
-    m_wake.notify_all();
-    return true;
+    if (!allWaiting) {
+        m_queue.push_back(kCheckerAll);
+    }
+    return CheckerCoveredByAll(name) ? std::string(kCheckerAll) : name;
 }
 
 bool CDatabaseChecker::Stop()
@@ -125,6 +192,8 @@ bool CDatabaseChecker::Worker::OnThreadBegin()
     // statements on the default connection. It is closed when the thread ends.
     if (CClientDataStore* store = m_owner.m_store.load()) {
         store->GetConnectionID();
+        // The analytics database settings the client connected with at start-up.
+        m_owner.m_qelDatabases = CheckerQelDatabasePrint(store->GetEntityList(kCheckerQelDatabase));
     }
     return CThread::OnThreadBegin();
 }
@@ -167,9 +236,30 @@ void CDatabaseChecker::Handle(const std::string& item)
         ApplyChange(kCodeApplyAll);
     } else if (!EqualsNoCase(item, kCheckerQelDatabase)) {
         store->UnloadEntityList(item);
-    } else {
+    } else if (QelDatabasesChanged(*store)) {
         ApplyChange(kCodeAnalyticsDatabase);
     }
+}
+
+bool CDatabaseChecker::QelDatabasesChanged(CClientDataStore& store)
+{
+    IDataService* source = store.GetDataService();
+    EntityMap rows;
+    if (source == nullptr || !source->GetEntityList(kCheckerQelDatabase, std::nullopt, rows)) {
+        WriteLogLevel(ZEM_LOG_SITE("CDatabaseChecker::DoJob"), 1,
+                      "ERROR - The analytics database settings cannot be read; the connections stay.\r\n");
+        return false;
+    }
+    if (!m_qelDatabases) {
+        m_qelDatabases = CheckerQelDatabasePrint(store.GetEntityList(kCheckerQelDatabase));
+    }
+    std::string now = CheckerQelDatabasePrint(rows);
+    if (now == *m_qelDatabases) {
+        WriteLog(ZEM_LOG_SITE("CDatabaseChecker::DoJob"), "INFO - The analytics database settings did not change.\r\n");
+        return false;
+    }
+    m_qelDatabases = std::move(now);
+    return true;
 }
 
 void CDatabaseChecker::ApplyChange(int32_t code)

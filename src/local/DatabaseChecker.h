@@ -8,10 +8,16 @@
 //   "TBL_User" (exactly)       the logged-in user's row is read again from the database; when its login name
 //                              or password differs from those of the login (local settings), code 0, else the
 //                              cached "TBL_User" is dropped;
-//   "TBL_QelDatabase" (any case)  the analytics database settings changed: code 1;
+//   "TBL_QelDatabase" (any case)  the analytics database settings may have changed: the rows are read again
+//                              and compared with those the client connected with (every column but the
+//                              size); code 1 only when they differ, so a notice alone tears nothing down;
 //   "Exit" (any case)          placed by Stop, ignored;
 //   any other table name       that table is dropped from the store's cache, so the next use reloads it.
-// Items are handled one per pass without pause, in the order they came.
+// Items are handled one per pass without pause, in the order they came. Items that wait are one: a name queued
+// again is the one already waiting; "All" takes the place of every other table name waiting and stands for
+// those that come while it waits ("TBL_QelDatabase" stays an item of its own: it needs more than a reload);
+// and beyond kMaxQueuedNotices names the queue becomes one "All". A notice merged into one waiting is not
+// logged again.
 //
 // With nothing queued, the worker tests the database on its own connection (every 2 s). When a test fails it
 // publishes kTopicConnectionLost and tests again after a back-off of 2, 4, 8, 16 and then 30 s; when one
@@ -46,6 +52,8 @@ public:
     // The longest back-off between tests while it does not.
     static constexpr int kMaxBackoffSeconds = 30;
     static constexpr int64_t kRefreshSeconds = 300;
+    // Names waiting at most; more make one "All".
+    static constexpr size_t kMaxQueuedNotices = 256;
 
     // Callback codes.
     static constexpr int32_t kCodeApplyAll = 0;
@@ -84,7 +92,8 @@ public:
     // Keeps this client's address, port and version (kind 5) for the refresh, empties the queue and starts the
     // worker. False when it runs already or cannot start.
     bool Start(const std::string& address, int32_t port, const std::string& version);
-    // Queues the table name ("All" for none), with the log line "update - <name>". Always true.
+    // Queues the table name ("All" for none), with the log line "update - <name>", unless a notice waiting
+    // already stands for it. Always true.
     bool Check(const std::optional<std::string>& table = std::nullopt);
     // Asks the worker to stop and waits up to 2 s; true when it ended (the queue is then emptied).
     bool Stop();
@@ -116,6 +125,12 @@ private:
     void Handle(const std::string& item);
     // Whether the logged-in user's login name or password changed in the database.
     bool OwnLoginChanged(CClientDataStore& store);
+    // Whether the analytics database rows differ from those the client connected with (kept from the cache
+    // the first time); the rows read now become those.
+    bool QelDatabasesChanged(CClientDataStore& store);
+    // Called holding m_lock: queues the name unless a waiting item stands for it; the name to log as queued
+    // ("All" when the queue became one), none when nothing was queued.
+    std::optional<std::string> QueueLocked(const std::string& name);
     void ApplyChange(int32_t code);
     // Runs a statement on the worker's connection; true when the database answered.
     bool ProbeDatabase(CClientDataStore& store);
@@ -144,6 +159,9 @@ private:
     std::atomic<bool> m_lost{false};
     int m_failures = 0;
     std::chrono::steady_clock::time_point m_nextProbe{};
+    // The analytics database rows (columns that reach the database) the client is connected with; none until
+    // first needed.
+    std::optional<std::string> m_qelDatabases;
 
     Worker m_worker{*this};
 };

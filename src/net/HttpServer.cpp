@@ -379,31 +379,55 @@ void CHttpServer::ServeJob(void* context, void* /*argument*/)
     static_cast<CHttpServer*>(context)->ServeNext();
 }
 
+std::deque<CHttpServer::Connection>::iterator CHttpServer::FindServableLocked()
+{
+    const int workers = m_pool.GetWorkerCount();
+    const int reserved = std::min(kReservedWorkers, std::max(workers / 4, workers > 1 ? 1 : 0));
+    const bool newPeersOnly = workers - m_serving <= reserved;
+    return std::find_if(m_pending.begin(), m_pending.end(), [&](const Connection& conn) {
+        return !newPeersOnly || m_peerServing.count(conn.peerAddress) == 0;
+    });
+}
+
 void CHttpServer::ServeNext()
 {
-    Connection conn;
-    {
-        CScopedLock lock(m_lock);
-        if (m_pending.empty()) {
-            return;
+    // A request left waiting by the worker kept for others is taken when a worker comes free: each worker
+    // takes what may go on after its request.
+    while (!m_stopping) {
+        Connection conn;
+        {
+            CScopedLock lock(m_lock);
+            auto next = FindServableLocked();
+            if (next == m_pending.end()) {
+                return;
+            }
+            conn = *next;
+            m_pending.erase(next);
+            m_pendingCount = m_pending.size();
+            ++m_serving;
+            ++m_peerServing[conn.peerAddress];
         }
-        conn = m_pending.front();
-        m_pending.pop_front();
-        m_pendingCount = m_pending.size();
+        Serve(conn);
+        {
+            CScopedLock lock(m_lock);
+            --m_serving;
+            auto it = m_peerServing.find(conn.peerAddress);
+            if (it != m_peerServing.end() && --it->second <= 0) {
+                m_peerServing.erase(it);
+            }
+        }
+        ForgetPeerConnection(conn.peerAddress);
     }
-    Serve(conn);
-    ForgetPeerConnection(conn.peerAddress);
 }
 
 void CHttpServer::Serve(const Connection& conn)
 {
-    auto stop = [this] { return m_stopping.load(); };
     // Head and body within one deadline from the first byte.
     const sock::CDeadline deadline(m_requestTimeoutMs);
     const auto started = std::chrono::steady_clock::now();
-    // While others wait for a worker, a slow head gives this one up.
+    // While others wait for a worker, a slow head or body gives this one up.
     bool givenUp = false;
-    auto headStop = [&] {
+    auto busyStop = [&] {
         givenUp = givenUp || (m_pendingCount.load() > 0 && std::chrono::steady_clock::now() - started >=
                                                               std::chrono::milliseconds(kBusyHeadTimeoutMs));
         return m_stopping.load() || givenUp;
@@ -412,7 +436,7 @@ void CHttpServer::Serve(const Connection& conn)
     CSecureSock link;
     link.Attach(conn.socket);
     std::string header;
-    const int headLength = sock::RecvHeader(conn.socket, header, deadline, headStop);
+    const int headLength = sock::RecvHeader(conn.socket, header, deadline, busyStop);
     if (headLength <= 0) {
         if (m_stopping) {
             return;
@@ -445,17 +469,29 @@ void CHttpServer::Serve(const Connection& conn)
     if (EqualsNoCase(request.GetHeader("Expect"), "100-continue")) {
         sock::SendAll(conn.socket, "HTTP/1.1 100 Continue\r\n\r\n", 25, 0, 5000);
     }
+    // A body of known length within a time that grows with it from a short base, so that a byte now and then
+    // cannot hold the worker for the request's minute.
+    const sock::CDeadline bodyDeadline(length > 0 ? std::min(deadline.MsLeft(), sock::BodyTimeLimitMs(kBodyBaseMs, length))
+                                                  : deadline.MsLeft());
     if (request.IsChunked()) {
-        bodyOk = CMyHttp::RecvChunkedBody(link, body, deadline, kBodyTimeoutMs, maxBody, stop);
+        bodyOk = CMyHttp::RecvChunkedBody(link, body, deadline, kBodyTimeoutMs, maxBody, busyStop);
     } else if (length == -2) {
         bodyOk = false;
     } else if (length > 0) {
         body.resize(static_cast<size_t>(length));
-        bodyOk = link.sslRecvAll2(body.data(), static_cast<int>(length), 0, deadline.MsLeft(), stop) ==
+        bodyOk = link.sslRecvAll2(body.data(), static_cast<int>(length), 0, bodyDeadline.MsLeft(), busyStop) ==
                  static_cast<int>(length);
     }
     if (!bodyOk) {
-        ServerSendError(conn.socket, deadline.Passed() ? 408 : 400);
+        if (m_stopping) {
+            return;
+        }
+        const bool late = deadline.Passed() || bodyDeadline.Passed() || givenUp;
+        if (late) {
+            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1, "ERROR - No complete request body from %s refused.\r\n",
+                          conn.peerAddress.c_str());
+        }
+        ServerSendError(conn.socket, late ? 408 : 400);
         ServerDrainBeforeClose(conn.socket);
         return;
     }

@@ -2,13 +2,15 @@
 // The client's own HTTP command server: routes "/category/cgi?query" to handlers, one request per
 // connection, each served on a worker of the pool "CmdServer"; the accepting thread is "CHttpServer".
 // Requests are bounded: a head of at most 4095 bytes and a body of at most SetMaxBodySize bytes,
-// both within 60 s of the request's first byte; an unknown route is answered 404. Routes whose flag
+// both within 60 s of the request's first byte, the body besides within a time that grows with its
+// length from a few seconds (see sock::BodyTimeLimitMs); an unknown route is answered 404. Routes whose flag
 // is set ask HTTP Digest authentication (see SetDigestAuth) before their handler runs.
 //
 // A silent or slow peer cannot hold the server: a connection waits for its first byte on the
 // accepting thread (not on a worker) for a few seconds only, the oldest such idle connection is
-// closed first when too many wait, each peer address may hold a few connections only, and while
-// requests wait for a worker, a head still incomplete after 2 s gives its worker up. A request not
+// closed first when too many wait, each peer address may hold a few connections only, while
+// requests wait for a worker a request whose head or body is still incomplete after 2 s gives its
+// worker up, and the last few workers are kept for addresses that hold none. A request not
 // complete in time is answered 408, a head too long 431.
 
 #include "core/Lock.h"
@@ -76,8 +78,12 @@ public:
     static constexpr int kMaxConnectionsPerPeer = 8;
     // Connections waiting for their first byte; beyond it the oldest of them is closed.
     static constexpr size_t kMaxWaiting = 256;
-    // While requests wait for a worker, how long a head may take before its worker is given up.
+    // While requests wait for a worker, how long a head and body may take before the worker is given up.
     static constexpr int kBusyHeadTimeoutMs = 2000;
+    // The time a body may take beyond the time its length needs (sock::BodyTimeLimitMs).
+    static constexpr int kBodyBaseMs = 3000;
+    // Workers kept for peer addresses that are not being served (a quarter of the workers at most).
+    static constexpr int kReservedWorkers = 2;
 
     struct _CGIHANDLER {
         CgiHandler handler = nullptr;
@@ -147,7 +153,11 @@ private:
     // Closes a connection and forgets it in its peer's count.
     void Release(const Connection& conn);
     void ForgetPeerConnection(const std::string& peerAddress);
+    // Serves the requests that may take this worker, one after the other, until none is left.
     void ServeNext();
+    // Called holding m_lock: the first waiting request that may take a worker now (the last workers only for
+    // an address that holds none), or the end.
+    std::deque<Connection>::iterator FindServableLocked();
     // Serves one request and closes the connection (its peer's count is the caller's).
     void Serve(const Connection& conn);
     // True when the request may go on; otherwise the 401 challenge has been sent.
@@ -163,6 +173,8 @@ private:
     std::deque<Connection> m_pending;
     std::atomic<size_t> m_pendingCount{0};
     std::map<std::string, int> m_peerConnections;  // open connections per peer address
+    std::map<std::string, int> m_peerServing;      // requests on a worker per peer address
+    int m_serving = 0;                             // requests on a worker
     std::set<std::string> m_refusedPeers;          // peers at the bound whose refusal was logged
     std::deque<Connection> m_waiting;  // no byte yet; the accepting thread's own
     void* m_context = nullptr;

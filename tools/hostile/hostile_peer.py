@@ -74,7 +74,13 @@
 #       KIND: silent (sends nothing), head-drip (the head one byte every interval), endless-head
 #       (header lines every interval), split-head (the head in two pieces `gap` apart), lf-only (lines
 #       ending in LF alone), body-drip (Content-Length 1000, one byte every interval),
-#       endless-chunks, endless-trailers.
+#       endless-chunks, endless-trailers, names (GET /system/database.cgi?table= with `count` table
+#       names separated by ",": `name` (All) each time, or `name` and a number when `distinct` is 1).
+#   bodies HOST PORT COUNT INTERVAL HOLD [SOURCE]
+#       opens COUNT connections to HOST:PORT from the address SOURCE (127.0.0.1), sends each a whole
+#       POST head announcing 1000 bytes of body and then one body byte every INTERVAL seconds, for HOLD
+#       seconds at most; answers "opened <n>" once the heads are sent. Each connection's end (the
+#       server's status, or none) goes to the wire log as "slow-body <status> <seconds>".
 import itertools
 import secrets
 import socket
@@ -178,7 +184,8 @@ def params_of(target):
     values = dict(urllib.parse.parse_qsl(query))
     p = {'interval': float(values.get('interval', 0.2)), 'gap': float(values.get('gap', 1.5)),
          'count': int(values.get('count', 6)), 'limit': float(values.get('limit', 30)),
-         'source': values.get('source', '127.0.0.1')}
+         'source': values.get('source', '127.0.0.1'), 'name': values.get('name', 'All'),
+         'distinct': values.get('distinct', '0') == '1'}
     segments = path.split('://', 1)[-1]
     if '://' in path:
         segments = segments[segments.find('/'):] if '/' in segments else '/'
@@ -461,6 +468,9 @@ def attack(kind, host, port, p):
             link.send(b'POST /open/ping.cgi HTTP/1.1\r\nHost: hostile\r\nTransfer-Encoding: chunked\r\n\r\n'
                       b'2\r\nok\r\n0\r\n')
             link.forever(lambda n: b'X-Trailer-%d: t\r\n' % n, interval, limit)
+        elif kind == 'names':
+            names = ','.join(p['name'] + (str(i) if p['distinct'] else '') for i in range(p['count']))
+            link.send(b'GET /system/database.cgi?table=%s HTTP/1.1\r\nHost: hostile\r\n\r\n' % names.encode())
     except OSError:
         pass  # the server closed on us: what we wanted to see
     watcher.join(limit + 5)
@@ -475,7 +485,8 @@ def attack(kind, host, port, p):
     return 'done elapsed=%.3f status=%s closed=%d' % (elapsed, status, closed)
 
 
-def idle(host, port, count, hold, source):
+def open_from(host, port, count, source):
+    """Up to COUNT connected sockets to HOST:PORT from the address SOURCE."""
     conns = []
     for _ in range(count):
         s = socket.socket()
@@ -486,6 +497,11 @@ def idle(host, port, count, hold, source):
             conns.append(s)
         except OSError:
             s.close()
+    return conns
+
+
+def idle(host, port, count, hold, source):
+    conns = open_from(host, port, count, source)
     wire('i%d' % next(ids), 'idle', 'opened %d of %d to %s:%d from %s' % (len(conns), count, host, port, source))
 
     def holder():
@@ -497,6 +513,43 @@ def idle(host, port, count, hold, source):
     return 'opened %d' % len(conns)
 
 
+def slow_bodies(host, port, count, interval, hold, source):
+    """COUNT connections, each with a whole head and a body of one byte every interval."""
+    head = b'POST /open/ping.cgi HTTP/1.1\r\nHost: hostile\r\nContent-Length: 1000\r\n\r\n'
+    links = []
+    for s in open_from(host, port, count, source):
+        link = Link(s, 'b%d' % next(ids))
+        try:
+            link.send(head)
+            links.append(link)
+        except OSError:
+            s.close()
+    wire('b%d' % next(ids), 'bodies', 'opened %d of %d to %s:%d from %s' % (len(links), count, host, port, source))
+
+    def drip(link):
+        started = time.monotonic()
+        reply = b''
+        link.sock.settimeout(interval)
+        try:
+            while time.monotonic() - started < hold and not reply:
+                try:
+                    reply = link.sock.recv(4096)
+                    if not reply:
+                        break
+                except socket.timeout:
+                    link.send(b'b')
+        except OSError:
+            pass
+        first = reply.split(b'\n', 1)[0].split(b' ')
+        status = first[1].decode('latin-1') if len(first) > 1 and first[0].startswith(b'HTTP/') else 'none'
+        wire(link.id, 'slow-body', '%s %.3f' % (status, time.monotonic() - started))
+        link.sock.close()
+
+    for link in links:
+        threading.Thread(target=drip, args=(link,), daemon=True).start()
+    return 'opened %d' % len(links)
+
+
 def serve_control(link):
     line = link.sock.makefile('r').readline().strip()
     wire(link.id, 'command', line)
@@ -505,6 +558,9 @@ def serve_control(link):
         if words and words[0] == 'idle':
             answer = idle(words[1], int(words[2]), int(words[3]), float(words[4]),
                           words[5] if len(words) > 5 else '127.0.0.1')
+        elif words and words[0] == 'bodies':
+            answer = slow_bodies(words[1], int(words[2]), int(words[3]), float(words[4]), float(words[5]),
+                                 words[6] if len(words) > 6 else '127.0.0.1')
         elif words and words[0] == 'serve':
             values = dict(w.split('=', 1) for w in words[2:] if '=' in w)
             _, p = params_of('/x?' + '&'.join(words[2:]))

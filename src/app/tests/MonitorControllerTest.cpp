@@ -353,7 +353,9 @@ TEST_F(MonitorControllerTest, TheRestartBoxCountsDownTenSecondsAndEndsWithoutAsk
     EXPECT_GE(countdown.size(), 8u) << ::testing::PrintToString(countdown);
 }
 
-TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
+// A reconnect that fails eleven times tells no one to restart: the client goes on with the database it has, its
+// analytics and status watch running again (a notice from the network must never restart the program).
+TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesGoesOnWithoutARestart)
 {
     auto controller = MakeController();
     ASSERT_TRUE(controller->Create());
@@ -363,16 +365,18 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
     // Handled on the user-interface thread, whatever thread asks.
     std::thread checker([&] { controller->OnApplyChangedSettings(1); });
     checker.join();
-    // The restart box would run: the restart message is answered by the recorder only.
+    // A restart box would hold the test ten seconds: the restart message is answered by the recorder only.
     CWMManagerEx::GetInstance()->Unregister(controller.get());
     CHeartbeat heartbeat;
-    // Eleven attempts and two waiting windows of half a second each: a loaded machine needs a while.
+    // Eleven attempts and a waiting window of half a second: a loaded machine needs a while.
     for (int i = 0; i < 500 && hub.Seen().size() < 2; ++i) {
         QTest::qWait(20);
     }
     EXPECT_EQ(host->initAttempts, CCenterMonitorController::kReconnectAttempts);
-    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION}));
+    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_RELOAD_CONFIGURATION, UM_CONFIGURATION_RELOADED}));
+    EXPECT_FALSE(host->restart);
     EXPECT_EQ(host->clears, 1);
+    EXPECT_TRUE(controller->GetXunStatusHandler().IsRunning());
     // Eleven slow attempts on this thread would hold it 880 ms; the waiting window and the stopped threads
     // alone take up to a few hundred on a machine busy with other tests.
     EXPECT_LT(heartbeat.LongestStallMs(), 500);
@@ -385,6 +389,31 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
     }
     EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_CONFIGURATION_RELOADED}));
     EXPECT_EQ(host->clears, 2);
+    EXPECT_TRUE(controller->GetXunStatusHandler().IsRunning());
+}
+
+// A thousand changes of all tables from the database checker's thread: one reload runs and one more waits for
+// it, whatever else comes meanwhile, and the user-interface thread keeps answering.
+TEST_F(MonitorControllerTest, ChangesWhileAReloadRunsMakeOneMoreReload)
+{
+    auto controller = MakeController();
+    ASSERT_TRUE(controller->Create());
+    CHubRecorder hub({UM_CONFIGURATION_RELOADED});
+    CHeartbeat heartbeat;
+    std::thread checker([&] {
+        for (int i = 0; i < 1000; ++i) {
+            controller->OnApplyChangedSettings(0);
+        }
+    });
+    checker.join();
+    for (int i = 0; i < 500 && hub.Seen().empty(); ++i) {
+        QTest::qWait(20);
+    }
+    QTest::qWait(1000);
+    EXPECT_GE(hub.Seen().size(), 1u);
+    EXPECT_LE(hub.Seen().size(), 2u);
+    EXPECT_EQ(host->clears, static_cast<int>(hub.Seen().size()));
+    EXPECT_LT(heartbeat.LongestStallMs(), 100);
     EXPECT_TRUE(controller->GetXunStatusHandler().IsRunning());
 }
 

@@ -10,12 +10,24 @@
 #include "core/WindowMessageHub.h"
 #include "core/XmlCfg.h"
 #include "eventmonitor/services/PeerText.h"
-#include "net/UrlFormatter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace interop_detail {
+
+// The name of the notice that every table changed.
+constexpr const char* kEveryTable = "All";
+// Names one request may list; more are the notice of every table.
+constexpr size_t kMaxNamesPerNotice = 32;
+// Names whose notices may wait for the windows at once.
+constexpr size_t kMaxWaitingNotices = 256;
 
 int32_t ItemNumber(const CXmlCfg& cfg, int item, const char* field)
 {
@@ -23,22 +35,96 @@ int32_t ItemNumber(const CXmlCfg& cfg, int item, const char* field)
     return static_cast<int32_t>(std::strtol(cfg.GetValue(key).c_str(), nullptr, 10));
 }
 
-// Each name of the "table" value in order, or one message with no name. The messages are posted, so a request
-// never waits for the windows (and the server's stop never waits for a window that no longer answers); wParam
-// points into the copy the message carries, valid while a window handles it.
+// The table notices handed to the windows and not yet handled by them, by message: a name waiting is not
+// handed on again, and "All" waiting stands for every name. Kept alive by the copies the messages carry.
+struct WaitingNotices {
+    std::mutex lock;
+    std::set<std::pair<uint32_t, std::string>> names;
+};
+
+// The text a posted notice carries; when the last window let it go, the name may be handed on again.
+struct PostedNotice {
+    PostedNotice(std::string text_, std::shared_ptr<WaitingNotices> waiting_, uint32_t message_, std::string key_)
+        : text(std::move(text_)), waiting(std::move(waiting_)), message(message_), key(std::move(key_))
+    {
+    }
+    PostedNotice(const PostedNotice&) = delete;
+    PostedNotice& operator=(const PostedNotice&) = delete;
+    std::string text;
+    std::shared_ptr<WaitingNotices> waiting;
+    uint32_t message = 0;
+    std::string key;
+    ~PostedNotice()
+    {
+        std::lock_guard guard(waiting->lock);
+        waiting->names.erase({message, key});
+    }
+};
+
+std::shared_ptr<WaitingNotices> TheWaitingNotices()
+{
+    static const std::shared_ptr<WaitingNotices> notices = std::make_shared<WaitingNotices>();
+    return notices;
+}
+
+bool IsEveryTable(const std::string& name)
+{
+    return EqualsNoCase(name, kEveryTable);
+}
+
+// Each name of the "table" value once, in order, or one message with no name. The messages are posted, so a
+// request never waits for the windows (and the server's stop never waits for a window that no longer
+// answers); wParam points into the copy the message carries, valid while a window handles it. A name whose
+// notice still waits for the windows is not posted again; a request that names every table ("All"), none, or
+// more than kMaxNamesPerNotice tables is one notice of every table, which stands for every name while it
+// waits; and beyond kMaxWaitingNotices waiting names the next notice is that of every table too.
 void PostTableMessages(uint32_t message, const CTokenList& query)
 {
     const std::string& tables = query.GetValue("table");
-    std::shared_ptr<IWindowMessageHub> hub = GetWindowMessageHub();
-    if (tables.empty()) {
-        hub->PostToAll(message, 0, 0);
-        return;
+    CStrList items;
+    if (!tables.empty()) {
+        items.Split(tables, ",");
     }
-    CStrList names;
-    names.Split(tables, ",");
+    std::vector<std::string> names;
+    bool everyTable = tables.empty();
+    for (const std::string& name : items) {
+        if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) {
+            continue;
+        }
+        everyTable = everyTable || IsEveryTable(name);
+        names.push_back(name);
+    }
+    everyTable = everyTable || names.size() > kMaxNamesPerNotice;
+    const std::shared_ptr<WaitingNotices> waiting = TheWaitingNotices();
+    {
+        std::lock_guard guard(waiting->lock);
+        if (waiting->names.count({message, kEveryTable}) != 0) {
+            return;
+        }
+        std::vector<std::string> fresh;
+        for (const std::string& name : names) {
+            if (waiting->names.count({message, name}) == 0) {
+                fresh.push_back(name);
+            }
+        }
+        everyTable = everyTable || waiting->names.size() + fresh.size() > kMaxWaitingNotices;
+        if (everyTable) {
+            // The text of the notice: none when the request named none, as the route always did.
+            names.assign(1, tables.empty() ? std::string() : std::string(kEveryTable));
+            waiting->names.insert({message, kEveryTable});
+        } else {
+            names.swap(fresh);
+            for (const std::string& name : names) {
+                waiting->names.insert({message, name});
+            }
+        }
+    }
+    std::shared_ptr<IWindowMessageHub> hub = GetWindowMessageHub();
     for (const std::string& name : names) {
-        auto copy = std::make_shared<const std::string>(name);
-        hub->PostToAll(message, reinterpret_cast<uintptr_t>(copy->c_str()), 0, std::any(copy));
+        auto notice =
+            std::make_shared<PostedNotice>(name, waiting, message, name.empty() ? std::string(kEveryTable) : name);
+        const std::shared_ptr<const std::string> copy(notice, &notice->text);
+        hub->PostToAll(message, name.empty() ? 0 : reinterpret_cast<uintptr_t>(copy->c_str()), 0, std::any(copy));
     }
 }
 

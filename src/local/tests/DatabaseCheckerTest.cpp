@@ -38,8 +38,14 @@ bool SeedCheckerUsers(TablesDatabase& db)
     return db.Insert("TBL_User", {{"no", "2"}, {"id", "alice"}, {"password", "alice-pw"}, {"camera_list", "1"},
                                   {"IsDeleted", "0"}}) &&
            db.Insert("TBL_User", {{"no", "3"}, {"id", "bob"}, {"password", "bob-pw"}, {"IsDeleted", "0"}}) &&
-           db.Insert("TBL_Camera", {{"no", "1"}, {"name", "cam"}, {"device_type", "NVR"}, {"IsDeleted", "0"}});
+           db.Insert("TBL_Camera", {{"no", "1"}, {"name", "cam"}, {"device_type", "NVR"}, {"IsDeleted", "0"}}) &&
+           db.Insert("TBL_QelDatabase", {{"QelDatabaseID", "1"}, {"DBName", "qel"}, {"Address", "10.0.0.1"},
+                                         {"Port", "4406"}, {"LoginID", "qel"}, {"Size", "10"}});
 }
+
+// The analytics database row as it was seeded.
+const char* const kCheckerQelReset = "UPDATE TBL_QelDatabase SET Address = '10.0.0.1', Size = 10";
+const char* const kCheckerQelMoved = "UPDATE TBL_QelDatabase SET Address = '10.0.0.9'";
 
 // The local settings of alice's login.
 void SetCheckerLogin(CGlobalLocalInfo& info)
@@ -109,6 +115,15 @@ struct CheckerFixture {
         checker.Check(item);
         checker.DoJob();
     }
+    // Runs `passes` passes; those that find nothing queued neither wait nor ask the database.
+    void RunPasses(int passes)
+    {
+        checker.SetProbe([] { return true; });
+        checker.SetTickSource([] { return std::chrono::steady_clock::time_point(); });
+        for (int i = 0; i < passes; ++i) {
+            checker.DoJob();
+        }
+    }
 };
 
 }  // namespace
@@ -133,8 +148,11 @@ TEST(DatabaseCheckerTest, EachQueueItemDropsItsTableOrCallsBack)
         {"TBL_User", "UPDATE TBL_User SET password = 'changed' WHERE no = 3", {}, false, true},
         {"TBL_User", "", {}, false, true},
         {"tbl_user", "UPDATE TBL_User SET password = 'changed' WHERE no = 2", {}, false, false},
-        {"TBL_QelDatabase", "", {1}, false, false},
-        {"tbl_qeldatabase", "", {1}, false, false},
+        // The analytics database settings: a reconnect only when they changed; its size is no setting.
+        {"TBL_QelDatabase", "", {}, false, false},
+        {"TBL_QelDatabase", "UPDATE TBL_QelDatabase SET Size = 99", {}, false, false},
+        {"TBL_QelDatabase", kCheckerQelMoved, {1}, false, false},
+        {"tbl_qeldatabase", "UPDATE TBL_QelDatabase SET Port = 4407", {1}, false, false},
         {"TBL_Camera", "", {}, true, false},
         {"Exit", "", {}, false, false},
     };
@@ -144,7 +162,10 @@ TEST(DatabaseCheckerTest, EachQueueItemDropsItsTableOrCallsBack)
         const std::string label = c.item.value_or("(none)") + " after '" + c.change + "'";
         ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET id = 'alice', password = 'alice-pw' WHERE no = 2"));
         ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET password = 'bob-pw' WHERE no = 3"));
+        ASSERT_TRUE(db.Adapter().Execute(kCheckerQelReset));
         CheckerFixture fixture(db);
+        // The settings the client connected with.
+        ASSERT_EQ(fixture.store.GetEntityCount("TBL_QelDatabase"), 1);
         EntityPtr camera = fixture.store.GetEntity("TBL_Camera", 1);
         EntityPtr user = fixture.store.GetEntity("TBL_User", kCheckerAlice);
         ASSERT_TRUE(camera && user);
@@ -178,20 +199,82 @@ TEST(DatabaseCheckerTest, ABurstIsHandledInOrderAndAMissingCallbackIsLogged)
     TABLES_OPEN_DATABASE(db, Backend::MariaDB);
     ASSERT_TRUE(SeedCheckerUsers(db));
     CheckerFixture fixture(db);
-    fixture.checker.Check("All");
+    CheckerFixture silent(db, false);
+    ASSERT_EQ(fixture.store.GetEntityCount("TBL_QelDatabase"), 1);
+    ASSERT_EQ(silent.store.GetEntityCount("TBL_QelDatabase"), 1);
+    ASSERT_TRUE(db.Adapter().Execute(kCheckerQelMoved));
     fixture.checker.Check("TBL_QelDatabase");
     fixture.checker.Check("All");
+    fixture.checker.Check("TBL_User");
     for (int i = 0; i < 3; ++i) {
         fixture.checker.DoJob();
     }
-    EXPECT_EQ(fixture.heard.Codes(), (std::vector<int32_t>{0, 1, 0}));
+    EXPECT_EQ(fixture.heard.Codes(), (std::vector<int32_t>{1, 0}));
 
-    CheckerFixture silent(db, false);
     const std::string failure = "failed to apply changed settings!";
     const size_t failures = datatest::LogLinesWith(failure).size();
     silent.Handle("All");
     silent.Handle("TBL_QelDatabase");
     EXPECT_EQ(datatest::LogLinesWith(failure).size(), failures + 2);
+}
+
+// Notices that wait are one: the same name again is the one already queued, "All" stands for every table name
+// queued with it (not for the analytics database, which needs more than a reload), and a flood of names becomes
+// one "All". One line is logged per notice queued.
+TEST(DatabaseCheckerTest, NoticesWaitingAreCoalesced)
+{
+    struct FloodCase {
+        const char* label;
+        std::vector<std::string> notices;
+        std::vector<int32_t> codes;
+        bool camerasReloaded;
+        std::vector<std::string> logged;  // the "update - " lines, in order
+    };
+    std::vector<std::string> thousandAll(1000, "All");
+    std::vector<std::string> manyNames;
+    for (int i = 0; i < 1000; ++i) {
+        manyNames.push_back("TBL_Name" + std::to_string(i));
+    }
+    const FloodCase cases[] = {
+        {"a thousand All", thousandAll, {0}, false, {"All"}},
+        {"a table again", {"TBL_Camera", "TBL_Camera", "TBL_Camera"}, {}, true, {"TBL_Camera"}},
+        {"All covers the tables", {"TBL_Camera", "All", "TBL_Camera", "TBL_User", "All"}, {0}, false,
+         {"TBL_Camera", "All"}},
+        {"the analytics database beside All", {"TBL_QelDatabase", "All", "TBL_QelDatabase", "All"}, {1, 0}, false,
+         {"TBL_QelDatabase", "All"}},
+        {"a thousand names", manyNames, {0}, false, {}},
+    };
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(SeedCheckerUsers(db));
+    for (const FloodCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(db.Adapter().Execute(kCheckerQelReset));
+        CheckerFixture fixture(db);
+        ASSERT_EQ(fixture.store.GetEntityCount("TBL_QelDatabase"), 1);
+        ASSERT_TRUE(db.Adapter().Execute(kCheckerQelMoved));
+        EntityPtr camera = fixture.store.GetEntity("TBL_Camera", 1);
+        ASSERT_TRUE(camera);
+        const size_t logBefore = datatest::LogLinesWith("update - ").size();
+        for (const std::string& notice : c.notices) {
+            fixture.checker.Check(notice);
+        }
+        fixture.RunPasses(static_cast<int>(c.notices.size()) + 1);
+        EXPECT_EQ(fixture.heard.Codes(), c.codes);
+        EXPECT_EQ(fixture.store.GetEntity("TBL_Camera", 1) != camera, c.camerasReloaded);
+        const std::vector<std::string> lines = datatest::LogLinesWith("update - ");
+        ASSERT_GE(lines.size(), logBefore);
+        const size_t logged = lines.size() - logBefore;
+        if (c.logged.empty()) {
+            // A flood: a bounded number of lines, the last one the "All" that stands for the rest.
+            EXPECT_LE(logged, 300u);
+            EXPECT_NE(lines.back().find("update - All"), std::string::npos);
+        } else {
+            ASSERT_EQ(logged, c.logged.size());
+            for (size_t i = 0; i < logged; ++i) {
+                EXPECT_NE(lines[logBefore + i].find("update - " + c.logged[i]), std::string::npos) << lines[logBefore + i];
+            }
+        }
+    }
 }
 
 TEST(DatabaseCheckerTest, TheClientRowIsRefreshedAfterMoreThan299SecondsOrWhenTheClockGoesBack)

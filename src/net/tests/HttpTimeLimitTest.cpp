@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <future>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -254,6 +255,44 @@ TEST(CommandServerIdle, SlowHeadsGiveTheirWorkersUpToWaitingRequests)
         refused += zemtest::ParseHostileAttack(attack.get()).status == "408" ? 1 : 0;
     }
     EXPECT_GT(refused, 0);
+}
+
+// Eight connections from each of two addresses (the per-peer bound), each with a whole head and a body of one
+// byte every 5 s: a third peer is answered at once, and the slow bodies are refused within seconds, not held
+// for the request's minute.
+TEST(CommandServerIdle, SlowBodiesFromTwoPeersLeaveAWorkerForAThird)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    CHttpServer server;  // the default time-outs: a head and body may take a minute
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    const size_t logged = zemtest::ReadFile(hostile.wireLog).size();
+    for (const char* source : {"127.0.0.1", "127.0.0.2"}) {
+        ASSERT_EQ(zemtest::HostileCommand(hostile, "bodies 127.0.0.1 " + std::to_string(server.GetPort()) + " " +
+                                                       std::to_string(CHttpServer::kMaxConnectionsPerPeer) +
+                                                       " 5 30 " + source),
+                  "opened " + std::to_string(CHttpServer::kMaxConnectionsPerPeer));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every slow body on a worker or waiting for one
+    const auto start = Clock::now();
+    EXPECT_EQ(LimitGetFrom("127.0.0.3", server.GetPort(), 5000), 200);
+    EXPECT_LE(SecondsSince(start), 1.0);
+    // Each slow body ends with 408 after its few seconds.
+    const int slow = 2 * CHttpServer::kMaxConnectionsPerPeer;
+    std::vector<std::string> ends;
+    for (int i = 0; i < 150 && static_cast<int>(ends.size()) < slow; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ends.clear();
+        std::istringstream lines(zemtest::ReadFile(hostile.wireLog).substr(logged));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" slow-body ") != std::string::npos) {
+                ends.push_back(line);
+            }
+        }
+    }
+    ASSERT_EQ(static_cast<int>(ends.size()), slow);
+    for (const std::string& line : ends) {
+        EXPECT_NE(line.find(" slow-body 408 "), std::string::npos) << line;
+    }
 }
 
 }  // namespace

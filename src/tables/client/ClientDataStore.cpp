@@ -113,6 +113,27 @@ void CClientDataStore::SetDataService(IDataService* source)
     }
 }
 
+std::unique_ptr<CDataStore> CClientDataStore::MakeReloadStore()
+{
+    auto store = std::make_unique<CClientDataStore>();
+    // The flags as this store has them (not read again), so that both stores judge permissions alike.
+    store->CDataStore::SetDataService(GetDataService());
+    store->SetLocalOnly(IsLocalOnly());
+    store->m_passwordEncrypted.store(m_passwordEncrypted.load());
+    store->m_passwordHashed.store(m_passwordHashed.load());
+    store->m_newDeviceGroupPermission.store(m_newDeviceGroupPermission.load());
+    store->m_currentUserID.store(m_currentUserID.load());
+    store->m_databaseEntryNumber.store(m_databaseEntryNumber.load());
+    std::lock_guard<std::mutex> hold(m_textLock);
+    store->m_dbVersion = m_dbVersion;
+    store->m_label = m_label;
+    store->m_databaseEntryName = m_databaseEntryName;
+    store->m_managementServerAddress = m_managementServerAddress;
+    store->m_managementServerPort = m_managementServerPort;
+    store->m_storedLogin = m_storedLogin;
+    return store;
+}
+
 void CClientDataStore::ReadSystemFlags(IDataService& source)
 {
     // One statement for the four settings; of rows of one key, the lowest key counts.

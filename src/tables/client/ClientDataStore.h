@@ -117,6 +117,9 @@ public:
 
 protected:
     void OnEntityListLoaded(const std::string& table, EntityMap& rows) override;
+    // A client store on the same source with this one's user, flags and logins: a reload makes the user's
+    // working set as a load here would.
+    std::unique_ptr<CDataStore> MakeReloadStore() override;
     // With a user, cameras, memberships and analytics devices are read by the user's permitted cameras only.
     SqlCondition LoadCondition(const std::string& table) override;
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -455,6 +456,70 @@ TEST_P(ClientDataStoreTest, ChangesOfAnotherConnectionShowAfterTheTableIsDropped
     // The status row of a camera kept stays the same object: the status handlers hold it.
     EXPECT_EQ(store.GetEntity("LTBL_DeviceStatus", 1), status);
     EXPECT_EQ(renamed->GetDeviceStatus(), status);
+}
+
+// A whole reload reads beside the store's readers, who see the tables as they were until it is put in; then every
+// table read shows the database of the read, the user's working set made again, the status rows of the cameras
+// kept the same objects; a table written through the store meanwhile is read again on its next use, so the write
+// is not lost.
+TEST_P(ClientDataStoreTest, AWholeReloadReadsBesideTheReadersAndPutsTheTablesInAtOnce)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(SeedWorkingSet(db, false));
+    CClientDataStore store;
+    BindClientStore(store, db, kAlice);
+    for (const char* table : {"TBL_Camera", "TBL_Camera_Group", "TBL_Camera_Group_Camera_List", "TBL_Xun",
+                              "TBL_Qel", "TBL_QelDevice"}) {
+        ASSERT_GT(store.GetEntityCount(table), 0) << table;
+    }
+    const EntityPtr status1 = store.GetEntity("LTBL_DeviceStatus", 1);
+    ASSERT_TRUE(status1);
+    const int32_t cameras = store.GetTableVersion("TBL_Camera");
+
+    // Another client renames camera 1 and recorder 2 and takes camera 4 from alice.
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Camera SET name = 'Renamed' WHERE no = 1"));
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Xun SET name = 'Moved' WHERE no = 2"));
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET camera_list = '1,2,6,7,8' WHERE no = 2"));
+    auto cameraName = [&store](int32_t key) {
+        auto camera = std::dynamic_pointer_cast<CTBLCamera>(store.GetEntity("TBL_Camera", key));
+        return camera ? camera->GetNameColumn() : std::string("<none>");
+    };
+    CDataStore::ReloadedTables read;
+    std::atomic<bool> reading{true};
+    std::thread worker([&] {
+        read = store.ReadCachedTablesAgain();
+        reading = false;
+    });
+    // The readers see the tables as they were while the read goes on.
+    int reads = 0;
+    for (; reading.load() || reads == 0; ++reads) {
+        ASSERT_EQ(cameraName(1), "cam1");
+        ASSERT_EQ(KeysOf(store.GetEntityList("LTBL_DeviceStatus")), KeptCameras());
+    }
+    worker.join();
+    EXPECT_EQ(cameraName(1), "cam1");
+    EXPECT_EQ(store.GetTableVersion("TBL_Camera"), cameras);
+    // Meanwhile the operator changes recorder 1 through the store.
+    auto local = std::dynamic_pointer_cast<CTBLXUN>(store.GetEntity("TBL_Xun", 1));
+    ASSERT_TRUE(local);
+    local->SetNameColumn("Edited");
+    ASSERT_TRUE(store.UpdateEntity(*local));
+
+    store.SwapInTables(read);
+    EXPECT_EQ(cameraName(1), "Renamed");
+    EXPECT_GT(store.GetTableVersion("TBL_Camera"), cameras);
+    EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera")), (std::set<int32_t>{1, 7, 8}));
+    EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_DeviceStatus")), (std::set<int32_t>{1, 7, 8}));
+    EXPECT_EQ(store.GetEntity("LTBL_DeviceStatus", 1), status1);
+    EXPECT_EQ(store.GetEntity("TBL_Camera", 1)->GetOwner(), &store);
+    EXPECT_EQ(store.GetEntity("TBL_Camera", 1)->GetStoreNumber(), store.GetStoreID());
+    EXPECT_EQ(KeptMemberships(store), (std::set<std::pair<int32_t, int32_t>>{{1, 1}, {1, 8}}));
+    auto recorder = [&store](int32_t key) {
+        auto xun = std::dynamic_pointer_cast<CTBLXUN>(store.GetEntity("TBL_Xun", key));
+        return xun ? xun->GetNameColumn() : std::string("<none>");
+    };
+    EXPECT_EQ(recorder(1), "Edited");
+    EXPECT_EQ(recorder(2), "Moved");
 }
 
 TEST_P(ClientDataStoreTest, ThreadsLoadingTheWorkingSetInDifferentOrdersAgree)
