@@ -170,21 +170,21 @@ int CInteropServer::OnCompleted(CInteropServer& server, const CInteropRequest& r
 {
     // Another client's request closes events on this operator's screen: only an installation's user may ask.
     if (!server.CheckCredentials(query)) {
-        WriteLogLevel(ZEM_LOG_SITE("CInteropServer::OnCompleted"), 1,
+        WriteLogLevel(ZEM_PEER_LOG_SITE("CInteropServer::OnCompleted", request.peerAddress.c_str()), 1,
                       "ERROR - Refused %s from %s: no valid login.\r\n", request.cgi.c_str(),
                       request.peerAddress.c_str());
         SendXmlResult(request.socket, CCgiResult(401));
         return 0;
     }
     if (request.body.empty()) {
-        WriteLogLevel(ZEM_LOG_SITE("CInteropServer::OnCompleted"), 1, "ERROR - No contents for %s.\r\n",
-                      request.cgi.c_str());
+        WriteLogLevel(ZEM_PEER_LOG_SITE("CInteropServer::OnCompleted", request.peerAddress.c_str()), 1,
+                      "ERROR - No contents for %s.\r\n", request.cgi.c_str());
         SendXmlResult(request.socket, CCgiResult(400));
         return 0;
     }
     std::vector<_EVENT_KEY> keys;
     if (!ParseCompletedEvents(request.body, server.m_storeID.load(), GetLocalSystemTime(), keys)) {
-        WriteLogLevel(ZEM_LOG_SITE("CInteropServer::OnCompleted"), 1,
+        WriteLogLevel(ZEM_PEER_LOG_SITE("CInteropServer::OnCompleted", request.peerAddress.c_str()), 1,
                       "ERROR - Error raised when load xml from '%s'.\r\n", request.body.c_str());
         SendXmlResult(request.socket, CCgiResult(400));
         return 0;
