@@ -86,6 +86,30 @@ bool FileIsDirectory(const std::string& path)
     return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
+bool IsOwnFolder(const std::string& path, std::string* why)
+{
+    const auto refuse = [why](const char* text) {
+        if (why != nullptr) {
+            *why = text;
+        }
+        return false;
+    };
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) {
+        return refuse("no such folder");
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return refuse("a symbolic link");
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return refuse("not a folder");
+    }
+    if (info.st_uid != ::geteuid()) {
+        return refuse("another user's folder");
+    }
+    return true;
+}
+
 bool CreateDirectoryRecursive(const std::string& path)
 {
     if (path.empty()) {

@@ -31,6 +31,10 @@ int64_t GetFileLength(const std::string& path);
 // True when the path names an existing folder.
 bool FileIsDirectory(const std::string& path);
 
+// True when the path names a folder of this user that is no symbolic link; else false and `why` tells what it is
+// ("no such folder" when there is nothing).
+bool IsOwnFolder(const std::string& path, std::string* why = nullptr);
+
 // Creates every missing folder of the path; true when the folder exists afterwards.
 bool CreateDirectoryRecursive(const std::string& path);
 
