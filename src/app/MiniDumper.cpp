@@ -253,19 +253,28 @@ bool CMiniDumper::WriteDump(int signal, const siginfo_t* info, void* context, ch
     const int minute = static_cast<int>(seconds / 60 % 60);
     const int second = static_cast<int>(seconds % 60);
 
-    // The folder is made one level deep, as the program's own folder exists.
-    if (mkdir(m_folder, 0700) != 0 && errno != EEXIST) {
+    // No folder: no report. The folder is made one level deep, as the program's own folder exists; a link in
+    // its place or a folder of another user takes no report (it would land elsewhere, or where others read it).
+    if (m_folder[0] == '\0' || (mkdir(m_folder, 0700) != 0 && errno != EEXIST)) {
         return false;
     }
+    const int folderFd = open(m_folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        return false;
+    }
+    struct stat folderInfo {};
     char file[kPathSize];
     size_t pos = 0;
     char name[512];
-    if (!MakeDumpFileName(year, month, day, hour, minute, second, name, sizeof name) ||
+    if (fstat(folderFd, &folderInfo) != 0 || folderInfo.st_uid != geteuid() ||
+        !MakeDumpFileName(year, month, day, hour, minute, second, name, sizeof name) ||
         !Append(file, sizeof file, pos, m_folder) || !Append(file, sizeof file, pos, "/") ||
         !Append(file, sizeof file, pos, name)) {
+        close(folderFd);
         return false;
     }
-    const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = openat(folderFd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    close(folderFd);
     if (fd < 0) {
         return false;
     }

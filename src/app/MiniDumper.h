@@ -32,6 +32,8 @@ public:
     CMiniDumper(const CMiniDumper&) = delete;
     CMiniDumper& operator=(const CMiniDumper&) = delete;
 
+    // The folder the reports go to; "" writes none. At a fault a link in the folder's place, or a folder of
+    // another user, takes no report either.
     void SetDumpFolder(const std::string& folder);
     std::string GetDumpFolder() const { return m_dumpFolder; }
     void SetKind(int kind) { m_kind = kind; }

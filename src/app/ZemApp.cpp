@@ -28,6 +28,7 @@
 #include "tables/servers/TBLXUN.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <filesystem>
@@ -235,17 +236,31 @@ CCenterMonitorController* CZemApp::CreateController()
 {
     if (!m_controller) {
         m_controller = std::make_unique<CCenterMonitorController>(*this);
-        m_controller->Create();
+        if (!m_controller->Create()) {
+            m_controller.reset();
+            return nullptr;
+        }
+        QWidget* window = m_controller->GetMainWindow();
+        m_mainWindowId = window != nullptr ? static_cast<uint64_t>(window->winId()) : 0;
     }
     return m_controller.get();
 }
 
-void CZemApp::RunController()
+bool CZemApp::RunController()
 {
     CCenterMonitorController* controller = CreateController();
-    if (!m_exitRequested && controller != nullptr) {
+    if (controller == nullptr) {
+        // No window would ever show: waiting in an event loop would leave the operator with nothing.
+        const char* text = "The program's windows could not be made. The program ends.";
+        WriteLogLevel(ZEM_LOG_SITE("CZemApp::InitInstance"), 1, "ERROR - %s\r\n", text);
+        m_ui->ShowMessage(text, IStartupUi::kStyleOk);
+        m_exitCode = 1;
+        return false;
+    }
+    if (!m_exitRequested) {
         controller->Exec();
     }
+    return true;
 }
 
 void CZemApp::RequestExit()
@@ -273,8 +288,18 @@ std::vector<ClientServiceState> CZemApp::GetServiceStates() const
     return states;
 }
 
+void CZemApp::StopUpgrader()
+{
+    // Its worker asks about the main window: it stops before the windows go.
+    if (m_upgrader) {
+        m_upgrader->Stop();
+    }
+    m_mainWindowId = 0;
+}
+
 void CZemApp::EndRun()
 {
+    StopUpgrader();
     if (m_controller) {
         // The live analytics and the players stop with the controller, before the services they use.
         m_controller->Close();
@@ -308,6 +333,7 @@ void CZemApp::EndWithoutDisplay()
     // The windows stay as they are: nothing may draw on a display that is gone, and the process ends without
     // destroying them. The user-interface thread handles no more messages: workers that wait on it are let go.
     CWMManagerEx::GetInstance()->Close();
+    StopUpgrader();
     if (m_controller) {
         m_controller->StopWorkers();
     }
@@ -319,7 +345,7 @@ int CZemApp::ExitInstance()
 {
     m_dumper.reset();
     ExitSteps(true);
-    return 0;
+    return m_exitCode;
 }
 
 void CZemApp::ExitSteps(bool withDisplay)
@@ -334,9 +360,7 @@ void CZemApp::ExitSteps(bool withDisplay)
     if (hooks.stopInteropServer) {
         hooks.stopInteropServer();
     }
-    if (m_upgrader) {
-        m_upgrader->Stop();
-    }
+    StopUpgrader();
     CGlobalLocalInfo::GetInstance().Save();
     WriteLog(ZEM_LOG_SITE("CZemApp::ExitInstance"), "INFO - Exit Program\r\n");
     // The keyboard hook is an event filter of the application object, and a relaunch would find no display.
@@ -382,8 +406,16 @@ bool CZemApp::CheckMultiInstance(bool byWatchdog, bool restart)
     const bool owned = m_mutex.Create(GetInstanceLockName());
     WriteLog(ZEM_LOG_SITE("CZemApp::CheckMultiInstance"), "Check multi instance - create mutex : %d\n",
              owned ? 0 : m_mutex.AlreadyExists() ? 183 : 1);
-    if (owned || !m_mutex.AlreadyExists()) {
+    if (owned) {
         return true;
+    }
+    if (!m_mutex.AlreadyExists()) {
+        // Without the lock nothing would keep a second copy from running beside this one.
+        const std::string text = "The program cannot make sure that no other copy of it runs here. " +
+                                 m_mutex.GetFailure() + ". The program ends.";
+        WriteLogLevel(ZEM_LOG_SITE("CZemApp::CheckMultiInstance"), 1, "ERROR - %s\r\n", text.c_str());
+        m_ui->ShowMessage(text, IStartupUi::kStyleOk);
+        return false;
     }
     if (byWatchdog) {
         m_keepFirewall = true;
@@ -391,6 +423,7 @@ bool CZemApp::CheckMultiInstance(bool byWatchdog, bool restart)
     }
     if (restart) {
         // The instance that asked for the restart still ends; the lock is taken once it has gone.
+        m_mutex.TakeWhenFree(GetInstanceLockName());
         return true;
     }
     const std::string product = CGlobalLocalInfo::GetInstance().Values()->ProductName;
@@ -411,7 +444,17 @@ void CZemApp::InstallDumpHandler()
         return;
     }
     m_dumper = std::make_unique<CMiniDumper>();
-    m_dumper->SetDumpFolder(CPathEnvironments::GetInstance().GetDumpFolder());
+    const std::string folder = CPathEnvironments::GetInstance().GetDumpFolder();
+    std::string why;
+    if (!IsOwnFolder(folder, &why) && why != "no such folder") {
+        // A link would send the reports and the clean-up into another folder; another user's folder is not ours.
+        WriteLogLevel(ZEM_LOG_SITE("CZemApp::InstallDumpHandler"), 1,
+                      "ERROR - The dump folder '%s' is not used (%s): no crash report is written.\r\n",
+                      folder.c_str(), why.c_str());
+        m_dumper->SetDumpFolder(std::string());
+        return;
+    }
+    m_dumper->SetDumpFolder(folder);
     CUtil::DeleteOldDumpFiles();
 }
 

@@ -3,10 +3,13 @@
 //   StartUp       reads the command line's result, the local settings and the language, keeps a second instance
 //                 out, logs the operator in, loads the configuration, starts the client's services, installs
 //                 the crash handler and the watchdog marker; false when start-up stopped early
-//   RunController the monitor controller's loop (the program's event loop), only after a complete start-up
-//   EndRun        stops what the run started (suite programs, database checker, own client row, last user-log row)
+//   RunController the monitor controller's loop (the program's event loop), only after a complete start-up; a
+//                 controller that cannot make its windows ends the run at once with a message (exit code 1)
+//   EndRun        stops what the run started (the upgrade check first, then the monitors, suite programs,
+//                 database checker, own client row, last user-log row)
 //   ExitInstance  after every start, also one that stopped early: stops the services it owns, saves the local
-//                 settings, relaunches when asked, deletes the watchdog marker and stops the user-log writer
+//                 settings, relaunches when asked, deletes the watchdog marker and stops the user-log writer; the
+//                 program's exit code
 // Work that waits on the network or a database runs off the user-interface thread, which keeps handling its
 // events meanwhile.
 
@@ -74,9 +77,10 @@ public:
     static CZemApp* GetInstance();
 
     bool StartUp();
-    // Creates the monitor controller and runs its loop; returns when it ends.
-    void RunController();
-    // The controller made for the run (tests drive it without its loop); none before StartUp succeeded.
+    // Creates the monitor controller and runs its loop; returns when it ends. False (logged, the operator told,
+    // exit code 1) when the controller could not make its windows.
+    bool RunController();
+    // The controller made for the run (tests drive it without its loop); none when it could not make its windows.
     CCenterMonitorController* CreateController();
     CCenterMonitorController* GetController() const { return m_controller.get(); }
     void EndRun();
@@ -105,8 +109,9 @@ public:
 
     // ---- Command line and single instance
     // True when start-up may go on: the lock of this installation was free, or this is a restart (the instance
-    // that asked for it is still ending). A start by the watchdog gives way silently to a running instance;
-    // any other start says so and ends.
+    // that asked for it is still ending; the lock is taken once it is free). A start by the watchdog gives way
+    // silently to a running instance; any other start says so and ends. A lock that cannot be taken at all (its
+    // file cannot be opened) ends start-up with a message.
     bool CheckMultiInstance(bool byWatchdog, bool restart);
     // The lock's name: the program's name with a digest of its folder, so that two installations run side by side.
     static std::string GetInstanceLockName();
@@ -158,7 +163,11 @@ public:
     // One recorder: the index of the first outside address that answers, its DefaultAddressIndex otherwise.
     static int32_t ProbeRecorder(const CTBLXUN& recorder, int32_t storeID);
     bool WriteCameraInfoFile(const std::string& path);
+    // The upgrade worker's questions, answered from what the user-interface thread published (the main window's
+    // id while the monitors are shown): the worker touches no window.
     static void OnUpgradeQuery(const PublishedMessage& message);
+    // The upgrade check of the run (none with "skipupgrade" or before start-up started it).
+    CUpgrade* GetUpgrader() const { return m_upgrader.get(); }
 
     // ---- Crash dumps and watchdog
     void InstallDumpHandler();
@@ -174,6 +183,7 @@ public:
     void ExitSteps(bool withDisplay);
 
 private:
+    void StopUpgrader();
     bool StartUpSteps();
     bool LoginAndLoad();
     bool StartServices();
@@ -190,6 +200,9 @@ private:
     std::unique_ptr<CMiniDumper> m_dumper;
     std::string m_ownAddress;
     std::unique_ptr<CUpgrade> m_upgrader;
+    // The main window's native id while the monitors are shown, 0 otherwise (set on the user-interface thread).
+    std::atomic<uint64_t> m_mainWindowId{0};
+    int m_exitCode = 0;
     CFileLogger m_fileLogger;
     std::chrono::system_clock::time_point m_buildTime{};
     StartupLogin m_login;

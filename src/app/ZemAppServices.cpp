@@ -19,8 +19,6 @@
 #include "tables/servers/TBLClient.h"
 #include "tables/servers/TBLXUN.h"
 
-#include <QWidget>
-
 #include <fstream>
 #include <unistd.h>
 
@@ -148,17 +146,18 @@ void CZemApp::StartUpgrade(const std::string& version)
 
 void CZemApp::OnUpgradeQuery(const PublishedMessage& message)
 {
-    auto* app = static_cast<CZemApp*>(message.context);
-    CCenterMonitorController* controller = app != nullptr ? app->GetController() : nullptr;
-    QWidget* window = controller != nullptr ? controller->GetMainWindow() : nullptr;
+    // Called on the upgrade worker: the main window's id as the user-interface thread published it, never the
+    // windows themselves (they may be going while the worker asks).
+    const auto* app = static_cast<const CZemApp*>(message.context);
+    const uint64_t window = app != nullptr ? app->m_mainWindowId.load() : 0;
     if (message.topic == CUpgrade::kMsgQueryReadyDownload) {
         // The installer waits until the program shows its main window.
-        if (window == nullptr && message.first != 0) {
+        if (window == 0 && message.first != 0) {
             *reinterpret_cast<int32_t*>(message.first) = 1;
         }
     } else if (message.topic == CUpgrade::kMsgQueryOwnerWindow) {
-        if (window != nullptr && message.first != 0) {
-            *reinterpret_cast<uint64_t*>(message.first) = static_cast<uint64_t>(window->winId());
+        if (window != 0 && message.first != 0) {
+            *reinterpret_cast<uint64_t*>(message.first) = window;
         }
     } else if (message.topic == CUpgrade::kMsgQueryResource && message.second != 0) {
         const int textID = message.first == 1 ? 381 : message.first == 2 ? 383 : message.first == 3 ? 382 : 0;

@@ -1,6 +1,7 @@
 #include "audio/PcmCapture.h"
 
 #include "audio/WCapThread.h"
+#include "core/FileUtil.h"
 #include "core/Log.h"
 
 #include <alsa/asoundlib.h>
@@ -152,7 +153,7 @@ CPacedFileCapture::~CPacedFileCapture()
 bool CPacedFileCapture::Open(uint32_t sampleRate, uint16_t channels, uint16_t bits, uint32_t blockBytes)
 {
     const uint64_t bytesPerSecond = static_cast<uint64_t>(sampleRate) * channels * bits / 8u;
-    FILE* file = std::fopen(m_path.c_str(), "rb");
+    FILE* file = OpenSmallFileStream(m_path, kMaxReadFileSize, "CPacedFileCapture::Open");
     if (file == nullptr || bytesPerSecond == 0 || blockBytes == 0) {
         WriteLogLevel(ZEM_LOG_SITE("CPacedFileCapture::Open"), 1, "ERROR - Cannot capture from %s.\r\n",
                       m_path.c_str());

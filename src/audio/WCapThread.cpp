@@ -1,6 +1,7 @@
 #include "audio/WCapThread.h"
 
 #include "core/ByteOrder.h"
+#include "core/FileUtil.h"
 #include "core/Log.h"
 
 #include <algorithm>
@@ -121,10 +122,10 @@ bool CWCapThread::OpenWaveFile()
     if (m_file != nullptr) {
         return true;
     }
-    m_file = std::fopen(m_path.c_str(), "rb");
+    // A regular file only (a FIFO would hold this thread in open and its stop with it); its samples are at
+    // most what a RIFF header can count.
+    m_file = OpenSmallFileStream(m_path, kMaxWaveFileSize, "CWCapThread::OpenWaveFile");
     if (m_file == nullptr) {
-        WriteLog(ZEM_LOG_SITE("CWCapThread::OpenWaveFile"), "ERROR - Cannot open the wave file %s.\r\n",
-                 m_path.c_str());
         return false;
     }
     if (!ReadWaveHeader(m_file, m_info)) {

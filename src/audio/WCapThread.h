@@ -7,6 +7,7 @@
 #include "audio/WaveFormat.h"
 #include "core/Thread.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,8 @@ struct WAVE_FILE_INFO {
 // are skipped by their size and pad byte; a "fmt " larger than 16 bytes has its rest skipped; a "data"
 // chunk before "fmt " is skipped. False when the three are not found; the format is not checked.
 constexpr int kMaxWaveChunks = 10;
+// The largest wave file read: its samples are counted in 32 bits.
+constexpr size_t kMaxWaveFileSize = 0x100000000ull + 4096;
 bool ReadWaveHeader(FILE* file, WAVE_FILE_INFO& info);
 
 class CWCapThread : public CThread {

@@ -211,7 +211,7 @@ void CFileLogger::WriteInfo(const char* format, ...)
 
 void CFileLogger::WriteV(int level, const char* format, va_list args)
 {
-    const std::string message = FormatTextV(format, args);
+    const std::string message = SanitizeLogText(TrimLogLineEnd(FormatTextV(format, args)));
     std::lock_guard guard(m_lock);
     if (!m_file.IsOpen()) {
         return;

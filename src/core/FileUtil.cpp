@@ -86,6 +86,30 @@ bool FileIsDirectory(const std::string& path)
     return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
+bool IsOwnFolder(const std::string& path, std::string* why)
+{
+    const auto refuse = [why](const char* text) {
+        if (why != nullptr) {
+            *why = text;
+        }
+        return false;
+    };
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) {
+        return refuse("no such folder");
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return refuse("a symbolic link");
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return refuse("not a folder");
+    }
+    if (info.st_uid != ::geteuid()) {
+        return refuse("another user's folder");
+    }
+    return true;
+}
+
 bool CreateDirectoryRecursive(const std::string& path)
 {
     if (path.empty()) {
@@ -112,22 +136,73 @@ bool WriteDataToFile(const std::string& path, const void* data, size_t length)
     return ok;
 }
 
-bool ReadFileData(const std::string& path, std::string& data)
+bool ReadFileData(const std::string& path, std::string& data, size_t maxBytes)
 {
-    data.clear();
-    if (FileIsDirectory(path)) {
-        return false;
+    std::string why;
+    const SmallFileRead outcome = ReadSmallFile(path, data, maxBytes, true, nullptr, &why);
+    if (outcome == SmallFileRead::Refused) {
+        WriteLogLevel(ZEM_LOG_SITE("ReadFileData"), 1, "ERROR - '%s' is not read: %s.\r\n", path.c_str(),
+                      why.c_str());
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+    return outcome == SmallFileRead::Read;
+}
+
+int OpenSmallFile(const std::string& path, size_t maxBytes, bool followLinks, SmallFileRead& outcome,
+                  struct stat* info, std::string* why)
+{
+    auto refuse = [&outcome, why](SmallFileRead result, const std::string& text) {
+        outcome = result;
+        if (why != nullptr) {
+            *why = text;
+        }
+        return -1;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return refuse(SmallFileRead::Missing, "no such file");
+        }
+        return refuse(error == ELOOP ? SmallFileRead::Refused : SmallFileRead::Failed,
+                      error == ELOOP ? "a symbolic link" : std::strerror(error));
     }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(SmallFileRead::Failed, std::strerror(error));
     }
-    data.swap(content);
-    return true;
+    if (info != nullptr) {
+        *info = st;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(SmallFileRead::Refused, "not a regular file");
+    }
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return refuse(SmallFileRead::Refused, "larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    // A regular file never blocks; readers that wait on it as on any file get their usual reads.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    outcome = SmallFileRead::Read;
+    return fd;
+}
+
+FILE* OpenSmallFileStream(const std::string& path, size_t maxBytes, const char* function)
+{
+    SmallFileRead outcome = SmallFileRead::Read;
+    std::string why;
+    const int fd = OpenSmallFile(path, maxBytes, true, outcome, nullptr, &why);
+    FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && file == nullptr) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    if (file == nullptr) {
+        WriteLogLevel(ZEM_LOG_SITE(function), 1, "ERROR - '%s' is not read: %s.\r\n", path.c_str(), why.c_str());
+    }
+    return file;
 }
 
 SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t maxBytes, bool followLinks,
@@ -140,14 +215,10 @@ SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t m
         }
         return outcome;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
+    SmallFileRead opened = SmallFileRead::Read;
+    const int fd = OpenSmallFile(path, maxBytes, followLinks, opened, info, why);
     if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            return result(SmallFileRead::Missing, "no such file");
-        }
-        return result(error == ELOOP ? SmallFileRead::Refused : SmallFileRead::Failed,
-                      error == ELOOP ? "a symbolic link" : std::strerror(error));
+        return opened;
     }
     struct FdCloser {
         int fd;
@@ -157,16 +228,7 @@ SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t m
     if (::fstat(fd, &st) != 0) {
         return result(SmallFileRead::Failed, std::strerror(errno));
     }
-    if (info != nullptr) {
-        *info = st;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return result(SmallFileRead::Refused, "not a regular file");
-    }
-    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
-        return result(SmallFileRead::Refused, "larger than " + std::to_string(maxBytes) + " bytes");
-    }
-    // A regular file never blocks; the size may have changed since fstat, so at most maxBytes + 1 are read.
+    // The size may have changed since it was checked, so at most maxBytes + 1 are read.
     std::string content;
     content.resize(static_cast<size_t>(st.st_size) + 1);
     size_t got = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -30,14 +31,22 @@ int64_t GetFileLength(const std::string& path);
 // True when the path names an existing folder.
 bool FileIsDirectory(const std::string& path);
 
+// True when the path names a folder of this user that is no symbolic link; else false and `why` tells what it is
+// ("no such folder" when there is nothing).
+bool IsOwnFolder(const std::string& path, std::string* why = nullptr);
+
 // Creates every missing folder of the path; true when the folder exists afterwards.
 bool CreateDirectoryRecursive(const std::string& path);
 
 // Creates or empties the file and writes the bytes; false (and a log line) when it cannot be written.
 bool WriteDataToFile(const std::string& path, const void* data, size_t length);
 
-// Reads a whole file; false when it cannot be read.
-bool ReadFileData(const std::string& path, std::string& data);
+// The most bytes ReadFileData reads unless told otherwise.
+constexpr size_t kMaxReadFileSize = 64 * 1024 * 1024;
+
+// Reads a whole file as ReadSmallFile does (a regular file of at most maxBytes, no wait on a FIFO, links
+// followed); false when it cannot be read. A file refused for its kind or size is logged with the reason.
+bool ReadFileData(const std::string& path, std::string& data, size_t maxBytes = kMaxReadFileSize);
 
 // What became of reading a small file (ReadSmallFile).
 enum class SmallFileRead {
@@ -56,6 +65,14 @@ constexpr size_t kMaxSettingsFileSize = 8 * 1024 * 1024;
 // (for owner and mode checks on the very file read); `why` a text for the log when it was not Read.
 SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t maxBytes, bool followLinks,
                             struct stat* info = nullptr, std::string* why = nullptr);
+
+// Opens a file for reading as ReadSmallFile does, for a reader that takes it piece by piece: without waiting (a
+// FIFO gives no block), a regular file of at most maxBytes, then back to blocking reads. The descriptor (close
+// it), or -1 with `outcome` and `why` telling what stood in the way.
+int OpenSmallFile(const std::string& path, size_t maxBytes, bool followLinks, SmallFileRead& outcome,
+                  struct stat* info = nullptr, std::string* why = nullptr);
+// The same as a FILE* (fclose it), logging a refusal or a failure under the function's name; none when refused.
+FILE* OpenSmallFileStream(const std::string& path, size_t maxBytes, const char* function);
 
 // What a symbolic link points to ("/proc/self/exe" gives the program's path); "" when it cannot be read.
 std::string ReadLinkTarget(const std::string& path);

@@ -2,12 +2,16 @@
 
 #include "core/TextUtil.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +29,49 @@ const char* GenericLoggerBaseName(const char* path)
     }
     return base;
 }
+
+// "[hh:mm:ss.mmm][level] "
+std::string GenericLoggerStamp(const SystemTime& now, int level)
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "[%.2d:%.2d:%.2d.%.3d][%d] ", now.wHour, now.wMinute, now.wSecond,
+                  now.wMilliseconds, level);
+    return head;
+}
+
+// "<name>_YYYYMMDD.log" or "<name>_YYYYMMDD_N.log": a file a logger rolled aside.
+bool IsRolledLogName(std::string_view name)
+{
+    constexpr std::string_view kExtension = ".log";
+    if (name.size() <= kExtension.size() || name.substr(name.size() - kExtension.size()) != kExtension) {
+        return false;
+    }
+    std::string_view stem = name.substr(0, name.size() - kExtension.size());
+    // The digits at the end of the stem, after a "_".
+    const auto digitsAfterUnderscore = [](std::string_view text) -> size_t {
+        size_t n = 0;
+        while (n < text.size() && std::isdigit(static_cast<unsigned char>(text[text.size() - 1 - n])) != 0) {
+            ++n;
+        }
+        return n > 0 && n < text.size() && text[text.size() - 1 - n] == '_' ? n : 0;
+    };
+    size_t digits = digitsAfterUnderscore(stem);
+    if (digits != 8) {
+        if (digits == 0) {
+            return false;
+        }
+        stem = stem.substr(0, stem.size() - digits - 1);  // "_N"
+        digits = digitsAfterUnderscore(stem);
+    }
+    return digits == 8 && stem.size() > 9;
+}
+
+// Peers tracked apart at most; beyond, a peer's lines count with its call site's.
+constexpr size_t kMaxLineBudgets = 4096;
+// A site quiet this long has its held-back count written; one idle far longer is forgotten.
+constexpr auto kQuietBeforeCount = std::chrono::seconds(5);
+constexpr auto kIdleBeforeForgotten = std::chrono::seconds(60);
+constexpr size_t kHeldBackSampleBytes = 200;
 
 }  // namespace
 
@@ -77,6 +124,146 @@ uint64_t CGenericLogger::GetMaxFileSize() const
     return m_maxFileSize;
 }
 
+void CGenericLogger::SetLineLimit(int burst, int perSecond)
+{
+    std::lock_guard guard(m_lock);
+    m_lineBurst = std::max(0, burst);
+    m_linesPerSecond = std::max(0, perSecond);
+    m_budgets.clear();
+}
+
+void CGenericLogger::SetFolderLimits(uint64_t maxBytes, int maxAgeDays)
+{
+    std::lock_guard guard(m_lock);
+    m_maxFolderBytes = maxBytes;
+    m_maxFileAgeDays = maxAgeDays;
+}
+
+int CGenericLogger::PruneFolder()
+{
+    std::lock_guard guard(m_lock);
+    return PruneFolderLocked();
+}
+
+int CGenericLogger::PruneFolderLocked()
+{
+    struct Rolled {
+        std::string path;
+        time_t changed;
+        uint64_t size;
+    };
+    std::vector<Rolled> rolled;
+    uint64_t total = 0;
+    const std::string active = GetFilePath();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
+        const std::string path = entry.path().string();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        total += static_cast<uint64_t>(st.st_size);
+        if (path != active && IsRolledLogName(entry.path().filename().string())) {
+            rolled.push_back({path, st.st_mtime, static_cast<uint64_t>(st.st_size)});
+        }
+    }
+    std::sort(rolled.begin(), rolled.end(), [](const Rolled& a, const Rolled& b) {
+        return a.changed != b.changed ? a.changed < b.changed : a.path < b.path;
+    });
+    const time_t now = std::chrono::system_clock::to_time_t(m_clock());
+    const time_t oldest = now - static_cast<time_t>(m_maxFileAgeDays) * 24 * 3600;
+    int deleted = 0;
+    for (const Rolled& file : rolled) {
+        const bool tooOld = m_maxFileAgeDays > 0 && file.changed < oldest;
+        if (!tooOld && total <= m_maxFolderBytes) {
+            continue;
+        }
+        if (::unlink(file.path.c_str()) == 0 || errno == ENOENT) {
+            total -= std::min(total, file.size);
+            ++deleted;
+        }
+    }
+    return deleted;
+}
+
+bool CGenericLogger::TakeLineLocked(const char* file, int line, const char* peer, int level, const char* function,
+                                    const std::string& message, std::chrono::system_clock::time_point now,
+                                    uint64_t& heldBack)
+{
+    heldBack = 0;
+    if (m_lineBurst <= 0) {
+        return true;
+    }
+    std::string key = std::string(GenericLoggerBaseName(file)) + ":" + std::to_string(line);
+    if (peer != nullptr && *peer != '\0') {
+        std::string withPeer = key + "|" + peer;
+        if (m_budgets.size() < kMaxLineBudgets || m_budgets.count(withPeer) != 0) {
+            key = std::move(withPeer);
+        }
+    }
+    auto [it, inserted] = m_budgets.try_emplace(std::move(key));
+    LineBudget& budget = it->second;
+    if (inserted) {
+        budget.tokens = m_lineBurst;
+        budget.function = function != nullptr ? function : "";
+    } else if (now > budget.refilled) {
+        const double seconds = std::chrono::duration<double>(now - budget.refilled).count();
+        budget.tokens = std::min<double>(m_lineBurst, budget.tokens + seconds * m_linesPerSecond);
+    }
+    budget.refilled = now;
+    budget.lastSeen = now;
+    budget.level = level;
+    if (budget.tokens >= 1) {
+        budget.tokens -= 1;
+        heldBack = budget.heldBack;
+        budget.heldBack = 0;
+        budget.sample.clear();
+        return true;
+    }
+    if (budget.heldBack++ == 0) {
+        budget.sample = SanitizeLogText(message, kHeldBackSampleBytes);
+    }
+    return false;
+}
+
+void CGenericLogger::SweepBudgetsLocked(std::chrono::system_clock::time_point now)
+{
+    if (m_budgets.empty() || (now >= m_lastSweep && now - m_lastSweep < kQuietBeforeCount)) {
+        return;
+    }
+    m_lastSweep = now;
+    const SystemTime stamp = ToLocalSystemTime(now);
+    for (auto it = m_budgets.begin(); it != m_budgets.end();) {
+        LineBudget& budget = it->second;
+        const auto quiet = now - budget.lastSeen;
+        if (budget.heldBack > 0 && quiet >= kQuietBeforeCount) {
+            if ((ResolveLevelLocked(budget.level) & kWrite) != 0) {
+                std::string text = GenericLoggerStamp(stamp, budget.level);
+                if (!budget.function.empty()) {
+                    text += budget.function + ": ";
+                }
+                text += std::to_string(budget.heldBack) + " more lines of this kind were not written; the first: " +
+                        budget.sample + "\r\n";
+                AppendLineLocked(stamp, text);
+            }
+            budget.heldBack = 0;
+            budget.sample.clear();
+        }
+        if (budget.heldBack == 0 && quiet >= kIdleBeforeForgotten) {
+            it = m_budgets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CGenericLogger::AppendLineLocked(const SystemTime& now, const std::string& text)
+{
+    if (EnsureOpenLocked(now, text.size())) {
+        m_file.Append(text);
+    }
+}
+
 void CGenericLogger::Close()
 {
     std::lock_guard guard(m_lock);
@@ -126,6 +313,7 @@ bool CGenericLogger::EnsureOpenLocked(const SystemTime& now, size_t nextWrite)
                 m_fileDate = ToLocalSystemTime(std::chrono::system_clock::from_time_t(st.st_mtime));
             }
             m_fileDateKnown = true;
+            PruneFolderLocked();
         }
     }
     const uint64_t size = m_file.Size();
@@ -133,6 +321,7 @@ bool CGenericLogger::EnsureOpenLocked(const SystemTime& now, size_t nextWrite)
     const bool full = size > 0 && size + nextWrite > m_maxFileSize;
     if (newDay || full) {
         RollLocked(m_fileDate);
+        PruneFolderLocked();
         if (!m_file.Open(GetFilePath())) {
             return false;
         }
@@ -142,29 +331,35 @@ bool CGenericLogger::EnsureOpenLocked(const SystemTime& now, size_t nextWrite)
 }
 
 void CGenericLogger::WriteV(int level, const char* file, int line, const char* function, const char* format,
-                            va_list args)
+                            va_list args, const char* peer)
 {
     const unsigned savedErrno = static_cast<unsigned>(errno);
     if (!m_enabled) {
         return;
     }
-    const std::string message = FormatTextV(format, args);
+    const std::string message = SanitizeLogText(TrimLogLineEnd(FormatTextV(format, args)));
 
     std::lock_guard guard(m_lock);
     const uint32_t value = ResolveLevelLocked(level);
     if ((value & kWrite) == 0) {
         return;
     }
-    const SystemTime now = ToLocalSystemTime(m_clock());
-    char head[64];
-    std::snprintf(head, sizeof head, "[%.2d:%.2d:%.2d.%.3d][%d] ", now.wHour, now.wMinute, now.wSecond,
-                  now.wMilliseconds, level);
-    std::string text = head;
+    const std::chrono::system_clock::time_point clockNow = m_clock();
+    const SystemTime now = ToLocalSystemTime(clockNow);
+    SweepBudgetsLocked(clockNow);
+    uint64_t heldBack = 0;
+    if (!TakeLineLocked(file, line, peer, level, function, message, clockNow, heldBack)) {
+        return;
+    }
+    std::string text = GenericLoggerStamp(now, level);
     if ((value & kFunction) != 0 && function != nullptr && *function != '\0') {
         text += function;
         text += ": ";
     }
-    text += TrimLogLineEnd(message);
+    text += message;
+    if (heldBack > 0) {
+        text += " (" + std::to_string(heldBack) + " more lines of this kind were not written)";
+    }
     if ((value & kFileLine) != 0 && file != nullptr) {
         char piece[64];
         std::snprintf(piece, sizeof piece, "(%d))", line);
@@ -178,10 +373,7 @@ void CGenericLogger::WriteV(int level, const char* file, int line, const char* f
         text += piece;
     }
     text += "\r\n";
-
-    if (EnsureOpenLocked(now, text.size())) {
-        m_file.Append(text);
-    }
+    AppendLineLocked(now, text);
 }
 
 void CGenericLogger::Write(const char* file, int line, const char* function, const char* format, ...)

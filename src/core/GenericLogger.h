@@ -1,14 +1,21 @@
 #pragma once
 // The process logger: one file "<folder>/<name>.log" of stamped lines, shared by every thread.
+//
+// What peers send reaches the log inside messages, so the log bounds itself: a message is cut and its control
+// characters escaped (SanitizeLogText); lines from one call site, and from one peer where the call names it, pass
+// at a burst and then at a steady rate, the rest counted and the count written later; and the folder keeps its
+// rolled files within a total size and an age, the oldest deleted first.
 
 #include "core/LogTime.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 class CGenericLogger {
 public:
@@ -21,6 +28,12 @@ public:
     static constexpr uint32_t kAllPieces = kWrite | kFunction | kFileLine;
     static constexpr uint64_t kDefaultMaxFileSize = 10485760;
     static constexpr int kDefaultLevel = 3;
+    // Lines of one call site (and peer): this many at once, then this many a second.
+    static constexpr int kDefaultLineBurst = 100;
+    static constexpr int kDefaultLinesPerSecond = 10;
+    // The log folder: every file in it together, and the age of a rolled file.
+    static constexpr uint64_t kDefaultMaxFolderBytes = 100ull * 1024 * 1024;
+    static constexpr int kDefaultMaxFileAgeDays = 30;
 
     // An enabled logger with default level 3 whose default category writes every piece but errno.
     CGenericLogger(std::string name, std::string folder);
@@ -30,9 +43,10 @@ public:
 
     // Formats the message and, when enabled and the level passes, writes one line under the lock:
     // "[hh:mm:ss.mmm][level] function: message (File:name(line)) (Err:n)\r\n" with the pieces the
-    // level's category value asks for; the message's own line end is replaced by "\r\n".
+    // level's category value asks for; the message's own line end is replaced by "\r\n". `peer`, when
+    // given, names who caused the line (an address): its lines are counted apart from other peers'.
     void WriteV(int level, const char* file, int line, const char* function, const char* format,
-                va_list args);
+                va_list args, const char* peer = nullptr);
     // The same at the default level.
     void Write(const char* file, int line, const char* function, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
@@ -52,6 +66,18 @@ public:
     void SetMaxFileSize(uint64_t bytes);
     uint64_t GetMaxFileSize() const;
 
+    // Lines of one call site (and peer) beyond `burst` pass at `perSecond`; a line held back is counted, and the
+    // count is written with the site's next line, or on its own line once the site has been quiet for a while.
+    // A burst of 0 lets every line pass.
+    void SetLineLimit(int burst, int perSecond);
+
+    // The folder's bounds: rolled files ("<name>_YYYYMMDD.log", "<name>_YYYYMMDD_N.log", of any logger writing
+    // there) older than the age are deleted, then the oldest of them while all files of the folder together are
+    // larger than the size. Applied at the first line and whenever a file is rolled.
+    void SetFolderLimits(uint64_t maxBytes, int maxAgeDays);
+    // Applies them now; how many files were deleted.
+    int PruneFolder();
+
     void SetEnabled(bool enabled) { m_enabled = enabled; }
     bool IsEnabled() const { return m_enabled.load(); }
 
@@ -66,7 +92,25 @@ public:
     void SetClock(LogClock clock);
 
 private:
+    struct LineBudget {
+        double tokens = 0;
+        std::chrono::system_clock::time_point refilled{};
+        std::chrono::system_clock::time_point lastSeen{};
+        uint64_t heldBack = 0;
+        int level = 0;
+        std::string function;
+        std::string sample;  // the first line held back, cut
+    };
+
     uint32_t ResolveLevelLocked(int level) const;
+    // Whether a line of that site (and peer) may be written now; `heldBack` gets the count of the lines held
+    // back before it (then cleared).
+    bool TakeLineLocked(const char* file, int line, const char* peer, int level, const char* function,
+                        const std::string& message, std::chrono::system_clock::time_point now, uint64_t& heldBack);
+    // Writes the counts of sites that have gone quiet and forgets sites idle for long.
+    void SweepBudgetsLocked(std::chrono::system_clock::time_point now);
+    int PruneFolderLocked();
+    void AppendLineLocked(const SystemTime& now, const std::string& text);
     void RollLocked(const SystemTime& fileDate);
     bool EnsureOpenLocked(const SystemTime& now, size_t nextWrite);
 
@@ -83,4 +127,10 @@ private:
     CLogFile m_file;
     SystemTime m_fileDate;
     bool m_fileDateKnown = false;
+    int m_lineBurst = kDefaultLineBurst;
+    int m_linesPerSecond = kDefaultLinesPerSecond;
+    std::unordered_map<std::string, LineBudget> m_budgets;
+    std::chrono::system_clock::time_point m_lastSweep{};
+    uint64_t m_maxFolderBytes = kDefaultMaxFolderBytes;
+    int m_maxFileAgeDays = kDefaultMaxFileAgeDays;
 };

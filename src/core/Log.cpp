@@ -91,7 +91,8 @@ void WriteLogSiteV(const LogSite& site, const std::optional<int>& level, const c
         return;
     }
     errno = savedErrno;
-    target->WriteV(level.value_or(target->GetDefaultLevel()), site.file, site.line, site.function, format, args);
+    target->WriteV(level.value_or(target->GetDefaultLevel()), site.file, site.line, site.function, format, args,
+                   site.peer);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ struct LogSite {
     const char* function;    // "Class::Method"
     int32_t line;
     CGenericLogger* logger = nullptr;  // none: the default logger
+    const char* peer = nullptr;        // who caused the line (an address): its lines are counted apart
 
     // The record's logger, else the default logger; none after the default logger was destroyed at exit.
     CGenericLogger* GetLogger() const;
@@ -30,3 +31,5 @@ void WriteLogLevel(const LogSite& site, int level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 #define ZEM_LOG_SITE(function) LogSite{__FILE__, function, __LINE__, nullptr}
+// A line a peer caused: a flood from one peer holds back that peer's lines, not the others'.
+#define ZEM_PEER_LOG_SITE(function, peer) LogSite{__FILE__, function, __LINE__, nullptr, peer}

@@ -4,10 +4,137 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The length of the UTF-8 sequence at text[i] when it is whole, valid and no control character (a tab is
+// kept); 0 otherwise.
+size_t LogPrintableSequence(std::string_view text, size_t i)
+{
+    const auto at = [&text](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = at(i);
+    if (lead < 0x80) {
+        return (lead >= 0x20 && lead != 0x7F) || lead == '\t' ? 1 : 0;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        if (lead == 0xC2) {
+            low = 0xA0;  // U+0080 to U+009F are control characters too
+        }
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || at(i + 1) < low || at(i + 1) > high) {
+        return 0;
+    }
+    for (size_t k = 2; k < length; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Appends what the log shows of the character at text[i] (itself, or an escape); the index after it.
+size_t AppendLogPiece(std::string_view text, size_t i, std::string& out)
+{
+    const size_t length = LogPrintableSequence(text, i);
+    if (length > 0) {
+        out.append(text.substr(i, length));
+        return i + length;
+    }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+        out += "\\n";
+    } else if (byte == '\r') {
+        out += "\\r";
+    } else {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+        out += escape;
+    }
+    return i + 1;
+}
+
+bool IsPlainLogText(std::string_view text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SanitizeLogText(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes && IsPlainLogText(text)) {
+        return std::string(text);
+    }
+    std::string whole;
+    size_t next = 0;
+    while (next < text.size() && whole.size() <= maxBytes) {
+        next = AppendLogPiece(text, next, whole);
+    }
+    if (next >= text.size() && whole.size() <= maxBytes) {
+        return whole;
+    }
+    // Too long: the beginning and the end, each within half of what is left beside the marker.
+    constexpr size_t kMarkerRoom = 40;
+    const size_t half = maxBytes > kMarkerRoom ? (maxBytes - kMarkerRoom) / 2 : 0;
+    std::string head;
+    size_t headEnd = 0;
+    while (headEnd < text.size()) {
+        std::string piece;
+        const size_t after = AppendLogPiece(text, headEnd, piece);
+        if (head.size() + piece.size() > half) {
+            break;
+        }
+        head += piece;
+        headEnd = after;
+    }
+    size_t tailStart = std::max(headEnd, text.size() > half ? text.size() - half : size_t{0});
+    // Begin at a character, not inside one.
+    for (int k = 0; k < 3 && tailStart < text.size() &&
+                    (static_cast<unsigned char>(text[tailStart]) & 0xC0) == 0x80;
+         ++k) {
+        ++tailStart;
+    }
+    std::vector<std::pair<size_t, size_t>> pieces;  // (index in the text, offset in the tail) of each piece
+    std::string tail;
+    for (size_t i = tailStart; i < text.size();) {
+        pieces.emplace_back(i, tail.size());
+        i = AppendLogPiece(text, i, tail);
+    }
+    size_t drop = 0;
+    while (drop < pieces.size() && tail.size() - pieces[drop].second > half) {
+        ++drop;
+    }
+    const size_t cutEnd = drop < pieces.size() ? pieces[drop].first : text.size();
+    const std::string kept = drop < pieces.size() ? tail.substr(pieces[drop].second) : std::string();
+    return head + " ...[" + std::to_string(cutEnd - headEnd) + " bytes cut]... " + kept;
+}
 
 LogClock SystemLogClock()
 {

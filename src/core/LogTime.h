@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 using LogClock = std::function<std::chrono::system_clock::time_point()>;
 
@@ -22,6 +23,14 @@ bool IsSameLogDate(const SystemTime& a, const SystemTime& b);
 std::string TrimLogLineEnd(std::string text);
 // The text without its trailing CR and LF characters, then "\r\n".
 std::string EndLogLine(std::string text);
+
+// The most bytes of one message a log line holds (peers' texts reach the log inside messages).
+constexpr size_t kMaxLogMessageBytes = 800;
+// A message as a log line may show it: control characters and bytes that are not UTF-8 written as escapes
+// ("\n", "\r", "\x1B"; tabs kept), so that a line stays one line and a terminal or grep shows it as text; a
+// longer one keeps its beginning and its end (where the reason of an error usually stands) around
+// " ...[N bytes cut]... ", within maxBytes.
+std::string SanitizeLogText(std::string_view text, size_t maxBytes = kMaxLogMessageBytes);
 
 // A file opened for appending; each Append is one write() so that whole lines stay whole when
 // several writers share the file.

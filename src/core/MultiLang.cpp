@@ -93,7 +93,13 @@ int CMultiLang::LoadTextFile(const std::string& folder, const std::string& fileP
         }
         std::string path = AppendPath(base, filePrefix + "_" + codeText + ".txt");
         std::string content;
-        if (!ReadFileData(path, content)) {
+        std::string why;
+        const SmallFileRead read = ReadSmallFile(path, content, kMaxSettingsFileSize, true, nullptr, &why);
+        if (read != SmallFileRead::Read) {
+            if (read != SmallFileRead::Missing) {
+                WriteLogLevel(ZEM_LOG_SITE("CMultiLang::LoadTextFile"), 1,
+                              "ERROR - The language file '%s' is not read: %s.\r\n", path.c_str(), why.c_str());
+            }
             continue;
         }
         std::vector<std::string> texts = LangParseFile(std::move(content));

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
@@ -83,44 +84,104 @@ std::string CNamedMutex::GetLockPath(const std::string& name)
     return folder + "/" + file + ".lock";
 }
 
-bool CNamedMutex::Create(const std::string& name)
+int CNamedMutex::TryLock(const std::string& path, bool& held, std::string& failure)
 {
-    if (m_fd >= 0) {
-        return true;
-    }
-    m_alreadyExists = false;
-    const std::string path = GetLockPath(name);
-    if (path.empty()) {
-        return false;
-    }
+    held = false;
     // CLOEXEC: a program started by the owner must not keep the lock alive after the owner has gone.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        WriteLogLevel(ZEM_LOG_SITE("CNamedMutex::Create"), 1, "ERROR - Cannot open the lock '%s': %s\r\n",
-                      path.c_str(), std::strerror(errno));
-        return false;
+        failure = "Cannot open the lock '" + path + "': " + std::strerror(errno);
+        return -1;
     }
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) {
             continue;
         }
-        m_alreadyExists = errno == EWOULDBLOCK;
-        if (!m_alreadyExists) {
-            WriteLogLevel(ZEM_LOG_SITE("CNamedMutex::Create"), 1, "ERROR - Cannot lock '%s': %s\r\n", path.c_str(),
-                          std::strerror(errno));
+        held = errno == EWOULDBLOCK;
+        if (!held) {
+            failure = "Cannot lock '" + path + "': " + std::strerror(errno);
         }
         close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool CNamedMutex::Create(const std::string& name)
+{
+    if (m_fd.load() >= 0) {
+        return true;
+    }
+    m_alreadyExists = false;
+    m_failure.clear();
+    const std::string path = GetLockPath(name);
+    if (path.empty()) {
+        m_failure = "No private folder for locks";
+        return false;
+    }
+    const int fd = TryLock(path, m_alreadyExists, m_failure);
+    if (fd < 0) {
+        if (!m_alreadyExists) {
+            WriteLogLevel(ZEM_LOG_SITE("CNamedMutex::Create"), 1, "ERROR - %s\r\n", m_failure.c_str());
+        }
         return false;
     }
     m_fd = fd;
     return true;
 }
 
+void CNamedMutex::TakeWhenFree(const std::string& name)
+{
+    StopWaiting();
+    if (m_fd.load() >= 0) {
+        return;
+    }
+    const std::string path = GetLockPath(name);
+    if (path.empty()) {
+        return;
+    }
+    {
+        std::lock_guard guard(m_waitLock);
+        m_stopWaiting = false;
+    }
+    m_waiter = std::thread([this, path] {
+        std::unique_lock guard(m_waitLock);
+        while (!m_stopWaiting) {
+            bool held = false;
+            std::string failure;
+            const int fd = TryLock(path, held, failure);
+            if (fd >= 0) {
+                m_fd = fd;
+                WriteLog(ZEM_LOG_SITE("CNamedMutex::TakeWhenFree"), "INFO - The lock '%s' is taken.\r\n", path.c_str());
+                return;
+            }
+            if (!held) {
+                WriteLogLevel(ZEM_LOG_SITE("CNamedMutex::TakeWhenFree"), 1, "ERROR - %s\r\n", failure.c_str());
+                return;
+            }
+            m_waitWake.wait_for(guard, std::chrono::milliseconds(100), [this] { return m_stopWaiting; });
+        }
+    });
+}
+
+void CNamedMutex::StopWaiting()
+{
+    {
+        std::lock_guard guard(m_waitLock);
+        m_stopWaiting = true;
+    }
+    m_waitWake.notify_all();
+    if (m_waiter.joinable()) {
+        m_waiter.join();
+    }
+}
+
 void CNamedMutex::Release()
 {
-    if (m_fd >= 0) {
-        close(m_fd);
-        m_fd = -1;
+    StopWaiting();
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) {
+        close(fd);
     }
 }
 

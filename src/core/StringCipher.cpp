@@ -56,12 +56,17 @@ bool CipherRun(const StringCipherKey& key, std::string_view in, std::string& out
 // 1 = read, 0 = absent, -1 = unreadable or not a key.
 int CipherReadKeyFile(const std::string& path, StringCipherKey& key)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        return errno == ENOENT ? 0 : -1;
-    }
+    // 48 hex digits and some blanks: anything far larger is not a key.
+    constexpr size_t kMaxKeyFileSize = 4096;
     std::string text;
-    if (!ReadFileData(path, text)) {
+    std::string why;
+    const SmallFileRead read = ReadSmallFile(path, text, kMaxKeyFileSize, true, nullptr, &why);
+    if (read == SmallFileRead::Missing) {
+        return 0;
+    }
+    if (read != SmallFileRead::Read) {
+        WriteLogLevel(ZEM_LOG_SITE("LoadStringCipherKey"), 1, "ERROR - The string cipher key '%s' is not read: %s.\r\n",
+                      path.c_str(), why.c_str());
         return -1;
     }
     size_t begin = text.find_first_not_of(" \t\r\n");

@@ -165,11 +165,22 @@ void CUtil::DeleteOldDumpFiles()
 
 void CUtil::DeleteOldDumpFiles(const std::string& folder, const std::string& namePrefix, size_t keep)
 {
+    // Only in a folder of this user's own: through a link the files of another folder would go.
+    std::string why;
+    if (!IsOwnFolder(folder, &why)) {
+        if (why != "no such folder") {
+            WriteLogLevel(ZEM_LOG_SITE("CUtil::DeleteOldDumpFiles"), 1,
+                          "ERROR - The dump folder '%s' is not used (%s): no file in it is deleted.\r\n",
+                          folder.c_str(), why.c_str());
+        }
+        return;
+    }
     std::vector<std::filesystem::path> dumps;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::error_code typeError;
-        if (entry.is_regular_file(typeError) && EqualsNoCase(entry.path().extension().string(), ".dmp") &&
+        if (entry.is_regular_file(typeError) && !entry.is_symlink(typeError) &&
+            EqualsNoCase(entry.path().extension().string(), ".dmp") &&
             entry.path().filename().string().starts_with(namePrefix)) {
             dumps.push_back(entry.path());
         }

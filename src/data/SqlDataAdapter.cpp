@@ -1,5 +1,6 @@
 #include "data/SqlDataAdapter.h"
 
+#include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/PerformanceChecker.h"
 #include "core/TextUtil.h"
@@ -719,11 +720,13 @@ int64_t CSqlDataAdapter::GetLastInsertID()
 bool CSqlDataAdapter::ReadSqlFile(const std::string& path, std::string& text)
 {
     const std::string function = std::string(m_className) + "::ReadSqlFile";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A script is a regular file of a bounded size: a FIFO or a device in its place is refused, not waited on.
+    SmallFileRead outcome = SmallFileRead::Read;
+    std::string why;
+    const int fd = OpenSmallFile(path, kMaxReadFileSize, true, outcome, nullptr, &why);
     if (fd < 0) {
         WriteLogLevel(LogSite{__FILE__, function.c_str(), __LINE__, nullptr}, 1,
-                      "ERROR - Error raised when open '%s' file. the error is %u\r\n", path.c_str(),
-                      static_cast<unsigned>(errno));
+                      "ERROR - Error raised when open '%s' file. the error is %s\r\n", path.c_str(), why.c_str());
         return false;
     }
     std::string data;

@@ -6,9 +6,11 @@
 
 #include <dlfcn.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -70,18 +72,21 @@ std::string SqliteQuoteIdentifier(const std::string& name)
 }
 
 // True for a file that starts as every SQLite database does, and for a file that is empty or not there
-// (SQLite makes a new database of it).
+// (SQLite makes a new database of it); false for what is no regular file (a FIFO is not waited on).
 bool SqliteHasDatabaseHeader(const std::string& path)
 {
     static constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return true;
+    SmallFileRead outcome = SmallFileRead::Read;
+    const int fd = OpenSmallFile(path, std::numeric_limits<size_t>::max(), true, outcome);
+    if (fd < 0) {
+        return outcome != SmallFileRead::Refused;
     }
     char start[sizeof(kHeader)] = {};
-    file.read(start, sizeof(start));
-    const std::streamsize got = file.gcount();
-    return got == 0 || (got == sizeof(start) && std::memcmp(start, kHeader, sizeof(kHeader)) == 0);
+    ssize_t got = 0;
+    while ((got = ::read(fd, start, sizeof(start))) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return got == 0 || (got == static_cast<ssize_t>(sizeof(start)) && std::memcmp(start, kHeader, sizeof(kHeader)) == 0);
 }
 
 }  // namespace

@@ -6,12 +6,28 @@
 #include <cstdlib>
 #include <cstring>
 
+std::string_view VdlFieldText(std::string_view text, size_t fieldSize)
+{
+    if (fieldSize == 0) {
+        return std::string_view();
+    }
+    if (text.size() < fieldSize) {
+        return text;
+    }
+    size_t n = fieldSize - 1;
+    // Back to the first byte of the character the cut falls in (at most three continuation bytes).
+    for (size_t back = 0; back < 3 && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80; ++back) {
+        --n;
+    }
+    return text.substr(0, n);
+}
+
 void CopyVdlText(char* field, size_t fieldSize, std::string_view text)
 {
     if (field == nullptr || fieldSize == 0) {
         return;
     }
-    const size_t n = std::min(text.size(), fieldSize - 1);
+    const size_t n = VdlFieldText(text, fieldSize).size();
     if (n > 0) {
         std::memcpy(field, text.data(), n);
     }

@@ -15,9 +15,13 @@
 #include <string_view>
 #include <vector>
 
-constexpr size_t kVdlKeySize = 512;  // a key holds at most 511 characters and a NUL
+constexpr size_t kVdlKeySize = 512;   // a key holds at most 511 characters and a NUL
+constexpr size_t kVdlNameSize = 512;  // a device's or a record's name, the same
 
-// Copies the text into a fixed field, cut to its size minus 1, NUL-terminated (also for size 0 text).
+// What a text field of that size keeps of a text: at most its size minus 1 bytes, cut before a character (a
+// UTF-8 sequence is kept whole or not at all).
+std::string_view VdlFieldText(std::string_view text, size_t fieldSize);
+// Copies the text into a fixed field as VdlFieldText cuts it, NUL-terminated (also for size 0 text).
 void CopyVdlText(char* field, size_t fieldSize, std::string_view text);
 template <size_t N>
 void CopyVdlText(char (&field)[N], std::string_view text)
@@ -176,7 +180,7 @@ struct VDL_COMMAND_DATA {
 // The description a device is created from; every device keeps a copy of its own.
 struct VDL_DEVICE_INFO {
     char key[kVdlKeySize] = {};
-    char name[512] = {};
+    char name[kVdlNameSize] = {};
     int32_t type = 0;
     char address[128] = {};
     uint16_t port = 0;
@@ -315,7 +319,7 @@ struct VDL_STREAM_DATA {
     uint16_t milliseconds;
     uint8_t reserved1[2];
     char key[kVdlKeySize];
-    char name[512];
+    char name[kVdlNameSize];
     union {
         VDL_VIDEO_DATA video;
         VDL_AUDIO_DATA audio;

@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -65,7 +66,8 @@ private:
 std::string FileSha256(const std::string& path)
 {
     std::string data;
-    if (!ReadFileData(path, data)) {
+    // The package this program downloaded, whatever its size.
+    if (!ReadFileData(path, data, std::numeric_limits<size_t>::max())) {
         return std::string();
     }
     return CHashCalculator(CHashCalculator::Algorithm::SHA256).GetHash(data);

@@ -200,6 +200,12 @@ void CUpgrade::Stop()
     m_worker.Destroy(false);
 }
 
+bool CUpgrade::IsRunning()
+{
+    std::lock_guard guard(m_workerLock);
+    return m_worker.GetWorkerCount() > 0;
+}
+
 int32_t CUpgrade::Upgrade()
 {
     int32_t platform = 0;

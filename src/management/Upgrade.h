@@ -107,6 +107,8 @@ public:
     int32_t DoUpgrade();
     // Stops the worker, waiting for the running job.
     void Stop();
+    // Whether the worker runs (a check was queued and Stop has not ended it).
+    bool IsRunning();
 
     // The platform type of the program: from the ELF class of "<folder>/<name>". False when it is unreadable.
     bool GetPlatformType(int32_t& platform) const;

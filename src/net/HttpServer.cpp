@@ -353,7 +353,8 @@ void CHttpServer::Dispatch(Connection conn)
         }
     }
     if (busy) {
-        WriteLogLevel(ZEM_LOG_SITE("CHttpServer::AcceptOne"), 1, "ERROR - Too many waiting requests; %s refused.\r\n",
+        WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::AcceptOne", conn.peerAddress.c_str()), 1,
+                      "ERROR - Too many waiting requests; %s refused.\r\n",
                       conn.peerAddress.c_str());
         ServerSendError(conn.socket, 503);
         Release(conn);
@@ -442,7 +443,8 @@ void CHttpServer::Serve(const Connection& conn)
             return;
         }
         if (headLength < 0 || deadline.Passed() || givenUp) {
-            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1, "ERROR - %s request head from %s refused.\r\n",
+            WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
+                          "ERROR - %s request head from %s refused.\r\n",
                           headLength < 0 ? "Too long a" : "No complete", conn.peerAddress.c_str());
             ServerSendError(conn.socket, headLength < 0 ? 431 : 408);
             ServerDrainBeforeClose(conn.socket);
@@ -459,7 +461,7 @@ void CHttpServer::Serve(const Connection& conn)
     int64_t length = request.GetContentLength();
     const int64_t maxBody = m_maxBody.load();
     if (length > maxBody) {
-        WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1,
+        WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
                       "ERROR - Request body of %" PRId64 " bytes from %s refused.\r\n", length,
                       conn.peerAddress.c_str());
         ServerSendError(conn.socket, 413);
@@ -521,10 +523,12 @@ void CHttpServer::Serve(const Connection& conn)
     }
     if (route.handler == nullptr) {
         if (!categoryFound) {
-            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1, "ERROR - Not found '%s' category\r\n",
+            WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
+                          "ERROR - Not found '%s' category\r\n",
                           ServerLogText(category).c_str());
         } else {
-            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1, "ERROR - Not found '%s' cgi (%s)\r\n",
+            WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
+                          "ERROR - Not found '%s' cgi (%s)\r\n",
                           ServerLogText(cgi).c_str(), ServerLogText(category).c_str());
         }
         ServerSendError(conn.socket, 404);

@@ -1,6 +1,7 @@
 // The events-and-alarm-sound page and the map-program, alarm-text and capture page.
 
 #include "app/ClientSkin.h"
+#include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
 #include "core/WindowMessageHub.h"
@@ -16,8 +17,6 @@
 #include <QPainter>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace functionpages {
 
@@ -169,14 +168,13 @@ bool CFunctionEventSettingPage::Apply()
 
 bool CFunctionEventSettingPage::ReplaceAlarmSound(const std::string& chosen)
 {
-    std::ifstream in(chosen, std::ios::binary);
-    std::ostringstream bytes;
-    if (!in || !(bytes << in.rdbuf())) {
+    std::string bytes;
+    if (!ReadFileData(chosen, bytes)) {
         WriteLogLevel(ZEM_LOG_SITE("CFunctionEventSettingPage::ReplaceAlarmSound"), 1,
                       "ERROR - Failed to read the sound file : %s\n", chosen.c_str());
         return false;
     }
-    return WriteLocalFile(CPathEnvironments::GetInstance().GetAlarmSoundPath(), bytes.str());
+    return WriteLocalFile(CPathEnvironments::GetInstance().GetAlarmSoundPath(), bytes);
 }
 
 void CFunctionEventSettingPage::OnCommand(int id)

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -302,6 +303,60 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, int outFd, int errFd, i
 }
 
 }  // namespace
+
+namespace {
+
+// The sanitizers reserve far more address space than they use: no limit can be set under them.
+constexpr bool kUnderSanitizer =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+}  // namespace
+
+int RunInChild(const std::function<int()>& work, int timeoutMs, size_t memoryBytes)
+{
+    const pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        if (memoryBytes > 0 && !kUnderSanitizer) {
+            const rlimit limit{memoryBytes, memoryBytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        // Nothing may leave the work: the copy of the test program would go on running the tests.
+        int result = 125;
+        try {
+            result = work() & 0xFF;
+        } catch (...) {
+        }
+        _exit(result);
+    }
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 int RunProgram(const std::vector<std::string>& argv, std::string* output, int timeoutS, bool withErrors)
 {

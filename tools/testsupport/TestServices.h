@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -141,6 +142,11 @@ std::optional<std::string> FindProgram(const std::string& name);
 // (and its stderr too with `withErrors`).
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutS = 60,
                bool withErrors = false);
+
+// Runs the work in a forked copy of this process with its address space limited to `memoryBytes` (0: no
+// limit) and waits up to the time-out: the work's result (0 to 255; 125 when it threw), 128 + the signal that
+// ended it, or -1 when it did not end in time (it is killed). For work that may hang or grow without bound.
+int RunInChild(const std::function<int()>& work, int timeoutMs, size_t memoryBytes = 0);
 
 // A program running beside the test (argv[0] looked up on PATH), killed when the object goes.
 class ChildProcess {

@@ -42,10 +42,11 @@ void SeedInstallation(mgmttest::SeededDatabase& db, int cameras, int livePort)
         list += (k > 1 ? "," : "") + std::to_string(k);
     }
     db.Insert("TBL_User", {{"no", "1"}, {"id", "admin"}, {"username", "Administrator"}});
+    // A soft-deleted row of the same login is never the one found: numbered before the live one, so that a
+    // lookup that took the first row of the login would find it.
+    db.Insert("TBL_User", {{"no", "2"}, {"id", kLoginID}, {"username", "Gone"}, {"IsDeleted", "1"}});
     db.Insert("TBL_User", {{"no", std::to_string(kUserNo)}, {"id", kLoginID}, {"username", kUserName},
                            {"camera_list", list}, {"camera_group_list", "61"}});
-    // A soft-deleted row of the same login is never the one found.
-    db.Insert("TBL_User", {{"no", "8"}, {"id", kLoginID}, {"username", "Gone"}, {"IsDeleted", "1"}});
     db.Insert("TBL_Camera_Group", {{"no", "61"}, {"group_name", "Site"}});
     db.Insert("TBL_Xun", {{"no", "1"}, {"name", "Demo recorder"}, {"addr", "127.0.0.1"}, {"streaming_type", "RTSP"},
                           {"service_port", std::to_string(livePort > 0 ? livePort : 1)}});

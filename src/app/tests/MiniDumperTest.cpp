@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" __attribute__((noinline)) void ZemTestCrashHere(volatile int* target)
 {
@@ -155,4 +156,30 @@ TEST(MiniDumper, ReportNames)
     ASSERT_TRUE(dumper.MakeDumpFileName(999, 1, 2, 3, 4, 5, name, sizeof name));
     EXPECT_EQ(std::string(name), program + "-Hang 9990102-030405.dmp");
     EXPECT_FALSE(dumper.MakeDumpFileName(2020, 1, 1, 0, 0, 0, name, 10));
+}
+
+TEST(MiniDumper, NoReportGoesThroughALinkOrIntoAnotherUsersFolder)
+{
+    zemtest::TempDir dir;
+    const std::string other = dir.Path() + "/other";
+    ASSERT_TRUE(CreateDirectoryRecursive(other));
+    ASSERT_EQ(symlink(other.c_str(), (dir.Path() + "/Dump").c_str()), 0);
+    CMiniDumper dumper;
+    char path[CMiniDumper::kPathSize] = {};
+    dumper.SetDumpFolder(dir.Path() + "/Dump");
+    EXPECT_FALSE(dumper.WriteDump(SIGSEGV, nullptr, nullptr, path, sizeof path));
+    EXPECT_TRUE(Reports(other).empty()) << path;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(other.c_str(), 12345, 12345), 0);
+        dumper.SetDumpFolder(other);
+        EXPECT_FALSE(dumper.WriteDump(SIGSEGV, nullptr, nullptr, path, sizeof path));
+        EXPECT_TRUE(Reports(other).empty()) << path;
+        ASSERT_EQ(chown(other.c_str(), 0, 0), 0);
+    }
+    // No folder: no report; the user's own folder takes it.
+    dumper.SetDumpFolder(std::string());
+    EXPECT_FALSE(dumper.WriteDump(SIGSEGV, nullptr, nullptr, path, sizeof path));
+    dumper.SetDumpFolder(other);
+    EXPECT_TRUE(dumper.WriteDump(SIGSEGV, nullptr, nullptr, path, sizeof path));
+    EXPECT_EQ(Reports(other).size(), 1u);
 }

@@ -7,6 +7,7 @@
 #include "DemoInstallation.h"
 #include "RecordingUi.h"
 #include "app/LoginMessages.h"
+#include "app/CenterMonitorController.h"
 #include "app/ZemApp.h"
 #include "core/FileUtil.h"
 #include "core/MultiLang.h"
@@ -18,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -308,6 +313,76 @@ TEST_F(StartupLoginTest, SingleInstancePerInstallationFolder)
 
     running.Release();
     EXPECT_TRUE(MakeApp({}).CheckMultiInstance(false, false));
+}
+
+TEST_F(StartupLoginTest, ALockThatCannotBeTakenEndsStartUpWithAMessage)
+{
+    // A link where the lock file belongs: the lock cannot be opened, and nothing tells whether another copy runs.
+    const std::string lock = CNamedMutex::GetLockPath(CZemApp::GetInstanceLockName());
+    ASSERT_FALSE(lock.empty());
+    std::filesystem::remove(lock);
+    ASSERT_EQ(symlink((Dir() + "/elsewhere.lock").c_str(), lock.c_str()), 0);
+    const bool goesOn = MakeApp({}).CheckMultiInstance(false, false);
+    std::filesystem::remove(lock);
+    EXPECT_FALSE(goesOn);
+    ASSERT_EQ(m_ui->messages.size(), 1u);
+    EXPECT_NE(m_ui->messages[0].find("cannot make sure that no other copy of it runs here"), std::string::npos);
+    EXPECT_NE(m_ui->messages[0].find(lock), std::string::npos) << m_ui->messages[0];
+    EXPECT_FALSE(mgmttest::LogLinesWith("ERROR - The program cannot make sure").empty());
+}
+
+TEST_F(StartupLoginTest, ARestartTakesTheLockOnceTheEndingInstanceLetsItGo)
+{
+    CNamedMutex ending;
+    ASSERT_TRUE(ending.Create(CZemApp::GetInstanceLockName()));
+    CZemApp& restarted = MakeApp({"-restart"});
+    EXPECT_TRUE(restarted.CheckMultiInstance(false, true));
+    ending.Release();
+    // Once the old instance has gone, a third start finds the lock held by the restarted one.
+    CNamedMutex third;
+    bool held = false;
+    for (int i = 0; i < 100 && !held; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held = CNamedMutex::IsHeld(CZemApp::GetInstanceLockName());
+    }
+    EXPECT_TRUE(held) << "the restarted instance never took the lock";
+    EXPECT_FALSE(third.Create(CZemApp::GetInstanceLockName()));
+    EXPECT_TRUE(third.AlreadyExists());
+    EndApp();
+    EXPECT_TRUE(third.Create(CZemApp::GetInstanceLockName())) << "given up at the end of the run";
+}
+
+TEST_F(StartupLoginTest, AControllerWithoutWindowsEndsTheRunWithAnErrorCode)
+{
+    CCenterMonitorController::SetEventMonitorFactory(nullptr);
+    CZemApp& app = MakeApp({});
+    // Should the loop run all the same, it is ended after a while (the test then fails).
+    QTimer::singleShot(5000, [&app] { app.RequestExit(); });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(app.RunController());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "an event loop without windows";
+    EXPECT_EQ(app.GetController(), nullptr);
+    EXPECT_EQ(m_ui->messages, (std::vector<std::string>{"The program's windows could not be made. The program ends."}));
+    app.EndRun();
+    EXPECT_EQ(app.ExitInstance(), 1);
+    m_app.reset();
+}
+
+TEST_F(StartupLoginTest, ADumpFolderThatIsALinkIsNeitherCleanedNorWrittenInto)
+{
+    const std::string other = Dir() + "/other-dumps";
+    ASSERT_TRUE(CreateDirectoryRecursive(other));
+    for (int i = 1; i <= 8; ++i) {
+        ASSERT_TRUE(WriteDataToFile(other + "/zem-2024010" + std::to_string(i) + ".dmp", "x", 1));
+    }
+    const std::string dump = CPathEnvironments::GetInstance().GetDumpFolder();
+    std::filesystem::remove_all(dump);
+    ASSERT_EQ(symlink(other.c_str(), dump.c_str()), 0);
+    CZemApp& app = MakeApp({});
+    app.InstallDumpHandler();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other), std::filesystem::directory_iterator()), 8);
+    EXPECT_EQ(mgmttest::LogLinesWith("ERROR - The dump folder '" + dump + "' is not used (a symbolic link)").size(), 1u);
+    std::filesystem::remove(dump);
 }
 
 TEST_F(StartupLoginTest, WatchdogMarker)

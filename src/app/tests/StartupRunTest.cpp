@@ -8,8 +8,10 @@
 #include "RecordingUi.h"
 #include "app/CenterMonitorController.h"
 #include "app/ZemApp.h"
+#include "management/Upgrade.h"
 #include "core/FileUtil.h"
 #include "core/MultiLang.h"
+#include "core/PathEnvironments.h"
 #include "local/DatabaseChecker.h"
 #include "management/DBStore.h"
 #include "player/SyncPlayerPB.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 using namespace apptest;
 
@@ -298,4 +301,56 @@ TEST_F(StartupRunTest, InteropServerThatCannotListenEndsStartUp)
     app->ExitInstance();
     EXPECT_TRUE(Query(db, "SELECT * FROM TBL_UserLog").empty());
     EXPECT_FALSE(mgmttest::LogLinesWith("InteropServerPort").empty());
+}
+
+TEST_F(StartupRunTest, TheUpgradeWorkerStopsBeforeTheMonitorsGoAndAsksNoWindow)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    mgmttest::SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedInstallation(db, 2, 0);
+    // A newer version of this program: the upgrade check queues its download and keeps its worker.
+    db.Insert("TBL_Applications", {{"ApplicationID", "1"}, {"ResourceID", "1"}, {"ApplicationKind", "5"},
+                                   {"PlatformType", "2"}, {"Version", "999.0.0.0"}});
+    FaceDatabase face(db);
+    ASSERT_TRUE(face.Create());
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", MakeScenario(maria, db.Name())));
+    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), zemtest::FreeTcpPort()));
+    // The program file the check reads its kind from: a 64-bit program.
+    const std::string program = CPathEnvironments::GetInstance().GetProgramPath();
+    ASSERT_TRUE(WriteDataToFile(program, "\x7f" "ELF\x02", 5));
+
+    CCmdLineName line;
+    line.ParseParam("loginid=op", true, false);
+    line.ParseParam("password=x", true, true);
+    auto ui = std::make_shared<RecordingUi::Shared>();
+    auto app = std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui));
+    ASSERT_TRUE(app->StartUp()) << (ui->messages.empty() ? "" : ui->messages[0]);
+    ASSERT_NE(app->GetUpgrader(), nullptr);
+    EXPECT_TRUE(app->GetUpgrader()->IsRunning());
+    UseTestEventMonitor();
+    CCenterMonitorController* controller = app->CreateController();
+    ASSERT_NE(controller, nullptr);
+    const uint64_t mainWindow = static_cast<uint64_t>(controller->GetMainWindow()->winId());
+
+    // The worker's questions, asked from a thread of its own as the upgrade worker asks them.
+    const auto ask = [&app] {
+        int32_t notReady = 0;
+        uint64_t owner = 0;
+        std::thread([&] {
+            CZemApp::OnUpgradeQuery(PublishedMessage{CUpgrade::kMsgQueryReadyDownload,
+                                                     reinterpret_cast<uintptr_t>(&notReady), 0, 0, app.get(), 0});
+            CZemApp::OnUpgradeQuery(PublishedMessage{CUpgrade::kMsgQueryOwnerWindow,
+                                                     reinterpret_cast<uintptr_t>(&owner), 0, 0, app.get(), 0});
+        }).join();
+        return std::make_pair(notReady, owner);
+    };
+    EXPECT_EQ(ask(), std::make_pair(0, mainWindow));
+
+    app->EndRun();
+    EXPECT_FALSE(app->GetUpgrader()->IsRunning()) << "the upgrade worker outlived the monitors";
+    EXPECT_EQ(ask(), std::make_pair(1, uint64_t{0}));
+    app->ExitInstance();
+    app.reset();
 }

@@ -1,12 +1,14 @@
 #include "core/FileUtil.h"
 
 #include "TestServices.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(FileUtil, AppendPathJoinsWithOneSeparator)
 {
@@ -123,4 +125,41 @@ TEST(FileUtil, ReadSmallFileTakesOnlyRegularFilesWithinTheSize)
         chmod(file.c_str(), 0);
         EXPECT_EQ(ReadSmallFile(file, data, 100, true), SmallFileRead::Failed);
     }
+}
+
+TEST(FileUtil, ReadFileDataAndOpenSmallFileRefuseWhatIsNoRegularFile)
+{
+    zemtest::TempDir dir;
+    const std::string file = dir.Path() + "/a.txt";
+    ASSERT_TRUE(WriteDataToFile(file, "text", 4));
+    ASSERT_EQ(mkfifo((dir.Path() + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir.Path() + "/zero").c_str()), 0);
+    // Each in a child: on a FIFO or an endless device a reader that does not check waits or grows for ever.
+    const auto read = [](const std::string& path, size_t maxBytes) {
+        return zemtest::RunInChild(
+            [&path, maxBytes] {
+                std::string data;
+                if (!ReadFileData(path, data, maxBytes)) {
+                    return 1;
+                }
+                SmallFileRead outcome = SmallFileRead::Failed;
+                const int fd = OpenSmallFile(path, maxBytes, true, outcome);
+                if (fd < 0 || outcome != SmallFileRead::Read) {
+                    return 2;
+                }
+                char byte = 0;
+                const bool blocking = (fcntl(fd, F_GETFL) & O_NONBLOCK) == 0 && ::read(fd, &byte, 1) == 1;
+                close(fd);
+                return blocking && data == "text" ? 0 : 3;
+            },
+            20000, size_t{1} << 30);
+    };
+    EXPECT_EQ(read(file, 100), 0);
+    EXPECT_EQ(read(file, 3), 1) << "larger than the bound";
+    EXPECT_EQ(read(dir.Path() + "/fifo", 100), 1);
+    EXPECT_EQ(read(dir.Path() + "/zero", 100), 1);
+    EXPECT_EQ(read(dir.Path(), 100), 1);
+    EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "'" + dir.Path() + "/fifo' is not read: not a regular file")
+                  .size(),
+              1u);
 }

@@ -3,10 +3,15 @@
 #include "ScopedEnv.h"
 #include "TestServices.h"
 #include "core/FileUtil.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 #include "core/PathEnvironments.h"
 #include "core/TextUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +85,33 @@ TEST(MultiLang, LanguageChoiceFallsBackToTheSystemThenEnglish)
     EXPECT_EQ(texts.LoadTextFile(dir.Path(), "QEL", CMultiLang::kMainTable, 2), 0);
     EXPECT_EQ(texts.GetLanguage(), 0);
     EXPECT_EQ(texts.LoadTextFile(dir.Path(), "ZEM", 7, 2), 0);  // no such table
+}
+
+TEST(MultiLang, ALanguageFileThatIsNoRegularFileIsRefusedAtOnceAndTheNextServes)
+{
+    zemtest::TempDir dir;
+    LangWrite(dir.Path() + "/ZEM_ENG.txt", "english");
+    // A FIFO without a writer (an open for reading would wait for ever) and a link to an endless device.
+    ASSERT_EQ(mkfifo((dir.Path() + "/ZEM_KOR.txt").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir.Path() + "/ZEM_GER.txt").c_str()), 0);
+    LangEnvironment environment("C");
+    for (const int asked : {CMultiLang::kLanguageKorean, CMultiLang::kLanguageGerman}) {
+        const int result = zemtest::RunInChild(
+            [&dir, asked] {
+                CMultiLang texts;
+                const int loaded = texts.LoadTextFile(dir.Path(), "ZEM", CMultiLang::kMainTable, asked);
+                return loaded == CMultiLang::kLanguageEnglish && texts.GetText(0) == "english" ? 0 : 1;
+            },
+            20000, size_t{1} << 30);
+        EXPECT_EQ(result, 0) << "language " << asked << (result < 0 ? ": still loading after 20 s" : "");
+    }
+    for (const char* name : {"/ZEM_KOR.txt", "/ZEM_GER.txt"}) {
+        EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(),
+                                     "The language file '" + dir.Path() + name + "' is not read: not a regular file")
+                      .size(),
+                  1u)
+            << name;
+    }
 }
 
 TEST(MultiLang, EmptyFolderMeansTheProgramFolder)

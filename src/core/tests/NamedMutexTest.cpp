@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +47,36 @@ TEST(NamedMutex, OneOwnerAtATime)
     EXPECT_FALSE(CNamedMutex::IsHeld(name));
     EXPECT_TRUE(second.Create(name));
     EXPECT_FALSE(second.AlreadyExists());
+}
+
+TEST(NamedMutex, TakenWhenFreeOnceTheOwnerLetsGoOrNotAtAllAfterRelease)
+{
+    zemtest::TempDir runtime;
+    zemtest::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
+    const std::string name = NamedMutexTestName("later");
+    CNamedMutex owner;
+    ASSERT_TRUE(owner.Create(name));
+
+    CNamedMutex waiting;
+    waiting.TakeWhenFree(name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_FALSE(waiting.IsOwned());
+    owner.Release();
+    for (int i = 0; i < 100 && !waiting.IsOwned(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(waiting.IsOwned());
+    EXPECT_FALSE(owner.Create(name));
+    EXPECT_TRUE(owner.AlreadyExists());
+
+    // Given up while still waiting: the waiting ends, and the lock stays with its owner.
+    CNamedMutex late;
+    late.TakeWhenFree(name);
+    late.Release();
+    waiting.Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_FALSE(late.IsOwned());
+    EXPECT_TRUE(owner.Create(name));
 }
 
 TEST(NamedMutex, NamesWithSlashesStayInTheLockFolder)

@@ -114,6 +114,7 @@ TEST(Stress, SixteenThreadsOnAPoolAndTwoQueues)
     zemtest::TempDir dir;
     StressShared shared;
     shared.logger = std::make_unique<CGenericLogger>("stress", dir.Path());
+    shared.logger->SetLineLimit(0, 0);  // every line is written: the file itself is under load
     shared.single.SetLimit(64);
     shared.dual.SetLimit(64);
     shared.single.SetFreeCallback(StressShared::Free, &shared);

@@ -4,12 +4,18 @@
 #include "TestServices.h"
 #include "core/Base64.h"
 #include "core/FileUtil.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 #include "core/PathEnvironments.h"
 #include "core/TextUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -95,6 +101,37 @@ TEST_F(StringCipherTest, AnUnreadableKeyIsAnErrorAndTheFileStays)
     std::string content;
     ASSERT_TRUE(ReadFileData(KeyPath(), content));
     EXPECT_EQ(content, broken);
+}
+
+TEST_F(StringCipherTest, AKeyThatIsNoRegularFileIsRefusedAtOnceAndLeftInPlace)
+{
+    ASSERT_TRUE(CreateDirectoryRecursive(SettingFolder()));
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    } cases[] = {
+        {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+        {"a link to /dev/zero", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(KeyPath());
+        ASSERT_TRUE(c.make(KeyPath())) << c.what;
+        const std::string path = KeyPath();
+        const int result = zemtest::RunInChild(
+            [&path] {
+                StringCipherKey key{};
+                return LoadStringCipherKey(path, key) ? 1 : 0;
+            },
+            20000, size_t{1} << 30);
+        EXPECT_EQ(result, 0) << c.what << (result < 0 ? ": still loading after 20 s" : "");
+        struct stat info {};
+        ASSERT_EQ(lstat(KeyPath().c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << c.what << ": left as it is";
+    }
+    EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(),
+                                 "The string cipher key '" + KeyPath() + "' is not read: not a regular file")
+                  .size(),
+              2u);
 }
 
 TEST_F(StringCipherTest, MatchesTheOpensslCliOnZeroPaddedCodePageText)

@@ -2,6 +2,8 @@
 
 #include "TestServices.h"
 #include "core/FileUtil.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <sys/wait.h>
 #include <thread>
@@ -109,6 +112,34 @@ TEST(Util, DeleteOldDumpFilesKeepsTheLastFiveByName)
                                               "zem_20240105.dmp", "zem_20240106.dmp.txt", "zem_20240107.dmp",
                                               "zem_20240108.DMP"}));
     CUtil::DeleteOldDumpFiles(dir.Path() + "/missing");  // nothing to do
+}
+
+TEST(Util, DeleteOldDumpFilesTouchesNoFolderThatIsALinkOrAnotherUsers)
+{
+    zemtest::TempDir dir;
+    const std::string other = dir.Path() + "/other";
+    ASSERT_TRUE(CreateDirectoryRecursive(other));
+    for (int i = 1; i <= 8; ++i) {
+        ASSERT_TRUE(WriteDataToFile(other + "/zem_2024010" + std::to_string(i) + ".dmp", "x", 1));
+    }
+    const auto count = [&other] {
+        return std::distance(std::filesystem::directory_iterator(other), std::filesystem::directory_iterator());
+    };
+    ASSERT_EQ(symlink(other.c_str(), (dir.Path() + "/Dump").c_str()), 0);
+    CUtil::DeleteOldDumpFiles(dir.Path() + "/Dump");
+    EXPECT_EQ(count(), 8) << "the clean-up followed the link";
+    EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(),
+                                 "The dump folder '" + dir.Path() + "/Dump' is not used (a symbolic link)")
+                  .size(),
+              1u);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(other.c_str(), 12345, 12345), 0);
+        CUtil::DeleteOldDumpFiles(other);
+        EXPECT_EQ(count(), 8) << "the clean-up went into another user's folder";
+        ASSERT_EQ(chown(other.c_str(), 0, 0), 0);
+    }
+    CUtil::DeleteOldDumpFiles(other);
+    EXPECT_EQ(count(), 5);
 }
 
 TEST(Util, MacAddressListHoldsPhysicalEthernetOnly)

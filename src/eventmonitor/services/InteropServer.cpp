@@ -262,7 +262,7 @@ bool CInteropServer::CheckCode(const CInteropRequest& request, const CTokenList&
         return true;
     }
     const int holdMs = m_refusals.Failed(request.peerAddress, now);
-    WriteLogLevel(ZEM_LOG_SITE("CInteropServer::OnCompleted"), 1,
+    WriteLogLevel(ZEM_PEER_LOG_SITE("CInteropServer::OnCompleted", request.peerAddress.c_str()), 1,
                   "ERROR - Refused %s from %s: no valid message code; not heard for %d ms.\r\n", request.cgi.c_str(),
                   PeerTextForLog(request.peerAddress).c_str(), holdMs);
     SendXmlResult(request.socket, CCgiResult(401));
@@ -277,14 +277,14 @@ int CInteropServer::OnCompleted(CInteropServer& server, const CInteropRequest& r
         return 0;
     }
     if (request.body.empty()) {
-        WriteLogLevel(ZEM_LOG_SITE("CInteropServer::OnCompleted"), 1, "ERROR - No contents for %s.\r\n",
-                      request.cgi.c_str());
+        WriteLogLevel(ZEM_PEER_LOG_SITE("CInteropServer::OnCompleted", request.peerAddress.c_str()), 1,
+                      "ERROR - No contents for %s.\r\n", request.cgi.c_str());
         SendXmlResult(request.socket, CCgiResult(400));
         return 0;
     }
     std::vector<_EVENT_KEY> keys;
     if (!ParseCompletedEvents(request.body, server.m_storeID.load(), GetLocalSystemTime(), keys)) {
-        WriteLogLevel(ZEM_LOG_SITE("CInteropServer::OnCompleted"), 1,
+        WriteLogLevel(ZEM_PEER_LOG_SITE("CInteropServer::OnCompleted", request.peerAddress.c_str()), 1,
                       "ERROR - Error raised when load xml from '%s'.\r\n", PeerTextForLog(request.body).c_str());
         SendXmlResult(request.socket, CCgiResult(400));
         return 0;

@@ -52,7 +52,9 @@ void Receive(const VARMessage& message, void* context)
     static_cast<CEventMonitorClientArea*>(context)->OnAnalyticsReceived(message.m_pVAR);
 }
 
-TEST(EventMonitorEndToEnd, FixtureEventShowsTheCameraLiveWithRegionAndBox)
+// The camera of the event's device is named as given (empty: its test name); the screenshot is kept when a name
+// for it is given.
+void RunFixtureEvent(const std::string& cameraName, const char* shotName)
 {
     const auto control = qeltest::FindQelFixture();
     if (!control) {
@@ -76,6 +78,9 @@ TEST(EventMonitorEndToEnd, FixtureEventShowsTheCameraLiveWithRegionAndBox)
     server.SetWebPort(session.WebPort());
     ASSERT_TRUE(store.AddEntity(server));
     recorder.installation.AddQelDevice(21, 11);
+    if (!cameraName.empty()) {
+        std::dynamic_pointer_cast<CTBLCamera>(store.GetEntity("TBL_Camera", 11))->SetNameColumn(cameraName);
+    }
     auto device = std::dynamic_pointer_cast<CTBLQelDevice>(store.GetEntity("TBL_QelDevice", 21));
     ASSERT_TRUE(device);
     device->SetQelID(1);
@@ -146,14 +151,32 @@ TEST(EventMonitorEndToEnd, FixtureEventShowsTheCameraLiveWithRegionAndBox)
     EXPECT_TRUE(uitest::WaitFor([&] { return layout.HasAnalyticsRecord(0, 0) != 0; }, 20000))
         << "the object's record reached the cell";
 
-    const uint64_t passes = output.GetDisplay().GetRenderPassCount();
-    ASSERT_TRUE(uitest::WaitFor([&] { return output.GetDisplay().GetRenderPassCount() > passes + 3; }));
-    const QImage shot = parent.grab().toImage();
-    const std::filesystem::path folder(ZEM_EVENTMONITOR_SHOT_DIR);
-    std::filesystem::create_directories(folder);
-    shot.save(QString::fromStdString((folder / "event_monitor_end_to_end.png").string()));
+    if (shotName != nullptr) {
+        const uint64_t passes = output.GetDisplay().GetRenderPassCount();
+        ASSERT_TRUE(uitest::WaitFor([&] { return output.GetDisplay().GetRenderPassCount() > passes + 3; }));
+        const QImage shot = parent.grab().toImage();
+        const std::filesystem::path folder(ZEM_EVENTMONITOR_SHOT_DIR);
+        std::filesystem::create_directories(folder);
+        shot.save(QString::fromStdString((folder / shotName).string()));
+    }
     adapter.Stop();
     adapter.Close();
+}
+
+TEST(EventMonitorEndToEnd, FixtureEventShowsTheCameraLiveWithRegionAndBox)
+{
+    RunFixtureEvent(std::string(), "event_monitor_end_to_end.png");
+}
+
+// A name longer than a device key holds (10,000 characters, several bytes each once encoded) neither keeps the
+// camera from its cell nor the cell from its pictures.
+TEST(EventMonitorEndToEnd, ACameraWithAVeryLongNameShowsLiveAllTheSame)
+{
+    std::string name;
+    while (name.size() < 10000) {
+        name += "Camera \xea\xb0\x80 & ";
+    }
+    RunFixtureEvent(name, nullptr);
 }
 
 }  // namespace

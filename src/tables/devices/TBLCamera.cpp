@@ -11,7 +11,10 @@
 #include "tables/servers/TBLFailoverConnection.h"
 #include "tables/servers/TBLXUN.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -209,25 +212,92 @@ int32_t CTBLCamera::GetCurrentXunChannel() const
     return GetXunChannel();
 }
 
+namespace {
+
+// The longest beginning of a percent-encoded text of at most `length` bytes that ends neither inside an escape
+// nor inside a character.
+std::string CutEncodedText(const std::string& text, size_t length)
+{
+    if (text.size() <= length) {
+        return text;
+    }
+    size_t cut = 0;
+    for (size_t i = 0; i < text.size();) {
+        const bool escape = text[i] == '%' && i + 2 < text.size();
+        const auto byte = escape ? static_cast<unsigned char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16))
+                                 : static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80) {
+            cut = i;  // a character begins here
+        }
+        i += escape ? 3 : 1;
+        if (i > length) {
+            break;
+        }
+        if (i == text.size()) {
+            cut = i;
+        }
+    }
+    return text.substr(0, cut);
+}
+
+// The texts cut to one common length, as long as the numbers and field names leave room for: short texts stay whole.
+void FitEncodedTexts(std::vector<std::string*> texts, size_t room)
+{
+    std::vector<size_t> lengths;
+    for (const std::string* text : texts) {
+        lengths.push_back(text->size());
+    }
+    std::sort(lengths.begin(), lengths.end());
+    size_t limit = 0;
+    size_t used = 0;
+    for (size_t k = 0; k < lengths.size(); ++k) {
+        const size_t others = lengths.size() - k;  // texts not shorter than lengths[k]
+        if (used + lengths[k] * others > room) {
+            limit = (room - used) / others;
+            break;
+        }
+        used += lengths[k];
+        limit = lengths[k];
+    }
+    for (std::string* text : texts) {
+        *text = CutEncodedText(*text, limit);
+    }
+}
+
+}  // namespace
+
 std::string CTBLCamera::GetDeviceDescription() const
 {
     const int ptz = HasPTZControl() ? 1 : 0;
-    const std::string name = UrlEncodeText(GetNameColumn());
-    const std::string address = UrlEncodeText(GetAddr());
-    const std::string deviceType = UrlEncodeText(GetDeviceType());
+    std::string name = UrlEncodeText(GetNameColumn());
+    std::string address = UrlEncodeText(GetAddr());
+    std::string deviceType = UrlEncodeText(GetDeviceType());
+    std::shared_ptr<CTBLCameraGroup> group;
     if (GetGroupContext() > 0) {
-        if (auto group = GetOwnedRowAs<CTBLCameraGroup>(*this, CTBLCameraGroupBase::TableName(), GetGroupContext())) {
+        group = GetOwnedRowAs<CTBLCameraGroup>(*this, CTBLCameraGroupBase::TableName(), GetGroupContext());
+    }
+    std::string groupName = group ? UrlEncodeText(group->GetGroupName()) : std::string();
+    const auto format = [&] {
+        if (group) {
             return FormatText("Type=CAMERA&DBIndex=%d&GroupName=%s&GroupID=%d&CameraID=%d&CameraName=%s&XUNNo=%d"
                               "&XUNChannel=%d&Address=%s&WebPort=%d&DeviceType=%s&Protocol=%d&PTZControl=%d",
-                              GetStoreNumber(), UrlEncodeText(group->GetGroupName()).c_str(), group->GetKey(),
-                              GetNo(), name.c_str(), GetXunNo(), GetXunChannel(), address.c_str(), GetWebPort(),
-                              deviceType.c_str(), GetProtocol(), ptz);
+                              GetStoreNumber(), groupName.c_str(), group->GetKey(), GetNo(), name.c_str(), GetXunNo(),
+                              GetXunChannel(), address.c_str(), GetWebPort(), deviceType.c_str(), GetProtocol(), ptz);
         }
+        return FormatText("Type=CAMERA&DBIndex=%d&CameraID=%d&CameraName=%s&XUNNo=%d&XUNChannel=%d&Address=%s"
+                          "&WebPort=%d&DeviceType=%s&Protocol=%d&PTZControl=%d",
+                          GetStoreNumber(), GetNo(), name.c_str(), GetXunNo(), GetXunChannel(), address.c_str(),
+                          GetWebPort(), deviceType.c_str(), GetProtocol(), ptz);
+    };
+    std::string text = format();
+    if (text.size() > kMaxDescriptionLength) {
+        const size_t texts = name.size() + address.size() + deviceType.size() + groupName.size();
+        const size_t fixed = text.size() - texts;
+        FitEncodedTexts({&name, &address, &deviceType, &groupName},
+                        kMaxDescriptionLength > fixed ? kMaxDescriptionLength - fixed : 0);
+        text = format();
     }
-    return FormatText("Type=CAMERA&DBIndex=%d&CameraID=%d&CameraName=%s&XUNNo=%d&XUNChannel=%d&Address=%s"
-                      "&WebPort=%d&DeviceType=%s&Protocol=%d&PTZControl=%d",
-                      GetStoreNumber(), GetNo(), name.c_str(), GetXunNo(), GetXunChannel(), address.c_str(),
-                      GetWebPort(), deviceType.c_str(), GetProtocol(), ptz);
+    return text;
 }
 
 bool CTBLCamera::HasPTZControl() const

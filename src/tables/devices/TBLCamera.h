@@ -70,7 +70,10 @@ public:
     int32_t GetCurrentXunChannel() const;
     // "Type=CAMERA&DBIndex=..&..&PTZControl=.." naming the camera (with the group's name and key when a group
     // context names a group of the store). Text values are percent-encoded, so a name cannot add or change a
-    // field.
+    // field. The text is the camera's key in the device layer, which holds 511 bytes with an analytics device's
+    // "QelDeviceID=..&" before it: where it would be longer than kMaxDescriptionLength the texts (names, address,
+    // device type) are cut, the longest first, so that every number stays in it.
+    static constexpr size_t kMaxDescriptionLength = 480;
     std::string GetDeviceDescription() const;
     // `password` in plain text (see GetPlainStoredPassword).
     std::string GetPlainPassword() const { return GetPlainStoredPassword(*this, GetPassword()); }

@@ -3,7 +3,10 @@
 #include "TablesTestSupport.h"
 
 #include "core/PathEnvironments.h"
+#include "core/LogTime.h"
+#include "core/StrList.h"
 #include "core/StringCipher.h"
+#include "core/TokenList.h"
 #include "tables/devices/TBLCamera.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +94,75 @@ TEST(Camera, DescriptionTextEncodesItsValues)
     // A group context without a store takes the short form.
     camera.SetGroupContext(3);
     EXPECT_EQ(camera.GetDeviceDescription().find("GroupName"), std::string::npos);
+}
+
+namespace {
+
+// A percent-encoded value as it was ("+" a blank); "?" for an escape that is not whole.
+std::string CameraDecodeValue(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%') {
+            if (i + 2 >= text.size()) {
+                return "?";
+            }
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Camera, ADescriptionOfLongTextsStillFitsADeviceKeyWithEveryNumber)
+{
+    CTBLCamera camera;
+    camera.SetStoreNumber(1);
+    camera.SetNo(7);
+    camera.SetXunNo(2);
+    camera.SetXunChannel(5);
+    camera.SetWebPort(80);
+    std::string longName;
+    while (longName.size() < 10000) {
+        longName += "Gate \xea\xb0\x80 & ";
+    }
+    const struct {
+        std::string name;
+        std::string address;
+        std::string deviceType;
+    } cases[] = {
+        {longName, "cam-gate", "Box"},
+        {longName, std::string(3000, 'a'), std::string(3000, 't')},
+        {"Gate", std::string(3000, 'a'), "Box"},
+    };
+    for (const auto& c : cases) {
+        camera.SetNameColumn(c.name);
+        camera.SetAddr(c.address);
+        camera.SetDeviceType(c.deviceType);
+        const std::string text = camera.GetDeviceDescription();
+        SCOPED_TRACE(text);
+        EXPECT_LE(text.size(), CTBLCamera::kMaxDescriptionLength);
+        EXPECT_GT(text.size(), CTBLCamera::kMaxDescriptionLength - 10) << "the room is used";
+        EXPECT_EQ(text.rfind("Type=CAMERA&DBIndex=1&CameraID=7&CameraName=", 0), 0u);
+        EXPECT_NE(text.find("&XUNNo=2&XUNChannel=5&Address="), std::string::npos);
+        EXPECT_NE(text.find("&WebPort=80&DeviceType="), std::string::npos);
+        EXPECT_EQ(text.substr(text.size() - 24), "&Protocol=0&PTZControl=0");
+        // Cut between characters: every escape whole, and what it encodes whole characters.
+        CStrList pieces;
+        pieces.Split(text, "&");
+        const CTokenList fields(pieces, "=");
+        for (const char* field : {"CameraName", "Address", "DeviceType"}) {
+            const std::string value = CameraDecodeValue(fields.GetValue(field));
+            EXPECT_EQ(SanitizeLogText(value, value.size() + 1), value) << field << " is whole UTF-8";
+            EXPECT_FALSE(value.empty()) << field;
+        }
+    }
+    // A short text keeps its whole value beside a long one.
+    EXPECT_NE(camera.GetDeviceDescription().find("&CameraName=Gate&"), std::string::npos);
 }
 
 TEST(Camera, TreeNodeAnswers)

@@ -254,6 +254,22 @@ TEST_P(SeededTablesTest, DescriptionTextNamesTheCamera)
     EXPECT_EQ(gate->GetDeviceDescription(),
               "Type=CAMERA&DBIndex=1&GroupName=Site&GroupID=1&CameraID=7&CameraName=Gate&XUNNo=2&XUNChannel=5"
               "&Address=cam-gate&WebPort=80&DeviceType=Box&Protocol=0&PTZControl=0");
+
+    // A group name far longer than a device key: the cameras of the group keep keys of their own, each with its
+    // numbers, within the room an analytics device's key leaves.
+    SeededRow<CTBLCameraGroup>(store, "TBL_Camera_Group", 1)->SetGroupName(std::string(5000, 'G'));
+    auto other = SeededRow<CTBLCamera>(store, "TBL_Camera", 8);
+    ASSERT_NE(other, nullptr);
+    other->SetGroupContext(1);
+    const std::string first = gate->GetDeviceDescription();
+    const std::string second = other->GetDeviceDescription();
+    EXPECT_NE(first, second);
+    for (const std::string& text : {first, second}) {
+        EXPECT_LE(text.size(), CTBLCamera::kMaxDescriptionLength) << text;
+        EXPECT_NE(text.find("&GroupID=1&CameraID="), std::string::npos) << text;
+        EXPECT_NE(text.find("&XUNNo="), std::string::npos) << text;
+    }
+    EXPECT_NE(first.find("&CameraName=Gate&XUNNo=2&XUNChannel=5&"), std::string::npos) << first;
 }
 
 TEST_P(SeededTablesTest, CameraFindsItsAnalyticsDevicesFacilityGroupAndTour)

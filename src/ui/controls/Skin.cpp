@@ -1,8 +1,10 @@
 #include "ui/controls/Skin.h"
 
+#include "core/FileUtil.h"
 #include "core/MultiLang.h"
 #include "ui/controls/FontSpec.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmapCache>
@@ -32,7 +34,7 @@ int RatioKey(qreal dpr)
 
 QPixmap RenderSvg(const QString& path, qreal dpr)
 {
-    QSvgRenderer renderer(path);
+    QSvgRenderer renderer(CSkin::ReadImageFile(path));
     if (!renderer.isValid()) {
         return {};
     }
@@ -56,13 +58,13 @@ QPixmap LoadRaster(const QString& path, qreal dpr)
         QFileInfo info(path);
         const QString twice = info.path() + "/" + info.completeBaseName() + "@2x." + info.suffix();
         QPixmap pixmap;
-        if (QFileInfo::exists(twice) && pixmap.load(twice)) {
+        if (QFileInfo::exists(twice) && pixmap.loadFromData(CSkin::ReadImageFile(twice))) {
             pixmap.setDevicePixelRatio(2.0);
             return pixmap;
         }
     }
     QPixmap pixmap;
-    if (!pixmap.load(path)) {
+    if (!pixmap.loadFromData(CSkin::ReadImageFile(path))) {
         return {};
     }
     return pixmap;
@@ -85,6 +87,19 @@ QPixmap CSkin::LoadFile(const QString& path, qreal dpr)
         QPixmapCache::insert(key, pixmap);
     }
     return pixmap;
+}
+
+QByteArray CSkin::ReadImageFile(const QString& path)
+{
+    if (path.startsWith(':')) {
+        QFile resource(path);
+        return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+    }
+    std::string bytes;
+    if (!ReadFileData(path.toStdString(), bytes)) {
+        return {};
+    }
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 QString CSkin::PathOf(int id)

@@ -4,6 +4,7 @@
 // device pixel ratio: an SVG is rendered at that ratio, a PNG comes from its 2x file when the ratio is
 // above 1. Sizes are logical pixels throughout.
 
+#include <QByteArray>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -25,6 +26,9 @@ public:
     static void SetPath(int id, const QString& path);
     // The file that the id stands for, or an empty text.
     static QString PathOf(int id);
+    // The bytes of an image file: a resource (":/..."), or a regular file of at most 64 MiB (a FIFO, a device
+    // or a larger file is refused and logged, never waited on). Empty when it is not read.
+    static QByteArray ReadImageFile(const QString& path);
 };
 
 // The numbered text of the current language ("" when the language has none).

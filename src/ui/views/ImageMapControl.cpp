@@ -3,7 +3,9 @@
 #include "core/Log.h"
 #include "core/StrList.h"
 #include "ui/controls/DrawHelpers.h"
+#include "ui/controls/Skin.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QImageReader>
@@ -89,7 +91,9 @@ void CImageMapControl::LoadMapImage(const QString& path, std::function<void(bool
     Loader loader;
     loader.done = std::make_shared<std::atomic<bool>>(false);
     loader.thread = std::thread([this, path, generation, done = loader.done] {
-        QImageReader reader(path);
+        QByteArray bytes = CSkin::ReadImageFile(path);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
         reader.setAutoTransform(true);
         QImage image = reader.read();
         if (!image.isNull()) {

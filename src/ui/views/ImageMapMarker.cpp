@@ -1,5 +1,8 @@
 #include "ui/views/ImageMapMarker.h"
 
+#include "ui/controls/Skin.h"
+
+#include <QBuffer>
 #include <QImageReader>
 
 #include <chrono>
@@ -22,7 +25,9 @@ MapMarkerImagePtr MapMarkerImage::Load(const QString& path)
     // The reader gives every frame with its delay as the file says (GIF and other multi-frame formats; a still
     // picture is one frame). QMovie would give the delay less the time the frame took to decode, which on a
     // busy machine shortens it.
-    QImageReader reader(path);
+    QByteArray bytes = CSkin::ReadImageFile(path);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
     if (!reader.canRead()) {
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "core/MultiLang.h"
 #include "core/StrList.h"
 #include "core/TokenList.h"
+#include "device/VdlData.h"
 
 #include <algorithm>
 
@@ -228,14 +229,19 @@ int CLayoutList::TakeFrame(int c, const std::string& name, const DisplayFrameInf
         return 0;
     }
     CDisplayChannel& channel = m_channels[c];
-    if (!EqualsNoCase(channel.GetName(), name)) {
+    // A frame names its source as far as a record's name field holds it: a longer name is compared so far.
+    const auto sameSource = [&channel, &name] {
+        const std::string current = channel.GetName();
+        return EqualsNoCase(VdlFieldText(current, kVdlNameSize), name);
+    };
+    if (!sameSource()) {
         return 0;
     }
     int cell;
     {
         CScopedLock picture(channel.pictureLock);
         // The name may have changed while the lock was awaited.
-        if (!EqualsNoCase(channel.GetName(), name)) {
+        if (!sameSource()) {
             return 0;
         }
         if (!draw(channel.adapterChannel)) {
