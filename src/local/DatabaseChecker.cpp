@@ -137,7 +137,13 @@ bool CDatabaseChecker::Check(const std::optional<std::string>& table)
         queued = QueueLocked(name);
     }
     if (queued) {
-        WriteLog(ZEM_LOG_SITE("CDatabaseChecker::Check"), "update - %s\n", queued->c_str());
+        // A whole reload stands for every name before it: it is logged from a line of its own, so that a flood
+        // of names the log holds back never uses up its allowance.
+        if (CheckerIsAll(*queued)) {
+            WriteLog(ZEM_LOG_SITE("CDatabaseChecker::Check"), "update - %s\n", kCheckerAll);
+        } else {
+            WriteLog(ZEM_LOG_SITE("CDatabaseChecker::Check"), "update - %s\n", queued->c_str());
+        }
         m_wake.notify_all();
     }
     return true;
