@@ -216,7 +216,8 @@ pids+=($!)
 live_pid=$!
 
 # The analytics-server fixture: the demo's session streams a person through a region now and then.
-# Its events' rows go into the demo database's day table, as an analytics server stores them.
+# The walks' rows (events, objects, colours, snapshots, faces, plates) go into the demo database's day tables, as an
+# analytics server stores them.
 setsid /usr/bin/python3 tools/qel/qel_fixture.py --control-port "$qel_port" --log "$run/qel-wire.log" \
     --meta-sql-command "mariadb --no-defaults --socket=$(printf '%q' "$sock") -uroot zem_demo" \
     </dev/null >"$run/qel.log" 2>&1 &
@@ -260,14 +261,15 @@ elif [[ $headless -eq 1 ]]; then
     exec 5>&-
 fi
 
-# The installation folder: the program and its watchdog, the language files, the analytics classes' catalogue,
-# and the settings naming the management server.
-# (Copied when newer than the copies: the program is large.) The label database the corrective-measure search
-# reads (class id to label id) and the keys of the intelligent search's result and playback pages are the demo's.
+# The installation folder: the program and its watchdog, the language files, the analytics classes' and colours'
+# catalogues, and the settings naming the management server.
+# (Copied when newer than the copies: the program is large.) The catalogues (tools/demo/Setting, their names in
+# tools/demo/Language), the label database the corrective-measure search reads (class id to label id) and the keys
+# of the intelligent search's result and playback pages are the demo's.
 cp -u "$program" "$site/zem"
 cp -u "$watchdog" "$site/watchdog"
-cp -u resources/lang/*.txt src/analytics/tests/data/Language/*.txt "$site/Language/"
-cp -f src/analytics/tests/data/Setting/*.xml tools/demo/labeldb.xml tools/demo/ShortcutList.xml "$site/Setting/"
+cp -u resources/lang/*.txt tools/demo/Language/*.txt "$site/Language/"
+cp -f tools/demo/Setting/*.xml tools/demo/labeldb.xml tools/demo/ShortcutList.xml "$site/Setting/"
 cat >"$site/Setting/ConnectionInfo.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <ConnectionInfo>
@@ -292,16 +294,6 @@ wait_for 60 "$maria_pid" mariadb-admin --no-defaults --socket="$sock" -uroot pin
     fail "mariadbd did not start" "$run/mariadb.log"
 wait_for 20 "$qel_pid" curl -sf -o /dev/null "http://127.0.0.1:$qel_port/health" ||
     fail "the analytics-server fixture did not start" "$run/qel.log"
-qel_session=$(curl -sf -X POST "http://127.0.0.1:$qel_port/session" --data-binary @- <<JSON
-{"auth": "digest", "users": [["operator", "${passwords[operator]}"], ["admin", "${passwords[admin]}"]],
- "status": {"parts": 1000000, "interval_ms": 2000},
- "meta": {"live": {"channels": [1, 2, 3, 4, 5, 6, 7, 8], "first_s": 0.2, "every_s": 20, "frames": 30,
-                   "interval_ms": 100}}}
-JSON
-) || fail "the analytics-server fixture refused the demo's session" "$run/qel.log"
-[[ $qel_session =~ \"web\":\ *([0-9]+) ]] || fail "the analytics-server fixture's session has no web port" "$run/qel.log"
-qel_web=${BASH_REMATCH[1]}
-
 # The demo database, made anew: the client's schema script, then the demo seed, then the fixtures' ports, the
 # users' passwords as the installation keeps them (encrypted), and today's tables of the analytics events.
 today=$(date +%Y%m%d)
@@ -329,7 +321,6 @@ UPDATE TBL_User SET password = '$admin_cipher' WHERE id = 'admin';
 CREATE TABLE TBL_QelMeta_$today LIKE TBL_QelMeta;
 CREATE TABLE TBL_QelEventActionHistory_$today LIKE TBL_QelEventActionHistory;
 CREATE TABLE TBL_QelMetaObject_$today LIKE TBL_QelMetaObject;
-UPDATE TBL_Qel SET WebPort = $qel_web WHERE QelID = 1;
 -- The analytics server's database is the demo database: the client searches its stored events and actions there.
 INSERT INTO TBL_QelDatabase (QelDatabaseID, DBName, Address, Port, LoginID, Password, RecordEnable)
 VALUES (1, 'zem_demo', '127.0.0.1', $db_port, '$db_user', '$db_cipher', 1);
@@ -342,6 +333,21 @@ DELIMITER ;
 CREATE TABLE zem_demo_fr.TBL_SystemSettings LIKE zem_demo.TBL_SystemSettings;
 SQL
 
+
+# The analytics server's session: a person walks through a region of the next camera every 20 s, and the walks of
+# the last hour are in the demo database already (stored before the session answers), as for a server that has
+# run that long; now and then a walker's face, and the plates of the cars passing the main gate.
+qel_session=$(curl -sf -X POST "http://127.0.0.1:$qel_port/session" --data-binary @- <<JSON
+{"auth": "digest", "users": [["operator", "${passwords[operator]}"], ["admin", "${passwords[admin]}"]],
+ "status": {"parts": 1000000, "interval_ms": 2000},
+ "meta": {"live": {"channels": [1, 2, 3, 4, 5, 6, 7, 8], "first_s": 0.2, "every_s": 20, "frames": 30,
+                   "interval_ms": 100, "history_s": 3600, "face_every": 5, "plate_channels": [1]}}}
+JSON
+) || fail "the analytics-server fixture refused the demo's session" "$run/qel.log"
+[[ $qel_session =~ \"web\":\ *([0-9]+) ]] || fail "the analytics-server fixture's session has no web port" "$run/qel.log"
+qel_web=${BASH_REMATCH[1]}
+mariadb --no-defaults --socket="$sock" -uroot zem_demo -e "UPDATE TBL_Qel SET WebPort = $qel_web WHERE QelID = 1" ||
+    fail "the analytics server's port could not be stored" "$run/mariadb.log"
 
 wait_for 30 "$mgmt_pid" test -s "$run/mgmt-ports.json" || fail "the management-server fixture did not start" "$run/mgmt.log"
 wait_for 30 "$live_pid" port_open "$live_port" || fail "the GStreamer test cameras did not start" "$run/cameras.log"
