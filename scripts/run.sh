@@ -2,7 +2,8 @@
 # Builds the client and starts the demo installation with it: a private MariaDB seeded with the demo site
 # (tools/demo/demo_seed.sql after the client's own schema script), the management-server, recorder and
 # analytics-server fixtures, the GStreamer test cameras, then the client logged in as the demo operator.
-# Closing the client or Ctrl+C stops everything the script started.
+# Closing the client or Ctrl+C stops everything the script started. A client that crashes leaves its report in the
+# installation's Dump folder and is started again by its watchdog, as in an installation: the demo goes on with it.
 #
 #   scripts/run.sh [--headless] [--no-build] [--state DIR] [--admin]
 #     --headless   the client draws on a private X server (Xvfb) of its own: for CI and screenshots
@@ -29,7 +30,7 @@ while [[ $# -gt 0 ]]; do
     --state) state="$2"; shift ;;
     --build-dir) bin="$(cd "$2" && pwd)"; shift ;;
     --admin) login=admin ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -370,8 +371,35 @@ say "the client's log: $site/Log/zem.log"
 client=$!
 echo "$client" >"$run/zem.pid"
 say "client started (pid $client); close it or press Ctrl+C to stop the demo"
+
+# The installation's clients but the one given (the one the watchdog started in place of a crashed one).
+other_clients() { # pid
+    find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$site/zem" 2>/dev/null | cut -d/ -f3 | grep -vx "$1" || true
+}
+# The client ends in order (closed, or it ended itself) by removing its watchdog marker. One that ends otherwise
+# (a crash: its marker is left, or it died of a signal) is started again by its watchdog: the demo goes on with the
+# new client, which this script does not own, so it is watched until it ends.
 rc=0
 wait "$client" || rc=$?
+while :; do
+    crashed=0
+    [[ -e $site/safe_$client || $rc -gt 128 ]] && crashed=1
+    next=$(other_clients "$client" | head -1)
+    for ((i = 0; i < 300 && crashed == 1; i++)); do
+        [[ -z $next ]] || break
+        sleep 0.1
+        next=$(other_clients "$client" | head -1)
+    done
+    if [[ -z $next ]]; then
+        break
+    fi
+    say "the client ended ($rc) without ending in order; its watchdog started it again (pid $next)"
+    client=$next
+    echo "$client" >"$run/zem.pid"
+    while kill -0 "$client" 2>/dev/null; do sleep 0.2; done
+    rc=0
+    [[ -e $site/safe_$client ]] && rc=1
+done
 client=""
 say "the client ended ($rc); stopping the demo"
 exit "$rc"
