@@ -305,6 +305,8 @@ intelligent_search_road() {
     echo "the found walk's playback: brightness $brightness, change $movement"
     check "the found walk's playback is not black" above "$brightness" 0.05
     check "the found walk's playback moves" above "$movement" 0.001
+    # Back to the results: the playback ends.
+    click_in "$detail" 1234 1058
 }
 
 # The event monitor's thumbnail strip, once more events came than it has cells: the strip unfolds on the left,
@@ -351,6 +353,7 @@ crash_and_restart() {
     region=$(DISPLAY=$display xdotool getwindowgeometry --shell "$(window_of "Event Monitor")" 2>/dev/null |
         awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { if (w > 0) printf "%dx%d+%d+%d", w, h, x, y }')
     region=${region:-1280x1080+0+0}
+    check "the new client's monitors are on the screen" test -s "$out/restarted_1.png" -a -s "$out/restarted_2.png"
     check "the new client's live picture is not black" above "$(mean_of "$out/restarted_2.png" "$region")" 0.05
     check "the new client's live picture moves" above "$(differ "$out/restarted_1.png" "$out/restarted_2.png" "$region")" 0.001
     # The report goes with the test's output; the next run starts without one.
@@ -417,6 +420,7 @@ mv -f "$log" "$out/zem-run1.log"
 # ---- second run: re-seeded, not duplicated
 start_demo "$out/run2.log"
 check "a second run shows the monitors again" wait_grep 120 "The monitors are shown" "$log"
+display=$(sed -n 's/^run.sh: display \(:[0-9]*\)$/\1/p' "$out/run2.log")
 cameras=$(mariadb --no-defaults --socket="$state/run/mysqld.sock" -uroot -N -e \
     "SELECT COUNT(*) FROM zem_demo.TBL_Camera; SELECT COUNT(*) FROM zem_demo.TBL_User" 2>/dev/null | tr '\n' ' ')
 check "the second run's database holds the seed once (8 cameras, 2 users): $cameras" test "$cameras" = "8 2 "
