@@ -81,6 +81,11 @@ watchdogs() {
     find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$site/watchdog" 2>/dev/null | cut -d/ -f3
 }
 
+# The installation's clients: the one started here, or one its watchdog started in place of a crashed one.
+clients() {
+    find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$site/zem" 2>/dev/null | cut -d/ -f3
+}
+
 # The export programs of the installation (the one started here, or one the client started itself).
 export_programs() {
     grep -lzxF "$site/Carvex/Carvex" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3
@@ -90,12 +95,13 @@ export_programs() {
 # its watchdog, which outlives it by design, then the peers.
 stop_all() {
     trap - EXIT INT TERM
-    if [[ -n $client ]] && kill -0 "$client" 2>/dev/null; then
-        kill -TERM "$client" 2>/dev/null || true
-        for ((i = 0; i < 150; i++)); do kill -0 "$client" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$client" 2>/dev/null || true
-    fi
     local pid
+    for pid in $client $(clients); do
+        kill -0 "$pid" 2>/dev/null || continue
+        kill -TERM "$pid" 2>/dev/null || true
+        for ((i = 0; i < 150; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null || true
+    done
     for pid in $(watchdogs) $(export_programs); do kill -TERM "$pid" 2>/dev/null || true; done
     local alive=()
     for pid in "${pids[@]}" $xvfb; do
@@ -109,6 +115,8 @@ stop_all() {
     done
     for pid in "${alive[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     for pid in $(watchdogs); do kill -KILL "$pid" 2>/dev/null || true; done
+    # A client a watchdog started meanwhile (in place of one that had to be killed) goes too.
+    for pid in $(clients); do kill -KILL "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
 }
 trap stop_all EXIT
@@ -374,7 +382,7 @@ say "client started (pid $client); close it or press Ctrl+C to stop the demo"
 
 # The installation's clients but the one given (the one the watchdog started in place of a crashed one).
 other_clients() { # pid
-    find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$site/zem" 2>/dev/null | cut -d/ -f3 | grep -vx "$1" || true
+    clients | grep -vx "$1" || true
 }
 # The client ends in order (closed, or it ended itself) by removing its watchdog marker. One that ends otherwise
 # (a crash: its marker is left, or it died of a signal) is started again by its watchdog: the demo goes on with the

@@ -161,6 +161,7 @@ TEST(ScreenshotMessageBox, SearchFinished)
 {
     CDlgMessageBox box("Search results", "The search has finished.", 0, nullptr);
     ApplyMessageBoxSkin(box);
+    box.SetButtonText(CDlgMessageBox::kOk, "OK");  // the program's language file is not loaded here
     box.show();
     uitest::Flush();
     const QImage image = box.grab().toImage();
