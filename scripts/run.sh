@@ -2,7 +2,8 @@
 # Builds the client and starts the demo installation with it: a private MariaDB seeded with the demo site
 # (tools/demo/demo_seed.sql after the client's own schema script), the management-server, recorder and
 # analytics-server fixtures, the GStreamer test cameras, then the client logged in as the demo operator.
-# Closing the client or Ctrl+C stops everything the script started.
+# Closing the client or Ctrl+C stops everything the script started. A client that crashes leaves its report in the
+# installation's Dump folder and is started again by its watchdog, as in an installation: the demo goes on with it.
 #
 #   scripts/run.sh [--headless] [--no-build] [--state DIR] [--admin]
 #     --headless   the client draws on a private X server (Xvfb) of its own: for CI and screenshots
@@ -29,7 +30,7 @@ while [[ $# -gt 0 ]]; do
     --state) state="$2"; shift ;;
     --build-dir) bin="$(cd "$2" && pwd)"; shift ;;
     --admin) login=admin ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -80,6 +81,11 @@ watchdogs() {
     find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$site/watchdog" 2>/dev/null | cut -d/ -f3
 }
 
+# The installation's clients: the one started here, or one its watchdog started in place of a crashed one.
+clients() {
+    find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$site/zem" 2>/dev/null | cut -d/ -f3
+}
+
 # The export programs of the installation (the one started here, or one the client started itself).
 export_programs() {
     grep -lzxF "$site/Carvex/Carvex" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3
@@ -89,12 +95,13 @@ export_programs() {
 # its watchdog, which outlives it by design, then the peers.
 stop_all() {
     trap - EXIT INT TERM
-    if [[ -n $client ]] && kill -0 "$client" 2>/dev/null; then
-        kill -TERM "$client" 2>/dev/null || true
-        for ((i = 0; i < 150; i++)); do kill -0 "$client" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$client" 2>/dev/null || true
-    fi
     local pid
+    for pid in $client $(clients); do
+        kill -0 "$pid" 2>/dev/null || continue
+        kill -TERM "$pid" 2>/dev/null || true
+        for ((i = 0; i < 150; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null || true
+    done
     for pid in $(watchdogs) $(export_programs); do kill -TERM "$pid" 2>/dev/null || true; done
     local alive=()
     for pid in "${pids[@]}" $xvfb; do
@@ -108,6 +115,8 @@ stop_all() {
     done
     for pid in "${alive[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     for pid in $(watchdogs); do kill -KILL "$pid" 2>/dev/null || true; done
+    # A client a watchdog started meanwhile (in place of one that had to be killed) goes too.
+    for pid in $(clients); do kill -KILL "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
 }
 trap stop_all EXIT
@@ -216,7 +225,8 @@ pids+=($!)
 live_pid=$!
 
 # The analytics-server fixture: the demo's session streams a person through a region now and then.
-# Its events' rows go into the demo database's day table, as an analytics server stores them.
+# The walks' rows (events, objects, colours, snapshots, faces, plates) go into the demo database's day tables, as an
+# analytics server stores them.
 setsid /usr/bin/python3 tools/qel/qel_fixture.py --control-port "$qel_port" --log "$run/qel-wire.log" \
     --meta-sql-command "mariadb --no-defaults --socket=$(printf '%q' "$sock") -uroot zem_demo" \
     </dev/null >"$run/qel.log" 2>&1 &
@@ -260,14 +270,15 @@ elif [[ $headless -eq 1 ]]; then
     exec 5>&-
 fi
 
-# The installation folder: the program and its watchdog, the language files, the analytics classes' catalogue,
-# and the settings naming the management server.
-# (Copied when newer than the copies: the program is large.) The label database the corrective-measure search
-# reads (class id to label id) and the keys of the intelligent search's result and playback pages are the demo's.
+# The installation folder: the program and its watchdog, the language files, the analytics classes' and colours'
+# catalogues, and the settings naming the management server.
+# (Copied when newer than the copies: the program is large.) The catalogues (tools/demo/Setting, their names in
+# tools/demo/Language), the label database the corrective-measure search reads (class id to label id) and the keys
+# of the intelligent search's result and playback pages are the demo's.
 cp -u "$program" "$site/zem"
 cp -u "$watchdog" "$site/watchdog"
-cp -u resources/lang/*.txt src/analytics/tests/data/Language/*.txt "$site/Language/"
-cp -f src/analytics/tests/data/Setting/*.xml tools/demo/labeldb.xml tools/demo/ShortcutList.xml "$site/Setting/"
+cp -u resources/lang/*.txt tools/demo/Language/*.txt "$site/Language/"
+cp -f tools/demo/Setting/*.xml tools/demo/labeldb.xml tools/demo/ShortcutList.xml "$site/Setting/"
 cat >"$site/Setting/ConnectionInfo.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <ConnectionInfo>
@@ -292,16 +303,6 @@ wait_for 60 "$maria_pid" mariadb-admin --no-defaults --socket="$sock" -uroot pin
     fail "mariadbd did not start" "$run/mariadb.log"
 wait_for 20 "$qel_pid" curl -sf -o /dev/null "http://127.0.0.1:$qel_port/health" ||
     fail "the analytics-server fixture did not start" "$run/qel.log"
-qel_session=$(curl -sf -X POST "http://127.0.0.1:$qel_port/session" --data-binary @- <<JSON
-{"auth": "digest", "users": [["operator", "${passwords[operator]}"], ["admin", "${passwords[admin]}"]],
- "status": {"parts": 1000000, "interval_ms": 2000},
- "meta": {"live": {"channels": [1, 2, 3, 4, 5, 6, 7, 8], "first_s": 0.2, "every_s": 20, "frames": 30,
-                   "interval_ms": 100}}}
-JSON
-) || fail "the analytics-server fixture refused the demo's session" "$run/qel.log"
-[[ $qel_session =~ \"web\":\ *([0-9]+) ]] || fail "the analytics-server fixture's session has no web port" "$run/qel.log"
-qel_web=${BASH_REMATCH[1]}
-
 # The demo database, made anew: the client's schema script, then the demo seed, then the fixtures' ports, the
 # users' passwords as the installation keeps them (encrypted), and today's tables of the analytics events.
 today=$(date +%Y%m%d)
@@ -329,7 +330,6 @@ UPDATE TBL_User SET password = '$admin_cipher' WHERE id = 'admin';
 CREATE TABLE TBL_QelMeta_$today LIKE TBL_QelMeta;
 CREATE TABLE TBL_QelEventActionHistory_$today LIKE TBL_QelEventActionHistory;
 CREATE TABLE TBL_QelMetaObject_$today LIKE TBL_QelMetaObject;
-UPDATE TBL_Qel SET WebPort = $qel_web WHERE QelID = 1;
 -- The analytics server's database is the demo database: the client searches its stored events and actions there.
 INSERT INTO TBL_QelDatabase (QelDatabaseID, DBName, Address, Port, LoginID, Password, RecordEnable)
 VALUES (1, 'zem_demo', '127.0.0.1', $db_port, '$db_user', '$db_cipher', 1);
@@ -342,6 +342,21 @@ DELIMITER ;
 CREATE TABLE zem_demo_fr.TBL_SystemSettings LIKE zem_demo.TBL_SystemSettings;
 SQL
 
+
+# The analytics server's session: a person walks through a region of the next camera every 20 s, and the walks of
+# the last hour are in the demo database already (stored before the session answers), as for a server that has
+# run that long; now and then a walker's face, and the plates of the cars passing the main gate.
+qel_session=$(curl -sf -X POST "http://127.0.0.1:$qel_port/session" --data-binary @- <<JSON
+{"auth": "digest", "users": [["operator", "${passwords[operator]}"], ["admin", "${passwords[admin]}"]],
+ "status": {"parts": 1000000, "interval_ms": 2000},
+ "meta": {"live": {"channels": [1, 2, 3, 4, 5, 6, 7, 8], "first_s": 0.2, "every_s": 20, "frames": 30,
+                   "interval_ms": 100, "history_s": 3600, "face_every": 5, "plate_channels": [1]}}}
+JSON
+) || fail "the analytics-server fixture refused the demo's session" "$run/qel.log"
+[[ $qel_session =~ \"web\":\ *([0-9]+) ]] || fail "the analytics-server fixture's session has no web port" "$run/qel.log"
+qel_web=${BASH_REMATCH[1]}
+mariadb --no-defaults --socket="$sock" -uroot zem_demo -e "UPDATE TBL_Qel SET WebPort = $qel_web WHERE QelID = 1" ||
+    fail "the analytics server's port could not be stored" "$run/mariadb.log"
 
 wait_for 30 "$mgmt_pid" test -s "$run/mgmt-ports.json" || fail "the management-server fixture did not start" "$run/mgmt.log"
 wait_for 30 "$live_pid" port_open "$live_port" || fail "the GStreamer test cameras did not start" "$run/cameras.log"
@@ -364,8 +379,35 @@ say "the client's log: $site/Log/zem.log"
 client=$!
 echo "$client" >"$run/zem.pid"
 say "client started (pid $client); close it or press Ctrl+C to stop the demo"
+
+# The installation's clients but the one given (the one the watchdog started in place of a crashed one).
+other_clients() { # pid
+    clients | grep -vx "$1" || true
+}
+# The client ends in order (closed, or it ended itself) by removing its watchdog marker. One that ends otherwise
+# (a crash: its marker is left, or it died of a signal) is started again by its watchdog: the demo goes on with the
+# new client, which this script does not own, so it is watched until it ends.
 rc=0
 wait "$client" || rc=$?
+while :; do
+    crashed=0
+    [[ -e $site/safe_$client || $rc -gt 128 ]] && crashed=1
+    next=$(other_clients "$client" | head -1)
+    for ((i = 0; i < 300 && crashed == 1; i++)); do
+        [[ -z $next ]] || break
+        sleep 0.1
+        next=$(other_clients "$client" | head -1)
+    done
+    if [[ -z $next ]]; then
+        break
+    fi
+    say "the client ended ($rc) without ending in order; its watchdog started it again (pid $next)"
+    client=$next
+    echo "$client" >"$run/zem.pid"
+    while kill -0 "$client" 2>/dev/null; do sleep 0.2; done
+    rc=0
+    [[ -e $site/safe_$client ]] && rc=1
+done
 client=""
 say "the client ended ($rc); stopping the demo"
 exit "$rc"

@@ -56,6 +56,13 @@ enum class SmallFileRead {
     Failed,   // could not be opened or read (no permission, an input/output error)
 };
 
+// Whether a settings file must be there. An absent optional file is told in the log as information (the program
+// takes its defaults); an absent required file, or any file present but unreadable, as an error.
+enum class FileNeed {
+    Required,
+    Optional,
+};
+
 // The most bytes a settings file may have.
 constexpr size_t kMaxSettingsFileSize = 8 * 1024 * 1024;
 

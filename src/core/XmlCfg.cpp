@@ -230,7 +230,8 @@ bool CXmlCfg::ToCfg(const std::string& xml, const std::vector<std::string>& repe
     return true;
 }
 
-bool CXmlCfg::ToCfgCore(const std::string& path, const std::vector<std::string>& repeatTags, SmallFileRead* read)
+bool CXmlCfg::ToCfgCore(const std::string& path, const std::vector<std::string>& repeatTags, SmallFileRead* read,
+                        FileNeed need)
 {
     m_filePath = path;
     WriteLog(ZEM_LOG_SITE("CXmlCfg::ToCfgCore"), "INFO - Try parse '%s' xml.\r\n", path.c_str());
@@ -242,6 +243,11 @@ bool CXmlCfg::ToCfgCore(const std::string& path, const std::vector<std::string>&
     }
     if (outcome != SmallFileRead::Read) {
         Clear();
+        if (outcome == SmallFileRead::Missing && need == FileNeed::Optional) {
+            WriteLog(ZEM_LOG_SITE("CXmlCfg::ToCfgCore"), "INFO - '%s' xml is not present: its defaults stand.\r\n",
+                     path.c_str());
+            return false;
+        }
         WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfgCore"), 1, "ERROR - Error raised when read '%s' xml. (%s)\r\n",
                       path.c_str(), why.c_str());
         return false;

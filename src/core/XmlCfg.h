@@ -26,9 +26,10 @@ public:
     // well-formed ("ERROR - Error raised when tokenize xml.").
     bool ToCfg(const std::string& xml, const std::vector<std::string>& repeatTags = {});
     // Remembers the path, then reads (ReadSmallFile: a regular file of at most kMaxSettingsFileSize) and
-    // parses the file. False when it cannot be read (logged) or parsed; `read`, when given, tells which.
+    // parses the file. False when it cannot be read (logged as `need` says) or parsed; `read`, when given, tells
+    // which.
     bool ToCfgCore(const std::string& path, const std::vector<std::string>& repeatTags = {},
-                   SmallFileRead* read = nullptr);
+                   SmallFileRead* read = nullptr, FileNeed need = FileNeed::Required);
 
     // Writes the tokens in list order as indented XML to the path, or to the remembered path when it is empty.
     // The file is replaced whole, never left half-written. False (logged) when it cannot be written.

@@ -20,6 +20,7 @@ constexpr mfxU16 kLeastSurfaces = 60;
 constexpr mfxU32 kSyncTimeoutMs = 1000;
 
 std::atomic<int> g_usableAdapterNumber{-1};
+std::atomic<bool> g_absenceTold{false};  // the probe found no hardware and said so
 
 #define QSV_ERROR(function, ...) WriteLogLevel(ZEM_LOG_SITE(function), 1, __VA_ARGS__)
 
@@ -61,6 +62,15 @@ void CQSV::Initialize(const QSV_MFX_CALLS& calls)
     param.Version = ApiVersion();
     mfxSession session = nullptr;
     mfxStatus status = calls.initEx(param, &session);
+    if (status == MFX_ERR_UNSUPPORTED) {
+        // No GPU the SDK can use: no fault, software decoding takes over. Every player probes; one line a process.
+        if (!g_absenceTold.exchange(true)) {
+            WriteLog(ZEM_LOG_SITE("CQSV::Initialize"),
+                     "INFO - No hardware decoder (mfxSession.InitEx sts=%d): video is decoded in software.\r\n",
+                     int(status));
+        }
+        return;
+    }
     if (status != MFX_ERR_NONE) {
         QSV_ERROR("CQSV::Initialize", "ERROR - mfxSession.InitEx failed.. sts=%d\r\n", int(status));
         return;
@@ -106,6 +116,7 @@ int CQSV::GetUsableAdapterNumber()
 void CQSV::ResetHardwareProbe()
 {
     g_usableAdapterNumber = -1;
+    g_absenceTold = false;
 }
 
 CQSV::CQSV(const QSV_MFX_CALLS& calls) : CBaseVD(VD_TYPE_HARDWARE), m_calls(calls)

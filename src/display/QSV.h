@@ -85,7 +85,7 @@ public:
     static void Initialize(const QSV_MFX_CALLS& calls = QSV_MFX_CALLS::Library());
     static bool IsHardwareAvailable();
     static int GetUsableAdapterNumber();
-    // Forgets what the probes found: hardware unavailable until the next probe finds it.
+    // Forgets what the probes found: hardware unavailable until the next probe finds it, and its absence not yet told.
     static void ResetHardwareProbe();
 
     // Starts the decoder's session for the display device (kept as the pool's key) with the manager

@@ -349,13 +349,18 @@ bool CXmlSerializer::FromXml(const std::string& text, CSerializable& object)
     return true;
 }
 
-bool CXmlSerializer::FromXmlFile(const std::string& path, CSerializable& object, SmallFileRead* read)
+bool CXmlSerializer::FromXmlFile(const std::string& path, CSerializable& object, SmallFileRead* read, FileNeed need)
 {
     std::string text;
     std::string why;
     const SmallFileRead outcome = ReadSmallFile(path, text, kMaxSettingsFileSize, true, nullptr, &why);
     if (read != nullptr) {
         *read = outcome;
+    }
+    if (outcome == SmallFileRead::Missing && need == FileNeed::Optional) {
+        WriteLog(ZEM_LOG_SITE("CXmlSerializer::FromXmlFile"),
+                 "INFO - File(Path: %s) is not present: its defaults stand.\n", path.c_str());
+        return false;
     }
     if (outcome != SmallFileRead::Read) {
         WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::FromXmlFile"), 1, "ERROR - Can't open file(Path: %s, %s)\n",

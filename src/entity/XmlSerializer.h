@@ -43,7 +43,8 @@ public:
     // The same for a file (ReadSmallFile: a regular file of at most kMaxSettingsFileSize); here an element
     // without text stores no value. `read`, when given, tells whether the file was read (false then means
     // it did not parse) or why not.
-    static bool FromXmlFile(const std::string& path, CSerializable& object, SmallFileRead* read = nullptr);
+    static bool FromXmlFile(const std::string& path, CSerializable& object, SmallFileRead* read = nullptr,
+                            FileNeed need = FileNeed::Required);
     // Reads the text into the tree rooted at `root` without calling anyone; false when it does not parse.
     static bool ReadTree(const std::string& text, CSerializationInfo& root, bool keepEmptyValues = true);
     // ReadTree (empty values kept) for text from outside, of which only plain XML of bounded size passes:

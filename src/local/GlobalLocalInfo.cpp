@@ -68,7 +68,7 @@ void ReadStartupFile(CXmlCfg& document, const std::string& path, const char* def
                      const std::vector<std::string>& repeatTags = {})
 {
     SmallFileRead read = SmallFileRead::Missing;
-    if (document.ToCfgCore(path, repeatTags, &read)) {
+    if (document.ToCfgCore(path, repeatTags, &read, FileNeed::Optional)) {
         return;
     }
     document.ToCfg(defaultXml, repeatTags);
@@ -243,7 +243,8 @@ void CGlobalLocalInfo::Load(const std::string& folder)
         if (!v.AppSettings.LoadFromFile(AppendPath(folder, "AppSettings.xml"))) {
             error.SetLastError("CGlobalLocalInfo::LoadAppSettings", __LINE__, "Failed to open app. settings", 1);
         }
-        if (!v.MonitorRectInfo.LoadFromFile(AppendPath(folder, "MonitorRectInfo.xml"))) {
+        // Written by the program when it ends: absent before the first end.
+        if (!v.MonitorRectInfo.LoadFromFile(AppendPath(folder, "MonitorRectInfo.xml"), FileNeed::Optional)) {
             error.SetLastError("CGlobalLocalInfo::LoadMonitorInfo", __LINE__, "Failed to open monitor rect info", 1);
         }
         if (!v.ConnectionInfo.LoadFromFile(AppendPath(folder, "ConnectionInfo.xml"))) {

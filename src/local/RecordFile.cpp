@@ -3,12 +3,12 @@
 #include "core/Log.h"
 #include "entity/XmlSerializer.h"
 
-bool CLocalRecordFile::LoadFromFile(const std::string& path)
+bool CLocalRecordFile::LoadFromFile(const std::string& path, FileNeed need)
 {
     m_filePath = path;
     m_leftAlone = false;
     SmallFileRead read = SmallFileRead::Missing;
-    if (CXmlSerializer::FromXmlFile(path, *this, &read)) {
+    if (CXmlSerializer::FromXmlFile(path, *this, &read, need)) {
         return true;
     }
     if (read == SmallFileRead::Read) {

@@ -15,8 +15,8 @@ public:
     // KeepUnreadableFile) the record reads an empty root element of its name instead, so every member takes
     // the value the record gives for a missing key; true unless even that fails. A file that exists but could
     // not be read (no permission, not a regular file, too large) is left alone: logged, never moved, and not
-    // written by SaveToFile.
-    bool LoadFromFile(const std::string& path);
+    // written by SaveToFile. An absent file is logged as `need` says.
+    bool LoadFromFile(const std::string& path, FileNeed need = FileNeed::Required);
     // Writes the record to the remembered path. False when there is no path, the file was left alone or it
     // cannot be written.
     bool SaveToFile() const;

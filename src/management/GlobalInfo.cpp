@@ -270,7 +270,7 @@ std::string CGlobalSystemSettingInfo::GetScreenVideoPath() const
 bool CGlobalSystemSettingInfo::LoadScreenOSD()
 {
     CXmlCfg document;
-    const bool read = document.ToCfgCore(GetScreenOSDPath());
+    const bool read = document.ToCfgCore(GetScreenOSDPath(), {}, nullptr, FileNeed::Optional);
     std::lock_guard guard(m_screenLock);
     if (!read) {
         m_osd.SetCellLineSize(3);
@@ -283,7 +283,7 @@ bool CGlobalSystemSettingInfo::LoadScreenOSD()
 bool CGlobalSystemSettingInfo::LoadScreenVideo()
 {
     CXmlCfg document;
-    if (!document.ToCfgCore(GetScreenVideoPath())) {
+    if (!document.ToCfgCore(GetScreenVideoPath(), {}, nullptr, FileNeed::Optional)) {
         return false;
     }
     std::lock_guard guard(m_screenLock);

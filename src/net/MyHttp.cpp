@@ -321,8 +321,9 @@ bool CMyHttp::RecvReply(CSecureSock& conn, std::string& reply, const sock::CDead
     for (int interim = 0;; ++interim) {
         if (conn.RecvHeader(head, deadline) <= 0) {
             if (deadline.Passed()) {
-                WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvReply"), 1,
-                              "ERROR - No complete reply head within the time-out.\r\n");
+                // The caller tells what failed, and how loudly: it may well ask again.
+                WriteLogLevel(ZEM_LOG_SITE("CMyHttp::RecvReply"), 2,
+                              "WARNING - No complete reply head within the time-out.\r\n");
             }
             return false;
         }

@@ -1,6 +1,7 @@
 #include "recorder/XunDataAdapter.h"
 
 #include "core/Log.h"
+#include "core/RetryLog.h"
 #include "core/XmlCfg.h"
 #include "data/DataService.h"
 #include "net/HttpResult.h"
@@ -308,13 +309,20 @@ int CXunDataAdapter::ReceiveStatus(IDataStore* store, int32_t xunNo, int interva
     const char* const site = "CXunDataAdapter::ReceiveStatus";
     const sock::StopTest stop = [&running] { return !running.load(); };
     std::string head;
+    // The watch connects again when a status does not come: a warning until the statuses stay away.
+    CRetryLog& retry = CRetryLog::For("recorder status " + endpoint.address + ":" + std::to_string(endpoint.port));
     if (conn.RecvHeader(head, std::max(intervalS, 0) + std::max(timeoutS, 1), stop) <= 0) {
         if (!running.load()) {
             return -1;  // the watch was stopped: no fault of the recorder
         }
-        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - [%s:%d] Error raised when receive response header message\r\n",
-                      endpoint.address.c_str(), endpoint.port);
+        const int level = retry.Failed();
+        WriteLogLevel(ZEM_LOG_SITE(site), level, "%s[%s:%d] Error raised when receive response header message\r\n",
+                      CRetryLog::Prefix(level), endpoint.address.c_str(), endpoint.port);
         return -1;
+    }
+    if (retry.Succeeded()) {
+        WriteLog(ZEM_LOG_SITE(site), "INFO - [%s:%d] The recorder's status comes again.\r\n", endpoint.address.c_str(),
+                 endpoint.port);
     }
     buffer = head;
     XunStatusHead parsed;

@@ -358,7 +358,8 @@ void CSearchResultPage::OnCollectTick()
         AddResults(records);
     }
     if (m_searcher.IsIdle()) {
-        ShowProgress();
+        // What the operator reads when the search has ended, in the log too.
+        WriteLog(ZEM_LOG_SITE("CSearchResultPage::OnCollectTick"), "%s\n", ShowProgress().c_str());
         SetSearching(false);
         if (m_autoCapture && m_cells[0]->GetKey() >= 0) {
             OpenResult(m_cells[0]->GetKey());
@@ -372,14 +373,15 @@ void CSearchResultPage::OnProgressTick()
     update();
 }
 
-void CSearchResultPage::ShowProgress()
+std::string CSearchResultPage::ShowProgress()
 {
-    if (m_pending || !m_searcher.IsIdle()) {
-        ShowAdditionalInfo(intelsearch::TextWith(
-            kResultProgressText, {std::to_string(m_searcher.GetProgress()), std::to_string(m_searcher.GetCount())}));
-    } else {
-        ShowAdditionalInfo(intelsearch::TextWith(kResultDoneText, {std::to_string(m_full.GetCount())}));
-    }
+    const std::string text =
+        m_pending || !m_searcher.IsIdle()
+            ? intelsearch::TextWith(kResultProgressText,
+                                    {std::to_string(m_searcher.GetProgress()), std::to_string(m_searcher.GetCount())})
+            : intelsearch::TextWith(kResultDoneText, {std::to_string(m_full.GetCount())});
+    ShowAdditionalInfo(text);
+    return text;
 }
 
 std::string CSearchResultPage::ObjectText(const CVAR& record) const

@@ -150,7 +150,7 @@ private:
     void OnCollectTick();
     void OnProgressTick();
     void OnAutoCaptureTick();
-    void ShowProgress();
+    std::string ShowProgress();  // the text shown
     void SetSearching(bool on);
     // Tells the searcher to drop its queue and stop, without waiting.
     void StopSearcher();

@@ -3,9 +3,11 @@
 # logged in, the monitors shown, an analytics event of the fixture taking an event-monitor cell with its camera
 # live (not black, moving); a double click hands it to the detail monitor, whose playback plays its moment from the
 # recorder; the operator's corrective measure is stored; the measure search finds it and plays its moment; the
-# playback bar's export hands the moment to the export program (camera, times); no error line in the client's
-# log; Ctrl+C then stops every process the script started
-# and the client's exit removes its watchdog marker. A second run starts from the same seeded state. In a third
+# playback bar's export hands the moment to the export program (camera, times); the intelligent search finds the
+# walks of the last hour, shows their pictures and plays a found moment; the event monitor's strip shows an event's
+# picture; no error line in the client's log; Ctrl+C then stops every process the script started
+# and the client's exit removes its watchdog marker. A second run starts from the same seeded state; its client
+# crashes (SIGSEGV), leaves its report, and the watchdog's new client shows live video again. In a third
 # the X server goes away under the live picture: the client ends by itself, in order, without a crash.
 # Screenshots of the X server are kept in OUT.
 #
@@ -60,6 +62,8 @@ differ() { compare -metric RMSE -crop "$3" "$1" "$2" null: 2>&1 | sed -E 's/.*\(
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
 start_demo() { # log
+    # Emptied first: what an earlier test left in it is not this run's.
+    : >"$1"
     # As from a terminal: a script's background job would ignore SIGINT (Ctrl+C).
     env --default-signal=INT bash "$root/scripts/run.sh" --headless --no-build --build-dir "$build" --state "$state" \
         >"$1" 2>&1 &
@@ -245,6 +249,119 @@ print(field(r"<Camera>\s*<id>(\d+)</id>"), field(r"<from>(\d+)</from>"), field(r
     check "the export program's log keeps no password" test "$userpw" = "***"
 }
 
+# ---- the intelligent search, as the operator runs it on the detail monitor: the People tree's person over both
+# camera groups for the last hour (the search page's default), then the result grid and a double click on a result
+saturation_of() { convert "$1" -crop "$2" +repage -colorspace HSL -channel G -separate -format '%[fx:mean]' info:; }
+intelligent_search_road() {
+    local detail x box found before
+    detail=$(window_of "Detail Monitor")
+    x=$(DISPLAY=$display xdotool getwindowgeometry --shell "$detail" | sed -n "s/^X=//p")
+    click_in "$detail" 425 47
+    sleep 1
+    # The People tree (its mode button), its person ticked; the two camera groups added in turn.
+    click_in "$detail" 994 220
+    click_in "$detail" 779 291
+    for group in 397 413; do
+        click_in "$detail" 263 "$group"
+        click_in "$detail" 291 1017
+    done
+    sleep 0.5
+    shot intelligent_search
+    before=$(lines_of "$log" "Search finished: ")
+    click_in "$detail" 1234 1058
+    # The search ends with its message box over the detail monitor; the count the page shows is in the log.
+    box=$(wait_window 60 "^Search results$")
+    check "the intelligent search ends with its message box" test -n "$box"
+    found=$(grep -a "Search finished: " "$log" | tail -n +"$((before + 1))" |
+        sed -n 's/.*Search finished: \([0-9]*\) found.*/\1/p' | tail -1)
+    echo "the intelligent search found ${found:-nothing} (as the page says)"
+    check "the object search over the demo's cameras for the last hour finds the walks" test "${found:-0}" -ge 1
+    [[ -n $box ]] || return
+    sleep 0.5
+    shot search_finished_box
+    local bx dx
+    bx=$(DISPLAY=$display xdotool getwindowgeometry --shell "$box" | awk -F= '/^X=/{x=$2} /^WIDTH=/{w=$2} END{print x + w / 2}')
+    dx=$(DISPLAY=$display xdotool getwindowgeometry --shell "$detail" | awk -F= '/^X=/{x=$2} /^WIDTH=/{w=$2} END{print x + w / 2}')
+    echo "message box centred at x $bx, detail monitor at x $dx"
+    check "the message box is centred on the detail monitor that opened it" test $((bx - dx)) -ge -2 -a $((bx - dx)) -le 2
+    DISPLAY=$display xdotool key Return
+    box_gone() { [[ -z $(window_of "^Search results$") ]]; }
+    check "Enter closes the message box" wait_until 10 box_gone
+    sleep 1
+    shot search_results
+    # The first result's picture: the walk's snapshot (colour bars), not the grey placeholder.
+    local saturation
+    saturation=$(saturation_of "$out/search_results.png" "150x80+$((x + 20))+160")
+    echo "first result's picture: saturation $saturation"
+    check "the result grid shows the walk's picture, not the placeholder" above "$saturation" 0.3
+    # A double click on it plays its moment from the recorder on the playback page.
+    local wire forwards brightness movement
+    wire="$state/run/recorder-wire.log"
+    forwards=$(lines_of "$wire" "answer forward frames=[1-9]")
+    click_in "$detail" 95 200 2
+    check "a double click on a result plays its moment from the recorder" \
+        wait_until 30 more_lines "$wire" "answer forward frames=[1-9]" "$forwards"
+    sleep 2
+    playback_moves found_walk "1100x800+$((x + 60))+120"
+    echo "the found walk's playback: brightness $brightness, change $movement"
+    check "the found walk's playback is not black" above "$brightness" 0.05
+    check "the found walk's playback moves" above "$movement" 0.001
+    # Back to the results: the playback ends.
+    click_in "$detail" 1234 1058
+}
+
+# The event monitor's thumbnail strip, once more events came than it has cells: the strip unfolds on the left,
+# its newest item the walk's snapshot (colour bars from grey to blue, the person in its colours), not "NO IMAGE".
+strip_shows_a_picture() {
+    local monitor grey blue
+    monitor=$(window_of "Event Monitor")
+    strip_picture() {
+        shot strip
+        grey=$(convert "$out/strip.png" -crop 20x60+12+150 +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info:)
+        blue=$(convert "$out/strip.png" -crop 20x60+215+150 +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info:)
+        awk -v g="$grey" -v b="$blue" 'BEGIN { split(g, G, " "); split(b, B, " ");
+            exit !(G[1] > 0.6 && G[1] - G[3] < 0.05 && G[3] - G[1] < 0.05 && B[3] > 0.6 && B[1] < 0.2 && B[2] < 0.2) }'
+    }
+    [[ -n $monitor ]] && DISPLAY=$display xdotool windowraise "$monitor"
+    # The fifth event that is not handled takes the strip: up to two minutes into the run (an event each 20 s).
+    strip_within() { for ((i = 0; i < 150; i++)); do strip_picture && return 0; sleep 1; done; return 1; }
+    check "the event monitor's strip shows an event's picture" strip_within
+    echo "strip picture: left bar $grey, right bar $blue"
+}
+
+# ---- a crash of the client, as an installation meets it: the client leaves its stack report in the Dump folder,
+# its watchdog starts a new client (ByWatchdog=1), which shows live video again; the demo goes on with it
+crash_and_restart() {
+    local old new pictures started region
+    old=$(cat "$state/run/zem.pid")
+    pictures=$(lines_of "$log" "First live picture")
+    started=$(date +%s)
+    kill -SEGV "$old"
+    report() { grep -l "Stack of the faulting thread" "$state/site/Dump/"*.dmp >/dev/null 2>&1; }
+    check "the crash leaves a stack report in the Dump folder" wait_until 20 report
+    restarted() {
+        new=$(cat "$state/run/zem.pid" 2>/dev/null)
+        [[ -n $new && $new != "$old" ]] && tr '\0' ' ' <"/proc/$new/cmdline" 2>/dev/null | grep -q "ByWatchdog=1"
+    }
+    check "the watchdog starts a new client (ByWatchdog=1)" wait_until 30 restarted
+    grep "watchdog started it again" "$out/run2.log"
+    check "the new client shows live video again within 30 s" wait_until 30 more_lines "$log" "First live picture" "$pictures"
+    echo "live again $(( $(date +%s) - started )) s after the crash"
+    sleep 2
+    shot restarted_1
+    sleep 1
+    shot restarted_2
+    region=$(DISPLAY=$display xdotool getwindowgeometry --shell "$(window_of "Event Monitor")" 2>/dev/null |
+        awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { if (w > 0) printf "%dx%d+%d+%d", w, h, x, y }')
+    region=${region:-1280x1080+0+0}
+    check "the new client's monitors are on the screen" test -s "$out/restarted_1.png" -a -s "$out/restarted_2.png"
+    check "the new client's live picture is not black" above "$(mean_of "$out/restarted_2.png" "$region")" 0.05
+    check "the new client's live picture moves" above "$(differ "$out/restarted_1.png" "$out/restarted_2.png" "$region")" 0.001
+    # The report goes with the test's output; the next run starts without one.
+    mkdir -p "$out/Dump"
+    mv -f "$state/site/Dump/"* "$out/Dump/" 2>/dev/null
+}
+
 # ---- first run
 # The export program's port is fixed (8090): another demo on this machine holding it would take this demo's export
 # task. Wait a while for it to end.
@@ -302,15 +419,14 @@ wait_focus() { for _ in $(seq 50); do focused && return 0; sleep 0.1; done; retu
 check "the detail monitor comes up for the event" wait_focus
 shot event_chosen
 operator_road
+intelligent_search_road
+strip_shows_a_picture
 check "Ctrl+C ends the demo" stop_demo
 check "the client's exit removed its watchdog marker" test -z "$(ls "$state/site" | grep '^safe_')"
 check "no process of the demo is left" no_process_left
-# Error lines, but for the probe of the Intel hardware decoder (no such GPU here: software decoding takes over) and
-# the settings files an installer would lay down, which the demo's folder lacks (the client takes their defaults;
-# it writes some of them itself when it ends).
+# Error lines: every one is a fault (the absent GPU and the settings files the demo's folder lacks are information).
 error_lines() { # log
-    grep -a -n -E "ERROR|Error -" "$1" | grep -v "CQSV::Initialize: ERROR - mfxSession.InitEx failed" |
-        grep -v -E "Setting/[A-Za-z_]+\.xml.*no such file"
+    grep -a -n -E "ERROR|Error -" "$1"
 }
 errors=$(error_lines "$log")
 check "no error line in the client's log, its exit included" test -z "$errors"
@@ -320,10 +436,12 @@ mv -f "$log" "$out/zem-run1.log"
 # ---- second run: re-seeded, not duplicated
 start_demo "$out/run2.log"
 check "a second run shows the monitors again" wait_grep 120 "The monitors are shown" "$log"
+display=$(sed -n 's/^run.sh: display \(:[0-9]*\)$/\1/p' "$out/run2.log")
 cameras=$(mariadb --no-defaults --socket="$state/run/mysqld.sock" -uroot -N -e \
     "SELECT COUNT(*) FROM zem_demo.TBL_Camera; SELECT COUNT(*) FROM zem_demo.TBL_User" 2>/dev/null | tr '\n' ' ')
 check "the second run's database holds the seed once (8 cameras, 2 users): $cameras" test "$cameras" = "8 2 "
-sleep 5
+check "the second run shows live video" wait_grep 120 "First live picture" "$log"
+crash_and_restart
 check "Ctrl+C ends the second run" stop_demo
 errors=$(error_lines "$log")
 check "no error line in the client's log on the second run, its exit included" test -z "$errors"

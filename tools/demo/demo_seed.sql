@@ -86,19 +86,20 @@ INSERT INTO `TBL_Record_Schedule` (`camera_no`, `pre_time`, `post_time`, `audio_
 (7, 5, 10, 0, 'CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC', 1),
 (8, 5, 10, 0, 'CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC', 1);
 
--- The analytics server and an analytics device on every camera (its channel is the camera's number).
+-- The analytics server and an analytics device on every camera (its channel is the camera's number); the main
+-- gate's device also reads the plates of the cars passing it.
 INSERT INTO `TBL_Qel` (`QelID`, `Name`, `Type`, `AuthType`, `Addr`, `WebPort`, `UseSecure`, `IsDeleted`) VALUES
 (1, 'Demo analytics server', 1, 3, '127.0.0.1', 0, 0, 0);
 
-INSERT INTO `TBL_QelDevice` (`QelDeviceID`, `QelID`, `DeviceID`, `ChannelNo`, `Enable`, `IsDeleted`) VALUES
-(1, 1, 1, 1, 1, 0),
-(2, 1, 2, 2, 1, 0),
-(3, 1, 3, 3, 1, 0),
-(4, 1, 4, 4, 1, 0),
-(5, 1, 5, 5, 1, 0),
-(6, 1, 6, 6, 1, 0),
-(7, 1, 7, 7, 1, 0),
-(8, 1, 8, 8, 1, 0);
+INSERT INTO `TBL_QelDevice` (`QelDeviceID`, `QelID`, `DeviceID`, `ChannelNo`, `Enable`, `IsDeleted`, `UseLPR`) VALUES
+(1, 1, 1, 1, 1, 0, 1),
+(2, 1, 2, 2, 1, 0, 0),
+(3, 1, 3, 3, 1, 0, 0),
+(4, 1, 4, 4, 1, 0, 0),
+(5, 1, 5, 5, 1, 0, 0),
+(6, 1, 6, 6, 1, 0, 0),
+(7, 1, 7, 7, 1, 0, 0),
+(8, 1, 8, 8, 1, 0, 0);
 
 -- The rules: a person in a region, a person crossing a line.
 INSERT INTO `TBL_QelIntelligentEvent` (`QelIntelligentEventID`, `Name`, `ClassList`, `HoldingTime`, `IsDeleted`) VALUES

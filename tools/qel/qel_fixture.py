@@ -38,9 +38,20 @@
 #               With "live": {"channels": [n, ...], "first_s": s, "every_s": s, "frames": n, "interval_ms": ms}
 #               (the demo) the stream goes on until the client goes: `first_s` after the connection and then every
 #               `every_s`, a person (class 1) walks through region 1 of the next channel in turn, `frames` records
-#               stamped with the local time now: the first raises the event ("N"), the others carry it on ("E").
-#               With --meta-sql-command, each event's rows go into today's TBL_QelMeta_YYYYMMDD and (unprocessed)
-#               TBL_QelEventActionHistory_YYYYMMDD through that SQL client, as an analytics server stores them.
+#               stamped with the local time now: the first raises the event ("N") and carries the walk's snapshot
+#               (a PNG, in the image trailer), the others carry it on ("E"). See qel_walks.py.
+#               With --meta-sql-command, each walk's rows go into the day tables of the database that SQL client
+#               opens, as an analytics server stores them (the day's tables are made from the base tables first):
+#               the snapshot (TBL_QelThumbnail), the event (TBL_QelMeta), the person as object, object event and
+#               colour rows (TBL_QelMetaObject, TBL_QelMetaObjectEvent, TBL_QelMetaColor), now and then a face or a
+#               plate (TBL_QelMetaAdditional), and the action record waiting for the operator
+#               (TBL_QelEventActionHistory, unprocessed). More "live" settings for the rows:
+#                 "history_s": s       the walks of the last s seconds (every `every_s`) are stored when the
+#                                      session opens, as if the server had run that long
+#                 "devices": {"channel": [QelDeviceID, DeviceID]}   a channel's analytics device and camera
+#                                      (by default both the channel's number, as in the demo)
+#                 "face_every": n      every n-th walk also stores the walker's face
+#                 "plate_channels": [n, ...]   walks on these channels also store a car's plate read meanwhile
 #   ogq         {"frames": [[kind, text], ...], "interval_ms": ms, "after": "hold" | "close"}
 #               the "ogq" listener (plain TCP, or TLS with "tls"): on each connection, the frames as
 #               16-byte big-endian headers (0, kind, body length, 0) and bodies, without any request
@@ -66,6 +77,8 @@ import sys
 import threading
 import time
 import urllib.parse
+
+import qel_walks
 
 REALM = 'zem qel'
 BOUNDARY = b'--1234567890'
@@ -183,35 +196,48 @@ def status_xml(index):
             % (index % 60, 10 + index, 20 + index))
 
 
-# The events' rows, as an analytics server keeps them in its database: INSERT statements written to the standard
-# input of the SQL client that --meta-sql-command names (started at the first event, ended with the fixture).
+# The walks' rows, as an analytics server keeps them in its database: SQL written to the SQL client that
+# --meta-sql-command names. The walks a session stores at its start (its "history_s") are written through a client of
+# their own, so that they are stored when the session's answer goes out; the live walks' statements go to one client
+# started at the first of them (started again should it have ended), ended with the fixture.
 META_SQL = None
 META_SQL_LOCK = threading.Lock()
+META_DAYS = set()
 
 
-def store_event(channel, now):
+def walk_sql(walks):
+    """The statements of the walks, with each new day's tables made first, as one transaction."""
+    sql = ['START TRANSACTION;']
+    for walk in walks:
+        day, statements = walk.statements()
+        if day not in META_DAYS:
+            META_DAYS.add(day)
+            sql.extend(qel_walks.day_tables(day))
+        sql.extend(statements)
+    sql.append('COMMIT;')
+    return ('\n'.join(sql) + '\n').encode()
+
+
+def store_walks(walks, wait=False):
     global META_SQL
-    if not META_SQL_COMMAND:
+    if not META_SQL_COMMAND or not walks:
         return
-    local = time.localtime(now)
-    day, detected = time.strftime('%Y%m%d', local), time.strftime('%Y-%m-%d %H:%M:%S', local)
-    sync = (int(now * 1000) % 1000) * 10000
-    # The event's record, and its action record waiting for the operator (region 1 of the device, rule 1).
-    statement = ("INSERT INTO TBL_QelMeta_%s (QelDeviceID, QelIntelligentEventID, DateTimeDetected, SyncPoint, "
-                 "DetectionTrigger, BaseWidth, BaseHeight, ClassList, ClassListEvent, IsAlarm) "
-                 "VALUES (%d, 1, '%s', %d, 1, 640, 360, '1', '1', 1);\n"
-                 "INSERT INTO TBL_QelEventActionHistory_%s (QelMetaID, QelDeviceID, ClassID, QelIntelligentEventID, "
-                 "DateTimeDetected, DeviceID, SyncPoint, QelROIID, IsAlarm, IsProcessed) "
-                 "VALUES (LAST_INSERT_ID(), %d, 1, 1, '%s', %d, %d, %d, 1, 0);\n"
-                 % (day, channel, detected, sync, day, channel, detected, channel, sync, channel))
     with META_SQL_LOCK:
+        text = walk_sql(walks)
         try:
-            if META_SQL is None:
+            if wait:
+                done = subprocess.run(META_SQL_COMMAND, input=text, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, timeout=120)
+                if done.returncode != 0:
+                    print('qel fixture: the walks were not stored: %s' % done.stderr.decode(errors='replace'),
+                          flush=True)
+                return
+            if META_SQL is None or META_SQL.poll() is not None:
                 META_SQL = subprocess.Popen(META_SQL_COMMAND, stdin=subprocess.PIPE)
-            META_SQL.stdin.write(statement.encode())
+            META_SQL.stdin.write(text)
             META_SQL.stdin.flush()
-        except OSError as error:
-            print('qel fixture: the event of channel %d was not stored: %s' % (channel, error), flush=True)
+        except (OSError, subprocess.SubprocessError) as error:
+            print('qel fixture: the walk of channel %d was not stored: %s' % (walks[-1].channel, error), flush=True)
 
 
 class Session:
@@ -226,6 +252,7 @@ class Session:
         self.nonces = {}
         self.servers = []
         self.closing = threading.Event()
+        self.walks = 0  # walks streamed or stored so far (the next one's number)
 
     # ---- records
     def record(self, rec):
@@ -466,29 +493,32 @@ class Session:
                              % len(body) + body + tail)
         return self.hold_or_close(conn, st.get('after', 'hold'))
 
+    def next_walk(self, live, when):
+        with self.lock:
+            number = self.walks
+            self.walks += 1
+        return qel_walks.Walk(number, live, when)
+
+    def store_history(self):
+        """The walks of the last `history_s` seconds, every `every_s`, as if the server had run that long."""
+        live = self.settings.get('meta', {}).get('live')
+        if not live or float(live.get('history_s', 0)) <= 0:
+            return
+        every = float(live.get('every_s', 20))
+        count = int(float(live['history_s']) // every)
+        now = time.time()
+        store_walks([self.next_walk(live, now - (count - j) * every) for j in range(count)], wait=True)
+
     def stream_live_meta(self, conn, live):
-        channels = live.get('channels') or [1]
         frames = int(live.get('frames', 30))
         interval = int(live.get('interval_ms', 100)) / 1000.0
         wait = float(live.get('first_s', 1))
-        track = 0
         try:
             while not self.closing.wait(wait):
-                channel = channels[track % len(channels)]
-                track += 1
+                walk = self.next_walk(live, time.time())
+                store_walks([walk])
                 for i in range(frames):
-                    now = time.time()
-                    stamp = time.strftime('%Y%m%d%H%M%S', time.localtime(now)) + '%03d_0' % (int(now * 1000) % 1000)
-                    # Left to right through the region, inside it on every record.
-                    left = 120 + (300 * i) // max(1, frames - 1)
-                    # The first record raises the event ("N"), the others carry the track on in the region ("E").
-                    record = {'T': 'a', 'w': 640, 'h': 360, 'C': channel, 'S': stamp,
-                              'DO': [{'tid': track, 'o': [1], 'c': [0.9], 'oR': [1],
-                                      'b': {'l': left, 't': 100, 'w': 80, 'h': 180}}],
-                              'N' if i == 0 else 'E': [{'o': 1, 't': track, 'e': [1]}]}
-                    if i == 0:
-                        store_event(channel, now)
-                    body = json.dumps(record, separators=(',', ':')).encode()
+                    body = walk.record(i, frames)
                     conn.sendall(BOUNDARY + b'\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n'
                                  % len(body) + body + b'\r\n')
                     if self.closing.wait(interval):
@@ -697,6 +727,7 @@ class Control(http.server.BaseHTTPRequestHandler):
             session.close()
             self.send_json(500, {'error': str(e)})
             return
+        session.store_history()
         with sessions_lock:
             sessions[sid] = session
         self.send_json(200, {'id': sid, 'web': web, 'control': control, 'camera': camera,

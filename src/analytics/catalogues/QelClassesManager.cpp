@@ -140,7 +140,8 @@ bool CQelClassesManager::LoadClasses()
     LoadClassItems(m_classDocument, false);
     // The user file is optional; the XML reader logs when it cannot be read.
     CXmlCfg userDocument;
-    if (userDocument.ToCfgCore(QelClassesPath(m_settingFolder, "UserQELClasses.xml"), {"ClassItem"})) {
+    if (userDocument.ToCfgCore(QelClassesPath(m_settingFolder, "UserQELClasses.xml"), {"ClassItem"}, nullptr,
+                               FileNeed::Optional)) {
         LoadClassItems(userDocument, true);
     }
     for (const auto& [index, binding] : m_bindings) {

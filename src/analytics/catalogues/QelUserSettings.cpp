@@ -239,7 +239,7 @@ void CQelUserSettings::Deserialize(const CSerializationInfo& node)
 bool CQelUserSettings::Load(const std::string& path)
 {
     m_filePath = path;
-    if (CXmlSerializer::FromXmlFile(path, *this)) {
+    if (CXmlSerializer::FromXmlFile(path, *this, nullptr, FileNeed::Optional)) {
         return true;
     }
     return CXmlSerializer::FromXml(kQelEmptySettings, *this);

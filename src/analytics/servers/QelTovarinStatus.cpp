@@ -2,6 +2,7 @@
 #include "analytics/servers/QelTovarinAdapter.h"
 
 #include "core/Log.h"
+#include "core/RetryLog.h"
 #include "core/TextUtil.h"
 #include "net/HttpServerInfo.h"
 #include "net/MyHttp.h"
@@ -83,14 +84,18 @@ int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const QelServe
                                      const sock::StopTest& stop)
 {
     const std::string display = row.GetDisplayName();
+    // The handler asks again when a status does not come: a warning until the statuses stay away.
+    CRetryLog& retry = CRetryLog::For("analytics status " + display);
     int64_t contentLength = 0;
     if (connection.RecvHeaderCancellable(buffer, contentLength, timeoutS + 3, stop) <= 0) {
         SetQelError(error, kQelErrorNoHeader);
         if (stop && stop()) {
             return -1;  // the receiver was stopped: no fault of the server
         }
-        WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1,
-                      "ERROR - [%s] Error raised when receive response message\r\n", display.c_str());
+        const int level = retry.Failed();
+        WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), level,
+                      "%s[%s] Error raised when receive response message\r\n", CRetryLog::Prefix(level),
+                      display.c_str());
         return -1;
     }
     int status = 0;
@@ -111,10 +116,16 @@ int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const QelServe
             if (stop && stop()) {
                 return -1;
             }
-            WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1,
-                          "ERROR - [%s] Error raised when receive response message\r\n", display.c_str());
+            const int level = retry.Failed();
+            WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), level,
+                          "%s[%s] Error raised when receive response message\r\n", CRetryLog::Prefix(level),
+                          display.c_str());
             return -1;
         }
+    }
+    if (retry.Succeeded()) {
+        WriteLog(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), "INFO - [%s] The status comes again.\r\n",
+                 display.c_str());
     }
     if (status == 200) {
         return contentLength > 0 ? 1 : 0;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <utility>
 #include <vector>
 
@@ -238,4 +240,35 @@ TEST(XmlCfg, FileErrorsAreLogged)
     EXPECT_NE(log.find("INFO - Try parse '" + missing + "' xml."), std::string::npos);
     EXPECT_NE(log.find("ERROR - Error raised when read '" + missing + "' xml."), std::string::npos);
     EXPECT_NE(log.find("ERROR - Error raised when write to '" + unwritable + "' file."), std::string::npos);
+}
+
+// A settings file the program does without: absent, it is told as information (its defaults stand); present but
+// unreadable (here a folder in its place), or absent when required, it is an error.
+TEST(XmlCfg, AnAbsentOptionalFileIsInformationAndAnUnreadableOneAnError)
+{
+    zemtest::TempDir dir;
+    std::filesystem::create_directory(dir.Path() + "/folder.xml");
+    struct Case {
+        const char* file;
+        FileNeed need;
+        const char* line;  // what the log says of it
+    };
+    const Case cases[] = {
+        {"absent-optional.xml", FileNeed::Optional, "INFO - '%s' xml is not present: its defaults stand."},
+        {"absent-required.xml", FileNeed::Required, "ERROR - Error raised when read '%s' xml. (no such file)"},
+        {"folder.xml", FileNeed::Optional, "ERROR - Error raised when read '%s' xml."},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.Path() + "/" + c.file;
+        CXmlCfg cfg;
+        EXPECT_FALSE(cfg.ToCfgCore(path, {}, nullptr, c.need)) << c.file;
+        std::string log;
+        ASSERT_TRUE(ReadFileData(GetDefaultLogger()->GetFilePath(), log));
+        std::string line = c.line;
+        line.replace(line.find("%s"), 2, path);
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+        if (c.need == FileNeed::Optional && std::string(c.file) == "absent-optional.xml") {
+            EXPECT_EQ(log.find("Error raised when read '" + path), std::string::npos);
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "device/rtsp/RTPRTSP.h"
 
 #include "core/Log.h"
+#include "core/RetryLog.h"
 #include "device/rtsp/BaseHTTP.h"
 #include "device/RTPBaseDev.h"
 #include "net/Sock.h"
@@ -221,6 +222,7 @@ bool CRTPRTSP::Open(int64_t arg)
         }
         WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"), "INFO - %s: streaming from %s:%u.\r\n", key.c_str(),
                  m_parts.host.c_str(), m_parts.port);
+        CRetryLog::For("camera " + key).Succeeded();
         if (m_refusedDelayMs != 0) {
             WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"), "INFO - %s: the camera took the credentials again.\r\n",
                      key.c_str());
@@ -238,9 +240,12 @@ int CRTPRTSP::NextDelayAfterFailure(const char* failure, int32_t transport)
 {
     const std::string key = GetKey();
     if (!m_rtsp || m_rtsp->GetStatusCode() != 401) {
-        WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"), "ERROR - %s: %s (%s:%u, transport %d); trying again in %d s.\r\n",
-                 key.c_str(), failure != nullptr ? failure : "stopped", m_parts.host.c_str(), m_parts.port, transport,
-                 kRetryDelayMs / 1000);
+        // Tried again: a warning until the camera stays away.
+        const int level = CRetryLog::For("camera " + key).Failed();
+        WriteLogLevel(ZEM_LOG_SITE("CRTPRTSP::Open"), level,
+                      "%s%s: %s (%s:%u, transport %d); trying again in %d s.\r\n", CRetryLog::Prefix(level),
+                      key.c_str(), failure != nullptr ? failure : "stopped", m_parts.host.c_str(), m_parts.port,
+                      transport, kRetryDelayMs / 1000);
         return std::max(kRetryDelayMs, m_refusedDelayMs);
     }
     // Refused credentials: every failed login may count against the account on the camera.

@@ -1,6 +1,7 @@
 #include "device/xun/TovarinXUNPBThread.h"
 
 #include "core/Log.h"
+#include "core/RetryLog.h"
 #include "device/xun/TovarinXUNPB.h"
 #include "net/MyHttp.h"
 
@@ -130,12 +131,24 @@ bool CTovarinXUNPBThread::SendGet(Stream& stream, const std::string& target)
             return false;
         }
         std::string reply;
-        if (!CMyHttp::RecvReply(stream.sock, reply, kXunStreamSendMs / 1000, kXunMaxChallengeReply) ||
-            !CMyHttp::CheckDigestAuth(reply, stream.digest)) {
+        // A recorder too busy to answer is asked again with the next request: a warning until it stays so.
+        CRetryLog& retry = CRetryLog::For("playback " + host + ":" + std::to_string(owner->GetPort()));
+        if (!CMyHttp::RecvReply(stream.sock, reply, kXunStreamSendMs / 1000, kXunMaxChallengeReply)) {
+            const int level = retry.Failed();
+            WriteLogLevel(ZEM_LOG_SITE("CTovarinXUNPBThread::SendGet"), level,
+                          "%s%s:%d did not answer the playback request within %d s.\r\n", CRetryLog::Prefix(level),
+                          host.c_str(), owner->GetPort(), kXunStreamSendMs / 1000);
+            return false;
+        }
+        if (!CMyHttp::CheckDigestAuth(reply, stream.digest)) {
             WriteLogLevel(ZEM_LOG_SITE("CTovarinXUNPBThread::SendGet"), 1,
                           "ERROR - %s:%d answered the playback request without a Digest challenge.\r\n",
                           host.c_str(), owner->GetPort());
             return false;
+        }
+        if (retry.Succeeded()) {
+            WriteLog(ZEM_LOG_SITE("CTovarinXUNPBThread::SendGet"), "INFO - %s:%d answers playback requests again.\r\n",
+                     host.c_str(), owner->GetPort());
         }
         stream.digestReady = true;
         if (!CMyHttp::KeepsConnection(reply) && !stream.sock.Connect(host, owner->GetPort(), kXunStreamConnectMs)) {

@@ -266,7 +266,6 @@ TEST_F(QSVTest, TheProbeFindsAHardwareImplementation)
         EXPECT_EQ(CQSV::GetUsableAdapterNumber(), c.number);
         EXPECT_EQ(CQSV::IsHardwareAvailable(), c.number >= 0);
     }
-    EXPECT_NE(LogText().find("ERROR - mfxSession.InitEx failed.. sts=-3"), std::string::npos);
     EXPECT_NE(LogText().find("INFO - QSV SDK QueryVersion = 1.35"), std::string::npos);
     // A probe that finds nothing leaves what an earlier one found.
     sdk.initStatus = MFX_ERR_NONE;
@@ -275,6 +274,37 @@ TEST_F(QSVTest, TheProbeFindsAHardwareImplementation)
     sdk.impl = MFX_IMPL_SOFTWARE;
     CQSV::Initialize(kFakeCalls);
     EXPECT_EQ(CQSV::GetUsableAdapterNumber(), 1);
+}
+
+// No GPU (the SDK answers "unsupported") is no fault: the probe of every player says so once per process, as
+// information; any other failure of the probe stays an error each time.
+TEST_F(QSVTest, AnAbsentGpuIsToldOnceAsInformation)
+{
+    auto count = [](const std::string& text) {
+        const std::string log = LogText();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::string absent = "INFO - No hardware decoder (mfxSession.InitEx sts=-3): video is decoded in software.";
+    const size_t before = count(absent);
+    const size_t errorsBefore = count("mfxSession.InitEx failed.. sts=-3");
+    CQSV::ResetHardwareProbe();
+    sdk.initStatus = MFX_ERR_UNSUPPORTED;
+    for (int player = 0; player < 7; ++player) {
+        CQSV::Initialize(kFakeCalls);
+    }
+    EXPECT_FALSE(CQSV::IsHardwareAvailable());
+    EXPECT_EQ(count(absent), before + 1);
+    EXPECT_EQ(count("mfxSession.InitEx failed.. sts=-3"), errorsBefore);
+
+    const size_t failures = count("ERROR - mfxSession.InitEx failed.. sts=-17");
+    sdk.initStatus = MFX_ERR_DEVICE_FAILED;
+    CQSV::Initialize(kFakeCalls);
+    CQSV::Initialize(kFakeCalls);
+    EXPECT_EQ(count("ERROR - mfxSession.InitEx failed.. sts=-17"), failures + 2);
 }
 
 TEST_F(QSVTest, TheSessionNeedsTheSdkAGpuDisplayAndADevice)

@@ -381,7 +381,7 @@ TEST_F(VideoDecoderTest, WithoutAGpuTheRealSdkLeavesTheStreamInSoftware)
     CVideoDecoder::InitDecoders();
     EXPECT_FALSE(CQSV::IsHardwareAvailable());
     EXPECT_LT(CQSV::GetUsableAdapterNumber(), 0);
-    EXPECT_NE(LogText().find("ERROR - mfxSession.InitEx failed.. sts="), std::string::npos);
+    EXPECT_NE(LogText().find("INFO - No hardware decoder (mfxSession.InitEx sts="), std::string::npos);
 
     CVideoDecoder plain(nullptr, clock);
     EXPECT_TRUE(plain.SetCodec("Intel QSV", decodetest::TestDevice()));

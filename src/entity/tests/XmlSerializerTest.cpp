@@ -2,10 +2,14 @@
 #include "entity/tests/SerializationTestSupport.h"
 
 #include "TestServices.h"
+#include "core/FileUtil.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -141,6 +145,27 @@ TEST(XmlSerializer, FilesInEveryEncodingReadBack)
     }
     EXPECT_EQ(XmlReadFile(dir.Path() + "/task3.xml").substr(0, 4), std::string("\xFF\xFE<\0", 4));
     EXPECT_NE(XmlReadFile(dir.Path() + "/task1.xml").find("&#54620; &amp; caf&#233; &#128512;"), std::string::npos);
+}
+
+// An absent optional file is told as information, an absent required or an unreadable one as an error.
+TEST(XmlSerializer, AnAbsentOptionalFileIsInformation)
+{
+    zemtest::TempDir dir;
+    std::filesystem::create_directory(dir.Path() + "/folder.xml");
+    SampleTaskRecord record;
+    const std::string absent = dir.Path() + "/absent.xml";
+    const std::string required = dir.Path() + "/required.xml";
+    const std::string folder = dir.Path() + "/folder.xml";
+    EXPECT_FALSE(CXmlSerializer::FromXmlFile(absent, record, nullptr, FileNeed::Optional));
+    EXPECT_FALSE(CXmlSerializer::FromXmlFile(required, record, nullptr, FileNeed::Required));
+    EXPECT_FALSE(CXmlSerializer::FromXmlFile(folder, record, nullptr, FileNeed::Optional));
+    std::string log;
+    ASSERT_TRUE(ReadFileData(GetDefaultLogger()->GetFilePath(), log));
+    EXPECT_NE(log.find("INFO - File(Path: " + absent + ") is not present: its defaults stand."), std::string::npos);
+    EXPECT_EQ(log.find("Can't open file(Path: " + absent), std::string::npos);
+    EXPECT_NE(log.find("ERROR - Can't open file(Path: " + required + ", no such file)"), std::string::npos);
+    EXPECT_NE(log.find("ERROR - Can't open file(Path: " + folder), std::string::npos);
+    EXPECT_EQ(record.m_reads, 0);
 }
 
 TEST(XmlSerializer, FileFailures)

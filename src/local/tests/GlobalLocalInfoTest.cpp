@@ -1,6 +1,7 @@
 #include "local/GlobalLocalInfo.h"
 
 #include "LocalTestSupport.h"
+#include "core/FileUtil.h"
 #include "core/GenericLogger.h"
 #include "core/Log.h"
 
@@ -59,6 +60,27 @@ TEST_F(GlobalLocalInfoTest, AnEmptyFolderGetsTheDefaults)
     for (const char* name : {"AppSettings.xml", "MonitorRectInfo.xml", "ConnectionInfo.xml"}) {
         EXPECT_EQ(localtest::XmllintErrors(File(name)), "") << name;
     }
+}
+
+// The files an installation may lack (their defaults stand, some are written by the program) are no fault: their
+// absence is information in the log, not an error. A file in their place that cannot be read stays an error.
+TEST_F(GlobalLocalInfoTest, AbsentOptionalFilesAreInformationNotErrors)
+{
+    std::filesystem::create_directory(File("MonitorRectInfo.xml"));
+    LoadFolder();
+    std::string log;
+    ASSERT_TRUE(ReadFileData(GetDefaultLogger()->GetFilePath(), log));
+    for (const char* name : {"buyer.xml", "hidden.xml", "System_etc.xml"}) {
+        EXPECT_NE(log.find("INFO - '" + File(name) + "' xml is not present: its defaults stand."), std::string::npos)
+            << name;
+        EXPECT_EQ(log.find("Error raised when read '" + File(name)), std::string::npos) << name;
+    }
+    EXPECT_NE(log.find("ERROR - Can't open file(Path: " + File("MonitorRectInfo.xml")), std::string::npos);
+    std::filesystem::remove(File("MonitorRectInfo.xml"));
+    CGlobalLocalInfo again;
+    again.Load(Folder());
+    ASSERT_TRUE(ReadFileData(GetDefaultLogger()->GetFilePath(), log));
+    EXPECT_NE(log.find("INFO - File(Path: " + File("MonitorRectInfo.xml") + ") is not present"), std::string::npos);
 }
 
 // Each case writes one file into an otherwise empty folder and checks what Load makes of it.

@@ -125,7 +125,9 @@ TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
         }
     }
     const std::string log = LimitLog();
-    EXPECT_NE(log.find("ERROR - No complete reply head within the time-out."), std::string::npos);
+    // A reply head that does not come in time is the caller's to judge (it may ask again): a warning here.
+    EXPECT_NE(log.find("WARNING - No complete reply head within the time-out."), std::string::npos);
+    EXPECT_EQ(log.find("ERROR - No complete reply head"), std::string::npos);
     EXPECT_NE(log.find("ERROR - The reply body did not end within the time-out."), std::string::npos);
     EXPECT_NE(log.find("ERROR - Chunked body did not end within the time-out."), std::string::npos);
     EXPECT_NE(log.find("ERROR - More than 16 interim replies before the reply."), std::string::npos);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 namespace searchinputtest {
 
@@ -223,6 +224,64 @@ TEST(ScreenshotPanelsTest, ClassSelectPanel)
     panel.OnModeButton(1);
     host.show();
     SavePanelShot(panel, "class_select_panel");
+}
+
+// The demo installation's catalogue (tools/demo/Setting and Language, as scripts/run.sh lays them down) in the
+// object search's panel: every tree item has its name, every class of the catalogue is a named leaf of some tree,
+// and the person is the first class of the People tree.
+TEST(ClassSelectPanelTest, EveryClassOfTheDemoCatalogueHasItsNameInTheTrees)
+{
+    CQelClassesManager classes;
+    CQelColorManager colours;
+    ASSERT_TRUE(classes.Init(ZEM_DEMO_SETTING_DIR, ZEM_DEMO_LANGUAGE_DIR, "English"));
+    ASSERT_TRUE(colours.LoadSettings(ZEM_DEMO_SETTING_DIR));
+    QWidget host;
+    CClassSelectPanel panel(classes, colours, {true, true});
+    ASSERT_TRUE(panel.Create(&host, 33010));
+    panel.setGeometry(0, 0, 520, 760);
+    std::map<int32_t, std::string> leaves;  // class id -> the name its leaf shows
+    for (int mode = 0; mode < CClassSelectPanel::kModes; ++mode) {
+        ASSERT_TRUE(panel.IsModeAvailable(mode)) << mode;
+        panel.OnModeButton(mode);
+        const CTriStateTreeCtrl& tree = panel.Tree();
+        for (TreeItem item = tree.GetRootItem(); item != kNoItem; item = tree.GetNextInSubtree(item, kNoItem)) {
+            const std::string text = tree.GetItemText(item);
+            EXPECT_FALSE(text.empty()) << "mode " << mode << ", item of class " << tree.GetItemData(item);
+            if (!tree.ItemHasChildren(item)) {
+                leaves[static_cast<int32_t>(tree.GetItemData(item))] = text;
+            }
+        }
+    }
+    for (int32_t id : classes.GetClassIDs()) {
+        ASSERT_TRUE(leaves.count(id)) << "class " << id << " is in no tree";
+        EXPECT_EQ(leaves[id], classes.GetClassName(id));
+    }
+    panel.OnModeButton(2);
+    const TreeItem person = FirstLeaf(panel.Tree());
+    EXPECT_EQ(panel.Tree().GetItemData(person), 1u);
+    EXPECT_EQ(panel.Tree().GetItemText(person), "Person");
+    for (const CQelColorManager::CQelColorInfo& colour : colours.GetAllColors()) {
+        EXPECT_FALSE(colour.Name.empty()) << colour.ID;
+    }
+}
+
+TEST(ScreenshotPanelsTest, DemoClassSelectPanel)
+{
+    CQelClassesManager classes;
+    CQelColorManager colours;
+    ASSERT_TRUE(classes.Init(ZEM_DEMO_SETTING_DIR, ZEM_DEMO_LANGUAGE_DIR, "English"));
+    ASSERT_TRUE(colours.LoadSettings(ZEM_DEMO_SETTING_DIR));
+    QWidget host;
+    host.resize(520, 760);
+    CClassSelectPanel panel(classes, colours, {false, true});
+    ASSERT_TRUE(panel.Create(&host, 33010));
+    panel.setGeometry(0, 0, 520, 760);
+    host.show();
+    SavePanelShot(panel, "demo_class_select_groups");
+    panel.OnModeButton(2);
+    SavePanelShot(panel, "demo_class_select_people");
+    panel.OnModeButton(1);
+    SavePanelShot(panel, "demo_class_select_all");
 }
 
 // Face panel ---------------------------------------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include "ui/controls/DrawHelpers.h"
 #include "ui/windows/WMManager.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -18,7 +21,9 @@ std::string Padded(const std::string& text)
 
 }  // namespace
 
-CDlgBase::CDlgBase(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+CDlgBase::CDlgBase(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_frontWindow(parent == nullptr ? QApplication::activeWindow() : nullptr)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_captionFont.Set(0, 13, 900, 0xFFFFFF, "굴림", DT_CENTER);
@@ -127,14 +132,39 @@ QRect CDlgBase::GetMonitorRect() const
     return screen != nullptr ? screen->geometry() : QRect(0, 0, 1920, 1080);
 }
 
+QRect CDlgBase::GetPlacementRect() const
+{
+    QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : m_frontWindow.data();
+    if (owner != nullptr && owner != this && owner->isVisible()) {
+        return owner->frameGeometry();
+    }
+    return GetMonitorRect();
+}
+
+QRect CDlgBase::KeptOnScreen(const QRect& rect) const
+{
+    QScreen* screen = QGuiApplication::screenAt(rect.center());
+    if (screen == nullptr) {
+        screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return rect;
+    }
+    const QRect area = screen->availableGeometry();
+    QRect kept = rect;
+    kept.moveLeft(std::max(area.left(), std::min(kept.left(), area.left() + area.width() - kept.width())));
+    kept.moveTop(std::max(area.top(), std::min(kept.top(), area.top() + area.height() - kept.height())));
+    return kept;
+}
+
 QRect CDlgBase::GetInitialRect() const
 {
-    const QRect monitor = GetMonitorRect();
-    const int right = monitor.left() + monitor.width();
-    const int bottom = monitor.top() + monitor.height();
-    const int left = (monitor.left() + right) / 2 - m_minTrackSize.width() / 2;
-    const int top = (monitor.top() + bottom) / 2 - m_minTrackSize.height() / 2;
-    return QRect(left, top, m_minTrackSize.width(), m_minTrackSize.height());
+    const QRect around = GetPlacementRect();
+    const int right = around.left() + around.width();
+    const int bottom = around.top() + around.height();
+    const int left = (around.left() + right) / 2 - m_minTrackSize.width() / 2;
+    const int top = (around.top() + bottom) / 2 - m_minTrackSize.height() / 2;
+    return KeptOnScreen(QRect(left, top, m_minTrackSize.width(), m_minTrackSize.height()));
 }
 
 QRect CDlgBase::GetTitleBarRect() const

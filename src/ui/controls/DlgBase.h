@@ -9,6 +9,7 @@
 #include "ui/controls/TitleBar.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -58,7 +59,13 @@ public:
     virtual void DrawBitmap(QPainter& painter, const QRect& rect, int resourceId);
     // The whole rectangle of the screen nearest to the dialog.
     virtual QRect GetMonitorRect() const;
-    // A rectangle of the minimum tracking size centred on the monitor.
+    // What the dialog is centred on: its owner's window; without an owner the window in front; without either the
+    // monitor. (One X screen may span both monitor windows: its centre lies between them.)
+    QRect GetPlacementRect() const;
+    // The rectangle moved as little as needed to lie on the screen that holds its centre (its top left kept on the
+    // screen when it is larger).
+    QRect KeptOnScreen(const QRect& rect) const;
+    // A rectangle of the minimum tracking size centred on the owner's window (GetPlacementRect), on the screen.
     virtual QRect GetInitialRect() const;
     // The top of the area inside the frame, as high as the title bar.
     virtual QRect GetTitleBarRect() const;
@@ -98,5 +105,7 @@ protected:
 private:
     std::unique_ptr<CSystemSizer> m_sizer;
     bool m_initialised = false;
+    // The window in front when a dialog without an owner was made: where it is centred.
+    QPointer<QWidget> m_frontWindow;
     bool m_titleBarMade = false;
 };

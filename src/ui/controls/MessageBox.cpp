@@ -221,12 +221,13 @@ QRect CDlgMessageBox::GetInitialRect() const
     }
     width = std::max(width, buttons);
 
-    const QRect monitor = GetMonitorRect();
-    const int cx = (monitor.left() + monitor.left() + monitor.width()) / 2;
-    const int cy = (monitor.top() + monitor.top() + monitor.height()) / 2;
+    // Centred on the window that opened it (GetPlacementRect), on the screen.
+    const QRect around = GetPlacementRect();
+    const int cx = (around.left() + around.left() + around.width()) / 2;
+    const int cy = (around.top() + around.top() + around.height()) / 2;
     const int left = cx - width / 2;
     const int top = cy - height / 2;
-    return QRect(QPoint(left, top), QSize(cx + width / 2 - left, cy + height / 2 - top));
+    return KeptOnScreen(QRect(QPoint(left, top), QSize(cx + width / 2 - left, cy + height / 2 - top)));
 }
 
 QRect CDlgMessageBox::GetTextRect() const

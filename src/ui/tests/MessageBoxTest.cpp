@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +112,65 @@ TEST(MessageBoxTest, TheBoxIsSizedFromItsTextAndCentredOnTheMonitor)
     EXPECT_NEAR(r.width(), wide + 50, 1);
     EXPECT_NEAR(r.height(), 2 * metrics.height() + 50 + box.GetButtonBandHeight() + box.TitleBar().GetBarHeight(), 1);
     EXPECT_NEAR(r.center().x(), box.GetMonitorRect().center().x(), 1);
+}
+
+// A box opened by a window is centred on that window, not on the whole desktop that two monitors make, and kept
+// inside the screen; a box without an owner takes the window in front. The client's other dialogs alike.
+TEST(MessageBoxTest, ABoxIsCentredOnItsOwnersWindowAndStaysOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QWidget owner;
+    owner.setGeometry(screen.left() + 40, screen.top() + 30, screen.width() * 3 / 4, screen.height() * 3 / 4);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    auto placed = [](QWidget* by) {
+        auto box = std::make_unique<CDlgMessageBox>("Search results", "The search has finished.", 0, by);
+        ApplyMessageBoxSkin(*box);
+        box->show();
+        uitest::Flush();
+        return box;
+    };
+    std::unique_ptr<CDlgMessageBox> box = placed(&owner);
+    EXPECT_NEAR(box->geometry().center().x(), owner.frameGeometry().center().x(), 1);
+    EXPECT_NEAR(box->geometry().center().y(), owner.frameGeometry().center().y(), 1);
+    box->close();
+
+    CDlgBase dialog(&owner);
+    EXPECT_NEAR(dialog.GetInitialRect().center().x(), owner.frameGeometry().center().x(), 1);
+    EXPECT_NEAR(dialog.GetInitialRect().center().y(), owner.frameGeometry().center().y(), 1);
+
+    // An owner half off the screen: the box stays whole on the screen.
+    owner.move(screen.right() - owner.width() / 4, screen.bottom() - owner.height() / 4);
+    uitest::Flush();
+    box = placed(&owner);
+    EXPECT_TRUE(screen.contains(box->geometry())) << box->geometry().x() << "," << box->geometry().y();
+    box->close();
+
+    // Without an owner, on the window in front.
+    box.reset();
+    owner.move(screen.left() + 40, screen.top() + 30);
+    owner.activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return QApplication::activeWindow() == &owner; }));
+    box = placed(nullptr);
+    EXPECT_NEAR(box->geometry().center().x(), owner.frameGeometry().center().x(), 1);
+    EXPECT_NEAR(box->geometry().center().y(), owner.frameGeometry().center().y(), 1);
+    box->close();
+}
+
+TEST(ScreenshotMessageBox, SearchFinished)
+{
+    CDlgMessageBox box("Search results", "The search has finished.", 0, nullptr);
+    ApplyMessageBoxSkin(box);
+    box.SetButtonText(CDlgMessageBox::kOk, "OK");  // the program's language file is not loaded here
+    box.show();
+    uitest::Flush();
+    const QImage image = box.grab().toImage();
+    const QString dir = qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        image.save(dir + QString("/message_box_dpr%1.png").arg(image.devicePixelRatio()));
+    }
+    box.close();
 }
 
 TEST(MessageBoxTest, AutoCloseAfterTenTicksReturnsZeroAndCountsDown)

@@ -35,6 +35,7 @@
 #include "settings/ShortcutManager.h"
 #include "app/DetailMonitor.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -205,11 +206,30 @@ protected:
                                   "TBL_QelThumbnail", "TBL_QelMetaObjectEvent"},
                                  "20201008"));
         s.SetDays(0, {{20201008, 0}});
+        // The server's snapshot of each sighting: a car in front of a grey wall, a little further right each time.
+        auto snapshot = [](int i) {
+            QImage picture(160, 90, QImage::Format_RGB32);
+            picture.fill(QColor(0x70, 0x70, 0x78));
+            for (int y = 50; y < 80; ++y) {
+                for (int x = 10 + i * 2; x < 70 + i * 2; ++x) {
+                    picture.setPixelColor(x, y, QColor(0x20, 0x50, 0xC0));
+                }
+            }
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            return png.toBase64().toStdString();
+        };
         for (int i = 0; i < 36; ++i) {
             char time[32];
             std::snprintf(time, sizeof time, "2020-10-08 10:00:%02d", i);
+            ASSERT_TRUE(s.Insert("TBL_QelThumbnail_20201008",
+                                 {{"QelThumbnailID", std::to_string(i + 1)}, {"DateTimeDetected", time},
+                                  {"Data", snapshot(i)}}));
             ASSERT_TRUE(s.Insert("TBL_QelMetaAdditional_20201008",
                                  {{"QelDeviceID", i == 2 ? "103" : "101"}, {"DateTimeDetected", time},
+                                  {"QelThumbnailID", std::to_string(i + 1)},
                                   {"AdditionalType", "2"}, {"AdditionalString", "12AB3456"}, {"AdditionalInteger", "0"},
                                   {"AdditionalDetail1", "BBOX=1|2|3|4|1920|1080,CONFIDENCE=0.75"},
                                   {"AdditionalDetail2", "OBJINF=3|0|0|100|80|9|1"}}));

@@ -1,0 +1,80 @@
+#include "core/RetryLog.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace {
+
+struct Named {
+    std::mutex lock;
+    std::map<std::string, std::unique_ptr<CRetryLog>> records;
+    CRetryLog::Clock clock;
+};
+
+Named& NamedRecords()
+{
+    static Named named;
+    return named;
+}
+
+}  // namespace
+
+CRetryLog::CRetryLog(int64_t errorAfterMs, Clock clock) : m_errorAfterMs(errorAfterMs), m_clock(std::move(clock))
+{
+    if (!m_clock) {
+        m_clock = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+}
+
+int CRetryLog::Failed()
+{
+    const int64_t now = m_clock();
+    std::lock_guard guard(m_lock);
+    if (!m_failing) {
+        m_failing = true;
+        m_firstMs = now;
+    }
+    if (now - m_firstMs >= m_errorAfterMs) {
+        m_told = true;
+        return kError;
+    }
+    return kWarning;
+}
+
+bool CRetryLog::Succeeded()
+{
+    std::lock_guard guard(m_lock);
+    const bool told = m_told;
+    m_failing = false;
+    m_told = false;
+    return told;
+}
+
+const char* CRetryLog::Prefix(int level)
+{
+    return level == kError ? "ERROR - " : "WARNING - ";
+}
+
+CRetryLog& CRetryLog::For(const std::string& name)
+{
+    Named& named = NamedRecords();
+    std::lock_guard guard(named.lock);
+    std::unique_ptr<CRetryLog>& record = named.records[name];
+    if (!record) {
+        record = std::make_unique<CRetryLog>(kErrorAfterMs, named.clock);
+    }
+    return *record;
+}
+
+void CRetryLog::SetClockOfNamed(Clock clock)
+{
+    Named& named = NamedRecords();
+    std::lock_guard guard(named.lock);
+    named.clock = std::move(clock);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// How loudly to tell the failures of something the program tries again (a stream, a status connection, a
+// request): while it has failed for less than a while, a failure is a warning, since the next try may well mend it
+// (a slow peer, a busy machine); once the failures have gone on for longer, each one is an error, for an
+// administrator to act on. A success ends the run of failures; one that ends a run already told as an error is
+// worth a line of information.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+class CRetryLog {
+public:
+    static constexpr int kError = 1;    // log levels
+    static constexpr int kWarning = 2;
+    static constexpr int64_t kErrorAfterMs = 30000;
+
+    using Clock = std::function<int64_t()>;  // milliseconds of a monotonic clock
+    explicit CRetryLog(int64_t errorAfterMs = kErrorAfterMs, Clock clock = {});
+
+    // A failure: the level to tell it at (kError once the failures have run for errorAfterMs, else kWarning).
+    int Failed();
+    // A success: true when it ends a run of failures that reached the error level.
+    bool Succeeded();
+    // "ERROR - " or "WARNING - ", the prefix of a line of that level.
+    static const char* Prefix(int level);
+
+    // The process's record of the named thing (a peer's address and what is asked of it, a camera's key), made on
+    // first use: the places that try again need no state of their own to tell their failures.
+    static CRetryLog& For(const std::string& name);
+    // The clock of the records made by For from now on (tests); none: the monotonic clock.
+    static void SetClockOfNamed(Clock clock);
+
+private:
+    const int64_t m_errorAfterMs;
+    Clock m_clock;
+    std::mutex m_lock;
+    bool m_failing = false;
+    bool m_told = false;  // the run reached the error level
+    int64_t m_firstMs = 0;
+};
