@@ -30,10 +30,12 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string LimitLog()
+// The process log from `from` bytes on (an earlier run of the tests may have written the same day's file).
+std::string LimitLog(size_t from = 0)
 {
     CGenericLogger* logger = GetDefaultLogger();
-    return logger != nullptr ? zemtest::ReadFile(logger->GetFilePath()) : std::string();
+    const std::string log = logger != nullptr ? zemtest::ReadFile(logger->GetFilePath()) : std::string();
+    return from < log.size() ? log.substr(from) : std::string();
 }
 
 int LimitPingHandler(int socket, const std::string&, uint16_t, const std::string&, const std::string&,
@@ -75,6 +77,7 @@ int LimitGetFrom(const std::string& source, uint16_t port, int timeoutMs)
 TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
 {
     ZEM_REQUIRE_HOSTILE(hostile);
+    const size_t logBefore = LimitLog().size();
     struct Case {
         const char* path;  // scenario and parameters
         int timeoutS;
@@ -124,7 +127,7 @@ TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
             EXPECT_EQ(parsed.GetBody(), c.body);
         }
     }
-    const std::string log = LimitLog();
+    const std::string log = LimitLog(logBefore);
     // A reply head that does not come in time is the caller's to judge (it may ask again): a warning here.
     EXPECT_NE(log.find("WARNING - No complete reply head within the time-out."), std::string::npos);
     EXPECT_EQ(log.find("ERROR - No complete reply head"), std::string::npos);
