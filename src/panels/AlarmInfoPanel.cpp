@@ -160,6 +160,7 @@ bool CAlarmInfoPanel::Create(QWidget* parent, int controlId)
     m_kind.setParent(this);
     m_kind.setProperty("controlId", kEventKindId);
     m_kind.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_kind.setWordWrap(true);
     ApplyKindFont();
     m_kind.show();
     MakeLabel(m_resultLabel, kResultLabelId, LangText(257));
@@ -311,7 +312,7 @@ void CAlarmInfoPanel::ShowEvent(const _EVENT_KEY& key, int32_t eventID, int32_t 
     m_key = key;
     m_cameraName.setText(QString::fromStdString(device->GetCameraName()));
     m_time.setText(QString::fromStdString(FormatSystemTimeText(key.m_stDetected, false)));
-    m_kind.setText(QString::fromStdString(MakeEventKindText(eventID, levelIndex, key.m_nQelDeviceID, record.get())));
+    SetKindText(MakeEventKindText(eventID, levelIndex, key.m_nQelDeviceID, record.get()));
     m_shown = true;
 }
 
@@ -356,8 +357,8 @@ void CAlarmInfoPanel::ShowActionRecord(const ACTION_HISTORY_RESULT& row)
     }
     m_cameraName.setText(QString::fromStdString(row.m_strCameraName));
     m_time.setText(QString::fromStdString(FormatSystemTimeText(row.m_stDetected, false)));
-    m_kind.setText(QString::fromStdString(MakeEventKindText(row.m_nEventID, row.m_nClassID, row.m_nQelDeviceID,
-                                                            true, row.m_nROINo, row.m_nROICount)));
+    SetKindText(MakeEventKindText(row.m_nEventID, row.m_nClassID, row.m_nQelDeviceID, true, row.m_nROINo,
+                                  row.m_nROICount));
     if (row.m_nResultKind == 0) {
         m_resultFirst.setChecked(true);
     } else if (row.m_nResultKind == 1) {
@@ -403,7 +404,7 @@ void CAlarmInfoPanel::Clear()
     SetBroadcastCount(0);
     m_cameraName.clear();
     m_time.clear();
-    m_kind.clear();
+    SetKindText("");
     if (m_options.actionItemList) {
         m_selectedItem.clear();
         LoadActionItems("");
@@ -599,6 +600,27 @@ bool CAlarmInfoPanel::eventFilter(QObject* watched, QEvent* event)
     return CPanelBase::eventFilter(watched, event);
 }
 
+void CAlarmInfoPanel::SetKindText(const std::string& text)
+{
+    m_kind.setText(QString::fromStdString(text));
+    m_kind.SetToolTipText(text);
+    OnLayoutControls();
+    update();
+}
+
+int CAlarmInfoPanel::KindTextExtraHeight(int width)
+{
+    if (width <= 0 || m_kind.text().isEmpty()) {
+        m_kind.ActivateToolTip(false);
+        return 0;
+    }
+    const QFontMetrics metrics = m_kind.fontMetrics();
+    const QRect wrapped =
+        metrics.boundingRect(QRect(0, 0, width, 100000), Qt::AlignLeft | Qt::TextWordWrap, m_kind.text());
+    m_kind.ActivateToolTip(wrapped.width() > width);
+    return std::max(0, wrapped.height() - metrics.height());
+}
+
 void CAlarmInfoPanel::KindRowMetrics(int fontSize, int& height, int& lift)
 {
     if (fontSize <= 20) {
@@ -619,6 +641,8 @@ void CAlarmInfoPanel::OnLayoutControls()
     int kindHeight = 20;
     int lift = 2;
     KindRowMetrics(AlarmKindFont().height, kindHeight, lift);
+    // A caption longer than the row wraps, and the row and everything below it move down by the lines it adds.
+    kindHeight += KindTextExtraHeight(valueWidth);
     const bool broadcast = m_options.broadcastRows;
     label(m_eventLabel, 40);
     m_kind.setGeometry(90, 40 - lift, valueWidth, kindHeight);

@@ -152,6 +152,10 @@ private:
     IDataStore& Store() const;
     CFontSpec AlarmKindFont() const;
     void ApplyKindFont();
+    void SetKindText(const std::string& text);
+    // The height the kind text needs beyond one line, wrapped at word boundaries within the width; a word
+    // wider than the row leaves the whole text in the row's tip.
+    int KindTextExtraHeight(int width);
     void MakeLabel(QLabel& label, int id, const std::string& text);
     void MakeRadio(QRadioButton& button, int id, int text);
     void OnResultClicked(int id);

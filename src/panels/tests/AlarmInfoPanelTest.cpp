@@ -101,6 +101,18 @@ std::shared_ptr<CVAR> CrowdRecord(int32_t region, int32_t count)
     return record;
 }
 
+// A saved action of the event on analytics device 41 in store 2, of the rule and class given.
+ACTION_HISTORY_RESULT StoredAction(int32_t eventID, int32_t classID)
+{
+    ACTION_HISTORY_RESULT row;
+    row.m_nQelDeviceID = 41;
+    row.m_stDetected = KeyOf(41).m_stDetected;
+    row.m_nQelKey = MakeQelStorageKey(2, 7);
+    row.m_nEventID = eventID;
+    row.m_nClassID = classID;
+    return row;
+}
+
 struct PanelFixture {
     CDataStore store;
     QWidget host;
@@ -261,13 +273,8 @@ TEST(AlarmInfoPanelTest, AStoredActionIsShownAsItWasSaved)
 {
     PanelFixture f({true, true, true, true});
     CAlarmInfoPanel& panel = *f.panel;
-    ACTION_HISTORY_RESULT row;
-    row.m_nQelDeviceID = 41;
-    row.m_stDetected = KeyOf(41).m_stDetected;
-    row.m_nQelKey = MakeQelStorageKey(2, 7);
+    ACTION_HISTORY_RESULT row = StoredAction(8, 2);  // class: the level of a level rule
     row.m_nSubMilliseconds = 3;
-    row.m_nEventID = 8;
-    row.m_nClassID = 2;  // the level of a level rule
     row.m_strClassList = "17";
     row.m_strCameraName = "Gate";
     row.m_nResultKind = 1;
@@ -411,6 +418,77 @@ TEST(AlarmInfoPanelTest, EveryCaptionFitsItsLabelColumn)
         }
     }
     EXPECT_GE(checked, 5);
+}
+
+// Whether the label's text, laid out as the label draws it (wrapped when it wraps), stays inside the label.
+bool TextFitsLabel(const QLabel& label)
+{
+    const QRect room = label.contentsRect();
+    const int flags = static_cast<int>(label.alignment()) | (label.wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect drawn = label.fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), flags, label.text());
+    return drawn.width() <= room.width() && drawn.height() <= room.height();
+}
+
+// A crowd caption is longer than the panel is wide: the operator reads all of it (the count last) in the kind
+// row, and the rows below make room for it. Run at device pixel ratio 1, and 2 with the screenshots.
+TEST(AlarmInfoPanelTest, ALongEventKindIsReadWhole)
+{
+    struct Case {
+        const char* name;
+        CAlarmInfoPanel::Options options;
+        int width;
+        bool stored;
+        int32_t count;
+    };
+    const std::string crowd = "Crowd - " + LangText(452) + " (" + LangText(513) + ": 12.5 \xE3\x8E\xA1, " +
+                              LangText(514) + ": ";
+    for (const Case& c : {Case{"live event, usual width", {}, 380, false, 7},
+                          Case{"live event, narrow, broadcast rows", {true, true, true, true}, 300, false, 12345},
+                          Case{"stored action", {true, false, true, false}, 380, true, 88}}) {
+        PanelFixture f(c.options, QSize(c.width, 760));
+        CAlarmInfoPanel& panel = *f.panel;
+        if (c.stored) {
+            ACTION_HISTORY_RESULT row = StoredAction(7, 1);
+            row.m_nROINo = 2;
+            row.m_nROICount = c.count;
+            panel.ShowActionRecord(row);
+        } else {
+            panel.ShowEvent(KeyOf(41), 7, 1, 0, CrowdRecord(2, c.count));
+        }
+        QCoreApplication::processEvents();
+        const CColorStatic& kind = panel.EventKind();
+        EXPECT_EQ(kind.text().toStdString(), crowd + std::to_string(c.count) + ")") << c.name;
+        EXPECT_TRUE(TextFitsLabel(kind)) << c.name << ": " << kind.width() << "x" << kind.height();
+        EXPECT_LE(kind.x() + kind.width(), panel.width()) << c.name << ": the caption stays inside the panel";
+        EXPECT_TRUE(kind.toolTip().isEmpty()) << c.name << ": all of it is shown, no tip needed";
+        EXPECT_GT(panel.Time().y(), kind.geometry().bottom()) << c.name << ": the time row stays below the caption";
+
+        // A short caption gives the row its one-line height again.
+        panel.Clear();
+        panel.ShowEvent(KeyOf(41), 9, 0, 0, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(kind.text().toStdString(), "Walk");
+        EXPECT_EQ(kind.height(), 20) << c.name;
+        EXPECT_EQ(panel.Time().y(), 20 + (c.options.broadcastRows ? 50 : 60)) << c.name;
+    }
+}
+
+// A rule name with no place to break it wider than the row: the row's tip carries the whole text.
+TEST(AlarmInfoPanelTest, AnUnbreakableEventKindIsInTheTip)
+{
+    PanelFixture f({});
+    CTBLQelIntelligentEvent rule;
+    rule.SetQelIntelligentEventID(10);
+    rule.SetNameColumn("NorthGatePerimeterIntrusionWatchZone");
+    rule.SetEventType(1);
+    ASSERT_TRUE(f.store.AddEntity(rule));
+    f.panel->ShowEvent(KeyOf(41), 10, 0, 0, nullptr);
+    QCoreApplication::processEvents();
+    const CColorStatic& kind = f.panel->EventKind();
+    ASSERT_FALSE(TextFitsLabel(kind)) << "the name is meant to be wider than the row";
+    EXPECT_EQ(kind.toolTip().toStdString(), "NorthGatePerimeterIntrusionWatchZone");
+    f.panel->Clear();
+    EXPECT_TRUE(kind.toolTip().isEmpty());
 }
 
 TEST(ScreenshotPanelsTest, AlarmInfoPanel)

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -99,15 +100,20 @@ TEST(WindowsXvfbTest, MonitorsOfTwoScreens)
 }
 
 // The X screen and position the X server has for a window, as xdotool reads them: "x,y screen".
-std::string XWindowPlace(QWidget& window)
+std::string XWindowPlace(WId window)
 {
     std::string output;
-    zemtest::RunProgram({"xdotool", "getwindowgeometry", std::to_string(window.winId())}, &output, 20, true);
+    zemtest::RunProgram({"xdotool", "getwindowgeometry", std::to_string(window)}, &output, 20, true);
     std::smatch m;
     if (std::regex_search(output, m, std::regex(R"(Position: (-?\d+),(-?\d+) \(screen: (\d+)\))"))) {
         return m[1].str() + "," + m[2].str() + " " + m[3].str();
     }
     return output;
+}
+
+std::string XWindowPlace(QWidget& window)
+{
+    return XWindowPlace(window.winId());
 }
 
 TEST(UnderXvfbTwoScreens, ASavedWindowOpensOnTheSecondAndMovesWhenItGoes)
@@ -216,6 +222,17 @@ TEST(WindowsXvfbTest, TrayIconInANotificationArea)
     uitest::RunTestsUnderXvfb("UnderXvfbTray.*", {"-screen", "0", "800x600x24"});
 }
 
+// The window Qt's X11 tray icon docks into the notification area (it names it so).
+QWindow* TrayIconWindow()
+{
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->objectName() == "QSystemTrayIconSysWindow") {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 TEST(UnderXvfbTray, DoubleClickRunsTheDefaultCommand)
 {
     if (!OnXcb()) {
@@ -224,7 +241,7 @@ TEST(UnderXvfbTray, DoubleClickRunsTheDefaultCommand)
     zemtest::ChildProcess host;
     ASSERT_TRUE(host.Start({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "200",
                             "--height", "32", "--SetDockType", "false"}));
-    ASSERT_TRUE(uitest::WaitFor([] { return CSystemTray::IsAvailable(); }, 10000)) << "trayer took the tray selection";
+    ASSERT_TRUE(uitest::WaitFor([] { return CSystemTray::IsAvailable(); }, 30000)) << "trayer took the tray selection";
     CSystemTray tray;
     QPixmap picture(22, 22);
     picture.fill(Qt::darkCyan);
@@ -233,9 +250,30 @@ TEST(UnderXvfbTray, DoubleClickRunsTheDefaultCommand)
     QWidget main;
     tray.SetTarget(&main, [&](int command) { commands.push_back(command); });
     tray.SetDefaultMenuItem(32771, false);
-    ASSERT_TRUE(uitest::WaitFor([&] { return tray.Icon().geometry().width() > 0; }, 10000)) << "the icon is docked";
-    uitest::Flush();
+    // The icon has a geometry from the start, but its window is mapped only once the notification area has
+    // embedded it, and Qt makes that window anew when it hears of the tray's arrival after the icon was
+    // made: a click before the current window is mapped lands on the tray's own window. Wait until the
+    // current one is shown and the X server has it where the icon's geometry says.
+    const auto docked = [&] {
+        QWindow* window = TrayIconWindow();
+        const QPoint at = tray.Icon().geometry().topLeft();
+        return window != nullptr && window->isExposed() &&
+               XWindowPlace(window->winId()) == std::to_string(at.x()) + "," + std::to_string(at.y()) + " 0";
+    };
+    ASSERT_TRUE(uitest::WaitFor(docked, 30000))
+        << "the icon is docked and shown where its geometry says: " << tray.Icon().geometry().x() << ","
+        << tray.Icon().geometry().y();
     const QPoint centre = tray.Icon().geometry().center();
+    // The X server stamps each press as it takes it in: on a busy machine xdotool can be held up between its
+    // two clicks past the desktop's usual double-click time, and Qt then sees two single clicks. Give the pair
+    // a time no stall reaches; it is still one double click that has to run the command.
+    QStyleHints& hints = *QGuiApplication::styleHints();
+    struct IntervalBack {
+        QStyleHints& hints;
+        int interval;
+        ~IntervalBack() { hints.setMouseDoubleClickInterval(interval); }
+    } intervalBack{hints, hints.mouseDoubleClickInterval()};
+    hints.setMouseDoubleClickInterval(5000);
     std::string output;
     ASSERT_EQ(zemtest::RunProgram({"xdotool", "mousemove", std::to_string(centre.x()), std::to_string(centre.y()),
                                    "click", "--repeat", "2", "--delay", "80", "1"},
