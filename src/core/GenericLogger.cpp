@@ -345,12 +345,13 @@ void CGenericLogger::WriteV(int level, const char* file, int line, const char* f
         return;
     }
     const std::chrono::system_clock::time_point clockNow = m_clock();
-    const SystemTime now = ToLocalSystemTime(clockNow);
     SweepBudgetsLocked(clockNow);
     uint64_t heldBack = 0;
     if (!TakeLineLocked(file, line, peer, level, function, message, clockNow, heldBack)) {
         return;
     }
+    // Only a line that is written needs the local time: a held-back flood costs no time-zone lookup.
+    const SystemTime now = ToLocalSystemTime(clockNow);
     std::string text = GenericLoggerStamp(now, level);
     if ((value & kFunction) != 0 && function != nullptr && *function != '\0') {
         text += function;
