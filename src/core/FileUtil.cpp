@@ -215,8 +215,11 @@ SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t m
         }
         return outcome;
     };
+    // The size comes from the check OpenSmallFile made.
+    struct stat own {};
+    struct stat& st = info != nullptr ? *info : own;
     SmallFileRead opened = SmallFileRead::Read;
-    const int fd = OpenSmallFile(path, maxBytes, followLinks, opened, info, why);
+    const int fd = OpenSmallFile(path, maxBytes, followLinks, opened, &st, why);
     if (fd < 0) {
         return opened;
     }
@@ -224,10 +227,6 @@ SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t m
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return result(SmallFileRead::Failed, std::strerror(errno));
-    }
     // The size may have changed since it was checked, so at most maxBytes + 1 are read.
     std::string content;
     content.resize(static_cast<size_t>(st.st_size) + 1);
