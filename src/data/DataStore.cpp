@@ -318,6 +318,13 @@ void CDataStore::SwapInTables(ReloadedTables& tables)
         std::unique_lock fresh(tables.store->m_cacheLock);
         read.swap(tables.store->m_tables);
     }
+    // Asked of the entity factory once per table, before the readers are held up.
+    std::set<std::string, std::less<>> localStatus;
+    for (const auto& [table, rows] : read) {
+        if (DataStoreIsLocalStatus(table)) {
+            localStatus.insert(table);
+        }
+    }
     CScopedLock load(m_loadLock);
     m_changes.Clear();
     m_lastLoaded = {};
@@ -328,11 +335,11 @@ void CDataStore::SwapInTables(ReloadedTables& tables)
         const bool untouched =
             cached != m_tables.end() && (current == m_versions.end() ? 0 : current->second) == version;
         auto fresh = read.find(table);
-        if (fresh == read.end() || !(untouched || DataStoreIsLocalStatus(table))) {
+        if (fresh == read.end() || !(untouched || localStatus.count(table) != 0)) {
             m_tables.erase(table);
             continue;
         }
-        if (cached != m_tables.end() && DataStoreIsLocalStatus(table)) {
+        if (cached != m_tables.end() && localStatus.count(table) != 0) {
             // A status row of a configured row still there stays the same object: its holders keep it.
             for (auto& [key, row] : *fresh->second) {
                 auto kept = cached->second->find(key);
@@ -346,7 +353,7 @@ void CDataStore::SwapInTables(ReloadedTables& tables)
     }
     // Status rows the read made for configured rows it read, where none were cached.
     for (const auto& [table, rows] : read) {
-        if (tables.versions.count(table) == 0 && m_tables.count(table) == 0 && DataStoreIsLocalStatus(table)) {
+        if (tables.versions.count(table) == 0 && m_tables.count(table) == 0 && localStatus.count(table) != 0) {
             m_tables[table] = rows;
             ++m_versions[table];
         }
