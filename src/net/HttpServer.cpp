@@ -490,8 +490,8 @@ void CHttpServer::Serve(const Connection& conn)
         }
         const bool late = deadline.Passed() || bodyDeadline.Passed() || givenUp;
         if (late) {
-            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::Serve"), 1, "ERROR - No complete request body from %s refused.\r\n",
-                          conn.peerAddress.c_str());
+            WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
+                          "ERROR - No complete request body from %s refused.\r\n", conn.peerAddress.c_str());
         }
         ServerSendError(conn.socket, late ? 408 : 400);
         ServerDrainBeforeClose(conn.socket);
