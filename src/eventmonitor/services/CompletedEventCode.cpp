@@ -6,6 +6,8 @@
 #include "core/StringCipher.h"
 #include "core/TextUtil.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cinttypes>
 
@@ -23,14 +25,7 @@ std::string CodedText(int64_t time, const std::string& body)
 // Compares without stopping at the first difference, so the time taken tells nothing of the code.
 bool SameText(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    unsigned char diff = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return diff == 0;
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace completed_code_detail
@@ -87,10 +82,12 @@ int CAddressBackoff::Failed(const std::string& address, Clock::time_point now)
     }
     Entry& entry = m_entries[address];
     // Quiet for longer than the longest hold since the last one ended: a new start.
-    const bool fresh = entry.holdMs == 0 || now - entry.until > std::chrono::milliseconds(kLongestHoldMs);
-    entry.holdMs = fresh ? kFirstHoldMs : std::min(entry.holdMs * 2, kLongestHoldMs);
-    entry.until = now + std::chrono::milliseconds(entry.holdMs);
-    return entry.holdMs;
+    if (now - entry.until > std::chrono::milliseconds(kLongestHoldMs)) {
+        entry.hold.Succeeded();
+    }
+    const int holdMs = entry.hold.Failed();
+    entry.until = now + std::chrono::milliseconds(holdMs);
+    return holdMs;
 }
 
 void CAddressBackoff::Succeeded(const std::string& address)

@@ -9,6 +9,7 @@
 // heard for 1 s, doubling with each further failure up to 5 min.
 
 #include "core/Lock.h"
+#include "core/RetryDelay.h"
 
 #include <chrono>
 #include <cstdint>
@@ -51,7 +52,7 @@ public:
 
 private:
     struct Entry {
-        int holdMs = 0;
+        CRetryDelay hold{kFirstHoldMs, kFirstHoldMs, kLongestHoldMs};
         Clock::time_point until{};
     };
     void Trim(Clock::time_point now);
