@@ -70,11 +70,7 @@ public:
     bool IsActive() const override { return m_player.IsActive(); }
     void ApplySettings(const PanelPlayerSettings& settings) override
     {
-        m_player.SetFaceDataStore(settings.faceStore);
-        m_player.SetDecoderName(settings.decoderName);
-        m_player.SetDoSync(settings.doSync);
-        m_player.SetShowConfidence(settings.showConfidence);
-        m_player.SetShowTrackID(settings.showTrackID);
+        settings.ApplyTo(m_player);
         m_player.SetDisplayVAObjectColor(settings.displayObjectColour);
     }
 
@@ -435,8 +431,8 @@ void CLiveVideoPanel::SetShowObjects(bool show, bool applyNow, int channel)
     }
 }
 
-void CLiveVideoPanel::OnWallEvent(uint32_t code, int channel, int cell, int position, const std::string& source,
-                                  const void* point, void* user)
+void CLiveVideoPanel::OnWallEvent(uint32_t code, int channel, int /*cell*/, int /*position*/,
+                                  const std::string& /*source*/, const void* point, void* user)
 {
     auto* self = static_cast<CLiveVideoPanel*>(user);
     if (self == nullptr) {
@@ -444,9 +440,6 @@ void CLiveVideoPanel::OnWallEvent(uint32_t code, int channel, int cell, int posi
     }
     self->Publish("MSG_DISPLAYMOUSE", static_cast<uintptr_t>(code), static_cast<uintptr_t>(channel),
                   reinterpret_cast<uintptr_t>(point));
-    (void)source;
-    (void)cell;
-    (void)position;
 }
 
 void CLiveVideoPanel::OnWallNotice(int, int, int, const std::string& source, uint32_t code, int64_t, int64_t,

@@ -135,13 +135,7 @@ public:
     bool IsActive() const override { return m_player.IsActive(); }
     void ApplySettings(const PBPlayerSettings& settings) override
     {
-        Queue([this, settings] {
-            m_player.SetFaceDataStore(settings.faceStore);
-            m_player.SetDecoderName(settings.decoderName);
-            m_player.SetDoSync(settings.doSync);
-            m_player.SetShowConfidence(settings.showConfidence);
-            m_player.SetShowTrackID(settings.showTrackID);
-        });
+        Queue([this, settings] { settings.ApplyTo(m_player); });
     }
     void SetSpeed(int speed) override
     {
@@ -457,12 +451,9 @@ void CPBVideoPanel::ResetAnalyticsOverlays()
 {
     // Every channel the player may have drawn on, whatever the layout shows.
     constexpr int kPlayerChannels = 6;
-    constexpr int kRecordSlots = 3;
     CLayoutList& layout = m_area->GetDisplay().Layout();
     for (int channel = 0; channel < kPlayerChannels; ++channel) {
-        for (int slot = 0; slot < kRecordSlots; ++slot) {
-            layout.SetAnalyticsRecord(channel, slot, nullptr);
-        }
+        layout.ReleaseHeldRecords(channel);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "local/GlobalLocalInfo.h"
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
+#include "player/SyncPlayer.h"
 
 PanelPlayerSettings PanelPlayerSettings::OfThisComputer()
 {
@@ -16,4 +17,13 @@ PanelPlayerSettings PanelPlayerSettings::OfThisComputer()
         settings.displayObjectColour = values->DisplayVAObjectColor;
     }
     return settings;
+}
+
+void PanelPlayerSettings::ApplyTo(CSyncPlayer& player) const
+{
+    player.SetFaceDataStore(faceStore);
+    player.SetDecoderName(decoderName);
+    player.SetDoSync(doSync);
+    player.SetShowConfidence(showConfidence);
+    player.SetShowTrackID(showTrackID);
 }

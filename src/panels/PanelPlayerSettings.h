@@ -3,6 +3,7 @@
 
 #include <string>
 
+class CSyncPlayer;
 class IDataStore;
 
 struct PanelPlayerSettings {
@@ -15,4 +16,6 @@ struct PanelPlayerSettings {
 
     // The local hidden settings and the screen-video settings of the program.
     static PanelPlayerSettings OfThisComputer();
+    // Gives the player the settings both panels use; the objects' class colours are left to the live player.
+    void ApplyTo(CSyncPlayer& player) const;
 };

@@ -413,10 +413,7 @@ CGButton* CEntityTreeContainer::GetSortButton(int32_t sortKind, bool descending)
 
 void CEntityTreeContainer::SortTree(int32_t sortKind, bool descending)
 {
-    m_tree->Sort(sortKind, descending);
-    if (CGButton* button = GetSortButton(m_tree->GetSortKind(), m_tree->IsSortDescending())) {
-        button->Select();
-    }
+    m_tree->Sort(sortKind, descending);  // its `sorted` signal selects the button
     NotifyParent(ETN_SORT_CHANGED);
 }
 
