@@ -85,6 +85,11 @@ no_process_left() {
 # the monitor's fixed layout puts its parts (the X server's screen is the demo's, its size fixed)
 sql() { mariadb --no-defaults --socket="$state/run/mysqld.sock" -uroot -N -B zem_demo -e "$1" 2>/dev/null; }
 window_of() { DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# The window's place on the screen, WxH+X+Y (nothing when it is not there).
+window_box() { # window
+    DISPLAY=$display xdotool getwindowgeometry --shell "$1" 2>/dev/null |
+        awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { if (w > 0) printf "%dx%d+%d+%d", w, h, x, y }'
+}
 wait_window() { # seconds name: the window's id once it is shown
     local w
     for ((i = 0; i < $1 * 10; i++)); do
@@ -280,8 +285,8 @@ intelligent_search_road() {
     sleep 0.5
     shot search_finished_box
     local bx dx
-    bx=$(DISPLAY=$display xdotool getwindowgeometry --shell "$box" | awk -F= '/^X=/{x=$2} /^WIDTH=/{w=$2} END{print x + w / 2}')
-    dx=$(DISPLAY=$display xdotool getwindowgeometry --shell "$detail" | awk -F= '/^X=/{x=$2} /^WIDTH=/{w=$2} END{print x + w / 2}')
+    bx=$(window_box "$box" | awk -F'[x+]' '{ print $3 + $1 / 2 }')
+    dx=$(window_box "$detail" | awk -F'[x+]' '{ print $3 + $1 / 2 }')
     echo "message box centred at x $bx, detail monitor at x $dx"
     check "the message box is centred on the detail monitor that opened it" test $((bx - dx)) -ge -2 -a $((bx - dx)) -le 2
     DISPLAY=$display xdotool key Return
@@ -351,8 +356,7 @@ crash_and_restart() {
     shot restarted_1
     sleep 1
     shot restarted_2
-    region=$(DISPLAY=$display xdotool getwindowgeometry --shell "$(window_of "Event Monitor")" 2>/dev/null |
-        awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { if (w > 0) printf "%dx%d+%d+%d", w, h, x, y }')
+    region=$(window_box "$(window_of "Event Monitor")")
     region=${region:-1280x1080+0+0}
     check "the new client's monitors are on the screen" test -s "$out/restarted_1.png" -a -s "$out/restarted_2.png"
     check "the new client's live picture is not black" above "$(mean_of "$out/restarted_2.png" "$region")" 0.05
@@ -386,8 +390,7 @@ sleep 2
 shot event_live_1
 sleep 1
 shot event_live_2
-region=$(DISPLAY=$display xdotool getwindowgeometry --shell "$monitor" 2>/dev/null |
-    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { if (w > 0) printf "%dx%d+%d+%d", w, h, x, y }')
+region=$(window_box "$monitor")
 region=${region:-1920x1080+0+0}
 brightness=$(mean_of "$out/event_live_2.png" "$region")
 movement=$(differ "$out/event_live_1.png" "$out/event_live_2.png" "$region")

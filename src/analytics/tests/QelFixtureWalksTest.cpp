@@ -63,32 +63,6 @@ FaceFeature PersonFeature(int person)
     return feature;
 }
 
-class Sink : public IQelMetaPlayStore {
-public:
-    void AddGroup(QelMetaVARGroupPtr group) override
-    {
-        std::lock_guard guard(m_lock);
-        m_groups.push_back(std::move(group));
-    }
-    QelMetaVARGroupPtr Wait()
-    {
-        for (int i = 0; i < 2000; ++i) {
-            {
-                std::lock_guard guard(m_lock);
-                if (!m_groups.empty()) {
-                    return m_groups.front();
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return nullptr;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<QelMetaVARGroupPtr> m_groups;
-};
-
 }  // namespace
 
 TEST(QelFixtureWalksTest, StoredWalksAreFoundByEverySearchWithTheirSnapshots)
@@ -221,7 +195,7 @@ TEST(QelFixtureWalksTest, StoredWalksAreFoundByEverySearchWithTheirSnapshots)
     // The second of the first walk plays back with the person where it raised the event.
     found = search(request(0));
     ASSERT_FALSE(found.empty());
-    Sink sink;
+    GroupSink sink;
     CQelMetaSearcherPlay play;
     play.SetResultStore(&sink);
     ASSERT_TRUE(play.Open(seed.get()));
@@ -229,7 +203,7 @@ TEST(QelFixtureWalksTest, StoredWalksAreFoundByEverySearchWithTheirSnapshots)
     second.m_vecDevices = {seed->Camera(11)};
     second.SetSecondWindow(found[0]->m_stTime, false);
     ASSERT_TRUE(play.AddSearch(second));
-    QelMetaVARGroupPtr group = sink.Wait();
+    QelMetaVARGroupPtr group = sink.WaitGroup(0);
     play.Close();
     ASSERT_TRUE(group);
     ASSERT_EQ(group->m_listVAR.size(), 1u);

@@ -6,6 +6,7 @@
 // for the storage manager: day index, search adapters and the server's store.
 
 #include "analytics/search/QelMetaSearcher.h"
+#include "analytics/search/QelMetaSearcherPlay.h"
 #include "tables/tests/TablesTestSupport.h"
 
 #include <chrono>
@@ -109,5 +110,34 @@ auto RunSearch(Searcher& searcher, MetaSearchSeed& seed, const META_SEARCH_PARM&
     }
     return results;
 }
+
+// The playback searcher's groups as they come.
+class GroupSink : public IQelMetaPlayStore {
+public:
+    void AddGroup(QelMetaVARGroupPtr group) override
+    {
+        std::lock_guard guard(m_lock);
+        m_groups.push_back(std::move(group));
+    }
+    // The n-th group (from 0) once it has come; none after a generous wait.
+    QelMetaVARGroupPtr WaitGroup(size_t n)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard guard(m_lock);
+                if (m_groups.size() > n) {
+                    return m_groups[n];
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return nullptr;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<QelMetaVARGroupPtr> m_groups;
+};
 
 }  // namespace qelsearchtest

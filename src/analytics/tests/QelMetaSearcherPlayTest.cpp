@@ -7,6 +7,7 @@
 #include "tables/analytics/TBLQelMeta.h"
 #include "tables/analytics/TBLQelMetaObject.h"
 
+#include "QelMetaSearchSeed.h"
 #include "../../data/tests/DataTestSupport.h"
 #include "../../tables/tests/TablesTestSupport.h"
 
@@ -19,34 +20,6 @@
 #include <thread>
 
 namespace {
-
-class GroupSink : public IQelMetaPlayStore {
-public:
-    void AddGroup(QelMetaVARGroupPtr group) override
-    {
-        std::lock_guard guard(m_lock);
-        m_groups.push_back(std::move(group));
-    }
-    // The n-th group (from 0) once it has come; none after a generous wait.
-    QelMetaVARGroupPtr WaitGroup(size_t n)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                std::lock_guard guard(m_lock);
-                if (m_groups.size() > n) {
-                    return m_groups[n];
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return nullptr;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<QelMetaVARGroupPtr> m_groups;
-};
 
 std::string DayTable(const std::string& create, const std::string& base, const std::string& name)
 {
@@ -152,7 +125,7 @@ TEST(QelMetaSearcherPlay, MakesRecordsOfOneSecondAndLooksUpEvents)
 
     CQelMetaStorageManager storage;
     ASSERT_TRUE(storage.Open({{0, &config.Store()}}, false));
-    GroupSink sink;
+    qelsearchtest::GroupSink sink;
     CQelMetaSearcherPlay searcher;
     searcher.SetResultStore(&sink);
     ASSERT_TRUE(searcher.Open(&storage));

@@ -35,7 +35,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 using namespace eventtest;
 
@@ -571,9 +570,7 @@ TEST(UnderXvfbWallKeys, KeysOverTheWallMoveItsSelectionAsTheShortcutsSay)
     EXPECT_EQ(selected(), 3);
 
     // The file now lists all 51 commands, "LayoutSelPrev" with the operator's key.
-    std::stringstream text;
-    text << std::ifstream(file).rdbuf();
-    const std::string written = text.str();
+    const std::string written = zemtest::ReadFile(file);
     int commands = 0;
     for (size_t at = written.find("<Command>"); at != std::string::npos; at = written.find("<Command>", at + 1)) {
         ++commands;

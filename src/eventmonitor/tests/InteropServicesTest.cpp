@@ -5,6 +5,7 @@
 
 #include "Heartbeat.h"
 #include "HostilePeer.h"
+#include "Loopback.h"
 #include "TablesTestSupport.h"
 
 #include "analytics/records/VAR.h"
@@ -36,8 +37,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -106,35 +105,11 @@ struct ScopedHandOverHub {
     std::shared_ptr<HandOverHub> hub;
 };
 
-// A listening socket on a free loopback port.
-int ListenOnLoopback(int& port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    ::listen(listener, 16);
-    return listener;
-}
-
 // One raw exchange from a loopback address of the test's choice (the server tells peers apart by address).
 std::string ExchangeFrom(const std::string& source, uint16_t port, const std::string& request)
 {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        ::connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
-        ::close(socket);
+    const int socket = zemtest::ConnectFrom(source, port);
+    if (socket < 0) {
         return {};
     }
     sock::SendAll(socket, request.data(), static_cast<int>(request.size()), 2000);
@@ -435,7 +410,7 @@ public:
     };
     explicit RecordingHttpPeer(int status) : m_status(status)
     {
-        m_listen = ListenOnLoopback(port);
+        m_listen = zemtest::ListenOnLoopback(port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~RecordingHttpPeer()
@@ -929,7 +904,7 @@ class NewSolPeer {
 public:
     NewSolPeer()
     {
-        m_listen = ListenOnLoopback(port);
+        m_listen = zemtest::ListenOnLoopback(port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~NewSolPeer()

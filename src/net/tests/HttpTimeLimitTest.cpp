@@ -2,6 +2,7 @@
 // within its deadline (plus a second) with a clear error, and the process stays usable.
 
 #include "HostilePeer.h"
+#include "Loopback.h"
 #include "TestServices.h"
 #include "core/GenericLogger.h"
 #include "core/Log.h"
@@ -10,10 +11,8 @@
 #include "net/SimpleHttpParser.h"
 #include "net/Sock.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -49,17 +48,9 @@ int LimitPingHandler(int socket, const std::string&, uint16_t, const std::string
 // A GET from the given local address; the reply's status, 0 when none came within the time-out.
 int LimitGetFrom(const std::string& source, uint16_t port, int timeoutMs)
 {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    const int s = zemtest::ConnectFrom(source, port);
     int status = 0;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
-        ::connect(s, reinterpret_cast<sockaddr*>(&server), sizeof(server)) == 0) {
+    if (s >= 0) {
         const std::string request = "GET /open/ping.cgi HTTP/1.1\r\nHost: zem\r\n\r\n";
         std::string head;
         if (sock::SendAll(s, request.data(), static_cast<int>(request.size()), timeoutMs) ==
@@ -67,8 +58,6 @@ int LimitGetFrom(const std::string& source, uint16_t port, int timeoutMs)
             sock::RecvHeader(s, head, sock::CDeadline(timeoutMs)) > 0) {
             status = CSimpleHttpParser(head).GetStatusCode();
         }
-    }
-    if (s >= 0) {
         ::close(s);
     }
     return status;

@@ -7,13 +7,17 @@
 #include <QImage>
 #include <QWidget>
 
-inline void SavePanelShot(QWidget& widget, const QString& name)
+inline void SaveImageShot(const QImage& image, const QString& name)
 {
-    QCoreApplication::processEvents();
-    const QImage image = widget.grab().toImage();
     const QString dir = qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
         image.save(dir + QString("/%1_dpr%2.png").arg(name).arg(image.devicePixelRatio()));
     }
+}
+
+inline void SavePanelShot(QWidget& widget, const QString& name)
+{
+    QCoreApplication::processEvents();
+    SaveImageShot(widget.grab().toImage(), name);
 }

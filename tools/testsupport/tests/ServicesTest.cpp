@@ -1,9 +1,11 @@
 // The harness itself: address parsing, and that the MariaDB test server answers.
+#include "Loopback.h"
 #include "ScopedEnv.h"
 #include "TestServices.h"
 
 #include <gtest/gtest-spi.h>
 
+#include <arpa/inet.h>
 #include <mysql.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -85,6 +87,26 @@ TEST(TestServices, AFreePortIsOutsideTheOutgoingRangeAndCanBeListenedOn)
         EXPECT_EQ(::listen(s, 1), 0) << port;
         ::close(s);
     }
+}
+
+// A loopback listener takes a connection made from another loopback address, and sees that address.
+TEST(TestServices, ALoopbackListenerSeesTheSourceAddressOfAConnection)
+{
+    int port = 0;
+    const int listener = zemtest::ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
+    ASSERT_GT(port, 0);
+    const int client = zemtest::ConnectFrom("127.0.0.7", port);
+    ASSERT_GE(client, 0);
+    sockaddr_in peer{};
+    socklen_t length = sizeof(peer);
+    const int accepted = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
+    ASSERT_GE(accepted, 0);
+    char text[INET_ADDRSTRLEN] = {};
+    EXPECT_STREQ(::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text)), "127.0.0.7");
+    ::close(accepted);
+    ::close(client);
+    ::close(listener);
 }
 
 TEST(TestServices, AMissingServiceFailsUnderCi)

@@ -1145,16 +1145,6 @@ TEST(SearchAreaRequestTest, RowTextsCarryTheRulesLevelAndCrowdAndTheResultMarkOf
 
 namespace correcttest {
 
-// Saves a picture as the panels' screenshots are saved.
-void SaveShot(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        image.save(dir + QString("/%1_dpr%2.png").arg(name).arg(image.devicePixelRatio()));
-    }
-}
-
 // The menu's items as "text [x]" for a checked one, with the sub-menus' items indented.
 std::vector<std::string> MenuItems(QMenu& menu)
 {
@@ -1247,8 +1237,8 @@ TEST(SearchAreaDisplayTest, AFoundActionOffersNoBroadcastReportOrMapAndHasTheDis
         QPainter painter(&shot);
         painter.drawImage(pressed->geometry().topLeft() + QPoint(140, 120), menu.grab().toImage());
         painter.end();
-        SaveShot(shot, pressed == &area.LivePanel() ? "corrective_measure_search_area_live_menu"
-                                                    : "corrective_measure_search_area_playback_menu");
+        SaveImageShot(shot, pressed == &area.LivePanel() ? "corrective_measure_search_area_live_menu"
+                                                         : "corrective_measure_search_area_playback_menu");
         return chosen;
     };
     area.LivePanel().Publish("MSG_DISPLAYMOUSE", kWallRightPress, 0, 0);

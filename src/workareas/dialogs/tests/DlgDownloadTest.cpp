@@ -8,6 +8,7 @@
 #include "QtTestEnvironment.h"
 #include "Heartbeat.h"
 #include "HostilePeer.h"
+#include "Loopback.h"
 #include "TestServices.h"
 #include "local/LocalSettings.h"
 #include "app/ClientSkin.h"
@@ -21,9 +22,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -67,14 +65,19 @@ struct Harness {
     }
 };
 
-std::unique_ptr<CDlgDownload> MakeDialog(Harness& harness, int port, const std::string& cameraName = "Gate A")
+// `program`: the export program to start ("" for none); `folder`: where the export goes ("" for the temporary folder).
+std::unique_ptr<CDlgDownload> MakeDialog(Harness& harness, int port, const std::string& cameraName = "Gate A",
+                                         const std::string& program = {}, const std::string& folder = {})
 {
-    auto dialog = std::make_unique<CDlgDownload>(harness.Context(port));
+    ExportContext context = harness.Context(port);
+    context.target.program = program;
+    auto dialog = std::make_unique<CDlgDownload>(context);
     dialog->SetCamera({7, cameraName, 2, 4});
     dialog->SetTimeRange(1'800'000'000, 1'800'000'060);
     dialog->show();
     dialog->ReasonEdit().setText("court order 12");
-    dialog->FolderEdit().setText(QString::fromStdString(std::filesystem::temp_directory_path().string()));
+    dialog->FolderEdit().setText(
+        QString::fromStdString(folder.empty() ? std::filesystem::temp_directory_path().string() : folder));
     return dialog;
 }
 
@@ -175,37 +178,24 @@ TEST(DlgDownloadTest, NoListenerShowsText300AndStillLogs)
 TEST(DlgDownloadTest, AnExportToASilentProgramLeavesTheWindowBeatingAndShowsItWaits)
 {
     // An export program that takes the connection and never answers: the hand-over waits for its time-out.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int listener = zemtest::ListenOnLoopback(port, 4);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     // The program is started first (it ends at once here, so it is started every time) and given its start-up time.
     zemtest::TempDir dir;
     const std::string program = dir.Path() + "/Carvex";
     std::ofstream(program) << "#!/bin/sh\nexit 0\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     Harness harness;
-    ExportContext context = harness.Context(ntohs(address.sin_port));
-    context.target.program = program;
-    CDlgDownload dialog(context);
-    dialog.SetCamera({7, "Gate A", 2, 4});
-    dialog.SetTimeRange(1'800'000'000, 1'800'000'060);
-    dialog.show();
-    dialog.ReasonEdit().setText("court order 12");
-    dialog.FolderEdit().setText(QString::fromStdString(dir.Path()));
+    auto dialog = MakeDialog(harness, port, "Gate A", program, dir.Path());
     bool waitingShown = false;
-    QTimer::singleShot(300, &dialog, [&] { waitingShown = !dialog.isEnabled(); });
+    QTimer::singleShot(300, dialog.get(), [&] { waitingShown = !dialog->isEnabled(); });
     uitest::CHeartbeat heartbeat;
-    dialog.OnExport();
+    dialog->OnExport();
     QTest::qWait(50);  // the beat after the export
     EXPECT_LT(heartbeat.LongestStallMs(), 100) << "the window waited for the export program";
     EXPECT_TRUE(waitingShown) << "the dialog took input while it waited";
-    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_TRUE(dialog->isEnabled());
     EXPECT_EQ(harness.messages, std::vector<std::string>{LangText(300)});
     EXPECT_EQ(harness.userLog.size(), 1u);
     close(listener);
