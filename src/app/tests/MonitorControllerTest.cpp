@@ -379,7 +379,7 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesGoesOnWithoutARestar
     EXPECT_TRUE(controller->GetXunStatusHandler().IsRunning());
     // Eleven slow attempts on this thread would hold it 880 ms; the waiting window and the stopped threads
     // alone take up to a few hundred on a machine busy with other tests.
-    EXPECT_LT(heartbeat.LongestStallMs(), 500);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
 
     // A change of all tables only reloads.
     hub.Clear();
@@ -413,7 +413,7 @@ TEST_F(MonitorControllerTest, ChangesWhileAReloadRunsMakeOneMoreReload)
     EXPECT_GE(hub.Seen().size(), 1u);
     EXPECT_LE(hub.Seen().size(), 2u);
     EXPECT_EQ(host->clears, static_cast<int>(hub.Seen().size()));
-    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     EXPECT_TRUE(controller->GetXunStatusHandler().IsRunning());
 }
 
@@ -487,7 +487,7 @@ TEST_F(MonitorControllerTest, TheStartUpSearchSendsEachEventBeforeTheAnalyticsOp
                                                "20260302100002000_0 dup 0 ms 0", "open"}));
     // The search on this thread would hold it 800 ms; making both monitors takes up to a few hundred on a
     // machine busy with other tests.
-    EXPECT_LT(heartbeat.LongestStallMs(), 500);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     CWMManagerEx::GetInstance()->Unregister(&receiver);
 }
 
