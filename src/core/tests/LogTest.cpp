@@ -369,14 +369,13 @@ TEST(GenericLogger, AfterMinutesOfQuietAFloodWritesExactlyTheBurst)
 
 TEST(GenericLogger, ANewPeersFirstLineIsWrittenAfterMorePeersThanItTracks)
 {
-    // 4,200 peers, each with one refused request, 10 ms apart: more than the logger keeps apart.
+    // 4,200 peers, each with one refused request, at once: more than the logger keeps apart.
     GenericLoggerFixture f;
     f.logger.SetLevel(1, 0x101);
     const int peers = 4200;
     static_assert(peers > int(CGenericLogger::kMaxLineBudgets));
     for (int i = 0; i < peers; ++i) {
         f.Refused(PeerAddress(i));
-        f.now += std::chrono::milliseconds(10);
     }
     f.Refused("127.200.0.1");
     const std::set<std::string> written = f.PeersRefused();
