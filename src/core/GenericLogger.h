@@ -36,13 +36,14 @@ public:
     static constexpr int kDefaultLinesPerSecond = 10;
     // The lines of all peers at one call site together: this many times the burst at once, then the same rate.
     static constexpr int kPeerKindBurstFactor = 10;
-    // Peers whose lines are counted apart at most; beyond, a peer's lines count only with its call site's peers.
+    // Budgets kept at most (those of peers among them); beyond, a new peer's lines count only with its call site's
+    // peers.
     static constexpr size_t kMaxLineBudgets = 4096;
     // The first line of a peer not seen within the last minute is written even when its call site's peers have
     // used up their lines: of all call sites together, this many at once, then this many an hour.
     static constexpr int kNewPeerLineBurst = 8192;
     static constexpr int kNewPeerLinesPerHour = 8192;
-    // The log folder: every file in it together, and the age of a rolled file.
+    // The log folder: this logger's files in it together, and the age of a rolled file.
     static constexpr uint64_t kDefaultMaxFolderBytes = 100ull * 1024 * 1024;
     static constexpr int kDefaultMaxFileAgeDays = 30;
 
