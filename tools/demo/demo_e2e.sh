@@ -34,7 +34,7 @@ check() { # message condition...
 }
 finish() {
     if [[ -n $runner ]] && kill -0 "$runner" 2>/dev/null; then
-        kill -INT "$runner" 2>/dev/null
+        kill -INT -- "-$runner" 2>/dev/null
         wait "$runner" 2>/dev/null
     fi
     cp -f "$state/site/Log/zem.log" "$out/zem.log" 2>/dev/null
@@ -64,14 +64,16 @@ above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 start_demo() { # log
     # Emptied first: what an earlier test left in it is not this run's.
     : >"$1"
-    # As from a terminal: a script's background job would ignore SIGINT (Ctrl+C).
-    env --default-signal=INT bash "$root/scripts/run.sh" --headless --no-build --build-dir "$build" --state "$state" \
-        >"$1" 2>&1 &
+    # As from a terminal: a script's background job would ignore SIGINT (Ctrl+C), and the script leads a process
+    # group of its own, as a terminal's foreground job does.
+    setsid env --default-signal=INT bash "$root/scripts/run.sh" --headless --no-build --build-dir "$build" \
+        --state "$state" >"$1" 2>&1 &
     runner=$!
 }
-# Ctrl+C: the script ends with 130 (or 0 when the client had ended first).
+# Ctrl+C: SIGINT to the whole foreground group, the script and what it started there; the script ends with 130 (or
+# 0 when the client had ended first).
 stop_demo() {
-    kill -INT "$runner" 2>/dev/null
+    kill -INT -- "-$runner" 2>/dev/null
     local rc=0
     wait "$runner" || rc=$?
     runner=""
