@@ -1,4 +1,5 @@
 // The command server with curl as its client, and with raw sockets for requests curl does not send.
+#include "Loopback.h"
 #include "NetTestPeer.h"
 #include "TestServices.h"
 #include "core/GenericLogger.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -54,6 +58,50 @@ int ServerCurl(const std::vector<std::string>& args, std::string& body)
     size_t nl = out.rfind('\n');
     body = nl == std::string::npos ? std::string() : out.substr(0, nl);
     return nl == std::string::npos ? 0 : std::atoi(out.c_str() + nl + 1);
+}
+
+// Requests that wait for each other: "meet.cgi" returns once `wanted` of them are in their handler at the same
+// time (or after a few seconds); every other route answers at once.
+struct ServerMeeting {
+    std::mutex lock;
+    std::condition_variable changed;
+    int inside = 0;
+    int most = 0;
+    int wanted = 2;
+};
+
+int ServerMeetingHandler(int socket, const std::string&, uint16_t, const std::string&, const std::string&,
+                         const std::string& cgi, const std::string&, const std::string&, void* context)
+{
+    if (cgi == "meet.cgi") {
+        auto* meeting = static_cast<ServerMeeting*>(context);
+        std::unique_lock guard(meeting->lock);
+        meeting->most = std::max(meeting->most, ++meeting->inside);
+        meeting->changed.notify_all();
+        meeting->changed.wait_for(guard, std::chrono::seconds(5), [&] { return meeting->most >= meeting->wanted; });
+        --meeting->inside;
+    }
+    CCgiResult result(200);
+    CHttpServer::SendReply(socket, result.GetStatusText(), "text/xml", result.GetXmlText());
+    return 0;
+}
+
+// A GET from the loopback address; the reply's status, 0 without one.
+int ServerGetFrom(const std::string& source, uint16_t port, const std::string& target)
+{
+    const int s = zemtest::ConnectFrom(source, port);
+    if (s < 0) {
+        return 0;
+    }
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::string head;
+    int status = 0;
+    if (sock::SendAll(s, request.data(), static_cast<int>(request.size()), 5000) == static_cast<int>(request.size()) &&
+        sock::RecvHeader(s, head, sock::CDeadline(10000)) > 0) {
+        status = CSimpleHttpParser(head).GetStatusCode();
+    }
+    ::close(s);
+    return status;
 }
 
 class HttpServerTest : public ::testing::Test {
@@ -207,6 +255,33 @@ TEST(HttpServer, RefusesTakenPort)
     EXPECT_FALSE(second.Start(first.GetPort(), {}, nullptr));
     EXPECT_FALSE(second.IsRunning());
     EXPECT_FALSE(first.Start(first.GetPort(), {}, nullptr));
+}
+
+// Every request served leaves the count of requests on a worker: after many, one after the other, the server is
+// idle again, and two slow requests from one peer are served at the same time (the workers kept for other
+// peers are kept only while the others are busy).
+TEST(HttpServer, ServedRequestsLeaveTheBusyCount)
+{
+    ServerMeeting meeting;
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerMeetingHandler, 0}, {"open", "meet.cgi", &ServerMeetingHandler, 0}},
+                             &meeting));
+    // More requests than the pool has workers (twice the processors).
+    const int requests = 3 * static_cast<int>(std::thread::hardware_concurrency()) + 8;
+    for (int i = 0; i < requests; ++i) {
+        ASSERT_EQ(ServerGetFrom("127.0.0.5", server.GetPort(), "/open/ping.cgi"), 200) << i;
+    }
+    // The worker counts its request done just after the reply went.
+    for (int i = 0; i < 100 && server.GetServingCount() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(server.GetServingCount(), 0);
+    auto first = std::async(std::launch::async, [&] { return ServerGetFrom("127.0.0.5", server.GetPort(), "/open/meet.cgi"); });
+    auto second = std::async(std::launch::async, [&] { return ServerGetFrom("127.0.0.5", server.GetPort(), "/open/meet.cgi"); });
+    EXPECT_EQ(first.get(), 200);
+    EXPECT_EQ(second.get(), 200);
+    std::lock_guard guard(meeting.lock);
+    EXPECT_EQ(meeting.most, 2) << "the two requests were not on workers at the same time";
 }
 
 }  // namespace
