@@ -237,6 +237,12 @@ int CHttpServer::GetServingCount()
     return m_serving;
 }
 
+size_t CHttpServer::GetQueuedCount()
+{
+    CScopedLock lock(m_lock);
+    return m_pending.size();
+}
+
 void CHttpServer::Release(const Connection& conn)
 {
     ::close(conn.socket);
@@ -562,11 +568,24 @@ void CHttpServer::Trim(Clock::time_point now)
                             [&](const Reading& r) { return r.conn.accepted < now && which(r); });
     };
     auto giveUp = [&](std::deque<Reading>::iterator it) {
-        WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::AcceptOne", it->conn.peerAddress.c_str()), 1,
-                      "ERROR - Too many incomplete requests: the oldest, from %s, given up.\r\n",
-                      it->conn.peerAddress.c_str());
+        // A siege gives up connections many times a second: one line now and then, with the count.
+        ++m_givenUp;
+        if (m_givenUpLogged == Clock::time_point{} || now - m_givenUpLogged >= std::chrono::seconds(10)) {
+            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::AcceptOne"), 1,
+                          "ERROR - Too many incomplete requests: %zu of them given up, the oldest first (the last "
+                          "from %s).\r\n",
+                          m_givenUp, it->conn.peerAddress.c_str());
+            m_givenUp = 0;
+            m_givenUpLogged = now;
+        }
         bytes -= it->Held();
         --incomplete;
+        if (it->phase == Reading::Phase::FirstByte) {
+            // It asked nothing: closed without an answer.
+            Release(it->conn);
+            m_reading.erase(it);
+            return;
+        }
         ++closing;
         Refuse(*it, 503, now);
     };
@@ -575,14 +594,7 @@ void CHttpServer::Trim(Clock::time_point now)
         if (old == m_reading.end()) {
             break;
         }
-        if (old->phase == Reading::Phase::FirstByte) {
-            // It asked nothing: closed without an answer.
-            Release(old->conn);
-            m_reading.erase(old);
-            --incomplete;
-        } else {
-            giveUp(old);
-        }
+        giveUp(old);
     }
     while (bytes > kMaxWaitingBytes) {
         auto holding = oldest([](const Reading& r) { return r.phase != Reading::Phase::Closing && r.Held() > 0; });

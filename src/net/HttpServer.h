@@ -127,8 +127,9 @@ public:
     // The time a connection may wait for its first byte, and the time for its head and body from then
     // (kFirstByteTimeoutMs and kHeaderTimeoutS by default). Set them before Start.
     void SetRequestTimeouts(int firstByteMs, int requestMs);
-    // Requests on a worker now (0 when the server is idle).
+    // Requests on a worker now (0 when the server is idle), and whole requests waiting for one.
     int GetServingCount();
+    size_t GetQueuedCount();
 
     // Writes a whole reply: "HTTP/1.1 <status>", Content-Type, Content-Length and the extra header
     // lines, then the body. True when all was sent within 10 s.
@@ -218,6 +219,8 @@ private:
     int m_serving = 0;                             // requests on a worker
     std::set<std::string> m_refusedPeers;          // peers at the bound whose refusal was logged
     std::deque<Reading> m_reading;  // oldest first; the accepting thread's own
+    size_t m_givenUp = 0;           // connections given up since the last line that said so
+    Clock::time_point m_givenUpLogged{};
     void* m_context = nullptr;
     int m_listen = -1;
     uint16_t m_port = 0;

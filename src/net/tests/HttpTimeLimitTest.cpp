@@ -358,15 +358,20 @@ TEST(CommandServerSiege, BeyondTheBoundTheOldestIncompleteRequestsAreGivenUp)
     CHttpServer server;
     ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
     const size_t logBefore = LimitLog().size();
-    const SiegeRun run = RunSiege(hostile, server.GetPort(), kAddresses, "head", 6);
+    const SiegeRun run = RunSiege(hostile, server.GetPort(), kAddresses, "chunks", 6);
     ASSERT_FALSE(run.probes.empty());
     for (size_t i = 0; i < run.probes.size(); ++i) {
         EXPECT_GE(run.probes[i], 0.0) << "request " << i << " was not answered 200";
         EXPECT_LE(run.probes[i], zemtest::kDeadlineSlackS) << "request " << i;
     }
     EXPECT_NE(run.summary.find("503:"), std::string::npos) << run.summary;
-    EXPECT_NE(LimitLog(logBefore).find("ERROR - Too many incomplete requests: the oldest, from 127.0.1."),
-              std::string::npos);
+    // Said now and then, not for every connection.
+    const std::string log = LimitLog(logBefore);
+    const std::string line = "ERROR - Too many incomplete requests: ";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "more than one line in a siege of a few seconds";
+    EXPECT_NE(log.find("given up, the oldest first (the last from 127.0.1.", first), std::string::npos);
 }
 
 }  // namespace
