@@ -10,9 +10,8 @@
 // body, before a worker sees it, so a worker only ever runs a handler. A connection may wait for its first
 // byte a few seconds only; each peer address may hold a few connections; the connections whose request is not
 // yet whole are bounded in number and in the bytes they hold, and beyond that the oldest of them are given up
-// first. Of the places for whole requests waiting for a worker,
-// and of the workers, the last few are kept for addresses that have none. A request not complete in time is
-// answered 408, a head too long 431.
+// first. Of the places for whole requests waiting for a worker, and of the workers, the last few are kept for
+// addresses that have none there. A request not complete in time is answered 408, a head too long 431.
 
 #include "core/Lock.h"
 #include "core/SimpleThreadPool.h"
