@@ -5,9 +5,8 @@
 #include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "net/HttpDigest.h"
-#include "net/MyHttp.h"
-#include "net/SecureSock.h"
 #include "net/SimpleHttpParser.h"
+#include "net/Sock.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,14 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
 namespace {
 
-// Connections accepted but not yet taken by a worker; beyond this the server answers 503.
-constexpr size_t kServerMaxPending = 64;
 constexpr int64_t kServerNonceLifetimeS = 300;
 
 // Outside text in a log line: control characters replaced, length bounded.
@@ -50,27 +48,17 @@ bool ServerSameText(const std::string& a, const std::string& b)
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+std::string ServerReplyText(const std::string& status, const std::string& contentType, const std::string& body,
+                            const std::string& extraHeaders = std::string())
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
+}
+
 void ServerSendError(int socket, int code, const std::string& extraHeaders = std::string())
 {
     CCgiResult result(code);
     CHttpServer::SendReply(socket, result.GetStatusText(), "text/xml", result.GetXmlText(), extraHeaders);
-}
-
-// After an answer sent before the request was read whole: closing with unread data would reset the
-// connection and could lose the answer, so the rest is read and dropped for a short, bounded while.
-void ServerDrainBeforeClose(int socket)
-{
-    ::shutdown(socket, SHUT_WR);
-    char sink[16384];
-    auto deadline = sock::Deadline(500);
-    for (int total = 0; total < (1 << 20);) {
-        int left = sock::MsLeft(deadline);
-        int n = left > 0 ? sock::Recv(socket, sink, sizeof(sink), 0, left) : 0;
-        if (n <= 0) {
-            break;
-        }
-        total += n;
-    }
 }
 
 }  // namespace
@@ -196,10 +184,11 @@ void CHttpServer::Stop()
     {
         CScopedLock lock(m_lock);
         left.swap(m_pending);
-        m_pendingCount = 0;
     }
-    left.insert(left.end(), m_waiting.begin(), m_waiting.end());
-    m_waiting.clear();
+    for (auto& reading : m_reading) {
+        left.push_back(std::move(reading.conn));
+    }
+    m_reading.clear();
     for (auto& conn : left) {
         Release(conn);
     }
@@ -231,9 +220,7 @@ void CHttpServer::SetDigestAuth(const std::string& realm, PasswordLookup lookup)
 bool CHttpServer::SendReply(int socket, const std::string& status, const std::string& contentType,
                             const std::string& body, const std::string& extraHeaders)
 {
-    std::string reply = "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
-                        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
-                        "Connection: close\r\n\r\n" + body;
+    const std::string reply = ServerReplyText(status, contentType, body, extraHeaders);
     int length = static_cast<int>(reply.size());
     return sock::SendAll(socket, reply.data(), length, 0, 10000) == length;
 }
@@ -242,6 +229,18 @@ bool CHttpServer::CServerThread::DoJob()
 {
     m_owner.AcceptOne();
     return true;
+}
+
+int CHttpServer::GetServingCount()
+{
+    CScopedLock lock(m_lock);
+    return m_serving;
+}
+
+size_t CHttpServer::GetQueuedCount()
+{
+    CScopedLock lock(m_lock);
+    return m_pending.size();
 }
 
 void CHttpServer::Release(const Connection& conn)
@@ -262,41 +261,49 @@ void CHttpServer::ForgetPeerConnection(const std::string& peerAddress)
 
 void CHttpServer::AcceptOne()
 {
-    // The listening socket and every connection still waiting for its first byte.
+    // The listening socket and every connection whose request is not yet whole or whose refusal is being written.
     std::vector<pollfd> polled;
-    polled.reserve(m_waiting.size() + 1);
+    polled.reserve(m_reading.size() + 1);
     polled.push_back(pollfd{m_listen, POLLIN, 0});
-    for (const auto& conn : m_waiting) {
-        polled.push_back(pollfd{conn.socket, POLLIN, 0});
+    for (const Reading& reading : m_reading) {
+        const bool writing = reading.phase == Reading::Phase::Closing && !reading.shut;
+        polled.push_back(pollfd{reading.conn.socket, static_cast<short>(writing ? POLLOUT : POLLIN), 0});
     }
     if (::poll(polled.data(), polled.size(), 100) < 0) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    std::deque<Connection> still;
-    for (size_t i = 0; i < m_waiting.size(); ++i) {
-        Connection& conn = m_waiting[i];
+    const auto now = Clock::now();
+    for (size_t i = 0; i < m_reading.size(); ++i) {
+        Reading& reading = m_reading[i];
         if (polled[i + 1].revents != 0) {
-            char c;
-            // Nothing to read: the peer went away before it asked anything.
-            if (::recv(conn.socket, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
-                Release(conn);
+            if (reading.phase == Reading::Phase::Closing) {
+                WriteAndDrain(reading);
             } else {
-                Dispatch(conn);
+                ReadSome(reading, now);
             }
-        } else if (now - conn.accepted >= std::chrono::milliseconds(m_firstByteTimeoutMs)) {
-            Release(conn);
-        } else {
-            still.push_back(conn);
+        }
+        CheckTime(reading, now);
+    }
+    // Whole requests go to the workers and finished connections are closed; the others stay, oldest first.
+    std::deque<Reading> still;
+    for (Reading& reading : m_reading) {
+        if (reading.phase == Reading::Phase::Whole && !Dispatch(reading.conn)) {
+            Refuse(reading, 503, now);
+        }
+        if (reading.phase == Reading::Phase::Gone) {
+            Release(reading.conn);
+        } else if (reading.phase != Reading::Phase::Whole) {
+            still.push_back(std::move(reading));
         }
     }
-    m_waiting.swap(still);
+    m_reading.swap(still);
     if (polled[0].revents != 0) {
-        AcceptNew();
+        AcceptNew(now);
     }
+    Trim(now);
 }
 
-void CHttpServer::AcceptNew()
+void CHttpServer::AcceptNew(Clock::time_point now)
 {
     // Takes what the backlog holds, a bounded number a pass.
     for (int n = 0; n < 256 && !m_stopping; ++n) {
@@ -332,47 +339,315 @@ void CHttpServer::AcceptNew()
             ::close(s);
             continue;
         }
-        if (m_waiting.size() >= kMaxWaiting) {
-            // Idle connections go first: the one that has waited longest for its first byte.
-            Release(m_waiting.front());
-            m_waiting.pop_front();
-        }
-        m_waiting.push_back(Connection{s, text, ntohs(peer.sin_port), std::chrono::steady_clock::now()});
+        Reading reading;
+        reading.conn = Connection{s, text, ntohs(peer.sin_port), now, {}, {}};
+        reading.deadline = now + std::chrono::milliseconds(m_firstByteTimeoutMs);
+        m_reading.push_back(std::move(reading));
     }
 }
 
-void CHttpServer::Dispatch(Connection conn)
+void CHttpServer::ReadSome(Reading& reading, Clock::time_point now)
+{
+    if (reading.phase == Reading::Phase::FirstByte) {
+        // Head and body within one deadline from the first byte.
+        reading.phase = Reading::Phase::Head;
+        reading.deadline = now + std::chrono::milliseconds(m_requestTimeoutMs);
+    }
+    const Connection& conn = reading.conn;
+    char piece[65536];
+    // A bounded number of reads a pass, so that one fast sender does not keep the others waiting.
+    for (int round = 0; round < 32; ++round) {
+        const bool head = reading.phase == Reading::Phase::Head;
+        if (!head && reading.phase != Reading::Phase::Body) {
+            return;
+        }
+        size_t want = sizeof(piece);
+        if (!head && !reading.chunked) {
+            want = std::min(want, static_cast<size_t>(reading.length) - reading.conn.body.size());
+        }
+        const ssize_t n = ::recv(conn.socket, piece, want, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return;
+        }
+        if (n <= 0) {
+            // The peer went away before its request was whole: nobody to answer a silent head; a cut body is refused.
+            if (head || n < 0) {
+                reading.phase = Reading::Phase::Gone;
+            } else {
+                Refuse(reading, 400, now);
+            }
+            return;
+        }
+        if (!head) {
+            TakeBody(reading, piece, static_cast<size_t>(n), now);
+            continue;
+        }
+        reading.in.append(piece, static_cast<size_t>(n));
+        // A line end left before the head, or a stray empty line, is passed over.
+        reading.in.erase(0, sock::LeadingEmptyLines(reading.in));
+        const size_t end = sock::FindHeadEnd(reading.in);
+        if (end != std::string::npos && end <= static_cast<size_t>(sock::kMaxPeekHeader)) {
+            reading.conn.header = reading.in.substr(0, end);
+            std::string rest = reading.in.substr(end);
+            reading.in = std::string();
+            StartBody(reading, std::move(rest), now);
+        } else if (reading.in.size() >= static_cast<size_t>(sock::kMaxPeekHeader)) {
+            WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
+                          "ERROR - Too long a request head from %s refused.\r\n", conn.peerAddress.c_str());
+            Refuse(reading, 431, now);
+            return;
+        }
+    }
+}
+
+void CHttpServer::StartBody(Reading& reading, std::string rest, Clock::time_point now)
+{
+    const Connection& conn = reading.conn;
+    CSimpleHttpParser request(conn.header);
+    if (request.GetMethod().empty()) {
+        Refuse(reading, 400, now);
+        return;
+    }
+    const int64_t length = request.GetContentLength();
+    const int64_t maxBody = m_maxBody.load();
+    if (length > maxBody) {
+        WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
+                      "ERROR - Request body of %" PRId64 " bytes from %s refused.\r\n", length,
+                      conn.peerAddress.c_str());
+        Refuse(reading, 413, now);
+        return;
+    }
+    if (request.IsChunked()) {
+        reading.chunked.emplace(maxBody);
+        reading.lastData = now;
+    } else if (length == -2) {
+        Refuse(reading, 400, now);
+        return;
+    } else {
+        reading.length = std::max<int64_t>(length, 0);
+        // A body of known length within a time that grows with it from a short base, so that a byte now and then
+        // cannot hold its place for the request's minute.
+        reading.bodyDeadline =
+            std::min(reading.deadline, now + std::chrono::milliseconds(sock::BodyTimeLimitMs(kBodyBaseMs, length)));
+    }
+    if (EqualsNoCase(request.GetHeader("Expect"), "100-continue")) {
+        // A short write on a connection that has been sent nothing yet: it fits, or the peer reads nothing.
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        [[maybe_unused]] ssize_t sent = ::send(conn.socket, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    reading.phase = Reading::Phase::Body;
+    TakeBody(reading, rest.data(), rest.size(), now);
+}
+
+void CHttpServer::TakeBody(Reading& reading, const char* data, size_t size, Clock::time_point now)
+{
+    std::string& body = reading.conn.body;
+    if (!reading.chunked) {
+        body.append(data, std::min(size, static_cast<size_t>(reading.length) - body.size()));
+        if (body.size() >= static_cast<size_t>(reading.length)) {
+            reading.phase = Reading::Phase::Whole;
+        }
+        return;
+    }
+    if (size > 0) {
+        reading.lastData = now;
+    }
+    // What follows the body's end is not read as part of it.
+    const CChunkedDecoder::State state = reading.chunked->Feed(data, size, body);
+    if (state == CChunkedDecoder::State::Error) {
+        WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", reading.conn.peerAddress.c_str()), 1,
+                      "ERROR - Bad chunked request body from %s, or larger than %" PRId64 " bytes, refused.\r\n",
+                      reading.conn.peerAddress.c_str(), m_maxBody.load());
+        Refuse(reading, 400, now);
+    } else if (state == CChunkedDecoder::State::Done) {
+        reading.phase = Reading::Phase::Whole;
+    }
+}
+
+void CHttpServer::CheckTime(Reading& reading, Clock::time_point now)
+{
+    const char* peer = reading.conn.peerAddress.c_str();
+    switch (reading.phase) {
+    case Reading::Phase::FirstByte:
+        // Nothing asked: closed without an answer.
+        if (now >= reading.deadline) {
+            reading.phase = Reading::Phase::Gone;
+        }
+        break;
+    case Reading::Phase::Head:
+        if (now >= reading.deadline) {
+            WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", peer), 1,
+                          "ERROR - No complete request head from %s refused.\r\n", peer);
+            Refuse(reading, 408, now);
+        }
+        break;
+    case Reading::Phase::Body:
+        if (now >= reading.deadline || (!reading.chunked && now >= reading.bodyDeadline)) {
+            WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", peer), 1,
+                          "ERROR - No complete request body from %s refused.\r\n", peer);
+            Refuse(reading, 408, now);
+        } else if (reading.chunked && now - reading.lastData >= std::chrono::milliseconds(kBodyTimeoutMs)) {
+            WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", peer), 1,
+                          "ERROR - Chunked request body from %s paused too long.\r\n", peer);
+            Refuse(reading, 400, now);
+        }
+        break;
+    case Reading::Phase::Closing:
+        if (now >= reading.deadline) {
+            reading.phase = Reading::Phase::Gone;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CHttpServer::Refuse(Reading& reading, int code, Clock::time_point now)
+{
+    CCgiResult result(code);
+    reading.out = ServerReplyText(result.GetStatusText(), "text/xml", result.GetXmlText());
+    reading.in = std::string();
+    reading.conn.body = std::string();
+    reading.chunked.reset();
+    reading.phase = Reading::Phase::Closing;
+    // The answer and the drain take a second at most.
+    reading.deadline = now + std::chrono::milliseconds(1000);
+    WriteAndDrain(reading);
+}
+
+void CHttpServer::WriteAndDrain(Reading& reading)
+{
+    const int socket = reading.conn.socket;
+    if (!reading.shut) {
+        const ssize_t n = ::send(socket, reading.out.data(), reading.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            reading.phase = Reading::Phase::Gone;
+            return;
+        }
+        reading.out.erase(0, n > 0 ? static_cast<size_t>(n) : 0);
+        if (!reading.out.empty()) {
+            return;
+        }
+        reading.shut = true;
+        ::shutdown(socket, SHUT_WR);
+    }
+    // Closing with unread data would reset the connection and could lose the answer: what the peer still sends
+    // is read and dropped until it closes, for a bounded while and amount.
+    char sink[16384];
+    for (;;) {
+        const ssize_t n = ::recv(socket, sink, sizeof(sink), MSG_DONTWAIT);
+        if (n > 0) {
+            reading.drained += static_cast<size_t>(n);
+            if (reading.drained < (1u << 20)) {
+                continue;
+            }
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return;
+        }
+        reading.phase = Reading::Phase::Gone;
+        return;
+    }
+}
+
+void CHttpServer::Trim(Clock::time_point now)
+{
+    size_t incomplete = 0;
+    size_t closing = 0;
+    size_t bytes = 0;
+    for (const Reading& reading : m_reading) {
+        if (reading.phase == Reading::Phase::Closing) {
+            ++closing;
+        } else {
+            ++incomplete;
+            bytes += reading.Held();
+        }
+    }
+    // Connections accepted in this pass have not had a pass to send their request yet: they are not given up.
+    auto oldest = [&](auto&& which) {
+        return std::find_if(m_reading.begin(), m_reading.end(),
+                            [&](const Reading& r) { return r.conn.accepted < now && which(r); });
+    };
+    auto giveUp = [&](std::deque<Reading>::iterator it) {
+        // A siege gives up connections many times a second: one line now and then, with the count.
+        ++m_givenUp;
+        if (m_givenUpLogged == Clock::time_point{} || now - m_givenUpLogged >= std::chrono::seconds(10)) {
+            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::AcceptOne"), 1,
+                          "ERROR - Too many incomplete requests: %zu of them given up, the oldest first (the last "
+                          "from %s).\r\n",
+                          m_givenUp, it->conn.peerAddress.c_str());
+            m_givenUp = 0;
+            m_givenUpLogged = now;
+        }
+        bytes -= it->Held();
+        --incomplete;
+        if (it->phase == Reading::Phase::FirstByte) {
+            // It asked nothing: closed without an answer.
+            Release(it->conn);
+            m_reading.erase(it);
+            return;
+        }
+        ++closing;
+        Refuse(*it, 503, now);
+    };
+    while (incomplete > kMaxWaiting) {
+        auto old = oldest([](const Reading& r) { return r.phase != Reading::Phase::Closing; });
+        if (old == m_reading.end()) {
+            break;
+        }
+        giveUp(old);
+    }
+    while (bytes > kMaxWaitingBytes) {
+        auto holding = oldest([](const Reading& r) { return r.phase != Reading::Phase::Closing && r.Held() > 0; });
+        if (holding == m_reading.end()) {
+            break;
+        }
+        giveUp(holding);
+    }
+    // Refusals being written are bounded too: beyond the bound the oldest is closed at once.
+    while (closing > kMaxWaiting) {
+        auto ending = oldest([](const Reading& r) { return r.phase == Reading::Phase::Closing; });
+        if (ending == m_reading.end()) {
+            break;
+        }
+        Release(ending->conn);
+        m_reading.erase(ending);
+        --closing;
+    }
+}
+
+bool CHttpServer::Dispatch(Connection& conn)
 {
     bool busy = false;
     {
         CScopedLock lock(m_lock);
-        busy = m_pending.size() >= kServerMaxPending;
+        // The last places are kept for an address that has nothing waiting and nothing being served.
+        const bool known = m_peerServing.count(conn.peerAddress) != 0 ||
+                           std::any_of(m_pending.begin(), m_pending.end(), [&](const Connection& waiting) {
+                               return waiting.peerAddress == conn.peerAddress;
+                           });
+        busy = m_pending.size() >= (known ? kMaxPending - kReservedPending : kMaxPending);
         if (!busy) {
-            m_pending.push_back(conn);
-            m_pendingCount = m_pending.size();
+            m_pending.push_back(std::move(conn));
         }
     }
     if (busy) {
         WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::AcceptOne", conn.peerAddress.c_str()), 1,
-                      "ERROR - Too many waiting requests; %s refused.\r\n",
-                      conn.peerAddress.c_str());
-        ServerSendError(conn.socket, 503);
-        Release(conn);
-        return;
+                      "ERROR - Too many waiting requests; %s refused.\r\n", conn.peerAddress.c_str());
+        return false;
     }
     if (m_pool.AddJob(&CHttpServer::ServeJob, this, nullptr, 0) != 1) {
         Connection dropped;
         {
             CScopedLock lock(m_lock);
             if (m_pending.empty()) {
-                return;
+                return true;
             }
-            dropped = m_pending.back();
+            dropped = std::move(m_pending.back());
             m_pending.pop_back();
-            m_pendingCount = m_pending.size();
         }
         Release(dropped);
     }
+    return true;
 }
 
 void CHttpServer::ServeJob(void* context, void* /*argument*/)
@@ -402,9 +677,8 @@ void CHttpServer::ServeNext()
             if (next == m_pending.end()) {
                 return;
             }
-            conn = *next;
+            conn = std::move(*next);
             m_pending.erase(next);
-            m_pendingCount = m_pending.size();
             ++m_serving;
             ++m_peerServing[conn.peerAddress];
         }
@@ -417,86 +691,13 @@ void CHttpServer::ServeNext()
                 m_peerServing.erase(it);
             }
         }
-        ForgetPeerConnection(conn.peerAddress);
+        Release(conn);
     }
 }
 
 void CHttpServer::Serve(const Connection& conn)
 {
-    // Head and body within one deadline from the first byte.
-    const sock::CDeadline deadline(m_requestTimeoutMs);
-    const auto started = std::chrono::steady_clock::now();
-    // While others wait for a worker, a slow head or body gives this one up.
-    bool givenUp = false;
-    auto busyStop = [&] {
-        givenUp = givenUp || (m_pendingCount.load() > 0 && std::chrono::steady_clock::now() - started >=
-                                                              std::chrono::milliseconds(kBusyHeadTimeoutMs));
-        return m_stopping.load() || givenUp;
-    };
-    // Owns the connection from here: every way out closes it.
-    CSecureSock link;
-    link.Attach(conn.socket);
-    std::string header;
-    const int headLength = sock::RecvHeader(conn.socket, header, deadline, busyStop);
-    if (headLength <= 0) {
-        if (m_stopping) {
-            return;
-        }
-        if (headLength < 0 || deadline.Passed() || givenUp) {
-            WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
-                          "ERROR - %s request head from %s refused.\r\n",
-                          headLength < 0 ? "Too long a" : "No complete", conn.peerAddress.c_str());
-            ServerSendError(conn.socket, headLength < 0 ? 431 : 408);
-            ServerDrainBeforeClose(conn.socket);
-        }
-        return;
-    }
-    CSimpleHttpParser request(header);
-    if (request.GetMethod().empty()) {
-        ServerSendError(conn.socket, 400);
-        return;
-    }
-    std::string body;
-    bool bodyOk = true;
-    int64_t length = request.GetContentLength();
-    const int64_t maxBody = m_maxBody.load();
-    if (length > maxBody) {
-        WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
-                      "ERROR - Request body of %" PRId64 " bytes from %s refused.\r\n", length,
-                      conn.peerAddress.c_str());
-        ServerSendError(conn.socket, 413);
-        ServerDrainBeforeClose(conn.socket);
-        return;
-    }
-    if (EqualsNoCase(request.GetHeader("Expect"), "100-continue")) {
-        sock::SendAll(conn.socket, "HTTP/1.1 100 Continue\r\n\r\n", 25, 0, 5000);
-    }
-    // A body of known length within a time that grows with it from a short base, so that a byte now and then
-    // cannot hold the worker for the request's minute.
-    const sock::CDeadline bodyDeadline(length > 0 ? std::min(deadline.MsLeft(), sock::BodyTimeLimitMs(kBodyBaseMs, length))
-                                                  : deadline.MsLeft());
-    if (request.IsChunked()) {
-        bodyOk = CMyHttp::RecvChunkedBody(link, body, deadline, kBodyTimeoutMs, maxBody, busyStop);
-    } else if (length == -2) {
-        bodyOk = false;
-    } else if (length > 0) {
-        body.resize(static_cast<size_t>(length));
-        bodyOk = link.sslRecvAll2(body.data(), static_cast<int>(length), 0, bodyDeadline.MsLeft(), busyStop) ==
-                 static_cast<int>(length);
-    }
-    if (!bodyOk) {
-        if (m_stopping) {
-            return;
-        }
-        const bool late = deadline.Passed() || bodyDeadline.Passed() || givenUp;
-        if (late) {
-            WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
-                          "ERROR - No complete request body from %s refused.\r\n", conn.peerAddress.c_str());
-        }
-        ServerSendError(conn.socket, late ? 408 : 400);
-        ServerDrainBeforeClose(conn.socket);
-        return;
-    }
+    CSimpleHttpParser request(conn.header);
     // "/category/cgi?query"
     const std::string& target = request.GetTarget();
     size_t q = target.find('?');
@@ -534,10 +735,11 @@ void CHttpServer::Serve(const Connection& conn)
         ServerSendError(conn.socket, 404);
         return;
     }
-    if (route.flag != 0 && !CheckDigest(conn.socket, request.GetMethod(), target, header)) {
+    if (route.flag != 0 && !CheckDigest(conn.socket, request.GetMethod(), target, conn.header)) {
         return;
     }
-    route.handler(conn.socket, conn.peerAddress, conn.peerPort, header, category, cgi, query, body, context);
+    route.handler(conn.socket, conn.peerAddress, conn.peerPort, conn.header, category, cgi, query, conn.body,
+                  context);
 }
 
 std::string CHttpServer::MakeNonce() const

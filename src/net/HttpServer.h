@@ -6,16 +6,17 @@
 // length from a few seconds (see sock::BodyTimeLimitMs); an unknown route is answered 404. Routes whose flag
 // is set ask HTTP Digest authentication (see SetDigestAuth) before their handler runs.
 //
-// A silent or slow peer cannot hold the server: a connection waits for its first byte on the
-// accepting thread (not on a worker) for a few seconds only, the oldest such idle connection is
-// closed first when too many wait, each peer address may hold a few connections only, while
-// requests wait for a worker a request whose head or body is still incomplete after 2 s gives its
-// worker up, and the last few workers are kept for addresses that hold none. A request not
-// complete in time is answered 408, a head too long 431.
+// A silent or slow peer cannot hold the server: the accepting thread reads every request whole, head and
+// body, before a worker sees it, so a worker only ever runs a handler. A connection may wait for its first
+// byte a few seconds only; each peer address may hold a few connections; the connections whose request is not
+// yet whole are bounded in number and in the bytes they hold, and beyond that the oldest of them are given up
+// first. Of the places for whole requests waiting for a worker, and of the workers, the last few are kept for
+// addresses that have none there. A request not complete in time is answered 408, a head too long 431.
 
 #include "core/Lock.h"
 #include "core/SimpleThreadPool.h"
 #include "core/Thread.h"
+#include "net/ChunkedDecoder.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -74,14 +76,19 @@ public:
     static constexpr int kBodyTimeoutMs = 30000;
     // How long an accepted connection may wait for its first byte.
     static constexpr int kFirstByteTimeoutMs = 3000;
-    // Connections one peer address may hold (waiting, queued or being served); more are refused 503.
+    // Connections one peer address may hold (being read, queued or being served); more are refused 503.
     static constexpr int kMaxConnectionsPerPeer = 8;
-    // Connections waiting for their first byte; beyond it the oldest of them is closed.
+    // Connections whose request is not yet whole; beyond it the oldest is given up (answered 503, or closed
+    // when it sent nothing yet).
     static constexpr size_t kMaxWaiting = 256;
-    // While requests wait for a worker, how long a head and body may take before the worker is given up.
-    static constexpr int kBusyHeadTimeoutMs = 2000;
+    // The bytes those connections may hold in all; beyond it the oldest with a part of a body is given up.
+    static constexpr size_t kMaxWaitingBytes = 32 * 1024 * 1024;
     // The time a body may take beyond the time its length needs (sock::BodyTimeLimitMs).
     static constexpr int kBodyBaseMs = 3000;
+    // Whole requests waiting for a worker; beyond it 503.
+    static constexpr size_t kMaxPending = 64;
+    // Of those places, the last ones are kept for addresses with no request waiting or being served.
+    static constexpr size_t kReservedPending = 8;
     // Workers kept for peer addresses that are not being served (a quarter of the workers at most).
     static constexpr int kReservedWorkers = 2;
 
@@ -119,6 +126,9 @@ public:
     // The time a connection may wait for its first byte, and the time for its head and body from then
     // (kFirstByteTimeoutMs and kHeaderTimeoutS by default). Set them before Start.
     void SetRequestTimeouts(int firstByteMs, int requestMs);
+    // Requests on a worker now (0 when the server is idle), and whole requests waiting for one.
+    int GetServingCount();
+    size_t GetQueuedCount();
 
     // Writes a whole reply: "HTTP/1.1 <status>", Content-Type, Content-Length and the extra header
     // lines, then the body. True when all was sent within 10 s.
@@ -137,19 +147,51 @@ private:
     private:
         CHttpServer& m_owner;
     };
+    using Clock = std::chrono::steady_clock;
+    // A request read whole, or a connection on its way there.
     struct Connection {
         int socket = -1;
         std::string peerAddress;
         uint16_t peerPort = 0;
-        std::chrono::steady_clock::time_point accepted;
+        Clock::time_point accepted;
+        std::string header;
+        std::string body;
+    };
+    // A connection whose request is not yet whole, or whose refusal is being written: the accepting thread's own.
+    struct Reading {
+        enum class Phase { FirstByte, Head, Body, Whole, Closing, Gone };
+        Connection conn;
+        Phase phase = Phase::FirstByte;
+        Clock::time_point deadline;      // of the phase: the first byte, the request, or the refusal's close
+        Clock::time_point bodyDeadline;  // of a body of known length
+        Clock::time_point lastData;      // of a chunked body, whose pauses are bounded
+        std::string in;                  // bytes of the head so far
+        int64_t length = 0;              // body bytes announced
+        std::optional<CChunkedDecoder> chunked;
+        std::string out;                 // the refusal still to be written
+        bool shut = false;               // the refusal written and our side closed
+        size_t drained = 0;
+        size_t Held() const { return in.size() + conn.body.size(); }
     };
 
     static void ServeJob(void* context, void* argument);
-    // One pass of the accepting thread: new connections, first bytes, idle time-outs.
+    // One pass of the accepting thread: new connections, the bytes of requests, their deadlines.
     void AcceptOne();
-    void AcceptNew();
-    // A connection whose first byte came goes to a worker (503 when too many wait).
-    void Dispatch(Connection conn);
+    void AcceptNew(Clock::time_point now);
+    // Reads what the connection has, moving it on through its phases.
+    void ReadSome(Reading& reading, Clock::time_point now);
+    // The head is whole: the body to read, or a refusal.
+    void StartBody(Reading& reading, std::string rest, Clock::time_point now);
+    // Takes body bytes; Whole once the body is.
+    void TakeBody(Reading& reading, const char* data, size_t size, Clock::time_point now);
+    void CheckTime(Reading& reading, Clock::time_point now);
+    // Answers the code, then closes once the answer is written and what the peer still sends is dropped.
+    void Refuse(Reading& reading, int code, Clock::time_point now);
+    void WriteAndDrain(Reading& reading);
+    // Gives up the oldest connections while too many requests are incomplete or they hold too many bytes.
+    void Trim(Clock::time_point now);
+    // A whole request goes to a worker; false (and the connection left to the caller) when too many wait.
+    bool Dispatch(Connection& conn);
     // Closes a connection and forgets it in its peer's count.
     void Release(const Connection& conn);
     void ForgetPeerConnection(const std::string& peerAddress);
@@ -158,7 +200,7 @@ private:
     // Called holding m_lock: the first waiting request that may take a worker now (the last workers only for
     // an address that holds none), or the end.
     std::deque<Connection>::iterator FindServableLocked();
-    // Serves one request and closes the connection (its peer's count is the caller's).
+    // Runs the route of a whole request (the connection is the caller's to close).
     void Serve(const Connection& conn);
     // True when the request may go on; otherwise the 401 challenge has been sent.
     bool CheckDigest(int socket, const std::string& method, const std::string& target, const std::string& header);
@@ -170,13 +212,14 @@ private:
     CSimpleThreadPool m_pool;
     CLock m_lock;  // routes, pending connections, Digest settings
     std::map<std::string, CCategory> m_categories;
-    std::deque<Connection> m_pending;
-    std::atomic<size_t> m_pendingCount{0};
+    std::deque<Connection> m_pending;              // whole requests waiting for a worker
     std::map<std::string, int> m_peerConnections;  // open connections per peer address
     std::map<std::string, int> m_peerServing;      // requests on a worker per peer address
     int m_serving = 0;                             // requests on a worker
     std::set<std::string> m_refusedPeers;          // peers at the bound whose refusal was logged
-    std::deque<Connection> m_waiting;  // no byte yet; the accepting thread's own
+    std::deque<Reading> m_reading;  // oldest first; the accepting thread's own
+    size_t m_givenUp = 0;           // connections given up since the last line that said so
+    Clock::time_point m_givenUpLogged{};
     void* m_context = nullptr;
     int m_listen = -1;
     uint16_t m_port = 0;

@@ -81,7 +81,14 @@
 #       POST head announcing 1000 bytes of body and then one body byte every INTERVAL seconds, for HOLD
 #       seconds at most; answers "opened <n>" once the heads are sent. Each connection's end (the
 #       server's status, or none) goes to the wire log as "slow-body <status> <seconds>".
+#   siege HOST PORT ADDRESSES PER KIND SECONDS [INTERVAL] [FIRST]
+#       the siege of siege.py: PER slow connections from each of ADDRESSES addresses counted from FIRST
+#       (127.0.1.1), of the KIND there (body, chunks, head, blank or mixed), one piece every INTERVAL (0.5)
+#       seconds, each opened again when the server lets it go, for SECONDS; answers "opened <n>" once the
+#       first connections are open, and writes "siege-end slow-opened=<n> slow-ends=<status>:<n>,..." to the
+#       wire log when the siege is over.
 import itertools
+import os
 import secrets
 import socket
 import sys
@@ -89,6 +96,9 @@ import threading
 import time
 import traceback
 import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import siege as siege_tool  # noqa: E402 - next to this file
 
 START = time.monotonic()
 log_lock = threading.Lock()
@@ -550,6 +560,21 @@ def slow_bodies(host, port, count, interval, hold, source):
     return 'opened %d' % len(links)
 
 
+def siege(host, port, addresses, per, kind, seconds, interval, first):
+    run = siege_tool.Siege(host, port, addresses, per, seconds, kind, interval, first)
+    conn_id = 'g%d' % next(ids)
+    wire(conn_id, 'siege', '%d x %d %s to %s:%d from %s for %g s' % (addresses, per, kind, host, port, first,
+                                                                     seconds))
+    run.start()
+
+    def ender():
+        run.join()
+        wire(conn_id, 'siege-end', run.summary())
+
+    threading.Thread(target=ender, daemon=True).start()
+    return 'opened %d' % run.wait_first_wave()
+
+
 def serve_control(link):
     line = link.sock.makefile('r').readline().strip()
     wire(link.id, 'command', line)
@@ -561,6 +586,9 @@ def serve_control(link):
         elif words and words[0] == 'bodies':
             answer = slow_bodies(words[1], int(words[2]), int(words[3]), float(words[4]), float(words[5]),
                                  words[6] if len(words) > 6 else '127.0.0.1')
+        elif words and words[0] == 'siege':
+            answer = siege(words[1], int(words[2]), int(words[3]), int(words[4]), words[5], float(words[6]),
+                           float(words[7]) if len(words) > 7 else 0.5, words[8] if len(words) > 8 else '127.0.1.1')
         elif words and words[0] == 'serve':
             values = dict(w.split('=', 1) for w in words[2:] if '=' in w)
             _, p = params_of('/x?' + '&'.join(words[2:]))

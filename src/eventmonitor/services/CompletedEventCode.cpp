@@ -58,11 +58,44 @@ bool CCompletedEventCode::Check(const std::string& key, const std::string& timeT
                                 const std::string& body, int64_t now)
 {
     int64_t time = 0;
-    if (key.empty() || !ParseWholeNumber(timeText, time, 0, INT64_MAX / 2) || time < now - kWindowS ||
-        time > now + kWindowS) {
+    return Judge(key, timeText, codeText, body, now, time) == Verdict::Valid;
+}
+
+CCompletedEventCode::Verdict CCompletedEventCode::Judge(const std::string& key, const std::string& timeText,
+                                                        const std::string& codeText, const std::string& body,
+                                                        int64_t now, int64_t& time)
+{
+    time = 0;
+    if (key.empty() || !ParseWholeNumber(timeText, time, 0, INT64_MAX / 2) ||
+        !completed_code_detail::SameText(LowerText(codeText), Compute(key, time, body))) {
+        return Verdict::NoCode;
+    }
+    return time < now - kWindowS || time > now + kWindowS ? Verdict::OutOfWindow : Verdict::Valid;
+}
+
+// Accepted codes ----------------------------------------------------------------------------------------------------
+
+bool CAcceptedCodes::Accept(int64_t time, const std::string& code, int64_t now)
+{
+    CScopedLock guard(m_lock);
+    // A code whose time has left the window is refused by its time already: no need to remember it.
+    while (!m_codes.empty() && m_codes.begin()->first < now - CCompletedEventCode::kWindowS) {
+        m_codes.erase(m_codes.begin());
+    }
+    if (time <= m_forgottenUpTo || !m_codes.emplace(time, code).second) {
         return false;
     }
-    return completed_code_detail::SameText(LowerText(codeText), Compute(key, time, body));
+    while (m_codes.size() > kMaxCodes) {
+        m_forgottenUpTo = std::max(m_forgottenUpTo, m_codes.begin()->first);
+        m_codes.erase(m_codes.begin());
+    }
+    return true;
+}
+
+size_t CAcceptedCodes::GetCount()
+{
+    CScopedLock guard(m_lock);
+    return m_codes.size();
 }
 
 // Back-off ----------------------------------------------------------------------------------------------------------

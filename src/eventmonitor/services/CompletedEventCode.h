@@ -5,6 +5,9 @@
 // digits). No password travels; a code is good for a short window only. The route, method and body are those
 // the peers always spoke.
 //
+// A code is taken once only: the receiver remembers the codes it accepted for as long as their window lasts
+// (CAcceptedCodes below), so a request played again, from any address, is refused.
+//
 // Failures from one address are answered by the back-off below: after a failed request the address is not
 // heard for 1 s, doubling with each further failure up to 5 min.
 
@@ -14,7 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 class CCompletedEventCode {
 public:
@@ -31,6 +36,33 @@ public:
     // `now` and the code of that time and body.
     static bool Check(const std::string& key, const std::string& timeText, const std::string& codeText,
                       const std::string& body, int64_t now);
+
+    enum class Verdict {
+        Valid,
+        NoCode,       // no time, or not the code of that time and body
+        OutOfWindow,  // the code of that time and body, but the time is too far from `now`
+    };
+    // Check, telling why not; `time` gets the time stamp when it is a whole number.
+    static Verdict Judge(const std::string& key, const std::string& timeText, const std::string& codeText,
+                         const std::string& body, int64_t now, int64_t& time);
+};
+
+// The codes a receiver accepted, each until its time has left the window, so that a request is taken once.
+// Bounded: beyond kMaxCodes the codes of the oldest time stamp are forgotten, and from then on every code of
+// that time stamp or an older one is refused. Safe from any thread.
+class CAcceptedCodes {
+public:
+    static constexpr size_t kMaxCodes = 16384;
+
+    // Takes the code of a request made at `time` (Unix seconds) and remembers it; false when it was taken
+    // before, or its time stamp is no newer than the codes forgotten for room.
+    bool Accept(int64_t time, const std::string& code, int64_t now);
+    size_t GetCount();
+
+private:
+    CLock m_lock;
+    std::set<std::pair<int64_t, std::string>> m_codes;  // by time stamp
+    int64_t m_forgottenUpTo = INT64_MIN;
 };
 
 // Addresses whose requests failed, and until when each is not heard. Safe from any thread.

@@ -242,9 +242,9 @@ int CInteropServer::OnUpgrade(CInteropServer&, const CInteropRequest& request, c
 
 bool CInteropServer::CheckCode(const CInteropRequest& request, const CTokenList& query)
 {
-    const auto now = CAddressBackoff::Clock::now();
+    const auto heldAt = CAddressBackoff::Clock::now();
     // An address still held after a failure is not heard: no check, no log line.
-    if (m_refusals.IsHeld(request.peerAddress, now)) {
+    if (m_refusals.IsHeld(request.peerAddress, heldAt)) {
         SendXmlResult(request.socket, CCgiResult(503));
         return false;
     }
@@ -256,15 +256,29 @@ bool CInteropServer::CheckCode(const CInteropRequest& request, const CTokenList&
     if (key.empty()) {
         CCompletedEventCode::InstallationKey(key);
     }
-    if (CCompletedEventCode::Check(key, query.GetValue("time"), query.GetValue("code"), request.body,
-                                   static_cast<int64_t>(std::time(nullptr)))) {
-        m_refusals.Succeeded(request.peerAddress);
-        return true;
+    const std::string code = LowerText(query.GetValue("code"));
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    int64_t time = 0;
+    const CCompletedEventCode::Verdict verdict =
+        CCompletedEventCode::Judge(key, query.GetValue("time"), code, request.body, now, time);
+    std::string reason = "no valid message code";
+    if (verdict == CCompletedEventCode::Verdict::Valid) {
+        // Taken once: the same code again, from this address or another, is a replay.
+        if (m_accepted.Accept(time, code, now)) {
+            m_refusals.Succeeded(request.peerAddress);
+            return true;
+        }
+        reason = "its message code was taken before";
+    } else if (verdict == CCompletedEventCode::Verdict::OutOfWindow) {
+        // A valid code from a clock that is off: the log says so, for whoever sets the clocks right.
+        reason = FormatText("its time stamp is %lld s %s this client's clock (at most %lld s allowed)",
+                            static_cast<long long>(time > now ? time - now : now - time),
+                            time > now ? "ahead of" : "behind", static_cast<long long>(CCompletedEventCode::kWindowS));
     }
-    const int holdMs = m_refusals.Failed(request.peerAddress, now);
+    const int holdMs = m_refusals.Failed(request.peerAddress, heldAt);
     WriteLogLevel(ZEM_PEER_LOG_SITE("CInteropServer::OnCompleted", request.peerAddress.c_str()), 1,
-                  "ERROR - Refused %s from %s: no valid message code; not heard for %d ms.\r\n", request.cgi.c_str(),
-                  PeerTextForLog(request.peerAddress).c_str(), holdMs);
+                  "ERROR - Refused %s from %s: %s; not heard for %d ms.\r\n", request.cgi.c_str(),
+                  PeerTextForLog(request.peerAddress).c_str(), reason.c_str(), holdMs);
     SendXmlResult(request.socket, CCgiResult(401));
     return false;
 }

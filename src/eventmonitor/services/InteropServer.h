@@ -8,9 +8,10 @@
 // vector for 2039), with wParam pointing into that copy.
 //
 // The completed-event route takes a request only with the message code of another client of the installation
-// (CompletedEventCode.h): without a valid one, or with a time stamp out of the window, it is refused with 401
-// and nothing is handed on; an address whose request failed is then answered 503 at once until its back-off
-// ends. The other routes take no credentials (their callers send none).
+// (CompletedEventCode.h), once: without a valid one, with a time stamp out of the window (the log line says by
+// how many seconds), or with a code taken before, it is refused with 401 and nothing is handed on; an address
+// whose request failed is then answered 503 at once until its back-off ends. The other routes take no
+// credentials (their callers send none).
 
 #include "analytics/records/VAREventMessage.h"
 #include "core/Lock.h"
@@ -86,6 +87,7 @@ private:
     std::map<std::string, std::map<std::string, HandlerRecord>> m_routes;
     std::string m_codeKey;
     CAddressBackoff m_refusals;
+    CAcceptedCodes m_accepted;
     CHttpServer m_server;
     int32_t m_pendingStoreID = 0;
     std::atomic<int32_t> m_storeID{0};

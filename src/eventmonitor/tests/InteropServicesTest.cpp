@@ -152,6 +152,28 @@ std::string PostRequest(const std::string& target, const std::string& body)
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// An interop server with the tests' code key, and the hub that records what it hands on.
+struct CodedInteropServer {
+    CodedInteropServer()
+    {
+        server.SetCodeKey(kCodeKey);
+        started = server.Start(0);
+    }
+    // The status of a raw request from the loopback address.
+    std::string StatusFrom(const std::string& source, const std::string& request)
+    {
+        return ExchangeFrom(source, server.GetPort(), request).substr(9, 3);
+    }
+    // The status of a completed-event POST of the body to the target from the address.
+    std::string PostFrom(const std::string& source, const std::string& target, const std::string& body)
+    {
+        return StatusFrom(source, PostRequest(target, body));
+    }
+    ScopedHandOverHub scoped;
+    CInteropServer server;
+    bool started = false;
+};
+
 std::string HeaderValue(const std::string& reply, const std::string& name)
 {
     const size_t at = reply.find(name + ": ");
@@ -180,6 +202,11 @@ bool WaitFor(Predicate done, int timeoutMs = 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return done();
+}
+
+size_t LogLinesWith(const std::string& text)
+{
+    return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), text).size();
 }
 
 bool SameKey(const _EVENT_KEY& a, const _EVENT_KEY& b)
@@ -259,17 +286,21 @@ TEST(InteropServerTest, TableRoutesSendOneMessagePerNamedTable)
 // key; no password is read. Each case comes from an address of its own, so no back-off is in the way.
 TEST(InteropServerTest, CompletedEventsNeedTheInstallationsMessageCode)
 {
-    ScopedHandOverHub scoped;
-    CInteropServer server;
-    server.SetCodeKey(kCodeKey);
-    ASSERT_TRUE(server.Start(0));
+    CodedInteropServer coded;
+    ASSERT_TRUE(coded.started);
+    CInteropServer& server = coded.server;
+    const ScopedHandOverHub& scoped = coded.scoped;
     const std::string body = CInteropServer::BuildCompletedEventMessage({MakeKey(1, 1, 1, 0)});
     const std::string other = CInteropServer::BuildCompletedEventMessage({MakeKey(2, 1, 1, 0)});
     const int64_t now = UnixNow();
     const std::string code = CCompletedEventCode::Compute(kCodeKey, now, body);
+    // The body with its last character before the closing line end changed: the code covers every character.
+    std::string lastChanged = body;
+    lastChanged[lastChanged.find_last_not_of("\r\n")] = ']';
     struct Case {
         std::string target;
         const char* status;
+        std::string posted{};  // the body sent, when not `body`
     };
     const Case cases[] = {
         {"/event/completed.cgi?method=set", "401"},
@@ -278,6 +309,8 @@ TEST(InteropServerTest, CompletedEventsNeedTheInstallationsMessageCode)
         {"/event/completed.cgi?method=set&code=" + code, "401"},
         {SignedTarget(other, now), "401"},                                   // the code of another body
         {SignedTarget(body, now, "another installation"), "401"},           // another key
+        {SignedTarget(body, now), "401", lastChanged},                      // the body's last character
+        {SignedTarget(body, now), "401", body + "x"},                       // a character more
         {SignedTarget(body, now - CCompletedEventCode::kWindowS - 2), "401"},  // too old
         {SignedTarget(body, now + CCompletedEventCode::kWindowS + 2), "401"},  // from the future
         {"/event/completed.cgi?method=set&time=" + std::to_string(now) + "x&code=" + code, "401"},
@@ -286,9 +319,10 @@ TEST(InteropServerTest, CompletedEventsNeedTheInstallationsMessageCode)
     };
     int address = 10;
     for (const Case& c : cases) {
+        const std::string& posted = c.posted.empty() ? body : c.posted;
         const std::string reply =
-            ExchangeFrom("127.0.0." + std::to_string(address++), server.GetPort(), PostRequest(c.target, body));
-        EXPECT_EQ(reply.substr(9, 3), c.status) << c.target;
+            ExchangeFrom("127.0.0." + std::to_string(address++), server.GetPort(), PostRequest(c.target, posted));
+        EXPECT_EQ(reply.substr(9, 3), c.status) << c.target << " " << posted;
     }
     ASSERT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -299,10 +333,10 @@ TEST(InteropServerTest, CompletedEventsNeedTheInstallationsMessageCode)
 // answered 503 at once, unchecked and unlogged; then it is heard again.
 TEST(InteropServerTest, AnAddressThatFailedIsHeldAndThenHeardAgain)
 {
-    ScopedHandOverHub scoped;
-    CInteropServer server;
-    server.SetCodeKey(kCodeKey);
-    ASSERT_TRUE(server.Start(0));
+    CodedInteropServer coded;
+    ASSERT_TRUE(coded.started);
+    CInteropServer& server = coded.server;
+    const ScopedHandOverHub& scoped = coded.scoped;
     const std::string body = CInteropServer::BuildCompletedEventMessage({MakeKey(3, 1, 1, 0)});
     const std::string source = "127.0.0.40";
     const std::string refusal = "Refused completed.cgi from " + source;
@@ -313,7 +347,8 @@ TEST(InteropServerTest, AnAddressThatFailedIsHeldAndThenHeardAgain)
                   .substr(9, 3),
               "401");
     EXPECT_EQ(ExchangeFrom(source, server.GetPort(), PostRequest(SignedTarget(body), body)).substr(9, 3), "503");
-    EXPECT_EQ(ExchangeFrom("127.0.0.41", server.GetPort(), PostRequest(SignedTarget(body), body)).substr(9, 3), "200")
+    const std::string other = CInteropServer::BuildCompletedEventMessage({MakeKey(4, 1, 1, 0)});
+    EXPECT_EQ(ExchangeFrom("127.0.0.41", server.GetPort(), PostRequest(SignedTarget(other), other)).substr(9, 3), "200")
         << "other addresses are heard";
     std::string status;
     ASSERT_TRUE(WaitFor([&] {
@@ -326,6 +361,93 @@ TEST(InteropServerTest, AnAddressThatFailedIsHeldAndThenHeardAgain)
     const std::vector<std::string> lines = zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), refusal);
     ASSERT_EQ(lines.size(), refusedBefore + 1) << "one line for the failure, none for the held requests";
     EXPECT_NE(lines.back().find("not heard for 1000 ms"), std::string::npos) << lines.back();
+}
+
+// A request is taken once: played again within its window, from the same address or another, it is refused
+// like a request without a valid code, and nothing more is handed on. The same body with a new code is taken.
+TEST(InteropServerTest, AnAcceptedCodeIsTakenOnce)
+{
+    CodedInteropServer coded;
+    ASSERT_TRUE(coded.started);
+    const std::string body = CInteropServer::BuildCompletedEventMessage({MakeKey(6, 1, 1, 0)});
+    const int64_t now = UnixNow();
+    const std::string target = SignedTarget(body, now);
+    const std::string replay = "Refused completed.cgi from 127.0.0.51: its message code was taken before";
+    const size_t replaysBefore = LogLinesWith(replay);
+    EXPECT_EQ(coded.PostFrom("127.0.0.50", target, body), "200");
+    EXPECT_EQ(coded.PostFrom("127.0.0.51", target, body), "401") << "from another address";
+    EXPECT_EQ(coded.PostFrom("127.0.0.52", target + "&x=1", body), "401") << "with other query items";
+    const std::string capitals = "/event/completed.cgi?method=set&time=" + std::to_string(now) +
+                                 "&code=" + UpperText(CCompletedEventCode::Compute(kCodeKey, now, body));
+    EXPECT_EQ(coded.PostFrom("127.0.0.53", capitals, body), "401") << "the code in capitals";
+    EXPECT_EQ(LogLinesWith(replay), replaysBefore + 1);
+    // The sender's next request of the same keys carries another time stamp, so another code.
+    EXPECT_EQ(coded.PostFrom("127.0.0.54", SignedTarget(body, now - 1), body), "200");
+    ASSERT_TRUE(WaitFor([&] { return coded.scoped.hub->KeyCount() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(coded.scoped.hub->KeyCount(), 2u);
+}
+
+// The codes taken are remembered while their window lasts, and no more of them than the bound: beyond it the
+// oldest time stamps are forgotten and refused from then on, never taken again.
+TEST(InteropServerTest, TakenCodesAreBoundedAndForgottenWithTheirWindow)
+{
+    CAcceptedCodes codes;
+    const int64_t now = 1700000000;
+    EXPECT_TRUE(codes.Accept(now - 10, "first", now));
+    EXPECT_FALSE(codes.Accept(now - 10, "first", now));
+    EXPECT_TRUE(codes.Accept(now - 9, "first", now)) << "another time stamp is another request";
+    for (size_t i = 0; i < CAcceptedCodes::kMaxCodes + 100; ++i) {
+        codes.Accept(now - 5, "code " + std::to_string(i), now);
+    }
+    EXPECT_EQ(codes.GetCount(), CAcceptedCodes::kMaxCodes);
+    EXPECT_FALSE(codes.Accept(now - 10, "first", now)) << "forgotten, but refused by its time stamp";
+    EXPECT_FALSE(codes.Accept(now - 5, "code 0", now));
+    EXPECT_FALSE(codes.Accept(now - 5, "code " + std::to_string(CAcceptedCodes::kMaxCodes + 99), now));
+    EXPECT_TRUE(codes.Accept(now, "later", now));
+    // Once their window is over, the codes are let go: their time stamps are refused by the window itself.
+    const int64_t later = now + CCompletedEventCode::kWindowS + 1;
+    EXPECT_TRUE(codes.Accept(later, "latest", later));
+    EXPECT_EQ(codes.GetCount(), 1u);
+}
+
+// A valid code from a clock too far off is refused and backed off like a wrong code; the log line says that the
+// time was the reason, and by how many seconds.
+TEST(InteropServerTest, AClockTooFarOffIsRefusedAndTheLogSaysByHowMuch)
+{
+    CodedInteropServer coded;
+    ASSERT_TRUE(coded.started);
+    const std::string body = CInteropServer::BuildCompletedEventMessage({MakeKey(7, 1, 1, 0)});
+    struct Case {
+        const char* source;
+        int64_t offset;
+        const char* words;
+    } cases[] = {
+        {"127.0.0.60", -45, " s behind this client's clock (at most 30 s allowed); not heard for 1000 ms"},
+        {"127.0.0.61", 100, " s ahead of this client's clock (at most 30 s allowed); not heard for 1000 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string marker = std::string("Refused completed.cgi from ") + c.source + ": its time stamp is ";
+        const size_t before = LogLinesWith(marker);
+        const int64_t now = UnixNow();
+        EXPECT_EQ(coded.PostFrom(c.source, SignedTarget(body, now + c.offset), body), "401");
+        const std::vector<std::string> lines = zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), marker);
+        ASSERT_EQ(lines.size(), before + 1);
+        const std::string& line = lines.back();
+        const size_t at = line.find(marker) + marker.size();
+        // The server's clock may have passed a second since the test read its own.
+        const long long seconds = std::atoll(line.c_str() + at);
+        const long long behind = c.offset < 0 ? -c.offset : 0;
+        const long long ahead = c.offset > 0 ? c.offset : 0;
+        EXPECT_TRUE(behind > 0 ? seconds == behind || seconds == behind + 1 : seconds == ahead || seconds == ahead - 1)
+            << line;
+        EXPECT_EQ(line.find(c.words, at), line.find(' ', at)) << line;
+        // Backed off like any failure.
+        EXPECT_EQ(coded.PostFrom(c.source, SignedTarget(body), body), "503");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(coded.scoped.hub->KeyCount(), 0u);
 }
 
 TEST(InteropServerTest, AddressBackoffDoublesToFiveMinutesAndStartsOverAfterQuiet)
@@ -495,6 +617,32 @@ std::shared_ptr<CTBLUser> Operator()
     return user;
 }
 
+// Starts the publisher over the database's clients table with the tests' code key, as the client at 10.0.0.9.
+bool StartPublisher(CCompletedEventPublisher& publisher, TablesDatabase& db,
+                    const std::shared_ptr<CTBLUser>& user = Operator())
+{
+    publisher.SetDataService(&db.Service());
+    publisher.SetCodeKey(kCodeKey);
+    return publisher.Start("10.0.0.9", user);
+}
+
+// A client's interop port answering `status`, online in a clients table, and a publisher over that table.
+struct OneClientPublisher {
+    explicit OneClientPublisher(int status) : peer(status) {}
+    // The key of the device completed, and its first request arrived; false when a step failed.
+    bool SendFirst(int32_t device)
+    {
+        if (!db.Open() || !InsertOnlineClient(db, 1, peer.port) || !StartPublisher(publisher, db)) {
+            return false;
+        }
+        publisher.AddCompletedEvents({MakeKey(device, 1, 1, 0)});
+        return WaitFor([&] { return peer.Requests().size() == 1; });
+    }
+    TablesDatabase db{Backend::SQLite, std::nullopt};
+    RecordingHttpPeer peer;
+    CCompletedEventPublisher publisher;  // stopped before the port closes
+};
+
 // The device ids of the keys in the messages' bodies, in order.
 std::vector<int32_t> DevicesIn(const std::vector<RecordingHttpPeer::Request>& requests)
 {
@@ -507,11 +655,6 @@ std::vector<int32_t> DevicesIn(const std::vector<RecordingHttpPeer::Request>& re
         }
     }
     return devices;
-}
-
-size_t LogLinesWith(const std::string& text)
-{
-    return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), text).size();
 }
 
 }  // namespace
@@ -554,9 +697,7 @@ TEST_P(PublisherTest, KeysReachOnlineClientsAndAClientThatWasDownGetsThemOnceItL
     ASSERT_TRUE(client(7, "10.0.0.9", live, now, 5, 0, 1));
 
     CCompletedEventPublisher publisher;
-    publisher.SetDataService(&db.Service());
-    publisher.SetCodeKey(kCodeKey);
-    ASSERT_TRUE(publisher.Start("10.0.0.9", Operator()));
+    ASSERT_TRUE(StartPublisher(publisher, db));
     const std::vector<_EVENT_KEY> keys = {MakeKey(21, 1, 10, 0), MakeKey(22, 2, 20, 1), MakeKey(23, 3, 30, 2)};
     publisher.AddCompletedEvents(keys);
 
@@ -592,9 +733,7 @@ TEST(PublisherRequestTest, TheRequestCarriesAMessageCodeAndNoPassword)
     auto user = Operator();
     user->SetPassword("operator-pass");
     CCompletedEventPublisher publisher;
-    publisher.SetDataService(&db.Service());
-    publisher.SetCodeKey(kCodeKey);
-    ASSERT_TRUE(publisher.Start("10.0.0.9", user));
+    ASSERT_TRUE(StartPublisher(publisher, db, user));
     publisher.AddCompletedEvents({MakeKey(41, 1, 1, 0)});
     ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 1; }));
     publisher.StopAll();
@@ -625,9 +764,7 @@ TEST(PublisherRequestTest, ARefusingClientIsTriedAfterDoublingPausesAndLoggedOnc
     const std::string again = FormatText("ZEM[127.0.0.1:%d] takes completed events again", peer.port);
     const size_t refusedBefore = LogLinesWith(refused);
     CCompletedEventPublisher publisher;
-    publisher.SetDataService(&db.Service());
-    publisher.SetCodeKey(kCodeKey);
-    ASSERT_TRUE(publisher.Start("10.0.0.9", Operator()));
+    ASSERT_TRUE(StartPublisher(publisher, db));
     publisher.AddCompletedEvents({MakeKey(31, 1, 1, 0)});
     ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 3; }, 15000));
     publisher.AddCompletedEvents({MakeKey(32, 2, 2, 0)});
@@ -651,6 +788,29 @@ TEST(PublisherRequestTest, ARefusingClientIsTriedAfterDoublingPausesAndLoggedOnc
     publisher.StopAll();
 }
 
+// A client that took its keys starts over: refusing again, it is tried after 1 s again, not after the pause its
+// earlier refusals had reached.
+TEST(PublisherRequestTest, AClientThatTookItsKeysIsTriedAfterOneSecondWhenItRefusesAgain)
+{
+    OneClientPublisher setup(503);
+    ASSERT_TRUE(setup.SendFirst(61)) << setup.db.Error();
+    RecordingHttpPeer& peer = setup.peer;
+    CCompletedEventPublisher& publisher = setup.publisher;
+    // Refused once: tried again after 1 s, and taken.
+    peer.SetStatus(200);
+    ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 2; }));
+    // Refusing again: the pause starts over at 1 s (it would be 2 s after a second refusal in a row).
+    peer.SetStatus(503);
+    publisher.AddCompletedEvents({MakeKey(62, 2, 2, 0)});
+    ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 4; }));
+    publisher.StopAll();
+    const std::vector<RecordingHttpPeer::Request> requests = peer.Requests();
+    EXPECT_GE(requests[1].at - requests[0].at, std::chrono::milliseconds(900));
+    EXPECT_GE(requests[3].at - requests[2].at, std::chrono::milliseconds(900));
+    EXPECT_LT(requests[3].at - requests[2].at, std::chrono::milliseconds(1900)) << "the pause did not start over";
+    EXPECT_EQ(DevicesIn(requests), (std::vector<int32_t>{61, 61, 62, 62}));
+}
+
 // What a client missed goes in messages of a bounded size, so that even the most a client can keep is read
 // by the receiver.
 TEST(PublisherRequestTest, ManyKeysReachTheReceiverInMessagesItReads)
@@ -667,9 +827,7 @@ TEST(PublisherRequestTest, ManyKeysReachTheReceiverInMessagesItReads)
     }
     ASSERT_GT(CInteropServer::BuildCompletedEventMessage(keys).size(), CHttpServer::kDefaultMaxBodySize);
     CCompletedEventPublisher publisher;
-    publisher.SetDataService(&db.Service());
-    publisher.SetCodeKey(kCodeKey);
-    ASSERT_TRUE(publisher.Start("10.0.0.9", Operator()));
+    ASSERT_TRUE(StartPublisher(publisher, db));
     publisher.AddCompletedEvents(keys);
     ASSERT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == keys.size(); }, 20000)) << scoped.hub->KeyCount();
     const std::vector<std::vector<_EVENT_KEY>> batches = scoped.hub->Batches();
@@ -682,15 +840,11 @@ TEST(PublisherRequestTest, ManyKeysReachTheReceiverInMessagesItReads)
 // back.
 TEST(PublisherRequestTest, AClientThatWentOfflineDropsWhatWasKeptForIt)
 {
-    TABLES_OPEN_DATABASE(db, Backend::SQLite);
-    RecordingHttpPeer peer(503);
-    ASSERT_TRUE(InsertOnlineClient(db, 1, peer.port));
-    CCompletedEventPublisher publisher;
-    publisher.SetDataService(&db.Service());
-    publisher.SetCodeKey(kCodeKey);
-    ASSERT_TRUE(publisher.Start("10.0.0.9", Operator()));
-    publisher.AddCompletedEvents({MakeKey(51, 1, 1, 0)});
-    ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 1; }));
+    OneClientPublisher setup(503);
+    ASSERT_TRUE(setup.SendFirst(51)) << setup.db.Error();
+    TablesDatabase& db = setup.db;
+    RecordingHttpPeer& peer = setup.peer;
+    CCompletedEventPublisher& publisher = setup.publisher;
     // Silent for more than ten minutes: no longer online. The next pass finds it gone.
     const std::string old = FormatSystemTimeText(AddSecondsToSystemTime(GetLocalSystemTime(), -700), false);
     ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Client SET access_time = '" + old + "' WHERE clientid = 1"));

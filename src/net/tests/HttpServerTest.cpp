@@ -1,4 +1,5 @@
 // The command server with curl as its client, and with raw sockets for requests curl does not send.
+#include "Loopback.h"
 #include "NetTestPeer.h"
 #include "TestServices.h"
 #include "core/GenericLogger.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -54,6 +58,77 @@ int ServerCurl(const std::vector<std::string>& args, std::string& body)
     size_t nl = out.rfind('\n');
     body = nl == std::string::npos ? std::string() : out.substr(0, nl);
     return nl == std::string::npos ? 0 : std::atoi(out.c_str() + nl + 1);
+}
+
+// Requests that wait for each other: "meet.cgi" returns once `wanted` of them are in their handler at the same
+// time, "hold.cgi" once the test lets them go (each after some seconds at the most); every other route answers
+// at once.
+struct ServerMeeting {
+    std::mutex lock;
+    std::condition_variable changed;
+    int inside = 0;
+    int most = 0;
+    int wanted = 2;
+    bool released = false;
+
+    void Release()
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    bool WaitInside(int count)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return inside >= count; });
+    }
+};
+
+int ServerMeetingHandler(int socket, const std::string&, uint16_t, const std::string&, const std::string&,
+                         const std::string& cgi, const std::string&, const std::string&, void* context)
+{
+    if (cgi == "meet.cgi" || cgi == "hold.cgi") {
+        auto* meeting = static_cast<ServerMeeting*>(context);
+        std::unique_lock guard(meeting->lock);
+        meeting->most = std::max(meeting->most, ++meeting->inside);
+        meeting->changed.notify_all();
+        meeting->changed.wait_for(guard, std::chrono::seconds(cgi == "meet.cgi" ? 5 : 20), [&] {
+            return cgi == "meet.cgi" ? meeting->most >= meeting->wanted : meeting->released;
+        });
+        --meeting->inside;
+        meeting->changed.notify_all();
+    }
+    CCgiResult result(200);
+    CHttpServer::SendReply(socket, result.GetStatusText(), "text/xml", result.GetXmlText());
+    return 0;
+}
+
+// A GET sent from the loopback address: the connection, -1 when it could not be sent.
+int ServerSendFrom(const std::string& source, uint16_t port, const std::string& target)
+{
+    int s = zemtest::ConnectFrom(source, port);
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    if (s >= 0 &&
+        sock::SendAll(s, request.data(), static_cast<int>(request.size()), 5000) != static_cast<int>(request.size())) {
+        sock::Close(s);
+    }
+    return s;
+}
+
+// The status of the reply on a connection ServerSendFrom opened (0 without one), which it closes.
+int ServerStatusOf(int s, int timeoutMs = 30000)
+{
+    std::string head;
+    const int status =
+        s >= 0 && sock::RecvHeader(s, head, sock::CDeadline(timeoutMs)) > 0 ? CSimpleHttpParser(head).GetStatusCode() : 0;
+    sock::Close(s);
+    return status;
+}
+
+// A GET from the loopback address; the reply's status, 0 without one.
+int ServerGetFrom(const std::string& source, uint16_t port, const std::string& target)
+{
+    return ServerStatusOf(ServerSendFrom(source, port, target), 10000);
 }
 
 class HttpServerTest : public ::testing::Test {
@@ -207,6 +282,77 @@ TEST(HttpServer, RefusesTakenPort)
     EXPECT_FALSE(second.Start(first.GetPort(), {}, nullptr));
     EXPECT_FALSE(second.IsRunning());
     EXPECT_FALSE(first.Start(first.GetPort(), {}, nullptr));
+}
+
+// Every request served leaves the count of requests on a worker: after many, one after the other, the server is
+// idle again, and two slow requests from one peer are served at the same time (the workers kept for other
+// peers are kept only while the others are busy).
+TEST(HttpServer, ServedRequestsLeaveTheBusyCount)
+{
+    ServerMeeting meeting;
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerMeetingHandler, 0}, {"open", "meet.cgi", &ServerMeetingHandler, 0}},
+                             &meeting));
+    // More requests than the pool has workers (twice the processors).
+    const int requests = 3 * static_cast<int>(std::thread::hardware_concurrency()) + 8;
+    for (int i = 0; i < requests; ++i) {
+        ASSERT_EQ(ServerGetFrom("127.0.0.5", server.GetPort(), "/open/ping.cgi"), 200) << i;
+    }
+    // The worker counts its request done just after the reply went.
+    for (int i = 0; i < 100 && server.GetServingCount() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(server.GetServingCount(), 0);
+    auto first = std::async(std::launch::async, [&] { return ServerGetFrom("127.0.0.5", server.GetPort(), "/open/meet.cgi"); });
+    auto second = std::async(std::launch::async, [&] { return ServerGetFrom("127.0.0.5", server.GetPort(), "/open/meet.cgi"); });
+    EXPECT_EQ(first.get(), 200);
+    EXPECT_EQ(second.get(), 200);
+    std::lock_guard guard(meeting.lock);
+    EXPECT_EQ(meeting.most, 2) << "the two requests were not on workers at the same time";
+}
+
+// With every worker busy, the last places of the queue are kept for an address that has nothing waiting or
+// being served: an address that already waits is refused there, another one gets a place and is served later.
+TEST(HttpServer, TheLastQueuePlacesAreKeptForAnotherAddress)
+{
+    ServerMeeting meeting;
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerMeetingHandler, 0}, {"open", "hold.cgi", &ServerMeetingHandler, 0}},
+                             &meeting));
+    // Every worker (twice the processors) held, each by an address of its own.
+    const int workers = 2 * static_cast<int>(std::thread::hardware_concurrency());
+    std::vector<int> held;
+    for (int i = 0; i < workers; ++i) {
+        held.push_back(ServerSendFrom("127.0.3." + std::to_string(i + 1), server.GetPort(), "/open/hold.cgi"));
+    }
+    ASSERT_TRUE(meeting.WaitInside(workers));
+    // The queue filled up to its kept places by addresses that wait already after their first request.
+    const int perAddress = CHttpServer::kMaxConnectionsPerPeer - 1;
+    const size_t open = CHttpServer::kMaxPending - CHttpServer::kReservedPending;
+    std::vector<int> queued;
+    for (size_t i = 0; i < open; ++i) {
+        queued.push_back(ServerSendFrom("127.0.4." + std::to_string(i / perAddress + 1), server.GetPort(),
+                                        "/open/ping.cgi"));
+    }
+    for (int i = 0; i < 500 && server.GetQueuedCount() < open; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(server.GetQueuedCount(), open);
+    // One more from an address that waits: refused at once. One from another address: a place.
+    EXPECT_EQ(ServerGetFrom("127.0.4.1", server.GetPort(), "/open/ping.cgi"), 503);
+    const int other = ServerSendFrom("127.0.0.9", server.GetPort(), "/open/ping.cgi");
+    for (int i = 0; i < 500 && server.GetQueuedCount() <= open; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(server.GetQueuedCount(), open + 1);
+    meeting.Release();
+    EXPECT_EQ(ServerStatusOf(other), 200);
+    for (int s : queued) {
+        EXPECT_EQ(ServerStatusOf(s), 200);
+    }
+    for (int s : held) {
+        EXPECT_EQ(ServerStatusOf(s), 200);
+    }
 }
 
 }  // namespace

@@ -63,6 +63,46 @@ int LimitGetFrom(const std::string& source, uint16_t port, int timeoutMs)
     return status;
 }
 
+// A siege of the hostile peer against the port: `per` slow connections of the kind from each of `addresses`
+// addresses from 127.0.1.1 on, each opened again as soon as the server lets it go, for `seconds`. Meanwhile a
+// whole request from 127.0.0.3 every quarter second: the seconds each took to be answered 200 (-1 for one that
+// was not). Returns once the siege has ended, with its summary from the wire log.
+struct SiegeRun {
+    std::string opened;
+    std::vector<double> probes;
+    std::string summary;
+};
+
+SiegeRun RunSiege(const zemtest::HostileService& hostile, uint16_t port, int addresses, const std::string& kind,
+                  int seconds)
+{
+    SiegeRun run;
+    const size_t logged = zemtest::ReadFile(hostile.wireLog).size();
+    run.opened = zemtest::HostileCommand(hostile, "siege 127.0.0.1 " + std::to_string(port) + " " +
+                                                      std::to_string(addresses) + " " +
+                                                      std::to_string(CHttpServer::kMaxConnectionsPerPeer) + " " +
+                                                      kind + " " + std::to_string(seconds));
+    const auto end = Clock::now() + std::chrono::seconds(seconds) - std::chrono::milliseconds(500);
+    while (Clock::now() < end) {
+        const auto start = Clock::now();
+        const int status = LimitGetFrom("127.0.0.3", port, 5000);
+        run.probes.push_back(status == 200 ? SecondsSince(start) : -1.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    for (int i = 0; i < 200 && run.summary.empty(); ++i) {
+        std::istringstream lines(zemtest::ReadFile(hostile.wireLog).substr(logged));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find(" siege-end ");
+            if (at != std::string::npos) {
+                run.summary = line.substr(at + 11);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return run;
+}
+
+
 TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
 {
     ZEM_REQUIRE_HOSTILE(hostile);
@@ -223,13 +263,12 @@ TEST(CommandServerIdle, APeerAddressHoldsEightConnections)
     EXPECT_NE(LimitLog().find("ERROR - 127.0.0.1 holds 8 connections; more are refused."), std::string::npos);
 }
 
-// With every worker held by a slow head and another request waiting, the slow heads give their
-// workers up: the good request is served within seconds, not after the heads' minute.
-TEST(CommandServerIdle, SlowHeadsGiveTheirWorkersUpToWaitingRequests)
+// More slow heads than workers, each from an address of its own: they hold no worker, so a whole request is
+// served at once, and each slow head is answered 408 at its deadline.
+TEST(CommandServerIdle, SlowHeadsHoldNoWorker)
 {
     ZEM_REQUIRE_HOSTILE(hostile);
     CHttpServer server;
-    // Without giving up, the workers would be held the whole 6 s.
     server.SetRequestTimeouts(3000, 6000);
     ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
     // More slow heads than workers (twice the processors), each from an address of its own.
@@ -243,12 +282,12 @@ TEST(CommandServerIdle, SlowHeadsGiveTheirWorkersUpToWaitingRequests)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto start = Clock::now();
     EXPECT_EQ(LimitGetFrom("127.0.0.2", server.GetPort(), 10000), 200);
-    EXPECT_LE(SecondsSince(start), CHttpServer::kBusyHeadTimeoutMs / 1000.0 + zemtest::kDeadlineSlackS);
+    EXPECT_LE(SecondsSince(start), zemtest::kDeadlineSlackS);
     int refused = 0;
     for (auto& attack : attacks) {
         refused += zemtest::ParseHostileAttack(attack.get()).status == "408" ? 1 : 0;
     }
-    EXPECT_GT(refused, 0);
+    EXPECT_EQ(refused, slow);
 }
 
 // Eight connections from each of two addresses (the per-peer bound), each with a whole head and a body of one
@@ -287,6 +326,52 @@ TEST(CommandServerIdle, SlowBodiesFromTwoPeersLeaveAWorkerForAThird)
     for (const std::string& line : ends) {
         EXPECT_NE(line.find(" slow-body 408 "), std::string::npos) << line;
     }
+}
+
+// Slow requests of every kind (slow bodies, one-byte chunks, slow heads, heads of empty lines only), eight from
+// each of twenty addresses and opened again whenever the server lets one go: none of them holds a place that a
+// whole request needs, so a whole request from another address is answered at once every time.
+TEST(CommandServerSiege, SlowRequestsFromManyAddressesLeaveRoomForAWholeOne)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    CHttpServer server;  // the default time-outs: a head and body may take a minute
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    const SiegeRun run = RunSiege(hostile, server.GetPort(), 20, "mixed", 8);
+    // Every slow connection was open (some more than once) before the whole requests began.
+    ASSERT_EQ(run.opened.rfind("opened ", 0), 0u) << run.opened;
+    EXPECT_GE(std::atoi(run.opened.c_str() + 7), 20 * CHttpServer::kMaxConnectionsPerPeer) << run.opened;
+    ASSERT_FALSE(run.probes.empty());
+    for (size_t i = 0; i < run.probes.size(); ++i) {
+        EXPECT_GE(run.probes[i], 0.0) << "request " << i << " was not answered 200";
+        EXPECT_LE(run.probes[i], zemtest::kDeadlineSlackS) << "request " << i;
+    }
+    EXPECT_FALSE(run.summary.empty());
+}
+
+// More incomplete requests than the server keeps: the oldest are given up (answered 503), and a whole request
+// from another address is still answered at once.
+TEST(CommandServerSiege, BeyondTheBoundTheOldestIncompleteRequestsAreGivenUp)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    constexpr int kAddresses = 40;
+    static_assert(kAddresses * CHttpServer::kMaxConnectionsPerPeer > static_cast<int>(CHttpServer::kMaxWaiting));
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    const size_t logBefore = LimitLog().size();
+    const SiegeRun run = RunSiege(hostile, server.GetPort(), kAddresses, "chunks", 6);
+    ASSERT_FALSE(run.probes.empty());
+    for (size_t i = 0; i < run.probes.size(); ++i) {
+        EXPECT_GE(run.probes[i], 0.0) << "request " << i << " was not answered 200";
+        EXPECT_LE(run.probes[i], zemtest::kDeadlineSlackS) << "request " << i;
+    }
+    EXPECT_NE(run.summary.find("503:"), std::string::npos) << run.summary;
+    // Said now and then, not for every connection.
+    const std::string log = LimitLog(logBefore);
+    const std::string line = "ERROR - Too many incomplete requests: ";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "more than one line in a siege of a few seconds";
+    EXPECT_NE(log.find("given up, the oldest first (the last from 127.0.1.", first), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+# A siege of slow requests against an HTTP server of ours: from each of ADDRESSES loopback addresses, PER
+# connections that never finish their request, each opened again as soon as the server lets it go; meanwhile,
+# with --probe, a whole request from another address every --every seconds, timed. Standard library only;
+# the hostile peer (hostile_peer.py) runs the same siege on its control port.
+#
+#   siege.py HOST PORT [--addresses 20] [--per 8] [--seconds 40] [--kind mixed] [--interval 0.5]
+#            [--first 127.0.1.1] [--probe 127.0.0.3] [--every 0.5] [--path /system/upgrade.cgi]
+#
+# Kinds of slow request (mixed: address i takes the kind i modulo 4):
+#   body    a whole POST head announcing 1000 bytes of body, then one body byte every interval
+#   chunks  a whole chunked POST head, then a chunk of one byte every interval
+#   head    the request head one byte every interval, never ending
+#   blank   an empty line (CR LF) every interval, never a request line
+#
+# Prints one line when done:
+#   "probes=<n> answered=<n> within1s=<n> slowest=<s> probe-statuses=<code>:<n>,... slow-opened=<n>
+#    slow-ends=<code>:<n>,..."
+# where a slow end is what the server answered a slow connection before it closed it (none: closed
+# without an answer, or held to the end of the siege).
+import argparse
+import collections
+import ipaddress
+import socket
+import sys
+import threading
+import time
+
+KINDS = ('body', 'chunks', 'head', 'blank')
+
+
+def opening(kind, path):
+    """What a slow connection sends at once, and the piece it then sends every interval."""
+    target = path.encode()
+    if kind == 'body':
+        return b'POST %s HTTP/1.1\r\nHost: siege\r\nContent-Length: 1000\r\n\r\n' % target, b'b'
+    if kind == 'chunks':
+        return b'POST %s HTTP/1.1\r\nHost: siege\r\nTransfer-Encoding: chunked\r\n\r\n' % target, b'1\r\nx\r\n'
+    if kind == 'head':
+        return b'', None  # the head itself, byte by byte
+    if kind == 'blank':
+        return b'', b'\r\n'
+    raise ValueError('unknown kind %s' % kind)
+
+
+def status_of(reply):
+    first = reply.split(b'\n', 1)[0].split(b' ')
+    if len(first) > 1 and first[0].startswith(b'HTTP/'):
+        return first[1].decode('latin-1')
+    return 'none'
+
+
+class Siege:
+    """The slow connections of one siege, each on a thread of its own, until stop() or the time is up."""
+
+    def __init__(self, host, port, addresses, per, seconds, kind='mixed', interval=0.5, first='127.0.1.1',
+                 path='/system/upgrade.cgi'):
+        self.host, self.port, self.seconds, self.interval, self.path = host, port, seconds, interval, path
+        base = ipaddress.IPv4Address(first)
+        self.slots = []
+        for a in range(addresses):
+            slot_kind = KINDS[a % len(KINDS)] if kind == 'mixed' else kind
+            opening(slot_kind, path)  # an unknown kind fails here, before any thread
+            for _ in range(per):
+                self.slots.append((str(base + a), slot_kind))
+        self.lock = threading.Lock()
+        self.opened = 0
+        self.ends = collections.Counter()
+        self.first_wave = threading.Semaphore(0)
+        self.stopping = threading.Event()
+        self.threads = []
+
+    def start(self):
+        self.until = time.monotonic() + self.seconds
+        for source, kind in self.slots:
+            t = threading.Thread(target=self._slot, args=(source, kind), daemon=True)
+            t.start()
+            self.threads.append(t)
+
+    def wait_first_wave(self, timeout=30):
+        """Waits until every slot has made its first connection (or failed to): the connections opened so far."""
+        end = time.monotonic() + timeout
+        done = 0
+        while done < len(self.slots) and self.first_wave.acquire(timeout=max(0.0, end - time.monotonic())):
+            done += 1
+        with self.lock:
+            return self.opened
+
+    def stop(self):
+        self.stopping.set()
+
+    def join(self):
+        for t in self.threads:
+            t.join(self.interval + 10)
+
+    def summary(self):
+        with self.lock:
+            ends = ','.join('%s:%d' % item for item in sorted(self.ends.items()))
+            return 'slow-opened=%d slow-ends=%s' % (self.opened, ends or '-')
+
+    def _running(self):
+        return not self.stopping.is_set() and time.monotonic() < self.until
+
+    def _slot(self, source, kind):
+        first = [True]
+
+        def opened():
+            if first[0]:
+                self.first_wave.release()
+                first[0] = False
+
+        while self._running():
+            status = self._one(source, kind, opened)
+            with self.lock:
+                self.ends[status] += 1
+            # Again at once, as a siege would; a moment's pause only when the server would not even connect.
+            if status == 'refused':
+                time.sleep(0.1)
+
+    def _one(self, source, kind, opened):
+        """One slow connection until the server answers or closes it: the status it answered."""
+        s = socket.socket()
+        try:
+            s.bind((source, 0))
+            s.settimeout(5)
+            s.connect((self.host, self.port))
+        except OSError:
+            s.close()
+            opened()
+            return 'refused'
+        with self.lock:
+            self.opened += 1
+        opened()
+        start, piece = opening(kind, self.path)
+        head = b'GET %s HTTP/1.1\r\nHost: siege\r\nX-Slow: ' % self.path.encode() + b'd' * 100000
+        sent = 0
+        reply = b''
+        try:
+            if start:
+                s.sendall(start)
+            s.settimeout(self.interval)
+            while self._running():
+                try:
+                    chunk = s.recv(4096)
+                    if not chunk:
+                        break
+                    reply += chunk
+                    if b'\n' in reply:
+                        break
+                except socket.timeout:
+                    if piece is None:
+                        s.sendall(head[sent:sent + 1])
+                        sent += 1
+                    else:
+                        s.sendall(piece)
+        except OSError:
+            pass
+        finally:
+            s.close()
+        return status_of(reply)
+
+
+def probe(host, port, source, path, timeout=10):
+    """One whole GET from the source address: (status, seconds until the reply's first line)."""
+    started = time.monotonic()
+    try:
+        s = socket.create_connection((host, port), timeout=timeout, source_address=(source, 0))
+    except OSError:
+        return 'refused', time.monotonic() - started
+    reply = b''
+    try:
+        s.sendall(b'GET %s HTTP/1.1\r\nHost: probe\r\n\r\n' % path.encode())
+        while b'\n' not in reply:
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            reply += chunk
+    except OSError:
+        pass
+    finally:
+        s.close()
+    return status_of(reply), time.monotonic() - started
+
+
+def main():
+    parser = argparse.ArgumentParser(description='A siege of slow requests, and whole requests timed meanwhile.')
+    parser.add_argument('host')
+    parser.add_argument('port', type=int)
+    parser.add_argument('--addresses', type=int, default=20)
+    parser.add_argument('--per', type=int, default=8)
+    parser.add_argument('--seconds', type=float, default=40)
+    parser.add_argument('--kind', default='mixed', choices=('mixed',) + KINDS)
+    parser.add_argument('--interval', type=float, default=0.5)
+    parser.add_argument('--first', default='127.0.1.1')
+    parser.add_argument('--probe', default='127.0.0.3')
+    parser.add_argument('--every', type=float, default=0.5)
+    parser.add_argument('--path', default='/system/upgrade.cgi')
+    args = parser.parse_args()
+
+    siege = Siege(args.host, args.port, args.addresses, args.per, args.seconds, args.kind, args.interval,
+                  args.first, args.path)
+    siege.start()
+    siege.wait_first_wave()
+    results = []
+    while time.monotonic() < siege.until - args.every:
+        results.append(probe(args.host, args.port, args.probe, args.path))
+        time.sleep(args.every)
+    siege.stop()
+    siege.join()
+    statuses = collections.Counter(status for status, _ in results)
+    answered = sum(1 for status, _ in results if status == '200')
+    within = sum(1 for status, took in results if status == '200' and took <= 1.0)
+    slowest = max((took for _, took in results), default=0.0)
+    print('probes=%d answered=%d within1s=%d slowest=%.3f probe-statuses=%s %s' % (
+        len(results), answered, within, slowest, ','.join('%s:%d' % i for i in sorted(statuses.items())) or '-',
+        siege.summary()))
+    return 0 if results and within == len(results) else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
