@@ -2,7 +2,8 @@
 # The demo under a flood of table notices, as the operator meets it: scripts/run.sh --headless on a built tree;
 # once the client shows its monitors and its analytics stream is open, SENDERS senders (the hostile peer's flood)
 # send "GET /system/database.cgi?table=..." to the client's interop server for SECONDS while screen_ping asks the
-# event monitor's window for an answer every 100 ms. Then the figures of that time: the screen pings, the whole
+# event monitor's window for an answer every 100 ms (also less the time the client's user-interface thread waited
+# for a processor, which a busy machine adds). Then the figures of that time: the screen pings, the whole
 # reloads and the shortest time between two of them, the analytics stream's connections (the analytics server's
 # count and the client's log), the walks the analytics server began and the live events that took a cell of the
 # event monitor. A screenshot of the screen at the end, the client's log and the pings are kept in OUT. Run it as
@@ -51,7 +52,7 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 lines_before=$(wc -l <"$log")
 connects_before=$(grep -c '"event": "connect"' "$wire")
 started=$(date '+%Y-%m-%d %H:%M:%S')
-DISPLAY=$display "$ping_program" "$window" "$seconds" 100 >"$out/pings.txt" &
+DISPLAY=$display "$ping_program" "$window" "$seconds" 100 "$pid" >"$out/pings.txt" &
 pinger=$!
 if (( senders > 0 )); then
     python3 "$root/tools/hostile/hostile_peer.py" flood 127.0.0.1 "$port" "$senders" "$seconds" "${params[@]}" \
@@ -65,7 +66,8 @@ sleep 1
 tail -n +"$((lines_before + 1))" "$log" >"$out/window.log"
 
 [[ -s $out/flood.txt ]] && echo "flood: $(cat "$out/flood.txt")"
-echo "screen pings: $(tail -1 "$out/pings.txt")"
+echo "screen pings: $(grep '^pings' "$out/pings.txt")"
+echo "  less the time the client's user-interface thread waited for a processor: $(sed -n 's/^own: //p' "$out/pings.txt")"
 # Lines of a kind in the window, with those the log held back (a line of the kind counts the ones before it that
 # were not written, or a line of its own does once the kind has been quiet), and the times of those written.
 count_lines() { # pattern [times-file]

@@ -1,4 +1,4 @@
-// screen_ping WINDOW SECONDS [INTERVAL_MS]
+// screen_ping WINDOW SECONDS [INTERVAL_MS [PID]]
 //
 // Asks the window WINDOW (its X id, as xdotool or xwininfo print it) on $DISPLAY every INTERVAL_MS (100) for SECONDS
 // whether its program answers (_NET_WM_PING: a toolkit answers it from its event loop) and prints how long each
@@ -6,6 +6,11 @@
 //   "pings <n> unanswered <n> over100 <n> max <ms> at <s> p50 <ms> p99 <ms>"
 // (`at`: seconds from the start when the longest wait began). A question waits at most 5 s; the next one is asked
 // once it is answered. Exit 1 without a display or when the window is not there.
+//
+// With PID (the program's process, whose main thread runs its windows), each answer also says how long that thread
+// was ready to run but waiting for a processor meanwhile (the kernel's schedstat), and a second summary line gives
+// the answers less that wait, the time the program itself kept the window from answering on a busy machine:
+//   "own: over100 <n> max <ms> at <s> p50 <ms> p99 <ms>"
 //
 // The answer goes to the root window with the masks of the window manager's protocol (a toolkit sends it with
 // StructureNotify and SubstructureRedirect), so both notify masks are watched on the root.
@@ -17,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <poll.h>
 #include <thread>
 #include <vector>
@@ -37,6 +44,44 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
+// Nanoseconds the thread has waited for a processor while ready to run; 0 when the kernel does not tell.
+long long RunQueueWaitNs(const std::string& schedstat)
+{
+    std::ifstream file(schedstat);
+    long long running = 0;
+    long long waiting = 0;
+    return file >> running >> waiting ? waiting : 0;
+}
+
+struct Summary {
+    std::vector<double> answers;
+    double longest = 0;
+    double longestAt = 0;
+
+    void Add(double ms, double at)
+    {
+        answers.push_back(ms);
+        if (ms > longest) {
+            longest = ms;
+            longestAt = at;
+        }
+    }
+    // "over100 <n> max <ms> at <s> p50 <ms> p99 <ms>"
+    std::string Text()
+    {
+        std::sort(answers.begin(), answers.end());
+        const auto quantile = [this](double q) {
+            return answers.empty() ? 0.0
+                                   : answers[std::min(answers.size() - 1, static_cast<size_t>(q * answers.size()))];
+        };
+        const auto over = std::count_if(answers.begin(), answers.end(), [](double ms) { return ms > 100; });
+        char text[160];
+        std::snprintf(text, sizeof text, "over100 %ld max %.1f at %.1f p50 %.1f p99 %.1f", static_cast<long>(over),
+                      longest, longestAt, quantile(0.5), quantile(0.99));
+        return text;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -48,6 +93,8 @@ int main(int argc, char** argv)
     const auto window = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
     const double seconds = std::strtod(argv[2], nullptr);
     const int intervalMs = argc > 3 ? std::atoi(argv[3]) : 100;
+    const std::string schedstat =
+        argc > 4 ? std::string("/proc/") + argv[4] + "/task/" + argv[4] + "/schedstat" : std::string();
     constexpr int kTimeoutMs = 5000;
 
     int screenNumber = 0;
@@ -69,10 +116,9 @@ int main(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
-    std::vector<double> answered;
+    Summary all;
+    Summary own;
     int unanswered = 0;
-    double longest = 0;
-    double longestAt = 0;
     uint32_t cookie = 0;
     while (Clock::now() < end) {
         XcbPtr<xcb_get_window_attributes_reply_t> attributes(
@@ -89,6 +135,7 @@ int main(int argc, char** argv)
         question.data.data32[0] = ping;
         question.data.data32[1] = ++cookie;
         question.data.data32[2] = window;
+        const long long waitedBefore = schedstat.empty() ? 0 : RunQueueWaitNs(schedstat);
         const Clock::time_point asked = Clock::now();
         // No event mask: the event goes to the client that made the window.
         xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&question));
@@ -112,26 +159,20 @@ int main(int argc, char** argv)
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
         const double at = std::chrono::duration<double>(asked - start).count();
-        std::printf("%.3f %s %.1f\n", at, ok ? "answered" : "unanswered", ms);
+        const double waitedMs = schedstat.empty() ? 0 : (RunQueueWaitNs(schedstat) - waitedBefore) / 1e6;
+        std::printf("%.3f %s %.1f waited %.1f\n", at, ok ? "answered" : "unanswered", ms, waitedMs);
         if (ok) {
-            answered.push_back(ms);
+            all.Add(ms, at);
+            own.Add(std::max(0.0, ms - waitedMs), at);
         } else {
             ++unanswered;
-        }
-        if (ms > longest) {
-            longest = ms;
-            longestAt = at;
         }
         std::this_thread::sleep_until(asked + std::chrono::milliseconds(intervalMs));
     }
     xcb_disconnect(connection);
-    std::sort(answered.begin(), answered.end());
-    const auto quantile = [&answered](double q) {
-        return answered.empty() ? 0.0
-                                : answered[std::min(answered.size() - 1, static_cast<size_t>(q * answered.size()))];
-    };
-    const auto over = std::count_if(answered.begin(), answered.end(), [](double ms) { return ms > 100; });
-    std::printf("pings %zu unanswered %d over100 %ld max %.1f at %.1f p50 %.1f p99 %.1f\n", answered.size(),
-                unanswered, static_cast<long>(over), longest, longestAt, quantile(0.5), quantile(0.99));
+    std::printf("pings %zu unanswered %d %s\n", all.answers.size(), unanswered, all.Text().c_str());
+    if (!schedstat.empty()) {
+        std::printf("own: %s\n", own.Text().c_str());
+    }
     return 0;
 }

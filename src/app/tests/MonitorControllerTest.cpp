@@ -707,6 +707,7 @@ TEST_F(MonitorControllerTest, AFloodOfChangesReloadsOncePerPauseAndLosesNone)
         changesRead.push_back(change.load());
     };
     std::atomic<bool> stop{false};
+    const Clock::time_point floodStart = Clock::now();
     std::thread flood([&] {
         for (int i = 1; !stop.load(); ++i) {
             change = i;
@@ -717,6 +718,7 @@ TEST_F(MonitorControllerTest, AFloodOfChangesReloadsOncePerPauseAndLosesNone)
     QTest::qWait(kFloodMs);
     stop = true;
     flood.join();
+    const auto floodMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - floodStart).count();
     const int last = change.load();
     EXPECT_TRUE(PumpUntil(
         [&] {
@@ -727,7 +729,8 @@ TEST_F(MonitorControllerTest, AFloodOfChangesReloadsOncePerPauseAndLosesNone)
     const size_t reloads = reloading->Puts();
     RecordProperty("Reloads", static_cast<int>(reloads));
     EXPECT_GE(reloads, 2u);
-    EXPECT_LE(reloads, static_cast<size_t>(kFloodMs / kPauseMs + 2));
+    // One at the first notice, one per pause while they came, and one for the last.
+    EXPECT_LE(reloads, static_cast<size_t>(floodMs / kPauseMs + 2));
     reloading->ExpectPausesOf(std::chrono::milliseconds(kPauseMs));
 }
 
