@@ -91,20 +91,10 @@ export_programs() {
     grep -lzxF "$site/Carvex/Carvex" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3
 }
 
-# Everything started here goes, whatever way the script ends: the client first (its exit writes its rows), then
-# its watchdog, which outlives it by design, then the peers.
-stop_all() {
-    trap - EXIT INT TERM
-    local pid
-    for pid in $client $(clients); do
-        kill -0 "$pid" 2>/dev/null || continue
-        kill -TERM "$pid" 2>/dev/null || true
-        for ((i = 0; i < 150; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$pid" 2>/dev/null || true
-    done
-    for pid in $(watchdogs) $(export_programs); do kill -TERM "$pid" 2>/dev/null || true; done
-    local alive=()
-    for pid in "${pids[@]}" $xvfb; do
+# Ends the processes given: SIGTERM, up to 10 s to go, then SIGKILL.
+end_processes() { # pids...
+    local alive=() pid
+    for pid in "$@"; do
         if kill -TERM "$pid" 2>/dev/null; then alive+=("$pid"); fi
     done
     for ((i = 0; i < 100 && ${#alive[@]} > 0; i++)); do
@@ -114,9 +104,26 @@ stop_all() {
         alive=("${still[@]}")
     done
     for pid in "${alive[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-    for pid in $(watchdogs); do kill -KILL "$pid" 2>/dev/null || true; done
+}
+
+# Everything started here goes, whatever way the script ends, one stage after the other: the client first (its exit
+# writes its rows), then its watchdog, which outlives it by design, and the export program, then the peers, and the
+# private X server last, once nothing draws on it. (Ctrl+C reaches the client too, which then ends as closed; the
+# peers and the X server run in sessions of their own, so that they end only here, in this order.)
+stop_all() {
+    trap - EXIT INT TERM
+    local pid
+    for pid in $client $(clients); do
+        kill -0 "$pid" 2>/dev/null || continue
+        kill -TERM "$pid" 2>/dev/null || true
+        for ((i = 0; i < 150; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    end_processes $(watchdogs) $(export_programs)
+    end_processes "${pids[@]}"
+    end_processes $xvfb
     # A client a watchdog started meanwhile (in place of one that had to be killed) goes too.
-    for pid in $(clients); do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in $(watchdogs) $(clients); do kill -KILL "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
 }
 trap stop_all EXIT
@@ -260,12 +267,12 @@ fi
 
 if [[ $headless -eq 1 && -n ${ZEM_DEMO_DISPLAY:-} ]]; then
     # A display number of the caller's (machines where several people run X servers).
-    Xvfb ":$ZEM_DEMO_DISPLAY" -screen 0 2560x1080x24 -nolisten tcp -noreset </dev/null >"$run/xvfb.log" 2>&1 &
+    setsid Xvfb ":$ZEM_DEMO_DISPLAY" -screen 0 2560x1080x24 -nolisten tcp -noreset </dev/null >"$run/xvfb.log" 2>&1 &
     xvfb=$!
     echo "$ZEM_DEMO_DISPLAY" >"$run/display"
 elif [[ $headless -eq 1 ]]; then
     exec 5>"$run/display"
-    Xvfb -displayfd 5 -screen 0 2560x1080x24 -nolisten tcp -noreset </dev/null >"$run/xvfb.log" 2>&1 &
+    setsid Xvfb -displayfd 5 -screen 0 2560x1080x24 -nolisten tcp -noreset </dev/null >"$run/xvfb.log" 2>&1 &
     xvfb=$!
     exec 5>&-
 fi

@@ -109,7 +109,7 @@ public:
     {
         CGlobalDBInfo& info = CGlobalDBInfo::GetInstance();
         info.SetView(m_app.GetUi().GetLoadView());
-        const bool loaded = info.InitDatabase(address, port, loginID, password);
+        const bool loaded = info.ReconnectDatabase(address, port, loginID, password);
         info.SetView(nullptr);
         return loaded;
     }
@@ -813,21 +813,26 @@ void CCenterMonitorController::Reconnect()
                      "Database initialize failed : %d\n", left);
         }
     }
+    // Only a reconnect that succeeded makes the new analytics database settings those the client works with.
+    CDatabaseChecker::GetInstance().ReconnectEnded(loaded && !m_closed);
     if (m_closed) {
         m_reconnecting = false;
         return;
     }
-    if (loaded) {
-        waiting = CWaiting::Show(CWaiting::kDefaultMinimumMs, m_eventMonitor.get());
-        if (waiting) {
-            waiting->SetMessage(LangText(kReloadedText), m_waitingFont);
-        }
-    } else {
-        // The database the client has stays open: the windows read it again, and the next notice of the change
-        // tries the management server again.
+    if (!loaded) {
+        // The program starts again, on the settings as they are now; until it ends, the analytics and the
+        // status watch stay stopped and no further change is applied.
         WriteLogLevel(ZEM_LOG_SITE("CCenterMonitorController::OnApplyChangedSettings"), 1,
                       "ERROR - The configuration could not be loaded again through the management server; the "
-                      "client goes on with the database it has.\r\n");
+                      "client restarts.\r\n");
+        hub->SendToAll(UM_RESTART_APPLICATION, 1, 0);
+        m_reconnecting = false;
+        RunWaitingChange();  // nothing once the restart ended the loop
+        return;
+    }
+    waiting = CWaiting::Show(CWaiting::kDefaultMinimumMs, m_eventMonitor.get());
+    if (waiting) {
+        waiting->SetMessage(LangText(kReloadedText), m_waitingFont);
     }
     hub->SendToAll(UM_CONFIGURATION_RELOADED, 0, 0);
     CWaiting::Close(std::move(waiting));

@@ -14,8 +14,8 @@
 // for a configuration change is handed to the user-interface thread. A reload of every table reads the database
 // on a worker of its own and the user-interface thread only puts the tables read in place; one reload runs at a
 // time, and changes that come meanwhile make one more. Each reconnect attempt runs on a worker while the
-// user-interface thread keeps handling its events; a reconnect that fails goes on with the database the client
-// has (a change notice never restarts the program).
+// user-interface thread keeps handling its events; a reconnect that fails every attempt restarts the program
+// (the database checker asks for one only when the analytics database settings really changed).
 
 #include "analytics/live/LiveAnalyticsAdapter.h"
 #include "app/ClientServices.h"
@@ -76,8 +76,8 @@ public:
                        const std::string& password) = 0;
     // Whether the management server takes SHA-256 digests of passwords (asked off the user-interface thread).
     virtual bool SupportsHashedPasswords(const std::string& address, uint16_t port) = 0;
-    // One attempt at reconnecting the configuration database with the login, behind the loading window (runs
-    // on a worker thread).
+    // One attempt at reconnecting the configuration database with the login, behind the loading window, the
+    // analytics databases following their changed settings (runs on a worker thread).
     virtual bool InitDatabase(const std::string& address, uint16_t port, const std::string& loginID,
                               const std::string& password) = 0;
     // The operator's password as typed at login, and as the management server takes it (its digest where the

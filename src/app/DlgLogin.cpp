@@ -61,16 +61,6 @@ protected:
     }
 };
 
-void SetEditColours(QLineEdit& field)
-{
-    QPalette palette = field.palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Disabled, QPalette::Base, ColorFromRef(0xF0F0F0));
-    palette.setColor(QPalette::Disabled, QPalette::Text, ColorFromRef(0x6D6D6D));
-    field.setPalette(palette);
-}
-
 }  // namespace
 
 CDlgLogin::CDlgLogin() : CDlgBase(nullptr)
@@ -179,7 +169,7 @@ void CDlgLogin::CreateRow(QLabel& label, QLineEdit& field, int textId, const std
     field.setParent(this);
     field.setFrame(false);
     field.setAutoFillBackground(true);
-    SetEditColours(field);
+    SetLightEditLook(field);
     field.setFont(m_editFont.GetFont());
     field.setTextMargins(2, 0, 2, 0);
     field.setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);

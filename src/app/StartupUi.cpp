@@ -2,8 +2,8 @@
 
 #include "app/DlgBaseForZem.h"
 #include "app/DlgLogin.h"
+#include "app/DlgUserMacRegRequest.h"
 #include "app/LoadResourceWnd.h"
-#include "core/Log.h"
 #include "local/GlobalLocalInfo.h"
 
 namespace {
@@ -33,11 +33,12 @@ public:
         values.serverPort = static_cast<uint16_t>(dialog.GetServerPort());
         return true;
     }
-    void RunMacRegistration(const std::string&, uint16_t, const std::string& loginID, const std::string&) override
+    void RunMacRegistration(const std::string& address, uint16_t port, const std::string& loginID,
+                            const std::string& password) override
     {
-        WriteLogLevel(ZEM_LOG_SITE("CStartupUi::RunMacRegistration"), 1,
-                      "ERROR - This build has no registration request dialog; '%s' is not registered here.\r\n",
-                      loginID.c_str());
+        CDlgUserMacRegRequest dialog;
+        dialog.SetTarget(address, port, loginID, password);
+        dialog.exec();
     }
     IGlobalLoadView* GetLoadView() override { return &m_loadView; }
 

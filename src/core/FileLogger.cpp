@@ -1,6 +1,7 @@
 #include "core/FileLogger.h"
 
 #include "core/DateTime.h"
+#include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/TextUtil.h"
 #include "core/Thread.h"
@@ -160,9 +161,10 @@ bool CFileLogger::Open(const std::string& folder)
     m_folder = folder;
     m_fileDate = ToLocalSystemTime(m_clock());
     const std::string path = FilePathFor(m_fileDate);
-    if (!m_file.Open(path)) {
-        WriteLogLevel(ZEM_LOG_SITE("CFileLogger::Open"), 1, "ERROR - cannot open the log file '%s'.\r\n",
-                      path.c_str());
+    std::string why;
+    if (!m_file.Open(path, &why)) {
+        WriteLogLevel(ZEM_LOG_SITE("CFileLogger::Open"), 1, "ERROR - cannot open the log file '%s' (%s).\r\n",
+                      path.c_str(), why.c_str());
         return false;
     }
     if (!m_cleaner) {
@@ -219,9 +221,10 @@ void CFileLogger::WriteV(int level, const char* format, va_list args)
     const SystemTime now = ToLocalSystemTime(m_clock());
     if (!IsSameLogDate(now, m_fileDate)) {
         const std::string path = FilePathFor(now);
-        if (!m_file.Open(path)) {
-            WriteLogLevel(ZEM_LOG_SITE("CFileLogger::WriteV"), 1, "ERROR - cannot open the log file '%s'.\r\n",
-                          path.c_str());
+        std::string why;
+        if (!m_file.Open(path, &why)) {
+            WriteLogLevel(ZEM_LOG_SITE("CFileLogger::WriteV"), 1, "ERROR - cannot open the log file '%s' (%s).\r\n",
+                          path.c_str(), why.c_str());
             return;
         }
         m_fileDate = now;
@@ -265,7 +268,13 @@ int CFileLogger::DeleteOldFiles()
         daysKept = m_daysKept;
         today = ToLocalSystemTime(m_clock());
     }
-    if (folder.empty()) {
+    // Only in a folder of this user's own: through a link another program's files would go.
+    std::string why;
+    if (folder.empty() || !IsOwnFolder(folder, &why)) {
+        if (!folder.empty()) {
+            WriteLogLevel(ZEM_LOG_SITE("CFileLogger::DeleteOldFiles"), 1,
+                          "ERROR - The log folder '%s' is not cleaned up (%s).\r\n", folder.c_str(), why.c_str());
+        }
         return 0;
     }
     // Whole days between the dates, on the calendar.

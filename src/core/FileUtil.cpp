@@ -110,6 +110,26 @@ bool IsOwnFolder(const std::string& path, std::string* why)
     return true;
 }
 
+int OpenOwnFolder(const std::string& path, std::string* why)
+{
+    if (!IsOwnFolder(path, why)) {
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
+        return fd;
+    }
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (why != nullptr) {
+        *why = fd >= 0 ? "changed while it was opened" : std::strerror(error);
+    }
+    return -1;
+}
+
 bool CreateDirectoryRecursive(const std::string& path)
 {
     if (path.empty()) {

@@ -34,6 +34,10 @@ bool FileIsDirectory(const std::string& path);
 // True when the path names a folder of this user that is no symbolic link; else false and `why` tells what it is
 // ("no such folder" when there is nothing).
 bool IsOwnFolder(const std::string& path, std::string* why = nullptr);
+// The same folder opened (O_DIRECTORY, never through a link) for work on its entries with the *at calls, so that
+// a folder swapped for a link after the check is not the one worked in: its descriptor (close it), or -1 with
+// `why` as IsOwnFolder tells it.
+int OpenOwnFolder(const std::string& path, std::string* why = nullptr);
 
 // Creates every missing folder of the path; true when the folder exists afterwards.
 bool CreateDirectoryRecursive(const std::string& path);

@@ -1,5 +1,6 @@
 #include "core/GenericLogger.h"
 
+#include "core/FileUtil.h"
 #include "core/TextUtil.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,35 +42,28 @@ std::string GenericLoggerStamp(const SystemTime& now, int level)
     return head;
 }
 
-// "<name>_YYYYMMDD.log" or "<name>_YYYYMMDD_N.log": a file a logger rolled aside.
-bool IsRolledLogName(std::string_view name)
+// "<logger>_YYYYMMDD.log" or "<logger>_YYYYMMDD_N.log": a file that logger rolled aside.
+bool IsRolledLogName(std::string_view name, std::string_view logger)
 {
     constexpr std::string_view kExtension = ".log";
-    if (name.size() <= kExtension.size() || name.substr(name.size() - kExtension.size()) != kExtension) {
+    const auto digits = [](std::string_view text) {
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    };
+    if (name.size() < logger.size() + 9 + kExtension.size() || !name.starts_with(logger) ||
+        !name.ends_with(kExtension)) {
         return false;
     }
-    std::string_view stem = name.substr(0, name.size() - kExtension.size());
-    // The digits at the end of the stem, after a "_".
-    const auto digitsAfterUnderscore = [](std::string_view text) -> size_t {
-        size_t n = 0;
-        while (n < text.size() && std::isdigit(static_cast<unsigned char>(text[text.size() - 1 - n])) != 0) {
-            ++n;
-        }
-        return n > 0 && n < text.size() && text[text.size() - 1 - n] == '_' ? n : 0;
-    };
-    size_t digits = digitsAfterUnderscore(stem);
-    if (digits != 8) {
-        if (digits == 0) {
-            return false;
-        }
-        stem = stem.substr(0, stem.size() - digits - 1);  // "_N"
-        digits = digitsAfterUnderscore(stem);
+    std::string_view rest = name.substr(logger.size(), name.size() - logger.size() - kExtension.size());
+    if (rest[0] != '_' || !digits(rest.substr(1, 8))) {
+        return false;
     }
-    return digits == 8 && stem.size() > 9;
+    rest.remove_prefix(9);
+    return rest.empty() || (rest[0] == '_' && digits(rest.substr(1)));
 }
 
-// Peers tracked apart at most; beyond, a peer's lines count with its call site's.
-constexpr size_t kMaxLineBudgets = 4096;
+// Peers beyond the budgets remembered at most, so that their first lines can be told from later ones.
+constexpr size_t kMaxSeenPeers = 16384;
 // A site quiet this long has its held-back count written; one idle far longer is forgotten.
 constexpr auto kQuietBeforeCount = std::chrono::seconds(5);
 constexpr auto kIdleBeforeForgotten = std::chrono::seconds(60);
@@ -130,6 +126,8 @@ void CGenericLogger::SetLineLimit(int burst, int perSecond)
     m_lineBurst = std::max(0, burst);
     m_linesPerSecond = std::max(0, perSecond);
     m_budgets.clear();
+    m_seenPeers.clear();
+    m_newPeerLines = LineTokens{};
 }
 
 void CGenericLogger::SetFolderLimits(uint64_t maxBytes, int maxAgeDays)
@@ -147,28 +145,38 @@ int CGenericLogger::PruneFolder()
 
 int CGenericLogger::PruneFolderLocked()
 {
+    // Worked in through one descriptor of the folder checked: never through a link, and only its own files,
+    // so that a link or a foreign file in the folder can make it delete nothing but its own rolled files.
+    const int folderFd = OpenOwnFolder(m_folder);
+    DIR* folder = folderFd >= 0 ? ::fdopendir(folderFd) : nullptr;
+    if (folder == nullptr) {
+        if (folderFd >= 0) {
+            ::close(folderFd);
+        }
+        return 0;
+    }
     struct Rolled {
-        std::string path;
+        std::string name;
         time_t changed;
         uint64_t size;
     };
     std::vector<Rolled> rolled;
     uint64_t total = 0;
-    const std::string active = GetFilePath();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
-        const std::string path = entry.path().string();
+    const std::string active = m_name + ".log";
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if ((name != active && !IsRolledLogName(name, m_name)) ||
+            ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
             continue;
         }
         total += static_cast<uint64_t>(st.st_size);
-        if (path != active && IsRolledLogName(entry.path().filename().string())) {
-            rolled.push_back({path, st.st_mtime, static_cast<uint64_t>(st.st_size)});
+        if (name != active) {
+            rolled.push_back({name, st.st_mtime, static_cast<uint64_t>(st.st_size)});
         }
     }
     std::sort(rolled.begin(), rolled.end(), [](const Rolled& a, const Rolled& b) {
-        return a.changed != b.changed ? a.changed < b.changed : a.path < b.path;
+        return a.changed != b.changed ? a.changed < b.changed : a.name < b.name;
     });
     const time_t now = std::chrono::system_clock::to_time_t(m_clock());
     const time_t oldest = now - static_cast<time_t>(m_maxFileAgeDays) * 24 * 3600;
@@ -178,12 +186,47 @@ int CGenericLogger::PruneFolderLocked()
         if (!tooOld && total <= m_maxFolderBytes) {
             continue;
         }
-        if (::unlink(file.path.c_str()) == 0 || errno == ENOENT) {
+        if (::unlinkat(folderFd, file.name.c_str(), 0) == 0 || errno == ENOENT) {
             total -= std::min(total, file.size);
             ++deleted;
         }
     }
+    ::closedir(folder);
     return deleted;
+}
+
+void CGenericLogger::LineTokens::Refill(std::chrono::system_clock::time_point now, double burst, double perSecond)
+{
+    if (!started) {
+        tokens = burst;
+        started = true;
+    } else if (now > refilled) {
+        const double seconds = std::chrono::duration<double>(now - refilled).count();
+        tokens = std::min(burst, tokens + seconds * perSecond);
+    }
+    refilled = now;
+}
+
+CGenericLogger::LineBudget& CGenericLogger::BudgetLocked(std::string key, double burst, int level,
+                                                         const char* function,
+                                                         std::chrono::system_clock::time_point now)
+{
+    auto [it, inserted] = m_budgets.try_emplace(std::move(key));
+    LineBudget& budget = it->second;
+    if (inserted) {
+        budget.function = function != nullptr ? function : "";
+    }
+    budget.tokens.Refill(now, burst, m_linesPerSecond);
+    budget.lastSeen = now;
+    budget.level = level;
+    return budget;
+}
+
+void CGenericLogger::HoldBack(LineBudget& budget, const std::string& message)
+{
+    if (budget.heldBack++ == 0) {
+        budget.sample = SanitizeLogText(message, kHeldBackSampleBytes);
+    }
 }
 
 bool CGenericLogger::TakeLineLocked(const char* file, int line, const char* peer, int level, const char* function,
@@ -194,41 +237,66 @@ bool CGenericLogger::TakeLineLocked(const char* file, int line, const char* peer
     if (m_lineBurst <= 0) {
         return true;
     }
-    std::string key = std::string(GenericLoggerBaseName(file)) + ":" + std::to_string(line);
-    if (peer != nullptr && *peer != '\0') {
-        std::string withPeer = key + "|" + peer;
-        if (m_budgets.size() < kMaxLineBudgets || m_budgets.count(withPeer) != 0) {
-            key = std::move(withPeer);
-        }
-    }
-    auto [it, inserted] = m_budgets.try_emplace(std::move(key));
-    LineBudget& budget = it->second;
-    if (inserted) {
-        budget.tokens = m_lineBurst;
-        budget.function = function != nullptr ? function : "";
-    } else if (now > budget.refilled) {
-        const double seconds = std::chrono::duration<double>(now - budget.refilled).count();
-        budget.tokens = std::min<double>(m_lineBurst, budget.tokens + seconds * m_linesPerSecond);
-    }
-    budget.refilled = now;
-    budget.lastSeen = now;
-    budget.level = level;
-    if (budget.tokens >= 1) {
-        budget.tokens -= 1;
-        heldBack = budget.heldBack;
+    // A line passes: the counts of the lines its budgets held back go with it.
+    const auto passed = [&heldBack](LineBudget& budget) {
+        heldBack += budget.heldBack;
         budget.heldBack = 0;
         budget.sample.clear();
+        budget.written = true;
+    };
+    const std::string site = std::string(GenericLoggerBaseName(file)) + ":" + std::to_string(line);
+    if (peer == nullptr || *peer == '\0') {
+        LineBudget& budget = BudgetLocked(site, m_lineBurst, level, function, now);
+        if (!budget.tokens.CanTake()) {
+            HoldBack(budget, message);
+            return false;
+        }
+        budget.tokens.tokens -= 1;
+        passed(budget);
         return true;
     }
-    if (budget.heldBack++ == 0) {
-        budget.sample = SanitizeLogText(message, kHeldBackSampleBytes);
+    // A peer's line: its own budget while there is room for one, and the budget all peers of the site share.
+    // Budgets are kept by reference while others are made: elements of an unordered map stay where they are.
+    LineBudget& kind = BudgetLocked(site + "|*", double(m_lineBurst) * kPeerKindBurstFactor, level, function, now);
+    std::string peerKey = site + "|" + peer;
+    const size_t peerHash = std::hash<std::string>{}(peerKey);
+    LineBudget* own = nullptr;
+    if (m_budgets.size() < kMaxLineBudgets || m_budgets.count(peerKey) != 0) {
+        own = &BudgetLocked(std::move(peerKey), m_lineBurst, level, function, now);
     }
-    return false;
+    if (own != nullptr && !own->tokens.CanTake()) {
+        HoldBack(*own, message);  // this peer's own flood
+        return false;
+    }
+    bool pass = kind.tokens.CanTake();
+    if (pass) {
+        kind.tokens.tokens -= 1;
+    } else if (own != nullptr ? !own->written
+                              : m_seenPeers.count(peerHash) == 0 && m_seenPeers.size() < kMaxSeenPeers) {
+        // The site's peers have used up their lines, but a peer not seen before still shows once.
+        m_newPeerLines.Refill(now, kNewPeerLineBurst, kNewPeerLinesPerHour / 3600.0);
+        pass = m_newPeerLines.CanTake();
+        if (pass) {
+            m_newPeerLines.tokens -= 1;
+        }
+    }
+    if (!pass) {
+        HoldBack(kind, message);
+        return false;
+    }
+    if (own != nullptr) {
+        own->tokens.tokens -= 1;
+        passed(*own);
+    } else if (m_seenPeers.size() < kMaxSeenPeers || m_seenPeers.count(peerHash) != 0) {
+        m_seenPeers[peerHash] = now;
+    }
+    passed(kind);
+    return true;
 }
 
 void CGenericLogger::SweepBudgetsLocked(std::chrono::system_clock::time_point now)
 {
-    if (m_budgets.empty() || (now >= m_lastSweep && now - m_lastSweep < kQuietBeforeCount)) {
+    if ((m_budgets.empty() && m_seenPeers.empty()) || (now >= m_lastSweep && now - m_lastSweep < kQuietBeforeCount)) {
         return;
     }
     m_lastSweep = now;
@@ -255,6 +323,7 @@ void CGenericLogger::SweepBudgetsLocked(std::chrono::system_clock::time_point no
             ++it;
         }
     }
+    std::erase_if(m_seenPeers, [now](const auto& seen) { return now - seen.second >= kIdleBeforeForgotten; });
 }
 
 void CGenericLogger::AppendLineLocked(const SystemTime& now, const std::string& text)
@@ -299,10 +368,27 @@ void CGenericLogger::RollLocked(const SystemTime& fileDate)
     fs::rename(current, target, ec);
 }
 
+bool CGenericLogger::OpenFileLocked()
+{
+    std::string why;
+    if (m_file.Open(GetFilePath(), &why)) {
+        m_noFileReported = false;
+        return true;
+    }
+    // The log cannot tell it: standard error does, once, and the program goes on.
+    if (!m_noFileReported) {
+        m_noFileReported = true;
+        std::fprintf(stderr, "%s: the log file '%s' is not written (%s); going on without a file log.\n",
+                     m_name.c_str(), GetFilePath().c_str(), why.c_str());
+        std::fflush(stderr);
+    }
+    return false;
+}
+
 bool CGenericLogger::EnsureOpenLocked(const SystemTime& now, size_t nextWrite)
 {
     if (!m_file.IsOpen()) {
-        if (!m_file.Open(GetFilePath())) {
+        if (!OpenFileLocked()) {
             return false;
         }
         if (!m_fileDateKnown) {
@@ -322,7 +408,7 @@ bool CGenericLogger::EnsureOpenLocked(const SystemTime& now, size_t nextWrite)
     if (newDay || full) {
         RollLocked(m_fileDate);
         PruneFolderLocked();
-        if (!m_file.Open(GetFilePath())) {
+        if (!OpenFileLocked()) {
             return false;
         }
         m_fileDate = now;

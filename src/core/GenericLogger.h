@@ -3,8 +3,11 @@
 //
 // What peers send reaches the log inside messages, so the log bounds itself: a message is cut and its control
 // characters escaped (SanitizeLogText); lines from one call site, and from one peer where the call names it, pass
-// at a burst and then at a steady rate, the rest counted and the count written later; and the folder keeps its
-// rolled files within a total size and an age, the oldest deleted first.
+// at a burst and then at a steady rate, the rest counted and the count written later; and the folder keeps this
+// logger's rolled files within a total size and an age, the oldest deleted first.
+//
+// The file is written only in a folder of this user's own that is no link, and only when it is a regular file; when
+// it cannot be, the logger goes on without it (retrying at later lines) and says so once on standard error.
 
 #include "core/LogTime.h"
 
@@ -31,7 +34,16 @@ public:
     // Lines of one call site (and peer): this many at once, then this many a second.
     static constexpr int kDefaultLineBurst = 100;
     static constexpr int kDefaultLinesPerSecond = 10;
-    // The log folder: every file in it together, and the age of a rolled file.
+    // The lines of all peers at one call site together: this many times the burst at once, then the same rate.
+    static constexpr int kPeerKindBurstFactor = 10;
+    // Budgets kept at most (those of peers among them); beyond, a new peer's lines count only with its call site's
+    // peers.
+    static constexpr size_t kMaxLineBudgets = 4096;
+    // The first line of a peer not seen within the last minute is written even when its call site's peers have
+    // used up their lines: of all call sites together, this many at once, then this many an hour.
+    static constexpr int kNewPeerLineBurst = 8192;
+    static constexpr int kNewPeerLinesPerHour = 8192;
+    // The log folder: this logger's files in it together, and the age of a rolled file.
     static constexpr uint64_t kDefaultMaxFolderBytes = 100ull * 1024 * 1024;
     static constexpr int kDefaultMaxFileAgeDays = 30;
 
@@ -66,14 +78,16 @@ public:
     void SetMaxFileSize(uint64_t bytes);
     uint64_t GetMaxFileSize() const;
 
-    // Lines of one call site (and peer) beyond `burst` pass at `perSecond`; a line held back is counted, and the
-    // count is written with the site's next line, or on its own line once the site has been quiet for a while.
-    // A burst of 0 lets every line pass.
+    // Lines of one call site (and peer) beyond `burst` pass at `perSecond`, and the lines of all peers at a site
+    // together beyond kPeerKindBurstFactor times `burst` at `perSecond` too, but for each new peer's first line;
+    // a line held back is counted, and the count is written with the site's next line, or on its own line once
+    // the site has been quiet for a while. A burst of 0 lets every line pass.
     void SetLineLimit(int burst, int perSecond);
 
-    // The folder's bounds: rolled files ("<name>_YYYYMMDD.log", "<name>_YYYYMMDD_N.log", of any logger writing
-    // there) older than the age are deleted, then the oldest of them while all files of the folder together are
-    // larger than the size. Applied at the first line and whenever a file is rolled.
+    // The folder's bounds: this logger's rolled files ("<name>_YYYYMMDD.log", "<name>_YYYYMMDD_N.log") older than
+    // the age are deleted, then the oldest of them while they and the current file together are larger than the
+    // size. No other file is counted or deleted, and nothing in a folder that is a link or another user's.
+    // Applied at the first line and whenever a file is rolled.
     void SetFolderLimits(uint64_t maxBytes, int maxAgeDays);
     // Applies them now; how many files were deleted.
     int PruneFolder();
@@ -92,12 +106,21 @@ public:
     void SetClock(LogClock clock);
 
 private:
-    struct LineBudget {
+    // Lines that may pass now: `burst` at the first use, then `perSecond` more each second, never above `burst`.
+    struct LineTokens {
         double tokens = 0;
         std::chrono::system_clock::time_point refilled{};
+        bool started = false;
+
+        void Refill(std::chrono::system_clock::time_point now, double burst, double perSecond);
+        bool CanTake() const { return tokens >= 1; }
+    };
+    struct LineBudget {
+        LineTokens tokens;
         std::chrono::system_clock::time_point lastSeen{};
         uint64_t heldBack = 0;
         int level = 0;
+        bool written = false;  // a line of it was written: its peer is not new
         std::string function;
         std::string sample;  // the first line held back, cut
     };
@@ -107,12 +130,19 @@ private:
     // back before it (then cleared).
     bool TakeLineLocked(const char* file, int line, const char* peer, int level, const char* function,
                         const std::string& message, std::chrono::system_clock::time_point now, uint64_t& heldBack);
+    // The budget of the key, made when missing and brought up to date.
+    LineBudget& BudgetLocked(std::string key, double burst, int level, const char* function,
+                             std::chrono::system_clock::time_point now);
+    // Counts a line the budget holds back.
+    static void HoldBack(LineBudget& budget, const std::string& message);
     // Writes the counts of sites that have gone quiet and forgets sites idle for long.
     void SweepBudgetsLocked(std::chrono::system_clock::time_point now);
     int PruneFolderLocked();
     void AppendLineLocked(const SystemTime& now, const std::string& text);
     void RollLocked(const SystemTime& fileDate);
     bool EnsureOpenLocked(const SystemTime& now, size_t nextWrite);
+    // Opens the file; when it cannot be, says why on standard error, once until it opens again.
+    bool OpenFileLocked();
 
     const std::string m_name;
     const std::string m_folder;
@@ -130,6 +160,10 @@ private:
     int m_lineBurst = kDefaultLineBurst;
     int m_linesPerSecond = kDefaultLinesPerSecond;
     std::unordered_map<std::string, LineBudget> m_budgets;
+    // Peers beyond the budgets whose line was written lately (a hash of site and peer), and when.
+    std::unordered_map<size_t, std::chrono::system_clock::time_point> m_seenPeers;
+    LineTokens m_newPeerLines;
+    bool m_noFileReported = false;
     std::chrono::system_clock::time_point m_lastSweep{};
     uint64_t m_maxFolderBytes = kDefaultMaxFolderBytes;
     int m_maxFileAgeDays = kDefaultMaxFileAgeDays;

@@ -1,7 +1,10 @@
 #include "core/LogTime.h"
 
+#include "core/FileUtil.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -171,18 +174,38 @@ CLogFile::~CLogFile()
     Close();
 }
 
-bool CLogFile::Open(const std::string& path)
+bool CLogFile::Open(const std::string& path, std::string* why)
 {
     Close();
-    std::error_code ec;
-    const auto folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder, ec);
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    const auto refuse = [why](const std::string& text) {
+        if (why != nullptr) {
+            *why = text;
+        }
         return false;
+    };
+    const std::filesystem::path file(path);
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string folderWhy;
+    const int folderFd = OpenOwnFolder(folder, &folderWhy);
+    if (folderFd < 0) {
+        return refuse("its folder: " + folderWhy);
     }
+    // Without waiting: a FIFO in the file's place would hold the open until a reader came.
+    const int fd = ::openat(folderFd, file.filename().c_str(),
+                            O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    const int error = errno;
+    ::close(folderFd);
+    if (fd < 0) {
+        return refuse(error == ELOOP ? "a symbolic link" : error == ENXIO ? "not a regular file" : std::strerror(error));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_path = path;
     return true;

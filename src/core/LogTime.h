@@ -41,8 +41,10 @@ public:
     CLogFile(const CLogFile&) = delete;
     CLogFile& operator=(const CLogFile&) = delete;
 
-    // Creates the folder when needed. False (errno kept) when the file cannot be opened.
-    bool Open(const std::string& path);
+    // Creates the folder when needed. False when the file cannot be opened, and when the folder is a link or
+    // another user's or the file is anything but a regular file (a FIFO is not waited on, a link not followed);
+    // `why`, when given, tells which.
+    bool Open(const std::string& path, std::string* why = nullptr);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     // Unbuffered: the text is with the system when this returns.

@@ -199,7 +199,9 @@ bool CDatabaseChecker::Worker::OnThreadBegin()
     if (CClientDataStore* store = m_owner.m_store.load()) {
         store->GetConnectionID();
         // The analytics database settings the client connected with at start-up.
-        m_owner.m_qelDatabases = CheckerQelDatabasePrint(store->GetEntityList(kCheckerQelDatabase));
+        std::string connected = CheckerQelDatabasePrint(store->GetEntityList(kCheckerQelDatabase));
+        std::lock_guard<std::mutex> hold(m_owner.m_qelLock);
+        m_owner.m_qelDatabases = std::move(connected);
     }
     return CThread::OnThreadBegin();
 }
@@ -242,8 +244,8 @@ void CDatabaseChecker::Handle(const std::string& item)
         ApplyChange(kCodeApplyAll);
     } else if (!EqualsNoCase(item, kCheckerQelDatabase)) {
         store->UnloadEntityList(item);
-    } else if (QelDatabasesChanged(*store)) {
-        ApplyChange(kCodeAnalyticsDatabase);
+    } else if (QelDatabasesChanged(*store) && !ApplyChange(kCodeAnalyticsDatabase)) {
+        ReconnectEnded(false);  // nobody reconnects: the next notice asks again
     }
 }
 
@@ -256,19 +258,43 @@ bool CDatabaseChecker::QelDatabasesChanged(CClientDataStore& store)
                       "ERROR - The analytics database settings cannot be read; the connections stay.\r\n");
         return false;
     }
-    if (!m_qelDatabases) {
-        m_qelDatabases = CheckerQelDatabasePrint(store.GetEntityList(kCheckerQelDatabase));
-    }
     std::string now = CheckerQelDatabasePrint(rows);
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> hold(m_qelLock);
+        known = m_qelDatabases.has_value();
+    }
+    // The cached rows may be read from the database: not under the lock ReconnectEnded takes.
+    std::string cached = known ? std::string() : CheckerQelDatabasePrint(store.GetEntityList(kCheckerQelDatabase));
+    std::lock_guard<std::mutex> hold(m_qelLock);
+    if (!m_qelDatabases) {
+        m_qelDatabases = std::move(cached);
+    }
     if (now == *m_qelDatabases) {
         WriteLog(ZEM_LOG_SITE("CDatabaseChecker::DoJob"), "INFO - The analytics database settings did not change.\r\n");
         return false;
     }
-    m_qelDatabases = std::move(now);
+    if (now == m_qelReconnecting) {
+        // A repeated notice: the reconnect it asks for runs already.
+        WriteLog(ZEM_LOG_SITE("CDatabaseChecker::DoJob"),
+                 "INFO - The client reconnects to these analytics database settings already.\r\n");
+        return false;
+    }
+    // Recorded as those the client connects with only once the reconnect succeeded.
+    m_qelReconnecting = std::move(now);
     return true;
 }
 
-void CDatabaseChecker::ApplyChange(int32_t code)
+void CDatabaseChecker::ReconnectEnded(bool connected)
+{
+    std::lock_guard<std::mutex> hold(m_qelLock);
+    if (connected && m_qelReconnecting) {
+        m_qelDatabases = std::move(m_qelReconnecting);
+    }
+    m_qelReconnecting.reset();
+}
+
+bool CDatabaseChecker::ApplyChange(int32_t code)
 {
     Callback callback = nullptr;
     void* user = nullptr;
@@ -279,9 +305,10 @@ void CDatabaseChecker::ApplyChange(int32_t code)
     }
     if (callback != nullptr && user != nullptr) {
         callback(user, code);
-        return;
+        return true;
     }
     WriteLog(ZEM_LOG_SITE("CDatabaseChecker::DoJob"), "failed to apply changed settings!\n");
+    return false;
 }
 
 bool CDatabaseChecker::OwnLoginChanged(CClientDataStore& store)

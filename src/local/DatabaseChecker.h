@@ -10,7 +10,10 @@
 //                              cached "TBL_User" is dropped;
 //   "TBL_QelDatabase" (any case)  the analytics database settings may have changed: the rows are read again
 //                              and compared with those the client connected with (every column but the
-//                              size); code 1 only when they differ, so a notice alone tears nothing down;
+//                              size); code 1 only when they differ and no reconnect to the same rows is
+//                              under way, so a notice alone tears nothing down. The rows become those the
+//                              client is connected with only when the reconnect reports that it succeeded
+//                              (ReconnectEnded): after a failed one the next notice asks again;
 //   "Exit" (any case)          placed by Stop, ignored;
 //   any other table name       that table is dropped from the store's cache, so the next use reloads it.
 // Items are handled one per pass without pause, in the order they came. Items that wait are one: a name queued
@@ -97,6 +100,10 @@ public:
     bool Check(const std::optional<std::string>& table = std::nullopt);
     // Asks the worker to stop and waits up to 2 s; true when it ended (the queue is then emptied).
     bool Stop();
+    // The end of the reconnect a code 1 asked for (any thread): when it succeeded, the analytics database rows
+    // it was asked for are those the client is connected with from now on; either way a later notice of rows
+    // other than those asks again.
+    void ReconnectEnded(bool connected);
     bool IsRunning() const { return m_worker.IsRunning(); }
 
     // Whether the last test of the database failed.
@@ -126,12 +133,14 @@ private:
     // Whether the logged-in user's login name or password changed in the database.
     bool OwnLoginChanged(CClientDataStore& store);
     // Whether the analytics database rows differ from those the client connected with (kept from the cache
-    // the first time); the rows read now become those.
+    // the first time) and from those a reconnect under way was asked for; when they do, they become the rows
+    // of that reconnect.
     bool QelDatabasesChanged(CClientDataStore& store);
     // Called holding m_lock: queues the name unless a waiting item stands for it; the name to log as queued
     // ("All" when the queue became one), none when nothing was queued.
     std::optional<std::string> QueueLocked(const std::string& name);
-    void ApplyChange(int32_t code);
+    // False when no callback is registered (logged).
+    bool ApplyChange(int32_t code);
     // Runs a statement on the worker's connection; true when the database answered.
     bool ProbeDatabase(CClientDataStore& store);
     void RefreshClientRow(CClientDataStore& store);
@@ -159,9 +168,11 @@ private:
     std::atomic<bool> m_lost{false};
     int m_failures = 0;
     std::chrono::steady_clock::time_point m_nextProbe{};
-    // The analytics database rows (columns that reach the database) the client is connected with; none until
-    // first needed.
+    // The analytics database rows (columns that reach the database) the client is connected with, none until
+    // first needed; and those a reconnect under way was asked for.
+    std::mutex m_qelLock;
     std::optional<std::string> m_qelDatabases;
+    std::optional<std::string> m_qelReconnecting;
 
     Worker m_worker{*this};
 };

@@ -57,6 +57,13 @@ bool CDBStore::OpenHalf(Half& half, bool fr, const std::string& login, const std
     return half.client.IsOpen();
 }
 
+void CDBStore::CloseFR()
+{
+    std::lock_guard guard(m_openLock);
+    m_fr.client.Clear();
+    m_fr.database.GetConnectionManager().CloseAllConnections();
+}
+
 bool CDBStore::IsConnectionOpened(int kind)
 {
     switch (kind) {

@@ -2,9 +2,10 @@
 // The one place through which the whole client reaches the configuration database the management server named
 // at login: a main half (the configuration database) and a face-recognition half ("<analytics db>_fr" on the
 // analytics database server), each a database data service with a cached client store over it. Every facade
-// and window reads the main half's client store. Only the global load opens the halves; there is no close:
-// the connections go with the object. The login sets the logged-in user on the main client store before the
-// load, so every table is read as that user's working set.
+// and window reads the main half's client store. Only the global load opens the halves; the connections go
+// with the object, but for the face-recognition half's, which a move of the analytics database closes. The
+// login sets the logged-in user on the main client store before the load, so every table is read as that
+// user's working set.
 
 #include "data/DBDataStore.h"
 #include "tables/client/ClientDataStore.h"
@@ -35,6 +36,9 @@ public:
     // The same for the face-recognition half ("Failed to open FR DB store").
     bool OpenFR(const std::string& login, const std::string& password, const std::string& address, int32_t port,
                 const std::string& kind, const std::string& database);
+    // Closes every connection of the face-recognition half and empties its cache: the next OpenFR opens it on
+    // another database. A holder of an old connection keeps a valid, closed object.
+    void CloseFR();
     // Whether the half (kMainStore or kFRStore) is open; another kind logs "Unknown type (%d)" and is false.
     bool IsConnectionOpened(int kind);
 

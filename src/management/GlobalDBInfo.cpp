@@ -6,6 +6,7 @@
 #include "core/ZemError.h"
 #include "local/GlobalLocalInfo.h"
 #include "local/LocalDatabase.h"
+#include "management/GlobalAnalyticDBAdapter.h"
 #include "management/JovDataAdapter.h"
 #include "net/Sock.h"
 #include "tables/analytics/TBLQel.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -87,6 +89,12 @@ private:
     IMessagePublisher& m_publisher;
     IGlobalLoadView* m_view;
 };
+
+bool SameConnection(const LocalDBConnection& a, const LocalDBConnection& b)
+{
+    return std::tie(a.Address, a.Port, a.Kind, a.DBName, a.Login, a.Password) ==
+           std::tie(b.Address, b.Port, b.Kind, b.DBName, b.Login, b.Password);
+}
 
 // Sets the calling thread's last error with the load's source.
 void LoadError(const char* text)
@@ -179,6 +187,35 @@ bool CGlobalDBInfo::InitDatabase(const std::string& address, uint16_t port, cons
     });
     ReadQelDBConnection();
     OpenFRStore();
+    return true;
+}
+
+bool CGlobalDBInfo::ReconnectDatabase(const std::string& address, uint16_t port, const std::string& login,
+                                      const std::string& password)
+{
+    const LocalDBConnection before = CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection;
+    if (!InitDatabase(address, port, login, password)) {
+        return false;
+    }
+    // The load opens the metadata storage once per process and leaves open stores as they are.
+    if (IQelMetaStorageHost* storage = m_qelStorage.load()) {
+        storage->Reload();
+        ReadQelDBConnection();
+    }
+    const LocalDBConnection after = CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection;
+    if (SameConnection(after, before)) {
+        return true;
+    }
+    WriteLogLevel(ZEM_LOG_SITE("CGlobalDBInfo::ReconnectDatabase"), 1,
+                  "INFO - The analytics database moved to %s:%u/%s.\r\n", after.Address.c_str(), after.Port,
+                  after.DBName.c_str());
+    m_store.CloseFR();
+    OpenFRStore();
+    // A connection not made yet is made on the new settings when it is first needed.
+    CGlobalAnalyticDBAdapter& analytics = CGlobalAnalyticDBAdapter::GetInstance();
+    if (analytics.IsOpen()) {
+        analytics.Open();
+    }
     return true;
 }
 

@@ -61,6 +61,12 @@ public:
     // connections recorded in the local settings, the analytics connection worked out and the face-recognition
     // store opened. True when the main store is open and every facade loaded.
     bool InitDatabase(const std::string& address, uint16_t port, const std::string& login, const std::string& password);
+    // The load again after the analytics database settings changed: InitDatabase, and then what it leaves open
+    // follows the settings now configured: the metadata storage reads its databases again, and when the
+    // analytics connection moved, the face-recognition store and the analytics database connection are made
+    // again on it. True when InitDatabase succeeded.
+    bool ReconnectDatabase(const std::string& address, uint16_t port, const std::string& login,
+                           const std::string& password);
     // Opens the main store (up to 10 attempts) and runs Load behind the progress window.
     bool LoadWithProgress(const std::string& login, const std::string& password, const std::string& address,
                           int32_t port, const std::string& kind, const std::string& database);

@@ -17,6 +17,9 @@ public:
     // Store key -> configuration store (not owned). Loads the day index once, on a thread of its own when
     // `background` is set. A second call does nothing.
     virtual bool Open(const std::map<int32_t, IDataStore*>& stores, bool background) = 0;
+    // After Open: reads the databases the stores name now, in place of those read before (their settings
+    // changed). False when there is nothing to read again (not opened, or a storage that keeps none).
+    virtual bool Reload() { return false; }
     // The analytics database to connect to (a loopback address already replaced), or none.
     virtual std::shared_ptr<CTBLQelDatabase> GetLatestDatabase() = 0;
 };

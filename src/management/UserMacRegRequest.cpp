@@ -86,8 +86,10 @@ void CUserMacRegRequest::Request()
         return;
     }
     const MacRegistrationItem item = BuildItem();
-    const bool requested = CJovDataAdapter::RequestMacRegistration(m_address, static_cast<uint16_t>(m_port), m_loginId,
-                                                                   m_password, &item);
+    const bool requested = m_view.RunRequest([item, address = m_address, port = static_cast<uint16_t>(m_port),
+                                              loginId = m_loginId, password = m_password] {
+        return CJovDataAdapter::RequestMacRegistration(address, port, loginId, password, &item);
+    });
     m_view.ShowMessage(m_caption, CMultiLang::GetInstance().GetText(requested ? kTextRequested : kTextNotRequested));
     m_view.Close(kResultOk);
 }

@@ -8,6 +8,7 @@
 #include "management/JovDataAdapter.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ public:
     // The details edits: name, IP address, MAC address and the device name (the adapter's description); the
     // device name may be edited exactly when the description is empty.
     virtual void ShowDetails(const NetworkAdapterInfo& adapter, bool deviceNameEditable) = 0;
+    // Runs the exchange with the server and returns its answer. A window runs it off its user-interface thread
+    // and keeps the operator from ending the dialog until it is done.
+    virtual bool RunRequest(const std::function<bool()>& exchange) { return exchange(); }
     // The outcome, in the program's message box (modal).
     virtual void ShowMessage(const std::string& caption, const std::string& text) = 0;
     // Ends the dialog with the result.

@@ -91,26 +91,7 @@ void CPanelBase::SetBkColor(uint32_t colour)
 void CPanelBase::DrawBox(QPainter& painter, QRect& rect, const PanelText& text, uint32_t fill, bool textAtTop,
                          int offset, int alignment)
 {
-    using panelbase::Piece;
-    using panelbase::Stretch;
-    const ui_util::CBitmapDC side = Piece(kBoxEdgeV);
-    const ui_util::CBitmapDC edge = Piece(kBoxEdgeH);
-    const int l = rect.left();
-    const int t = rect.top();
-    const int r = rect.left() + rect.width();   // exclusive, as the frame pieces are placed
-    const int b = rect.top() + rect.height();
-    Stretch(painter, kBoxEdgeV, QRect(l, t, side.Width(), rect.height()));
-    Stretch(painter, kBoxEdgeV, QRect(r - side.Width(), t, side.Width(), rect.height()));
-    Stretch(painter, kBoxEdgeH, QRect(l, t, rect.width(), edge.Height()));
-    Stretch(painter, kBoxEdgeH, QRect(l, b - edge.Height(), rect.width(), edge.Height()));
-    const ui_util::CBitmapDC tl = Piece(kBoxTopLeft);
-    const ui_util::CBitmapDC bl = Piece(kBoxBottomLeft);
-    const ui_util::CBitmapDC tr = Piece(kBoxTopRight);
-    const ui_util::CBitmapDC br = Piece(kBoxBottomRight);
-    tl.Draw(painter, l, t);
-    bl.Draw(painter, l, b - bl.Height());
-    tr.Draw(painter, r - tr.Width(), t);
-    br.Draw(painter, r - br.Width(), b - br.Height());
+    DrawBoxFrame(painter, rect);
 
     rect.adjust(3, 3, -3, -3);
     PatFillRect(painter, fill, rect);

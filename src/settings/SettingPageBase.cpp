@@ -54,14 +54,6 @@ SettingDialogs MakeDefaultDialogs()
     return dialogs;
 }
 
-void DrawPiece(QPainter& painter, int id, const QRect& target)
-{
-    const ui_util::CBitmapDC bitmap(id);
-    if (!bitmap.IsEmpty() && target.width() > 0 && target.height() > 0) {
-        bitmap.Stretch(painter, target);
-    }
-}
-
 }  // namespace settingpage
 
 SettingDialogs& SettingDialogs::Get()
@@ -167,12 +159,7 @@ bool CSettingPageBase::AddEdit(QLineEdit& edit, int controlId, const QRect& rect
     if (digitsOnly) {
         edit.setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), &edit));
     }
-    QPalette palette = edit.palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Disabled, QPalette::Base, ColorFromRef(0xF0F0F0));
-    palette.setColor(QPalette::Disabled, QPalette::Text, ColorFromRef(0x6D6D6D));
-    edit.setPalette(palette);
+    SetLightEditLook(edit);
     edit.show();
     return true;
 }
@@ -239,35 +226,10 @@ int CSettingPageBase::AskOperator(const std::string& text, int style)
 
 void CSettingPageBase::DrawGroupFrame(QPainter& painter, const QRect& rect, const std::string& caption)
 {
-    const ui_util::CBitmapDC side(CPanelBase::kBoxEdgeV);
-    const ui_util::CBitmapDC edge(CPanelBase::kBoxEdgeH);
-    const int l = rect.left();
-    const int t = rect.top();
-    const int r = rect.left() + rect.width();
-    const int b = rect.top() + rect.height();
-    settingpage::DrawPiece(painter, CPanelBase::kBoxEdgeV, QRect(l, t, side.Width(), rect.height()));
-    settingpage::DrawPiece(painter, CPanelBase::kBoxEdgeV, QRect(r - side.Width(), t, side.Width(), rect.height()));
-    settingpage::DrawPiece(painter, CPanelBase::kBoxEdgeH, QRect(l, t, rect.width(), edge.Height()));
-    settingpage::DrawPiece(painter, CPanelBase::kBoxEdgeH, QRect(l, b - edge.Height(), rect.width(), edge.Height()));
-    const ui_util::CBitmapDC tl(CPanelBase::kBoxTopLeft);
-    const ui_util::CBitmapDC bl(CPanelBase::kBoxBottomLeft);
-    const ui_util::CBitmapDC tr(CPanelBase::kBoxTopRight);
-    const ui_util::CBitmapDC br(CPanelBase::kBoxBottomRight);
-    tl.Draw(painter, l, t);
-    bl.Draw(painter, l, b - bl.Height());
-    tr.Draw(painter, r - tr.Width(), t);
-    br.Draw(painter, r - br.Width(), b - br.Height());
-
     // The caption interrupts the top edge on the page's background.
     CFontSpec font = GetClientFont(ClientFont::Text);
     font.colour = kTextColour;
-    const QString text = QString::fromStdString("  " + caption + "  ");
-    const QFontMetrics metrics(font.GetFont());
-    const QRect box(l + 10, t - 5 - metrics.height() / 2 + 2, metrics.horizontalAdvance(text), metrics.height());
-    PatFillRect(painter, kBackground, box);
-    font.Select(painter);
-    DrawFormattedText(painter, box, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    font.Unselect(painter);
+    DrawGroupBox(painter, rect, caption, font, kBackground);
 }
 
 void CSettingPageBase::DrawLabel(QPainter& painter, const QRect& rect, const std::string& text, uint32_t format)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The demo installation end to end, as an operator meets it: scripts/run.sh --headless on a built tree, the client
 # logged in, the monitors shown, an analytics event of the fixture taking an event-monitor cell with its camera
-# live (not black, moving); a double click hands it to the detail monitor, whose playback plays its moment from the
-# recorder; the operator's corrective measure is stored; the measure search finds it and plays its moment; the
-# playback bar's export hands the moment to the export program (camera, times); the intelligent search finds the
-# walks of the last hour, shows their pictures and plays a found moment; the event monitor's strip shows an event's
-# picture; no error line in the client's log; Ctrl+C then stops every process the script started
+# live (not black, moving); Return over its cell shows the cell alone and hands the event to the detail monitor,
+# where a double click shows the live panel's cell alone and another its grid again, and whose playback plays the
+# event's moment from the recorder; the operator's corrective measure is stored; the measure search finds it and
+# plays its moment; the playback bar's export hands the moment to the export program (camera, times); the
+# intelligent search finds the walks of the last hour, shows their pictures and plays a found moment; the event
+# monitor's strip shows an event's picture; Return brings the event monitor's grid back with the events raised
+# meanwhile in its cells; no error line in the client's log; Ctrl+C then stops every process the script started
 # and the client's exit removes its watchdog marker. A second run starts from the same seeded state; its client
 # crashes (SIGSEGV), leaves its report, and the watchdog's new client shows live video again. In a third
 # the X server goes away under the live picture: the client ends by itself, in order, without a crash.
@@ -42,9 +44,10 @@ mean_of() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]
 differ() { compare -metric RMSE -crop "$3" "$1" "$2" null: 2>&1 | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
-# Ctrl+C: the script ends with 130 (or 0 when the client had ended first).
+# Ctrl+C: SIGINT to the whole foreground group, the script and what it started there; the script ends with 130 (or
+# 0 when the client had ended first).
 stop_demo() {
-    kill -INT "$runner" 2>/dev/null
+    kill -INT -- "-$runner" 2>/dev/null
     local rc=0
     wait "$runner" || rc=$?
     runner=""
@@ -307,6 +310,47 @@ strip_shows_a_picture() {
     echo "strip picture: left bar $grey, right bar $blue"
 }
 
+# ---- the single-cell view of a detail-monitor panel: a double click on the live panel's first cell, where the
+# chosen event's camera is live (its colour bars, where an empty cell is grey), shows it alone over the panel's whole
+# wall, its empty cells too; another brings the grid back
+in_colour() { above "$(saturation_of "$out/$1.png" "$2")" 0.3; }
+detail_live_alone() {
+    local detail x first rest
+    detail=$(window_of "Detail Monitor")
+    x=$(DISPLAY=$display xdotool getwindowgeometry --shell "$detail" | sed -n "s/^X=//p")
+    first="120x90+$((x + 40))+130"
+    rest="200x200+$((x + 270))+350"
+    live_first() { shot detail_live; in_colour detail_live "$first"; }
+    check "the detail monitor's live panel shows the event's camera" wait_until 30 live_first
+    click_in "$detail" 100 170 2
+    panel_alone() { shot detail_live_alone; in_colour detail_live_alone "$rest"; }
+    check "a double click on the live panel's cell shows it alone" wait_until 10 panel_alone
+    click_in "$detail" 100 170 2
+    panel_grid() { shot detail_live_grid; ! in_colour detail_live_grid "$rest"; }
+    check "another brings the live panel's grid back" wait_until 10 panel_grid
+    echo "live panel $rest: saturation $(saturation_of "$out/detail_live_alone.png" "$rest") alone," \
+        "$(saturation_of "$out/detail_live_grid.png" "$rest") in the grid"
+}
+
+# ---- back on the event monitor, which showed one cell alone all this while: Return over the wall brings the 2 x 2
+# grid back, with the events raised meanwhile (one each 20 s) live in its other cells
+grid_comes_back() {
+    local monitor box grey=0
+    monitor=$(window_of "Event Monitor")
+    DISPLAY=$display xdotool windowraise "$monitor" windowfocus "$monitor" mousemove $cell click 1 2>/dev/null
+    sleep 1
+    DISPLAY=$display xdotool key Return 2>/dev/null
+    grid_again() { shot grid_again; in_grid grid_again; }
+    check "Return over the wall again brings the 2 x 2 grid back" wait_until 10 grid_again
+    # Places inside the top right and the two bottom cells, whether the strip beside the wall is folded or not.
+    for box in $(window_box "$monitor" | awk -F'[x+]' '{ printf "100x80+%d+%d 100x80+%d+%d 100x80+%d+%d",
+                     $3 + 970, $4 + 300, $3 + 460, $4 + 790, $3 + 970, $4 + 790 }'); do
+        echo "event monitor cell $box: saturation $(saturation_of "$out/grid_again.png" "$box")"
+        in_colour grid_again "$box" || grey=$((grey + 1))
+    done
+    check "the events raised while one cell was shown are live in the grid's other cells" test "$grey" -eq 0
+}
+
 # ---- a crash of the client, as an installation meets it: the client leaves its stack report in the Dump folder,
 # its watchdog starts a new client (ByWatchdog=1), which shows live video again; the demo goes on with it
 crash_and_restart() {
@@ -387,16 +431,31 @@ DISPLAY=$display xdotool key g 2>/dev/null
 selection_moved() { shot shortcut_after; (( $(blue_in "$out/shortcut_after.png" "$next_cell") > before + 200 )); }
 check "the wall's shortcut G selects the event monitor's next cell" wait_until 10 selection_moved
 echo "selection-blue pixels in the next cell $next_cell: $before before G, $(blue_in "$out/shortcut_after.png" "$next_cell") after"
-DISPLAY=$display xdotool mousemove $cell click --repeat 2 --delay 80 1 2>/dev/null
-check "the double-clicked event cell asks the detail monitor to take its event" \
+# Return over the selected cell (a click selects the top left one again) shows that cell alone and hands its event
+# to the detail monitor. Alone, the selection's blue frame runs along the wall's right edge, also beside the
+# bottom right cell of the grid, whose frame is not the selection's.
+edge=$(awk -F'[x+]' '{ printf "20x%d+%d+%d", $2 / 2 - 100, $3 + $1 - 20, $4 + $2 / 2 + 60 }' <<<"$region")
+alone_in() { (( $(blue_in "$out/$1.png" "$edge") > 400 )); }
+in_grid() { (( $(blue_in "$out/$1.png" "$edge") < 100 )); }
+DISPLAY=$display xdotool mousemove $cell click 1 2>/dev/null
+sleep 1
+shot grid_before
+check "in the grid the wall's right edge beside the bottom right cell is not the selection's" in_grid grid_before
+DISPLAY=$display xdotool key Return 2>/dev/null
+check "Return over the selected event cell asks the detail monitor to take its event" \
     wait_grep 10 "disp_ch = 0 | event_key" "$log"
 focused() { [[ "$(DISPLAY=$display xdotool getwindowfocus getwindowname 2>/dev/null)" == *"Detail Monitor"* ]]; }
 wait_focus() { for _ in $(seq 50); do focused && return 0; sleep 0.1; done; return 1; }
 check "the detail monitor comes up for the event" wait_focus
-shot event_chosen
+alone() { shot event_chosen; alone_in event_chosen; }
+check "the event monitor shows the cell alone" wait_until 10 alone
+echo "selection-blue pixels at the wall's right edge $edge: $(blue_in "$out/grid_before.png" "$edge") in the grid," \
+    "$(blue_in "$out/event_chosen.png" "$edge") with the cell alone"
+detail_live_alone
 operator_road
 intelligent_search_road
 strip_shows_a_picture
+grid_comes_back
 check "Ctrl+C ends the demo" stop_demo
 check "the client's exit removed its watchdog marker" test -z "$(ls "$state/site" | grep '^safe_')"
 check "no process of the demo is left" no_process_left

@@ -7,9 +7,10 @@ runner=""
 start_demo() { # log
     # Emptied first: what an earlier test left in it is not this run's.
     : >"$1"
-    # As from a terminal: a script's background job would ignore SIGINT (Ctrl+C).
-    env --default-signal=INT bash "$root/scripts/run.sh" --headless --no-build --build-dir "$build" --state "$state" \
-        >"$1" 2>&1 &
+    # As from a terminal: a script's background job would ignore SIGINT (Ctrl+C), and the script leads a process
+    # group of its own, as a terminal's foreground job does.
+    setsid env --default-signal=INT bash "$root/scripts/run.sh" --headless --no-build --build-dir "$build" \
+        --state "$state" >"$1" 2>&1 &
     runner=$!
 }
 
@@ -24,11 +25,11 @@ wait_grep() { # seconds pattern file
     return 1
 }
 
-# Ends the demo (Ctrl+C) if it still runs, keeps the named files of the state folder in out and removes the state
-# folder and the database it kept in memory.
+# Ends the demo (Ctrl+C to its process group) if it still runs, keeps the named files of the state folder in out
+# and removes the state folder and the database it kept in memory.
 finish_demo() { # state-relative file...
     if [[ -n $runner ]] && kill -0 "$runner" 2>/dev/null; then
-        kill -INT "$runner" 2>/dev/null
+        kill -INT -- "-$runner" 2>/dev/null
         wait "$runner" 2>/dev/null
     fi
     local file memory

@@ -55,6 +55,10 @@ Scenario members (all optional):
                    "XUN_ID": .., "XUN_Password": .., "DBName": ..}]
     "page_size": rows per page of the streamed list (200)
     "refuse_session": true           /system/opensession.cgi answers 403
+    "refuse_while": {"file": F, "paths": ["/system/databaseinfo.cgi", ...], "status": n}
+                                     while the file F exists, requests to the paths (all paths when
+                                     absent) are answered with the status (503 when absent) and a Result
+                                     XML body: a test makes the server refuse, then answer again
     "add_value": "57" | null         /data/addentity.cgi answers {"Value": "57"}, or {} for null
     "hostile": {"mode": M, "paths": ["/data/findentity.cgi", ...], "times": n}
         the next n requests (all when times is absent) to the paths (all paths when absent) get
@@ -373,6 +377,16 @@ class Server:
                 self.hostile_left -= 1
         return hostile['mode']
 
+    def refusal(self, path):
+        """The status the path is refused with now, else None."""
+        refuse = self.scenario.get('refuse_while')
+        if not refuse or not os.path.exists(refuse['file']):
+            return None
+        paths = refuse.get('paths')
+        if paths and path not in paths:
+            return None
+        return int(refuse.get('status', 503))
+
     def take_drop(self):
         """Whether this download is one to cut short."""
         if not self.scenario.get('download_drop'):
@@ -505,7 +519,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if mode in ('silent', 'drop', 'long-header'):
                 self.hostile_raw(mode)
                 return
-            forced = (self.app.scenario.get('force_status') or {}).get(split.path)
+            forced = (self.app.scenario.get('force_status') or {}).get(split.path) or self.app.refusal(split.path)
             reply = xml_reply(forced, result_xml(0, 'forced')) if forced else self.route(split.path)
         except Exception as e:  # a fixture error is a 500, never a dropped test
             reply = xml_reply(500, result_xml(500, 'fixture error: %s' % e))

@@ -249,10 +249,20 @@ bool CQelMetaSearcherBase::PopSearch(META_SEARCH_PARM& out)
     if (m_pStorageManager == nullptr || !m_pStorageManager->IsDateInfoLoaded()) {
         return false;
     }
+    UseCurrentAdapters();
+    return !m_mapDataAdapters.empty();
+}
+
+void CQelMetaSearcherBase::UseCurrentAdapters()
+{
+    const uint64_t generation = m_pStorageManager->GetGeneration();
+    if (!m_mapDataAdapters.empty() && generation != m_nAdapterGeneration) {
+        ReleaseAdapters();
+    }
     if (m_mapDataAdapters.empty()) {
         m_mapDataAdapters = m_pStorageManager->CreateSearchAdapters();
+        m_nAdapterGeneration = generation;
     }
-    return !m_mapDataAdapters.empty();
 }
 
 void CQelMetaSearcherBase::RefreshDateInfo(int family)

@@ -102,6 +102,8 @@ public:
     virtual std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() = 0;
     // The configuration store of a store key (QelStorageStoreKey of an adapter's key), or none.
     virtual IDataStore* GetStore(int32_t /*storeKey*/) { return nullptr; }
+    // Grows whenever the databases behind the adapters change: adapters made before are on the old ones.
+    virtual uint64_t GetGeneration() const { return 0; }
 };
 
 class CQelMetaSearcherBase : public CThread {
@@ -138,11 +140,14 @@ protected:
     bool OnThreadEnd() override;
     // The oldest waiting request, once the storage is ready and at least one database is open.
     bool PopSearch(META_SEARCH_PARM& out);
+    // The adapters made when there are none, or made again when the storage's databases changed since.
+    void UseCurrentAdapters();
     void ReleaseAdapters();
 
     META_SEARCH_PARM m_stSearch;
     QelStorageKey m_nCurrentQelKey = 0;
     std::map<QelStorageKey, DataAdapterPtr> m_mapDataAdapters;
+    uint64_t m_nAdapterGeneration = 0;  // the storage's generation the adapters were made in
     IQelMetaStorage* m_pStorageManager = nullptr;
 
 private:

@@ -140,9 +140,12 @@ bool CQelMetaSearcherPlay::AddSearch(const META_SEARCH_PARM& request)
     {
         std::lock_guard guard(m_lockRefresh);
         const SystemTime today = GetLocalSystemTime();
-        if (m_stLastRefresh.wYear == 0 || CQelMetaStorageManager::MakeDateKey(today) != CQelMetaStorageManager::MakeDateKey(m_stLastRefresh)) {
+        const uint64_t generation = m_pStorageManager->GetGeneration();
+        if (m_stLastRefresh.wYear == 0 || CQelMetaStorageManager::MakeDateKey(today) != CQelMetaStorageManager::MakeDateKey(m_stLastRefresh) ||
+            generation != m_nRefreshGeneration) {
             RefreshDateInfo(0);
             m_stLastRefresh = today;
+            m_nRefreshGeneration = generation;
         }
     }
     const bool queued = CQelMetaSearcherBase::AddSearch(request);
@@ -478,8 +481,8 @@ void CQelMetaSearcherPlay::SearchEventMetaData(uint64_t lookup, const QEL_EVENT_
         FormatText("SELECT * FROM %s_%s WHERE QelDeviceID = %d AND DateTimeDetected = '%s' LIMIT 1", "TBL_QelMeta",
                    suffix.c_str(), item.m_nQelDeviceID, DateTimeText(item.m_stTime).c_str());
     const bool cancel = m_bCancel.exchange(false);
-    if (m_mapDataAdapters.empty() && m_pStorageManager != nullptr && m_pStorageManager->IsDateInfoLoaded()) {
-        m_mapDataAdapters = m_pStorageManager->CreateSearchAdapters();
+    if (m_pStorageManager != nullptr && m_pStorageManager->IsDateInfoLoaded()) {
+        UseCurrentAdapters();
     }
     m_listMeta.clear();
     m_listObjects.clear();

@@ -106,6 +106,7 @@ private:
     std::atomic<bool> m_bEventSearchDone{true};
 
     SystemTime m_stLastRefresh{};  // year 0: never
+    uint64_t m_nRefreshGeneration = 0;  // the storage's generation at the last refresh
     std::mutex m_lockRefresh;
     std::atomic<bool> m_bIdle{false};
     std::atomic<bool> m_bCancel{false};

@@ -192,14 +192,31 @@ void CQelMetaStorageManager::ReadDays(IDataAdapter& adapter, CQelDBStorage& stor
     }
 }
 
+bool CQelMetaStorageManager::Reload()
+{
+    if (!m_bOpened.load()) {
+        return false;
+    }
+    LoadStorages(true);
+    CheckStoredFunctionForMatchingDigit();
+    return true;
+}
+
 void CQelMetaStorageManager::LoadDateInfo()
 {
+    LoadStorages(false);
+}
+
+void CQelMetaStorageManager::LoadStorages(bool replaceAll)
+{
+    std::lock_guard<std::mutex> load(m_loadLock);
     std::map<int32_t, IDataStore*> stores;
     {
         CScopedLock lock(m_lockStores);
         stores = m_mapStores;
     }
     std::vector<std::shared_ptr<CTBLQelDatabase>> unreachable;
+    std::map<StorageKey, StoragePtr> loaded;
     for (const auto& [storeKey, store] : stores) {
         if (store == nullptr) {
             continue;
@@ -216,14 +233,23 @@ void CQelMetaStorageManager::LoadDateInfo()
             ReadDays(*adapter, *storage);
             adapter->Close();
             ReleaseDataAdapter(adapter);
-            CScopedLock lock(m_lockStorages);
-            m_mapStorages[{storeKey, row->GetQelDatabaseID()}] = std::move(storage);
+            loaded[{storeKey, row->GetQelDatabaseID()}] = std::move(storage);
         }
     }
     {
         CScopedLock lock(m_lockStorages);
+        if (replaceAll) {
+            m_mapStorages.swap(loaded);
+        } else {
+            for (auto& [key, storage] : loaded) {
+                m_mapStorages[key] = std::move(storage);
+            }
+        }
         m_vecUnreachable = std::move(unreachable);
         m_stLastLoad = Now();
+    }
+    if (replaceAll) {
+        m_nGeneration.fetch_add(1);
     }
     m_bLoaded.store(true);
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,10 @@ public:
     // Once only: keeps the store table, loads the day index (on the loader thread when `background`) and
     // then checks the stored function.
     bool Open(const std::map<int32_t, IDataStore*>& stores, bool background) override;
+    // After Open, on the calling thread: the storages become those of the rows the stores list now (a storage
+    // whose row is gone or whose database does not open is dropped), the stored function is checked again,
+    // and the generation grows so that searchers make their adapters again.
+    bool Reload() override;
     void LoadDateInfo();
     // Sets the stored-function flag: true when every reachable database has sum_of_matched_letters.
     void CheckStoredFunctionForMatchingDigit();
@@ -75,6 +80,7 @@ public:
     std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override;
     static void ReleaseSearchAdapters(std::map<QelStorageKey, DataAdapterPtr>& adapters);
     IDataStore* GetStore(int32_t storeKey) override;
+    uint64_t GetGeneration() const override { return m_nGeneration.load(); }
     // After the load: the row of the database holding the latest day (the first storage on a tie or with no
     // day). Before it: the first row of the first store that has one. A copy; none without any.
     std::shared_ptr<CTBLQelDatabase> GetLatestDatabase() override;
@@ -94,6 +100,9 @@ public:
     void SetClock(std::function<SystemTime()> clock);
 
 private:
+    // Reads every row's database; the storages found replace those of the same keys, or (replaceAll) the
+    // whole table.
+    void LoadStorages(bool replaceAll);
     // The day maps of one database from its tables (only adds or overwrites days).
     static void ReadDays(IDataAdapter& adapter, CQelDBStorage& storage);
     // A new adapter open on the row; none (logged with `what`) when it did not open.
@@ -112,6 +121,9 @@ private:
     std::atomic<bool> m_bOpened{false};
     std::atomic<bool> m_bStoredFunction{false};
     std::atomic<bool> m_bBackgroundCheck{false};
+    std::atomic<uint64_t> m_nGeneration{0};
+    // One load at a time: the loader thread's first one and a reload.
+    std::mutex m_loadLock;
 
     mutable CLock m_lockClock;
     std::function<SystemTime()> m_clock;

@@ -14,10 +14,23 @@ class StorageStandIn : public IQelMetaStorage {
 public:
     bool IsDateInfoLoaded() const override { return loaded; }
     std::map<int32_t, int32_t> GetDateInfo(int family) const override { return family == 0 ? events : actions; }
-    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override { return {}; }
+    // One adapter (not opened) for a database when `withDatabase`, none otherwise.
+    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override
+    {
+        ++made;
+        std::map<QelStorageKey, DataAdapterPtr> adapters;
+        if (withDatabase) {
+            adapters[MakeQelStorageKey(0, 1)] = CreateDataAdapter("");
+        }
+        return adapters;
+    }
+    uint64_t GetGeneration() const override { return generation; }
     std::atomic<bool> loaded{false};
     std::map<int32_t, int32_t> events;
     std::map<int32_t, int32_t> actions;
+    bool withDatabase = false;
+    uint64_t generation = 0;
+    int made = 0;
 };
 
 // A searcher whose thread does nothing, to look at the base's queue and helpers.
@@ -122,6 +135,26 @@ TEST(QelMetaSearcherTest, QueueWaitsForDayIndex)
     EXPECT_EQ(searcher.GetSearchCount(), 2);
     searcher.ClearSearches();
     EXPECT_EQ(searcher.GetSearchCount(), 0);
+    searcher.Close();
+}
+
+// A searcher keeps its adapters from one search to the next, until the storage's databases change.
+TEST(QelMetaSearcherTest, AdaptersAreMadeAgainOnlyWhenTheDatabasesChanged)
+{
+    StorageStandIn storage;
+    storage.loaded = true;
+    storage.withDatabase = true;
+    IdleSearcher searcher;
+    searcher.Open(&storage);
+    META_SEARCH_PARM taken;
+    const uint64_t generations[] = {0, 0, 1, 1, 2};
+    const int made[] = {1, 1, 2, 2, 3};
+    for (size_t i = 0; i < std::size(generations); ++i) {
+        storage.generation = generations[i];
+        ASSERT_TRUE(searcher.AddSearch(META_SEARCH_PARM()));
+        EXPECT_TRUE(searcher.PopSearch(taken)) << i;
+        EXPECT_EQ(storage.made, made[i]) << i;
+    }
     searcher.Close();
 }
 

@@ -177,6 +177,52 @@ TEST(QelMetaStorageManager, BackgroundLoadChecksFunctionOnceLoaded)
     EXPECT_EQ(manager.GetDateInfo(0), (std::map<int32_t, int32_t>{{20201008, 1}}));
 }
 
+// The rows changed after the load (one moved to another database, one gone, one new that does not open): a
+// reload makes the storages those of the rows as they are now, and tells searchers to make their adapters again.
+TEST(QelMetaStorageManager, AReloadFollowsTheRowsAsTheyAreNow)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    TABLES_OPEN_DATABASE(config, tablestest::Backend::MariaDB);
+    AnalyticsDb first(server);
+    ASSERT_TRUE(first.Open({"TBL_QelMeta_20201008"}, true)) << first.db.Error();
+    AnalyticsDb second(server);
+    ASSERT_TRUE(second.Open({"TBL_QelMeta_20201009"}, true)) << second.db.Error();
+    AnalyticsDb moved(server);
+    ASSERT_TRUE(moved.Open({"TBL_QelMeta_20201010_00"}, false)) << moved.db.Error();
+    ASSERT_TRUE(InsertDatabaseRow(config, 1, first.db.Name(), server.address.host, server.address.port, server));
+    ASSERT_TRUE(InsertDatabaseRow(config, 2, second.db.Name(), server.address.host, server.address.port, server));
+
+    CQelMetaStorageManager manager;
+    EXPECT_FALSE(manager.Reload()) << "nothing to read again before it was opened";
+    ASSERT_TRUE(manager.Open({{0, &config.Store()}}, false));
+    EXPECT_EQ(manager.GetDateInfo(0), (std::map<int32_t, int32_t>{{20201008, 0}, {20201009, 0}}));
+    EXPECT_TRUE(manager.HasStoredFunction());
+    const uint64_t generation = manager.GetGeneration();
+
+    ASSERT_TRUE(config.Adapter().Execute("UPDATE TBL_QelDatabase SET DBName = '" + moved.db.Name() +
+                                         "' WHERE QelDatabaseID = 1"));
+    ASSERT_TRUE(config.Adapter().Execute("DELETE FROM TBL_QelDatabase WHERE QelDatabaseID = 2"));
+    ASSERT_TRUE(InsertDatabaseRow(config, 3, "nothing", "127.0.0.1", 1, server));
+    config.Store().UnloadEntityList("TBL_QelDatabase");  // as a reconnect empties the cache
+    ASSERT_TRUE(manager.Reload());
+
+    const auto storages = manager.GetStorages();
+    ASSERT_EQ(storages.size(), 1u);
+    EXPECT_EQ(storages.at({0, 1})->m_pDatabase->GetDBName(), moved.db.Name());
+    EXPECT_EQ(manager.GetDateInfo(0), (std::map<int32_t, int32_t>{{20201010, 1}}));
+    const auto unreachable = manager.GetUnreachableDatabases();
+    ASSERT_EQ(unreachable.size(), 1u);
+    EXPECT_EQ(unreachable[0]->GetQelDatabaseID(), 3);
+    EXPECT_FALSE(manager.HasStoredFunction()) << "checked again: the moved database lacks the function";
+    auto latest = manager.GetLatestDatabase();
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->GetDBName(), moved.db.Name());
+    EXPECT_GT(manager.GetGeneration(), generation);
+    auto adapters = manager.CreateSearchAdapters();
+    EXPECT_EQ(adapters.size(), 1u);
+    CQelMetaStorageManager::ReleaseSearchAdapters(adapters);
+}
+
 TEST(QelMetaStorageManager, NoDatabaseGivesEmptyIndex)
 {
     TABLES_OPEN_DATABASE(config, tablestest::Backend::MariaDB);

@@ -12,12 +12,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace apptest;
 
@@ -189,6 +193,64 @@ TEST_F(ClientProcessTest, CommandLineLoginShowsTheMonitorsAndEndsOnTerm)
     // The watchdog finds no marker at its next pass and ends, having started nothing again.
     EXPECT_TRUE(WaitFor([&] { return FindProcesses(folder + "/watchdog").empty(); }, 20000));
     EXPECT_TRUE(FindProcesses(folder + "/zem").empty());
+}
+
+TEST_F(ClientProcessTest, ALogFileThatIsAFifoOrALinkedLogFolderIsNotUsedAndTheClientStillStarts)
+{
+    const struct {
+        const char* name;
+        bool fifo;  // else the Log folder is a link to another program's folder
+        const char* why;
+    } cases[] = {
+        {"fifo-log", true, "not a regular file"},
+        {"linked-log", false, "its folder: a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Install(c.name);
+        const std::string log = folder + "/Log/zem.log";
+        // Another program's folder with its 60-day-old dated logs, one of them named as this program's.
+        const std::string other = Dir() + "/" + c.name + "-other";
+        std::filesystem::create_directories(other);
+        const timespec old[2] = {{std::time(nullptr) - 60 * 86400, 0}, {std::time(nullptr) - 60 * 86400, 0}};
+        for (const char* name : {"other_20240101.log", "zem_20240101.log", "DBG20240101.txt"}) {
+            std::ofstream(other + "/" + name) << "theirs";
+            ASSERT_EQ(utimensat(AT_FDCWD, (other + "/" + name).c_str(), old, 0), 0);
+        }
+        if (c.fifo) {
+            std::filesystem::create_directories(folder + "/Log");
+            ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        } else {
+            ASSERT_EQ(symlink(other.c_str(), (folder + "/Log").c_str()), 0);
+        }
+        zemtest::ChildProcess client;
+        ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x"}, folder + "/out.txt"));
+        const int pid = client.Pid();
+        // Started without its log: the marker of a finished start-up and the monitors on the screen.
+        ASSERT_TRUE(WaitFor([&] { return Exists(Marker(folder, pid)); }, 60000))
+            << zemtest::ReadFile(folder + "/out.txt");
+        std::string windows;
+        EXPECT_TRUE(WaitFor([&] { return zemtest::RunProgram({"xdotool", "search", "--pid", std::to_string(pid),
+                                                              "--name", "Detail Monitor"},
+                                                             &windows) == 0; },
+                            60000));
+        const std::string output = zemtest::ReadFile(folder + "/out.txt");
+        EXPECT_NE(output.find("zem: the log file '" + log + "' is not written (" + c.why +
+                              "); going on without a file log.\n"),
+                  std::string::npos)
+            << output;
+        kill(pid, SIGTERM);
+        EXPECT_EQ(client.WaitExit(10000), 0);
+        struct stat info {};
+        EXPECT_TRUE(c.fifo ? stat(log.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)
+                           : lstat((folder + "/Log").c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(other)) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"DBG20240101.txt", "other_20240101.log", "zem_20240101.log"}));
+    }
 }
 
 TEST_F(ClientProcessTest, TheXServerGoingAwayEndsTheClientInOrderWithoutACrash)

@@ -1,27 +1,37 @@
 // Configuration notices against the running client (the management-server fixture, the test MariaDB): the
 // notices the interop server posts for other programs' changes, a thousand at once, reload the configuration
 // beside the user-interface thread (no stall over 100 ms) and only once or twice; a notice that names no table
-// reloads it too; and a notice of the analytics database tears no connection down when its settings did not
-// change, and never restarts the program when the management server cannot be reached.
+// reloads it too; a notice of the analytics database tears no connection down when its settings did not change;
+// a change to another analytics database that the management server refuses to reconnect is reconnected at the
+// next notice once it answers, and the search then reads the other database; and a change that cannot be
+// reconnected at all restarts the program, once.
 
 #include "AppTestSupport.h"
 #include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "RecordingUi.h"
+#include "analytics/search/QelMetaSearcherEvent.h"
 #include "app/CenterMonitorController.h"
 #include "app/ClientMessages.h"
 #include "app/ZemApp.h"
+#include "core/PathEnvironments.h"
+#include "core/StringCipher.h"
 #include "core/WindowMessageHub.h"
 #include "management/DBStore.h"
 #include "tables/client/ClientDataStore.h"
 #include "tables/devices/TBLCamera.h"
+#include "ui/controls/MessageBox.h"
+#include "ui/windows/WMManager.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace apptest;
@@ -69,6 +79,46 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+// One event of 2020-10-08 of the analytics device in the database's day table.
+bool SeedEvent(IDataAdapter& adapter, int device)
+{
+    return adapter.Execute("CREATE TABLE IF NOT EXISTS TBL_QelMeta_20201008 LIKE TBL_QelMeta") &&
+           adapter.Execute("INSERT INTO TBL_QelMeta_20201008 (QelDeviceID, QelIntelligentEventID, DateTimeDetected, "
+                           "DetectionTrigger, BaseWidth, BaseHeight, ClassListEvent) VALUES (" +
+                           std::to_string(device) + ", 7, '2020-10-08 08:00:00', 1, 1920, 1080, '2')");
+}
+
+// The analytics devices of the events a search of 2020-10-08 finds, in order; {-1} when it could not run.
+std::vector<int32_t> SearchDevices(CQelMetaSearcherEvent& searcher)
+{
+    META_SEARCH_PARM request;
+    request.m_stStart.wYear = 2020;
+    request.m_stStart.wMonth = 10;
+    request.m_stStart.wDay = 8;
+    request.m_stEnd = request.m_stStart;
+    request.m_stEnd.wHour = 23;
+    request.m_stEnd.wMinute = 59;
+    request.m_stEnd.wSecond = 59;
+    request.m_bAllDevices = 1;
+    if (!searcher.AddSearch(request) || !WaitUntil([&searcher] { return searcher.IsIdle(); }, 30000)) {
+        return {-1};
+    }
+    std::vector<std::shared_ptr<CVAR>> found;
+    searcher.TakeResults(found);
+    std::vector<int32_t> devices;
+    for (const auto& record : found) {
+        devices.push_back(record->m_nQelDeviceID);
+    }
+    return devices;
+}
+
+// The database the face-recognition store is connected to.
+std::string FaceStoreDatabase()
+{
+    auto* service = dynamic_cast<CDBDataStore*>(CDBStore::GetInstance().GetFRClientDataStore().GetDataService());
+    return service != nullptr ? service->GetConnectionManager().GetDatabaseName() : std::string();
+}
+
 // The controller's own services (the live analytics and the recorder status watch) run.
 bool ControllerServicesRun(CZemApp& app)
 {
@@ -106,7 +156,10 @@ protected:
                                       {"Port", std::to_string(maria.address.port)}, {"LoginID", maria.user}});
         m_face = std::make_unique<FaceDatabase>(db);
         m_server = std::make_unique<mgmttest::MgmtServer>();
-        if (!m_face->Create() || !m_server->Start(Dir() + "/mgmt", MakeScenario(maria, db.Name())) ||
+        // While the file exists the management server refuses every request.
+        std::string scenario = MakeScenario(maria, db.Name());
+        scenario.insert(scenario.rfind('}'), R"(, "refuse_while": {"file": ")" + RefuseFile() + R"("})");
+        if (!m_face->Create() || !m_server->Start(Dir() + "/mgmt", scenario) ||
             !WriteSettings(Dir(), m_server->Port(), 18083)) {
             return false;
         }
@@ -144,6 +197,25 @@ protected:
     CCenterMonitorController* m_controller = nullptr;
     // The services running once the client had started.
     std::vector<ClientServiceState> m_states;
+
+    std::string RefuseFile() const { return Dir() + "/refuse"; }
+    // The management server refuses (or answers again).
+    void Refuse(bool refuse) const
+    {
+        if (refuse) {
+            std::ofstream(RefuseFile()) << "refused\n";
+        } else {
+            std::remove(RefuseFile().c_str());
+        }
+    }
+    // The database information requests the management server refused.
+    size_t RefusedDatabaseRequests() const
+    {
+        const auto requests = m_server->Requests("/system/databaseinfo.cgi");
+        return static_cast<size_t>(std::count_if(requests.begin(), requests.end(), [](const Json::Value& r) {
+            return r["status"].asInt() == 503;
+        }));
+    }
 
     // The services that ran at the start run again.
     bool RunAsAtTheStart()
@@ -192,13 +264,101 @@ TEST_F(ConfigurationNoticeTest, AThousandNoticesReloadOnceBesideTheWindowsAndANo
     EXPECT_EQ(camera()->GetNameColumn(), "Renamed again");
 }
 
-TEST_F(ConfigurationNoticeTest, AnAnalyticsDatabaseNoticeKeepsTheConnectionsAndNeverRestartsTheProgram)
+// Two analytics databases: the configuration database itself, where the row points at the start, and one of
+// its own; each holds an event of its own device. The row gets its password: the reconnect opens the first
+// database, and a search (its searcher kept, as a search window keeps it) reads it. The row then moves to the
+// second while the management server refuses: the reconnect fails all eleven attempts and asks for the restart
+// (here answered by nobody, so that the client goes on); the same notice once the management server answers
+// again reconnects, and the search reads the second database, as do the face-recognition store and the
+// analytics connection.
+TEST_F(ConfigurationNoticeTest, AMovedAnalyticsDatabaseIsReconnectedByTheNextNoticeOnceTheManagementServerAnswers)
 {
     ZEM_REQUIRE_MARIADB(maria);
     ASSERT_TRUE(StartClient(maria));
     mgmttest::SeededDatabase& db = *m_db;
-    // The management server goes away: a reconnect could not log in again.
-    m_server.reset();
+    mgmttest::SeededDatabase second(maria);
+    ASSERT_TRUE(second.Open()) << second.Error();
+    FaceDatabase secondFace(second);
+    ASSERT_TRUE(secondFace.Create());
+    ASSERT_TRUE(SeedEvent(db.Adapter(), 101));
+    ASSERT_TRUE(SeedEvent(second.Adapter(), 202));
+
+    // The analytics server (of a kind the live analytics leave alone) and its devices, told as another program
+    // tells them.
+    ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "Inference"}, {"Type", "2"}}));
+    ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", "101"}, {"QelID", "1"}, {"DeviceID", "1"}}));
+    ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", "202"}, {"QelID", "1"}, {"DeviceID", "2"}}));
+    PostNotices({"TBL_Qel", "TBL_QelDevice"});
+    CClientDataStore& store = CDBStore::GetInstance().GetClientDataStore();
+    ASSERT_TRUE(WaitUntil([&store] { return store.GetEntity("TBL_QelDevice", 202) != nullptr; }, 30000));
+
+    // Notices reach the controller; a restart it asks for reaches only the recorder.
+    CWMManagerEx::GetInstance()->Unregister(m_controller);
+    CWMManagerEx::GetInstance()->Register(m_controller, UM_TABLE_CHANGED);
+    CHubRecorder hub({UM_CONFIGURATION_RELOADED, UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION});
+    const std::vector<uint32_t> reconnected{UM_RELOAD_CONFIGURATION, UM_CONFIGURATION_RELOADED};
+
+    // The row gets the password of the first database: reconnected, and a search window's searcher over the
+    // program's storage finds the first database's event.
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelDatabase SET Password = '" + AriaEncryptString(maria.password) +
+                                     "' WHERE QelDatabaseID = 1"));
+    PostNotices({"TBL_QelDatabase"});
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(hub.Seen(), UM_CONFIGURATION_RELOADED) > 0; }, 60000))
+        << ::testing::PrintToString(hub.Seen());
+    EXPECT_EQ(hub.Seen(), reconnected);
+    EXPECT_TRUE(CDBStore::GetInstance().IsConnectionOpened(CDBStore::kFRStore));
+    EXPECT_EQ(FaceStoreDatabase(), db.Name() + "_fr");
+    CQelMetaStorageManager& storage = m_app->GetServices().GetMetaStorage();
+    CQelMetaSearcherEvent searcher;
+    searcher.Open(&storage);
+    EXPECT_EQ(SearchDevices(searcher), std::vector<int32_t>{101});
+
+    // It moves to the second while the management server refuses.
+    hub.Clear();
+    Refuse(true);
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelDatabase SET DBName = '" + second.Name() +
+                                     "' WHERE QelDatabaseID = 1"));
+    PostNotices({"TBL_QelDatabase"});
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(hub.Seen(), UM_RESTART_APPLICATION) > 0; }, 60000))
+        << ::testing::PrintToString(hub.Seen());
+    EXPECT_EQ(RefusedDatabaseRequests(), static_cast<size_t>(CCenterMonitorController::kReconnectAttempts));
+    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION}));
+
+    // The management server answers again: the same rows are still a change.
+    Refuse(false);
+    hub.Clear();
+    PostNotices({"TBL_QelDatabase"});
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(hub.Seen(), UM_CONFIGURATION_RELOADED) > 0; }, 60000))
+        << ::testing::PrintToString(hub.Seen());
+    EXPECT_EQ(hub.Seen(), reconnected);
+    EXPECT_TRUE(RunAsAtTheStart());
+    EXPECT_EQ(SearchDevices(searcher), std::vector<int32_t>{202});
+    EXPECT_TRUE(CDBStore::GetInstance().IsConnectionOpened(CDBStore::kFRStore));
+    EXPECT_EQ(FaceStoreDatabase(), second.Name() + "_fr");
+    EXPECT_EQ(CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection.DBName, second.Name());
+
+    // Now they are the client's: the notice again changes nothing.
+    hub.Clear();
+    const size_t unchanged = mgmttest::LogLinesWith("The analytics database settings did not change").size();
+    PostNotices({"TBL_QelDatabase"});
+    EXPECT_TRUE(WaitUntil(
+        [&] { return mgmttest::LogLinesWith("The analytics database settings did not change").size() > unchanged; },
+        30000));
+    QTest::qWait(500);
+    EXPECT_TRUE(hub.Seen().empty()) << ::testing::PrintToString(hub.Seen());
+    searcher.CloseAndClear();
+    CWMManagerEx::GetInstance()->Unregister(m_controller);
+}
+
+// A notice of the settings the client connected with tears nothing down; a real change that the management
+// server refuses to reconnect restarts the program: the restart box with its countdown, the exit routine, and
+// the program started again with "-restart", once, whatever notices come meanwhile.
+TEST_F(ConfigurationNoticeTest, AnAnalyticsDatabaseThatCannotBeReconnectedRestartsTheProgramOnce)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    ASSERT_TRUE(StartClient(maria));
+    mgmttest::SeededDatabase& db = *m_db;
+    Refuse(true);
     CHubRecorder hub({UM_CONFIGURATION_RELOADED, UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION});
     const size_t unchanged = mgmttest::LogLinesWith("The analytics database settings did not change").size();
 
@@ -214,14 +374,54 @@ TEST_F(ConfigurationNoticeTest, AnAnalyticsDatabaseNoticeKeepsTheConnectionsAndN
     EXPECT_TRUE(hub.Seen().empty()) << ::testing::PrintToString(hub.Seen());
     EXPECT_EQ(m_app->GetServiceStates(), m_states);
 
-    // Changed settings are applied by a reconnect; the management server does not answer it, and the client
-    // goes on with the database it has, its services running again, without a restart.
+    // The program started again is a stand-in that writes down its arguments.
+    const std::string program = CPathEnvironments::GetInstance().GetProgramPath();
+    const std::string relaunched = Dir() + "/relaunched.txt";
+    std::ofstream(program) << "#!/bin/sh\necho \"$@\" >> '" << relaunched << "'\n";
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+
+    // Changed settings: the reconnect fails every attempt and the program restarts. Notices that come while it
+    // tries and while the restart box counts down ask nothing more.
     ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelDatabase SET Address = 'localhost' WHERE QelDatabaseID = 1"));
+    std::vector<std::vector<std::string>> boxes;
+    std::function<void()> watch = [&] {
+        if (auto* box = FindVisible<CDlgMessageBox>()) {
+            if (boxes.empty()) {
+                PostNotices({"TBL_QelDatabase"});
+            }
+            if (boxes.empty() || boxes.back() != box->Lines()) {
+                boxes.push_back(box->Lines());
+            }
+        }
+        if (!m_controller->IsExited()) {
+            Later(200, watch);
+        }
+    };
+    Later(50, watch);
     PostNotices({"TBL_QelDatabase"});
-    EXPECT_TRUE(WaitUntil([&] { return CountOf(hub.Seen(), UM_CONFIGURATION_RELOADED) > 0; }, 60000))
-        << ::testing::PrintToString(hub.Seen());
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(hub.Seen(), UM_RELOAD_CONFIGURATION) > 0; }, 30000));
+    PostNotices({"TBL_QelDatabase"});
+    ASSERT_TRUE(WaitUntil([&] { return m_controller->IsExited(); }, 60000)) << ::testing::PrintToString(hub.Seen());
+    QTest::qWait(1000);
+    EXPECT_EQ(CountOf(hub.Seen(), UM_RESTART_APPLICATION), 1u) << ::testing::PrintToString(hub.Seen());
     EXPECT_EQ(CountOf(hub.Seen(), UM_RELOAD_CONFIGURATION), 1u);
-    EXPECT_EQ(CountOf(hub.Seen(), UM_RESTART_APPLICATION), 0u);
-    EXPECT_FALSE(m_app->IsRestart());
-    EXPECT_TRUE(RunAsAtTheStart());
+    EXPECT_EQ(CountOf(hub.Seen(), UM_CONFIGURATION_RELOADED), 0u);
+    EXPECT_EQ(RefusedDatabaseRequests(), static_cast<size_t>(CCenterMonitorController::kReconnectAttempts));
+    EXPECT_TRUE(m_app->IsRestart());
+    // The restart box: text 120 over a countdown that changed every second.
+    ASSERT_GE(boxes.size(), 8u) << ::testing::PrintToString(boxes);
+    for (const std::vector<std::string>& lines : boxes) {
+        ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines.front(), "The program restarts now.");
+        EXPECT_EQ(lines.back().rfind("This message closes in ", 0), 0u) << lines.back();
+    }
+
+    m_app->EndRun();
+    m_app->ExitInstance();
+    m_app.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !zemtest::ReadFile(relaunched).empty(); }, 10000));
+    QTest::qWait(500);
+    const std::string arguments = zemtest::ReadFile(relaunched);
+    EXPECT_EQ(arguments.rfind("-restart", 0), 0u) << arguments;
+    EXPECT_EQ(std::count(arguments.begin(), arguments.end(), '\n'), 1) << arguments;
 }

@@ -358,9 +358,9 @@ TEST_F(MonitorControllerTest, TheRestartBoxCountsDownTenSecondsAndEndsWithoutAsk
     EXPECT_GE(countdown.size(), 8u) << ::testing::PrintToString(countdown);
 }
 
-// A reconnect that fails eleven times tells no one to restart: the client goes on with the database it has, its
-// analytics and status watch running again (a notice from the network must never restart the program).
-TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesGoesOnWithoutARestart)
+// A reconnect that fails eleven times asks for the restart once and leaves the analytics and the status watch
+// stopped for it.
+TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
 {
     auto controller = MakeController();
     ASSERT_TRUE(controller->Create());
@@ -370,23 +370,25 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesGoesOnWithoutARestar
     // Handled on the user-interface thread, whatever thread asks.
     std::thread checker([&] { controller->OnApplyChangedSettings(1); });
     checker.join();
-    // A restart box would hold the test ten seconds: the restart message is answered by the recorder only.
+    // The restart box would hold the test ten seconds: the restart message is answered by the recorder only.
     CWMManagerEx::GetInstance()->Unregister(controller.get());
     CHeartbeat heartbeat;
     // Eleven attempts and a waiting window of half a second: a loaded machine needs a while.
     for (int i = 0; i < 500 && hub.Seen().size() < 2; ++i) {
         QTest::qWait(20);
     }
+    QTest::qWait(200);
     EXPECT_EQ(host->initAttempts, CCenterMonitorController::kReconnectAttempts);
-    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_RELOAD_CONFIGURATION, UM_CONFIGURATION_RELOADED}));
-    EXPECT_FALSE(host->restart);
+    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION}));
     EXPECT_EQ(host->clears, 1);
-    EXPECT_TRUE(controller->GetXunStatusHandler().IsRunning());
+    EXPECT_EQ(controller->GetServiceStates(),
+              (std::vector<ClientServiceState>{{CCenterMonitorController::kLiveAnalytics, false},
+                                               {CCenterMonitorController::kXunStatus, false}}));
     // Eleven slow attempts on this thread would hold it 880 ms; the waiting window and the stopped threads
     // alone take up to a few hundred on a machine busy with other tests.
     EXPECT_LT(heartbeat.LongestStallMs(), 500);
 
-    // A change of all tables only reloads.
+    // Nobody ended the program here: a change of all tables that comes later only reloads.
     hub.Clear();
     controller->OnApplyChangedSettings(0);
     for (int i = 0; i < 500 && hub.Seen().empty(); ++i) {

@@ -3,7 +3,9 @@
 #include "app/DlgAbout.h"
 #include "app/DlgInputString.h"
 #include "app/DlgLogin.h"
+#include "app/DlgUserMacRegRequest.h"
 #include "app/LoadResourceWnd.h"
+#include "management/JovDataAdapter.h"
 #include "ui/controls/Skin.h"
 
 #include "AppTestSupport.h"
@@ -94,6 +96,25 @@ TEST(ScreenshotTest, AboutBox)
     dialog.show();
     uitest::Flush();
     CompareWithGolden(dialog, "about");
+}
+
+TEST(ScreenshotTest, MacRegistrationDialog)
+{
+    CJovDataAdapter::SetAdapterSource([] {
+        return std::vector<NetworkAdapterInfo>{{"eth0", "192.168.10.21", "02-1A-2B-3C-4D-5E", "e1000e"},
+                                               {"eth1", "10.20.30.40", "3C-7C-3F-00-11-22", ""},
+                                               {"enp3s0", "", "0A-00-27-00-00-0C", "r8169"}};
+    });
+    CDlgUserMacRegRequest dialog;
+    dialog.SetTarget("127.0.0.1", 80, "operator1", "secret");
+    dialog.show();
+    uitest::Flush();
+    dialog.DescriptionEdit().setText("Front desk, ground floor");
+    dialog.DescriptionEdit().clearFocus();
+    dialog.AdapterList().clearFocus();
+    uitest::Flush();
+    CompareWithGolden(dialog, "macreg");
+    CJovDataAdapter::SetAdapterSource(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct FileLoggerFixture {
@@ -134,4 +137,27 @@ TEST(FileLogger, OpenFailsWhenTheFolderCannotBeMade)
     EXPECT_FALSE(f.logger.Open(f.dir.Path() + "/file/Log"));
     EXPECT_FALSE(f.logger.IsOpen());
     EXPECT_EQ(f.logger.GetFilePath(), "");
+}
+
+TEST(FileLogger, NeitherWaitsOnAFifoNorWritesOrCleansUpThroughALinkedFolder)
+{
+    const auto today = logtest::LocalTime(2024, 3, 2, 12, 0, 0);
+    // A FIFO in the place of the day's file: refused at once, not waited on.
+    {
+        FileLoggerFixture f(today);
+        std::filesystem::create_directories(f.folder);
+        ASSERT_EQ(mkfifo((f.folder + "/DBG20240302.txt").c_str(), 0600), 0);
+        EXPECT_EQ(zemtest::RunInChild([&f] { return f.logger.Open(f.folder) ? 1 : 0; }, 20000), 0) << "-1: it waited";
+    }
+    // A Log folder that is a link to another program's: nothing is written there and its old files stay.
+    {
+        FileLoggerFixture f(today);
+        const std::string other = f.dir.Path() + "/other";
+        std::filesystem::create_directories(other);
+        std::ofstream(other + "/DBG20240101.txt") << "theirs";
+        ASSERT_EQ(symlink(other.c_str(), f.folder.c_str()), 0);
+        EXPECT_FALSE(f.logger.Open(f.folder));
+        EXPECT_EQ(f.logger.DeleteOldFiles(), 0);
+        EXPECT_EQ(logtest::FileNames(other), std::vector<std::string>{"DBG20240101.txt"});
+    }
 }

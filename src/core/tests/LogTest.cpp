@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +22,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+// A refusal as written (a count line only quotes one after its count).
+constexpr const char* kRefusedLine = "OnCompleted: ERROR - Refused";
 
 // A logger in its own folder whose clock stands at 2024-03-05 13:04:05.067 local time.
 struct GenericLoggerFixture {
@@ -32,7 +37,57 @@ struct GenericLoggerFixture {
         logger.SetClock([this] { return now; });
     }
     std::string Text() const { return zemtest::ReadFile(logger.GetFilePath()); }
+    // How many times the marker stands in the file.
+    size_t Count(const std::string& marker) const
+    {
+        const std::string text = Text();
+        size_t n = 0;
+        for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+    // The lines the file says were not written.
+    uint64_t HeldBack() const
+    {
+        const std::string text = Text();
+        const std::string said = " more lines of this kind were not written";
+        uint64_t sum = 0;
+        for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) {
+            size_t begin = at;
+            while (begin > 0 && std::isdigit(static_cast<unsigned char>(text[begin - 1])) != 0) {
+                --begin;
+            }
+            sum += std::stoull(text.substr(begin, at - begin));
+        }
+        return sum;
+    }
+    // A refused request of a peer, as the interop server logs it.
+    void Refused(const std::string& peer)
+    {
+        WriteLogLevel(LogSite{__FILE__, "CInteropServer::OnCompleted", 265, &logger, peer.c_str()}, 1,
+                      "ERROR - Refused completed.cgi from %s: no valid message code.\r\n", peer.c_str());
+    }
+    // The peers with a refusal in the file.
+    std::set<std::string> PeersRefused() const
+    {
+        const std::string text = Text();
+        const std::string lead = std::string(kRefusedLine) + " completed.cgi from ";
+        std::set<std::string> peers;
+        for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+            const size_t begin = at + lead.size();
+            peers.insert(text.substr(begin, text.find(':', begin) - begin));
+        }
+        return peers;
+    }
 };
+
+// The n-th loopback address of a test's peers.
+std::string PeerAddress(int n, int network = 1)
+{
+    return "127." + std::to_string(network + n / 65536) + "." + std::to_string(n / 256 % 256) + "." +
+           std::to_string(n % 256);
+}
 
 }  // namespace
 
@@ -194,6 +249,9 @@ TEST(SanitizeLogText, EscapesControlsAndBrokenUtf8AndKeepsBothEndsOfALongText)
     for (int i = 0; i < 1000; ++i) {
         korean += "\xea\xb0\x80";
     }
+    // Plain text is cut as well.
+    EXPECT_EQ(SanitizeLogText(std::string(900 * 1024, 'x')),
+              std::string(380, 'x') + " ...[920840 bytes cut]... " + std::string(380, 'x'));
     const std::string cut = SanitizeLogText(korean, 100);
     EXPECT_LE(cut.size(), 100u);
     EXPECT_EQ(cut.find('\\'), std::string::npos) << "no escapes: nothing was split";
@@ -201,22 +259,26 @@ TEST(SanitizeLogText, EscapesControlsAndBrokenUtf8AndKeepsBothEndsOfALongText)
 
 TEST(GenericLogger, AHostileMessageBecomesOneShortPrintableLine)
 {
-    GenericLoggerFixture f;
-    f.logger.SetLevel(1, 0x100);
-    std::string body(900111, 'x');
-    for (size_t i = 0; i < body.size(); i += 7) {
-        body[i] = i % 2 == 0 ? '\x1b' : '\xff';
+    std::string hostile(900111, 'x');
+    for (size_t i = 0; i < hostile.size(); i += 7) {
+        hostile[i] = i % 2 == 0 ? '\x1b' : '\xff';
     }
-    body.replace(1000, 2, "\r\n");
-    WriteLogLevel(LogSite{__FILE__, "C::M", 1, &f.logger}, 1, "ERROR - Error raised when load xml from '%s'.\r\n",
-                  body.c_str());
-    const std::string text = f.Text();
-    ASSERT_FALSE(text.empty());
-    EXPECT_LE(text.size(), kMaxLogMessageBytes + 64);
-    EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line";
-    EXPECT_EQ(text.find('\x1b'), std::string::npos);
-    EXPECT_EQ(text.find('\xff'), std::string::npos);
-    EXPECT_NE(text.find("'."), std::string::npos) << "the end of the message is kept";
+    hostile.replace(1000, 2, "\r\n");
+    // A long body of plain text is cut as well.
+    for (const std::string& body : {hostile, std::string(900 * 1024, 'x')}) {
+        GenericLoggerFixture f;
+        f.logger.SetLevel(1, 0x100);
+        WriteLogLevel(LogSite{__FILE__, "C::M", 1, &f.logger}, 1,
+                      "ERROR - Error raised when load xml from '%s'.\r\n", body.c_str());
+        const std::string text = f.Text();
+        ASSERT_FALSE(text.empty());
+        EXPECT_LE(text.size(), kMaxLogMessageBytes + 64);
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line";
+        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        EXPECT_EQ(text.find('\xff'), std::string::npos);
+        EXPECT_NE(text.find(" bytes cut]... "), std::string::npos);
+        EXPECT_NE(text.find("'."), std::string::npos) << "the end of the message is kept";
+    }
 }
 
 TEST(GenericLogger, AFloodFromOneSiteOrPeerIsHeldBackAndCounted)
@@ -266,45 +328,266 @@ TEST(GenericLogger, AFloodFromOneSiteOrPeerIsHeldBackAndCounted)
     EXPECT_EQ(lines("from 10.0.0.3"), 300u);
 }
 
-TEST(GenericLogger, TheFolderKeepsItsRolledFilesWithinASizeAndAnAge)
+TEST(GenericLogger, AfterMinutesOfQuietAFloodWritesExactlyTheBurst)
+{
+    // Without a peer, and from one peer. A line every half minute keeps the budget from being forgotten.
+    for (const char* peer : {static_cast<const char*>(nullptr), "127.0.0.9"}) {
+        SCOPED_TRACE(peer != nullptr ? peer : "no peer");
+        GenericLoggerFixture f;
+        f.logger.SetLevel(1, 0x101);
+        const auto write = [&f, peer](const char* what, int count) {
+            for (int i = 0; i < count; ++i) {
+                WriteLogLevel(LogSite{__FILE__, "C::M", 5, &f.logger, peer}, 1, "ERROR - %s %d\r\n", what, i);
+            }
+        };
+        write("flood", 1000);
+        EXPECT_EQ(f.Count("ERROR - flood"), size_t(CGenericLogger::kDefaultLineBurst));
+        for (int half = 0; half < 20; ++half) {
+            f.now += std::chrono::seconds(30);
+            write("quiet", 1);
+        }
+        f.now += std::chrono::seconds(30);
+        write("flood again", 1000);
+        EXPECT_EQ(f.Count("ERROR - flood again"), size_t(CGenericLogger::kDefaultLineBurst));
+    }
+    // The first lines of new peers too: after an hour without any, exactly their burst (with what their kind's
+    // shared budget lets through).
+    GenericLoggerFixture f;
+    f.logger.SetLevel(1, 0x101);
+    const size_t bound = size_t(CGenericLogger::kPeerKindBurstFactor) * CGenericLogger::kDefaultLineBurst +
+                         CGenericLogger::kNewPeerLineBurst;
+    for (int i = 0; i < 10000; ++i) {
+        f.Refused(PeerAddress(i));
+    }
+    EXPECT_EQ(f.Count(kRefusedLine), bound);
+    f.now += std::chrono::hours(3);
+    for (int i = 0; i < 10000; ++i) {
+        f.Refused(PeerAddress(i, 100));
+    }
+    EXPECT_EQ(f.Count(kRefusedLine), 2 * bound);
+}
+
+TEST(GenericLogger, ANewPeersFirstLineIsWrittenAfterMorePeersThanItTracks)
+{
+    // 4,200 peers, each with one refused request, at once: more than the logger keeps apart.
+    GenericLoggerFixture f;
+    f.logger.SetLevel(1, 0x101);
+    const int peers = 4200;
+    static_assert(peers > int(CGenericLogger::kMaxLineBudgets));
+    for (int i = 0; i < peers; ++i) {
+        f.Refused(PeerAddress(i));
+    }
+    f.Refused("127.200.0.1");
+    const std::set<std::string> written = f.PeersRefused();
+    EXPECT_EQ(written.count("127.200.0.1"), 1u);
+    EXPECT_EQ(written.size(), size_t(peers + 1));
+    // Their next lines are many, and mostly held back: counted, and the count written.
+    for (int i = 0; i < peers; ++i) {
+        f.Refused(PeerAddress(i));
+    }
+    f.now += std::chrono::seconds(6);
+    WriteLogLevel(LogSite{__FILE__, "Other::Site", 11, &f.logger}, 1, "INFO - later\r\n");
+    EXPECT_EQ(f.Count(kRefusedLine) + f.HeldBack(), size_t(2 * peers + 1));
+    EXPECT_LT(f.Count(kRefusedLine), size_t(peers + 1 + 100));
+}
+
+TEST(GenericLogger, ManyPeersOfOneKindTogetherAreBounded)
+{
+    // 3,000 peers each refused 14 times within a minute (42,000 lines): every peer shows once, and the rest of
+    // the lines within the shared budget of their kind; all others are counted.
+    GenericLoggerFixture f;
+    f.logger.SetLevel(1, 0x101);
+    const int peers = 3000;
+    const int rounds = 14;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < peers; ++i) {
+            f.Refused(PeerAddress(i));
+        }
+        f.now += std::chrono::milliseconds(60000 / rounds);
+    }
+    f.now += std::chrono::seconds(6);
+    WriteLogLevel(LogSite{__FILE__, "Other::Site", 11, &f.logger}, 1, "INFO - later\r\n");
+    EXPECT_EQ(f.PeersRefused().size(), size_t(peers));
+    const size_t written = f.Count(kRefusedLine);
+    EXPECT_LE(written, size_t(peers + CGenericLogger::kPeerKindBurstFactor * CGenericLogger::kDefaultLineBurst +
+                              60 * CGenericLogger::kDefaultLinesPerSecond));
+    EXPECT_EQ(written + f.HeldBack(), size_t(peers * rounds));
+}
+
+TEST(GenericLogger, TheFolderKeepsItsOwnRolledFilesWithinASizeAndAnAge)
 {
     GenericLoggerFixture f;
     const std::string folder = f.dir.Path() + "/Log";
+    const std::string outside = f.dir.Path() + "/outside.log";
     std::filesystem::create_directories(folder);
+    std::ofstream(outside) << "kept";
     const auto now = std::chrono::system_clock::to_time_t(f.now);
+    const auto age = [now](const std::string& path, int days) {
+        const timespec times[2] = {{now - days * 86400, 0}, {now - days * 86400, 0}};
+        return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
     // name, size, age in days
     const struct {
         const char* name;
         size_t size;
         int days;
     } files[] = {
-        {"app.exe_20240101.log", 10, 60},     // too old
-        {"watchdog_20240102.log", 10, 40},    // too old, another logger's
-        {"app.exe_20240301.log", 400, 4},     // oldest within the age: goes for the size
+        {"app.exe_20240101.log", 10, 60},        // too old
+        {"app.exe_20240301.log", 400, 4},        // oldest within the age: goes for the size
         {"app.exe_20240302.log", 300, 3},
         {"app.exe_20240303_1.log", 300, 2},
-        {"notes.txt", 100, 90},               // not a rolled log file
-        {"app.exe_2024.log", 10, 90},         // not a rolled name
+        {"watchdog_20240102.log", 10, 40},       // another logger's
+        {"other_20231201.log", 10, 90},          // another program's
+        {"notes.txt", 120 * 1024 * 1024, 90},    // 120 MiB that is no log (sparse): not counted
+        {"app.exe_2024.log", 10, 90},            // not a rolled name
+        {"app.exe_20240101.log.gz", 10, 90},
+        {"xapp.exe_20240101.log", 10, 90},
     };
     for (const auto& file : files) {
         const std::string path = folder + "/" + file.name;
-        std::ofstream(path, std::ios::binary) << std::string(file.size, 'a');
-        const timespec times[2] = {{now - file.days * 86400, 0}, {now - file.days * 86400, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        std::ofstream(path).flush();
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(file.size)), 0);
+        ASSERT_TRUE(age(path, file.days));
     }
-    f.logger.SetFolderLimits(1000, 30);
-    // The first line applies the bounds: 10 + 10 of old files, then 400 for the size (1,130 bytes in all).
+    // A link with a rolled file's name is neither followed nor deleted.
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/app.exe_20231101.log").c_str()), 0);
+    ASSERT_TRUE(age(folder + "/app.exe_20231101.log", 120));
+    f.logger.SetFolderLimits(900, 30);
+    // The first line applies the bounds: 10 of an old file, then 400 for the size (its own 1,010 bytes in all).
     f.logger.SetLevel(1, 0x100);
     WriteLogLevel(LogSite{__FILE__, "C::M", 1, &f.logger}, 1, "ERROR - first\r\n");
-    EXPECT_EQ(logtest::FileNames(folder),
-              (std::vector<std::string>{"app.exe.log", "app.exe_2024.log", "app.exe_20240302.log",
-                                        "app.exe_20240303_1.log", "notes.txt"}));
+    const std::vector<std::string> foreign = {"app.exe_2024.log", "app.exe_20231101.log", "app.exe_20240101.log.gz",
+                                              "notes.txt", "other_20231201.log", "watchdog_20240102.log",
+                                              "xapp.exe_20240101.log"};
+    const auto with = [&foreign](std::vector<std::string> own) {
+        own.insert(own.end(), foreign.begin(), foreign.end());
+        std::sort(own.begin(), own.end());
+        return own;
+    };
+    EXPECT_EQ(logtest::FileNames(folder), with({"app.exe.log", "app.exe_20240302.log", "app.exe_20240303_1.log"}));
     // A roll applies them again.
-    f.logger.SetFolderLimits(400, 30);
+    f.logger.SetFolderLimits(300, 30);
     f.now += std::chrono::hours(24);
     WriteLogLevel(LogSite{__FILE__, "C::M", 1, &f.logger}, 1, "ERROR - next day\r\n");
-    EXPECT_EQ(logtest::FileNames(folder),
-              (std::vector<std::string>{"app.exe.log", "app.exe_2024.log", "app.exe_20240305.log", "notes.txt"}));
+    EXPECT_EQ(logtest::FileNames(folder), with({"app.exe.log", "app.exe_20240305.log"}));
+    EXPECT_EQ(zemtest::ReadFile(outside), "kept");
+    EXPECT_EQ(f.logger.PruneFolder(), 0);
+}
+
+namespace {
+
+// Runs the work in a child process with its standard error into a file; -1 when it did not end in time (it hung).
+int RunWithStderr(const std::string& errorPath, const std::function<int()>& work)
+{
+    return zemtest::RunInChild(
+        [&] {
+            const int fd = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) {
+                return 99;
+            }
+            return work();
+        },
+        20000);
+}
+
+}  // namespace
+
+TEST(GenericLogger, WithoutARegularFileInAnOwnFolderItGoesOnWithoutAFileLogAndSaysSo)
+{
+    // The log folder, or the log file, is something else; the logger must not wait on it, write through it or
+    // clean up in it, and must say once on standard error that it keeps no file log.
+    enum class Kind { Fifo, LinkToAFile, Folder, FolderLink, ForeignFolder };
+    const struct {
+        Kind kind;
+        const char* why;
+    } cases[] = {
+        {Kind::Fifo, "not a regular file"},
+        {Kind::LinkToAFile, "a symbolic link"},
+        {Kind::Folder, "Is a directory"},
+        {Kind::FolderLink, "its folder: a symbolic link"},
+        {Kind::ForeignFolder, "its folder: another user's folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        zemtest::TempDir dir;
+        const std::string folder = dir.Path() + "/Log";
+        const std::string path = folder + "/app.exe.log";
+        const std::string other = dir.Path() + "/other";
+        std::filesystem::create_directories(other);
+        // Another program's dated logs and one with this logger's name, all 60 days old.
+        const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+        for (const char* name : {"other_20240101.log", "app.exe_20240101.log", "target.txt"}) {
+            std::ofstream(other + "/" + name) << "theirs";
+            const timespec times[2] = {{now - 60 * 86400, 0}, {now - 60 * 86400, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (other + "/" + name).c_str(), times, 0), 0);
+        }
+        std::string obstacle = path;
+        switch (c.kind) {
+        case Kind::Fifo:
+            std::filesystem::create_directories(folder);
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Kind::LinkToAFile:
+            std::filesystem::create_directories(folder);
+            ASSERT_EQ(symlink((other + "/target.txt").c_str(), path.c_str()), 0);
+            break;
+        case Kind::Folder:
+            std::filesystem::create_directories(path);
+            break;
+        case Kind::FolderLink:
+            ASSERT_EQ(symlink(other.c_str(), folder.c_str()), 0);
+            obstacle = folder;
+            break;
+        case Kind::ForeignFolder:
+            if (geteuid() != 0) {
+                continue;  // only the superuser hands a folder to another user
+            }
+            std::filesystem::create_directories(folder);
+            for (const char* name : {"other_20240101.log", "app.exe_20240101.log"}) {
+                std::filesystem::copy_file(other + "/" + name, folder + "/" + name);
+                const timespec times[2] = {{now - 60 * 86400, 0}, {now - 60 * 86400, 0}};
+                ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, 0), 0);
+            }
+            ASSERT_EQ(chown(folder.c_str(), 12345, 12345), 0);
+            obstacle = folder;
+            break;
+        }
+        const std::vector<std::string> otherFiles = logtest::FileNames(other);
+        const std::vector<std::string> folderFiles = logtest::FileNames(folder);
+        const std::string errors = dir.Path() + "/stderr.txt";
+        const int result = RunWithStderr(errors, [&] {
+            CGenericLogger logger("app.exe", folder);
+            logger.SetLevel(1, 0x100);
+            for (int i = 0; i < 3; ++i) {
+                WriteLogLevel(LogSite{__FILE__, "C::M", 1, &logger}, 1, "ERROR - line %d\r\n", i);
+            }
+            return logger.PruneFolder() == 0 ? 0 : 1;
+        });
+        ASSERT_EQ(result, 0) << "-1: it waited";
+        EXPECT_EQ(zemtest::ReadFile(errors), "app.exe: the log file '" + path + "' is not written (" + c.why +
+                                                 "); going on without a file log.\n");
+        EXPECT_EQ(logtest::FileNames(other), otherFiles);
+        EXPECT_EQ(zemtest::ReadFile(other + "/target.txt"), "theirs");
+        if (c.kind == Kind::ForeignFolder) {
+            EXPECT_EQ(logtest::FileNames(folder), folderFiles);
+        }
+
+        // Once the obstacle is gone, the same logger writes its file again.
+        const int again = RunWithStderr(errors, [&] {
+            CGenericLogger logger("app.exe", folder);
+            logger.SetLevel(1, 0x100);
+            WriteLogLevel(LogSite{__FILE__, "C::M", 1, &logger}, 1, "ERROR - before\r\n");
+            std::error_code ec;
+            std::filesystem::remove_all(obstacle, ec);
+            WriteLogLevel(LogSite{__FILE__, "C::M", 1, &logger}, 1, "ERROR - after\r\n");
+            return 0;
+        });
+        ASSERT_EQ(again, 0);
+        const std::string text = zemtest::ReadFile(path);
+        EXPECT_NE(text.find("][1] ERROR - after\r\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("before"), std::string::npos) << text;
+        EXPECT_EQ(logtest::FileNames(other), otherFiles);
+    }
 }
 
 TEST(DefaultLogger, WritesIntoTheLogFolderBesideTheProgram)

@@ -328,23 +328,49 @@ int CEventMonitorClientAreaBase::GetCellCount()
     return m_outputArea.GetCellCount();
 }
 
+int CEventMonitorClientAreaBase::GridFirstPosition()
+{
+    // While one cell is shown alone, the monitor's grid is still the one it came from, and comes back.
+    const CLayoutList& layout = m_outputArea.GetDisplay().Layout();
+    return layout.IsSingleCellView() ? layout.GetPreviousLayout().firstPosition : layout.GetFirstPosition();
+}
+
+bool CEventMonitorClientAreaBase::IsGridPosition(int position)
+{
+    const int first = GridFirstPosition();
+    return position >= first && position < first + GetCellCount();
+}
+
 bool CEventMonitorClientAreaBase::GetFreeCell(int* channel, int* cell)
 {
+    CD3Display& display = m_outputArea.GetDisplay();
     int freeChannel = -1;
     int position = 0;
-    if (!m_outputArea.GetDisplay().FindFreeChannel(&freeChannel, &position)) {
+    if (!display.FindFreeChannel(&freeChannel, &position)) {
         return false;
+    }
+    if (display.Layout().IsSingleCellView()) {
+        // The wall counts free places from the cell it shows; an event placed past the grid would never be seen.
+        const int first = GridFirstPosition();
+        position = -1;
+        for (int p = first; p < first + GetCellCount() && p < kDisplayPositions; ++p) {
+            if (display.Layout().GetChannelAtPosition(p) < 0) {
+                position = p;
+                break;
+            }
+        }
     }
     *channel = freeChannel;
     *cell = position;
-    return freeChannel >= 0 && position >= 0 && position < GetCellCount();
+    return freeChannel >= 0 && IsGridPosition(position);
 }
 
 bool CEventMonitorClientAreaBase::GetCellOfChannel(int channel, int* cell)
 {
     int position = -1;
     int shown = -1;
-    if (!m_outputArea.GetDisplay().Layout().GetChannelInfo(channel, &position, &shown, nullptr) || shown < 0) {
+    if (!m_outputArea.GetDisplay().Layout().GetChannelInfo(channel, &position, &shown, nullptr) ||
+        !IsGridPosition(position)) {
         return false;
     }
     *cell = position;

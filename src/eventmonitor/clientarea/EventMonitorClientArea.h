@@ -124,6 +124,9 @@ private:
     void StopAnalysis(const EventPtr& event);
     void PauseEvents(const EventPtr& event, int minutes);
     void UpdateStreamStates();
+    // The first position of the monitor's grid, and whether a position lies in it.
+    int GridFirstPosition();
+    bool IsGridPosition(int position);
     SyncDeviceKey PlayerKey(const _EVENT_KEY& key) const;
     // The player key a channel was connected with (else the key's own), taken out of the record: the device row
     // may be gone by the time the channel is let go.

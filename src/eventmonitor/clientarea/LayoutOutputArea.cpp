@@ -139,8 +139,6 @@ bool CLayoutOutputArea::Create(int channelCount, QWidget* parent, int controlId,
         CZemError::GetInstance().SetLastError("CLayoutOutputArea::Create", 69, "Create display failed", 69);
         return false;
     }
-    // A double click belongs to the owner (the event monitor opens the event), not to the single-cell view.
-    m_display->SetSingleCellToggle(0);
     m_display->SetEnhancementMode(CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetSharpVideoMode());
     m_display->AddLayoutOptions(0x9A);
     const CQelUserSettings& user = CQelUserSettings::GetInstance();

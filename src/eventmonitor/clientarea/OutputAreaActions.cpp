@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
 #include "core/TextUtil.h"
+#include "eventmonitor/clientarea/GifWriter.h"
 #include "eventmonitor/services/AutoBroadcastManager.h"
 #include "eventmonitor/services/IntegratedPlatformEventSender.h"
 #include "local/GlobalLocalInfo.h"
@@ -209,14 +210,23 @@ bool CLayoutOutputArea::SavePicture(const std::vector<uint8_t>& image, const std
     if (picture.isNull()) {
         return false;
     }
-    QImageWriter writer(QString::fromStdString(path), format);
-    writer.setQuality(100);
-    if (!writer.write(picture)) {
-        WriteLogLevel(ZEM_LOG_SITE("CLayoutOutputArea::SavePicture"), 1, "ERROR - Cannot save '%s': %s\r\n",
-                      path.c_str(), writer.errorString().toStdString().c_str());
-        return false;
+    std::string error;
+    if (std::string_view(format) == "gif") {
+        // Qt has no GIF writer.
+        if (WriteGifFile(picture, path, error)) {
+            return true;
+        }
+    } else {
+        QImageWriter writer(QString::fromStdString(path), format);
+        writer.setQuality(100);
+        if (writer.write(picture)) {
+            return true;
+        }
+        error = writer.errorString().toStdString();
     }
-    return true;
+    WriteLogLevel(ZEM_LOG_SITE("CLayoutOutputArea::SavePicture"), 1, "ERROR - Cannot save '%s': %s\r\n", path.c_str(),
+                  error.c_str());
+    return false;
 }
 
 bool CLayoutOutputArea::SaveDisplaySnapshot(const std::string& suffix, int)

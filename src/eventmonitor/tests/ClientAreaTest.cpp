@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,20 @@ VAREventMessage Raised(const TestInstallation& installation, int device, int sec
     VAREventMessage message = installation.Message(device, AddSecondsToSystemTime(now, second - 60), roi, eventID);
     message.m_key.m_stCreated = now;
     return message;
+}
+
+// Saves the area as the wall last drew it, named by the device pixel ratio it was drawn at.
+void SaveAreaShot(Fixture& f, const std::string& name)
+{
+    CD3Display& wall = f.area->OutputArea().GetDisplay();
+    const uint64_t passes = wall.GetRenderPassCount();
+    ASSERT_TRUE(uitest::WaitFor([&] { return wall.GetRenderPassCount() > passes + 2; }));
+    uitest::Flush();
+    const QImage shot = f.parent.grab().toImage();
+    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
+    std::filesystem::create_directories(folder);
+    const std::string file = name + "_dpr" + std::to_string(int(shot.devicePixelRatio())) + ".png";
+    shot.save(QString::fromStdString((folder / file).string()));
 }
 
 // Twenty events: four cells and sixteen waiting; a 3x3 grid takes five of them.
@@ -358,14 +373,7 @@ TEST(ClientAreaScreenshot, CaptionsInThePrioritiesColours)
     f.Send(Raised(f.installation, 4, 4, 90, 8));
     ASSERT_TRUE(uitest::WaitFor([&] { return f.area->Engine().GetChannelEvents().size() == 4; }));
     CD3Display& wall = f.area->OutputArea().GetDisplay();
-    const uint64_t passes = wall.GetRenderPassCount();
-    ASSERT_TRUE(uitest::WaitFor([&] { return wall.GetRenderPassCount() > passes + 2; }));
-    uitest::Flush();
-    const QImage shot = f.parent.grab().toImage();
-    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
-    std::filesystem::create_directories(folder);
-    const qreal ratio = shot.devicePixelRatio();
-    shot.save(QString::fromStdString((folder / ("event_monitor_cells_dpr" + std::to_string(int(ratio)) + ".png")).string()));
+    SaveAreaShot(f, "event_monitor_cells");
 
     // Each cell's bottom band holds its caption colour.
     const QImage wallShot = wall.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -577,6 +585,162 @@ TEST(UnderXvfbWallKeys, KeysOverTheWallMoveItsSelectionAsTheShortcutsSay)
     }
     EXPECT_EQ(commands, 51) << written;
     EXPECT_TRUE(std::regex_search(written, std::regex("<Command>LayoutSelPrev</Command>\\s*<Key>K</Key>"))) << written;
+}
+
+// ---- The single-cell view of the event monitor's wall ------------------------------------------------------------
+
+// The centre of a cell of the wall, in the wall's coordinates.
+QPoint CellCentre(CD3Display& wall, int cell)
+{
+    const CCell* shown = wall.Layout().GetCell(cell);
+    EXPECT_NE(shown, nullptr) << cell;
+    return shown ? QPoint((shown->rect.left + shown->rect.right) / 2, (shown->rect.top + shown->rect.bottom) / 2)
+                 : QPoint();
+}
+
+// The operator's two ways to toggle the single-cell view: the wall's key, or a double click on a cell.
+enum class Toggle { kReturn, kDoubleClick };
+
+void ToggleOver(CD3Display& wall, Toggle way, const QPoint& at)
+{
+    if (way == Toggle::kReturn) {
+        QTest::keyClick(&wall, Qt::Key_Return);
+    } else {
+        QTest::mouseDClick(&wall, Qt::LeftButton, Qt::NoModifier, at);
+    }
+}
+
+// A picture for the channel (its camera's name is the key its frames carry): grey with a band of colour.
+void DrawPicture(CD3Display& wall, int channel, const std::string& camera)
+{
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 90;
+    std::vector<uint8_t> picture(kWidth * kHeight, 150);
+    picture.resize(kWidth * kHeight * 3 / 2, 128);
+    for (int y = 0; y < kHeight / 2; ++y) {
+        for (int x = 0; x < kWidth / 2; ++x) {
+            picture[kWidth * kHeight + y * (kWidth / 2) + x] = y > kHeight / 6 && y < kHeight / 3 ? 220 : 128;
+        }
+    }
+    DisplayFrameInfo frame;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.frameRate = 25;
+    EXPECT_EQ(wall.DrawFrame(channel, false, picture.data(), camera, frame, "", 0), 1) << channel;
+}
+
+// Normal events of devices 1 to `devices`, in that order: the first four take the cells, the others wait.
+bool RaiseNormalEvents(Fixture& f, int devices)
+{
+    for (int d = 1; d <= devices; ++d) {
+        f.Send(Raised(f.installation, d, d, 0, 0));
+    }
+    return uitest::WaitFor([&] { return f.Waiting() == static_cast<size_t>(std::max(0, devices - 4)); });
+}
+
+// Return, or a double click, over the selected cell shows that cell alone and hands its event to the detail
+// monitor, whose input area takes it; the strip's waiting event takes the freed cell. The same again brings the
+// grid back and hands on the event the cell then showed. Saves the single-cell view as a picture
+// (QT_SCALE_FACTOR=2 gives device pixel ratio 2).
+TEST(ClientAreaScreenshot, TheToggleShowsTheSelectedCellAloneAndHandsItsEventToTheDetailMonitor)
+{
+    ReadyStorage storage;
+    AcceptingInputArea inputArea;
+    for (const Toggle way : {Toggle::kReturn, Toggle::kDoubleClick}) {
+        SCOPED_TRACE(way == Toggle::kReturn ? "Return" : "double click");
+        Fixture f(5);
+        ASSERT_TRUE(RaiseNormalEvents(f, 5));  // device 5 waits
+        CD3Display& wall = f.area->OutputArea().GetDisplay();
+        CLayoutList& layout = wall.Layout();
+        const std::string grid = layout.GetCurrentLayout().name;
+        ASSERT_EQ(grid, "#Fixed#_2x2");
+        const EventPtr chosen = f.area->Engine().GetCellEventData(2);
+        ASSERT_TRUE(chosen);
+        const QPoint third = CellCentre(wall, 2);
+        QTest::mouseClick(&wall, Qt::LeftButton, Qt::NoModifier, third);
+        ASSERT_EQ(layout.GetSelectedPosition(), 2);
+
+        ToggleOver(wall, way, third);
+        EXPECT_EQ(layout.GetCurrentLayout().name, kSingleCellLayout);
+        EXPECT_EQ(layout.GetCellCount(), 1);
+        EXPECT_EQ(layout.GetChannelOfCell(0), 2) << "the selected cell's channel, shown alone";
+        EXPECT_EQ(f.area->GetChannelCellRect(2).size(), wall.size()) << "over the whole wall";
+        // The hand-over runs once the wall's call has returned.
+        uitest::Flush();
+        ASSERT_EQ(inputArea.taken.size(), 1u);
+        EXPECT_TRUE(IsSameEventKey(inputArea.taken[0], chosen->m_key)) << "the detail monitor took the cell's event";
+        const EventPtr came = f.area->Engine().GetCellEventData(2);
+        ASSERT_TRUE(came) << "the waiting event took the freed cell";
+        EXPECT_EQ(came->m_key.m_nQelDeviceID, 5);
+        EXPECT_EQ(f.Waiting(), 0u);
+        EXPECT_EQ(layout.GetChannelOfCell(0), 2);
+        EXPECT_EQ(layout.GetCurrentLayout().name, kSingleCellLayout);
+        if (way == Toggle::kReturn) {
+            DrawPicture(wall, 2, "Camera 5");
+            SaveAreaShot(f, "event_monitor_single_cell");
+        }
+
+        // The same again: the grid comes back, the selection kept, and the cell's event goes to the detail monitor.
+        ToggleOver(wall, way, CellCentre(wall, 0));
+        EXPECT_EQ(layout.GetCurrentLayout().name, grid);
+        EXPECT_EQ(layout.GetCellCount(), 4);
+        EXPECT_EQ(layout.GetSelectedPosition(), 2);
+        uitest::Flush();
+        ASSERT_EQ(inputArea.taken.size(), 2u);
+        EXPECT_TRUE(IsSameEventKey(inputArea.taken[1], came->m_key));
+        for (const int channel : {0, 1, 3}) {
+            EXPECT_FALSE(f.area->GetChannelCellRect(channel).isEmpty()) << channel;
+        }
+        inputArea.taken.clear();
+    }
+}
+
+// While one cell is shown alone the monitor's grid stays its own: a cell freed meanwhile takes the strip's waiting
+// event, and an event raised meanwhile takes a free cell of the grid; neither is lost, and both are in the grid's
+// cells when it comes back.
+TEST(ClientAreaTest, EventsThatComeWhileOneCellIsShownAloneTakeTheGridsFreeCells)
+{
+    ReadyStorage storage;
+    AcceptingInputArea inputArea;
+    Fixture f(7);
+    ASSERT_TRUE(RaiseNormalEvents(f, 6));  // 5 and 6 wait, 5 the strip's last
+    CD3Display& wall = f.area->OutputArea().GetDisplay();
+    CLayoutList& layout = wall.Layout();
+    auto deviceIn = [&](int channel) {
+        const EventPtr event = f.area->Engine().GetCellEventData(channel);
+        return event ? event->m_key.m_nQelDeviceID : 0;
+    };
+    ASSERT_EQ(deviceIn(3), 4);
+    QTest::mouseClick(&wall, Qt::LeftButton, Qt::NoModifier, CellCentre(wall, 3));
+    QTest::keyClick(&wall, Qt::Key_Return);
+    uitest::Flush();
+    ASSERT_EQ(layout.GetCurrentLayout().name, kSingleCellLayout);
+    ASSERT_EQ(inputArea.taken.size(), 1u);
+    ASSERT_EQ(deviceIn(3), 5) << "the strip's last event took the cell shown alone";
+
+    // The first cell's event is finished: the waiting event takes that cell, out of sight for now.
+    f.area->Engine().UpdateByFinishedEvent(f.area->Engine().GetCellEventData(0)->m_key);
+    EXPECT_EQ(deviceIn(0), 6);
+    EXPECT_EQ(f.Waiting(), 0u);
+    // The second cell's too, and then a new event comes: it takes that cell.
+    f.area->Engine().UpdateByFinishedEvent(f.area->Engine().GetCellEventData(1)->m_key);
+    f.Send(Raised(f.installation, 7, 7, 0, 0));
+    EXPECT_TRUE(uitest::WaitFor([&] { return deviceIn(1) == 7; })) << deviceIn(1);
+    EXPECT_EQ(f.Waiting(), 0u);
+    EXPECT_EQ(layout.GetCurrentLayout().name, kSingleCellLayout);
+    EXPECT_EQ(layout.GetChannelOfCell(0), 3) << "the cell shown alone stays";
+
+    // The grid comes back with both events in its cells.
+    QTest::keyClick(&wall, Qt::Key_Return);
+    EXPECT_EQ(layout.GetCurrentLayout().name, "#Fixed#_2x2");
+    for (const int channel : {0, 1}) {
+        EXPECT_EQ(layout.GetChannelOfCell(channel), channel);
+        EXPECT_FALSE(f.area->GetChannelCellRect(channel).isEmpty()) << channel;
+    }
+    uitest::Flush();
+    EXPECT_EQ(inputArea.taken.size(), 2u) << "the cell shown alone handed its event on";
+    EXPECT_EQ(deviceIn(0), 6);
+    EXPECT_EQ(deviceIn(1), 7);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "EventTestSupport.h"
 
 #include "core/DateTime.h"
+#include "eventmonitor/clientarea/GifWriter.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
 #include "QtTestEnvironment.h"
@@ -14,8 +15,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +39,20 @@ protected:
         m_area.setGeometry(m_parent.rect());
         ASSERT_TRUE(m_area.SetFixedLayout(2, 2, ""));
         m_parent.show();
+    }
+
+    // Gives channel 0 to the camera "Cam:1" and shows the YV12 picture there, its frame time 2024-05-06 07:08:09.
+    void ShowInFirstChannel(const std::vector<uint8_t>& yv12, int width, int height)
+    {
+        int channel = -1;
+        ASSERT_TRUE(m_area.AllocateCell(&channel, "Cam:1", "Cam:1", false));
+        ASSERT_EQ(channel, 0);
+        DisplayFrameInfo frame;
+        frame.width = width;
+        frame.height = height;
+        frame.frameRate = 25;
+        frame.captureTimeText = "2024-05-06 07:08:09";
+        ASSERT_EQ(m_area.GetDisplay().DrawFrame(channel, false, yv12.data(), "Cam:1", frame, "", 0), 1);
     }
 
     QWidget m_parent;
@@ -128,8 +147,8 @@ TEST(SnapshotNamesTest, PicturesAreSavedWithTheEncoderOfTheirExtension)
         const char* format;
     };
     const Case cases[] = {
-        {"a.jpeg", true, "jpeg"}, {"a.JPG", true, "jpeg"}, {"a.png", true, "png"},
-        {"a.bmp", true, "bmp"},   {"a.jpe", false, ""},    {"a", false, ""},
+        {"a.jpeg", true, "jpeg"}, {"a.JPG", true, "jpeg"}, {"a.png", true, "png"}, {"a.bmp", true, "bmp"},
+        {"a.gif", true, "gif"},   {"a.jpe", false, ""},    {"a", false, ""},
     };
     for (const Case& c : cases) {
         const std::string path = dir.Path() + "/" + c.name;
@@ -142,6 +161,160 @@ TEST(SnapshotNamesTest, PicturesAreSavedWithTheEncoderOfTheirExtension)
         }
     }
     EXPECT_FALSE(CLayoutOutputArea::SavePicture({1, 2, 3}, dir.Path() + "/broken.png")) << "no picture";
+}
+
+// How far a picture read back lies from the one saved, per colour channel: the mean and the largest difference
+// over the whole picture, the share of pixels at most 16 off, and the largest difference inside the given flat
+// areas.
+struct ColourDistance {
+    double mean = 0;
+    int largest = 0;
+    double within16 = 0;
+    int largestFlat = 0;
+};
+
+ColourDistance Distance(const QImage& saved, const QImage& readBack, const std::vector<QRect>& flat = {})
+{
+    const QImage a = saved.convertToFormat(QImage::Format_RGB32);
+    const QImage b = readBack.convertToFormat(QImage::Format_RGB32);
+    ColourDistance d;
+    if (a.size() != b.size()) {
+        d.mean = d.largest = d.largestFlat = 255;
+        return d;
+    }
+    double total = 0;
+    int close = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int step = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q))});
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            d.largest = std::max(d.largest, step);
+            close += step <= 16 ? 1 : 0;
+            if (std::any_of(flat.begin(), flat.end(), [&](const QRect& r) { return r.contains(x, y); })) {
+                d.largestFlat = std::max(d.largestFlat, step);
+            }
+        }
+    }
+    d.mean = total / (3.0 * a.width() * a.height());
+    d.within16 = double(close) / (double(a.width()) * a.height());
+    return d;
+}
+
+// A camera-like test picture as YV12 (the luma plane, then the two chroma planes): the left half smooth gradients
+// of brightness and colour with a little grain, the right half four flat colours. The flat areas are returned
+// (inset from their edges, where the colours meet) in picture coordinates.
+std::vector<uint8_t> GradientsAndFlatColours(int width, int height, std::vector<QRect>& flat)
+{
+    std::vector<uint8_t> y(size_t(width) * height);
+    std::vector<uint8_t> v(size_t(width / 2) * (height / 2));
+    std::vector<uint8_t> u(v.size());
+    const int half = width / 2;
+    const uint8_t blocks[4][3] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}, {170, 128, 128}};  // Y, U, V
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            uint8_t& luma = y[size_t(row) * width + col];
+            if (col < half) {
+                const int grain = int((col * 7 + row * 13) % 5) - 2;
+                luma = uint8_t(std::clamp(16 + 219 * col / half + grain, 16, 235));
+            } else {
+                luma = blocks[(row < height / 2 ? 0 : 2) + (col < half + half / 2 ? 0 : 1)][0];
+            }
+        }
+    }
+    for (int row = 0; row < height / 2; ++row) {
+        for (int col = 0; col < width / 2; ++col) {
+            const size_t at = size_t(row) * (width / 2) + col;
+            if (col < half / 2) {
+                u[at] = uint8_t(40 + 176 * row / (height / 2));
+                v[at] = uint8_t(200 - 144 * col / (half / 2));
+            } else {
+                const auto& block = blocks[(row < height / 4 ? 0 : 2) + (col < (half + half / 2) / 2 ? 0 : 1)];
+                u[at] = block[1];
+                v[at] = block[2];
+            }
+        }
+    }
+    const int quarter = half / 2;
+    for (const QPoint corner : {QPoint(half, 0), QPoint(half + quarter, 0), QPoint(half, height / 2),
+                                QPoint(half + quarter, height / 2)}) {
+        flat.push_back(QRect(corner, QSize(quarter, height / 2)).adjusted(4, 4, -4, -4));
+    }
+    std::vector<uint8_t> picture = y;
+    picture.insert(picture.end(), v.begin(), v.end());
+    picture.insert(picture.end(), u.begin(), u.end());
+    return picture;
+}
+
+// Written GIF files read back as the picture: exactly when it has no more than 256 colours, else within a small
+// difference, flat areas all but exact.
+TEST(GifFileTest, PicturesReadBackWithinASmallDifference)
+{
+    zemtest::TempDir dir;
+    QImage gradients(320, 240, QImage::Format_RGB32);
+    std::vector<QRect> flat;
+    for (int y = 0; y < gradients.height(); ++y) {
+        for (int x = 0; x < gradients.width(); ++x) {
+            gradients.setPixel(x, y, qRgb(x * 255 / 319, y * 255 / 239, (x + y) * 255 / 558));
+        }
+    }
+    {
+        QPainter painter(&gradients);
+        const QColor colours[] = {QColor(200, 40, 40), QColor(201, 41, 41), QColor(30, 90, 160), QColor(250, 250, 250)};
+        for (int i = 0; i < 4; ++i) {
+            const QRect block(20 + i * 70, 90, 60, 60);
+            painter.fillRect(block, colours[i]);
+            flat.push_back(block);
+        }
+    }
+    QImage few(97, 31, QImage::Format_RGB32);
+    for (int y = 0; y < few.height(); ++y) {
+        for (int x = 0; x < few.width(); ++x) {
+            few.setPixel(x, y, qRgb((x % 16) * 16, (y % 16) * 16 + 1, 7));  // 256 colours, some a step apart
+        }
+    }
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(QColor(1, 2, 3));
+    struct Case {
+        const char* name;
+        QImage picture;
+        double mean;
+        int largest;
+    };
+    const Case cases[] = {
+        {"gradients and flat colours", gradients, 3.0, 16},
+        {"256 colours", few, 0, 0},
+        {"one pixel", dot, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.Path() + "/" + c.name + ".gif";
+        std::string error;
+        ASSERT_TRUE(WriteGifFile(c.picture, path, error)) << c.name << ": " << error;
+        QImageReader reader(QString::fromStdString(path));
+        EXPECT_EQ(reader.format().toStdString(), "gif") << c.name;
+        const ColourDistance d = Distance(c.picture, reader.read(), c.mean > 0 ? flat : std::vector<QRect>());
+        EXPECT_LE(d.mean, c.mean) << c.name;
+        EXPECT_LE(d.largest, c.largest) << c.name;
+        EXPECT_LE(d.largestFlat, 1) << c.name;
+    }
+}
+
+// A file that cannot be made or written in full fails with the reason: a missing folder, a full disk.
+TEST(GifFileTest, AFileThatCannotBeWrittenFailsWithTheReason)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(10, 20, 30));
+    zemtest::TempDir dir;
+    std::string error;
+    EXPECT_FALSE(WriteGifFile(picture, dir.Path() + "/missing/a.gif", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/missing"));
+    error.clear();
+    EXPECT_FALSE(WriteGifFile(picture, "/dev/full", error));
+    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+    EXPECT_FALSE(WriteGifFile(QImage(), dir.Path() + "/none.gif", error));
 }
 
 TEST_F(OutputAreaTest, WithoutAPictureNoSnapshotIsTakenAndNothingIsAsked)
@@ -175,18 +348,10 @@ TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreen
         told.push_back(text);
         return 1;
     });
-    int channel = -1;
-    ASSERT_TRUE(m_area.AllocateCell(&channel, "Cam:1", "Cam:1", false));
-    ASSERT_EQ(channel, 0);
     // A grey YV12 picture: the luma plane, then the two chroma planes.
     std::vector<uint8_t> picture(64 * 48, 120);
     picture.resize(64 * 48 * 3 / 2, 128);
-    DisplayFrameInfo frame;
-    frame.width = 64;
-    frame.height = 48;
-    frame.frameRate = 25;
-    frame.captureTimeText = "2024-05-06 07:08:09";
-    ASSERT_EQ(m_area.GetDisplay().DrawFrame(channel, false, picture.data(), "Cam:1", frame, "", 0), 1);
+    ASSERT_NO_FATAL_FAILURE(ShowInFirstChannel(picture, 64, 48));
 
     std::vector<uint8_t> image;
     std::string source;
@@ -243,6 +408,56 @@ TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreen
         v.AppSettings.VideoCapturePath.clear();
         v.AppSettings.VideoCaptureEventFolderCreation = false;
     });
+}
+
+// "Save snapshot as" a GIF file: the camera-like picture of the first channel reads back as the cell's picture
+// within a small difference, its flat colours all but exact. A file that cannot be written (a missing folder, a
+// full disk) is told with text 218, as for the other formats.
+TEST_F(OutputAreaTest, SnapshotsSavedAsGifReadBackAsTheCellsPicture)
+{
+    std::vector<std::string> told;
+    CLayoutOutputArea::SetMessageBoxHook([&](const std::string&, const std::string& text, int) {
+        told.push_back(text);
+        return 1;
+    });
+    std::vector<QRect> flat;
+    const std::vector<uint8_t> picture = GradientsAndFlatColours(320, 240, flat);
+    ASSERT_NO_FATAL_FAILURE(ShowInFirstChannel(picture, 320, 240));
+    std::vector<uint8_t> image;
+    std::string source;
+    std::string time;
+    ASSERT_TRUE(m_area.CaptureDisplayImage(image, source, time));
+    const QImage cell = QImage::fromData(image.data(), static_cast<int>(image.size()), "BMP");
+    ASSERT_EQ(cell.size(), QSize(320, 240));
+    std::set<QRgb> colours;
+    for (int y = 0; y < cell.height(); ++y) {
+        for (int x = 0; x < cell.width(); ++x) {
+            colours.insert(cell.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 1000u) << "a picture of more colours than a GIF file holds";
+
+    zemtest::TempDir dir;
+    std::string chosen = dir.Path() + "/chosen.gif";
+    CLayoutOutputArea::SetSaveFileHook([&](const std::string&, const std::string&) { return chosen; });
+    ASSERT_TRUE(m_area.SaveDisplaySnapshotAs());
+    QImageReader reader(QString::fromStdString(chosen));
+    EXPECT_EQ(reader.format().toStdString(), "gif");
+    const ColourDistance d = Distance(cell, reader.read(), flat);
+    EXPECT_LE(d.mean, 2.0);
+    EXPECT_GE(d.within16, 0.999) << "all but the rare colours (the caption's edges)";
+    EXPECT_LE(d.largest, 32);
+    EXPECT_LE(d.largestFlat, 1);
+    EXPECT_TRUE(told.empty());
+
+    std::filesystem::create_symlink("/dev/full", dir.Path() + "/full.gif");
+    for (const std::string& path : {dir.Path() + "/missing/a.gif", dir.Path() + "/full.gif"}) {
+        chosen = path;
+        EXPECT_FALSE(m_area.SaveDisplaySnapshotAs()) << path;
+    }
+    EXPECT_EQ(told, std::vector<std::string>(2, LangText(218)));
+    CLayoutOutputArea::SetSaveFileHook(nullptr);
+    CLayoutOutputArea::SetMessageBoxHook(nullptr);
 }
 
 }  // namespace

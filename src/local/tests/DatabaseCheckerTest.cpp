@@ -218,6 +218,61 @@ TEST(DatabaseCheckerTest, ABurstIsHandledInOrderAndAMissingCallbackIsLogged)
     EXPECT_EQ(datatest::LogLinesWith(failure).size(), failures + 2);
 }
 
+// Changed analytics database settings become those the client works with only once their reconnect succeeded:
+// the same notice again asks nothing while the reconnect runs, asks again after it failed (or when nobody
+// could reconnect), and nothing after it succeeded.
+TEST(DatabaseCheckerTest, AnalyticsDatabaseSettingsAreTheClientsOnlyAfterTheirReconnectSucceeded)
+{
+    enum class Step { Notice, Failed, Connected, MoveBack, Register };
+    struct Case {
+        Step step;
+        size_t codes;  // the code-1 callbacks heard so far
+    };
+    const Case steps[] = {
+        {Step::Notice, 0},     // heard by nobody: logged
+        {Step::Register, 0},
+        {Step::Notice, 1},
+        {Step::Notice, 1},     // the reconnect runs
+        {Step::Failed, 1},
+        {Step::Notice, 2},     // tried again
+        {Step::Notice, 2},
+        {Step::Connected, 2},
+        {Step::Notice, 2},     // the settings are the client's
+        {Step::MoveBack, 2},
+        {Step::Notice, 3},     // and going back is a change too
+    };
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(SeedCheckerUsers(db));
+    ASSERT_TRUE(db.Adapter().Execute(kCheckerQelReset));
+    CheckerFixture fixture(db, false);
+    ASSERT_EQ(fixture.store.GetEntityCount("TBL_QelDatabase"), 1);
+    ASSERT_TRUE(db.Adapter().Execute(kCheckerQelMoved));
+    const size_t failures = datatest::LogLinesWith("failed to apply changed settings!").size();
+    int index = 0;
+    for (const Case& c : steps) {
+        SCOPED_TRACE("step " + std::to_string(index++));
+        switch (c.step) {
+        case Step::Notice:
+            fixture.Handle("TBL_QelDatabase");
+            break;
+        case Step::Failed:
+            fixture.checker.ReconnectEnded(false);
+            break;
+        case Step::Connected:
+            fixture.checker.ReconnectEnded(true);
+            break;
+        case Step::MoveBack:
+            ASSERT_TRUE(db.Adapter().Execute(kCheckerQelReset));
+            break;
+        case Step::Register:
+            fixture.checker.SetCallback(&CheckerHeard::Callback, &fixture.heard);
+            break;
+        }
+        EXPECT_EQ(fixture.heard.Codes(), std::vector<int32_t>(c.codes, 1));
+    }
+    EXPECT_EQ(datatest::LogLinesWith("failed to apply changed settings!").size(), failures + 1);
+}
+
 // Notices that wait are one: the same name again is the one already queued, "All" stands for every table name
 // queued with it (not for the analytics database, which needs more than a reload), and a flood of names becomes
 // one "All". One line is logged per notice queued.

@@ -1,6 +1,7 @@
 #include "ui/controls/DrawHelpers.h"
 
 #include "ui/controls/Skin.h"
+#include "ui/controls/SkinIds.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -145,6 +146,52 @@ void SetLightSpinBoxLook(QAbstractSpinBox& box)
     palette.setColor(QPalette::WindowText, ink);  // the arrows
     palette.setColor(QPalette::ButtonText, ink);
     box.setPalette(palette);
+}
+
+void DrawBoxFrame(QPainter& painter, const QRect& rect)
+{
+    const ui_util::CBitmapDC side(skin::kBoxEdgeV);
+    const ui_util::CBitmapDC edge(skin::kBoxEdgeH);
+    const int l = rect.left();
+    const int t = rect.top();
+    const int r = rect.left() + rect.width();  // exclusive, as the pieces are placed
+    const int b = rect.top() + rect.height();
+    side.Stretch(painter, QRect(l, t, side.Width(), rect.height()));
+    side.Stretch(painter, QRect(r - side.Width(), t, side.Width(), rect.height()));
+    edge.Stretch(painter, QRect(l, t, rect.width(), edge.Height()));
+    edge.Stretch(painter, QRect(l, b - edge.Height(), rect.width(), edge.Height()));
+    const ui_util::CBitmapDC topLeft(skin::kBoxTopLeft);
+    const ui_util::CBitmapDC bottomLeft(skin::kBoxBottomLeft);
+    const ui_util::CBitmapDC topRight(skin::kBoxTopRight);
+    const ui_util::CBitmapDC bottomRight(skin::kBoxBottomRight);
+    topLeft.Draw(painter, l, t);
+    bottomLeft.Draw(painter, l, b - bottomLeft.Height());
+    topRight.Draw(painter, r - topRight.Width(), t);
+    bottomRight.Draw(painter, r - bottomRight.Width(), b - bottomRight.Height());
+}
+
+void DrawGroupBox(QPainter& painter, const QRect& rect, const std::string& caption, CFontSpec& font,
+                  ColorRef background)
+{
+    DrawBoxFrame(painter, rect);
+    const QString text = QString::fromStdString("  " + caption + "  ");
+    const QFontMetrics metrics(font.GetFont());
+    const QRect box(rect.left() + 10, rect.top() - 5 - metrics.height() / 2 + 2, metrics.horizontalAdvance(text),
+                    metrics.height());
+    PatFillRect(painter, background, box);
+    font.Select(painter);
+    DrawFormattedText(painter, box, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    font.Unselect(painter);
+}
+
+void SetLightEditLook(QWidget& edit)
+{
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::Base, ColorFromRef(0xF0F0F0));
+    palette.setColor(QPalette::Disabled, QPalette::Text, ColorFromRef(0x6D6D6D));
+    edit.setPalette(palette);
 }
 
 QRect SpinBoxPartRect(const QAbstractSpinBox& box, int part)

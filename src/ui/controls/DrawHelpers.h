@@ -54,6 +54,13 @@ void DrawTextWithFont(QPainter& painter, const QRect& rect, CFontSpec& font, Tex
 // stays moved).
 void DrawTextLines(QPainter& painter, QRect& rect, CFontSpec& font, const std::vector<std::string>& lines,
                    int lineHeight, uint32_t format);
+// The skin's group box frame along the rectangle's edges: the edge images stretched, the corners at their own
+// size. The inside is left as it was.
+void DrawBoxFrame(QPainter& painter, const QRect& rect);
+// The frame with a caption that interrupts its top edge: two blanks on each side, drawn
+// opaque on the background in the font, from 10 pixels right of the frame's left edge, 5 pixels above its top.
+void DrawGroupBox(QPainter& painter, const QRect& rect, const std::string& caption, CFontSpec& font,
+                  ColorRef background);
 // Frames the control's rectangle (in its parent), grown by dx, dy: black 1-pixel line, filled white when
 // the control is enabled and 0xF0F0F0 when not. Nothing without a control.
 void DrawControlFrame(QPainter& painter, const QWidget* control, int dx, int dy);
@@ -65,6 +72,9 @@ QRect GetRectInWindow(const QWidget* window, const QWidget* control);
 // tones. The style takes those from the window colours a dark owner hands down, which leaves pale arrows on
 // pale buttons behind a black line.
 void SetLightSpinBoxLook(QAbstractSpinBox& box);
+// Gives an edit that stands on a dark window the white-field look: white field and black text, and a 0xF0F0F0
+// field with grey text while it is disabled.
+void SetLightEditLook(QWidget& edit);
 // Where the style puts a part of the spin box (its edit field, its up or down button), in its coordinates.
 QRect SpinBoxPartRect(const QAbstractSpinBox& box, int part);
 // Sets the window's text, or the fallback when the text is empty.

@@ -9,6 +9,13 @@ constexpr int kCaptionLeft = 146;
 constexpr int kCaptionRight = 147;
 constexpr int kCaptionClose = 148;   // four states
 constexpr int kCaptionIcon = 128;
+// the group box frame: corners, then the horizontal (1 x 2) and vertical (2 x 1) edges
+constexpr int kBoxTopLeft = 215;
+constexpr int kBoxBottomLeft = 216;
+constexpr int kBoxTopRight = 217;
+constexpr int kBoxBottomRight = 218;
+constexpr int kBoxEdgeH = 219;
+constexpr int kBoxEdgeV = 220;
 // column header of report lists: a 1 x 20 background slice and a 2 x 20 divider
 constexpr int kListHeaderBackground = 222;
 constexpr int kListHeaderDivider = 223;

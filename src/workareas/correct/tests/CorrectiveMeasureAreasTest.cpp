@@ -1551,3 +1551,53 @@ TEST_F(SearchAreaTest, ANewSearchWhileTheLastWaitsOnTheDatabaseLeavesTheWindowBe
     EXPECT_EQ(area->ResultList().GetRowText(0, 0), "2020-10-06 10:30:00");
     EXPECT_EQ(area->ResultList().GetTitle(), LangText(CSearchCorrectiveMeasureArea::kTitleText) + " (1 found, done)");
 }
+
+// A double click on the detail monitor's live wall shows the event's cell alone, and another brings the panel's
+// grid back; the playback wall shows its one cell already and keeps it. Saves the live panel's single-cell view
+// as a picture (QT_SCALE_FACTOR=2 gives device pixel ratio 2).
+TEST(InputAreaTest, ADoubleClickOnTheLiveWallShowsTheEventsCellAloneAndAnotherBringsTheGridBack)
+{
+    InputAreaFixture f;
+    f.host.show();
+    _OPEN_EVENT_DATA open;
+    open.m_key = EventOf(41, 9, 0).m_key;
+    open.m_nEventID = 9;
+    int taken = 0;
+    CWMManagerEx::GetInstance()->SendToAll(UM_EVENT_CHOSEN, reinterpret_cast<uintptr_t>(&open),
+                                           reinterpret_cast<intptr_t>(&taken));
+    ASSERT_EQ(taken, 1);
+    QCoreApplication::processEvents();
+    auto doubleClickFirstCell = [](CD3Display& wall) {
+        const CCell* cell = wall.Layout().GetCell(0);
+        ASSERT_NE(cell, nullptr);
+        const QPoint centre((cell->rect.left + cell->rect.right) / 2, (cell->rect.top + cell->rect.bottom) / 2);
+        QTest::mouseDClick(&wall, Qt::LeftButton, Qt::NoModifier, centre);
+    };
+
+    CD3Display& live = f.area->LivePanel().Area()->GetDisplay();
+    CLayoutList& layout = live.Layout();
+    const std::string grid = layout.GetCurrentLayout().name;
+    ASSERT_NE(grid, kSingleCellLayout);
+    const int channel = layout.GetChannelOfCell(0);
+    ASSERT_GE(channel, 0) << "the event's device is live in the first cell";
+    doubleClickFirstCell(live);
+    EXPECT_EQ(layout.GetCurrentLayout().name, kSingleCellLayout);
+    EXPECT_EQ(layout.GetCellCount(), 1);
+    EXPECT_EQ(layout.GetChannelOfCell(0), channel);
+    const CCell* alone = layout.GetCell(0);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(QSize(alone->rect.right - alone->rect.left, alone->rect.bottom - alone->rect.top), live.size());
+    const uint64_t passes = live.GetRenderPassCount();
+    ASSERT_TRUE(WaitFor([&] { return live.GetRenderPassCount() > passes + 2; }));
+    SavePanelShot(f.area->LivePanel(), "corrective_measure_live_single_cell");
+    doubleClickFirstCell(live);
+    EXPECT_EQ(layout.GetCurrentLayout().name, grid);
+    EXPECT_EQ(layout.GetChannelOfCell(0), channel);
+
+    CD3Display& playback = f.area->PlaybackPanel().Area()->GetDisplay();
+    const int played = playback.Layout().GetChannelOfCell(0);
+    ASSERT_GE(played, 0) << "the event's moment has the playback cell";
+    doubleClickFirstCell(playback);
+    EXPECT_EQ(playback.Layout().GetCurrentLayout().name, kSingleCellLayout);
+    EXPECT_EQ(playback.Layout().GetChannelOfCell(0), played);
+}
