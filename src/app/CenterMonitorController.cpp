@@ -344,6 +344,7 @@ void CCenterMonitorController::OpenAnalytics(bool startOnlyWhenOpen)
     if (open || !startOnlyWhenOpen) {
         m_analyticsStarted = m_adapter->Start() || m_analyticsStarted.load();
     }
+    m_analyticsConfiguration = CLiveAnalyticsAdapter::DescribeConfiguration(m_host->GetMainStore());
 }
 
 void CCenterMonitorController::StopAnalytics(bool close)
@@ -397,6 +398,10 @@ void CCenterMonitorController::Close()
     if (m_idleTimer != 0) {
         killTimer(m_idleTimer);
         m_idleTimer = 0;
+    }
+    if (m_reloadPauseTimer != 0) {
+        killTimer(m_reloadPauseTimer);
+        m_reloadPauseTimer = 0;
     }
     if (m_created) {
         m_host->StopCompletedEventPublisher();
@@ -690,9 +695,29 @@ void CCenterMonitorController::ApplyChangedSettings(int reconnect)
     }
     if (reconnect != 0) {
         Reconnect();
-    } else {
+    } else if (!HoldReload()) {
         StartReload();
     }
+}
+
+bool CCenterMonitorController::HoldReload()
+{
+    // Notices may come without end (any program of the installation sends them, unchecked): reloads one after
+    // another would keep the windows and the analytics streams starting over. The change waits for the pause
+    // to end, and the reload then reads it with whatever came meanwhile.
+    if (!m_lastReloadEnd) {
+        return false;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        *m_lastReloadEnd + std::chrono::milliseconds(m_reloadPauseMs) - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        return false;
+    }
+    m_reloadWaiting = true;
+    if (m_reloadPauseTimer == 0) {
+        m_reloadPauseTimer = startTimer(left, Qt::PreciseTimer);
+    }
+    return true;
 }
 
 void CCenterMonitorController::RunWaitingChange()
@@ -729,21 +754,33 @@ void CCenterMonitorController::FinishReload(const std::function<void()>& putInPl
     if (m_reloadWorker.joinable()) {
         m_reloadWorker.join();
     }
-    m_reloading = false;
     if (m_exited || m_closed) {
+        m_reloading = false;
         return;
     }
-    // What works on the configuration stops while it changes, and starts again on the new one.
+    // What works on the configuration stops while it changes, and starts again on the new one. The live
+    // analytics only when what they were opened from changed: a reload of the same tables keeps their streams,
+    // and the events on them, going (their rules read the rows in place at each record).
     if (m_xunStatus.IsRunning()) {
         m_xunStatus.Stop();
     }
-    StopAnalytics(true);
     if (putInPlace) {
         putInPlace();
     }
+    const bool analyticsChanged =
+        !m_analyticsStarted ||
+        CLiveAnalyticsAdapter::DescribeConfiguration(m_host->GetMainStore()) != m_analyticsConfiguration;
+    if (analyticsChanged) {
+        StopAnalytics(true);
+    }
     CWMManagerEx::GetInstance()->SendToAll(UM_CONFIGURATION_RELOADED, 0, 0);
-    OpenAnalytics(false);
+    if (analyticsChanged) {
+        OpenAnalytics(false);
+    }
     StartXunStatusHandler();
+    // Until here a notice (handled while a stop lets the events run) waits for this reload.
+    m_reloading = false;
+    m_lastReloadEnd = std::chrono::steady_clock::now();
     RunWaitingChange();
 }
 
@@ -944,6 +981,12 @@ void CCenterMonitorController::timerEvent(QTimerEvent* event)
     }
     if (event->timerId() == m_idleTimer) {
         CheckIdle();
+        return;
+    }
+    if (event->timerId() == m_reloadPauseTimer) {
+        killTimer(m_reloadPauseTimer);
+        m_reloadPauseTimer = 0;
+        RunWaitingChange();
         return;
     }
     QObject::timerEvent(event);

@@ -28,10 +28,12 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -98,6 +100,9 @@ public:
     static constexpr int kActivateTimerMs = 200;
     static constexpr int kIdleTimerMs = 1000;
     static constexpr int kReconnectAttempts = 11;
+    // A reload of every table starts no sooner than this after the one before ended: a flood of notices makes
+    // one reload per pause, and the changes noticed meanwhile wait for the next one.
+    static constexpr int kReloadPauseMs = 5000;
     static constexpr int kFilterSwapWaitMs = 2000;
     static constexpr int kRestartText = 120;
     static constexpr int kRestartUpgradeText = 203;
@@ -184,6 +189,8 @@ public:
 
     // ---- Seams and state
     void SetStartupSearch(StartupSearch search) { m_startupSearch = std::move(search); }
+    // The pause after a reload of every table before the next may start (kReloadPauseMs unless changed).
+    void SetReloadPauseMs(int ms) { m_reloadPauseMs = ms; }
     // The live analytics adapter's opening and starting (tests replace them; none of the program's servers).
     void SetAnalyticsOpener(std::function<bool(CLiveAnalyticsAdapter&)> open) { m_openAnalytics = std::move(open); }
     // Where the action for the map program goes (the program's: the map program's HTTP interface).
@@ -230,6 +237,8 @@ private:
     // A reload of every table: the read on the reload worker, then FinishReload on this thread.
     void StartReload();
     void FinishReload(const std::function<void()>& putInPlace);
+    // True when the pause after the last reload still runs: the change then waits for its end.
+    bool HoldReload();
     void Reconnect();
     // The change that waited for the one that ended.
     void RunWaitingChange();
@@ -277,4 +286,10 @@ private:
     bool m_reloadWaiting = false;
     bool m_reconnectWaiting = false;
     std::thread m_reloadWorker;
+    // The pause after a reload: when the last one ended, and the timer of its end.
+    int m_reloadPauseMs = kReloadPauseMs;
+    std::optional<std::chrono::steady_clock::time_point> m_lastReloadEnd;
+    int m_reloadPauseTimer = 0;
+    // What the live analytics were opened from (CLiveAnalyticsAdapter::DescribeConfiguration).
+    std::string m_analyticsConfiguration;
 };

@@ -22,7 +22,8 @@ out="$2"
 mkdir -p "$out"
 state="$(mktemp -d /tmp/zem-demo-e2e.XXXXXX)"
 failures=0
-runner=""
+# shellcheck source=demo_run.sh
+source "$here/demo_run.sh"
 
 check() { # message condition...
     local what=$1
@@ -34,44 +35,15 @@ check() { # message condition...
         failures=$((failures + 1))
     fi
 }
-finish() {
-    if [[ -n $runner ]] && kill -0 "$runner" 2>/dev/null; then
-        kill -INT -- "-$runner" 2>/dev/null
-        wait "$runner" 2>/dev/null
-    fi
-    cp -f "$state/site/Log/zem.log" "$out/zem.log" 2>/dev/null
-    cp -f "$state/run/recorder-wire.log" "$out/recorder-wire.log" 2>/dev/null
-    local memory
-    memory=$(cat "$state/memdata" 2>/dev/null)
-    [[ $memory == /dev/shm/zem-demo-* ]] && rm -rf "$memory"
-    rm -rf "$state"
-}
+finish() { finish_demo site/Log/zem.log run/recorder-wire.log; }
 trap finish EXIT
 
-wait_grep() { # seconds pattern file
-    local n=$(( $1 * 10 ))
-    for ((i = 0; i < n; i++)); do
-        grep -q -- "$2" "$3" 2>/dev/null && return 0
-        kill -0 "$runner" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
 shot() { import -display "$display" -window root "$out/$1.png" 2>/dev/null; }
 # The mean brightness (0..1) of a region of a screenshot, and how far two screenshots differ there (0..1).
 mean_of() { convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }
 differ() { compare -metric RMSE -crop "$3" "$1" "$2" null: 2>&1 | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
-start_demo() { # log
-    # Emptied first: what an earlier test left in it is not this run's.
-    : >"$1"
-    # As from a terminal: a script's background job would ignore SIGINT (Ctrl+C), and the script leads a process
-    # group of its own, as a terminal's foreground job does.
-    setsid env --default-signal=INT bash "$root/scripts/run.sh" --headless --no-build --build-dir "$build" \
-        --state "$state" >"$1" 2>&1 &
-    runner=$!
-}
 # Ctrl+C: SIGINT to the whole foreground group, the script and what it started there; the script ends with 130 (or
 # 0 when the client had ended first).
 stop_demo() {

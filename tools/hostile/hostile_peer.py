@@ -87,6 +87,15 @@
 #       seconds, each opened again when the server lets it go, for SECONDS; answers "opened <n>" once the
 #       first connections are open, and writes "siege-end slow-opened=<n> slow-ends=<status>:<n>,..." to the
 #       wire log when the siege is over.
+#   flood HOST PORT SENDERS SECONDS [name=value ...]
+#       SENDERS threads send the names request of `attack names` (parameters `name`, `count`, `distinct`,
+#       `source` as there; with `distinct` each sender's names are its own, "S<sender>_<name><i>") again and
+#       again for SECONDS, each on a new connection once the reply came (or after 5 s); answers
+#       "done requests=<n> answered=<n> ok=<n>" (ok: status 200) and "status<code>=<n>" for each other
+#       status. One wire log line.
+#
+#   hostile_peer.py flood HOST PORT SENDERS SECONDS [name=value ...]
+#       the same from the command line, without the servers: the answer goes to standard output.
 import itertools
 import os
 import secrets
@@ -101,6 +110,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import siege as siege_tool  # noqa: E402 - next to this file
 
 START = time.monotonic()
+WIRE_LOG = '/dev/null'
 log_lock = threading.Lock()
 ids = itertools.count(1)
 
@@ -479,8 +489,7 @@ def attack(kind, host, port, p):
                       b'2\r\nok\r\n0\r\n')
             link.forever(lambda n: b'X-Trailer-%d: t\r\n' % n, interval, limit)
         elif kind == 'names':
-            names = ','.join(p['name'] + (str(i) if p['distinct'] else '') for i in range(p['count']))
-            link.send(b'GET /system/database.cgi?table=%s HTTP/1.1\r\nHost: hostile\r\n\r\n' % names.encode())
+            link.send(names_request(p))
     except OSError:
         pass  # the server closed on us: what we wanted to see
     watcher.join(limit + 5)
@@ -575,6 +584,60 @@ def siege(host, port, addresses, per, kind, seconds, interval, first):
     return 'opened %d' % run.wait_first_wave()
 
 
+def names_request(p, prefix=''):
+    """The request of `attack names`: table names separated by ","."""
+    names = ','.join(prefix + p['name'] + (str(i) if p['distinct'] else '') for i in range(p['count']))
+    return b'GET /system/database.cgi?table=%s HTTP/1.1\r\nHost: hostile\r\n\r\n' % names.encode()
+
+
+def flood(host, port, senders, seconds, p):
+    """SENDERS threads sending the names request for SECONDS, one connection a request."""
+    counts = {'requests': 0, 'answered': 0, 'ok': 0}
+    others = {}  # status -> replies
+    lock = threading.Lock()
+    end = time.monotonic() + seconds
+
+    def sender(number):
+        request = names_request(p, 'S%d_' % number if p['distinct'] else '')
+        while time.monotonic() < end:
+            status = None
+            try:
+                with socket.create_connection((host, port), timeout=5, source_address=(p['source'], 0)) as s:
+                    s.sendall(request)
+                    reply = b''
+                    while True:
+                        chunk = s.recv(4096)
+                        if not chunk:
+                            break
+                        reply += chunk
+                        head, sep, body = reply.partition(b'\r\n\r\n')
+                        length = [int(line.split(b':', 1)[1]) for line in head.split(b'\r\n')
+                                  if line.lower().startswith(b'content-length:')]
+                        if sep and length and len(body) >= length[0]:
+                            break
+                    first = reply.split(b'\n', 1)[0].split(b' ')
+                    if len(first) > 1 and first[0].startswith(b'HTTP/'):
+                        status = first[1]
+            except OSError:
+                pass
+            with lock:
+                counts['requests'] += 1
+                counts['answered'] += status is not None
+                counts['ok'] += status == b'200'
+                if status not in (None, b'200'):
+                    others[status.decode('latin-1')] = others.get(status.decode('latin-1'), 0) + 1
+
+    threads = [threading.Thread(target=sender, args=(n,), daemon=True) for n in range(senders)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    answer = 'done requests=%(requests)d answered=%(answered)d ok=%(ok)d' % counts
+    answer += ''.join(' status%s=%d' % item for item in sorted(others.items()))
+    wire('f%d' % next(ids), 'flood', '%d senders %s:%d %.0f s: %s' % (senders, host, port, seconds, answer))
+    return answer
+
+
 def serve_control(link):
     line = link.sock.makefile('r').readline().strip()
     wire(link.id, 'command', line)
@@ -596,6 +659,9 @@ def serve_control(link):
         elif words and words[0] == 'connections':
             with served_lock:
                 answer = 'connections %d' % served.get(int(words[1]), {'count': -1})['count']
+        elif words and words[0] == 'flood':
+            _, p = params_of('/x?' + '&'.join(words[5:]))
+            answer = flood(words[1], int(words[2]), int(words[3]), float(words[4]), p)
         elif words and words[0] == 'attack':
             _, p = params_of('/x?' + '&'.join(words[4:]))
             answer = attack(words[1], words[2], int(words[3]), p)
@@ -645,6 +711,10 @@ def listen(port, handler, prefix):
 
 def main():
     global WIRE_LOG
+    if len(sys.argv) > 5 and sys.argv[1] == 'flood':
+        _, p = params_of('/x?' + '&'.join(sys.argv[6:]))
+        print(flood(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]), p))
+        return
     http_port, rtsp_port, control_port = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
     WIRE_LOG = sys.argv[4]
     listen(http_port, serve_http, 'http')

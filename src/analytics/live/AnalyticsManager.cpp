@@ -4,6 +4,7 @@
 #include "analytics/records/VARSerializerXunAI.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
+#include "core/TextUtil.h"
 #include "core/WindowMessageHub.h"
 #include "tables/analytics/ClassIdList.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -134,6 +135,29 @@ bool CAnalyticsManager::Open(int32_t dbIndex, int32_t qelDeviceID, std::shared_p
     WriteLog(ZEM_LOG_SITE("CAnalyticsManager::Open"), "failed to find class list - TBLQelDevice ID : %d\n",
              device->GetKey());
     return false;
+}
+
+std::string CAnalyticsManager::DescribeDevice(const CTBLQelDevice& device)
+{
+    // Texts are written with their lengths, so that no name can pass for another field.
+    const auto text = [](const std::string& value) { return std::to_string(value.size()) + ':' + value; };
+    std::string description = FormatText("device %d camera %d ", device.GetKey(), device.GetDeviceID()) +
+                              text(device.GetCameraName()) + " classes " + text(device.GetClassList()) + "\n";
+    const auto rule = [&text](const std::shared_ptr<CTBLQelIntelligentEvent>& event) {
+        return event ? FormatText(" rule %d type %d classes ", event->GetKey(), event->GetType()) +
+                           text(event->GetClassList())
+                     : std::string(" no rule");
+    };
+    for (const auto& [roiKey, roi] : device.GetROIs()) {
+        description += FormatText(" roi %d number %d event %d", roiKey, roi->GetROINumber(),
+                                  static_cast<int>(roi->GetQelIntelligentEventID())) +
+                       rule(roi->GetQelIntelligentEvent()) + "\n";
+    }
+    for (const auto& [lineKey, line] : device.GetEventLineCrosses()) {
+        description += FormatText(" line %d number %d", lineKey, line->GetNumber()) +
+                       rule(line->GetQelIntelligentEvent()) + "\n";
+    }
+    return description;
 }
 
 bool CAnalyticsManager::Push(char* text)

@@ -39,6 +39,9 @@ public:
     // queues and parses but neither posts nor delivers). False without callbacks or device.
     bool Open(int32_t dbIndex, int32_t qelDeviceID, std::shared_ptr<CTBLQelDevice> device, int faceFlag, int kind,
               const AnalyticsCallbacks& callbacks);
+    // What Open takes from the device and its rules, as text: two devices with the same text open the same
+    // manager (the rules' schedules and priorities are read from the store at each record, not kept).
+    static std::string DescribeDevice(const CTBLQelDevice& device);
     // Takes ownership of a malloc'ed, zero-terminated text; frees it when the queue stays full.
     bool Push(char* text);
     // Takes one text (waiting up to 1 s) and processes it; true when a record was made.

@@ -2,6 +2,7 @@
 
 #include "analytics/records/VARSerializer.h"
 #include "core/Log.h"
+#include "core/TextUtil.h"
 #include "data/DataService.h"
 #include "net/HttpServerInfo.h"
 #include "net/SimpleHttpParser.h"
@@ -314,8 +315,29 @@ void CLiveAnalyticsAdapter::SetLogin(std::string id, std::string password)
 
 bool CLiveAnalyticsAdapter::Open(IDataStore& store)
 {
+    std::map<int32_t, ServerEntry> servers = ReadServers(store);
     std::lock_guard<std::mutex> lock(m_lock);
-    m_servers.clear();
+    m_servers = std::move(servers);
+    return true;
+}
+
+std::string CLiveAnalyticsAdapter::DescribeConfiguration(IDataStore& store)
+{
+    std::string description;
+    for (const auto& [key, entry] : ReadServers(store)) {
+        description += FormatText("server %d %s:%d secure %d auth %d kind %d face %d\n", key, entry.address.c_str(),
+                                  entry.port, entry.secure ? 1 : 0, entry.authType, entry.kind, entry.faceFlag);
+        for (const auto& device : entry.devices) {
+            description += FormatText("channel %d ", device->GetAnalysisChannelNo()) +
+                           CAnalyticsManager::DescribeDevice(*device);
+        }
+    }
+    return description;
+}
+
+std::map<int32_t, CLiveAnalyticsAdapter::ServerEntry> CLiveAnalyticsAdapter::ReadServers(IDataStore& store)
+{
+    std::map<int32_t, ServerEntry> servers;
     for (const auto& [key, entity] : store.GetEntityList("TBL_Qel")) {
         const auto server = std::dynamic_pointer_cast<CTBLQel>(entity);
         if (!server || server->GetIsDeleted() || server->GetType() == 2) {
@@ -335,9 +357,9 @@ bool CLiveAnalyticsAdapter::Open(IDataStore& store)
                 entry.devices.push_back(std::move(device));
             }
         }
-        m_servers.emplace(key, std::move(entry));
+        servers.emplace(key, std::move(entry));
     }
-    return true;
+    return servers;
 }
 
 void CLiveAnalyticsAdapter::Close()

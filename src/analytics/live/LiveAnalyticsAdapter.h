@@ -132,6 +132,9 @@ public:
     // Builds the server map from the store's analytics servers (deleted ones and Type 2 left out) and their
     // devices.
     bool Open(IDataStore& store);
+    // What Open and the receive threads take from the store, as text: the same text opens the same streams
+    // with the same rules, so a reload that leaves it as it was need not stop them.
+    static std::string DescribeConfiguration(IDataStore& store);
     void Close();
     bool Start();
     void Stop();
@@ -142,6 +145,8 @@ public:
 private:
     friend class CLiveVARReceiveThread;
     CSimpleThreadPool& Pool() { return m_pool; }
+    // The servers Open takes, with their devices (no threads).
+    static std::map<int32_t, ServerEntry> ReadServers(IDataStore& store);
 
     std::mutex m_lock;
     std::map<int32_t, ServerEntry> m_servers;

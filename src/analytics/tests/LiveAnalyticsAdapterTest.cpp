@@ -330,3 +330,61 @@ TEST(LiveAnalyticsAdapterErrors, AnErrorPartInsideTheStreamIsNotReadAndTheStream
     adapter.Stop();
     EXPECT_EQ(counter.records.load(), counter.channel1.load()) << "the error part's record was read";
 }
+
+// What the live analytics are opened from, read again after another program wrote the database: the same text
+// when nothing they take changed (so a reload keeps their streams), another when a server, a device, its camera's
+// name, its classes or a rule the managers keep changed. Priorities and schedules are read at each record.
+TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpenedFrom)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> statements;
+        bool changes;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"the name of a camera without analytics", {"UPDATE TBL_Camera SET name = 'Yard' WHERE no = 6"}, false},
+        {"a region's priority", {"UPDATE TBL_QelROI SET Priority = 3 WHERE QelROIID = 41"}, false},
+        {"the address of a deleted server", {"UPDATE TBL_Qel SET Addr = '10.0.0.9' WHERE QelID = 2"}, false},
+        {"the server's port", {"UPDATE TBL_Qel SET WebPort = 7081 WHERE QelID = 1"}, true},
+        {"the server's address", {"UPDATE TBL_Qel SET Addr = '127.0.0.2' WHERE QelID = 1"}, true},
+        {"the server's login kind", {"UPDATE TBL_Qel SET AuthType = 1 WHERE QelID = 1"}, true},
+        {"a device's channel", {"UPDATE TBL_QelDevice SET ChannelNo = 4 WHERE QelDeviceID = 11"}, true},
+        {"a device's classes", {"UPDATE TBL_QelClassGroup SET ClassList = '3,5' WHERE QelClassGroupID = 71"}, true},
+        {"the camera's name", {"UPDATE TBL_Camera SET name = 'Gate 2' WHERE no = 5"}, true},
+        {"a region's number", {"UPDATE TBL_QelROI SET ROINumber = 2 WHERE QelROIID = 41"}, true},
+        {"a region's rule", {"UPDATE TBL_QelIntelligentEvent SET ClassList = '1' WHERE QelIntelligentEventID = 31"},
+         true},
+        {"a new device", {"INSERT INTO TBL_QelDevice (QelDeviceID, QelID, DeviceID, ChannelNo) VALUES (12, 1, 6, 2)"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
+        // Server 1 with device 11 on camera 5 (its classes, and a region with a rule); the deleted server 2 with
+        // device 21 on camera 6.
+        ASSERT_TRUE(
+            db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "qel"}, {"Type", "1"}, {"AuthType", "3"},
+                                  {"Addr", "127.0.0.1"}, {"WebPort", "7080"}}) &&
+            db.Insert("TBL_Qel", {{"QelID", "2"}, {"Name", "gone"}, {"Type", "1"}, {"IsDeleted", "1"}}) &&
+            db.Insert("TBL_QelDevice", {{"QelDeviceID", "11"}, {"QelID", "1"}, {"DeviceID", "5"}, {"ChannelNo", "1"}}) &&
+            db.Insert("TBL_QelDevice", {{"QelDeviceID", "21"}, {"QelID", "2"}, {"DeviceID", "6"}, {"ChannelNo", "1"}}) &&
+            db.Insert("TBL_Camera", {{"no", "5"}, {"name", "Gate"}}) &&
+            db.Insert("TBL_Camera", {{"no", "6"}, {"name", "Aisle"}}) &&
+            db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "71"}, {"QelDeviceID", "11"}, {"ClassList", "3"}}) &&
+            db.Insert("TBL_QelIntelligentEvent",
+                      {{"QelIntelligentEventID", "31"}, {"Name", "Intrusion"}, {"ClassList", "3"}}) &&
+            db.Insert("TBL_QelROI", {{"QelROIID", "41"}, {"QelDeviceID", "11"}, {"ROINumber", "1"}, {"Type", "1"},
+                                     {"QelIntelligentEventID", "31"}, {"Priority", "1"}}));
+        CDataStore& store = db.Store();
+        const std::string before = CLiveAnalyticsAdapter::DescribeConfiguration(store);
+        ASSERT_NE(before.find("roi 41 number 1"), std::string::npos) << before;
+        for (const std::string& statement : c.statements) {
+            ASSERT_TRUE(db.Adapter().Execute(statement)) << statement;
+        }
+        // Read again as a reload does: every row a new object.
+        CDataStore::ReloadedTables tables = store.ReadCachedTablesAgain();
+        store.SwapInTables(tables);
+        const std::string after = CLiveAnalyticsAdapter::DescribeConfiguration(store);
+        EXPECT_EQ(after != before, c.changes) << before << "---\n" << after;
+    }
+}

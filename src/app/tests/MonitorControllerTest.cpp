@@ -3,17 +3,22 @@
 // the hand-off of live analytics records while the monitors open and close.
 
 #include "AppTestSupport.h"
+#include "HostilePeer.h"
 #include "QtTestEnvironment.h"
 
 #include "analytics/records/VAR.h"
 #include "app/CenterMonitorController.h"
 #include "app/ClientMessages.h"
 #include "app/DlgLogin.h"
+#include "core/FileUtil.h"
 #include "core/SystemTime.h"
 #include "display/qt/tests/TsanQt.h"
 #include "data/DataStore.h"
 #include "local/GlobalLocalInfo.h"
 #include "tables/RegisterTableEntities.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/analytics/TBLQelClassGroup.h"
+#include "tables/analytics/TBLQelDevice.h"
 #include "tables/devices/TBLCamera.h"
 #include "tables/devices/TBLCameraGroup.h"
 #include "tables/devices/TBLCameraList.h"
@@ -565,4 +570,232 @@ TEST_F(MonitorControllerTest, RecordsFromFourThreadsWhileMonitorsOpenAndClose)
     for (const auto& [time, count] : records->seen) {
         ASSERT_EQ(count, 1) << time;
     }
+}
+
+namespace reloadtest {
+
+using Clock = std::chrono::steady_clock;
+
+// A host whose main store reads its tables from another store standing for the database, and reads them again as
+// the program does: on the reload worker, put in place on the user-interface thread. Each read and each put is
+// noted with its time.
+class ReloadingHost : public FakeHost {
+public:
+    ReloadingHost() { store.SetDataService(&database); }
+    ~ReloadingHost() override { store.SetDataService(nullptr); }
+    std::function<void()> ReadMainStoreAgain() override
+    {
+        const Clock::time_point started = Clock::now();
+        if (beforeRead) {
+            beforeRead();
+        }
+        auto tables = std::make_shared<CDataStore::ReloadedTables>(store.ReadCachedTablesAgain());
+        if (afterRead) {
+            afterRead();
+        }
+        {
+            std::lock_guard guard(lock);
+            reads.push_back(started);
+        }
+        return [this, tables] {
+            store.SwapInTables(*tables);
+            std::lock_guard guard(lock);
+            puts.push_back(Clock::now());
+        };
+    }
+    size_t Puts()
+    {
+        std::lock_guard guard(lock);
+        return puts.size();
+    }
+    // Each reload started no sooner than the pause after the one before had put its tables in place.
+    void ExpectPausesOf(std::chrono::milliseconds pause)
+    {
+        std::lock_guard guard(lock);
+        for (size_t i = 1; i < reads.size() && i <= puts.size(); ++i) {
+            if (reads[i] - puts[i - 1] < pause) {
+                ADD_FAILURE() << "reload " << i + 1 << " of " << reads.size() << " started "
+                              << std::chrono::duration_cast<std::chrono::microseconds>(reads[i] - puts[i - 1]).count()
+                              << " us after the one before, not " << pause.count() << " ms";
+                return;
+            }
+        }
+    }
+
+    CDataStore database;
+    // On the reload worker, around the read.
+    std::function<void()> beforeRead;
+    std::function<void()> afterRead;
+    std::mutex lock;
+    std::vector<Clock::time_point> reads;
+    std::vector<Clock::time_point> puts;
+};
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs && !done(); waited += 20) {
+        QTest::qWait(20);
+    }
+    return done();
+}
+
+}  // namespace reloadtest
+
+// A change noticed while a reload still reads (a slow database) is in place when the reloads end: the reload
+// that read before it puts its tables in place, and exactly one more reads the change, once the program's pause
+// after the first has passed.
+TEST_F(MonitorControllerTest, AChangeNoticedDuringAReloadIsInPlaceWhenTheReloadsEnd)
+{
+    using namespace reloadtest;
+    auto reloading = std::make_shared<ReloadingHost>();
+    host = reloading;
+    CTBLCamera camera;
+    camera.SetNo(1);
+    camera.SetNameColumn("Before");
+    ASSERT_TRUE(reloading->database.AddEntity(camera));
+    const auto name = [&reloading] {
+        auto row = std::dynamic_pointer_cast<CTBLCamera>(reloading->store.GetEntity("TBL_Camera", 1));
+        return row ? row->GetNameColumn() : std::string("(none)");
+    };
+    ASSERT_EQ(name(), "Before");  // cached: a reload reads it again
+    auto controller = MakeController();
+    ASSERT_TRUE(controller->Create());
+    CHubRecorder hub({UM_CONFIGURATION_RELOADED});
+    std::atomic<bool> read{false};
+    std::atomic<bool> release{false};
+    reloading->afterRead = [&] {
+        if (!read.exchange(true)) {
+            while (!release.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    };
+    std::thread([&] { controller->OnApplyChangedSettings(0); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return read.load(); }, 10000));
+    // Another program renames the camera and says so while the first reload has not put its tables in place.
+    CTBLCamera renamed;
+    renamed.SetNo(1);
+    renamed.SetNameColumn("After");
+    ASSERT_TRUE(reloading->database.UpdateEntity(renamed));
+    std::thread([&] { controller->OnApplyChangedSettings(0); }).join();
+    QTest::qWait(100);
+    release = true;
+    EXPECT_TRUE(PumpUntil([&] { return reloading->Puts() >= 2; }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(reloading->Puts(), 2u);
+    const std::vector<uint32_t> seen = hub.Seen();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), UM_CONFIGURATION_RELOADED), 2);
+    EXPECT_EQ(name(), "After");
+    reloading->ExpectPausesOf(std::chrono::milliseconds(CCenterMonitorController::kReloadPauseMs));
+}
+
+// Changes noticed without end, as a flood of notices makes them: each reload starts no sooner than the pause
+// after the one before ended, and the last change noticed is read by the last reload.
+TEST_F(MonitorControllerTest, AFloodOfChangesReloadsOncePerPauseAndLosesNone)
+{
+    using namespace reloadtest;
+    constexpr int kPauseMs = 500;
+    constexpr int kFloodMs = 3000;
+    auto reloading = std::make_shared<ReloadingHost>();
+    host = reloading;
+    auto controller = MakeController();
+    controller->SetReloadPauseMs(kPauseMs);
+    ASSERT_TRUE(controller->Create());
+    std::atomic<int> change{0};
+    std::mutex lock;
+    std::vector<int> changesRead;
+    reloading->beforeRead = [&] {
+        std::lock_guard guard(lock);
+        changesRead.push_back(change.load());
+    };
+    std::atomic<bool> stop{false};
+    const Clock::time_point floodStart = Clock::now();
+    std::thread flood([&] {
+        for (int i = 1; !stop.load(); ++i) {
+            change = i;
+            controller->OnApplyChangedSettings(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    QTest::qWait(kFloodMs);
+    stop = true;
+    flood.join();
+    const auto floodMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - floodStart).count();
+    const int last = change.load();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            std::lock_guard guard(lock);
+            return !changesRead.empty() && changesRead.back() == last && reloading->Puts() == changesRead.size();
+        },
+        10000));
+    const size_t reloads = reloading->Puts();
+    RecordProperty("Reloads", static_cast<int>(reloads));
+    EXPECT_GE(reloads, 2u);
+    // One at the first notice, one per pause while they came, and one for the last.
+    EXPECT_LE(reloads, static_cast<size_t>(floodMs / kPauseMs + 2));
+    reloading->ExpectPausesOf(std::chrono::milliseconds(kPauseMs));
+}
+
+// The live analytics through reloads (the program's adapter, an analytics server of the hostile peer streaming a
+// few parts a second and counting its connections): reloads of the same tables keep the stream and its records
+// coming; a reload after the analytics configuration changed opens it again.
+TEST_F(MonitorControllerTest, AReloadOfTheSameTablesKeepsTheAnalyticsStreamAndAChangedOneReconnects)
+{
+    using namespace reloadtest;
+    ZEM_REQUIRE_HOSTILE(hostile);
+    zemtest::TempDir dir;
+    const std::string part = R"({"T":"a","C":1,"S":"20240304091500123_0","N":[{"o":3,"t":7,"e":[1]}]})";
+    const std::string body = dir.Path() + "/part";
+    ASSERT_TRUE(WriteDataToFile(body, part.data(), part.size()));
+    const int port = zemtest::HostileServe(hostile, "parts", "body=" + body + " count=3000 rate=1000");
+    ASSERT_GT(port, 0);
+    const auto connections = [&] { return zemtest::HostileConnections(hostile, port); };
+
+    auto reloading = std::make_shared<ReloadingHost>();
+    host = reloading;
+    CTBLQel server;
+    server.SetQelID(1);
+    server.SetNameColumn("qel");
+    server.SetAuthType(0);
+    server.SetAddr("127.0.0.1");
+    server.SetWebPort(port);
+    ASSERT_TRUE(reloading->database.AddEntity(server));
+    CTBLQelDevice device;
+    device.SetQelDeviceID(10);
+    device.SetQelID(1);
+    device.SetDeviceID(5);
+    device.SetChannelNo(1);
+    ASSERT_TRUE(reloading->database.AddEntity(device));
+    CTBLQelClassGroup classes;
+    classes.SetQelClassGroupID(71);
+    classes.SetQelDeviceID(10);
+    classes.SetClassList("3");
+    ASSERT_TRUE(reloading->database.AddEntity(classes));
+
+    auto controller = std::make_unique<CCenterMonitorController>(host);  // the program's opener: the store's servers
+    controller->SetReloadPauseMs(100);
+    ASSERT_TRUE(controller->Create());
+    ASSERT_TRUE(PumpUntil([&] { return records->count.load() > 0; }, 20000));
+    EXPECT_EQ(connections(), 1);
+
+    for (size_t reload = 1; reload <= 3; ++reload) {
+        const int before = records->count.load();
+        controller->OnApplyChangedSettings(0);
+        ASSERT_TRUE(PumpUntil([&] { return reloading->Puts() == reload; }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return records->count.load() > before; }, 10000)) << "after reload " << reload;
+    }
+    EXPECT_EQ(connections(), 1);
+    EXPECT_TRUE(controller->GetAnalyticsAdapter().IsServerConnected(1));
+
+    // Another program gives the device another class list: the next reload opens the stream again with it.
+    CTBLQelClassGroup changed;
+    changed.SetQelClassGroupID(71);
+    changed.SetQelDeviceID(10);
+    changed.SetClassList("3,5");
+    ASSERT_TRUE(reloading->database.UpdateEntity(changed));
+    controller->OnApplyChangedSettings(0);
+    ASSERT_TRUE(PumpUntil([&] { return reloading->Puts() == 4; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return connections() == 2; }, 10000)) << connections();
+    const int before = records->count.load();
+    EXPECT_TRUE(PumpUntil([&] { return records->count.load() > before; }, 10000));
 }
