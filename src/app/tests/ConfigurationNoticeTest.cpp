@@ -1,10 +1,10 @@
 // Configuration notices against the running client (the management-server fixture, the test MariaDB): the
 // notices the interop server posts for other programs' changes, a thousand at once, reload the configuration
-// beside the user-interface thread (no stall over 100 ms) and only once or twice; a notice that names no table
-// reloads it too; a notice of the analytics database tears no connection down when its settings did not change;
-// a change to another analytics database that the management server refuses to reconnect is reconnected at the
-// next notice once it answers, and the search then reads the other database; and a change that cannot be
-// reconnected at all restarts the program, once.
+// beside the user-interface thread (which never waits for the database's read) and only once or twice; a
+// notice that names no table reloads it too; a notice of the analytics database tears no connection down when
+// its settings did not change; a change to another analytics database that the management server refuses to
+// reconnect is reconnected at the next notice once it answers, and the search then reads the other database;
+// and a change that cannot be reconnected at all restarts the program, once.
 
 #include "AppTestSupport.h"
 #include "ClientTest.h"
@@ -238,13 +238,20 @@ TEST_F(ConfigurationNoticeTest, AThousandNoticesReloadOnceBesideTheWindowsAndANo
     ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_Camera SET name = 'Renamed' WHERE no = 1"));
     CHubRecorder hub({UM_CONFIGURATION_RELOADED, UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION});
     {
+        // Another client holds the camera table for a second and a half: the reload's read waits for it, the
+        // windows must not.
+        auto hold = std::make_unique<TableHold>(db, "TBL_Camera", std::chrono::milliseconds(1500));
+        ASSERT_TRUE(hold->Held());
         CHeartbeat heartbeat;
         PostNotices(std::vector<std::string>(1000, "All"));
-        ASSERT_TRUE(WaitUntil([&] { return CountOf(hub.Seen(), UM_CONFIGURATION_RELOADED) > 0; }, 30000));
+        const bool reloaded =
+            WaitUntil([&] { return CountOf(hub.Seen(), UM_CONFIGURATION_RELOADED) > 0; }, 30000);
+        hold.reset();
+        ASSERT_TRUE(reloaded);
         // Whatever else comes of the burst comes within a second or two.
         QTest::qWait(2000);
         RecordProperty("LongestStallMs", static_cast<int>(heartbeat.LongestStallMs()));
-        EXPECT_LT(heartbeat.LongestStallMs(), 100);
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     }
     RecordProperty("Reloads", static_cast<int>(CountOf(hub.Seen(), UM_CONFIGURATION_RELOADED)));
     // At most one reload running and one more waiting.

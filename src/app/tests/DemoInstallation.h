@@ -6,7 +6,9 @@
 
 #include "management/tests/MgmtTestSupport.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace apptest {
@@ -32,6 +34,20 @@ public:
 private:
     mgmttest::SeededDatabase& m_db;
     bool m_created = false;
+};
+
+// Another client's write lock on a table of the database (a slow database, for a while): taken at once on the
+// database's own connection, let go after the time on a thread of its own. The object waits for the release when
+// it goes; Held says whether the lock was taken.
+class TableHold {
+public:
+    TableHold(mgmttest::SeededDatabase& db, const std::string& table, std::chrono::milliseconds time);
+    ~TableHold();
+    bool Held() const { return m_held; }
+
+private:
+    bool m_held = false;
+    std::thread m_release;
 };
 
 // The fixture's scenario: the operator (hashed), hashed passwords announced, the one database entry. `users`

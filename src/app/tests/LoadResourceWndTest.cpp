@@ -204,8 +204,9 @@ void CheckAnimatesWhileALoadRuns()
 #if !defined(ZEM_SANITIZE_thread)
     // The thread checker slows everything many times: there only the hand-over itself is checked.
     EXPECT_GE(maxFrames, 12) << "about 20 spinner frames in 2 s";
-    EXPECT_LE(handledAfter, 50);
-    EXPECT_LE(longestStall, 100) << "the user-interface thread stalled, ending " << longestStallEnd << " ms in";
+    EXPECT_LE(handledAfter, uitest::kStallBoundMs);
+    EXPECT_LE(longestStall, uitest::kStallBoundMs)
+        << "the user-interface thread stalled, ending " << longestStallEnd << " ms in";
 #else
     EXPECT_GE(maxFrames, 2);
     (void)longestStall;

@@ -263,7 +263,7 @@ TEST_F(MacRegistrationTest, ShowsTheOutcomeAndClosesWithoutHoldingTheWindow)
         }
         EXPECT_EQ(boxes.texts, std::vector<std::vector<std::string>>{{LangText(c.text)}});
         // A request on the window's thread would have held it for the whole time-out.
-        EXPECT_LT(heartbeat.LongestStallMs(), 1000);
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
         if (c.scenario.empty()) {
             EXPECT_FALSE(mgmttest::LogLinesWith("[127.0.0.1:" + std::to_string(closedPort) +
                                                 "] Error raised when request message.")

@@ -386,7 +386,7 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
                                                {CCenterMonitorController::kXunStatus, false}}));
     // Eleven slow attempts on this thread would hold it 880 ms; the waiting window and the stopped threads
     // alone take up to a few hundred on a machine busy with other tests.
-    EXPECT_LT(heartbeat.LongestStallMs(), 500);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
 
     // Nobody ended the program here: a change of all tables that comes later only reloads.
     hub.Clear();
@@ -420,7 +420,7 @@ TEST_F(MonitorControllerTest, ChangesWhileAReloadRunsMakeOneMoreReload)
     EXPECT_GE(hub.Seen().size(), 1u);
     EXPECT_LE(hub.Seen().size(), 2u);
     EXPECT_EQ(host->clears, static_cast<int>(hub.Seen().size()));
-    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     EXPECT_TRUE(controller->GetXunStatusHandler().IsRunning());
 }
 
@@ -494,7 +494,7 @@ TEST_F(MonitorControllerTest, TheStartUpSearchSendsEachEventBeforeTheAnalyticsOp
                                                "20260302100002000_0 dup 0 ms 0", "open"}));
     // The search on this thread would hold it 800 ms; making both monitors takes up to a few hundred on a
     // machine busy with other tests.
-    EXPECT_LT(heartbeat.LongestStallMs(), 500);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     CWMManagerEx::GetInstance()->Unregister(&receiver);
 }
 

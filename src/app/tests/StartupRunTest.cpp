@@ -88,10 +88,16 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
     line.ParseParam("skipupgrade", true, true);
     auto app = std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui));
     {
+        // Another client holds the camera table for a second and a half: the load waits for it, the
+        // user-interface thread must not.
+        auto hold = std::make_unique<TableHold>(db, "TBL_Camera", std::chrono::milliseconds(1500));
+        ASSERT_TRUE(hold->Held());
         CHeartbeat heartbeat;
-        ASSERT_TRUE(app->StartUp()) << (ui->messages.empty() ? "" : ui->messages[0]);
+        const bool started = app->StartUp();
+        hold.reset();
+        ASSERT_TRUE(started) << (ui->messages.empty() ? "" : ui->messages[0]);
         // Logging in and loading ran beside the user-interface thread, which kept handling its events.
-        EXPECT_LT(heartbeat.LongestStallMs(), 100);
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     }
     EXPECT_TRUE(ui->messages.empty()) << ::testing::PrintToString(ui->messages);
     EXPECT_TRUE(ui->dialogs.empty());

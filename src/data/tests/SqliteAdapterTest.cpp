@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using datatest::Backend;
 using datatest::TestDatabase;
@@ -278,4 +281,39 @@ TEST(SqliteAdapter, OpenRefusesAFileThatIsNotASoundDatabase)
     }
     ASSERT_TRUE(adapter.Open(dir.Path(), 0, good, "", ""));
     EXPECT_TRUE(adapter.Execute("INSERT INTO t (v) VALUES ('x')"));
+}
+
+// A database file that is no regular file (a FIFO nobody writes to, a link to /dev/zero) is refused at once with
+// the same clear error and left as it is. Opened in a child with a time limit: a reader caught in the FIFO would
+// never come back.
+TEST(SqliteAdapter, OpenRefusesAFifoOrALinkToADeviceAtOnce)
+{
+    zemtest::TempDir dir;
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        mode_t kind;
+    } cases[] = {
+        {"fifo.db", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }, S_IFIFO},
+        {"zero.db", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; }, S_IFLNK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path() + "/" + c.name;
+        ASSERT_TRUE(c.make(path));
+        // 0: refused as no database; 1: opened; 2: refused with another error.
+        const int result = zemtest::RunInChild(
+            [&dir, &c] {
+                CSqliteAdapter adapter;
+                if (adapter.Open(dir.Path(), 0, c.name, "", "")) {
+                    return 1;
+                }
+                return adapter.GetLastError().ErrorText.rfind("The file is not an SQLite database.", 0) == 0 ? 0 : 2;
+            },
+            20000);
+        EXPECT_EQ(result, 0) << (result < 0 ? "still opening after 20 s" : "");
+        struct stat info {};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.kind) << "left as it is";
+    }
 }

@@ -235,7 +235,7 @@ TEST(AlarmSoundTest, AFifoInPlaceOfTheSoundFileNeverHoldsTheUserInterface)
         EXPECT_TRUE(uitest::WaitFor([&] { return area.Engine().GetChannelEvents().size() == 2; }));
         EXPECT_TRUE(uitest::WaitFor([&] { return !qeltest::LogLinesWith(path).empty(); }));
         uitest::Flush();
-        EXPECT_LT(heartbeat.LongestStallMs(), 100);
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     }
     done = true;
     rescue.join();

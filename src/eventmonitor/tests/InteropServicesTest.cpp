@@ -1273,7 +1273,7 @@ TEST(AutoBroadcastTest, ASilentBellIsAFailureAndTheWindowKeepsDrawing)
     uitest::CHeartbeat heartbeat;
     EXPECT_FALSE(program.area.RequestAutoBroadcast(42, 7));
     QTest::qWait(30);  // the beat after the call counts a stall inside it
-    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     EXPECT_EQ(CAutoBroadcastManager::GetInstance().GetLastMessage(), "Request to broadcast for [Gate 1] failed. ");
     EXPECT_EQ(zemtest::HostileConnections(hostile, port), 1);
 }

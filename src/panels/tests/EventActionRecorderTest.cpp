@@ -252,7 +252,7 @@ TEST_F(EventActionRecorderTest, ASaveInsertsOneHistoryRowWithThePanelsValuesAndM
     EXPECT_EQ(h.sent[1].eventID, 12);
     EXPECT_EQ(h.completed, 1);
     EXPECT_EQ(h.recorder->GetAttemptCount(), 0);
-    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
 
     // A second save of the same event adds a second history row; the metadata row stays processed.
     EventActionInput again = input;
@@ -372,7 +372,8 @@ TEST_F(EventActionRecorderTest, ARecorderGoesAtOnceWhileItsSaveWaitsOnTheDatabas
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     h.reset();  // the window closes while the statement waits
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_LT(heartbeat.LongestStallMs(), 100) << "the user-interface thread waited for the statement";
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs)
+        << "the user-interface thread waited for the statement";
     release.join();
     // The save ends on its own and lets the connection go; its outcome has nobody to go to.
     clock.restart();

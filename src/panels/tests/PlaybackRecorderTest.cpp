@@ -2,6 +2,7 @@
 // move, pause holds them, reverse and speed change the frame times' course, a drag across the bar reaches the
 // new position while the user-interface thread keeps beating, and snapshots save the picture shown.
 
+#include "Heartbeat.h"
 #include "QtTestEnvironment.h"
 #include "TestServices.h"
 #include "panels/tests/RecorderPlaybackPanel.h"
@@ -36,7 +37,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <set>
 #include <thread>
 
@@ -75,43 +75,6 @@ public:
 private:
     pid_t m_pid = 0;
     int m_port = 0;
-};
-
-// The longest gap between beats of a 10 ms timer on the user-interface thread, less the time the thread only
-// waited for a processor (a loaded machine is not a stalled window).
-class CBeat : public QObject {
-public:
-    CBeat()
-    {
-        m_clock.start();
-        m_waited = Waited();
-        m_timer = startTimer(10, Qt::PreciseTimer);
-    }
-    ~CBeat() override { killTimer(m_timer); }
-    qint64 LongestMs() const { return m_longest / 1000000; }
-
-protected:
-    void timerEvent(QTimerEvent*) override
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        const qint64 waited = Waited();
-        m_longest = std::max(m_longest, (now - m_last) - (waited - m_waited));
-        m_last = now;
-        m_waited = waited;
-    }
-
-private:
-    static qint64 Waited()
-    {
-        std::ifstream file("/proc/thread-self/schedstat");
-        long long running = 0, waiting = 0;
-        return file >> running >> waiting ? waiting : 0;
-    }
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_waited = 0;
-    qint64 m_longest = 0;
-    int m_timer = 0;
 };
 
 bool WaitFor(const std::function<bool()>& done, int ms = 10000)
@@ -268,7 +231,7 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
     EXPECT_TRUE(WaitFor([&] { return SecondsInto(panel) >= fastFrom + 6; }));
 
     // A drag across the bar lands at its last position.
-    CBeat beat;
+    uitest::CHeartbeat beat;
     panel.Bottom().QueueSliderNotification(100, CPBBottom::kPressed);
     for (int position = 200; position <= 3000; position += 100) {
         panel.Bottom().QueueSliderNotification(position, CPBBottom::kMoved);
@@ -304,11 +267,11 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
     std::printf("drag to the first picture at the new position: median %lld ms, worst %lld ms over %zu drags\n",
                 static_cast<long long>(seeks[seeks.size() / 2]), static_cast<long long>(seeks.back()), seeks.size());
     std::printf("longest stall of the user-interface thread during the drags: %lld ms\n",
-                static_cast<long long>(beat.LongestMs()));
+                static_cast<long long>(beat.LongestStallMs()));
     EXPECT_LT(seeks[seeks.size() / 2], 5000);
     // Alone the longest stall is about 10 ms; with the whole suite running on a busy machine a beat now and then
-    // comes a little past 100 ms without anything of the panel's waiting, hence the margin.
-    EXPECT_LT(beat.LongestMs(), 250) << "the user-interface thread stalled";
+    // comes a little past 100 ms without anything of the panel's waiting, which the shared bound leaves room for.
+    EXPECT_LT(beat.LongestStallMs(), uitest::kStallBoundMs) << "the user-interface thread stalled";
     panel.ClosePlayback();
     panel.ClosePlayer();
 }

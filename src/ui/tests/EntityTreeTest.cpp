@@ -17,6 +17,7 @@
 #include "ui/windows/PopupContainer.h"
 
 #include "GoldenImage.h"
+#include "Heartbeat.h"
 #include "QtTestEnvironment.h"
 #include "TestServices.h"
 
@@ -36,7 +37,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -44,45 +44,6 @@
 using tablestest::Backend;
 
 namespace {
-
-// The longest time the user-interface thread went without its 10 ms timer, less the time the thread sat
-// ready while the machine was busy (from the kernel's scheduler statistics).
-class CTreeHeartbeat : public QObject {
-public:
-    CTreeHeartbeat()
-    {
-        m_clock.start();
-        m_lastWait = WaitNs();
-        m_timer = startTimer(10, Qt::PreciseTimer);
-    }
-    qint64 LongestStallMs() const { return m_longest / 1000000; }
-
-protected:
-    void timerEvent(QTimerEvent*) override
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        const qint64 wait = WaitNs();
-        const qint64 gap = now - m_last - (wait - m_lastWait) - 10000000;
-        m_longest = std::max(m_longest, gap);
-        m_last = now;
-        m_lastWait = wait;
-    }
-
-private:
-    static qint64 WaitNs()
-    {
-        std::ifstream in("/proc/thread-self/schedstat");
-        long long running = 0;
-        long long waiting = 0;
-        in >> running >> waiting;
-        return waiting;
-    }
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_lastWait = 0;
-    qint64 m_longest = 0;
-    int m_timer = 0;
-};
 
 bool WaitLoaded(CEntityTreeCtrl& tree)
 {
@@ -376,7 +337,7 @@ TEST_P(EntityTreeStoreTest, LoadsGroupsCountsAndFilters)
 {
     TABLES_OPEN_DATABASE(db, GetParam());
     SeedSite(db);
-    CTreeHeartbeat heartbeat;
+    uitest::CHeartbeat heartbeat;
     CEntityTreeCtrl tree;
     tree.resize(300, 400);
     tree.show();
@@ -385,7 +346,7 @@ TEST_P(EntityTreeStoreTest, LoadsGroupsCountsAndFilters)
     tree.Options().groupCounts = true;
     tree.ReloadTree(kTreeCameraGroupsEx);
     ASSERT_TRUE(WaitLoaded(tree));
-    EXPECT_LE(heartbeat.LongestStallMs(), 100);
+    EXPECT_LE(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     const std::vector<std::string> expected = {
         "Lobby (1/3)", " Lobby East (2/2)", "  Cam 1", "  Cam 3 east", " Cam 1", "Doors (2/2)", " Cam 1",
         " Door cam",   "Unassigned",        " Spare",
@@ -701,13 +662,13 @@ TEST(EntityTreeStatusTest, StoppingAPassUnderWayDoesNotHoldTheInterface)
 
         auto passes = std::make_shared<int>(0);
         QObject::connect(&tree, &CEntityTreeCtrl::statusApplied, [passes] { ++*passes; });
-        CTreeHeartbeat heartbeat;
+        uitest::CHeartbeat heartbeat;
         action(tree);
         if (!off) {
             ASSERT_TRUE(WaitLoaded(tree));
         }
         QTest::qWait(200);
-        EXPECT_LE(heartbeat.LongestStallMs(), 100) << "action " << index;
+        EXPECT_LE(heartbeat.LongestStallMs(), uitest::kStallBoundMs) << "action " << index;
         EXPECT_EQ(tree.IsStatusUpdaterOn(), !off);
         EXPECT_FALSE(tree.IsLoading());
 
@@ -1267,12 +1228,14 @@ TEST(ScreenshotEntityTree, ContainerWithLoadedTree)
     uitest::CompareWithGolden(window, "entity_tree_container", ZEM_UI_TEST_DIR "/golden");
 }
 
+// A site this large takes the user-interface thread over a second to insert in one go, well past the heartbeat's
+// bound; loaded in slices, the thread keeps beating.
 TEST(EntityTreeCtrlTest, LargeSiteLoadsWithoutStallingTheInterface)
 {
     tablestest::RegisterTables();
     CDataStore store;
     store.SetLocalOnly(true);
-    for (int g = 1; g <= 500; ++g) {
+    for (int g = 1; g <= 2000; ++g) {
         auto group = CreateEntity("TBL_Camera_Group");
         CKeyValueData record;
         record.Add("no", std::to_string(g));
@@ -1281,7 +1244,7 @@ TEST(EntityTreeCtrlTest, LargeSiteLoadsWithoutStallingTheInterface)
         group->SetColumnValues(record);
         ASSERT_TRUE(store.AddEntity(*group));
     }
-    for (int c = 1; c <= 10000; ++c) {
+    for (int c = 1; c <= 40000; ++c) {
         auto camera = CreateEntity("TBL_Camera");
         CKeyValueData record;
         record.Add("no", std::to_string(c));
@@ -1303,15 +1266,15 @@ TEST(EntityTreeCtrlTest, LargeSiteLoadsWithoutStallingTheInterface)
     tree.show();
     tree.AddDataStore(&store);
     uitest::Flush();
-    CTreeHeartbeat heartbeat;
+    uitest::CHeartbeat heartbeat;
     QElapsedTimer clock;
     clock.start();
     tree.ReloadTree(kTreeCameraGroups);
     ASSERT_TRUE(QTest::qWaitFor([&tree] { return !tree.IsLoading(); }, 60000));
     const qint64 loaded = clock.elapsed();
-    EXPECT_EQ(tree.GetCount(), 10500);
-    EXPECT_LE(heartbeat.LongestStallMs(), 100);
-    std::printf("10,000 cameras in 500 groups: loaded in %lld ms, longest stall %lld ms\n",
+    EXPECT_EQ(tree.GetCount(), 42000);
+    EXPECT_LE(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    std::printf("40,000 cameras in 2,000 groups: loaded in %lld ms, longest stall %lld ms\n",
                 static_cast<long long>(loaded), static_cast<long long>(heartbeat.LongestStallMs()));
 }
 

@@ -1,5 +1,6 @@
 #include "Heartbeat.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -29,6 +30,22 @@ CHeartbeat::CHeartbeat()
 CHeartbeat::~CHeartbeat()
 {
     killTimer(m_timer);
+}
+
+qint64 CHeartbeat::OpenStallNs(qint64 now) const
+{
+    return (now - m_lastBeat) - (RunQueueWaitNs() - m_lastWaiting);
+}
+
+qint64 CHeartbeat::LongestStallMs() const
+{
+    return std::max(m_longest, OpenStallNs(m_clock.nsecsElapsed())) / 1000000;
+}
+
+qint64 CHeartbeat::LongestStallEndMs() const
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    return OpenStallNs(now) > m_longest ? now / 1000000 : m_longestEnd;
 }
 
 void CHeartbeat::timerEvent(QTimerEvent*)

@@ -8,18 +8,29 @@
 
 namespace uitest {
 
+// The longest stall a test lets the user-interface thread have. The stalls the tests guard against (the
+// thread waiting on the network, the database, a worker or a FIFO) last most of a second or more; a sound
+// tree's longest, on a machine busy with other tests, has reached about 260 ms (the thread's own work slowed
+// by the load, a worker it stops getting a processor late). The bound stands clear of both.
+constexpr qint64 kStallBoundMs = 500;
+
 class CHeartbeat : public QObject {
 public:
     CHeartbeat();
     ~CHeartbeat() override;
-    qint64 LongestStallMs() const { return m_longest / 1000000; }
-    // When the longest stall ended, in ms since the heartbeat started.
-    qint64 LongestStallEndMs() const { return m_longestEnd; }
+    // The longest stall so far, in ms. Read on the thread the heartbeat beats on: a stall still running when it
+    // is read counts too, without waiting for the next beat.
+    qint64 LongestStallMs() const;
+    // When the longest stall ended (or now, for one still running), in ms since the heartbeat started.
+    qint64 LongestStallEndMs() const;
 
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The stall since the last beat, in ns.
+    qint64 OpenStallNs(qint64 now) const;
+
     int m_timer = 0;
     QElapsedTimer m_clock;
     qint64 m_lastBeat = 0;      // ns since start

@@ -370,5 +370,5 @@ TEST(VerticalImageListTest, ProducerThreadWhileTheListPages)
         return true;
     }));
     // Refreshing and paging while records pour in never holds the thread up: decoding stays off it.
-    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
 }

@@ -4,11 +4,11 @@
 #include "ui/views/ImageMapMarker.h"
 
 #include "GoldenImage.h"
+#include "Heartbeat.h"
 #include "QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
@@ -137,41 +137,6 @@ struct MapFixture {
         return static_cast<int>(std::count_if(events.begin(), events.end(),
                                               [code](const auto& e) { return std::get<0>(e) == code; }));
     }
-};
-
-// Longest time the interface thread went without its 10 ms timer, less the time it waited for a processor.
-class CMapHeartbeat : public QObject {
-public:
-    CMapHeartbeat()
-    {
-        m_clock.start();
-        m_timer = startTimer(10, Qt::PreciseTimer);
-    }
-    qint64 LongestStallMs() const { return m_longest / 1000000; }
-
-protected:
-    void timerEvent(QTimerEvent*) override
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        std::ifstream file("/proc/thread-self/schedstat");
-        long long running = 0, waiting = 0;
-        if (!(file >> running >> waiting)) {
-            waiting = 0;
-        }
-        const qint64 stall = (now - m_last) - (waiting - m_lastWaiting);
-        if (m_last != 0) {
-            m_longest = std::max(m_longest, stall);
-        }
-        m_last = now;
-        m_lastWaiting = waiting;
-    }
-
-private:
-    int m_timer = 0;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_lastWaiting = 0;
-    qint64 m_longest = 0;
 };
 
 }  // namespace
@@ -475,7 +440,7 @@ TEST(ImageMapViewTest, PictureLoadsOffTheInterfaceThread)
     EXPECT_FALSE(f.map.IsImageLoaded());
     bool done = false;
     bool ok = false;
-    CMapHeartbeat heartbeat;
+    uitest::CHeartbeat heartbeat;
     uitest::WaitFor([] { return false; }, 50);
     f.map.LoadMapImage(path, [&](bool loaded) {
         done = true;
@@ -487,7 +452,7 @@ TEST(ImageMapViewTest, PictureLoadsOffTheInterfaceThread)
     EXPECT_TRUE(ok);
     EXPECT_FALSE(f.map.IsLoading());
     EXPECT_EQ(f.map.GetImageSize(), QSize(6000, 4000));
-    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
 
     // A file that does not decode leaves no picture and says so.
     std::ofstream(dir.filePath("broken.png").toStdString()) << "not a picture";

@@ -185,6 +185,9 @@ void CListBoxEx::DrawRow(QPainter& painter, int index) const
 void CListBoxEx::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // The list paints opaquely, so every device pixel is filled first: the frame's pen leaves the last column
+    // and row undrawn at a device pixel ratio of 2.
+    painter.fillRect(rect(), QColor::fromRgba(backgroundColour));
     painter.setPen(QPen(QColor::fromRgba(borderColour), static_cast<int>(borderWidth)));
     painter.setBrush(QColor::fromRgba(backgroundColour));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));

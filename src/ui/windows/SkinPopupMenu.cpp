@@ -290,9 +290,10 @@ void CSkinPopupMenu::keyPressEvent(QKeyEvent* event)
 void CSkinPopupMenu::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(QPen(ColorFromRef(framePen), 1));
-    painter.setBrush(ColorFromRef(itemBackground));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The menu paints opaquely, so every device pixel is filled: a one-pixel pen on the edge would leave the
+    // last column and row undrawn at a device pixel ratio of 2. The frame is the rectangle less its inside.
+    painter.fillRect(rect(), ColorFromRef(framePen));
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), ColorFromRef(itemBackground));
     painter.fillRect(QRect(1, 1, 24, height() - 2), ColorFromRef(iconColumn));
     for (size_t i = 0; i < m_items.size(); ++i) {
         DrawItem(painter, static_cast<int>(i));

@@ -297,7 +297,8 @@ TEST_F(IntelligentSearchTest, ResultsArriveInPagesWithoutStallingTheUserInterfac
     page->EnterPage(reinterpret_cast<uintptr_t>(&request));
     EXPECT_TRUE(page->IsSearching());
     ASSERT_TRUE(WaitFor([&] { return !page->IsSearching(); }));
-    EXPECT_LE(heartbeat.LongestStallMs(), 100) << "ending at " << heartbeat.LongestStallEndMs() << " ms";
+    EXPECT_LE(heartbeat.LongestStallMs(), uitest::kStallBoundMs)
+        << "ending at " << heartbeat.LongestStallEndMs() << " ms";
 
     EXPECT_EQ(page->FullList().GetCount(), 36u);
     EXPECT_EQ(page->PageCountLabel().text().toStdString(), "/ 2");
@@ -520,7 +521,7 @@ TEST_F(IntelligentSearchTest, APlateRouteReachesTheMapProgramInResultOrderWithRe
     QObject::connect(page.get(), &CSearchResultPage::routeAnswered, [&](int id) { answered = id; });
     page->ShowRoutePath();
     ASSERT_TRUE(WaitFor([&] { return answered != 0; }));
-    EXPECT_LE(heartbeat.LongestStallMs(), 100);
+    EXPECT_LE(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     EXPECT_EQ(answered, 41);
     EXPECT_EQ(page->GetRoutePathId(), 41);
     const std::string log = map.ReadLog();
@@ -595,7 +596,7 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     reason.CustomButtonClicked(0);
     EXPECT_EQ(wizard.GetCurrentPage(), 1);  // the row is being stored
     ASSERT_TRUE(WaitFor([&] { return wizard.GetCurrentPage() == 2; }));
-    EXPECT_LE(stallWhileStoring, 100);
+    EXPECT_LE(stallWhileStoring, uitest::kStallBoundMs);
     ASSERT_GT(stored, 0);
     EXPECT_EQ(seed->Db().QueryText("SELECT OfficialDocNum FROM TBL_IntelligentSearchReason WHERE IntelligentSearchID = " +
                                    std::to_string(stored)),
@@ -624,7 +625,7 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     QCoreApplication::processEvents();  // the new page drawn
     heartbeat = std::make_unique<uitest::CHeartbeat>();
     ASSERT_TRUE(WaitFor([&] { return !results.IsSearching(); }));
-    EXPECT_LE(heartbeat->LongestStallMs(), 100) << "while searching";
+    EXPECT_LE(heartbeat->LongestStallMs(), uitest::kStallBoundMs) << "while searching";
     // With the map interlock on, the played result's device goes to the map; the back button hands it back.
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.GISInterlock = true; });
     CHubRecorder map(CPlaybackPage::kMapMessage);
@@ -663,7 +664,7 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     ASSERT_TRUE(playback.OnVideoCaptured());
     heartbeat = std::make_unique<uitest::CHeartbeat>();
     ASSERT_TRUE(WaitFor([&] { return evaluations == 1; }));
-    EXPECT_LE(heartbeat->LongestStallMs(), 100) << "while the first evaluation was stored";
+    EXPECT_LE(heartbeat->LongestStallMs(), uitest::kStallBoundMs) << "while the first evaluation was stored";
     ASSERT_TRUE(playback.OnVideoCaptured());
     heartbeat = std::make_unique<uitest::CHeartbeat>();
     ASSERT_TRUE(WaitFor([&] { return evaluations == 2; }));
@@ -674,7 +675,7 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     // The scope written before stays: marking the capture does not wipe it.
     EXPECT_EQ(seed->Db().QueryText("SELECT CameraList FROM TBL_IntelligentSearchReason WHERE " + where), "11,13,");
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(std::string(dir) + "/shot.jpg"); }));
-    EXPECT_LE(heartbeat->LongestStallMs(), 100) << "while evaluations were stored";
+    EXPECT_LE(heartbeat->LongestStallMs(), uitest::kStallBoundMs) << "while evaluations were stored";
 
     // Back keeps the result list and the selection.
     playback.CustomButtonClicked(0);
@@ -746,7 +747,7 @@ TEST_F(IntelligentSearchTest, ANameAddedToACodeListIsStoredOnceAndAnExistingOneI
     EXPECT_EQ(list.currentIndex(), list.count() - 2);
     ASSERT_TRUE(WaitFor([&] { return seed->Db().Count("TBL_Department", "Name = 'Fire'") == 1; }));
     EXPECT_EQ(seed->Db().Count("TBL_Department", "Name = 'Traffic'"), 1);
-    EXPECT_LE(heartbeat.LongestStallMs(), 100);
+    EXPECT_LE(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     // The second part of the document number takes digits only.
     QTest::keyClicks(&page.DocSecond(), "12a3");
     EXPECT_EQ(page.DocSecond().text().toStdString(), "123");
@@ -914,7 +915,7 @@ TEST_F(IntelligentSearchTest, TheDetailMonitorSearchesWithTheSettingsPanelAndPla
     ASSERT_EQ(wizard.GetPage(wizard.GetCurrentPage()), &results);
     uitest::CHeartbeat heartbeat;
     ASSERT_TRUE(WaitFor([&] { return !results.IsSearching(); }));
-    EXPECT_LE(heartbeat.LongestStallMs(), 100) << "while searching";
+    EXPECT_LE(heartbeat.LongestStallMs(), uitest::kStallBoundMs) << "while searching";
     EXPECT_EQ(results.FullList().GetCount(), 36u);
     EXPECT_EQ(results.PageCountLabel().text().toStdString(), "/ 2");
 

@@ -246,7 +246,7 @@ TEST_F(SearchAreaTest, SearchRunsOnItsThreadAndTheTimerFillsTheList)
     QCoreApplication::sendEvent(area.get(), &search);
     EXPECT_TRUE(area->AreTimersRunning());
     ASSERT_TRUE(WaitFor([&] { return !area->AreTimersRunning(); }));
-    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
 
     ASSERT_EQ(area->ResultList().GetRowCount(), 4);
     std::map<std::string, std::vector<std::string>> byTime;
@@ -1344,22 +1344,28 @@ TEST_F(SavedMeasureTest, TheSavedEventIsTheOneFinishedWhateverHappensWhileItsWri
     });
     const _EVENT_KEY a = EventOf(41, 9, 0, 0).m_key;
     const _EVENT_KEY b = EventOf(41, 9, 0, 1).m_key;
-    enum class Meanwhile { Nothing, AnotherChosen, EndedByMonitor, CompletedElsewhere };
+    enum class Meanwhile { Nothing, AnotherChosen, EndedByMonitor, CompletedElsewhere, AnotherChosenThenEnded };
     struct Case {
         const char* name;
         bool listed;  // event 0 is in the list (else it was taken over from the event monitor)
         Meanwhile meanwhile;
+        std::vector<int32_t> announced;  // the events announced as handled (1246)
         std::vector<int32_t> published;  // handed to the other clients
         int32_t shown;                    // the event shown at the end, -1 none
     };
-    // Event 0 was saved; event 1 always stays listed. Every row announces event 0 (1246) once: the event
-    // monitor lets its cell go whether the event was finished here or by another client.
+    // Event 0 was saved; event 1 always stays listed. Event 0 is announced once when it was finished here or by
+    // another client (the event monitor lets its cell go); ended by the event monitor while another event is
+    // shown, it is the monitor's own doing, and its save, when it returns, finishes nothing.
     const Case cases[] = {
-        {"finished here", true, Meanwhile::Nothing, {0}, -1},
-        {"another event chosen meanwhile", true, Meanwhile::AnotherChosen, {0}, 1},
-        {"taken over, another event chosen meanwhile", false, Meanwhile::AnotherChosen, {0}, 1},
-        {"ended by the event monitor meanwhile", true, Meanwhile::EndedByMonitor, {0}, -1},
-        {"completed by another client meanwhile", true, Meanwhile::CompletedElsewhere, {}, -1},
+        {"finished here", true, Meanwhile::Nothing, {0}, {0}, -1},
+        {"another event chosen meanwhile", true, Meanwhile::AnotherChosen, {0}, {0}, 1},
+        {"taken over, another event chosen meanwhile", false, Meanwhile::AnotherChosen, {0}, {0}, 1},
+        {"ended by the event monitor meanwhile", true, Meanwhile::EndedByMonitor, {0}, {0}, -1},
+        {"completed by another client meanwhile", true, Meanwhile::CompletedElsewhere, {0}, {}, -1},
+        {"another event chosen, then the saved one ended by the event monitor", true,
+         Meanwhile::AnotherChosenThenEnded, {}, {}, 1},
+        {"taken over, another event chosen, then the saved one ended by the event monitor", false,
+         Meanwhile::AnotherChosenThenEnded, {}, {}, 1},
     };
     std::shared_ptr<IDataAdapter> holder = Connect(*seed);
     ASSERT_TRUE(holder);
@@ -1399,13 +1405,17 @@ TEST_F(SavedMeasureTest, TheSavedEventIsTheOneFinishedWhateverHappensWhileItsWri
         case Meanwhile::CompletedElsewhere:
             CWMManagerEx::GetInstance()->SendToAll(UM_REMOTE_EVENTS_COMPLETED, reinterpret_cast<uintptr_t>(&completed), 0);
             break;
+        case Meanwhile::AnotherChosenThenEnded:
+            ASSERT_TRUE(f.area->ShowEvent(b, 9, 0, 0, 0));
+            CWMManagerEx::GetInstance()->SendToAll(UM_EVENT_FINISHED, reinterpret_cast<uintptr_t>(&ended), 0);
+            break;
         }
         QCoreApplication::processEvents();
         ASSERT_TRUE(holder->Execute("UNLOCK TABLES"));
         ASSERT_TRUE(WaitFor([&] { return !f.area->Recorder().IsBusy(); }));
         QCoreApplication::processEvents();
 
-        EXPECT_EQ(Numbers(probe.heard), std::vector<int32_t>{0});
+        EXPECT_EQ(Numbers(probe.heard), c.announced);
         EXPECT_EQ(Numbers(published), c.published);
         ASSERT_EQ(f.area->EventList().GetRowCount(), 1);
         EXPECT_NE(f.area->EventList().FindEvent(b), nullptr);
@@ -1541,11 +1551,11 @@ TEST_F(SearchAreaTest, ANewSearchWhileTheLastWaitsOnTheDatabaseLeavesTheWindowBe
     area->ResultList().Conditions().options[2] = 0;  // the unhandled only
     area->OnSearch();
     QTest::qWait(500);
-    EXPECT_LT(heartbeat.LongestStallMs(), 100) << "the new search waited for the last one";
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs) << "the new search waited for the last one";
     EXPECT_EQ(area->ResultList().GetTitle(), LangText(CSearchCorrectiveMeasureArea::kTitleText) + " (0% searched, 0 found)");
     ASSERT_TRUE(holder->Execute("UNLOCK TABLES"));
     ASSERT_TRUE(WaitFor([&] { return !area->AreTimersRunning(); }));
-    EXPECT_LT(heartbeat.LongestStallMs(), 100);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     // Only the new search's rows.
     ASSERT_EQ(area->ResultList().GetRowCount(), 1);
     EXPECT_EQ(area->ResultList().GetRowText(0, 0), "2020-10-06 10:30:00");

@@ -193,7 +193,7 @@ TEST(DlgDownloadTest, AnExportToASilentProgramLeavesTheWindowBeatingAndShowsItWa
     uitest::CHeartbeat heartbeat;
     dialog->OnExport();
     QTest::qWait(50);  // the beat after the export
-    EXPECT_LT(heartbeat.LongestStallMs(), 100) << "the window waited for the export program";
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs) << "the window waited for the export program";
     EXPECT_TRUE(waitingShown) << "the dialog took input while it waited";
     EXPECT_TRUE(dialog->isEnabled());
     EXPECT_EQ(harness.messages, std::vector<std::string>{LangText(300)});
@@ -328,7 +328,7 @@ TEST(DlgDownloadTest, AHostileExportProgramIsAFailureAndTheWindowKeepsDrawing)
             << c.scenario;
         EXPECT_FALSE(dialog->WasHandedOver()) << c.scenario;
         EXPECT_EQ(harness.messages, std::vector<std::string>{LangText(300)}) << c.scenario;
-        EXPECT_LT(heartbeat.LongestStallMs(), 100) << c.scenario;
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs) << c.scenario;
         EXPECT_GE(zemtest::HostileConnections(hostile, port), 1) << c.scenario;
     }
 }
