@@ -37,6 +37,11 @@ int CHangChecker::CheckProcessHang(uint32_t pid, const std::string& programPath)
     for (uint32_t window : windows) {
         if (m_liveness.Ask(window, m_settings.pingTimeoutMs)) {
             ProcessHangRecord& record = m_records[pid];
+            // Only changes are logged: the first answer, and an answer after a run of unanswered checks.
+            if (record.window == 0 || record.firstUnansweredMs) {
+                WriteLog(ZEM_LOG_SITE("CHangChecker::CheckProcessHang"), "Process %u answers (window 0x%x)\r\n", pid,
+                         window);
+            }
             record.window = window;
             record.firstUnansweredMs.reset();
             return 1;
@@ -49,6 +54,8 @@ int CHangChecker::CheckProcessHang(uint32_t pid, const std::string& programPath)
     }
     ProcessHangRecord& record = found->second;
     if (!record.firstUnansweredMs) {
+        WriteLog(ZEM_LOG_SITE("CHangChecker::CheckProcessHang"), "Process %u gave no answer (window 0x%x)\r\n", pid,
+                 record.window);
         record.firstUnansweredMs = now;
     } else if (now - *record.firstUnansweredMs > m_settings.hangMs) {
         WriteLogLevel(ZEM_LOG_SITE("CHangChecker::CheckProcessHang"), 1,

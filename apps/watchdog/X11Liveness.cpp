@@ -44,14 +44,16 @@ public:
             return false;
         }
         m_root = screens.data->root;
-        const char* names[] = {"WM_PROTOCOLS",           "_NET_WM_PING",        "_NET_WM_PID",
-                               "_NET_CLIENT_LIST_STACKING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"};
+        const char* names[] = {"WM_PROTOCOLS",        "_NET_WM_PING",
+                               "_NET_WM_PID",         "_NET_CLIENT_LIST_STACKING",
+                               "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+                               "WM_CLIENT_LEADER"};
         xcb_intern_atom_cookie_t cookies[std::size(names)];
         for (size_t i = 0; i < std::size(names); ++i) {
             cookies[i] = xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
         }
-        xcb_atom_t* atoms[] = {&m_wmProtocols, &m_netWmPing, &m_netWmPid, &m_clientListStacking, &m_windowType,
-                               &m_windowTypeNormal};
+        xcb_atom_t* atoms[] = {&m_wmProtocols, &m_netWmPing,         &m_netWmPid,     &m_clientListStacking,
+                               &m_windowType,  &m_windowTypeNormal, &m_clientLeader};
         bool ok = true;
         for (size_t i = 0; i < std::size(names); ++i) {
             XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookies[i], nullptr));
@@ -83,9 +85,7 @@ public:
         if (!EnsureConnected()) {
             return false;
         }
-        XcbPtr<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
-        return attributes != nullptr;
+        return Attributes(window) != nullptr;
     }
 
     bool Ask(uint32_t window, int64_t timeoutMs) override
@@ -94,8 +94,11 @@ public:
             return false;
         }
         DropEvents();
-        // The answer is sent to the root window; our interest in it lasts only as long as the question.
-        const uint32_t watch = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        // The answer is sent to the root window, and only clients that selected one of the event kinds the
+        // answering toolkit names receive it: Qt names StructureNotify and SubstructureRedirect, others
+        // SubstructureNotify and SubstructureRedirect. SubstructureRedirect is the window manager's alone, so both
+        // notify kinds are selected, and only for as long as the question lasts.
+        const uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &watch);
 
         const uint32_t cookie = ++m_cookie;
@@ -196,19 +199,19 @@ private:
         return windows;
     }
 
-    // A visible, unowned, normal top-level window of the process that takes part in _NET_WM_PING.
+    // A visible, normal top-level window of the process, owned by no other window, that takes part in
+    // _NET_WM_PING (a window that does not list it would never answer).
     bool IsAppWindowOf(xcb_window_t window, uint32_t pid)
     {
         const std::vector<uint32_t> windowPid = Property32(window, m_netWmPid, XCB_ATOM_CARDINAL);
         if (windowPid.empty() || windowPid[0] != pid) {
             return false;
         }
-        XcbPtr<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+        const XcbPtr<xcb_get_window_attributes_reply_t> attributes = Attributes(window);
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect) {
             return false;
         }
-        if (!Property32(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW).empty()) {
+        if (HasOwner(window)) {
             return false;
         }
         const std::vector<uint32_t> types = Property32(window, m_windowType, XCB_ATOM_ATOM);
@@ -217,6 +220,37 @@ private:
         }
         const std::vector<uint32_t> protocols = Property32(window, m_wmProtocols, XCB_ATOM_ATOM);
         return std::find(protocols.begin(), protocols.end(), m_netWmPing) != protocols.end();
+    }
+
+    // Whether the window is transient for another window (a dialog over its main window). Toolkits mark a
+    // window without a parent as transient for its whole group instead: for None, the root, or the group's
+    // leader, a hidden window (Qt does so). Such a window has no owner the user sees.
+    bool HasOwner(xcb_window_t window)
+    {
+        const std::vector<uint32_t> owner = Property32(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+        if (owner.empty() || owner[0] == XCB_WINDOW_NONE || owner[0] == m_root) {
+            return false;
+        }
+        const std::vector<uint32_t> clientLeader = Property32(window, m_clientLeader, XCB_ATOM_WINDOW);
+        // WM_HINTS: flags first, the window group ninth when the group flag is set.
+        constexpr uint32_t kWindowGroupHint = 1u << 6;
+        const std::vector<uint32_t> hints = Property32(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+        const bool toGroupLeader = (!clientLeader.empty() && owner[0] == clientLeader[0]) ||
+                                   (hints.size() >= 9 && (hints[0] & kWindowGroupHint) != 0 && owner[0] == hints[8]);
+        return !toGroupLeader || IsViewable(owner[0]);
+    }
+
+    bool IsViewable(xcb_window_t window)
+    {
+        const XcbPtr<xcb_get_window_attributes_reply_t> attributes = Attributes(window);
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // None when the window does not exist.
+    XcbPtr<xcb_get_window_attributes_reply_t> Attributes(xcb_window_t window)
+    {
+        return XcbPtr<xcb_get_window_attributes_reply_t>(
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
     }
 
     std::string m_display;
@@ -228,6 +262,7 @@ private:
     xcb_atom_t m_clientListStacking = 0;
     xcb_atom_t m_windowType = 0;
     xcb_atom_t m_windowTypeNormal = 0;
+    xcb_atom_t m_clientLeader = 0;
     uint32_t m_cookie = 0;
 };
 

@@ -1,16 +1,19 @@
 // The client program itself, run from installation folders under a private X server against the
 // management-server fixture, the test MariaDB and the GStreamer test cameras: a command-line login to the monitors,
-// the watchdog marker, SIGTERM, a crash with its stack report and the watchdog's restart, and the single
-// instance per installation folder.
+// the watchdog marker, SIGTERM, a crash with its stack report and the watchdog's restart, the watchdog's hang check
+// of the monitors (answers heard, a stopped client dumped, ended and restarted), and the single instance per
+// installation folder.
 
 #include "ClientTest.h"
 #include "DemoInstallation.h"
+#include "ScopedEnv.h"
 #include "core/FileUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -18,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <regex>
 #include <thread>
 
 #include <fcntl.h>
@@ -68,6 +73,18 @@ std::vector<std::string> CommandLineOf(int pid)
 std::string Tail(const std::string& text)
 {
     return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+}
+
+// A copy of the folder's client, other than `old`, that the watchdog started (ByWatchdog=1); 0 when there is none.
+int FindWatchdogStart(const std::string& folder, int old)
+{
+    for (int candidate : apptest::FindProcesses(folder + "/zem")) {
+        const auto args = CommandLineOf(candidate);
+        if (candidate != old && std::find(args.begin(), args.end(), "ByWatchdog=1") != args.end()) {
+            return candidate;
+        }
+    }
+    return 0;
 }
 
 // A process that is not this test's child: asked to end by its id, then waited for.
@@ -309,24 +326,89 @@ TEST_F(ClientProcessTest, CrashIsReportedAndTheWatchdogRestartsTheClient)
 
     // The watchdog starts the client again, marked as its start, and it logs in with the stored login.
     int restarted = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (int candidate : FindProcesses(folder + "/zem")) {
-                const auto args = CommandLineOf(candidate);
-                if (candidate != pid && std::find(args.begin(), args.end(), "ByWatchdog=1") != args.end()) {
-                    restarted = candidate;
-                    return true;
-                }
-            }
-            return false;
-        },
-        30000))
+    ASSERT_TRUE(WaitFor([&] { return (restarted = FindWatchdogStart(folder, pid)) != 0; }, 30000))
         << "watchdog's log:\n" << Tail(zemtest::ReadFile(folder + "/Log/watchdog.log")) << "client's log:\n"
         << Tail(Log(folder));
     EXPECT_TRUE(WaitFor([&] { return Exists(Marker(folder, restarted)); }, 60000))
         << Tail(Log(folder));
     EXPECT_TRUE(EndProcess(restarted, SIGTERM, 10000));
     EXPECT_FALSE(Exists(Marker(folder, restarted)));
+}
+
+TEST_F(ClientProcessTest, TheWatchdogHearsTheMonitorsAndRestartsAHungClient)
+{
+    // Quick timings for the watchdog the client starts (it inherits them through the client): a pass every
+    // 200 ms, an unanswered check repeated 300 ms later, hung after 2.5 s without an answer. The question waits
+    // for its answer as long as it does in an installation.
+    const std::vector<std::pair<const char*, const char*>> timings = {
+        {"ZEM_WATCHDOG_PASS_MS", "200"},          {"ZEM_WATCHDOG_LOCK_RETRY_MS", "100"},
+        {"ZEM_WATCHDOG_RECHECK_MS", "300"},       {"ZEM_WATCHDOG_HANG_MS", "2500"},
+        {"ZEM_WATCHDOG_PING_TIMEOUT_MS", "1000"}, {"ZEM_WATCHDOG_DUMP_TIMEOUT_MS", "60000"}};
+    std::vector<std::unique_ptr<zemtest::ScopedEnv>> env;
+    for (const auto& [name, value] : timings) {
+        env.push_back(std::make_unique<zemtest::ScopedEnv>(name, value));
+    }
+    const std::string folder = Install("site");
+    const std::string watchdogLog = folder + "/Log/watchdog.log";
+    zemtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x"}, folder + "/out.txt"));
+    const int pid = client.Pid();
+    ASSERT_TRUE(WaitFor([&] { return Exists(Marker(folder, pid)); }, 60000)) << Log(folder);
+    ASSERT_TRUE(WaitFor([&] { return Log(folder).find("The monitors are shown") != std::string::npos; }, 60000))
+        << Log(folder);
+    // The client's own marker does not ask for the hang check (one line); a program that wants it writes 1 on the
+    // third line. The test asks for it in the client's name, replacing the marker whole as a program would.
+    const std::string marker = Marker(folder, pid);
+    const std::string asking = folder + "/.asking";
+    const std::string text = folder + "/zem\n\n1\n";
+    ASSERT_TRUE(WriteDataToFile(asking, text.data(), text.size()));
+    ASSERT_EQ(chmod(asking.c_str(), 0600), 0);
+    ASSERT_EQ(rename(asking.c_str(), marker.c_str()), 0);
+
+    // A sound client: its monitors answer, and over more than the hang time it is left alone.
+    const std::string answers = "Process " + std::to_string(pid) + " answers";
+    ASSERT_TRUE(WaitFor([&] { return zemtest::ReadFile(watchdogLog).find(answers) != std::string::npos; }, 10000))
+        << Tail(zemtest::ReadFile(watchdogLog));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(client.WaitExit(0), -1);
+    EXPECT_TRUE(Exists(marker));
+    const std::regex dumpName("zem-Hang[0-9]{8}-[0-9]{6}\\.dmp");
+    const auto hangDumps = [&] {
+        std::vector<std::string> dumps;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (std::regex_match(entry.path().filename().string(), dumpName)) {
+                dumps.push_back(entry.path().string());
+            }
+        }
+        return dumps;
+    };
+    EXPECT_TRUE(hangDumps().empty());
+
+    // Hung: stopped, it answers no more. A whole memory image of the client would take gigabytes (its threads'
+    // stacks and heaps) and a minute; gcore honours the process's core dump filter, and with every kind of
+    // memory left out the dump keeps the threads' registers and the list of mappings.
+    std::ofstream(std::string("/proc/") + std::to_string(pid) + "/coredump_filter") << "0";
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    EXPECT_EQ(client.WaitExit(60000), 128 + SIGKILL) << Tail(zemtest::ReadFile(watchdogLog));
+    const std::string log = zemtest::ReadFile(watchdogLog);
+    EXPECT_NE(log.find("Process " + std::to_string(pid) + " gave no answer"), std::string::npos) << Tail(log);
+    // The hang dump in the program's folder, readable by its user only: the memory image, or where the
+    // system does not let the watchdog trace the client, the reason alone.
+    const std::vector<std::string> dumps = hangDumps();
+    ASSERT_EQ(dumps.size(), 1u) << Tail(log);
+    const std::string dump = zemtest::ReadFile(dumps[0]);
+    EXPECT_TRUE(dump.rfind("\x7f" "ELF", 0) == 0 || dump.find("gcore Error: ") != std::string::npos)
+        << dump.substr(0, 200);
+    struct stat info {};
+    ASSERT_EQ(stat(dumps[0].c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The next pass finds it gone and starts it again, marked as the watchdog's start.
+    int restarted = 0;
+    ASSERT_TRUE(WaitFor([&] { return (restarted = FindWatchdogStart(folder, pid)) != 0; }, 30000))
+        << Tail(zemtest::ReadFile(watchdogLog));
+    // The hung client's marker goes with the restart; the new copy is ended with the test.
+    EXPECT_TRUE(WaitFor([&] { return !Exists(marker); }, 5000));
 }
 
 TEST_F(ClientProcessTest, SecondStartInTheFolderGivesWayAnotherFolderRunsBeside)
