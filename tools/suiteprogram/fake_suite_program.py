@@ -24,6 +24,7 @@ Environment:
     FAKE_SUITE_LOG        the log (default: suite.jsonl beside this file)
     FAKE_SUITE_ROUTE_ID   the first RoutePathID it hands out (41)
     FAKE_SUITE_DELAY      seconds to wait before it announces itself (0)
+    FAKE_SUITE_ROUTE_DELAY  seconds /map/showroutepath.cgi waits before it answers (0): a slow map program
 
 Command server: every path answers 200 "OK", except that a request whose query carries "id" and
 "password" other than the decoded -loginid and -password gets 403; /map/showroutepath.cgi answers
@@ -99,6 +100,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                                        or query['password'] != VALUES.get('password')):
             status, text = 403, 'wrong login'
         elif split.path == '/map/showroutepath.cgi':
+            time.sleep(float(os.environ.get('FAKE_SUITE_ROUTE_DELAY', '0')))
             text = '<?xml version="1.0"?>\r\n<RoutePathID>%d</RoutePathID>\r\n' % ROUTE['next']
             ROUTE['next'] += 1
         elif split.path == '/map/addroutepath.cgi':

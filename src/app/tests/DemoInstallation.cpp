@@ -73,24 +73,6 @@ FaceDatabase::~FaceDatabase()
     }
 }
 
-TableHold::TableHold(mgmttest::SeededDatabase& db, const std::string& table, std::chrono::milliseconds time)
-{
-    m_held = db.Adapter().Execute("LOCK TABLES `" + table + "` WRITE");
-    if (m_held) {
-        m_release = std::thread([&db, time] {
-            std::this_thread::sleep_for(time);
-            db.Adapter().Execute("UNLOCK TABLES");
-        });
-    }
-}
-
-TableHold::~TableHold()
-{
-    if (m_release.joinable()) {
-        m_release.join();
-    }
-}
-
 std::string MakeDatabaseEntry(const zemtest::MariaDbService& maria, const std::string& database)
 {
     return R"({"DBKind": "MARIADB", "Name": "main", "Address": "localhost", "Port": )" +

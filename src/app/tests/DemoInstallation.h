@@ -4,11 +4,11 @@
 // cameras on its channels; the management-server fixture naming that database; and an installation folder
 // (the program and its watchdog, the language files, the local settings) the client runs from.
 
+#include "data/tests/TableHold.h"
 #include "management/tests/MgmtTestSupport.h"
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace apptest {
@@ -36,18 +36,13 @@ private:
     bool m_created = false;
 };
 
-// Another client's write lock on a table of the database (a slow database, for a while): taken at once on the
-// database's own connection, let go after the time on a thread of its own. The object waits for the release when
-// it goes; Held says whether the lock was taken.
-class TableHold {
+// Another client's write lock on a table of the database (a slow database, for a while), on a connection of its own.
+class TableHold : public datatest::TableHold {
 public:
-    TableHold(mgmttest::SeededDatabase& db, const std::string& table, std::chrono::milliseconds time);
-    ~TableHold();
-    bool Held() const { return m_held; }
-
-private:
-    bool m_held = false;
-    std::thread m_release;
+    TableHold(mgmttest::SeededDatabase& db, const std::string& table, std::chrono::milliseconds time)
+        : datatest::TableHold(db.OpenAnother(), {table}, time)
+    {
+    }
 };
 
 // The fixture's scenario: the operator (hashed), hashed passwords announced, the one database entry. `users`

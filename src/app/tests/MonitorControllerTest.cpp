@@ -78,6 +78,13 @@ public:
         }
         return initResult;
     }
+    std::function<void()> ReadMainStoreAgain() override
+    {
+        if (readDelay.count() > 0) {
+            std::this_thread::sleep_for(readDelay);
+        }
+        return IControllerHost::ReadMainStoreAgain();
+    }
     std::string GetPlainPassword() override { return "right"; }
     std::string GetServerPassword() override { return "right"; }
     IQelMetaStorage* GetMetaStorage() override { return nullptr; }
@@ -92,6 +99,7 @@ public:
     bool lockedID = false;
     bool initResult = true;
     std::chrono::milliseconds initDelay{0};  // a slow server: each attempt takes this long
+    std::chrono::milliseconds readDelay{0};  // a slow database: reading the tables again takes this long
     int dialogs = 0;
     int logins = 0;
     int clears = 0;
@@ -400,11 +408,13 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
 }
 
 // A thousand changes of all tables from the database checker's thread: one reload runs and one more waits for
-// it, whatever else comes meanwhile, and the user-interface thread keeps answering.
+// it, whatever else comes meanwhile, and the user-interface thread keeps answering while the reload reads a slow
+// database.
 TEST_F(MonitorControllerTest, ChangesWhileAReloadRunsMakeOneMoreReload)
 {
     auto controller = MakeController();
     ASSERT_TRUE(controller->Create());
+    host->readDelay = std::chrono::milliseconds(uitest::kGuardedWaitMs);
     CHubRecorder hub({UM_CONFIGURATION_RELOADED});
     CHeartbeat heartbeat;
     std::thread checker([&] {

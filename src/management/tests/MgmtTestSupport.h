@@ -79,6 +79,8 @@ public:
     const std::string& Error() const { return m_error; }
     const std::string& Name() const { return m_db.Name(); }
     IDataAdapter& Adapter() { return m_db.Adapter(); }
+    // Another connection to the database.
+    DataAdapterPtr OpenAnother() { return m_db.OpenAnother(); }
     // Inserts a row of (column, value) pairs, the values as literals.
     bool Insert(const std::string& table, std::initializer_list<std::pair<const char*, std::string>> values);
 

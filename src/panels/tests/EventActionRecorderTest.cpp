@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
 #include "data/DataAdapter.h"
+#include "data/tests/TableHold.h"
 #include "eventmonitor/core/EventRecords.h"
 #include "panels/EventActionRecorder.h"
 #include "tables/RegisterTableEntities.h"
@@ -231,9 +232,16 @@ TEST_F(EventActionRecorderTest, ASaveInsertsOneHistoryRowWithThePanelsValuesAndM
 {
     AddMetaRow();
     Harness h(m_day.Adapter(), 0, true);
-    uitest::CHeartbeat heartbeat;
     const EventActionInput input = Input();
-    ASSERT_TRUE(h.Press(input));
+    {
+        // Another client holds the day's tables for a while: the save waits for them beside this thread.
+        datatest::TableHold hold(m_day.Connect(), {AnalyticsDay::kHistory, AnalyticsDay::kMeta},
+                                 std::chrono::milliseconds(uitest::kGuardedWaitMs));
+        ASSERT_TRUE(hold.Held());
+        uitest::CHeartbeat heartbeat;
+        ASSERT_TRUE(h.Press(input));
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    }
     EXPECT_TRUE(h.last.written);
     EXPECT_TRUE(h.messages.empty());
     EXPECT_EQ(m_day.Query(FormatText("SELECT COUNT(*) FROM %s", AnalyticsDay::kHistory)), "1");
@@ -252,7 +260,6 @@ TEST_F(EventActionRecorderTest, ASaveInsertsOneHistoryRowWithThePanelsValuesAndM
     EXPECT_EQ(h.sent[1].eventID, 12);
     EXPECT_EQ(h.completed, 1);
     EXPECT_EQ(h.recorder->GetAttemptCount(), 0);
-    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
 
     // A second save of the same event adds a second history row; the metadata row stays processed.
     EventActionInput again = input;

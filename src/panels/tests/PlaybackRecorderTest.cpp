@@ -64,8 +64,24 @@ public:
         return zemtest::WaitForTcpPort(m_port, 15000);
     }
     int Port() const { return m_port; }
+    // The recorder answers nothing for a while (a server stalled on its disks): stopped now, going on after the
+    // time, on a thread of its own.
+    void Stall(std::chrono::milliseconds time)
+    {
+        if (m_resume.joinable()) {
+            m_resume.join();
+        }
+        kill(m_pid, SIGSTOP);
+        m_resume = std::thread([pid = m_pid, time] {
+            std::this_thread::sleep_for(time);
+            kill(pid, SIGCONT);
+        });
+    }
     ~CRecorder()
     {
+        if (m_resume.joinable()) {
+            m_resume.join();
+        }
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
@@ -75,6 +91,7 @@ public:
 private:
     pid_t m_pid = 0;
     int m_port = 0;
+    std::thread m_resume;
 };
 
 bool WaitFor(const std::function<bool()>& done, int ms = 10000)
@@ -230,12 +247,16 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
     const int64_t fastFrom = SecondsInto(panel);
     EXPECT_TRUE(WaitFor([&] { return SecondsInto(panel) >= fastFrom + 6; }));
 
-    // A drag across the bar lands at its last position.
+    // A drag across the bar, held a moment at its end, lands there, though the recorder answers nothing for a
+    // second meanwhile: where the drag is held the panel pauses and asks the recorder for the picture there, an
+    // answer the player's control thread waits for, not this one.
     uitest::CHeartbeat beat;
+    recorder.Stall(std::chrono::milliseconds(uitest::kGuardedWaitMs));
     panel.Bottom().QueueSliderNotification(100, CPBBottom::kPressed);
     for (int position = 200; position <= 3000; position += 100) {
         panel.Bottom().QueueSliderNotification(position, CPBBottom::kMoved);
     }
+    EXPECT_TRUE(WaitFor([&] { return panel.IsDragging() && panel.GetPlayState() == CPBVideoPanel::kStatePaused; }));
     panel.Bottom().QueueSliderNotification(3000, CPBBottom::kReleased);
     EXPECT_TRUE(WaitFor([&] {
         const int64_t at = SecondsInto(panel);

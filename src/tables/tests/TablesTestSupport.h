@@ -72,6 +72,8 @@ public:
 
     // An adapter of the test's own on the database, for seeding and checking behind the store's back.
     IDataAdapter& Adapter() { return m_db->Adapter(); }
+    // Another connection to the database (another client).
+    DataAdapterPtr OpenAnother() { return m_db->OpenAnother(); }
     CDBDataStore& Service() { return m_service; }
     CDataStore& Store() { return m_store; }
 

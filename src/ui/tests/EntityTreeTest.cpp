@@ -3,6 +3,7 @@
 #include "core/MultiLang.h"
 #include "core/TextUtil.h"
 #include "data/DataStore.h"
+#include "data/tests/TableHold.h"
 #include "entity/EntityFactory.h"
 #include "tables/devices/TBLCamera.h"
 #include "tables/tests/TablesTestSupport.h"
@@ -337,6 +338,10 @@ TEST_P(EntityTreeStoreTest, LoadsGroupsCountsAndFilters)
 {
     TABLES_OPEN_DATABASE(db, GetParam());
     SeedSite(db);
+    // Another client holds the tables for a while: the load waits for them beside this thread.
+    datatest::TableHold hold(db.OpenAnother(), {"TBL_Camera_Group", "TBL_Camera"},
+                             std::chrono::milliseconds(uitest::kGuardedWaitMs));
+    ASSERT_TRUE(hold.Held());
     uitest::CHeartbeat heartbeat;
     CEntityTreeCtrl tree;
     tree.resize(300, 400);

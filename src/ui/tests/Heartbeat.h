@@ -13,6 +13,10 @@ namespace uitest {
 // tree's longest, on a machine busy with other tests, has reached about 260 ms (the thread's own work slowed
 // by the load, a worker it stops getting a processor late). The bound stands clear of both.
 constexpr qint64 kStallBoundMs = 500;
+// How long a test makes the guarded work wait (a table another client holds, a peer slow to answer, input slow to
+// decode): that work done on the user-interface thread stalls it twice the bound, clear of it even after the time
+// the test takes to start the work.
+constexpr qint64 kGuardedWaitMs = 2 * kStallBoundMs;
 
 class CHeartbeat : public QObject {
 public:

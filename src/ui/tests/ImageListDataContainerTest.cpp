@@ -17,9 +17,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -369,6 +371,56 @@ TEST(VerticalImageListTest, ProducerThreadWhileTheListPages)
         }
         return true;
     }));
-    // Refreshing and paging while records pour in never holds the thread up: decoding stays off it.
+    // Refreshing and paging while records pour in never holds the thread up: the container's locks are short and
+    // decoding stays off it (pictures large enough to show that are the next test's).
     EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+}
+
+// Snapshots of 4K cameras, each taking tens of milliseconds to decode and scale: paging quickly through them
+// (three pages shown before the thread handles its next event) leaves their decoding to the workers, and every
+// cell ends with its picture.
+TEST(VerticalImageListTest, LargePicturesDecodeBesideTheThread)
+{
+    // A busy scene (every pixel its own colour) compresses poorly: decoding it is the entropy decoder's full work.
+    QImage scene(3840, 2160, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < scene.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(scene.scanLine(y));
+        for (int x = 0; x < scene.width(); ++x) {
+            line[x] = 0xFF000000U | random.generate();
+        }
+    }
+    QByteArray snapshot;
+    QBuffer buffer(&snapshot);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(scene.save(&buffer, "JPEG"));
+    CImageListDataContainer container;
+    for (int key = 1; key <= 8; ++key) {
+        container.PushFront(Record(key, snapshot, "4K camera | " + std::to_string(key)));
+    }
+    QWidget window;
+    CVerticalImageList list;
+    ShowList(window, list, container);
+    uitest::Flush();
+
+    uitest::CHeartbeat heartbeat;
+    list.Refresh();
+    list.OnCommand(CVerticalImageList::kNextPageId);
+    list.OnCommand(CVerticalImageList::kFirstPageId);
+    const auto settled = [&] {
+        for (CImageListItem* cell : list.Cells()) {
+            if (cell->IsPicturePending()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(uitest::WaitFor(settled));
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    // The snapshot itself, scaled: 16:9, not the placeholder.
+    for (CImageListItem* cell : list.Cells()) {
+        const QSize shown = cell->Picture()->Picture().size();
+        EXPECT_TRUE(!shown.isEmpty() && std::abs(shown.width() * 9 - shown.height() * 16) <= 16)
+            << cell->GetKey() << ": " << shown.width() << " x " << shown.height();
+    }
 }

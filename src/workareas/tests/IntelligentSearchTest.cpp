@@ -13,6 +13,7 @@
 #include "core/FileUtil.h"
 #include "core/MultiLang.h"
 #include "core/StringCipher.h"
+#include "data/tests/TableHold.h"
 #include "entity/TracePoints.h"
 #include "entity/XmlSerializer.h"
 #include "local/GlobalLocalInfo.h"
@@ -275,6 +276,23 @@ protected:
         return page;
     }
 
+    // Another client holds the tables for a while: the work that reads or writes them waits that long, which on
+    // the user-interface thread would stand far past the heartbeat's bound.
+    static std::unique_ptr<datatest::TableHold> Hold(const std::vector<std::string>& tables,
+                                                     qint64 ms = uitest::kGuardedWaitMs)
+    {
+        auto hold =
+            std::make_unique<datatest::TableHold>(seed->Db().OpenAnother(), tables, std::chrono::milliseconds(ms));
+        EXPECT_TRUE(hold->Held());
+        return hold;
+    }
+    // The sightings table the plate searches read, held a collect tick longer: the result page first looks at
+    // its search then.
+    static std::unique_ptr<datatest::TableHold> HoldSightings()
+    {
+        return Hold({"TBL_QelMetaAdditional_20201008"}, uitest::kGuardedWaitMs + CSearchResultPage::kCollectMs);
+    }
+
     static inline std::unique_ptr<MetaSearchSeed> seed;
     static inline std::unique_ptr<CDBStore> store;
     std::vector<std::string> notices;
@@ -293,6 +311,7 @@ TEST_F(IntelligentSearchTest, ResultsArriveInPagesWithoutStallingTheUserInterfac
     page->update();
     QTest::qWait(50);
 
+    const auto hold = HoldSightings();
     uitest::CHeartbeat heartbeat;
     page->EnterPage(reinterpret_cast<uintptr_t>(&request));
     EXPECT_TRUE(page->IsSearching());
@@ -407,12 +426,14 @@ TEST_F(IntelligentSearchTest, AResetOfTheIntelligentSearchEmptiesTheResults)
     EXPECT_EQ(page->DisplayedList().GetCount(), 0u);
 }
 
-// The map program's stand-in, started as the client starts it.
+// The map program's stand-in, started as the client starts it. It takes a while to answer a route, as a busy
+// map program may: the request waits for it beside the user-interface thread.
 class MapProgram {
 public:
     explicit MapProgram(const std::string& dir)
         : m_folder(dir + "/gis"), m_log(dir + "/map.jsonl"), m_key("FAKE_SUITE_KEY_HEX", KeyHex()),
-          m_logEnv("FAKE_SUITE_LOG", m_log)
+          m_logEnv("FAKE_SUITE_LOG", m_log),
+          m_routeDelay("FAKE_SUITE_ROUTE_DELAY", std::to_string(uitest::kGuardedWaitMs / 1000.0))
     {
         CreateDirectoryRecursive(m_folder);
         std::string script;
@@ -470,6 +491,7 @@ private:
     std::string m_log;
     zemtest::ScopedEnv m_key;
     zemtest::ScopedEnv m_logEnv;
+    zemtest::ScopedEnv m_routeDelay;
     AppExecuterPtr m_executer;
 };
 
@@ -592,6 +614,7 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
         stored = key;
         stallWhileStoring = heartbeat->LongestStallMs();
     });
+    auto hold = Hold({"TBL_IntelligentSearchReason"});
     heartbeat = std::make_unique<uitest::CHeartbeat>();
     reason.CustomButtonClicked(0);
     EXPECT_EQ(wizard.GetCurrentPage(), 1);  // the row is being stored
@@ -611,6 +634,7 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     area.SettingsPage()->CustomButtonClicked(0);
     EXPECT_EQ(wizard.GetCurrentPage(), 2);
     settings->refuse = false;
+    hold = HoldSightings();
     area.SettingsPage()->CustomButtonClicked(0);
     ASSERT_EQ(wizard.GetCurrentPage(), 3);
     ASSERT_TRUE(WaitFor([&] {
@@ -660,9 +684,11 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     playback.SetPathChooser([&](bool, const std::string&) { return std::string(dir) + "/shot.jpg"; });
     int evaluations = 0;
     QObject::connect(&playback, &CPlaybackPage::evaluationStored, [&](int key) { evaluations += key > 0 ? 1 : 0; });
-    // The capture itself draws the picture on this thread; the rows are then written while it waits for nothing.
-    ASSERT_TRUE(playback.OnVideoCaptured());
+    // The capture itself draws the picture on this thread (a grab of the panel, brief); the rows are written beside
+    // it, while another client holds their tables.
+    hold = Hold({"TBL_IntelligentSearchReason", "TBL_IntelligentSearchResultEvaluation"});
     heartbeat = std::make_unique<uitest::CHeartbeat>();
+    ASSERT_TRUE(playback.OnVideoCaptured());
     ASSERT_TRUE(WaitFor([&] { return evaluations == 1; }));
     EXPECT_LE(heartbeat->LongestStallMs(), uitest::kStallBoundMs) << "while the first evaluation was stored";
     ASSERT_TRUE(playback.OnVideoCaptured());
@@ -742,9 +768,11 @@ TEST_F(IntelligentSearchTest, ANameAddedToACodeListIsStoredOnceAndAnExistingOneI
     EXPECT_EQ(list.count(), addNew + 1);
     choose("");  // cancelled: item 0
     EXPECT_EQ(list.currentIndex(), 0);
+    const auto hold = Hold({"TBL_Department"});
     choose("Fire");  // new: before the add-new item, chosen, stored once
     EXPECT_EQ(list.currentText().toStdString(), "Fire");
     EXPECT_EQ(list.currentIndex(), list.count() - 2);
+    ASSERT_TRUE(WaitFor([&] { return hold->Released(); }));  // the test's own read would wait for it too
     ASSERT_TRUE(WaitFor([&] { return seed->Db().Count("TBL_Department", "Name = 'Fire'") == 1; }));
     EXPECT_EQ(seed->Db().Count("TBL_Department", "Name = 'Traffic'"), 1);
     EXPECT_LE(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
@@ -910,6 +938,7 @@ TEST_F(IntelligentSearchTest, TheDetailMonitorSearchesWithTheSettingsPanelAndPla
     EXPECT_EQ(wizard.GetPage(wizard.GetCurrentPage()), area->SettingsPage());
     EXPECT_EQ(notices, (std::vector<std::string>{intelsearch::Text(109)}));
     plate->DevicePanel().SetSelectedDevices(CameraSelection{{2147483647, {11, 13}}});
+    const auto hold = HoldSightings();
     area->SettingsPage()->CustomButtonClicked(0);
     CSearchResultPage& results = *area->ResultPage();
     ASSERT_EQ(wizard.GetPage(wizard.GetCurrentPage()), &results);

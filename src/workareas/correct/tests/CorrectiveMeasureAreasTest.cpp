@@ -12,6 +12,7 @@
 #include "core/DateTime.h"
 #include "core/MultiLang.h"
 #include "data/DataStore.h"
+#include "data/tests/TableHold.h"
 #include "display/qt/wall/D3Display.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "eventmonitor/core/EventRecords.h"
@@ -240,6 +241,10 @@ std::unique_ptr<MetaSearchSeed> SearchAreaTest::seed;
 TEST_F(SearchAreaTest, SearchRunsOnItsThreadAndTheTimerFillsTheList)
 {
     auto area = MakeArea(true);
+    // Another client holds the day's tables for a while: the search waits for them on its thread.
+    datatest::TableHold hold(seed->Db().OpenAnother(), {"TBL_QelEventActionHistory_20201006", "TBL_QelMeta_20201006"},
+                             std::chrono::milliseconds(uitest::kGuardedWaitMs));
+    ASSERT_TRUE(hold.Held());
     uitest::CHeartbeat heartbeat;
     // The panel's search request reaches the area as the conditions dialog's OK sends it.
     CHubEvent search(CEventActionSearchResultListPanel::UM_RUN_EVENT_ACTION_SEARCH, 0, 0, true);
