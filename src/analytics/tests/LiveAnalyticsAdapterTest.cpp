@@ -255,7 +255,8 @@ TEST(LiveVARReceiveThread, HostileMetadataServers)
                               {{"QelClassGroupID", std::to_string(100 + key)}, {"QelDeviceID", device}, {"ClassList", "3"}}));
     }
     const std::string logPath = GetDefaultLogger() != nullptr ? GetDefaultLogger()->GetFilePath() : std::string();
-    const size_t logBefore = logPath.empty() ? 0 : zemtest::ReadFile(logPath).size();
+    // With the files it rolls into: a log shared by test processes may roll at midnight while this test runs.
+    const size_t logBefore = logPath.empty() ? 0 : zemtest::ReadLog(logPath).size();
 
     DeviceCounter counter;
     CLiveAnalyticsAdapter adapter;
@@ -294,7 +295,9 @@ TEST(LiveVARReceiveThread, HostileMetadataServers)
     adapter.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(3));
     if (!logPath.empty()) {
-        const std::string log = zemtest::ReadFile(logPath).substr(logBefore);
+        const std::string all = zemtest::ReadLog(logPath);
+        ASSERT_GE(all.size(), logBefore) << "the log lost lines while the test ran";
+        const std::string log = all.substr(logBefore);
         size_t refusals = 0;
         for (size_t at = log.find("error code received (401)"); at != std::string::npos;
              at = log.find("error code received (401)", at + 1)) {
