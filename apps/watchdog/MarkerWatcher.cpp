@@ -84,6 +84,11 @@ int CMarkerWatcher::CheckMarkerFiles(const std::string& folder)
         }
         gone.erase(pid);
         result = 1;
+        if (MatchProcess(pid, marker.program) == ProcessMatch::Ending) {
+            // Its lock is not free yet: a copy started now would give way to it and end, and nothing would start
+            // the program again. The next pass looks again.
+            continue;
+        }
         if (IsAlive(pid, marker.program)) {
             if (marker.hangCheck) {
                 // A program ended here is restarted by the next pass, which finds its process gone.

@@ -26,6 +26,32 @@ std::string ProcessStatFields(uint32_t pid)
     return close == std::string::npos || close + 2 > stat.size() ? std::string() : stat.substr(close + 2);
 }
 
+// Field `number` of /proc/<pid>/stat (3 or more) out of the fields after the command name; "" when absent.
+std::string ProcessStatField(const std::string& fields, int number)
+{
+    size_t pos = 0;
+    for (int skip = 3; skip < number && pos != std::string::npos; ++skip) {
+        pos = fields.find(' ', pos);
+        if (pos != std::string::npos) {
+            ++pos;
+        }
+    }
+    return pos == std::string::npos ? std::string() : fields.substr(pos, fields.find(' ', pos) - pos);
+}
+
+// The threads of the process still listed: the main thread while it is not reaped, and every other thread
+// until it has ended.
+int ProcessTaskCount(uint32_t pid)
+{
+    std::error_code ec;
+    int count = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 ProcessMatch MatchProcess(uint32_t pid, const std::string& programPath)
@@ -34,8 +60,16 @@ ProcessMatch MatchProcess(uint32_t pid, const std::string& programPath)
         return ProcessMatch::Gone;
     }
     const std::string fields = ProcessStatFields(pid);
-    if (fields.empty() || fields[0] == 'Z' || fields[0] == 'X') {
+    if (fields.empty() || fields[0] == 'X') {
         return ProcessMatch::Gone;
+    }
+    if (fields[0] == 'Z') {
+        // Only its exit status left once no other thread is still ending.
+        return ProcessTaskCount(pid) > 1 ? ProcessMatch::Ending : ProcessMatch::Gone;
+    }
+    constexpr unsigned long kExiting = 0x4;  // PF_EXITING: the process has begun to end
+    if (std::strtoul(ProcessStatField(fields, 9).c_str(), nullptr, 10) & kExiting) {
+        return ProcessMatch::Ending;
     }
     const std::string proc = "/proc/" + std::to_string(pid);
     std::string exe = ReadLinkTarget(proc + "/exe");
@@ -58,19 +92,8 @@ ProcessMatch MatchProcess(uint32_t pid, const std::string& programPath)
 
 int64_t GetProcessStartTime(uint32_t pid)
 {
-    const std::string fields = ProcessStatFields(pid);
-    // Field 22 is the 20th after the command name.
-    size_t pos = 0;
-    for (int skip = 0; skip < 19 && pos != std::string::npos; ++skip) {
-        pos = fields.find(' ', pos);
-        if (pos != std::string::npos) {
-            ++pos;
-        }
-    }
-    if (fields.empty() || pos == std::string::npos) {
-        return -1;
-    }
-    return std::strtoll(fields.c_str() + pos, nullptr, 10);
+    const std::string start = ProcessStatField(ProcessStatFields(pid), 22);
+    return start.empty() ? -1 : std::strtoll(start.c_str(), nullptr, 10);
 }
 
 bool KillProcess(uint32_t pid)

@@ -89,7 +89,8 @@ int CHttpServerInfo::Exchange(const std::string& method, const std::string& path
         WriteLogLevel(ZEM_LOG_SITE("CHttpServerInfo::Exchange"), 1, "ERROR - %s '%s' to %s:%u got no reply.\r\n",
                       method.c_str(), MaskUrlCredentials(target).c_str(), m_address.c_str(), m_port);
     }
-    reply = answer;
+    // Moved, not copied: a peer that sent tens of MiB until the deadline costs no second copy after it.
+    reply = std::move(answer);
     return ok ? 1 : 0;
 }
 

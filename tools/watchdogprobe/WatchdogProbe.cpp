@@ -1,7 +1,7 @@
 // watchdog_probe: stands in for a watched program in the watchdog's tests.
 //
 //   watchdog_probe [ByWatchdog=1] -log FILE [-folder DIR] [-hang-check] [-no-window] [-crash MS] [-exit MS]
-//                  [-lifetime MS] [other arguments...]
+//                  [-lifetime MS] [-lock NAME] [-linger MS] [other arguments...]
 //
 // At start it appends "start <pid> <monotonic ms> <arguments>" to the log and writes its marker "safe_<pid>"
 // into DIR (default: its own folder): its program path, its arguments but ByWatchdog=1 (so a restarted probe
@@ -9,6 +9,10 @@
 // (logging "ping <pid>"); without one it touches "alive_<pid>" in DIR every 100 ms. -crash ends it by SIGSEGV,
 // -exit ends it cleanly (marker removed) after that many milliseconds; -lifetime (default 120 s) ends it cleanly
 // whatever happens, so no probe outlives a test for long. Freezing it (SIGSTOP) makes it hang.
+// -lock takes the lock file DIR/NAME as the client takes its single-instance lock: a probe that finds it taken
+// logs "gave way <pid>" and ends without a marker, as a copy started beside a running one does. -linger makes a
+// crash slow: the main thread ends at once and another thread, still holding the files (the lock), crashes that
+// many milliseconds later.
 
 #include <cerrno>
 #include <csignal>
@@ -19,6 +23,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -36,6 +42,8 @@ struct Options {
     long crashMs = -1;
     long exitMs = -1;
     long lifetimeMs = 120000;
+    std::string lock;
+    long lingerMs = -1;
     std::vector<std::string> markerArgs;  // every argument but ByWatchdog=1
 };
 
@@ -85,6 +93,26 @@ bool WriteFileAtomically(const std::string& path, const std::string& text)
     return ok && rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+void* CrashAfterLinger(void* lingerMs)
+{
+    usleep(static_cast<useconds_t>(*static_cast<long*>(lingerMs)) * 1000);
+    raise(SIGSEGV);
+    return nullptr;
+}
+
+// Crashes; with a linger, only after the main thread has ended and this process's files stayed open that long.
+void Crash(const Options& options, const std::string& pid)
+{
+    if (options.lingerMs >= 0) {
+        pthread_t thread {};
+        if (pthread_create(&thread, nullptr, CrashAfterLinger, const_cast<long*>(&options.lingerMs)) == 0) {
+            Log(options, "linger " + pid);
+            pthread_exit(nullptr);
+        }
+    }
+    raise(SIGSEGV);
+}
+
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -116,6 +144,10 @@ int main(int argc, char** argv)
             options.exitMs = std::atol(argv[++i]);
         } else if (arg == "-lifetime" && hasValue) {
             options.lifetimeMs = std::atol(argv[++i]);
+        } else if (arg == "-lock" && hasValue) {
+            options.lock = argv[++i];
+        } else if (arg == "-linger" && hasValue) {
+            options.lingerMs = std::atol(argv[++i]);
         } else if (arg == "-hang-check") {
             options.hangCheck = true;
             continue;
@@ -144,6 +176,16 @@ int main(int argc, char** argv)
     }
     Log(options, startLine);
 
+    if (!options.lock.empty()) {
+        const std::string path = options.folder + "/" + options.lock;
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            Log(options, "gave way " + pid);
+            return 0;
+        }
+        Log(options, "lock " + pid);
+    }
+
     std::string line2;
     for (const auto& arg : options.markerArgs) {
         line2 += (line2.empty() ? "" : " ") + Quote(arg);
@@ -161,7 +203,7 @@ int main(int argc, char** argv)
         return 0;
     };
     if (options.crashMs == 0) {
-        raise(SIGSEGV);
+        Crash(options, pid);
     }
 
     xcb_connection_t* connection = nullptr;
@@ -201,7 +243,7 @@ int main(int argc, char** argv)
     for (;;) {
         const long long now = MonotonicMs();
         if (options.crashMs > 0 && now - startMs >= options.crashMs) {
-            raise(SIGSEGV);
+            Crash(options, pid);
         }
         if (options.exitMs >= 0 && now - startMs >= options.exitMs) {
             return endCleanly("asked");

@@ -199,6 +199,27 @@ TEST(WatchdogProcess, MatchesTheProgramOfAProcess)
     EXPECT_FALSE(KillProcess(1));
 }
 
+// A crashed process whose main thread has ended while another thread still ends keeps its files, and with them
+// its lock: it is not gone until its last thread has ended.
+TEST(WatchdogProcess, AProcessWhoseLastThreadStillEndsIsEndingUntilItHasEnded)
+{
+    zemtest::TempDir dir;
+    zemtest::ChildProcess probe;
+    ASSERT_TRUE(probe.Start({WATCHDOG_PROBE_PATH, "-folder", dir.Path(), "-no-window", "-crash", "0", "-linger",
+                             "2000"}));
+    const auto pid = static_cast<uint32_t>(probe.Pid());
+    const auto matchWithin = [&](ProcessMatch wanted, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs && MatchProcess(pid, WATCHDOG_PROBE_PATH) != wanted; waited += 10) {
+            usleep(10000);
+        }
+        return MatchProcess(pid, WATCHDOG_PROBE_PATH);
+    };
+    EXPECT_EQ(matchWithin(ProcessMatch::Ending, 10000), ProcessMatch::Ending);
+    // Ended, not yet reaped: only its exit status is left.
+    EXPECT_EQ(matchWithin(ProcessMatch::Gone, 10000), ProcessMatch::Gone);
+    EXPECT_EQ(probe.WaitExit(10000), 128 + SIGSEGV);
+}
+
 TEST(WatchdogProcess, ReapsEndedChildren)
 {
     zemtest::ChildProcess a;

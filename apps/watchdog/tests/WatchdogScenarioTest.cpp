@@ -253,6 +253,20 @@ TEST_F(WatchdogScenario, AKilledProgramIsRestartedWithinFourSeconds)
         << output;
 }
 
+// A crashed program whose last thread still ends holds its single-instance lock for that while. The copy the
+// watchdog starts must find the lock free: one that finds it taken gives way, and nothing starts the program again.
+TEST_F(WatchdogScenario, ACrashedProgramIsRestartedOnlyOnceItsLastThreadHasLetGoOfItsLock)
+{
+    StartProbe({"-no-window", "-lock", "probe.lock", "-crash", "300", "-linger", "1500"});
+    StartWatchdog();
+    ASSERT_TRUE(WaitForStarts(2, 20000)) << WatchdogOutput();
+    const std::string second = std::to_string(ProbeStarts()[1].pid);
+    const auto said = [&](const std::string& what) { return !zemtest::LinesWith(probeLog, what + second).empty(); };
+    ASSERT_TRUE(WaitFor([&] { return said("lock ") || said("gave way "); }, 10000)) << zemtest::ReadFile(probeLog);
+    EXPECT_TRUE(said("lock ")) << zemtest::ReadFile(probeLog);
+    EXPECT_GE(ProbeStarts()[1].ms - ProbeStarts()[0].ms, 300 + 1500);
+}
+
 TEST_F(WatchdogScenario, ASecondWatchdogOfTheFolderEnds)
 {
     StartProbe({});

@@ -406,7 +406,7 @@ TEST_F(ClientProcessTest, TheWatchdogHearsTheMonitorsAndRestartsAHungClient)
     // The next pass finds it gone and starts it again, marked as the watchdog's start.
     int restarted = 0;
     ASSERT_TRUE(WaitFor([&] { return (restarted = FindWatchdogStart(folder, pid)) != 0; }, 30000))
-        << Tail(zemtest::ReadFile(watchdogLog));
+        << "watchdog's log:\n" << Tail(zemtest::ReadFile(watchdogLog)) << "client's log:\n" << Tail(Log(folder));
     // The hung client's marker goes with the restart; the new copy is ended with the test.
     EXPECT_TRUE(WaitFor([&] { return !Exists(marker); }, 5000));
 }

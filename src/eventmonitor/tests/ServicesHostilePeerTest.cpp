@@ -15,17 +15,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds an exchange with a time-out of `timeoutS` may take in a test.
-std::chrono::milliseconds Within(double timeoutS)
+// Milliseconds an exchange with a time-out of `timeoutS` may take in a test against the scenario. A peer that
+// sends without end has the client copy tens of MiB until the deadline stops it, work that a loaded machine
+// stretches by seconds; its bound still ends well before the 10 s that the peer sends for.
+std::chrono::milliseconds Within(double timeoutS, const char* scenario = "")
 {
-    return std::chrono::milliseconds(static_cast<int>((timeoutS + zemtest::kDeadlineSlackS) * 1000));
+    const double slack = std::string_view(scenario) == "huge" ? std::max(3.0, zemtest::kDeadlineSlackS)
+                                                              : zemtest::kDeadlineSlackS;
+    return std::chrono::milliseconds(static_cast<int>((timeoutS + slack) * 1000));
 }
 
 // The log lines that name the port, from the given count on.
@@ -100,7 +106,7 @@ TEST(HostilePlatformTest, TheEventSenderTakesNoBadAnswerForSuccess)
         platform.SetPassword("secret");
         const auto start = Clock::now();
         EXPECT_FALSE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, values)) << c.scenario;
-        EXPECT_LT(Clock::now() - start, Within(CIntegratedPlatformEventSender::kTimeoutS)) << c.scenario;
+        EXPECT_LT(Clock::now() - start, Within(CIntegratedPlatformEventSender::kTimeoutS, c.scenario)) << c.scenario;
         for (const std::string& line : LogLinesOfPort(port)) {
             ExpectPlain(line, c.scenario);
         }
@@ -117,7 +123,7 @@ TEST(HostilePlatformTest, TheIncidentInterfaceTakesNoBadAnswerForSuccess)
         CIntegratedPlatformEventSender::SetDefaults("127.0.0.1", port, "CERT");
         const auto start = Clock::now();
         EXPECT_FALSE(CIntegratedPlatformEventSender::SendAnnouncement(42, 3)) << c.scenario;
-        EXPECT_LT(Clock::now() - start, Within(CIntegratedPlatformEventSender::kTimeoutS)) << c.scenario;
+        EXPECT_LT(Clock::now() - start, Within(CIntegratedPlatformEventSender::kTimeoutS, c.scenario)) << c.scenario;
         const std::string told = CIntegratedPlatformEventSender::GetLastResult();
         EXPECT_FALSE(told.empty()) << c.scenario;
         ExpectPlain(told, c.scenario);
