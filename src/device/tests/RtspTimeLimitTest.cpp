@@ -38,21 +38,26 @@ int LimitLogCount(const std::string& all, const std::string& text)
 TEST(RtspTimeLimits, EveryNegotiationEndsWithinItsDeadlines)
 {
     ZEM_REQUIRE_HOSTILE(hostile);
+    // Peers that never answer whole use up 1 s deadlines. Peers that answer get 5 s: what they show is how the
+    // answer is refused, and a peer serving other tests at the same time may well take more than 1 s to answer.
     constexpr int kExchangeMs = 1000;
+    constexpr int kAnswerMs = 5000;
     struct Case {
         const char* scenario;
         const char* parameters;
+        int exchangeMs;
         int exchanges;    // deadlines it may use up
         const char* log;  // the line that says why
     } cases[] = {
-        {"silent", "", 1, "OPTIONS got no complete reply within 1000 ms."},
-        {"drip", "interval=0.1", 1, "OPTIONS got no complete reply within 1000 ms."},
-        {"endless-head", "interval=0.05", 1, "OPTIONS got no complete reply within 1000 ms."},
-        {"body-drip", "interval=0.1", 2, "DESCRIBE got no complete reply within 1000 ms."},
+        {"silent", "", kExchangeMs, 1, "OPTIONS got no complete reply within 1000 ms."},
+        {"drip", "interval=0.1", kExchangeMs, 1, "OPTIONS got no complete reply within 1000 ms."},
+        {"endless-head", "interval=0.05", kExchangeMs, 1, "OPTIONS got no complete reply within 1000 ms."},
+        {"body-drip", "interval=0.1", kExchangeMs, 2, "DESCRIBE got no complete reply within 1000 ms."},
         // Heads in two pieces 0.5 s apart are read whole: OPTIONS passes, DESCRIBE is refused.
-        {"split-head", "gap=0.5", 2, "DESCRIBE answered 404."},
-        {"refuse", "", 3, "OPTIONS answered 401."},
-        {"wrongcseq", "", 1, "OPTIONS answered 200 with CSeq 101, not the request's 1; the reply is refused."},
+        {"split-head", "gap=0.5", kAnswerMs, 2, "DESCRIBE answered 404."},
+        {"refuse", "", kAnswerMs, 3, "OPTIONS answered 401."},
+        {"wrongcseq", "", kAnswerMs, 1,
+         "OPTIONS answered 200 with CSeq 101, not the request's 1; the reply is refused."},
     };
     std::vector<std::future<std::pair<bool, double>>> results;
     std::vector<int> before;
@@ -70,8 +75,8 @@ TEST(RtspTimeLimits, EveryNegotiationEndsWithinItsDeadlines)
             params.port = static_cast<uint16_t>(hostile.rtsp.port);
             params.url = "rtsp://" + hostile.rtsp.host + ":" + std::to_string(hostile.rtsp.port) +
                          zemtest::HostilePath(c.scenario) + (*c.parameters != '\0' ? "?" : "") + c.parameters;
-            params.connectTimeoutMs = kExchangeMs;
-            params.exchangeTimeoutMs = kExchangeMs;
+            params.connectTimeoutMs = c.exchangeMs;
+            params.exchangeTimeoutMs = c.exchangeMs;
             const auto start = Clock::now();
             const bool opened = session.Open(params);
             session.Close(false);
@@ -87,7 +92,7 @@ TEST(RtspTimeLimits, EveryNegotiationEndsWithinItsDeadlines)
         const Case& c = cases[i];
         SCOPED_TRACE(c.scenario);
         EXPECT_FALSE(ended[i].first);
-        EXPECT_LE(ended[i].second, c.exchanges * kExchangeMs / 1000.0 + zemtest::kDeadlineSlackS);
+        EXPECT_LE(ended[i].second, c.exchanges * c.exchangeMs / 1000.0 + zemtest::kDeadlineSlackS);
         EXPECT_GT(LimitLogCount(logAfter, c.log), before[i]);
     }
 }
