@@ -27,6 +27,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace apptest;
 
@@ -308,7 +310,9 @@ TEST_F(ClientProcessTest, CrashIsReportedAndTheWatchdogRestartsTheClient)
     ASSERT_TRUE(WaitFor([&] { return Log(folder).find("The monitors are shown") != std::string::npos; }, 60000))
         << Log(folder);
 
-    kill(pid, SIGSEGV);
+    // To the main thread: a signal sent to the process may be taken by any of its threads, and only the main
+    // thread's stack holds main.
+    ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
     EXPECT_EQ(client.WaitExit(20000), 128 + SIGSEGV);
     // The stack report of the interrupted thread, readable by its user only; the marker stays for the watchdog.
     std::vector<std::filesystem::path> reports;
