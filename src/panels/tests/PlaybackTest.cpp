@@ -784,8 +784,9 @@ TEST(PlaybackPanelTest, TheEnginesPlayerHandsTheEventLookupToItsSearcherAndIsDon
         std::lock_guard guard(lookups.lock);
         EXPECT_EQ(lookups.asked, (std::vector<std::pair<int32_t, int32_t>>{{41, 7}}));
     }
+    // The control thread counts the lookup as handed on just after the searcher has it.
     lookups.done = true;
-    EXPECT_TRUE(player->IsEventMetaDone());
+    EXPECT_TRUE(playbacktest::WaitFor([&] { return player->IsEventMetaDone(); }));
     player.reset();
 
     // The program's stored-overlay searcher that never started (no metadata storage) has nothing to wait for.
