@@ -23,9 +23,9 @@ CMarkerWatcher::CMarkerWatcher(const WatchdogSettings& settings, CHangChecker& h
 {
 }
 
-bool CMarkerWatcher::IsAlive(uint32_t pid, const std::string& programPath)
+bool CMarkerWatcher::IsAlive(uint32_t pid, ProcessMatch match)
 {
-    if (MatchProcess(pid, programPath) != ProcessMatch::Program) {
+    if (match != ProcessMatch::Program) {
         m_startTimes.erase(pid);
         return false;
     }
@@ -84,12 +84,13 @@ int CMarkerWatcher::CheckMarkerFiles(const std::string& folder)
         }
         gone.erase(pid);
         result = 1;
-        if (MatchProcess(pid, marker.program) == ProcessMatch::Ending) {
+        const ProcessMatch match = MatchProcess(pid, marker.program);
+        if (match == ProcessMatch::Ending) {
             // Its lock is not free yet: a copy started now would give way to it and end, and nothing would start
             // the program again. The next pass looks again.
             continue;
         }
-        if (IsAlive(pid, marker.program)) {
+        if (IsAlive(pid, match)) {
             if (marker.hangCheck) {
                 // A program ended here is restarted by the next pass, which finds its process gone.
                 m_hangChecker.CheckProcessHang(pid, marker.program);

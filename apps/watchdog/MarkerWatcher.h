@@ -4,6 +4,7 @@
 // old marker deleted.
 
 #include "watchdog/HangChecker.h"
+#include "watchdog/ProcessInfo.h"
 #include "watchdog/RestartBackoff.h"
 #include "watchdog/WatchdogSettings.h"
 
@@ -33,7 +34,8 @@ public:
     void SetStartTimeSource(std::function<int64_t(uint32_t pid)> startTime) { m_startTime = std::move(startTime); }
 
 private:
-    bool IsAlive(uint32_t pid, const std::string& programPath);
+    // Whether the process of a marker, matched against its program, still runs the copy this watcher saw.
+    bool IsAlive(uint32_t pid, ProcessMatch match);
 
     CHangChecker& m_hangChecker;
     ConsolePrint m_print;
