@@ -60,16 +60,10 @@ ProcessMatch MatchProcess(uint32_t pid, const std::string& programPath)
         return ProcessMatch::Gone;
     }
     const std::string fields = ProcessStatFields(pid);
-    if (fields.empty() || fields[0] == 'X') {
-        return ProcessMatch::Gone;
-    }
-    if (fields[0] == 'Z') {
-        // Only its exit status left once no other thread is still ending.
-        return ProcessTaskCount(pid) > 1 ? ProcessMatch::Ending : ProcessMatch::Gone;
-    }
-    constexpr unsigned long kExiting = 0x4;  // PF_EXITING: the process has begun to end
-    if (std::strtoul(ProcessStatField(fields, 9).c_str(), nullptr, 10) & kExiting) {
-        return ProcessMatch::Ending;
+    // The threads are counted only for a zombie main thread: a running process needs no look at them.
+    const bool zombie = !fields.empty() && fields[0] == 'Z';
+    if (const std::optional<ProcessMatch> ended = MatchProcessState(fields, zombie ? ProcessTaskCount(pid) : 1)) {
+        return *ended;
     }
     const std::string proc = "/proc/" + std::to_string(pid);
     std::string exe = ReadLinkTarget(proc + "/exe");
@@ -88,6 +82,22 @@ ProcessMatch MatchProcess(uint32_t pid, const std::string& programPath)
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::weakly_canonical(programPath, ec);
     return exe == programPath || (!ec && exe == real.string()) ? ProcessMatch::Program : ProcessMatch::Other;
+}
+
+std::optional<ProcessMatch> MatchProcessState(const std::string& fields, int taskCount)
+{
+    if (fields.empty() || fields[0] == 'X') {
+        return ProcessMatch::Gone;
+    }
+    if (fields[0] == 'Z') {
+        // Only its exit status left once no other thread is still ending.
+        return taskCount > 1 ? ProcessMatch::Ending : ProcessMatch::Gone;
+    }
+    constexpr unsigned long kExiting = 0x4;  // PF_EXITING: the process has begun to end
+    if (std::strtoul(ProcessStatField(fields, 9).c_str(), nullptr, 10) & kExiting) {
+        return ProcessMatch::Ending;
+    }
+    return std::nullopt;
 }
 
 int64_t GetProcessStartTime(uint32_t pid)

@@ -2,6 +2,7 @@
 // What the watchdog learns of other processes through /proc, and how it ends and reaps them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -19,6 +20,11 @@ enum class ProcessMatch {
 // has let go of its files: its main thread shows as a zombie (and its executable can no longer be read) while
 // the other threads still end, and a copy started then would find the program's lock taken.
 ProcessMatch MatchProcess(uint32_t pid, const std::string& programPath);
+
+// What a process's state and flags say of it, out of the fields of its /proc/<pid>/stat after the command name
+// (field 3, the state, first) and the count of its threads still listed: Gone or Ending, or nothing while it
+// runs (then its executable tells).
+std::optional<ProcessMatch> MatchProcessState(const std::string& fields, int taskCount);
 
 // When the process started, in clock ticks since boot (field 22 of /proc/<pid>/stat); -1 when it is gone. A pid
 // reused by a new process gets a new start time.

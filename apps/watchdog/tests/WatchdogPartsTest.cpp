@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +219,45 @@ TEST(WatchdogProcess, AProcessWhoseLastThreadStillEndsIsEndingUntilItHasEnded)
     // Ended, not yet reaped: only its exit status is left.
     EXPECT_EQ(matchWithin(ProcessMatch::Gone, 10000), ProcessMatch::Gone);
     EXPECT_EQ(probe.WaitExit(10000), 128 + SIGSEGV);
+}
+
+// The state and the flags of a real stat line, set one case at a time: the state's letter and the exiting flag
+// (0x4, among others set beside it) each tell on their own.
+TEST(WatchdogProcess, StateAndExitingFlagTellAnEndingProcess)
+{
+    std::string stat;
+    ASSERT_TRUE(ReadFileData("/proc/self/stat", stat));
+    const std::string own = stat.substr(stat.rfind(')') + 2);
+    // The fields after the command name, with field `number` (3 = the state) replaced.
+    const auto with = [&own](int number, const std::string& value) {
+        size_t begin = 0;
+        for (int field = 3; field < number; ++field) {
+            begin = own.find(' ', begin) + 1;
+        }
+        std::string fields = own;
+        return fields.replace(begin, own.find(' ', begin) - begin, value);
+    };
+    constexpr int kState = 3;
+    constexpr int kFlags = 9;
+    struct Case {
+        std::string fields;
+        int taskCount;
+        std::optional<ProcessMatch> expected;
+    };
+    const Case cases[] = {
+        {own, 1, std::nullopt},
+        {with(kFlags, "4194368"), 1, std::nullopt},  // 0x400040: other flags only
+        {with(kFlags, "4194372"), 1, ProcessMatch::Ending},  // the same and 0x4
+        {with(kFlags, "4"), 5, ProcessMatch::Ending},
+        {with(kState, "D"), 1, std::nullopt},
+        {with(kState, "Z"), 1, ProcessMatch::Gone},
+        {with(kState, "Z"), 2, ProcessMatch::Ending},
+        {with(kState, "X"), 1, ProcessMatch::Gone},
+        {"", 1, ProcessMatch::Gone},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchProcessState(c.fields, c.taskCount), c.expected) << c.fields << " with " << c.taskCount;
+    }
 }
 
 TEST(WatchdogProcess, ReapsEndedChildren)
