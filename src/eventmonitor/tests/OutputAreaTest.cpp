@@ -275,6 +275,13 @@ TEST(GifFileTest, PicturesReadBackWithinASmallDifference)
             few.setPixel(x, y, qRgb((x % 16) * 16, (y % 16) * 16 + 1, 7));  // 256 colours, some a step apart
         }
     }
+    // As many colours as a GIF file holds, each a step from the next: kept exactly, not merged.
+    QImage steps(256, 3, QImage::Format_RGB32);
+    for (int y = 0; y < steps.height(); ++y) {
+        for (int x = 0; x < steps.width(); ++x) {
+            steps.setPixel(x, y, qRgb(x, 255 - x, 7));
+        }
+    }
     QImage dot(1, 1, QImage::Format_RGB32);
     dot.fill(QColor(1, 2, 3));
     struct Case {
@@ -286,6 +293,7 @@ TEST(GifFileTest, PicturesReadBackWithinASmallDifference)
     const Case cases[] = {
         {"gradients and flat colours", gradients, 3.0, 16},
         {"256 colours", few, 0, 0},
+        {"256 colours a step apart", steps, 0, 0},
         {"one pixel", dot, 0, 0},
     };
     for (const Case& c : cases) {
