@@ -272,7 +272,7 @@ TEST(GifFileTest, PicturesReadBackWithinASmallDifference)
     QImage few(97, 31, QImage::Format_RGB32);
     for (int y = 0; y < few.height(); ++y) {
         for (int x = 0; x < few.width(); ++x) {
-            few.setPixel(x, y, qRgb((x % 16) * 16, (y % 16) * 16 + 1, 7));  // 256 colours, some a step apart
+            few.setPixel(x, y, qRgb((x % 16) * 16, (y % 16) * 16 + 1, 7));  // 256 colours, 16 levels apart
         }
     }
     // As many colours as a GIF file holds, each a step from the next: kept exactly, not merged.
