@@ -389,6 +389,13 @@ TEST(GenericLogger, ANewPeersFirstLineIsWrittenAfterMorePeersThanItTracks)
     WriteLogLevel(LogSite{__FILE__, "Other::Site", 11, &f.logger}, 1, "INFO - later\r\n");
     EXPECT_EQ(f.Count(kRefusedLine) + f.HeldBack(), size_t(2 * peers + 1));
     EXPECT_LT(f.Count(kRefusedLine), size_t(peers + 1 + 100));
+    // Seconds later they are still known: none of them shows again as a new peer, and only the lines their
+    // kind's budget has gained since are written.
+    const size_t before = f.Count(kRefusedLine);
+    for (int i = 0; i < peers; ++i) {
+        f.Refused(PeerAddress(i));
+    }
+    EXPECT_LE(f.Count(kRefusedLine) - before, size_t(6 * CGenericLogger::kDefaultLinesPerSecond));
 }
 
 TEST(GenericLogger, ManyPeersOfOneKindTogetherAreBounded)
@@ -472,6 +479,10 @@ TEST(GenericLogger, TheFolderKeepsItsOwnRolledFilesWithinASizeAndAnAge)
     EXPECT_EQ(logtest::FileNames(folder), with({"app.exe.log", "app.exe_20240305.log"}));
     EXPECT_EQ(zemtest::ReadFile(outside), "kept");
     EXPECT_EQ(f.logger.PruneFolder(), 0);
+    // The file being written counts too: once it alone fills the size, the rolled file goes.
+    ASSERT_EQ(truncate(f.logger.GetFilePath().c_str(), 300), 0);
+    EXPECT_EQ(f.logger.PruneFolder(), 1);
+    EXPECT_EQ(logtest::FileNames(folder), with({"app.exe.log"}));
 }
 
 namespace {
