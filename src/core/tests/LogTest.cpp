@@ -601,6 +601,40 @@ TEST(GenericLogger, WithoutARegularFileInAnOwnFolderItGoesOnWithoutAFileLogAndSa
     }
 }
 
+TEST(GenericLogger, AFileLogLostAgainAfterItCameBackIsSaidAgain)
+{
+    zemtest::TempDir dir;
+    const std::string folder = dir.Path() + "/Log";
+    const std::string path = folder + "/app.exe.log";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string errors = dir.Path() + "/stderr.txt";
+    const int result = RunWithStderr(errors, [&] {
+        CGenericLogger logger("app.exe", folder);
+        logger.SetLevel(1, 0x100);
+        const auto write = [&logger](const char* what) {
+            WriteLogLevel(LogSite{__FILE__, "C::M", 1, &logger}, 1, "ERROR - %s\r\n", what);
+        };
+        write("lost");
+        write("still lost");
+        std::filesystem::remove(path);
+        write("back");
+        // Lost again when the file is opened anew (as after a roll).
+        logger.Close();
+        std::filesystem::remove(path);
+        if (mkfifo(path.c_str(), 0600) != 0) {
+            return 2;
+        }
+        write("lost later");
+        write("still lost later");
+        return 0;
+    });
+    ASSERT_EQ(result, 0) << "-1: it waited";
+    const std::string said =
+        "app.exe: the log file '" + path + "' is not written (not a regular file); going on without a file log.\n";
+    EXPECT_EQ(zemtest::ReadFile(errors), said + said);
+}
+
 TEST(DefaultLogger, WritesIntoTheLogFolderBesideTheProgram)
 {
     CGenericLogger* logger = GetDefaultLogger();
