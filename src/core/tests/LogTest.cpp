@@ -389,6 +389,13 @@ TEST(GenericLogger, ANewPeersFirstLineIsWrittenAfterMorePeersThanItTracks)
     WriteLogLevel(LogSite{__FILE__, "Other::Site", 11, &f.logger}, 1, "INFO - later\r\n");
     EXPECT_EQ(f.Count(kRefusedLine) + f.HeldBack(), size_t(2 * peers + 1));
     EXPECT_LT(f.Count(kRefusedLine), size_t(peers + 1 + 100));
+    // Seconds later they are still known: none of them shows again as a new peer, and only the lines their
+    // kind's budget has gained since are written.
+    const size_t before = f.Count(kRefusedLine);
+    for (int i = 0; i < peers; ++i) {
+        f.Refused(PeerAddress(i));
+    }
+    EXPECT_LE(f.Count(kRefusedLine) - before, size_t(6 * CGenericLogger::kDefaultLinesPerSecond));
 }
 
 TEST(GenericLogger, ManyPeersOfOneKindTogetherAreBounded)
@@ -472,6 +479,10 @@ TEST(GenericLogger, TheFolderKeepsItsOwnRolledFilesWithinASizeAndAnAge)
     EXPECT_EQ(logtest::FileNames(folder), with({"app.exe.log", "app.exe_20240305.log"}));
     EXPECT_EQ(zemtest::ReadFile(outside), "kept");
     EXPECT_EQ(f.logger.PruneFolder(), 0);
+    // The file being written counts too: once it alone fills the size, the rolled file goes.
+    ASSERT_EQ(truncate(f.logger.GetFilePath().c_str(), 300), 0);
+    EXPECT_EQ(f.logger.PruneFolder(), 1);
+    EXPECT_EQ(logtest::FileNames(folder), with({"app.exe.log"}));
 }
 
 namespace {
@@ -588,6 +599,40 @@ TEST(GenericLogger, WithoutARegularFileInAnOwnFolderItGoesOnWithoutAFileLogAndSa
         EXPECT_EQ(text.find("before"), std::string::npos) << text;
         EXPECT_EQ(logtest::FileNames(other), otherFiles);
     }
+}
+
+TEST(GenericLogger, AFileLogLostAgainAfterItCameBackIsSaidAgain)
+{
+    zemtest::TempDir dir;
+    const std::string folder = dir.Path() + "/Log";
+    const std::string path = folder + "/app.exe.log";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string errors = dir.Path() + "/stderr.txt";
+    const int result = RunWithStderr(errors, [&] {
+        CGenericLogger logger("app.exe", folder);
+        logger.SetLevel(1, 0x100);
+        const auto write = [&logger](const char* what) {
+            WriteLogLevel(LogSite{__FILE__, "C::M", 1, &logger}, 1, "ERROR - %s\r\n", what);
+        };
+        write("lost");
+        write("still lost");
+        std::filesystem::remove(path);
+        write("back");
+        // Lost again when the file is opened anew (as after a roll).
+        logger.Close();
+        std::filesystem::remove(path);
+        if (mkfifo(path.c_str(), 0600) != 0) {
+            return 2;
+        }
+        write("lost later");
+        write("still lost later");
+        return 0;
+    });
+    ASSERT_EQ(result, 0) << "-1: it waited";
+    const std::string said =
+        "app.exe: the log file '" + path + "' is not written (not a regular file); going on without a file log.\n";
+    EXPECT_EQ(zemtest::ReadFile(errors), said + said);
 }
 
 TEST(DefaultLogger, WritesIntoTheLogFolderBesideTheProgram)

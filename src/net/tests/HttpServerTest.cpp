@@ -191,6 +191,20 @@ TEST_F(HttpServerTest, CurlDigestReachesTheHandler)
     EXPECT_EQ(m_rec.calls[2].query, "q");
 }
 
+// What a peer sends after a body of known length, in the same packet, is not taken as part of that body.
+TEST_F(HttpServerTest, ABodyOfKnownLengthEndsAtItsLength)
+{
+    const int s = zemtest::ConnectFrom("127.0.0.1", m_server.GetPort());
+    ASSERT_GE(s, 0);
+    const std::string request = "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\n\r\n"
+                                "a=1&b=2GET /open/ping.cgi HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(sock::SendAll(s, request.data(), static_cast<int>(request.size()), 5000),
+              static_cast<int>(request.size()));
+    EXPECT_EQ(ServerStatusOf(s), 200);
+    ASSERT_EQ(Calls(), 1u);
+    EXPECT_EQ(m_rec.calls[0].body, "a=1&b=2");
+}
+
 TEST_F(HttpServerTest, UnknownRoutesGet404)
 {
     ZEM_REQUIRE_PROGRAM(curl, "curl");

@@ -263,6 +263,59 @@ TEST(CommandServerIdle, APeerAddressHoldsEightConnections)
     EXPECT_NE(LimitLog().find("ERROR - 127.0.0.1 holds 8 connections; more are refused."), std::string::npos);
 }
 
+// The refusal of an address at its bound is logged once while it stays there, and again when it comes back to
+// the bound after it had let its connections go.
+TEST(CommandServerIdle, AnAddressBackAtItsBoundIsLoggedAgain)
+{
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    const size_t logBefore = LimitLog().size();
+    const std::string source = "127.0.0.46";
+    const auto lines = [&] {
+        const std::string refused = "ERROR - " + source + " holds 8 connections; more are refused.";
+        const std::string log = LimitLog(logBefore);
+        size_t n = 0;
+        for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    // Eight idle connections and two requests beyond them (how many refused); then all let go, until the address
+    // is served.
+    const auto atTheBound = [&] {
+        std::vector<int> idle;
+        for (int i = 0; i < CHttpServer::kMaxConnectionsPerPeer; ++i) {
+            idle.push_back(zemtest::ConnectFrom(source, server.GetPort()));
+        }
+        int refused = 0;
+        for (int i = 0; i < 2; ++i) {
+            refused += LimitGetFrom(source, server.GetPort(), 5000) == 503 ? 1 : 0;
+        }
+        for (int s : idle) {
+            if (s >= 0) {
+                ::close(s);
+            }
+        }
+        int status = 0;
+        for (int i = 0; i < 100 && status != 200; ++i) {
+            status = LimitGetFrom(source, server.GetPort(), 5000);
+            if (status != 200) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        EXPECT_EQ(status, 200) << "the address was not served again once it let its connections go";
+        return refused;
+    };
+    EXPECT_EQ(atTheBound(), 2);
+    EXPECT_EQ(lines(), 1u);
+    // The connection just served may count for a moment after its answer, and the address then stays at its
+    // bound: tried again until it had let go of every connection first.
+    for (int i = 0; i < 20 && lines() < 2; ++i) {
+        atTheBound();
+    }
+    EXPECT_EQ(lines(), 2u);
+}
+
 // More slow heads than workers, each from an address of its own: they hold no worker, so a whole request is
 // served at once, and each slow head is answered 408 at its deadline.
 TEST(CommandServerIdle, SlowHeadsHoldNoWorker)
@@ -372,6 +425,49 @@ TEST(CommandServerSiege, BeyondTheBoundTheOldestIncompleteRequestsAreGivenUp)
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "more than one line in a siege of a few seconds";
     EXPECT_NE(log.find("given up, the oldest first (the last from 127.0.1.", first), std::string::npos);
+}
+
+// One more silent connection than the server keeps waiting, twice and more than ten seconds apart: each time the
+// oldest is given up, and each log line counts those given up since the line before it.
+TEST(CommandServerSiege, EachGivenUpLineCountsThoseGivenUpSinceTheLineBefore)
+{
+    CHttpServer server;
+    server.SetRequestTimeouts(60000, 60000);  // none of them ends by its own time meanwhile
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    const size_t logBefore = LimitLog().size();
+    const auto counts = [&] {
+        const std::string said = "ERROR - Too many incomplete requests: ";
+        const std::string log = LimitLog(logBefore);
+        std::vector<int> found;
+        for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
+            found.push_back(std::atoi(log.c_str() + at + said.size()));
+        }
+        return found;
+    };
+    const auto oneTooMany = [&](int network) {
+        const size_t before = counts().size();
+        std::vector<int> silent;
+        for (size_t i = 0; i <= CHttpServer::kMaxWaiting; ++i) {
+            silent.push_back(zemtest::ConnectFrom(
+                "127.0." + std::to_string(network) + "." + std::to_string(i / CHttpServer::kMaxConnectionsPerPeer + 1),
+                server.GetPort()));
+            EXPECT_GE(silent.back(), 0);
+        }
+        for (int i = 0; i < 200 && counts().size() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (int s : silent) {
+            if (s >= 0) {
+                ::close(s);
+            }
+        }
+    };
+    oneTooMany(5);
+    EXPECT_EQ(counts(), std::vector<int>{1});
+    // A line at most every ten seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(11));
+    oneTooMany(6);
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1}));
 }
 
 }  // namespace
