@@ -114,7 +114,7 @@ public:
     }
 };
 
-// The message boxes' texts and the button each is answered with.
+// The message boxes' texts and captions, and the button each is answered with.
 struct BoxLog {
     std::vector<std::vector<std::string>> texts;
     std::vector<std::string> titles;
