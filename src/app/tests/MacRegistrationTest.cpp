@@ -6,6 +6,7 @@
 #include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "QtTestEnvironment.h"
+#include "app/ClientSkin.h"
 #include "app/CmdLineName.h"
 #include "app/DlgLogin.h"
 #include "app/DlgUserMacRegRequest.h"
@@ -113,14 +114,16 @@ public:
     }
 };
 
-// The message boxes' texts and the button each is answered with.
+// The message boxes' texts and captions, and the button each is answered with.
 struct BoxLog {
     std::vector<std::vector<std::string>> texts;
+    std::vector<std::string> titles;
     int yesNoAnswer = CDlgMessageBox::kYes;
 
     void Answer(CDlgMessageBox& box)
     {
         texts.push_back(box.Lines());
+        titles.push_back(box.windowTitle().toStdString());
         Click(box.Button(box.GetStyle() == 4 ? yesNoAnswer : CDlgMessageBox::kOk));
     }
 };
@@ -363,11 +366,13 @@ TEST_F(MacRegistrationTest, StartUpOffersTheRegistrationOfAnUnregisteredComputer
         // The program's texts of the question and the outcome, as the start-up loaded them.
         std::vector<std::string> question;
         std::string requested;
+        std::string product;
         const ModalAnswers answers([&](QWidget* front) {
             if (auto* box = dynamic_cast<CDlgMessageBox*>(front)) {
                 windows.push_back("message");
                 question = CDlgMessageBox::SplitLines(LangText(490));
                 requested = LangText(503);
+                product = GetProductName();
                 boxes.Answer(*box);
             } else if (auto* dialog = dynamic_cast<CDlgUserMacRegRequest*>(front)) {
                 windows.push_back("registration");
@@ -393,6 +398,9 @@ TEST_F(MacRegistrationTest, StartUpOffersTheRegistrationOfAnUnregisteredComputer
             ASSERT_FALSE(requested.empty());
             EXPECT_EQ(windows, (std::vector<std::string>{"message", "registration", "message", "login"}));
             EXPECT_EQ(boxes.texts, (std::vector<std::vector<std::string>>{question, {requested}}));
+            // The outcome is captioned with the program's name, as the question was.
+            ASSERT_FALSE(product.empty());
+            EXPECT_EQ(boxes.titles, (std::vector<std::string>{product, product}));
             EXPECT_EQ(listed, RowsOf(CJovDataAdapter::GetNetworkAdapters()));
             ASSERT_EQ(sent.size(), before + 1);
             // The login the server refused, with the password it took (the digest of the one typed).

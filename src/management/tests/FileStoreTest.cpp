@@ -331,6 +331,15 @@ TEST_F(FileStoreTest, RegistrationDialogSendsTheSelectedAdapter)
     dialog.SelectAdapter(1);
     dialog.SelectAdapter(7);  // outside the list: nothing
     ASSERT_EQ(view.details.size(), 2u);
+    // The limit counts characters, not bytes, and never cuts one in two.
+    for (const std::string character : {"\xC3\xA9", "\xEA\xB0\x80"}) {
+        std::string typed;
+        for (size_t i = 0; i < 130; ++i) {
+            typed += character;
+        }
+        dialog.SetDescription(typed);
+        EXPECT_EQ(dialog.GetDescription(), typed.substr(0, 128 * character.size())) << character;
+    }
     dialog.SetDescription(std::string(100, 'a') + std::string(40, 'b'));
     EXPECT_EQ(dialog.GetDescription(), std::string(100, 'a') + std::string(28, 'b'));
     dialog.Request();
