@@ -335,8 +335,9 @@ TEST(LiveAnalyticsAdapterErrors, AnErrorPartInsideTheStreamIsNotReadAndTheStream
 }
 
 // What the live analytics are opened from, read again after another program wrote the database: the same text
-// when nothing they take changed (so a reload keeps their streams), another when a server, a device, its camera's
-// name, its classes or a rule the managers keep changed. Priorities and schedules are read at each record.
+// when nothing they take changed (so a reload keeps their streams), another when a server (its address, port,
+// login kind or secure connection), a device, its camera's name, its classes, a region or line or a rule the
+// managers keep changed. Priorities and schedules are read at each record.
 TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpenedFrom)
 {
     const struct {
@@ -351,12 +352,15 @@ TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpen
         {"the server's port", {"UPDATE TBL_Qel SET WebPort = 7081 WHERE QelID = 1"}, true},
         {"the server's address", {"UPDATE TBL_Qel SET Addr = '127.0.0.2' WHERE QelID = 1"}, true},
         {"the server's login kind", {"UPDATE TBL_Qel SET AuthType = 1 WHERE QelID = 1"}, true},
+        {"a secure connection on the same port",
+         {"UPDATE TBL_Qel SET UseSecure = 1, SecureWebPort = 7080 WHERE QelID = 1"}, true},
         {"a device's channel", {"UPDATE TBL_QelDevice SET ChannelNo = 4 WHERE QelDeviceID = 11"}, true},
         {"a device's classes", {"UPDATE TBL_QelClassGroup SET ClassList = '3,5' WHERE QelClassGroupID = 71"}, true},
         {"the camera's name", {"UPDATE TBL_Camera SET name = 'Gate 2' WHERE no = 5"}, true},
         {"a region's number", {"UPDATE TBL_QelROI SET ROINumber = 2 WHERE QelROIID = 41"}, true},
         {"a region's rule", {"UPDATE TBL_QelIntelligentEvent SET ClassList = '1' WHERE QelIntelligentEventID = 31"},
          true},
+        {"a line's number", {"UPDATE TBL_QelLineCross SET Number = 2 WHERE QelLineCrossID = 51"}, true},
         {"a new device", {"INSERT INTO TBL_QelDevice (QelDeviceID, QelID, DeviceID, ChannelNo) VALUES (12, 1, 6, 2)"},
          true},
     };
@@ -377,10 +381,13 @@ TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpen
             db.Insert("TBL_QelIntelligentEvent",
                       {{"QelIntelligentEventID", "31"}, {"Name", "Intrusion"}, {"ClassList", "3"}}) &&
             db.Insert("TBL_QelROI", {{"QelROIID", "41"}, {"QelDeviceID", "11"}, {"ROINumber", "1"}, {"Type", "1"},
-                                     {"QelIntelligentEventID", "31"}, {"Priority", "1"}}));
+                                     {"QelIntelligentEventID", "31"}, {"Priority", "1"}}) &&
+            db.Insert("TBL_QelLineCross", {{"QelLineCrossID", "51"}, {"QelDeviceID", "11"}, {"Number", "1"},
+                                           {"QelIntelligentEventID", "31"}}));
         CDataStore& store = db.Store();
         const std::string before = CLiveAnalyticsAdapter::DescribeConfiguration(store);
         ASSERT_NE(before.find("roi 41 number 1"), std::string::npos) << before;
+        ASSERT_NE(before.find("line 51 number 1"), std::string::npos) << before;
         for (const std::string& statement : c.statements) {
             ASSERT_TRUE(db.Adapter().Execute(statement)) << statement;
         }

@@ -1,6 +1,7 @@
-// The search request's selection and conditions, the searcher base's queue over a storage stand-in, and the
-// time and table-name helpers.
+// The search request's selection and conditions, the searcher base's queue over a storage stand-in, the
+// playback searcher's day index, and the time and table-name helpers.
 #include "analytics/search/QelMetaSearcher.h"
+#include "analytics/search/QelMetaSearcherPlay.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ public:
     std::map<int32_t, int32_t> events;
     std::map<int32_t, int32_t> actions;
     bool withDatabase = false;
-    uint64_t generation = 0;
+    std::atomic<uint64_t> generation{0};
     int made = 0;
 };
 
@@ -156,6 +157,31 @@ TEST(QelMetaSearcherTest, AdaptersAreMadeAgainOnlyWhenTheDatabasesChanged)
         EXPECT_EQ(storage.made, made[i]) << i;
     }
     searcher.Close();
+}
+
+// The playback searcher keeps its day index for the day, but reads it again as soon as the databases behind the
+// storage changed (the analytics database moved): a day stored only in the new database is found, with its
+// table layout, at the next request.
+TEST(QelMetaSearcherTest, ThePlaybackSearcherReadsTheDayIndexAgainWhenTheDatabasesChanged)
+{
+    StorageStandIn storage;
+    storage.loaded = true;
+    storage.events = {{20201008, 0}};
+    CQelMetaSearcherPlay searcher;
+    ASSERT_TRUE(searcher.Open(&storage));
+    SystemTime moved{};
+    moved.wYear = 2020;
+    moved.wMonth = 10;
+    moved.wDay = 10;
+    ASSERT_TRUE(searcher.AddSearch(META_SEARCH_PARM()));
+    EXPECT_FALSE(searcher.HasRecordedDay(moved));
+
+    storage.events = {{20201010, 0}};
+    storage.generation = 1;
+    ASSERT_TRUE(searcher.AddSearch(META_SEARCH_PARM()));
+    EXPECT_TRUE(searcher.HasRecordedDay(moved));
+    EXPECT_EQ(searcher.MakeTableSuffix(moved, false), "20201010");
+    EXPECT_TRUE(searcher.Close());
 }
 
 TEST(QelMetaSearcherTest, ObjectsFromClassList)
