@@ -18,6 +18,7 @@
 #include "core/StringCipher.h"
 #include "core/WindowMessageHub.h"
 #include "management/DBStore.h"
+#include "management/GlobalAnalyticDBAdapter.h"
 #include "tables/client/ClientDataStore.h"
 #include "tables/devices/TBLCamera.h"
 #include "ui/controls/MessageBox.h"
@@ -117,6 +118,18 @@ std::string FaceStoreDatabase()
 {
     auto* service = dynamic_cast<CDBDataStore*>(CDBStore::GetInstance().GetFRClientDataStore().GetDataService());
     return service != nullptr ? service->GetConnectionManager().GetDatabaseName() : std::string();
+}
+
+// The database the program's analytics connection reads ("" without one).
+std::string AnalyticsConnectionDatabase()
+{
+    const auto adapter = CGlobalAnalyticDBAdapter::GetInstance().GetConnectedAdapter();
+    SqlColumnMap columns;
+    SqlRows rows;
+    if (!adapter || !adapter->ExecuteQuery("SELECT DATABASE()", columns, rows) || rows.empty() || rows[0].empty()) {
+        return std::string();
+    }
+    return rows[0][0];
 }
 
 // The controller's own services (the live analytics and the recorder status watch) run.
@@ -315,6 +328,10 @@ TEST_F(ConfigurationNoticeTest, AMovedAnalyticsDatabaseIsReconnectedByTheNextNot
     EXPECT_EQ(hub.Seen(), reconnected);
     EXPECT_TRUE(CDBStore::GetInstance().IsConnectionOpened(CDBStore::kFRStore));
     EXPECT_EQ(FaceStoreDatabase(), db.Name() + "_fr");
+    // The analytics connection, which could not be made at the start without the password, is made on first
+    // use; from here on it runs as the other services do.
+    EXPECT_EQ(AnalyticsConnectionDatabase(), db.Name());
+    m_states = m_app->GetServiceStates();
     CQelMetaStorageManager& storage = m_app->GetServices().GetMetaStorage();
     CQelMetaSearcherEvent searcher;
     searcher.Open(&storage);
@@ -343,6 +360,7 @@ TEST_F(ConfigurationNoticeTest, AMovedAnalyticsDatabaseIsReconnectedByTheNextNot
     EXPECT_TRUE(CDBStore::GetInstance().IsConnectionOpened(CDBStore::kFRStore));
     EXPECT_EQ(FaceStoreDatabase(), second.Name() + "_fr");
     EXPECT_EQ(CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection.DBName, second.Name());
+    EXPECT_EQ(AnalyticsConnectionDatabase(), second.Name());
 
     // Now they are the client's: the notice again changes nothing.
     hub.Clear();
