@@ -117,7 +117,9 @@ TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
         {"head-drip?interval=0.1", 1, false, ""},
         {"endless-head?interval=0.05", 1, false, ""},
         {"endless-interim?interval=0.2", 1, false, ""},
-        {"endless-trailers?interval=0.01", 1, false, ""},
+        // 64 trailer lines take 0.64 s from an idle peer: the time-out leaves room for a busy one, so the line
+        // bound, not the time-out, ends it.
+        {"endless-trailers?interval=0.01", 5, false, ""},
         {"endless-chunks?interval=0.1", 1, false, ""},
         // One byte every 0.3 s: no single read waits its time-out, the whole reply does.
         {"body-drip?interval=0.3", 1, false, ""},
