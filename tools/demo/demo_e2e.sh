@@ -2,8 +2,8 @@
 # The demo installation end to end, as an operator meets it: scripts/run.sh --headless on a built tree, the client
 # logged in, the monitors shown, an analytics event of the fixture taking an event-monitor cell with its camera
 # live (not black, moving); Return over its cell shows the cell alone and hands the event to the detail monitor,
-# where a double click shows the live panel's cell alone and another its grid again, and whose playback plays the
-# event's moment from the recorder; the operator's corrective measure is stored; the measure search finds it and
+# whose playback plays the event's moment from the recorder and where a double click shows the live panel's cell
+# alone and another its grid again; the operator's corrective measure is stored; the measure search finds it and
 # plays its moment; the playback bar's export hands the moment to the export program (camera, times); the
 # intelligent search finds the walks of the last hour, shows their pictures and plays a found moment; the event
 # monitor's strip shows an event's picture; Return brings the event monitor's grid back with the events raised
@@ -105,23 +105,33 @@ playback_moves() { # name box
     return 1
 }
 
-operator_road() {
-    local today detail measure rows dialog wire box x
-    today=$(date +%Y%m%d)
+# The chosen event's moment plays back in the playback panel, from the recorder's recording. Looked at as soon as
+# the detail monitor has taken the event: the moment's playback stops at its end, which a busy machine may reach
+# during the steps that follow.
+event_playback() {
+    local detail x wire box brightness movement
     detail=$(window_of "Detail Monitor")
     x=$(DISPLAY=$display xdotool getwindowgeometry --shell "$detail" | sed -n "s/^X=//p")
-    # The chosen event's moment plays back in the playback panel, from the recorder's recording.
     wire="$state/run/recorder-wire.log"
     check "the event's moment plays back from the recorder" wait_until 30 more_lines "$wire" "answer forward frames=[1-9]" 0
-    grep "answer forward frames=[1-9]" "$wire" | tail -1
+    grep "answer forward frames=[1-9]" "$wire" | head -1
     box="470x510+$((x + 525))+100"
-    local brightness movement
     sleep 2
     playback_moves playback "$box"
     echo "playback panel $box: brightness $brightness, change $movement"
     cp -f "$wire" "$out/recorder-wire-playback.log"
     check "the playback panel is not black" above "$brightness" 0.05
     check "the playback moves" above "$movement" 0.001
+}
+
+operator_road() {
+    local today detail measure rows dialog wire box x
+    today=$(date +%Y%m%d)
+    detail=$(window_of "Detail Monitor")
+    x=$(DISPLAY=$display xdotool getwindowgeometry --shell "$detail" | sed -n "s/^X=//p")
+    wire="$state/run/recorder-wire.log"
+    box="470x510+$((x + 525))+100"
+    local brightness movement
     # The corrective measure: what was done, then Save in the alarm information panel.
     measure="Guard sent to the gate"
     click_in "$detail" 1186 457
@@ -451,6 +461,7 @@ alone() { shot event_chosen; alone_in event_chosen; }
 check "the event monitor shows the cell alone" wait_until 10 alone
 echo "selection-blue pixels at the wall's right edge $edge: $(blue_in "$out/grid_before.png" "$edge") in the grid," \
     "$(blue_in "$out/event_chosen.png" "$edge") with the cell alone"
+event_playback
 detail_live_alone
 operator_road
 intelligent_search_road
