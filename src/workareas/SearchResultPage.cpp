@@ -347,6 +347,9 @@ void CSearchResultPage::SetSearching(bool on)
 
 void CSearchResultPage::OnCollectTick()
 {
+    // Idle is read before the results are taken: a search that ends between the two would otherwise be finished
+    // with its last results left in the searcher.
+    const bool idle = m_searcher.IsIdle();
     std::vector<std::shared_ptr<CVAR>> records;
     m_searcher.TakeResults(records);
     if (m_pending) {
@@ -357,7 +360,7 @@ void CSearchResultPage::OnCollectTick()
     if (!records.empty()) {
         AddResults(records);
     }
-    if (m_searcher.IsIdle()) {
+    if (idle) {
         // What the operator reads when the search has ended, in the log too.
         WriteLog(ZEM_LOG_SITE("CSearchResultPage::OnCollectTick"), "%s\n", ShowProgress().c_str());
         SetSearching(false);
