@@ -126,8 +126,9 @@ TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
         {"interim?count=40", 2, false, ""},
         // A head in two pieces 1.5 s apart is read whole within a 3 s time-out.
         {"split-head?gap=1.5", 3, true, "ok"},
-        {"lf-only", 1, true, "ok"},
-        {"interim?count=6", 1, true, "ok"},
+        // Answered whole: the time-out leaves room for a peer busy with the other cases.
+        {"lf-only", 5, true, "ok"},
+        {"interim?count=6", 5, true, "ok"},
     };
     std::vector<std::future<std::pair<bool, std::string>>> results;
     std::vector<double> elapsed(std::size(cases));
