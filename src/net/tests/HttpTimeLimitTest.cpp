@@ -37,6 +37,16 @@ std::string LimitLog(size_t from = 0)
     return from < log.size() ? log.substr(from) : std::string();
 }
 
+// Where `phrase` stands in `log`, in order.
+std::vector<size_t> PlacesOf(const std::string& log, const std::string& phrase)
+{
+    std::vector<size_t> places;
+    for (size_t at = log.find(phrase); at != std::string::npos; at = log.find(phrase, at + 1)) {
+        places.push_back(at);
+    }
+    return places;
+}
+
 int LimitPingHandler(int socket, const std::string&, uint16_t, const std::string&, const std::string&,
                      const std::string&, const std::string&, const std::string&, void*)
 {
@@ -275,13 +285,7 @@ TEST(CommandServerIdle, AnAddressBackAtItsBoundIsLoggedAgain)
     const size_t logBefore = LimitLog().size();
     const std::string source = "127.0.0.46";
     const auto lines = [&] {
-        const std::string refused = "ERROR - " + source + " holds 8 connections; more are refused.";
-        const std::string log = LimitLog(logBefore);
-        size_t n = 0;
-        for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) {
-            ++n;
-        }
-        return n;
+        return PlacesOf(LimitLog(logBefore), "ERROR - " + source + " holds 8 connections; more are refused.").size();
     };
     // Eight idle connections and two requests beyond them (how many refused); then all let go, until the address
     // is served.
@@ -442,7 +446,7 @@ TEST(CommandServerSiege, EachGivenUpLineCountsThoseGivenUpSinceTheLineBefore)
         const std::string said = "ERROR - Too many incomplete requests: ";
         const std::string log = LimitLog(logBefore);
         std::vector<int> found;
-        for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
+        for (size_t at : PlacesOf(log, said)) {
             found.push_back(std::atoi(log.c_str() + at + said.size()));
         }
         return found;
