@@ -17,6 +17,7 @@
 #include "core/PathEnvironments.h"
 #include "core/StringCipher.h"
 #include "core/WindowMessageHub.h"
+#include "data/tests/DataTestSupport.h"
 #include "management/DBStore.h"
 #include "management/GlobalAnalyticDBAdapter.h"
 #include "tables/client/ClientDataStore.h"
@@ -290,7 +291,7 @@ TEST_F(ConfigurationNoticeTest, AThousandNoticesReloadOnceBesideTheWindowsAndANo
 // second while the management server refuses: the reconnect fails all eleven attempts and asks for the restart
 // (here answered by nobody, so that the client goes on); the same notice once the management server answers
 // again reconnects, and the search reads the second database, as do the face-recognition store and the
-// analytics connection.
+// analytics connection. A move to another port of the same server is a move too.
 TEST_F(ConfigurationNoticeTest, AMovedAnalyticsDatabaseIsReconnectedByTheNextNoticeOnceTheManagementServerAnswers)
 {
     ZEM_REQUIRE_MARIADB(maria);
@@ -360,6 +361,25 @@ TEST_F(ConfigurationNoticeTest, AMovedAnalyticsDatabaseIsReconnectedByTheNextNot
     EXPECT_TRUE(CDBStore::GetInstance().IsConnectionOpened(CDBStore::kFRStore));
     EXPECT_EQ(FaceStoreDatabase(), second.Name() + "_fr");
     EXPECT_EQ(CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection.DBName, second.Name());
+    EXPECT_EQ(AnalyticsConnectionDatabase(), second.Name());
+
+    // It moves to another port of the same server (a relay), nothing else changed: reconnected, and the
+    // analytics connection is the relay's, so it ends with the relay and comes back with it.
+    datatest::TcpProxy relay(maria.address.host, maria.address.port);
+    ASSERT_TRUE(relay.Start());
+    hub.Clear();
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelDatabase SET Port = " + std::to_string(relay.Port()) +
+                                     " WHERE QelDatabaseID = 1"));
+    PostNotices({"TBL_QelDatabase"});
+    ASSERT_TRUE(WaitUntil([&] { return CountOf(hub.Seen(), UM_CONFIGURATION_RELOADED) > 0; }, 60000))
+        << ::testing::PrintToString(hub.Seen());
+    EXPECT_EQ(hub.Seen(), reconnected);
+    EXPECT_EQ(CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection.Port,
+              static_cast<uint32_t>(relay.Port()));
+    EXPECT_EQ(AnalyticsConnectionDatabase(), second.Name());
+    relay.Stop();
+    EXPECT_EQ(AnalyticsConnectionDatabase(), "");
+    ASSERT_TRUE(relay.Start());
     EXPECT_EQ(AnalyticsConnectionDatabase(), second.Name());
 
     // Now they are the client's: the notice again changes nothing.
