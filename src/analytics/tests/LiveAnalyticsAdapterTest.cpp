@@ -336,8 +336,8 @@ TEST(LiveAnalyticsAdapterErrors, AnErrorPartInsideTheStreamIsNotReadAndTheStream
 
 // What the live analytics are opened from, read again after another program wrote the database: the same text
 // when nothing they take changed (so a reload keeps their streams), another when a server (its address, port,
-// login kind or secure connection), a device, its camera's name, its classes, a region or line or a rule the
-// managers keep changed. Priorities and schedules are read at each record.
+// login kind, secure connection, kind or face recognition), a device, its camera's name, its classes, a region or
+// line, the rule it names or a rule the managers keep (its classes or type) changed. Priorities and schedules are read at each record.
 TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpenedFrom)
 {
     const struct {
@@ -354,12 +354,19 @@ TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpen
         {"the server's login kind", {"UPDATE TBL_Qel SET AuthType = 1 WHERE QelID = 1"}, true},
         {"a secure connection on the same port",
          {"UPDATE TBL_Qel SET UseSecure = 1, SecureWebPort = 7080 WHERE QelID = 1"}, true},
+        // The recording server's AI analysis takes its channel from the camera: the same one here.
+        {"the server's kind",
+         {"UPDATE TBL_Camera SET xun_channel = 1 WHERE no = 5", "UPDATE TBL_Qel SET Type = 3 WHERE QelID = 1"}, true},
+        {"the server's face recognition", {"UPDATE TBL_Qel SET UseFR = 1 WHERE QelID = 1"}, true},
         {"a device's channel", {"UPDATE TBL_QelDevice SET ChannelNo = 4 WHERE QelDeviceID = 11"}, true},
         {"a device's classes", {"UPDATE TBL_QelClassGroup SET ClassList = '3,5' WHERE QelClassGroupID = 71"}, true},
         {"the camera's name", {"UPDATE TBL_Camera SET name = 'Gate 2' WHERE no = 5"}, true},
         {"a region's number", {"UPDATE TBL_QelROI SET ROINumber = 2 WHERE QelROIID = 41"}, true},
         {"a region's rule", {"UPDATE TBL_QelIntelligentEvent SET ClassList = '1' WHERE QelIntelligentEventID = 31"},
          true},
+        {"a rule's type", {"UPDATE TBL_QelIntelligentEvent SET Type = 4 WHERE QelIntelligentEventID = 31"}, true},
+        {"a region's rule, for one alike",
+         {"UPDATE TBL_QelROI SET QelIntelligentEventID = 32 WHERE QelROIID = 41"}, true},
         {"a line's number", {"UPDATE TBL_QelLineCross SET Number = 2 WHERE QelLineCrossID = 51"}, true},
         {"a new device", {"INSERT INTO TBL_QelDevice (QelDeviceID, QelID, DeviceID, ChannelNo) VALUES (12, 1, 6, 2)"},
          true},
@@ -367,8 +374,8 @@ TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpen
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
-        // Server 1 with device 11 on camera 5 (its classes, and a region with a rule); the deleted server 2 with
-        // device 21 on camera 6.
+        // Server 1 with device 11 on camera 5 (its classes, and a region with a rule, beside a rule alike); the
+        // deleted server 2 with device 21 on camera 6.
         ASSERT_TRUE(
             db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "qel"}, {"Type", "1"}, {"AuthType", "3"},
                                   {"Addr", "127.0.0.1"}, {"WebPort", "7080"}}) &&
@@ -380,6 +387,8 @@ TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpen
             db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "71"}, {"QelDeviceID", "11"}, {"ClassList", "3"}}) &&
             db.Insert("TBL_QelIntelligentEvent",
                       {{"QelIntelligentEventID", "31"}, {"Name", "Intrusion"}, {"ClassList", "3"}}) &&
+            db.Insert("TBL_QelIntelligentEvent",
+                      {{"QelIntelligentEventID", "32"}, {"Name", "Intrusion"}, {"ClassList", "3"}}) &&
             db.Insert("TBL_QelROI", {{"QelROIID", "41"}, {"QelDeviceID", "11"}, {"ROINumber", "1"}, {"Type", "1"},
                                      {"QelIntelligentEventID", "31"}, {"Priority", "1"}}) &&
             db.Insert("TBL_QelLineCross", {{"QelLineCrossID", "51"}, {"QelDeviceID", "11"}, {"Number", "1"},
