@@ -40,6 +40,7 @@ struct WindowCase {
     bool listsPing = true;
     std::vector<const char*> types;  // _NET_WM_WINDOW_TYPE, none when empty
     bool asked = false;          // expected among the program's windows
+    bool clientLeader = true;    // WM_CLIENT_LEADER names the group's leader too, not only WM_HINTS
 };
 
 // An X client standing in for a toolkit: makes windows with the properties toolkits set and, once started,
@@ -109,7 +110,9 @@ public:
         constexpr uint32_t kWindowGroupHint = 1u << 6;
         Set(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
             {kInputHint | kWindowGroupHint, 1, 0, 0, 0, 0, 0, 0, groupLeader});
-        Set(window, m_clientLeader, XCB_ATOM_WINDOW, {groupLeader});
+        if (c.clientLeader) {
+            Set(window, m_clientLeader, XCB_ATOM_WINDOW, {groupLeader});
+        }
         if (owner) {
             Set(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, {*owner});
         }
@@ -117,9 +120,11 @@ public:
         return window;
     }
 
-    void StartAnswering()
+    // `late`: each ping is answered only when the next one comes, so every answer arrives while the next
+    // question is out (a program whose event loop runs, but always a question behind).
+    void StartAnswering(bool late = false)
     {
-        m_answering = std::thread([this] { Answer(); });
+        m_answering = std::thread([this, late] { Answer(late); });
     }
 
 private:
@@ -157,8 +162,9 @@ private:
     // Everything asked so far has been done by the server.
     void Sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
 
-    void Answer()
+    void Answer(bool late)
     {
+        std::optional<xcb_client_message_event_t> pending;
         while (!m_stop && Connected()) {
             pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
             poll(&fd, 1, 20);
@@ -166,12 +172,17 @@ private:
                 const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
                 if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == m_wmProtocols &&
                     message->data.data32[0] == m_netWmPing && message->window != m_screen->root) {
-                    xcb_client_message_event_t reply = *message;
-                    reply.response_type = XCB_CLIENT_MESSAGE;
-                    reply.window = m_screen->root;
-                    xcb_send_event(m_connection, 0, m_screen->root, m_answerMask,
-                                   reinterpret_cast<const char*>(&reply));
-                    xcb_flush(m_connection);
+                    std::optional<xcb_client_message_event_t> reply = *message;
+                    if (late) {
+                        std::swap(reply, pending);
+                    }
+                    if (reply) {
+                        reply->response_type = XCB_CLIENT_MESSAGE;
+                        reply->window = m_screen->root;
+                        xcb_send_event(m_connection, 0, m_screen->root, m_answerMask,
+                                       reinterpret_cast<const char*>(&*reply));
+                        xcb_flush(m_connection);
+                    }
                 }
                 std::free(event);
             }
@@ -224,6 +235,8 @@ TEST_F(X11LivenessTest, TheProgramsShownUnownedWindowsThatTakePartAreAskedTopFir
         {"not transient", Owner::NotTransient, true, true, false, true, {}, true},
         {"transient for its group's hidden leader (Qt)", Owner::HiddenLeader, true, true, false, true,
          {}, true},
+        {"transient for its group's hidden leader named only in WM_HINTS", Owner::HiddenLeader, true, true, false,
+         true, {}, true, false},
         {"transient for None", Owner::NoneWindow, true, true, false, true, {}, true},
         {"transient for the root", Owner::Root, true, true, false, true, {}, true},
         {"Qt's frameless dialog types", Owner::HiddenLeader, true, true, false, true,
@@ -270,6 +283,19 @@ TEST_F(X11LivenessTest, AnswersAreReceivedAsQtAndOtherToolkitsSendThem)
         for (int pass = 0; pass < 3; ++pass) {
             EXPECT_TRUE(liveness->Ask(window, 2000)) << pass;
         }
+    }
+}
+
+// An answer counts only for the question it carries the cookie of: a program whose answers always come a question
+// late is as hung as one that does not answer.
+TEST_F(X11LivenessTest, AnAnswerToAnEarlierQuestionDoesNotAnswerTheNextOne)
+{
+    FakeToolkit program(kQtAnswerMask);
+    ASSERT_TRUE(program.Connected());
+    const xcb_window_t window = program.Make(kQtMonitor, pid);
+    program.StartAnswering(true);
+    for (int pass = 0; pass < 4; ++pass) {
+        EXPECT_FALSE(liveness->Ask(window, 500)) << pass;
     }
 }
 
