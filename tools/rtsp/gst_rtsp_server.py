@@ -11,8 +11,11 @@
 # OPEN_PORT: ONVIF server without authentication, every mount, RTSP over HTTP on the same port.
 # BASIC_PORT / DIGEST_PORT: ONVIF servers whose mount /h264 asks Basic or Digest.
 # PLAIN_PORT: a plain (non-ONVIF) server with /h264; it answers a back-channel Require with 551.
-# /talk/NAME (open server): live MJPEG video whose ONVIF back-channel (PCMU) records what it receives,
+# /talk/NAME (open server): MJPEG video whose ONVIF back-channel (PCMU) records what it receives,
 # as raw mu-law, into MEDIA_DIR/talk/NAME.ul.
+# /live (open server): H.264 from a live source, as a camera's encoder gives it, with the back-channel.
+# A live source cannot seek: a PLAY that asks the back-channel and a range ("npt=0.000-") gets 503, and
+# the refused session stays broken; a new session whose PLAY names no range plays.
 # Prints "ready" once every server listens.
 import os
 import sys
@@ -34,9 +37,15 @@ BACKCHANNEL = ('( capsfilter caps="application/x-rtp, media=audio, payload=0, cl
 TALK_BACKCHANNEL = ('( capsfilter caps="application/x-rtp, media=audio, payload=0, clock-rate=8000, '
                     'encoding-name=PCMU" name=depay_backchannel ! rtppcmudepay ! '
                     'filesink name=talksink buffer-mode=unbuffered async=false sync=false )')
-# Not live: a live source cannot seek, and the client's PLAY asks for a range ("npt=0.000-").
+# Not live: a live source refuses the range of the client's first PLAY (see LIVE_H264).
 TALK_VIDEO = ('( videotestsrc pattern=ball ! '
               'video/x-raw,format=I420,width=320,height=240,framerate=10/1 ! jpegenc ! rtpjpegpay name=pay0 )')
+
+# A camera's live encoder: 640x360 at 25 frames a second, a key frame every second.
+LIVE_H264 = ('( videotestsrc is-live=true pattern=ball ! '
+             'video/x-raw,format=I420,width=640,height=360,framerate=25/1 ! openh264enc gop-size=25 ! '
+             'h264parse config-interval=-1 ! '
+             'rtph264pay name=pay0 pt=96 config-interval=-1 aggregate-mode=zero-latency )')
 
 
 def mounts(media):
@@ -63,6 +72,7 @@ def mounts(media):
         # 1080p25 for the receive benchmark, looped for as long as a client plays (see looped_pts).
         '/bench': ('( multifilesrc location=%s/bench.h264 loop=true ! %s name=loopparse ! %s )'
                    % (media, h264parse, h264pay)),
+        '/live': LIVE_H264,
     }
 
 

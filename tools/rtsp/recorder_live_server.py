@@ -4,6 +4,8 @@
 #
 #   recorder_live_server.py PORT FILE CHANNEL...
 #
+# FILE "live": a live encoder instead (see gst_rtsp_server.LIVE_H264), as a camera relays it.
+#
 # Prints "ready" once it listens.
 import os
 import sys
@@ -22,6 +24,8 @@ def main():
     server.set_service(port)
     launch = ('( multifilesrc location=%s loop=true ! h264parse config-interval=-1 name=loopparse ! '
               'rtph264pay name=pay0 pt=96 config-interval=-1 aggregate-mode=zero-latency )' % path)
+    if path == 'live':
+        launch = base.LIVE_H264
     for channel in sys.argv[3:]:
         for stream in (1, 2):
             server.get_mount_points().add_factory('/%s/stream%d' % (channel, stream), base.onvif_factory(launch))

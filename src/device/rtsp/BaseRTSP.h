@@ -44,6 +44,9 @@ struct RTSP_OPEN_PARAMS {
     int32_t backChannel = 0;
     const std::atomic<int32_t>* stopFlag = nullptr;  // set: abandon the negotiation
     bool metadataWanted = false;   // parse the metadata media (also when a metaText is set)
+    // PLAY asks "Range: npt=0.000-". Some cameras refuse that start position on a live stream (GStreamer's
+    // ONVIF server with a live source answers 503); a new session then plays without it.
+    bool playRange = true;
 };
 
 // Media channel pairs (RTP channel, RTCP channel) on the interleaved connection.
@@ -116,6 +119,8 @@ public:
     const std::string& GetRequestUrl() const { return m_requestUrl; }
     bool IsDigestActive() const { return m_digestActive; }
     int GetStatusCode() const { return m_statusCode; }
+    // The status a camera refused this session's PLAY with (not 401); 0 when PLAY was not refused.
+    int GetPlayRefusal() const { return m_playRefusal; }
 
     // Interleaved channels of a media; -1 when it was not set up.
     int GetRtpChannel(RtspMedia media) const { return m_channels[static_cast<int>(media)][0].load(); }
@@ -174,6 +179,8 @@ protected:
     bool m_setupBackChannel = false;
     bool m_backChannel = false;  // asked for, then: offered by the camera
     bool m_metadataWanted = false;
+    bool m_playRange = true;
+    int m_playRefusal = 0;
     int m_exchangeTimeoutMs = kReplyTimeoutMs;
     std::string m_userAgent = "Tovarin";
     std::string m_requestUrl;

@@ -69,6 +69,8 @@ bool CBaseTCP::PrepareOpen(RTSP_OPEN_PARAMS& params)
     m_stopFlag = params.stopFlag;
     m_metadataWanted = params.metadataWanted || m_info.metaText1[0] != '\0' || m_info.metaText2[0] != '\0';
     m_exchangeTimeoutMs = params.exchangeTimeoutMs;
+    m_playRange = params.playRange;
+    m_playRefusal = 0;
     m_authorization.clear();
     m_sessionCookie = MakeSessionCookie();
     m_sessionId.clear();
@@ -320,11 +322,21 @@ bool CBaseTCP::Play(CRtspConnection& request, CRtspConnection& reply)
     uint32_t cseq = 0;
     auto build = [&](uint32_t n, const std::string& auth) {
         return "PLAY " + target + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\nSession: " + m_sessionId +
-               "\r\nRange: npt=0.000-\r\n" + auth + RequireLine() + "User-Agent: " + m_userAgent + "\r\n\r\n";
+               "\r\n" + (m_playRange ? "Range: npt=0.000-\r\n" : "") + auth + RequireLine() +
+               "User-Agent: " + m_userAgent + "\r\n\r\n";
     };
     // The media that follows the reply stays in the connection's buffer for the receiver.
-    if (!Exchange(request, reply, "PLAY", target, build, answer, cseq) || !answer.IsOkFor(cseq)) {
+    if (!Exchange(request, reply, "PLAY", target, build, answer, cseq)) {
         WriteLog(ZEM_LOG_SITE("CBaseTCP::Play"), "PLAY answered %s.\n", TcpAnswerText(answer, cseq).c_str());
+        return false;
+    }
+    if (!answer.IsOkFor(cseq)) {
+        const int status = answer.GetStatusCode();
+        if (status != 200 && status != 401) {
+            m_playRefusal = status;
+        }
+        WriteLog(ZEM_LOG_SITE("CBaseTCP::Play"), "PLAY%s answered %s.\n", m_playRange ? "" : " without a range",
+                 TcpAnswerText(answer, cseq).c_str());
         return false;
     }
     return true;

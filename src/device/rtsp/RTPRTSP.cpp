@@ -169,30 +169,19 @@ bool CRTPRTSP::Open(int64_t arg)
         }
     }
     if (m_rtsp && !Stopping()) {
-        m_rtsp->SetOwnerThread(this);
-        const RTP_SESSION_OPTIONS options = m_device->GetSessionOptions();
-        RTSP_OPEN_PARAMS params;
-        params.address = m_parts.host;
-        params.port = m_parts.port;
-        params.url = m_url;
-        params.tunnelPath = m_parts.path;
-        params.user = m_parts.user;
-        params.password = m_parts.password;
-        params.connectTimeoutMs = kConnectTimeoutMs;
-        params.digest = options.digestMemory;
-        params.noQop = options.noQop != 0;
-        params.setupBackChannel = options.setupBackChannel != 0;
-        params.backChannel = m_backChannelWanted;
-        params.stopFlag = &m_stopFlag;
-        params.metadataWanted = options.metadataOption != 0;
-        const bool opened = m_rtsp->Open(params);
-        // Once Digest was asked for, the camera gets no Basic on later attempts.
-        m_device->SetDigestMemory(params.digest);
+        bool opened = OpenSession(true);
+        if (!opened && m_rtsp->GetPlayRefusal() != 0 && !Stopping()) {
+            // Some cameras refuse PLAY's start position on a live stream and leave the refused session's
+            // media broken: a new session at once, whose PLAY names no position (the stream plays from now).
+            WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"),
+                     "INFO - %s: PLAY with a start position refused (%d); a new session without it.\r\n",
+                     key.c_str(), m_rtsp->GetPlayRefusal());
+            m_rtsp->Close(false);
+            m_rtsp = CreateSession(transport, GetInfo(), &m_commands);
+            opened = m_rtsp && OpenSession(false);
+        }
         if (!opened) {
             failure = "the RTSP session did not open";
-        } else {
-            m_rtsp->SetNetworkOrder(true);
-            m_backChannelWanted = params.backChannel;
         }
     }
     if (failure == nullptr && m_rtsp && !Stopping()) {
@@ -234,6 +223,35 @@ bool CRTPRTSP::Open(int64_t arg)
     const int delayMs = stopping ? 0 : NextDelayAfterFailure(failure, transport);
     Close(!stopping, delayMs);
     return false;
+}
+
+bool CRTPRTSP::OpenSession(bool playRange)
+{
+    m_rtsp->SetOwnerThread(this);
+    const RTP_SESSION_OPTIONS options = m_device->GetSessionOptions();
+    RTSP_OPEN_PARAMS params;
+    params.address = m_parts.host;
+    params.port = m_parts.port;
+    params.url = m_url;
+    params.tunnelPath = m_parts.path;
+    params.user = m_parts.user;
+    params.password = m_parts.password;
+    params.connectTimeoutMs = kConnectTimeoutMs;
+    params.digest = options.digestMemory;
+    params.noQop = options.noQop != 0;
+    params.setupBackChannel = options.setupBackChannel != 0;
+    params.backChannel = m_backChannelWanted;
+    params.stopFlag = &m_stopFlag;
+    params.metadataWanted = options.metadataOption != 0;
+    params.playRange = playRange;
+    const bool opened = m_rtsp->Open(params);
+    // Once Digest was asked for, the camera gets no Basic on later attempts.
+    m_device->SetDigestMemory(params.digest);
+    if (opened) {
+        m_rtsp->SetNetworkOrder(true);
+        m_backChannelWanted = params.backChannel;
+    }
+    return opened;
 }
 
 int CRTPRTSP::NextDelayAfterFailure(const char* failure, int32_t transport)

@@ -3,7 +3,8 @@
 // stream URL, creates the session of the stream's transport (CBaseTCP, CBaseHTTP or CBaseHTTPS) and
 // opens it, then starts the RTP receiver that feeds the sub-device's delivery queue; it sends the
 // keep-alives the receiver asks for and the talk-back requests, and after any failure closes
-// everything and opens again 5 s later, for as long as it is not stopped. A camera that refuses the
+// everything and opens again 5 s later, for as long as it is not stopped. A PLAY the camera refuses
+// is tried once more at once, in a new session without the start position. A camera that refuses the
 // credentials is tried less and less often (5 s, doubled up to 5 min, so that an account the camera
 // locks after failed logins is not locked for good); the wait is logged when it changes and starts
 // again at 5 s once a session opened. The waits run on the sub-device's session clock.
@@ -72,6 +73,8 @@ private:
     // Opens the session and starts the receiver; on failure closes and, unless stopping, schedules
     // the next attempt.
     bool Open(int64_t arg);
+    // Opens the created session object (OPTIONS .. PLAY); `playRange`: PLAY asks its start position.
+    bool OpenSession(bool playRange);
     void Close(bool reconnect, int delayMs = kRetryDelayMs);
     // Waits before the next attempt; false when a stop or close command ended the wait.
     bool WaitToReconnect(int delayMs);

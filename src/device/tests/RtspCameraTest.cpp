@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 
 namespace {
@@ -174,6 +175,42 @@ TEST(RtspCamera, OwnMetadataReachesTheOwnerAsText)
             index += 10;
             EXPECT_EQ(r.channel, 9u);
             EXPECT_EQ(r.thread, "CRTPLive-cam-me");
+        }
+    }
+}
+
+// A camera whose encoder is a live source and that offers the ONVIF back-channel, as cameras do. Its server
+// refuses the start position of the session's PLAY (GStreamer's answers 503 and leaves that session broken): a
+// new session without it plays at once, so that every open shows video within 2 s, not after the 5 s retry.
+TEST(RtspCamera, ALiveSourceShowsVideoWithinTwoSecondsInEverySession)
+{
+    ZEM_REQUIRE_RTSP(rtsp);
+#if defined(__SANITIZE_THREAD__)
+    const auto limit = std::chrono::seconds(20);  // the sanitizer slows everything several times over
+#else
+    const auto limit = std::chrono::seconds(2);
+#endif
+    COwner owner;
+    CVDL vdl;
+    ASSERT_TRUE(vdl.Open(owner.Callbacks()));
+    VDL_DEVICE_INFO info = CameraInfo("cam-live-source", rtsp.open, "live");
+    ASSERT_EQ(vdl.Command("", VDL_CMD_GLB_ADD_DEV, reinterpret_cast<int64_t>(&info)), 1);
+    for (int session = 1; session <= 4; ++session) {
+        SCOPED_TRACE(session);
+        const size_t before = owner.CountKind(VDL_KIND_VIDEO);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(vdl.Command("cam-live-source", VDL_CMD_LIVE_OPEN_VID, CameraOpenArg(0, 1), 0, 0), 1);
+        ASSERT_TRUE(vdltest::WaitFor([&] { return owner.CountKind(VDL_KIND_VIDEO) > before; }, 30000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
+        // The stream is torn down: the next open is a session of its own.
+        ASSERT_EQ(vdl.Command("cam-live-source", VDL_CMD_LIVE_CLOSE_VID, CameraOpenArg(0, 1), 0, 0), 1);
+        ASSERT_TRUE(vdltest::WaitFor(
+            [&] { return owner.CountDone(VDL_CMD_LIVE_CLOSE_VID) == static_cast<size_t>(session); }, 20000));
+    }
+    vdl.Close();
+    for (const auto& r : owner.Records()) {
+        if (r.kind == VDL_KIND_VIDEO) {
+            EXPECT_EQ(r.codec, VDL_CODEC_H264);
         }
     }
 }

@@ -84,6 +84,31 @@ INSTANTIATE_TEST_SUITE_P(Mounts, RtspMountTest,
                                            PeerMount{"/mpeg4", "mpeg4.mkv", VDL_CODEC_MPEG4}),
                          [](const auto& info) { return std::string(info.param.path + 1); });
 
+// GStreamer's ONVIF server with a live source refuses a PLAY that asks the back-channel and a start position: 503,
+// the refusal the session device answers with a new session at once. The same PLAY without the position plays.
+TEST(RtspPeerLiveSource, RefusesThePlayRangeAndPlaysWithoutIt)
+{
+    ZEM_REQUIRE_RTSP(rtsp);
+    for (const bool range : {true, false}) {
+        SCOPED_TRACE(range ? "with a range" : "without");
+        VDL_DEVICE_INFO info;
+        CopyVdlText(info.key, "live-source");
+        info.type = VDL_DEV_RTSP_CAMERA;
+        CBaseTCP session(info, nullptr);
+        RTSP_OPEN_PARAMS params;
+        params.address = rtsp.open.host;
+        params.port = static_cast<uint16_t>(rtsp.open.port);
+        params.url = PeerUrl(rtsp.open, "/live");
+        params.tunnelPath = "/live";
+        params.backChannel = 1;
+        params.playRange = range;
+        EXPECT_EQ(session.Open(params), !range);
+        EXPECT_EQ(session.GetPlayRefusal(), range ? 503 : 0);
+        EXPECT_EQ(params.backChannel, 1);
+        session.Close(true);
+    }
+}
+
 enum class PeerServer { Open, Basic, Digest, Plain, Tls };
 
 struct PeerCase {

@@ -156,3 +156,28 @@ TEST(LivePlayerRtsp, VideoLossThenPictureAgainAfterTheServerRestarts)
     EXPECT_LT(again, kSlowBuild ? 20.0 : 8.0);
     EXPECT_TRUE(player.Close());
 }
+
+// A camera whose encoder is a live source, relayed with the ONVIF back-channel as cameras offer it: its server
+// refuses the start position of the session's PLAY, and the picture still comes within 2 s of every connect, each
+// on a display channel of its own and in a session of its own.
+TEST(LivePlayerRtsp, ALiveSourceShowsItsPictureWithinTwoSecondsInEverySession)
+{
+    LiveRecorder recorder;
+    ASSERT_TRUE(recorder.Start(true));
+    OpenLivePlayer live(3, recorder.installation.store);
+    ASSERT_TRUE(live.opened) << live.player.GetLastError();
+    CountingDisplay& wall = live.wall;
+    CSyncPlayerLive& player = live.player;
+    const int limitMs = kSlowBuild ? 20000 : 2000;
+    for (int channel = 0; channel < 3; ++channel) {
+        SCOPED_TRACE(channel);
+        const auto start = Clock::now();
+        ASSERT_TRUE(player.ConnectCamera(SyncDeviceKey{0, 11}, channel));
+        ASSERT_TRUE(WaitUntil([&] { return wall.Get(channel).frames > 0; }, 30000)) << "no picture";
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), limitMs / 1000.0);
+        EXPECT_EQ(wall.Get(channel).lastWidth, 640);
+        // The camera's last channel: its device and session end.
+        ASSERT_TRUE(player.DisconnectCamera(SyncDeviceKey{0, 11}, channel));
+    }
+    EXPECT_TRUE(player.Close());
+}

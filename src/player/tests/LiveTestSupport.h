@@ -106,11 +106,11 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 }
 
 // A recorder (row 1) whose live side serves its channels 5 and 6, with camera 11 on channel 5 and camera 12
-// on channel 6.
+// on channel 6. `liveSource`: the channels relay a live encoder (a camera's) instead of the looped file.
 struct LiveRecorder {
-    bool Start()
+    bool Start(bool liveSource = false)
     {
-        file = TestStream(dir.Path());
+        file = liveSource ? "live" : TestStream(dir.Path());
         port = zemtest::FreeTcpPort();
         if (file.empty() || !server.Start(port, file)) {
             return false;
