@@ -1,10 +1,13 @@
 #include "app/ProcessObjects.h"
 
+#include "audio/AudioDevices.h"
 #include "core/Log.h"
 #include "core/MultiLang.h"
 #include "core/PathEnvironments.h"
 #include "core/ZemError.h"
 #include "display/VideoDecoder.h"
+#include "local/LocalLayout.h"
+#include "management/NetDataAdapter.h"
 #include "tables/RegisterTableEntities.h"
 #include "ui/windows/WMManager.h"
 
@@ -19,6 +22,9 @@ void BuildProcessWideObjects()
         CZemError::GetInstance();
         CMultiLang::GetInstance();
         RegisterTableEntities();
+        RegisterLocalEntities();
+        RegisterRemoteDataAdapter();
+        RegisterAudioDevices();
         CVideoDecoder::InitDecoders();
         CWMManagerEx::GetInstance();
     });

@@ -108,6 +108,7 @@ void CZemApp::LoadLocalSettings()
     CJovDataAdapter::SetUseSecure(secure);
     CMyHttp::SetLoopbackSwitch(secure ? 1 : 0);
     CXunDataAdapter::SetUseSecureSession(secure);
+    CJovDataAdapter::SetAllowQueryLoginWithoutTls(values->AllowLoginInUrlWithoutTls);
     const int mode = GetHttpAuthMode();
     CJovDataAdapter::SetAuthMode(mode);
     CXunDataAdapter::SetAuthMode(mode);

@@ -180,6 +180,7 @@ void CGlobalLocalInfo::LoadBuyerSettings(const std::string& path)
         v.UseUserPasswordSha256 = CfgFlag(doc, "$Buyer$$Functions$$UseUserPasswordSha256$", false);
         v.IntelligentSearchDownload = CfgFlag(doc, "$Buyer$$Functions$$IntelligentSearchDownload$", false);
         v.UseDigestAuth = CfgFlag(doc, "$Buyer$$Functions$$UseDigestAuth$", false);
+        v.AllowLoginInUrlWithoutTls = CfgFlag(doc, "$Buyer$$Functions$$AllowLoginInUrlWithoutTls$", false);
         ReadMonitorDef(doc, "$Buyer$$EventMonitor$", v.EventMonitorDef);
         ReadMonitorDef(doc, "$Buyer$$DetailMonitor$", v.DetailMonitorDef);
 

@@ -89,6 +89,8 @@ struct LocalInfoValues {
     bool UseUserPasswordSha256 = false;
     bool IntelligentSearchDownload = false;
     bool UseDigestAuth = false;
+    // Functions|AllowLoginInUrlWithoutTls: the management server's login may travel in the URL over plain HTTP.
+    bool AllowLoginInUrlWithoutTls = false;
     MonitorDef EventMonitorDef;
     MonitorDef DetailMonitorDef;
     // Buyer switches chosen by Company.

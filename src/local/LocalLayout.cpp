@@ -218,3 +218,21 @@ void RegisterLocalEntities()
     RegisterEntity("Layouts", CreateLocalLayout);
     RegisterEntity("LayoutCells", CreateLayoutCell);
 }
+
+const std::vector<std::string>& LocalLayoutRepeatTags()
+{
+    static const std::vector<std::string> tags{"Layout", "Cell"};
+    return tags;
+}
+
+std::vector<LocalLayoutPtr> ReadLocalLayouts(const CXmlCfg& document)
+{
+    std::vector<LocalLayoutPtr> layouts;
+    const int count = HasCfgPathKey(document, "$Layouts$", "Layout");
+    for (int k = 1; k <= count; ++k) {
+        auto layout = std::make_shared<CLocalLayout>();
+        layout->LoadFromCfg(document, std::string(), static_cast<uint32_t>(k));
+        layouts.push_back(std::move(layout));
+    }
+    return layouts;
+}

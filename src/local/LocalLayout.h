@@ -119,3 +119,8 @@ using LocalLayoutPtr = std::shared_ptr<CLocalLayout>;
 // Files CLocalLayout under "Layouts" and CLayoutCell under "LayoutCells" in the entity factory. The program
 // calls it once at start-up, beside the table registrations.
 void RegisterLocalEntities();
+
+// The elements a layout document repeats: "Layout" and "Cell".
+const std::vector<std::string>& LocalLayoutRepeatTags();
+// Every layout of a document parsed with those repeat tags (root "Layouts"), in document order.
+std::vector<LocalLayoutPtr> ReadLocalLayouts(const CXmlCfg& document);

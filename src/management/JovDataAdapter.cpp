@@ -144,7 +144,7 @@ bool JovCall::MayUseMode(int mode) const
     }
     WriteLogLevel(Site(__FILE__, __LINE__), 1,
                   "ERROR - [%s:%d] The login is not sent in the URL over plain HTTP: use TLS or Digest "
-                  "authentication, or allow it in the settings.\r\n",
+                  "authentication, or allow it with Functions|AllowLoginInUrlWithoutTls of buyer.xml.\r\n",
                   address.c_str(), port);
     return false;
 }

@@ -86,6 +86,8 @@ public:
     static void SetAuthMode(int mode);
     static bool GetUseSecure();
     static void SetUseSecure(bool secure);
+    // Whether a login may travel in the URL over plain HTTP (off unless the installation's buyer.xml sets
+    // Functions|AllowLoginInUrlWithoutTls; start-up applies it).
     static bool GetAllowQueryLoginWithoutTls();
     static void SetAllowQueryLoginWithoutTls(bool allow);
     static JovTimeouts GetTimeouts();

@@ -53,6 +53,8 @@ Scenario members (all optional):
     "db_version": "1.2" | "1.1" | "" | null (element left out)
     "databases": [{"DBKind": .., "Name": .., "Address": .., "Port": .., "ID": .., "Password": ..,
                    "XUN_ID": .., "XUN_Password": .., "DBName": ..}]
+                                     a "Port" of "self" is answered as the port the request came in on
+                                     (a "remotedb" entry naming this server)
     "page_size": rows per page of the streamed list (200)
     "refuse_session": true           /system/opensession.cgi answers 403
     "refuse_while": {"file": F, "paths": ["/system/databaseinfo.cgi", ...], "status": n}
@@ -675,7 +677,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for entry in entries:
             parts.append('\t<Database>\r\n')
             for name in ('DBKind', 'Name', 'Address', 'Port', 'ID', 'Password', 'XUN_ID', 'XUN_Password', 'DBName'):
-                parts.append('\t\t<%s>%s</%s>\r\n' % (name, xml_escape(str(entry.get(name, ''))), name))
+                value = entry.get(name, '')
+                if name == 'Port' and value == 'self':
+                    value = self.server.server_address[1]
+                parts.append('\t\t<%s>%s</%s>\r\n' % (name, xml_escape(str(value)), name))
             parts.append('\t</Database>\r\n')
         parts.append('</System_Database>\r\n')
         return xml_reply(200, ''.join(parts))

@@ -3,6 +3,7 @@
 #include "EventTestSupport.h"
 
 #include "core/DateTime.h"
+#include "core/PathEnvironments.h"
 #include "eventmonitor/clientarea/GifWriter.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -76,6 +78,51 @@ TEST_F(OutputAreaTest, FixedGridsAndCells)
     ASSERT_TRUE(m_area.AllocateCell(&again, "CameraName=B", "B", false));
     EXPECT_EQ(again, first) << "a released channel is free again";
     EXPECT_EQ(m_area.GetAnalyticsDisplay(again), 0);
+}
+
+// The fixed layouts of the settings folder's FixedLayouts.xml, as an installer writes it, are this computer's
+// local layouts: merged cells as their LeftTop and RightBottom say, and of two cells with one LayoutCellID only the
+// later one.
+TEST_F(OutputAreaTest, FixedLayoutsOfTheSettingsFolderAreTheLocalLayouts)
+{
+    zemtest::TempDir dir;
+    CPathEnvironments::GetInstance().Init(dir.Path() + "/zem");
+    const std::string setting = CPathEnvironments::GetInstance().GetSettingFolder();
+    std::filesystem::create_directories(setting);
+    std::ofstream(setting + "/FixedLayouts.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Layouts>\n"
+           "<Layout><Name>#Fixed#_1x1</Name><Rows>1</Rows><Cols>1</Cols><DefaultStream>High</DefaultStream></Layout>\n"
+           "<Layout><Name>#Fixed#_3x3</Name><Rows>3</Rows><Cols>3</Cols><DefaultStream>Low</DefaultStream>\n"
+           "  <Cell><Stream>High</Stream><LeftTop>1,1</LeftTop><RightBottom>2,2</RightBottom></Cell></Layout>\n"
+           "<Layout><Name>#Fixed#_2x2</Name><Rows>2</Rows><Cols>2</Cols><DefaultStream>High</DefaultStream>\n"
+           "  <Cell><LayoutCellID>5</LayoutCellID><LeftTop>1,1</LeftTop><RightBottom>2,1</RightBottom></Cell>\n"
+           "  <Cell><LayoutCellID>5</LayoutCellID><LeftTop>2,2</LeftTop><RightBottom>2,2</RightBottom></Cell>"
+           "</Layout>\n</Layouts>\n";
+    const struct {
+        int side;
+        int cells;
+        int firstSpan;     // columns of cell 0
+        int firstHigh;     // cell 0 shows the high stream
+        int secondHigh;    // cell 1 shows the high stream
+    } cases[] = {
+        {3, 6, 2, 1, 0},  // one merged cell of 2 x 2 squares on the high stream, the rest on the low one
+        {2, 4, 1, 1, 1},  // the second cell with LayoutCellID 5 replaced the first: nothing is merged
+        {1, 1, 1, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        ASSERT_TRUE(m_area.SetFixedLayout(c.side, c.side, ""));
+        EXPECT_EQ(m_area.GetCellCount(), c.cells);
+        CLayoutList& layout = m_area.GetDisplay().Layout();
+        ASSERT_NE(layout.GetCell(0), nullptr);
+        EXPECT_EQ(layout.GetCell(0)->columnSpan, c.firstSpan);
+        EXPECT_EQ(layout.GetCell(0)->highStream, c.firstHigh);
+        if (c.secondHigh >= 0) {
+            ASSERT_NE(layout.GetCell(1), nullptr);
+            EXPECT_EQ(layout.GetCell(1)->highStream, c.secondHigh);
+        }
+    }
+    CPathEnvironments::GetInstance().Init("");
 }
 
 TEST_F(OutputAreaTest, HighlightLastsTheHighlightTime)

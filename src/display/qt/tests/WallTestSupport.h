@@ -3,6 +3,7 @@
 // uses it, layout files written by the local layout records, and a scene of captions, states and overlays.
 
 #include "DisplayTestSupport.h"
+#include "core/XmlCfg.h"
 #include "display/qt/wall/D3Display.h"
 #include "display/qt/wall/LayoutList.h"
 #include "display/qt/adapters/RasterAdapter.h"

@@ -4,10 +4,12 @@
 #include "core/TextUtil.h"
 #include "core/MultiLang.h"
 #include "core/Tick.h"
+#include "core/XmlCfg.h"
 #include "display/qt/adapters/DisplayAdapter.h"
 #include "display/qt/adapters/OpenGLAdapter.h"
 #include "display/qt/adapters/RasterAdapter.h"
 #include "display/qt/wall/RectUtil.h"
+#include "local/LocalLayout.h"
 
 #include <QWidget>
 
@@ -32,25 +34,17 @@ const char* const kBuiltInLayouts =
     "\t\t<DefaultStream>Low</DefaultStream>\r\n\t</Layout>\r\n"
     "</Layouts>\r\n";
 
-const std::vector<std::string>& LayoutRepeatTags()
+// The layouts of an XML text or file; false when it does not parse.
+bool ReadLayouts(bool fromFile, const char* source, std::vector<LocalLayoutPtr>* layouts)
 {
-    static const std::vector<std::string> tags{"Layout", "Cell"};
-    return tags;
-}
-
-
-std::string LayoutKey(int layout, const char* field)
-{
-    char key[128];
-    std::snprintf(key, sizeof key, "$Layouts$$Layout%%%d$$%s$", layout, field);
-    return key;
-}
-
-std::string LayoutCellKey(int layout, int cell, const char* field)
-{
-    char key[160];
-    std::snprintf(key, sizeof key, "$Layouts$$Layout%%%d$$Cell%%%d$$%s$", layout, cell, field);
-    return key;
+    CXmlCfg document;
+    const bool parsed = fromFile ? document.ToCfgCore(source, LocalLayoutRepeatTags())
+                                 : document.ToCfg(source, LocalLayoutRepeatTags());
+    if (!parsed) {
+        return false;
+    }
+    *layouts = ReadLocalLayouts(document);
+    return true;
 }
 
 // "column,row" of a layout file: two 1-based numbers; false when either is missing.
@@ -221,9 +215,9 @@ int CLayoutList::Open(QWidget* window, const char* name)
         channel.owner = this;
         channel.adapterChannel = m_d3->CreateChannel(i);
     }
-    m_documentC.Clear();
-    if (m_documentA.ToCfg(kBuiltInLayouts, LayoutRepeatTags())) {
-        m_documentC = m_documentA;
+    m_layoutsC.clear();
+    if (ReadLayouts(false, kBuiltInLayouts, &m_layoutsA)) {
+        m_layoutsC = m_layoutsA;
     }
     SelectLayout(kSingleCellLayout, 0);
     Relayout();
@@ -309,22 +303,21 @@ D3D::ICON* CLayoutList::GetIcon(int number)
 
 int CLayoutList::LoadLayoutFiles(const char* fileA, const char* fileB)
 {
-    m_documentC.Clear();
-    if (fileA && m_documentA.ToCfgCore(fileA, LayoutRepeatTags())) {
-        m_documentC = m_documentA;
+    m_layoutsC.clear();
+    if (fileA && ReadLayouts(true, fileA, &m_layoutsA)) {
+        m_layoutsC = m_layoutsA;
     }
-    if (fileB && m_documentB.ToCfgCore(fileB, LayoutRepeatTags())) {
-        m_documentC = m_documentB;
+    if (fileB && ReadLayouts(true, fileB, &m_layoutsB)) {
+        m_layoutsC = m_layoutsB;
     }
     return 1;
 }
 
 int CLayoutList::FindLayout(const std::string& name) const
 {
-    const int count = m_documentC.GetItemCount("$Layouts$$Layout$");
-    for (int n = 1; n <= count; ++n) {
-        if (EqualsNoCase(m_documentC.GetValue(LayoutKey(n, "Name")), name)) {
-            return n - 1;
+    for (size_t n = 0; n < m_layoutsC.size(); ++n) {
+        if (EqualsNoCase(m_layoutsC[n]->GetLayoutName(), name)) {
+            return static_cast<int>(n);
         }
     }
     return -1;
@@ -332,10 +325,13 @@ int CLayoutList::FindLayout(const std::string& name) const
 
 int CLayoutList::BuildCells(int layoutIndex, int first)
 {
-    const int n = layoutIndex + 1;
-    const int rows = std::atoi(m_documentC.GetValue(LayoutKey(n, "Rows")).c_str());
-    const int columns = std::atoi(m_documentC.GetValue(LayoutKey(n, "Cols")).c_str());
-    const bool high = EqualsNoCase(m_documentC.GetValue(LayoutKey(n, "DefaultStream")), "High");
+    if (layoutIndex < 0 || static_cast<size_t>(layoutIndex) >= m_layoutsC.size()) {
+        return 0;
+    }
+    const CLocalLayout& layout = *m_layoutsC[static_cast<size_t>(layoutIndex)];
+    const int rows = layout.GetRows();
+    const int columns = layout.GetCols();
+    const bool high = EqualsNoCase(layout.GetDefaultStream(), "High");
     if (rows < 1 || columns < 1 || first < 0 || first >= kDisplayPositions) {
         return 0;
     }
@@ -350,12 +346,11 @@ int CLayoutList::BuildCells(int layoutIndex, int first)
     grid.rows = rows;
     grid.columns = columns;
     grid.defaultStream = high ? 0 : 1;
-    const int cellElements = m_documentC.GetItemCount(LayoutKey(n, "Cell"));
-    for (int m = 1; m <= cellElements; ++m) {
+    for (const auto& [id, cell] : layout.GetCells()) {
         GridSpan span;
         // A cell naming a square outside the grid is ignored (MergeGrid): it could only write outside it.
-        if (!ParseGridPoint(m_documentC.GetValue(LayoutCellKey(n, m, "LeftTop")), &span.left, &span.top) ||
-            !ParseGridPoint(m_documentC.GetValue(LayoutCellKey(n, m, "RightBottom")), &span.right, &span.bottom)) {
+        if (!ParseGridPoint(cell->GetLeftTop(), &span.left, &span.top) ||
+            !ParseGridPoint(cell->GetRightBottom(), &span.right, &span.bottom)) {
             continue;
         }
         // The file counts from 1.
@@ -363,7 +358,7 @@ int CLayoutList::BuildCells(int layoutIndex, int first)
         --span.top;
         --span.right;
         --span.bottom;
-        span.stream = EqualsNoCase(m_documentC.GetValue(LayoutCellKey(n, m, "Stream")), "High") ? 0 : 1;
+        span.stream = EqualsNoCase(cell->GetStream(), "High") ? 0 : 1;
         grid.spans.push_back(span);
     }
     return InstallGrid(grid, first);

@@ -17,7 +17,6 @@
 // the list lock and a picture lock are never held together.
 
 #include "core/Lock.h"
-#include "core/XmlCfg.h"
 #include "display/Direct3D.h"
 #include "display/qt/wall/CellTools.h"
 #include "display/qt/wall/DisplayChannel.h"
@@ -34,6 +33,7 @@
 
 class QWidget;
 class IDataStore;
+class CLocalLayout;
 
 constexpr int kDisplayChannels = 100;
 constexpr int kDisplayPositions = 100;
@@ -248,9 +248,10 @@ public:
     RECT GetClientRect() const;
 
     // Layouts -----------------------------------------------------------------------------------------------
-    // Empties document C; reads file A into A and copies it to C when it reads, then the same for B.
+    // Empties the layouts in use (C); reads file A's layouts into A and takes them as C when it reads, then the
+    // same for B. The files are read as the local layouts of this computer (CLocalLayout).
     int LoadLayoutFiles(const char* fileA, const char* fileB);
-    // The 0-based number of the first layout of document C of that name (any case), -1 when none.
+    // The 0-based number of the first layout in use of that name (any case), -1 when none.
     int FindLayout(const std::string& name) const;
     int BuildCells(int layoutIndex, int first);
     // The cells of a custom layout (rows of "TBL_CustomLayouts" and "TBL_CustomLayoutCells"); 0 keeps the current
@@ -274,7 +275,6 @@ public:
     int SetZoomMode(int on);
     void SetShowSelection(int on) { m_showSelection = on; }
     int GetShowSelection() const { return m_showSelection; }
-    CXmlCfg& DocumentC() { return m_documentC; }
 
     // Positions and cells -----------------------------------------------------------------------------------
     int HitTestCell(int x, int y) const;
@@ -600,9 +600,10 @@ protected:
     std::map<int, Icon> m_icons;
     std::unordered_map<std::string, int> m_sourceMap;
     std::map<std::string, std::vector<int>> m_cameraMap;
-    CXmlCfg m_documentA;
-    CXmlCfg m_documentB;
-    CXmlCfg m_documentC;
+    // The layouts of the built-in text or the first file (A), of the second file (B), and those in use (C).
+    std::vector<std::shared_ptr<CLocalLayout>> m_layoutsA;
+    std::vector<std::shared_ptr<CLocalLayout>> m_layoutsB;
+    std::vector<std::shared_ptr<CLocalLayout>> m_layoutsC;
 
     // The render pass notifies from its thread while the owner may set the callback.
     mutable std::mutex m_notifyLock;
