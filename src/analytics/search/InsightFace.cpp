@@ -62,7 +62,9 @@ CInsightFace::CInsightFace()
                       "ERROR - insightface_cpu_init failed.. ret=%d: the face library's model files (%s, %s, %s) in "
                       "%s could not be used; no face feature can be made and face searches are refused.\r\n",
                       m_nInitResult, kDetectionModel, kFeatureParameters, kFeatureSymbols, folder.c_str());
+        return;
     }
+    WriteLogLevel(site, 2, "INFO - The face library %s is ready.\r\n", path.c_str());
 }
 
 CInsightFace::~CInsightFace()

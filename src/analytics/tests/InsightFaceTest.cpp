@@ -64,6 +64,9 @@ TEST(InsightFaceTest, TheProcesssObjectUsesTheLibraryOfTheProgramsFolder)
     ASSERT_TRUE(face.IsReady()) << CInsightFace::GetLibraryPath();
     EXPECT_EQ(&CInsightFace::GetInstance(), &face);
     EXPECT_EQ(std::filesystem::current_path(), Canonical(CPathEnvironments::GetInstance().GetBaseFolder()));
+    const std::string log = GetDefaultLogger()->GetFilePath();
+    const std::string ready = "INFO - The face library " + CInsightFace::GetLibraryPath() + " is ready.";
+    EXPECT_FALSE(zemtest::LinesWith(log, ready).empty());
 
     zemtest::TempDir dir;
     ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
@@ -79,7 +82,6 @@ TEST(InsightFaceTest, TheProcesssObjectUsesTheLibraryOfTheProgramsFolder)
         }
     }
 
-    const std::string log = GetDefaultLogger()->GetFilePath();
     const std::string notPicture = dir.Path() + "/notes.png";
     std::ofstream(notPicture) << "no picture";
     FaceFeature out = Ramp(1.0f);

@@ -176,9 +176,10 @@ TEST(QelFixtureWalksTest, StoredWalksAreFoundByEverySearchWithTheirSnapshots)
     // feature the face library of the program's folder makes: person 1 is walks 1 and 7.
     zemtest::TempDir faceDir;
     ASSERT_TRUE(facetest::WriteWalkerFaces(faceDir.Path()));
+    CInsightFace& library = CInsightFace::GetInstance();
+    ASSERT_TRUE(library.IsReady()) << CInsightFace::GetLibraryPath();
     FaceFeature personFeature{};
-    ASSERT_TRUE(CInsightFace::GetInstance().IsReady()) << CInsightFace::GetLibraryPath();
-    ASSERT_EQ(CInsightFace::GetInstance().GetFeatureMap(facetest::WalkerFacePicture(faceDir.Path(), 1), personFeature), 0);
+    ASSERT_EQ(library.GetFeatureMap(facetest::WalkerFacePicture(faceDir.Path(), 1), personFeature), 0);
     META_SEARCH_PARM faces = request(3);
     faces.m_listClassIDs = {2};
     CInsightFace::FeatureMapToStr(personFeature, faces.m_strText);
