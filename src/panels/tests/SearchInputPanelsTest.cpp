@@ -384,6 +384,34 @@ TEST(FRSelectPanelTest, AFailedExtractionEmptiesTheFeatureAndSaysSo)
     EXPECT_EQ(messages, std::vector<std::string>(2, LangText(CFRSelectPanel::kExtractFailedText)));
 }
 
+// The same face at another size (as a camera or a scanner gives it) still matches that walker's stored face at the
+// strictest level, and no other walker's at the loosest.
+TEST(FRSelectPanelTest, TheSameFaceAtAnotherSizeMatchesOnlyThatWalker)
+{
+    QTemporaryDir dir;
+    const std::string faces = dir.path().toStdString();
+    ASSERT_TRUE(facetest::WriteWalkerFaces(faces));
+    const QImage original(QString::fromStdString(facetest::WalkerFacePicture(faces, 2)));
+    const QString larger = dir.filePath("larger.png");
+    ASSERT_TRUE(original.scaled(original.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(larger));
+    CInsightFace& library = CInsightFace::GetInstance();
+    ASSERT_TRUE(library.IsReady()) << CInsightFace::GetLibraryPath();
+
+    QWidget host;
+    CFRSelectPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 33011));
+    ASSERT_TRUE(panel.LoadPicture(larger.toStdString()));
+    const FaceFeature made = FeatureOf(panel.GetFeatureText());
+    for (int person = 0; person < 3; ++person) {
+        const float distance = library.Identity(made, FeatureOf(facetest::WalkerFaceFeature(faces, person)));
+        if (person == 2) {
+            EXPECT_LT(distance, 1.0f);
+        } else {
+            EXPECT_GT(distance, 1.1f) << "walker " << person;
+        }
+    }
+}
+
 TEST(FRSelectPanelTest, AFileThatIsNoPictureChangesNothing)
 {
     QTemporaryDir dir;
