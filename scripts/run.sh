@@ -44,14 +44,15 @@ if [[ $build -eq 1 ]]; then
     bash scripts/setup.sh
     export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
     cmake --preset default >/dev/null
-    cmake --build build -j"$(nproc)" --target zem watchdog
+    cmake --build build -j"$(nproc)" --target zem watchdog fakeinsightface
     started=$(date +%s.%N)
 fi
 state="${state:-$bin/demo}"
 program="$bin/apps/zem/zem"
 watchdog="$bin/apps/watchdog/watchdog"
 schema="$bin/generated/tables/zem_tables.mariadb.sql"
-for f in "$program" "$watchdog" "$schema"; do
+face_library="$bin/tools/fakeinsightface/libinsightfacecpu.so"
+for f in "$program" "$watchdog" "$schema" "$face_library"; do
     if [[ ! -e $f ]]; then
         echo "run.sh: $f is missing: build the tree first (scripts/run.sh without --no-build)" >&2
         exit 1
@@ -277,13 +278,18 @@ elif [[ $headless -eq 1 ]]; then
     exec 5>&-
 fi
 
-# The installation folder: the program and its watchdog, the language files, the analytics classes' and colours'
-# catalogues, and the settings naming the management server.
-# (Copied when newer than the copies: the program is large.) The catalogues (tools/demo/Setting, their names in
-# tools/demo/Language), the label database the corrective-measure search reads (class id to label id) and the keys
-# of the intelligent search's result and playback pages are the demo's.
+# The installation folder: the program and its watchdog, the face library with its model files, the language
+# files, the analytics classes' and colours' catalogues, and the settings naming the management server.
+# (Copied when newer than the copies: the program is large.) The face library is the stand-in of
+# tools/fakeinsightface, which finds in the walkers' face pictures (made into the state folder's faces/ for the
+# operator to search with) the features the analytics fixture stores with their faces. The catalogues
+# (tools/demo/Setting, their names in tools/demo/Language), the label database the corrective-measure search reads
+# (class id to label id) and the keys of the intelligent search's result and playback pages are the demo's.
 cp -u "$program" "$site/zem"
 cp -u "$watchdog" "$site/watchdog"
+cp -u "$face_library" "$site/"
+cp -rf tools/fakeinsightface/models/. "$site/"
+/usr/bin/python3 tools/qel/qel_walks.py faces "$state/faces" || fail "the walkers' face pictures could not be made"
 cp -u resources/lang/*.txt tools/demo/Language/*.txt "$site/Language/"
 cp -f tools/demo/Setting/*.xml tools/demo/labeldb.xml tools/demo/ShortcutList.xml "$site/Setting/"
 cat >"$site/Setting/ConnectionInfo.xml" <<XML
@@ -381,6 +387,7 @@ say "peers ready after $(awk -v a="$started" -v b="$ready" 'BEGIN { printf "%.2f
     "analytics server 127.0.0.1:$qel_web, recorder 127.0.0.1:$recorder_port)"
 [[ $headless -eq 1 ]] && say "display $DISPLAY"
 say "the client's log: $site/Log/zem.log"
+say "the walkers' face pictures, for the face search: $state/faces"
 
 "$site/zem" "-loginid=$login" "-password=${passwords[$login]}" </dev/null >"$run/zem.out" 2>&1 &
 client=$!

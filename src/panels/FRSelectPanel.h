@@ -1,7 +1,7 @@
 #pragma once
 // The face search input: the operator picks a face picture, the panel shows it stretched into its picture box
-// and keeps the face engine's feature of it as Base64 text, with a choice from a drop-down list. Without a face
-// engine the feature is 512 zero bytes, so a search can still be set up on a machine that has none.
+// and keeps the face library's feature of it as Base64 text, with a choice from a drop-down list. Without the face
+// library the feature is 512 zero bytes, so a search can still be set up on a machine that has none.
 
 #include "panels/PanelBase.h"
 #include "ui/controls/ImageButton.h"

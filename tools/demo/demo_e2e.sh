@@ -5,9 +5,10 @@
 # whose playback plays the event's moment from the recorder and where a double click shows the live panel's cell
 # alone and another its grid again; the operator's corrective measure is stored; the measure search finds it and
 # plays its moment; the playback bar's export hands the moment to the export program (camera, times); the
-# intelligent search finds the walks of the last hour, shows their pictures and plays a found moment; the event
-# monitor's strip shows an event's picture; Return brings the event monitor's grid back with the events raised
-# meanwhile in its cells; no error line in the client's log; Ctrl+C then stops every process the script started
+# intelligent search finds the walks of the last hour, shows their pictures and plays a found moment; the face
+# search with a walker's face picture finds that walker's stored faces; the event monitor's strip shows an event's
+# picture; Return brings the event monitor's grid back with the events raised meanwhile in its cells; no error line
+# in the client's log; Ctrl+C then stops every process the script started
 # and the client's exit removes its watchdog marker. A second run starts from the same seeded state; its client
 # crashes (SIGSEGV), leaves its report, and the watchdog's new client shows live video again. In a third
 # the X server goes away under the live picture: the client ends by itself, in order, without a crash.
@@ -243,28 +244,33 @@ print(field(r"<Camera>\s*<id>(\d+)</id>"), field(r"<from>(\d+)</from>"), field(r
 # ---- the intelligent search, as the operator runs it on the detail monitor: the People tree's person over both
 # camera groups for the last hour (the search page's default), then the result grid and a double click on a result
 saturation_of() { convert "$1" -crop "$2" +repage -colorspace HSL -channel G -separate -format '%[fx:mean]' info:; }
+# The search page's two camera groups added in turn, a screenshot, then the search: it ends with its message box over
+# the detail monitor (box) and the count the page shows is in the log (found).
+search_both_groups() { # detail screenshot
+    local before group
+    for group in 397 413; do
+        click_in "$1" 263 "$group"
+        click_in "$1" 291 1017
+    done
+    sleep 0.5
+    shot "$2"
+    before=$(lines_of "$log" "Search finished: ")
+    click_in "$1" 1234 1058
+    box=$(wait_window 60 "^Search results$")
+    found=$(grep -a "Search finished: " "$log" | tail -n +"$((before + 1))" |
+        sed -n 's/.*Search finished: \([0-9]*\) found.*/\1/p' | tail -1)
+}
 intelligent_search_road() {
-    local detail x box found before
+    local detail x box found
     detail=$(window_of "Detail Monitor")
     x=$(DISPLAY=$display xdotool getwindowgeometry --shell "$detail" | sed -n "s/^X=//p")
     click_in "$detail" 425 47
     sleep 1
-    # The People tree (its mode button), its person ticked; the two camera groups added in turn.
+    # The People tree (its mode button), its person ticked, over both camera groups.
     click_in "$detail" 994 220
     click_in "$detail" 779 291
-    for group in 397 413; do
-        click_in "$detail" 263 "$group"
-        click_in "$detail" 291 1017
-    done
-    sleep 0.5
-    shot intelligent_search
-    before=$(lines_of "$log" "Search finished: ")
-    click_in "$detail" 1234 1058
-    # The search ends with its message box over the detail monitor; the count the page shows is in the log.
-    box=$(wait_window 60 "^Search results$")
+    search_both_groups "$detail" intelligent_search
     check "the intelligent search ends with its message box" test -n "$box"
-    found=$(grep -a "Search finished: " "$log" | tail -n +"$((before + 1))" |
-        sed -n 's/.*Search finished: \([0-9]*\) found.*/\1/p' | tail -1)
     echo "the intelligent search found ${found:-nothing} (as the page says)"
     check "the object search over the demo's cameras for the last hour finds the walks" test "${found:-0}" -ge 1
     [[ -n $box ]] || return
@@ -299,6 +305,51 @@ intelligent_search_road() {
     check "the found walk's playback moves" above "$movement" 0.001
     # Back to the results: the playback ends.
     click_in "$detail" 1234 1058
+}
+
+# ---- the face search on the same page, as the operator runs it: from the results back to the settings, the menu's
+# face search, a walker's face picture (the run's faces folder) chosen in the face panel's file dialog, both camera
+# groups, the last hour. The client's face library (the stand-in in its installation folder) makes the picture's
+# feature, and the search finds exactly the faces of that walker the analytics server stored in the searched hour.
+face_search_road() {
+    local detail dialog box found range from to day within feature stored=0 all=0 n
+    detail=$(window_of "Detail Monitor")
+    click_in "$detail" 1234 1058
+    sleep 1
+    click_in "$detail" 59 191
+    sleep 1
+    click_in "$detail" 997 463
+    dialog=$(wait_window 20 "^Open$")
+    check "the face panel's button opens the file dialog" test -n "$dialog"
+    [[ -n $dialog ]] || return
+    sleep 1
+    type_text "$state/faces/face-1.png"
+    DISPLAY=$display xdotool key Return
+    ready() { grep -a -q "INFO - The face library $state/site/libinsightfacecpu.so is ready." "$log"; }
+    check "the face library of the installation folder is loaded" wait_until 10 ready
+    search_both_groups "$detail" face_search
+    check "the face search ends with its message box" test -n "$box"
+    # The walker's stored faces in the searched hour (the search's range as its log line says), and all faces.
+    range=$(grep -a "Start qel meta event search. from " "$log" | tail -1 |
+        sed -n 's/.* from \([0-9-]* [0-9:]*\) to \([0-9-]* [0-9:]*\).*/\1|\2/p')
+    from=${range%|*}
+    to=${range#*|}
+    feature=$(cat "$state/faces/face-1.txt")
+    for day in $(printf '%s\n%s\n' "${from%% *}" "${to%% *}" | tr -d - | sort -u); do
+        within="AdditionalType = 1 AND DateTimeDetected BETWEEN '$from' AND '$to'"
+        n=$(sql "SELECT COUNT(*) FROM TBL_QelMetaAdditional_$day WHERE $within AND AdditionalString = '$feature'")
+        stored=$((stored + ${n:-0}))
+        n=$(sql "SELECT COUNT(*) FROM TBL_QelMetaAdditional_$day WHERE $within")
+        all=$((all + ${n:-0}))
+    done
+    echo "the face search from $from to $to found ${found:-nothing}; the walker's stored faces there:" \
+        "$stored, all stored faces: $all"
+    check "the face search finds the walker's stored faces" test "${found:-0}" -ge 1 -a "${found:-0}" -eq "$stored"
+    check "the other walkers' faces are not found" test "$all" -gt "$stored"
+    [[ -n $box ]] || return
+    sleep 0.5
+    shot face_search_results
+    DISPLAY=$display xdotool key Return
 }
 
 # The event monitor's thumbnail strip, once more events came than it has cells: the strip unfolds on the left,
@@ -465,6 +516,7 @@ event_playback
 detail_live_alone
 operator_road
 intelligent_search_road
+face_search_road
 strip_shows_a_picture
 grid_comes_back
 check "Ctrl+C ends the demo" stop_demo

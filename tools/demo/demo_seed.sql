@@ -86,10 +86,10 @@ INSERT INTO `TBL_Record_Schedule` (`camera_no`, `pre_time`, `post_time`, `audio_
 (7, 5, 10, 0, 'CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC', 1),
 (8, 5, 10, 0, 'CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC', 1);
 
--- The analytics server and an analytics device on every camera (its channel is the camera's number); the main
--- gate's device also reads the plates of the cars passing it.
-INSERT INTO `TBL_Qel` (`QelID`, `Name`, `Type`, `AuthType`, `Addr`, `WebPort`, `UseSecure`, `IsDeleted`) VALUES
-(1, 'Demo analytics server', 1, 3, '127.0.0.1', 0, 0, 0);
+-- The analytics server, which also recognises faces, and an analytics device on every camera (its channel is the
+-- camera's number); the main gate's device also reads the plates of the cars passing it.
+INSERT INTO `TBL_Qel` (`QelID`, `Name`, `Type`, `AuthType`, `Addr`, `WebPort`, `UseSecure`, `UseFR`, `IsDeleted`) VALUES
+(1, 'Demo analytics server', 1, 3, '127.0.0.1', 0, 0, 1, 0);
 
 INSERT INTO `TBL_QelDevice` (`QelDeviceID`, `QelID`, `DeviceID`, `ChannelNo`, `Enable`, `IsDeleted`, `UseLPR`) VALUES
 (1, 1, 1, 1, 1, 0, 1),

@@ -67,11 +67,79 @@ def snapshot(colours):
     return _snapshots[colours]
 
 
+# The walkers' faces, person 0, 1 and 2 in turn: a face drawn as the operator's picture of that person would show it
+# (background, face, hair, eyes and mouth; its centre, half width and half height; where the hair ends, from the top
+# of the face).
+FACE_W, FACE_H = 120, 160
+FACES = [
+    dict(bg=(40, 70, 140), skin=(235, 200, 170), hair=(30, 25, 20), eyes=(0, 0, 0), mouth=(170, 40, 40),
+         cx=60, cy=88, rx=38, ry=50, hairline=18),
+    dict(bg=(225, 225, 205), skin=(150, 100, 70), hair=(200, 160, 60), eyes=(20, 60, 20), mouth=(90, 30, 30),
+         cx=60, cy=80, rx=46, ry=44, hairline=16),
+    dict(bg=(200, 120, 60), skin=(200, 190, 200), hair=(20, 20, 40), eyes=(30, 30, 90), mouth=(200, 80, 90),
+         cx=60, cy=100, rx=40, ry=54, hairline=28),
+]
+
+
+def face_pixel(person):
+    """The colour of pixel (x, y) of the person's face picture."""
+    f = FACES[person % len(FACES)]
+    cx, cy, rx, ry = f['cx'], f['cy'], f['rx'], f['ry']
+
+    def pixel(x, y):
+        dx, dy = (x - cx) / rx, (y - cy) / ry
+        if dx * dx + dy * dy > 1:
+            hx, hy = (x - cx) / (rx + 6), (y - cy + 4) / (ry + 8)
+            return f['hair'] if y < cy and hx * hx + hy * hy <= 1 else f['bg']
+        if y < cy - ry + f['hairline']:
+            return f['hair']
+        eye_y = cy - ry * 0.15
+        for eye_x in (cx - rx * 0.4, cx + rx * 0.4):
+            if (x - eye_x) ** 2 / 36 + (y - eye_y) ** 2 / 16 <= 1:
+                return f['eyes']
+        if abs(y - (cy + ry * 0.5)) <= 3 and abs(x - cx) <= rx * 0.35:
+            return f['mouth']
+        return f['skin']
+
+    return pixel
+
+
+def face_picture(person):
+    """The person's face picture (PNG)."""
+    return png(FACE_W, FACE_H, face_pixel(person))
+
+
+_features = {}
+
+
 def face_feature(person):
-    """A face feature (128 floats in Base64, as the face engine writes them): one direction per person."""
-    values = [0.0] * 128
-    values[person % 128] = 1.0
-    return base64.b64encode(struct.pack('<128f', *values)).decode()
+    """The feature (128 floats in Base64) the face library finds in the person's face picture, as the stand-in library
+    (tools/fakeinsightface) computes it: the mean luma of the picture's 8 x 8 cells, then their mean red less blue,
+    each channel less its mean over the cells, the whole scaled to length 1."""
+    person %= len(FACES)
+    if person not in _features:
+        pixel, cells = face_pixel(person), 8
+        luma, warmth = [], []
+        for cy in range(cells):
+            for cx in range(cells):
+                x0, x1 = cx * FACE_W // cells, (cx + 1) * FACE_W // cells
+                y0, y1 = cy * FACE_H // cells, (cy + 1) * FACE_H // cells
+                y_sum = w_sum = 0.0
+                for y in range(y0, y1):
+                    for x in range(x0, x1):
+                        r, g, b = pixel(x, y)
+                        y_sum += 0.299 * r + 0.587 * g + 0.114 * b
+                        w_sum += r - b
+                count = 255.0 * (x1 - x0) * (y1 - y0)
+                luma.append(y_sum / count)
+                warmth.append(w_sum / count)
+        values = []
+        for channel in (luma, warmth):
+            mean = sum(channel) / len(channel)
+            values.extend(v - mean for v in channel)
+        length = sum(v * v for v in values) ** 0.5
+        _features[person] = base64.b64encode(struct.pack('<128f', *(v / length for v in values))).decode()
+    return _features[person]
 
 
 class Walk:
@@ -172,3 +240,18 @@ def day_tables(day):
     """The SQL that makes a day's tables the first time the server writes to that day."""
     return ['CREATE TABLE IF NOT EXISTS %s_%s LIKE %s;' % (base, day, base) for base in DAY_TABLES]
 
+
+if __name__ == '__main__':
+    # qel_walks.py faces FOLDER: the walkers' face pictures (face-0.png, face-1.png, face-2.png), the pictures an
+    # operator searches the stored faces with, and beside each the feature stored with that face (face-N.txt).
+    import os
+    import sys
+    if len(sys.argv) != 3 or sys.argv[1] != 'faces':
+        sys.exit('usage: qel_walks.py faces FOLDER')
+    os.makedirs(sys.argv[2], exist_ok=True)
+    for person in range(len(FACES)):
+        name = os.path.join(sys.argv[2], 'face-%d' % person)
+        with open(name + '.png', 'wb') as out:
+            out.write(face_picture(person))
+        with open(name + '.txt', 'w') as out:
+            out.write(face_feature(person))

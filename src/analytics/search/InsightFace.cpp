@@ -1,19 +1,16 @@
-// The process-wide face-feature object over the registered engine, and the feature text form.
+// The process-wide face-feature object over the installation's face library, and the feature text form.
 #include "analytics/search/InsightFace.h"
 
 #include "core/Base64.h"
+#include "core/FileUtil.h"
 #include "core/Log.h"
+#include "core/PathEnvironments.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-
-namespace {
-
-std::mutex g_engineLock;
-std::shared_ptr<IFaceEngine> g_engine;
-
-}  // namespace
+#include <dlfcn.h>
+#include <filesystem>
+#include <system_error>
 
 CInsightFace& CInsightFace::GetInstance()
 {
@@ -21,31 +18,78 @@ CInsightFace& CInsightFace::GetInstance()
     return instance;
 }
 
-void CInsightFace::SetEngine(std::shared_ptr<IFaceEngine> engine)
+std::string CInsightFace::GetLibraryPath()
 {
-    std::lock_guard<std::mutex> lock(g_engineLock);
-    g_engine = std::move(engine);
+    return AppendPath(CPathEnvironments::GetInstance().GetBaseFolder(), kLibrary);
 }
 
-std::shared_ptr<IFaceEngine> CInsightFace::Engine() const
+CInsightFace::CInsightFace()
 {
-    std::lock_guard<std::mutex> lock(g_engineLock);
-    return g_engine && g_engine->IsReady() ? g_engine : nullptr;
+    const LogSite site = ZEM_LOG_SITE("CInsightFace::CInsightFace");
+    const std::string folder = CPathEnvironments::GetInstance().GetBaseFolder();
+    std::error_code ec;
+    std::filesystem::current_path(folder, ec);
+
+    // Only the installation's own copy, by its full path: no search path is consulted.
+    const std::string path = GetLibraryPath();
+    m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_library == nullptr) {
+        const char* reason = dlerror();
+        WriteLogLevel(site, 2,
+                      "INFO - The face library is not available (%s): no face feature can be made and face searches "
+                      "are refused.\r\n",
+                      reason != nullptr ? reason : path.c_str());
+        return;
+    }
+    const auto init = reinterpret_cast<InsightfaceInitFn>(dlsym(m_library, "insightface_cpu_init"));
+    m_extract = reinterpret_cast<InsightfaceFeatureExtractFn>(dlsym(m_library, "insightface_cpu_feature_extract"));
+    m_identity = reinterpret_cast<InsightfaceIdentityFn>(dlsym(m_library, "insightface_cpu_identity"));
+    m_close = reinterpret_cast<InsightfaceCloseFn>(dlsym(m_library, "insightface_cpu_close"));
+    if (init == nullptr || m_extract == nullptr || m_identity == nullptr || m_close == nullptr) {
+        WriteLogLevel(site, 1,
+                      "ERROR - The face library %s lacks its functions (insightface_cpu_init, "
+                      "insightface_cpu_feature_extract, insightface_cpu_identity, insightface_cpu_close): no face "
+                      "feature can be made and face searches are refused.\r\n",
+                      path.c_str());
+        dlclose(m_library);
+        m_library = nullptr;
+        return;
+    }
+    m_pHandle = std::make_unique<insightface_handle>();
+    m_nInitResult = init(kDetectionModel, kFeatureParameters, kFeatureSymbols, m_pHandle.get());
+    if (m_nInitResult != 0) {
+        WriteLogLevel(site, 1,
+                      "ERROR - insightface_cpu_init failed.. ret=%d: the face library's model files (%s, %s, %s) in "
+                      "%s could not be used; no face feature can be made and face searches are refused.\r\n",
+                      m_nInitResult, kDetectionModel, kFeatureParameters, kFeatureSymbols, folder.c_str());
+        return;
+    }
+    WriteLogLevel(site, 2, "INFO - The face library %s is ready.\r\n", path.c_str());
+}
+
+CInsightFace::~CInsightFace()
+{
+    if (m_pHandle) {
+        m_close(*m_pHandle);
+        m_pHandle.reset();
+    }
+    if (m_library != nullptr) {
+        dlclose(m_library);
+    }
 }
 
 bool CInsightFace::IsReady() const
 {
-    return Engine() != nullptr;
+    return m_pHandle && m_nInitResult == 0;
 }
 
 int32_t CInsightFace::GetFeatureMap(const std::string& picturePath, FaceFeature& out)
 {
-    std::shared_ptr<IFaceEngine> engine = Engine();
-    if (!engine) {
+    if (!IsReady()) {
         return 0;
     }
     FaceFeature feature{};
-    const int32_t result = engine->Extract(picturePath, feature);
+    const int32_t result = m_extract(picturePath.c_str(), feature.data(), *m_pHandle);
     if (result != 0) {
         WriteLogLevel(ZEM_LOG_SITE("CInsightFace::GetFeatureMap"), 1,
                       "ERROR - insightface_cpu_feature_extract failed.. ret=%d\r\n", result);
@@ -57,8 +101,7 @@ int32_t CInsightFace::GetFeatureMap(const std::string& picturePath, FaceFeature&
 
 float CInsightFace::Identity(const FaceFeature& a, const FaceFeature& b)
 {
-    std::shared_ptr<IFaceEngine> engine = Engine();
-    return engine ? engine->Identity(a, b) : 0.0f;
+    return IsReady() ? m_identity(a.data(), b.data()) : 0.0f;
 }
 
 bool CInsightFace::StrToFeatureMap(const std::string& text, FaceFeature& out)
@@ -75,31 +118,4 @@ bool CInsightFace::FeatureMapToStr(const FaceFeature& feature, std::string& out)
 {
     out = Base64Encode(feature.data(), sizeof(FaceFeature));
     return true;
-}
-
-int32_t CVectorFaceEngine::Extract(const std::string& picturePath, FaceFeature& feature)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    auto found = m_pictures.find(picturePath);
-    if (found == m_pictures.end()) {
-        return -1;
-    }
-    feature = found->second;
-    return 0;
-}
-
-float CVectorFaceEngine::Identity(const FaceFeature& a, const FaceFeature& b)
-{
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(a[i]) - b[i];
-        sum += d * d;
-    }
-    return static_cast<float>(std::sqrt(sum));
-}
-
-void CVectorFaceEngine::AddPicture(const std::string& path, const FaceFeature& feature)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_pictures[path] = feature;
 }

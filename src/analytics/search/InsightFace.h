@@ -1,62 +1,74 @@
 #pragma once
-// Face features: 128 floats per face, computed from a picture by a face engine, compared by distance
-// (smaller is more alike). Features travel as the Base64 text of their 512 bytes (684 characters).
+// Face features: 128 floats per face, computed from a picture by the installation's face library and compared by
+// distance (smaller is more alike). Features travel as the Base64 text of their 512 bytes (684 characters).
 //
-// No face engine ships with the client: an installation that has one registers it. Without one the
-// process-wide object answers "not ready", and a face search is refused rather than matching every face.
+// The face library is a maker's shared library loaded at run time, only from the installation's own folder (the
+// program's folder, by its full path), with its model files beside it. Without it the process-wide object says so
+// once in the log and answers "not ready": no feature can be made, and a face search is refused rather than
+// matching every face.
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 using FaceFeature = std::array<float, 128>;
 
-// What a face library offers.
-class IFaceEngine {
-public:
-    virtual ~IFaceEngine() = default;
-    // Whether the engine started (its models loaded).
-    virtual bool IsReady() const = 0;
-    // 0 with the feature of the face found in the picture; the engine's non-zero code otherwise.
-    virtual int32_t Extract(const std::string& picturePath, FaceFeature& feature) = 0;
-    virtual float Identity(const FaceFeature& a, const FaceFeature& b) = 0;
+// The face library's C interface as this side calls it.
+extern "C" {
+// The library's handle: 16 bytes, zero when made, filled by the library's init.
+struct insightface_handle {
+    uint64_t words[2];
 };
+// 0 when the library is ready (its models loaded).
+using InsightfaceInitFn = int32_t (*)(const char* detectionModelFolder, const char* parameterFile,
+                                      const char* symbolFile, insightface_handle* handle);
+// 0 when a face was found in the picture and its feature written to at least 128 floats.
+using InsightfaceFeatureExtractFn = int32_t (*)(const char* picturePath, float* feature, insightface_handle handle);
+// The distance between two features of 128 floats; smaller is more alike.
+using InsightfaceIdentityFn = float (*)(const float* a, const float* b);
+using InsightfaceCloseFn = int32_t (*)(insightface_handle handle);
+}
 
 class CInsightFace {
 public:
-    // The process-wide object, made on first use (safe from several threads).
+    // The library and its model files, in the program's folder (the model files by these relative names).
+    static constexpr const char* kLibrary = "libinsightfacecpu.so";
+    static constexpr const char* kDetectionModel = "mtcnn_model";
+    static constexpr const char* kFeatureParameters = "feature_model/model-0000.params";
+    static constexpr const char* kFeatureSymbols = "feature_model/model-symbol.json";
+
+    // The process-wide object, made on first use (safe from several threads) and kept until the process ends.
     static CInsightFace& GetInstance();
-    // Hands the process an engine (none: not ready again).
-    static void SetEngine(std::shared_ptr<IFaceEngine> engine);
+
+    // Makes the process's current folder the program's folder (the library finds its model files by their relative
+    // names), loads the library from there and starts it. A library that is missing, lacks a function or fails to
+    // start is logged once and leaves the object not ready; it is not tried again. (The program's object is
+    // GetInstance's; tests make their own for other program folders.)
+    CInsightFace();
+    ~CInsightFace();
+    CInsightFace(const CInsightFace&) = delete;
+    CInsightFace& operator=(const CInsightFace&) = delete;
 
     bool IsReady() const;
-    // 0 with the feature; the engine's code (logged) when it finds no face; 0 and nothing done when the engine
-    // is not ready, so callers ask IsReady first.
+    // 0 with the feature; the library's code (logged) when it finds no face; 0 and nothing done when the library is
+    // not ready, so callers ask IsReady first.
     int32_t GetFeatureMap(const std::string& picturePath, FaceFeature& out);
-    // The engine's distance; 0 when it is not ready.
+    // The library's distance; 0 when it is not ready.
     float Identity(const FaceFeature& a, const FaceFeature& b);
 
     // The text's bytes into `out` (at most 512; its other bytes kept); false for a text that decodes to nothing.
     static bool StrToFeatureMap(const std::string& text, FaceFeature& out);
     static bool FeatureMapToStr(const FaceFeature& feature, std::string& out);
 
-private:
-    std::shared_ptr<IFaceEngine> Engine() const;
-};
-
-// For tests and installations without a library: Euclidean distance over given vectors; pictures are looked
-// up by path in a table the owner fills.
-class CVectorFaceEngine : public IFaceEngine {
-public:
-    bool IsReady() const override { return true; }
-    int32_t Extract(const std::string& picturePath, FaceFeature& feature) override;
-    float Identity(const FaceFeature& a, const FaceFeature& b) override;
-    void AddPicture(const std::string& path, const FaceFeature& feature);
+    // "<program folder>/libinsightfacecpu.so".
+    static std::string GetLibraryPath();
 
 private:
-    mutable std::mutex m_lock;
-    std::map<std::string, FaceFeature> m_pictures;
+    void* m_library = nullptr;
+    std::unique_ptr<insightface_handle> m_pHandle;  // none while the library is not loaded
+    int32_t m_nInitResult = -1;
+    InsightfaceFeatureExtractFn m_extract = nullptr;
+    InsightfaceIdentityFn m_identity = nullptr;
+    InsightfaceCloseFn m_close = nullptr;
 };

@@ -106,9 +106,9 @@ void CQelMetaSearcherEvent::RunSearch()
     m_mapRepeats.clear();
 
     if (request.m_nSearchKind == 3) {
-        // Without a face engine every distance would read 0 and every stored face would match.
+        // Without the face library every distance would read 0 and every stored face would match.
         if (!CInsightFace::GetInstance().IsReady()) {
-            WriteLogLevel(site, 1, "ERROR - No face engine is ready: the face search is refused.\r\n");
+            WriteLogLevel(site, 1, "ERROR - The face library is not ready: the face search is refused.\r\n");
             return;
         }
         m_afFaceFeature.fill(0.0f);

@@ -4,6 +4,7 @@
 // the snapshot the strip shows.
 #include "QelMetaSearchSeed.h"
 #include "QelTestSupport.h"
+#include "WalkerFaces.h"
 #include "../../tables/tests/TablesTestSupport.h"
 
 #include "analytics/live/LiveAnalyticsAdapter.h"
@@ -54,13 +55,6 @@ bool IsPng(const std::string& imageText)
 {
     std::string bytes;
     return Base64Decode(imageText, bytes) && bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0;
-}
-
-FaceFeature PersonFeature(int person)
-{
-    FaceFeature feature{};
-    feature[person] = 1.0f;
-    return feature;
 }
 
 }  // namespace
@@ -178,15 +172,18 @@ TEST(QelFixtureWalksTest, StoredWalksAreFoundByEverySearchWithTheirSnapshots)
     EXPECT_EQ(objects[1].m_vecClasses[0].m_nClassID, 22);
     EXPECT_TRUE(IsPng(found[1]->GetImage()));
 
-    // The faces of every second walk (1, 3, 5, 7, 9: persons 1, 0, 2, 1, 0): person 1 is walks 1 and 7.
-    CInsightFace::SetEngine(std::make_shared<CVectorFaceEngine>());
+    // The faces of every second walk (1, 3, 5, 7, 9: persons 1, 0, 2, 1, 0), searched with person 1's picture, whose
+    // feature the face library of the program's folder makes: person 1 is walks 1 and 7.
+    zemtest::TempDir faceDir;
+    ASSERT_TRUE(facetest::WriteWalkerFaces(faceDir.Path()));
+    CInsightFace& library = CInsightFace::GetInstance();
+    ASSERT_TRUE(library.IsReady()) << CInsightFace::GetLibraryPath();
+    FaceFeature personFeature{};
+    ASSERT_EQ(library.GetFeatureMap(facetest::WalkerFacePicture(faceDir.Path(), 1), personFeature), 0);
     META_SEARCH_PARM faces = request(3);
     faces.m_listClassIDs = {2};
-    std::string feature;
-    CInsightFace::FeatureMapToStr(PersonFeature(1), feature);
-    faces.m_strText = feature;
+    CInsightFace::FeatureMapToStr(personFeature, faces.m_strText);
     found = search(faces);
-    CInsightFace::SetEngine(nullptr);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0]->m_nCameraID, 12);
     EXPECT_EQ(found[1]->m_nCameraID, 12);

@@ -5,11 +5,17 @@
 
 #include "analytics/search/InsightFace.h"
 #include "analytics/search/QelMetaSearcherEvent.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+#include "core/PathEnvironments.h"
 #include "core/TextUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <unistd.h>
 
 using namespace qelsearchtest;
 
@@ -452,7 +458,6 @@ TEST_F(QelMetaSearcherEventTest, QueriesOfEachKindForAWholeDay)
          "SELECT * FROM TBL_QelMetaAdditional_20201008 WHERE AdditionalType = 2 AND QelDeviceID IN(101,103) AND "
          "AdditionalString = 'AB\\'C' ORDER BY DateTimeDetected"},
     };
-    CInsightFace::SetEngine(std::make_shared<CVectorFaceEngine>());
     for (const Case& c : cases) {
         META_SEARCH_PARM request = WholeDay(c.kind);
         request.m_listClassIDs = {2};
@@ -465,18 +470,14 @@ TEST_F(QelMetaSearcherEventTest, QueriesOfEachKindForAWholeDay)
         EXPECT_EQ(queries[0].table, c.table);
         EXPECT_EQ(queries[0].sql, c.sql);
     }
-    CInsightFace::SetEngine(nullptr);
 }
 
-TEST_F(QelMetaSearcherEventTest, FacesAreAcceptedByDistanceAndRefusedWithoutAnEngine)
+// Stored faces by the face library's distance (the program folder's library: Euclidean) to the request's face.
+TEST_F(QelMetaSearcherEventTest, FacesAreAcceptedByTheFaceLibrarysDistance)
 {
+    ASSERT_TRUE(CInsightFace::GetInstance().IsReady()) << CInsightFace::GetLibraryPath();
     META_SEARCH_PARM request = WholeDay(3);
     request.m_strText = FeatureText(Feature(1.0f, 0.0f));
-    std::vector<SentQuery> queries;
-    EXPECT_TRUE(Search(request, &queries).empty()) << "no engine: every face would be at distance 0";
-    EXPECT_TRUE(queries.empty());
-
-    CInsightFace::SetEngine(std::make_shared<CVectorFaceEngine>());
     const Keys near = {"20201008111000000_0@101"};
     const Keys nearAndClose = {"20201008111000000_0@101", "20201008111100000_0@101"};
     for (const auto& [level, expected] : {std::pair{0, near}, std::pair{1, nearAndClose}, std::pair{2, nearAndClose}}) {
@@ -493,10 +494,48 @@ TEST_F(QelMetaSearcherEventTest, FacesAreAcceptedByDistanceAndRefusedWithoutAnEn
     EXPECT_FLOAT_EQ(objects[0].GetFaceScore(), 0.75f);
     EXPECT_EQ(objects[0].GetFaceFeature(), request.m_strText);
 
+    std::vector<SentQuery> queries;
     request.m_strText = "***";
     EXPECT_TRUE(Search(request, &queries).empty());
     EXPECT_TRUE(queries.empty());
-    CInsightFace::SetEngine(nullptr);
+}
+
+// An installation without the face library: in a process whose program folder has none (a new process: its face
+// object is made once), a face search is refused before anything is read, as every distance would read 0; the
+// log says once that the library is not there, however many searches come.
+TEST(QelMetaSearcherEventFaceDeathTest, WithoutTheFaceLibraryAFaceSearchIsRefused)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string log = GetDefaultLogger()->GetFilePath();
+            const std::string installation = "/nonexistent/zem-face-search-" + std::to_string(getpid());
+            CPathEnvironments::GetInstance().Init(installation + "/zem");
+            std::string error;
+            std::unique_ptr<MetaSearchSeed> seed = MetaSearchSeed::Create(server, error);
+            META_SEARCH_PARM request;
+            request.m_nSearchKind = 3;
+            request.m_stStart = At(2020, 10, 8, 0, 0, 0);
+            request.m_stEnd = At(2020, 10, 8, 23, 59, 59);
+            request.m_strText = FeatureText(Feature(1.0f, 0.0f));
+            size_t found = 0;
+            size_t sent = 0;
+            for (int search = 0; seed && search < 2; ++search) {
+                request.m_vecDevices = {seed->Camera(11)};
+                std::vector<SentQuery> queries;
+                CQelMetaSearcherEvent searcher;
+                found += RunSearch(searcher, *seed, request, &queries).size();
+                sent += queries.size();
+            }
+            const size_t said = zemtest::LinesWith(log, installation + "/").size();
+            std::fprintf(stderr, "seed %s, found %zu, queries %zu, library lines %zu\n", seed ? "made" : error.c_str(),
+                         found, sent, said);
+            const bool refused = seed && found == 0 && sent == 0 && said == 1;
+            seed.reset();
+            std::exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(QelMetaSearcherEventTest, OneSearchCollectsAtMostTheMaximum)

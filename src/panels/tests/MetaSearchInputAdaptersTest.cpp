@@ -1,9 +1,12 @@
-// The search settings pages' view of the face selection panel.
+// The search settings pages' view of the face selection panel, as the program makes it: a walker's face picture
+// gives, through the face library of the program's folder, the feature the analytics-server fixture stores with
+// that face.
 #include "QtTestEnvironment.h"
+#include "../../analytics/tests/WalkerFaces.h"
 
+#include "analytics/search/InsightFace.h"
 #include "panels/MetaSearchInputAdapters.h"
 
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,10 +14,8 @@
 TEST(MetaSearchInputAdaptersTest, FaceInputReadsThePanelsChoiceAndFeature)
 {
     QTemporaryDir dir;
-    QImage image(QSize(64, 48), QImage::Format_RGB32);
-    image.fill(QColor(0xC0, 0x90, 0x70));
-    const QString path = dir.filePath("face.png");
-    ASSERT_TRUE(image.save(path));
+    const std::string faces = dir.path().toStdString();
+    ASSERT_TRUE(facetest::WriteWalkerFaces(faces));
 
     MetaSearchInputs inputs;
     UseProgramSearchInputs(inputs);
@@ -26,10 +27,17 @@ TEST(MetaSearchInputAdaptersTest, FaceInputReadsThePanelsChoiceAndFeature)
     EXPECT_EQ(input->GetSimilarityIndex(), 1);
     EXPECT_TRUE(input->GetFeatureText().empty());
     auto& face = static_cast<CFaceSearchInput&>(*input);
-    face.FacePanel().m_showMessage = [](const std::string&) {};
-    ASSERT_TRUE(face.FacePanel().LoadPicture(path.toStdString()));
+    std::vector<std::string> messages;
+    face.FacePanel().m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    ASSERT_TRUE(face.FacePanel().LoadPicture(facetest::WalkerFacePicture(faces, 1)));
     EXPECT_EQ(input->GetFeatureText(), face.FacePanel().GetFeatureText());
-    EXPECT_FALSE(input->GetFeatureText().empty());
+    EXPECT_TRUE(messages.empty());
+    FaceFeature made{};
+    FaceFeature stored{};
+    ASSERT_TRUE(CInsightFace::StrToFeatureMap(input->GetFeatureText(), made));
+    ASSERT_TRUE(CInsightFace::StrToFeatureMap(facetest::WalkerFaceFeature(faces, 1), stored));
+    EXPECT_LT(CInsightFace::GetInstance().Identity(made, stored), 1e-4f) << input->GetFeatureText();
+    EXPECT_NE(made, FaceFeature{});
     face.FacePanel().ChoiceBox().setCurrentIndex(2);
     EXPECT_EQ(input->GetSimilarityIndex(), 2);
 }

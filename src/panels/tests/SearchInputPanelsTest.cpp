@@ -1,14 +1,18 @@
 // The object-class and face search inputs: arrangements of the class catalogue with their own checks and
-// colours, the confidence, and the face feature of a loaded picture with and without a face engine.
+// colours, the confidence, and the face feature of a loaded picture with and without the face library.
 
 #include "PanelScreenshot.h"
 #include "QtTestEnvironment.h"
+#include "../../analytics/tests/WalkerFaces.h"
 
 #include "analytics/catalogues/QelClassesManager.h"
 #include "analytics/catalogues/QelColorManager.h"
 #include "analytics/search/InsightFace.h"
 #include "core/Base64.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 #include "core/MultiLang.h"
+#include "core/PathEnvironments.h"
 #include "panels/ClassSelectPanel.h"
 #include "panels/FRSelectPanel.h"
 #include "ui/controls/Skin.h"
@@ -21,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 
 namespace searchinputtest {
 
@@ -295,42 +302,69 @@ std::string WritePicture(const QTemporaryDir& dir, const char* name, QSize size)
     return path;
 }
 
-struct EngineScope {
-    explicit EngineScope(std::shared_ptr<IFaceEngine> engine) { CInsightFace::SetEngine(std::move(engine)); }
-    ~EngineScope() { CInsightFace::SetEngine(nullptr); }
-};
-
-TEST(FRSelectPanelTest, WithoutAnEngineTheFeatureIsZeroBytes)
+// The feature text of a face picture, as the fixture stores it, in the library's terms.
+FaceFeature FeatureOf(const std::string& text)
 {
+    FaceFeature feature{};
+    CInsightFace::StrToFeatureMap(text, feature);
+    return feature;
+}
+
+// A panel in a process whose program folder has no face library (its face object made there, once): a loaded picture
+// is shown and its feature is 512 zero bytes, without a message; the log says once that the library is not there.
+// 0 when so.
+int LoadWithoutTheFaceLibrary()
+{
+    const std::string log = GetDefaultLogger()->GetFilePath();
+    const std::string installation = "/nonexistent/zem-face-panel-" + std::to_string(getpid());
+    CPathEnvironments::GetInstance().Init(installation + "/zem");
     QTemporaryDir dir;
     const std::string path = WritePicture(dir, "face.png", QSize(64, 48));
     QWidget host;
     CFRSelectPanel panel;
-    ASSERT_TRUE(panel.Create(&host, 33011));
+    if (!panel.Create(&host, 33011)) {
+        return 2;
+    }
     panel.setGeometry(0, 0, 520, 700);
-    EXPECT_TRUE(panel.GetFeatureText().empty());
-    EXPECT_EQ(panel.GetChoice(), 1);
     std::vector<std::string> messages;
     panel.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
-    ASSERT_TRUE(panel.LoadPicture(path));
-    EXPECT_EQ(panel.GetFeatureText().size(), 684u);
-    EXPECT_EQ(panel.GetFeatureText(), Base64Encode(std::string(512, '\0')));
-    EXPECT_TRUE(messages.empty());
+    const bool empty = panel.GetFeatureText().empty() && panel.GetChoice() == 1;
+    const bool loaded = panel.LoadPicture(path) && panel.LoadPicture(path);
+    const bool zero = panel.GetFeatureText() == Base64Encode(std::string(512, '\0'));
     // Stretched to the 180 x 240 box whatever the picture's proportions.
-    EXPECT_EQ(panel.Picture().Picture().size(), QSize(180, 240));
+    const bool shown = panel.Picture().Picture().size() == QSize(180, 240);
+    const size_t said = zemtest::LinesWith(log, installation + "/").size();
+    std::fprintf(stderr, "empty %d, loaded %d, zero feature %d, shown %d, messages %zu, library lines %zu\n", empty,
+                 loaded, zero, shown, messages.size(), said);
+    return empty && loaded && zero && shown && messages.empty() && said == 1 ? 0 : 1;
 }
 
+TEST(FRSelectPanelDeathTest, WithoutTheFaceLibraryTheFeatureIsZeroBytes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Ended at once: the process's widgets and application are not taken down in the exit's order.
+    EXPECT_EXIT(
+        {
+            const int result = LoadWithoutTheFaceLibrary();
+            std::fflush(stderr);
+            std::_Exit(result);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// With the face library of the program's folder: a walker's face picture gives the feature the analytics-server
+// fixture stores with that face; a picture the library finds no face in (an even one, a JPEG it cannot read) empties
+// the feature and says so, the picture staying shown.
 TEST(FRSelectPanelTest, AFailedExtractionEmptiesTheFeatureAndSaysSo)
 {
     QTemporaryDir dir;
-    const std::string known = WritePicture(dir, "known.png", QSize(300, 100));
+    const std::string faces = dir.path().toStdString();
+    ASSERT_TRUE(facetest::WriteWalkerFaces(faces));
+    const std::string known = facetest::WalkerFacePicture(faces, 0);
+    const std::string even = WritePicture(dir, "even.png", QSize(300, 100));
     const std::string stranger = WritePicture(dir, "stranger.jpg", QSize(90, 120));
-    auto engine = std::make_shared<CVectorFaceEngine>();
-    FaceFeature feature{};
-    feature[0] = 0.5f;
-    feature[127] = -1.0f;
-    engine->AddPicture(known, feature);
-    EngineScope scope(engine);
+    CInsightFace& library = CInsightFace::GetInstance();
+    ASSERT_TRUE(library.IsReady()) << CInsightFace::GetLibraryPath();
 
     QWidget host;
     CFRSelectPanel panel;
@@ -338,22 +372,51 @@ TEST(FRSelectPanelTest, AFailedExtractionEmptiesTheFeatureAndSaysSo)
     panel.setGeometry(0, 0, 520, 700);
     std::vector<std::string> messages;
     panel.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
-    ASSERT_TRUE(panel.LoadPicture(known));
-    std::string expected;
-    CInsightFace::FeatureMapToStr(feature, expected);
-    EXPECT_EQ(panel.GetFeatureText(), expected);
-    EXPECT_EQ(panel.GetFeatureText().size(), 684u);
+    for (const std::string& failing : {even, stranger}) {
+        ASSERT_TRUE(panel.LoadPicture(known));
+        EXPECT_EQ(panel.GetFeatureText().size(), 684u);
+        EXPECT_LT(library.Identity(FeatureOf(panel.GetFeatureText()), FeatureOf(facetest::WalkerFaceFeature(faces, 0))),
+                  1e-4f);
+        ASSERT_TRUE(panel.LoadPicture(failing));
+        EXPECT_TRUE(panel.GetFeatureText().empty()) << failing;
+        EXPECT_EQ(panel.Picture().Picture().size(), QSize(180, 240));  // the picture stays shown
+    }
+    EXPECT_EQ(messages, std::vector<std::string>(2, LangText(CFRSelectPanel::kExtractFailedText)));
+}
 
-    ASSERT_TRUE(panel.LoadPicture(stranger));
-    EXPECT_TRUE(panel.GetFeatureText().empty());
-    EXPECT_EQ(messages, std::vector<std::string>{LangText(CFRSelectPanel::kExtractFailedText)});
-    EXPECT_EQ(panel.Picture().Picture().size(), QSize(180, 240));  // the picture stays shown
+// The same face at another size (as a camera or a scanner gives it) still matches that walker's stored face at the
+// strictest level, and no other walker's at the loosest.
+TEST(FRSelectPanelTest, TheSameFaceAtAnotherSizeMatchesOnlyThatWalker)
+{
+    QTemporaryDir dir;
+    const std::string faces = dir.path().toStdString();
+    ASSERT_TRUE(facetest::WriteWalkerFaces(faces));
+    const QImage original(QString::fromStdString(facetest::WalkerFacePicture(faces, 2)));
+    const QString larger = dir.filePath("larger.png");
+    ASSERT_TRUE(original.scaled(original.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(larger));
+    CInsightFace& library = CInsightFace::GetInstance();
+    ASSERT_TRUE(library.IsReady()) << CInsightFace::GetLibraryPath();
+
+    QWidget host;
+    CFRSelectPanel panel;
+    ASSERT_TRUE(panel.Create(&host, 33011));
+    ASSERT_TRUE(panel.LoadPicture(larger.toStdString()));
+    const FaceFeature made = FeatureOf(panel.GetFeatureText());
+    for (int person = 0; person < 3; ++person) {
+        const float distance = library.Identity(made, FeatureOf(facetest::WalkerFaceFeature(faces, person)));
+        if (person == 2) {
+            EXPECT_LT(distance, 1.0f);
+        } else {
+            EXPECT_GT(distance, 1.1f) << "walker " << person;
+        }
+    }
 }
 
 TEST(FRSelectPanelTest, AFileThatIsNoPictureChangesNothing)
 {
     QTemporaryDir dir;
-    const std::string good = WritePicture(dir, "good.png", QSize(40, 40));
+    ASSERT_TRUE(facetest::WriteWalkerFaces(dir.path().toStdString()));
+    const std::string good = facetest::WalkerFacePicture(dir.path().toStdString(), 2);
     const std::string bad = dir.filePath("bad.png").toStdString();
     std::ofstream(bad) << "not a picture";
     QWidget host;
@@ -361,6 +424,7 @@ TEST(FRSelectPanelTest, AFileThatIsNoPictureChangesNothing)
     ASSERT_TRUE(panel.Create(&host, 33011));
     ASSERT_TRUE(panel.LoadPicture(good));
     const std::string before = panel.GetFeatureText();
+    EXPECT_EQ(before.size(), 684u);
     const QImage picture = panel.Picture().Picture();
     EXPECT_FALSE(panel.LoadPicture(bad));
     EXPECT_EQ(panel.GetFeatureText(), before);
