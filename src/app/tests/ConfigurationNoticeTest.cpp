@@ -530,12 +530,12 @@ TEST_F(ConfigurationNoticeTest, AnAnalyticsDatabaseDownAtTheChangeLeavesTheClien
     ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelDatabase SET Password = '" + AriaEncryptString(maria.password) +
                                      "' WHERE QelDatabaseID = 1"));
     ASSERT_TRUE(notice(UM_CONFIGURATION_RELOADED)) << ::testing::PrintToString(hub.Seen());
+    onDatabase(db.Name());
     m_states = m_app->GetServiceStates();
     CQelMetaStorageManager& storage = m_app->GetServices().GetMetaStorage();
     CQelMetaSearcherEvent searcher;
     searcher.Open(&storage);
     ASSERT_EQ(SearchDevices(searcher), std::vector<int32_t>{101});
-    onDatabase(db.Name());
 
     // It moves to the second, behind a relay that is down: the change fails, the client stays where it was.
     datatest::TcpProxy relay(maria.address.host, maria.address.port);
@@ -586,11 +586,18 @@ TEST_F(ConfigurationNoticeTest, TheAttemptsOfAReconnectWaitOutAManagementServerA
     Refuse(true);
     ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelDatabase SET Password = '" + AriaEncryptString(maria.password) +
                                      "' WHERE QelDatabaseID = 1"));
+    // The refusal ends two seconds after the first refused request: from a timer, as the reconnect handles the
+    // events while it waits.
+    std::function<void()> watch = [&] {
+        if (RefusedDatabaseRequests() > 0) {
+            Later(2000, [this] { Refuse(false); });
+            return;
+        }
+        Later(20, watch);
+    };
+    Later(0, watch);
     CHeartbeat heartbeat;
     PostNotices({"TBL_QelDatabase"});
-    ASSERT_TRUE(WaitUntil([this] { return RefusedDatabaseRequests() > 0; }, 30000));
-    QTest::qWait(2000);
-    Refuse(false);
     ASSERT_TRUE(WaitUntil([&] { return !hub.Seen().empty() && hub.Seen().back() != UM_RELOAD_CONFIGURATION; },
                           60000))
         << ::testing::PrintToString(hub.Seen());
