@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -806,7 +807,14 @@ void CCenterMonitorController::Reconnect()
     const std::string password = m_host->GetServerPassword();
     bool loaded = false;
     IControllerHost* host = m_host.get();
+    int pauseMs = m_firstReconnectPauseMs;
     for (int left = kReconnectAttempts - 1; left >= 0 && !loaded && !m_closed; --left) {
+        if (left != kReconnectAttempts - 1) {
+            if (!PauseBetweenAttempts(pauseMs)) {
+                break;
+            }
+            pauseMs = std::min(pauseMs * 2, m_longestReconnectPauseMs);
+        }
         loaded = RunOffUiThreadFor<bool>([&] { return host->InitDatabase(address, port, loginID, password); });
         if (!loaded) {
             WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnApplyChangedSettings"),
@@ -814,8 +822,8 @@ void CCenterMonitorController::Reconnect()
         }
     }
     // Only a reconnect that succeeded makes the new analytics database settings those the client works with.
-    CDatabaseChecker::GetInstance().ReconnectEnded(loaded && !m_closed);
-    if (m_closed) {
+    CDatabaseChecker::GetInstance().ReconnectEnded(loaded && !m_closed && !m_exited);
+    if (m_closed || m_exited) {
         m_reconnecting = false;
         return;
     }
@@ -840,6 +848,19 @@ void CCenterMonitorController::Reconnect()
     StartXunStatusHandler();
     m_reconnecting = false;
     RunWaitingChange();
+}
+
+bool CCenterMonitorController::PauseBetweenAttempts(int ms)
+{
+    if (QCoreApplication::instance() == nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    } else {
+        // The windows go on meanwhile; the program's end ends the pause too.
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return !m_closed && !m_exited;
 }
 
 // The map program ----------------------------------------------------------------------------------------------------------

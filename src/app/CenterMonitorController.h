@@ -14,8 +14,9 @@
 // for a configuration change is handed to the user-interface thread. A reload of every table reads the database
 // on a worker of its own and the user-interface thread only puts the tables read in place; one reload runs at a
 // time, and changes that come meanwhile make one more. Each reconnect attempt runs on a worker while the
-// user-interface thread keeps handling its events; a reconnect that fails every attempt restarts the program
-// (the database checker asks for one only when the analytics database settings really changed).
+// user-interface thread keeps handling its events, and the pauses between attempts are timers; a reconnect
+// that fails every attempt restarts the program (the database checker asks for one only when the analytics
+// database settings really changed).
 
 #include "analytics/live/LiveAnalyticsAdapter.h"
 #include "app/ClientServices.h"
@@ -100,6 +101,11 @@ public:
     static constexpr int kActivateTimerMs = 200;
     static constexpr int kIdleTimerMs = 1000;
     static constexpr int kReconnectAttempts = 11;
+    // The pause before a reconnect's second attempt; it doubles before each further one up to the longest (1, 2,
+    // 4, 4 ... s: the eleven attempts take about 35 s), so that a server away for a moment does not restart the
+    // program.
+    static constexpr int kFirstReconnectPauseMs = 1000;
+    static constexpr int kLongestReconnectPauseMs = 4000;
     // A reload of every table starts no sooner than this after the one before ended: a flood of notices makes
     // one reload per pause, and the changes noticed meanwhile wait for the next one.
     static constexpr int kReloadPauseMs = 5000;
@@ -191,6 +197,13 @@ public:
     void SetStartupSearch(StartupSearch search) { m_startupSearch = std::move(search); }
     // The pause after a reload of every table before the next may start (kReloadPauseMs unless changed).
     void SetReloadPauseMs(int ms) { m_reloadPauseMs = ms; }
+    // The pauses between a reconnect's attempts (kFirstReconnectPauseMs doubling to kLongestReconnectPauseMs
+    // unless changed).
+    void SetReconnectPauses(int firstMs, int longestMs)
+    {
+        m_firstReconnectPauseMs = firstMs;
+        m_longestReconnectPauseMs = longestMs;
+    }
     // The live analytics adapter's opening and starting (tests replace them; none of the program's servers).
     void SetAnalyticsOpener(std::function<bool(CLiveAnalyticsAdapter&)> open) { m_openAnalytics = std::move(open); }
     // Where the action for the map program goes (the program's: the map program's HTTP interface).
@@ -240,6 +253,8 @@ private:
     // True when the pause after the last reload still runs: the change then waits for its end.
     bool HoldReload();
     void Reconnect();
+    // Handles events for the pause; false when the controller was closed or exited meanwhile.
+    bool PauseBetweenAttempts(int ms);
     // The change that waited for the one that ended.
     void RunWaitingChange();
     // The monitor window under a screen point (a click), or none.
@@ -288,6 +303,8 @@ private:
     std::thread m_reloadWorker;
     // The pause after a reload: when the last one ended, and the timer of its end.
     int m_reloadPauseMs = kReloadPauseMs;
+    int m_firstReconnectPauseMs = kFirstReconnectPauseMs;
+    int m_longestReconnectPauseMs = kLongestReconnectPauseMs;
     std::optional<std::chrono::steady_clock::time_point> m_lastReloadEnd;
     int m_reloadPauseTimer = 0;
     // What the live analytics were opened from (CLiveAnalyticsAdapter::DescribeConfiguration).

@@ -66,6 +66,19 @@ bool CDlgBaseForZem::AddButton(CIButton& button, int controlId, int stateMask)
     return true;
 }
 
+bool CDlgBaseForZem::AddInputButton(CIButton& button, int controlId, const std::string& caption, int left)
+{
+    if (!button.Create(this, controlId)) {
+        return false;
+    }
+    button.SetBitmap(clientskin::kInputButton, 15);
+    button.SetCaptionWithFont(GetClientFont(ClientFont::Button), caption, 0xCCCCCC, 0xCCCCCC, 0xCCCCCC, 0xCCCCCC);
+    button.SizeToImage();
+    button.move(left, rect().bottom() + 1 - button.height() - 10);
+    m_tabOrder.Add(&button, false);
+    return true;
+}
+
 bool CDlgBaseForZem::AddGroupButton(CGButton& button, int controlId, int groupId, int stateMask)
 {
     if (!button.Create(this, controlId)) {

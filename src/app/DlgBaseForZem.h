@@ -55,6 +55,9 @@ protected:
     // nothing) when it cannot. The image buttons take the four state images of the dialog button strip cut
     // by the state mask (15: normal, hover, pressed, disabled).
     bool AddButton(CIButton& button, int controlId, int stateMask = 15);
+    // A captioned button of the input dialogs (the skin's input button, the caption in the client's button font,
+    // grey in every state) at `left`, 10 pixels above the bottom edge.
+    bool AddInputButton(CIButton& button, int controlId, const std::string& caption, int left);
     // The buttons of one group behave as radio buttons.
     bool AddGroupButton(CGButton& button, int controlId, int groupId, int stateMask = 15);
     // The caption in the settings' button font, centred, in the state colours of the client's buttons.

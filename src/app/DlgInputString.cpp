@@ -8,7 +8,6 @@
 CDlgInputString::CDlgInputString() : CDlgBaseForZem(nullptr)
 {
     SetColours(0x505050, 0x000000);
-    m_buttonCaptionFont = GetClientFont(ClientFont::Button);
     resize(kWidth, kHeight);
     connect(&m_okButton, &CIButton::command, this, &CDlgInputString::OnButton);
     connect(&m_cancelButton, &CIButton::command, this, &CDlgInputString::OnButton);
@@ -45,14 +44,9 @@ bool CDlgInputString::OnInitDialog()
         int left;
     } buttons[] = {{&m_okButton, kOkButton, kOkText, 260}, {&m_cancelButton, kCancelButton, kCancelText, 340}};
     for (const auto& b : buttons) {
-        if (!b.button->Create(this, b.id)) {
+        if (!AddInputButton(*b.button, b.id, LangText(b.textId), b.left)) {
             return false;
         }
-        b.button->SetBitmap(clientskin::kInputButton, 15);
-        b.button->SetCaptionWithFont(m_buttonCaptionFont, LangText(b.textId), 0xCCCCCC, 0xCCCCCC, 0xCCCCCC, 0xCCCCCC);
-        b.button->SizeToImage();
-        b.button->move(b.left, client.bottom() + 1 - b.button->height() - 10);
-        m_tabOrder.Add(b.button, false);
     }
     m_field.setFocus(Qt::OtherFocusReason);
     return true;

@@ -47,7 +47,6 @@ private:
     QLineEdit m_field;
     CIButton m_okButton;
     CIButton m_cancelButton;
-    CFontSpec m_buttonCaptionFont;
     std::string m_title;
     std::string m_text;
 };

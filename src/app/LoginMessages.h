@@ -15,3 +15,9 @@ std::string BuildLoginFailureText(const CLoginResult& result);
 // the user asks whether to request its registration. True on success; `result` gets the server's answer.
 bool LoginToManagementServer(IStartupUi& ui, const std::string& address, uint16_t port, const std::string& loginID,
                              const std::string& password, CLoginResult* result);
+// What a refused login shows the operator (nothing for a success).
+void ShowLoginRefusal(IStartupUi& ui, const std::string& address, uint16_t port, const std::string& loginID,
+                      const std::string& password, const CLoginResult& result);
+// Whether the management server gave no answer to the login: no reply, one that could not be read, or one that
+// says the server cannot serve now (a 5xx status) rather than anything about the login.
+bool IsLoginUnanswered(const CLoginResult& result);

@@ -2,6 +2,7 @@
 
 #include "app/DlgBaseForZem.h"
 #include "app/DlgLogin.h"
+#include "app/DlgLoginWaiting.h"
 #include "app/DlgUserMacRegRequest.h"
 #include "app/LoadResourceWnd.h"
 #include "local/GlobalLocalInfo.h"
@@ -41,6 +42,11 @@ public:
         dialog.exec();
     }
     IGlobalLoadView* GetLoadView() override { return &m_loadView; }
+    LoginWaitEnd WaitForManagementServer(const std::function<bool()>& tryAgain, const LoginRetryPlan& plan) override
+    {
+        CDlgLoginWaiting dialog(tryAgain, plan);
+        return dialog.Run();
+    }
 
 private:
     CLoadResourceView m_loadView{nullptr};

@@ -3,7 +3,9 @@
 // computer for a user, and the loading window of the configuration load. The program's windows implement it; tests
 // put in one that records and answers.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,17 @@ struct LoginDialogValues {
     bool showPort = false;
     bool lockLoginID = false;
 };
+
+// How an unattended login waits for a management server that does not answer: the pause before the next try,
+// doubling from try to try up to the longest.
+struct LoginRetryPlan {
+    std::chrono::milliseconds first{1000};
+    std::chrono::milliseconds longest{30000};
+};
+
+// How the wait for the management server ended: it answered the login (accepted or refused), or the operator
+// asked for the login dialog, or cancelled the start.
+enum class LoginWaitEnd { Answered, LoginByHand, Cancelled };
 
 class IStartupUi {
 public:
@@ -39,6 +52,15 @@ public:
                                     const std::string& password) = 0;
     // The view the configuration load reports to (called on the loading thread); none runs it without a window.
     virtual IGlobalLoadView* GetLoadView() = 0;
+    // The waiting window of a login nobody is there to type (a start the program ordered itself) while the
+    // management server does not answer: it says so and counts down to the next try. Each try runs `tryAgain`
+    // off the user-interface thread; it returns true once the server answered. The window stays until then,
+    // or until the operator asks for the login dialog or cancels. One that cannot wait offers the dialog.
+    virtual LoginWaitEnd WaitForManagementServer(const std::function<bool()>& /*tryAgain*/,
+                                                 const LoginRetryPlan& /*plan*/)
+    {
+        return LoginWaitEnd::LoginByHand;
+    }
 };
 
 // The program's own windows.

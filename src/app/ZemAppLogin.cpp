@@ -6,6 +6,7 @@
 #include "app/ZemApp.h"
 #include "core/FileUtil.h"
 #include "core/HashCalculator.h"
+#include "core/Log.h"
 #include "core/MultiLang.h"
 #include "core/PathEnvironments.h"
 #include "core/StringCipher.h"
@@ -82,20 +83,31 @@ bool LoginToManagementServer(IStartupUi& ui, const std::string& address, uint16_
     if (out != nullptr) {
         *out = result;
     }
+    ShowLoginRefusal(ui, address, port, loginID, password, result);
+    return result.Success != 0;
+}
+
+void ShowLoginRefusal(IStartupUi& ui, const std::string& address, uint16_t port, const std::string& loginID,
+                      const std::string& password, const CLoginResult& result)
+{
     if (result.Success != 0) {
-        return true;
+        return;
     }
     if (result.ResultCode == -105) {
         if (ui.ShowMessage(CMultiLang::GetInstance().GetText(490), IStartupUi::kStyleYesNo) == IStartupUi::kAnswerYes) {
             ui.RunMacRegistration(address, port, loginID, password);
         }
-        return false;
+        return;
     }
     const std::string message = BuildLoginFailureText(result);
     if (!message.empty()) {
         ui.ShowMessage(message, IStartupUi::kStyleOk);
     }
-    return false;
+}
+
+bool IsLoginUnanswered(const CLoginResult& result)
+{
+    return result.Success == 0 && (result.ResultCode == kLoginUnreachable || result.HttpStatus >= 500);
 }
 
 std::string CZemApp::HashPassword(const std::string& password)
@@ -132,6 +144,10 @@ bool CZemApp::Login(StartupLogin& login)
     CGlobalLocalInfo& local = CGlobalLocalInfo::GetInstance();
     bool serverFields = login.serverAddress.empty() || local.Values()->ConnectionInfo.ManagementServerConnFailed;
     bool automatic = login.automatic;
+    // A start the program ordered itself (its restart, the watchdog's) may find nobody at the keyboard: while
+    // the management server does not answer, its stored login is tried again and the dialog waits until the
+    // operator asks for it.
+    bool unattended = automatic && (m_commandLine.IsRestart() || m_commandLine.IsByWatchdog());
     for (;;) {
         if (m_exitRequested) {
             return false;
@@ -151,20 +167,46 @@ bool CZemApp::Login(StartupLogin& login)
             login.loginID = dialog.loginID;
             login.plainPassword = dialog.password;
         }
-        login.password = login.plainPassword;
         const std::string address = login.serverAddress;
         const uint16_t port = login.serverPort;
-        if (RunOffUiThreadFor<bool>([&] { return CJovDataAdapter::GetSupportHashPassword(address, port); })) {
-            login.password = HashPassword(login.plainPassword);
+        // One try: the password as the server takes it, then the login (off the user-interface thread).
+        const auto tryLogin = [&login, address, port] {
+            login.password = login.plainPassword;
+            if (CJovDataAdapter::GetSupportHashPassword(address, port)) {
+                login.password = HashPassword(login.plainPassword);
+            }
+            return CJovDataAdapter::Login(address, port, login.loginID, login.password,
+                                          "kind=" + std::to_string(kClientKind));
+        };
+        CLoginResult result = RunOffUiThreadFor<CLoginResult>(tryLogin);
+        bool byHand = false;
+        if (unattended && IsLoginUnanswered(result)) {
+            WriteLogLevel(ZEM_LOG_SITE("CZemApp::Login"), 1,
+                          "INFO - The management server %s:%u does not answer; the login is tried again until it "
+                          "does.\r\n",
+                          address.c_str(), port);
+            const LoginWaitEnd end = m_ui->WaitForManagementServer(
+                [&] {
+                    result = tryLogin();
+                    return !IsLoginUnanswered(result);
+                },
+                LoginRetryPlan{});
+            if (end == LoginWaitEnd::Cancelled || m_exitRequested) {
+                return false;
+            }
+            byHand = end == LoginWaitEnd::LoginByHand;
+            unattended = false;
         }
-        CLoginResult result;
-        if (LoginToManagementServer(*m_ui, address, port, login.loginID, login.password, &result)) {
+        if (result.Success != 0) {
             local.Update([&login](LocalInfoValues& v) {
                 v.ConnectionInfo.ManagementServerAddress = login.serverAddress;
                 v.ConnectionInfo.ManagementServerPort = login.serverPort;
                 v.ConnectionInfo.ManagementServerConnFailed = false;
             });
             return true;
+        }
+        if (!byHand) {
+            ShowLoginRefusal(*m_ui, address, port, login.loginID, login.password, result);
         }
         if (result.ResultCode == -1 && !local.Values()->ConnectionInfo.ManagementServerConnFailed) {
             local.Update([](LocalInfoValues& v) { v.ConnectionInfo.ManagementServerConnFailed = true; });

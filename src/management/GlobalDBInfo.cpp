@@ -4,6 +4,7 @@
 #include "core/MultiLang.h"
 #include "core/StringCipher.h"
 #include "core/ZemError.h"
+#include "data/DataAdapter.h"
 #include "local/GlobalLocalInfo.h"
 #include "local/LocalDatabase.h"
 #include "management/GlobalAnalyticDBAdapter.h"
@@ -193,18 +194,37 @@ bool CGlobalDBInfo::InitDatabase(const std::string& address, uint16_t port, cons
 bool CGlobalDBInfo::ReconnectDatabase(const std::string& address, uint16_t port, const std::string& login,
                                       const std::string& password)
 {
-    const LocalDBConnection before = CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection;
+    CGlobalLocalInfo& local = CGlobalLocalInfo::GetInstance();
+    const LocalDBConnection before = local.Values()->AnalyticsDBConnection;
+    const auto stay = [&local, &before](const char* why) {
+        // The client goes on with the analytics databases it has; the reconnect counts as failed.
+        local.Update([&before](LocalInfoValues& values) { values.AnalyticsDBConnection = before; });
+        WriteLogLevel(ZEM_LOG_SITE("CGlobalDBInfo::ReconnectDatabase"), 1,
+                      "ERROR - The analytics databases stay as they were: %s.\r\n", why);
+        return false;
+    };
     if (!InitDatabase(address, port, login, password)) {
         return false;
     }
     // The load opens the metadata storage once per process and leaves open stores as they are.
     if (IQelMetaStorageHost* storage = m_qelStorage.load()) {
-        storage->Reload();
-        ReadQelDBConnection();
+        if (storage->Reload()) {
+            ReadQelDBConnection();
+        } else if (storage->IsOpened()) {
+            return stay("a database of the changed settings does not open");
+        }
     }
-    const LocalDBConnection after = CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection;
+    const LocalDBConnection after = local.Values()->AnalyticsDBConnection;
     if (SameConnection(after, before)) {
         return true;
+    }
+    // The face-recognition database of the new connection must answer before the one in use is let go.
+    DataAdapterPtr probe = CreateDataAdapter(after.Kind);
+    const bool reachable = probe && probe->Open(after.Address, static_cast<int32_t>(after.Port), after.DBName + "_fr",
+                                                after.Login, after.Password);
+    ReleaseDataAdapter(probe);
+    if (!reachable) {
+        return stay("the face-recognition database of the changed settings does not open");
     }
     WriteLogLevel(ZEM_LOG_SITE("CGlobalDBInfo::ReconnectDatabase"), 1,
                   "INFO - The analytics database moved to %s:%u/%s.\r\n", after.Address.c_str(), after.Port,

@@ -64,7 +64,8 @@ public:
     // The load again after the analytics database settings changed: InitDatabase, and then what it leaves open
     // follows the settings now configured: the metadata storage reads its databases again, and when the
     // analytics connection moved, the face-recognition store and the analytics database connection are made
-    // again on it. True when InitDatabase succeeded.
+    // again on it. True when InitDatabase succeeded and the databases of the changed settings opened; otherwise
+    // the analytics databases stay those in use.
     bool ReconnectDatabase(const std::string& address, uint16_t port, const std::string& login,
                            const std::string& password);
     // Opens the main store (up to 10 attempts) and runs Load behind the progress window.

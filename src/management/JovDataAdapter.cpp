@@ -266,6 +266,7 @@ CLoginResult CJovDataAdapter::Login(const std::string& address, uint16_t port, c
             result.ResultCode = kLoginUnreachable;
             return result;
         }
+        result.HttpStatus = reply.GetHttpStatus();
         if (reply.GetHttpStatus() == 200) {
             SetAuthMode(mode);
             result.Success = 1;

@@ -58,6 +58,7 @@ struct CLoginResult {
     int32_t RemainTryCount = 0;
     int32_t UseDailyAuthFailPolicy = 0;
     int32_t RemainDailyTryCount = 0;
+    int32_t HttpStatus = 0;  // the status of the server's reply; 0 when it gave none
 };
 
 // Login result codes.

@@ -11,10 +11,11 @@ descriptions in src/tables and seeded when new) and appends every request it get
 
     {"seq": n, "port": p, "tls": false, "method": "POST", "path": "/system/login.cgi?method=get&kind=5",
      "version": "HTTP/1.1", "headers": [["Accept", "*/*"], ...], "body": "...", "body_length": n,
-     "status": 200}
+     "status": 200, "time": 1700000000.123}
 
 "path" is the request target exactly as it came; "body" the body bytes as text (undecodable bytes as
-U+FFFD); "status" the status it answered (0 when it answered nothing).
+U+FFFD); "status" the status it answered (0 when it answered nothing); "time" when it was logged
+(seconds since 1970).
 
 Options:
     --scenario FILE   JSON scenario (below); without it the demo scenario
@@ -362,6 +363,7 @@ class Server:
         with self.log_lock:
             self.seq += 1
             record['seq'] = self.seq
+            record['time'] = round(time.time(), 3)
             self.wire_log.write(json.dumps(record, ensure_ascii=False) + '\n')
             self.wire_log.flush()
 

@@ -41,6 +41,13 @@ std::vector<std::shared_ptr<CTBLQelDatabase>> DatabaseRows(IDataStore& store)
     return rows;
 }
 
+// What a row connects with: a change of any of these is a change of the database.
+std::string ConnectionPrint(const CTBLQelDatabase& row)
+{
+    return row.GetAddress() + '\x1f' + std::to_string(row.GetPort()) + '\x1f' + row.GetDBName() + '\x1f' +
+           row.GetLoginID() + '\x1f' + row.GetPassword();
+}
+
 }  // namespace
 
 // ---- The loader thread
@@ -194,10 +201,9 @@ void CQelMetaStorageManager::ReadDays(IDataAdapter& adapter, CQelDBStorage& stor
 
 bool CQelMetaStorageManager::Reload()
 {
-    if (!m_bOpened.load()) {
+    if (!m_bOpened.load() || !LoadStorages(true)) {
         return false;
     }
-    LoadStorages(true);
     CheckStoredFunctionForMatchingDigit();
     return true;
 }
@@ -207,7 +213,7 @@ void CQelMetaStorageManager::LoadDateInfo()
     LoadStorages(false);
 }
 
-void CQelMetaStorageManager::LoadStorages(bool replaceAll)
+bool CQelMetaStorageManager::LoadStorages(bool reload)
 {
     std::lock_guard<std::mutex> load(m_loadLock);
     std::map<int32_t, IDataStore*> stores;
@@ -215,17 +221,33 @@ void CQelMetaStorageManager::LoadStorages(bool replaceAll)
         CScopedLock lock(m_lockStores);
         stores = m_mapStores;
     }
+    std::map<StorageKey, std::string> listedBefore;
+    if (reload) {
+        CScopedLock lock(m_lockStorages);
+        listedBefore = m_mapListedRows;
+    }
     std::vector<std::shared_ptr<CTBLQelDatabase>> unreachable;
     std::map<StorageKey, StoragePtr> loaded;
+    std::map<StorageKey, std::string> listed;
+    std::vector<StorageKey> keptAsTheyWere;
+    std::vector<std::string> notOpened;
     for (const auto& [storeKey, store] : stores) {
         if (store == nullptr) {
             continue;
         }
         for (const auto& row : DatabaseRows(*store)) {
             auto resolved = ResolveDatabaseRow(store, *row);
+            const StorageKey key{storeKey, row->GetQelDatabaseID()};
+            listed[key] = ConnectionPrint(*resolved);
             DataAdapterPtr adapter = OpenAdapter(*resolved, "CQelMetaStorageManager::LoadDateInfo", "");
             if (!adapter) {
                 unreachable.push_back(std::make_shared<CTBLQelDatabase>(*row));
+                const auto before = listedBefore.find(key);
+                if (before != listedBefore.end() && before->second == listed[key]) {
+                    keptAsTheyWere.push_back(key);
+                } else {
+                    notOpened.push_back(FormatText("%s:%d", resolved->GetAddress().c_str(), resolved->GetPort()));
+                }
                 continue;
             }
             auto storage = std::make_shared<CQelDBStorage>();
@@ -233,25 +255,47 @@ void CQelMetaStorageManager::LoadStorages(bool replaceAll)
             ReadDays(*adapter, *storage);
             adapter->Close();
             ReleaseDataAdapter(adapter);
-            loaded[{storeKey, row->GetQelDatabaseID()}] = std::move(storage);
+            loaded[key] = std::move(storage);
         }
+    }
+    if (reload && !notOpened.empty()) {
+        // The settings asked for are not reachable now: the storages stay those the searches work with, and
+        // the rows stay new or changed for the next reload.
+        std::string names;
+        for (const std::string& name : notOpened) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        WriteLogLevel(ZEM_LOG_SITE("CQelMetaStorageManager::Reload"), 1,
+                      "ERROR - The analytics databases were not read again: %s did not open.\r\n", names.c_str());
+        return false;
     }
     {
         CScopedLock lock(m_lockStorages);
-        if (replaceAll) {
+        if (reload) {
+            // A database as it was that does not answer at this moment keeps what it had.
+            for (const StorageKey& key : keptAsTheyWere) {
+                if (const auto old = m_mapStorages.find(key); old != m_mapStorages.end()) {
+                    loaded[key] = old->second;
+                }
+            }
             m_mapStorages.swap(loaded);
+            m_mapListedRows = std::move(listed);
         } else {
             for (auto& [key, storage] : loaded) {
                 m_mapStorages[key] = std::move(storage);
+            }
+            for (auto& [key, print] : listed) {
+                m_mapListedRows[key] = std::move(print);
             }
         }
         m_vecUnreachable = std::move(unreachable);
         m_stLastLoad = Now();
     }
-    if (replaceAll) {
+    if (reload) {
         m_nGeneration.fetch_add(1);
     }
     m_bLoaded.store(true);
+    return true;
 }
 
 std::map<int32_t, int32_t> CQelMetaStorageManager::GetDateInfo(int kind) const

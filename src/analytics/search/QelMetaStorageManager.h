@@ -62,15 +62,17 @@ public:
     // Once only: keeps the store table, loads the day index (on the loader thread when `background`) and
     // then checks the stored function.
     bool Open(const std::map<int32_t, IDataStore*>& stores, bool background) override;
-    // After Open, on the calling thread: the storages become those of the rows the stores list now (a storage
-    // whose row is gone or whose database does not open is dropped), the stored function is checked again,
-    // and the generation grows so that searchers make their adapters again.
+    // After Open, on the calling thread: the storages become those of the rows the stores list now, the stored
+    // function is checked again, and the generation grows so that searchers make their adapters again. A row
+    // that is new or changed since the last load must open: when one does not, nothing changes and the answer
+    // is false. A row as it was whose database does not open at this moment keeps its storage (its former
+    // days); a storage whose row is gone is dropped.
     bool Reload() override;
     void LoadDateInfo();
     // Sets the stored-function flag: true when every reachable database has sum_of_matched_letters.
     void CheckStoredFunctionForMatchingDigit();
 
-    bool IsOpened() const { return m_bOpened.load(); }
+    bool IsOpened() const override { return m_bOpened.load(); }
     bool IsDateInfoLoaded() const override { return m_bLoaded.load(); }
     bool HasStoredFunction() const { return m_bStoredFunction.load(); }
     // Kind 0 metadata days, any other kind action-history days; re-read from the databases on the first call
@@ -100,9 +102,9 @@ public:
     void SetClock(std::function<SystemTime()> clock);
 
 private:
-    // Reads every row's database; the storages found replace those of the same keys, or (replaceAll) the
-    // whole table.
-    void LoadStorages(bool replaceAll);
+    // Reads every row's database; the storages found replace those of the same keys, or (reload) the whole
+    // table as Reload says. False when a reload found a new or changed row that did not open (nothing changed).
+    bool LoadStorages(bool reload);
     // The day maps of one database from its tables (only adds or overwrites days).
     static void ReadDays(IDataAdapter& adapter, CQelDBStorage& storage);
     // A new adapter open on the row; none (logged with `what`) when it did not open.
@@ -116,6 +118,9 @@ private:
     std::map<StorageKey, StoragePtr> m_mapStorages;
     mutable SystemTime m_stLastLoad{};
     std::vector<std::shared_ptr<CTBLQelDatabase>> m_vecUnreachable;
+    // What each row listed at the last load connects with (address as resolved, port, database, login,
+    // password), whether it opened or not: a reload tells new and changed rows from those as they were.
+    std::map<StorageKey, std::string> m_mapListedRows;
 
     std::atomic<bool> m_bLoaded{false};
     std::atomic<bool> m_bOpened{false};

@@ -177,8 +177,9 @@ TEST(QelMetaStorageManager, BackgroundLoadChecksFunctionOnceLoaded)
     EXPECT_EQ(manager.GetDateInfo(0), (std::map<int32_t, int32_t>{{20201008, 1}}));
 }
 
-// The rows changed after the load (one moved to another database, one gone, one new that does not open): a
-// reload makes the storages those of the rows as they are now, and tells searchers to make their adapters again.
+// The rows changed after the load (one moved to another database, one gone; one that did not open at the load
+// still does not): a reload makes the storages those of the rows as they are now, and tells searchers to make
+// their adapters again. A new row whose database does not open changes nothing.
 TEST(QelMetaStorageManager, AReloadFollowsTheRowsAsTheyAreNow)
 {
     ZEM_REQUIRE_MARIADB(server);
@@ -191,6 +192,7 @@ TEST(QelMetaStorageManager, AReloadFollowsTheRowsAsTheyAreNow)
     ASSERT_TRUE(moved.Open({"TBL_QelMeta_20201010_00"}, false)) << moved.db.Error();
     ASSERT_TRUE(InsertDatabaseRow(config, 1, first.db.Name(), server.address.host, server.address.port, server));
     ASSERT_TRUE(InsertDatabaseRow(config, 2, second.db.Name(), server.address.host, server.address.port, server));
+    ASSERT_TRUE(InsertDatabaseRow(config, 3, "nothing", "127.0.0.1", 1, server));
 
     CQelMetaStorageManager manager;
     EXPECT_FALSE(manager.Reload()) << "nothing to read again before it was opened";
@@ -202,7 +204,6 @@ TEST(QelMetaStorageManager, AReloadFollowsTheRowsAsTheyAreNow)
     ASSERT_TRUE(config.Adapter().Execute("UPDATE TBL_QelDatabase SET DBName = '" + moved.db.Name() +
                                          "' WHERE QelDatabaseID = 1"));
     ASSERT_TRUE(config.Adapter().Execute("DELETE FROM TBL_QelDatabase WHERE QelDatabaseID = 2"));
-    ASSERT_TRUE(InsertDatabaseRow(config, 3, "nothing", "127.0.0.1", 1, server));
     config.Store().UnloadEntityList("TBL_QelDatabase");  // as a reconnect empties the cache
     ASSERT_TRUE(manager.Reload());
 
@@ -220,6 +221,84 @@ TEST(QelMetaStorageManager, AReloadFollowsTheRowsAsTheyAreNow)
     EXPECT_GT(manager.GetGeneration(), generation);
     auto adapters = manager.CreateSearchAdapters();
     EXPECT_EQ(adapters.size(), 1u);
+    CQelMetaStorageManager::ReleaseSearchAdapters(adapters);
+
+    // A new row whose database does not open: nothing is read again.
+    ASSERT_TRUE(InsertDatabaseRow(config, 4, "nothing either", "127.0.0.1", 1, server));
+    config.Store().UnloadEntityList("TBL_QelDatabase");
+    const uint64_t reloaded = manager.GetGeneration();
+    EXPECT_FALSE(manager.Reload());
+    EXPECT_EQ(manager.GetStorages(), storages);
+    EXPECT_EQ(manager.GetGeneration(), reloaded);
+}
+
+// While a database of a changed row does not open, a reload changes nothing and says so: the searches keep
+// their databases, and the row stays changed for the next reload, which goes through once it opens. A database
+// whose row did not change keeps its storage and days when it does not answer at a reload.
+TEST(QelMetaStorageManager, AReloadGoesThroughOnlyOnceTheChangedDatabasesOpen)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    TABLES_OPEN_DATABASE(config, tablestest::Backend::MariaDB);
+    AnalyticsDb first(server);
+    ASSERT_TRUE(first.Open({"TBL_QelMeta_20201008"}, true)) << first.db.Error();
+    AnalyticsDb second(server);
+    ASSERT_TRUE(second.Open({"TBL_QelMeta_20201009"}, true)) << second.db.Error();
+    // The first is reached through a relay, the second at first directly.
+    datatest::TcpProxy firstRelay(server.address.host, server.address.port);
+    ASSERT_TRUE(firstRelay.Start());
+    datatest::TcpProxy secondRelay(server.address.host, server.address.port);
+    ASSERT_TRUE(secondRelay.Start());
+    secondRelay.Stop();
+    ASSERT_TRUE(InsertDatabaseRow(config, 1, first.db.Name(), server.address.host, firstRelay.Port(), server));
+    ASSERT_TRUE(InsertDatabaseRow(config, 2, second.db.Name(), server.address.host, server.address.port, server));
+    CQelMetaStorageManager manager;
+    ASSERT_TRUE(manager.Open({{0, &config.Store()}}, false));
+    const auto loaded = manager.GetStorages();
+    ASSERT_EQ(loaded.size(), 2u);
+    const uint64_t generation = manager.GetGeneration();
+    const std::map<int32_t, int32_t> bothDays{{20201008, 0}, {20201009, 0}};
+    ASSERT_EQ(manager.GetDateInfo(0), bothDays);
+
+    // The second moves behind a relay that is down.
+    const auto moveSecond = [&config](int port) {
+        config.Store().UnloadEntityList("TBL_QelDatabase");
+        return config.Adapter().Execute("UPDATE TBL_QelDatabase SET Port = " + std::to_string(port) +
+                                        " WHERE QelDatabaseID = 2");
+    };
+    ASSERT_TRUE(moveSecond(secondRelay.Port()));
+    EXPECT_FALSE(manager.Reload());
+    EXPECT_EQ(manager.GetStorages(), loaded);
+    EXPECT_EQ(manager.GetGeneration(), generation);
+    auto latest = manager.GetLatestDatabase();
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->GetPort(), server.address.port);
+    auto adapters = manager.CreateSearchAdapters();
+    EXPECT_EQ(adapters.size(), 2u);
+    CQelMetaStorageManager::ReleaseSearchAdapters(adapters);
+
+    // The relay comes up: the same rows go through.
+    ASSERT_TRUE(secondRelay.Start());
+    ASSERT_TRUE(manager.Reload());
+    EXPECT_EQ(manager.GetStorages().at({0, 2})->m_pDatabase->GetPort(), secondRelay.Port());
+    EXPECT_GT(manager.GetGeneration(), generation);
+    EXPECT_EQ(manager.GetDateInfo(0), bothDays);
+
+    // The first, unchanged, does not answer while the second moves back: it keeps its storage and days.
+    const auto firstStorage = manager.GetStorages().at({0, 1});
+    firstRelay.Stop();
+    ASSERT_TRUE(moveSecond(server.address.port));
+    ASSERT_TRUE(manager.Reload());
+    const auto storages = manager.GetStorages();
+    ASSERT_EQ(storages.size(), 2u);
+    EXPECT_EQ(storages.at({0, 1}), firstStorage);
+    EXPECT_EQ(storages.at({0, 2})->m_pDatabase->GetPort(), server.address.port);
+    EXPECT_EQ(manager.GetDateInfo(0), bothDays);
+    ASSERT_EQ(manager.GetUnreachableDatabases().size(), 1u);
+    EXPECT_EQ(manager.GetUnreachableDatabases()[0]->GetQelDatabaseID(), 1);
+    // Back up, it is searched again.
+    ASSERT_TRUE(firstRelay.Start());
+    adapters = manager.CreateSearchAdapters();
+    EXPECT_EQ(adapters.size(), 2u);
     CQelMetaStorageManager::ReleaseSearchAdapters(adapters);
 }
 

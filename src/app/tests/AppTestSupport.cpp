@@ -127,6 +127,10 @@ const std::map<int, std::string>& ClientTexts()
         {532, "Release the selected pauses?"},
         {533, "The pauses were released."},
         {534, "The pauses could not be released."},
+        {535, "The management server does not answer."},
+        {536, "The login is tried again in %d s."},
+        {537, "Logging in..."},
+        {538, "Log in"},
         {121, "This message closes in %d seconds."},
     };
     return texts;

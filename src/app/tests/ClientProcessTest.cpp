@@ -8,6 +8,7 @@
 #include "DemoInstallation.h"
 #include "ScopedEnv.h"
 #include "core/FileUtil.h"
+#include "core/StringCipher.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,44 @@ TEST_F(ClientProcessTest, CommandLineLoginShowsTheMonitorsAndEndsOnTerm)
     // The watchdog finds no marker at its next pass and ends, having started nothing again.
     EXPECT_TRUE(WaitFor([&] { return FindProcesses(folder + "/watchdog").empty(); }, 20000));
     EXPECT_TRUE(FindProcesses(folder + "/zem").empty());
+}
+
+// The program as its restart starts it ("-restart" and the stored login's id, the password stored) while the
+// management server refuses every request: it waits, tries its login again and again, and shows the monitors by
+// itself once the server answers; nothing asks anyone anything meanwhile.
+TEST_F(ClientProcessTest, ARestartWhileTheManagementServerRefusesShowsTheMonitorsOnceItAnswers)
+{
+    auto maria = zemtest::FindMariaDb();
+    ASSERT_TRUE(maria);
+    const std::string refuseFile = Dir() + "/refuse";
+    std::string scenario = MakeScenario(*maria, m_db->Name());
+    scenario.insert(scenario.rfind('}'), R"(, "refuse_while": {"file": ")" + refuseFile + R"("})");
+    mgmttest::MgmtServer refusing;
+    ASSERT_TRUE(refusing.Start(Dir() + "/mgmt-refusing", scenario));
+    std::ofstream(refuseFile) << "refused\n";
+    const std::string folder = Install("site");
+    ASSERT_TRUE(WriteSettings(folder, refusing.Port(), m_interopPorts[folder], kLoginID, AriaEncryptString(kPassword)));
+
+    zemtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({folder + "/zem", "-restart", std::string("-loginid=") + kLoginID}, folder + "/out.txt"));
+    const auto refusedLogins = [&refusing] {
+        const auto logins = refusing.Requests("/system/login.cgi");
+        return std::count_if(logins.begin(), logins.end(), [](const Json::Value& r) { return r["status"].asInt() == 503; });
+    };
+    ASSERT_TRUE(WaitFor([&] { return refusedLogins() >= 3; }, 60000)) << Log(folder);
+    EXPECT_NE(Log(folder).find("does not answer; the login is tried again"), std::string::npos) << Log(folder);
+    if (const char* shots = std::getenv("ZEM_UI_SCREENSHOT_DIR")) {
+        zemtest::RunProgram({"import", "-display", m_x.Display(), "-window", "root",
+                             std::string(shots) + "/client_process_restart_waiting.png"});
+    }
+    std::remove(refuseFile.c_str());
+    ASSERT_TRUE(WaitFor([&] { return Log(folder).find("The monitors are shown") != std::string::npos; }, 60000))
+        << Log(folder);
+    const auto logins = refusing.Requests("/system/login.cgi");
+    ASSERT_FALSE(logins.empty());
+    EXPECT_EQ(logins.back()["status"].asInt(), 200);
+    kill(client.Pid(), SIGTERM);
+    EXPECT_EQ(client.WaitExit(10000), 0);
 }
 
 TEST_F(ClientProcessTest, ALogFileThatIsAFifoOrALinkedLogFolderIsNotUsedAndTheClientStillStarts)

@@ -4,7 +4,10 @@
 // notice that names no table reloads it too; a notice of the analytics database tears no connection down when
 // its settings did not change; a change to another analytics database that the management server refuses to
 // reconnect is reconnected at the next notice once it answers, and the search then reads the other database;
-// and a change that cannot be reconnected at all restarts the program, once.
+// a change to an analytics database that is down at that moment leaves the client on its databases until a
+// notice finds it up, and a database as it was that is down at a reconnect keeps its search; the attempts of
+// a reconnect wait out a management server away for two seconds; and a change that cannot be reconnected at all
+// restarts the program, once.
 
 #include "AppTestSupport.h"
 #include "ClientTest.h"
@@ -190,6 +193,34 @@ protected:
         return true;
     }
 
+    // A second analytics database beside the configuration database (where the row points once it has its
+    // password), each with an event of its own device (101 there, 202 here) of an analytics server of a kind the
+    // live analytics leave alone, told as another program tells them. Then notices reach the controller, and a
+    // restart it asks for reaches only the recorder. False when something could not be made.
+    bool SeedTwoAnalyticsDatabases(const zemtest::MariaDbService& maria)
+    {
+        mgmttest::SeededDatabase& db = *m_db;
+        m_second = std::make_unique<mgmttest::SeededDatabase>(maria);
+        if (!m_second->Open()) {
+            return false;
+        }
+        m_secondFace = std::make_unique<FaceDatabase>(*m_second);
+        if (!m_secondFace->Create() || !SeedEvent(db.Adapter(), 101) || !SeedEvent(m_second->Adapter(), 202) ||
+            !db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "Inference"}, {"Type", "2"}}) ||
+            !db.Insert("TBL_QelDevice", {{"QelDeviceID", "101"}, {"QelID", "1"}, {"DeviceID", "1"}}) ||
+            !db.Insert("TBL_QelDevice", {{"QelDeviceID", "202"}, {"QelID", "1"}, {"DeviceID", "2"}})) {
+            return false;
+        }
+        PostNotices({"TBL_Qel", "TBL_QelDevice"});
+        CClientDataStore& store = CDBStore::GetInstance().GetClientDataStore();
+        if (!WaitUntil([&store] { return store.GetEntity("TBL_QelDevice", 202) != nullptr; }, 30000)) {
+            return false;
+        }
+        CWMManagerEx::GetInstance()->Unregister(m_controller);
+        CWMManagerEx::GetInstance()->Register(m_controller, UM_TABLE_CHANGED);
+        return true;
+    }
+
     void TearDown() override
     {
         if (m_app) {
@@ -197,6 +228,8 @@ protected:
             m_app->ExitInstance();
             m_app.reset();
         }
+        m_secondFace.reset();
+        m_second.reset();
         m_server.reset();
         m_face.reset();
         m_db.reset();
@@ -206,6 +239,8 @@ protected:
     std::shared_ptr<RecordingUi::Shared> m_ui = std::make_shared<RecordingUi::Shared>();
     std::unique_ptr<mgmttest::SeededDatabase> m_db;
     std::unique_ptr<FaceDatabase> m_face;
+    std::unique_ptr<mgmttest::SeededDatabase> m_second;
+    std::unique_ptr<FaceDatabase> m_secondFace;
     std::unique_ptr<mgmttest::MgmtServer> m_server;
     std::unique_ptr<CZemApp> m_app;
     CCenterMonitorController* m_controller = nullptr;
@@ -223,13 +258,20 @@ protected:
         }
     }
     // The database information requests the management server refused.
-    size_t RefusedDatabaseRequests() const
+    size_t RefusedDatabaseRequests() const { return RefusedDatabaseRequestTimes().size(); }
+    // When it refused them (seconds since 1970).
+    std::vector<double> RefusedDatabaseRequestTimes() const
     {
-        const auto requests = m_server->Requests("/system/databaseinfo.cgi");
-        return static_cast<size_t>(std::count_if(requests.begin(), requests.end(), [](const Json::Value& r) {
-            return r["status"].asInt() == 503;
-        }));
+        std::vector<double> times;
+        for (const Json::Value& request : m_server->Requests("/system/databaseinfo.cgi")) {
+            if (request["status"].asInt() == 503) {
+                times.push_back(request["time"].asDouble());
+            }
+        }
+        return times;
     }
+    // Attempts that fail all eleven times need not wait out the pauses meant for a server away for a moment.
+    void ShortenReconnectPauses() { m_controller->SetReconnectPauses(20, 80); }
 
     // The services that ran at the start run again.
     bool RunAsAtTheStart()
@@ -296,26 +338,10 @@ TEST_F(ConfigurationNoticeTest, AMovedAnalyticsDatabaseIsReconnectedByTheNextNot
 {
     ZEM_REQUIRE_MARIADB(maria);
     ASSERT_TRUE(StartClient(maria));
+    ShortenReconnectPauses();
     mgmttest::SeededDatabase& db = *m_db;
-    mgmttest::SeededDatabase second(maria);
-    ASSERT_TRUE(second.Open()) << second.Error();
-    FaceDatabase secondFace(second);
-    ASSERT_TRUE(secondFace.Create());
-    ASSERT_TRUE(SeedEvent(db.Adapter(), 101));
-    ASSERT_TRUE(SeedEvent(second.Adapter(), 202));
-
-    // The analytics server (of a kind the live analytics leave alone) and its devices, told as another program
-    // tells them.
-    ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "Inference"}, {"Type", "2"}}));
-    ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", "101"}, {"QelID", "1"}, {"DeviceID", "1"}}));
-    ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", "202"}, {"QelID", "1"}, {"DeviceID", "2"}}));
-    PostNotices({"TBL_Qel", "TBL_QelDevice"});
-    CClientDataStore& store = CDBStore::GetInstance().GetClientDataStore();
-    ASSERT_TRUE(WaitUntil([&store] { return store.GetEntity("TBL_QelDevice", 202) != nullptr; }, 30000));
-
-    // Notices reach the controller; a restart it asks for reaches only the recorder.
-    CWMManagerEx::GetInstance()->Unregister(m_controller);
-    CWMManagerEx::GetInstance()->Register(m_controller, UM_TABLE_CHANGED);
+    ASSERT_TRUE(SeedTwoAnalyticsDatabases(maria));
+    mgmttest::SeededDatabase& second = *m_second;
     CHubRecorder hub({UM_CONFIGURATION_RELOADED, UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION});
     const std::vector<uint32_t> reconnected{UM_RELOAD_CONFIGURATION, UM_CONFIGURATION_RELOADED};
 
@@ -402,6 +428,7 @@ TEST_F(ConfigurationNoticeTest, AnAnalyticsDatabaseThatCannotBeReconnectedRestar
 {
     ZEM_REQUIRE_MARIADB(maria);
     ASSERT_TRUE(StartClient(maria));
+    ShortenReconnectPauses();
     mgmttest::SeededDatabase& db = *m_db;
     Refuse(true);
     CHubRecorder hub({UM_CONFIGURATION_RELOADED, UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION});
@@ -469,4 +496,123 @@ TEST_F(ConfigurationNoticeTest, AnAnalyticsDatabaseThatCannotBeReconnectedRestar
     const std::string arguments = zemtest::ReadFile(relaunched);
     EXPECT_EQ(arguments.rfind("-restart", 0), 0u) << arguments;
     EXPECT_EQ(std::count(arguments.begin(), arguments.end(), '\n'), 1) << arguments;
+}
+
+// Two analytics databases, each with an event of its own device: the configuration database itself, where the
+// row points once it has its password, and one of its own behind a relay. The row moves to the second while the
+// relay is down: every attempt of the reconnect fails and it asks for the restart (answered by nobody here), the
+// client staying on the first database: its search, face-recognition store and analytics connection. The next
+// notice once the relay is up moves all of them. Then a second row is added while the relay (the first row,
+// unchanged) is down: the reconnect goes through, and the first row keeps its storage, so that once the relay
+// is up again a search reads both databases.
+TEST_F(ConfigurationNoticeTest, AnAnalyticsDatabaseDownAtTheChangeLeavesTheClientOnItsDatabasesUntilANoticeFindsItUp)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    ASSERT_TRUE(StartClient(maria));
+    ShortenReconnectPauses();
+    mgmttest::SeededDatabase& db = *m_db;
+    ASSERT_TRUE(SeedTwoAnalyticsDatabases(maria));
+    mgmttest::SeededDatabase& second = *m_second;
+    CHubRecorder hub({UM_CONFIGURATION_RELOADED, UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION});
+    const std::vector<uint32_t> reconnected{UM_RELOAD_CONFIGURATION, UM_CONFIGURATION_RELOADED};
+    const auto notice = [&hub](uint32_t awaited) {
+        hub.Clear();
+        PostNotices({"TBL_QelDatabase"});
+        return WaitUntil([&] { return CountOf(hub.Seen(), awaited) > 0; }, 60000);
+    };
+    const auto onDatabase = [](const std::string& name) {
+        EXPECT_EQ(FaceStoreDatabase(), name + "_fr");
+        EXPECT_EQ(CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection.DBName, name);
+        EXPECT_EQ(AnalyticsConnectionDatabase(), name);
+    };
+
+    // The row gets its password: the client works on the first database.
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelDatabase SET Password = '" + AriaEncryptString(maria.password) +
+                                     "' WHERE QelDatabaseID = 1"));
+    ASSERT_TRUE(notice(UM_CONFIGURATION_RELOADED)) << ::testing::PrintToString(hub.Seen());
+    onDatabase(db.Name());
+    m_states = m_app->GetServiceStates();
+    CQelMetaStorageManager& storage = m_app->GetServices().GetMetaStorage();
+    CQelMetaSearcherEvent searcher;
+    searcher.Open(&storage);
+    ASSERT_EQ(SearchDevices(searcher), std::vector<int32_t>{101});
+
+    // It moves to the second, behind a relay that is down: the change fails, the client stays where it was.
+    datatest::TcpProxy relay(maria.address.host, maria.address.port);
+    ASSERT_TRUE(relay.Start());
+    relay.Stop();
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelDatabase SET DBName = '" + second.Name() +
+                                     "', Port = " + std::to_string(relay.Port()) + " WHERE QelDatabaseID = 1"));
+    ASSERT_TRUE(notice(UM_RESTART_APPLICATION)) << ::testing::PrintToString(hub.Seen());
+    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION}));
+    EXPECT_EQ(SearchDevices(searcher), std::vector<int32_t>{101});
+    onDatabase(db.Name());
+
+    // Up again: the next notice moves the search, the face-recognition store and the analytics connection.
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(notice(UM_CONFIGURATION_RELOADED)) << ::testing::PrintToString(hub.Seen());
+    EXPECT_EQ(hub.Seen(), reconnected);
+    EXPECT_TRUE(RunAsAtTheStart());
+    EXPECT_EQ(SearchDevices(searcher), std::vector<int32_t>{202});
+    onDatabase(second.Name());
+    EXPECT_EQ(CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection.Port, static_cast<uint32_t>(relay.Port()));
+
+    // A second row while the first's database, unchanged, does not answer: it keeps its search.
+    relay.Stop();
+    ASSERT_TRUE(db.Insert("TBL_QelDatabase", {{"QelDatabaseID", "2"}, {"DBName", db.Name()}, {"Address", "127.0.0.1"},
+                                              {"Port", std::to_string(maria.address.port)}, {"LoginID", maria.user},
+                                              {"Password", AriaEncryptString(maria.password)}}));
+    ASSERT_TRUE(notice(UM_CONFIGURATION_RELOADED)) << ::testing::PrintToString(hub.Seen());
+    EXPECT_EQ(hub.Seen(), reconnected);
+    ASSERT_TRUE(relay.Start());
+    std::vector<int32_t> both = SearchDevices(searcher);
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, (std::vector<int32_t>{101, 202}));
+    searcher.CloseAndClear();
+    CWMManagerEx::GetInstance()->Unregister(m_controller);
+}
+
+// The management server refuses for two seconds while a reconnect runs: the attempts, a second and then two
+// seconds apart, wait it out; the client reconnects and nothing restarts.
+TEST_F(ConfigurationNoticeTest, TheAttemptsOfAReconnectWaitOutAManagementServerAwayForTwoSeconds)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    ASSERT_TRUE(StartClient(maria));
+    mgmttest::SeededDatabase& db = *m_db;
+    CWMManagerEx::GetInstance()->Unregister(m_controller);
+    CWMManagerEx::GetInstance()->Register(m_controller, UM_TABLE_CHANGED);
+    CHubRecorder hub({UM_CONFIGURATION_RELOADED, UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION});
+
+    Refuse(true);
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_QelDatabase SET Password = '" + AriaEncryptString(maria.password) +
+                                     "' WHERE QelDatabaseID = 1"));
+    // The refusal ends two seconds after the first refused request: from a timer, as the reconnect handles the
+    // events while it waits.
+    std::function<void()> watch = [&] {
+        if (RefusedDatabaseRequests() > 0) {
+            Later(2000, [this] { Refuse(false); });
+            return;
+        }
+        Later(20, watch);
+    };
+    Later(0, watch);
+    CHeartbeat heartbeat;
+    PostNotices({"TBL_QelDatabase"});
+    ASSERT_TRUE(WaitUntil([&] { return !hub.Seen().empty() && hub.Seen().back() != UM_RELOAD_CONFIGURATION; },
+                          60000))
+        << ::testing::PrintToString(hub.Seen());
+    EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_RELOAD_CONFIGURATION, UM_CONFIGURATION_RELOADED}));
+    EXPECT_TRUE(RunAsAtTheStart());
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+
+    // Refused at once and a second later (and perhaps once more two seconds after that).
+    const std::vector<double> refused = RefusedDatabaseRequestTimes();
+    ASSERT_GE(refused.size(), 2u);
+    EXPECT_LE(refused.size(), 3u);
+    EXPECT_GE(refused[1] - refused[0], 0.9);
+    if (refused.size() == 3) {
+        EXPECT_GE(refused[2] - refused[1], 1.9);
+    }
+    EXPECT_TRUE(m_controller != nullptr && !m_controller->IsExited());
+    CWMManagerEx::GetInstance()->Unregister(m_controller);
 }

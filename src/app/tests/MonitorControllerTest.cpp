@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -73,6 +74,10 @@ public:
     bool InitDatabase(const std::string&, uint16_t, const std::string&, const std::string&) override
     {
         ++initAttempts;
+        {
+            std::lock_guard guard(lock);
+            attemptTimes.push_back(std::chrono::steady_clock::now());
+        }
         if (initDelay.count() > 0) {
             std::this_thread::sleep_for(initDelay);
         }
@@ -105,6 +110,9 @@ public:
     int clears = 0;
     int faceClears = 0;
     int initAttempts = 0;
+    // When each reconnect attempt started (attempts run on workers).
+    std::mutex lock;
+    std::vector<std::chrono::steady_clock::time_point> attemptTimes;
     int publisherStarts = 0;
     int quits = 0;
 };
@@ -366,12 +374,15 @@ TEST_F(MonitorControllerTest, TheRestartBoxCountsDownTenSecondsAndEndsWithoutAsk
     EXPECT_GE(countdown.size(), 8u) << ::testing::PrintToString(countdown);
 }
 
-// A reconnect that fails eleven times asks for the restart once and leaves the analytics and the status watch
-// stopped for it.
+// A reconnect that fails eleven times, its attempts spaced by pauses that double up to the longest, asks for the
+// restart once and leaves the analytics and the status watch stopped for it.
 TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
 {
     auto controller = MakeController();
     ASSERT_TRUE(controller->Create());
+    // The program's pauses (1 s doubling to 4 s) scaled down twenty times.
+    controller->SetReconnectPauses(CCenterMonitorController::kFirstReconnectPauseMs / 20,
+                                   CCenterMonitorController::kLongestReconnectPauseMs / 20);
     host->initResult = false;
     host->initDelay = std::chrono::milliseconds(80);
     CHubRecorder hub({UM_RELOAD_CONFIGURATION, UM_CONFIGURATION_RELOADED, UM_RESTART_APPLICATION});
@@ -389,6 +400,15 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
     EXPECT_EQ(host->initAttempts, CCenterMonitorController::kReconnectAttempts);
     EXPECT_EQ(hub.Seen(), (std::vector<uint32_t>{UM_RELOAD_CONFIGURATION, UM_RESTART_APPLICATION}));
     EXPECT_EQ(host->clears, 1);
+    {
+        // Each attempt began one attempt (80 ms) and a pause after the one before: 50, 100, then 200 ms.
+        std::lock_guard guard(host->lock);
+        ASSERT_EQ(host->attemptTimes.size(), static_cast<size_t>(CCenterMonitorController::kReconnectAttempts));
+        for (size_t i = 1; i < host->attemptTimes.size(); ++i) {
+            const auto pause = std::chrono::milliseconds(std::min<int>(50 << (i - 1), 200));
+            EXPECT_GE(host->attemptTimes[i] - host->attemptTimes[i - 1], host->initDelay + pause) << i;
+        }
+    }
     EXPECT_EQ(controller->GetServiceStates(),
               (std::vector<ClientServiceState>{{CCenterMonitorController::kLiveAnalytics, false},
                                                {CCenterMonitorController::kXunStatus, false}}));

@@ -22,6 +22,10 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
         std::vector<std::string> progress;
         int yesNoAnswer = kAnswerNo;
         int registrations = 0;
+        // The waits for a management server that does not answer, and how each ends (the operator asks for the
+        // login dialog unless told otherwise).
+        int serverWaits = 0;
+        LoginWaitEnd waitEnd = LoginWaitEnd::LoginByHand;
     };
 
     explicit RecordingUi(std::shared_ptr<Shared> shared) : state(std::move(shared)) {}
@@ -53,6 +57,12 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
         ++state->registrations;
     }
     IGlobalLoadView* GetLoadView() override { return this; }
+    LoginWaitEnd WaitForManagementServer(const std::function<bool()>&, const LoginRetryPlan&) override
+    {
+        std::lock_guard guard(state->lock);
+        ++state->serverWaits;
+        return state->waitEnd;
+    }
 
     void ShowProgress(const std::vector<std::string>& steps) override { Progress("progress " + std::to_string(steps.size())); }
     void MarkStepDone(int index) override { Progress("step " + std::to_string(index)); }

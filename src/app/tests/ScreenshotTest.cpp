@@ -3,6 +3,7 @@
 #include "app/DlgAbout.h"
 #include "app/DlgInputString.h"
 #include "app/DlgLogin.h"
+#include "app/DlgLoginWaiting.h"
 #include "app/DlgUserMacRegRequest.h"
 #include "app/LoadResourceWnd.h"
 #include "management/JovDataAdapter.h"
@@ -38,6 +39,14 @@ TEST(ScreenshotTest, LoginDialog)
     dialog.ShowCapsLockWarning(true);
     uitest::Flush();
     CompareWithGolden(dialog, "login_capslock");
+}
+
+TEST(ScreenshotTest, LoginWaitingWindow)
+{
+    CDlgLoginWaiting dialog([] { return false; }, LoginRetryPlan{std::chrono::seconds(8), std::chrono::seconds(30)});
+    dialog.show();
+    uitest::Flush();
+    CompareWithGolden(dialog, "loginwaiting");
 }
 
 TEST(ScreenshotTest, LoadingWindow)

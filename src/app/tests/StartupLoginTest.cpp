@@ -1,6 +1,7 @@
 // The start-up's login against the management-server fixture and the test MariaDB: the values of a start, the
-// message of every refusal (and no monitor after it), the stored login, the single-instance lock, the watchdog
-// marker and the relaunch arguments.
+// message of every refusal (and no monitor after it), the wait of a start the program ordered itself for a
+// management server that does not answer, the stored login, the single-instance lock, the watchdog marker and
+// the relaunch arguments.
 
 #include "AppTestSupport.h"
 #include "ClientTest.h"
@@ -8,6 +9,7 @@
 #include "RecordingUi.h"
 #include "app/LoginMessages.h"
 #include "app/CenterMonitorController.h"
+#include "app/DlgLoginWaiting.h"
 #include "app/ZemApp.h"
 #include "core/FileUtil.h"
 #include "core/MultiLang.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTimer>
 
 #include <chrono>
@@ -356,8 +359,9 @@ TEST_F(StartupLoginTest, AControllerWithoutWindowsEndsTheRunWithAnErrorCode)
 {
     CCenterMonitorController::SetEventMonitorFactory(nullptr);
     CZemApp& app = MakeApp({});
-    // Should the loop run all the same, it is ended after a while (the test then fails).
-    QTimer::singleShot(5000, [&app] { app.RequestExit(); });
+    // Should the loop run all the same, it is ended after a while (the test then fails); the timer goes with the
+    // test, so that it never reaches a later test's loop.
+    Later(5000, [&app] { app.RequestExit(); });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(app.RunController());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "an event loop without windows";
@@ -487,4 +491,125 @@ TEST_F(StartupLoginTest, UpgraderQueries)
     std::string text = "unchanged";
     CZemApp::OnUpgradeQuery({topic, 4, reinterpret_cast<uintptr_t>(&text), 0, &app, 0});
     EXPECT_EQ(text, "unchanged");
+}
+
+// A start the program ordered itself (its restart with the stored login, the watchdog's) waits while the
+// management server does not answer (it refuses every request, or nothing listens) instead of showing a refusal,
+// and offers the login dialog only when the operator asks for it (here at once). A server that answers with a
+// refusal, and any start the operator made, show the refusal and the dialog as before.
+TEST_F(StartupLoginTest, AStartTheProgramOrderedWaitsForAManagementServerThatDoesNotAnswer)
+{
+    const std::string refuseFile = Dir() + "/refuse";
+    const std::string operatorUser = R"([{"id": "op", "password": "x", "hashed": true}])";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string storedPassword;
+        bool refusing;
+        bool down;
+        bool waits;
+        std::string message;
+    } cases[] = {
+        {"restart, refusing", {"-restart", "-loginid=op"}, "x", true, false, true, ""},
+        {"restart, nothing listens", {"-restart", "-loginid=op"}, "x", false, true, true, ""},
+        {"watchdog, refusing", {"ByWatchdog=1"}, "x", true, false, true, ""},
+        {"restart, wrong stored password", {"-restart", "-loginid=op"}, "not-it", false, false, false, T(147)},
+        {"operator's command line, refusing", {"-loginid=op", "-password=x"}, "x", true, false, false, T(144)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgmttest::MgmtServer server;
+        const std::string scenario = R"({"hash_support": true, "users": )" + operatorUser +
+                                     R"(, "refuse_while": {"file": ")" + refuseFile + R"("}})";
+        ASSERT_TRUE(server.Start(Dir() + "/mgmt-" + std::to_string(&c - cases), scenario));
+        if (c.refusing) {
+            std::ofstream(refuseFile) << "refused\n";
+        }
+        const int port = c.down ? zemtest::FreeTcpPort() : server.Port();
+        EndApp();  // the last start's exit saves its settings
+        ASSERT_TRUE(WriteSettings(Dir(), port, 18083, "op", AriaEncryptString(c.storedPassword)));
+        CZemApp& app = MakeApp(c.arguments);
+        app.LoadLocalSettings();
+        StartupLogin login = app.ChooseLoginValues();
+        ASSERT_TRUE(login.automatic);
+        EXPECT_FALSE(app.Login(login));  // the dialog is cancelled
+        EXPECT_EQ(m_ui->serverWaits, c.waits ? 1 : 0);
+        EXPECT_EQ(m_ui->messages, c.message.empty() ? std::vector<std::string>() : std::vector<std::string>{c.message});
+        ASSERT_EQ(m_ui->dialogs.size(), 1u);
+        EXPECT_TRUE(m_ui->dialogs[0].showAddress);
+        std::remove(refuseFile.c_str());
+    }
+}
+
+// The restart's login with the program's own windows while the management server refuses: the waiting window
+// counts down, tries again a second and then two seconds later, and logs in by itself once the server answers;
+// no message and no login dialog, and the user-interface thread never waits meanwhile.
+TEST_F(StartupLoginTest, ARestartWaitsInItsWindowAndLogsInOnceTheManagementServerAnswers)
+{
+    const std::string refuseFile = Dir() + "/refuse";
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", R"({"hash_support": true, "users": [{"id": "op", "password": "x",)"
+                                              R"( "hashed": true}], "refuse_while": {"file": ")" + refuseFile + R"("}})"));
+    std::ofstream(refuseFile) << "refused\n";
+    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083, "op", AriaEncryptString("x")));
+    EndApp();
+    CZemApp app(CommandLine({"-restart", "-loginid=op"}), MakeStartupUi());
+    app.LoadLocalSettings();
+    StartupLogin login = app.ChooseLoginValues();
+    ASSERT_TRUE(login.automatic);
+
+    std::vector<std::vector<std::string>> shown;
+    int unexpected = 0;
+    bool shot = false;
+    std::function<void()> watch = [&] {
+        if (auto* waiting = FindVisible<CDlgLoginWaiting>()) {
+            if (shown.empty() || shown.back() != waiting->Lines()) {
+                shown.push_back(waiting->Lines());
+            }
+            if (!shot && !waiting->IsTrying()) {
+                SaveShot(*waiting, "login_waiting_running");
+                shot = true;
+            }
+            // Answered again after the second try was refused.
+            if (waiting->GetTries() >= 2) {
+                std::remove(refuseFile.c_str());
+            }
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = dynamic_cast<QDialog*>(widget);
+            if (dialog != nullptr && dialog->isVisible() && dynamic_cast<CDlgLoginWaiting*>(dialog) == nullptr) {
+                ++unexpected;
+                dialog->reject();
+            }
+        }
+        Later(50, watch);
+    };
+    Later(0, watch);
+    CHeartbeat heartbeat;
+    EXPECT_TRUE(app.Login(login));
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    EXPECT_EQ(unexpected, 0);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), (std::vector<std::string>{T(535), "The login is tried again in 1 s."}));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::vector<std::string>{T(535), T(537)}), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        std::vector<std::string>{T(535), "The login is tried again in 2 s."}),
+              shown.end());
+
+    // Refused at once, a second later and two seconds after that; then answered.
+    std::vector<double> refused;
+    const auto logins = server.Requests("/system/login.cgi");
+    for (const Json::Value& request : logins) {
+        if (request["status"].asInt() == 503) {
+            refused.push_back(request["time"].asDouble());
+        }
+    }
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_GE(refused[1] - refused[0], 0.9);
+    EXPECT_GE(refused[2] - refused[1], 1.9);
+    ASSERT_FALSE(logins.empty());
+    EXPECT_EQ(logins.back()["status"].asInt(), 200);
+    EXPECT_EQ(login.password, CZemApp::HashPassword("x"));
+    app.EndRun();
+    app.ExitInstance();
 }

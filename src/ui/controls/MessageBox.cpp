@@ -48,8 +48,8 @@ const StyleInfo* StyleOf(int style)
     return style >= 0 && style < static_cast<int>(std::size(styles)) ? &styles[style] : nullptr;
 }
 
-// The countdown text of the language files with its number put in. The text comes from a file, so it
-// is never used as a printf format: only "%d" (the first) and "%%" are understood.
+}  // namespace
+
 std::string FormatCount(const std::string& pattern, int count)
 {
     std::string out;
@@ -72,8 +72,6 @@ std::string FormatCount(const std::string& pattern, int count)
     }
     return out;
 }
-
-}  // namespace
 
 CDlgMessageBox::CDlgMessageBox(const std::string& title, const std::string& text, int style, QWidget* owner)
     : CDlgBase(owner), m_title(title), m_style(style), m_lines(SplitLines(text))

@@ -85,6 +85,10 @@ private:
     int m_tickInterval = 1000;
 };
 
+// A count put into a text of the language files. The text comes from a file, so it is never used as a printf
+// format: only "%d" (the first) and "%%" are understood.
+std::string FormatCount(const std::string& pattern, int count);
+
 // The four fonts a message box takes from the local settings.
 struct MessageBoxFonts {
     CFontSpec caption;      // dialog caption: base size + 1, weight 900, white
