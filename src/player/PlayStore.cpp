@@ -52,28 +52,6 @@ bool SameDay(const SystemTime& a, const SystemTime& b)
 
 }  // namespace
 
-void SetRangeFrom(META_SEARCH_PARM& request, const SystemTime& time, bool backward)
-{
-    // The second is taken through local time, so a time that names no real second (a DST gap) stays in its day.
-    SystemTime second = FromLocalSeconds(LocalSeconds(time));
-    if (!SameDay(second, time)) {
-        second = time;
-        if (backward) {
-            second.wHour = second.wMinute = second.wSecond = 0;
-        } else {
-            second.wHour = 23;
-            second.wMinute = second.wSecond = 59;
-        }
-    }
-    if (backward) {
-        request.m_stStart = WithMilliseconds(second, 0);
-        request.m_stEnd = WithMilliseconds(time, 999);
-    } else {
-        request.m_stStart = time;
-        request.m_stEnd = WithMilliseconds(second, 999);
-    }
-}
-
 // ---- groups
 
 bool CQelMetaPlayStore::CVARGroup::Contains(const SystemTime& time) const
@@ -227,7 +205,7 @@ int CQelMetaPlayStore::PrepareSearch(META_SEARCH_PARM& request, const SystemTime
     const SystemTime latest = GetLatestEnd();
     if (time.wYear != 0) {
         if (!Contains(time)) {
-            SetRangeFrom(request, time, backward);
+            request.SetSecondWindow(time, backward);
             return 1;
         }
         if (!backward) {
@@ -276,9 +254,9 @@ int CQelMetaPlayStore::PrepareSearch(META_SEARCH_PARM& request, const SystemTime
         return 0;
     }
     if (backward) {
-        SetRangeFrom(request, AddSecondsToSystemTime(request.m_stStart, -1), true);
+        request.SetSecondWindow(AddSecondsToSystemTime(request.m_stStart, -1), true);
     } else {
-        SetRangeFrom(request, AddSecondsToSystemTime(request.m_stEnd, 1), false);
+        request.SetSecondWindow(AddSecondsToSystemTime(request.m_stEnd, 1), false);
     }
     return 1;
 }

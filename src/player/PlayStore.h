@@ -19,9 +19,6 @@ class CVAR;
 uint64_t PackSystemTime(const SystemTime& t);
 // Seconds of a local time (0 for a year below 1900).
 int64_t LocalSeconds(const SystemTime& t);
-// The one second that holds `time` as a search range (end milliseconds 999): backward, from the start of that
-// second; forward, from the time itself.
-void SetRangeFrom(META_SEARCH_PARM& request, const SystemTime& time, bool backward);
 
 class CQelMetaPlayStore {
 public:

@@ -11,6 +11,7 @@
 #include "core/ZemError.h"
 #include "local/GlobalLocalInfo.h"
 #include "management/DBStore.h"
+#include "management/GlobalAnalyticDBAdapter.h"
 #include "management/GlobalDBInfo.h"
 #include "player/SyncPlayerLive.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -63,6 +64,8 @@ CEventMonitorClientAreaBase::CEventMonitorClientAreaBase(IDataStore* store, std:
     m_player = std::make_unique<CSyncPlayerLive>(std::max(1, channels));
     // The names, and all of them with the normal events shown.
     m_engine->SetEventNames(CGlobalDBInfo::GetInstance().GetIntelligentEventNameMap(true), true);
+    // The operator's closes go on once the program's analytics database connection answers.
+    m_engine->SetAnalyticsAdapterSource([] { return CGlobalAnalyticDBAdapter::GetInstance().GetConnectedAdapter(); });
 }
 
 CEventMonitorClientAreaBase::~CEventMonitorClientAreaBase()

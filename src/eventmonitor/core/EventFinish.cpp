@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 
 namespace {
 
@@ -502,7 +503,9 @@ bool CEventMonitorEngine::FinishClosedEvents(const std::vector<EventPtr>& taken)
         }
         if (!closed->m_bAlarm) {
             keys.push_back(closed->m_key);
-            // The operator's close takes the event out of its cell here too.
+            // The operator's close takes the event out of its cell here as well: the other clients finish it
+            // when its key reaches them, and left in place it would stay until its time-out, or for good while
+            // finished events are not disconnected - a close that closes nothing.
             if (!SendFinish(closed->m_key)) {
                 return false;
             }
@@ -528,6 +531,28 @@ bool CEventMonitorEngine::FinishClosedEvents(const std::vector<EventPtr>& taken)
     return true;
 }
 
+void CEventMonitorEngine::SetAnalyticsAdapterSource(AnalyticsAdapterSource source)
+{
+    std::lock_guard guard(m_analyticsLock);
+    m_analyticsSource = std::move(source);
+}
+
+size_t CEventMonitorEngine::GetWaitingCloseCount() const
+{
+    std::lock_guard guard(m_listLock);
+    return m_closesWaiting.size() + m_closeList.size();
+}
+
+bool CEventMonitorEngine::IsAnalyticsDatabaseReached()
+{
+    AnalyticsAdapterSource source;
+    {
+        std::lock_guard guard(m_analyticsLock);
+        source = m_analyticsSource;
+    }
+    return !source || source() != nullptr;
+}
+
 bool CEventMonitorEngine::ProcessEventLists()
 {
     bool worked = false;
@@ -539,10 +564,35 @@ bool CEventMonitorEngine::ProcessEventLists()
     std::vector<EventPtr> taken;
     {
         std::lock_guard guard(m_listLock);
-        taken.swap(m_closeList);
+        for (const EventPtr& event : m_closeList) {
+            if (std::find(m_closesWaiting.begin(), m_closesWaiting.end(), event) == m_closesWaiting.end()) {
+                m_closesWaiting.push_back(event);
+            }
+        }
+        m_closeList.clear();
+        if (m_closesWaiting.empty() || std::chrono::steady_clock::now() < m_nextAnalyticsTry) {
+            return worked;
+        }
+        taken = m_closesWaiting;
     }
-    if (taken.empty()) {
+    // Without the analytics database the closes wait for it rather than being lost: the operator closed these
+    // events once, and the other clients are to hear of it. The database is asked again at a slow pace, as
+    // each time may mean a connection attempt; the wait is logged once.
+    if (!IsAnalyticsDatabaseReached()) {
+        m_nextAnalyticsTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnalyticsRetryMs);
+        if (!m_waitLogged) {
+            WriteLogLevel(ZEM_LOG_SITE("CEventMonitorClientAreaBase::OnEventBatchProcess"), 1,
+                          "ERROR - Error raised when get IDataAdapter from 'CGlobalAnalyticDBAdapter'\r\n");
+            m_waitLogged = true;
+        }
         return worked;
+    }
+    m_nextAnalyticsTry = {};
+    m_waitLogged = false;
+    {
+        std::lock_guard guard(m_listLock);
+        const auto done = m_closesWaiting.begin() + static_cast<std::ptrdiff_t>(taken.size());
+        m_closesWaiting.erase(m_closesWaiting.begin(), done);
     }
     FinishClosedEvents(taken);
     return true;

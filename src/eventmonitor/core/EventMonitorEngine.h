@@ -12,8 +12,8 @@
 //   call queue (the private messages 3226 and 3227, and the hub messages 2034 and 2041), waiting for it there.
 // Locks: the assignment lock (re-entrant) guards the cells, channels, groups and device count, and the last
 // activity of every event; the sequence lock is taken before it when both are needed; the list lock guards the
-// close and handled lists; the strip guards itself and is never entered with the assignment lock held. No lock
-// is held while the engine calls its view, the hub or the call queue.
+// close, waiting-close and handled lists; the strip guards itself and is never entered with the assignment lock
+// held. No lock is held while the engine calls its view, the hub or the call queue.
 
 #include "app/ClientMessages.h"
 #include "eventmonitor/core/EventClock.h"
@@ -25,6 +25,7 @@
 #include "core/SimpleThreadPool.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,6 +38,7 @@
 
 class CTBLQelDevice;
 class CVAR;
+class IDataAdapter;
 class IDataStore;
 
 // The event monitor's own message numbers beside the client's (app/ClientMessages.h).
@@ -131,6 +133,8 @@ public:
     static constexpr int kJobDelayMs = 1000;
     // The longest a pass over the queued events keeps the user-interface thread.
     static constexpr int kPassSliceMs = 10;
+    // While closes wait for the analytics database, it is asked again at this pace.
+    static constexpr int kAnalyticsRetryMs = 1000;
 
     // The store the analytics devices and their rules are read from; the clock the rules read (none: local time).
     CEventMonitorEngine(IEventMonitorView& view, IDataStore* store, std::shared_ptr<IEventClock> clock = nullptr);
@@ -146,6 +150,12 @@ public:
     IDataStore* GetDataStore() const { return m_store; }
     // The hand-over of closed and handled events to the completed-event publisher (none: nowhere).
     void SetCompletedEventSink(std::function<void(const std::vector<_EVENT_KEY>&)> sink);
+    // The analytics database connection that the operator's closes wait for (the client area hands the
+    // program's one; none: closes do not wait). Asked on the event processor's thread.
+    using AnalyticsAdapterSource = std::function<std::shared_ptr<IDataAdapter>()>;
+    void SetAnalyticsAdapterSource(AnalyticsAdapterSource source);
+    // Closed events waiting for the analytics database to be reached.
+    size_t GetWaitingCloseCount() const;
 
     // The operator folded the strip himself: waiting events do not unfold it.
     void SetUserFolded(bool folded) { m_userFolded = folded; }
@@ -227,7 +237,8 @@ public:
     // The pool jobs' work (public for the tests, which run them step by step) ----------------------------------------
     void CheckFinishedEvents();
     void CheckAutoCloseEvents();
-    // One pass of the event processor: the handled list, then the close list. False when both were empty.
+    // One pass of the event processor: the handled list, then the closed events, once the analytics database is
+    // reached. False when there was nothing to do.
     bool ProcessEventLists();
     void ProcessHandledEvents();
 
@@ -287,6 +298,8 @@ private:
     bool SendEventFinishedHub(const _EVENT_KEY& key);
     bool QueryCurrentEventKey(_EVENT_KEY* key);
     void HandOver(const std::vector<_EVENT_KEY>& keys);
+    // Whether the analytics database can be reached (always, without a source).
+    bool IsAnalyticsDatabaseReached();
     bool FinishClosedEvents(const std::vector<EventPtr>& events);
     static void TimeoutCheckerJob(void* context, void* argument);
     static void ProcessorJob(void* context, void* argument);
@@ -313,10 +326,19 @@ private:
     std::mutex m_sequenceLock;
     uint64_t m_sequence = 0;
 
-    std::mutex m_listLock;
+    mutable std::mutex m_listLock;
     std::condition_variable m_listChanged;
     std::vector<EventPtr> m_closeList;
     std::vector<EventPtr> m_handledList;
+    // Closed events taken from the close list and not yet worked off (they wait for the analytics database), in
+    // the order closed, each once.
+    std::vector<EventPtr> m_closesWaiting;
+    // The event processor's own: when the analytics database is asked again, and whether the wait was logged.
+    std::chrono::steady_clock::time_point m_nextAnalyticsTry{};
+    bool m_waitLogged = false;
+
+    std::mutex m_analyticsLock;
+    AnalyticsAdapterSource m_analyticsSource;
 
     mutable std::mutex m_shownLock;
     std::vector<int32_t> m_shownEvents;

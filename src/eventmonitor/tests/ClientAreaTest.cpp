@@ -10,7 +10,9 @@
 
 #include "analytics/search/QelMetaSearcher.h"
 #include "core/DateTime.h"
+#include "data/tests/DataTestSupport.h"
 #include "eventmonitor/clientarea/EventMonitorClientArea.h"
+#include "management/GlobalAnalyticDBAdapter.h"
 #include "management/GlobalDBInfo.h"
 #include "management/QelMetaStorageHost.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -190,6 +192,118 @@ public:
     std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override { return {}; }
 };
 
+// The program's analytics database connection made to a database of its own on the test server, reached through
+// a proxy the test can take away and bring back; the former connection settings come back at the end.
+class ScopedAnalyticsDatabase {
+public:
+    explicit ScopedAnalyticsDatabase(const zemtest::MariaDbService& server)
+        : m_db(datatest::Backend::MariaDB, server), m_proxy(server.address.host, server.address.port)
+    {
+        m_ready = m_db.Open() && m_proxy.Start();
+        m_former = CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection;
+        LocalDBConnection connection;
+        connection.Address = "127.0.0.1";
+        connection.Port = static_cast<uint32_t>(m_proxy.Port());
+        connection.Kind = "mariadb";
+        connection.DBName = m_db.Name();
+        connection.Login = server.user;
+        connection.Password = server.password;
+        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.AnalyticsDBConnection = connection; });
+        CGlobalAnalyticDBAdapter::GetInstance().Close();
+    }
+    ~ScopedAnalyticsDatabase()
+    {
+        CGlobalAnalyticDBAdapter::GetInstance().Close();
+        CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.AnalyticsDBConnection = m_former; });
+    }
+    bool IsReady() const { return m_ready; }
+    // The database goes away (its connections end with it) or comes back on the same address.
+    void TakeAway() { m_proxy.Stop(); }
+    bool BringBack() { return m_proxy.Start(); }
+
+private:
+    datatest::TestDatabase m_db;
+    datatest::TcpProxy m_proxy;
+    LocalDBConnection m_former;
+    bool m_ready = false;
+};
+
+// What the event monitor hands to the completed-event publisher.
+class PublishedKeys {
+public:
+    void Attach(CEventMonitorEngine& engine)
+    {
+        engine.SetCompletedEventSink([this](const std::vector<_EVENT_KEY>& keys) {
+            std::lock_guard guard(m_lock);
+            m_keys.insert(m_keys.end(), keys.begin(), keys.end());
+        });
+    }
+    std::vector<_EVENT_KEY> Keys() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_keys;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<_EVENT_KEY> m_keys;
+};
+
+// "FinishSameEventByOtherUsers" for the life of the object.
+class ScopedFinishSameEvent {
+public:
+    explicit ScopedFinishSameEvent(bool on)
+    {
+        CGlobalLocalInfo::GetInstance().Update(
+            [on](LocalInfoValues& v) { v.AppSettings.FinishSameEventByOtherUsers = on; });
+    }
+    ~ScopedFinishSameEvent()
+    {
+        CGlobalLocalInfo::GetInstance().Update(
+            [](LocalInfoValues& v) { v.AppSettings.FinishSameEventByOtherUsers = false; });
+    }
+};
+
+// A normal event of device 4 in channel 0, alarms of devices 1-3 in channels 1-3, and device 5 waiting in the
+// strip; the normal event, or none when the cells did not come out so.
+EventPtr ShowNormalEventAndOneWaiting(Fixture& f)
+{
+    f.Send(Raised(f.installation, 4, 1, 90, 8));
+    for (int d = 1; d <= 3; ++d) {
+        f.Send(Raised(f.installation, d, 1 + d, 10 + d, 7));
+    }
+    f.Send(Raised(f.installation, 5, 5, 0, 0));
+    EXPECT_TRUE(uitest::WaitFor([&] { return f.Waiting() == 1; }));
+    const EventPtr shown = f.area->Engine().GetCellEventData(0);
+    const bool expected = shown && shown->m_key.m_nQelDeviceID == 4 && !shown->m_bAlarm;
+    EXPECT_TRUE(expected) << "a normal event of device 4 in channel 0";
+    return expected ? shown : nullptr;
+}
+
+// The normal event of ShowNormalEventAndOneWaiting about to be closed from its cell menu, and what is handed to
+// the publisher.
+struct CloseScene {
+    CloseScene() : f(5)
+    {
+        published.Attach(f.area->Engine());
+        closed = ShowNormalEventAndOneWaiting(f);
+        f.area->SetMenuChooser([](QMenu&) { return 2; });
+    }
+    void Close() { f.area->DisplayRDown(0); }
+    // The waiting event has taken the closed event's cell.
+    bool CellHandedOn()
+    {
+        return uitest::WaitFor([&] {
+            const EventPtr now = f.area->Engine().GetCellEventData(0);
+            return now && now->m_key.m_nQelDeviceID == 5;
+        }, 20000);
+    }
+
+    Fixture f;
+    PublishedKeys published;
+    EventPtr closed;
+};
+
 // The corrective-measure input area's part of a double click: it takes every event offered.
 class AcceptingInputArea : public QObject {
 public:
@@ -214,6 +328,9 @@ protected:
 // strip's waiting event took the cell meanwhile) act on neither event.
 TEST(ClientAreaTest, CellMenuCommandsSkipAnEventThatLeftTheCellWhileTheMenuWasOpen)
 {
+    ZEM_REQUIRE_MARIADB(server);
+    ScopedAnalyticsDatabase analytics(server);
+    ASSERT_TRUE(analytics.IsReady());
     ReadyStorage storage;
     AcceptingInputArea inputArea;
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.FinishSameEventByOtherUsers = true; });
@@ -226,16 +343,8 @@ TEST(ClientAreaTest, CellMenuCommandsSkipAnEventThatLeftTheCellWhileTheMenuWasOp
             std::lock_guard guard(lock);
             published.insert(published.end(), keys.begin(), keys.end());
         });
-        // A normal event in channel 0, alarms in 1-3, and a normal event of device 5 waiting.
-        f.Send(Raised(f.installation, 4, 1, 90, 8));
-        for (int d = 1; d <= 3; ++d) {
-            f.Send(Raised(f.installation, d, 1 + d, 10 + d, 7));
-        }
-        f.Send(Raised(f.installation, 5, 5, 0, 0));
-        ASSERT_TRUE(uitest::WaitFor([&] { return f.Waiting() == 1; }));
-        const EventPtr left = f.area->Engine().GetCellEventData(0);
+        const EventPtr left = ShowNormalEventAndOneWaiting(f);
         ASSERT_TRUE(left);
-        ASSERT_EQ(left->m_key.m_nQelDeviceID, 4);
         EventPtr came;
         f.area->SetMenuChooser([&](QMenu&) {
             f.area->Engine().UpdateByFinishedEvent(left->m_key);
@@ -262,6 +371,75 @@ TEST(ClientAreaTest, CellMenuCommandsSkipAnEventThatLeftTheCellWhileTheMenuWasOp
         inputArea.taken.clear();
     }
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.FinishSameEventByOtherUsers = false; });
+}
+
+// The operator closes a normal event from its cell menu while the analytics database cannot be reached: the
+// close waits for it (logged once) and goes on when it comes back - the cell goes to the waiting event and the
+// key to the publisher.
+TEST(ClientAreaTest, AClosedEventWaitsForTheAnalyticsDatabase)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    ScopedAnalyticsDatabase analytics(server);
+    ASSERT_TRUE(analytics.IsReady());
+    ReadyStorage storage;
+    ScopedFinishSameEvent finishSame(true);
+    CloseScene scene;
+    ASSERT_TRUE(scene.closed);
+
+    analytics.TakeAway();
+    const std::string waitLine = "ERROR - Error raised when get IDataAdapter from 'CGlobalAnalyticDBAdapter'";
+    const std::string connectLine = "Error raised when connect to analytics database";
+    const size_t waitsBefore = qeltest::LogLinesWith(waitLine).size();
+    const size_t connectsBefore = qeltest::LogLinesWith(connectLine).size();
+    scene.Close();
+    ASSERT_TRUE(uitest::WaitFor([&] { return qeltest::LogLinesWith(waitLine).size() > waitsBefore; }, 20000));
+    // Asked again later, still without a database: the wait is not logged twice.
+    ASSERT_TRUE(uitest::WaitFor([&] { return qeltest::LogLinesWith(connectLine).size() >= connectsBefore + 2; },
+                                20000));
+    EXPECT_EQ(qeltest::LogLinesWith(waitLine).size(), waitsBefore + 1);
+    EXPECT_EQ(scene.f.area->Engine().GetWaitingCloseCount(), 1u);
+    EXPECT_EQ(scene.f.area->Engine().GetCellEventData(0), scene.closed) << "the cell keeps the event meanwhile";
+    EXPECT_TRUE(scene.published.Keys().empty());
+
+    ASSERT_TRUE(analytics.BringBack());
+    ASSERT_TRUE(uitest::WaitFor([&] { return !scene.published.Keys().empty(); }, 20000));
+    const auto keys = scene.published.Keys();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_TRUE(IsSameEventKey(keys[0], scene.closed->m_key));
+    EXPECT_TRUE(scene.CellHandedOn()) << "the waiting event takes the closed event's cell";
+    EXPECT_EQ(scene.f.Waiting(), 0u);
+    EXPECT_EQ(scene.f.area->Engine().GetWaitingCloseCount(), 0u);
+    EXPECT_EQ(qeltest::LogLinesWith(waitLine).size(), waitsBefore + 1);
+}
+
+// A normal event closed from its cell menu leaves its cell (to the waiting event), whether or not its key is
+// handed to the other clients.
+TEST(ClientAreaTest, ANormalEventClosedFromItsCellMenuLeavesItsCell)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    ScopedAnalyticsDatabase analytics(server);
+    ASSERT_TRUE(analytics.IsReady());
+    ReadyStorage storage;
+    for (const bool finishSame : {true, false}) {
+        SCOPED_TRACE(finishSame);
+        ScopedFinishSameEvent setting(finishSame);
+        CloseScene scene;
+        ASSERT_TRUE(scene.closed);
+        scene.Close();
+        ASSERT_TRUE(scene.CellHandedOn());
+        EXPECT_EQ(scene.f.Waiting(), 0u);
+        EXPECT_EQ(scene.f.area->Engine().GetDeviceEntryCount(), 4) << "the closed event left its groups";
+        if (finishSame) {
+            ASSERT_TRUE(uitest::WaitFor([&] { return !scene.published.Keys().empty(); }));
+        }
+        const auto keys = scene.published.Keys();
+        if (finishSame) {
+            ASSERT_EQ(keys.size(), 1u);
+            EXPECT_TRUE(IsSameEventKey(keys[0], scene.closed->m_key));
+        } else {
+            EXPECT_TRUE(keys.empty());
+        }
+    }
 }
 
 // A cell whose analytics device row went away is freed with the video it showed: the live player lets go of the

@@ -4,10 +4,14 @@
 #include "EventTestSupport.h"
 
 #include "QelTestSupport.h"
+#include "data/DataAdapter.h"
 #include "local/GlobalLocalInfo.h"
 #include "tables/analytics/TBLQelROI.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace eventtest;
 
@@ -573,6 +577,38 @@ TEST_F(EngineTest, ClosedNormalEventGoesToThePublisherWhenAsked)
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0].m_nQelDeviceID, 1);
     EXPECT_EQ(Cells()[0], -1);
+}
+
+// Without the analytics database a close waits; the same event closed again meanwhile is one close.
+TEST_F(EngineTest, ClosesWaitForTheAnalyticsDatabaseOnceEach)
+{
+    Build({1});
+    std::vector<_EVENT_KEY> published;
+    m_engine->SetCompletedEventSink([&](const std::vector<_EVENT_KEY>& keys) {
+        published.insert(published.end(), keys.begin(), keys.end());
+    });
+    bool reached = false;
+    const std::shared_ptr<IDataAdapter> adapter = CreateDataAdapter("sqlite");
+    m_engine->SetAnalyticsAdapterSource([&] { return reached ? adapter : nullptr; });
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.FinishSameEventByOtherUsers = true; });
+    Normal(1, 0);
+    const EventPtr closed = m_engine->GetCellEventData(0);
+    m_engine->CloseEvent(closed);
+    EXPECT_FALSE(m_engine->ProcessEventLists());
+    m_engine->CloseEvent(closed);
+    EXPECT_FALSE(m_engine->ProcessEventLists());
+    EXPECT_EQ(m_engine->GetWaitingCloseCount(), 1u);
+    EXPECT_EQ(Cells()[0], 1);
+    reached = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_engine->ProcessEventLists() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.FinishSameEventByOtherUsers = false; });
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_TRUE(IsSameEventKey(published[0], closed->m_key));
+    EXPECT_EQ(Cells()[0], -1);
+    EXPECT_EQ(m_engine->GetWaitingCloseCount(), 0u);
 }
 
 TEST_F(EngineTest, AlarmBatchCloseFinishesTheWholeDevice)

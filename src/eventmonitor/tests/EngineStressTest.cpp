@@ -1,11 +1,13 @@
 // The event monitor under load: events arriving through the window-message hub at 1,000 a second from a worker,
 // live analytics records from four threads, both pool jobs finishing and closing events through the
-// user-interface thread, and the operator's commands on that thread; then a shut-down while jobs may wait for it.
+// user-interface thread, and the operator's commands on that thread, while the analytics database that closing
+// waits for comes and goes; then a shut-down while jobs may wait for it.
 // Every message is accounted for, no event is in two places, and nothing deadlocks. Built under
 // ThreadSanitizer too. ZEM_EVENT_STRESS_SECONDS shortens the 30 s run for a quick look.
 
 #include "EventTestSupport.h"
 
+#include "data/DataAdapter.h"
 #include "display/qt/tests/TsanQt.h"
 #include "ui/windows/WMManager.h"
 
@@ -106,6 +108,10 @@ TEST(EngineStressTest, ThousandEventsASecondWithJobsAndAnalyticsThreads)
     engine->Settings().m_nFinishedEventDuration = 1;
     engine->Settings().m_bAlarmBatchProcess = true;
     engine->Settings().m_bAutoCloseExpiredEvent = true;
+    // The analytics database is reached or not as the operator's timer decides.
+    std::atomic<bool> analyticsUp{true};
+    const std::shared_ptr<IDataAdapter> analyticsAdapter = CreateDataAdapter("sqlite");
+    engine->SetAnalyticsAdapterSource([&] { return analyticsUp ? analyticsAdapter : nullptr; });
     engine->CallQueue().SetWaker([&receiver, engine] {
         QMetaObject::invokeMethod(&receiver, [engine] { engine->CallQueue().Drain(); }, Qt::QueuedConnection);
     });
@@ -159,6 +165,9 @@ TEST(EngineStressTest, ThousandEventsASecondWithJobsAndAnalyticsThreads)
     QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
         const auto cells = engine->GetChannelEvents();
         EventPtr some = cells.empty() ? nullptr : std::next(cells.begin(), random() % cells.size())->second;
+        if (random() % 20 == 0) {
+            analyticsUp = !analyticsUp;
+        }
         switch (random() % 8) {
         case 0:
             engine->CloseEvent(some);
@@ -223,6 +232,14 @@ TEST(EngineStressTest, ThousandEventsASecondWithJobsAndAnalyticsThreads)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     engine->UpdateByNewEvent();
+    // The database back: the closes that waited for it go on.
+    analyticsUp = true;
+    QElapsedTimer waited;
+    waited.start();
+    while (engine->GetWaitingCloseCount() > 0 && waited.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(engine->GetWaitingCloseCount(), 0u);
 
     // Shut-down with the jobs still running: they may be waiting for this thread right now.
     engine->StopJobs();

@@ -129,6 +129,35 @@ TEST_F(PlayStoreTest, PrepareSearchAsksForTheNextSecond)
     EXPECT_EQ(store.PrepareSearch(request, Noon(0, 9), true), 1);
 }
 
+// Outside the stored groups the search is the one second that holds the time, also for a recorder whose clock
+// fell back to the epoch or before it: not the rest of that day.
+TEST_F(PlayStoreTest, PrepareSearchOutsideTheGroupsTakesTheSecondOfTheTime)
+{
+    struct Case {
+        SystemTime time;
+        bool backward;
+        SystemTime start;
+        SystemTime end;
+    };
+    const Case cases[] = {
+        {Noon(0, 5, 120), false, Noon(0, 5, 120), Noon(0, 5, 999)},
+        {SystemTime{1970, 1, 0, 1, 0, 0, 0, 500}, false, SystemTime{1970, 1, 0, 1, 0, 0, 0, 500},
+         SystemTime{1970, 1, 0, 1, 0, 0, 0, 999}},
+        {SystemTime{1970, 1, 0, 1, 0, 0, 0, 500}, true, SystemTime{1970, 1, 0, 1, 0, 0, 0, 0},
+         SystemTime{1970, 1, 0, 1, 0, 0, 0, 999}},
+        {SystemTime{1950, 6, 0, 1, 12, 0, 0, 250}, false, SystemTime{1950, 6, 0, 1, 12, 0, 0, 250},
+         SystemTime{1950, 6, 0, 1, 12, 0, 0, 999}},
+    };
+    store.AddGroup(Group(Noon(1, 0), Noon(1, 30)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.time.wYear << (c.backward ? " backward" : " forward"));
+        META_SEARCH_PARM request;
+        EXPECT_EQ(store.PrepareSearch(request, c.time, c.backward), 1);
+        EXPECT_TRUE(SystemTimeEqual(request.m_stStart, c.start));
+        EXPECT_TRUE(SystemTimeEqual(request.m_stEnd, c.end));
+    }
+}
+
 TEST_F(PlayStoreTest, PrepareSearchWithoutTimeWidensTheRequest)
 {
     META_SEARCH_PARM request;
