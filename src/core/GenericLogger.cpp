@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -68,6 +69,9 @@ constexpr size_t kMaxSeenPeers = 16384;
 constexpr auto kQuietBeforeCount = std::chrono::seconds(5);
 constexpr auto kIdleBeforeForgotten = std::chrono::seconds(60);
 constexpr size_t kHeldBackSampleBytes = 200;
+// The refill rates a second of the allowances counted by the hour.
+constexpr double kNewPeerLinesPerSecond = CGenericLogger::kNewPeerLinesPerHour / 3600.0;
+constexpr double kAllPeersLinesPerSecond = CGenericLogger::kAllPeersLinesPerHour / 3600.0;
 
 }  // namespace
 
@@ -127,7 +131,8 @@ void CGenericLogger::SetLineLimit(int burst, int perSecond)
     m_linesPerSecond = std::max(0, perSecond);
     m_budgets.clear();
     m_seenPeers.clear();
-    m_newPeerLines = LineTokens{};
+    m_newPeerLines.clear();
+    m_allPeerLines = LineTokens{};
 }
 
 void CGenericLogger::SetFolderLimits(uint64_t maxBytes, int maxAgeDays)
@@ -166,8 +171,10 @@ int CGenericLogger::PruneFolderLocked()
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
         struct stat st {};
+        // Another owner's file is no file of this logger's, whatever its name.
         if ((name != active && !IsRolledLogName(name, m_name)) ||
-            ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
             continue;
         }
         total += static_cast<uint64_t>(st.st_size);
@@ -268,16 +275,22 @@ bool CGenericLogger::TakeLineLocked(const char* file, int line, const char* peer
         HoldBack(*own, message);  // this peer's own flood
         return false;
     }
-    bool pass = kind.tokens.CanTake();
+    // The site's peers share their lines, and all peers of every site theirs, so that peers cannot roll the folder
+    // over within hours.
+    m_allPeerLines.Refill(now, kAllPeersLineBurst, kAllPeersLinesPerSecond);
+    bool pass = kind.tokens.CanTake() && m_allPeerLines.CanTake();
     if (pass) {
         kind.tokens.tokens -= 1;
+        m_allPeerLines.tokens -= 1;
     } else if (own != nullptr ? !own->written
                               : m_seenPeers.count(peerHash) == 0 && m_seenPeers.size() < kMaxSeenPeers) {
-        // The site's peers have used up their lines, but a peer not seen before still shows once.
-        m_newPeerLines.Refill(now, kNewPeerLineBurst, kNewPeerLinesPerHour / 3600.0);
-        pass = m_newPeerLines.CanTake();
+        // The peers have used up their lines, but a peer not seen before still shows once: within its site's own
+        // allowance, so that new peers at one site do not hide those of another.
+        LineTokens& fresh = m_newPeerLines[site];
+        fresh.Refill(now, kNewPeerLineBurst, kNewPeerLinesPerSecond);
+        pass = fresh.CanTake();
         if (pass) {
-            m_newPeerLines.tokens -= 1;
+            fresh.tokens -= 1;
         }
     }
     if (!pass) {
@@ -324,12 +337,48 @@ void CGenericLogger::SweepBudgetsLocked(std::chrono::system_clock::time_point no
         }
     }
     std::erase_if(m_seenPeers, [now](const auto& seen) { return now - seen.second >= kIdleBeforeForgotten; });
+    // An allowance refilled to the full is the same as none.
+    for (auto it = m_newPeerLines.begin(); it != m_newPeerLines.end();) {
+        it->second.Refill(now, kNewPeerLineBurst, kNewPeerLinesPerSecond);
+        it = it->second.tokens >= kNewPeerLineBurst ? m_newPeerLines.erase(it) : std::next(it);
+    }
 }
 
 void CGenericLogger::AppendLineLocked(const SystemTime& now, const std::string& text)
 {
-    if (EnsureOpenLocked(now, text.size())) {
-        m_file.Append(text);
+    if (!EnsureOpenLocked(now, text.size())) {
+        return;
+    }
+    // The lines lost before are said first; a line a failed write cut short is ended, so that these stand alone.
+    std::string lines = m_lineCut ? "\r\n" : "";
+    if (m_lostLines > 0) {
+        lines += GenericLoggerStamp(now, 1) + "ERROR - " + std::to_string(m_lostLines) +
+                 " lines of this log were lost: it could not be written (" + std::strerror(m_lostError) + ").\r\n";
+    }
+    const size_t saidUpTo = lines.size();
+    lines += text;
+    size_t written = 0;
+    if (m_file.Append(lines, &written)) {
+        m_lostLines = 0;
+        m_lineCut = false;
+        m_lossReported = false;
+        return;
+    }
+    const int error = errno;
+    if (written > 0) {
+        m_lineCut = lines[written - 1] != '\n';
+    }
+    if (m_lostLines > 0 && written >= saidUpTo) {
+        m_lostLines = 0;  // said after all
+    }
+    ++m_lostLines;
+    m_lostError = error;
+    // Standard error hears it once, at the first line lost until lines are written again.
+    if (!m_lossReported) {
+        m_lossReported = true;
+        std::fprintf(stderr, "%s: the log file '%s' could not be written (%s); lost lines are counted.\n",
+                     m_name.c_str(), GetFilePath().c_str(), std::strerror(error));
+        std::fflush(stderr);
     }
 }
 
@@ -357,6 +406,7 @@ uint32_t CGenericLogger::ResolveLevelLocked(int level) const
 void CGenericLogger::RollLocked(const SystemTime& fileDate)
 {
     m_file.Close();
+    m_lineCut = false;  // the new file begins with a whole line
     namespace fs = std::filesystem;
     const fs::path current = GetFilePath();
     const std::string stem = m_name + "_" + LogDateDigits(fileDate);

@@ -3,11 +3,13 @@
 //
 // What peers send reaches the log inside messages, so the log bounds itself: a message is cut and its control
 // characters escaped (SanitizeLogText); lines from one call site, and from one peer where the call names it, pass
-// at a burst and then at a steady rate, the rest counted and the count written later; and the folder keeps this
-// logger's rolled files within a total size and an age, the oldest deleted first.
+// at a burst and then at a steady rate, and the lines of all peers together at a slower one, the rest counted and
+// the count written later; and the folder keeps this logger's rolled files within a total size and an age, the
+// oldest deleted first.
 //
 // The file is written only in a folder of this user's own that is no link, and only when it is a regular file; when
-// it cannot be, the logger goes on without it (retrying at later lines) and says so once on standard error.
+// it cannot be, the logger goes on without it (retrying at later lines) and says so once on standard error. Lines
+// a write loses (a full file system) are counted, and the count written once writing works again.
 
 #include "core/LogTime.h"
 
@@ -36,11 +38,15 @@ public:
     static constexpr int kDefaultLinesPerSecond = 10;
     // The lines of all peers at one call site together: this many times the burst at once, then the same rate.
     static constexpr int kPeerKindBurstFactor = 10;
+    // The lines of all peers at every call site together: this many at once, then this many an hour (so that
+    // peers keep the log folder's 100 MiB for days).
+    static constexpr int kAllPeersLineBurst = 1000;
+    static constexpr int kAllPeersLinesPerHour = 3600;
     // Budgets kept at most (those of peers among them); beyond, a new peer's lines count only with its call site's
     // peers.
     static constexpr size_t kMaxLineBudgets = 4096;
-    // The first line of a peer not seen within the last minute is written even when its call site's peers have
-    // used up their lines: of all call sites together, this many at once, then this many an hour.
+    // The first line of a peer not seen within the last minute is written even when the peers' lines are used up:
+    // of each call site, this many at once, then this many an hour.
     static constexpr int kNewPeerLineBurst = 8192;
     static constexpr int kNewPeerLinesPerHour = 8192;
     // The log folder: this logger's files in it together, and the age of a rolled file.
@@ -78,15 +84,17 @@ public:
     void SetMaxFileSize(uint64_t bytes);
     uint64_t GetMaxFileSize() const;
 
-    // Lines of one call site (and peer) beyond `burst` pass at `perSecond`, and the lines of all peers at a site
-    // together beyond kPeerKindBurstFactor times `burst` at `perSecond` too, but for each new peer's first line;
-    // a line held back is counted, and the count is written with the site's next line, or on its own line once
-    // the site has been quiet for a while. A burst of 0 lets every line pass.
+    // Lines of one call site (and peer) beyond `burst` pass at `perSecond`, the lines of all peers at a site
+    // together beyond kPeerKindBurstFactor times `burst` at `perSecond` too, and those of all peers of every site
+    // within kAllPeersLineBurst and kAllPeersLinesPerHour, but for each new peer's first line; a line held back is
+    // counted, and the count is written with the site's next line, or on its own line once the site has been quiet
+    // for a while. A burst of 0 lets every line pass.
     void SetLineLimit(int burst, int perSecond);
 
     // The folder's bounds: this logger's rolled files ("<name>_YYYYMMDD.log", "<name>_YYYYMMDD_N.log") older than
     // the age are deleted, then the oldest of them while they and the current file together are larger than the
-    // size. No other file is counted or deleted, and nothing in a folder that is a link or another user's.
+    // size. No other file is counted or deleted (nor one of another owner), and nothing in a folder that is a link
+    // or another user's.
     // Applied at the first line and whenever a file is rolled.
     void SetFolderLimits(uint64_t maxBytes, int maxAgeDays);
     // Applies them now; how many files were deleted.
@@ -138,6 +146,7 @@ private:
     // Writes the counts of sites that have gone quiet and forgets sites idle for long.
     void SweepBudgetsLocked(std::chrono::system_clock::time_point now);
     int PruneFolderLocked();
+    // Writes a line; a line the write loses is counted, and the count written before the next line that can be.
     void AppendLineLocked(const SystemTime& now, const std::string& text);
     void RollLocked(const SystemTime& fileDate);
     bool EnsureOpenLocked(const SystemTime& now, size_t nextWrite);
@@ -162,8 +171,16 @@ private:
     std::unordered_map<std::string, LineBudget> m_budgets;
     // Peers beyond the budgets whose line was written lately (a hash of site and peer), and when.
     std::unordered_map<size_t, std::chrono::system_clock::time_point> m_seenPeers;
-    LineTokens m_newPeerLines;
+    // By call site: first lines of new peers. Kept while not full, however long the site is quiet.
+    std::unordered_map<std::string, LineTokens> m_newPeerLines;
+    LineTokens m_allPeerLines;
     bool m_noFileReported = false;
+    // Lines the writes lost since the last line written, why, whether standard error was told, and whether the
+    // file ends inside a line.
+    uint64_t m_lostLines = 0;
+    int m_lostError = 0;
+    bool m_lossReported = false;
+    bool m_lineCut = false;
     std::chrono::system_clock::time_point m_lastSweep{};
     uint64_t m_maxFolderBytes = kDefaultMaxFolderBytes;
     int m_maxFileAgeDays = kDefaultMaxFileAgeDays;

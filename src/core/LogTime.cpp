@@ -17,8 +17,17 @@
 
 namespace {
 
-// The length of the UTF-8 sequence at text[i] when it is whole, valid and no control character (a tab is
-// kept); 0 otherwise.
+// Characters that are valid text but change how a line shows: the direction controls (U+061C, U+200E, U+200F,
+// U+202A-202E, U+2066-2069), which can make a line read other than it is written, and the line and paragraph
+// separators (U+2028, U+2029), which can break it in two.
+bool IsLogFormatCharacter(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+// The length of the UTF-8 sequence at text[i] when it is whole, valid and neither a control character (a tab is
+// kept) nor a format character; 0 otherwise.
 size_t LogPrintableSequence(std::string_view text, size_t i)
 {
     const auto at = [&text](size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -48,12 +57,14 @@ size_t LogPrintableSequence(std::string_view text, size_t i)
     if (i + length > text.size() || at(i + 1) < low || at(i + 1) > high) {
         return 0;
     }
-    for (size_t k = 2; k < length; ++k) {
+    char32_t c = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
         if ((at(i + k) & 0xC0) != 0x80) {
             return 0;
         }
+        c = c << 6 | (at(i + k) & 0x3F);
     }
-    return length;
+    return IsLogFormatCharacter(c) ? 0 : length;
 }
 
 // Appends what the log shows of the character at text[i] (itself, or an escape); the index after it.
@@ -219,25 +230,33 @@ void CLogFile::Close()
     }
 }
 
-bool CLogFile::Append(const std::string& text)
+bool CLogFile::Append(const std::string& text, size_t* written)
 {
-    if (m_fd < 0) {
-        return false;
-    }
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
+    size_t done = 0;
+    const auto result = [&](bool whole) {
+        if (written != nullptr) {
+            *written = done;
         }
-        p += n;
-        left -= static_cast<size_t>(n);
+        return whole;
+    };
+    if (m_fd < 0) {
+        errno = EBADF;
+        return result(false);
     }
-    return true;
+    while (done < text.size()) {
+        const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return result(false);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return result(true);
 }
 
 uint64_t CLogFile::Size() const

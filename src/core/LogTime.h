@@ -26,10 +26,10 @@ std::string EndLogLine(std::string text);
 
 // The most bytes of one message a log line holds (peers' texts reach the log inside messages).
 constexpr size_t kMaxLogMessageBytes = 800;
-// A message as a log line may show it: control characters and bytes that are not UTF-8 written as escapes
-// ("\n", "\r", "\x1B"; tabs kept), so that a line stays one line and a terminal or grep shows it as text; a
-// longer one keeps its beginning and its end (where the reason of an error usually stands) around
-// " ...[N bytes cut]... ", within maxBytes.
+// A message as a log line may show it: control characters, direction overrides and line separators, and bytes
+// that are not UTF-8 written as escapes ("\n", "\r", "\x1B", "\xE2\x80\xAE"; tabs kept), so that a line stays
+// one line and a terminal or grep shows it as the text it is; a longer one keeps its beginning and its end (where
+// the reason of an error usually stands) around " ...[N bytes cut]... ", within maxBytes.
 std::string SanitizeLogText(std::string_view text, size_t maxBytes = kMaxLogMessageBytes);
 
 // A file opened for appending; each Append is one write() so that whole lines stay whole when
@@ -47,8 +47,9 @@ public:
     bool Open(const std::string& path, std::string* why = nullptr);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
-    // Unbuffered: the text is with the system when this returns.
-    bool Append(const std::string& text);
+    // Unbuffered: the text is with the system when this returns. False when not all of it could be written (a
+    // full file system), errno telling why; `written`, when given, gets how much of it was.
+    bool Append(const std::string& text, size_t* written = nullptr);
     // Size of the open file, 0 when none.
     uint64_t Size() const;
     const std::string& Path() const { return m_path; }

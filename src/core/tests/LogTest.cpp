@@ -9,6 +9,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -62,10 +65,10 @@ struct GenericLoggerFixture {
         }
         return sum;
     }
-    // A refused request of a peer, as the interop server logs it.
-    void Refused(const std::string& peer)
+    // A refused request of a peer, as the interop server logs it (at another line: another site).
+    void Refused(const std::string& peer, int line = 265)
     {
-        WriteLogLevel(LogSite{__FILE__, "CInteropServer::OnCompleted", 265, &logger, peer.c_str()}, 1,
+        WriteLogLevel(LogSite{__FILE__, "CInteropServer::OnCompleted", line, &logger, peer.c_str()}, 1,
                       "ERROR - Refused completed.cgi from %s: no valid message code.\r\n", peer.c_str());
     }
     // The peers with a refusal in the file.
@@ -223,6 +226,13 @@ TEST(SanitizeLogText, EscapesControlsAndBrokenUtf8AndKeepsBothEndsOfALongText)
         {"\xc2\x9b" "31m", "\\xC2\\x9B31m"},                      // a C1 control sequence introducer
         {"bad \xff\xfe and cut \xea\xb0", "bad \\xFF\\xFE and cut \\xEA\\xB0"},
         {"overlong \xc0\xaf", "overlong \\xC0\\xAF"},
+        // Direction overrides, isolates and marks, and line separators: written as escapes too.
+        {"invoice\xe2\x80\xae" "fdp.exe", "invoice\\xE2\\x80\\xAEfdp.exe"},  // U+202E
+        {"\xe2\x80\xaa" "a\xe2\x80\xac", "\\xE2\\x80\\xAAa\\xE2\\x80\\xAC"},      // U+202A, U+202C
+        {"\xe2\x81\xa6" "b\xe2\x81\xa9", "\\xE2\\x81\\xA6b\\xE2\\x81\\xA9"},      // U+2066, U+2069
+        {"\xe2\x80\x8f\xd8\x9c", "\\xE2\\x80\\x8F\\xD8\\x9C"},                   // U+200F, U+061C
+        {"one\xe2\x80\xa8two", "one\\xE2\\x80\\xA8two"},                          // U+2028
+        {"\xe2\x80\xb0 \xe2\x81\xb0 \xe2\x80\xa9", "\xe2\x80\xb0 \xe2\x81\xb0 \\xE2\\x80\\xA9"},  // U+2030, U+2070 stay
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SanitizeLogText(c.in), c.out) << c.out;
@@ -360,11 +370,21 @@ TEST(GenericLogger, AfterMinutesOfQuietAFloodWritesExactlyTheBurst)
         f.Refused(PeerAddress(i));
     }
     EXPECT_EQ(f.Count(kRefusedLine), bound);
+    // Ten minutes later a sixth of the hour's first lines, with what the peers' budgets gained meanwhile.
+    f.now += std::chrono::minutes(10);
+    for (int i = 0; i < 10000; ++i) {
+        f.Refused(PeerAddress(i, 50));
+    }
+    const size_t tenMinutes = f.Count(kRefusedLine) - bound;
+    EXPECT_GE(tenMinutes, size_t(CGenericLogger::kNewPeerLinesPerHour / 6));
+    EXPECT_LE(tenMinutes, size_t(CGenericLogger::kNewPeerLinesPerHour / 6 +
+                                 CGenericLogger::kPeerKindBurstFactor * CGenericLogger::kDefaultLineBurst));
     f.now += std::chrono::hours(3);
+    const size_t before = f.Count(kRefusedLine);
     for (int i = 0; i < 10000; ++i) {
         f.Refused(PeerAddress(i, 100));
     }
-    EXPECT_EQ(f.Count(kRefusedLine), 2 * bound);
+    EXPECT_EQ(f.Count(kRefusedLine) - before, bound);
 }
 
 TEST(GenericLogger, ANewPeersFirstLineIsWrittenAfterMorePeersThanItTracks)
@@ -421,6 +441,50 @@ TEST(GenericLogger, ManyPeersOfOneKindTogetherAreBounded)
     EXPECT_EQ(written + f.HeldBack(), size_t(peers * rounds));
 }
 
+TEST(GenericLogger, FreshPeersFloodingOneSiteDoNotHideAPeersFirstLineAtAnother)
+{
+    GenericLoggerFixture f;
+    f.logger.SetLevel(1, 0x101);
+    // Ten peers use up the lines of the refusals' site; then 10,000 fresh addresses at another site.
+    for (int i = 0; i < 10 * CGenericLogger::kDefaultLineBurst; ++i) {
+        f.Refused(PeerAddress(i % 10));
+    }
+    for (int i = 0; i < 10000; ++i) {
+        WriteLogLevel(LogSite{__FILE__, "CHttpServer::Serve", 7, &f.logger, PeerAddress(i, 20).c_str()}, 1,
+                      "ERROR - Not found 'x' category\r\n");
+    }
+    // The first refusal of a peer not seen before is still written.
+    f.Refused("127.200.0.1");
+    EXPECT_EQ(f.PeersRefused().count("127.200.0.1"), 1u);
+}
+
+TEST(GenericLogger, PeersAtManySitesCannotRollTheFolderOverWithinHours)
+{
+    // Eight sites, each refusing four peers ten times a second for ten minutes: 48,000 lines.
+    GenericLoggerFixture f;
+    f.logger.SetLevel(1, 0x101);
+    constexpr int kSites = 8;
+    constexpr int kSeconds = 600;
+    for (int tenth = 0; tenth < 10 * kSeconds; ++tenth) {
+        for (int site = 0; site < kSites; ++site) {
+            f.Refused(PeerAddress(site * 4 + tenth % 4), 300 + site);
+        }
+        f.now += std::chrono::milliseconds(100);
+    }
+    f.now += std::chrono::seconds(6);
+    WriteLogLevel(LogSite{__FILE__, "Other::Site", 11, &f.logger}, 1, "INFO - later\r\n");
+    // Every peer shows; together they get the lines of all peers, not those of eight sites; the rest is counted.
+    EXPECT_EQ(f.PeersRefused().size(), size_t(kSites * 4));
+    const size_t written = f.Count(kRefusedLine);
+    EXPECT_LE(written, size_t(CGenericLogger::kAllPeersLineBurst + kSeconds * CGenericLogger::kAllPeersLinesPerHour / 3600 +
+                              kSites * 4));
+    EXPECT_EQ(written + f.HeldBack(), size_t(kSites * 10 * kSeconds));
+    // At that rate five days of such lines do not fill the folder.
+    const double bytesPerLine = double(f.Text().size()) / double(written);
+    EXPECT_LT(bytesPerLine * CGenericLogger::kAllPeersLinesPerHour * 24 * 5,
+              double(CGenericLogger::kDefaultMaxFolderBytes));
+}
+
 TEST(GenericLogger, TheFolderKeepsItsOwnRolledFilesWithinASizeAndAnAge)
 {
     GenericLoggerFixture f;
@@ -438,8 +502,10 @@ TEST(GenericLogger, TheFolderKeepsItsOwnRolledFilesWithinASizeAndAnAge)
         const char* name;
         size_t size;
         int days;
+        bool foreign = false;  // another user's: neither counted nor deleted
     } files[] = {
         {"app.exe_20240101.log", 10, 60},        // too old
+        {"app.exe_20240102.log", 5000, 60, true},
         {"app.exe_20240301.log", 400, 4},        // oldest within the age: goes for the size
         {"app.exe_20240302.log", 300, 3},
         {"app.exe_20240303_1.log", 300, 2},
@@ -450,11 +516,18 @@ TEST(GenericLogger, TheFolderKeepsItsOwnRolledFilesWithinASizeAndAnAge)
         {"app.exe_20240101.log.gz", 10, 90},
         {"xapp.exe_20240101.log", 10, 90},
     };
+    const bool superuser = geteuid() == 0;  // only the superuser hands a file to another user
     for (const auto& file : files) {
         const std::string path = folder + "/" + file.name;
+        if (file.foreign && !superuser) {
+            continue;
+        }
         std::ofstream(path).flush();
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(file.size)), 0);
         ASSERT_TRUE(age(path, file.days));
+        if (file.foreign) {
+            ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
+        }
     }
     // A link with a rolled file's name is neither followed nor deleted.
     ASSERT_EQ(symlink(outside.c_str(), (folder + "/app.exe_20231101.log").c_str()), 0);
@@ -463,9 +536,12 @@ TEST(GenericLogger, TheFolderKeepsItsOwnRolledFilesWithinASizeAndAnAge)
     // The first line applies the bounds: 10 of an old file, then 400 for the size (its own 1,010 bytes in all).
     f.logger.SetLevel(1, 0x100);
     WriteLogLevel(LogSite{__FILE__, "C::M", 1, &f.logger}, 1, "ERROR - first\r\n");
-    const std::vector<std::string> foreign = {"app.exe_2024.log", "app.exe_20231101.log", "app.exe_20240101.log.gz",
-                                              "notes.txt", "other_20231201.log", "watchdog_20240102.log",
-                                              "xapp.exe_20240101.log"};
+    std::vector<std::string> foreign = {"app.exe_2024.log", "app.exe_20231101.log", "app.exe_20240101.log.gz",
+                                        "notes.txt", "other_20231201.log", "watchdog_20240102.log",
+                                        "xapp.exe_20240101.log"};
+    if (superuser) {
+        foreign.push_back("app.exe_20240102.log");
+    }
     const auto with = [&foreign](std::vector<std::string> own) {
         own.insert(own.end(), foreign.begin(), foreign.end());
         std::sort(own.begin(), own.end());
@@ -633,6 +709,50 @@ TEST(GenericLogger, AFileLogLostAgainAfterItCameBackIsSaidAgain)
     const std::string said =
         "app.exe: the log file '" + path + "' is not written (not a regular file); going on without a file log.\n";
     EXPECT_EQ(zemtest::ReadFile(errors), said + said);
+}
+
+TEST(GenericLogger, LinesAFullFileSystemLostAreCountedAndSaidOnceWritingWorksAgain)
+{
+    // A file size limit stands in for a full file system: a write past it is cut there, and the next ones fail.
+    zemtest::TempDir dir;
+    const std::string folder = dir.Path() + "/Log";
+    const std::string path = folder + "/app.exe.log";
+    const std::string errors = dir.Path() + "/stderr.txt";
+    const std::string first = "[13:04:05.067][1] ERROR - before " + std::string(400, 'x') + "\r\n";
+    const int result = RunWithStderr(errors, [&] {
+        CGenericLogger logger("app.exe", folder);
+        logger.SetClock([] { return logtest::LocalTime(2024, 3, 5, 13, 4, 5, 67); });
+        logger.SetLevel(1, 0x100);
+        const auto write = [&logger](const std::string& what) {
+            WriteLogLevel(LogSite{__FILE__, "C::M", 1, &logger}, 1, "ERROR - %s\r\n", what.c_str());
+        };
+        write("before " + std::string(400, 'x'));
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+            return 2;
+        }
+        const rlimit full{static_cast<rlim_t>(std::filesystem::file_size(path) + 10), limit.rlim_max};
+        if (::setrlimit(RLIMIT_FSIZE, &full) != 0) {
+            return 3;
+        }
+        for (int i = 1; i <= 3; ++i) {
+            write("lost " + std::to_string(i));
+        }
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return 4;
+        }
+        write("after");
+        write("later");
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    // The line cut short ends where it was cut; the count comes before the first line written again, once.
+    const std::string why = std::strerror(EFBIG);
+    EXPECT_EQ(zemtest::ReadFile(path),
+              first + "[13:04:05.\r\n[13:04:05.067][1] ERROR - 3 lines of this log were lost: it could not be written (" +
+                  why + ").\r\n[13:04:05.067][1] ERROR - after\r\n[13:04:05.067][1] ERROR - later\r\n");
+    EXPECT_EQ(zemtest::ReadFile(errors),
+              "app.exe: the log file '" + path + "' could not be written (" + why + "); lost lines are counted.\n");
 }
 
 TEST(DefaultLogger, WritesIntoTheLogFolderBesideTheProgram)

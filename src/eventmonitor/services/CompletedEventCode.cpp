@@ -75,21 +75,32 @@ CCompletedEventCode::Verdict CCompletedEventCode::Judge(const std::string& key, 
 
 // Accepted codes ----------------------------------------------------------------------------------------------------
 
-bool CAcceptedCodes::Accept(int64_t time, const std::string& code, int64_t now)
+CAcceptedCodes::Result CAcceptedCodes::Accept(int64_t time, const std::string& code, const std::string& address,
+                                              int64_t now)
 {
     CScopedLock guard(m_lock);
     // A code whose time has left the window is refused by its time already: no need to remember it.
-    while (!m_codes.empty() && m_codes.begin()->first < now - CCompletedEventCode::kWindowS) {
+    while (!m_codes.empty() && m_codes.begin()->first.first < now - CCompletedEventCode::kWindowS) {
+        auto held = m_perAddress.find(m_codes.begin()->second);
+        if (held != m_perAddress.end() && --held->second == 0) {
+            m_perAddress.erase(held);
+        }
         m_codes.erase(m_codes.begin());
     }
-    if (time <= m_forgottenUpTo || !m_codes.emplace(time, code).second) {
-        return false;
+    std::pair<int64_t, std::string> taken(time, code);
+    if (m_codes.count(taken) != 0) {
+        return Result::TakenBefore;
     }
-    while (m_codes.size() > kMaxCodes) {
-        m_forgottenUpTo = std::max(m_forgottenUpTo, m_codes.begin()->first);
-        m_codes.erase(m_codes.begin());
+    if (m_codes.size() >= kMaxCodes) {
+        return Result::Full;
     }
-    return true;
+    size_t& held = m_perAddress[address];
+    if (held >= kMaxCodesPerAddress) {
+        return Result::AddressFull;
+    }
+    ++held;
+    m_codes.emplace(std::move(taken), address);
+    return Result::Taken;
 }
 
 size_t CAcceptedCodes::GetCount()

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -48,21 +47,28 @@ public:
 };
 
 // The codes a receiver accepted, each until its time has left the window, so that a request is taken once.
-// Bounded: beyond kMaxCodes the codes of the oldest time stamp are forgotten, and from then on every code of
-// that time stamp or an older one is refused. Safe from any thread.
+// Bounded: one address holds at most kMaxCodesPerAddress of them and all together at most kMaxCodes; a code
+// beyond either bound is not taken (busy: the sender may send it again later) and none is forgotten while its
+// window lasts, so a flood of valid codes never makes another sender's code look taken. Safe from any thread.
 class CAcceptedCodes {
 public:
     static constexpr size_t kMaxCodes = 16384;
+    static constexpr size_t kMaxCodesPerAddress = kMaxCodes / 16;
 
-    // Takes the code of a request made at `time` (Unix seconds) and remembers it; false when it was taken
-    // before, or its time stamp is no newer than the codes forgotten for room.
-    bool Accept(int64_t time, const std::string& code, int64_t now);
+    enum class Result {
+        Taken,
+        TakenBefore,  // the same time stamp and code were taken before, from any address
+        Full,         // the table holds kMaxCodes codes still within their window
+        AddressFull,  // the address holds kMaxCodesPerAddress of them
+    };
+    // Takes the code of a request made at `time` (Unix seconds) from the address and remembers it.
+    Result Accept(int64_t time, const std::string& code, const std::string& address, int64_t now);
     size_t GetCount();
 
 private:
     CLock m_lock;
-    std::set<std::pair<int64_t, std::string>> m_codes;  // by time stamp
-    int64_t m_forgottenUpTo = INT64_MIN;
+    std::map<std::pair<int64_t, std::string>, std::string> m_codes;  // by time stamp, with the sender's address
+    std::map<std::string, size_t> m_perAddress;
 };
 
 // Addresses whose requests failed, and until when each is not heard. Safe from any thread.

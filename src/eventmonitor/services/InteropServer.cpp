@@ -264,9 +264,22 @@ bool CInteropServer::CheckCode(const CInteropRequest& request, const CTokenList&
     std::string reason = "no valid message code";
     if (verdict == CCompletedEventCode::Verdict::Valid) {
         // Taken once: the same code again, from this address or another, is a replay.
-        if (m_accepted.Accept(time, code, now)) {
+        const CAcceptedCodes::Result taken = m_accepted.Accept(time, code, request.peerAddress, now);
+        if (taken == CAcceptedCodes::Result::Taken) {
             m_refusals.Succeeded(request.peerAddress);
             return true;
+        }
+        if (taken != CAcceptedCodes::Result::TakenBefore) {
+            // A valid code that cannot be remembered now: busy, not a failure of the sender's, so no back-off;
+            // the sender keeps its keys and sends them again.
+            WriteLogLevel(ZEM_PEER_LOG_SITE("CInteropServer::OnCompleted", request.peerAddress.c_str()), 1,
+                          "ERROR - Busy: %s from %s not taken now: %s; answered 503, no back-off.\r\n",
+                          request.cgi.c_str(), PeerTextForLog(request.peerAddress).c_str(),
+                          taken == CAcceptedCodes::Result::Full
+                              ? "the table of taken message codes is full"
+                              : "its address holds its whole share of the taken message codes");
+            SendXmlResult(request.socket, CCgiResult(503));
+            return false;
         }
         reason = "its message code was taken before";
     } else if (verdict == CCompletedEventCode::Verdict::OutOfWindow) {

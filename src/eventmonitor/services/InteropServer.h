@@ -10,8 +10,9 @@
 // The completed-event route takes a request only with the message code of another client of the installation
 // (CompletedEventCode.h), once: without a valid one, with a time stamp out of the window (the log line says by
 // how many seconds), or with a code taken before, it is refused with 401 and nothing is handed on; an address
-// whose request failed is then answered 503 at once until its back-off ends. The other routes take no
-// credentials (their callers send none).
+// whose request failed is then answered 503 at once until its back-off ends. A valid code the table of taken
+// codes has no room for (full, or its address holds its share) is answered 503 as busy, without a back-off.
+// The other routes take no credentials (their callers send none).
 
 #include "analytics/records/VAREventMessage.h"
 #include "core/Lock.h"

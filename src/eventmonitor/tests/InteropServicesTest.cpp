@@ -358,9 +358,15 @@ TEST(InteropServerTest, AnAddressThatFailedIsHeldAndThenHeardAgain)
     EXPECT_EQ(status, "200");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     ASSERT_TRUE(WaitFor([&] { return scoped.hub->KeyCount() == 2; }));
+    // The request taken cleared the back-off: its next failure holds it for the first hold again, not twice it.
+    EXPECT_EQ(ExchangeFrom(source, server.GetPort(), PostRequest(SignedTarget(body, UnixNow(), "guess"), body))
+                  .substr(9, 3),
+              "401");
     const std::vector<std::string> lines = zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), refusal);
-    ASSERT_EQ(lines.size(), refusedBefore + 1) << "one line for the failure, none for the held requests";
-    EXPECT_NE(lines.back().find("not heard for 1000 ms"), std::string::npos) << lines.back();
+    ASSERT_EQ(lines.size(), refusedBefore + 2) << "one line for each failure, none for the held requests";
+    for (size_t i = refusedBefore; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find("not heard for 1000 ms"), std::string::npos) << lines[i];
+    }
 }
 
 // A request is taken once: played again within its window, from the same address or another, it is refused
@@ -388,27 +394,66 @@ TEST(InteropServerTest, AnAcceptedCodeIsTakenOnce)
     EXPECT_EQ(coded.scoped.hub->KeyCount(), 2u);
 }
 
-// The codes taken are remembered while their window lasts, and no more of them than the bound: beyond it the
-// oldest time stamps are forgotten and refused from then on, never taken again.
-TEST(InteropServerTest, TakenCodesAreBoundedAndForgottenWithTheirWindow)
+// The codes taken are remembered while their window lasts, none forgotten for room: beyond the bound of all
+// codes, or of one address's share, a valid code is not taken (busy), while a code taken before is still a replay.
+// 16,385 valid codes stamped 29 s ahead make no other sender's code of the next seconds look taken.
+TEST(InteropServerTest, TakenCodesAreBoundedAndNoneIsForgottenWithinItsWindow)
 {
+    using Result = CAcceptedCodes::Result;
     CAcceptedCodes codes;
     const int64_t now = 1700000000;
-    EXPECT_TRUE(codes.Accept(now - 10, "first", now));
-    EXPECT_FALSE(codes.Accept(now - 10, "first", now));
-    EXPECT_TRUE(codes.Accept(now - 9, "first", now)) << "another time stamp is another request";
-    for (size_t i = 0; i < CAcceptedCodes::kMaxCodes + 100; ++i) {
-        codes.Accept(now - 5, "code " + std::to_string(i), now);
+    EXPECT_EQ(codes.Accept(now - 10, "first", "victim", now), Result::Taken);
+    EXPECT_EQ(codes.Accept(now - 10, "first", "another", now), Result::TakenBefore) << "from any address";
+    EXPECT_EQ(codes.Accept(now - 9, "first", "victim", now), Result::Taken) << "another time stamp, another request";
+    // One address: its share, then busy, while other addresses are still taken.
+    for (size_t i = 0; i < CAcceptedCodes::kMaxCodesPerAddress; ++i) {
+        ASSERT_EQ(codes.Accept(now + 29, "flood " + std::to_string(i), "flooder 0", now), Result::Taken) << i;
+    }
+    EXPECT_EQ(codes.Accept(now + 29, "flood more", "flooder 0", now), Result::AddressFull);
+    EXPECT_EQ(codes.Accept(now, "second", "victim", now), Result::Taken);
+    // Many addresses fill the table: every new code is busy, none looks taken, the ones taken still are.
+    const size_t flooders = CAcceptedCodes::kMaxCodes / CAcceptedCodes::kMaxCodesPerAddress + 1;
+    for (size_t address = 1; address < flooders; ++address) {
+        for (size_t i = 0; i < CAcceptedCodes::kMaxCodesPerAddress; ++i) {
+            codes.Accept(now + 29, FormatText("flood %zu %zu", address, i), FormatText("flooder %zu", address), now);
+        }
     }
     EXPECT_EQ(codes.GetCount(), CAcceptedCodes::kMaxCodes);
-    EXPECT_FALSE(codes.Accept(now - 10, "first", now)) << "forgotten, but refused by its time stamp";
-    EXPECT_FALSE(codes.Accept(now - 5, "code 0", now));
-    EXPECT_FALSE(codes.Accept(now - 5, "code " + std::to_string(CAcceptedCodes::kMaxCodes + 99), now));
-    EXPECT_TRUE(codes.Accept(now, "later", now));
-    // Once their window is over, the codes are let go: their time stamps are refused by the window itself.
-    const int64_t later = now + CCompletedEventCode::kWindowS + 1;
-    EXPECT_TRUE(codes.Accept(later, "latest", later));
+    EXPECT_EQ(codes.Accept(now + 1, "third", "victim", now + 1), Result::Full);
+    EXPECT_EQ(codes.Accept(now + 1, "third", "victim", now + 1), Result::Full) << "still not taken: may come again";
+    EXPECT_EQ(codes.Accept(now - 10, "first", "victim", now + 1), Result::TakenBefore);
+    EXPECT_EQ(codes.Accept(now + 29, "flood 0", "flooder 0", now + 1), Result::TakenBefore);
+    // Once their window is over the codes are let go (their time stamps are refused by the window itself), and
+    // the sender's code is taken.
+    const int64_t later = now + 29 + CCompletedEventCode::kWindowS + 1;
+    EXPECT_EQ(codes.Accept(later, "third", "victim", later), Result::Taken);
     EXPECT_EQ(codes.GetCount(), 1u);
+    EXPECT_EQ(codes.Accept(later, "fourth", "flooder 0", later), Result::Taken) << "its share is free again";
+}
+
+// A valid request the table of taken codes has no room for is answered busy (503) with a line of its own, and the
+// address is not backed off: its next request is checked at once. Other addresses are taken meanwhile.
+TEST(InteropServerTest, AValidCodeWithoutRoomIsAnsweredBusyWithoutABackoff)
+{
+    CodedInteropServer coded;
+    ASSERT_TRUE(coded.started);
+    const std::string flooder = "127.0.0.70";
+    const std::string busy = "Busy: completed.cgi from " + flooder +
+                             " not taken now: its address holds its whole share of the taken message codes";
+    const size_t busyBefore = LogLinesWith(busy);
+    const int64_t ahead = UnixNow() + CCompletedEventCode::kWindowS - 1;
+    const auto message = [](int n) { return CInteropServer::BuildCompletedEventMessage({MakeKey(n, 1, 1, 0)}); };
+    for (int i = 0; i < int(CAcceptedCodes::kMaxCodesPerAddress); ++i) {
+        ASSERT_EQ(coded.PostFrom(flooder, SignedTarget(message(1000 + i), ahead), message(1000 + i)), "200") << i;
+    }
+    const std::string more = message(900);
+    EXPECT_EQ(coded.PostFrom(flooder, SignedTarget(more, ahead), more), "503");
+    EXPECT_EQ(LogLinesWith(busy), busyBefore + 1);
+    EXPECT_EQ(coded.PostFrom(flooder, SignedTarget(more, UnixNow(), "guess"), more), "401") << "not held";
+    const std::string legit = message(901);
+    EXPECT_EQ(coded.PostFrom("127.0.0.71", SignedTarget(legit), legit), "200");
+    ASSERT_TRUE(WaitFor(
+        [&] { return coded.scoped.hub->KeyCount() == size_t(CAcceptedCodes::kMaxCodesPerAddress) + 1; }));
 }
 
 // A valid code from a clock too far off is refused and backed off like a wrong code; the log line says that the
