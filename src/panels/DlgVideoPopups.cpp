@@ -67,6 +67,14 @@ void LayoutPopup(CDlgBase& dialog, QWidget& panel)
     panel.setGeometry(content.left(), content.top() + height, content.width(), std::max(0, content.height() - height));
 }
 
+// Maximised first: the caption bar takes the maximised state from the window and fits it to the work area also
+// where no window manager maximises it.
+void ShowMaximised(CDlgBaseForZem& dialog)
+{
+    dialog.showMaximized();
+    dialog.TitleBar().SetMaximized(true);
+}
+
 // A dialog whose event cannot be shown ends as soon as its modal run has begun, as cancelled.
 void EndAtOnce(CDlgBaseForZem& dialog)
 {
@@ -186,8 +194,7 @@ bool CDlgLiveVideo::OnInitDialog()
         std::lock_guard guard(m_recordLock);
         m_recordsOpen = true;
     }
-    m_titleBar.SetMaximized(true);
-    showMaximized();
+    ShowMaximised(*this);
     return true;
 }
 
@@ -268,8 +275,7 @@ bool CDlgPBVideo::OnInitDialog()
     Reposition();
     m_panel.Bottom().LayoutControls();
     m_panel.OpenPlayback(m_request, false);
-    m_titleBar.SetMaximized(true);
-    showMaximized();
+    ShowMaximised(*this);
     return true;
 }
 
