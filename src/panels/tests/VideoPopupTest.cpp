@@ -11,6 +11,7 @@
 #include "core/DateTime.h"
 #include "core/WindowMessageHub.h"
 #include "data/DataStore.h"
+#include "display/qt/wall/D3Display.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "local/GlobalLocalInfo.h"
 #include "panels/DlgVideoPopups.h"
@@ -317,6 +318,32 @@ TEST(VideoPopupTest, TheLivePanelFillsTheDialogUnderTheCaptionBarWithItsZoomButt
         dialog.resize(1280, 800);
         uitest::Flush();
         SavePanelShot(dialog, "popup_live_dialog");
+        dialog.OnCancel();
+    });
+}
+
+// The panel's wall in the pop-up takes the wall's shortcuts: G selects the next cell, Return shows the selected cell
+// alone and brings the layout back; Ctrl+Return (full screen) is left to the owner.
+TEST(VideoPopupTest, ThePanelsWallTakesTheWallShortcuts)
+{
+    PopupInstallation installation;
+    CDlgLiveVideo dialog(&installation.store, nullptr, std::make_unique<LivePlayer>());
+    dialog.SetEventKey(installation.Key(41));
+    dialog.SetMode(CDlgLiveVideo::kModeSite);
+    dialog.SetLayoutName("#Fixed#_5x3-1+6");
+    RunModal(dialog, [&] {
+        CD3Display& wall = dialog.Panel().Area()->GetDisplay();
+        const std::string grid = wall.Layout().GetCurrentLayout().name;
+        EXPECT_EQ(grid, "#Fixed#_5x3-1+6");
+        QTest::keyClick(&wall, Qt::Key_G);
+        EXPECT_EQ(wall.Layout().GetSelectedPosition(), 1);
+        QTest::keyClick(&wall, Qt::Key_Return);
+        EXPECT_EQ(wall.Layout().GetCurrentLayout().name, kSingleCellLayout);
+        EXPECT_EQ(wall.Layout().GetCellCount(), 1);
+        QTest::keyClick(&wall, Qt::Key_Return);
+        EXPECT_EQ(wall.Layout().GetCurrentLayout().name, grid);
+        QTest::keyClick(&wall, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(wall.Layout().GetCurrentLayout().name, grid);
         dialog.OnCancel();
     });
 }
