@@ -9,6 +9,7 @@
 #include "eventmonitor/services/EventMonitorServices.h"
 #include "eventmonitor/window/EventMonitor.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "panels/DlgVideoPopups.h"
 #include "panels/LiveVideoPanel.h"
 #include "panels/PBVideoPanel.h"
 #include "settings/DlgSetting.h"
@@ -24,6 +25,8 @@ void InstallMonitorParts()
     // The playback panels' export command opens the export dialog; the live panels' broadcast button plays the
     // event's clip as the event monitor's cells do.
     InstallExportDialogHook();
+    // The event monitor's cell command opens the pop-up live video dialog, which holds a live panel.
+    InstallVideoPopups();
     SetLivePanelBroadcast([](CLayoutOutputArea& output, int32_t qelDeviceID, int32_t eventID) {
         return output.RequestAutoBroadcast(qelDeviceID, eventID);
     });

@@ -149,6 +149,12 @@ void CCenterMonitorController::SetEventMonitorFactory(EventMonitorFactory factor
     EventMonitorFactoryRef() = std::move(factory);
 }
 
+CCenterMonitorController::EventMonitorFactory CCenterMonitorController::GetEventMonitorFactory()
+{
+    std::lock_guard guard(g_eventMonitorFactoryLock);
+    return EventMonitorFactoryRef();
+}
+
 CCenterMonitorController::CCenterMonitorController(CZemApp& app)
     : CCenterMonitorController(std::make_shared<CProgramHost>(app))
 {

@@ -130,6 +130,7 @@ public:
     };
     using EventMonitorFactory = std::function<EventMonitorParts()>;
     static void SetEventMonitorFactory(EventMonitorFactory factory);
+    static EventMonitorFactory GetEventMonitorFactory();
 
     // The start-up search: the events of the last `periods` seconds, in result order. Runs on a worker; it
     // returns what it found when `cancel` is set.

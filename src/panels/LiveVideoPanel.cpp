@@ -4,13 +4,14 @@
 #include "app/ClientMessages.h"
 #include "app/ClientSkin.h"
 #include "app/DlgBaseForZem.h"
-#include "app/DlgVideoPopups.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
+#include "core/PathEnvironments.h"
 #include "data/DataStore.h"
 #include "display/qt/wall/D3Display.h"
 #include "eventmonitor/clientarea/DeviceRuleOverlays.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "panels/DlgVideoPopups.h"
 #include "management/GlobalDBInfo.h"
 #include "management/DBStore.h"
 #include "player/SyncPlayerLive.h"
@@ -23,6 +24,7 @@
 
 #include <QPainter>
 
+#include <filesystem>
 #include <mutex>
 
 namespace livepanel {
@@ -172,7 +174,9 @@ bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
     }
     if (!m_fixedLayout.empty()) {
         m_area->SetFixedLayout(1, 1, std::string());
-        m_area->OpenLayout(std::string(), m_fixedLayout);
+        m_area->OpenLayout(
+            (std::filesystem::path(CPathEnvironments::GetInstance().GetSettingFolder()) / "FixedLayouts.xml").string(),
+            m_fixedLayout);
     } else {
         m_area->SetFixedLayout(3, 3, std::string());  // room for every channel
     }

@@ -1,6 +1,5 @@
 #include "panels/PBVideoPanel.h"
 
-#include "app/DlgVideoPopups.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/Thread.h"
@@ -12,6 +11,7 @@
 #include "local/GlobalLocalInfo.h"
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
+#include "panels/DlgVideoPopups.h"
 #include "panels/PBBottom.h"
 #include "player/SyncPlayerPB.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -238,9 +238,10 @@ std::unique_ptr<IPBPanelPlayer> MakeSyncPlayerPB(IQelMetaStorage* storage)
 CPBVideoPanel::CPBVideoPanel(std::unique_ptr<IPBPanelPlayer> player, IDataStore* store)
     : m_player(std::move(player)), m_store(store)
 {
-    m_runPopup = [this](const PopupPlayRequest& request) {
+    m_runPopup = [this](const PB_PLAY_PARM& request) {
         CDlgPBVideo dialog(m_store, this);
         dialog.SetPlayRequest(request);
+        dialog.Panel().SetIntelligentEventID(m_intelligentEventId);
         m_popup = &dialog;
         dialog.exec();
         m_popup = nullptr;
@@ -259,12 +260,7 @@ void CPBVideoPanel::ShowPopup()
         return;
     }
     Pause(true);  // not resumed when the pop-up closes
-    PopupPlayRequest request;
-    request.device = m_current.key;
-    request.from = m_current.start;
-    request.to = m_current.end;
-    request.eventTime = m_current.eventTime;
-    m_runPopup(request);
+    m_runPopup(m_current);
 }
 
 CPBVideoPanel::~CPBVideoPanel()

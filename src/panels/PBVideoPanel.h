@@ -25,7 +25,6 @@
 
 class CDlgPBVideo;
 class CLayoutOutputArea;
-struct PopupPlayRequest;
 class CTBLQelDevice;
 class CPBBottom;
 class IDataStore;
@@ -133,10 +132,11 @@ public:
     using DownloadHook = std::function<void(QWidget* owner, int32_t cameraNo, const SystemTime& from,
                                             const SystemTime& to)>;
     static DownloadHook& DownloadVideoHook();
-    // The current playback paused here and played again in the pop-up playback dialog.
+    // The current playback paused here and played again in the pop-up playback dialog, whose captures are named
+    // after this panel's event rule.
     void ShowPopup();
     // Seam (tests): the modal run of the pop-up with its request.
-    std::function<void(const PopupPlayRequest& request)> m_runPopup;
+    std::function<void(const PB_PLAY_PARM& request)> m_runPopup;
 
     // A request made of its parts, opened at the event time; false for a negative key number.
     bool OpenPlaybackAt(const SyncDeviceKey& key, const SystemTime& from, const SystemTime& to,

@@ -241,6 +241,89 @@ print(field(r"<Camera>\s*<id>(\d+)</id>"), field(r"<from>(\d+)</from>"), field(r
     check "the export program's log keeps no password" test "$userpw" = "***"
 }
 
+# ---- the pop-up video dialogs, as the operator opens them. The playback panel's pop-up button plays the event's
+# moment in the pop-up playback dialog, with the panel's bar and the event's stored box (its red frame in the
+# picture's green column); the bar's pause holds the picture, a click on its slider shows another moment, its capture
+# saves the picture into the capture folder under the event's rule. An event cell's menu opens the pop-up live
+# video of the site's cameras, live.
+stored_box_in() { # screenshot: pixels of the box's red in the green column
+    convert "$1" -crop 400x850+470+100 +repage -fuzz 25% -fill white -opaque '#E00000' -fill black +opaque white \
+        -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+playback_popup() {
+    local detail popup W H shots before after box=""
+    detail=$(window_of "Detail Monitor")
+    DISPLAY=$display xdotool windowraise "$detail"
+    click_in "$detail" 995 643
+    popup=$(wait_window 20 "^Playback - ")
+    check "the playback bar's pop-up button opens the pop-up playback dialog" test -n "$popup"
+    [[ -n $popup ]] || return
+    eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$popup" | grep -E '^(WIDTH|HEIGHT)=')"
+    W=$WIDTH H=$HEIGHT
+    echo "pop-up playback dialog $(window_box "$popup") ($(DISPLAY=$display xdotool getwindowname "$popup"))"
+    # The moment plays round at x2: a look about every half second finds the stored box while the event is shown.
+    for ((i = 0; i < 40; i++)); do
+        shot popup_playback
+        if (( $(stored_box_in "$out/popup_playback.png") > 1800 )); then
+            box=1
+            cp -f "$out/popup_playback.png" "$out/popup_playback_stored_box.png"
+            break
+        fi
+        sleep 0.3
+    done
+    check "the pop-up plays the moment with the event's stored box" test -n "$box"
+    check "the pop-up playback is not black" above "$(mean_of "$out/popup_playback.png" "2400x900+50+50")" 0.05
+    # The bar along the bottom: pause (the second button from the left), the slider, the capture (the second from
+    # the right).
+    click_in "$popup" 57 $((H - 31))
+    sleep 1
+    shot popup_paused_1
+    sleep 1
+    shot popup_paused_2
+    check "the bar's pause holds the picture" test "$(differ "$out/popup_paused_1.png" "$out/popup_paused_2.png" "2400x900+50+50")" = 0
+    click_in "$popup" $((W * 3 / 10)) $((H - 31))
+    moved() { shot popup_seek; above "$(differ "$out/popup_paused_2.png" "$out/popup_seek.png" "2400x900+50+50")" 0.01; }
+    check "a click on the bar's slider shows another moment" wait_until 10 moved
+    captured() { find "$state/site/CapturedImage" -name '*.jpeg' 2>/dev/null | sort; }
+    before=$(captured | wc -l)
+    click_in "$popup" $((W - 60)) $((H - 31))
+    more_captures() { (( $(captured | wc -l) > before )); }
+    check "the bar's capture saves the picture into the capture folder" wait_until 10 more_captures
+    after=$(captured | tail -1)
+    echo "captured: ${after#"$state/site/"}"
+    check "the capture is a picture named after the event's rule" \
+        bash -c '[[ $1 != *"Unknown event"* ]] && identify "$1" >/dev/null' _ "$after"
+    # The caption bar's close button.
+    click_in "$popup" $((W - 24)) 16
+    popup_gone() { [[ -z $(window_of "^Playback - ") ]]; }
+    check "the caption bar's close button ends the pop-up" wait_until 10 popup_gone
+}
+live_popup() {
+    local monitor popup X Y W
+    monitor=$(window_of "Event Monitor")
+    DISPLAY=$display xdotool windowraise "$monitor"
+    # The top right cell's menu; its fifth entry (an alarm event's) is the pop-up of the site's cameras.
+    eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$monitor" | grep -E '^(X|Y)=')"
+    DISPLAY=$display xdotool mousemove $((X + 1020)) $((Y + 340)) click 3
+    sleep 1
+    for ((i = 0; i < 5; i++)); do
+        DISPLAY=$display xdotool key Down
+        sleep 0.1
+    done
+    DISPLAY=$display xdotool key Return
+    popup=$(wait_window 20 "^Site cameras - ")
+    check "an event cell's menu opens the pop-up live video of the site's cameras" test -n "$popup"
+    [[ -n $popup ]] || return
+    echo "pop-up live video $(window_box "$popup") ($(DISPLAY=$display xdotool getwindowname "$popup"))"
+    local brightness movement
+    playback_moves popup_live "1400x900+20+50"
+    check "the pop-up's camera is live" above "$movement" 0.001
+    W=$(window_box "$popup" | cut -dx -f1)
+    click_in "$popup" $((W - 24)) 16
+    live_gone() { [[ -z $(window_of "^Site cameras - ") ]]; }
+    check "the caption bar's close button ends the pop-up" wait_until 10 live_gone
+}
+
 # ---- the intelligent search, as the operator runs it on the detail monitor: the People tree's person over both
 # camera groups for the last hour (the search page's default), then the result grid and a double click on a result
 saturation_of() { convert "$1" -crop "$2" +repage -colorspace HSL -channel G -separate -format '%[fx:mean]' info:; }
@@ -513,12 +596,14 @@ check "the event monitor shows the cell alone" wait_until 10 alone
 echo "selection-blue pixels at the wall's right edge $edge: $(blue_in "$out/grid_before.png" "$edge") in the grid," \
     "$(blue_in "$out/event_chosen.png" "$edge") with the cell alone"
 event_playback
+playback_popup
 detail_live_alone
 operator_road
 intelligent_search_road
 face_search_road
 strip_shows_a_picture
 grid_comes_back
+live_popup
 check "Ctrl+C ends the demo" stop_demo
 check "the client's exit removed its watchdog marker" test -z "$(ls "$state/site" | grep '^safe_')"
 check "no process of the demo is left" no_process_left

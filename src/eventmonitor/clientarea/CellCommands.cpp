@@ -8,8 +8,8 @@
 #include "analytics/servers/QelConfigSource.h"
 #include "app/DlgBaseForZem.h"
 #include "app/DlgInputString.h"
-#include "app/DlgVideoPopups.h"
 #include "core/WindowMessageHub.h"
+#include "eventmonitor/clientarea/LiveVideoPopup.h"
 #include "eventmonitor/services/AutoBroadcastManager.h"
 #include "analytics/servers/QelDataInterface.h"
 #include "core/DateTime.h"
@@ -40,6 +40,8 @@ enum CellCommand {
     kFirstPause = 10000,
 };
 constexpr int kPauseMinutes[] = {0, 30, 60, 120, 180, 300};
+// The pop-up live video shows the event's camera with the cameras of its site.
+constexpr int kPopupSiteMode = 1;
 
 std::string PauseLabel(int minutes)
 {
@@ -173,15 +175,17 @@ void CEventMonitorClientAreaBase::RunCellCommand(const EventPtr& event, int chan
 
 void CEventMonitorClientAreaBase::ShowPopupLive(const EventPtr& event)
 {
-    CDlgLiveVideo dialog(nullptr, this);
-    dialog.SetMode(1);
-    // The live analytics reach the dialog while it is open.
-    SetPopupForward([&dialog](const std::shared_ptr<CVAR>& record) { dialog.OnAnalyticsReceived(record); });
-    if (m_popupRunner) {
-        m_popupRunner(event->m_nEventID, event->m_key, dialog);
-    } else {
-        m_outputArea.ShowEventLiveVideo(event->m_nEventID, event->m_key, dialog);
+    std::unique_ptr<ILiveVideoPopup> dialog = MakeLiveVideoPopup(this);
+    if (!dialog) {
+        WriteLogLevel(ZEM_LOG_SITE("CEventMonitorClientAreaBase::DisplayRDown"), 1,
+                      "ERROR - No pop-up live video in this client.\r\n");
+        return;
     }
+    dialog->SetMode(kPopupSiteMode);
+    // The live analytics reach the dialog while it is open.
+    ILiveVideoPopup* open = dialog.get();
+    SetPopupForward([open](const std::shared_ptr<CVAR>& record) { open->OnAnalyticsReceived(record); });
+    m_outputArea.ShowEventLiveVideo(event->m_nEventID, event->m_key, *dialog);
     SetPopupForward(nullptr);
 }
 

@@ -20,7 +20,6 @@
 #include <mutex>
 #include <string>
 
-class CDlgLiveVideo;
 class CGuiCallQueue;
 class CSyncPlayerLive;
 class CTBLQelDevice;
@@ -63,9 +62,6 @@ public:
     void SetPopupForward(std::function<void(const std::shared_ptr<CVAR>&)> forward);
     // The operator's cell menu; the test replaces the menu's run with a choice of its own.
     void SetMenuChooser(std::function<int(QMenu&)> chooser) { m_menuChooser = std::move(chooser); }
-    // Runs the pop-up live video instead of the output area's modal run (tests).
-    using PopupRunner = std::function<void(int32_t eventID, const _EVENT_KEY& key, CDlgLiveVideo& dialog)>;
-    void SetPopupRunner(PopupRunner runner) { m_popupRunner = std::move(runner); }
     void DisplayRDown(int channel);
     void BuildCellMenu(const EventPtr& event, QMenu& menu);
     // The captions of a cell's event, drawn by the wall's render pass.
@@ -143,7 +139,6 @@ private:
     std::unique_ptr<CSyncPlayerLive> m_player;
     std::map<int, SyncDeviceKey> m_connectedKeys;  // channel -> player key (user-interface thread)
     std::function<int(QMenu&)> m_menuChooser;
-    PopupRunner m_popupRunner;
     std::mutex m_popupLock;
     std::function<void(const std::shared_ptr<CVAR>&)> m_popupForward;
     std::atomic<bool> m_processPending{false};

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-class CDlgLiveVideo;
+class ILiveVideoPopup;
 
 class CLayoutOutputArea : public QWidget, public IPlayerDisplay {
 public:
@@ -103,7 +103,7 @@ public:
     // Asks, then requests the intelligent event's broadcast clip at the site of the device's camera.
     bool RequestAutoBroadcast(int32_t qelDeviceID, int32_t eventID, int unused = 0);
     // Runs the pop-up live video of the event modally.
-    void ShowEventLiveVideo(int32_t eventID, const _EVENT_KEY& key, CDlgLiveVideo& dialog);
+    void ShowEventLiveVideo(int32_t eventID, const _EVENT_KEY& key, ILiveVideoPopup& dialog);
 
     // The folder and file name a snapshot is saved under (the capture rules; unsafe characters of the source
     // name and the suffix removed, and a suffix of "." or ".." dropped).

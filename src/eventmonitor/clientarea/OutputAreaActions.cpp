@@ -8,12 +8,12 @@
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
 #include "app/DlgBaseForZem.h"
-#include "app/DlgVideoPopups.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
 #include "core/TextUtil.h"
 #include "eventmonitor/clientarea/GifWriter.h"
+#include "eventmonitor/clientarea/LiveVideoPopup.h"
 #include "eventmonitor/services/AutoBroadcastManager.h"
 #include "eventmonitor/services/IntegratedPlatformEventSender.h"
 #include "local/GlobalLocalInfo.h"
@@ -349,11 +349,11 @@ bool CLayoutOutputArea::RequestAutoBroadcast(int32_t qelDeviceID, int32_t eventI
     return done;
 }
 
-void CLayoutOutputArea::ShowEventLiveVideo(int32_t eventID, const _EVENT_KEY& key, CDlgLiveVideo& dialog)
+void CLayoutOutputArea::ShowEventLiveVideo(int32_t eventID, const _EVENT_KEY& key, ILiveVideoPopup& dialog)
 {
     dialog.SetTitle(LangText(240));
     dialog.SetIntelligentEventKey(eventID);
     dialog.SetEventKey(key);
     dialog.SetLayoutName("#Fixed#_5x3-1+6");
-    dialog.exec();
+    dialog.RunModal();
 }

@@ -12,6 +12,7 @@
 #include "core/DateTime.h"
 #include "data/tests/DataTestSupport.h"
 #include "eventmonitor/clientarea/EventMonitorClientArea.h"
+#include "eventmonitor/clientarea/LiveVideoPopup.h"
 #include "management/GlobalAnalyticDBAdapter.h"
 #include "management/GlobalDBInfo.h"
 #include "management/QelMetaStorageHost.h"
@@ -24,6 +25,7 @@
 #include "ScopedEnv.h"
 #include "TestServices.h"
 #include "XvfbRunner.h"
+#include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
 
 #include <QDir>
@@ -83,6 +85,37 @@ VAREventMessage Raised(const TestInstallation& installation, int device, int sec
     message.m_key.m_stCreated = now;
     return message;
 }
+
+// What the event monitor asked of a pop-up live video dialog, and how often it ran it.
+struct PopupSeen {
+    std::string title;
+    std::string layout;
+    _EVENT_KEY key;
+    int mode = -1;
+    int32_t rule = -1;
+    int runs = 0;
+};
+
+class RecordingPopup : public ILiveVideoPopup {
+public:
+    explicit RecordingPopup(std::vector<PopupSeen>& seen) : m_seen(seen) {}
+    void SetTitle(const std::string& title) override { m_popup.title = title; }
+    void SetLayoutName(const std::string& name) override { m_popup.layout = name; }
+    void SetEventKey(const _EVENT_KEY& key) override { m_popup.key = key; }
+    void SetMode(int mode) override { m_popup.mode = mode; }
+    void SetIntelligentEventKey(int32_t key) override { m_popup.rule = key; }
+    void OnAnalyticsReceived(const std::shared_ptr<CVAR>&) override {}
+    int RunModal() override
+    {
+        ++m_popup.runs;
+        m_seen.push_back(m_popup);
+        return 0;
+    }
+
+private:
+    std::vector<PopupSeen>& m_seen;
+    PopupSeen m_popup;
+};
 
 // Saves the area as the wall last drew it, named by the device pixel ratio it was drawn at.
 void SaveAreaShot(Fixture& f, const std::string& name)
@@ -519,23 +552,25 @@ TEST(ClientAreaScreenshot, CellMenuOffersBroadcastAndRiskReportWhenTheInstallati
     });
     EXPECT_EQ(shown, (std::vector<int>{1, 3, 6, 8, 9, 7, 10, -1}));
 
-    // The pop-up runs with the event's rule and key; live records reach it only while it is open.
+    // The pop-up runs with the event's rule and key, the site's cameras in the fixed layout; live records reach
+    // it only while it is open.
     const EventPtr event = f.area->Engine().GetCellEventData(0);
     ASSERT_TRUE(event);
-    int32_t ruleSeen = -1;
-    _EVENT_KEY keySeen;
-    f.area->SetPopupRunner([&](int32_t eventID, const _EVENT_KEY& key, CDlgLiveVideo&) {
-        ruleSeen = eventID;
-        keySeen = key;
-    });
+    std::vector<PopupSeen> popups;
+    SetLiveVideoPopupMaker([&popups](QWidget*) { return std::make_unique<RecordingPopup>(popups); });
     f.area->SetMenuChooser([](QMenu&) { return 9; });
     f.area->DisplayRDown(0);
-    EXPECT_EQ(ruleSeen, event->m_nEventID);
-    EXPECT_TRUE(IsSameEventKey(keySeen, event->m_key));
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].rule, event->m_nEventID);
+    EXPECT_TRUE(IsSameEventKey(popups[0].key, event->m_key));
+    EXPECT_EQ(popups[0].mode, 1);
+    EXPECT_EQ(popups[0].layout, "#Fixed#_5x3-1+6");
+    EXPECT_EQ(popups[0].title, LangText(240));
+    EXPECT_EQ(popups[0].runs, 1);
     // A pop-up for a cell whose event has gone does nothing.
-    ruleSeen = -1;
     f.area->DisplayRDown(3);
-    EXPECT_EQ(ruleSeen, -1);
+    EXPECT_EQ(popups.size(), 1u);
+    SetLiveVideoPopupMaker(nullptr);
     CMultiLang::GetInstance().RemoveAll();
 }
 

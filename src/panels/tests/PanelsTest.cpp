@@ -15,7 +15,7 @@
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/devices/TBLCamera.h"
 #include "app/ClientMessages.h"
-#include "app/DlgVideoPopups.h"
+#include "panels/DlgVideoPopups.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"

@@ -2,6 +2,7 @@
 // and a live player that records what it is asked.
 
 #include "QtTestEnvironment.h"
+#include "WallRegions.h"
 
 #include "data/DataStore.h"
 #include "core/Lock.h"
@@ -9,7 +10,7 @@
 #include "display/qt/wall/DisplayChannel.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "panels/LiveVideoPanel.h"
-#include "app/DlgVideoPopups.h"
+#include "panels/DlgVideoPopups.h"
 #include "core/DateTime.h"
 #include "panels/PBVideoPanel.h"
 #include "panels/ROIInfoPanel.h"
@@ -182,18 +183,6 @@ struct RegionFixture {
     std::unique_ptr<CLiveROIInfoPanel> panel;
     bool created = false;
 };
-
-// The number of points of each of the channel's first region slots.
-std::vector<size_t> RegionSlots(CLayoutOutputArea& wall, int channel, int slotCount)
-{
-    std::vector<size_t> counts;
-    CDisplayChannel* display = wall.GetDisplay().Layout().Channel(channel);
-    for (int slot = 0; slot < slotCount && display != nullptr; ++slot) {
-        CScopedLock section(display->section);
-        counts.push_back(display->rois[static_cast<size_t>(slot)].points.size());
-    }
-    return counts;
-}
 
 }  // namespace roiinfotest
 
@@ -426,8 +415,8 @@ TEST(PlaybackPanelTest, ThePopupPlaysTheCurrentSpanAndLeavesThePanelPaused)
     QWidget host;
     host.resize(900, 600);
     CPBVideoPanel panel(std::make_unique<QuietPBPlayer>(), &installation.store);
-    std::vector<PopupPlayRequest> popups;
-    panel.m_runPopup = [&popups](const PopupPlayRequest& request) { popups.push_back(request); };
+    std::vector<PB_PLAY_PARM> popups;
+    panel.m_runPopup = [&popups](const PB_PLAY_PARM& request) { popups.push_back(request); };
     ASSERT_TRUE(panel.Create(&host, 40002));
     panel.Bottom().Publish("VIEW_POPUP_CLICKED", 0, 0);
     EXPECT_TRUE(popups.empty()) << "nothing plays";
@@ -437,9 +426,9 @@ TEST(PlaybackPanelTest, ThePopupPlaysTheCurrentSpanAndLeavesThePanelPaused)
     ASSERT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePlaying);
     panel.Bottom().Publish("VIEW_POPUP_CLICKED", 0, 0);
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].device, request.key);
-    EXPECT_TRUE(SystemTimeEqual(popups[0].from, request.start));
-    EXPECT_TRUE(SystemTimeEqual(popups[0].to, request.end));
+    EXPECT_EQ(popups[0].key, request.key);
+    EXPECT_TRUE(SystemTimeEqual(popups[0].start, request.start));
+    EXPECT_TRUE(SystemTimeEqual(popups[0].end, request.end));
     EXPECT_TRUE(SystemTimeEqual(popups[0].eventTime, request.eventTime));
     EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePaused);
 }

@@ -32,6 +32,11 @@ const char* const kBuiltInLayouts =
     "\t\t<DefaultStream>High</DefaultStream>\r\n\t</Layout>\r\n"
     "\t<Layout>\r\n\t\t<Name>#Fixed#_4x4</Name>\r\n\t\t<Rows>4</Rows>\r\n\t\t<Cols>4</Cols>\r\n"
     "\t\t<DefaultStream>Low</DefaultStream>\r\n\t</Layout>\r\n"
+    // The pop-up video dialogs' wall: one large cell over three fifths of the width, six small ones beside it.
+    "\t<Layout>\r\n\t\t<Name>#Fixed#_5x3-1+6</Name>\r\n\t\t<Rows>3</Rows>\r\n\t\t<Cols>5</Cols>\r\n"
+    "\t\t<DefaultStream>Low</DefaultStream>\r\n"
+    "\t\t<Cell>\r\n\t\t\t<LeftTop>1,1</LeftTop>\r\n\t\t\t<RightBottom>3,3</RightBottom>\r\n"
+    "\t\t\t<Stream>High</Stream>\r\n\t\t</Cell>\r\n\t</Layout>\r\n"
     "</Layouts>\r\n";
 
 // The layouts of an XML text or file; false when it does not parse.
