@@ -177,19 +177,6 @@ TEST(ClientAreaTest, CellMenuPinsAndClosesAndPausesNeedADevice)
     EXPECT_FALSE(f.area->GetDigitalZoom());
 }
 
-// The metadata storage with its day index loaded, as the corrective-measure commands need it, for the life of the
-// object.
-class ReadyStorage : public IQelMetaStorageHost, public IQelMetaStorage {
-public:
-    ReadyStorage() { CGlobalDBInfo::GetInstance().SetQelMetaStorage(this); }
-    ~ReadyStorage() override { CGlobalDBInfo::GetInstance().SetQelMetaStorage(nullptr); }
-    bool Open(const std::map<int32_t, IDataStore*>&, bool) override { return true; }
-    std::shared_ptr<CTBLQelDatabase> GetLatestDatabase() override { return nullptr; }
-    bool IsDateInfoLoaded() const override { return true; }
-    std::map<int32_t, int32_t> GetDateInfo(int) const override { return {}; }
-    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override { return {}; }
-};
-
 // The corrective-measure input area's part of a double click: it takes every event offered.
 class AcceptingInputArea : public QObject {
 public:
@@ -298,7 +285,6 @@ TEST(ClientAreaTest, ACellWhoseDeviceRowIsGoneLetsGoOfItsVideo)
     EXPECT_EQ(qeltest::LogLinesWith(failed).size(), failedBefore);
 }
 
-// Also saves a picture of the full menu (QT_SCALE_FACTOR=2 gives device pixel ratio 2).
 TEST(ClientAreaScreenshot, CellMenuOffersBroadcastAndRiskReportWhenTheInstallationHasThemAndPopsUpTheLiveVideo)
 {
     CMultiLang::GetInstance().LoadTextFile(ZEM_LANG_DIR, "ZEM", CMultiLang::kMainTable, CMultiLang::kLanguageEnglish);
@@ -319,21 +305,8 @@ TEST(ClientAreaScreenshot, CellMenuOffersBroadcastAndRiskReportWhenTheInstallati
         v.IntegratedPlatformMode = 1;
         v.IntegratedPlatformExtras = true;
     });
-    QImage menuShot;
-    f.area->SetMenuChooser([&](QMenu& menu) {
-        shown.clear();
-        for (QAction* action : menu.actions()) {
-            shown.push_back(action->menu() ? -1 : action->data().toInt());
-        }
-        menu.adjustSize();
-        menuShot = menu.grab().toImage();
-        return 0;
-    });
+    // (The menu as the window shows it, skinned, is pictured by the event monitor window's tests.)
     f.area->DisplayRDown(0);
-    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
-    std::filesystem::create_directories(folder);
-    const std::string menuName = "event_monitor_cell_menu_dpr" + std::to_string(int(menuShot.devicePixelRatio()));
-    menuShot.save(QString::fromStdString((folder / (menuName + ".png")).string()));
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
         v.UseAudioBroadcastStatus = false;
         v.IntegratedPlatformMode = 0;
