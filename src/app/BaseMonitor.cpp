@@ -6,6 +6,7 @@
 #include "local/GlobalLocalInfo.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/Monitors.h"
 #include "ui/windows/WMManager.h"
 
 #include <QApplication>
@@ -13,11 +14,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QWindow>
-
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -31,16 +28,6 @@ auto& EntryOf(Values& values, int kind)
 {
     return kind == CBaseMonitor::kEventMonitor ? values.MonitorRectInfo.EventMonitor
                                                : values.MonitorRectInfo.DetailMonitor;
-}
-
-// Distance from the point to the rectangle (0 inside).
-double DistanceTo(const QRect& rect, const QPoint& point)
-{
-    const int right = rect.left() + rect.width();
-    const int bottom = rect.top() + rect.height();
-    const int dx = point.x() < rect.left() ? rect.left() - point.x() : (point.x() >= right ? point.x() - right + 1 : 0);
-    const int dy = point.y() < rect.top() ? rect.top() - point.y() : (point.y() >= bottom ? point.y() - bottom + 1 : 0);
-    return std::hypot(static_cast<double>(dx), static_cast<double>(dy));
 }
 
 }  // namespace
@@ -69,8 +56,22 @@ bool CBaseMonitor::Create()
 {
     const auto values = CGlobalLocalInfo::GetInstance().Values();
     const MonitorRect& saved = EntryOf(*values, m_kind);
-    const QRect place = FitOntoScreens(RectOf(saved), ScreenRects());
-    setGeometry(place);
+    // A saved rectangle is one of the primary monitor's desktop (screens that are desktops of their own all
+    // start at 0, 0): it goes on the monitor of that desktop that holds it.
+    const CMonitors monitors;
+    const CMonitor primary;
+    std::vector<QRect> screens;
+    std::vector<int> indexes;
+    for (int i = 0; i < monitors.Count(); ++i) {
+        const CMonitor monitor = monitors.At(i);
+        if (monitor.SharesDesktopWith(primary)) {
+            screens.push_back(monitor.GetScreenRect());
+            indexes.push_back(i);
+        }
+    }
+    const QRect place = FitOntoScreens(RectOf(saved), screens);
+    const int nearest = NearestRectIndex(screens, place);
+    PlaceOnMonitor(this, nearest < 0 ? -1 : indexes[static_cast<size_t>(nearest)], place);
     m_normalPosition = place;
     show();
     if (!m_titleBarMade) {
@@ -107,35 +108,15 @@ bool CBaseMonitor::IsActiveMonitor(const CBaseMonitor* monitor)
 
 QRect CBaseMonitor::FitOntoScreens(const QRect& saved, const std::vector<QRect>& screens)
 {
-    if (screens.empty()) {
+    // The monitor with the larger share of the rectangle, or the nearest one when it meets none.
+    const int index = NearestRectIndex(screens, saved);
+    if (index < 0 || screens[static_cast<size_t>(index)].intersects(saved)) {
         return saved;
     }
-    for (const QRect& screen : screens) {
-        if (screen.intersects(saved)) {
-            return saved;
-        }
-    }
-    const QRect* nearest = &screens.front();
-    double best = std::numeric_limits<double>::max();
-    for (const QRect& screen : screens) {
-        const double distance = DistanceTo(screen, saved.center());
-        if (distance < best) {
-            best = distance;
-            nearest = &screen;
-        }
-    }
-    const QSize size(std::min(saved.width(), nearest->width()), std::min(saved.height(), nearest->height()));
-    return QRect(nearest->left() + (nearest->width() - size.width()) / 2,
-                 nearest->top() + (nearest->height() - size.height()) / 2, size.width(), size.height());
-}
-
-std::vector<QRect> CBaseMonitor::ScreenRects()
-{
-    std::vector<QRect> rects;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        rects.push_back(screen->geometry());
-    }
-    return rects;
+    const QRect& nearest = screens[static_cast<size_t>(index)];
+    const QSize size = saved.size().boundedTo(nearest.size());
+    return QRect(nearest.left() + (nearest.width() - size.width()) / 2,
+                 nearest.top() + (nearest.height() - size.height()) / 2, size.width(), size.height());
 }
 
 QRect CBaseMonitor::PlaceBars(QWidget& toolBar, int toolBarHeight)

@@ -50,8 +50,6 @@ public:
     // Where a saved rectangle opens: as it is when it meets one of the screens, else centred on the screen
     // nearest to it (no larger than that screen).
     static QRect FitOntoScreens(const QRect& saved, const std::vector<QRect>& screens);
-    // The rectangles of the current screens.
-    static std::vector<QRect> ScreenRects();
 
 protected:
     // Places the caption bar, the tool bar and the client area in the current client rectangle.

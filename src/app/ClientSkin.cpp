@@ -5,6 +5,7 @@
 #include "local/GlobalLocalInfo.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/SkinIds.h"
+#include "ui/windows/MenuEx.h"
 
 #include <QPainter>
 
@@ -108,4 +109,13 @@ std::string FormatLanguageText(const std::string& pattern, const std::vector<std
 std::string GetProductName()
 {
     return CGlobalLocalInfo::GetInstance().Values()->ProductName;
+}
+
+int TrackClientMenu(QMenu& menu, const QPoint& at)
+{
+    CMenuEx skin;
+    skin.Attach(&menu);
+    skin.Font() = GetClientFont(ClientFont::Text);
+    skin.Rebuild();
+    return skin.Track(at);
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+class QMenu;
 class QPainter;
+class QPoint;
 
 namespace clientskin {
 
@@ -59,7 +61,7 @@ enum class ClientFont {
     Label,    // base height + 2, normal, 0xCCCCCC
     Large,    // base height + 4, bold, 0xCCCCCC
     Heading,  // base height + 1, bold, white
-    Text,     // base height, normal, white
+    Text,     // base height, normal, white; also the menus' font
 };
 // The font as the controls take it. Before the local settings have fonts of a language, those of the
 // language of the texts.
@@ -72,3 +74,8 @@ int GetClientFontBaseSize();
 std::string FormatLanguageText(const std::string& pattern, const std::vector<std::string>& values);
 // The product name of the buyer settings: the caption of the client's message boxes.
 std::string GetProductName();
+
+// Shows a context menu of the client at the point (screen coordinates) in the client's dark owner-drawn skin
+// and the settings' menu font, and returns the chosen item's command (its action's data); 0 when the menu was
+// dismissed. Every context menu of the client goes through it.
+int TrackClientMenu(QMenu& menu, const QPoint& at);

@@ -129,11 +129,9 @@ CDetailMonitorToolBar::~CDetailMonitorToolBar()
 
 bool CDetailMonitorToolBar::Create(QWidget* parent, int controlId)
 {
-    setParent(parent);
-    setProperty("controlId", controlId);
-    m_left.LoadFromResource(kLeftBitmap);
-    m_middle.LoadFromResource(kMiddleBitmap);
-    m_right.LoadFromResource(kRightBitmap);
+    if (!CToolBarBase::Create(parent, controlId, kLeftBitmap, kRightBitmap, kMiddleBitmap)) {
+        return false;
+    }
     m_groupId = CGButton::NewGroupId();
     const CFontSpec font = GetClientFont(ClientFont::Button);
     for (size_t i = 0; i < m_buttons.size(); ++i) {
@@ -153,7 +151,6 @@ bool CDetailMonitorToolBar::Create(QWidget* parent, int controlId)
     m_buttons[0]->Select();
     CWMManagerEx::GetInstance()->Register(this, UM_EVENT_CHOSEN);
     LayoutButtons();
-    show();
     return true;
 }
 
@@ -169,11 +166,6 @@ void CDetailMonitorToolBar::LayoutButtons()
         button->SetTextRect(QRect(kCaptionIndent, 0, std::max(0, size.width() - kCaptionIndent), size.height()));
         x += size.width();
     }
-}
-
-int CDetailMonitorToolBar::GetHeight() const
-{
-    return m_middle.IsEmpty() ? 29 : m_middle.Height();
 }
 
 CIButton* CDetailMonitorToolBar::Button(int id) const
@@ -226,28 +218,17 @@ bool CDetailMonitorToolBar::event(QEvent* event)
         hub->SetResult(0);
         return true;
     }
-    return QWidget::event(event);
+    return CToolBarBase::event(event);
 }
 
-void CDetailMonitorToolBar::paintEvent(QPaintEvent*)
+void CDetailMonitorToolBar::OnLayoutBar(int, int)
 {
-    QPainter painter(this);
-    const int h = height();
-    const int left = m_left.Width();
-    const int right = m_right.Width();
-    if (m_middle.IsEmpty()) {
-        painter.fillRect(rect(), QColor(0x2F, 0x2F, 0x2F));
-        return;
-    }
-    m_middle.Stretch(painter, QRect(left, 0, std::max(0, width() - left - right), h));
-    m_left.Stretch(painter, QRect(0, 0, left, h));
-    m_right.Stretch(painter, QRect(width() - right, 0, right, h));
-}
-
-void CDetailMonitorToolBar::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
     LayoutButtons();
+}
+
+void CDetailMonitorToolBar::OnDrawBar(QPainter&)
+{
+    // The buttons cover the bar; the background is all it paints.
 }
 
 // Detail monitor -------------------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // threads (the controller hands it over).
 
 #include "app/BaseMonitor.h"
+#include "app/ToolBarBase.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Skin.h"
 
@@ -65,7 +66,7 @@ private:
 };
 
 // The tool bar: three grouped image buttons on the bar's background.
-class CDetailMonitorToolBar : public QWidget {
+class CDetailMonitorToolBar : public CToolBarBase {
     Q_OBJECT
 public:
     static constexpr int kInputButton = 20001;
@@ -85,8 +86,6 @@ public:
     bool Create(QWidget* parent, int controlId);
     // Places the buttons edge to edge from (-1, 2).
     void LayoutButtons();
-    // The bar's height: that of its background pieces.
-    int GetHeight() const;
     CIButton* Button(int id) const;
     // The selected button's id (0 when none).
     int GetSelectedButton() const;
@@ -99,15 +98,12 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void OnLayoutBar(int width, int height) override;
+    void OnDrawBar(QPainter& painter) override;
 
 private:
     void OnButton(int id, int code);
 
-    ui_util::CBitmapDC m_left;
-    ui_util::CBitmapDC m_middle;
-    ui_util::CBitmapDC m_right;
     std::array<std::unique_ptr<CGButton>, 3> m_buttons;
     // A group id of the process's own: the buttons of another bar are never coupled to these.
     int m_groupId = 0;

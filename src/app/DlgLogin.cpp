@@ -5,13 +5,12 @@
 #include "app/ClientSkin.h"
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/Monitors.h"
 #include "ui/windows/WMManager.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 
 #include <cstdlib>
 
@@ -143,12 +142,9 @@ bool CDlgLogin::OnInitDialog()
     const int buttonHeight = m_okButton.GetImageSize().height();
     resize(kClientWidth, bottom + kButtonGap + buttonHeight + kBottomMargin);
     // Centred on the screen the operator works on.
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen != nullptr) {
-        const QRect area = screen->availableGeometry();
+    const CMonitor monitor = CMonitor::FromCursor();
+    if (monitor.IsValid()) {
+        const QRect area = monitor.GetWorkRect();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
     m_capsLockWarning = false;

@@ -5,11 +5,10 @@
 #include "ui/controls/AnimateWindow.h"
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/Monitors.h"
 
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QThread>
 
 #include <chrono>
@@ -57,20 +56,9 @@ bool CLoadResourceWnd::Show()
     if (m_steps.size() < 2) {
         size = ui_util::CBitmapDC(clientskin::kLoadSingleFace).Size();
     }
-    QScreen* screen = nullptr;
-    if (m_owner) {
-        screen = QGuiApplication::screenAt(m_owner->geometry().center());
-        if (screen == nullptr) {
-            screen = m_owner->screen();
-        }
-    }
-    if (screen == nullptr) {
-        screen = QGuiApplication::screenAt(geometry().center());
-    }
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    const QRect monitor = screen != nullptr ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    // The full rectangle of the monitor nearest to the owner (to this window without one).
+    const CMonitor nearest = CMonitor::FromWindow(m_owner ? m_owner.data() : static_cast<QWidget*>(this));
+    const QRect monitor = nearest.IsValid() ? nearest.GetScreenRect() : QRect(0, 0, 1920, 1080);
     const int right = monitor.left() + monitor.width();
     const int bottom = monitor.top() + monitor.height();
     setGeometry((monitor.left() + right) / 2 - size.width() / 2, (monitor.top() + bottom) / 2 - size.height() / 2,

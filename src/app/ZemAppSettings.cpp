@@ -15,9 +15,9 @@
 #include "local/GlobalLocalInfo.h"
 #include "net/MyHttp.h"
 #include "recorder/XunDataAdapter.h"
+#include "ui/windows/Monitors.h"
 
 #include <QGuiApplication>
-#include <QScreen>
 
 #include <algorithm>
 #include <filesystem>
@@ -129,8 +129,9 @@ std::vector<ScreenRect> CZemApp::GetMonitorRects()
     if (QGuiApplication::instance() == nullptr) {
         return monitors;
     }
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect g = screen->geometry();
+    const CMonitors list;
+    for (int i = 0; i < list.Count(); ++i) {
+        const QRect g = list.At(i).GetScreenRect();
         monitors.push_back({g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
     }
     return monitors;

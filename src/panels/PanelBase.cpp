@@ -301,62 +301,6 @@ bool CPanelBase::event(QEvent* event)
     return QWidget::event(event);
 }
 
-// Tool bar -------------------------------------------------------------------------------------------------------------
-
-CToolBarBase::CToolBarBase()
-{
-    InitPanelSkin();
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-CToolBarBase::~CToolBarBase() = default;
-
-bool CToolBarBase::Create(QWidget* parent, int controlId, int leftBitmap, int rightBitmap, int middleBitmap)
-{
-    if (parent == nullptr) {
-        return false;
-    }
-    setParent(parent);
-    setProperty("controlId", controlId);
-    setGeometry(0, 0, 0, 0);
-    m_captionFont.Set(0, 11, 400, 0x999999, GetClientFontFace(), 1);
-    m_leftBitmap = leftBitmap;
-    m_rightBitmap = rightBitmap;
-    m_middleBitmap = middleBitmap;
-    show();
-    return true;
-}
-
-int CToolBarBase::GetHeight() const
-{
-    return ui_util::CBitmapDC(m_middleBitmap).Height();
-}
-
-void CToolBarBase::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    painter.setClipRegion(event->region());
-    const ui_util::CBitmapDC middle(m_middleBitmap);
-    if (!middle.IsEmpty()) {
-        middle.Stretch(painter, QRect(0, 0, width(), middle.Height()));
-    }
-    const ui_util::CBitmapDC left(m_leftBitmap);
-    if (!left.IsEmpty()) {
-        left.Draw(painter, 0, 0);
-    }
-    const ui_util::CBitmapDC right(m_rightBitmap);
-    if (!right.IsEmpty()) {
-        right.Draw(painter, width() - right.Width(), 0);
-    }
-    OnDrawBar(painter);
-}
-
-void CToolBarBase::resizeEvent(QResizeEvent* event)
-{
-    OnLayoutBar(event->size().width(), event->size().height());
-    QWidget::resizeEvent(event);
-}
-
 bool SetupPanelListColumns(CListCtrlEx& list, const std::vector<LISTCTRL_COLUMN>& columns)
 {
     const CFontSpec bold = GetClientFont(ClientFont::Bold);

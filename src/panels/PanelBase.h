@@ -1,9 +1,9 @@
 #pragma once
-// The bases of the monitor windows' side panels and tool bars. A panel fills itself with its background colour
-// and leaves the rest to two hooks (paint the contents, place the controls); it offers the skinned frames, titles
-// and labels the panels draw, makes their usual child controls in the panel fonts, and moves the focus with Tab
-// and Shift+Tab through the controls it made. A tool bar paints itself from three skin images (left end, right
-// end, a middle piece stretched between them) and leaves its contents to the derived bar.
+// The base of the monitor windows' side panels. A panel fills itself with its background colour and leaves the
+// rest to two hooks (paint the contents, place the controls); it offers the skinned frames, titles and labels
+// the panels draw, makes their usual child controls in the panel fonts, and moves the focus with Tab and
+// Shift+Tab through the controls it made. (The tool bars' base is the application shell's CToolBarBase, which
+// both monitors reach.)
 
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/FontSpec.h"
@@ -111,29 +111,6 @@ private:
 // The columns of a panel's list, titled in the client's bold font on the dark header of the client's dialogs:
 // every panel list looks alike.
 bool SetupPanelListColumns(CListCtrlEx& list, const std::vector<LISTCTRL_COLUMN>& columns);
-
-class CToolBarBase : public QWidget {
-public:
-    CToolBarBase();
-    ~CToolBarBase() override;
-
-    bool Create(QWidget* parent, int controlId, int leftBitmap, int rightBitmap, int middleBitmap);
-    // The middle image's height; 0 when it does not load.
-    int GetHeight() const;
-    CFontSpec& CaptionFont() { return m_captionFont; }
-
-protected:
-    virtual void OnLayoutBar(int width, int height) = 0;
-    virtual void OnDrawBar(QPainter& painter) = 0;
-
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-    CFontSpec m_captionFont;
-    int m_leftBitmap = 0;
-    int m_rightBitmap = 0;
-    int m_middleBitmap = 0;
-};
 
 // Makes the panels' skin images available (once per process).
 void InitPanelSkin();

@@ -1,5 +1,6 @@
 #include "panels/QelDevSelectPanel.h"
 
+#include "app/ClientSkin.h"
 #include "core/SystemTime.h"
 #include "data/DataStore.h"
 #include "local/GlobalLocalInfo.h"
@@ -61,10 +62,7 @@ CQelDevSelectPanel::CQelDevSelectPanel(IDataStore* store)
         auto* client = dynamic_cast<CClientDataStore*>(&Store());
         return client != nullptr ? client->GetCurrentUser() : nullptr;
     };
-    m_runMenu = [](QMenu& menu) {
-        const QAction* chosen = menu.exec(QCursor::pos());
-        return chosen != nullptr ? chosen->data().toInt() : 0;
-    };
+    m_runMenu = [](QMenu& menu) { return TrackClientMenu(menu, QCursor::pos()); };
     m_showDeviceInfo = [this](int32_t qelDeviceId) {
         CDlgDevInfo dialog(this, m_store);
         const SystemTime now = GetLocalSystemTime();
@@ -721,7 +719,6 @@ void CQelDevSelectPanel::OnTreePopupMenu(CEntityTreeCtrl* tree, TreeItem item)
         return;
     }
     QMenu menu(this);
-    menu.setFont(TextFont().GetFont());
     QAction* move = menu.addAction(QString::fromStdString(LangText(fromSource ? 45 : 46)));
     move->setData(kMenuMoveId);
     QMenu* devices = menu.addMenu(QString::fromStdString(LangText(167)));

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <fstream>
@@ -239,6 +240,42 @@ TEST(UnderXvfb, AMovedMonitorRewritesTheFileAndAGoneScreensRectangleOpensOnThePr
         [&] { return apptest::ReadMonitorRect(path, CBaseMonitor::kEventMonitor) == Saved(QRect(60, 70, 500, 320)); },
         3000));
     apptest::UseMonitorRects("", MonitorRect{}, MonitorRect{});
+}
+
+// Two monitors side by side on one desktop (the offscreen platform's screens): the test runs again in a process of
+// its own on them.
+TEST(BaseMonitorPlacementTest, OnTwoScreensSideBySide)
+{
+    uitest::RunTestsOnTwoOffscreenScreens("BaseMonitorOnTwoScreens.*");
+}
+
+// The client's message box over a window that hangs off the bottom-right corner of the right screen: kept on that
+// screen, the one nearest to it, in the corner by its window, not thrown onto the left one.
+TEST(BaseMonitorOnTwoScreens, AMessageBoxOffTheRightScreensCornerStaysOnThatScreen)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() != 2) {
+        GTEST_SKIP() << "runs on two offscreen screens only (BaseMonitorPlacementTest.OnTwoScreensSideBySide)";
+    }
+    QWidget owner(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    owner.setGeometry(2600, 1700, 800, 600);
+    owner.show();
+    QRect shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<CDlgMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible()) {
+            poll.stop();
+            shown = box->geometry();
+            box->reject();
+        }
+    });
+    poll.start(20);
+    ShowClientMessageBox("Zem", "Close the selected events?", 4, &owner);
+    ASSERT_FALSE(shown.isNull());
+    const QRect right = screens[1]->availableGeometry();
+    EXPECT_TRUE(right.contains(shown)) << shown.x() << "," << shown.y();
+    EXPECT_EQ(shown.bottomRight(), right.bottomRight()) << "in the corner by its window";
 }
 
 TEST_F(BaseMonitorTest, EnterAndEscapeDoNothing)

@@ -6,6 +6,7 @@
 
 #include "analytics/records/VAR.h"
 #include "analytics/servers/QelConfigSource.h"
+#include "app/ClientSkin.h"
 #include "app/DlgBaseForZem.h"
 #include "app/DlgInputString.h"
 #include "core/WindowMessageHub.h"
@@ -97,8 +98,6 @@ void CEventMonitorClientAreaBase::DisplayRDown(int channel)
 {
     const EventPtr event = m_engine->GetCellEventData(channel);
     QMenu menu(this);
-    menu.setStyleSheet("QMenu { background: #2F2F2F; color: #CCCCCC; border: 1px solid #575757; }"
-                       "QMenu::item:selected { background: #1585B5; color: #FFFFFF; }");
     BuildCellMenu(event, menu);
     if (menu.isEmpty()) {
         if (const EventPtr now = m_engine->GetCellEventData(channel)) {
@@ -109,12 +108,7 @@ void CEventMonitorClientAreaBase::DisplayRDown(int channel)
         }
         return;
     }
-    int chosen = 0;
-    if (m_menuChooser) {
-        chosen = m_menuChooser(menu);
-    } else if (QAction* action = menu.exec(QCursor::pos())) {
-        chosen = action->data().toInt();
-    }
+    const int chosen = m_menuChooser ? m_menuChooser(menu) : TrackClientMenu(menu, QCursor::pos());
     if (chosen != 0) {
         RunCellCommand(event, channel, chosen);
     }

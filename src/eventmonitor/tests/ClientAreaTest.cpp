@@ -212,19 +212,6 @@ TEST(ClientAreaTest, CellMenuPinsAndClosesAndPausesNeedADevice)
     EXPECT_FALSE(f.area->GetDigitalZoom());
 }
 
-// The metadata storage with its day index loaded, as the corrective-measure commands need it, for the life of the
-// object.
-class ReadyStorage : public IQelMetaStorageHost, public IQelMetaStorage {
-public:
-    ReadyStorage() { CGlobalDBInfo::GetInstance().SetQelMetaStorage(this); }
-    ~ReadyStorage() override { CGlobalDBInfo::GetInstance().SetQelMetaStorage(nullptr); }
-    bool Open(const std::map<int32_t, IDataStore*>&, bool) override { return true; }
-    std::shared_ptr<CTBLQelDatabase> GetLatestDatabase() override { return nullptr; }
-    bool IsDateInfoLoaded() const override { return true; }
-    std::map<int32_t, int32_t> GetDateInfo(int) const override { return {}; }
-    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override { return {}; }
-};
-
 // The program's analytics database connection made to a database of its own on the test server, reached through
 // a proxy the test can take away and bring back; the former connection settings come back at the end.
 class ScopedAnalyticsDatabase {
@@ -509,7 +496,6 @@ TEST(ClientAreaTest, ACellWhoseDeviceRowIsGoneLetsGoOfItsVideo)
     EXPECT_EQ(qeltest::LogLinesWith(failed).size(), failedBefore);
 }
 
-// Also saves a picture of the full menu (QT_SCALE_FACTOR=2 gives device pixel ratio 2).
 TEST(ClientAreaScreenshot, CellMenuOffersBroadcastAndRiskReportWhenTheInstallationHasThemAndPopsUpTheLiveVideo)
 {
     CMultiLang::GetInstance().LoadTextFile(ZEM_LANG_DIR, "ZEM", CMultiLang::kMainTable, CMultiLang::kLanguageEnglish);
@@ -530,21 +516,8 @@ TEST(ClientAreaScreenshot, CellMenuOffersBroadcastAndRiskReportWhenTheInstallati
         v.IntegratedPlatformMode = 1;
         v.IntegratedPlatformExtras = true;
     });
-    QImage menuShot;
-    f.area->SetMenuChooser([&](QMenu& menu) {
-        shown.clear();
-        for (QAction* action : menu.actions()) {
-            shown.push_back(action->menu() ? -1 : action->data().toInt());
-        }
-        menu.adjustSize();
-        menuShot = menu.grab().toImage();
-        return 0;
-    });
+    // (The menu as the window shows it, skinned, is pictured by the event monitor window's tests.)
     f.area->DisplayRDown(0);
-    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
-    std::filesystem::create_directories(folder);
-    const std::string menuName = "event_monitor_cell_menu_dpr" + std::to_string(int(menuShot.devicePixelRatio()));
-    menuShot.save(QString::fromStdString((folder / (menuName + ".png")).string()));
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
         v.UseAudioBroadcastStatus = false;
         v.IntegratedPlatformMode = 0;

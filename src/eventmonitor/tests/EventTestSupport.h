@@ -6,8 +6,11 @@
 #include "eventmonitor/core/EventMonitorEngine.h"
 
 #include "analytics/records/VAR.h"
+#include "analytics/search/QelMetaSearcher.h"
 #include "core/WindowMessageHub.h"
 #include "data/DataStore.h"
+#include "management/GlobalDBInfo.h"
+#include "management/QelMetaStorageHost.h"
 
 #include <array>
 #include <atomic>
@@ -52,6 +55,19 @@ public:
 private:
     CDataStore m_store;
     int32_t m_storeNumber = 0;
+};
+
+// The metadata storage with its day index loaded, as the corrective-measure commands need it, for the life of the
+// object.
+class ReadyStorage : public IQelMetaStorageHost, public IQelMetaStorage {
+public:
+    ReadyStorage() { CGlobalDBInfo::GetInstance().SetQelMetaStorage(this); }
+    ~ReadyStorage() override { CGlobalDBInfo::GetInstance().SetQelMetaStorage(nullptr); }
+    bool Open(const std::map<int32_t, IDataStore*>&, bool) override { return true; }
+    std::shared_ptr<CTBLQelDatabase> GetLatestDatabase() override { return nullptr; }
+    bool IsDateInfoLoaded() const override { return true; }
+    std::map<int32_t, int32_t> GetDateInfo(int) const override { return {}; }
+    std::map<QelStorageKey, DataAdapterPtr> CreateSearchAdapters() override { return {}; }
 };
 
 // The wall and the window: channels placed in positions, the grid's cell count, and what the engine asked.

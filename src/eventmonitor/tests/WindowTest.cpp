@@ -3,18 +3,27 @@
 
 #include "EventTestSupport.h"
 
+#include "app/ClientMessages.h"
+#include "app/ClientSkin.h"
+#include "app/DetailMonitor.h"
+#include "app/DlgSelectionPicker.h"
 #include "core/DateTime.h"
+#include "core/MultiLang.h"
 #include "data/DataAdapter.h"
 #include "eventmonitor/window/EventMonitor.h"
 #include "local/GlobalLocalInfo.h"
 #include "tables/analytics/TBLQelMonitoringGroupList.h"
 #include "tables/devices/TBLCameraGroup.h"
+#include "tables/devices/TBLCameraList.h"
 
+#include "MenuCheck.h"
 #include "QtTestEnvironment.h"
 #include "TestServices.h"
 #include "ui/windows/WMManager.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +50,60 @@ VAREventMessage Raised(const TestInstallation& installation, int device, int roi
     return message;
 }
 
+// The menus and pickers show the English texts.
+void UseEnglishTexts()
+{
+    CMultiLang::GetInstance().LoadTextFile(ZEM_LANG_DIR, "ZEM", CMultiLang::kMainTable, CMultiLang::kLanguageEnglish);
+}
+
+// Saved as a picture for a look, named by the ratio it was drawn at.
+void SaveWindowShot(QWidget& window, const std::string& name)
+{
+    QCoreApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    const std::filesystem::path folder(ZEM_EVENTMONITOR_SHOT_DIR);
+    std::filesystem::create_directories(folder);
+    shot.save(QString::fromStdString(
+        (folder / (name + "_dpr" + std::to_string(int(shot.devicePixelRatio())) + ".png")).string()));
+}
+
+// Runs `act` on the modal dialog of that class once it is up; when none comes within 10 s, nothing runs and a
+// modal window of another class is closed.
+template <class Dialog>
+void WithShownDialog(std::function<void(Dialog&)> act)
+{
+    auto* timer = new QTimer();
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act = std::move(act)] {
+        *waited += timer->interval();
+        auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && dialog->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(*dialog);
+        } else if (*waited > 10000) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "the picker did not come up";
+            if (QWidget* other = QApplication::activeModalWidget()) {
+                other->close();  // whatever came instead: the test goes on to its checks
+            }
+        }
+    });
+    timer->start(10);
+}
+
+// The row of the picker that shows the name; -1 when none does.
+int RowNamed(CDlgSelectionPickerBase& picker, const std::string& name)
+{
+    for (int row = 0; row < picker.List().GetItemCount(); ++row) {
+        if (picker.List().GetItemText(row, 2) == name) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,6 +125,16 @@ protected:
         CWMManagerEx::GetInstance()->SendToAll(UM_NEW_EVENT, reinterpret_cast<uintptr_t>(&message), 0);
     }
     CEventMonitorEngine& Engine() { return m_window->ClientArea().Engine(); }
+    // The display channel of the event of that intelligent event; -1 when no cell has one.
+    int ChannelOf(int32_t eventID)
+    {
+        for (const auto& [channel, event] : Engine().GetChannelEvents()) {
+            if (event->m_nEventID == eventID) {
+                return channel;
+            }
+        }
+        return -1;
+    }
 
     TestInstallation m_installation{12, Rules(), 0, zemtest::FreeTcpPort()};
     std::unique_ptr<CEventMonitor> m_window;
@@ -189,6 +262,181 @@ TEST_F(WindowTest, MonitoringGroupPageListsTheMonitoredGroups)
     EXPECT_TRUE(page.IsRowChecked(1));
     EXPECT_TRUE(page.SelectAllBox().isChecked());
     page.OnCancel();
+}
+
+// The selection with a chosen pre-selection, as the operator makes it: the tool bar's menu in the client's skin,
+// then the intelligent-event picker under the button's bottom-right corner. While the picker is open both
+// monitors take no input; the event ticked there pre-checks its cell, and releasing the button closes it.
+TEST_F(WindowTest, TheEventPickerHoldsBothMonitorsAndItsTickedEventIsSelected)
+{
+    UseEnglishTexts();
+    ReadyStorage storage;
+    CGlobalLocalInfo::GetInstance().Update(
+        [](LocalInfoValues& v) { v.MonitorRectInfo.DetailMonitor = MonitorRect{200, 100, 1480, 868, false}; });
+    CDetailMonitor detail;
+    ASSERT_TRUE(detail.Create());
+    Send(1, 11, 7);
+    Send(2, 12, 7);
+    Send(4, 90, 8);  // a normal event: the one to close
+    ASSERT_TRUE(uitest::WaitFor([&] { return Engine().GetChannelEvents().size() == 3; }));
+    CEventMonitorToolBar& tools = m_window->ToolBar();
+    auto* opener = static_cast<CTButton*>(tools.Button(CEventMonitorToolBar::kSelectChosen));
+    const QPoint corner = opener->mapToGlobal(QPoint(opener->width(), opener->height()));
+    bool picked = false;
+    uitest::WithShownMenu([&](QMenu& menu) {
+        EXPECT_TRUE(uitest::IsClientSkinnedMenu(menu));
+        menu.setActiveAction(menu.actions()[2]);
+        SaveWindowShot(menu, "selection_menu");
+        WithShownDialog<CDlgIntelligentEventSelection>([&](CDlgIntelligentEventSelection& picker) {
+            EXPECT_TRUE(m_window->IsInModalState()) << "the event monitor takes no input";
+            EXPECT_TRUE(detail.IsInModalState()) << "the detail monitor takes no input";
+            EXPECT_EQ(picker.geometry().topLeft(), corner) << "at the bottom-right corner of the button";
+            EXPECT_EQ(picker.List().GetItemCount(), 2) << "the intelligent events of the cells";
+            const int row = RowNamed(picker, "Loitering");
+            EXPECT_GE(row, 0);
+            picker.List().SetCheck(row, true);
+            SaveWindowShot(picker, "event_picker_from_tool_bar");
+            picked = true;
+            QTest::mouseClick(&picker.OkButton(), Qt::LeftButton);
+        });
+        uitest::ChooseCommand(menu, CEventMonitorToolBar::kMenuSelectEvents);
+    });
+    tools.Click(CEventMonitorToolBar::kSelectChosen);
+    ASSERT_TRUE(picked);
+    EXPECT_FALSE(m_window->IsInModalState());
+    EXPECT_FALSE(detail.IsInModalState());
+    EXPECT_TRUE(opener->GetCheck()) << "the selection lasts";
+    CEventMonitorClientArea& area = m_window->ClientArea();
+    const int loitering = ChannelOf(8);
+    ASSERT_GE(loitering, 0);
+    EXPECT_TRUE(area.HasSelectionBox(loitering));
+    EXPECT_TRUE(area.IsSelectionChecked(loitering)) << "the ticked event's cell";
+    for (const auto& [channel, event] : Engine().GetChannelEvents()) {
+        if (channel != loitering) {
+            EXPECT_FALSE(area.IsSelectionChecked(channel)) << channel;
+        }
+    }
+    tools.Click(CEventMonitorToolBar::kSelectChosen);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Engine().GetChannelEvents().size() == 2; }));
+    EXPECT_EQ(ChannelOf(8), -1) << "the checked event was closed";
+}
+
+// A picker open when the configuration is reloaded or the operator is logged off automatically cancels itself:
+// the monitors take input again, nothing is selected and the button is released.
+TEST_F(WindowTest, AnOpenPickerClosesOnAnAutomaticLogOffAndOnAConfigurationReload)
+{
+    UseEnglishTexts();
+    ReadyStorage storage;
+    CTBLCameraGroup group;
+    group.SetNo(5);
+    group.SetGroupName("Lobby");
+    ASSERT_TRUE(m_installation.Store().AddEntity(group));
+    CTBLCameraList member;
+    member.SetCameraGroupNo(5);
+    member.SetCameraNo(101);
+    ASSERT_TRUE(m_installation.Store().AddEntity(member));
+    CTBLQelMonitoringGroupList monitored;
+    monitored.SetQelMonitoringGroupListID(15);
+    monitored.SetUserID(1);
+    monitored.SetDeviceGroupID(5);
+    ASSERT_TRUE(m_installation.Store().AddEntity(monitored));
+    Send(1, 11, 7);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Engine().GetChannelEvents().size() == 1; }));
+    const int channel = Engine().GetChannelEvents().begin()->first;
+    CEventMonitorToolBar& tools = m_window->ToolBar();
+    auto* opener = static_cast<CTButton*>(tools.Button(CEventMonitorToolBar::kSelectChosen));
+    // The reload last: it empties the cells.
+    const struct {
+        const char* what;
+        int command;
+        uint32_t message;
+    } cases[] = {
+        {"event picker, automatic log-off", CEventMonitorToolBar::kMenuSelectEvents, UM_AUTO_LOGOFF},
+        {"group picker, automatic log-off", CEventMonitorToolBar::kMenuSelectGroups, UM_AUTO_LOGOFF},
+        {"group picker, configuration reload", CEventMonitorToolBar::kMenuSelectGroups, UM_RELOAD_CONFIGURATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool shown = false;
+        const auto closeIt = [&](CDlgSelectionPickerBase& picker) {
+            shown = true;
+            EXPECT_TRUE(m_window->IsInModalState());
+            EXPECT_EQ(picker.List().GetItemCount(), 1);
+            picker.SelectAllBox().click();
+            if (c.command == CEventMonitorToolBar::kMenuSelectGroups) {
+                SaveWindowShot(picker, "group_picker_from_tool_bar");
+            }
+            CWMManagerEx::GetInstance()->SendToAll(c.message, 0, 0);
+        };
+        uitest::WithShownMenu([&](QMenu& menu) {
+            if (c.command == CEventMonitorToolBar::kMenuSelectGroups) {
+                WithShownDialog<CDlgMonitoringGroupSelection>(closeIt);
+            } else {
+                WithShownDialog<CDlgIntelligentEventSelection>(closeIt);
+            }
+            uitest::ChooseCommand(menu, c.command);
+        });
+        tools.Click(CEventMonitorToolBar::kSelectChosen);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the picker is gone";
+        EXPECT_FALSE(m_window->IsInModalState());
+        EXPECT_FALSE(opener->GetCheck()) << "nothing picked: the button is released";
+        EXPECT_FALSE(m_window->ClientArea().HasSelectionBox(channel)) << "no selection started";
+    }
+}
+
+// Every context menu of the event monitor is the client's skinned menu: a cell's menu and the tool bar's
+// event-pause menu (the selection menu is looked at above).
+TEST_F(WindowTest, TheCellMenuAndThePauseMenuAreTheClientsMenu)
+{
+    UseEnglishTexts();
+    Send(1, 11, 7);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Engine().GetChannelEvents().size() == 1; }));
+    const int channel = Engine().GetChannelEvents().begin()->first;
+    int looked = 0;
+    uitest::WithShownMenu([&](QMenu& menu) {
+        ++looked;
+        EXPECT_TRUE(uitest::IsClientSkinnedMenu(menu));
+        menu.setActiveAction(menu.actions()[2]);
+        SaveWindowShot(menu, "event_monitor_cell_menu");
+        menu.close();
+    });
+    m_window->ClientArea().DisplayRDown(channel);
+    uitest::WithShownMenu([&](QMenu& menu) {
+        ++looked;
+        EXPECT_TRUE(uitest::IsClientSkinnedMenu(menu));
+        menu.close();
+    });
+    m_window->ToolBar().Click(CEventMonitorToolBar::kPause);
+    EXPECT_EQ(looked, 2);
+}
+
+// Both monitors' tool bars are the tool-bar base: the monitor sizes each to the height of its middle image, and
+// each has the base's caption font (the settings' face, 11 pixels, normal, 0x999999). Saved as pictures.
+TEST_F(WindowTest, BothMonitorsToolBarsAreTheToolBarBase)
+{
+    UseEnglishTexts();
+    CGlobalLocalInfo::GetInstance().Update(
+        [](LocalInfoValues& v) { v.MonitorRectInfo.DetailMonitor = MonitorRect{200, 100, 1480, 868, false}; });
+    CDetailMonitor detail;
+    ASSERT_TRUE(detail.Create());
+    uitest::Flush();
+    const struct {
+        CToolBarBase* bar;
+        int height;
+        const char* name;
+    } bars[] = {{&m_window->ToolBar(), 60, "event_monitor_tool_bar"}, {&detail.ToolBar(), 29, "detail_monitor_tool_bar"}};
+    for (const auto& b : bars) {
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(b.bar->GetHeight(), b.height);
+        EXPECT_EQ(b.bar->height(), b.height);
+        const CFontSpec& font = b.bar->CaptionFont();
+        EXPECT_EQ(font.face, GetClientFontFace());
+        EXPECT_EQ(font.height, 11);
+        EXPECT_EQ(font.weight, 400u);
+        EXPECT_EQ(font.colour, 0x999999u);
+        SaveWindowShot(*b.bar, b.name);
+    }
 }
 
 TEST_F(WindowTest, TodaysCountsFromTheDayTable)

@@ -2,8 +2,10 @@
 
 #include "analytics/search/QelMetaSearcher.h"
 #include "app/ClientMessages.h"
+#include "app/ClientSkin.h"
 #include "app/DlgAbout.h"
 #include "app/DlgBaseForZem.h"
+#include "app/DlgSelectionPicker.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
@@ -81,10 +83,10 @@ int64_t UtcSeconds()
 
 }  // namespace
 
-CEventMonitorToolBar::CEventMonitorToolBar(QWidget* parent) : QWidget(parent)
+CEventMonitorToolBar::CEventMonitorToolBar(QWidget* parent)
 {
     InitEventMonitorSkin();
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setParent(parent);
     m_adapterSource = [] { return CGlobalAnalyticDBAdapter::GetInstance().GetConnectedAdapter(); };
 }
 
@@ -96,11 +98,6 @@ CEventMonitorToolBar::~CEventMonitorToolBar()
     m_pool.Destroy(false);
     m_sampler.Close();
     CWMManagerEx::GetInstance()->Unregister(this);
-}
-
-int CEventMonitorToolBar::GetHeight() const
-{
-    return m_middle.IsEmpty() ? 60 : m_middle.Height();
 }
 
 void CEventMonitorToolBar::SetDataStore(IDataStore* store)
@@ -141,11 +138,9 @@ CIButton* CEventMonitorToolBar::Button(int id)
 
 bool CEventMonitorToolBar::Create(QWidget* parent)
 {
-    setParent(parent);
-    setObjectName(QString::number(kToolBarId));
-    m_left.LoadFromResource(kLeftBitmap);
-    m_middle.LoadFromResource(kMiddleBitmap);
-    m_right.LoadFromResource(kRightBitmap);
+    if (!CToolBarBase::Create(parent, kToolBarId, kLeftBitmap, kRightBitmap, kMiddleBitmap)) {
+        return false;
+    }
     m_separator.LoadFromResource(kSeparatorBitmap);
     const auto values = CGlobalLocalInfo::GetInstance().Values();
     m_groupId = CGButton::NewGroupId();
@@ -195,7 +190,6 @@ bool CEventMonitorToolBar::Create(QWidget* parent)
     m_recount = true;
     m_pool.Create("TODAY_EVENTS_CHECKER", 1);
     m_pool.AddJob(CountJob, this, nullptr, 0);
-    show();
     LayoutRight();
     return true;
 }
@@ -305,21 +299,11 @@ void CEventMonitorToolBar::OnCommand(int id, int code)
 
 int CEventMonitorToolBar::ChooseFromMenu(const std::vector<std::pair<int, std::string>>& items)
 {
-    if (m_menuChooser) {
-        std::vector<int> ids;
-        for (const auto& [id, text] : items) {
-            ids.push_back(id);
-        }
-        return m_menuChooser(ids);
-    }
     QMenu menu(this);
-    menu.setStyleSheet("QMenu { background: #2F2F2F; color: #CCCCCC; border: 1px solid #575757; }"
-                       "QMenu::item:selected { background: #1585B5; color: #FFFFFF; }");
     for (const auto& [id, text] : items) {
         menu.addAction(QString::fromStdString(text))->setData(id);
     }
-    QAction* chosen = menu.exec(QCursor::pos());
-    return chosen != nullptr ? chosen->data().toInt() : 0;
+    return TrackClientMenu(menu, QCursor::pos());
 }
 
 void CEventMonitorToolBar::EnableDuring(bool selecting, int other)
@@ -359,24 +343,12 @@ void CEventMonitorToolBar::OnSelect(int id, bool pressed)
                 reinterpret_cast<uintptr_t>(&candidates), 0);
             std::vector<int32_t> picked;
             if (!candidates.empty()) {
-                if (m_picker) {
-                    picked = m_picker(candidates);
+                if (request.m_nMode == 2) {
+                    CDlgMonitoringGroupSelection picker(m_store);
+                    picked = RunPicker(picker, candidates, *button);
                 } else {
-                    CDlgPickList picker(window());
-                    std::vector<std::pair<int32_t, std::string>> rows;
-                    const std::map<int32_t, std::string> names =
-                        request.m_nMode == 2 && m_store != nullptr ? GetMonitoredCameraGroups(*m_store)
-                        : m_names                                  ? m_names()
-                                   : CGlobalDBInfo::GetInstance().GetIntelligentEventNameMap(true);
-                    for (int32_t candidate : candidates) {
-                        auto name = names.find(candidate);
-                        rows.emplace_back(candidate, name != names.end() ? name->second : std::to_string(candidate));
-                    }
-                    picker.SetCandidates(rows);
-                    picker.SetPosition(button->mapToGlobal(QPoint(button->width(), button->height())));
-                    if (picker.Run() == QDialog::Accepted) {
-                        picked = picker.GetSelection();
-                    }
+                    CDlgIntelligentEventSelection picker(m_store);
+                    picked = RunPicker(picker, candidates, *button);
                 }
             }
             (request.m_nMode == 2 ? request.m_vecCameraGroups : request.m_vecEventIDs) = picked;
@@ -397,6 +369,17 @@ void CEventMonitorToolBar::OnSelect(int id, bool pressed)
         return;
     }
     EnableDuring(true, other);
+}
+
+std::vector<int32_t> CEventMonitorToolBar::RunPicker(CDlgSelectionPickerBase& picker,
+                                                     const std::vector<int32_t>& candidates, const QWidget& opener)
+{
+    // At the bottom-right corner of the button, in the tool bar's colours; cancel picks nothing.
+    const QPoint corner = opener.mapToGlobal(QPoint(opener.width(), opener.height()));
+    picker.SetPosition(corner.x(), corner.y());
+    picker.SetIds(candidates);
+    picker.SetToolBarColours();
+    return picker.exec() == QDialog::Accepted ? picker.GetIds() : std::vector<int32_t>();
 }
 
 void CEventMonitorToolBar::ShowPopup(CPopupCheckListPage* page, CIButton* opener)
@@ -474,7 +457,7 @@ bool CEventMonitorToolBar::event(QEvent* e)
         }
         return true;
     }
-    return QWidget::event(e);
+    return CToolBarBase::event(e);
 }
 
 // Today's counts ---------------------------------------------------------------------------------------------------------
@@ -551,7 +534,7 @@ void CEventMonitorToolBar::timerEvent(QTimerEvent* event)
         update();
         return;
     }
-    QWidget::timerEvent(event);
+    CToolBarBase::timerEvent(event);
 }
 
 // Gauges -------------------------------------------------------------------------------------------------------------------
@@ -661,18 +644,14 @@ void CEventMonitorToolBar::LayoutRight()
     m_gaugeRect = QRect(gaugeRight - 360, (height - 24) / 2, 360, 24);
 }
 
-void CEventMonitorToolBar::resizeEvent(QResizeEvent*)
+void CEventMonitorToolBar::OnLayoutBar(int, int)
 {
     LayoutRight();
     LayoutRight();
 }
 
-void CEventMonitorToolBar::paintEvent(QPaintEvent*)
+void CEventMonitorToolBar::OnDrawBar(QPainter& painter)
 {
-    QPainter painter(this);
-    m_middle.Stretch(painter, rect());
-    m_left.Draw(painter, 0, 0);
-    m_right.Draw(painter, width() - m_right.Width(), 0);
     for (int x : kSeparatorX) {
         m_separator.Draw(painter, x, kSeparatorTop);
     }

@@ -6,6 +6,7 @@
 // memory and network gauges. What the buttons change elsewhere goes out through the window-message hub; the
 // window subscribes to the layout and strip topics.
 
+#include "app/ToolBarBase.h"
 #include "core/MessagePublisher.h"
 #include "core/SimpleThreadPool.h"
 #include "core/SystemUsage.h"
@@ -23,9 +24,10 @@
 #include <string>
 #include <vector>
 
+class CDlgSelectionPickerBase;
 class IDataAdapter;
 
-class CEventMonitorToolBar : public QWidget, public IMessagePublisher {
+class CEventMonitorToolBar : public CToolBarBase, public IMessagePublisher {
 public:
     static constexpr int kToolBarId = 21001;
     static constexpr const char* kLayoutTopic = "LAYOUT_BUTTON_CLICKED";
@@ -55,7 +57,6 @@ public:
     ~CEventMonitorToolBar() override;
 
     bool Create(QWidget* parent);
-    int GetHeight() const;
 
     // What the tool bar starts that other parts of the program provide: the settings dialog and the list of
     // paused devices (none: the button does nothing), the store the monitoring groups come from, and the
@@ -66,12 +67,6 @@ public:
     void SetCountAdapterSource(std::function<std::shared_ptr<IDataAdapter>()> source);
     // Where the intelligent-event names come from (none: the configuration); the event filter is rebuilt.
     void SetEventNameSource(std::function<std::map<int32_t, std::string>()> names);
-    // The menus and pickers run through these in tests (none: at the cursor).
-    void SetMenuChooser(std::function<int(const std::vector<int>& items)> chooser) { m_menuChooser = std::move(chooser); }
-    void SetPicker(std::function<std::vector<int32_t>(const std::vector<int32_t>& candidates)> picker)
-    {
-        m_picker = std::move(picker);
-    }
 
     // A click on a button as the operator makes it.
     void Click(int id);
@@ -96,14 +91,19 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    // The logo, the about and settings buttons and the gauges from the right edge (run twice).
+    void OnLayoutBar(int width, int height) override;
+    // Over the background: the separators, the logo, today's counts and the gauges.
+    void OnDrawBar(QPainter& painter) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
     CIButton* AddButton(std::unique_ptr<CIButton> button, int id, int bitmap, int tip, int x, int mask);
     void OnCommand(int id, int code);
     void OnSelect(int id, bool pressed);
+    // Runs a picker of the candidates under the button; the ticked ids after OK, none after cancel.
+    std::vector<int32_t> RunPicker(CDlgSelectionPickerBase& picker, const std::vector<int32_t>& candidates,
+                                   const QWidget& opener);
     void ShowPopup(CPopupCheckListPage* page, CIButton* opener);
     void OnPopupClosed(int code);
     int ChooseFromMenu(const std::vector<std::pair<int, std::string>>& items);
@@ -114,9 +114,6 @@ private:
     static void OnUsage(const UsageSample& sample, void* user);
 
     std::vector<std::unique_ptr<CIButton>> m_buttons;
-    ui_util::CBitmapDC m_left;
-    ui_util::CBitmapDC m_middle;
-    ui_util::CBitmapDC m_right;
     ui_util::CBitmapDC m_separator;
     QPixmap m_logo;
     QRect m_logoRect;
@@ -151,6 +148,4 @@ private:
     std::function<std::map<int32_t, std::string>()> m_names;
     std::function<void(QWidget*)> m_runSettings;
     std::function<void(QWidget*)> m_runPausedList;
-    std::function<int(const std::vector<int>&)> m_menuChooser;
-    std::function<std::vector<int32_t>(const std::vector<int32_t>&)> m_picker;
 };

@@ -37,7 +37,7 @@ public:
     const std::vector<int32_t>& GetSelection() const { return m_selection; }
     bool GetFlag() const { return m_flag; }
 
-    // The rows, for the tests and the pickers: (id, name, checked).
+    // The rows: (id, name, checked).
     int GetRowCount() const { return m_list.topLevelItemCount(); }
     int32_t GetRowID(int row) const;
     bool IsRowChecked(int row) const;
@@ -102,25 +102,3 @@ protected:
 
 // The camera groups of the store that a row of "TBL_QelMonitoringGroupList" names, by number (group name).
 std::map<int32_t, std::string> GetMonitoredCameraGroups(IDataStore& store);
-
-// A modal check list of ids to pick from (the selection commands' camera groups and intelligent events); the
-// ids checked after OK, in screen order.
-class CDlgPickList : public CPopupCheckListPage {
-public:
-    static constexpr int kSelectAllText = 274;
-
-    explicit CDlgPickList(QWidget* parent = nullptr);
-    void SetCandidates(const std::vector<std::pair<int32_t, std::string>>& rows);
-    void SetPosition(const QPoint& topLeft) { m_position = topLeft; }
-    int Run();
-
-    void OnOK() override;
-    void OnCancel() override;
-
-protected:
-    bool FlagOnOK() const override { return AllRowsChecked(); }
-    void OnRowChanged(bool checked) override;
-
-private:
-    QPoint m_position;
-};

@@ -21,6 +21,9 @@ constexpr int kFrame = 3;
 CEventMonitorBase::CEventMonitorBase(IDataStore* store, std::shared_ptr<IEventClock> clock)
     : CBaseMonitor(kEventMonitor), m_clientArea(store, std::move(clock))
 {
+    if (store != nullptr) {
+        m_toolBar.SetDataStore(store);  // the tool bar's filters and pickers read the cells' configuration
+    }
 }
 
 CEventMonitorBase::~CEventMonitorBase()

@@ -1,7 +1,9 @@
 // The camera selection panel and the metadata search settings against a store of a small installation.
 
+#include "MenuCheck.h"
 #include "QtTestEnvironment.h"
 
+#include "app/ClientSkin.h"
 #include "data/DataStore.h"
 #include "panels/MetaSearchSetting.h"
 #include "panels/QelDevSelectPanel.h"
@@ -677,4 +679,45 @@ TEST(ScreenshotPanelsTest, MetaSearchSettings)
     fixture.Choose(2);
     fixture.host.show();
     SaveShot(*fixture.panel, "metadata_search_settings");
+}
+
+// The camera menu as the operator opens it on the object page of the metadata search settings: a right click on a
+// camera shows the client's dark menu in the settings' menu font (white); its first entry moves the camera to the
+// chosen ones. Saved as pictures, the menu and its device list.
+TEST(ScreenshotPanelsTest, TheCameraMenuOfTheObjectPageIsTheClientsDarkMenu)
+{
+    SettingsFixture fixture;
+    CQelDevSelectPanel& panel = fixture.PageOf<CQelMetaSearchSettingPageObject>(0).DevicePanel();
+    fixture.host.show();
+    CEntityTreeCtrl& source = panel.Source().Tree();
+    source.ExpandAll();
+    const TreeItem yard = Find(source, "TBL_Camera", 13);
+    ASSERT_NE(yard, kNoItem);
+    // The logged-in operator, who may see the camera.
+    panel.m_currentUser = [&] {
+        return std::dynamic_pointer_cast<CTBLUser>(fixture.installation.store.GetEntity("TBL_User", 1));
+    };
+    bool looked = false;
+    uitest::WithShownMenu([&](QMenu& menu) {
+        looked = true;
+        EXPECT_TRUE(uitest::IsClientSkinnedMenu(menu));
+        const CFontSpec menuFont = GetClientFont(ClientFont::Text);
+        EXPECT_EQ(menu.font(), menuFont.GetFont()) << "the settings' menu font";
+        EXPECT_EQ(menuFont.colour, 0xFFFFFFu);
+        ASSERT_EQ(menu.actions().size(), 2);
+        QAction* devices = menu.actions()[1];
+        menu.setActiveAction(devices);
+        SaveShot(menu, "camera_menu");
+        if (QMenu* list = uitest::OpenSubmenu(menu, devices)) {
+            list->setActiveAction(list->actions().value(0));
+            SaveShot(*list, "camera_menu_devices");
+            QTest::keyClick(list, Qt::Key_Left);
+        } else {
+            ADD_FAILURE() << "the device list did not open";
+        }
+        uitest::ChooseCommand(menu, CQelDevSelectPanel::kMenuMoveId);
+    });
+    QTest::mouseClick(source.viewport(), Qt::RightButton, {}, source.GetItemRect(yard, true).center());
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(Selection(panel), (CameraSelection{{kNoGroup, {13}}}));
 }

@@ -3,14 +3,12 @@
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/FontSpec.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/Monitors.h"
 
-#include <QCursor>
 #include <QEventLoop>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 
 namespace {
 
@@ -75,11 +73,8 @@ std::unique_ptr<CAnimateWindow> CAnimateWindow::Create(const std::string& text, 
     if (owner != nullptr) {
         reference = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
     } else {
-        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-        if (screen == nullptr) {
-            screen = QGuiApplication::primaryScreen();
-        }
-        reference = screen != nullptr ? screen->geometry() : QRect(0, 0, 1920, 1080);
+        const CMonitor monitor = CMonitor::FromCursor();
+        reference = monitor.IsValid() ? monitor.GetScreenRect() : QRect(0, 0, 1920, 1080);
     }
     notice->move(reference.left() + (reference.width() - notice->width()) / 2,
                  reference.top() + (reference.height() - notice->height()) / 2);

@@ -3,11 +3,11 @@
 #include "core/Log.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/SkinIds.h"
+#include "ui/windows/Monitors.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 
@@ -612,7 +612,8 @@ void ComboTree::SetDroppedWidth(int width)
 QPoint ComboTree::DropDownPosition() const
 {
     const QRect window(mapToGlobal(QPoint(0, 0)), size());
-    const QRect screen = this->screen() != nullptr ? this->screen()->geometry() : QRect(0, 0, 1920, 1080);
+    const CMonitor monitor = CMonitor::FromWindow(this);
+    const QRect screen = monitor.IsValid() ? monitor.GetScreenRect() : QRect(0, 0, 1920, 1080);
     QPoint at(window.left(), window.bottom() + 1);
     if (at.y() + m_droppedHeight > screen.bottom() + 1) {
         at.setY(window.top() - m_droppedHeight);

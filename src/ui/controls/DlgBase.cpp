@@ -1,16 +1,15 @@
 #include "ui/controls/DlgBase.h"
 
 #include "ui/controls/DrawHelpers.h"
+#include "ui/windows/Monitors.h"
 #include "ui/windows/WMManager.h"
 
 #include <algorithm>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 
 namespace {
 
@@ -125,11 +124,8 @@ void CDlgBase::DrawBitmap(QPainter& painter, const QRect& rect, int resourceId)
 
 QRect CDlgBase::GetMonitorRect() const
 {
-    QScreen* screen = QGuiApplication::screenAt(geometry().center());
-    if (screen == nullptr) {
-        screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-    }
-    return screen != nullptr ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    const CMonitor monitor = CMonitor::FromWindow(this);
+    return monitor.IsValid() ? monitor.GetScreenRect() : QRect(0, 0, 1920, 1080);
 }
 
 QRect CDlgBase::GetPlacementRect() const
@@ -143,14 +139,11 @@ QRect CDlgBase::GetPlacementRect() const
 
 QRect CDlgBase::KeptOnScreen(const QRect& rect) const
 {
-    QScreen* screen = QGuiApplication::screenAt(rect.center());
-    if (screen == nullptr) {
-        screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
+    const CMonitor monitor = CMonitor::FromRect(rect, this);
+    if (!monitor.IsValid()) {
         return rect;
     }
-    const QRect area = screen->availableGeometry();
+    const QRect area = monitor.GetWorkRect();
     QRect kept = rect;
     kept.moveLeft(std::max(area.left(), std::min(kept.left(), area.left() + area.width() - kept.width())));
     kept.moveTop(std::max(area.top(), std::min(kept.top(), area.top() + area.height() - kept.height())));

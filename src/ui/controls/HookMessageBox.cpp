@@ -1,8 +1,8 @@
 #include "ui/controls/HookMessageBox.h"
 
+#include "ui/windows/Monitors.h"
+
 #include <QAbstractButton>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include <utility>
@@ -101,9 +101,9 @@ void CHookMessageBox::Adjust()
         }
     }
     if (!m_owner) {
-        QScreen* screen = m_box->screen() != nullptr ? m_box->screen() : QGuiApplication::primaryScreen();
-        if (screen != nullptr) {
-            const QRect work = screen->availableGeometry();
+        const CMonitor monitor = CMonitor::FromWindow(m_box);
+        if (monitor.IsValid()) {
+            const QRect work = monitor.GetWorkRect();
             m_box->adjustSize();
             m_box->move(work.left() + (work.width() - m_box->width()) / 2,
                         work.top() + (work.height() - m_box->height()) / 2);

@@ -2,12 +2,11 @@
 
 #include "core/Log.h"
 #include "ui/controls/DrawHelpers.h"
+#include "ui/windows/Monitors.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -447,11 +446,11 @@ void CTitleBar::FitToWorkArea()
     if (window == nullptr || !m_maximized || m_fitting) {
         return;
     }
-    QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
+    const CMonitor monitor = CMonitor::FromWindow(window);
+    if (!monitor.IsValid()) {
         return;
     }
-    m_workArea = screen->availableGeometry();
+    m_workArea = monitor.GetWorkRect();
     if (window->geometry() == m_workArea) {
         return;
     }

@@ -3,13 +3,13 @@
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/SkinIds.h"
+#include "ui/windows/Monitors.h"
 #include "ui/windows/UiThreadRunner.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 
 namespace {
@@ -167,8 +167,8 @@ void CWaiting::Place()
     if (m_owner && m_owner->width() > 0 && m_owner->height() > 0) {
         reference = QRect(m_owner->mapToGlobal(QPoint(0, 0)), m_owner->size());
     } else {
-        QScreen* screen = m_owner ? m_owner->screen() : QGuiApplication::primaryScreen();
-        reference = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+        const CMonitor monitor = m_owner ? CMonitor::FromWindow(m_owner) : CMonitor();
+        reference = monitor.IsValid() ? monitor.GetWorkRect() : QRect(0, 0, 1920, 1080);
     }
     setGeometry(QRect(reference.left() + (reference.width() - size.width()) / 2,
                       reference.top() + (reference.height() - size.height()) / 2, size.width(), size.height()));

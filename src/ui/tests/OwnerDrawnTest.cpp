@@ -304,6 +304,41 @@ TEST(MenuEx, EveryItemGetsTheWidestAndTallestSize)
     menu.hide();
 }
 
+// A tick keeps its place: a menu with a checkable item gets a column for it before every text; an item that opens
+// a submenu leaves room for its arrow, so the widest of those is wider by it.
+TEST(MenuEx, ACheckableItemGetsATickColumnAndASubmenuRoomForItsArrow)
+{
+    const struct {
+        const char* what;
+        bool checkable;
+        bool longestOpensSubmenu;
+        int extra;
+    } cases[] = {
+        {"plain items", false, false, 0},
+        {"a checkable item", true, false, CMenuEx::kCheckColumn},
+        {"the longest item opens a submenu", false, true, CMenuEx::kArrowRoom},
+        {"both", true, true, CMenuEx::kCheckColumn + CMenuEx::kArrowRoom},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMenu menu;
+        QAction* pin = menu.addAction("Pin");
+        pin->setCheckable(c.checkable);
+        pin->setChecked(c.checkable);
+        const char* longest = "Pause the events of the device";
+        if (c.longestOpensSubmenu) {
+            menu.addMenu(longest)->addAction("30 min");
+        } else {
+            menu.addAction(longest);
+        }
+        CMenuEx skin;
+        skin.Attach(&menu);
+        skin.Font().Set(0, 13, 400, 0xFFFFFF, "DejaVu Sans", 0);
+        skin.Rebuild();
+        EXPECT_EQ(skin.ItemSize(), skin.MeasureText(longest) + QSize(c.extra, 0));
+    }
+}
+
 TEST(MenuEx, TrackReturnsTheChosenCommand)
 {
     QMenu menu;

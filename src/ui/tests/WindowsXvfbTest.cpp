@@ -6,19 +6,16 @@
 #include "ui/windows/SystemTray.h"
 
 #include "QtTestEnvironment.h"
-#include "ScopedEnv.h"
 #include "TestServices.h"
 #include "XvfbRunner.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleHints>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -33,23 +30,7 @@ using uitest::OnXcb;
 
 TEST(MonitorsTest, TwoScreensSideBySide)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString config = dir.filePath("screens.json");
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"screens": [
-        {"name": "left", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "right", "x": 1920, "y": 0, "width": 1080, "height": 1920, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
-    ]})");
-    file.close();
-    zemtest::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toStdString());
-    zemtest::ScopedEnv noScale("QT_SCALE_FACTOR", std::nullopt);
-    std::string output;
-    const int status =
-        zemtest::RunProgram({"/proc/self/exe", "--gtest_filter=OnTwoOffscreenScreens.*"}, &output, 120, true);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 2 tests"), std::string::npos) << output;
+    uitest::RunTestsOnTwoOffscreenScreens("OnTwoOffscreenScreens.*");
 }
 
 bool OnTwoScreens()

@@ -5,9 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 namespace uitest {
+
+namespace {
+
+// Runs the tests of the filter in a child process with the environment of the moment; fails when they fail or skip.
+void RunChildTests(const std::string& gtestFilter)
+{
+    std::string output;
+    const int status = zemtest::RunProgram({"/proc/self/exe", "--gtest_filter=" + gtestFilter}, &output, 120, true);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+}
+
+}  // namespace
 
 bool OnXcb()
 {
@@ -34,11 +50,24 @@ void RunTestsUnderXvfb(const std::string& gtestFilter, const std::vector<std::st
     zemtest::ScopedEnv onDisplay("DISPLAY", display);
     zemtest::ScopedEnv onXcb("QT_QPA_PLATFORM", std::string("xcb"));
     zemtest::ScopedEnv noScale("QT_SCALE_FACTOR", std::nullopt);
-    std::string output;
-    const int status = zemtest::RunProgram({"/proc/self/exe", "--gtest_filter=" + gtestFilter}, &output, 120, true);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
-    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+    RunChildTests(gtestFilter);
+}
+
+void RunTestsOnTwoOffscreenScreens(const std::string& gtestFilter)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.filePath("screens.json");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "right", "x": 1920, "y": 0, "width": 1080, "height": 1920, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
+    ]})");
+    file.close();
+    zemtest::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toStdString());
+    zemtest::ScopedEnv noScale("QT_SCALE_FACTOR", std::nullopt);
+    RunChildTests(gtestFilter);
 }
 
 }  // namespace uitest

@@ -17,4 +17,8 @@ void RunTestsUnderXvfb(const std::string& gtestFilter);
 // The same on an X server with the given screen arguments (several "-screen" entries, "+xinerama").
 void RunTestsUnderXvfb(const std::string& gtestFilter, const std::vector<std::string>& screenArgs);
 
+// Inside a TEST body: runs the tests of the filter in a child process on two offscreen screens of one desktop, a
+// 1920 x 1080 one at 0, 0 and a turned 1080 x 1920 one right of it; fails when they fail or skip.
+void RunTestsOnTwoOffscreenScreens(const std::string& gtestFilter);
+
 }  // namespace uitest

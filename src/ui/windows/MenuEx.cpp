@@ -5,6 +5,8 @@
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
+#include <algorithm>
+
 // The skin of one menu: item sizes and drawing come from its CMenuEx.
 class CMenuEx::Style : public QProxyStyle {
 public:
@@ -51,7 +53,8 @@ public:
             const bool selected = (item->state & State_Selected) != 0;
             m_owner.DrawItem(*painter, item->rect, item->text, selected, disabled,
                              item->menuItemType == QStyleOptionMenuItem::Separator,
-                             item->menuItemType == QStyleOptionMenuItem::SubMenu);
+                             item->menuItemType == QStyleOptionMenuItem::SubMenu,
+                             item->checkType != QStyleOptionMenuItem::NotCheckable && item->checked);
             return;
         }
         if (element == CE_MenuEmptyArea) {
@@ -130,9 +133,14 @@ void CMenuEx::ApplyOwnerDraw()
     if (!m_menu) {
         return;
     }
-    for (QAction* action : m_menu->actions()) {
+    const QList<QAction*> actions = m_menu->actions();
+    m_checkColumn = std::any_of(actions.begin(), actions.end(), [](const QAction* a) { return a->isCheckable(); })
+                        ? kCheckColumn
+                        : 0;
+    for (QAction* action : actions) {
         const std::string text = action->text().toStdString();
-        const QSize size = MeasureText(text);
+        QSize size = MeasureText(text);
+        size.rwidth() += m_checkColumn + (action->menu() != nullptr ? kArrowRoom : 0);
         m_itemWidth = std::max(m_itemWidth, size.width());
         m_itemHeight = std::max(m_itemHeight, size.height());
         auto data = std::make_unique<CMenuDataEx>();
@@ -196,7 +204,7 @@ int CMenuEx::Track(const QPoint& globalPos)
 }
 
 void CMenuEx::DrawItem(QPainter& painter, const QRect& rect, const QString& text, bool selected, bool disabled,
-                       bool separator, bool submenu) const
+                       bool separator, bool submenu, bool checked) const
 {
     ColorRef background = normalBackground;
     ColorRef frame = normalFrame;
@@ -223,7 +231,18 @@ void CMenuEx::DrawItem(QPainter& painter, const QRect& rect, const QString& text
     }
     painter.setFont(m_font.GetFont());
     painter.setPen(ColorFromRef(textColour));
-    painter.drawText(rect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+    if (checked) {
+        // A tick in the column before the text.
+        const QRect box(rect.left() + 5, rect.top() + (rect.height() - 8) / 2, 10, 8);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ColorFromRef(textColour), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF tick[3] = {QPointF(box.left(), box.top() + 4), QPointF(box.left() + 3.5, box.bottom()),
+                                 QPointF(box.right(), box.top())};
+        painter.drawPolyline(tick, 3);
+        painter.restore();
+    }
+    painter.drawText(rect.adjusted(5 + m_checkColumn, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
                      text);
     if (submenu) {
         // The window system's arrow of an item that opens a submenu.

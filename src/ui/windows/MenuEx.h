@@ -2,7 +2,8 @@
 // Gives an ordinary pop-up menu the client's dark skin: every item (and every item of its submenus,
 // through child menus) is drawn by the program with fixed colours and the client's menu font, all items of
 // a menu as wide as its widest text plus 10 and as high as its tallest plus 5. Disabled, checked and
-// separator items keep their state.
+// separator items keep their state: a menu with checkable items gets a column for the check mark before
+// the texts, and an item that opens a submenu leaves room for its arrow.
 
 #include "ui/controls/FontSpec.h"
 
@@ -65,9 +66,13 @@ public:
     ColorRef disabledFrame = 0x0C0C0C;
     ColorRef disabledText = 0x808080;
 
-    // Draws one item (selected, disabled, a separator or one with a submenu) into the rectangle.
+    // The room of the check-mark column (menus with checkable items) and of a submenu's arrow.
+    static constexpr int kCheckColumn = 16;
+    static constexpr int kArrowRoom = 12;
+
+    // Draws one item (selected, disabled, a separator, one with a submenu, checked) into the rectangle.
     void DrawItem(QPainter& painter, const QRect& rect, const QString& text, bool selected, bool disabled,
-                  bool separator, bool submenu) const;
+                  bool separator, bool submenu, bool checked = false) const;
 
 private:
     class Style;
@@ -80,5 +85,6 @@ private:
     std::vector<std::unique_ptr<CMenuDataEx>> m_data;
     int m_itemWidth = 0;
     int m_itemHeight = 0;
+    int m_checkColumn = 0;  // kCheckColumn while the menu has a checkable item
     CFontSpec m_font;
 };

@@ -48,6 +48,20 @@ CMonitor FromIndex(const std::vector<QScreen*>& screens, int index)
     return index < 0 ? CMonitor() : CMonitor(screens[static_cast<size_t>(index)]);
 }
 
+// The screens of the desktop the window is on; every screen without a window (or before it has one).
+std::vector<QScreen*> DesktopScreens(const QWidget* window)
+{
+    const QScreen* own = window != nullptr ? window->window()->screen() : nullptr;
+    if (own == nullptr) {
+        return Screens();
+    }
+    std::vector<QScreen*> screens;
+    for (QScreen* screen : own->virtualSiblings()) {
+        screens.push_back(screen);
+    }
+    return screens;
+}
+
 }  // namespace
 
 QSize LargestSizeOf(const std::vector<QRect>& rects)
@@ -115,9 +129,9 @@ CMonitor CMonitor::FromPoint(const QPoint& point)
     return FromRect(QRect(point, QSize(1, 1)));
 }
 
-CMonitor CMonitor::FromRect(const QRect& rect)
+CMonitor CMonitor::FromRect(const QRect& rect, const QWidget* onDesktopOf)
 {
-    const std::vector<QScreen*> screens = Screens();
+    const std::vector<QScreen*> screens = DesktopScreens(onDesktopOf);
     return FromIndex(screens, NearestRectIndex(GeometriesOf(screens), rect));
 }
 
@@ -127,7 +141,7 @@ CMonitor CMonitor::FromWindow(const QWidget* window)
         return CMonitor();
     }
     const QWidget* top = window->window();
-    return FromRect(top->frameGeometry());
+    return FromRect(top->frameGeometry(), top);
 }
 
 QRect CMonitor::GetScreenRect() const
@@ -138,6 +152,11 @@ QRect CMonitor::GetScreenRect() const
 QRect CMonitor::GetWorkRect() const
 {
     return m_screen ? m_screen->availableGeometry() : QRect();
+}
+
+bool CMonitor::SharesDesktopWith(const CMonitor& other) const
+{
+    return m_screen && other.m_screen && m_screen->virtualSiblings().contains(other.m_screen.data());
 }
 
 CMonitors::CMonitors()
@@ -216,7 +235,11 @@ void CMonitorWatch::OnScreenRemoved(QScreen* gone)
 void PlaceOnMonitor(QWidget* window, int monitorIndex, const QRect& rect)
 {
     const std::vector<QScreen*> screens = Screens();
-    if (window == nullptr || screens.empty()) {
+    if (window == nullptr) {
+        return;
+    }
+    if (screens.empty()) {
+        window->setGeometry(rect);
         return;
     }
     if (monitorIndex >= 0 && monitorIndex < static_cast<int>(screens.size())) {

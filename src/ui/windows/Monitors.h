@@ -24,10 +24,11 @@ public:
     // The monitor nearest to the cursor; the primary monitor when the cursor cannot be read.
     static CMonitor FromCursor();
     // The monitor that holds the larger share of the window; for a window off every monitor, the
-    // nearest one.
+    // nearest one. Only the monitors of the window's own desktop count (screens that are desktops of their
+    // own all start at 0, 0).
     static CMonitor FromWindow(const QWidget* window);
-    // The same for a rectangle of the virtual desktop.
-    static CMonitor FromRect(const QRect& rect);
+    // The same for a rectangle: of the virtual desktop, or of the desktop the window is on when one is given.
+    static CMonitor FromRect(const QRect& rect, const QWidget* onDesktopOf = nullptr);
     static CMonitor FromPoint(const QPoint& point);
 
     // The monitor's full rectangle and its work area (empty for a monitor that is gone).
@@ -35,6 +36,8 @@ public:
     QRect GetWorkRect() const;
     QScreen* Screen() const { return m_screen; }
     bool IsValid() const { return !m_screen.isNull(); }
+    // Whether both monitors are parts of one desktop (a screen that is a desktop of its own shares none).
+    bool SharesDesktopWith(const CMonitor& other) const;
 
 private:
     QPointer<QScreen> m_screen;
@@ -66,7 +69,7 @@ QRect PlaceOnMonitors(const QRect& saved, const std::vector<QRect>& screens, con
 
 // Puts a top-level window on a monitor at a rectangle of that monitor's desktop: on the monitor of that
 // index of the list when it exists (monitors may be desktops of their own, each starting at 0, 0), else
-// centred on the first monitor's work area.
+// centred on the first monitor's work area; at the rectangle as it is when no monitor is known.
 void PlaceOnMonitor(QWidget* window, int monitorIndex, const QRect& rect);
 
 // Moves watched windows off a screen that is removed, into the first remaining monitor's work area.

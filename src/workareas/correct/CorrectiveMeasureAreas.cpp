@@ -113,10 +113,7 @@ CCorrectiveMeasureAreaBase::CCorrectiveMeasureAreaBase(CorrectiveMeasureParts pa
 {
     SetRecorderServices(CEventActionRecorder::DefaultServices());
     m_rememberedState = m_playback->GetPlayState();
-    m_runMenu = [](QMenu& menu) {
-        QAction* chosen = menu.exec(QCursor::pos());
-        return chosen != nullptr ? chosen->data().toInt() : 0;
-    };
+    m_runMenu = [](QMenu& menu) { return TrackClientMenu(menu, QCursor::pos()); };
     // The program's capture folder, the file named after the playback's device.
     m_saveSnapshot = [this](CPBVideoPanel& panel) {
         std::shared_ptr<CTBLQelDevice> device = FindQelDevice(panel.GetCurrentRequest().key.second);
@@ -367,8 +364,6 @@ void CCorrectiveMeasureAreaBase::ShowDisplayMenu(int channel, bool live)
     const bool objects = live ? settings.ShowObjectsOnDetailLive : settings.ShowObjectsOnDetailPlay;
     const bool regions = live ? settings.ShowROIOnDetailLive : settings.ShowROIOnDetailPlay;
     QMenu menu(this);
-    menu.setStyleSheet("QMenu { background: #2F2F2F; color: #CCCCCC; border: 1px solid #575757; }"
-                       "QMenu::item:selected { background: #1585B5; color: #FFFFFF; }");
     for (auto [command, text, on] : {std::tuple{kShowObjectsCommand, 224, objects}, std::tuple{kShowROICommand, 426, regions}}) {
         QAction* action = menu.addAction(QString::fromStdString(LangText(text)));
         action->setData(command);

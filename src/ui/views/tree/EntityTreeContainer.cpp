@@ -6,13 +6,13 @@
 #include "ui/controls/ImageButton.h"
 #include "ui/views/tree/EntityNode.h"
 #include "ui/windows/EditEx.h"
+#include "ui/windows/Monitors.h"
 #include "ui/windows/PopupContainer.h"
 
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -338,8 +338,8 @@ void CEntityTreeContainer::OnOptionButton()
         return;
     }
     QRect placed(m_optionButton->mapToGlobal(QPoint(0, m_optionButton->height())), m_optionPopup->size());
-    if (const QScreen* monitor = screen()) {
-        placed = ShiftIntoArea(placed, monitor->availableGeometry());
+    if (const CMonitor monitor = CMonitor::FromWindow(this); monitor.IsValid()) {
+        placed = ShiftIntoArea(placed, monitor.GetWorkRect());
     }
     m_optionPopup->move(placed.topLeft());
     m_optionPopup->show();

@@ -2,6 +2,7 @@
 // action history (searched on its thread, collected by its timer while the user-interface thread keeps beating),
 // the input area's pending events and finishing, and the dialog's checks.
 #include "Heartbeat.h"
+#include "MenuCheck.h"
 #include "PanelScreenshot.h"
 #include "SpinFieldLook.h"
 #include "QelMetaSearchSeed.h"
@@ -894,15 +895,6 @@ TEST(InputAreaTest, DisplayMenuTogglesOverlaysSavesThemAndTellsEveryWindow)
     f.area->LivePanel().Publish("MSG_DISPLAYMOUSE", kWallRightPress, static_cast<uintptr_t>(-1), 0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(items.empty());  // a left press and a press beside the cells open nothing
-    f.area->m_runMenu = [&, list = f.area->m_runMenu](QMenu& menu) {
-        menu.adjustSize();
-        SavePanelShot(menu, "corrective_measure_display_menu");
-        if (QMenu* pause = menu.actions().back()->menu()) {
-            pause->adjustSize();
-            SavePanelShot(*pause, "corrective_measure_pause_menu");
-        }
-        return list(menu);
-    };
     f.area->LivePanel().Publish("MSG_DISPLAYMOUSE", kWallRightPress, 0, 0);
     EXPECT_TRUE(items.empty());
     QCoreApplication::processEvents();
@@ -945,6 +937,40 @@ TEST(InputAreaTest, DisplayMenuTogglesOverlaysSavesThemAndTellsEveryWindow)
                       c.value ? 2 : 0);
         }
     }
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.AppSettings = before; });
+}
+
+// The menu of a picture as the area shows it: the client's skinned menu, with the tick of the overlay that is
+// on; what is chosen there comes back to the area. Saved as pictures, the menu and its pause list.
+TEST(InputAreaTest, TheDisplayMenuIsTheClientsMenuAndKeepsItsTicks)
+{
+    QTemporaryDir folder;
+    const CAppSettings before = CGlobalLocalInfo::GetInstance().Values()->AppSettings;
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.AppSettings.SetFilePath(folder.filePath("AppSettings.xml").toStdString());
+        v.AppSettings.ShowObjectsOnDetailLive = true;
+        v.AppSettings.ShowROIOnDetailLive = false;
+    });
+    InputAreaFixture f;
+    bool looked = false;
+    uitest::WithShownMenu([&](QMenu& menu) {
+        looked = true;
+        EXPECT_TRUE(uitest::IsClientSkinnedMenu(menu));
+        ASSERT_GE(menu.actions().size(), 3);
+        EXPECT_TRUE(uitest::ItemHasTick(menu, menu.actions()[0])) << "objects shown: ticked";
+        EXPECT_FALSE(uitest::ItemHasTick(menu, menu.actions()[1])) << "regions hidden: no tick";
+        menu.setActiveAction(menu.actions()[1]);
+        SavePanelShot(menu, "corrective_measure_display_menu");
+        if (QMenu* pause = uitest::OpenSubmenu(menu, menu.actions().back())) {
+            pause->setActiveAction(pause->actions().value(1));
+            SavePanelShot(*pause, "corrective_measure_pause_menu");
+            QTest::keyClick(pause, Qt::Key_Left);
+        }
+        uitest::ChooseCommand(menu, CCorrectiveMeasureAreaBase::kShowROICommand);
+    });
+    f.area->LivePanel().Publish("MSG_DISPLAYMOUSE", kWallRightPress, 0, 0);
+    ASSERT_TRUE(uitest::WaitFor([&] { return looked && uitest::ShownMenu() == nullptr; }));
+    EXPECT_TRUE(CGlobalLocalInfo::GetInstance().Values()->AppSettings.ShowROIOnDetailLive) << "the chosen command";
     CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.AppSettings = before; });
 }
 
