@@ -1,6 +1,7 @@
 // The event monitor window with its tool bar: caption and layout, the tool bar's buttons reaching the cells
 // through the window and the hub, the filter pages, today's counts from a real database, and screenshots.
 
+#include "AnalyticsDatabaseSupport.h"
 #include "EventTestSupport.h"
 
 #include "app/ClientMessages.h"
@@ -269,6 +270,9 @@ TEST_F(WindowTest, MonitoringGroupPageListsTheMonitoredGroups)
 // monitors take no input; the event ticked there pre-checks its cell, and releasing the button closes it.
 TEST_F(WindowTest, TheEventPickerHoldsBothMonitorsAndItsTickedEventIsSelected)
 {
+    ZEM_REQUIRE_MARIADB(server);
+    ScopedAnalyticsDatabase analytics(server);  // the close waits for it
+    ASSERT_TRUE(analytics.IsReady());
     UseEnglishTexts();
     ReadyStorage storage;
     CGlobalLocalInfo::GetInstance().Update(
