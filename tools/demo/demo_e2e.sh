@@ -83,6 +83,14 @@ click_in() { # window x y [count]
     DISPLAY=$display xdotool mousemove $((X + $2)) $((Y + $3)) click --repeat "${4:-1}" --delay 80 1
 }
 type_text() { DISPLAY=$display xdotool type --delay 30 "$1"; }
+# A click at x y in a window and the dialog of that title it opens, given the seconds to settle: sets opened (empty
+# when none came).
+open_dialog() { # window x y title what seconds
+    click_in "$1" "$2" "$3"
+    opened=$(wait_window 20 "$4")
+    check "$5" test -n "$opened"
+    [[ -n $opened ]] && sleep "$6"
+}
 wait_until() { # seconds command...: the command's outcome, tried every 0.2 s
     local n=$(( $1 * 5 )); shift
     for ((i = 0; i < n; i++)); do "$@" && return 0; sleep 0.2; done
@@ -199,11 +207,8 @@ operator_road() {
     local export_dialog exports reason task
     exports="$state/run/export-wire.log"
     # (the search area's bar has no report button: the export button is the second from the right)
-    click_in "$detail" 961 643
-    export_dialog=$(wait_window 20 "^Export$")
-    check "the playback bar's export button opens the export dialog" test -n "$export_dialog"
-    [[ -n $export_dialog ]] || return
-    sleep 1
+    open_dialog "$detail" 961 643 "^Export$" "the playback bar's export button opens the export dialog" 1 || return
+    export_dialog=$opened
     shot export_dialog
     reason="Handed to the police"
     click_in "$export_dialog" 200 75
@@ -247,13 +252,9 @@ print(field(r"<Camera>\s*<id>(\d+)</id>"), field(r"<from>(\d+)</from>"), field(r
 # a mirrored one lies far off)
 is_gif() { [[ $(identify -format %m "$1" 2>/dev/null) == GIF ]]; }
 capture_as_gif() { # detail-monitor window, its x
-    local dialog gif cell difference
+    local gif cell difference
     gif="$state/capture.gif"
-    click_in "$1" 1252 1014
-    dialog=$(wait_window 20 "^Save As$")
-    check "the playback bar's capture opens the save dialog" test -n "$dialog"
-    [[ -n $dialog ]] || return
-    sleep 0.5
+    open_dialog "$1" 1252 1014 "^Save As$" "the playback bar's capture opens the save dialog" 0.5 || return
     shot capture_dialog
     type_text "$gif"
     DISPLAY=$display xdotool key Return

@@ -368,6 +368,7 @@ void SaveShot(const QImage& shot, const std::string& name)
 
 TEST_F(OutputAreaTest, WithoutAPictureNoSnapshotIsTakenAndNothingIsAsked)
 {
+    ASSERT_TRUE(uitest::WaitFor(&FlashGone)) << "an earlier flash";
     int asked = 0;
     CLayoutOutputArea::SetMessageBoxHook([&](const std::string&, const std::string&, int) { return ++asked; });
     uitest::CFileDialogAnswer dialogs;
@@ -391,6 +392,7 @@ TEST_F(OutputAreaTest, WithoutAPictureNoSnapshotIsTakenAndNothingIsAsked)
 // name typed without an extension; an extension without an encoder is told with text 218.
 TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreenshotOfTheFlash)
 {
+    ASSERT_TRUE(uitest::WaitFor(&FlashGone)) << "an earlier flash";
     zemtest::TempDir capture;
     CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
         v.AppSettings.VideoCapturePath = capture.Path();
@@ -401,10 +403,8 @@ TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreen
         told.push_back(text);
         return 1;
     });
-    // A grey YV12 picture: the luma plane, then the two chroma planes.
-    std::vector<uint8_t> picture(64 * 48, 120);
-    picture.resize(64 * 48 * 3 / 2, 128);
-    ASSERT_NO_FATAL_FAILURE(ShowInFirstChannel(picture, 64, 48));
+    std::vector<QRect> flat;
+    ASSERT_NO_FATAL_FAILURE(ShowInFirstChannel(GradientsAndFlatColours(320, 240, flat), 320, 240));
 
     std::vector<uint8_t> image;
     std::string source;
@@ -419,12 +419,12 @@ TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreen
     EXPECT_EQ(flash->Picture(), captured.convertToFormat(QImage::Format_RGB32));
     // Pixel for pixel on the monitor, at any scaling.
     const QRect work = m_area.screen()->availableGeometry();
-    const QSize shown = ShownSize(QSize(64, 48));
+    const QSize shown = ShownSize(QSize(320, 240));
     EXPECT_EQ(flash->geometry(), QRect(QPoint(work.left() + (work.width() - shown.width()) / 2,
                                               work.top() + (work.height() - shown.height()) / 2),
                                        shown));
     const QImage flashShot = flash->grab().toImage();
-    EXPECT_EQ(flashShot.size(), QSize(64, 48));
+    EXPECT_EQ(flashShot.size(), QSize(320, 240));
     EXPECT_EQ(flashShot.convertToFormat(QImage::Format_RGB32), captured.convertToFormat(QImage::Format_RGB32));
     SaveShot(flashShot, "snapshot_flash");
     EXPECT_TRUE(uitest::WaitFor(&FlashGone)) << "the flash goes";

@@ -838,6 +838,13 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     uitest::CFileDialogAnswer answer;
     answer.Queue(dir.path() + "/shot", 4);
     answer.Queue(dir.path() + "/shot");
+    // The flash is up as the dialog opens.
+    QImage flashed;
+    answer.OnDialog([&](QFileDialog&) {
+        if (CSplashScreenEx* flash = ShownFlash()) {
+            flashed = flash->Picture();
+        }
+    });
     int evaluations = 0;
     QObject::connect(&playback, &CPlaybackPage::evaluationStored, [&](int key) { evaluations += key > 0 ? 1 : 0; });
     // The rows are written beside the capture, while another client holds their tables.
@@ -849,14 +856,14 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     ASSERT_EQ(answer.Count(), 1);
     EXPECT_EQ(answer.Seen()[0].objectName, "SaveSnapshotDialog");
     EXPECT_EQ(answer.Seen()[0].defaultSuffix, "bmp");
-    ASSERT_NE(ShownFlash(), nullptr) << "the capture flashes";
     std::vector<uint8_t> image;
     std::string source;
     std::string timeText;
     ASSERT_TRUE(playback.Panel().Area()->CaptureDisplayImage(image, source, timeText));
     const QImage cell = QImage::fromData(image.data(), static_cast<int>(image.size()), "BMP");
     EXPECT_EQ(cell.size(), QSize(CPicturePlayer::kWidth, CPicturePlayer::kHeight));
-    EXPECT_EQ(ShownFlash()->Picture().convertToFormat(QImage::Format_RGB32), cell.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(flashed.convertToFormat(QImage::Format_RGB32), cell.convertToFormat(QImage::Format_RGB32))
+        << "the capture flashes the cell's picture";
     QImageReader gif(dir.path() + "/shot.gif");
     EXPECT_EQ(gif.format().toStdString(), "gif");
     EXPECT_LE(MeanDistance(cell, gif.read()), 3.0);
