@@ -1,9 +1,7 @@
 #include "workareas/PlaybackPage.h"
 
 #include "core/DateTime.h"
-#include "core/FileUtil.h"
 #include "core/Log.h"
-#include "core/PathEnvironments.h"
 #include "local/GlobalLocalInfo.h"
 #include "management/GlobalDBInfo.h"
 #include "panels/PBBottom.h"
@@ -13,12 +11,6 @@
 #include "tables/events/TBLIntelligentSearchResultEvaluation.h"
 #include "ui/windows/WMManager.h"
 #include "workareas/DlgEvaluateResult.h"
-#include "eventmonitor/clientarea/LayoutOutputArea.h"
-
-#include <QFileDialog>
-#include <QImage>
-
-#include <filesystem>
 
 namespace {
 
@@ -34,21 +26,11 @@ std::optional<EvaluationAnswer> RunEvaluationDialog(QWidget*)
     return EvaluationAnswer{dialog.IsUsed(), dialog.IsDestroyed()};
 }
 
-std::string ChoosePicturePath(bool ask, const std::string& suggested)
-{
-    if (!ask) {
-        return suggested;
-    }
-    return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(suggested), "JPEG (*.jpg)")
-        .toStdString();
-}
-
 }  // namespace
 
 CPlaybackPage::CPlaybackPage(std::unique_ptr<IPBPanelPlayer> player, IDataStore* store)
     : m_panel(std::make_unique<CPBVideoPanel>(std::move(player), store)),
-      m_evaluator(&RunEvaluationDialog),
-      m_pathChooser(&ChoosePicturePath)
+      m_evaluator(&RunEvaluationDialog)
 {
 }
 
@@ -178,14 +160,15 @@ bool CPlaybackPage::OnVideoCaptured()
             return false;
         }
         StoreEvaluation(*answer);
-        SavePicture(true);
+        m_panel->Snapshot(true);
         return true;
     }
     if (m_autoCapture) {
-        SavePicture(false);
+        // Into the capture folder without asking, named after the panel's event; then the next result.
+        m_panel->Snapshot(false);
         GoPreviousPage();
     } else {
-        SavePicture(true);
+        m_panel->Snapshot(true);
     }
     return true;
 }
@@ -218,43 +201,6 @@ void CPlaybackPage::StoreEvaluation(const EvaluationAnswer& answer)
             return static_cast<int>(search.AddEntity(&row));
         },
         [this](int key) { emit evaluationStored(key); });
-}
-
-bool CPlaybackPage::SavePicture(bool ask)
-{
-    const auto values = CGlobalLocalInfo::GetInstance().Values();
-    std::string folder = values->AppSettings.VideoCapturePath;
-    if (folder.empty() || !std::filesystem::is_directory(folder)) {
-        folder = CPathEnvironments::GetInstance().GetCapturedImageFolder();
-    }
-    const SystemTime now = GetLocalSystemTime();
-    char name[64];
-    std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d.jpg", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
-    const std::string suggested = folder + "/" + name;
-    const std::string path = m_pathChooser ? m_pathChooser(ask, suggested) : std::string();
-    if (path.empty()) {
-        return false;
-    }
-    QWidget* picture = m_panel->Area() != nullptr ? static_cast<QWidget*>(m_panel->Area()) : m_panel.get();
-    const QImage image = picture->grab().toImage();
-    // Encoding and writing the file is left to a worker.
-    m_tasks.Run<bool>(
-        [image, path]() {
-            std::error_code error;
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-            if (!image.save(QString::fromStdString(path), "JPG")) {
-                WriteLog(ZEM_LOG_SITE("CPlaybackPage::OnVideoCaptured"), "Failed to save the picture %s\n", path.c_str());
-                return false;
-            }
-            return true;
-        },
-        [this, path](bool saved) {
-            if (saved) {
-                emit pictureSaved(QString::fromStdString(path));
-            }
-        });
-    return true;
 }
 
 void CPlaybackPage::OnShortcut(uint32_t key, std::optional<bool> monitorActive)

@@ -1,9 +1,10 @@
 #pragma once
 // The last wizard page: the recording around one chosen result in a playback panel, from two seconds before
 // the searched range to two seconds after it, positioned two seconds before the detection. A capture saves
-// the picture on show; installations that evaluate results first ask for the evaluation and record it (on a
-// worker). In automatic capture the playback pauses at the result's frame, the picture is saved without
-// asking and the wizard goes back for the next result.
+// the picture on show through the panel's output area (its flash, then the save dialog); installations that
+// evaluate results first ask for the evaluation and record it (on a worker). In automatic capture the playback
+// pauses at the result's frame, the picture goes into the capture folder without asking and the wizard goes
+// back for the next result.
 
 #include "panels/PBVideoPanel.h"
 #include "ui/views/WizardPageBase.h"
@@ -31,8 +32,6 @@ public:
 
     // Runs the evaluation dialog: the answers after OK, none when cancelled.
     using Evaluator = std::function<std::optional<EvaluationAnswer>(QWidget* owner)>;
-    // Where a picture goes: with `ask`, the operator chooses (empty: cancelled); else the capture folder.
-    using PathChooser = std::function<std::string(bool ask, const std::string& suggested)>;
 
     // The panel's player and store (none: the engine's and the program's).
     explicit CPlaybackPage(std::unique_ptr<IPBPanelPlayer> player = nullptr, IDataStore* store = nullptr);
@@ -57,7 +56,6 @@ public:
     void OnShortcut(uint32_t key, std::optional<bool> monitorActive = std::nullopt);
 
     void SetEvaluator(Evaluator evaluator) { m_evaluator = std::move(evaluator); }
-    void SetPathChooser(PathChooser chooser) { m_pathChooser = std::move(chooser); }
     CPBVideoPanel& Panel() { return *m_panel; }
     bool IsAutoCapture() const { return m_autoCapture; }
     intelsearch::CBackgroundTasks& Tasks() { return m_tasks; }
@@ -65,7 +63,6 @@ public:
 signals:
     // The evaluation row of a capture was written (its key, -1 when refused).
     void evaluationStored(int key);
-    void pictureSaved(QString path);
 
 protected:
     bool event(QEvent* event) override;
@@ -74,13 +71,11 @@ private:
     static void OnPanelNotice(const PublishedMessage& message);
     void SendMapMessage(uintptr_t wParam, intptr_t lParam);
     void StoreEvaluation(const EvaluationAnswer& answer);
-    bool SavePicture(bool ask);
 
     std::unique_ptr<CPBVideoPanel> m_panel;
     bool m_autoCapture = false;
     int m_rememberedState = 0;
     std::string m_deviceName;
     Evaluator m_evaluator;
-    PathChooser m_pathChooser;
     intelsearch::CBackgroundTasks m_tasks{this};
 };

@@ -5,8 +5,9 @@
 # whose playback plays the event's moment from the recorder and where a double click shows the live panel's cell
 # alone and another its grid again; the operator's corrective measure is stored; the measure search finds it and
 # plays its moment; the playback bar's export hands the moment to the export program (camera, times); the
-# intelligent search finds the walks of the last hour, shows their pictures and plays a found moment; the face
-# search with a walker's face picture finds that walker's stored faces; the event monitor's strip shows an event's
+# intelligent search finds the walks of the last hour, shows their pictures and plays a found moment, whose capture
+# is saved as a GIF file through the program's save dialog and reads back as the cell's picture; the face search
+# with a walker's face picture finds that walker's stored faces; the event monitor's strip shows an event's
 # picture; Return brings the event monitor's grid back with the events raised meanwhile in its cells; no error line
 # in the client's log; Ctrl+C then stops every process the script started
 # and the client's exit removes its watchdog marker. A second run starts from the same seeded state; its client
@@ -83,6 +84,14 @@ click_in() { # window x y [count]
     DISPLAY=$display xdotool mousemove $((X + $2)) $((Y + $3)) click --repeat "${4:-1}" --delay 80 1
 }
 type_text() { DISPLAY=$display xdotool type --delay 30 "$1"; }
+# A click at x y in a window and the dialog of that title it opens, given the seconds to settle: sets opened (empty
+# when none came).
+open_dialog() { # window x y title what seconds
+    click_in "$1" "$2" "$3"
+    opened=$(wait_window 20 "$4")
+    check "$5" test -n "$opened"
+    [[ -n $opened ]] && sleep "$6"
+}
 wait_until() { # seconds command...: the command's outcome, tried every 0.2 s
     local n=$(( $1 * 5 )); shift
     for ((i = 0; i < n; i++)); do "$@" && return 0; sleep 0.2; done
@@ -199,11 +208,8 @@ operator_road() {
     local export_dialog exports reason task
     exports="$state/run/export-wire.log"
     # (the search area's bar has no report button: the export button is the second from the right)
-    click_in "$detail" 961 643
-    export_dialog=$(wait_window 20 "^Export$")
-    check "the playback bar's export button opens the export dialog" test -n "$export_dialog"
-    [[ -n $export_dialog ]] || return
-    sleep 1
+    open_dialog "$detail" 961 643 "^Export$" "the playback bar's export button opens the export dialog" 1 || return
+    export_dialog=$opened
     shot export_dialog
     reason="Handed to the police"
     click_in "$export_dialog" 200 75
@@ -324,6 +330,33 @@ live_popup() {
     check "the caption bar's close button ends the pop-up" wait_until 10 live_gone
 }
 
+# ---- the capture of the intelligent search's playback, as the operator saves it: the capture button of the playback
+# bar pauses the picture and opens the program's save dialog; a name typed with ".gif" and Return save a GIF file,
+# which reads back as the picture the paused cell shows (compared at the cell's size: a picture of another moment or
+# a mirrored one lies far off)
+is_gif() { [[ $(identify -format %m "$1" 2>/dev/null) == GIF ]]; }
+capture_as_gif() { # detail-monitor window, its x
+    local gif cell difference
+    gif="$state/capture.gif"
+    open_dialog "$1" 1252 1014 "^Save As$" "the playback bar's capture opens the save dialog" 0.5 || return
+    shot capture_dialog
+    type_text "$gif"
+    DISPLAY=$display xdotool key Return
+    dialog_gone() { [[ -z $(window_of "^Save As$") ]]; }
+    check "the save dialog closes" wait_until 10 dialog_gone
+    check "the capture is saved as a GIF file" wait_until 10 is_gif "$gif"
+    is_gif "$gif" || return
+    cp -f "$gif" "$out/capture.gif"
+    shot capture_saved
+    cell="1248x914+$(($2 + 16))+73"
+    convert "$out/capture_saved.png" -crop "$cell" +repage "$out/capture_cell.png"
+    convert "$gif" -resize "${cell%%+*}!" "$out/capture_at_cell_size.png"
+    difference=$(compare -metric RMSE "$out/capture_at_cell_size.png" "$out/capture_cell.png" null: 2>&1 |
+        sed -E 's/.*\(([0-9.e-]+)\).*/\1/')
+    echo "the saved GIF ($(identify -format '%wx%h' "$gif")) against the cell $cell: difference $difference"
+    check "the GIF file reads back as the cell's picture" above 0.2 "$difference"
+}
+
 # ---- the intelligent search, as the operator runs it on the detail monitor: the People tree's person over both
 # camera groups for the last hour (the search page's default), then the result grid and a double click on a result
 saturation_of() { convert "$1" -crop "$2" +repage -colorspace HSL -channel G -separate -format '%[fx:mean]' info:; }
@@ -386,6 +419,7 @@ intelligent_search_road() {
     echo "the found walk's playback: brightness $brightness, change $movement"
     check "the found walk's playback is not black" above "$brightness" 0.05
     check "the found walk's playback moves" above "$movement" 0.001
+    capture_as_gif "$detail" "$x"
     # Back to the results: the playback ends.
     click_in "$detail" 1234 1058
 }

@@ -25,9 +25,8 @@ class ILiveVideoPopup;
 class CLayoutOutputArea : public QWidget, public IPlayerDisplay {
 public:
     // How the actions below tell or ask the operator: caption, text, style (0 OK, 4 Yes/No); the button
-    // pressed. And the save-file dialog: the initial name and filter; the chosen path ("" cancelled).
+    // pressed.
     using MessageBoxHook = std::function<int(const std::string& caption, const std::string& text, int style)>;
-    using SaveFileHook = std::function<std::string(const std::string& initialName, const std::string& filter)>;
     static constexpr int kHighlightTimerMs = 30;
     static constexpr uint32_t kHighlightLow = 0xC500C5;   // COLORREF
     static constexpr uint32_t kHighlightHigh = 0xC596C5;
@@ -96,7 +95,8 @@ public:
     // As a JPEG into the capture folder ("VideoCapturePath", else the program's CapturedImage), under the date
     // and, with "VideoCaptureEventFolderCreation", the suffix.
     bool SaveDisplaySnapshot(const std::string& suffix, int unused = 0);
-    // Into a file the operator chooses (bmp, tiff, png, jpeg or gif by its extension).
+    // Into a file the operator chooses in the save dialog ("SaveSnapshotDialog": bmp, tiff, png, jpeg or gif by
+    // the file's extension; a name without one takes the chosen format's).
     bool SaveDisplaySnapshotAs(int unused = 0);
     // Reports a risk situation for the analytics device's camera to the incident platform.
     static bool ReportRiskSituation(int32_t qelDeviceID);
@@ -113,9 +113,8 @@ public:
                                         const std::string& suffix, const std::string& extension);
     // Saves a bitmap file image with the encoder the path's extension names, at quality 100.
     static bool SavePicture(const std::vector<uint8_t>& image, const std::string& path);
-    // Tests answer the operator's questions and the save dialog themselves.
+    // Tests answer the operator's questions themselves.
     static void SetMessageBoxHook(MessageBoxHook hook);
-    static void SetSaveFileHook(SaveFileHook hook);
 
     // IPlayerDisplay: the live player draws into the wall's channels.
     void* GetDeviceHandle() override { return nullptr; }

@@ -22,17 +22,13 @@
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/Waiting.h"
+#include "ui/windows/SplashScreenEx.h"
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
-#include <QLabel>
-#include <QPainter>
-#include <QPropertyAnimation>
-#include <QScreen>
-#include <QSequentialAnimationGroup>
+#include <QPalette>
 
 #include <filesystem>
 #include <mutex>
@@ -41,7 +37,6 @@ namespace output_actions_detail {
 
 std::mutex g_hookLock;
 CLayoutOutputArea::MessageBoxHook g_messageBox;
-CLayoutOutputArea::SaveFileHook g_saveFile;
 
 int AskOperator(const std::string& text, int style, QWidget* parent, const std::string& caption = std::string())
 {
@@ -62,43 +57,6 @@ std::string FillText(const std::string& pattern, const std::string& value)
 {
     const size_t at = pattern.find("%s");
     return at == std::string::npos ? pattern + " " + value : pattern.substr(0, at) + value + pattern.substr(at + 2);
-}
-
-// The shutter flash: the picture fades in, stays a moment and fades out, then the window goes.
-void ShowShutterFlash(const QImage& picture, QWidget* near)
-{
-    QScreen* screen = near != nullptr && near->screen() != nullptr ? near->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr || picture.isNull()) {
-        return;
-    }
-    const QRect work = screen->availableGeometry();
-    QPixmap pixmap = QPixmap::fromImage(picture);
-    if (pixmap.width() > work.width() * 2 / 3 || pixmap.height() > work.height() * 2 / 3) {
-        pixmap = pixmap.scaled(work.size() * 2 / 3, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    auto* flash = new QLabel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    flash->setObjectName("SplashScreenExClass");
-    flash->setAttribute(Qt::WA_DeleteOnClose);
-    flash->setAttribute(Qt::WA_ShowWithoutActivating);
-    flash->setPixmap(pixmap);
-    flash->resize(pixmap.size());
-    flash->move(work.center() - QPoint(pixmap.width() / 2, pixmap.height() / 2));
-    flash->setWindowOpacity(0.0);
-    flash->show();
-    auto* group = new QSequentialAnimationGroup(flash);
-    auto* in = new QPropertyAnimation(flash, "windowOpacity");
-    in->setDuration(200);
-    in->setStartValue(0.0);
-    in->setEndValue(1.0);
-    auto* out = new QPropertyAnimation(flash, "windowOpacity");
-    out->setDuration(200);
-    out->setStartValue(1.0);
-    out->setEndValue(0.0);
-    group->addAnimation(in);
-    group->addPause(500);
-    group->addAnimation(out);
-    QObject::connect(group, &QAbstractAnimation::finished, flash, &QWidget::close);
-    group->start();
 }
 
 const char* EncoderFormat(const std::string& path)
@@ -122,6 +80,55 @@ const char* EncoderFormat(const std::string& path)
     return nullptr;
 }
 
+// The operator's file for a snapshot: the program's own save dialog, alike on every desktop. A name typed
+// without an extension takes the one of the format chosen in the dialog (".bmp" until another is chosen).
+// Empty when cancelled.
+std::string ChooseSnapshotFile(QWidget* parent, const std::string& initialName)
+{
+    static const std::pair<const char*, const char*> kFormats[] = {
+        {"BITMAP Files (*.bmp)", "bmp"}, {"TIFF Files (*.tiff)", "tiff"}, {"PNG Files (*.png)", "png"},
+        {"JPEG Files (*.jpeg)", "jpeg"}, {"GIF Files (*.gif)", "gif"}};
+    QStringList filters;
+    for (const auto& format : kFormats) {
+        filters << format.first;
+    }
+    QFileDialog dialog(parent);
+    dialog.setObjectName("SaveSnapshotDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The client's dark greys, its light texts and the wall's selection blue.
+    QPalette colours = dialog.palette();
+    const std::pair<QPalette::ColorRole, QColor> roles[] = {
+        {QPalette::Window, QColor(0x36, 0x36, 0x36)},     {QPalette::WindowText, QColor(0xCC, 0xCC, 0xCC)},
+        {QPalette::Base, QColor(0x2C, 0x2C, 0x2C)},       {QPalette::AlternateBase, QColor(0x33, 0x33, 0x33)},
+        {QPalette::Text, QColor(0xFF, 0xFF, 0xFF)},       {QPalette::Button, QColor(0x4A, 0x4A, 0x4A)},
+        {QPalette::ButtonText, QColor(0xCC, 0xCC, 0xCC)}, {QPalette::Highlight, QColor(0x32, 0x96, 0xFA)},
+        {QPalette::HighlightedText, Qt::white},           {QPalette::Light, QColor(0x5A, 0x5A, 0x5A)},
+        {QPalette::Mid, QColor(0x42, 0x42, 0x42)},        {QPalette::Dark, QColor(0x24, 0x24, 0x24)},
+        {QPalette::PlaceholderText, QColor(0x78, 0x78, 0x78)}};
+    for (const auto& [role, colour] : roles) {
+        colours.setColor(role, colour);
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        colours.setColor(QPalette::Disabled, role, QColor(0x78, 0x78, 0x78));
+    }
+    dialog.setPalette(colours);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix("bmp");
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        for (const auto& format : kFormats) {
+            if (filter == format.first) {
+                dialog.setDefaultSuffix(format.second);
+            }
+        }
+    });
+    dialog.selectFile(QString::fromStdString(initialName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
+
 // The camera of an analytics device; none when either is missing.
 std::shared_ptr<CTBLCamera> CameraOfDevice(int32_t qelDeviceID)
 {
@@ -138,12 +145,6 @@ void CLayoutOutputArea::SetMessageBoxHook(MessageBoxHook hook)
 {
     std::lock_guard guard(output_actions_detail::g_hookLock);
     output_actions_detail::g_messageBox = std::move(hook);
-}
-
-void CLayoutOutputArea::SetSaveFileHook(SaveFileHook hook)
-{
-    std::lock_guard guard(output_actions_detail::g_hookLock);
-    output_actions_detail::g_saveFile = std::move(hook);
 }
 
 bool CLayoutOutputArea::CaptureDisplayImage(std::vector<uint8_t>& image, std::string& source, std::string& timeText,
@@ -169,8 +170,8 @@ bool CLayoutOutputArea::CaptureDisplayImage(std::vector<uint8_t>& image, std::st
     }
     timeText = FormatText("%04d%02d%02d%02d%02d%02d", time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
                           time.wSecond);
-    output_actions_detail::ShowShutterFlash(QImage::fromData(image.data(), static_cast<int>(image.size()), "BMP"),
-                                            this);
+    // The shutter effect: the picture itself, in the middle of this monitor's work area for a moment.
+    CSplashScreenEx::Flash(this, QImage::fromData(image.data(), static_cast<int>(image.size()), "BMP"));
     return true;
 }
 
@@ -268,18 +269,7 @@ bool CLayoutOutputArea::SaveDisplaySnapshotAs(int)
         initial += "_" + cleanSource;
     }
     initial += ".bmp";
-    const std::string filter = "BITMAP Files (*.bmp);;TIFF Files (*.tiff);;PNG Files (*.png);;JPEG Files (*.jpeg);;"
-                               "GIF Files (*.gif)";
-    SaveFileHook hook;
-    {
-        std::lock_guard guard(output_actions_detail::g_hookLock);
-        hook = output_actions_detail::g_saveFile;
-    }
-    const std::string path =
-        hook ? hook(initial, filter)
-             : QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(initial),
-                                            QString::fromStdString(filter))
-                   .toStdString();
+    const std::string path = output_actions_detail::ChooseSnapshotFile(this, initial);
     if (path.empty()) {
         return false;
     }

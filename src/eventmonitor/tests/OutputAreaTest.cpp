@@ -7,12 +7,17 @@
 #include "eventmonitor/clientarea/GifWriter.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
+#include "FileDialogAnswer.h"
 #include "QtTestEnvironment.h"
 #include "local/GlobalLocalInfo.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/SplashScreenEx.h"
 #include "TestServices.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtMath>
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -372,10 +377,48 @@ TEST(GifFileTest, AFileThatCannotBeWrittenFailsWithTheReason)
     EXPECT_FALSE(WriteGifFile(QImage(), dir.Path() + "/none.gif", error));
 }
 
+// The flash of a snapshot is the program's flash window, by its window class name.
+CSplashScreenEx* ShownFlash()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "SplashScreenExClass" && w->isVisible()) {
+            return dynamic_cast<CSplashScreenEx*>(w);
+        }
+    }
+    return nullptr;
+}
+
+bool FlashGone()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "SplashScreenExClass") {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The flash's size on the screen for a picture: its pixels as the screen's pixels.
+QSize ShownSize(const QSize& picture)
+{
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    return QSize(qCeil(picture.width() / ratio), qCeil(picture.height() / ratio));
+}
+
+void SaveShot(const QImage& shot, const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
+    std::filesystem::create_directories(folder);
+    shot.save(QString::fromStdString(
+        (folder / (name + "_dpr" + std::to_string(int(shot.devicePixelRatio())) + ".png")).string()));
+}
+
 TEST_F(OutputAreaTest, WithoutAPictureNoSnapshotIsTakenAndNothingIsAsked)
 {
+    ASSERT_TRUE(uitest::WaitFor(&FlashGone)) << "an earlier flash";
     int asked = 0;
     CLayoutOutputArea::SetMessageBoxHook([&](const std::string&, const std::string&, int) { return ++asked; });
+    uitest::CFileDialogAnswer dialogs;
     std::vector<uint8_t> image;
     std::string source;
     std::string time;
@@ -385,14 +428,18 @@ TEST_F(OutputAreaTest, WithoutAPictureNoSnapshotIsTakenAndNothingIsAsked)
     EXPECT_FALSE(CLayoutOutputArea::ReportRiskSituation(987654)) << "an unknown device";
     EXPECT_FALSE(m_area.RequestAutoBroadcast(987654, 1));
     EXPECT_EQ(asked, 0);
+    EXPECT_EQ(dialogs.Count(), 0);
+    EXPECT_TRUE(FlashGone()) << "no flash without a picture";
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
 }
 
 // A picture in the first channel: the snapshot is saved under the frame's date in the capture folder, named
-// after the frame time, the cleaned camera name and the suffix; "save as" takes the operator's file and its
-// extension, and an extension without an encoder is told with text 218.
+// after the frame time, the cleaned camera name and the suffix, with the flash window showing the picture in the
+// middle of the work area. "Save as" opens the save dialog with the five formats, BMP first and the default for a
+// name typed without an extension; an extension without an encoder is told with text 218.
 TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreenshotOfTheFlash)
 {
+    ASSERT_TRUE(uitest::WaitFor(&FlashGone)) << "an earlier flash";
     zemtest::TempDir capture;
     CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
         v.AppSettings.VideoCapturePath = capture.Path();
@@ -403,10 +450,8 @@ TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreen
         told.push_back(text);
         return 1;
     });
-    // A grey YV12 picture: the luma plane, then the two chroma planes.
-    std::vector<uint8_t> picture(64 * 48, 120);
-    picture.resize(64 * 48 * 3 / 2, 128);
-    ASSERT_NO_FATAL_FAILURE(ShowInFirstChannel(picture, 64, 48));
+    std::vector<QRect> flat;
+    ASSERT_NO_FATAL_FAILURE(ShowInFirstChannel(GradientsAndFlatColours(320, 240, flat), 320, 240));
 
     std::vector<uint8_t> image;
     std::string source;
@@ -414,55 +459,83 @@ TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreen
     ASSERT_TRUE(m_area.CaptureDisplayImage(image, source, time));
     EXPECT_EQ(time, "20240506070809");
     EXPECT_EQ(source, "Cam:1");
-    // The shutter flash shows the picture and goes by itself.
-    QWidget* flash = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == "SplashScreenExClass" && w->isVisible()) {
-            flash = w;
-        }
-    }
+    // The flash window shows the picture in the middle of the work area and goes by itself.
+    CSplashScreenEx* flash = ShownFlash();
     ASSERT_NE(flash, nullptr);
+    const QImage captured = QImage::fromData(image.data(), static_cast<int>(image.size()), "BMP");
+    EXPECT_EQ(flash->Picture(), captured.convertToFormat(QImage::Format_RGB32));
+    // Pixel for pixel on the monitor, at any scaling.
+    const QRect work = m_area.screen()->availableGeometry();
+    const QSize shown = ShownSize(QSize(320, 240));
+    EXPECT_EQ(flash->geometry(), QRect(QPoint(work.left() + (work.width() - shown.width()) / 2,
+                                              work.top() + (work.height() - shown.height()) / 2),
+                                       shown));
     const QImage flashShot = flash->grab().toImage();
-    const std::filesystem::path folder = std::filesystem::path(ZEM_EVENTMONITOR_SHOT_DIR);
-    std::filesystem::create_directories(folder);
-    flashShot.save(QString::fromStdString(
-        (folder / ("snapshot_flash_dpr" + std::to_string(int(flashShot.devicePixelRatio())) + ".png")).string()));
-    EXPECT_TRUE(uitest::WaitFor([] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == "SplashScreenExClass") {
-                return false;
-            }
-        }
-        return true;
-    })) << "the flash goes";
+    EXPECT_EQ(flashShot.size(), QSize(320, 240));
+    EXPECT_EQ(flashShot.convertToFormat(QImage::Format_RGB32), captured.convertToFormat(QImage::Format_RGB32));
+    SaveShot(flashShot, "snapshot_flash");
+    EXPECT_TRUE(uitest::WaitFor(&FlashGone)) << "the flash goes";
     ASSERT_TRUE(m_area.SaveDisplaySnapshot("Gate/../A"));
     const std::string saved = capture.Path() + "/20240506/Gate..A/20240506070809_Cam1_Gate..A.jpeg";
     EXPECT_TRUE(std::filesystem::exists(saved)) << saved;
     EXPECT_EQ(QImageReader(QString::fromStdString(saved)).format().toStdString(), "jpeg");
+    EXPECT_NE(ShownFlash(), nullptr) << "each snapshot flashes";
 
-    std::string offered;
-    CLayoutOutputArea::SetSaveFileHook([&](const std::string& initial, const std::string&) {
-        offered = initial;
-        return capture.Path() + "/chosen.png";
-    });
+    // Save as: a name typed without an extension is a BMP file; the dialog is drawn over the flash.
+    uitest::CFileDialogAnswer answer;
+    answer.Queue(QString::fromStdString(capture.Path() + "/chosen"));
+    answer.Queue(QString::fromStdString(capture.Path() + "/chosen.jpe"));
+    answer.Queue(QString());
     EXPECT_TRUE(m_area.SaveDisplaySnapshotAs());
-    EXPECT_EQ(offered, "20240506070809_Cam1.bmp");
-    EXPECT_TRUE(std::filesystem::exists(capture.Path() + "/chosen.png"));
-    CLayoutOutputArea::SetSaveFileHook([&](const std::string&, const std::string&) {
-        return capture.Path() + "/chosen.jpe";
-    });
+    ASSERT_EQ(answer.Count(), 1);
+    const uitest::FileDialogSeen& seen = answer.Seen()[0];
+    EXPECT_EQ(seen.objectName, "SaveSnapshotDialog");
+    EXPECT_EQ(seen.filters, QStringList({"BITMAP Files (*.bmp)", "TIFF Files (*.tiff)", "PNG Files (*.png)",
+                                         "JPEG Files (*.jpeg)", "GIF Files (*.gif)"}));
+    EXPECT_EQ(seen.defaultSuffix, "bmp");
+    EXPECT_EQ(seen.offeredName, "20240506070809_Cam1.bmp");
+    SaveShot(seen.shot, "snapshot_save_dialog");
+    QImageReader bmp(QString::fromStdString(capture.Path() + "/chosen.bmp"));
+    EXPECT_EQ(bmp.format().toStdString(), "bmp");
+    EXPECT_EQ(bmp.read(), captured);
     EXPECT_FALSE(m_area.SaveDisplaySnapshotAs());
     EXPECT_EQ(told, std::vector<std::string>{LangText(218)});
-    CLayoutOutputArea::SetSaveFileHook([](const std::string&, const std::string&) { return std::string(); });
     EXPECT_FALSE(m_area.SaveDisplaySnapshotAs()) << "cancelled";
+    EXPECT_EQ(answer.Count(), 3);
     EXPECT_EQ(told.size(), 1u);
 
-    CLayoutOutputArea::SetSaveFileHook(nullptr);
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
         v.AppSettings.VideoCapturePath.clear();
         v.AppSettings.VideoCaptureEventFolderCreation = false;
     });
+}
+
+// A picture larger than the work area flashes whole, centred all the same: it reaches past the work area on
+// every side.
+TEST_F(OutputAreaTest, APictureLargerThanTheWorkAreaFlashesWholeAndCentred)
+{
+    ASSERT_TRUE(uitest::WaitFor(&FlashGone)) << "an earlier flash";
+    const QRect work = m_area.screen()->availableGeometry();
+    const qreal ratio = m_area.screen()->devicePixelRatio();
+    const int width = int((work.width() + 200) * ratio + 15) / 16 * 16;
+    const int height = int((work.height() + 100) * ratio + 15) / 16 * 16;
+    std::vector<uint8_t> picture(size_t(width) * height, 90);
+    picture.resize(size_t(width) * height * 3 / 2, 128);
+    ASSERT_NO_FATAL_FAILURE(ShowInFirstChannel(picture, width, height));
+    std::vector<uint8_t> image;
+    std::string source;
+    std::string time;
+    ASSERT_TRUE(m_area.CaptureDisplayImage(image, source, time));
+    CSplashScreenEx* flash = ShownFlash();
+    ASSERT_NE(flash, nullptr);
+    const QSize shown = ShownSize(QSize(width, height));
+    EXPECT_EQ(flash->geometry(), QRect(QPoint(work.left() + (work.width() - shown.width()) / 2,
+                                              work.top() + (work.height() - shown.height()) / 2),
+                                       shown));
+    EXPECT_LT(flash->geometry().left(), work.left());
+    EXPECT_LT(flash->geometry().top(), work.top());
+    EXPECT_TRUE(uitest::WaitFor(&FlashGone));
 }
 
 // "Save snapshot as" a GIF file: the camera-like picture of the first channel reads back as the cell's picture
@@ -492,11 +565,12 @@ TEST_F(OutputAreaTest, SnapshotsSavedAsGifReadBackAsTheCellsPicture)
     }
     EXPECT_GT(colours.size(), 1000u) << "a picture of more colours than a GIF file holds";
 
+    // The GIF format chosen in the save dialog (the fifth) gives the typed name its extension.
     zemtest::TempDir dir;
-    std::string chosen = dir.Path() + "/chosen.gif";
-    CLayoutOutputArea::SetSaveFileHook([&](const std::string&, const std::string&) { return chosen; });
+    uitest::CFileDialogAnswer answer;
+    answer.Queue(QString::fromStdString(dir.Path() + "/chosen"), 4);
     ASSERT_TRUE(m_area.SaveDisplaySnapshotAs());
-    QImageReader reader(QString::fromStdString(chosen));
+    QImageReader reader(QString::fromStdString(dir.Path() + "/chosen.gif"));
     EXPECT_EQ(reader.format().toStdString(), "gif");
     const ColourDistance d = Distance(cell, reader.read(), flat);
     EXPECT_LE(d.mean, 2.0);
@@ -507,11 +581,12 @@ TEST_F(OutputAreaTest, SnapshotsSavedAsGifReadBackAsTheCellsPicture)
 
     std::filesystem::create_symlink("/dev/full", dir.Path() + "/full.gif");
     for (const std::string& path : {dir.Path() + "/missing/a.gif", dir.Path() + "/full.gif"}) {
-        chosen = path;
+        answer.Queue(QString::fromStdString(path));
         EXPECT_FALSE(m_area.SaveDisplaySnapshotAs()) << path;
     }
+    EXPECT_EQ(answer.Count(), 3);
+    EXPECT_EQ(answer.Replaced(), 1) << "the existing file (the full disk) is replaced after asking";
     EXPECT_EQ(told, std::vector<std::string>(2, LangText(218)));
-    CLayoutOutputArea::SetSaveFileHook(nullptr);
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
 }
 

@@ -2,6 +2,7 @@
 // move, pause holds them, reverse and speed change the frame times' course, a drag across the bar reaches the
 // new position while the user-interface thread keeps beating, and snapshots save the picture shown.
 
+#include "FileDialogAnswer.h"
 #include "Heartbeat.h"
 #include "QtTestEnvironment.h"
 #include "TestServices.h"
@@ -183,11 +184,11 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
     const QStringList saved = eventFolder.entryList({"*.jpeg"}, QDir::Files);
     ASSERT_EQ(saved.size(), 1) << eventFolder.path().toStdString();
     EXPECT_FALSE(QImage(eventFolder.filePath(saved[0])).isNull());
-    const std::string chosen = (shots.path() + "/chosen.png").toStdString();
-    CLayoutOutputArea::SetSaveFileHook([&](const std::string&, const std::string&) { return chosen; });
+    uitest::CFileDialogAnswer answer;
+    answer.Queue(shots.path() + "/chosen", 2);  // the third format, PNG
     EXPECT_TRUE(panel.Snapshot(true));
-    CLayoutOutputArea::SetSaveFileHook(nullptr);
-    const QImage picture(QString::fromStdString(chosen));
+    EXPECT_EQ(answer.Count(), 1);
+    const QImage picture(shots.path() + "/chosen.png");
     ASSERT_FALSE(picture.isNull());
     std::set<QRgb> colours;
     for (int x = 0; x < picture.width(); x += std::max(1, picture.width() / 16)) {

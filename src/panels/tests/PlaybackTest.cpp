@@ -1,6 +1,7 @@
 // The playback bar and the playback panel against a player of the test's: speed classes, drags through the
 // bar's drag thread, the slider following the frame time, the stop position, and what the panels look like.
 
+#include "FileDialogAnswer.h"
 #include "QtTestEnvironment.h"
 
 #include "app/StoredOverlaySearcher.h"
@@ -728,15 +729,12 @@ TEST(PlaybackPanelTest, WithoutAPictureNoSnapshotIsSavedAndNothingIsAsked)
     ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
     int asked = 0;
     CLayoutOutputArea::SetMessageBoxHook([&](const std::string&, const std::string&, int) { return ++asked; });
-    CLayoutOutputArea::SetSaveFileHook([&](const std::string&, const std::string&) {
-        ++asked;
-        return std::string();
-    });
+    uitest::CFileDialogAnswer dialogs;
     EXPECT_FALSE(fixture.panel->Snapshot(false));
     EXPECT_FALSE(fixture.panel->Snapshot(true));
     EXPECT_EQ(asked, 0);
+    EXPECT_EQ(dialogs.Count(), 0);
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
-    CLayoutOutputArea::SetSaveFileHook(nullptr);
 }
 
 namespace playbacktest {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QtMath>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -306,7 +307,7 @@ TEST(SplashScreenEx, AnOddWidth24BitPictureIsNotSkewed)
     flash.style &= ~CSplashScreenEx::kFadeIn;
     flash.Show();
     uitest::Flush();
-    const QImage shown = flash.grab().toImage().scaled(1023, 40);
+    const QImage shown = flash.grab().toImage().copy(0, 0, 1023, 40);  // pixel for pixel at any scaling
     EXPECT_EQ(qGreen(shown.pixel(500, 30)), 30);
     EXPECT_EQ(qBlue(shown.pixel(1022, 5)), 1022 & 0xFF);
 
@@ -360,14 +361,19 @@ TEST(SplashScreenEx, CentredOnTheWorkAreaAndGoneAfterHalfASecond)
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     QPointer<CSplashScreenEx> flash = CSplashScreenEx::Flash(&display, picture);
     ASSERT_TRUE(flash);
-    EXPECT_EQ(flash->geometry(), QRect(work.left() + (work.width() - 200) / 2, work.top() + (work.height() - 100) / 2, 200, 100));
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QSize shown(qCeil(200 / ratio), qCeil(100 / ratio));
+    EXPECT_EQ(flash->ShownSize(), shown) << "the picture's pixels as the screen's";
+    EXPECT_EQ(flash->geometry(), QRect(QPoint(work.left() + (work.width() - shown.width()) / 2,
+                                              work.top() + (work.height() - shown.height()) / 2),
+                                       shown));
     EXPECT_TRUE(flash->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(flash->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "the wall keeps the focus";
     EXPECT_TRUE(uitest::WaitFor([&] { return flash.isNull(); }, 3000)) << "the flash deletes itself";
 
     CSplashScreenEx big;
     big.Create(&display);
-    QImage huge(work.width() + 400, 50, QImage::Format_RGB32);
+    QImage huge(qRound((work.width() + 400) * ratio), 50, QImage::Format_RGB32);
     big.SetPicture(huge);
     EXPECT_EQ(big.Position().x(), work.left() - 200) << "a picture wider than the work area is centred all the same";
 }

@@ -3,6 +3,7 @@
 #include "ui/windows/Monitors.h"
 
 #include <QGuiApplication>
+#include <QtMath>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -22,10 +23,19 @@ uint16_t ReadLe16(const uint8_t* p)
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+// Whether the window system blends windows: the windowless test platforms do not (a plain show and hide
+// there, as without the system's animation).
+bool CanBlend()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+}
+
 }  // namespace
 
 CSplashScreenEx::CSplashScreenEx()
 {
+    setObjectName("SplashScreenExClass");
     setAttribute(Qt::WA_DeleteOnClose);
     // The flash confirms a snapshot: it must never take the keyboard from the wall.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -80,7 +90,12 @@ bool CSplashScreenEx::SetBmpFile(const uint8_t* file, size_t size)
 
 void CSplashScreenEx::SetPicture(const QImage& picture)
 {
+    // One picture pixel on one pixel of the monitor, as sharp as the picture is, whatever the scaling.
+    const QScreen* screen = m_placement ? CMonitor::FromWindow(m_placement).Screen() : QGuiApplication::primaryScreen();
+    const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
     m_picture = picture.convertToFormat(QImage::Format_RGB32);
+    m_picture.setDevicePixelRatio(ratio);
+    m_size = QSize(qCeil(m_picture.width() / ratio), qCeil(m_picture.height() / ratio));
     ComputePosition();
     update();
 }
@@ -90,7 +105,7 @@ void CSplashScreenEx::ComputePosition()
     if ((style & kCentre) == 0) {
         return;
     }
-    const QSize size = m_picture.size();
+    const QSize size = m_size;
     if (m_placement) {
         const QRect work = CMonitor::FromWindow(m_placement).GetWorkRect();
         m_position = QPoint(work.left() + (work.width() - size.width()) / 2,
@@ -104,8 +119,8 @@ void CSplashScreenEx::ComputePosition()
 
 void CSplashScreenEx::Show()
 {
-    setGeometry(QRect(m_position, m_picture.size()));
-    if ((style & kFadeIn) != 0) {
+    setGeometry(QRect(m_position, m_size));
+    if ((style & kFadeIn) != 0 && CanBlend()) {
         setWindowOpacity(0.0);
         show();
         m_fade = std::make_unique<QPropertyAnimation>(this, "windowOpacity");
@@ -127,7 +142,7 @@ void CSplashScreenEx::HideAndDestroy(int fadeMs)
         return;
     }
     m_closing = true;
-    if ((style & kFadeOut) == 0 || fadeMs <= 0 || !isVisible()) {
+    if ((style & kFadeOut) == 0 || fadeMs <= 0 || !isVisible() || !CanBlend()) {
         close();
         return;
     }
@@ -153,7 +168,7 @@ void CSplashScreenEx::timerEvent(QTimerEvent* event)
 void CSplashScreenEx::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawImage(QRect(QPoint(0, 0), m_picture.size()), m_picture);
+    painter.drawImage(QPoint(0, 0), m_picture);
 }
 
 QPointer<CSplashScreenEx> CSplashScreenEx::Flash(QWidget* placementWindow, const QImage& picture)

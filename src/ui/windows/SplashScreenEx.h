@@ -1,6 +1,6 @@
 #pragma once
-// The snapshot flash: a borderless tool window that shows one picture centred on the work area of the
-// monitor of a display window, fading in and out. It never takes the focus from the window the operator
+// The snapshot flash: a borderless tool window that shows one picture, pixel for pixel, centred on the work
+// area of the monitor of a display window (a larger picture reaches past it), fading in and out. It never takes the focus from the window the operator
 // works in, and deletes itself when it is closed.
 //
 // Flash() is the whole confirmation of a snapshot: shown at once, kept for half a second without
@@ -49,6 +49,8 @@ public:
 
     const QImage& Picture() const { return m_picture; }
     QPoint Position() const { return m_position; }
+    // The window's size: the picture's pixels as pixels of the monitor.
+    QSize ShownSize() const { return m_size; }
 
     uint32_t style = 0;
     int displayTime = 2000;
@@ -63,6 +65,7 @@ private:
     QPointer<QWidget> m_placement;
     QImage m_picture;
     QPoint m_position;
+    QSize m_size;
     int m_timerId = 0;
     std::unique_ptr<QPropertyAnimation> m_fade;
     bool m_closing = false;

@@ -3,6 +3,7 @@
 // settings to the playback of a result, the search reason and evaluation rows, the plate route sent to the map
 // program's stand-in (tools/suiteprogram), and what the pages look like.
 
+#include "FileDialogAnswer.h"
 #include "Heartbeat.h"
 #include "QelMetaSearchSeed.h"
 #include "QtTestEnvironment.h"
@@ -16,13 +17,17 @@
 #include "data/tests/TableHold.h"
 #include "entity/TracePoints.h"
 #include "entity/XmlSerializer.h"
+#include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "local/GlobalLocalInfo.h"
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
 #include "management/TovarinAppExecuter.h"
 #include "management/TovarinDataAdapter.h"
 #include "panels/PBVideoPanel.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/devices/TBLCamera.h"
 #include "ui/views/ImageListItem.h"
+#include "ui/windows/SplashScreenEx.h"
 #include "ui/windows/LabelEx.h"
 #include "ui/windows/WMManager.h"
 #include "workareas/DlgEvaluateResult.h"
@@ -41,6 +46,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -128,6 +136,153 @@ public:
     bool open = false;
     int state = 3;
 };
+
+// A player that shows a picture: from a play on, it draws a frame of each second of the recording into the
+// panel's cell (a colour picture, its frame time the frame's) every 20 ms while it plays, up to four, each
+// reported to the panel as the synchronised player does.
+class CPicturePlayer : public CRecordingPlayer {
+public:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 240;
+
+    CPicturePlayer()
+    {
+        m_frames.setInterval(20);
+        QObject::connect(&m_frames, &QTimer::timeout, [this] { NextFrame(); });
+    }
+    bool Open(IPlayerDisplay* display, IDataStore* store) override
+    {
+        m_area = dynamic_cast<CLayoutOutputArea*>(display);
+        m_store = store;
+        return CRecordingPlayer::Open(display, store);
+    }
+    // The frames carry the name of their source, the analytics device's camera.
+    bool ConnectDevice(const SyncDeviceKey& key, int channel) override
+    {
+        m_channel = channel;
+        const auto device = m_store != nullptr ? std::dynamic_pointer_cast<CTBLQelDevice>(
+                                                     m_store->GetEntity("TBL_QelDevice", key.second))
+                                               : nullptr;
+        m_name = device && device->GetCamera() ? device->GetCamera()->GetNameColumn() : std::string();
+        return true;
+    }
+    void SetFrameCallback(FrameTimeFn callback, void* context) override
+    {
+        m_onFrame = callback;
+        m_context = context;
+    }
+    bool Play(const SystemTime& time, int direction, int speed, bool restart) override
+    {
+        CRecordingPlayer::Play(time, direction, speed, restart);
+        m_next = time;
+        m_left = 4;
+        m_frames.start();
+        return true;
+    }
+
+    // YV12: a brightness ramp over colour quarters.
+    static const std::vector<uint8_t>& Picture()
+    {
+        static const std::vector<uint8_t> picture = [] {
+            std::vector<uint8_t> yv12(size_t(kWidth) * kHeight * 3 / 2);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    yv12[size_t(y) * kWidth + x] = uint8_t(40 + (x + y) * 160 / (kWidth + kHeight));
+                }
+            }
+            uint8_t* v = yv12.data() + size_t(kWidth) * kHeight;
+            uint8_t* u = v + size_t(kWidth / 2) * (kHeight / 2);
+            for (int y = 0; y < kHeight / 2; ++y) {
+                for (int x = 0; x < kWidth / 2; ++x) {
+                    const bool right = x >= kWidth / 4;
+                    const bool low = y >= kHeight / 4;
+                    v[size_t(y) * (kWidth / 2) + x] = right ? 200 : 80;
+                    u[size_t(y) * (kWidth / 2) + x] = low ? 190 : 70;
+                }
+            }
+            return yv12;
+        }();
+        return picture;
+    }
+
+    int drawn = 0;
+
+private:
+    void NextFrame()
+    {
+        if (state != 1 || m_left <= 0 || m_area == nullptr) {
+            m_frames.stop();
+            return;
+        }
+        DisplayFrameInfo frame;
+        frame.width = kWidth;
+        frame.height = kHeight;
+        frame.frameRate = 1;
+        frame.captureTimeText = FormatSystemTimeText(m_next, false);
+        if (m_area->GetDisplay().DrawFrame(m_channel, false, Picture().data(), m_name, frame, "", 0) == 0) {
+            return;  // the wall was busy: the same frame on the next tick
+        }
+        ++drawn;
+        --m_left;
+        // Each frame the last of its second (the highest sync point): a stop at a moment of that second is met on it.
+        if (m_onFrame != nullptr) {
+            m_onFrame(m_next, 0xFFFF, m_context);
+        }
+        m_next = AddSecondsToSystemTime(m_next, 1);
+    }
+
+    CLayoutOutputArea* m_area = nullptr;
+    IDataStore* m_store = nullptr;
+    std::string m_name;
+    int m_channel = 0;
+    FrameTimeFn m_onFrame = nullptr;
+    void* m_context = nullptr;
+    QTimer m_frames;
+    SystemTime m_next{};
+    int m_left = 0;
+};
+
+// How far a picture read back lies from the cell's: the mean difference per colour channel (255 for another size).
+double MeanDistance(const QImage& cell, const QImage& readBack)
+{
+    const QImage a = cell.convertToFormat(QImage::Format_RGB32);
+    const QImage b = readBack.convertToFormat(QImage::Format_RGB32);
+    if (a.size() != b.size() || a.isNull()) {
+        return 255;
+    }
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return total / (3.0 * a.width() * a.height());
+}
+
+// The area made and shown filling a window of the detail monitor's size.
+bool ShowArea(QWidget& window, CIntelligentSearchArea& area)
+{
+    window.resize(1920, 1040);
+    if (!area.Create(&window, CIntelligentSearchArea::kAreaId)) {
+        return false;
+    }
+    area.setGeometry(0, 0, 1920, 1040);
+    window.show();
+    return true;
+}
+
+// The flash window of a snapshot, while it shows.
+CSplashScreenEx* ShownFlash()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "SplashScreenExClass" && w->isVisible()) {
+            return dynamic_cast<CSplashScreenEx*>(w);
+        }
+    }
+    return nullptr;
+}
 
 // Records the hub messages it is registered for.
 class CHubRecorder : public QObject {
@@ -569,7 +724,7 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
 {
     Options(true, false, false);
     CFixedSettings* settings = nullptr;
-    CRecordingPlayer* player = nullptr;
+    CPicturePlayer* player = nullptr;
     CIntelligentSearchArea::PageFactory factory;
     factory.settings = [&] {
         auto source = std::make_unique<CFixedSettings>(PlateRequest());
@@ -578,16 +733,13 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     };
     factory.results = &WizardResultPage;
     factory.playback = [&] {
-        auto made = std::make_unique<CRecordingPlayer>();
+        auto made = std::make_unique<CPicturePlayer>();
         player = made.get();
         return std::make_unique<CPlaybackPage>(std::move(made), &seed->Db().Store());
     };
     QWidget window;
-    window.resize(1920, 1040);
     CIntelligentSearchArea area(factory);
-    ASSERT_TRUE(area.Create(&window, CIntelligentSearchArea::kAreaId));
-    area.setGeometry(0, 0, 1920, 1040);
-    window.show();
+    ASSERT_TRUE(ShowArea(window, area));
     CWizardEx& wizard = area.Wizard();
     ASSERT_EQ(wizard.GetPageCount(), 4);
     CSearchReasonPage& reason = *area.ReasonPage();
@@ -676,22 +828,51 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     EXPECT_EQ(area.PlaybackPageOf()->Panel().GetPlayState(), CPBVideoPanel::kStatePlaying);
     shoot("IntelligentSearchPlaybackScreenshot");
 
-    // Capture with the evaluation: the reason is marked captured once, each capture writes a row.
+    // Capture with the evaluation: the reason is marked captured once, each capture writes a row, and the picture
+    // of the panel's cell goes where the operator says in the save dialog: a GIF file (the fifth format), then a
+    // BMP file (the default), each read back as the cell's picture. The capture flashes the picture.
     CPlaybackPage& playback = *area.PlaybackPageOf();
     playback.SetEvaluator([](QWidget*) { return std::optional<EvaluationAnswer>(EvaluationAnswer{true, true}); });
-    char dir[] = "/tmp/zem-capture-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    playback.SetPathChooser([&](bool, const std::string&) { return std::string(dir) + "/shot.jpg"; });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    uitest::CFileDialogAnswer answer;
+    answer.Queue(dir.path() + "/shot", 4);
+    answer.Queue(dir.path() + "/shot");
+    // The flash is up as the dialog opens.
+    QImage flashed;
+    answer.OnDialog([&](QFileDialog&) {
+        if (CSplashScreenEx* flash = ShownFlash()) {
+            flashed = flash->Picture();
+        }
+    });
     int evaluations = 0;
     QObject::connect(&playback, &CPlaybackPage::evaluationStored, [&](int key) { evaluations += key > 0 ? 1 : 0; });
-    // The capture itself draws the picture on this thread (a grab of the panel, brief); the rows are written beside
-    // it, while another client holds their tables.
+    // The rows are written beside the capture, while another client holds their tables.
     hold = Hold({"TBL_IntelligentSearchReason", "TBL_IntelligentSearchResultEvaluation"});
+    ASSERT_TRUE(WaitFor([&] { return player->drawn > 0; })) << "a picture in the panel's cell";
     heartbeat = std::make_unique<uitest::CHeartbeat>();
     ASSERT_TRUE(playback.OnVideoCaptured());
+    EXPECT_EQ(area.PlaybackPageOf()->Panel().GetPlayState(), CPBVideoPanel::kStatePaused);
+    ASSERT_EQ(answer.Count(), 1);
+    EXPECT_EQ(answer.Seen()[0].objectName, "SaveSnapshotDialog");
+    EXPECT_EQ(answer.Seen()[0].defaultSuffix, "bmp");
+    std::vector<uint8_t> image;
+    std::string source;
+    std::string timeText;
+    ASSERT_TRUE(playback.Panel().Area()->CaptureDisplayImage(image, source, timeText));
+    const QImage cell = QImage::fromData(image.data(), static_cast<int>(image.size()), "BMP");
+    EXPECT_EQ(cell.size(), QSize(CPicturePlayer::kWidth, CPicturePlayer::kHeight));
+    EXPECT_EQ(flashed.convertToFormat(QImage::Format_RGB32), cell.convertToFormat(QImage::Format_RGB32))
+        << "the capture flashes the cell's picture";
+    QImageReader gif(dir.path() + "/shot.gif");
+    EXPECT_EQ(gif.format().toStdString(), "gif");
+    EXPECT_LE(MeanDistance(cell, gif.read()), 3.0);
     ASSERT_TRUE(WaitFor([&] { return evaluations == 1; }));
     EXPECT_LE(heartbeat->LongestStallMs(), uitest::kStallBoundMs) << "while the first evaluation was stored";
     ASSERT_TRUE(playback.OnVideoCaptured());
+    ASSERT_EQ(answer.Count(), 2);
+    EXPECT_EQ(QImage(dir.path() + "/shot.bmp").convertToFormat(QImage::Format_RGB32),
+              cell.convertToFormat(QImage::Format_RGB32));
     heartbeat = std::make_unique<uitest::CHeartbeat>();
     ASSERT_TRUE(WaitFor([&] { return evaluations == 2; }));
     const std::string where = "IntelligentSearchID = " + std::to_string(stored);
@@ -700,8 +881,11 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     EXPECT_EQ(seed->Db().QueryText("SELECT Captured FROM TBL_IntelligentSearchReason WHERE " + where), "1");
     // The scope written before stays: marking the capture does not wipe it.
     EXPECT_EQ(seed->Db().QueryText("SELECT CameraList FROM TBL_IntelligentSearchReason WHERE " + where), "11,13,");
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(std::string(dir) + "/shot.jpg"); }));
     EXPECT_LE(heartbeat->LongestStallMs(), uitest::kStallBoundMs) << "while evaluations were stored";
+    // A cancelled evaluation saves nothing and asks for no file.
+    playback.SetEvaluator([](QWidget*) { return std::optional<EvaluationAnswer>(); });
+    EXPECT_FALSE(playback.OnVideoCaptured());
+    EXPECT_EQ(answer.Count(), 2);
 
     // Back keeps the result list and the selection.
     playback.CustomButtonClicked(0);
@@ -710,6 +894,63 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     EXPECT_EQ(map.received[1], (std::pair<uintptr_t, intptr_t>(0, 0)));
     EXPECT_EQ(results.GetSelectedResult(), 5);
     EXPECT_EQ(results.FullList().GetCount(), 36u);
+}
+
+// Automatic capture: the result page opens each result in turn; the playback page pauses at the result's frame,
+// saves its picture into the capture folder without asking (under the frame's date, in the event's folder when
+// "VideoCaptureEventFolderCreation" says so), flashes it and goes back for the next result.
+TEST_F(IntelligentSearchTest, AutomaticCaptureSavesEachResultsPictureIntoTheCaptureFolder)
+{
+    Options(false, false, true);
+    QTemporaryDir capture;
+    ASSERT_TRUE(capture.isValid());
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.AppSettings.VideoCapturePath = capture.path().toStdString();
+        v.AppSettings.VideoCaptureEventFolderCreation = true;
+    });
+    CIntelligentSearchArea::PageFactory factory;
+    factory.settings = [] {
+        return std::make_unique<CSearchSettingsPage>(std::make_unique<CFixedSettings>(PlateRequest()), [] { return true; });
+    };
+    factory.results = &WizardResultPage;
+    factory.playback = [] { return std::make_unique<CPlaybackPage>(std::make_unique<CPicturePlayer>(), &seed->Db().Store()); };
+    QWidget window;
+    CIntelligentSearchArea area(factory);
+    ASSERT_TRUE(ShowArea(window, area));
+    CWizardEx& wizard = area.Wizard();
+    CSearchResultPage& results = *area.ResultPage();
+    results.SetAutoCaptureInterval(300);
+    area.SettingsPage()->CustomButtonClicked(0);
+    ASSERT_EQ(wizard.GetPage(wizard.GetCurrentPage()), &results);
+    EXPECT_TRUE(results.IsAutoCapture());
+
+    // The first result (detected at 10:00:00): its picture in the event's folder, then back.
+    const QString eventName = QString::fromStdString(LangText(314));
+    const QDir eventFolder(capture.path() + "/20201008/" + eventName);
+    const auto files = [](const QDir& folder) { return folder.entryList({"*.jpeg"}, QDir::Files, QDir::Name); };
+    ASSERT_TRUE(WaitFor([&] { return !files(eventFolder).isEmpty(); })) << eventFolder.path().toStdString();
+    ASSERT_EQ(files(eventFolder).size(), 1);
+    const QString first = files(eventFolder)[0];
+    EXPECT_TRUE(first.startsWith("20201008100000_")) << first.toStdString();
+    EXPECT_TRUE(first.endsWith("_" + eventName + ".jpeg")) << first.toStdString();
+    EXPECT_EQ(wizard.GetPage(wizard.GetCurrentPage()), &results) << "back for the next result";
+    CSplashScreenEx* flash = ShownFlash();
+    ASSERT_NE(flash, nullptr) << "the capture flashes";
+    const QImage saved(eventFolder.filePath(first));
+    EXPECT_EQ(saved.size(), QSize(CPicturePlayer::kWidth, CPicturePlayer::kHeight));
+    EXPECT_LE(MeanDistance(flash->Picture(), saved), 3.0) << "the flash shows the picture saved";
+
+    // Without event folders the others go under the date alone: each result once, in cell order.
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.VideoCaptureEventFolderCreation = false; });
+    results.SetAutoCaptureInterval(20);
+    const QDir dateFolder(capture.path() + "/20201008");
+    ASSERT_TRUE(WaitFor([&] { return !results.IsAutoCapture(); }, 60));
+    const QStringList others = files(dateFolder);
+    ASSERT_EQ(others.size(), 35) << others.join(" ").toStdString();
+    EXPECT_TRUE(others.front().startsWith("20201008100001_")) << others.front().toStdString();
+    EXPECT_TRUE(others.back().startsWith("20201008100035_")) << others.back().toStdString();
+    EXPECT_EQ(files(eventFolder).size(), 1);
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.VideoCapturePath.clear(); });
 }
 
 TEST_F(IntelligentSearchTest, TheSettingsPageWaitsForTheAnalyticsDatabasesInBothDirections)
