@@ -22,8 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -544,6 +546,46 @@ TEST_F(StartupLoginTest, AStartTheProgramOrderedWaitsForAManagementServerThatDoe
 // The restart's login with the program's own windows while the management server refuses: the waiting window
 // counts down, tries again a second and then two seconds later, and logs in by itself once the server answers;
 // no message and no login dialog, and the user-interface thread never waits meanwhile.
+// While a try runs the window says so, and keeps painting and counting; the countdown comes back, doubled, once
+// the try returned without an answer. The try here waits until the window was seen trying, so that a fast
+// refusal cannot hide the line.
+TEST_F(StartupLoginTest, TheWaitingWindowSaysThatATryRunsUntilItReturns)
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> tries{0};
+    CDlgLoginWaiting dialog(
+        [&] {
+            ++tries;
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return false;
+        },
+        LoginRetryPlan{std::chrono::milliseconds(100), std::chrono::seconds(30)});
+    std::vector<std::string> whileTrying;
+    std::vector<std::string> afterwards;
+    std::function<void()> watch = [&] {
+        if (dialog.IsTrying() && whileTrying.empty()) {
+            whileTrying = dialog.Lines();
+            release = true;
+        }
+        if (dialog.GetTries() == 1 && afterwards.empty()) {
+            afterwards = dialog.Lines();
+            QTest::mouseClick(&dialog.CancelButton(), Qt::LeftButton, {}, QPoint(5, 5));
+            return;
+        }
+        Later(10, watch);
+    };
+    Later(0, watch);
+    CHeartbeat heartbeat;
+    EXPECT_EQ(dialog.Run(), LoginWaitEnd::Cancelled);
+    release = true;
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    EXPECT_EQ(whileTrying, (std::vector<std::string>{T(535), T(537)}));
+    EXPECT_EQ(afterwards, (std::vector<std::string>{T(535), "The login is tried again in 1 s."}));
+    EXPECT_EQ(tries, 1);
+}
+
 TEST_F(StartupLoginTest, ARestartWaitsInItsWindowAndLogsInOnceTheManagementServerAnswers)
 {
     const std::string refuseFile = Dir() + "/refuse";
@@ -591,7 +633,6 @@ TEST_F(StartupLoginTest, ARestartWaitsInItsWindowAndLogsInOnceTheManagementServe
     EXPECT_EQ(unexpected, 0);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), (std::vector<std::string>{T(535), "The login is tried again in 1 s."}));
-    EXPECT_NE(std::find(shown.begin(), shown.end(), std::vector<std::string>{T(535), T(537)}), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(),
                         std::vector<std::string>{T(535), "The login is tried again in 2 s."}),
               shown.end());
