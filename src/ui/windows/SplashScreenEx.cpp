@@ -91,7 +91,7 @@ bool CSplashScreenEx::SetBmpFile(const uint8_t* file, size_t size)
 void CSplashScreenEx::SetPicture(const QImage& picture)
 {
     // One picture pixel on one pixel of the monitor, as sharp as the picture is, whatever the scaling.
-    const QScreen* screen = m_placement ? CMonitor::FromWindow(m_placement).Screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = (m_placement ? CMonitor::FromWindow(m_placement) : CMonitor()).Screen();
     const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
     m_picture = picture.convertToFormat(QImage::Format_RGB32);
     m_picture.setDevicePixelRatio(ratio);
@@ -112,8 +112,7 @@ void CSplashScreenEx::ComputePosition()
                             work.top() + (work.height() - size.height()) / 2);
         return;
     }
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QSize full = primary != nullptr ? primary->availableGeometry().size() : QSize();
+    const QSize full = CMonitor().GetWorkRect().size();  // the primary monitor's
     m_position = QPoint((full.width() - size.width()) / 2, (full.height() - size.height()) / 2);
 }
 
