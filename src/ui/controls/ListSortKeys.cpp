@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <locale.h>
 #include <utility>
@@ -143,7 +144,7 @@ void StableSortPairs(CListSortPairs<Key>& pairs, std::vector<uint32_t>& runs)
     const size_t n = items.size();
     auto less = [](const std::pair<Key, int32_t>& a, const std::pair<Key, int32_t>& b) { return a.first < b.first; };
     runs.clear();
-    const auto at = [&items](size_t i) { return items.begin() + static_cast<ptrdiff_t>(i); };
+    const auto at = [&items](size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(i); };
     for (size_t start = 0; start < n;) {
         size_t end = start + 1;
         while (end < n && !less(items[end], items[end - 1]) && !less(items[end - 1], items[end])) {
@@ -169,8 +170,13 @@ void StableSortPairs(CListSortPairs<Key>& pairs, std::vector<uint32_t>& runs)
         }
         const size_t grown = std::min(n, start + kMinRun);
         for (; end < grown; ++end) {
-            // Insertion after every key that is not greater keeps equal keys in their order.
-            std::rotate(std::upper_bound(at(start), at(end), items[end], less), at(end), at(end + 1));
+            // Inserted after every key that is not greater: equal keys keep their order.
+            const auto item = items[end];
+            size_t to = end;
+            for (; to > start && less(item, items[to - 1]); --to) {
+                items[to] = items[to - 1];
+            }
+            items[to] = item;
         }
         runs.push_back(static_cast<uint32_t>(start));
         start = end;
