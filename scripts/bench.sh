@@ -19,6 +19,7 @@ benches=(
     "decode_bench -"
     "display_bench -"
     "list_bench -"
+    "tree_bench -"
     "event_cell_bench -"
     "kovra_bench -"
     "mgmt_bench -"

@@ -9,6 +9,7 @@
 //   display_bench [ticks]
 
 #include "TestServices.h"
+#include "common/MachineInfo.h"
 #include "display/qt/adapters/OpenGLAdapter.h"
 #include "display/qt/adapters/RasterAdapter.h"
 #include "display/qt/adapters/Yv12Picture.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv)
     }
     std::printf("raster %.2f ms per tick, libswscale alone %.2f ms (16 x 1080p -> 480x270, plus a 1920x1080 pass)\n",
                 raster * 1000, reference * 1000);
-    std::printf("ratio %.3f (goal <= 1.25)\n", raster / reference);
+    // Where it ran beside the figure: the ratio depends on how fast memory is against the cores.
+    std::printf("on %s: ratio %.3f (goal <= 1.25)\n", benchmachine::MachineText().c_str(), raster / reference);
     return 0;
 }

@@ -10,6 +10,7 @@
 //
 //   list_bench [rows]
 
+#include "common/MachineInfo.h"
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/ListSortKeys.h"
 
@@ -199,6 +200,7 @@ int main(int argc, char** argv)
                 frames.size(), list.viewport()->height() / 16, Percentile(frames, 0.5), Percentile(frames, 0.99),
                 Percentile(frameCpu, 0.5), Percentile(frameCpu, 0.99));
     std::printf("sorts %.1f ms, reference %.1f ms (CPU time)\n", sorted, reference);
-    std::printf("ratio %.3f (goal <= 1.5)\n", sorted / reference);
+    // Where it ran beside the figure: the ratio depends on how fast memory is against the cores.
+    std::printf("on %s: ratio %.3f (goal <= 1.5)\n", benchmachine::MachineText().c_str(), sorted / reference);
     return 0;
 }

@@ -99,8 +99,11 @@ public:
     virtual void CreateTextFont(int key, const char* face, int size, int weightType, bool italic) = 0;
     virtual int GetFontSize(int key) = 0;
 
-    // Hands one decoded picture to the channel and processes it (a channel not placed in a cell keeps it until
-    // it is). `isGpu` pictures are not accepted here.
+    // Hands one decoded picture to the channel and processes it. The caller keeps its buffer: a channel not
+    // placed in a cell keeps a copy until it is; a channel in a cell may be made from the buffer at once and keep
+    // no picture, showing what it made of it until the next picture (fitted to its cell when that changes; zoom,
+    // picture settings and rotation changed meanwhile take effect with the next picture). `isGpu` pictures are
+    // not accepted here.
     virtual bool Draw(D3D::CHANNEL* channel, bool isGpu, const void* picture, int width, int height,
                       int rotation) = 0;
     // The same for a picture held by reference (rows may lie apart): the channel keeps the reference

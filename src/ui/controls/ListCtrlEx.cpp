@@ -261,7 +261,9 @@ public:
         return cells;
     }
 
-    void Sort(int column, int32_t kind, bool ascending)
+    // Sorts the shown rows; the result gives for every stored row its new place (-1 for one not shown), valid
+    // until the next sort.
+    const std::vector<int32_t>& Sort(int column, int32_t kind, bool ascending)
     {
         CListColumnKeys& columnKeys = keys[static_cast<size_t>(column)];
         if (columnKeys.kind != kind || columnKeys.Size() < stored.size()) {
@@ -270,38 +272,52 @@ public:
             }
             columnKeys.Assign(kind, StoredCells(column));
         }
-        std::vector<int32_t> order = SortOrder(columnKeys, shown, ascending);
+        columnKeys.Rank();
+        SortOrder(columnKeys, shown, ascending, sortBuffers);
+        // Where each stored row is shown now, so that selection and current item follow their rows.
+        const std::vector<int32_t>& placeOfSlot = sortBuffers.places;
 
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        // Where each stored row was shown, so that selection and current item follow their rows.
-        std::vector<int32_t> placeOfSlot(stored.size());
-        for (size_t place = 0; place < order.size(); ++place) {
-            placeOfSlot[static_cast<size_t>(order[place])] = static_cast<int32_t>(place);
-        }
         const QModelIndexList before = persistentIndexList();
         QModelIndexList after;
         after.reserve(before.size());
         for (const QModelIndex& old : before) {
             after.append(index(placeOfSlot[static_cast<size_t>(shown[static_cast<size_t>(old.row())])], old.column()));
         }
-        shown.swap(order);
+        shown.swap(sortBuffers.order);  // the old order's memory serves the next sort
         changePersistentIndexList(before, after);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        return placeOfSlot;
     }
 
-    // "1", "2" ... down the first column, as its texts and its kept values.
-    void NumberFirstColumn()
+    // "1", "2" ... down the first column, as its texts and its kept values. `placeOfSlot` is each stored row's
+    // place as a sort just gave it (empty: read from the shown order): the numbers are then written in storage
+    // order instead of being scattered over it.
+    void NumberFirstColumn(const std::vector<int32_t>& placeOfSlot)
     {
         if (headers.empty() || shown.empty()) {
             return;
         }
+        const std::vector<int32_t>* places = &placeOfSlot;
+        std::vector<int32_t> fromShown;
+        if (placeOfSlot.size() != stored.size()) {
+            fromShown.assign(stored.size(), -1);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                fromShown[static_cast<size_t>(shown[i])] = static_cast<int32_t>(i);
+            }
+            places = &fromShown;
+        }
         numbers.resize(stored.size());
         CListColumnKeys& first = keys[0];
-        for (size_t i = 0; i < shown.size(); ++i) {
-            const size_t slot = static_cast<size_t>(shown[i]);
-            numbers[slot] = static_cast<int32_t>(i + 1);
-            if (first.kind == listkind::kRowNumber) {
-                first.SetInteger(slot, static_cast<int64_t>(i + 1));
+        const bool keyed = first.kind == listkind::kRowNumber;
+        if (keyed && first.integers.size() < stored.size()) {
+            first.integers.resize(stored.size());
+        }
+        for (size_t slot = 0; slot < stored.size(); ++slot) {
+            const int32_t number = (*places)[slot] + 1;  // 0 for a row not shown
+            numbers[slot] = number;
+            if (keyed && number > 0) {
+                first.integers[slot] = number;
             }
         }
         emit dataChanged(index(0, 0), index(static_cast<int>(shown.size()) - 1, 0), {Qt::DisplayRole});
@@ -325,6 +341,7 @@ public:
     std::vector<std::string> headers;  // titles with their sort marks
     std::vector<int32_t> formats;
     std::vector<CListColumnKeys> keys;  // per column, per stored row
+    CListSortBuffers sortBuffers;
     bool checkBoxes = false;
 };
 
@@ -870,12 +887,14 @@ void CListCtrlEx::SortByColumn()
     if (!column.sortable) {
         return;
     }
+    static const std::vector<int32_t> unsorted;
+    const std::vector<int32_t>* placeOfSlot = &unsorted;
     if (listkind::IsSortable(column.kind)) {
-        m_model->Sort(m_sortColumn, column.kind, column.ascending != 0);
+        placeOfSlot = &m_model->Sort(m_sortColumn, column.kind, column.ascending != 0);
     }
     const bool numbered = !m_columns.empty() && m_columns[0].kind == listkind::kRowNumber;
     if (numbered) {
-        m_model->NumberFirstColumn();
+        m_model->NumberFirstColumn(*placeOfSlot);
     }
     if (m_rowMapEnabled) {
         RebuildRowMap();

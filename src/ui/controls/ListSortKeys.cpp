@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <locale.h>
 #include <utility>
@@ -129,24 +130,97 @@ int64_t Duration(std::string_view text)
     return Truncated(LeadingReal(text.substr(0, text.size() - 2)) * unit);
 }
 
-// The shown rows in the order their keys give, stable.
-template <class Key, class KeyOf>
-std::vector<int32_t> StableOrder(const std::vector<int32_t>& shown, KeyOf keyOf, bool ascending)
+// A stable sort by key into the kept buffers. The rows a list shows are mostly in long runs already (a turned
+// sort meets its rows in the opposite order, equal keys in the order to keep), so the runs are found first: a
+// non-descending run is kept, a non-ascending one is turned around with its groups of equal keys turned back,
+// a short one is grown by insertion to kMinRun; then neighbouring runs are merged, left first on equal keys,
+// until one is left. A turned sort is then one pass over the rows.
+constexpr size_t kMinRun = 32;
+
+template <class Key>
+void StableSortPairs(CListSortPairs<Key>& pairs, std::vector<uint32_t>& runs)
 {
-    std::vector<std::pair<Key, int32_t>> pairs(shown.size());
+    auto& items = pairs.items;
+    const size_t n = items.size();
+    auto less = [](const std::pair<Key, int32_t>& a, const std::pair<Key, int32_t>& b) { return a.first < b.first; };
+    runs.clear();
+    const auto at = [&items](size_t i) { return items.begin() + static_cast<std::ptrdiff_t>(i); };
+    for (size_t start = 0; start < n;) {
+        size_t end = start + 1;
+        while (end < n && !less(items[end], items[end - 1]) && !less(items[end - 1], items[end])) {
+            ++end;
+        }
+        if (end < n && less(items[end], items[end - 1])) {
+            while (end < n && !less(items[end - 1], items[end])) {
+                ++end;
+            }
+            std::reverse(at(start), at(end));
+            for (size_t group = start; group < end;) {
+                size_t next = group + 1;
+                while (next < end && !less(items[group], items[next])) {
+                    ++next;
+                }
+                std::reverse(at(group), at(next));
+                group = next;
+            }
+        } else {
+            while (end < n && !less(items[end], items[end - 1])) {
+                ++end;
+            }
+        }
+        const size_t grown = std::min(n, start + kMinRun);
+        for (; end < grown; ++end) {
+            // Inserted after every key that is not greater: equal keys keep their order.
+            const auto item = items[end];
+            size_t to = end;
+            for (; to > start && less(item, items[to - 1]); --to) {
+                items[to] = items[to - 1];
+            }
+            items[to] = item;
+        }
+        runs.push_back(static_cast<uint32_t>(start));
+        start = end;
+    }
+    runs.push_back(static_cast<uint32_t>(n));
+    pairs.spare.resize(n);
+    auto* from = &items;
+    auto* to = &pairs.spare;
+    while (runs.size() > 2) {
+        size_t kept = 0;
+        for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+            const auto begin = from->begin() + runs[r];
+            const auto middle = from->begin() + runs[r + 1];
+            const auto end = r + 2 < runs.size() ? from->begin() + runs[r + 2] : middle;
+            std::merge(begin, middle, middle, end, to->begin() + runs[r], less);
+            runs[kept++] = runs[r];
+        }
+        runs[kept++] = static_cast<uint32_t>(n);
+        runs.resize(kept);
+        std::swap(from, to);
+    }
+    if (from != &items) {
+        items.swap(pairs.spare);
+    }
+}
+
+// The shown rows in the order their keys give, stable, into `buffers.order`.
+template <class Key, class KeyOf>
+void OrderByKey(const std::vector<int32_t>& shown, KeyOf keyOf, bool ascending, CListSortPairs<Key>& pairs,
+                CListSortBuffers& buffers)
+{
+    auto& items = pairs.items;
+    items.resize(shown.size());
+    // Descending: the rows go in from the last shown, sorted ascending, and are read back from the end, so
+    // that equal keys keep their order either way.
     for (size_t i = 0; i < shown.size(); ++i) {
-        pairs[i] = {keyOf(static_cast<size_t>(shown[i])), shown[i]};
+        const int32_t row = ascending ? shown[i] : shown[shown.size() - 1 - i];
+        items[i] = {keyOf(static_cast<size_t>(row)), row};
     }
-    if (ascending) {
-        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    } else {
-        std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+    StableSortPairs(pairs, buffers.runs);
+    buffers.order.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        buffers.order[i] = items[ascending ? i : items.size() - 1 - i].second;
     }
-    std::vector<int32_t> order(pairs.size());
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        order[i] = pairs[i].second;
-    }
-    return order;
 }
 
 }  // namespace
@@ -213,6 +287,7 @@ void CListColumnKeys::Assign(int32_t columnKind, const std::vector<std::string_v
         }
     } else if (kind == listkind::kText) {
         texts.assign(cells.begin(), cells.end());
+        Rank();
     } else {
         integers.reserve(cells.size());
         for (std::string_view cell : cells) {
@@ -238,9 +313,32 @@ void CListColumnKeys::Set(size_t row, std::string_view cell)
             texts.resize(row + 1);
         }
         texts[row].assign(cell);
+        ranked = false;
     } else if (kind != 0) {
         SetInteger(row, ListIntegerValue(kind, cell));
     }
+}
+
+void CListColumnKeys::Rank()
+{
+    if (kind != listkind::kText || ranked) {
+        return;
+    }
+    // The texts in byte order once; equal texts share a rank.
+    std::vector<std::pair<std::string_view, int32_t>> byText(texts.size());
+    for (size_t row = 0; row < texts.size(); ++row) {
+        byText[row] = {texts[row], static_cast<int32_t>(row)};
+    }
+    std::sort(byText.begin(), byText.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ranks.assign(texts.size(), 0);
+    int32_t rank = 0;
+    for (size_t i = 0; i < byText.size(); ++i) {
+        if (i > 0 && byText[i].first != byText[i - 1].first) {
+            ++rank;
+        }
+        ranks[static_cast<size_t>(byText[i].second)] = rank;
+    }
+    ranked = true;
 }
 
 void CListColumnKeys::SetInteger(size_t row, int64_t value)
@@ -257,16 +355,32 @@ void CListColumnKeys::Clear()
     integers.clear();
     reals.clear();
     texts.clear();
+    ranks.clear();
+    ranked = false;
+}
+
+void SortOrder(const CListColumnKeys& keys, const std::vector<int32_t>& shown, bool ascending,
+               CListSortBuffers& buffers)
+{
+    if (keys.kind == listkind::kText && keys.ranked) {
+        OrderByKey(shown, [&](size_t row) { return keys.ranks[row]; }, ascending, buffers.ranks, buffers);
+    } else if (keys.kind == listkind::kText) {
+        CListSortPairs<std::string_view> texts;
+        OrderByKey(shown, [&](size_t row) { return std::string_view(keys.texts[row]); }, ascending, texts, buffers);
+    } else if (listkind::IsReal(keys.kind)) {
+        OrderByKey(shown, [&](size_t row) { return keys.reals[row]; }, ascending, buffers.reals, buffers);
+    } else {
+        OrderByKey(shown, [&](size_t row) { return keys.integers[row]; }, ascending, buffers.integers, buffers);
+    }
+    buffers.places.assign(keys.Size(), -1);
+    for (size_t i = 0; i < buffers.order.size(); ++i) {
+        buffers.places[static_cast<size_t>(buffers.order[i])] = static_cast<int32_t>(i);
+    }
 }
 
 std::vector<int32_t> SortOrder(const CListColumnKeys& keys, const std::vector<int32_t>& shown, bool ascending)
 {
-    if (keys.kind == listkind::kText) {
-        return StableOrder<std::string_view>(shown, [&](size_t row) { return std::string_view(keys.texts[row]); },
-                                             ascending);
-    }
-    if (listkind::IsReal(keys.kind)) {
-        return StableOrder<double>(shown, [&](size_t row) { return keys.reals[row]; }, ascending);
-    }
-    return StableOrder<int64_t>(shown, [&](size_t row) { return keys.integers[row]; }, ascending);
+    CListSortBuffers buffers;
+    SortOrder(keys, shown, ascending, buffers);
+    return std::move(buffers.order);
 }

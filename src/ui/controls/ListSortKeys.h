@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace listkind {
@@ -46,23 +47,50 @@ double ListRealValue(int32_t kind, std::string_view text);
 
 // The values of one column, of the column's kind, one per stored row (a row keeps its place in storage
 // while sorts change the order in which rows are shown).
+//
+// Texts are ranked when they are read: each text's rank among the column's texts in byte order (equal texts
+// equal ranks), so that a sort compares small integers instead of reaching for each text where it lies in
+// storage. A text set later makes the ranks stale until Rank.
 struct CListColumnKeys {
     int32_t kind = 0;               // 0: nothing kept
     std::vector<int64_t> integers;  // integer kinds
     std::vector<double> reals;      // floating kinds
-    std::vector<std::string> texts; // text kind: the texts together, compared byte by byte
+    std::vector<std::string> texts; // text kind: the texts, compared byte by byte
+    std::vector<int32_t> ranks;     // text kind: the rank of each text, while `ranked`
+    bool ranked = false;
 
     // Reads every cell (indexed by stored row).
     void Assign(int32_t columnKind, const std::vector<std::string_view>& cells);
     // Reads one cell, growing the keys to hold it.
     void Set(size_t row, std::string_view cell);
+    // Ranks the texts again when one was set since they were ranked.
+    void Rank();
     // A value set as it is (a row number), for an integer kind.
     void SetInteger(size_t row, int64_t value);
     void Clear();
     size_t Size() const;
 };
 
+// The memory a sort works in, kept from one sort to the next: a list sorted again and again reuses it instead
+// of having fresh pages mapped and cleared for every sort.
+template <class Key>
+struct CListSortPairs {
+    std::vector<std::pair<Key, int32_t>> items;  // (value, stored row)
+    std::vector<std::pair<Key, int32_t>> spare;  // where they are merged to
+};
+struct CListSortBuffers {
+    CListSortPairs<int64_t> integers;
+    CListSortPairs<double> reals;
+    CListSortPairs<int32_t> ranks;
+    std::vector<uint32_t> runs;
+    std::vector<int32_t> order;   // the result: stored rows in their new order
+    std::vector<int32_t> places;  // the result: per stored row its place in `order`, -1 for a row not shown
+};
+
 // The rows of `shown` (indices of stored rows, in the order they are shown) sorted by the kept values of one
-// column, stable: rows of equal value keep their order; texts compare as unsigned bytes. The result lists
-// the same stored rows in their new order.
+// column, stable: rows of equal value keep their order; texts compare as unsigned bytes (by their ranks while
+// those are up to date). The result lists the same stored rows in their new order.
 std::vector<int32_t> SortOrder(const CListColumnKeys& keys, const std::vector<int32_t>& shown, bool ascending);
+// The same into `buffers` (order and places).
+void SortOrder(const CListColumnKeys& keys, const std::vector<int32_t>& shown, bool ascending,
+               CListSortBuffers& buffers);

@@ -301,6 +301,40 @@ TEST_F(ListCtrlTest, ASortKeepsTheSelectedRowsSelected)
     EXPECT_EQ(selected, (std::vector<std::string>{"Gate", "Dock"}));
 }
 
+// A text column with ties, empty cells and numbers written as text: clicks order it by the texts' bytes, rows
+// with equal texts in the order the list showed them; a text written or a row added after a sort is sorted by
+// its own bytes at the next click; the first column is numbered from the top after each sort.
+TEST_F(ListCtrlTest, TextSortsKeepTiesInTheirShownOrder)
+{
+    list.SetupColumns(nullptr, {Column("No.", listkind::kRowNumber, true, true, 40),
+                                Column("Name", listkind::kText, true, true), Column("Id", listkind::kInteger, true, true)},
+                      0, -1);
+    const std::vector<std::vector<std::string>> rows = {{"0", "Gate", "1"}, {"0", "", "2"},     {"0", "10", "3"},
+                                                        {"0", "Gate", "4"}, {"0", "9", "5"},    {"0", "", "6"},
+                                                        {"0", "Dock", "7"}, {"0", "Gate", "8"}, {"0", "010", "9"}};
+    for (const auto& row : rows) {
+        AddRow(list, row, 0);
+    }
+    ClickHeader(list, 1);  // ascending
+    EXPECT_EQ(ColumnTexts(list, 2), (std::vector<std::string>{"2", "6", "9", "3", "5", "7", "1", "4", "8"}));
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    ClickHeader(list, 1);  // turned: equal names keep the order they were shown in
+    EXPECT_EQ(ColumnTexts(list, 2), (std::vector<std::string>{"1", "4", "8", "7", "5", "3", "9", "2", "6"}));
+    ClickHeader(list, 2);  // by id, ascending, then turned
+    ClickHeader(list, 2);
+    EXPECT_EQ(ColumnTexts(list, 2), (std::vector<std::string>{"9", "8", "7", "6", "5", "4", "3", "2", "1"}));
+    ClickHeader(list, 1);  // names again, in their stored direction (descending since the last turn)
+    EXPECT_EQ(ColumnTexts(list, 2), (std::vector<std::string>{"8", "4", "1", "7", "5", "3", "9", "6", "2"}));
+
+    // Rows shown: Id 8, 4, 1 ... A name written and a row added after the sort.
+    list.SetCellText(1, 1, "A");  // id 4
+    AddRow(list, {"0", "Gate", "10"}, 0);
+    ClickHeader(list, 1);  // ascending
+    EXPECT_EQ(ColumnTexts(list, 1), (std::vector<std::string>{"", "", "010", "10", "9", "A", "Dock", "Gate", "Gate", "Gate"}));
+    EXPECT_EQ(ColumnTexts(list, 2), (std::vector<std::string>{"6", "2", "9", "3", "5", "4", "7", "8", "1", "10"}));
+    EXPECT_EQ(ColumnTexts(list, 0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+}
+
 TEST_F(ListCtrlTest, RowValuesKeysAndTheRowMap)
 {
     FillSample(list);

@@ -50,6 +50,9 @@ struct CHANNEL {
     // The last picture as received (YV12; width and height below are its even part), held by reference,
     // and its luma with brightness and contrast applied (packed).
     SharedPicture picture;
+    // A picture read in place from a buffer its caller keeps leaves no picture behind: `still` is then what
+    // the channel showed of it, and repaints show that until the next picture.
+    QImage still;
     std::vector<uint8_t> adjustedLuma;
     uint64_t adjustedFrom = ~0ULL;  // the generation adjustedLuma was made from
     int width = 0;

@@ -326,9 +326,24 @@ bool CQtDisplayAdapter::Draw(D3D::CHANNEL* channel, bool isGpu, const void* pict
                       channel->index + 1, width, height);
         return false;
     }
-    // The caller keeps its buffer: the channel keeps a copy for redraws.
-    return DrawShared(channel, std::make_shared<CPackedCopy>(static_cast<const uint8_t*>(picture), width, height),
-                      rotation);
+    const auto* bytes = static_cast<const uint8_t*>(picture);
+    std::lock_guard guard(channel->lock);
+    // The caller keeps its buffer. A channel in a cell is made from it in place where the adapter can: a copy
+    // of every picture costs more memory traffic than the conversion itself. Otherwise the channel keeps a
+    // copy, for its cell to come or for an adapter that reads pictures later.
+    if (!channel->output.IsEmpty()) {
+        YV12_PICTURE planes(bytes, width, height);
+        // An odd last row or column has no chroma of its own: it is left out.
+        planes.width = width & ~1;
+        planes.height = height & ~1;
+        TakePicture(*channel, nullptr, planes.width, planes.height, rotation);
+        if (ProcessInPlace(*channel, planes)) {
+            return true;
+        }
+    }
+    auto copy = std::make_shared<CPackedCopy>(bytes, width, height);
+    TakePicture(*channel, copy, copy->width, copy->height, rotation);
+    return channel->output.IsEmpty() || ProcessPicture(*channel);
 }
 
 bool CQtDisplayAdapter::DrawShared(D3D::CHANNEL* channel, const SharedPicture& picture, int rotation)
@@ -345,16 +360,22 @@ bool CQtDisplayAdapter::DrawShared(D3D::CHANNEL* channel, const SharedPicture& p
         return false;
     }
     std::lock_guard guard(channel->lock);
-    channel->picture = picture;
     // An odd last row or column has no chroma of its own: it is left out.
-    channel->width = width & ~1;
-    channel->height = height & ~1;
-    channel->rotation = RotationCode(rotation) * 90;
-    channel->enhanceMode = m_enhanceMode;
-    channel->hasVideo = true;
-    ++channel->generation;
+    TakePicture(*channel, picture, width & ~1, height & ~1, rotation);
     // A channel not placed in a cell keeps the picture until it is.
     return channel->output.IsEmpty() || ProcessPicture(*channel);
+}
+
+void CQtDisplayAdapter::TakePicture(D3D::CHANNEL& channel, SharedPicture picture, int width, int height, int rotation)
+{
+    channel.picture = std::move(picture);
+    channel.still = QImage();
+    channel.width = width;
+    channel.height = height;
+    channel.rotation = RotationCode(rotation) * 90;
+    channel.enhanceMode = m_enhanceMode;
+    channel.hasVideo = true;
+    ++channel.generation;
 }
 
 bool CQtDisplayAdapter::BltVideo(D3D::CHANNEL* channel)
@@ -380,6 +401,7 @@ bool CQtDisplayAdapter::SwitchVideoIn(D3D::CHANNEL* a, D3D::CHANNEL* b)
     }
     std::scoped_lock guard(a->lock, b->lock);
     std::swap(a->picture, b->picture);
+    std::swap(a->still, b->still);
     std::swap(a->width, b->width);
     std::swap(a->height, b->height);
     std::swap(a->brightness, b->brightness);
@@ -400,7 +422,11 @@ bool CQtDisplayAdapter::SwitchVideoIn(D3D::CHANNEL* a, D3D::CHANNEL* b)
 
 YV12_PICTURE CQtDisplayAdapter::ShownPlanes(D3D::CHANNEL& channel)
 {
-    const YV12_PICTURE& picture = *channel.picture;
+    return ShownPlanes(channel, *channel.picture);
+}
+
+YV12_PICTURE CQtDisplayAdapter::ShownPlanes(D3D::CHANNEL& channel, const YV12_PICTURE& picture)
+{
     YV12_PICTURE planes = picture;
     planes.width = channel.width;
     planes.height = channel.height;
@@ -438,6 +464,7 @@ void CQtDisplayAdapter::DestroyChannel(D3D::CHANNEL* channel)
     std::lock_guard guard(channel->lock);
     channel->hasVideo = false;
     channel->picture.reset();
+    channel->still = QImage();
     std::vector<uint8_t>().swap(channel->adjustedLuma);
     channel->adjustedFrom = ~0ULL;
     ++channel->generation;
@@ -621,11 +648,21 @@ bool CQtDisplayAdapter::Snapshot(D3D::CHANNEL* channel, int width, int height, i
         }
         // The picture as it is shown: turned by the channel's rotation.
         const bool quarter = channel->rotation == 90 || channel->rotation == 270;
-        image = QImage(quarter ? height : width, quarter ? width : height, QImage::Format_RGB32);
-        const YV12_PICTURE planes = ShownPlanes(*channel);
-        CYv12Scaler scaler;
-        if (!scaler.Scale(planes, RECT{0, 0, channel->width, channel->height}, image,
-                          RECT{0, 0, image.width(), image.height()}, channel->rotation, false)) {
+        const QSize size(quarter ? height : width, quarter ? width : height);
+        if (!channel->picture) {
+            // A picture read in place left only what the channel showed of it.
+            image = channel->still.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+        } else {
+            image = QImage(size, QImage::Format_RGB32);
+            const YV12_PICTURE planes = ShownPlanes(*channel);
+            CYv12Scaler scaler;
+            if (!scaler.Scale(planes, RECT{0, 0, channel->width, channel->height}, image,
+                              RECT{0, 0, image.width(), image.height()}, channel->rotation, false)) {
+                return false;
+            }
+        }
+        if (image.isNull()) {
             return false;
         }
     }

@@ -122,13 +122,19 @@ protected:
     // The channel's picture or its settings changed; its lock is held. False when nothing could be
     // processed (no cell size yet).
     virtual bool ProcessPicture(D3D::CHANNEL& channel) = 0;
+    // Draw of a buffer its caller keeps, on a channel placed in a cell (lock held, the picture's settings
+    // taken, no picture kept): true when the adapter made the channel's output from `planes` at once, so
+    // that no copy of them is needed; the adapter then leaves the channel its `still`. False: the channel
+    // keeps a copy.
+    virtual bool ProcessInPlace(D3D::CHANNEL&, const YV12_PICTURE&) { return false; }
 
     // The client size frames are made at.
     RECT ClientRect() const;
     QWidget* View() const;
-    // The channel's picture with brightness and contrast applied to its luma (the picture's own planes
-    // when none); lock held, valid while it is.
+    // The channel's picture (or `picture`, read in place) with brightness and contrast applied to its luma
+    // (the picture's own planes when none); lock held, valid while it is.
     static YV12_PICTURE ShownPlanes(D3D::CHANNEL& channel);
+    static YV12_PICTURE ShownPlanes(D3D::CHANNEL& channel, const YV12_PICTURE& picture);
     // The cell's rectangle; a cell never placed is 320 x 240 in the middle of the client area.
     RECT CellRect(const D3D::CELL& cell) const;
 
@@ -149,6 +155,9 @@ private:
     // `forward`: the arrowhead points right (down).
     void DrawArrowhead(int x, int y, int size, bool forward, bool horizontal, uint32_t argb);
     static bool SetPolygon(D3D::PolygonSlot& slot, int count, const POINT* points, bool* changed);
+    // A new picture of width x height (or none, when read in place) and its rotation become the channel's;
+    // lock held.
+    void TakePicture(D3D::CHANNEL& channel, SharedPicture picture, int width, int height, int rotation);
 
     std::atomic<bool> m_created{false};
     QPointer<QWidget> m_window;

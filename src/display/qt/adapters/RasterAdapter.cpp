@@ -60,6 +60,8 @@ void CRasterAdapter::ReleaseDevice()
     for (QImage& frame : m_frames) {
         frame = QImage();
     }
+    m_clearColour.reset();
+    m_covered = QRegion();
     for (auto& channel : m_channels) {
         std::lock_guard guard(channel->lock);
         Output& output = m_outputs[channel->index];
@@ -77,12 +79,40 @@ bool CRasterAdapter::ProcessPicture(D3D::CHANNEL& channel)
     if (output.madeFrom == channel.generation) {
         return true;
     }
+    if (!channel.picture) {
+        // A picture read in place is gone: until the next one the cell shows what it showed, fitted to the
+        // cell. Zoom, picture settings and rotation take effect with the next picture.
+        const QSize size(channel.output.Width(), channel.output.Height());
+        if (channel.still.isNull()) {
+            return false;
+        }
+        output.image = channel.still.size() == size
+                           ? channel.still
+                           : channel.still.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        output.madeFrom = channel.generation;
+        return true;
+    }
+    return Convert(channel, ShownPlanes(channel), output);
+}
+
+bool CRasterAdapter::ProcessInPlace(D3D::CHANNEL& channel, const YV12_PICTURE& planes)
+{
+    Output& output = m_outputs[channel.index];
+    if (!Convert(channel, ShownPlanes(channel, planes), output)) {
+        return false;
+    }
+    // Shared with the output, not copied: the next picture is made into the output once the still lets go.
+    channel.still = output.image;
+    return true;
+}
+
+bool CRasterAdapter::Convert(D3D::CHANNEL& channel, const YV12_PICTURE& planes, Output& output)
+{
     const int w = channel.output.Width();
     const int h = channel.output.Height();
-    if (output.image.width() != w || output.image.height() != h) {
+    if (output.image.width() != w || output.image.height() != h || output.image.format() != QImage::Format_RGB32) {
         output.image = QImage(w, h, QImage::Format_RGB32);
     }
-    const YV12_PICTURE planes = ShownPlanes(channel);
     const bool sharp = channel.enhanceMode == 6;
     const RECT whole{0, 0, channel.width, channel.height};
     bool done;
@@ -112,6 +142,7 @@ QImage& CRasterAdapter::Frame()
     if (frame.width() != w || frame.height() != h) {
         frame = QImage(w, h, QImage::Format_RGB32);
         frame.fill(Qt::black);
+        m_covered = QRegion();
     }
     return frame;
 }
@@ -119,7 +150,26 @@ QImage& CRasterAdapter::Frame()
 void CRasterAdapter::Clear(uint32_t argb)
 {
     if (IsCreated()) {
-        Frame().fill(QColor::fromRgba(argb));
+        Frame();
+        m_clearColour = QColor::fromRgba(argb);
+        m_covered = QRegion();
+    }
+}
+
+void CRasterAdapter::FinishClear()
+{
+    if (!m_clearColour) {
+        return;
+    }
+    QImage& frame = Frame();
+    const QRgb colour = m_clearColour->rgb();
+    m_clearColour.reset();
+    const QRegion rest = QRegion(frame.rect()).subtracted(m_covered);
+    m_covered = QRegion();
+    for (const QRect& r : rest) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            std::fill_n(reinterpret_cast<QRgb*>(frame.scanLine(y)) + r.left(), r.width(), colour);
+        }
     }
 }
 
@@ -143,6 +193,9 @@ void CRasterAdapter::CopyToFrame(const QImage& picture, const RECT& cell)
     for (int y = y0; y < y1; ++y) {
         const auto* src = reinterpret_cast<const uint32_t*>(picture.constScanLine(y - cell.top)) + (x0 - cell.left);
         std::memcpy(reinterpret_cast<uint32_t*>(frame.scanLine(y)) + x0, src, static_cast<size_t>(x1 - x0) * 4);
+    }
+    if (m_clearColour) {
+        m_covered += QRect(x0, y0, x1 - x0, y1 - y0);
     }
 }
 
@@ -191,6 +244,7 @@ bool CRasterAdapter::DrawImage(D3D::CELL* cell, D3D::IMAGE* image, const RECT&)
         return false;
     }
     const RECT r = CellRect(*cell);
+    FinishClear();  // an image may let what lies under it show through
     std::optional<QPainter> own;
     QPainter* painter = m_painter;
     if (!painter) {
@@ -208,6 +262,7 @@ bool CRasterAdapter::BeginDraw()
     if (!IsCreated()) {
         return false;
     }
+    FinishClear();
     m_overlay.emplace(&Frame());
     m_overlay->setRenderHint(QPainter::Antialiasing, false);
     m_overlay->setRenderHint(QPainter::TextAntialiasing, true);
@@ -229,6 +284,7 @@ int32_t CRasterAdapter::Present(const RECT&)
     }
     EndDraw();
     Frame();
+    FinishClear();
     m_mailbox.Publish();
     if (QWidget* view = View()) {
         QMetaObject::invokeMethod(view, [view] { view->update(); }, Qt::QueuedConnection);

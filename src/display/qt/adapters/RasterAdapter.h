@@ -8,6 +8,7 @@
 #include "display/qt/adapters/Yv12Picture.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <optional>
 
@@ -38,6 +39,7 @@ protected:
     void ReleaseDevice() override;
     QWidget* CreateView(QWidget* window) override;
     bool ProcessPicture(D3D::CHANNEL& channel) override;
+    bool ProcessInPlace(D3D::CHANNEL& channel, const YV12_PICTURE& planes) override;
 
 private:
     // A channel's picture converted for its cell (and its navigator when zoomed).
@@ -47,11 +49,19 @@ private:
         CYv12Scaler navigatorScaler;
         uint64_t madeFrom = 0;
     };
+    // Converts and scales the picture for the channel's cell (lock held).
+    bool Convert(D3D::CHANNEL& channel, const YV12_PICTURE& planes, Output& output);
     QImage& Frame();
     void CopyToFrame(const QImage& picture, const RECT& cell);
+    // Fills what the cells left uncovered since Clear with its colour.
+    void FinishClear();
 
     std::array<Output, D3D::kMaxChannels> m_outputs;
     CFrameMailbox m_mailbox;
     std::array<QImage, 3> m_frames;
+    // Clear is kept until something else than a cell's picture goes onto the frame: the pictures cover
+    // their cells whole, so only the rest of the frame is filled then (render thread).
+    std::optional<QColor> m_clearColour;
+    QRegion m_covered;
     std::optional<QPainter> m_overlay;
 };

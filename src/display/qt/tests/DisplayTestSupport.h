@@ -89,6 +89,18 @@ inline Yv12 Quadrants(int w, int h)
     return picture;
 }
 
+// The picture held by reference, as decoders hand theirs over (DrawShared).
+inline SharedPicture Held(const Yv12& picture)
+{
+    struct Owned : YV12_PICTURE {
+        std::vector<uint8_t> bytes;
+    };
+    auto owned = std::make_shared<Owned>();
+    owned->bytes = picture.data;
+    static_cast<YV12_PICTURE&>(*owned) = YV12_PICTURE(owned->bytes.data(), picture.width, picture.height);
+    return owned;
+}
+
 // What quadrant 0-3 of Quadrants() shows.
 inline QRgb QuadrantColour(int quadrant)
 {

@@ -70,14 +70,15 @@ inline void CheckRotations(CQtDisplayAdapter& adapter, int tolerance)
     }
 }
 
-// A zoomed channel: the region fills the cell, the whole picture fills the navigator.
+// A zoomed channel: the region fills the cell, the whole picture fills the navigator. The picture is held by
+// reference, so each new region is made from it at once.
 inline void CheckZoomWithNavigator(CQtDisplayAdapter& adapter, int tolerance)
 {
     D3D::CHANNEL* channel = adapter.CreateChannel(4);
     const RECT cell{100, 50, 740, 410};
     const RECT navigator{576, 316, 736, 406};  // quarter size, bottom right, 4 pixels in
     adapter.ResetChannelOutput(channel, cell);
-    Yv12 picture = Quadrants(1280, 720);
+    const SharedPicture picture = Held(Quadrants(1280, 720));
     struct Case {
         int rotation;
         RECT source;
@@ -85,7 +86,7 @@ inline void CheckZoomWithNavigator(CQtDisplayAdapter& adapter, int tolerance)
     };
     const Case cases[] = {{0, {0, 0, 640, 360}, 0}, {0, {640, 360, 1280, 720}, 3}, {180, {0, 0, 640, 360}, 3}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(adapter.Draw(channel, false, picture.data.data(), 1280, 720, c.rotation));
+        ASSERT_TRUE(adapter.DrawShared(channel, picture, c.rotation));
         adapter.Clear(0xFF000000);
         adapter.BeginVideo();
         EXPECT_TRUE(adapter.DrawZoomedVideo(channel, c.source, navigator, cell));
@@ -108,7 +109,7 @@ inline void CheckZoomWithNavigator(CQtDisplayAdapter& adapter, int tolerance)
     EXPECT_TRUE(PixelNear(plain, 716, 386, QuadrantColour(0), tolerance));
 }
 
-// Brightness and contrast change luma only, at once, without another picture.
+// Brightness and contrast change luma only, at once, without another picture (one held by reference).
 inline void CheckBrightnessContrast(CQtDisplayAdapter& adapter, int tolerance)
 {
     struct Case {
@@ -122,7 +123,7 @@ inline void CheckBrightnessContrast(CQtDisplayAdapter& adapter, int tolerance)
     adapter.ResetChannelOutput(channel, cell);
     Yv12 picture(640, 480);
     picture.Fill(0, 0, 640, 480, {131, 100, 160});
-    ASSERT_TRUE(adapter.Draw(channel, false, picture.data.data(), 640, 480, 0));
+    ASSERT_TRUE(adapter.DrawShared(channel, Held(picture), 0));
     for (const Case& c : cases) {
         adapter.SetBrightnessContrast(channel, c.brightness, c.contrast);
         const QImage frame = RenderChannel(adapter, channel, cell);
@@ -133,8 +134,8 @@ inline void CheckBrightnessContrast(CQtDisplayAdapter& adapter, int tolerance)
 }
 
 // A picture held by reference with rows further apart than its width and gaps between its planes (as decoders
-// hand out their frames) shows exactly as its packed copy does, also with the luma adjusted. The channel keeps
-// the reference instead of a copy until the picture is dropped.
+// hand out their frames) shows exactly as the packed picture handed to Draw does, also with the luma adjusted.
+// The channel keeps the reference instead of a copy until the picture is dropped.
 inline void CheckSharedPicture(CQtDisplayAdapter& adapter)
 {
     struct Padded : YV12_PICTURE {
@@ -180,12 +181,12 @@ inline void CheckSharedPicture(CQtDisplayAdapter& adapter)
     D3D::CHANNEL* shared = adapter.CreateChannel(21);
     adapter.ResetChannelOutput(copy, cell);
     adapter.ResetChannelOutput(shared, cell);
-    ASSERT_TRUE(adapter.Draw(copy, false, packed.data.data(), w, h, 0));
     ASSERT_TRUE(adapter.DrawShared(shared, picture, 0));
     EXPECT_EQ(picture.use_count(), 3) << "held by the channel, not copied";
     for (const int brightness : {0, 5}) {
         adapter.SetBrightnessContrast(copy, brightness, 3);
         adapter.SetBrightnessContrast(shared, brightness, 3);
+        ASSERT_TRUE(adapter.Draw(copy, false, packed.data.data(), w, h, 0));
         const QImage expected = RenderChannel(adapter, copy, cell);
         const QImage shown = RenderChannel(adapter, shared, cell);
         EXPECT_EQ(Compare(shown, expected, 0).overThreshold, 0.0) << "brightness " << brightness;
@@ -202,6 +203,90 @@ inline void CheckSharedPicture(CQtDisplayAdapter& adapter)
     adapter.DestroyChannel(shared);
     adapter.DestroyChannel(copy);
     EXPECT_EQ(picture.use_count(), 2);
+}
+
+// A picture handed to Draw from a buffer its caller keeps (and may reuse at once) stays on the wall until the
+// next picture: repaints in between (an overlay change, a resize of the cell, an exchange of channels, a
+// snapshot) show it, and the next picture replaces it with its settings.
+inline void CheckPictureBetweenPictures(CQtDisplayAdapter& adapter, int tolerance)
+{
+    D3D::CHANNEL* channel = adapter.CreateChannel(30);
+    const RECT small{0, 0, 320, 180};
+    const RECT large{0, 0, 640, 360};
+    adapter.ResetChannelOutput(channel, small);
+    Yv12 buffer = Quadrants(1280, 720);
+    ASSERT_TRUE(adapter.Draw(channel, false, buffer.data.data(), 1280, 720, 0));
+    // The caller's buffer goes on to its next use.
+    std::fill(buffer.data.begin(), buffer.data.end(), uint8_t{0});
+    auto showsQuadrants = [&](const QImage& frame, const RECT& cell, const std::string& when, int within) {
+        const int w = cell.right - cell.left;
+        const int h = cell.bottom - cell.top;
+        const QPoint centres[] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+        for (int q = 0; q < 4; ++q) {
+            EXPECT_TRUE(PixelNear(frame, cell.left + centres[q].x(), cell.top + centres[q].y(), QuadrantColour(q),
+                                  within))
+                << when << ", quadrant " << q;
+        }
+    };
+    showsQuadrants(RenderChannel(adapter, channel, small), small, "first frame", tolerance);
+
+    // An overlay changes: the frame is made again without a new picture.
+    adapter.Clear(0xFF000000);
+    adapter.BeginVideo();
+    adapter.DrawVideo(channel, small);
+    adapter.EndVideo();
+    ASSERT_TRUE(adapter.BeginDraw());
+    adapter.FillRectangle(RECT{10, 10, 30, 30}, 0xFFFFFF00);
+    adapter.EndDraw();
+    adapter.Present(small);
+    const QImage overlaid = adapter.GrabFrame();
+    showsQuadrants(overlaid, small, "overlay changed", tolerance);
+    EXPECT_TRUE(PixelNear(overlaid, 20, 20, qRgb(255, 255, 0), 0));
+
+    // The cell grows, and shrinks again.
+    const QImage grown = RenderChannel(adapter, channel, large);
+    SaveShot(grown, "between-pictures-kind" + std::to_string(adapter.GetKind()));
+    showsQuadrants(grown, large, "cell grown", tolerance);
+    showsQuadrants(RenderChannel(adapter, channel, small), small, "cell shrunk", tolerance);
+
+    // A snapshot shows the picture as the cell shows it.
+    std::vector<uint8_t> bmp;
+    ASSERT_TRUE(adapter.Snapshot(channel, 640, 360, -1, "", "", &bmp));
+    const QImage snapshot = QImage::fromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
+    ASSERT_EQ(snapshot.size(), QSize(640, 360));
+    // Snapshots are scaled in software whatever the adapter.
+    showsQuadrants(snapshot, large, "snapshot", 2);
+
+    // Exchanged into another channel, the picture moves with it.
+    D3D::CHANNEL* other = adapter.CreateChannel(31);
+    ASSERT_TRUE(adapter.SwitchVideoIn(channel, other));
+    EXPECT_FALSE(adapter.HasVideo(channel));
+    showsQuadrants(RenderChannel(adapter, other, large), large, "exchanged", tolerance);
+    ASSERT_TRUE(adapter.SwitchVideoIn(channel, other));
+
+    // The next picture replaces it, with the channel's picture settings, also in a zoomed cell.
+    adapter.SetBrightnessContrast(channel, 0, -10);
+    Yv12 green(1280, 720);
+    green.Fill(0, 0, 1280, 720, kGreen);
+    ASSERT_TRUE(adapter.Draw(channel, false, green.data.data(), 1280, 720, 0));
+    EXPECT_TRUE(PixelNear(RenderChannel(adapter, channel, large), 320, 180, Bt601({127, kGreen.u, kGreen.v}), tolerance));
+    adapter.SetBrightnessContrast(channel, 0, 0);
+    const RECT navigator{480, 270, 640, 360};
+    adapter.BeginVideo();
+    adapter.DrawZoomedVideo(channel, RECT{640, 0, 1280, 360}, navigator, large);
+    adapter.EndVideo();
+    Yv12 quadrants = Quadrants(1280, 720);
+    ASSERT_TRUE(adapter.Draw(channel, false, quadrants.data.data(), 1280, 720, 0));
+    adapter.Clear(0xFF000000);
+    adapter.BeginVideo();
+    EXPECT_TRUE(adapter.DrawZoomedVideo(channel, RECT{640, 0, 1280, 360}, navigator, large));
+    adapter.EndVideo();
+    adapter.Present(large);
+    const QImage zoomed = adapter.GrabFrame();
+    EXPECT_TRUE(PixelNear(zoomed, 200, 120, QuadrantColour(1), tolerance)) << "the zoomed region fills the cell";
+    EXPECT_TRUE(PixelNear(zoomed, 500, 285, QuadrantColour(0), tolerance)) << "the navigator shows the whole picture";
+    EXPECT_TRUE(PixelNear(zoomed, 620, 350, QuadrantColour(3), tolerance)) << "the navigator shows the whole picture";
+    adapter.DestroyChannel(channel);
 }
 
 // The life of a channel's picture: refused pictures, a picture before the channel has a cell, odd
@@ -233,6 +318,7 @@ inline void CheckChannelLife(CQtDisplayAdapter& adapter, int tolerance)
 
     // Exchanging moves the picture with its settings; the empty side ends without video.
     adapter.SetBrightnessContrast(a, 0, -10);
+    EXPECT_TRUE(adapter.Draw(a, false, odd.data.data(), 321, 241, 0));
     EXPECT_TRUE(adapter.SwitchVideoIn(a, b));
     EXPECT_FALSE(adapter.HasVideo(a));
     EXPECT_TRUE(adapter.HasVideo(b));

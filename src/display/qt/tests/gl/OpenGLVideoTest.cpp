@@ -66,6 +66,13 @@ TEST(OpenGLVideo, ChannelLife)
     CheckChannelLife(*wall.adapter, 1);
 }
 
+TEST(OpenGLVideo, RepaintsBetweenTwoPicturesShowTheLastOne)
+{
+    ZEM_REQUIRE_XVFB();
+    Wall wall = MakeWall<COpenGLAdapter>(640, 360);
+    CheckPictureBetweenPictures(*wall.adapter, 1);
+}
+
 TEST(OpenGLVideo, EnhanceModeSixSharpens)
 {
     ZEM_REQUIRE_XVFB();
