@@ -59,7 +59,14 @@ protected:
         frame.height = height;
         frame.frameRate = 25;
         frame.captureTimeText = "2024-05-06 07:08:09";
-        ASSERT_EQ(m_area.GetDisplay().DrawFrame(channel, false, yv12.data(), "Cam:1", frame, "", 0), 1);
+        // Held by reference, as the decoders hand their pictures over: the cell keeps the picture itself.
+        struct Held : YV12_PICTURE {
+            std::vector<uint8_t> bytes;
+        };
+        auto held = std::make_shared<Held>();
+        held->bytes = yv12;
+        static_cast<YV12_PICTURE&>(*held) = YV12_PICTURE(held->bytes.data(), width, height);
+        ASSERT_EQ(m_area.GetDisplay().DrawFrame(channel, SharedPicture(held), "Cam:1", frame, "", 0), 1);
     }
 
     QWidget m_parent;
