@@ -84,7 +84,7 @@ public:
     // given up (answered 503, or closed when it sent nothing yet).
     static constexpr size_t kMaxWaiting = 256;
     // How long a new connection is spared for its first byte, while no more than kMaxGraced are beyond kMaxWaiting.
-    static constexpr int kFirstByteGraceMs = 500;
+    static constexpr int kFirstByteGraceMs = 1000;
     static constexpr size_t kMaxGraced = kMaxWaiting / 4;
     // The bytes those connections may hold in all; a read that would grow them beyond it first gives up the largest
     // request of the address holding the most bytes.

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The demo's command server under sieges of slow requests (tools/hostile/siege.py), one after the other: for
+# each, the client's resident memory before, at its most during the siege (sampled every 0.2 s) and some seconds
+# after it, and the probes that another address sent meanwhile (answered, within 1 s, the slowest). Run it on a
+# built tree as the only demo of the machine:
+#
+#   flock /tmp/zem-demo.lock tools/demo/command_siege.sh BUILD OUT [SIEGE ...]
+#
+# SIEGE: KIND:ADDRESSES:SECONDS[:INTERVAL[:PROBE-DELAY]] (siege.py's kinds; eight connections an address);
+# by default bulk:20:30:1 bulk:100:30:1 extensions:20:20:0.01 silent:40:20:0.5:0.05. The client's log and the
+# figures are kept in OUT.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="$(cd "$1" && pwd)"
+out="$2"
+shift 2
+sieges=("$@")
+[[ ${#sieges[@]} -gt 0 ]] || sieges=(bulk:20:30:1 bulk:100:30:1 extensions:20:20:0.01 silent:40:20:0.5:0.05)
+mkdir -p "$out"
+state="$(mktemp -d /tmp/zem-siege.XXXXXX)"
+# shellcheck source=demo_run.sh
+source "$here/demo_run.sh"
+finish() { finish_demo site/Log/zem.log; }
+trap finish EXIT
+fail() { echo "command_siege: $*" >&2; exit 1; }
+
+log="$state/site/Log/zem.log"
+start_demo "$out/run.log"
+wait_grep 120 "The monitors are shown" "$log" || fail "the client did not show its monitors (see $out/run.log)"
+sleep 5
+pid=$(cat "$state/run/zem.pid")
+port=$(sed -n 's:.*<InteropServerPort>\([0-9]*\)</InteropServerPort>.*:\1:p' "$state/site/Setting/AppSettings.xml")
+[[ -n $port ]] || fail "no interop port in the client's settings"
+rss() { awk '/^VmRSS:/ { printf "%d", $2 / 1024 }' "/proc/$pid/status"; }
+echo "client $pid, command server 127.0.0.1:$port"
+
+for siege in "${sieges[@]}"; do
+    IFS=: read -r kind addresses seconds interval delay <<<"$siege"
+    before=$(rss)
+    python3 "$root/tools/hostile/siege.py" 127.0.0.1 "$port" --kind "$kind" --addresses "$addresses" --per 8 \
+        --seconds "$seconds" --interval "${interval:-0.5}" --probe-delay "${delay:-0}" >"$out/siege-$kind-$addresses.txt" &
+    sieger=$!
+    most=$before
+    while kill -0 "$sieger" 2>/dev/null; do
+        now=$(rss)
+        (( now > most )) && most=$now
+        sleep 0.2
+    done
+    wait "$sieger"
+    sleep 5
+    echo "$kind, $addresses addresses x 8, ${seconds} s: resident ${before} MB before, ${most} MB at most," \
+        "$(rss) MB 5 s after; $(cat "$out/siege-$kind-$addresses.txt")"
+    kill -0 "$pid" 2>/dev/null || fail "the client ended during the siege"
+done
