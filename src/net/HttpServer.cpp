@@ -306,6 +306,8 @@ void CHttpServer::Stop()
         left.push_back(std::move(reading.conn));
     }
     m_reading.clear();
+    m_held = 0;
+    KeepPages();
     for (auto& conn : left) {
         Release(conn);
     }
