@@ -392,10 +392,18 @@ void CHttpServer::AcceptOne()
         return;
     }
     const auto now = Clock::now();
-    for (size_t i = 0; i < m_reading.size(); ++i) {
+    // A pass reads a bounded number of bytes in all, so that fast senders do not keep the others' requests waiting
+    // for the next pass; the next pass begins where this one ran out.
+    m_passBytes = kPassBytes;
+    const size_t count = m_reading.size();
+    size_t resume = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = (m_nextRead + k) % count;
         Reading& reading = m_reading[i];
         if (polled[i + 1].revents != 0) {
-            if (reading.phase == Reading::Phase::Closing) {
+            if (m_passBytes == 0) {
+                resume = resume == 0 ? i + 1 : resume;
+            } else if (reading.phase == Reading::Phase::Closing) {
                 WriteAndDrain(reading);
             } else {
                 ReadSome(reading, now);
@@ -403,6 +411,7 @@ void CHttpServer::AcceptOne()
         }
         CheckTime(reading, now);
     }
+    m_nextRead = resume > 0 ? resume - 1 : 0;
     // Whole requests go to the workers and finished connections are closed; the others stay, oldest first.
     std::deque<Reading> still;
     for (Reading& reading : m_reading) {
@@ -492,9 +501,16 @@ void CHttpServer::ReadSome(Reading& reading, Clock::time_point now)
         } else if (!reading.chunked) {
             want = std::min(want, static_cast<size_t>(reading.length) - reading.body.size());
         }
+        want = std::min(want, m_passBytes);
+        if (want == 0) {
+            return;
+        }
         const ssize_t n = ::recv(conn.socket, piece, want, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             return;
+        }
+        if (n > 0) {
+            m_passBytes -= static_cast<size_t>(n);
         }
         if (n <= 0) {
             // The peer went away before its request was whole: nobody to answer a silent head; a cut body is refused.
@@ -818,8 +834,13 @@ void CHttpServer::WriteAndDrain(Reading& reading)
     // is read and dropped until it closes, for a bounded while and amount.
     char sink[16384];
     for (;;) {
-        const ssize_t n = ::recv(socket, sink, sizeof(sink), MSG_DONTWAIT);
+        // Within the pass's bytes; the rest in the next passes.
+        if (m_passBytes == 0) {
+            return;
+        }
+        const ssize_t n = ::recv(socket, sink, std::min(sizeof(sink), m_passBytes), MSG_DONTWAIT);
         if (n > 0) {
+            m_passBytes -= static_cast<size_t>(n);
             reading.drained += static_cast<size_t>(n);
             if (reading.drained < (1u << 20)) {
                 continue;

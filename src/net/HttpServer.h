@@ -91,6 +91,8 @@ public:
     static constexpr size_t kMaxWaitingBytes = 32 * 1024 * 1024;
     // The time a body may take beyond the time its length needs (sock::BodyTimeLimitMs).
     static constexpr int kBodyBaseMs = 3000;
+    // The bytes one pass of the accepting thread reads at most, requests and what refused peers still send together.
+    static constexpr size_t kPassBytes = 4 * 1024 * 1024;
     // Whole requests waiting for a worker; beyond it 503.
     static constexpr size_t kMaxPending = 64;
     // Of those places, the last ones are kept for addresses with no request waiting or being served.
@@ -257,6 +259,8 @@ private:
     std::set<std::string> m_refusedPeers;          // peers at the bound whose refusal was logged
     std::deque<Reading> m_reading;  // oldest first; the accepting thread's own
     size_t m_held = 0;              // the bytes m_reading holds (Reading::counted in all)
+    size_t m_passBytes = 0;         // what the pass may still read
+    size_t m_nextRead = 0;          // where the next pass begins in m_reading
     std::string m_decoded;          // a chunked body's data of one read, before it joins the body
     size_t m_givenUp = 0;           // connections given up since the last line that said so
     Clock::time_point m_givenUpLogged{};
