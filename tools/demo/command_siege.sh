@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The demo's command server under sieges of slow requests (tools/hostile/siege.py), one after the other: for
-# each, the client's resident memory before, at its most during the siege (sampled every 0.2 s) and some seconds
-# after it, and the probes that another address sent meanwhile (answered, within 1 s, the slowest). Run it on a
-# built tree as the only demo of the machine:
+# each, the client's resident memory before, at its most during the siege (sampled every 0.2 s) and 10 s after
+# it, and the probes that another address sent meanwhile (answered, within 1 s, the slowest). The client's memory
+# grows for its first minutes by itself: the sieges begin once it held still for 30 s (5 minutes at most). Run it
+# on a built tree as the only demo of the machine:
 #
 #   flock /tmp/zem-demo.lock tools/demo/command_siege.sh BUILD OUT [SIEGE ...]
 #
 # SIEGE: KIND:ADDRESSES:SECONDS[:INTERVAL[:PROBE-DELAY]] (siege.py's kinds; eight connections an address);
-# by default bulk:20:30:1 bulk:100:30:1 extensions:20:20:0.01 silent:40:20:0.5:0.05. The client's log and the
+# by default bulk:20:40:1 bulk:100:40:1 extensions:20:20:0.01 silent:40:20:0.5:0.05. The client's log and the
 # figures are kept in OUT.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -16,7 +17,7 @@ build="$(cd "$1" && pwd)"
 out="$2"
 shift 2
 sieges=("$@")
-[[ ${#sieges[@]} -gt 0 ]] || sieges=(bulk:20:30:1 bulk:100:30:1 extensions:20:20:0.01 silent:40:20:0.5:0.05)
+[[ ${#sieges[@]} -gt 0 ]] || sieges=(bulk:20:40:1 bulk:100:40:1 extensions:20:20:0.01 silent:40:20:0.5:0.05)
 mkdir -p "$out"
 state="$(mktemp -d /tmp/zem-siege.XXXXXX)"
 # shellcheck source=demo_run.sh
@@ -34,6 +35,14 @@ port=$(sed -n 's:.*<InteropServerPort>\([0-9]*\)</InteropServerPort>.*:\1:p' "$s
 [[ -n $port ]] || fail "no interop port in the client's settings"
 rss() { awk '/^VmRSS:/ { printf "%d", $2 / 1024 }' "/proc/$pid/status"; }
 echo "client $pid, command server 127.0.0.1:$port"
+last=$(rss)
+for ((waited = 0; waited < 300; waited += 30)); do
+    sleep 30
+    now=$(rss)
+    (( now - last <= 2 && last - now <= 2 )) && break
+    last=$now
+done
+echo "resident ${now} MB after ${waited} s of warming up"
 
 for siege in "${sieges[@]}"; do
     IFS=: read -r kind addresses seconds interval delay <<<"$siege"
@@ -48,8 +57,8 @@ for siege in "${sieges[@]}"; do
         sleep 0.2
     done
     wait "$sieger"
-    sleep 5
+    sleep 10
     echo "$kind, $addresses addresses x 8, ${seconds} s: resident ${before} MB before, ${most} MB at most," \
-        "$(rss) MB 5 s after; $(cat "$out/siege-$kind-$addresses.txt")"
+        "$(rss) MB 10 s after; $(cat "$out/siege-$kind-$addresses.txt")"
     kill -0 "$pid" 2>/dev/null || fail "the client ended during the siege"
 done
