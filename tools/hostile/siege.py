@@ -218,7 +218,8 @@ def main():
     siege = Siege(args.host, args.port, args.addresses, args.per, args.seconds, args.kind, args.interval,
                   args.first, args.path)
     siege.start()
-    siege.wait_first_wave()
+    # The probes begin once every slow connection was opened, or a quarter of the siege has passed.
+    siege.wait_first_wave(min(30, args.seconds / 4))
     results = []
     while time.monotonic() < siege.until - args.every:
         results.append(probe(args.host, args.port, args.probe, args.path, delay=args.probe_delay))
