@@ -86,8 +86,15 @@ class Siege:
         self.threads = []
 
     def start(self):
+        """Starts the slow connections from a thread of their own (starting hundreds takes a while) and returns."""
         self.until = time.monotonic() + self.seconds
+        self.starter = threading.Thread(target=self._start_slots, daemon=True)
+        self.starter.start()
+
+    def _start_slots(self):
         for source, kind in self.slots:
+            if not self._running():
+                break
             t = threading.Thread(target=self._slot, args=(source, kind), daemon=True)
             t.start()
             self.threads.append(t)
@@ -105,6 +112,7 @@ class Siege:
         self.stopping.set()
 
     def join(self):
+        self.starter.join()
         for t in self.threads:
             t.join(self.interval + 10)
 
