@@ -392,15 +392,19 @@ void CHttpServer::AcceptOne()
         return;
     }
     const auto now = Clock::now();
-    // A pass reads a bounded number of bytes in all, so that fast senders do not keep the others' requests waiting
-    // for the next pass; the next pass begins where this one ran out.
+    // A pass reads a bounded number of bytes in all, heads first, so that fast senders of bodies do not keep the
+    // others' requests waiting for the next pass; the next pass begins where this one ran out.
     m_passBytes = kPassBytes;
     const size_t count = m_reading.size();
     size_t resume = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const size_t i = (m_nextRead + k) % count;
-        Reading& reading = m_reading[i];
-        if (polled[i + 1].revents != 0) {
+    for (const bool heads : {true, false}) {
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = (m_nextRead + k) % count;
+            Reading& reading = m_reading[i];
+            const bool head = reading.phase == Reading::Phase::FirstByte || reading.phase == Reading::Phase::Head;
+            if (polled[i + 1].revents == 0 || head != heads) {
+                continue;
+            }
             if (m_passBytes == 0) {
                 resume = resume == 0 ? i + 1 : resume;
             } else if (reading.phase == Reading::Phase::Closing) {
@@ -409,9 +413,11 @@ void CHttpServer::AcceptOne()
                 ReadSome(reading, now);
             }
         }
-        CheckTime(reading, now);
     }
     m_nextRead = resume > 0 ? resume - 1 : 0;
+    for (Reading& reading : m_reading) {
+        CheckTime(reading, now);
+    }
     // Whole requests go to the workers and finished connections are closed; the others stay, oldest first.
     std::deque<Reading> still;
     for (Reading& reading : m_reading) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The demo's command server under sieges of slow requests (tools/hostile/siege.py), one after the other: for
 # each, the client's resident memory before, at its most during the siege (sampled every 0.2 s) and 10 s after
-# it, and the probes that another address sent meanwhile (answered, within 1 s, the slowest). The client's memory
+# it, and the requests that another address (127.0.0.4, curl: a process of its own, which the siege's hundreds of
+# threads do not slow down as they do siege.py's own probes) sent every 0.5 s meanwhile: how many, how many were
+# answered 200 within 1 s, the slowest. The client's memory
 # grows for its first minutes by itself: the sieges begin once it held still for 30 s (5 minutes at most). Run it
 # on a built tree as the only demo of the machine:
 #
@@ -50,15 +52,29 @@ for siege in "${sieges[@]}"; do
     python3 "$root/tools/hostile/siege.py" 127.0.0.1 "$port" --kind "$kind" --addresses "$addresses" --per 8 \
         --seconds "$seconds" --interval "${interval:-0.5}" --probe-delay "${delay:-0}" >"$out/siege-$kind-$addresses.txt" &
     sieger=$!
+    probes="$out/curl-$kind-$addresses.txt"
+    : >"$probes"
+    (
+        sleep 2
+        while kill -0 "$sieger" 2>/dev/null; do
+            curl -s -o /dev/null --interface 127.0.0.4 --max-time 10 -w '%{http_code} %{time_total}\n' \
+                "http://127.0.0.1:$port/system/upgrade.cgi" >>"$probes"
+            sleep 0.5
+        done
+    ) &
+    prober=$!
     most=$before
     while kill -0 "$sieger" 2>/dev/null; do
         now=$(rss)
         (( now > most )) && most=$now
         sleep 0.2
     done
-    wait "$sieger"
+    wait "$sieger" "$prober"
     sleep 10
     echo "$kind, $addresses addresses x 8, ${seconds} s: resident ${before} MB before, ${most} MB at most," \
-        "$(rss) MB 10 s after; $(cat "$out/siege-$kind-$addresses.txt")"
+        "$(rss) MB 10 s after; requests from another address:" \
+        "$(awk '{ n++; if ($1 == 200 && $2 <= 1.0) w++; if ($2 > m) m = $2 }
+                END { printf "%d, %d answered within 1 s, slowest %.3f s", n, w, m }' "$probes");" \
+        "siege: $(cat "$out/siege-$kind-$addresses.txt")"
     kill -0 "$pid" 2>/dev/null || fail "the client ended during the siege"
 done
