@@ -44,7 +44,6 @@ void CChunkedDecoder::TakeLine()
     if (!m_line.empty() && m_line.back() == '\r') {
         m_line.pop_back();
     }
-    // The line's buffer is kept for the next one.
     const bool empty = m_line.empty();
     if (m_step == Step::DataEnd) {
         m_state = empty ? State::NeedMore : State::Error;
@@ -71,5 +70,6 @@ void CChunkedDecoder::TakeLine()
             }
         }
     }
+    // The line's buffer is kept for the next one.
     m_line.clear();
 }

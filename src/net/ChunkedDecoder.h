@@ -24,8 +24,6 @@ public:
     // belong to the chunked body: all of them unless Done is reached inside the piece.
     State Feed(const char* data, size_t length, std::string& body, size_t* used = nullptr);
     State GetState() const { return m_state; }
-    // The bytes of an unfinished line the decoder holds.
-    size_t GetHeldBytes() const { return m_line.capacity(); }
 
 private:
     enum class Step { Size, Data, DataEnd, Trailer };
