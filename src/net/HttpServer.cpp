@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -60,6 +62,121 @@ void ServerSendError(int socket, int code, const std::string& extraHeaders = std
     CCgiResult result(code);
     CHttpServer::SendReply(socket, result.GetStatusText(), "text/xml", result.GetXmlText(), extraHeaders);
 }
+
+// What a text takes beyond its own object.
+template <typename Text>
+size_t ServerHeapBytes(const Text& text)
+{
+    static const size_t inside = Text().capacity();
+    return text.capacity() > inside ? text.capacity() + 1 : 0;
+}
+
+// Lets a text's memory go (assigning an empty text would keep it for the next bytes).
+template <typename Text>
+void ServerFree(Text& text)
+{
+    Text().swap(text);
+}
+
+constexpr size_t kServerPage = 4096;
+
+size_t ServerPages(size_t bytes)
+{
+    return (std::max<size_t>(bytes, 1) + kServerPage - 1) / kServerPage * kServerPage;
+}
+
+// The mappings that held bytes of requests not yet whole, kept for the next ones: a siege writes into pages it
+// has already touched, and what is kept goes back to the system when the server says so.
+class CServerPagePool {
+public:
+    static CServerPagePool& Get()
+    {
+        // Never destroyed: a server may let its requests go while the program ends.
+        static CServerPagePool* pool = new CServerPagePool;
+        return *pool;
+    }
+
+    // A mapping of `size` bytes (a multiple of the page): a kept one fitted to the size when there is one.
+    char* Take(size_t size)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_kept.empty()) {
+                auto it = FitLocked(size);
+                const size_t keptSize = it->first;
+                char* data = it->second;
+                m_kept.erase(it);
+                m_keptBytes -= keptSize;
+                if (keptSize == size) {
+                    return data;
+                }
+                void* moved = ::mremap(data, keptSize, size, keptSize > size ? 0 : MREMAP_MAYMOVE);
+                if (moved != MAP_FAILED) {
+                    return static_cast<char*>(moved);
+                }
+                ::munmap(data, keptSize);
+            }
+        }
+        void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return static_cast<char*>(data);
+    }
+
+    void Put(char* data, size_t size)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_kept.emplace(size, data);
+        m_keptBytes += size;
+    }
+
+    size_t GetKeptBytes()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_keptBytes;
+    }
+
+    // What a mapping of `size` bytes adds to the bytes mapped: nothing when a kept one is as large.
+    size_t GetFreshBytes(size_t size)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_kept.empty()) {
+            return size;
+        }
+        const size_t fit = FitLocked(size)->first;
+        return fit >= size ? 0 : size - fit;
+    }
+
+    // Unmaps kept mappings, the largest first, until at most `keep` bytes are kept; the one a mapping of `spare`
+    // bytes would be made from stays (none when `spare` is 0).
+    void GiveBack(size_t keep, size_t spare = 0)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto spared = spare > 0 && !m_kept.empty() ? FitLocked(spare) : m_kept.end();
+        for (auto it = m_kept.end(); m_keptBytes > keep && it != m_kept.begin();) {
+            --it;
+            if (it == spared) {
+                continue;
+            }
+            ::munmap(it->second, it->first);
+            m_keptBytes -= it->first;
+            it = m_kept.erase(it);
+        }
+    }
+
+private:
+    // The kept mapping of the same size, else the smallest larger one, else the largest (there is one).
+    std::multimap<size_t, char*>::iterator FitLocked(size_t size)
+    {
+        auto it = m_kept.lower_bound(size);
+        return it != m_kept.end() ? it : std::prev(it);
+    }
+
+    std::mutex m_lock;
+    std::multimap<size_t, char*> m_kept;  // by size
+    size_t m_keptBytes = 0;
+};
 
 }  // namespace
 
@@ -189,6 +306,8 @@ void CHttpServer::Stop()
         left.push_back(std::move(reading.conn));
     }
     m_reading.clear();
+    m_held = 0;
+    KeepPages();
     for (auto& conn : left) {
         Release(conn);
     }
@@ -273,15 +392,30 @@ void CHttpServer::AcceptOne()
         return;
     }
     const auto now = Clock::now();
-    for (size_t i = 0; i < m_reading.size(); ++i) {
-        Reading& reading = m_reading[i];
-        if (polled[i + 1].revents != 0) {
-            if (reading.phase == Reading::Phase::Closing) {
+    // A pass reads a bounded number of bytes in all, heads first, so that fast senders of bodies do not keep the
+    // others' requests waiting for the next pass; the next pass begins where this one ran out.
+    m_passBytes = kPassBytes;
+    const size_t count = m_reading.size();
+    size_t resume = 0;
+    for (const bool heads : {true, false}) {
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = (m_nextRead + k) % count;
+            Reading& reading = m_reading[i];
+            const bool head = reading.phase == Reading::Phase::FirstByte || reading.phase == Reading::Phase::Head;
+            if (polled[i + 1].revents == 0 || head != heads) {
+                continue;
+            }
+            if (m_passBytes == 0) {
+                resume = resume == 0 ? i + 1 : resume;
+            } else if (reading.phase == Reading::Phase::Closing) {
                 WriteAndDrain(reading);
             } else {
                 ReadSome(reading, now);
             }
         }
+    }
+    m_nextRead = resume > 0 ? resume - 1 : 0;
+    for (Reading& reading : m_reading) {
         CheckTime(reading, now);
     }
     // Whole requests go to the workers and finished connections are closed; the others stay, oldest first.
@@ -297,6 +431,10 @@ void CHttpServer::AcceptOne()
         }
     }
     m_reading.swap(still);
+    m_held = 0;
+    for (const Reading& reading : m_reading) {
+        m_held += reading.counted;
+    }
     if (polled[0].revents != 0) {
         AcceptNew(now);
     }
@@ -354,6 +492,7 @@ void CHttpServer::ReadSome(Reading& reading, Clock::time_point now)
         reading.deadline = now + std::chrono::milliseconds(m_requestTimeoutMs);
     }
     const Connection& conn = reading.conn;
+    constexpr size_t kHeadLimit = static_cast<size_t>(sock::kMaxPeekHeader);
     char piece[65536];
     // A bounded number of reads a pass, so that one fast sender does not keep the others waiting.
     for (int round = 0; round < 32; ++round) {
@@ -362,12 +501,22 @@ void CHttpServer::ReadSome(Reading& reading, Clock::time_point now)
             return;
         }
         size_t want = sizeof(piece);
-        if (!head && !reading.chunked) {
-            want = std::min(want, static_cast<size_t>(reading.length) - reading.conn.body.size());
+        if (head) {
+            // The head's bytes stay within its bound: what follows it comes with the next reads.
+            want = kHeadLimit - reading.in.size();
+        } else if (!reading.chunked) {
+            want = std::min(want, static_cast<size_t>(reading.length) - reading.body.size());
+        }
+        want = std::min(want, m_passBytes);
+        if (want == 0) {
+            return;
         }
         const ssize_t n = ::recv(conn.socket, piece, want, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             return;
+        }
+        if (n > 0) {
+            m_passBytes -= static_cast<size_t>(n);
         }
         if (n <= 0) {
             // The peer went away before its request was whole: nobody to answer a silent head; a cut body is refused.
@@ -382,14 +531,19 @@ void CHttpServer::ReadSome(Reading& reading, Clock::time_point now)
             TakeBody(reading, piece, static_cast<size_t>(n), now);
             continue;
         }
+        if (!Grow(reading, reading.in, static_cast<size_t>(n), kHeadLimit, now)) {
+            return;
+        }
         reading.in.append(piece, static_cast<size_t>(n));
         // A line end left before the head, or a stray empty line, is passed over.
         reading.in.erase(0, sock::LeadingEmptyLines(reading.in));
         const size_t end = sock::FindHeadEnd(reading.in);
         if (end != std::string::npos && end <= static_cast<size_t>(sock::kMaxPeekHeader)) {
-            reading.conn.header = reading.in.substr(0, end);
-            std::string rest = reading.in.substr(end);
-            reading.in = std::string();
+            // The head moves to a text of its own size; it is counted with the body.
+            reading.conn.header.assign(reading.in.data(), end);
+            std::string rest(reading.in.data() + end, reading.in.size() - end);
+            ServerFree(reading.in);
+            Recount(reading);
             StartBody(reading, std::move(rest), now);
         } else if (reading.in.size() >= static_cast<size_t>(sock::kMaxPeekHeader)) {
             WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
@@ -418,8 +572,12 @@ void CHttpServer::StartBody(Reading& reading, std::string rest, Clock::time_poin
         return;
     }
     if (request.IsChunked()) {
+        if (!MakeRoom(&reading, CChunkedDecoder::kMaxLine, false, now)) {
+            return;
+        }
         reading.chunked.emplace(maxBody);
         reading.lastData = now;
+        Recount(reading);
     } else if (length == -2) {
         Refuse(reading, 400, now);
         return;
@@ -441,27 +599,171 @@ void CHttpServer::StartBody(Reading& reading, std::string rest, Clock::time_poin
 
 void CHttpServer::TakeBody(Reading& reading, const char* data, size_t size, Clock::time_point now)
 {
-    std::string& body = reading.conn.body;
+    HeldText& body = reading.body;
+    const auto whole = [&] {
+        // The request leaves the accepting thread: its body goes to the heap, its pages back to the system.
+        reading.conn.body.assign(body.data(), body.size());
+        ServerFree(body);
+        reading.chunked.reset();
+        Recount(reading);
+        reading.phase = Reading::Phase::Whole;
+    };
     if (!reading.chunked) {
-        body.append(data, std::min(size, static_cast<size_t>(reading.length) - body.size()));
-        if (body.size() >= static_cast<size_t>(reading.length)) {
-            reading.phase = Reading::Phase::Whole;
+        const size_t length = static_cast<size_t>(reading.length);
+        const size_t take = std::min(size, length - body.size());
+        if (!Grow(reading, body, take, length, now)) {
+            return;
+        }
+        body.append(data, take);
+        if (body.size() >= length) {
+            whole();
         }
         return;
     }
     if (size > 0) {
         reading.lastData = now;
     }
-    // What follows the body's end is not read as part of it.
-    const CChunkedDecoder::State state = reading.chunked->Feed(data, size, body);
+    // Decoded apart, so that the body grows by its data only. What follows the body's end is not read as part of it.
+    m_decoded.clear();
+    const CChunkedDecoder::State state = reading.chunked->Feed(data, size, m_decoded);
     if (state == CChunkedDecoder::State::Error) {
         WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", reading.conn.peerAddress.c_str()), 1,
                       "ERROR - Bad chunked request body from %s, or larger than %" PRId64 " bytes, refused.\r\n",
                       reading.conn.peerAddress.c_str(), m_maxBody.load());
         Refuse(reading, 400, now);
-    } else if (state == CChunkedDecoder::State::Done) {
-        reading.phase = Reading::Phase::Whole;
+        return;
     }
+    if (!Grow(reading, body, m_decoded.size(), static_cast<size_t>(std::max<int64_t>(m_maxBody.load(), 0)), now)) {
+        return;
+    }
+    body.append(m_decoded);
+    if (state == CChunkedDecoder::State::Done) {
+        whole();
+    }
+}
+
+size_t CHttpServer::Reading::Held() const
+{
+    // An open chunked body may hold a line of its framing.
+    return ServerHeapBytes(in) + ServerHeapBytes(body) + ServerHeapBytes(conn.header) + ServerHeapBytes(conn.body) +
+           (chunked ? CChunkedDecoder::kMaxLine : 0);
+}
+
+char* CHttpServer::PageAllocator::allocate(size_t size)
+{
+    return CServerPagePool::Get().Take(ServerPages(size));
+}
+
+void CHttpServer::PageAllocator::deallocate(char* data, size_t size)
+{
+    CServerPagePool::Get().Put(data, ServerPages(size));
+}
+
+void CHttpServer::KeepPages()
+{
+    // Once the requests hold little, so does the pool.
+    CServerPagePool::Get().GiveBack(std::min(kMaxWaitingBytes - std::min(m_held, kMaxWaitingBytes), m_held));
+}
+
+void CHttpServer::Recount(Reading& reading)
+{
+    const size_t held = reading.Held();
+    m_held = m_held - reading.counted + held;
+    reading.counted = held;
+}
+
+bool CHttpServer::Grow(Reading& reading, HeldText& buffer, size_t more, size_t limit, Clock::time_point now)
+{
+    const size_t need = buffer.size() + more;
+    if (need <= buffer.capacity()) {
+        return true;
+    }
+    // Doubling keeps the copies few, and powers of two pages let a freed mapping fit the next request; a body of
+    // known length gets no more room than the power of two its length (and the text's closing zero) needs.
+    size_t bytes = kServerPage;
+    while (bytes < std::max(need + 1, std::min(limit + 1, 2 * (buffer.capacity() + 1)))) {
+        bytes *= 2;
+    }
+    const size_t capacity = bytes - 1;
+    if (!MakeRoom(&reading, bytes, true, now)) {
+        return false;
+    }
+    {
+        HeldText grown;
+        grown.reserve(capacity);
+        grown.append(buffer);
+        buffer.swap(grown);
+    }
+    Recount(reading);
+    return true;
+}
+
+bool CHttpServer::MakeRoom(Reading* asking, size_t bytes, bool pages, Clock::time_point now)
+{
+    const auto holding = [](const Reading& r) {
+        return r.counted > 0 && (r.phase == Reading::Phase::Head || r.phase == Reading::Phase::Body);
+    };
+    CServerPagePool& pool = CServerPagePool::Get();
+    for (;;) {
+        // What requests hold and the pages kept for them stay within the bound together.
+        const size_t fresh = pages ? pool.GetFreshBytes(bytes) : bytes;
+        const size_t kept = pool.GetKeptBytes();
+        if (m_held + kept + fresh <= kMaxWaitingBytes) {
+            return true;
+        }
+        // Kept pages the new bytes will not be made from go first.
+        pool.GiveBack(kMaxWaitingBytes - std::min(kMaxWaitingBytes, m_held + fresh), pages ? bytes : 0);
+        if (pool.GetKeptBytes() < kept) {
+            continue;
+        }
+        // Then of the address holding the most bytes, its largest request.
+        std::map<std::string, size_t> byAddress;
+        for (const Reading& r : m_reading) {
+            if (holding(r)) {
+                byAddress[r.conn.peerAddress] += r.counted;
+            }
+        }
+        const auto most = std::max_element(byAddress.begin(), byAddress.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        Reading* victim = nullptr;
+        for (Reading& r : m_reading) {
+            if (most != byAddress.end() && holding(r) && r.conn.peerAddress == most->first &&
+                (victim == nullptr || r.counted > victim->counted)) {
+                victim = &r;
+            }
+        }
+        if (victim == nullptr) {
+            // Nothing else to give up: the request that asked cannot grow.
+            victim = asking;
+        }
+        if (victim == nullptr) {
+            return false;
+        }
+        GiveUp(*victim, now);
+        if (victim == asking) {
+            return false;
+        }
+    }
+}
+
+void CHttpServer::GiveUp(Reading& reading, Clock::time_point now)
+{
+    // A siege gives up connections many times a second: one line now and then, with the count.
+    ++m_givenUp;
+    if (m_givenUpLogged == Clock::time_point{} || now - m_givenUpLogged >= std::chrono::seconds(10)) {
+        WriteLogLevel(ZEM_LOG_SITE("CHttpServer::AcceptOne"), 1,
+                      "ERROR - Too many incomplete requests: %zu of them given up, those of the addresses holding "
+                      "the most first (the last from %s).\r\n",
+                      m_givenUp, reading.conn.peerAddress.c_str());
+        m_givenUp = 0;
+        m_givenUpLogged = now;
+    }
+    if (reading.phase == Reading::Phase::FirstByte) {
+        // It asked nothing: closed without an answer.
+        reading.phase = Reading::Phase::Gone;
+        return;
+    }
+    Refuse(reading, 503, now);
 }
 
 void CHttpServer::CheckTime(Reading& reading, Clock::time_point now)
@@ -506,9 +808,12 @@ void CHttpServer::Refuse(Reading& reading, int code, Clock::time_point now)
 {
     CCgiResult result(code);
     reading.out = ServerReplyText(result.GetStatusText(), "text/xml", result.GetXmlText());
-    reading.in = std::string();
-    reading.conn.body = std::string();
+    ServerFree(reading.in);
+    ServerFree(reading.body);
+    ServerFree(reading.conn.header);
+    ServerFree(reading.conn.body);
     reading.chunked.reset();
+    Recount(reading);
     reading.phase = Reading::Phase::Closing;
     // The answer and the drain take a second at most.
     reading.deadline = now + std::chrono::milliseconds(1000);
@@ -535,8 +840,13 @@ void CHttpServer::WriteAndDrain(Reading& reading)
     // is read and dropped until it closes, for a bounded while and amount.
     char sink[16384];
     for (;;) {
-        const ssize_t n = ::recv(socket, sink, sizeof(sink), MSG_DONTWAIT);
+        // Within the pass's bytes; the rest in the next passes.
+        if (m_passBytes == 0) {
+            return;
+        }
+        const ssize_t n = ::recv(socket, sink, std::min(sizeof(sink), m_passBytes), MSG_DONTWAIT);
         if (n > 0) {
+            m_passBytes -= static_cast<size_t>(n);
             reading.drained += static_cast<size_t>(n);
             if (reading.drained < (1u << 20)) {
                 continue;
@@ -551,68 +861,74 @@ void CHttpServer::WriteAndDrain(Reading& reading)
 
 void CHttpServer::Trim(Clock::time_point now)
 {
-    size_t incomplete = 0;
-    size_t closing = 0;
-    size_t bytes = 0;
+    const auto incomplete = [](const Reading& r) {
+        return r.phase != Reading::Phase::Closing && r.phase != Reading::Phase::Gone;
+    };
+    std::map<std::string, size_t> heldBy;  // incomplete requests per address
+    size_t count = 0;
     for (const Reading& reading : m_reading) {
-        if (reading.phase == Reading::Phase::Closing) {
-            ++closing;
-        } else {
-            ++incomplete;
-            bytes += reading.Held();
+        if (incomplete(reading)) {
+            ++heldBy[reading.conn.peerAddress];
+            ++count;
         }
     }
-    // Connections accepted in this pass have not had a pass to send their request yet: they are not given up.
-    auto oldest = [&](auto&& which) {
-        return std::find_if(m_reading.begin(), m_reading.end(),
-                            [&](const Reading& r) { return r.conn.accepted < now && which(r); });
-    };
-    auto giveUp = [&](std::deque<Reading>::iterator it) {
-        // A siege gives up connections many times a second: one line now and then, with the count.
-        ++m_givenUp;
-        if (m_givenUpLogged == Clock::time_point{} || now - m_givenUpLogged >= std::chrono::seconds(10)) {
-            WriteLogLevel(ZEM_LOG_SITE("CHttpServer::AcceptOne"), 1,
-                          "ERROR - Too many incomplete requests: %zu of them given up, the oldest first (the last "
-                          "from %s).\r\n",
-                          m_givenUp, it->conn.peerAddress.c_str());
-            m_givenUp = 0;
-            m_givenUpLogged = now;
+    const auto grace = std::chrono::milliseconds(kFirstByteGraceMs);
+    while (count > kMaxWaiting) {
+        // The oldest connection of the address holding the most. Connections accepted in this pass have not had a
+        // pass to send their request yet, and new ones waiting for their first byte are spared a while, as long as
+        // they are few.
+        const bool spareNew = count <= kMaxWaiting + kMaxGraced;
+        Reading* victim = nullptr;
+        size_t most = 0;
+        for (Reading& reading : m_reading) {
+            if (!incomplete(reading) || reading.conn.accepted >= now ||
+                (spareNew && reading.phase == Reading::Phase::FirstByte && now - reading.conn.accepted < grace)) {
+                continue;
+            }
+            const size_t held = heldBy[reading.conn.peerAddress];
+            if (held > most) {
+                most = held;
+                victim = &reading;
+            }
         }
-        bytes -= it->Held();
-        --incomplete;
-        if (it->phase == Reading::Phase::FirstByte) {
-            // It asked nothing: closed without an answer.
-            Release(it->conn);
-            m_reading.erase(it);
-            return;
-        }
-        ++closing;
-        Refuse(*it, 503, now);
-    };
-    while (incomplete > kMaxWaiting) {
-        auto old = oldest([](const Reading& r) { return r.phase != Reading::Phase::Closing; });
-        if (old == m_reading.end()) {
+        if (victim == nullptr) {
             break;
         }
-        giveUp(old);
+        --heldBy[victim->conn.peerAddress];
+        --count;
+        GiveUp(*victim, now);
     }
-    while (bytes > kMaxWaitingBytes) {
-        auto holding = oldest([](const Reading& r) { return r.phase != Reading::Phase::Closing && r.Held() > 0; });
-        if (holding == m_reading.end()) {
-            break;
-        }
-        giveUp(holding);
-    }
+    // Reads grow no request beyond the bound of bytes; a request that could not be counted before is given up here.
+    MakeRoom(nullptr, 0, false, now);
     // Refusals being written are bounded too: beyond the bound the oldest is closed at once.
-    while (closing > kMaxWaiting) {
-        auto ending = oldest([](const Reading& r) { return r.phase == Reading::Phase::Closing; });
-        if (ending == m_reading.end()) {
+    size_t closing = 0;
+    for (const Reading& reading : m_reading) {
+        closing += reading.phase == Reading::Phase::Closing ? 1 : 0;
+    }
+    for (Reading& reading : m_reading) {
+        if (closing <= kMaxWaiting) {
             break;
         }
-        Release(ending->conn);
-        m_reading.erase(ending);
-        --closing;
+        if (reading.phase == Reading::Phase::Closing && reading.conn.accepted < now) {
+            reading.phase = Reading::Phase::Gone;
+            --closing;
+        }
     }
+    // What was given up here is closed now.
+    if (std::any_of(m_reading.begin(), m_reading.end(),
+                    [](const Reading& r) { return r.phase == Reading::Phase::Gone; })) {
+        std::deque<Reading> still;
+        for (Reading& reading : m_reading) {
+            if (reading.phase == Reading::Phase::Gone) {
+                m_held -= reading.counted;
+                Release(reading.conn);
+            } else {
+                still.push_back(std::move(reading));
+            }
+        }
+        m_reading.swap(still);
+    }
+    KeepPages();
 }
 
 bool CHttpServer::Dispatch(Connection& conn)

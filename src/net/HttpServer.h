@@ -9,9 +9,11 @@
 // A silent or slow peer cannot hold the server: the accepting thread reads every request whole, head and
 // body, before a worker sees it, so a worker only ever runs a handler. A connection may wait for its first
 // byte a few seconds only; each peer address may hold a few connections; the connections whose request is not
-// yet whole are bounded in number and in the bytes they hold, and beyond that the oldest of them are given up
-// first. Of the places for whole requests waiting for a worker, and of the workers, the last few are kept for
-// addresses that have none there. A request not complete in time is answered 408, a head too long 431.
+// yet whole are bounded in number and in the bytes they hold (what their buffers take, not only what they fill),
+// checked before each read grows them, and given back to the system once a siege is over; beyond that those of
+// the addresses holding the most are given up first, and a connection new enough is spared a short while for its
+// first byte. Of the places for whole requests waiting for a worker, and of the workers, the last few are kept
+// for addresses that have none there. A request not complete in time is answered 408, a head too long 431.
 
 #include "core/Lock.h"
 #include "core/SimpleThreadPool.h"
@@ -78,13 +80,19 @@ public:
     static constexpr int kFirstByteTimeoutMs = 3000;
     // Connections one peer address may hold (being read, queued or being served); more are refused 503.
     static constexpr int kMaxConnectionsPerPeer = 8;
-    // Connections whose request is not yet whole; beyond it the oldest is given up (answered 503, or closed
-    // when it sent nothing yet).
+    // Connections whose request is not yet whole; beyond it the oldest of the address holding the most of them is
+    // given up (answered 503, or closed when it sent nothing yet).
     static constexpr size_t kMaxWaiting = 256;
-    // The bytes those connections may hold in all; beyond it the oldest with a part of a body is given up.
+    // How long a new connection is spared for its first byte, while no more than kMaxGraced are beyond kMaxWaiting.
+    static constexpr int kFirstByteGraceMs = 1000;
+    static constexpr size_t kMaxGraced = kMaxWaiting / 4;
+    // The bytes those connections may hold in all; a read that would grow them beyond it first gives up the largest
+    // request of the address holding the most bytes.
     static constexpr size_t kMaxWaitingBytes = 32 * 1024 * 1024;
     // The time a body may take beyond the time its length needs (sock::BodyTimeLimitMs).
     static constexpr int kBodyBaseMs = 3000;
+    // The bytes one pass of the accepting thread reads at most, requests and what refused peers still send together.
+    static constexpr size_t kPassBytes = 4 * 1024 * 1024;
     // Whole requests waiting for a worker; beyond it 503.
     static constexpr size_t kMaxPending = 64;
     // Of those places, the last ones are kept for addresses with no request waiting or being served.
@@ -157,6 +165,21 @@ private:
         std::string header;
         std::string body;
     };
+    // Pages of their own for the bytes of requests not yet whole, kept for reuse only while such requests hold as
+    // much: what a siege held goes back to the system when it ends, whatever the heap keeps for the rest of the
+    // program.
+    struct PageAllocator {
+        using value_type = char;
+        template <typename U>
+        struct rebind {
+            using other = PageAllocator;
+        };
+        char* allocate(size_t size);
+        void deallocate(char* data, size_t size);
+        bool operator==(const PageAllocator&) const { return true; }
+        bool operator!=(const PageAllocator&) const { return false; }
+    };
+    using HeldText = std::basic_string<char, std::char_traits<char>, PageAllocator>;
     // A connection whose request is not yet whole, or whose refusal is being written: the accepting thread's own.
     struct Reading {
         enum class Phase { FirstByte, Head, Body, Whole, Closing, Gone };
@@ -165,13 +188,16 @@ private:
         Clock::time_point deadline;      // of the phase: the first byte, the request, or the refusal's close
         Clock::time_point bodyDeadline;  // of a body of known length
         Clock::time_point lastData;      // of a chunked body, whose pauses are bounded
-        std::string in;                  // bytes of the head so far
+        HeldText in;                     // bytes of the head so far
+        HeldText body;                   // bytes of the body so far (the connection's once whole)
         int64_t length = 0;              // body bytes announced
         std::optional<CChunkedDecoder> chunked;
         std::string out;                 // the refusal still to be written
         bool shut = false;               // the refusal written and our side closed
         size_t drained = 0;
-        size_t Held() const { return in.size() + conn.body.size(); }
+        size_t counted = 0;              // what Held gave when last counted in m_held
+        // The bytes its buffers take.
+        size_t Held() const;
     };
 
     static void ServeJob(void* context, void* argument);
@@ -184,11 +210,25 @@ private:
     void StartBody(Reading& reading, std::string rest, Clock::time_point now);
     // Takes body bytes; Whole once the body is.
     void TakeBody(Reading& reading, const char* data, size_t size, Clock::time_point now);
+    // Makes `buffer` of the reading able to take `more` bytes, never more than `limit` in all, doubling its room
+    // within the bound of bytes held (others given up to make room). False when the reading was given up.
+    bool Grow(Reading& reading, HeldText& buffer, size_t more, size_t limit, Clock::time_point now);
+    // Makes room within kMaxWaitingBytes for `bytes` more besides what is held and kept (a mapping of that size
+    // when `pages`, made from a kept one when it can): kept pages given back first, then incomplete requests given
+    // up, the largest of the address holding the most first. False when `asking` was given up (or no room could be
+    // made for it).
+    bool MakeRoom(Reading* asking, size_t bytes, bool pages, Clock::time_point now);
+    // Brings m_held in step with what the reading holds now.
+    void Recount(Reading& reading);
+    // Gives back the pages kept beyond what requests hold now.
+    void KeepPages();
+    // Answers 503 (or closes a connection that sent nothing yet), with a line now and then.
+    void GiveUp(Reading& reading, Clock::time_point now);
     void CheckTime(Reading& reading, Clock::time_point now);
     // Answers the code, then closes once the answer is written and what the peer still sends is dropped.
     void Refuse(Reading& reading, int code, Clock::time_point now);
     void WriteAndDrain(Reading& reading);
-    // Gives up the oldest connections while too many requests are incomplete or they hold too many bytes.
+    // Gives up connections while too many requests are incomplete or they hold too many bytes.
     void Trim(Clock::time_point now);
     // A whole request goes to a worker; false (and the connection left to the caller) when too many wait.
     bool Dispatch(Connection& conn);
@@ -218,6 +258,10 @@ private:
     int m_serving = 0;                             // requests on a worker
     std::set<std::string> m_refusedPeers;          // peers at the bound whose refusal was logged
     std::deque<Reading> m_reading;  // oldest first; the accepting thread's own
+    size_t m_held = 0;              // the bytes m_reading holds (Reading::counted in all)
+    size_t m_passBytes = 0;         // what the pass may still read
+    size_t m_nextRead = 0;          // where the next pass begins in m_reading
+    std::string m_decoded;          // a chunked body's data of one read, before it joins the body
     size_t m_givenUp = 0;           // connections given up since the last line that said so
     Clock::time_point m_givenUpLogged{};
     void* m_context = nullptr;

@@ -74,7 +74,8 @@
 #       KIND: silent (sends nothing), head-drip (the head one byte every interval), endless-head
 #       (header lines every interval), split-head (the head in two pieces `gap` apart), lf-only (lines
 #       ending in LF alone), body-drip (Content-Length 1000, one byte every interval),
-#       endless-chunks, endless-trailers, names (GET /system/database.cgi?table= with `count` table
+#       endless-chunks, endless-trailers, chunk-extensions (one-byte chunks, each with a 4000-byte extension,
+#       16 of them every interval), names (GET /system/database.cgi?table= with `count` table
 #       names separated by ",": `name` (All) each time, or `name` and a number when `distinct` is 1).
 #   bodies HOST PORT COUNT INTERVAL HOLD [SOURCE]
 #       opens COUNT connections to HOST:PORT from the address SOURCE (127.0.0.1), sends each a whole
@@ -83,7 +84,7 @@
 #       server's status, or none) goes to the wire log as "slow-body <status> <seconds>".
 #   siege HOST PORT ADDRESSES PER KIND SECONDS [INTERVAL] [FIRST]
 #       the siege of siege.py: PER slow connections from each of ADDRESSES addresses counted from FIRST
-#       (127.0.1.1), of the KIND there (body, chunks, head, blank or mixed), one piece every INTERVAL (0.5)
+#       (127.0.1.1), of the KIND there (body, chunks, head, blank, bulk, extensions or mixed), one piece every INTERVAL (0.5)
 #       seconds, each opened again when the server lets it go, for SECONDS; answers "opened <n>" once the
 #       first connections are open, and writes "siege-end slow-opened=<n> slow-ends=<status>:<n>,..." to the
 #       wire log when the siege is over.
@@ -488,6 +489,9 @@ def attack(kind, host, port, p):
             link.send(b'POST /open/ping.cgi HTTP/1.1\r\nHost: hostile\r\nTransfer-Encoding: chunked\r\n\r\n'
                       b'2\r\nok\r\n0\r\n')
             link.forever(lambda n: b'X-Trailer-%d: t\r\n' % n, interval, limit)
+        elif kind == 'chunk-extensions':
+            link.send(b'POST /open/ping.cgi HTTP/1.1\r\nHost: hostile\r\nTransfer-Encoding: chunked\r\n\r\n')
+            link.forever(lambda n: (b'1;e=' + b'e' * 3996 + b'\r\nx\r\n') * 16, interval, limit)
         elif kind == 'names':
             link.send(names_request(p))
     except OSError:

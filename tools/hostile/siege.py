@@ -5,13 +5,20 @@
 # the hostile peer (hostile_peer.py) runs the same siege on its control port.
 #
 #   siege.py HOST PORT [--addresses 20] [--per 8] [--seconds 40] [--kind mixed] [--interval 0.5]
-#            [--first 127.0.1.1] [--probe 127.0.0.3] [--every 0.5] [--path /system/upgrade.cgi]
+#            [--first 127.0.1.1] [--probe 127.0.0.3] [--every 0.5] [--probe-delay 0] [--path /system/upgrade.cgi]
 #
-# Kinds of slow request (mixed: address i takes the kind i modulo 4):
+# A probe sends its request --probe-delay seconds after its connection is open.
+#
+# Kinds of slow request (mixed: address i takes the kind i modulo 4 of the first four):
 #   body    a whole POST head announcing 1000 bytes of body, then one body byte every interval
 #   chunks  a whole chunked POST head, then a chunk of one byte every interval
 #   head    the request head one byte every interval, never ending
 #   blank   an empty line (CR LF) every interval, never a request line
+#   bulk    a whole POST head announcing 1,000,000 bytes of body, 990,000 of them at once, then one byte
+#           every interval
+#   extensions  a whole chunked POST head, then every interval 16 chunks of one byte, each with a
+#           4000-byte chunk extension
+#   silent  nothing at all
 #
 # Prints one line when done:
 #   "probes=<n> answered=<n> within1s=<n> slowest=<s> probe-statuses=<code>:<n>,... slow-opened=<n>
@@ -26,7 +33,8 @@ import sys
 import threading
 import time
 
-KINDS = ('body', 'chunks', 'head', 'blank')
+MIXED = ('body', 'chunks', 'head', 'blank')
+KINDS = MIXED + ('bulk', 'extensions', 'silent')
 
 
 def opening(kind, path):
@@ -40,6 +48,13 @@ def opening(kind, path):
         return b'', None  # the head itself, byte by byte
     if kind == 'blank':
         return b'', b'\r\n'
+    if kind == 'bulk':
+        return b'POST %s HTTP/1.1\r\nHost: siege\r\nContent-Length: 1000000\r\n\r\n' % target + b'b' * 990000, b'b'
+    if kind == 'silent':
+        return b'', b''
+    if kind == 'extensions':
+        return (b'POST %s HTTP/1.1\r\nHost: siege\r\nTransfer-Encoding: chunked\r\n\r\n' % target,
+                (b'1;e=' + b'e' * 3996 + b'\r\nx\r\n') * 16)
     raise ValueError('unknown kind %s' % kind)
 
 
@@ -59,7 +74,7 @@ class Siege:
         base = ipaddress.IPv4Address(first)
         self.slots = []
         for a in range(addresses):
-            slot_kind = KINDS[a % len(KINDS)] if kind == 'mixed' else kind
+            slot_kind = MIXED[a % len(MIXED)] if kind == 'mixed' else kind
             opening(slot_kind, path)  # an unknown kind fails here, before any thread
             for _ in range(per):
                 self.slots.append((str(base + a), slot_kind))
@@ -71,8 +86,15 @@ class Siege:
         self.threads = []
 
     def start(self):
+        """Starts the slow connections from a thread of their own (starting hundreds takes a while) and returns."""
         self.until = time.monotonic() + self.seconds
+        self.starter = threading.Thread(target=self._start_slots, daemon=True)
+        self.starter.start()
+
+    def _start_slots(self):
         for source, kind in self.slots:
+            if not self._running():
+                break
             t = threading.Thread(target=self._slot, args=(source, kind), daemon=True)
             t.start()
             self.threads.append(t)
@@ -90,6 +112,7 @@ class Siege:
         self.stopping.set()
 
     def join(self):
+        self.starter.join()
         for t in self.threads:
             t.join(self.interval + 10)
 
@@ -160,13 +183,15 @@ class Siege:
         return status_of(reply)
 
 
-def probe(host, port, source, path, timeout=10):
-    """One whole GET from the source address: (status, seconds until the reply's first line)."""
-    started = time.monotonic()
+def probe(host, port, source, path, timeout=10, delay=0.0):
+    """One whole GET from the source address, `delay` seconds after the connection: (status, seconds from the
+    request until the reply's first line)."""
     try:
         s = socket.create_connection((host, port), timeout=timeout, source_address=(source, 0))
     except OSError:
-        return 'refused', time.monotonic() - started
+        return 'refused', 0.0
+    time.sleep(delay)
+    started = time.monotonic()
     reply = b''
     try:
         s.sendall(b'GET %s HTTP/1.1\r\nHost: probe\r\n\r\n' % path.encode())
@@ -194,16 +219,18 @@ def main():
     parser.add_argument('--first', default='127.0.1.1')
     parser.add_argument('--probe', default='127.0.0.3')
     parser.add_argument('--every', type=float, default=0.5)
+    parser.add_argument('--probe-delay', type=float, default=0.0)
     parser.add_argument('--path', default='/system/upgrade.cgi')
     args = parser.parse_args()
 
     siege = Siege(args.host, args.port, args.addresses, args.per, args.seconds, args.kind, args.interval,
                   args.first, args.path)
     siege.start()
-    siege.wait_first_wave()
+    # The probes begin once every slow connection was opened, or a quarter of the siege has passed.
+    siege.wait_first_wave(min(30, args.seconds / 4))
     results = []
     while time.monotonic() < siege.until - args.every:
-        results.append(probe(args.host, args.port, args.probe, args.path))
+        results.append(probe(args.host, args.port, args.probe, args.path, delay=args.probe_delay))
         time.sleep(args.every)
     siege.stop()
     siege.join()

@@ -146,4 +146,49 @@ TEST(ChunkedDecoder, RefusesBadOrOversizedInput)
     EXPECT_EQ(d.Feed(endless.data(), endless.size(), body), CChunkedDecoder::State::Error);
 }
 
+// The bytes around the data (size lines, extensions, line ends, trailers) may exceed the data by a bounded amount:
+// a body made of them is refused once past it, one whose framing stays near its data size decodes to the end.
+TEST(ChunkedDecoder, BoundsTheBytesAroundTheData)
+{
+    const std::string extension = "; e=" + std::string(4000, 'e');
+    const std::string trailer = "X-Trailer: " + std::string(4000, 't') + "\r\n";
+    struct Case {
+        const char* what;
+        std::string start;
+        std::string piece;  // sent `times` times after the start
+        int times;
+        std::string end;
+        bool done;
+    } cases[] = {
+        {"one-byte chunks with long extensions", "", "1" + extension + "\r\nx\r\n", 1000, "0\r\n\r\n", false},
+        {"extensions on an empty chunk", "", "", 0, "0" + extension + "\r\n\r\n", true},
+        {"long trailer lines", "2\r\nok\r\n0\r\n", trailer, 60, "\r\n", false},
+        {"five-byte chunks", "", "5\r\nabcde\r\n", 100000, "0\r\n\r\n", true},
+        {"chunks with short extensions", "", "10;a=b\r\n0123456789abcdef\r\n", 20000, "0\r\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChunkedDecoder d(1 << 20);
+        std::string body;
+        size_t fed = 0;
+        const auto feed = [&](const std::string& bytes) {
+            if (d.GetState() == CChunkedDecoder::State::NeedMore) {
+                d.Feed(bytes.data(), bytes.size(), body);
+                fed += bytes.size();
+            }
+        };
+        feed(c.start);
+        for (int i = 0; i < c.times; ++i) {
+            feed(c.piece);
+        }
+        feed(c.end);
+        if (c.done) {
+            EXPECT_EQ(d.GetState(), CChunkedDecoder::State::Done);
+        } else {
+            EXPECT_EQ(d.GetState(), CChunkedDecoder::State::Error);
+            EXPECT_LE(fed, static_cast<size_t>(CChunkedDecoder::kMaxFraming) + 2 * c.piece.size()) << body.size();
+        }
+    }
+}
+
 }  // namespace

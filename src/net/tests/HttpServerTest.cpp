@@ -4,15 +4,19 @@
 #include "TestServices.h"
 #include "core/GenericLogger.h"
 #include "core/Log.h"
+#include "core/TextUtil.h"
 #include "net/HttpServer.h"
 #include "net/SimpleHttpParser.h"
 #include "net/Sock.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -205,6 +209,49 @@ TEST_F(HttpServerTest, ABodyOfKnownLengthEndsAtItsLength)
     EXPECT_EQ(m_rec.calls[0].body, "a=1&b=2");
 }
 
+// Bodies larger than one read, in pieces a little apart, of known length and chunked, reach the handler whole.
+TEST_F(HttpServerTest, BodiesInPiecesReachTheHandlerWhole)
+{
+    constexpr size_t kPiece = 60000;
+    constexpr int kPieces = 5;
+    std::string body;
+    for (size_t i = 0; body.size() < kPiece * kPieces; ++i) {
+        body += std::to_string(i) + ",";
+    }
+    body.resize(kPiece * kPieces);
+    std::string chunked;
+    for (int i = 0; i < kPieces; ++i) {
+        chunked += FormatText("%zx\r\n", kPiece) + body.substr(i * kPiece, kPiece) + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    const struct Case {
+        const char* what;
+        std::string head;
+        std::string wire;
+    } cases[] = {
+        {"known length", "Content-Length: " + std::to_string(body.size()), body},
+        {"chunked", "Transfer-Encoding: chunked", chunked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = Calls();
+        const int s = zemtest::ConnectFrom("127.0.0.1", m_server.GetPort());
+        ASSERT_GE(s, 0);
+        const std::string head = "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\n" + c.head + "\r\n\r\n";
+        ASSERT_EQ(sock::SendAll(s, head.data(), static_cast<int>(head.size()), 5000), static_cast<int>(head.size()));
+        const size_t step = c.wire.size() / kPieces + 1;
+        for (size_t at = 0; at < c.wire.size(); at += step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const int n = static_cast<int>(std::min(step, c.wire.size() - at));
+            ASSERT_EQ(sock::SendAll(s, c.wire.data() + at, n, 5000), n);
+        }
+        EXPECT_EQ(ServerStatusOf(s), 200);
+        ASSERT_EQ(Calls(), before + 1);
+        std::lock_guard<std::mutex> guard(m_rec.lock);
+        EXPECT_TRUE(m_rec.calls.back().body == body) << m_rec.calls.back().body.size();
+    }
+}
+
 TEST_F(HttpServerTest, UnknownRoutesGet404)
 {
     ZEM_REQUIRE_PROGRAM(curl, "curl");
@@ -352,8 +399,11 @@ TEST(HttpServer, TheLastQueuePlacesAreKeptForAnotherAddress)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_EQ(server.GetQueuedCount(), open);
-    // One more from an address that waits: refused at once. One from another address: a place.
-    EXPECT_EQ(ServerGetFrom("127.0.4.1", server.GetPort(), "/open/ping.cgi"), 503);
+    // One more from an address that waits, or from one whose only request is on a worker: refused at once. One from
+    // another address: a place.
+    for (const char* busy : {"127.0.4.1", "127.0.3.1"}) {
+        EXPECT_EQ(ServerGetFrom(busy, server.GetPort(), "/open/ping.cgi"), 503) << busy;
+    }
     const int other = ServerSendFrom("127.0.0.9", server.GetPort(), "/open/ping.cgi");
     for (int i = 0; i < 500 && server.GetQueuedCount() <= open; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -367,6 +417,123 @@ TEST(HttpServer, TheLastQueuePlacesAreKeptForAnotherAddress)
     for (int s : held) {
         EXPECT_EQ(ServerStatusOf(s), 200);
     }
+}
+
+// The sanitizers bring allocators of their own: the resident memory of the process says nothing of ours there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = false;
+#else
+constexpr bool kOwnAllocator = true;
+#endif
+#else
+constexpr bool kOwnAllocator = true;
+#endif
+
+// This process's resident bytes: "VmRSS" now, "VmHWM" the most since ResetResidentPeak.
+size_t ResidentBytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
+bool ResetResidentPeak()
+{
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5" << std::flush;
+    return refs.good();
+}
+
+// From `addresses` addresses (127.0.6.1 on), eight connections each send a POST head announcing `length` bytes of
+// body and then `sent` of them, as fast as the server takes them (a connection the server gives up stops sending).
+// Returns the connections, still open, once every one has sent all or was given up.
+std::vector<int> ServerFlood(uint16_t port, int addresses, size_t length, size_t sent)
+{
+    const std::string message = "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                std::to_string(length) + "\r\n\r\n" + std::string(sent, 'b');
+    std::vector<int> sockets;
+    std::vector<size_t> at;
+    for (int a = 0; a < addresses; ++a) {
+        for (int i = 0; i < CHttpServer::kMaxConnectionsPerPeer; ++i) {
+            const int s = zemtest::ConnectFrom("127.0.6." + std::to_string(a + 1), port);
+            EXPECT_GE(s, 0);
+            if (s >= 0) {
+                sockets.push_back(s);
+                at.push_back(0);
+            }
+        }
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        std::vector<pollfd> writable;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            if (at[i] < message.size()) {
+                writable.push_back(pollfd{sockets[i], POLLOUT, 0});
+                which.push_back(i);
+            }
+        }
+        if (writable.empty() || std::chrono::steady_clock::now() > end) {
+            break;
+        }
+        ::poll(writable.data(), writable.size(), 100);
+        for (size_t k = 0; k < writable.size(); ++k) {
+            if (writable[k].revents == 0) {
+                continue;
+            }
+            const size_t i = which[k];
+            const ssize_t n = ::send(sockets[i], message.data() + at[i], message.size() - at[i], MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                at[i] += static_cast<size_t>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                at[i] = message.size();  // given up and closed by the server
+            }
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now(), end) << "the flood was not taken within a minute";
+    return sockets;
+}
+
+// Twenty addresses, eight connections each, send most of a 500 KB body and hold the rest back: the server keeps what
+// those incomplete requests hold within its bound of bytes, so the process's memory grows by little more than
+// that bound at its peak, answers a whole request meanwhile, and gives the memory back once they are gone.
+TEST(CommandServerMemory, IncompleteBodiesStayWithinTheirBoundAndTheMemoryIsGivenBack)
+{
+    // The heap as the client keeps it: its decoders ask that large blocks come from the heap and that the heap is
+    // not trimmed on its own, so freed memory goes back to the system only when given back on purpose.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerMeetingHandler, 0}}, nullptr));
+    ASSERT_EQ(ServerGetFrom("127.0.0.3", server.GetPort(), "/open/ping.cgi"), 200);
+    const size_t before = ResidentBytes("VmRSS");
+    ASSERT_GT(before, 0u);
+    ASSERT_TRUE(ResetResidentPeak());
+    std::vector<int> flood = ServerFlood(server.GetPort(), 20, 500000, 499000);
+    EXPECT_EQ(ServerGetFrom("127.0.0.3", server.GetPort(), "/open/ping.cgi"), 200);
+    const size_t peak = ResidentBytes("VmHWM");
+    for (int s : flood) {
+        sock::Close(s);
+    }
+    if (!kOwnAllocator) {
+        GTEST_SKIP() << "resident memory is not measured under a sanitizer";
+    }
+    constexpr size_t kMiB = 1024 * 1024;
+    EXPECT_LE(peak, before + CHttpServer::kMaxWaitingBytes + 16 * kMiB)
+        << "grew by " << (peak - before) / kMiB << " MiB";
+    size_t now = ResidentBytes("VmRSS");
+    for (int i = 0; i < 100 && now > before + 8 * kMiB; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        now = ResidentBytes("VmRSS");
+    }
+    EXPECT_LE(now, before + 8 * kMiB) << (now - before) / kMiB << " MiB not given back";
 }
 
 }  // namespace

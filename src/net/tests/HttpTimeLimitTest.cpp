@@ -215,15 +215,22 @@ TEST_F(CommandServerLimits, EveryMisbehavingRequestEndsWithinItsDeadline)
         {"body-drip", "interval=0.3", requestS, "408"},
         {"endless-chunks", "interval=0.1", requestS, "408"},
         {"endless-trailers", "interval=0.005", requestS, "400"},
+        // Chunks of one byte, each with a 4000-byte extension, 6.4 MB a second: refused once the extensions
+        // outweigh the data, not read until the deadline.
+        {"chunk-extensions", "interval=0.01", requestS, "400"},
         // A head in two pieces 1.2 s apart, and one with LF-only lines, are served.
         {"split-head", "gap=1.2", requestS, "200"},
         {"lf-only", "", requestS, "200"},
     };
-    static_assert(std::size(cases) <= CHttpServer::kMaxConnectionsPerPeer);
+    // Each address within its bound of connections.
+    static_assert(std::size(cases) <= 2 * CHttpServer::kMaxConnectionsPerPeer);
     std::vector<std::future<std::string>> answers;
-    for (const Case& c : cases) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string source = "127.0.0." + std::to_string(1 + i / CHttpServer::kMaxConnectionsPerPeer);
         const std::string command = std::string("attack ") + c.kind + " 127.0.0.1 " +
-                                    std::to_string(m_server.GetPort()) + " " + c.parameters + " limit=20";
+                                    std::to_string(m_server.GetPort()) + " " + c.parameters + " limit=20 source=" +
+                                    source;
         answers.push_back(std::async(std::launch::async, [&, command] { return zemtest::HostileCommand(hostile, command); }));
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -408,9 +415,9 @@ TEST(CommandServerSiege, SlowRequestsFromManyAddressesLeaveRoomForAWholeOne)
     EXPECT_FALSE(run.summary.empty());
 }
 
-// More incomplete requests than the server keeps: the oldest are given up (answered 503), and a whole request
-// from another address is still answered at once.
-TEST(CommandServerSiege, BeyondTheBoundTheOldestIncompleteRequestsAreGivenUp)
+// More incomplete requests than the server keeps: those of the addresses holding the most are given up (answered
+// 503), and a whole request from another address is still answered at once.
+TEST(CommandServerSiege, BeyondTheBoundTheAddressesHoldingTheMostGiveUpTheirRequests)
 {
     ZEM_REQUIRE_HOSTILE(hostile);
     constexpr int kAddresses = 40;
@@ -431,11 +438,57 @@ TEST(CommandServerSiege, BeyondTheBoundTheOldestIncompleteRequestsAreGivenUp)
     const size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "more than one line in a siege of a few seconds";
-    EXPECT_NE(log.find("given up, the oldest first (the last from 127.0.1.", first), std::string::npos);
+    EXPECT_NE(log.find("given up, those of the addresses holding the most first (the last from 127.0.1.", first),
+              std::string::npos);
 }
 
-// One more silent connection than the server keeps waiting, twice and more than ten seconds apart: each time the
-// oldest is given up, and each log line counts those given up since the line before it.
+// More silent connections than the server keeps waiting, opened just after a request's connection: that connection
+// is kept until its request comes, within its first-byte grace while every address holds one connection as it does,
+// or after the grace while the other addresses hold eight.
+TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
+{
+    struct Case {
+        const char* what;
+        int addresses;   // of the silent connections, from 127.0.8.1 on
+        int per;         // silent connections from each
+        int sendAfterMs; // the request's bytes after its connection
+    } cases[] = {
+        {"one connection per address, sent within the grace", static_cast<int>(CHttpServer::kMaxWaiting) + 1, 1,
+         CHttpServer::kFirstByteGraceMs / 2},
+        {"eight per address, sent after the grace", static_cast<int>(CHttpServer::kMaxWaiting) / 8 + 1, 8,
+         CHttpServer::kFirstByteGraceMs + 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHttpServer server;
+        ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+        const auto opened = Clock::now();
+        const int s = zemtest::ConnectFrom("127.0.0.3", server.GetPort());
+        ASSERT_GE(s, 0);
+        std::vector<int> silent;
+        for (int i = 0; i < c.addresses * c.per; ++i) {
+            const int address = i / c.per;
+            silent.push_back(zemtest::ConnectFrom(
+                "127.0." + std::to_string(8 + address / 250) + "." + std::to_string(1 + address % 250),
+                server.GetPort()));
+            ASSERT_GE(silent.back(), 0);
+        }
+        std::this_thread::sleep_until(opened + std::chrono::milliseconds(c.sendAfterMs));
+        const std::string request = "GET /open/ping.cgi HTTP/1.1\r\nHost: zem\r\n\r\n";
+        std::string head;
+        EXPECT_EQ(sock::SendAll(s, request.data(), static_cast<int>(request.size()), 5000),
+                  static_cast<int>(request.size()));
+        EXPECT_GT(sock::RecvHeader(s, head, sock::CDeadline(5000)), 0) << "the connection was given up";
+        EXPECT_EQ(CSimpleHttpParser(head).GetStatusCode(), 200);
+        ::close(s);
+        for (int other : silent) {
+            ::close(other);
+        }
+    }
+}
+
+// One more silent connection than the server keeps waiting, twice and more than ten seconds apart: each time one
+// is given up, and each log line counts those given up since the line before it.
 TEST(CommandServerSiege, EachGivenUpLineCountsThoseGivenUpSinceTheLineBefore)
 {
     CHttpServer server;
