@@ -410,7 +410,7 @@ void CHttpServer::AcceptOne()
             } else if (reading.phase == Reading::Phase::Closing) {
                 WriteAndDrain(reading);
             } else {
-                ReadSome(reading, now);
+                ReadSome(reading, now, heads);
             }
         }
     }
@@ -484,7 +484,7 @@ void CHttpServer::AcceptNew(Clock::time_point now)
     }
 }
 
-void CHttpServer::ReadSome(Reading& reading, Clock::time_point now)
+void CHttpServer::ReadSome(Reading& reading, Clock::time_point now, bool headOnly)
 {
     if (reading.phase == Reading::Phase::FirstByte) {
         // Head and body within one deadline from the first byte.
@@ -497,7 +497,7 @@ void CHttpServer::ReadSome(Reading& reading, Clock::time_point now)
     // A bounded number of reads a pass, so that one fast sender does not keep the others waiting.
     for (int round = 0; round < 32; ++round) {
         const bool head = reading.phase == Reading::Phase::Head;
-        if (!head && reading.phase != Reading::Phase::Body) {
+        if (!head && (headOnly || reading.phase != Reading::Phase::Body)) {
             return;
         }
         size_t want = sizeof(piece);

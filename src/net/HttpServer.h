@@ -204,8 +204,9 @@ private:
     // One pass of the accepting thread: new connections, the bytes of requests, their deadlines.
     void AcceptOne();
     void AcceptNew(Clock::time_point now);
-    // Reads what the connection has, moving it on through its phases.
-    void ReadSome(Reading& reading, Clock::time_point now);
+    // Reads what the connection has, moving it on through its phases; with `headOnly` no further than its head, so
+    // that the heads of a pass are not kept waiting behind the body of one whose head came first.
+    void ReadSome(Reading& reading, Clock::time_point now, bool headOnly);
     // The head is whole: the body to read, or a refusal.
     void StartBody(Reading& reading, std::string rest, Clock::time_point now);
     // Takes body bytes; Whole once the body is.
