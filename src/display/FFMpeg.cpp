@@ -17,6 +17,7 @@ extern "C" {
 namespace {
 
 constexpr uint32_t kTinyFrame = 100;  // a frame this small may carry no picture at all
+constexpr int kLargestSide = 10000;    // a picture's width or height, as the frame rules allow
 std::atomic<int> g_threadSetting{0};
 std::atomic<int64_t> g_maxPixels{int64_t(10000) * 10000};
 
@@ -72,6 +73,21 @@ bool IsSharable(const AVFrame& frame)
            frame.linesize[1] >= frame.width / 2 && frame.linesize[2] >= frame.width / 2 &&
            frame.data[1] != nullptr && frame.data[2] != nullptr;
 }
+
+// A picture the display cannot take as the decoder made it (4:2:2 and 4:4:4 Motion JPEG, 10-bit, odd sizes),
+// converted to the packed YV12 layout in a buffer of the decoder's own and held by reference like a shared
+// frame: the record and the display channel keep the same pixels, and the channel can make its cell again from
+// them (picture settings, zoom, a snapshot at the picture's own size) without waiting for the next frame.
+class CConvertedPicture final : public YV12_PICTURE {
+public:
+    CConvertedPicture(CBufferPool::Buffer buffer, int width, int height)
+        : YV12_PICTURE(buffer.get(), width, height), m_buffer(std::move(buffer))
+    {
+    }
+
+private:
+    CBufferPool::Buffer m_buffer;
+};
 
 // The frame's picture by reference for the record under construction; false when no reference could be made.
 bool SharePicture(const AVFrame& frame, VD_DECODE_PARM& parm)
@@ -280,6 +296,28 @@ bool CFFMpeg::DecodeFrame(const char* name, VDL_STREAM_DATA* input, StreamDataPt
     return CBaseVD::DecodeFrame(name, input, output);
 }
 
+bool CFFMpeg::ConvertPicture(const AVFrame& frame, VD_DECODE_PARM& parm)
+{
+    const int width = frame.width;
+    const int height = frame.height;
+    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
+        return false;
+    }
+    // Room behind the planes, as libavcodec leaves behind its own, for a converter's wide writes.
+    constexpr size_t kTail = 1024;
+    CBufferPool::Buffer buffer = m_converted->Take(size_t(GetYV12Size(width, height)) + kTail);
+    const uint8_t* const planes[4] = {frame.data[0], frame.data[1], frame.data[2], frame.data[3]};
+    if (!buffer || !m_converter.ToYV12(frame.format, planes, frame.linesize, width, height, buffer.get())) {
+        return false;
+    }
+    parm.shared = std::make_shared<CConvertedPicture>(std::move(buffer), width, height);
+    parm.outBuffer = nullptr;
+    parm.outSize = 0;
+    parm.pictureWidth = uint16_t(width);
+    parm.pictureHeight = uint16_t(height);
+    return true;
+}
+
 bool CFFMpeg::Decode(VD_DECODE_PARM& parm)
 {
     if (m_context == nullptr || m_picture == nullptr || m_packet == nullptr) {
@@ -301,12 +339,8 @@ bool CFFMpeg::Decode(VD_DECODE_PARM& parm)
 
     const int received = sent >= 0 ? avcodec_receive_frame(m_context, m_picture) : sent;
     if (received >= 0) {
-        const uint8_t* const planes[4] = {m_picture->data[0], m_picture->data[1], m_picture->data[2],
-                                          m_picture->data[3]};
-        const bool written = (parm.record != nullptr && IsSharable(*m_picture) && SharePicture(*m_picture, parm)) ||
-                             (parm.AllocPicture(m_picture->width, m_picture->height) != nullptr &&
-                              m_converter.ToYV12(m_picture->format, planes, m_picture->linesize, m_picture->width,
-                                                 m_picture->height, parm.outBuffer));
+        const bool written =
+            (IsSharable(*m_picture) && SharePicture(*m_picture, parm)) || ConvertPicture(*m_picture, parm);
         av_frame_unref(m_picture);
         if (!written) {
             parm.outBuffer = nullptr;

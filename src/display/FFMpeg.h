@@ -1,10 +1,13 @@
 #pragma once
 // The software decoder: libavcodec decodes Motion JPEG, MPEG-1, MPEG-2, MPEG-4 Part 2, H.264 and
-// H.265 frames into YV12 pictures in system memory.
+// H.265 frames into YV12 pictures in system memory, each handed out by reference (the record's
+// shared picture): the decoder's own frame where its layout allows, else a converted copy.
 
 #include "core/Lock.h"
 #include "display/BaseVD.h"
 #include "display/PictureConverter.h"
+
+#include <memory>
 
 struct AVCodec;
 struct AVCodecContext;
@@ -40,6 +43,8 @@ public:
 
 private:
     void Release();
+    // A picture the display cannot take as it is, converted to YV12 and held by reference (parm.shared).
+    bool ConvertPicture(const AVFrame& frame, VD_DECODE_PARM& parm);
 
     CLock m_lock;
     const AVCodec* m_decoder = nullptr;
@@ -47,4 +52,8 @@ private:
     AVFrame* m_picture = nullptr;
     AVPacket* m_packet = nullptr;
     CPictureConverter m_converter;
+    // Buffers of the converted pictures, apart from the frame buffers of the picture pool: a stream whose frames
+    // are converted (an odd size of 4:2:0) takes buffers of both sizes each frame, and a pool keeps one size.
+    // A few idle ones: a steady stream reuses those its records gave back rather than mapping megabytes a frame.
+    std::shared_ptr<CBufferPool> m_converted = std::make_shared<CBufferPool>(4);
 };

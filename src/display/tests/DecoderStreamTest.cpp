@@ -115,6 +115,8 @@ TEST_P(DecoderStreamTest, PicturesMatchFfmpegDecode)
         EXPECT_EQ(picture->video.width, c.width);
         EXPECT_EQ(picture->video.height, c.height);
         EXPECT_TRUE(HasPictureBuffer(*picture, GetPictureBufferSize(c.codec, c.width, c.height)));
+        // Every layout, converted or not, by reference: the display keeps it to make its cell again.
+        EXPECT_TRUE(GetSharedPicture(*picture)) << "frame " << md5s.size();
         EXPECT_EQ(picture->video.hold, nullptr);
         EXPECT_EQ(picture->video.frameType, unit.key ? 1 : 2);
         EXPECT_STREQ(picture->key, "camera-1");
@@ -154,7 +156,10 @@ TEST(DecoderStreamOddSizeTest, OddSizedPicturesKeepTheRecordLayout)
             StreamDataPtr picture;
             ASSERT_TRUE(decoder.Decode("odd", record.get(), picture));
             ASSERT_TRUE(picture);
-            const uint8_t* out = picture->video.data;
+            EXPECT_TRUE(GetSharedPicture(*picture));
+            const std::vector<uint8_t> packed = PackPicture(*picture);
+            ASSERT_EQ(packed.size(), size_t(321 * 241 + 2 * 160 * 120));
+            const uint8_t* out = packed.data();
             const char* ref = reference.data() + i * frameBytes;
             EXPECT_EQ(std::memcmp(out, ref, 321 * 241), 0);
             const char* refU = ref + 321 * 241;
@@ -195,36 +200,58 @@ TEST(DecoderStreamSizeTest, PicturesLargerThanAnnouncedGetTheirOwnSize)
     }
 }
 
-// A decoded picture is the decoder's own frame held by reference, not a copy: later frames, key frames and
-// the end of the decoder leave every picture still held as it came out.
+// A decoded picture is held by reference, not copied: the decoder's own frame, or for a layout the display
+// cannot take (4:2:2 Motion JPEG) a converted copy in a buffer the decoder reuses once it is given back. Later
+// frames, key frames and the end of the decoder leave every picture still held as it came out; pictures given
+// back serve later ones.
 TEST(DecoderStreamShareTest, PicturesHeldByReferenceOutliveLaterFramesAndTheDecoder)
 {
     SKIP_UNDER_TSAN();
     ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
-    zemtest::TempDir dir;
-    const std::string path = dir.Path() + "/shared.h264";
-    ASSERT_TRUE(MakeTestStream(path, 320, 240, 0.4, {"-c:v", "libx264", "-g", "4", "-bf", "0", "-pix_fmt", "yuv420p"},
-                               "h264"));
-    const Stream stream = ReadStream(path, "h264");
-    const std::vector<std::string> expected = FfmpegFrameMd5(path, "h264");
-    ASSERT_EQ(expected.size(), stream.units.size());
-    std::vector<StreamDataPtr> kept;
-    {
-        CVideoDecoder decoder;
-        for (size_t i = 0; i < stream.units.size(); ++i) {
-            auto record = MakeRecord(stream.units[i], VDL_CODEC_H264, uint8_t(i), 320, 240);
-            StreamDataPtr picture;
-            ASSERT_TRUE(decoder.Decode("shared", record.get(), picture));
-            ASSERT_TRUE(picture);
-            const SharedPicture shared = GetSharedPicture(*picture);
-            ASSERT_TRUE(shared) << "frame " << i;
-            EXPECT_EQ(picture->video.data, nullptr);
-            EXPECT_GE(shared->pitchY, 320);
-            kept.push_back(std::move(picture));
+    struct ShareCase {
+        const char* name;
+        uint32_t codec;
+        const char* format;
+        std::vector<std::string> encoder;
+        std::vector<std::string> reference;
+    };
+    const ShareCase cases[] = {
+        {"h264", VDL_CODEC_H264, "h264", {"-c:v", "libx264", "-g", "4", "-bf", "0", "-pix_fmt", "yuv420p"}, {}},
+        {"mjpeg_422", VDL_CODEC_MJPEG, "mjpeg", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}, {"-pix_fmt", "yuvj420p"}},
+    };
+    for (const ShareCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zemtest::TempDir dir;
+        const std::string path = dir.Path() + "/shared." + c.format;
+        ASSERT_TRUE(MakeTestStream(path, 320, 240, 0.4, c.encoder, c.format));
+        const Stream stream = ReadStream(path, c.format);
+        const std::vector<std::string> expected = FfmpegFrameMd5(path, c.format, c.reference);
+        ASSERT_EQ(expected.size(), stream.units.size());
+        ASSERT_GE(stream.units.size(), 8u);
+        const size_t half = stream.units.size() / 2;
+        std::vector<StreamDataPtr> kept;
+        {
+            CVideoDecoder decoder;
+            for (size_t i = 0; i < stream.units.size(); ++i) {
+                auto record = MakeRecord(stream.units[i], c.codec, uint8_t(i), 320, 240);
+                StreamDataPtr picture;
+                ASSERT_TRUE(decoder.Decode("shared", record.get(), picture));
+                ASSERT_TRUE(picture);
+                const SharedPicture shared = GetSharedPicture(*picture);
+                ASSERT_TRUE(shared) << "frame " << i;
+                EXPECT_EQ(picture->video.data, nullptr);
+                EXPECT_GE(shared->pitchY, 320);
+                if (i < half) {
+                    // Given back at once, as a display that took the picture and let it go.
+                    EXPECT_EQ(PictureMd5(*picture), expected[i]) << "frame " << i;
+                } else {
+                    kept.push_back(std::move(picture));
+                }
+            }
         }
-    }
-    for (size_t i = 0; i < kept.size(); ++i) {
-        EXPECT_EQ(PictureMd5(*kept[i]), expected[i]) << "frame " << i;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(PictureMd5(*kept[i]), expected[half + i]) << "frame " << half + i;
+        }
     }
 }
 

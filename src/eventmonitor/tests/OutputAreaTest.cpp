@@ -4,6 +4,8 @@
 
 #include "core/DateTime.h"
 #include "core/PathEnvironments.h"
+#include "display/VideoDecoder.h"
+#include "display/qt/adapters/QtDisplayAdapter.h"
 #include "eventmonitor/clientarea/GifWriter.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -595,6 +598,129 @@ TEST_F(OutputAreaTest, SnapshotsSavedAsGifReadBackAsTheCellsPicture)
     EXPECT_EQ(answer.Replaced(), 1) << "the existing file (the full disk) is replaced after asking";
     EXPECT_EQ(told, std::vector<std::string>(2, LangText(218)));
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
+}
+
+// The mean luma (BT.601) of a rectangle of an RGB picture.
+double MeanLuma(const QImage& image, const QRect& area)
+{
+    double total = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            total += 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+        }
+    }
+    return total / (double(area.width()) * area.height());
+}
+
+// A Motion JPEG camera's 4:2:2 pictures, which the decoder converts for the display, shown in a cell far smaller
+// than the picture through the player's display (the output area): the channel keeps the picture itself, as for
+// every decoded picture. A snapshot of the cell is the whole picture at its own size with all its detail, and a
+// change of brightness shows in the cell at once, without another picture.
+TEST_F(OutputAreaTest, ConvertedCameraPicturesKeepTheirDetailForSnapshotsAndPictureSettings)
+{
+    ZEM_REQUIRE_PROGRAM(ffmpeg, "ffmpeg");
+    ASSERT_TRUE(uitest::WaitFor(&FlashGone)) << "an earlier flash";
+    ASSERT_TRUE(m_area.SetFixedLayout(4, 4, ""));
+
+    // Detail no cell of the wall can show: squares of 4 pixels, dark and light, over a 1280 x 720 picture.
+    constexpr int kWidth = 1280;
+    constexpr int kHeight = 720;
+    std::string squares(size_t(kWidth) * kHeight, '\0');
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            squares[size_t(y) * kWidth + x] = char((x / 4 + y / 4) % 2 != 0 ? 200 : 50);
+        }
+    }
+    zemtest::TempDir dir;
+    const std::string raw = dir.Path() + "/squares.gray";
+    const std::string stream = dir.Path() + "/squares.mjpeg";
+    std::ofstream(raw, std::ios::binary) << squares;
+    ASSERT_EQ(zemtest::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "gray",
+                                   "-s", "1280x720", "-i", raw, "-c:v", "mjpeg", "-pix_fmt", "yuvj422p", "-q:v", "2",
+                                   "-f", "mjpeg", stream},
+                                  nullptr, 120),
+              0);
+    const std::string jpeg = zemtest::ReadFile(stream);
+    ASSERT_FALSE(jpeg.empty());
+
+    // The camera's frame as the device layer delivers it, decoded as the player decodes it.
+    auto frame = std::make_unique<CStreamData>(VDL_KIND_VIDEO);
+    uint8_t* bytes = frame->AllocBuffer(jpeg.size());
+    std::memcpy(bytes, jpeg.data(), jpeg.size());
+    frame->video.codec = VDL_CODEC_MJPEG;
+    frame->video.data = bytes;
+    frame->video.size = int32_t(jpeg.size());
+    frame->video.frameType = 1;
+    frame->video.frameRate = 25;
+    frame->video.width = kWidth;
+    frame->video.height = kHeight;
+    CopyVdlText(frame->key, "Cam:1");
+    CopyVdlText(frame->name, "Cam:1");
+    CVideoDecoder decoder;
+    StreamDataPtr picture;
+    ASSERT_TRUE(decoder.Decode("Cam:1", frame.get(), picture));
+    ASSERT_TRUE(picture);
+    const std::vector<uint8_t> decoded = PackPicture(*picture);
+    ASSERT_EQ(decoded.size(), size_t(kWidth) * kHeight * 3 / 2);
+
+    int channel = -1;
+    ASSERT_TRUE(m_area.AllocateCell(&channel, "Cam:1", "Cam:1", false));
+    FrameCaption caption;
+    caption.timeText = "2024-05-06 07:08:09";
+    caption.width = picture->video.width;
+    caption.height = picture->video.height;
+    caption.frameRate = 25;
+    caption.codec = "MJPEG";
+    ASSERT_EQ(m_area.DrawFrame(channel, false, *picture, "Cam:1", caption, 0, 0), 1);
+    picture.reset();  // the player frees the record once the wall took the picture
+    CLayoutList& layout = m_area.GetDisplay().Layout();
+    int cellIndex = -1;
+    ASSERT_TRUE(layout.GetChannelInfo(channel, nullptr, &cellIndex, nullptr));
+    ASSERT_NE(layout.GetCell(cellIndex), nullptr);
+    const RECT cell = layout.GetCell(cellIndex)->rect;
+    ASSERT_LE(cell.Width() * 4, kWidth) << "a cell far smaller than the picture";
+
+    // The snapshot: the picture's own size, every pixel's luma the decoded picture's (BT.601, limited range),
+    // below the caption.
+    std::vector<uint8_t> image;
+    std::string source;
+    std::string time;
+    ASSERT_TRUE(m_area.CaptureDisplayImage(image, source, time));
+    const QImage shot = QImage::fromData(image.data(), int(image.size()), "BMP").convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(kWidth, kHeight)) << "the picture's size, not the cell's";
+    size_t close = 0;
+    size_t counted = 0;
+    for (int y = 80; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const QRgb p = shot.pixel(x, y);
+            const double luma = 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+            const double expected = std::clamp(1.164383 * (decoded[size_t(y) * kWidth + x] - 16), 0.0, 255.0);
+            close += std::abs(luma - expected) <= 6 ? 1 : 0;
+            ++counted;
+        }
+    }
+    EXPECT_GE(double(close) / double(counted), 0.99) << "the decoded picture's detail";
+    EXPECT_TRUE(uitest::WaitFor(&FlashGone)) << "the flash goes";
+
+    // Brighter at once: the next render of the cell shows it, with no picture drawn since.
+    auto* adapter = dynamic_cast<CQtDisplayAdapter*>(layout.GetAdapter().get());
+    ASSERT_NE(adapter, nullptr);
+    const QRect middle(cell.left + cell.Width() / 4, cell.top + cell.Height() * 3 / 8, cell.Width() / 2,
+                       cell.Height() / 4);
+    double before = 0;
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        const QImage shown = adapter->GrabFrame();
+        before = shown.isNull() ? 0 : MeanLuma(shown, middle);
+        return before > 60;
+    })) << "the picture in its cell";
+    adapter->SetBrightnessContrast(layout.Channel(channel)->adapterChannel, 5, 0);
+    double after = 0;
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        after = MeanLuma(adapter->GrabFrame(), middle);
+        return after > before + 30;
+    })) << "luma " << before << " then " << after;
+    SaveShot(adapter->GrabFrame().copy(QRect(cell.left, cell.top, cell.Width(), cell.Height())), "converted_brighter");
 }
 
 }  // namespace
