@@ -20,13 +20,30 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # N free TCP ports on 127.0.0.1 on one line, all held until the last is chosen so that they differ.
 # The system python: one call, as each start of a python3 found on PATH may cost a second.
+# They lie below the kernel's ephemeral range: a port the kernel hands out for a bind to port 0 or a connection is
+# free when chosen but may be taken by any other test's socket before its server listens, and the siege tests
+# open thousands of such sockets.
 free_ports() {
     /usr/bin/python3 - "$1" <<'PY'
-import socket, sys
+import random, socket, sys
+try:
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        ephemeral_low = int(f.read().split()[0])
+except (OSError, ValueError, IndexError):
+    ephemeral_low = 32768
 held = []
-for _ in range(int(sys.argv[1])):
+tries = 0
+while len(held) < int(sys.argv[1]):
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    tries += 1
+    try:
+        if ephemeral_low > 20000 and tries < 10000:
+            s.bind(("127.0.0.1", random.randrange(20000, ephemeral_low)))
+        else:
+            s.bind(("127.0.0.1", 0))
+    except OSError:
+        s.close()
+        continue
     held.append(s)
 print(" ".join(str(s.getsockname()[1]) for s in held))
 PY

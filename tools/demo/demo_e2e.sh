@@ -500,12 +500,19 @@ detail_live_alone() {
     rest="200x200+$((x + 270))+350"
     live_first() { shot detail_live; in_colour detail_live "$first"; }
     check "the detail monitor's live panel shows the event's camera" wait_until 30 live_first
-    click_in "$detail" 100 170 2
+    # A machine busy enough can space the two clicks wider than a double click: the cell is then double-clicked
+    # again, at most twice more, each time after the view had seconds to change.
+    double_click_until() { # command
+        for _ in 1 2 3; do
+            click_in "$detail" 100 170 2
+            wait_until 10 "$1" && return 0
+        done
+        return 1
+    }
     panel_alone() { shot detail_live_alone; in_colour detail_live_alone "$rest"; }
-    check "a double click on the live panel's cell shows it alone" wait_until 10 panel_alone
-    click_in "$detail" 100 170 2
+    check "a double click on the live panel's cell shows it alone" double_click_until panel_alone
     panel_grid() { shot detail_live_grid; ! in_colour detail_live_grid "$rest"; }
-    check "another brings the live panel's grid back" wait_until 10 panel_grid
+    check "another brings the live panel's grid back" double_click_until panel_grid
     echo "live panel $rest: saturation $(saturation_of "$out/detail_live_alone.png" "$rest") alone," \
         "$(saturation_of "$out/detail_live_grid.png" "$rest") in the grid"
 }
