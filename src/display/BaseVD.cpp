@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kSmallestSize = 100;  // at or below: the stream did not say; the stored size holds
-constexpr int kLargestSize = 10000;
 constexpr int kKeyFrameErrorsToClose = 4;
 
 }  // namespace
@@ -59,7 +58,7 @@ uint32_t GetYV12Size(int width, int height)
 
 uint8_t* VD_DECODE_PARM::AllocPicture(int w, int h)
 {
-    if (record == nullptr || w <= 0 || h <= 0 || w > kLargestSize || h > kLargestSize) {
+    if (record == nullptr || w <= 0 || h <= 0 || w > CBaseVD::kLargestSize || h > CBaseVD::kLargestSize) {
         return nullptr;
     }
     const uint32_t size = std::max(GetPictureBufferSize(codec, w, h), GetYV12Size(w, h));

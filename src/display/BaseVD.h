@@ -48,6 +48,9 @@ struct VD_DECODE_PARM {
 
 class CBaseVD {
 public:
+    // A picture's largest width or height, as the frame rules allow.
+    static constexpr int kLargestSize = 10000;
+
     explicit CBaseVD(uint32_t type) : m_type(type) {}
     virtual ~CBaseVD() = default;
     CBaseVD(const CBaseVD&) = delete;

@@ -17,7 +17,6 @@ extern "C" {
 namespace {
 
 constexpr uint32_t kTinyFrame = 100;  // a frame this small may carry no picture at all
-constexpr int kLargestSide = 10000;    // a picture's width or height, as the frame rules allow
 std::atomic<int> g_threadSetting{0};
 std::atomic<int64_t> g_maxPixels{int64_t(10000) * 10000};
 
@@ -69,9 +68,9 @@ bool IsSharable(const AVFrame& frame)
 {
     return (frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P) && frame.buf[0] != nullptr &&
            frame.width >= 2 && frame.height >= 2 && frame.width % 2 == 0 && frame.height % 2 == 0 &&
-           frame.width <= 10000 && frame.height <= 10000 && frame.linesize[0] >= frame.width &&
-           frame.linesize[1] >= frame.width / 2 && frame.linesize[2] >= frame.width / 2 &&
-           frame.data[1] != nullptr && frame.data[2] != nullptr;
+           frame.width <= CBaseVD::kLargestSize && frame.height <= CBaseVD::kLargestSize &&
+           frame.linesize[0] >= frame.width && frame.linesize[1] >= frame.width / 2 &&
+           frame.linesize[2] >= frame.width / 2 && frame.data[1] != nullptr && frame.data[2] != nullptr;
 }
 
 // A picture the display cannot take as the decoder made it (4:2:2 and 4:4:4 Motion JPEG, 10-bit, odd sizes),
@@ -300,7 +299,7 @@ bool CFFMpeg::ConvertPicture(const AVFrame& frame, VD_DECODE_PARM& parm)
 {
     const int width = frame.width;
     const int height = frame.height;
-    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
+    if (width <= 0 || height <= 0 || width > kLargestSize || height > kLargestSize) {
         return false;
     }
     // Room behind the planes, as libavcodec leaves behind its own, for a converter's wide writes.
