@@ -73,6 +73,9 @@ cleanup() {
         # Stopped early: the background builds end with the script.
         kill_tree "$background_pid"
     fi
+    if [[ -n ${fuzz_pid:-} ]] && kill -0 "$fuzz_pid" 2>/dev/null; then
+        kill_tree "$fuzz_pid"
+    fi
     rm -rf "${background_dir:-}"
     wait "$services_pid" 2>/dev/null || true
     bash "$root/scripts/services.sh" stop "$services_dir" || true
@@ -169,30 +172,34 @@ run_tests() { # build dir
     fi
     return $rc
 }
-wait_background_build() { # dir step-name: waits for a background build, says its time and output, fails with it
-    local dir="$1" done="$background_dir/$1.done" start end cpu rc
+wait_background() { # name step-name pid [all]: waits for a background step started by pid, says its time and
+                   # its output (the last lines, or all of it with "all" or when it failed); returns its status
+    local name="$1" done="$background_dir/$1.done" start end cpu rc
     end_step
     while [[ ! -e $done ]]; do
-        if ! kill -0 "$background_pid" 2>/dev/null && [[ ! -e $done ]]; then
-            echo "test.sh: the background builds ended before $dir was built" >&2
-            cat "$background_dir/$dir.log" 2>/dev/null || true
-            exit 1
+        if ! kill -0 "$3" 2>/dev/null && [[ ! -e $done ]]; then
+            echo "test.sh: the background steps ended before $name was done" >&2
+            cat "$background_dir/$name.log" 2>/dev/null || true
+            return 1
         fi
         sleep 1
     done
     read -r start end cpu rc <"$done"
     printf '\n== %s (in the background from %ss)\n' "$2" "$start"
-    if [[ $rc -ne 0 ]]; then
-        cat "$background_dir/$dir.log"
+    if [[ $rc -ne 0 || ${4:-} == all ]]; then
+        cat "$background_dir/$name.log"
     else
-        tail -n 3 "$background_dir/$dir.log"
+        tail -n 3 "$background_dir/$name.log"
     fi
     step_line "$2" "$start" "$end" "$cpu"
     background_cpu=$((background_cpu + cpu))
     if [[ $rc -ne 0 ]]; then
         echo "test.sh: $2 failed" >&2
-        exit 1
+        return 1
     fi
+}
+wait_background_build() { # dir step-name: waits for a background build; the run ends when it failed
+    wait_background "$1" "$2" "$background_pid" || exit 1
 }
 step "tests"
 run_tests build || status=1
@@ -201,10 +208,14 @@ step "tests under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan/suppressions.txt ${TSAN_OPTIONS:-}" \
     run_tests build-tsan || status=1
 wait_background_build build-fuzz "build with AddressSanitizer, UBSan and the fuzz targets"
+# The fuzzers run beside the tests of their tree, at the lowest priority: their budget is a fixed time, and what
+# the tests leave of the processors is a third of the machine that otherwise idled at the end of the run.
+( background_step fuzzing nice -n 19 bash scripts/fuzz.sh build-fuzz & echo $! >"$background_dir/fuzz-pid" )
+fuzz_pid="$(cat "$background_dir/fuzz-pid")"
 step "tests under AddressSanitizer and UBSan"
 run_tests build-fuzz || status=1
-step "fuzzing"
-bash scripts/fuzz.sh build-fuzz || status=1
+wait_background fuzzing "fuzzing (beside the tests under AddressSanitizer)" "$fuzz_pid" all || status=1
+fuzz_pid=""
 wait_background_build build-bench "build the benchmarks"
 background_pid=""
 
