@@ -252,10 +252,6 @@ print(field(r"<Camera>\s*<id>(\d+)</id>"), field(r"<from>(\d+)</from>"), field(r
 # picture's green column); the bar's pause holds the picture, a click on its slider shows another moment, its capture
 # saves the picture into the capture folder under the event's rule. An event cell's menu opens the pop-up live
 # video of the site's cameras, live.
-stored_box_in() { # screenshot: pixels of the box's red in the green column
-    convert "$1" -crop 400x850+470+100 +repage -fuzz 25% -fill white -opaque '#E00000' -fill black +opaque white \
-        -format '%[fx:int(mean*w*h+0.5)]' info:
-}
 playback_popup() {
     local detail popup W H shots before after box=""
     detail=$(window_of "Detail Monitor")
@@ -267,16 +263,43 @@ playback_popup() {
     eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$popup" | grep -E '^(WIDTH|HEIGHT)=')"
     W=$WIDTH H=$HEIGHT
     echo "pop-up playback dialog $(window_box "$popup") ($(DISPLAY=$display xdotool getwindowname "$popup"))"
-    # The moment plays round at x2: a look about every half second finds the stored box while the event is shown.
-    for ((i = 0; i < 40; i++)); do
-        shot popup_playback
-        if (( $(stored_box_in "$out/popup_playback.png") > 1800 )); then
-            box=1
-            cp -f "$out/popup_playback.png" "$out/popup_playback_stored_box.png"
-            break
+    # The moment plays round at x2 (about 16 s a round), the stored box shown for about a second of each: the
+    # column is recorded, 4 pictures a second for two rounds, and the pictures are searched as they come (in one
+    # call for all that came), since a busy machine spaced screenshots seconds apart and they missed the box round
+    # after round.
+    local rec="$out/popup_recorded" recorder checked=0 ended frames counts k n
+    rm -rf "$rec"
+    mkdir -p "$rec"
+    ffmpeg -nostdin -v error -f x11grab -framerate 4 -video_size 400x850 -i "$display+470,100" -t 34 \
+        "$rec/%04d.png" 2>"$out/popup_recorded.log" &
+    recorder=$!
+    while [[ -z $box ]]; do
+        ended=""
+        kill -0 "$recorder" 2>/dev/null || ended=1
+        frames=("$rec"/*.png)
+        [[ -e ${frames[0]} ]] || frames=()
+        # While the recording runs, its newest picture may not be written whole yet.
+        n=$(( ${#frames[@]} - checked - (ended ? 0 : 1) ))
+        if (( n > 0 )); then frames=("${frames[@]:checked:n}"); else frames=(); fi
+        if (( ${#frames[@]} > 0 )); then
+            mapfile -t counts < <(convert "${frames[@]}" -fuzz 25% -fill white -opaque '#E00000' \
+                -fill black +opaque white -format '%[fx:int(mean*w*h+0.5)]\n' info:)
+            for ((k = 0; k < ${#counts[@]}; k++)); do
+                if (( counts[k] > 1800 )); then
+                    box=1
+                    cp -f "${frames[k]}" "$out/popup_playback_stored_box.png"
+                    break
+                fi
+            done
+            checked=$(( checked + ${#frames[@]} ))
         fi
-        sleep 0.3
+        [[ -n $ended ]] && break
+        sleep 1
     done
+    kill "$recorder" 2>/dev/null
+    wait "$recorder" 2>/dev/null
+    rm -rf "$rec"
+    shot popup_playback
     check "the pop-up plays the moment with the event's stored box" test -n "$box"
     check "the pop-up playback is not black" above "$(mean_of "$out/popup_playback.png" "2400x900+50+50")" 0.05
     # The bar along the bottom: pause (the second button from the left), the slider, the capture (the second from
