@@ -264,13 +264,14 @@ playback_popup() {
     W=$WIDTH H=$HEIGHT
     echo "pop-up playback dialog $(window_box "$popup") ($(DISPLAY=$display xdotool getwindowname "$popup"))"
     # The moment plays round at x2 (about 16 s a round), the stored box shown for about a second of each: the
-    # column is recorded, 4 pictures a second for two rounds, and the pictures are searched as they come (in one
-    # call for all that came), since a busy machine spaced screenshots seconds apart and they missed the box round
-    # after round.
+    # column is recorded, 4 pictures a second for up to four rounds, and the pictures are searched as they come (in
+    # one call for all that came), since a busy machine spaced screenshots seconds apart and they missed the box
+    # round after round. Under the load of a full test run the box was once missing from two rounds: the stored
+    # records are looked up as the moment plays, and on a busy machine that lookup can come after the moment.
     local rec="$out/popup_recorded" recorder checked=0 ended frames counts k n
     rm -rf "$rec"
     mkdir -p "$rec"
-    ffmpeg -nostdin -v error -f x11grab -framerate 4 -video_size 400x850 -i "$display+470,100" -t 34 \
+    ffmpeg -nostdin -v error -f x11grab -framerate 4 -video_size 400x850 -i "$display+470,100" -t 66 \
         "$rec/%04d.png" 2>"$out/popup_recorded.log" &
     recorder=$!
     while [[ -z $box ]]; do
