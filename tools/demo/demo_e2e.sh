@@ -299,7 +299,7 @@ playback_popup() {
     done
     kill "$recorder" 2>/dev/null
     wait "$recorder" 2>/dev/null
-    rm -rf "$rec"
+    [[ -z $box ]] || rm -rf "$rec"  # kept when the box was not seen, to be looked at
     shot popup_playback
     check "the pop-up plays the moment with the event's stored box" test -n "$box"
     check "the pop-up playback is not black" above "$(mean_of "$out/popup_playback.png" "2400x900+50+50")" 0.05
