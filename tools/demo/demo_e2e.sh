@@ -253,7 +253,7 @@ print(field(r"<Camera>\s*<id>(\d+)</id>"), field(r"<from>(\d+)</from>"), field(r
 # saves the picture into the capture folder under the event's rule. An event cell's menu opens the pop-up live
 # video of the site's cameras, live.
 playback_popup() {
-    local detail popup W H shots before after box=""
+    local detail popup W H before after box=""
     detail=$(window_of "Detail Monitor")
     DISPLAY=$display xdotool windowraise "$detail"
     click_in "$detail" 995 643
@@ -281,8 +281,8 @@ playback_popup() {
         [[ -e ${frames[0]} ]] || frames=()
         # While the recording runs, its newest picture may not be written whole yet.
         n=$(( ${#frames[@]} - checked - (ended ? 0 : 1) ))
-        if (( n > 0 )); then frames=("${frames[@]:checked:n}"); else frames=(); fi
-        if (( ${#frames[@]} > 0 )); then
+        if (( n > 0 )); then
+            frames=("${frames[@]:checked:n}")
             mapfile -t counts < <(convert "${frames[@]}" -fuzz 25% -fill white -opaque '#E00000' \
                 -fill black +opaque white -format '%[fx:int(mean*w*h+0.5)]\n' info:)
             for ((k = 0; k < ${#counts[@]}; k++)); do
@@ -292,7 +292,7 @@ playback_popup() {
                     break
                 fi
             done
-            checked=$(( checked + ${#frames[@]} ))
+            checked=$(( checked + n ))
         fi
         [[ -n $ended ]] && break
         sleep 1
