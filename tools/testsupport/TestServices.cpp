@@ -198,6 +198,17 @@ std::string ReadFile(const std::string& path)
     return out.str();
 }
 
+std::vector<std::string> FileNames(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        out.push_back(entry.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::string ReadLog(const std::string& path)
 {
     namespace fs = std::filesystem;

@@ -123,6 +123,9 @@ std::optional<HitronService> FindHitron();
 // The whole file as it is stored, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// Sorted names of the entries of a folder (none when it cannot be read).
+std::vector<std::string> FileNames(const std::string& folder);
+
 // A log file ("<name>.log") with the files it was rolled into within the last day ("<name>_<date>[_<n>].log"):
 // test processes that share a log may roll it under each other, so a line written a moment ago can lie in any
 // of them.

@@ -94,7 +94,7 @@ TEST(FileLogger, RollsAtMidnightAndItsThreadDeletesFilesOlderThanTheDaysKept)
 
     ASSERT_TRUE(FileLoggerWaitGone(f, "DBG20240131.txt"));
     f.logger.Close();  // joins the clean-up thread: its pass is over
-    EXPECT_EQ(logtest::FileNames(f.folder),
+    EXPECT_EQ(zemtest::FileNames(f.folder),
               (std::vector<std::string>{"APP20230101.txt", "DBG20230101.log", "DBG20240201.txt", "DBG20240202.txt",
                                         "DBG20240301.txt", "DBG20240302.txt"}));
 }
@@ -158,6 +158,6 @@ TEST(FileLogger, NeitherWaitsOnAFifoNorWritesOrCleansUpThroughALinkedFolder)
         ASSERT_EQ(symlink(other.c_str(), f.folder.c_str()), 0);
         EXPECT_FALSE(f.logger.Open(f.folder));
         EXPECT_EQ(f.logger.DeleteOldFiles(), 0);
-        EXPECT_EQ(logtest::FileNames(other), std::vector<std::string>{"DBG20240101.txt"});
+        EXPECT_EQ(zemtest::FileNames(other), std::vector<std::string>{"DBG20240101.txt"});
     }
 }

@@ -181,7 +181,7 @@ TEST(GenericLogger, RollsAtANewDayAndWhenFull)
     WriteLog(site, "INFO - day one\r\n");
     f.now = logtest::LocalTime(2024, 3, 6, 0, 0, 0, 0);
     WriteLog(site, "INFO - day two\r\n");
-    EXPECT_EQ(logtest::FileNames(f.dir.Path() + "/Log"),
+    EXPECT_EQ(zemtest::FileNames(f.dir.Path() + "/Log"),
               (std::vector<std::string>{"app.exe.log", "app.exe_20240305.log"}));
     EXPECT_EQ(zemtest::ReadFile(f.dir.Path() + "/Log/app.exe_20240305.log"), "[23:59:59.999][3] INFO - day one\r\n");
     EXPECT_EQ(f.Text(), "[00:00:00.000][3] INFO - day two\r\n");
@@ -192,7 +192,7 @@ TEST(GenericLogger, RollsAtANewDayAndWhenFull)
     for (int i = 0; i < 5; ++i) {
         WriteLog(site, "INFO - line %d\r\n", i);
     }
-    EXPECT_EQ(logtest::FileNames(f.dir.Path() + "/Log"),
+    EXPECT_EQ(zemtest::FileNames(f.dir.Path() + "/Log"),
               (std::vector<std::string>{"app.exe.log", "app.exe_20240305.log", "app.exe_20240306.log",
                                         "app.exe_20240306_1.log"}));
     EXPECT_EQ(zemtest::ReadFile(f.dir.Path() + "/Log/app.exe_20240306.log"),
@@ -547,18 +547,18 @@ TEST(GenericLogger, TheFolderKeepsItsOwnRolledFilesWithinASizeAndAnAge)
         std::sort(own.begin(), own.end());
         return own;
     };
-    EXPECT_EQ(logtest::FileNames(folder), with({"app.exe.log", "app.exe_20240302.log", "app.exe_20240303_1.log"}));
+    EXPECT_EQ(zemtest::FileNames(folder), with({"app.exe.log", "app.exe_20240302.log", "app.exe_20240303_1.log"}));
     // A roll applies them again.
     f.logger.SetFolderLimits(300, 30);
     f.now += std::chrono::hours(24);
     WriteLogLevel(LogSite{__FILE__, "C::M", 1, &f.logger}, 1, "ERROR - next day\r\n");
-    EXPECT_EQ(logtest::FileNames(folder), with({"app.exe.log", "app.exe_20240305.log"}));
+    EXPECT_EQ(zemtest::FileNames(folder), with({"app.exe.log", "app.exe_20240305.log"}));
     EXPECT_EQ(zemtest::ReadFile(outside), "kept");
     EXPECT_EQ(f.logger.PruneFolder(), 0);
     // The file being written counts too: once it alone fills the size, the rolled file goes.
     ASSERT_EQ(truncate(f.logger.GetFilePath().c_str(), 300), 0);
     EXPECT_EQ(f.logger.PruneFolder(), 1);
-    EXPECT_EQ(logtest::FileNames(folder), with({"app.exe.log"}));
+    EXPECT_EQ(zemtest::FileNames(folder), with({"app.exe.log"}));
 }
 
 namespace {
@@ -639,8 +639,8 @@ TEST(GenericLogger, WithoutARegularFileInAnOwnFolderItGoesOnWithoutAFileLogAndSa
             obstacle = folder;
             break;
         }
-        const std::vector<std::string> otherFiles = logtest::FileNames(other);
-        const std::vector<std::string> folderFiles = logtest::FileNames(folder);
+        const std::vector<std::string> otherFiles = zemtest::FileNames(other);
+        const std::vector<std::string> folderFiles = zemtest::FileNames(folder);
         const std::string errors = dir.Path() + "/stderr.txt";
         const int result = RunWithStderr(errors, [&] {
             CGenericLogger logger("app.exe", folder);
@@ -653,10 +653,10 @@ TEST(GenericLogger, WithoutARegularFileInAnOwnFolderItGoesOnWithoutAFileLogAndSa
         ASSERT_EQ(result, 0) << "-1: it waited";
         EXPECT_EQ(zemtest::ReadFile(errors), "app.exe: the log file '" + path + "' is not written (" + c.why +
                                                  "); going on without a file log.\n");
-        EXPECT_EQ(logtest::FileNames(other), otherFiles);
+        EXPECT_EQ(zemtest::FileNames(other), otherFiles);
         EXPECT_EQ(zemtest::ReadFile(other + "/target.txt"), "theirs");
         if (c.kind == Kind::ForeignFolder) {
-            EXPECT_EQ(logtest::FileNames(folder), folderFiles);
+            EXPECT_EQ(zemtest::FileNames(folder), folderFiles);
         }
 
         // Once the obstacle is gone, the same logger writes its file again.
@@ -673,7 +673,7 @@ TEST(GenericLogger, WithoutARegularFileInAnOwnFolderItGoesOnWithoutAFileLogAndSa
         const std::string text = zemtest::ReadFile(path);
         EXPECT_NE(text.find("][1] ERROR - after\r\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("before"), std::string::npos) << text;
-        EXPECT_EQ(logtest::FileNames(other), otherFiles);
+        EXPECT_EQ(zemtest::FileNames(other), otherFiles);
     }
 }
 

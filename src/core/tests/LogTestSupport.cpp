@@ -1,9 +1,7 @@
 #include "LogTestSupport.h"
 
-#include <algorithm>
 #include <atomic>
 #include <ctime>
-#include <filesystem>
 
 #include <unistd.h>
 
@@ -21,17 +19,6 @@ std::chrono::system_clock::time_point LocalTime(int year, int month, int day, in
     tm.tm_sec = second;
     tm.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(millisecond);
-}
-
-std::vector<std::string> FileNames(const std::string& folder)
-{
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        out.push_back(entry.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 std::string UniqueMarker(const std::string& prefix)

@@ -1,6 +1,6 @@
 #include "eventmonitor/clientarea/GifWriter.h"
 
-#include <QFile>
+#include <QIODevice>
 
 #include <gif_lib.h>
 
@@ -350,14 +350,14 @@ PalettePicture ReduceColours(const QImage& rgb)
 
 // giflib hands its output here; a short write fails the file.
 struct GifOutput {
-    QFile file;
+    QIODevice* device = nullptr;
     bool failed = false;
 };
 
 int WriteGifBytes(GifFileType* gif, const GifByteType* bytes, int length)
 {
     auto* output = static_cast<GifOutput*>(gif->UserData);
-    if (output->file.write(reinterpret_cast<const char*>(bytes), length) != length) {
+    if (output->device->write(reinterpret_cast<const char*>(bytes), length) != length) {
         output->failed = true;
         return 0;
     }
@@ -366,7 +366,7 @@ int WriteGifBytes(GifFileType* gif, const GifByteType* bytes, int length)
 
 }  // namespace
 
-bool WriteGifFile(const QImage& picture, const std::string& path, std::string& error)
+bool WriteGifFile(const QImage& picture, QIODevice& device, std::string& error)
 {
     if (picture.isNull()) {
         error = "no picture";
@@ -391,11 +391,7 @@ bool WriteGifFile(const QImage& picture, const std::string& path, std::string& e
     }
 
     GifOutput output;
-    output.file.setFileName(QString::fromStdString(path));
-    if (!output.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = output.file.errorString().toStdString();
-        return false;
-    }
+    output.device = &device;
     int code = E_GIF_SUCCEEDED;
     GifFileType* gif = EGifOpen(&output, &WriteGifBytes, &code);
     if (gif == nullptr) {
@@ -413,15 +409,8 @@ bool WriteGifFile(const QImage& picture, const std::string& path, std::string& e
     code = written ? E_GIF_SUCCEEDED : gif->Error;
     // Closing writes the trailer through the output, which notes a failed write.
     EGifCloseFile(gif, nullptr);
-    // The file's own error says why (a full disk); closing clears it, so it is taken before.
-    bool stored = !output.failed && output.file.flush();
-    error = stored ? std::string() : output.file.errorString().toStdString();
-    output.file.close();
-    if (stored && output.file.error() != QFileDevice::NoError) {
-        stored = false;
-        error = output.file.errorString().toStdString();
-    }
-    if (!stored) {
+    if (output.failed) {
+        error = device.errorString().toStdString();
         return false;
     }
     if (!written) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
-// Writes the picture as a GIF file of at most 256 colours. False, with the reason in error, when the file cannot
-// be made or written in full (a missing folder, no right to write, a full disk).
-bool WriteGifFile(const QImage& picture, const std::string& path, std::string& error);
+class QIODevice;
+
+// Writes the picture as a GIF file of at most 256 colours to the device. False, with the reason in error, when the
+// device does not take the whole file (its own error string says why) or the picture cannot be a GIF file.
+bool WriteGifFile(const QImage& picture, QIODevice& device, std::string& error);

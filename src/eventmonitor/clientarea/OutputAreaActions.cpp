@@ -11,6 +11,7 @@
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
+#include "core/ReplacingFile.h"
 #include "core/TextUtil.h"
 #include "eventmonitor/clientarea/GifWriter.h"
 #include "eventmonitor/clientarea/LiveVideoPopup.h"
@@ -20,16 +21,17 @@
 #include "management/GlobalDBInfo.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "ui/controls/MessageBox.h"
+#include "ui/controls/SaveFileDialog.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/Waiting.h"
 #include "ui/windows/SplashScreenEx.h"
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QPalette>
 
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -78,55 +80,6 @@ const char* EncoderFormat(const std::string& path)
         return "png";
     }
     return nullptr;
-}
-
-// The operator's file for a snapshot: the program's own save dialog, alike on every desktop. A name typed
-// without an extension takes the one of the format chosen in the dialog (".bmp" until another is chosen).
-// Empty when cancelled.
-std::string ChooseSnapshotFile(QWidget* parent, const std::string& initialName)
-{
-    static const std::pair<const char*, const char*> kFormats[] = {
-        {"BITMAP Files (*.bmp)", "bmp"}, {"TIFF Files (*.tiff)", "tiff"}, {"PNG Files (*.png)", "png"},
-        {"JPEG Files (*.jpeg)", "jpeg"}, {"GIF Files (*.gif)", "gif"}};
-    QStringList filters;
-    for (const auto& format : kFormats) {
-        filters << format.first;
-    }
-    QFileDialog dialog(parent);
-    dialog.setObjectName("SaveSnapshotDialog");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // The client's dark greys, its light texts and the wall's selection blue.
-    QPalette colours = dialog.palette();
-    const std::pair<QPalette::ColorRole, QColor> roles[] = {
-        {QPalette::Window, QColor(0x36, 0x36, 0x36)},     {QPalette::WindowText, QColor(0xCC, 0xCC, 0xCC)},
-        {QPalette::Base, QColor(0x2C, 0x2C, 0x2C)},       {QPalette::AlternateBase, QColor(0x33, 0x33, 0x33)},
-        {QPalette::Text, QColor(0xFF, 0xFF, 0xFF)},       {QPalette::Button, QColor(0x4A, 0x4A, 0x4A)},
-        {QPalette::ButtonText, QColor(0xCC, 0xCC, 0xCC)}, {QPalette::Highlight, QColor(0x32, 0x96, 0xFA)},
-        {QPalette::HighlightedText, Qt::white},           {QPalette::Light, QColor(0x5A, 0x5A, 0x5A)},
-        {QPalette::Mid, QColor(0x42, 0x42, 0x42)},        {QPalette::Dark, QColor(0x24, 0x24, 0x24)},
-        {QPalette::PlaceholderText, QColor(0x78, 0x78, 0x78)}};
-    for (const auto& [role, colour] : roles) {
-        colours.setColor(role, colour);
-    }
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        colours.setColor(QPalette::Disabled, role, QColor(0x78, 0x78, 0x78));
-    }
-    dialog.setPalette(colours);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix("bmp");
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        for (const auto& format : kFormats) {
-            if (filter == format.first) {
-                dialog.setDefaultSuffix(format.second);
-            }
-        }
-    });
-    dialog.selectFile(QString::fromStdString(initialName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().front().toStdString();
 }
 
 // The camera of an analytics device; none when either is missing.
@@ -203,31 +156,46 @@ std::string CLayoutOutputArea::SnapshotFileName(const std::string& timeText, con
 
 bool CLayoutOutputArea::SavePicture(const std::vector<uint8_t>& image, const std::string& path)
 {
+    const auto refuse = [&path](const std::string& why) {
+        WriteLogLevel(ZEM_LOG_SITE("CLayoutOutputArea::SavePicture"), 1, "ERROR - Cannot save '%s': %s\r\n",
+                      path.c_str(), why.c_str());
+        return false;
+    };
     const char* format = output_actions_detail::EncoderFormat(path);
     if (format == nullptr) {
-        return false;
+        const std::string extension = std::filesystem::path(path).extension().string();
+        return refuse((extension.empty() ? std::string("the name has no extension")
+                                         : "no picture format has the extension '" + extension + "'") +
+                      " (.bmp, .gif, .tiff, .jpg, .jpeg or .png)");
     }
     const QImage picture = QImage::fromData(image.data(), static_cast<int>(image.size()), "BMP");
     if (picture.isNull()) {
-        return false;
+        return refuse("the picture cannot be read");
     }
-    std::string error;
+    // Encoded whole before a file is made, which then takes its place only when written in full: a failed save
+    // leaves no part of a picture behind, and a file that was there stays as it was.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (std::string_view(format) == "gif") {
         // Qt has no GIF writer.
-        if (WriteGifFile(picture, path, error)) {
-            return true;
+        std::string error;
+        if (!WriteGifFile(picture, buffer, error)) {
+            return refuse(error);
         }
     } else {
-        QImageWriter writer(QString::fromStdString(path), format);
+        QImageWriter writer(&buffer, format);
         writer.setQuality(100);
-        if (writer.write(picture)) {
-            return true;
+        if (!writer.write(picture)) {
+            return refuse(writer.errorString().toStdString());
         }
-        error = writer.errorString().toStdString();
     }
-    WriteLogLevel(ZEM_LOG_SITE("CLayoutOutputArea::SavePicture"), 1, "ERROR - Cannot save '%s': %s\r\n", path.c_str(),
-                  error.c_str());
-    return false;
+    CReplacingFile file(path);
+    if (!file.Open() || !file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) ||
+        !file.Commit()) {
+        return refuse(std::strerror(file.GetError()));
+    }
+    return true;
 }
 
 bool CLayoutOutputArea::SaveDisplaySnapshot(const std::string& suffix, int)
@@ -269,7 +237,11 @@ bool CLayoutOutputArea::SaveDisplaySnapshotAs(int)
         initial += "_" + cleanSource;
     }
     initial += ".bmp";
-    const std::string path = output_actions_detail::ChooseSnapshotFile(this, initial);
+    const std::string path =
+        ChooseSaveFile(this, "SaveSnapshotDialog",
+                       {"BITMAP Files (*.bmp)", "TIFF Files (*.tiff)", "PNG Files (*.png)", "JPEG Files (*.jpeg)",
+                        "GIF Files (*.gif)"},
+                       initial);
     if (path.empty()) {
         return false;
     }

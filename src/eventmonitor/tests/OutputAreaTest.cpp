@@ -3,6 +3,8 @@
 #include "EventTestSupport.h"
 
 #include "core/DateTime.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 #include "core/PathEnvironments.h"
 #include "display/VideoDecoder.h"
 #include "display/qt/adapters/QtDisplayAdapter.h"
@@ -26,11 +28,18 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -209,8 +218,8 @@ TEST(SnapshotNamesTest, PicturesAreSavedWithTheEncoderOfTheirExtension)
         const char* format;
     };
     const Case cases[] = {
-        {"a.jpeg", true, "jpeg"}, {"a.JPG", true, "jpeg"}, {"a.png", true, "png"}, {"a.bmp", true, "bmp"},
-        {"a.gif", true, "gif"},   {"a.jpe", false, ""},    {"a", false, ""},
+        {"a.jpeg", true, "jpeg"}, {"a.JPG", true, "jpeg"}, {"a.png", true, "png"},   {"a.bmp", true, "bmp"},
+        {"a.gif", true, "gif"},   {"a.tiff", true, "tiff"}, {"a.jpe", false, ""}, {"a", false, ""},
     };
     for (const Case& c : cases) {
         const std::string path = dir.Path() + "/" + c.name;
@@ -220,9 +229,148 @@ TEST(SnapshotNamesTest, PicturesAreSavedWithTheEncoderOfTheirExtension)
             QImageReader reader(QString::fromStdString(path));
             EXPECT_EQ(reader.format().toStdString(), c.format) << c.name;
             EXPECT_EQ(reader.size(), QSize(64, 48));
+            if (std::string_view(c.format) != "jpeg") {
+                EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), picture) << c.name;
+            }
         }
     }
     EXPECT_FALSE(CLayoutOutputArea::SavePicture({1, 2, 3}, dir.Path() + "/broken.png")) << "no picture";
+}
+
+// The bitmap file image of a picture of noise: no format packs it much below its pixels' bytes.
+std::vector<uint8_t> NoiseBitmap(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    std::minstd_rand random(7);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            line[x] = random() | 0xFF000000u;
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// What the system says when a file is made in the folder: its error text, or "" when it can be made.
+std::string ReasonAFileCannotBeMadeIn(const std::string& folder)
+{
+    const std::string probe = folder + "/probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::string();
+}
+
+// A save that fails, in any format, leaves no file and no part of one (a file that was there stays as it was), and
+// its log line carries the system's reason: a folder that cannot be written in, a missing folder, a disk that
+// fills while the file is written (a file size limit stands in for it), a folder where the file should go; an
+// extension of no picture format is logged too.
+TEST(SnapshotNamesTest, AFailedSaveLeavesNoFileAndLogsTheSystemsReason)
+{
+    CGenericLogger* logger = GetDefaultLogger();
+    ASSERT_NE(logger, nullptr);
+    zemtest::TempDir dir;
+    const std::string locked = dir.Path() + "/locked";
+    std::filesystem::create_directory(locked);
+    ::chmod(locked.c_str(), 0555);
+    // The superuser writes into any folder of a disk; sysfs takes no new file from anybody.
+    const std::string unwritable = ReasonAFileCannotBeMadeIn(locked).empty() ? "/sys" : locked;
+    const std::string refused = ReasonAFileCannotBeMadeIn(unwritable);
+    ASSERT_FALSE(refused.empty());
+    // The full disk's limit lies over the log file's size, so that the log line itself is written (other test
+    // processes write to that file too), and below the picture's.
+    const auto logSize = [logger] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(logger->GetFilePath(), error);
+        return error ? size_t(0) : static_cast<size_t>(size);
+    };
+    const std::vector<uint8_t> small = NoiseBitmap(40, 30);
+    const std::vector<uint8_t> large = NoiseBitmap(1024, static_cast<int>((logSize() + (1u << 20)) / (1024 * 3)));
+    const std::string kFormats = " (.bmp, .gif, .tiff, .jpg, .jpeg or .png)";
+
+    struct Case {
+        std::string why;
+        std::string folder;  // made for the case unless it is another
+        std::string extension;
+        std::string reason;
+        bool fullDisk = false;
+        bool folderInTheWay = false;
+        bool older = false;  // a file of the name is there before
+    };
+    std::vector<Case> cases;
+    for (const char* name : {".bmp", ".tiff", ".png", ".jpeg", ".gif"}) {
+        cases.push_back({"an unwritable folder", unwritable, name, refused});
+        cases.push_back({"a missing folder", "missing/deeper", name, std::strerror(ENOENT)});
+        cases.push_back({"a folder in the way", "inTheWay", name, std::strerror(EISDIR), false, true});
+    }
+    cases.push_back({"a full disk", "full", ".bmp", std::strerror(EFBIG), true, false, true});
+    cases.push_back({"a full disk", "fullOfTiff", ".tiff", std::strerror(EFBIG), true});
+    cases.push_back({"an unknown extension", "unknown", ".jpe", "no picture format has the extension '.jpe'" + kFormats});
+    cases.push_back({"no extension", "bare", "", "the name has no extension" + kFormats});
+
+    // Every name carries the name of the test's folder, so that each path (and so its log line) is new.
+    const std::string stem = std::filesystem::path(dir.Path()).filename().string();
+    std::vector<std::string> expected;
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why + ": " + c.extension);
+        const bool own = c.folder != unwritable;
+        const std::string folder =
+            own ? dir.Path() + "/" + std::to_string(++number) + "/" + c.folder : c.folder;
+        if (own && c.why != "a missing folder") {
+            std::filesystem::create_directories(folder);
+        }
+        const std::string path = folder + "/" + stem + c.extension;
+        if (c.folderInTheWay) {
+            std::filesystem::create_directories(path + "/kept");
+        }
+        if (c.older) {
+            std::ofstream(path) << "an older picture";
+        }
+        const std::vector<std::string> before = zemtest::FileNames(folder);
+        expected.push_back("SavePicture: ERROR - Cannot save '" + path + "': " + c.reason + " (");
+        bool saved = true;
+        if (c.fullDisk) {
+            rlimit was{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+            const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = logSize() + 256 * 1024;
+            ASSERT_LT(limit, large.size());
+            const rlimit full{limit, was.rlim_max};
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+            saved = CLayoutOutputArea::SavePicture(large, path);
+            ::setrlimit(RLIMIT_FSIZE, &was);
+            std::signal(SIGXFSZ, signal);
+        } else {
+            saved = CLayoutOutputArea::SavePicture(small, path);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(zemtest::FileNames(folder), before) << "nothing is left beside what was there";
+        if (c.older) {
+            EXPECT_EQ(zemtest::ReadFile(path), "an older picture");
+        }
+        if (c.folderInTheWay) {
+            EXPECT_TRUE(std::filesystem::is_directory(path + "/kept"));
+        }
+        if (c.why == "a missing folder") {
+            EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/" + std::to_string(number) + "/missing"));
+        }
+    }
+    // One line a failure (the log is read once, with what other test processes rolled it into).
+    const std::string log = zemtest::ReadLog(logger->GetFilePath());
+    for (const std::string& line : expected) {
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << line;
+    }
+    ::chmod(locked.c_str(), 0755);
 }
 
 // How far a picture read back lies from the one saved, per colour channel: the mean and the largest difference
@@ -314,7 +462,6 @@ std::vector<uint8_t> GradientsAndFlatColours(int width, int height, std::vector<
 // difference, flat areas all but exact.
 TEST(GifFileTest, PicturesReadBackWithinASmallDifference)
 {
-    zemtest::TempDir dir;
     QImage gradients(320, 240, QImage::Format_RGB32);
     std::vector<QRect> flat;
     for (int y = 0; y < gradients.height(); ++y) {
@@ -359,10 +506,12 @@ TEST(GifFileTest, PicturesReadBackWithinASmallDifference)
         {"one pixel", dot, 0, 0},
     };
     for (const Case& c : cases) {
-        const std::string path = dir.Path() + "/" + c.name + ".gif";
+        QBuffer file;
+        file.open(QIODevice::ReadWrite);
         std::string error;
-        ASSERT_TRUE(WriteGifFile(c.picture, path, error)) << c.name << ": " << error;
-        QImageReader reader(QString::fromStdString(path));
+        ASSERT_TRUE(WriteGifFile(c.picture, file, error)) << c.name << ": " << error;
+        file.seek(0);
+        QImageReader reader(&file);
         EXPECT_EQ(reader.format().toStdString(), "gif") << c.name;
         const ColourDistance d = Distance(c.picture, reader.read(), c.mean > 0 ? flat : std::vector<QRect>());
         EXPECT_LE(d.mean, c.mean) << c.name;
@@ -371,20 +520,20 @@ TEST(GifFileTest, PicturesReadBackWithinASmallDifference)
     }
 }
 
-// A file that cannot be made or written in full fails with the reason: a missing folder, a full disk.
-TEST(GifFileTest, AFileThatCannotBeWrittenFailsWithTheReason)
+// A device that does not take the whole file (a full disk) fails the picture with the device's reason.
+TEST(GifFileTest, ADeviceThatDoesNotTakeTheFileFailsWithItsReason)
 {
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(QColor(10, 20, 30));
-    zemtest::TempDir dir;
+    QFile full("/dev/full");
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     std::string error;
-    EXPECT_FALSE(WriteGifFile(picture, dir.Path() + "/missing/a.gif", error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/missing"));
-    error.clear();
-    EXPECT_FALSE(WriteGifFile(picture, "/dev/full", error));
-    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
-    EXPECT_FALSE(WriteGifFile(QImage(), dir.Path() + "/none.gif", error));
+    EXPECT_FALSE(WriteGifFile(picture, full, error));
+    EXPECT_EQ(error, std::strerror(ENOSPC));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(WriteGifFile(QImage(), buffer, error));
+    EXPECT_EQ(buffer.size(), 0);
 }
 
 // The flash of a snapshot is the program's flash window, by its window class name.
@@ -446,7 +595,8 @@ TEST_F(OutputAreaTest, WithoutAPictureNoSnapshotIsTakenAndNothingIsAsked)
 // A picture in the first channel: the snapshot is saved under the frame's date in the capture folder, named
 // after the frame time, the cleaned camera name and the suffix, with the flash window showing the picture in the
 // middle of the work area. "Save as" opens the save dialog with the five formats, BMP first and the default for a
-// name typed without an extension; an extension without an encoder is told with text 218.
+// name typed without an extension; a TIFF file reads back as the picture; an extension without an encoder is told
+// with text 218.
 TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreenshotOfTheFlash)
 {
     ASSERT_TRUE(uitest::WaitFor(&FlashGone)) << "an earlier flash";
@@ -494,8 +644,6 @@ TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreen
     // Save as: a name typed without an extension is a BMP file; the dialog is drawn over the flash.
     uitest::CFileDialogAnswer answer;
     answer.Queue(QString::fromStdString(capture.Path() + "/chosen"));
-    answer.Queue(QString::fromStdString(capture.Path() + "/chosen.jpe"));
-    answer.Queue(QString());
     EXPECT_TRUE(m_area.SaveDisplaySnapshotAs());
     ASSERT_EQ(answer.Count(), 1);
     const uitest::FileDialogSeen& seen = answer.Seen()[0];
@@ -504,14 +652,23 @@ TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreen
                                          "JPEG Files (*.jpeg)", "GIF Files (*.gif)"}));
     EXPECT_EQ(seen.defaultSuffix, "bmp");
     EXPECT_EQ(seen.offeredName, "20240506070809_Cam1.bmp");
+    EXPECT_GT(uitest::DarkShare(seen.shot), 0.7) << "the client's dark look";
     SaveShot(seen.shot, "snapshot_save_dialog");
     QImageReader bmp(QString::fromStdString(capture.Path() + "/chosen.bmp"));
     EXPECT_EQ(bmp.format().toStdString(), "bmp");
     EXPECT_EQ(bmp.read(), captured);
+    // TIFF, the second format, needs Qt's image-formats plugins (scripts/setup.sh installs them).
+    answer.Queue(QString::fromStdString(capture.Path() + "/chosen"), 1);
+    EXPECT_TRUE(m_area.SaveDisplaySnapshotAs()) << "no TIFF writer: is qt6-image-formats-plugins installed?";
+    QImageReader tiff(QString::fromStdString(capture.Path() + "/chosen.tiff"));
+    EXPECT_EQ(tiff.format().toStdString(), "tiff");
+    EXPECT_EQ(tiff.read().convertToFormat(QImage::Format_RGB32), captured.convertToFormat(QImage::Format_RGB32));
+    answer.Queue(QString::fromStdString(capture.Path() + "/chosen.jpe"));
+    answer.Queue(QString());
     EXPECT_FALSE(m_area.SaveDisplaySnapshotAs());
     EXPECT_EQ(told, std::vector<std::string>{LangText(218)});
     EXPECT_FALSE(m_area.SaveDisplaySnapshotAs()) << "cancelled";
-    EXPECT_EQ(answer.Count(), 3);
+    EXPECT_EQ(answer.Count(), 4);
     EXPECT_EQ(told.size(), 1u);
 
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
@@ -549,8 +706,8 @@ TEST_F(OutputAreaTest, APictureLargerThanTheWorkAreaFlashesWholeAndCentred)
 }
 
 // "Save snapshot as" a GIF file: the camera-like picture of the first channel reads back as the cell's picture
-// within a small difference, its flat colours all but exact. A file that cannot be written (a missing folder, a
-// full disk) is told with text 218, as for the other formats.
+// within a small difference, its flat colours all but exact. A file that cannot be written (a missing folder) is
+// told with text 218, as for the other formats.
 TEST_F(OutputAreaTest, SnapshotsSavedAsGifReadBackAsTheCellsPicture)
 {
     std::vector<std::string> told;
@@ -589,14 +746,10 @@ TEST_F(OutputAreaTest, SnapshotsSavedAsGifReadBackAsTheCellsPicture)
     EXPECT_LE(d.largestFlat, 1);
     EXPECT_TRUE(told.empty());
 
-    std::filesystem::create_symlink("/dev/full", dir.Path() + "/full.gif");
-    for (const std::string& path : {dir.Path() + "/missing/a.gif", dir.Path() + "/full.gif"}) {
-        answer.Queue(QString::fromStdString(path));
-        EXPECT_FALSE(m_area.SaveDisplaySnapshotAs()) << path;
-    }
-    EXPECT_EQ(answer.Count(), 3);
-    EXPECT_EQ(answer.Replaced(), 1) << "the existing file (the full disk) is replaced after asking";
-    EXPECT_EQ(told, std::vector<std::string>(2, LangText(218)));
+    answer.Queue(QString::fromStdString(dir.Path() + "/missing/a.gif"));
+    EXPECT_FALSE(m_area.SaveDisplaySnapshotAs());
+    EXPECT_EQ(answer.Count(), 2);
+    EXPECT_EQ(told, std::vector<std::string>{LangText(218)});
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
 }
 

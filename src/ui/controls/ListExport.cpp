@@ -1,24 +1,20 @@
 // Writing a report list out: comma-separated text (files and the clipboard) and .xlsx workbooks.
 #include "core/Log.h"
+#include "core/ReplacingFile.h"
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/ListSortKeys.h"
+#include "ui/controls/SaveFileDialog.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringList>
 
 #include <xlsxwriter.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <random>
-#include <sys/stat.h>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -70,91 +66,6 @@ void AppendCsvRecord(std::string& out, int columns, Cells cellOf)
     out += "\r\n";
 }
 
-// A file written beside its final name and put in place only when complete: a failed export leaves
-// whatever file was there before. Its name is drawn at random and it is made only if nothing has that name
-// (no link is ever followed), so a name guessed in a shared folder gets nobody else's file written or
-// replaced; the finished file takes the permissions of the file it replaces.
-class CReplacingFile {
-public:
-    explicit CReplacingFile(const std::string& path) : m_path(path) {}
-    ~CReplacingFile()
-    {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-        if (!m_done && !m_temp.empty()) {
-            unlink(m_temp.c_str());
-        }
-    }
-    CReplacingFile(const CReplacingFile&) = delete;
-    CReplacingFile& operator=(const CReplacingFile&) = delete;
-
-    bool Open()
-    {
-        std::random_device random;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char suffix[32];
-            std::snprintf(suffix, sizeof(suffix), ".part-%08x%08x", random(), random());
-            const std::string temp = m_path + suffix;
-            m_fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (m_fd >= 0) {
-                m_temp = temp;
-                return true;
-            }
-            if (errno != EEXIST) {
-                return false;
-            }
-        }
-        return false;
-    }
-    // A name under which another writer opens this very file (not whatever has its name by then).
-    std::string WriterPath() const
-    {
-        const std::string own = "/proc/self/fd/" + std::to_string(m_fd);
-        return access(own.c_str(), F_OK) == 0 ? own : m_temp;
-    }
-    bool Write(const std::string& bytes)
-    {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-    // Flushes and closes the written file, gives it the replaced file's permissions and puts it in place.
-    bool Commit()
-    {
-        if (m_fd < 0) {
-            return false;
-        }
-        struct stat replaced {};
-        if (lstat(m_path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
-            fchmod(m_fd, replaced.st_mode & 07777);
-        }
-        const bool synced = fsync(m_fd) == 0;
-        const bool closed = close(m_fd) == 0;
-        m_fd = -1;
-        if (!synced || !closed || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
-            return false;
-        }
-        m_done = true;
-        return true;
-    }
-
-private:
-    std::string m_path;
-    std::string m_temp;
-    int m_fd = -1;
-    bool m_done = false;
-};
-
 // Cell text as a workbook takes it: valid UTF-8 (a stray byte becomes U+FFFD) of at most 32,767 characters.
 std::string WorkbookText(const std::string& text)
 {
@@ -188,18 +99,7 @@ std::string CListCtrlEx::BuildCsvText(const std::vector<int>& rows, bool withTit
 
 std::string CListCtrlEx::ChooseExportFile(const QStringList& filters)
 {
-    QFileDialog dialog(nullptr);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(filters);
-    // A name typed without an extension takes the one of the format chosen in the dialog.
-    dialog.setDefaultSuffix("csv");
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        dialog.setDefaultSuffix(filter.contains("*.xlsx") ? "xlsx" : "csv");
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().front().toStdString();
+    return ChooseSaveFile(nullptr, "ExportListDialog", filters);
 }
 
 bool CListCtrlEx::ExportList()
@@ -228,7 +128,7 @@ bool CListCtrlEx::SaveAsCsv(const std::string& path)
     if (!file.Open()) {
         WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsCsv"), 1,
                       "ERROR - Error raised when create '%s' file. the error is %u\r\n", path.c_str(),
-                      static_cast<unsigned>(errno));
+                      static_cast<unsigned>(file.GetError()));
         return false;
     }
     const int columns = GetColumnCount();
@@ -245,7 +145,7 @@ bool CListCtrlEx::SaveAsCsv(const std::string& path)
     if (!written) {
         WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsCsv"), 1,
                       "ERROR - Error raised when write data to '%s' file. the error is %u\r\n", path.c_str(),
-                      static_cast<unsigned>(errno));
+                      static_cast<unsigned>(file.GetError()));
     }
     return written;
 }
@@ -297,7 +197,7 @@ bool CListCtrlEx::SaveAsXlsx(const std::string& path)
     if (error != LXW_NO_ERROR || !file.Commit()) {
         WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsXlsx"), 1,
                       "ERROR - Error raised when write data to '%s' file. the error is %s\r\n", path.c_str(),
-                      error != LXW_NO_ERROR ? lxw_strerror(error) : std::strerror(errno));
+                      error != LXW_NO_ERROR ? lxw_strerror(error) : std::strerror(file.GetError()));
         return false;
     }
     return true;

@@ -31,6 +31,20 @@ struct FileDialogSeen {
     QImage shot;
 };
 
+// The share of a picture's pixels in the client's dark greys (no channel above 0x50): most of a dark window.
+inline double DarkShare(const QImage& shot)
+{
+    const QImage rgb = shot.convertToFormat(QImage::Format_RGB32);
+    qint64 dark = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            dark += qMax(qMax(qRed(line[x]), qGreen(line[x])), qBlue(line[x])) <= 0x50 ? 1 : 0;
+        }
+    }
+    return rgb.isNull() ? 0.0 : double(dark) / (double(rgb.width()) * rgb.height());
+}
+
 class CFileDialogAnswer {
 public:
     CFileDialogAnswer()

@@ -5,6 +5,7 @@
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/ListSortKeys.h"
 
+#include "FileDialogAnswer.h"
 #include "QtTestEnvironment.h"
 #include "TestServices.h"
 
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -672,6 +674,29 @@ TEST(ListExportTest, TheChosenFormatGivesANameWithoutExtensionItsExtension)
         EXPECT_EQ(bytes.substr(0, 2), std::string(c.written).find("xlsx") != std::string::npos ? "PK" : "No")
             << c.written;
         EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.Path() + "/report")));
+    }
+}
+
+// The export asks in the program's own save dialog, in the client's dark look at every scale (the snapshot's
+// save dialog is the same one): the list's formats, CSV first and the extension of a name typed without one.
+TEST(ScreenshotListExport, TheSaveDialogIsTheClientsDarkOne)
+{
+    CListCtrlEx list;
+    list.SetupColumns(nullptr, SampleColumns(), 0, -1);
+    FillSample(list);
+    uitest::CFileDialogAnswer answer;
+    EXPECT_FALSE(list.ExportList()) << "cancelled";
+    ASSERT_EQ(answer.Count(), 1);
+    const uitest::FileDialogSeen& seen = answer.Seen()[0];
+    EXPECT_EQ(seen.objectName, "ExportListDialog");
+    EXPECT_EQ(seen.filters, (QStringList{"CSV Files (*.csv)", "Excel Files (*.xlsx)"}));
+    EXPECT_EQ(seen.defaultSuffix, "csv");
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    EXPECT_EQ(seen.shot.devicePixelRatio(), ratio) << "drawn at the screen's density";
+    EXPECT_GT(uitest::DarkShare(seen.shot), 0.7);
+    if (!qEnvironmentVariableIsEmpty("ZEM_UI_SCREENSHOT_DIR")) {
+        seen.shot.save(qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR") +
+                       QString("/list_export_dialog_dpr%1.png").arg(qRound(ratio)));
     }
 }
 

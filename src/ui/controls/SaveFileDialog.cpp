@@ -1,0 +1,74 @@
+#include "ui/controls/SaveFileDialog.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QTreeView>
+
+#include <utility>
+
+namespace {
+
+// The extension a filter names first: "png" of "PNG Files (*.png)"; empty when it names none.
+QString FilterExtension(const QString& filter)
+{
+    static const QRegularExpression pattern(R"(\*\.(\w+))");
+    return pattern.match(filter).captured(1);
+}
+
+// The client's dark greys, its light texts and the wall's selection blue.
+QPalette DarkPalette(QPalette colours)
+{
+    const std::pair<QPalette::ColorRole, QColor> roles[] = {
+        {QPalette::Window, QColor(0x36, 0x36, 0x36)},     {QPalette::WindowText, QColor(0xCC, 0xCC, 0xCC)},
+        {QPalette::Base, QColor(0x2C, 0x2C, 0x2C)},       {QPalette::AlternateBase, QColor(0x33, 0x33, 0x33)},
+        {QPalette::Text, QColor(0xFF, 0xFF, 0xFF)},       {QPalette::Button, QColor(0x4A, 0x4A, 0x4A)},
+        {QPalette::ButtonText, QColor(0xCC, 0xCC, 0xCC)}, {QPalette::Highlight, QColor(0x32, 0x96, 0xFA)},
+        {QPalette::HighlightedText, Qt::white},           {QPalette::Light, QColor(0x5A, 0x5A, 0x5A)},
+        {QPalette::Mid, QColor(0x42, 0x42, 0x42)},        {QPalette::Dark, QColor(0x24, 0x24, 0x24)},
+        {QPalette::PlaceholderText, QColor(0x78, 0x78, 0x78)}};
+    for (const auto& [role, colour] : roles) {
+        colours.setColor(role, colour);
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        colours.setColor(QPalette::Disabled, role, QColor(0x78, 0x78, 0x78));
+    }
+    return colours;
+}
+
+}  // namespace
+
+std::string ChooseSaveFile(QWidget* parent, const QString& name, const QStringList& filters,
+                           const std::string& initialName)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(name);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setPalette(DarkPalette(dialog.palette()));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty()) {
+        dialog.setDefaultSuffix(FilterExtension(filters.front()));
+    }
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& filter) { dialog.setDefaultSuffix(FilterExtension(filter)); });
+    // The file list shows its dates in full: the dialog sizes their column for a date form shorter than the
+    // locale's, so the column follows its contents and the dialog grows by what the column needs more.
+    if (auto* files = dialog.findChild<QTreeView*>("treeView")) {
+        const int before = files->header()->sectionSize(3);
+        files->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+        const int dateWidth = files->fontMetrics().horizontalAdvance(
+            QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat) + "    ");
+        dialog.resize(dialog.width() + qMax(0, dateWidth - before), dialog.height());
+    }
+    if (!initialName.empty()) {
+        dialog.selectFile(QString::fromStdString(initialName));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
