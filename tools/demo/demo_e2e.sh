@@ -268,7 +268,7 @@ playback_popup() {
     # one call for all that came), since a busy machine spaced screenshots seconds apart and they missed the box
     # round after round. Under the load of a full test run the box was once missing from two rounds: the stored
     # records are looked up as the moment plays, and on a busy machine that lookup can come after the moment.
-    local rec="$out/popup_recorded" recorder checked=0 ended frames counts k n
+    local rec="$out/popup_recorded" recorder checked=0 ended frames counts k n waiting
     rm -rf "$rec"
     mkdir -p "$rec"
     ffmpeg -nostdin -v error -f x11grab -framerate 4 -video_size 400x850 -i "$display+470,100" -t 66 \
@@ -280,7 +280,10 @@ playback_popup() {
         frames=("$rec"/*.png)
         [[ -e ${frames[0]} ]] || frames=()
         # While the recording runs, its newest picture may not be written whole yet.
-        n=$(( ${#frames[@]} - checked - (ended ? 0 : 1) ))
+        waiting=$(( ${#frames[@]} - checked - (ended ? 0 : 1) ))
+        # ImageMagick holds every picture of one call in memory: a call takes 8 at most, so that a search
+        # that fell behind the recording stays within its resource limits; the rest follow without a pause.
+        n=$(( waiting > 8 ? 8 : waiting ))
         if (( n > 0 )); then
             frames=("${frames[@]:checked:n}")
             mapfile -t counts < <(convert "${frames[@]}" -fuzz 25% -fill white -opaque '#E00000' \
@@ -293,6 +296,7 @@ playback_popup() {
                 fi
             done
             checked=$(( checked + n ))
+            (( waiting > n )) && continue
         fi
         [[ -n $ended ]] && break
         sleep 1
