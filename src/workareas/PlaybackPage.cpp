@@ -37,6 +37,11 @@ CPlaybackPage::CPlaybackPage(std::unique_ptr<IPBPanelPlayer> player, IDataStore*
 CPlaybackPage::~CPlaybackPage()
 {
     m_panel->UnsubscribeAll();
+    // The page's window going ends its playback as hiding it would, then closes it; the player goes last.
+    if (m_panel->Area() != nullptr) {
+        OnAreaHidden();
+        m_panel->ClosePlayback();
+    }
     m_panel->ClosePlayer();
     if (CWMManager* hub = CWMManagerEx::GetInstance()) {
         hub->Unregister(this);
@@ -78,6 +83,7 @@ bool CPlaybackPage::OnEnterPage(uintptr_t value)
     }
     std::unique_ptr<PlaybackRequest> request(reinterpret_cast<PlaybackRequest*>(value));
     m_autoCapture = request->autoCapture;
+    m_panel->Player().SetActive(true);
     PlayResult(request->key, request->search);
     SendMapMessage(1, request->key.m_nQelDeviceID);
     return true;
@@ -104,6 +110,9 @@ PB_PLAY_PARM CPlaybackPage::MakePlayRequest(const _EVENT_KEY& key, const META_SE
 void CPlaybackPage::PlayResult(const _EVENT_KEY& key, const META_SEARCH_PARM& search)
 {
     m_panel->EnableEventPlayback();
+    // The result's stored record is looked up before the playback starts, so that its objects show from the
+    // first picture.
+    m_panel->SetEventMetaKey(key);
     if (key.m_nDBIndex >= 0 && key.m_nQelDeviceID >= 0) {
         m_panel->OpenPlayback(MakePlayRequest(key, search), true);
     }
@@ -116,17 +125,13 @@ void CPlaybackPage::PlayResult(const _EVENT_KEY& key, const META_SEARCH_PARM& se
 
 void CPlaybackPage::OnAreaShown()
 {
-    if (m_rememberedState == CPBVideoPanel::kStatePlaying) {
-        m_panel->Play();
-    }
+    m_panel->Resume(true);
 }
 
 void CPlaybackPage::OnAreaHidden()
 {
-    m_rememberedState = m_panel->GetPlayState();
-    if (m_rememberedState == CPBVideoPanel::kStatePlaying) {
-        m_panel->Pause(false);
-    }
+    // Hiding pauses a running playback as the pause key does; showing the area again resumes it.
+    m_panel->TogglePauseByShortcut();
 }
 
 void CPlaybackPage::RepositionControls()
@@ -213,11 +218,10 @@ void CPlaybackPage::OnShortcut(uint32_t key, std::optional<bool> monitorActive)
         GoPreviousPage();
         break;
     case 32:
-        if (m_panel->GetPlayState() == CPBVideoPanel::kStatePlaying) {
-            m_rememberedState = CPBVideoPanel::kStatePlaying;
-            m_panel->Pause(false);
-        } else if (m_rememberedState == CPBVideoPanel::kStatePlaying) {
-            m_panel->Play();
+        if (m_panel->IsPlaying()) {
+            m_panel->TogglePauseByShortcut();
+        } else {
+            m_panel->Resume(true);
         }
         break;
     case 67:

@@ -74,7 +74,6 @@ private:
 
     std::unique_ptr<CPBVideoPanel> m_panel;
     bool m_autoCapture = false;
-    int m_rememberedState = 0;
     std::string m_deviceName;
     Evaluator m_evaluator;
     intelsearch::CBackgroundTasks m_tasks{this};

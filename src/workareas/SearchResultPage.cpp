@@ -8,6 +8,7 @@
 #include "core/Base64.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
+#include "data/DataStore.h"
 #include "entity/TracePoints.h"
 #include "local/GlobalLocalInfo.h"
 #include "management/GlobalDBInfo.h"
@@ -428,6 +429,18 @@ std::string CSearchResultPage::ObjectText(const CVAR& record) const
     return text;
 }
 
+int32_t CSearchResultPage::DatabaseIndexOf(const CVAR& record) const
+{
+    if (record.m_nSourceQelKey < 0) {
+        return -1;
+    }
+    // The identifier of the configuration store the analytics database belongs to, as the cameras' entries and
+    // live events carry it: the playback's stored overlays are searched for the cameras of that store.
+    const int32_t storeKey = QelStorageStoreKey(record.m_nSourceQelKey);
+    IDataStore* store = m_storage != nullptr ? m_storage->GetStore(storeKey) : nullptr;
+    return store != nullptr ? store->GetStoreID() : storeKey;
+}
+
 void CSearchResultPage::AddResults(const std::vector<std::shared_ptr<CVAR>>& records)
 {
     const int first = static_cast<int>(m_full.GetCount());
@@ -442,7 +455,7 @@ void CSearchResultPage::AddResults(const std::vector<std::shared_ptr<CVAR>>& rec
             Base64Decode(record->GetImage(), picture);
         }
         auto key = std::make_shared<_EVENT_KEY>();
-        key->m_nDBIndex = record->m_nSourceQelKey >= 0 ? QelStorageStoreKey(record->m_nSourceQelKey) : -1;
+        key->m_nDBIndex = DatabaseIndexOf(*record);
         key->m_nQelDeviceID = record->m_nQelDeviceID;
         key->m_stDetected = record->GetTime();
         key->m_stCreated = key->m_stDetected;

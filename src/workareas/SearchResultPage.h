@@ -159,6 +159,8 @@ private:
     void SendRoute(bool add);
     int CellOfSelected() const;
     std::string ObjectText(const CVAR& record) const;
+    // The database index of a found record's event key.
+    int32_t DatabaseIndexOf(const CVAR& record) const;
     bool IsCurrentPage();
 
     IQelMetaStorage* m_storage;

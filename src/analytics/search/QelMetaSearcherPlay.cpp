@@ -137,20 +137,23 @@ bool CQelMetaSearcherPlay::AddSearch(const META_SEARCH_PARM& request)
     if (m_pStorageManager == nullptr || !m_pStorageManager->IsDateInfoLoaded()) {
         return false;
     }
-    {
-        std::lock_guard guard(m_lockRefresh);
-        const SystemTime today = GetLocalSystemTime();
-        const uint64_t generation = m_pStorageManager->GetGeneration();
-        if (m_stLastRefresh.wYear == 0 || CQelMetaStorageManager::MakeDateKey(today) != CQelMetaStorageManager::MakeDateKey(m_stLastRefresh) ||
-            generation != m_nRefreshGeneration) {
-            RefreshDateInfo(0);
-            m_stLastRefresh = today;
-            m_nRefreshGeneration = generation;
-        }
-    }
+    RefreshDaysOnceADay();
     const bool queued = CQelMetaSearcherBase::AddSearch(request);
     Wake();
     return queued;
+}
+
+void CQelMetaSearcherPlay::RefreshDaysOnceADay()
+{
+    std::lock_guard guard(m_lockRefresh);
+    const SystemTime today = GetLocalSystemTime();
+    const uint64_t generation = m_pStorageManager->GetGeneration();
+    if (m_stLastRefresh.wYear == 0 || CQelMetaStorageManager::MakeDateKey(today) != CQelMetaStorageManager::MakeDateKey(m_stLastRefresh) ||
+        generation != m_nRefreshGeneration) {
+        RefreshDateInfo(0);
+        m_stLastRefresh = today;
+        m_nRefreshGeneration = generation;
+    }
 }
 
 uint64_t CQelMetaSearcherPlay::QueueEventSearch(const QEL_EVENT_META_SEARCH& item)
@@ -476,14 +479,17 @@ std::shared_ptr<CVAR> CQelMetaSearcherPlay::MakeRecord(const CTBLQelMeta& meta)
 
 void CQelMetaSearcherPlay::SearchEventMetaData(uint64_t lookup, const QEL_EVENT_META_SEARCH& item)
 {
+    if (m_pStorageManager != nullptr && m_pStorageManager->IsDateInfoLoaded()) {
+        // A lookup that comes before any request (a playback waits for it) needs the day index too: a day missing
+        // from it reads as hour tables, which a day kept in one table does not have.
+        RefreshDaysOnceADay();
+        UseCurrentAdapters();
+    }
     const std::string suffix = GetTableSuffix(item.m_stTime);
     const std::string query =
         FormatText("SELECT * FROM %s_%s WHERE QelDeviceID = %d AND DateTimeDetected = '%s' LIMIT 1", "TBL_QelMeta",
                    suffix.c_str(), item.m_nQelDeviceID, DateTimeText(item.m_stTime).c_str());
     const bool cancel = m_bCancel.exchange(false);
-    if (m_pStorageManager != nullptr && m_pStorageManager->IsDateInfoLoaded()) {
-        UseCurrentAdapters();
-    }
     m_listMeta.clear();
     m_listObjects.clear();
     for (auto& [key, adapter] : m_mapDataAdapters) {

@@ -83,6 +83,9 @@ protected:
 private:
     void Wake();
     void WaitForWork();
+    // Reads the storage's day index into the searcher's on the first call of a day (or after the storage read its
+    // databases again).
+    void RefreshDaysOnceADay();
     std::string BuildQelMetaQuery(QelStorageKey storageKey);
     // "YYYYMMDD_HH" or "YYYYMMDD" by the searcher's day index (a missing day reads as hour tables).
     std::string GetTableSuffix(const SystemTime& time) const;

@@ -41,6 +41,16 @@ SystemTime At(int hour, int minute, int second, int ms)
     return t;
 }
 
+// The lookup's result once it has run (generously waited for).
+QelEventMetaResult WaitLookup(const CQelMetaSearcherPlay& searcher, uint64_t lookup)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!searcher.GetEventSearchResult(lookup).m_bDone && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return searcher.GetEventSearchResult(lookup);
+}
+
 std::vector<std::string> Plates(const CVAR& record)
 {
     std::vector<VARObject> objects;
@@ -196,11 +206,7 @@ TEST(QelMetaSearcherPlay, MakesRecordsOfOneSecondAndLooksUpEvents)
     // Two lookups queued together: the later one has the rows, the earlier reads as dropped.
     const uint64_t early = searcher.QueueEventSearch({11, At(13, 45, 8, 0), 0});
     const uint64_t late = searcher.QueueEventSearch({11, At(13, 45, 7, 0), 0});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!searcher.GetEventSearchResult(late).m_bDone && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const QelEventMetaResult found = searcher.GetEventSearchResult(late);
+    const QelEventMetaResult found = WaitLookup(searcher, late);
     ASSERT_TRUE(found.m_bDone);
     EXPECT_TRUE(searcher.IsEventSearchDone());
     ASSERT_EQ(found.m_listMeta.size(), 1u);
@@ -219,5 +225,31 @@ TEST(QelMetaSearcherPlay, RefusesRequestsBeforeTheIndexLoads)
     ASSERT_TRUE(searcher.Open(&storage));
     META_SEARCH_PARM request;
     EXPECT_FALSE(searcher.AddSearch(request));
+    EXPECT_TRUE(searcher.Close());
+}
+
+// A playback looks its event up before it asks for any second of overlays: the lookup reads the day's own table
+// when the day is kept in one table, not an hour table that is not there.
+TEST(QelMetaSearcherPlay, ALookupBeforeAnyRequestReadsADayKeptInOneTable)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    std::string error;
+    auto seed = qelsearchtest::MetaSearchSeed::Create(server, error);
+    ASSERT_TRUE(seed) << error;
+    ASSERT_TRUE(seed->MakeCopies({"TBL_QelMeta", "TBL_QelMetaObject"}, "20201008"));
+    seed->SetDays(0, {{20201008, 0}});
+    ASSERT_TRUE(seed->Exec("INSERT INTO TBL_QelMeta_20201008 (QelMetaID, QelDeviceID, DateTimeDetected, SyncPoint,"
+                           " DetectionTrigger, BaseWidth, BaseHeight, ClassListEvent, ClassListEventFiltered)"
+                           " VALUES (5, 101, '2020-10-08 13:45:07', 0, 1, 1920, 1080, '21', '')"));
+    ASSERT_TRUE(seed->Exec("INSERT INTO TBL_QelMetaObject_20201008 (QelMetaID, ObjectCount, ClassID, Rects, Top1Info,"
+                           " Top3Info) VALUES (5, 1, 21, '20|20|60|40', 'x|21|95|0|0|200|0', 'ABC123|1')"));
+    CQelMetaSearcherPlay searcher;
+    ASSERT_TRUE(searcher.Open(seed.get()));
+    const uint64_t lookup = searcher.QueueEventSearch({101, At(13, 45, 7, 0), 0});
+    const QelEventMetaResult found = WaitLookup(searcher, lookup);
+    ASSERT_TRUE(found.m_bDone);
+    ASSERT_EQ(found.m_listMeta.size(), 1u);
+    EXPECT_EQ(found.m_listMeta[0]->GetQelMetaID(), 5);
+    EXPECT_EQ(found.m_listObjects.size(), 1u);
     EXPECT_TRUE(searcher.Close());
 }

@@ -1,7 +1,8 @@
 // The intelligent-search wizard against a real MariaDB analytics database and configuration tables: the result
 // page's search, paging, filter and keys with the user-interface thread's heartbeat, the wizard from the
 // settings to the playback of a result, the search reason and evaluation rows, the plate route sent to the map
-// program's stand-in (tools/suiteprogram), and what the pages look like.
+// program's stand-in (tools/suiteprogram), the program's own search area playing a found sighting from the recorder
+// fixture with its stored box, and what the pages look like.
 
 #include "FileDialogAnswer.h"
 #include "Heartbeat.h"
@@ -40,6 +41,15 @@
 #include "settings/ShortcutList.h"
 #include "settings/ShortcutManager.h"
 #include "app/DetailMonitor.h"
+#include "app/StoredOverlaySearcher.h"
+#include "SearchParts.h"
+#include "analytics/catalogues/QelClassesManager.h"
+#include "analytics/search/QelMetaStorageManager.h"
+#include "display/qt/wall/D3Display.h"
+#include "player/SyncPlayerPB.h"
+#include "tables/client/ClientDataStore.h"
+#include "tables/servers/TBLXUN.h"
+#include "TestServices.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -820,8 +830,9 @@ TEST_F(IntelligentSearchTest, TheWizardGoesFromTheReasonToThePlaybackOfAResult)
     EXPECT_TRUE(player->open);
     ASSERT_EQ(map.received.size(), 1u);
     EXPECT_EQ(map.received[0], (std::pair<uintptr_t, intptr_t>(1, 101)));
-    // Hiding the work area pauses the playback; showing it again resumes it.
-    ASSERT_EQ(area.PlaybackPageOf()->Panel().GetPlayState(), CPBVideoPanel::kStatePlaying);
+    // Hiding the work area pauses the playback (once it plays, after the result's stored record was looked up);
+    // showing it again resumes it.
+    ASSERT_TRUE(WaitFor([&] { return area.PlaybackPageOf()->Panel().GetPlayState() == CPBVideoPanel::kStatePlaying; }));
     area.Deactivate();
     EXPECT_EQ(area.PlaybackPageOf()->Panel().GetPlayState(), CPBVideoPanel::kStatePaused);
     area.Activate();
@@ -1204,6 +1215,262 @@ TEST_F(IntelligentSearchTest, TheDetailMonitorSearchesWithTheSettingsPanelAndPla
     EXPECT_EQ(FormatSystemTimeText(area->PlaybackPageOf()->Panel().GetCurrentRequest().eventTime, false),
               "2020-10-08 10:00:33");
     CDetailMonitorBase::SetAreaFactory(nullptr);
+}
+
+}  // namespace intelsearchtest
+
+namespace intelsearchtest {
+
+// A player that records the device disconnections it is asked for, in a count that outlives it.
+class CDisconnectCountingPlayer : public CRecordingPlayer {
+public:
+    explicit CDisconnectCountingPlayer(std::shared_ptr<int> disconnects) : m_disconnects(std::move(disconnects)) {}
+    bool DisconnectDevice(const SyncDeviceKey&, int) override
+    {
+        ++*m_disconnects;
+        return true;
+    }
+
+private:
+    std::shared_ptr<int> m_disconnects;
+};
+
+// A page that goes while it plays a result closes the playback: the recorder's device is let go.
+TEST_F(IntelligentSearchTest, APageThatGoesWhilePlayingClosesThePlayback)
+{
+    auto disconnects = std::make_shared<int>(0);
+    QWidget host;
+    auto page = std::make_unique<CPlaybackPage>(std::make_unique<CDisconnectCountingPlayer>(disconnects),
+                                                &seed->Db().Store());
+    ASSERT_TRUE(page->CreatePage(&host, CPlaybackPage::kPageId));
+    auto request = std::make_unique<PlaybackRequest>();
+    request->key = _EVENT_KEY(seed->Db().Store().GetStoreID(), 101, At(10, 0, 5), 0);
+    request->search = PlateRequest();
+    page->EnterPage(reinterpret_cast<uintptr_t>(request.release()));
+    ASSERT_TRUE(page->Panel().GetCurrentRequest().IsValid());
+    ASSERT_TRUE(WaitFor([&] { return page->Panel().GetPlayState() == CPBVideoPanel::kStatePlaying; }));
+    page.reset();
+    EXPECT_EQ(*disconnects, 1);
+}
+
+// The program's analytics storage and configuration store over the seeded database, as the start-up leaves them:
+// the store read by the global load, which opens the storage listed in TBL_QelDatabase; every playback player made
+// meanwhile searches that storage's stored overlays. The recorder's login is this computer's. Going, it takes all
+// that and the work areas the test installed out of the process again.
+class ProgramInstallation {
+public:
+    ProgramInstallation(MetaSearchSeed& seed, const std::string& login, const std::string& password)
+    {
+        Store().Clear();
+        Store().SetDataService(&seed.Db().Service());
+        CGlobalDBInfo::GetInstance().SetQelMetaStorage(&m_storage);
+        m_loaded = CGlobalDBInfo::GetInstance().Load(&Store());
+        CSyncPlayerPB::SetSearcherFactory([this] { return std::make_unique<CStoredOverlaySearcher>(&m_storage); });
+        if (auto row = std::dynamic_pointer_cast<CTBLXUN>(Store().GetEntity("TBL_Xun", 1))) {
+            row->SetLoginID(login);
+            row->SetLoginPassword(password);
+            row->SetSubstituteAddress("127.0.0.1");
+        }
+    }
+    ~ProgramInstallation()
+    {
+        CDetailMonitorBase::SetAreaFactory(nullptr);
+        CSyncPlayerPB::SetSearcherFactory(nullptr);
+        CGlobalDBInfo::GetInstance().SetQelMetaStorage(nullptr);
+        Store().SetDataService(nullptr);
+        Store().Clear();
+    }
+    static CClientDataStore& Store() { return CDBStore::GetInstance().GetClientDataStore(); }
+    bool Loaded() const { return m_loaded; }
+    CQelMetaStorageManager& Storage() { return m_storage; }
+
+private:
+    CQelMetaStorageManager m_storage;
+    bool m_loaded = false;
+};
+
+// Another client's write lock on a table, taken at once and let go when asked (or at the end).
+class HeldTable {
+public:
+    HeldTable(DataAdapterPtr connection, const std::string& table) : m_connection(std::move(connection))
+    {
+        m_held = m_connection && m_connection->Execute("LOCK TABLES `" + table + "` WRITE");
+    }
+    ~HeldTable() { Release(); }
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_held) {
+            m_connection->Execute("UNLOCK TABLES");
+            m_held = false;
+        }
+    }
+
+private:
+    DataAdapterPtr m_connection;
+    bool m_held = false;
+};
+
+// The intelligent search of the running program on the detail monitor (its work area as apps/zem installs it),
+// over the recorder fixture's day: a plate sighting of camera 11 found by the settings panel's plate search plays
+// from the recorder only after the sighting's stored record was looked up in the analytics database (held by
+// another client meanwhile: the lookup waits there, and no picture comes); its stored plate box then shows over
+// the picture. Space pauses and resumes through the panel, hiding and showing the area switches the player's
+// active flag, and the back button ends the playback.
+TEST_F(IntelligentSearchTest, TheProgramsPlaybackLooksTheFoundRecordUpBeforeItPlaysAndShowsItsStoredBox)
+{
+    ZEM_REQUIRE_RECORDER(recorder);
+    Options(false, false, false);
+    // The recorder fixture's day: the sighting at 00:01:05 with its stored record (a plate box), camera 11 on the
+    // recorder, device 101's region of a plate rule over the whole picture, the database as the analytics database.
+    ASSERT_TRUE(seed->MakeCopies({"TBL_QelMeta", "TBL_QelMetaObject", "TBL_QelMetaColor", "TBL_QelMetaAdditional",
+                                  "TBL_QelThumbnail", "TBL_QelMetaObjectEvent"},
+                                 "20240131"));
+    ASSERT_TRUE(seed->Insert("TBL_QelMetaAdditional_20240131",
+                             {{"QelDeviceID", "101"}, {"DateTimeDetected", "2024-01-31 00:01:05"},
+                              {"AdditionalType", "2"}, {"AdditionalString", "12AB3456"}, {"AdditionalInteger", "0"},
+                              {"AdditionalDetail1", "BBOX=40|30|120|90|160|120,CONFIDENCE=0.75"},
+                              {"AdditionalDetail2", "OBJINF=3|0|0|100|80|9|1"}}));
+    ASSERT_TRUE(seed->Exec("INSERT INTO TBL_QelMeta_20240131 (QelMetaID, QelDeviceID, DateTimeDetected, SyncPoint,"
+                           " DetectionTrigger, BaseWidth, BaseHeight, ClassListEvent, ClassListEventFiltered)"
+                           " VALUES (1, 101, '2024-01-31 00:01:05', 0, 1, 160, 120, '21', '')"));
+    ASSERT_TRUE(seed->Exec("INSERT INTO TBL_QelMetaObject_20240131 (QelMetaID, ObjectCount, ClassID, Rects, Top1Info,"
+                           " Top3Info) VALUES (1, 1, 21, '40|30|120|90', 'x|21|95|0|0|7|0', '12AB3456|1')"));
+    ASSERT_TRUE(seed->Insert("TBL_Xun", {{"no", "1"}, {"name", "Recorder"}, {"addr", "127.0.0.1"},
+                                         {"streaming_type", "HTTP"}, {"web_port", std::to_string(recorder.http.port)}}));
+    ASSERT_TRUE(seed->Exec("UPDATE TBL_Camera SET xun_no = 1, xun_channel = 1 WHERE no = 11"));
+    ASSERT_TRUE(seed->Insert("TBL_QelIntelligentEvent",
+                             {{"QelIntelligentEventID", "7"}, {"Name", "Plate watch"}, {"ClassList", "21"}}));
+    ASSERT_TRUE(seed->Insert("TBL_QelROI", {{"QelROIID", "501"}, {"QelDeviceID", "101"}, {"Enable", "1"},
+                                            {"IsAlarm", "1"}, {"Priority", "1"}, {"ROINumber", "1"}, {"Type", "1"},
+                                            {"BaseWidth", "160"}, {"BaseHeight", "120"},
+                                            {"QelIntelligentEventID", "7"}}));
+    int order = 0;
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{160, 0}, std::pair{160, 120}, std::pair{0, 120}}) {
+        ASSERT_TRUE(seed->Insert("TBL_QelROIPoints", {{"QelROIPointID", std::to_string(order + 1)}, {"QelROIID", "501"},
+                                                      {"ROIPointX", std::to_string(x)}, {"ROIPointY", std::to_string(y)},
+                                                      {"PointOrder", std::to_string(order)}}));
+        ++order;
+    }
+    ZEM_REQUIRE_MARIADB(maria);
+    ASSERT_TRUE(seed->Insert("TBL_QelDatabase", {{"QelDatabaseID", "1"},
+                                                 {"DBName", seed->Db().QueryText("SELECT DATABASE()")},
+                                                 {"Address", maria.address.host},
+                                                 {"Port", std::to_string(maria.address.port)},
+                                                 {"LoginID", maria.user},
+                                                 {"Password", AriaEncryptString(maria.password)}}));
+    // The class catalogue of the installation names the plate the overlay draws.
+    CQelClassesManager::GetInstance().Init(std::string(ZEM_DEMO_DIR) + "/Setting", std::string(ZEM_DEMO_DIR) + "/Language",
+                                           "English");
+    const std::string login = "isearch";
+    ProgramInstallation program(*seed, login, recorder.password);
+    ASSERT_TRUE(program.Loaded());
+    ASSERT_TRUE(WaitFor([&] { return program.Storage().IsDateInfoLoaded(); }));
+
+    InstallSearchParts();
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.MonitorRectInfo.SetFilePath("");
+        v.MonitorRectInfo.DetailMonitor = MonitorRect{0, 0, 1600, 900, false};
+    });
+    CDetailMonitor monitor;
+    ASSERT_TRUE(monitor.Create());
+    auto* area = dynamic_cast<CIntelligentSearchArea*>(monitor.Area(2));
+    ASSERT_NE(area, nullptr) << "the program's intelligent-search area";
+    monitor.show();
+    QTest::mouseClick(monitor.ToolBar().Button(CDetailMonitorToolBar::kIntelligentSearchButton), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return monitor.GetCurrentArea() == 2 && area->isVisible(); }));
+    CWizardEx& wizard = area->Wizard();
+
+    // The plate page of the program's settings panel: the plate, camera 11, 00:01 to 00:03.
+    auto* source = dynamic_cast<CMetaSearchSettingSource*>(area->SettingsPage()->Panel());
+    ASSERT_NE(source, nullptr);
+    CQelMetaSearchSettingPanel& panel = source->Panel();
+    QTreeWidget& menu = panel.Left().Tree();
+    ASSERT_GE(menu.topLevelItemCount(), 2);
+    menu.setCurrentItem(menu.topLevelItem(menu.topLevelItemCount() - 1));
+    auto* plate = dynamic_cast<CQelMetaSearchSettingPageLPR*>(panel.Right().GetCurrentPage());
+    ASSERT_NE(plate, nullptr);
+    plate->Input().PlateEdit().setText("AB34");
+    plate->Input().IntervalEdit().setText("0");
+    plate->DevicePanel().SetSelectedDevices(CameraSelection{{2147483647, {11}}});
+    plate->TimePanel().StartControl().setDateTime(QDateTime(QDate(2024, 1, 31), QTime(0, 1, 0)));
+    plate->TimePanel().EndControl().setDateTime(QDateTime(QDate(2024, 1, 31), QTime(0, 3, 0)));
+    area->SettingsPage()->CustomButtonClicked(0);
+    CSearchResultPage& results = *area->ResultPage();
+    ASSERT_EQ(wizard.GetPage(wizard.GetCurrentPage()), &results);
+    ASSERT_TRUE(WaitFor([&] { return !results.IsSearching(); }));
+    ASSERT_EQ(results.FullList().GetCount(), 1u);
+
+    // Another client holds the day's metadata table; a double-click plays the sighting.
+    HeldTable held(seed->Db().OpenAnother(), "TBL_QelMeta_20240131");
+    ASSERT_TRUE(held.Held());
+    const size_t wireBefore = zemtest::ReadLog(recorder.wireLog).size();  // the run's log, shared by the tests
+    QTest::mouseDClick(&results.Cell(0), Qt::LeftButton);
+    CPlaybackPage& page = *area->PlaybackPageOf();
+    ASSERT_EQ(wizard.GetPage(wizard.GetCurrentPage()), &page);
+    CPBVideoPanel& playback = page.Panel();
+    EXPECT_TRUE(playback.Player().IsActive()) << "entering the page makes its player the active one";
+    const DataAdapterPtr probe = seed->Db().OpenAnother();
+    ASSERT_TRUE(probe);
+    const auto lookupWaits = [&] {
+        const std::string lookup = "SELECT * FROM TBL_QelMeta_20240131 WHERE QelDeviceID = 101 AND DateTimeDetected = "
+                                   "''2024-01-31 00:01:05'' LIMIT 1";
+        return tablestest::QueryFirstText(
+                   *probe, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = '" + lookup + "'") == "1";
+    };
+    const auto played = [&] {
+        return playback.Area()->GetDrawnFrames(0) > 0 ||
+               zemtest::ReadLog(recorder.wireLog).find(login + " answer forward", wireBefore) != std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor([&] { return lookupWaits() || played(); }));
+    EXPECT_TRUE(lookupWaits()) << "the sighting's stored record is looked up in the analytics database";
+    EXPECT_FALSE(played()) << "no picture before the lookup has its answer";
+    EXPECT_TRUE(playback.IsWaitingForEventMeta());
+    held.Release();
+
+    // Then the recording plays, with the stored plate box of the sighting over its picture.
+    const auto boxShown = [&] {
+        CLayoutList& layout = playback.Area()->GetDisplay().Layout();
+        for (int slot = 0; slot < 3; ++slot) {
+            if (const auto record = layout.GetAnalyticsRecord(0, slot)) {
+                for (const QelMetaObject& item : record->items) {
+                    if (item.classId == 21 && item.box.left == 40 && item.box.top == 30 && item.box.right == 120 &&
+                        item.box.bottom == 90) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return boxShown() && playback.Area()->GetDrawnFrames(0) > 0; }, 30));
+    QTest::qWait(150);  // a render tick draws it
+    Save(monitor, "IntelligentSearchPlaybackStoredBoxScreenshot");
+
+    // Space pauses through the panel (the player inactive, the playing state remembered) and resumes.
+    page.OnShortcut(32, true);
+    EXPECT_FALSE(playback.Player().IsActive());
+    EXPECT_EQ(playback.GetPlayState(), CPBVideoPanel::kStatePaused);
+    EXPECT_EQ(playback.GetRememberedPlayState(), CPBVideoPanel::kStatePlaying);
+    ASSERT_TRUE(WaitFor([&] { return !playback.IsPlaying(); }));
+    page.OnShortcut(32, true);
+    EXPECT_TRUE(playback.Player().IsActive());
+    EXPECT_EQ(playback.GetPlayState(), CPBVideoPanel::kStatePlaying);
+    const uint64_t drawn = playback.Area()->GetDrawnFrames(0);
+    EXPECT_TRUE(WaitFor([&] { return playback.Area()->GetDrawnFrames(0) > drawn; })) << "playing again";
+
+    // Hiding the work area makes the player inactive and pauses it; showing it resumes.
+    area->Deactivate();
+    EXPECT_FALSE(playback.Player().IsActive());
+    EXPECT_EQ(playback.GetPlayState(), CPBVideoPanel::kStatePaused);
+    area->Activate();
+    EXPECT_TRUE(playback.Player().IsActive());
+    EXPECT_EQ(playback.GetPlayState(), CPBVideoPanel::kStatePlaying);
+
+    // Back ends the playback.
+    page.CustomButtonClicked(0);
+    EXPECT_EQ(wizard.GetPage(wizard.GetCurrentPage()), &results);
+    EXPECT_FALSE(playback.GetCurrentRequest().IsValid());
 }
 
 }  // namespace intelsearchtest
