@@ -1,22 +1,56 @@
 #pragma once
-// The video wall as a player's display (the program's own), with what each channel showed counted for the
-// demonstration's report.
+// A bare video wall as a live player's display, for the demonstration: pictures go to the wall's channels the
+// way the program's output areas hand them over, and what each channel showed is counted for the report.
 
-#include "app/LiveWallDisplay.h"
+#include "app/WallPicture.h"
 #include "core/DateTime.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
-class CWallPlayerDisplay : public CLiveWallDisplay {
+class CWallPlayerDisplay : public IPlayerDisplay {
 public:
     static constexpr int kChannels = 16;
 
-    explicit CWallPlayerDisplay(CD3Display& wall) : CLiveWallDisplay(wall) {}
+    explicit CWallPlayerDisplay(CD3Display& wall) : m_wall(wall) {}
+
+    // Called once, on the player's thread, when the first picture of any channel was taken.
+    void SetFirstPictureCallback(std::function<void()> callback) { m_firstPicture = std::move(callback); }
+
+    void* GetDeviceHandle() override { return nullptr; }
+    bool IsWindow() override { return m_wall.IsCreated(); }
+    int DrawFrame(int channel, bool isTexture, const VDL_STREAM_DATA& picture, const std::string& name,
+                  const FrameCaption& caption, int64_t, int64_t) override
+    {
+        const int taken =
+            DrawDecodedPicture(m_wall, channel, isTexture, picture, name, MakeFrameInfo(caption), caption.rotation);
+        if (taken != 0 && m_shown.fetch_add(1) == 0 && m_firstPicture) {
+            m_firstPicture();
+        }
+        OnPicture(channel, taken != 0, caption);
+        return taken;
+    }
+    int ResetChannel(int channel) override { return m_wall.ResetChannel(channel); }
+    int ReadDeviceMetaText(int channel, const std::string& text) override { return m_wall.SetChannelMetaXml(channel, text); }
+    int SetObjectMeta(int channel, std::shared_ptr<CQelMeta> record) override
+    {
+        return m_wall.SetChannelMeta(channel, std::move(record));
+    }
+    int SetCountMeta(int channel, std::shared_ptr<CQelMeta> record) override
+    {
+        return m_wall.SetChannelMetaAlt(channel, std::move(record));
+    }
+    int SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record) override
+    {
+        return m_wall.SetChannelMeta(channel, std::move(record));
+    }
+    bool SetLineCrossCount(int, int, int32_t) override { return false; }
+    int GetAnalyticsDisplay(int) override { return 2; }
 
     struct Tile {
         std::atomic<uint64_t> shown{0};
@@ -52,8 +86,9 @@ public:
         return true;
     }
 
-protected:
-    void OnPicture(int channel, bool taken, const FrameCaption& caption) override
+private:
+    // After every picture the player drew, taken or refused (on the player's thread).
+    void OnPicture(int channel, bool taken, const FrameCaption& caption)
     {
         if (channel < 0 || channel >= kChannels) {
             return;
@@ -72,7 +107,9 @@ protected:
         tile.height = caption.height;
     }
 
-private:
+    CD3Display& m_wall;
+    std::atomic<uint64_t> m_shown{0};
+    std::function<void()> m_firstPicture;
     std::array<Tile, kChannels> m_tiles;
     std::mutex m_lock;
     std::vector<int64_t> m_latencies;

@@ -30,12 +30,12 @@
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/Waiting.h"
+#include "ui/windows/HookManager.h"
 #include "ui/windows/UiThreadRunner.h"
 #include "ui/windows/WMManager.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -74,6 +74,19 @@ public:
 SystemTime ToSystemTime(std::time_t seconds)
 {
     return ToLocalSystemTime(std::chrono::system_clock::from_time_t(seconds));
+}
+
+// A window of this client by its handle, brought to the front and made the active window (the user-interface
+// thread, where the executer is called).
+void ActivateClientWindow(uintptr_t handle)
+{
+    QWidget* window = handle != 0 ? QWidget::find(static_cast<WId>(handle)) : nullptr;
+    if (window == nullptr) {
+        return;
+    }
+    window = window->window();
+    window->raise();
+    window->activateWindow();
 }
 
 }  // namespace
@@ -269,6 +282,8 @@ bool CCenterMonitorController::Create()
     }
     m_eventMonitor->Create();
     m_detailMonitor->Create();
+    // The map program gives the focus back through its executer, which brings our window to the front.
+    CTovarinAppExecuter::SetWindowActivator(&ActivateClientWindow);
     m_activateTimer = startTimer(kActivateTimerMs);
     m_idleTimer = startTimer(kIdleTimerMs);
 
@@ -542,11 +557,9 @@ void CCenterMonitorController::SubscribeInputHooks()
     const auto values = CGlobalLocalInfo::GetInstance().Values();
     if (values->AppSettings.EnableAutoLogoff) {
         m_lastInputMs = NowMs();
-        if (!m_hooked && QCoreApplication::instance() != nullptr) {
-            // The program's own input: an application-wide filter sees every event of its windows.
-            qApp->installEventFilter(this);
-            m_hooked = true;
-        }
+        CHookManager::SubscribeToGlobalMouseEvents(kMouseHookName, &CCenterMonitorController::OnGlobalMouseInput, this);
+        CHookManager::SubscribeToGlobalKeyboardEvents(kKeyboardHookName, &CCenterMonitorController::OnGlobalKeyboardInput,
+                                                      this);
     } else {
         UnsubscribeInputHooks();
     }
@@ -554,62 +567,52 @@ void CCenterMonitorController::SubscribeInputHooks()
 
 void CCenterMonitorController::UnsubscribeInputHooks()
 {
-    if (m_hooked && QCoreApplication::instance() != nullptr) {
-        qApp->removeEventFilter(this);
-    }
-    m_hooked = false;
+    CHookManager::UnsubscribeFromGlobalMouseEvents(kMouseHookName);
+    CHookManager::UnsubscribeFromGlobalKeyboardEvents(kKeyboardHookName);
 }
 
-CBaseMonitor* CCenterMonitorController::MonitorAt(QObject* receiver, const QPoint& globalPos) const
+CBaseMonitor* CCenterMonitorController::MonitorAt(QWindow* window, const QPoint& globalPos) const
 {
-    // The window that got the click: the window system's window (a disabled monitor's widgets take no clicks),
-    // else the top-level window of the widget under the cursor.
-    QWidget* window = nullptr;
-    if (auto* handle = qobject_cast<QWindow*>(receiver)) {
-        for (CBaseMonitor* monitor : {m_eventMonitor.get(), static_cast<CBaseMonitor*>(m_detailMonitor.get())}) {
-            if (monitor != nullptr && monitor->windowHandle() == handle) {
-                return monitor;
-            }
-        }
+    // The window under the cursor: the one the click came to, else the top-level window at the point. A
+    // disabled monitor's window still gets the click (its widgets do not).
+    if (window == nullptr) {
+        window = QGuiApplication::topLevelAt(globalPos);
+    }
+    if (window == nullptr) {
         return nullptr;
     }
-    if (QWidget* under = QApplication::widgetAt(globalPos)) {
-        window = under->window();
-    }
     for (CBaseMonitor* monitor : {m_eventMonitor.get(), static_cast<CBaseMonitor*>(m_detailMonitor.get())}) {
-        if (monitor != nullptr && window == monitor) {
+        if (monitor != nullptr && monitor->windowHandle() == window) {
             return monitor;
         }
     }
     return nullptr;
 }
 
-bool CCenterMonitorController::eventFilter(QObject* watched, QEvent* event)
+void CCenterMonitorController::OnGlobalMouseInput(int32_t message, const void* record, void* context)
 {
-    switch (event->type()) {
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-        m_lastInputMs = NowMs();
-        if (event->type() == QEvent::MouseButtonPress && m_suspended.load() && !m_reloginPending) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton && MonitorAt(watched, mouse->globalPosition().toPoint()) != nullptr) {
-                m_reloginPending = true;
-                QCoreApplication::postEvent(this, new CReloginEvent());
-            }
-        }
-        break;
-    case QEvent::KeyPress:
-        // Keys count as activity only while the operator is logged off.
-        if (m_suspended.load()) {
-            m_lastInputMs = NowMs();
-        }
-        break;
-    default:
-        break;
+    auto* self = static_cast<CCenterMonitorController*>(context);
+    const auto* mouse = static_cast<const HookMouseRecord*>(record);
+    if (self == nullptr || mouse == nullptr) {
+        return;
     }
-    return QObject::eventFilter(watched, event);
+    self->m_lastInputMs = NowMs();
+    if (message != kHookLButtonDown || !self->m_suspended.load() || self->m_reloginPending) {
+        return;
+    }
+    if (self->MonitorAt(mouse->window, QPoint(mouse->x, mouse->y)) != nullptr) {
+        self->m_reloginPending = true;
+        QCoreApplication::postEvent(self, new CReloginEvent());
+    }
+}
+
+void CCenterMonitorController::OnGlobalKeyboardInput(int32_t, const void*, void* context)
+{
+    // Keys count as activity only while the operator is logged off.
+    auto* self = static_cast<CCenterMonitorController*>(context);
+    if (self != nullptr && self->m_suspended.load()) {
+        self->m_lastInputMs = NowMs();
+    }
 }
 
 void CCenterMonitorController::CheckIdle()
@@ -886,8 +889,10 @@ void CCenterMonitorController::OnGisSelectCamera(bool select, int32_t cameraKey)
 {
     const AppExecuterPtr gis = FindAppExecuter(kGisProgram);
     if (!select) {
+        // The focus back to the client: its main window comes to the front (or the map program hides).
         if (gis) {
-            gis->Deactivate(0);
+            QWidget* window = GetMainWindow();
+            gis->Deactivate(window != nullptr ? static_cast<uintptr_t>(window->winId()) : 0);
         }
         return;
     }
@@ -1017,9 +1022,4 @@ void CCenterMonitorController::timerEvent(QTimerEvent* event)
         return;
     }
     QObject::timerEvent(event);
-}
-
-std::vector<ClientServiceState> CCenterMonitorController::GetServiceStates() const
-{
-    return {{kLiveAnalytics, m_analyticsStarted.load()}, {kXunStatus, m_xunStatus.IsRunning()}};
 }

@@ -49,6 +49,7 @@ class CXunEventStream;
 class CZemApp;
 class IDataStore;
 class IQelMetaStorage;
+class QWindow;
 
 // What the controller asks of the application around it (the program's is CZemApp; tests give their own).
 class IControllerHost {
@@ -115,11 +116,11 @@ public:
     static constexpr int kReloadingText = 182;
     static constexpr int kReloadedText = 183;
     static constexpr const char* kGisProgram = "GIS";
+    // The idle watch's names with the hook manager.
+    static constexpr const char* kMouseHookName = "GlobalMouseEvents";
+    static constexpr const char* kKeyboardHookName = "GlobalKeyboardEvents";
     static constexpr const char* kDefaultGisAddress = "127.0.0.1";
     static constexpr uint16_t kDefaultGisPort = 82;
-    // Names in GetServiceStates.
-    static constexpr const char* kLiveAnalytics = "live analytics adapter";
-    static constexpr const char* kXunStatus = CClientServices::kXunStatus;
 
     // The event monitor belongs to a later library; the program gives the controller a way to make it: the
     // window, and the hand-off of a live analytics record to its client area (called on the analytics threads
@@ -230,13 +231,13 @@ public:
     // The last input the idle watch counted (steady-clock milliseconds), and a way to set it (tests).
     int64_t GetLastInputMs() const { return m_lastInputMs.load(); }
     void SetLastInputMs(int64_t ms) { m_lastInputMs.store(ms); }
-    std::vector<ClientServiceState> GetServiceStates() const;
+    // Whether the live analytics adapter was started (and not stopped since).
+    bool IsAnalyticsStarted() const { return m_analyticsStarted.load(); }
     // The waiting-window font: the settings' base face and height, normal weight, 0xCCCCCC.
     const CFontSpec& GetWaitingFont() const { return m_waitingFont; }
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -258,8 +259,11 @@ private:
     bool PauseBetweenAttempts(int ms);
     // The change that waited for the one that ended.
     void RunWaitingChange();
-    // The monitor window under a screen point (a click), or none.
-    CBaseMonitor* MonitorAt(QObject* receiver, const QPoint& globalPos) const;
+    // The monitor whose window a click at the screen point came to, or none.
+    CBaseMonitor* MonitorAt(QWindow* window, const QPoint& globalPos) const;
+    // The idle watch's subscribers of the hook manager (the user-interface thread).
+    static void OnGlobalMouseInput(int32_t message, const void* record, void* context);
+    static void OnGlobalKeyboardInput(int32_t message, const void* record, void* context);
     void SendGisAction(int32_t cameraKey);
     static int64_t NowMs();
 
@@ -282,7 +286,6 @@ private:
     std::atomic<int64_t> m_lastInputMs{0};
     bool m_reloginPending = false;
     std::atomic<bool> m_suspended{false};
-    bool m_hooked = false;
 
     // The monitoring-group filter: the analytics threads read the set under the shared lock and drop what comes
     // while the set is being replaced (busy); the user-interface thread replaces it under the exclusive lock.

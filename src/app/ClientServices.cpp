@@ -71,15 +71,3 @@ void CClientServices::Stop()
         m_metaStorage = std::make_unique<CQelMetaStorageManager>();
     }
 }
-
-std::vector<ClientServiceState> CClientServices::GetStates() const
-{
-    return {
-        {kMetaStorage, m_metaStorage->IsOpened()},
-        {kDayIndex, m_metaStorage->IsDateInfoLoaded()},
-        {kOverlaySearch, m_overlaySearch && CSyncPlayerPB::HasSearcherFactory()},
-        {kEventLog, m_eventLog.IsStarted()},
-        {kFailover, m_failoverStarted},
-        {kQelStatus, m_qelStatus.IsRunning()},
-    };
-}

@@ -17,29 +17,12 @@
 #include "local/LocalDatabase.h"
 
 #include <memory>
-#include <string>
-#include <vector>
 
 class CClientDataStore;
 class CGlobalDBInfo;
 
-// One service and whether it runs.
-struct ClientServiceState {
-    std::string name;
-    bool running = false;
-    bool operator==(const ClientServiceState&) const = default;
-};
-
 class CClientServices {
 public:
-    // The names in GetStates.
-    static constexpr const char* kMetaStorage = "metadata storage";
-    static constexpr const char* kDayIndex = "recorded-day index";
-    static constexpr const char* kOverlaySearch = "stored-overlay search";
-    static constexpr const char* kEventLog = "event-log writer";
-    static constexpr const char* kFailover = "failover history check";
-    static constexpr const char* kQelStatus = "analytics-server status";
-    static constexpr const char* kXunStatus = "recorder status";
     // The reporting interval asked of the servers, in seconds.
     static constexpr int32_t kStatusInterval = 5;
 
@@ -56,7 +39,6 @@ public:
     void Start(CClientDataStore& store, const CLocalDatabase& mainDatabase);
     // In the reverse order of Start; the metadata storage goes last. Safe to call twice.
     void Stop();
-    std::vector<ClientServiceState> GetStates() const;
 
     CEventLogWriter& GetEventLogWriter() { return m_eventLog; }
     CQelMetaStorageManager& GetMetaStorage() { return *m_metaStorage; }

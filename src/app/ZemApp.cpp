@@ -274,20 +274,6 @@ void CZemApp::RequestExit()
     }
 }
 
-std::vector<ClientServiceState> CZemApp::GetServiceStates() const
-{
-    std::vector<ClientServiceState> states = m_services.GetStates();
-    states.push_back({"user-log writer", CUserLogWriterEx::GetInstance().IsStarted()});
-    states.push_back({"database checker", CDatabaseChecker::GetInstance().IsRunning()});
-    states.push_back({"analytics database", CGlobalAnalyticDBAdapter::GetInstance().IsOpen()});
-    if (m_controller) {
-        for (const ClientServiceState& state : m_controller->GetServiceStates()) {
-            states.push_back(state);
-        }
-    }
-    return states;
-}
-
 void CZemApp::StopUpgrader()
 {
     // Its worker asks about the main window: it stops before the windows go.

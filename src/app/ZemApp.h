@@ -103,8 +103,6 @@ public:
     const StartupLogin& GetLogin() const { return m_login; }
     // The program file's time (when it was built), local time.
     std::chrono::system_clock::time_point GetBuildTime() const { return m_buildTime; }
-    // Every service the run keeps going, with whether it runs (the controller's included once it exists).
-    std::vector<ClientServiceState> GetServiceStates() const;
     const std::string& GetMarkerPath() const { return m_markerPath; }
 
     // ---- Command line and single instance

@@ -283,12 +283,20 @@ bool CGlobalSystemSettingInfo::LoadScreenOSD()
 bool CGlobalSystemSettingInfo::LoadScreenVideo()
 {
     CXmlCfg document;
-    if (!document.ToCfgCore(GetScreenVideoPath(), {}, nullptr, FileNeed::Optional)) {
+    const bool read = document.ToCfgCore(GetScreenVideoPath(), {}, nullptr, FileNeed::Optional);
+    std::lock_guard guard(m_screenLock);
+    m_videoLoaded = true;
+    if (!read) {
         return false;
     }
-    std::lock_guard guard(m_screenLock);
     m_video.LoadFromCfg(document, "", 0);
     return true;
+}
+
+bool CGlobalSystemSettingInfo::IsScreenVideoLoaded() const
+{
+    std::lock_guard guard(m_screenLock);
+    return m_videoLoaded;
 }
 
 bool CGlobalSystemSettingInfo::SaveScreenOSD(const CLocalScreenOSD* settings)
@@ -314,6 +322,7 @@ bool CGlobalSystemSettingInfo::SaveScreenVideo(const CLocalScreenVideo* settings
     {
         std::lock_guard guard(m_screenLock);
         m_video = *settings;
+        m_videoLoaded = true;
         m_video.SaveToCfg(document, "", 0);
     }
     return WriteCfgFile(document, GetScreenVideoPath());

@@ -127,6 +127,9 @@ public:
     // gives false, an unreadable screen_video.xml leaves the video settings as they were.
     bool LoadScreenOSD();
     bool LoadScreenVideo();
+    // Whether this computer's video settings were loaded (or saved) in this run; a missing file leaves its
+    // defaults, which are then the settings.
+    bool IsScreenVideoLoaded() const;
     // Copies the settings in and writes the file; false when it could not be written or nothing was given.
     bool SaveScreenOSD(const CLocalScreenOSD* settings);
     bool SaveScreenVideo(const CLocalScreenVideo* settings);
@@ -141,6 +144,7 @@ private:
     mutable std::mutex m_screenLock;  // the two screen settings
     CLocalScreenOSD m_osd;
     CLocalScreenVideo m_video;
+    bool m_videoLoaded = false;
 };
 
 // The face-recognition store's view; it adds nothing to the base.

@@ -6,8 +6,18 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+class CZemApp;
 
 namespace apptest {
+
+// Each service a run keeps going, by name, with whether it runs, read from the service itself: the client
+// services, the user-log writer, the database checker, the analytics database, and once the controller exists
+// its live analytics and recorder status watch.
+using ServiceStates = std::vector<std::pair<std::string, bool>>;
+ServiceStates ReadServiceStates(CZemApp& app);
 
 // What a start-up changes for the whole process (the local settings, the language texts, the program's paths),
 // put back as the folder's other tests expect it when the object goes.

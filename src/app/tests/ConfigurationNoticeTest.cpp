@@ -139,11 +139,8 @@ std::string AnalyticsConnectionDatabase()
 // The controller's own services (the live analytics and the recorder status watch) run.
 bool ControllerServicesRun(CZemApp& app)
 {
-    const auto states = app.GetServiceStates();
-    return std::count_if(states.begin(), states.end(), [](const ClientServiceState& s) {
-               return s.running && (s.name == CCenterMonitorController::kLiveAnalytics ||
-                                    s.name == CCenterMonitorController::kXunStatus);
-           }) == 2;
+    CCenterMonitorController* controller = app.GetController();
+    return controller != nullptr && controller->IsAnalyticsStarted() && controller->GetXunStatusHandler().IsRunning();
 }
 
 }  // namespace
@@ -189,7 +186,7 @@ protected:
         if (m_controller == nullptr || !WaitUntil([this] { return ControllerServicesRun(*m_app); }, 10000)) {
             return false;
         }
-        m_states = m_app->GetServiceStates();
+        m_states = ReadServiceStates(*m_app);
         return true;
     }
 
@@ -245,7 +242,7 @@ protected:
     std::unique_ptr<CZemApp> m_app;
     CCenterMonitorController* m_controller = nullptr;
     // The services running once the client had started.
-    std::vector<ClientServiceState> m_states;
+    ServiceStates m_states;
 
     std::string RefuseFile() const { return Dir() + "/refuse"; }
     // The management server refuses (or answers again).
@@ -276,7 +273,7 @@ protected:
     // The services that ran at the start run again.
     bool RunAsAtTheStart()
     {
-        return WaitUntil([this] { return m_app->GetServiceStates() == m_states; }, 10000);
+        return WaitUntil([this] { return ReadServiceStates(*m_app) == m_states; }, 10000);
     }
 };
 
@@ -358,7 +355,7 @@ TEST_F(ConfigurationNoticeTest, AMovedAnalyticsDatabaseIsReconnectedByTheNextNot
     // The analytics connection, which could not be made at the start without the password, is made on first
     // use; from here on it runs as the other services do.
     EXPECT_EQ(AnalyticsConnectionDatabase(), db.Name());
-    m_states = m_app->GetServiceStates();
+    m_states = ReadServiceStates(*m_app);
     CQelMetaStorageManager& storage = m_app->GetServices().GetMetaStorage();
     CQelMetaSearcherEvent searcher;
     searcher.Open(&storage);
@@ -444,7 +441,7 @@ TEST_F(ConfigurationNoticeTest, AnAnalyticsDatabaseThatCannotBeReconnectedRestar
         30000));
     QTest::qWait(500);
     EXPECT_TRUE(hub.Seen().empty()) << ::testing::PrintToString(hub.Seen());
-    EXPECT_EQ(m_app->GetServiceStates(), m_states);
+    EXPECT_EQ(ReadServiceStates(*m_app), m_states);
 
     // The program started again is a stand-in that writes down its arguments.
     const std::string program = CPathEnvironments::GetInstance().GetProgramPath();
@@ -531,7 +528,7 @@ TEST_F(ConfigurationNoticeTest, AnAnalyticsDatabaseDownAtTheChangeLeavesTheClien
                                      "' WHERE QelDatabaseID = 1"));
     ASSERT_TRUE(notice(UM_CONFIGURATION_RELOADED)) << ::testing::PrintToString(hub.Seen());
     onDatabase(db.Name());
-    m_states = m_app->GetServiceStates();
+    m_states = ReadServiceStates(*m_app);
     CQelMetaStorageManager& storage = m_app->GetServices().GetMetaStorage();
     CQelMetaSearcherEvent searcher;
     searcher.Open(&storage);

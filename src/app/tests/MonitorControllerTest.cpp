@@ -5,8 +5,12 @@
 #include "AppTestSupport.h"
 #include "HostilePeer.h"
 #include "QtTestEnvironment.h"
+#include "TestServices.h"
+#include "XkbTestSupport.h"
+#include "XvfbRunner.h"
 
 #include "analytics/records/VAR.h"
+#include "app/AppExecuterRegistry.h"
 #include "app/CenterMonitorController.h"
 #include "app/ClientMessages.h"
 #include "app/DlgLogin.h"
@@ -15,6 +19,7 @@
 #include "display/qt/tests/TsanQt.h"
 #include "data/DataStore.h"
 #include "local/GlobalLocalInfo.h"
+#include "management/tests/MapProgramFixture.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/analytics/TBLQelClassGroup.h"
@@ -23,6 +28,7 @@
 #include "tables/devices/TBLCameraGroup.h"
 #include "tables/devices/TBLCameraList.h"
 #include "ui/controls/MessageBox.h"
+#include "ui/windows/HookManager.h"
 #include "ui/windows/WMManager.h"
 
 #include <QMouseEvent>
@@ -326,6 +332,39 @@ TEST_F(MonitorControllerTest, WhileLoggedOffAClickElsewhereOpensNoRelogin)
     controller->Close();
 }
 
+// The idle watch takes the program's input through the hook manager under its two names while the automatic
+// log-off is on: a subscriber's call counts as activity; switched off in the settings, or with the controller
+// closed, the mouse hook is gone and nothing counts any more.
+TEST_F(MonitorControllerTest, TheIdleWatchListensThroughTheHookManagerWhileTheLogOffIsOn)
+{
+    SetAppSettings([](CAppSettings& s) { s.EnableAutoLogoff = true; });
+    auto controller = MakeController();
+    ASSERT_TRUE(controller->Create());
+    // A mouse move as the hook manager hands it to its subscribers: activity or not.
+    const auto moveCounts = [&] {
+        controller->SetLastInputMs(0);
+        CHookManager::MouseHookProc(0, kHookMouseMove, HookMouseRecord{});
+        return controller->GetLastInputMs() > 0;
+    };
+    const auto saveLogOff = [](bool on) {
+        SetAppSettings([on](CAppSettings& s) { s.EnableAutoLogoff = on; });
+        CWMManagerEx::GetInstance()->SendToAll(UM_SETTINGS_CHANGED, 0, 0);
+    };
+    EXPECT_TRUE(CHookManager::IsMouseHookInstalled());
+    EXPECT_TRUE(CHookManager::IsKeyboardHookInstalled());
+    EXPECT_TRUE(moveCounts());
+
+    saveLogOff(false);
+    EXPECT_FALSE(CHookManager::IsMouseHookInstalled());
+    EXPECT_FALSE(moveCounts());
+
+    saveLogOff(true);
+    EXPECT_TRUE(CHookManager::IsMouseHookInstalled());
+    EXPECT_TRUE(moveCounts());
+    controller->Close();
+    EXPECT_FALSE(CHookManager::IsMouseHookInstalled());
+}
+
 TEST_F(MonitorControllerTest, ExitWithTheLoginEndPasswordCancelledKeepsTheProgramRunning)
 {
     SetAppSettings([](CAppSettings& s) { s.LoginEnd = true; });
@@ -409,9 +448,8 @@ TEST_F(MonitorControllerTest, AReconnectThatFailsElevenTimesAsksForARestart)
             EXPECT_GE(host->attemptTimes[i] - host->attemptTimes[i - 1], host->initDelay + pause) << i;
         }
     }
-    EXPECT_EQ(controller->GetServiceStates(),
-              (std::vector<ClientServiceState>{{CCenterMonitorController::kLiveAnalytics, false},
-                                               {CCenterMonitorController::kXunStatus, false}}));
+    EXPECT_FALSE(controller->IsAnalyticsStarted());
+    EXPECT_FALSE(controller->GetXunStatusHandler().IsRunning());
     // Eleven slow attempts on this thread would hold it 880 ms; the waiting window and the stopped threads
     // alone take up to a few hundred on a machine busy with other tests.
     EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
@@ -481,6 +519,54 @@ TEST_F(MonitorControllerTest, GisSelectSendsOnlyForACameraOnTheMap)
     controller->OnGisSelectCamera(true, 99);
     controller->OnGisSelectCamera(true, 3);
     EXPECT_EQ(sent, (std::vector<std::string>{"127.0.0.1:82 ActionType=SelectCamera&Camera=3"}));
+}
+
+// Whether the first window is above the second in the X server's stacking order.
+bool StackedAbove(const QWidget& upper, const QWidget& lower)
+{
+    const std::vector<uint64_t> order = StackingOrder();
+    const auto up = std::find(order.begin(), order.end(), static_cast<uint64_t>(upper.winId()));
+    const auto low = std::find(order.begin(), order.end(), static_cast<uint64_t>(lower.winId()));
+    return up != order.end() && low != order.end() && up > low;
+}
+
+// A deselect on the map (the map program, started as the program starts it, gives the focus back): the client's
+// main window, the event monitor, comes to the front of the window that took it meanwhile and is the active
+// window again; the map program is not asked to hide.
+TEST(UnderXvfb, ADeselectOnTheMapBringsTheClientsMainWindowToTheFront)
+{
+    if (!uitest::OnXcb()) {
+        GTEST_SKIP() << "runs on the xcb platform only";
+    }
+    ZEM_REQUIRE_PROGRAM(openssl, "openssl");
+    zemtest::TempDir dir;
+    mgmttest::MapProgram map(dir.Path());
+    ASSERT_TRUE(map.Start());
+    CreateAppExecuterRegistry();
+    RegisterAppExecuter(CCenterMonitorController::kGisProgram, map.Executer());
+    UseTestEventMonitor();
+    UseMonitorRects("", MonitorRect{20, 20, 620, 470, false}, MonitorRect{660, 20, 1260, 470, false});
+    CCenterMonitorController controller(std::make_shared<FakeHost>());
+    controller.SetAnalyticsOpener([](CLiveAnalyticsAdapter&) { return false; });
+    ASSERT_TRUE(controller.Create());
+    QWidget* main = controller.GetMainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(uitest::WaitFor([&] { return main->windowHandle()->isExposed() && main->isActiveWindow(); }, 5000));
+
+    // Another window over the monitors takes the front and the focus, as the map program's does.
+    QWidget other(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    other.setGeometry(0, 0, 1280, 500);
+    other.show();
+    ASSERT_TRUE(uitest::WaitFor([&] { return other.windowHandle()->isExposed(); }, 5000));
+    other.raise();
+    other.activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return other.isActiveWindow() && StackedAbove(other, *main); }, 5000));
+
+    CWMManagerEx::GetInstance()->SendToAll(UM_GIS_SELECT_CAMERA, 0, 0);
+    EXPECT_TRUE(uitest::WaitFor([&] { return main->isActiveWindow() && StackedAbove(*main, other); }, 5000));
+    EXPECT_EQ(map.ReadLog().find("\"hide\""), std::string::npos);
+    controller.Close();
+    StopAppExecuters();
 }
 
 TEST_F(MonitorControllerTest, TheStartUpSearchSendsEachEventBeforeTheAnalyticsOpen)

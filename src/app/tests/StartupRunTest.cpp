@@ -125,22 +125,19 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
     EXPECT_TRUE(controller->GetDetailMonitor()->IsCreated());
 
     // Every service of the run is running.
-    for (int i = 0; i < 200; ++i) {
-        const auto states = app->GetServiceStates();
-        if (std::all_of(states.begin(), states.end(), [](const ClientServiceState& s) { return s.running; })) {
-            break;
-        }
+    const auto allRun = [](const ServiceStates& states) {
+        return std::all_of(states.begin(), states.end(), [](const auto& state) { return state.second; });
+    };
+    for (int i = 0; i < 200 && !allRun(ReadServiceStates(*app)); ++i) {
         QTest::qWait(50);
     }
-    const std::vector<ClientServiceState> expected = {
-        {CClientServices::kMetaStorage, true},   {CClientServices::kDayIndex, true},
-        {CClientServices::kOverlaySearch, true}, {CClientServices::kEventLog, true},
-        {CClientServices::kFailover, true},      {CClientServices::kQelStatus, true},
-        {"user-log writer", true},               {"database checker", true},
-        {"analytics database", true},            {CCenterMonitorController::kLiveAnalytics, true},
-        {CCenterMonitorController::kXunStatus, true},
+    const ServiceStates expected = {
+        {"metadata storage", true},       {"recorded-day index", true},      {"stored-overlay search", true},
+        {"event-log writer", true},       {"failover history check", true}, {"analytics-server status", true},
+        {"user-log writer", true},        {"database checker", true},        {"analytics database", true},
+        {"live analytics adapter", true}, {"recorder status", true},
     };
-    EXPECT_EQ(app->GetServiceStates(), expected);
+    EXPECT_EQ(ReadServiceStates(*app), expected);
     EXPECT_TRUE(CSyncPlayerPB::HasSearcherFactory());
 
     // Rows queued right before the shut-down are written all the same.

@@ -1,8 +1,8 @@
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
 #include "analytics/catalogues/QelUserSettings.h"
-#include "app/LiveWallDisplay.h"
 #include "app/WallKeyMaps.h"
+#include "app/WallPicture.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
@@ -128,6 +128,9 @@ bool CLayoutOutputArea::Create(int channelCount, QWidget* parent, int controlId,
     setObjectName(QString::number(controlId));
     show();
     m_channelCount = std::max(1, channelCount);
+    // The software display path of this computer's video settings; before they are loaded, the safe one.
+    CGlobalSystemSettingInfo& system = CGlobalDBInfo::GetInstance().GetSystemSettingInfo();
+    m_display->SetD3DSubversion(system.IsScreenVideoLoaded() ? system.GetScreenVideo().GetUseD3DSubversion() : 1);
     const std::string base = CPathEnvironments::GetInstance().GetBaseFolder();
     for (const auto& [index, file] : kImageTable) {
         m_display->Layout().RegisterIcon(index, (std::filesystem::path(base) / file).string());

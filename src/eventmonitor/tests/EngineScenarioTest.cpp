@@ -31,7 +31,7 @@ protected:
         rules.push_back({40, 1, 4, true, 8, true, 1});
         m_installation = std::make_unique<TestInstallation>(8, rules, autoClose);
         m_wall = std::make_unique<FakeWall>(side);
-        m_clock = std::make_shared<CFixedEventClock>(At(0));
+        m_clock = std::make_shared<FixedClock>(At(0));
         m_engine = std::make_unique<CEventMonitorEngine>(*m_wall, &m_installation->Store(), m_clock);
         m_engine->SetEventNames({{7, "Intrusion"}, {8, "Loitering"}}, true);
         m_engine->CalcLayoutCells(side - 2);
@@ -94,7 +94,7 @@ protected:
     ScopedHub m_hub;
     std::unique_ptr<TestInstallation> m_installation;
     std::unique_ptr<FakeWall> m_wall;
-    std::shared_ptr<CFixedEventClock> m_clock;
+    std::shared_ptr<FixedClock> m_clock;
     std::unique_ptr<CEventMonitorEngine> m_engine;
 };
 

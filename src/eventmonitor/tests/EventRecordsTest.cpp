@@ -56,7 +56,7 @@ TEST(EventKeyTest, TwoEventsWithinOneSecondAreTwoEntries)
     TestInstallation installation(1, {{11, 1, 1, true, 7}});
     FakeWall wall;
     ScopedHub hub;
-    CEventMonitorEngine engine(wall, &installation.Store(), std::make_shared<CFixedEventClock>(At(0)));
+    CEventMonitorEngine engine(wall, &installation.Store(), std::make_shared<FixedClock>(At(0)));
     engine.AddAssignedEventData(engine.CreateAssignedEventData(installation.Message(1, At(1, 100), 11, 7)));
     engine.AddAssignedEventData(engine.CreateAssignedEventData(installation.Message(1, At(1, 600), 11, 7)));
     EXPECT_EQ(engine.GetGroupEvents().size(), 2u);
@@ -68,7 +68,7 @@ protected:
         : m_installation(3, {{11, 1, 3, true, 7}, {12, 1, 2, true, 7}, {13, 1, 1, false, 8}, {14, 1, 1, true, 8},
                              {21, 2, 2, true, 7}},
                          0),
-          m_engine(m_wall, &m_installation.Store(), std::make_shared<CFixedEventClock>(At(0)))
+          m_engine(m_wall, &m_installation.Store(), std::make_shared<FixedClock>(At(0)))
     {
         m_engine.SetEventNames({{7, "Intrusion"}, {8, "Loitering"}}, true);
     }

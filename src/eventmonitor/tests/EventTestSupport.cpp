@@ -25,6 +25,21 @@ SystemTime At(int seconds, int ms)
     return t;
 }
 
+SystemTime FixedClock::Now() const
+{
+    std::lock_guard guard(m_lock);
+    return m_now;
+}
+
+void FixedClock::Advance(int64_t seconds)
+{
+    std::lock_guard guard(m_lock);
+    const uint16_t ms = m_now.wMilliseconds;
+    m_now.wMilliseconds = 0;
+    m_now = AddSecondsToSystemTime(m_now, seconds);
+    m_now.wMilliseconds = ms;
+}
+
 TestInstallation::TestInstallation(int devices, const std::vector<Rule>& rules, int autoClose, int recorderPort)
 {
     RegisterTableEntities();

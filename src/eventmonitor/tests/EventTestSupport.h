@@ -26,6 +26,20 @@ namespace eventtest {
 // 2026-03-02 10:00:00 plus seconds.
 SystemTime At(int seconds, int ms = 0);
 
+// A clock that says what it was set to, moved on by hand, so that the rules' time-outs are decided on a calendar
+// the test sets.
+class FixedClock : public IEventClock {
+public:
+    explicit FixedClock(const SystemTime& now) : m_now(now) {}
+    SystemTime Now() const override;
+    // Moves the time on by the seconds.
+    void Advance(int64_t seconds);
+
+private:
+    mutable std::mutex m_lock;
+    SystemTime m_now;
+};
+
 // The rules of the installation: per region or line id its priority and alarm flag.
 struct Rule {
     int32_t id = 0;

@@ -14,6 +14,8 @@
 #include "FileDialogAnswer.h"
 #include "QtTestEnvironment.h"
 #include "local/GlobalLocalInfo.h"
+#include "local/LocalScreen.h"
+#include "management/GlobalDBInfo.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/SplashScreenEx.h"
 #include "TestServices.h"
@@ -82,7 +84,7 @@ protected:
     }
 
     QWidget m_parent;
-    std::shared_ptr<CFixedEventClock> m_clock = std::make_shared<CFixedEventClock>(At(0));
+    std::shared_ptr<FixedClock> m_clock = std::make_shared<FixedClock>(At(0));
     CLayoutOutputArea m_area;
 };
 
@@ -145,6 +147,39 @@ TEST_F(OutputAreaTest, FixedLayoutsOfTheSettingsFolderAreTheLocalLayouts)
             ASSERT_NE(layout.GetCell(1), nullptr);
             EXPECT_EQ(layout.GetCell(1)->highStream, c.secondHigh);
         }
+    }
+    CPathEnvironments::GetInstance().Init("");
+}
+
+// The software display path saved in this computer's video settings file (by the settings page, in the run
+// before) is read at the start: set, every wall made from then on runs on the raster adapter; clear, the adapter
+// is the one the machine allows (OpenGL on a graphics card, else raster).
+TEST(OutputAreaAdapterTest, TheSoftwareDisplayPathOfTheVideoSettingsFileChoosesTheWallsAdapter)
+{
+    zemtest::TempDir dir;
+    CPathEnvironments::GetInstance().Init(dir.Path() + "/zem");
+    std::filesystem::create_directories(CPathEnvironments::GetInstance().GetSettingFolder());
+    CGlobalSystemSettingInfo& settings = CGlobalDBInfo::GetInstance().GetSystemSettingInfo();
+    for (const int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        CGlobalSystemSettingInfo runBefore;
+        CLocalScreenVideo video;
+        video.SetUseD3DSubversion(on);
+        ASSERT_TRUE(runBefore.SaveScreenVideo(&video));
+        ASSERT_NE(zemtest::ReadFile(CPathEnvironments::GetInstance().GetScreenVideoPath()).find(
+                      "<UseD3DSubversion>" + std::to_string(on) + "</UseD3DSubversion>"),
+                  std::string::npos);
+        ASSERT_TRUE(settings.LoadScreenVideo());
+        ASSERT_EQ(settings.GetScreenVideo().GetUseD3DSubversion(), on);
+
+        QWidget parent;
+        parent.resize(400, 300);
+        CLayoutOutputArea area;
+        ASSERT_TRUE(area.Create(4, &parent, 20001, nullptr));
+        CLayoutList& layout = area.GetDisplay().Layout();
+        EXPECT_EQ(layout.GetAdapterChoice(), on ? AdapterChoice::Raster : AdapterChoice::Automatic);
+        ASSERT_NE(layout.GetAdapter(), nullptr);
+        EXPECT_EQ(layout.GetAdapter()->GetKind(), 0) << "no OpenGL here: the raster adapter either way";
     }
     CPathEnvironments::GetInstance().Init("");
 }

@@ -6,16 +6,11 @@
 #include "ui/windows/VirtualKey.h"
 
 #include "QtTestEnvironment.h"
-#include "TestServices.h"
-#include "XvfbRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -275,122 +270,39 @@ TEST_F(KeyMapTest, IrisAndMisplacedCommandsRunNothing)
     EXPECT_TRUE(g_calls.empty());
 }
 
-// The wall's key path: PTZ map first, then the GUI map; focus loss ends a held command.
-class KeyWindow : public QWidget {
-public:
-    KeyWindow()
-    {
-        ptz.SetHandler(RecordPtz, nullptr);
-        gui.SetHandler(RecordGui, nullptr);
-        installEventFilter(&filter);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-    CPTZKeyMap ptz;
-    CGuiKeyMap gui;
-    CKeyMapEventFilter filter{&ptz, &gui};
-    int keysSeen = 0;
-
-protected:
-    void keyPressEvent(QKeyEvent*) override { ++keysSeen; }
-};
-
+// Qt key events: a release flagged as an auto-repeat (X11 sends one before every repeated press of a held key)
+// ends nothing, the real release ends the move, and a key-up without a key (the window lost the focus) ends the
+// command held.
 TEST_F(KeyMapTest, HeldPtzKeyStopsOnReleaseOrFocusLossAndAutoRepeatIsNoRelease)
 {
-    KeyWindow window;
-    window.show();
-    window.setFocus();
-    QTest::keyPress(&window, Qt::Key_Left);
-    // X11 auto-repeat: a release and a press flagged as repeats.
-    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
-    QCoreApplication::sendEvent(&window, &repeatRelease);
-    QKeyEvent repeatPress(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
-    QCoreApplication::sendEvent(&window, &repeatPress);
+    CPTZKeyMap ptz;
+    ptz.SetHandler(RecordPtz, nullptr);
+    auto send = [&](QEvent::Type type, Qt::Key key, bool repeat = false) {
+        return ptz.HandleKeyEvent(QKeyEvent(type, key, Qt::NoModifier, QString(), repeat));
+    };
+    EXPECT_EQ(send(QEvent::KeyPress, Qt::Key_Left), 1u);
+    EXPECT_EQ(send(QEvent::KeyRelease, Qt::Key_Left, true), 1u) << "consumed, but no key-up";
+    EXPECT_EQ(send(QEvent::KeyPress, Qt::Key_Left, true), 1u);
     EXPECT_EQ(g_calls, std::vector<std::string>{"4 move=left&speed=5 5"});
-    QTest::keyRelease(&window, Qt::Key_Left);
+    EXPECT_EQ(send(QEvent::KeyRelease, Qt::Key_Left), 1u);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"4 move=left&speed=5 5", "1 move=stop 0"}));
 
     g_calls.clear();
-    QTest::keyPress(&window, Qt::Key_Up);
-    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-    QCoreApplication::sendEvent(&window, &focusOut);
+    EXPECT_EQ(send(QEvent::KeyPress, Qt::Key_Up), 1u);
+    EXPECT_EQ(Up(ptz, 0), 1u);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"6 move=up&speed=5 5", "1 move=stop 0"}));
-    EXPECT_EQ(window.keysSeen, 0) << "consumed keys go no further";
+    EXPECT_EQ(send(QEvent::KeyRelease, Qt::Key_Up), 0u) << "the late release ends nothing more";
+    EXPECT_EQ(g_calls.size(), 2u);
 
-    // Without a PTZ handler the same key reaches the GUI map.
+    // Without a PTZ handler the same key is the GUI map's.
+    CGuiKeyMap gui;
+    gui.SetHandler(RecordGui, nullptr);
+    ptz.SetHandler(nullptr, nullptr);
     g_calls.clear();
-    window.ptz.SetHandler(nullptr, nullptr);
-    QTest::keyClick(&window, Qt::Key_Left);
+    EXPECT_EQ(send(QEvent::KeyPress, Qt::Key_Left), 0u);
+    EXPECT_EQ(gui.HandleKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier)), 1u);
     EXPECT_EQ(g_calls, std::vector<std::string>{"gui 13"});
-    QTest::keyClick(&window, Qt::Key_Q);
-    EXPECT_EQ(window.keysSeen, 1) << "an unbound key reaches the window";
-}
-
-TEST(KeyMapXvfbTest, RealKeysOnAnXServer)
-{
-    uitest::RunTestsUnderXvfb("UnderXvfbKeys.*");
-}
-
-// Every press of the move is followed by its stop before the next press.
-bool MovesAndStopsAlternate(const std::vector<std::string>& calls, const std::string& move)
-{
-    for (size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i] != (i % 2 == 0 ? move : std::string("1 move=stop 0"))) {
-            return false;
-        }
-    }
-    return calls.size() % 2 == 0;
-}
-
-// Runs xdotool with the arguments and waits for it.
-void Xdotool(const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start("xdotool", arguments);
-    ASSERT_TRUE(tool.waitForFinished(10000));
-}
-
-TEST(UnderXvfbKeys, AHeldArrowMovesTheCameraUntilReleaseOrFocusLoss)
-{
-    if (!uitest::OnXcb()) {
-        GTEST_SKIP() << "runs on the xcb platform only";
-    }
-    if (!zemtest::FindProgram("xdotool")) {
-        FAIL() << "xdotool is missing (package xdotool)";
-    }
-    CKeyMap::LoadFrom("");
-    g_calls.clear();
-    KeyWindow window;
-    window.setGeometry(40, 40, 300, 200);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(uitest::WaitFor([&] { return window.isActiveWindow(); }, 5000));
-    window.setFocus();
-
-    Xdotool({"keydown", "Left"});
-    ASSERT_TRUE(uitest::WaitFor([&] { return !g_calls.empty(); }, 10000));
-    // Held past the X server's auto-repeat delay. The platform marks a repeat's release as such only when the
-    // repeated press is already queued; on a loaded machine a pair may come through as a real release and
-    // press, which must still leave every move followed by its stop.
-    uitest::WaitFor([] { return false; }, 800);
-    EXPECT_EQ(g_calls.front(), "4 move=left&speed=5 5");
-    Xdotool({"keyup", "Left"});
-    ASSERT_TRUE(uitest::WaitFor([&] { return g_calls.back() == "1 move=stop 0"; }, 10000));
-    EXPECT_TRUE(MovesAndStopsAlternate(g_calls, "4 move=left&speed=5 5"));
-
-    // The focus goes to another window while Up is held: the camera stops at once.
-    g_calls.clear();
-    QWidget other;
-    other.setGeometry(400, 40, 200, 100);
-    other.show();
-    Xdotool({"keydown", "Up"});
-    ASSERT_TRUE(uitest::WaitFor([&] { return !g_calls.empty(); }, 10000));
-    other.activateWindow();
-    ASSERT_TRUE(uitest::WaitFor([&] { return !window.isActiveWindow() && g_calls.back() == "1 move=stop 0"; }, 10000));
-    EXPECT_TRUE(MovesAndStopsAlternate(g_calls, "6 move=up&speed=5 5"));
-    const size_t afterFocusLoss = g_calls.size();
-    Xdotool({"keyup", "Up"});
-    uitest::Flush();
-    EXPECT_EQ(g_calls.size(), afterFocusLoss) << "the late release ends nothing more";
+    EXPECT_EQ(gui.HandleKeyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier)), 0u) << "an unbound key";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(OnTwoOffscreenScreens, LargestSizeAndNearestMonitor)
     EXPECT_EQ(CMonitor::FromPoint(QPoint(2500, 1500)).GetScreenRect(), QRect(1920, 0, 1080, 1920));
 }
 
-TEST(OnTwoOffscreenScreens, AWindowOffARemovedScreenMovesToTheFirst)
+TEST(OnTwoOffscreenScreens, AWindowSavedOnTheSecondOpensThere)
 {
     if (!OnTwoScreens()) {
         GTEST_SKIP() << "runs with two offscreen screens only (MonitorsTest starts it)";
@@ -65,11 +65,6 @@ TEST(OnTwoOffscreenScreens, AWindowOffARemovedScreenMovesToTheFirst)
     uitest::Flush();
     EXPECT_EQ(window.geometry(), QRect(2000, 300, 800, 600)) << "saved on the second monitor, opened there";
     EXPECT_EQ(window.screen(), QGuiApplication::screens()[1]);
-    CMonitorWatch watch;
-    watch.Watch(&window);
-    watch.OnScreenRemoved(QGuiApplication::screens()[1]);
-    const QRect work = QGuiApplication::screens()[0]->availableGeometry();
-    EXPECT_EQ(window.geometry(), QRect((work.width() - 800) / 2, (work.height() - 600) / 2, 800, 600));
 }
 
 // Two Xvfb screens ----------------------------------------------------------------------------------------------------
@@ -97,7 +92,7 @@ std::string XWindowPlace(QWidget& window)
     return XWindowPlace(window.winId());
 }
 
-TEST(UnderXvfbTwoScreens, ASavedWindowOpensOnTheSecondAndMovesWhenItGoes)
+TEST(UnderXvfbTwoScreens, ASavedWindowOpensOnTheSecond)
 {
     if (!OnXcb()) {
         GTEST_SKIP() << "runs on the xcb platform only";
@@ -117,19 +112,6 @@ TEST(UnderXvfbTwoScreens, ASavedWindowOpensOnTheSecondAndMovesWhenItGoes)
     EXPECT_EQ(window.screen(), screens[1]);
     EXPECT_TRUE(uitest::WaitFor([&] { return XWindowPlace(window) == "100,700 1"; }, 3000))
         << "the X server has it on screen 1: " << XWindowPlace(window);
-
-    // Xvfb cannot unplug a screen while it runs: the removal reaches the watch as the application's
-    // screen-removed signal would deliver it.
-    CMonitorWatch watch;
-    watch.Watch(&window);
-    watch.OnScreenRemoved(screens[1]);
-    EXPECT_EQ(window.screen(), screens[0]);
-    const QRect work = screens[0]->availableGeometry();
-    const QPoint centred((work.width() - 600) / 2, (work.height() - 400) / 2);
-    EXPECT_TRUE(uitest::WaitFor(
-        [&] { return XWindowPlace(window) == std::to_string(centred.x()) + "," + std::to_string(centred.y()) + " 0"; },
-        3000))
-        << "moved to screen 0: " << XWindowPlace(window);
 }
 
 // Pop-up container and the activation -----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace hook_manager_detail {
 
@@ -65,6 +66,7 @@ bool CInputFilter::eventFilter(QObject* watched, QEvent* event)
     if (m_mouse) {
         HookMouseRecord record;
         record.time = now;
+        record.window = qobject_cast<QWindow*>(watched);
         int32_t message = 0;
         switch (event->type()) {
         case QEvent::MouseMove:

@@ -29,12 +29,16 @@ constexpr int32_t kHookKeyUp = 0x0101;
 constexpr int32_t kHookSysKeyDown = 0x0104;  // a key pressed with Alt held
 constexpr int32_t kHookSysKeyUp = 0x0105;
 
+class QWindow;
+
 struct HookMouseRecord {
     int32_t x = 0;  // global position
     int32_t y = 0;
     int32_t mouseData = 0;  // wheel delta in its high 16 bits
     uint32_t flags = 0;
     uint32_t time = 0;  // millisecond tick
+    // The program's window the platform gave the event to: the window under the cursor (null when unknown).
+    QWindow* window = nullptr;
 };
 
 struct HookKeyboardRecord {

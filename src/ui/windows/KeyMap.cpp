@@ -408,38 +408,3 @@ void CPTZKeyMap::Execute(bool press, uint32_t command)
     }
     m_handler(command, query, value, nullptr, m_context);
 }
-
-// ---- CKeyMapEventFilter
-
-CKeyMapEventFilter::CKeyMapEventFilter(CPTZKeyMap* ptz, CGuiKeyMap* gui, QObject* parent)
-    : QObject(parent), m_ptz(ptz), m_gui(gui)
-{
-}
-
-bool CKeyMapEventFilter::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        const auto& key = static_cast<const QKeyEvent&>(*event);
-        if ((m_ptz != nullptr && m_ptz->HandleKeyEvent(key) != 0) ||
-            (m_gui != nullptr && m_gui->HandleKeyEvent(key) != 0)) {
-            return true;
-        }
-        break;
-    }
-    case QEvent::FocusOut:
-    case QEvent::WindowDeactivate:
-    case QEvent::Hide:
-        if (m_ptz != nullptr) {
-            m_ptz->ReleaseCurrent();
-        }
-        if (m_gui != nullptr) {
-            m_gui->ReleaseCurrent();
-        }
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
-}

@@ -4,15 +4,13 @@
 // pan-tilt-zoom commands (category 1) into camera query texts. Which key runs which command comes from two
 // process-wide tables that CKeyMap::Load builds from the built-in bindings and the file Shortcuts.xml.
 //
-// Every command a press started is ended before another one starts and when the window loses the focus
-// (CKeyMapEventFilter), so a camera never keeps moving because a key release went elsewhere. Auto-repeated
-// key releases of X11 are not releases.
+// Every command a press started is ended before another one starts and when the window loses the focus (its
+// owner then sends a key-up), so a camera never keeps moving because a key release went elsewhere.
+// Auto-repeated key releases of X11 are not releases.
 //
 // User-interface thread only.
 
 #include "ui/windows/ShortcutInfo.h"
-
-#include <QObject>
 
 #include <cstdint>
 #include <map>
@@ -145,17 +143,4 @@ private:
     int32_t m_speed = 5;
     PtzKeyHandler m_handler = nullptr;
     void* m_context = nullptr;
-};
-
-// Offers a window's key presses and releases to its PTZ map first and to its GUI map when the PTZ map did
-// not consume them (a consumed key goes no further), and ends both maps' current commands when the window
-// loses the focus, is deactivated or hidden.
-class CKeyMapEventFilter : public QObject {
-public:
-    CKeyMapEventFilter(CPTZKeyMap* ptz, CGuiKeyMap* gui, QObject* parent = nullptr);
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    CPTZKeyMap* m_ptz;
-    CGuiKeyMap* m_gui;
 };

@@ -183,55 +183,6 @@ QSize CMonitors::LargestSize() const
     return LargestSizeOf(rects);
 }
 
-CMonitorWatch::CMonitorWatch(QObject* parent) : QObject(parent)
-{
-    connect(qApp, &QGuiApplication::screenRemoved, this, &CMonitorWatch::OnScreenRemoved);
-}
-
-void CMonitorWatch::Watch(QWidget* window)
-{
-    m_windows.emplace_back(window);
-}
-
-void CMonitorWatch::OnScreenRemoved(QScreen* gone)
-{
-    std::vector<QScreen*> remaining;
-    for (QScreen* screen : Screens()) {
-        if (screen != gone) {
-            remaining.push_back(screen);
-        }
-    }
-    std::erase_if(m_windows, [](const QPointer<QWidget>& window) { return window.isNull(); });
-    if (remaining.empty()) {
-        return;
-    }
-    for (const QPointer<QWidget>& window : m_windows) {
-        if (window->screen() == gone) {
-            // Its desktop goes with the screen: onto the first remaining monitor. A window moved to another
-            // desktop is made anew there, so it is hidden while it moves.
-            const bool visible = window->isVisible();
-            window->hide();
-            window->setScreen(remaining.front());
-            window->setGeometry(PlaceOnMonitors(window->geometry(), {}, {remaining.front()->availableGeometry()}));
-            window->setVisible(visible);
-            continue;
-        }
-        // On a desktop of several monitors the window keeps its place while most of it stays on one.
-        std::vector<QRect> screens;
-        std::vector<QRect> work;
-        for (QScreen* screen : remaining) {
-            if (screen->virtualSiblings().contains(window->screen())) {
-                screens.push_back(screen->geometry());
-                work.push_back(screen->availableGeometry());
-            }
-        }
-        const QRect placed = PlaceOnMonitors(window->geometry(), screens, work);
-        if (placed != window->geometry()) {
-            window->setGeometry(placed);
-        }
-    }
-}
-
 void PlaceOnMonitor(QWidget* window, int monitorIndex, const QRect& rect)
 {
     const std::vector<QScreen*> screens = Screens();

@@ -1,11 +1,7 @@
 #pragma once
 // The display monitors: CMonitor names one screen, CMonitors lists the screens of one moment. Rectangles
 // are in virtual-desktop coordinates; the work area leaves out docked panels.
-//
-// CMonitorWatch keeps windows on a monitor while screens come and go: a window whose screen is removed
-// moves into the work area of the first remaining monitor.
 
-#include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
@@ -71,15 +67,3 @@ QRect PlaceOnMonitors(const QRect& saved, const std::vector<QRect>& screens, con
 // index of the list when it exists (monitors may be desktops of their own, each starting at 0, 0), else
 // centred on the first monitor's work area; at the rectangle as it is when no monitor is known.
 void PlaceOnMonitor(QWidget* window, int monitorIndex, const QRect& rect);
-
-// Moves watched windows off a screen that is removed, into the first remaining monitor's work area.
-class CMonitorWatch : public QObject {
-public:
-    explicit CMonitorWatch(QObject* parent = nullptr);
-    void Watch(QWidget* window);
-    // What the removal of the screen does (also called by the application when the screen goes).
-    void OnScreenRemoved(QScreen* screen);
-
-private:
-    std::vector<QPointer<QWidget>> m_windows;
-};

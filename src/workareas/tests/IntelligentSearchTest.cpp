@@ -24,6 +24,7 @@
 #include "management/GlobalDBInfo.h"
 #include "management/TovarinAppExecuter.h"
 #include "management/TovarinDataAdapter.h"
+#include "management/tests/MapProgramFixture.h"
 #include "panels/PBVideoPanel.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/devices/TBLCamera.h"
@@ -591,81 +592,14 @@ TEST_F(IntelligentSearchTest, AResetOfTheIntelligentSearchEmptiesTheResults)
     EXPECT_EQ(page->DisplayedList().GetCount(), 0u);
 }
 
-// The map program's stand-in, started as the client starts it. It takes a while to answer a route, as a busy
-// map program may: the request waits for it beside the user-interface thread.
-class MapProgram {
-public:
-    explicit MapProgram(const std::string& dir)
-        : m_folder(dir + "/gis"), m_log(dir + "/map.jsonl"), m_key("FAKE_SUITE_KEY_HEX", KeyHex()),
-          m_logEnv("FAKE_SUITE_LOG", m_log),
-          m_routeDelay("FAKE_SUITE_ROUTE_DELAY", std::to_string(uitest::kGuardedWaitMs / 1000.0))
-    {
-        CreateDirectoryRecursive(m_folder);
-        std::string script;
-        ReadFileData(ZEM_MAP_PROGRAM, script);
-        const std::string program = m_folder + "/gis";
-        WriteDataToFile(program, script.data(), script.size());
-        chmod(program.c_str(), 0755);
-        m_executer = std::make_shared<CTovarinAppExecuter>();
-        m_executer->SetName("GIS");
-        m_executer->SetExecutablePath(program);
-        m_executer->SetStartWaitSeconds(60);
-    }
-    ~MapProgram()
-    {
-        if (m_executer->IsRunning()) {
-            m_executer->Stop();
-        }
-    }
-    static std::string KeyHex()
-    {
-        // The client's own installation key, which the stand-in deciphers its arguments with.
-        StringCipherKey key{};
-        GetStringCipherKey(key);
-        std::string hex;
-        char digits[3];
-        for (uint8_t byte : key) {
-            std::snprintf(digits, sizeof digits, "%02X", byte);
-            hex += digits;
-        }
-        return hex;
-    }
-    bool Start()
-    {
-        m_executer->Start(1);
-        return m_executer->IsRunning();
-    }
-    const AppExecuterPtr& Executer() const { return m_executer; }
-    // The "port" of its start record.
-    uint16_t Port() const
-    {
-        const std::string log = ReadLog();
-        const size_t at = log.find("\"port\": ");
-        return at == std::string::npos ? 0 : static_cast<uint16_t>(std::atoi(log.c_str() + at + 8));
-    }
-    std::string ReadLog() const
-    {
-        std::ifstream in(m_log);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::string m_folder;
-    std::string m_log;
-    zemtest::ScopedEnv m_key;
-    zemtest::ScopedEnv m_logEnv;
-    zemtest::ScopedEnv m_routeDelay;
-    AppExecuterPtr m_executer;
-};
-
 TEST_F(IntelligentSearchTest, APlateRouteReachesTheMapProgramInResultOrderWithRepeatsCollapsed)
 {
     ZEM_REQUIRE_PROGRAM(openssl, "openssl");
     char dir[] = "/tmp/zem-map-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    MapProgram map(dir);
+    // It takes a while to answer a route, as a busy map program may: the request waits for it beside the
+    // user-interface thread.
+    mgmttest::MapProgram map(dir, uitest::kGuardedWaitMs / 1000.0);
     ASSERT_TRUE(map.Start());
     ASSERT_NE(map.Port(), 0);
     CreateAppExecuterRegistry();

@@ -160,6 +160,9 @@ public:
     void SetCameraStatus(const std::string& cameraName, int highStatus, int lowStatus);
     void SetSingleCellToggle(int on) { m_singleCellToggle = on; }
     void SetAlwaysUseRenderThread(int on) { m_alwaysRenderThread = on; }
+    // The software display path: set, the next Create makes the raster adapter; clear, the adapter is chosen as
+    // the machine allows.
+    void SetD3DSubversion(int on) { m_layout.SetAdapterChoice(on ? AdapterChoice::Raster : AdapterChoice::Automatic); }
     void SetLayoutName(const std::string& name) { m_layoutName = name; }
     int GetSelectionEnabled() const { return m_selectionEnabled; }
     CLayoutList& Layout() { return m_layout; }

@@ -231,6 +231,7 @@ public:
     // Makes the adapter on the window by the adapter choice (OpenGL when it runs in hardware, else raster).
     virtual int CreateD3D(const char* name);
     void SetAdapterChoice(AdapterChoice choice) { m_adapterChoice = choice; }
+    AdapterChoice GetAdapterChoice() const { return m_adapterChoice; }
     // The window's client rectangle again: the adapter resizes and the current layout is laid out anew.
     int Relayout();
     void SetCaptionFontSize(int size);
