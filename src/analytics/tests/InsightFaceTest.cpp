@@ -298,7 +298,10 @@ TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProce
         const char* why;  // empty: the library is used
     };
 #if defined(ZEM_SANITIZE_address)
-    // The sanitizer's handler ends the crashed check with its own code.
+    // The sanitizer's handler ends the crashed check with its own code, once its report is written: without asking its
+    // symbolizer, which would read the library's name, /proc/self/fd/0, as its own input and wait for ever.
+    const std::string sanitizerOptions = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (sanitizerOptions + ":symbolize=0").c_str(), 1);
     const char* crashed = "it ended its load check process with code ";
 #else
     const char* crashed = "it crashed while it was loaded (signal 11 in its load check process)";
@@ -334,4 +337,7 @@ TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProce
         EXPECT_NE(lines[1].find(expected), std::string::npos) << c.what << ": " << lines[1];
     }
     CInsightFace::SetLoadCheckTimeLimitMs(CInsightFace::kLoadCheckTimeLimitMs);
+#if defined(ZEM_SANITIZE_address)
+    ::setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
+#endif
 }
