@@ -5,6 +5,7 @@
 #include "app/DlgBaseForZem.h"
 #include "core/Base64.h"
 #include "core/Log.h"
+#include "core/Thread.h"
 #include "ui/controls/Skin.h"
 
 #include <QFileDialog>
@@ -116,6 +117,7 @@ bool CFRSelectPanel::LoadPicture(const std::string& path)
     setCursor(Qt::WaitCursor);
     m_featureTimer.start(std::max(0, m_featureTimeLimitMs));
     std::thread([answers = m_answers, pick, path] {
+        SetCurrentThreadName("FaceFeature");
         std::lock_guard<std::mutex> turn(g_faceLibraryTurn);
         // A pick overtaken while it waited for its turn is not asked.
         if (answers->latestPick.load() != pick) {

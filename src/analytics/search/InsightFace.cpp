@@ -148,8 +148,33 @@ CInsightFace::CInsightFace()
     WriteLogLevel(site, 2, "INFO - The face library %s is ready.\r\n", file.c_str());
 }
 
+namespace {
+
+// Counts a call into the library while the object is not ending; false when it is.
+class LibraryCall {
+public:
+    LibraryCall(std::atomic<int>& calls, const std::atomic<bool>& ending) : m_calls(calls)
+    {
+        ++m_calls;
+        m_entered = !ending.load();
+    }
+    ~LibraryCall() { --m_calls; }
+    explicit operator bool() const { return m_entered; }
+
+private:
+    std::atomic<int>& m_calls;
+    bool m_entered = false;
+};
+
+}  // namespace
+
 CInsightFace::~CInsightFace()
 {
+    m_ending = true;
+    if (m_callsInLibrary.load() != 0) {
+        // The process ends while a worker is inside the library: it stays loaded rather than vanish under it.
+        return;
+    }
     if (m_pHandle) {
         m_close(*m_pHandle);
         m_pHandle.reset();
@@ -173,6 +198,10 @@ int32_t CInsightFace::GetFeatureMap(const std::string& picturePath, FaceFeature&
     if (!IsReady()) {
         return 0;
     }
+    const LibraryCall call(m_callsInLibrary, m_ending);
+    if (!call) {
+        return 0;
+    }
     FaceFeature feature{};
     const int32_t result = m_extract(picturePath.c_str(), feature.data(), *m_pHandle);
     if (result != 0) {
@@ -186,7 +215,11 @@ int32_t CInsightFace::GetFeatureMap(const std::string& picturePath, FaceFeature&
 
 float CInsightFace::Identity(const FaceFeature& a, const FaceFeature& b)
 {
-    return IsReady() ? m_identity(a.data(), b.data()) : 0.0f;
+    if (!IsReady()) {
+        return 0.0f;
+    }
+    const LibraryCall call(m_callsInLibrary, m_ending);
+    return call ? m_identity(a.data(), b.data()) : 0.0f;
 }
 
 bool CInsightFace::StrToFeatureMap(const std::string& text, FaceFeature& out)

@@ -12,6 +12,7 @@
 // beside the client), so that a library that crashes or hangs while it loads costs that process, not the client.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,4 +93,8 @@ private:
     InsightfaceFeatureExtractFn m_extract = nullptr;
     InsightfaceIdentityFn m_identity = nullptr;
     InsightfaceCloseFn m_close = nullptr;
+    // Calls inside the library now, and the end of the object: a worker may still be in the library when the
+    // process ends, and the library is not closed or unloaded under it.
+    std::atomic<int> m_callsInLibrary{0};
+    std::atomic<bool> m_ending{false};
 };
