@@ -44,15 +44,16 @@ if [[ $build -eq 1 ]]; then
     bash scripts/setup.sh
     export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
     cmake --preset default >/dev/null
-    cmake --build build -j"$(nproc)" --target zem watchdog fakeinsightface
+    cmake --build build -j"$(nproc)" --target zem watchdog faceprobe fakeinsightface
     started=$(date +%s.%N)
 fi
 state="${state:-$bin/demo}"
 program="$bin/apps/zem/zem"
 watchdog="$bin/apps/watchdog/watchdog"
+face_check="$bin/apps/faceprobe/faceprobe"
 schema="$bin/generated/tables/zem_tables.mariadb.sql"
 face_library="$bin/tools/fakeinsightface/libinsightfacecpu.so"
-for f in "$program" "$watchdog" "$schema" "$face_library"; do
+for f in "$program" "$watchdog" "$face_check" "$schema" "$face_library"; do
     if [[ ! -e $f ]]; then
         echo "run.sh: $f is missing: build the tree first (scripts/run.sh without --no-build)" >&2
         exit 1
@@ -278,15 +279,17 @@ elif [[ $headless -eq 1 ]]; then
     exec 5>&-
 fi
 
-# The installation folder: the program and its watchdog, the face library with its model files, the language
-# files, the analytics classes' and colours' catalogues, and the settings naming the management server.
-# (Copied when newer than the copies: the program is large.) The face library is the stand-in of
-# tools/fakeinsightface, which finds in the walkers' face pictures (made into the state folder's faces/ for the
-# operator to search with) the features the analytics fixture stores with their faces. The catalogues
+# The installation folder: the program and its watchdog, the face library with its model files and the load check
+# program the client starts it in first, the language files, the analytics classes' and colours' catalogues, and
+# the settings naming the management server. (Copied when newer than the copies: the program is large.) The face
+# library is the stand-in of tools/fakeinsightface, which finds in the walkers' face pictures (made into the state
+# folder's faces/ for the operator to search with) the features the analytics fixture stores with their faces. The
+# catalogues
 # (tools/demo/Setting, their names in tools/demo/Language), the label database the corrective-measure search reads
 # (class id to label id) and the keys of the intelligent search's result and playback pages are the demo's.
 cp -u "$program" "$site/zem"
 cp -u "$watchdog" "$site/watchdog"
+cp -u "$face_check" "$site/faceprobe"
 cp -u "$face_library" "$site/"
 cp -rf tools/fakeinsightface/models/. "$site/"
 /usr/bin/python3 tools/qel/qel_walks.py faces "$state/faces" || fail "the walkers' face pictures could not be made"

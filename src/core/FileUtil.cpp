@@ -130,6 +130,71 @@ int OpenOwnFolder(const std::string& path, std::string* why)
     return -1;
 }
 
+int OpenTrustedFile(const std::string& folder, const std::string& name, std::string* why)
+{
+    const auto refuse = [why](int fd, const std::string& text) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (why != nullptr) {
+            *why = text;
+        }
+        return -1;
+    };
+    const auto trustedOwner = [](uid_t owner) { return owner == ::geteuid() || owner == 0; };
+    char mode[16];
+    const std::string folderPath = WithoutTrailingSeparators(folder);
+    const int folderFd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return refuse(-1, "no such folder");
+        }
+        return refuse(-1, error == ELOOP ? std::string("its folder is a symbolic link")
+                                         : std::string("its folder cannot be opened (") + std::strerror(error) + ")");
+    }
+    struct stat info {};
+    if (::fstat(folderFd, &info) != 0) {
+        return refuse(folderFd, std::string("its folder cannot be read (") + std::strerror(errno) + ")");
+    }
+    if (!trustedOwner(info.st_uid)) {
+        return refuse(folderFd, "its folder belongs to another user (uid " + std::to_string(info.st_uid) + ")");
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return refuse(folderFd, std::string("group or others may write its folder (mode ") + mode + ")");
+    }
+    // Without waiting: a FIFO in its place gives no block.
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int openError = errno;
+    if (fd < 0) {
+        if (openError == ENOENT) {
+            return refuse(folderFd, "no such file");
+        }
+        if (openError == ELOOP) {
+            const std::string target = ReadLinkTarget(AppendPath(folderPath, name));
+            return refuse(folderFd, "a symbolic link" + (target.empty() ? std::string() : " to " + target));
+        }
+        return refuse(folderFd, std::string("it cannot be opened (") + std::strerror(openError) + ")");
+    }
+    ::close(folderFd);
+    if (::fstat(fd, &info) != 0) {
+        return refuse(fd, std::string("it cannot be read (") + std::strerror(errno) + ")");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return refuse(fd, "not a regular file");
+    }
+    if (!trustedOwner(info.st_uid)) {
+        return refuse(fd, "another user's file (uid " + std::to_string(info.st_uid) + ")");
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return refuse(fd, std::string("group or others may write it (mode ") + mode + ")");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 bool CreateDirectoryRecursive(const std::string& path)
 {
     if (path.empty()) {

@@ -39,6 +39,14 @@ bool IsOwnFolder(const std::string& path, std::string* why = nullptr);
 // `why` as IsOwnFolder tells it.
 int OpenOwnFolder(const std::string& path, std::string* why = nullptr);
 
+// Opens the file `name` of `folder` for a caller that runs what it holds (a library it loads), refusing what anyone but
+// this user or root could have put there or could change. The folder is opened, then the file in it, neither through
+// a symbolic link, and both are checked on their descriptors, so that what is checked is what is used: the folder
+// must belong to this user or root and be writable by neither group nor others unless it is sticky; the file must be
+// a regular file of this user or root that neither group nor others may write. Its descriptor (close it), or -1 with
+// `why` ("no such folder" or "no such file" when there is none).
+int OpenTrustedFile(const std::string& folder, const std::string& name, std::string* why = nullptr);
+
 // Creates every missing folder of the path; true when the folder exists afterwards.
 bool CreateDirectoryRecursive(const std::string& path);
 

@@ -67,6 +67,9 @@ pid_t CUtil::StartProcess(const std::vector<std::string>& args, const StartOptio
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (options.input >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, options.input, 0);
+    }
     if (options.quiet) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);

@@ -27,6 +27,7 @@ public:
         bool newSession = false;  // its own session (setsid): no signal of the caller's terminal or group reaches it
         bool quiet = false;       // standard output and error to /dev/null instead of the caller's
         std::string folder;       // its working folder; empty: the caller's
+        int input = -1;           // its standard input: this descriptor (the caller keeps it); -1: the caller's
     };
     // Starts a program as RunProcess does and returns its process id, which the caller must reap (WaitProcess or
     // waitpid); -1 (logged, errno set) when it could not start.

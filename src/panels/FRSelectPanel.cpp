@@ -5,22 +5,47 @@
 #include "app/DlgBaseForZem.h"
 #include "core/Base64.h"
 #include "core/Log.h"
+#include "core/Thread.h"
 #include "ui/controls/Skin.h"
 
 #include <QFileDialog>
 #include <QImageReader>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
-CFRSelectPanel::CFRSelectPanel()
+namespace {
+
+// One picture at a time goes to the face library, as when the user-interface thread asked it.
+std::mutex g_faceLibraryTurn;
+
+}  // namespace
+
+struct CFRSelectPanel::FeatureAnswers {
+    std::mutex lock;
+    CFRSelectPanel* receiver = nullptr;  // under the lock
+    std::atomic<uint64_t> latestPick{0};
+};
+
+CFRSelectPanel::CFRSelectPanel() : m_answers(std::make_shared<FeatureAnswers>())
 {
+    m_answers->receiver = this;
     m_showMessage = [this](const std::string& text) {
         ShowClientMessageBox(GetProductName(), text, 0, this);
     };
+    m_featureTimer.setSingleShot(true);
+    QObject::connect(&m_featureTimer, &QTimer::timeout, this, [this] { OnFeatureTimeLimit(); });
 }
 
-CFRSelectPanel::~CFRSelectPanel() = default;
+CFRSelectPanel::~CFRSelectPanel()
+{
+    // A library still busy with a picture is not waited for: its answer is dropped.
+    std::lock_guard<std::mutex> guard(m_answers->lock);
+    m_answers->receiver = nullptr;
+}
 
 bool CFRSelectPanel::Create(QWidget* parent, int controlId)
 {
@@ -84,21 +109,81 @@ bool CFRSelectPanel::LoadPicture(const std::string& path)
     }
     m_picture.SetPicture(resized);
 
-    FaceFeature feature{};
-    CInsightFace& engine = CInsightFace::GetInstance();
-    if (!engine.IsReady()) {
-        CInsightFace::FeatureMapToStr(feature, m_feature);
-        return true;
+    // The feature comes from the face library's thread; until then there is none to search with.
+    m_feature.clear();
+    const uint64_t pick = ++m_answers->latestPick;
+    m_pendingPick = pick;
+    m_pendingPath = path;
+    setCursor(Qt::WaitCursor);
+    m_featureTimer.start(std::max(0, m_featureTimeLimitMs));
+    std::thread([answers = m_answers, pick, path] {
+        SetCurrentThreadName("FaceFeature");
+        std::lock_guard<std::mutex> turn(g_faceLibraryTurn);
+        // A pick overtaken while it waited for its turn is not asked.
+        if (answers->latestPick.load() != pick) {
+            return;
+        }
+        // Made (the library loaded and started) on the first pick.
+        CInsightFace& engine = CInsightFace::GetInstance();
+        FaceFeature feature{};
+        const bool ready = engine.IsReady();
+        const int32_t result = ready ? engine.GetFeatureMap(path, feature) : 0;
+        // Posted while the panel exists; a panel deleted later drops the call with it.
+        std::lock_guard<std::mutex> guard(answers->lock);
+        if (CFRSelectPanel* panel = answers->receiver) {
+            QMetaObject::invokeMethod(
+                panel,
+                [panel, pick, ready, result, feature] { panel->OnFeatureAnswered(pick, ready, result, feature); },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+    return true;
+}
+
+void CFRSelectPanel::OnFeatureAnswered(uint64_t pick, bool ready, int32_t result, const FaceFeature& feature)
+{
+    // An answer after the pick's time limit, or for a pick since replaced, changes nothing.
+    if (pick != m_pendingPick) {
+        return;
     }
-    if (engine.GetFeatureMap(path, feature) != 0) {
+    EndWaiting();
+    // Without the library no extraction runs and no error is reported.
+    if (!ready) {
+        CInsightFace::FeatureMapToStr(FaceFeature{}, m_feature);
+        return;
+    }
+    if (result != 0) {
         m_feature.clear();
         if (m_showMessage) {
             m_showMessage(LangText(kExtractFailedText));
         }
-        return true;
+        return;
     }
     CInsightFace::FeatureMapToStr(feature, m_feature);
-    return true;
+}
+
+void CFRSelectPanel::OnFeatureTimeLimit()
+{
+    if (m_pendingPick == 0) {
+        return;
+    }
+    const std::string path = m_pendingPath;
+    EndWaiting();
+    m_feature.clear();
+    WriteLogLevel(ZEM_LOG_SITE("CFRSelectPanel::OnBnClickedLoad"), 1,
+                  "ERROR - The face library gave no feature of [%s] within %d ms: the picture is refused.\r\n",
+                  path.c_str(), m_featureTimeLimitMs);
+    if (m_showMessage) {
+        m_showMessage(LangText(kNoAnswerText));
+    }
+}
+
+void CFRSelectPanel::EndWaiting()
+{
+    m_pendingPick = 0;
+    m_pendingPath.clear();
+    m_featureTimer.stop();
+    unsetCursor();
 }
 
 void CFRSelectPanel::OnLayoutControls()

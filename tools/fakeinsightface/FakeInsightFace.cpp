@@ -4,17 +4,26 @@
 // picture always gives the same feature, the same face at another size a feature close by, and the walkers' faces
 // of the analytics-server fixture (tools/qel/qel_walks.py, which computes their stored features the same way)
 // features far apart. The distance is the Euclidean one. Stateless, so any thread may call it.
+//
+// Test switches, read from ZEM_FAKE_FACE_LIBRARY when the library is loaded (comma-separated): "crash-load" and
+// "hang-load" crash or hang while it loads; "sleep-init=MS" and "sleep-extract=MS" make its start or each picture
+// take that long.
 
 #include "analytics/search/InsightFace.h"
 
 #include <png.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -31,6 +40,40 @@ constexpr int32_t kNoDetectionModel = 1;
 constexpr int32_t kNoFeatureModel = 2;
 constexpr int32_t kUnreadablePicture = 3;
 constexpr int32_t kNoFace = 4;
+
+// What the test switches ask for.
+int g_initSleepMs = 0;
+int g_extractSleepMs = 0;
+
+// The value of "name=MS" in the switches, or 0.
+int SwitchMs(const std::string& switches, const std::string& name)
+{
+    const size_t at = switches.find(name + "=");
+    return at == std::string::npos ? 0 : std::atoi(switches.c_str() + at + name.size() + 1);
+}
+
+__attribute__((constructor)) void OnLoad()
+{
+    const char* value = std::getenv("ZEM_FAKE_FACE_LIBRARY");
+    const std::string switches = value != nullptr ? value : "";
+    if (switches.find("crash-load") != std::string::npos) {
+        std::raise(SIGSEGV);
+    }
+    if (switches.find("hang-load") != std::string::npos) {
+        for (;;) {
+            ::pause();
+        }
+    }
+    g_initSleepMs = SwitchMs(switches, "sleep-init");
+    g_extractSleepMs = SwitchMs(switches, "sleep-extract");
+}
+
+void SleepMs(int ms)
+{
+    if (ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
 
 bool IsFolder(const char* path)
 {
@@ -71,6 +114,7 @@ bool ReadPicture(const char* path, std::vector<uint8_t>& rgb, uint32_t& width, u
 FAKE_EXPORT int32_t insightface_cpu_init(const char* detectionModelFolder, const char* parameterFile,
                                          const char* symbolFile, insightface_handle* handle)
 {
+    SleepMs(g_initSleepMs);
     if (handle == nullptr) {
         return kNotStarted;
     }
@@ -86,6 +130,7 @@ FAKE_EXPORT int32_t insightface_cpu_init(const char* detectionModelFolder, const
 
 FAKE_EXPORT int32_t insightface_cpu_feature_extract(const char* picturePath, float* feature, insightface_handle handle)
 {
+    SleepMs(g_extractSleepMs);
     if (handle.words[0] != kReady || feature == nullptr) {
         return kNotStarted;
     }

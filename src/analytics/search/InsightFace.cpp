@@ -5,12 +5,26 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
+#include "core/Util.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> g_loadCheckTimeLimitMs{CInsightFace::kLoadCheckTimeLimitMs};
+
+constexpr const char* kNotUsedLine =
+    "ERROR - The face library %s is not used: %s; no face feature can be made and face searches are refused.\r\n";
+
+}  // namespace
 
 CInsightFace& CInsightFace::GetInstance()
 {
@@ -23,6 +37,50 @@ std::string CInsightFace::GetLibraryPath()
     return AppendPath(CPathEnvironments::GetInstance().GetBaseFolder(), kLibrary);
 }
 
+std::string CInsightFace::GetLoadCheckPath()
+{
+    return AppendPath(CPathEnvironments::GetInstance().GetBaseFolder(), kLoadCheckProgram);
+}
+
+void CInsightFace::SetLoadCheckTimeLimitMs(int ms)
+{
+    g_loadCheckTimeLimitMs.store(ms);
+}
+
+std::string CInsightFace::CheckLoad(const std::string& folder, int libraryFd)
+{
+    // The check program is run only under the rule the library itself passed.
+    const std::string program = AppendPath(folder, kLoadCheckProgram);
+    std::string why;
+    const int programFd = OpenTrustedFile(folder, kLoadCheckProgram, &why);
+    if (programFd < 0) {
+        return "its load check " + program + " is not run (" + why + ")";
+    }
+    ::close(programFd);
+    CUtil::StartOptions options;
+    options.quiet = true;
+    options.folder = folder;
+    options.input = libraryFd;
+    const pid_t pid = CUtil::StartProcess({program, std::to_string(::getpid())}, options);
+    if (pid < 0) {
+        return "its load check " + program + " could not be started (" + std::strerror(errno) + ")";
+    }
+    const int limitMs = g_loadCheckTimeLimitMs.load();
+    const int status = CUtil::WaitProcess(pid, limitMs);
+    if (status == -1) {
+        return "it did not finish loading within " + std::to_string(limitMs) +
+               " ms (its load check process was ended)";
+    }
+    if (WIFSIGNALED(status)) {
+        return "it crashed while it was loaded (signal " + std::to_string(WTERMSIG(status)) +
+               " in its load check process)";
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kLoadCheckPassed) {
+        return {};
+    }
+    return "it ended its load check process with code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
 CInsightFace::CInsightFace()
 {
     const LogSite site = ZEM_LOG_SITE("CInsightFace::CInsightFace");
@@ -30,15 +88,38 @@ CInsightFace::CInsightFace()
     std::error_code ec;
     std::filesystem::current_path(folder, ec);
 
-    // Only the installation's own copy, by its full path: no search path is consulted.
+    // Only the installation's own copy, by its full path: no search path is consulted. The file opened and
+    // checked is the file loaded (through its descriptor), and the log names it as the system does.
     const std::string path = GetLibraryPath();
-    m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    m_libraryFd = OpenTrustedFile(folder, kLibrary, &why);
+    if (m_libraryFd < 0) {
+        if (why == "no such file" || why == "no such folder") {
+            WriteLogLevel(site, 2,
+                          "INFO - The face library is not available (%s: %s): no face feature can be made and face "
+                          "searches are refused.\r\n",
+                          path.c_str(), why.c_str());
+        } else {
+            WriteLogLevel(site, 1, kNotUsedLine, path.c_str(), why.c_str());
+        }
+        return;
+    }
+    const std::string descriptorPath = "/proc/self/fd/" + std::to_string(m_libraryFd);
+    std::string file = ReadLinkTarget(descriptorPath);
+    if (file.empty()) {
+        file = path;
+    }
+    WriteLogLevel(site, 2, "INFO - Loading the face library %s.\r\n", file.c_str());
+    why = CheckLoad(folder, m_libraryFd);
+    if (!why.empty()) {
+        WriteLogLevel(site, 1, kNotUsedLine, file.c_str(), why.c_str());
+        return;
+    }
+    m_library = dlopen(descriptorPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_library == nullptr) {
         const char* reason = dlerror();
-        WriteLogLevel(site, 2,
-                      "INFO - The face library is not available (%s): no face feature can be made and face searches "
-                      "are refused.\r\n",
-                      reason != nullptr ? reason : path.c_str());
+        why = std::string("it cannot be loaded (") + (reason != nullptr ? reason : "no reason given") + ")";
+        WriteLogLevel(site, 1, kNotUsedLine, file.c_str(), why.c_str());
         return;
     }
     const auto init = reinterpret_cast<InsightfaceInitFn>(dlsym(m_library, "insightface_cpu_init"));
@@ -50,7 +131,7 @@ CInsightFace::CInsightFace()
                       "ERROR - The face library %s lacks its functions (insightface_cpu_init, "
                       "insightface_cpu_feature_extract, insightface_cpu_identity, insightface_cpu_close): no face "
                       "feature can be made and face searches are refused.\r\n",
-                      path.c_str());
+                      file.c_str());
         dlclose(m_library);
         m_library = nullptr;
         return;
@@ -64,17 +145,46 @@ CInsightFace::CInsightFace()
                       m_nInitResult, kDetectionModel, kFeatureParameters, kFeatureSymbols, folder.c_str());
         return;
     }
-    WriteLogLevel(site, 2, "INFO - The face library %s is ready.\r\n", path.c_str());
+    WriteLogLevel(site, 2, "INFO - The face library %s is ready.\r\n", file.c_str());
 }
+
+namespace {
+
+// Counts a call into the library while the object is not ending; false when it is.
+class LibraryCall {
+public:
+    LibraryCall(std::atomic<int>& calls, const std::atomic<bool>& ending) : m_calls(calls)
+    {
+        ++m_calls;
+        m_entered = !ending.load();
+    }
+    ~LibraryCall() { --m_calls; }
+    explicit operator bool() const { return m_entered; }
+
+private:
+    std::atomic<int>& m_calls;
+    bool m_entered = false;
+};
+
+}  // namespace
 
 CInsightFace::~CInsightFace()
 {
+    m_ending = true;
+    if (m_callsInLibrary.load() != 0) {
+        // The process ends while a worker is inside the library: it stays loaded rather than vanish under it.
+        return;
+    }
     if (m_pHandle) {
         m_close(*m_pHandle);
         m_pHandle.reset();
     }
     if (m_library != nullptr) {
         dlclose(m_library);
+    }
+    // Only now: while the library is loaded, its descriptor's name stays its own.
+    if (m_libraryFd >= 0) {
+        ::close(m_libraryFd);
     }
 }
 
@@ -86,6 +196,10 @@ bool CInsightFace::IsReady() const
 int32_t CInsightFace::GetFeatureMap(const std::string& picturePath, FaceFeature& out)
 {
     if (!IsReady()) {
+        return 0;
+    }
+    const LibraryCall call(m_callsInLibrary, m_ending);
+    if (!call) {
         return 0;
     }
     FaceFeature feature{};
@@ -101,7 +215,11 @@ int32_t CInsightFace::GetFeatureMap(const std::string& picturePath, FaceFeature&
 
 float CInsightFace::Identity(const FaceFeature& a, const FaceFeature& b)
 {
-    return IsReady() ? m_identity(a.data(), b.data()) : 0.0f;
+    if (!IsReady()) {
+        return 0.0f;
+    }
+    const LibraryCall call(m_callsInLibrary, m_ending);
+    return call ? m_identity(a.data(), b.data()) : 0.0f;
 }
 
 bool CInsightFace::StrToFeatureMap(const std::string& text, FaceFeature& out)

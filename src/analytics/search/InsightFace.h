@@ -6,8 +6,13 @@
 // program's folder, by its full path), with its model files beside it. Without it the process-wide object says so
 // once in the log and answers "not ready": no feature can be made, and a face search is refused rather than
 // matching every face.
+//
+// The library is code run inside the client: it is used only when neither it nor its folder could have been changed
+// by another user, and it is loaded and started first in a short-lived process of its own (the load check program
+// beside the client), so that a library that crashes or hangs while it loads costs that process, not the client.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,13 +42,21 @@ public:
     static constexpr const char* kDetectionModel = "mtcnn_model";
     static constexpr const char* kFeatureParameters = "feature_model/model-0000.params";
     static constexpr const char* kFeatureSymbols = "feature_model/model-symbol.json";
+    // The load check program, beside the client: it loads the library handed to it as its standard input, starts
+    // it with the model files of its working folder, closes it and ends with kLoadCheckPassed. Any other end (a
+    // signal, another code, no end within the time limit) is the library's fault.
+    static constexpr const char* kLoadCheckProgram = "faceprobe";
+    static constexpr int kLoadCheckPassed = 86;
+    static constexpr int kLoadCheckTimeLimitMs = 60000;
 
     // The process-wide object, made on first use (safe from several threads) and kept until the process ends.
     static CInsightFace& GetInstance();
 
     // Makes the process's current folder the program's folder (the library finds its model files by their relative
-    // names), loads the library from there and starts it. A library that is missing, lacks a function or fails to
-    // start is logged once and leaves the object not ready; it is not tried again. (The program's object is
+    // names), loads the library from there and starts it. A library that is missing, that another user could have
+    // changed, that crashes or hangs in the load check, lacks a function or fails to start is logged once and leaves
+    // the object not ready; it is not tried again. This may take as long as the library takes to start (twice: in
+    // the load check, then here), so the user-interface thread never makes the object. (The program's object is
     // GetInstance's; tests make their own for other program folders.)
     CInsightFace();
     ~CInsightFace();
@@ -63,12 +76,25 @@ public:
 
     // "<program folder>/libinsightfacecpu.so".
     static std::string GetLibraryPath();
+    // "<program folder>/faceprobe".
+    static std::string GetLoadCheckPath();
+    // How long the load check may take before it is ended and the library is not used (tests shorten it).
+    static void SetLoadCheckTimeLimitMs(int ms);
 
 private:
+    // Loads and starts the library of the descriptor in the load check program; "" when it got to the end, else
+    // what became of it.
+    static std::string CheckLoad(const std::string& folder, int libraryFd);
+
+    int m_libraryFd = -1;  // the checked file, open while it is loaded (its /proc/self/fd name is what was loaded)
     void* m_library = nullptr;
     std::unique_ptr<insightface_handle> m_pHandle;  // none while the library is not loaded
     int32_t m_nInitResult = -1;
     InsightfaceFeatureExtractFn m_extract = nullptr;
     InsightfaceIdentityFn m_identity = nullptr;
     InsightfaceCloseFn m_close = nullptr;
+    // Calls inside the library now, and the end of the object: a worker may still be in the library when the
+    // process ends, and the library is not closed or unloaded under it.
+    std::atomic<int> m_callsInLibrary{0};
+    std::atomic<bool> m_ending{false};
 };

@@ -1,6 +1,6 @@
 // Face features: the text form, the process's face object over the installation's face library (the stand-in
-// library beside this test program, as an installation has its own), and an installation folder without a usable
-// library.
+// library and the load check program beside this test program, as an installation has its own), and installation
+// folders whose library is missing, could have been changed by another user, or crashes or hangs while it loads.
 #include "WalkerFaces.h"
 
 #include "analytics/search/InsightFace.h"
@@ -11,10 +11,85 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Another user, for files this test gives away (as root; elsewhere those cases are skipped).
+constexpr uid_t kOtherUser = 65534;
+
+// An installation folder of this user's (mode 0755 whatever the umask) with the stand-in library and the load check
+// program of this test program's folder, the model files as `models` says.
+struct Installation {
+    zemtest::TempDir dir;
+    std::string folder = dir.Path();
+    std::string library = folder + "/" + CInsightFace::kLibrary;
+    std::string check = folder + "/" + CInsightFace::kLoadCheckProgram;
+
+    explicit Installation(bool withLibrary = true, bool detectionModel = true, bool featureModel = false)
+    {
+        ::chmod(folder.c_str(), 0755);
+        if (withLibrary) {
+            fs::copy_file(CInsightFace::GetLibraryPath(), library);
+            ::chmod(library.c_str(), 0755);
+        }
+        fs::copy_file(CInsightFace::GetLoadCheckPath(), check);
+        ::chmod(check.c_str(), 0755);
+        if (detectionModel) {
+            fs::create_directory(folder + "/" + CInsightFace::kDetectionModel);
+        }
+        if (featureModel) {
+            fs::create_directory(folder + "/feature_model");
+            std::ofstream(folder + "/" + CInsightFace::kFeatureParameters) << "parameters";
+            std::ofstream(folder + "/" + CInsightFace::kFeatureSymbols) << "symbols";
+        }
+    }
+};
+
+// The process's log lines that name the folder's files.
+std::vector<std::string> LinesOf(const Installation& installation)
+{
+    return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), installation.folder + "/");
+}
+
+// A face object made for the installation folder, as the program makes its own in its folder; the process's
+// program folder and working folder are given back afterwards.
+class FaceObjectOf {
+public:
+    explicit FaceObjectOf(const Installation& installation)
+    {
+        CPathEnvironments::GetInstance().Init(installation.folder + "/zem");
+        m_face = std::make_unique<CInsightFace>();
+        CPathEnvironments::GetInstance().Init(m_program);
+    }
+    ~FaceObjectOf()
+    {
+        m_face.reset();
+        std::error_code ec;
+        fs::current_path(m_before, ec);
+    }
+    CInsightFace& operator*() { return *m_face; }
+    CInsightFace* operator->() { return m_face.get(); }
+
+private:
+    const std::string m_program = CPathEnvironments::GetInstance().GetProgramPath();
+    const fs::path m_before = fs::current_path();
+    std::unique_ptr<CInsightFace> m_face;
+};
+
+// The stand-in library's test switches for the libraries loaded while it lives.
+class FakeLibrarySwitches {
+public:
+    explicit FakeLibrarySwitches(const char* switches) { ::setenv("ZEM_FAKE_FACE_LIBRARY", switches, 1); }
+    ~FakeLibrarySwitches() { ::unsetenv("ZEM_FAKE_FACE_LIBRARY"); }
+};
 
 FaceFeature Ramp(float scale)
 {
@@ -99,13 +174,10 @@ TEST(InsightFaceTest, TheProcesssObjectUsesTheLibraryOfTheProgramsFolder)
 }
 
 // An installation folder without a usable library: the object is not ready, says why in one line, makes no feature
-// (the output untouched) and gives distance 0; it still works in the installation's folder.
+// (the output untouched) and gives distance 0; it still works in the installation's folder. A library that is there
+// is said to be loading first.
 TEST(InsightFaceTest, WithoutAUsableLibraryTheObjectIsNotReadyAndSaysWhyOnce)
 {
-    const std::string program = CPathEnvironments::GetInstance().GetProgramPath();
-    const std::string library = CInsightFace::GetLibraryPath();
-    const std::filesystem::path before = std::filesystem::current_path();
-    const std::string log = GetDefaultLogger()->GetFilePath();
     struct Case {
         const char* what;
         bool library;
@@ -118,28 +190,154 @@ TEST(InsightFaceTest, WithoutAUsableLibraryTheObjectIsNotReadyAndSaysWhyOnce)
         {"no feature model", true, true, "ERROR - insightface_cpu_init failed.. ret=2: "},
     };
     for (const Case& c : cases) {
-        zemtest::TempDir dir;
-        const std::string folder = dir.Path();
-        if (c.library) {
-            std::filesystem::copy_file(library, folder + "/" + CInsightFace::kLibrary);
-        }
-        if (c.detectionModel) {
-            std::filesystem::create_directory(folder + "/" + CInsightFace::kDetectionModel);
-        }
-        CPathEnvironments::GetInstance().Init(folder + "/zem");
+        Installation installation(c.library, c.detectionModel);
         {
-            CInsightFace face;
-            CPathEnvironments::GetInstance().Init(program);
-            EXPECT_FALSE(face.IsReady()) << c.what;
-            EXPECT_EQ(std::filesystem::current_path(), Canonical(folder)) << c.what;
+            FaceObjectOf face(installation);
+            EXPECT_FALSE(face->IsReady()) << c.what;
+            EXPECT_EQ(fs::current_path(), Canonical(installation.folder)) << c.what;
             FaceFeature out = Ramp(1.0f);
-            EXPECT_EQ(face.GetFeatureMap(folder + "/face.png", out), 0) << c.what;
+            EXPECT_EQ(face->GetFeatureMap(installation.folder + "/face.png", out), 0) << c.what;
             EXPECT_EQ(out, Ramp(1.0f)) << c.what;
-            EXPECT_EQ(face.Identity(Ramp(1), Ramp(2)), 0.0f) << c.what;
+            EXPECT_EQ(face->Identity(Ramp(1), Ramp(2)), 0.0f) << c.what;
         }
-        const std::vector<std::string> lines = zemtest::LinesWith(log, folder + "/");
-        ASSERT_EQ(lines.size(), 1u) << c.what;
-        EXPECT_NE(lines[0].find(c.line), std::string::npos) << c.what << ": " << lines[0];
-        std::filesystem::current_path(before);
+        const std::vector<std::string> lines = LinesOf(installation);
+        ASSERT_EQ(lines.size(), c.library ? 2u : 1u) << c.what;
+        if (c.library) {
+            EXPECT_NE(lines[0].find("INFO - Loading the face library " + installation.library + "."),
+                      std::string::npos)
+                << lines[0];
+        }
+        EXPECT_NE(lines.back().find(c.line), std::string::npos) << c.what << ": " << lines.back();
     }
+}
+
+// A library, or its folder, that someone but this user or root could have put there or could change is not loaded:
+// one line names the file and why, and nothing of it runs (no load is begun; with a load check program another user
+// could change, the load begins and ends there). A sticky folder that others may write keeps its files its owners',
+// so a library of this user's there is used.
+TEST(InsightFaceTest, ALibraryAnotherUserCouldChangeIsRefusedWithTheFileAndWhy)
+{
+    struct Case {
+        const char* what;
+        bool givenAway;  // the case gives a file or folder to another user
+        std::function<void(const Installation&)> make;
+        const char* why;     // empty: the library is used
+        bool begun = false;  // the load begins before it is refused
+    };
+    zemtest::TempDir elsewhere;
+    const std::string othersFolder = elsewhere.Path() + "/others";
+    fs::create_directory(othersFolder);
+    ::chmod(othersFolder.c_str(), 0777);
+    const bool otherUser = ::chown(othersFolder.c_str(), kOtherUser, kOtherUser) == 0;
+    const std::string othersCopy = othersFolder + "/" + CInsightFace::kLibrary;
+    fs::copy_file(CInsightFace::GetLibraryPath(), othersCopy);
+    const auto mode = [](const std::string& path, mode_t m) { ASSERT_EQ(::chmod(path.c_str(), m), 0) << path; };
+    const Case cases[] = {
+        {"another user's file", true,
+         [](const Installation& i) { ASSERT_EQ(::chown(i.library.c_str(), kOtherUser, kOtherUser), 0); },
+         "another user's file (uid 65534)"},
+        {"a file others may write", false, [&](const Installation& i) { mode(i.library, 0666); },
+         "group or others may write it (mode 0666)"},
+        {"a file its group may write", false, [&](const Installation& i) { mode(i.library, 0775); },
+         "group or others may write it (mode 0775)"},
+        {"a link to a file in another user's folder that others may write", false,
+         [&](const Installation& i) {
+             fs::remove(i.library);
+             fs::create_symlink(othersCopy, i.library);
+         },
+         "a symbolic link to "},
+        {"not a regular file", false,
+         [](const Installation& i) {
+             fs::remove(i.library);
+             ASSERT_EQ(::mkfifo(i.library.c_str(), 0644), 0);
+         },
+         "not a regular file"},
+        {"a folder others may write", false, [&](const Installation& i) { mode(i.folder, 0777); },
+         "group or others may write its folder (mode 0777)"},
+        {"a folder of another user's", true,
+         [](const Installation& i) { ASSERT_EQ(::chown(i.folder.c_str(), kOtherUser, kOtherUser), 0); },
+         "its folder belongs to another user (uid 65534)"},
+        {"a load check program others may write", false, [&](const Installation& i) { mode(i.check, 0666); },
+         "its load check ", true},
+        {"a sticky folder others may write", false, [&](const Installation& i) { mode(i.folder, 01777); }, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.givenAway && !otherUser) {
+            std::printf("skipped \"%s\": files cannot be given to another user here\n", c.what);
+            continue;
+        }
+        Installation installation(true, true, true);
+        c.make(installation);
+        bool ready = false;
+        {
+            FaceObjectOf face(installation);
+            ready = face->IsReady();
+        }
+        const std::vector<std::string> lines = LinesOf(installation);
+        if (c.why[0] == '\0') {
+            EXPECT_TRUE(ready) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(ready) << c.what;
+        ASSERT_EQ(lines.size(), c.begun ? 2u : 1u) << c.what << ": " << (lines.empty() ? "" : lines.back());
+        const std::string expected = "ERROR - The face library " + installation.library + " is not used: " + c.why;
+        EXPECT_NE(lines.back().find(expected), std::string::npos) << c.what << ": " << lines.back();
+    }
+    EXPECT_NE(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "a symbolic link to " + othersCopy).size(), 0u);
+}
+
+// A library that crashes or hangs while it loads or starts is found in the load check process: the object is not
+// ready, one line names the file and what became of it, and this process goes on (a library loaded here would have
+// ended it or held it). A library that starts slowly but within the time limit is used.
+TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProcessGoesOn)
+{
+    struct Case {
+        const char* what;
+        const char* switches;
+        int limitMs;
+        const char* why;  // empty: the library is used
+    };
+#if defined(ZEM_SANITIZE_address)
+    // The sanitizer's handler ends the crashed check with its own code, once its report is written: without asking its
+    // symbolizer, which would read the library's name, /proc/self/fd/0, as its own input and wait for ever.
+    const std::string sanitizerOptions = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (sanitizerOptions + ":symbolize=0").c_str(), 1);
+    const char* crashed = "it ended its load check process with code ";
+#else
+    const char* crashed = "it crashed while it was loaded (signal 11 in its load check process)";
+#endif
+    const Case cases[] = {
+        {"crashes while it loads", "crash-load", CInsightFace::kLoadCheckTimeLimitMs, crashed},
+        {"hangs while it loads", "hang-load", 300, "it did not finish loading within 300 ms"},
+        {"hangs while it starts", "sleep-init=600000", 300, "it did not finish loading within 300 ms"},
+        {"starts slowly", "sleep-init=300", CInsightFace::kLoadCheckTimeLimitMs, ""},
+    };
+    for (const Case& c : cases) {
+        CInsightFace::SetLoadCheckTimeLimitMs(c.limitMs);
+        Installation installation(true, true, true);
+        bool ready = false;
+        {
+            FakeLibrarySwitches switches(c.switches);
+            FaceObjectOf face(installation);
+            ready = face->IsReady();
+        }
+        const std::vector<std::string> lines = LinesOf(installation);
+        ASSERT_EQ(lines.size(), 2u) << c.what;
+        EXPECT_NE(lines[0].find("INFO - Loading the face library " + installation.library + "."), std::string::npos)
+            << lines[0];
+        if (c.why[0] == '\0') {
+            EXPECT_TRUE(ready) << c.what;
+            EXPECT_NE(lines[1].find("INFO - The face library " + installation.library + " is ready."),
+                      std::string::npos)
+                << lines[1];
+            continue;
+        }
+        EXPECT_FALSE(ready) << c.what;
+        const std::string expected = "ERROR - The face library " + installation.library + " is not used: " + c.why;
+        EXPECT_NE(lines[1].find(expected), std::string::npos) << c.what << ": " << lines[1];
+    }
+    CInsightFace::SetLoadCheckTimeLimitMs(CInsightFace::kLoadCheckTimeLimitMs);
+#if defined(ZEM_SANITIZE_address)
+    ::setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
+#endif
 }

@@ -1,6 +1,7 @@
 // The search settings pages' view of the face selection panel, as the program makes it: a walker's face picture
 // gives, through the face library of the program's folder, the feature the analytics-server fixture stores with
 // that face.
+#include "FacePanelWait.h"
 #include "QtTestEnvironment.h"
 #include "../../analytics/tests/WalkerFaces.h"
 
@@ -30,6 +31,7 @@ TEST(MetaSearchInputAdaptersTest, FaceInputReadsThePanelsChoiceAndFeature)
     std::vector<std::string> messages;
     face.FacePanel().m_showMessage = [&](const std::string& text) { messages.push_back(text); };
     ASSERT_TRUE(face.FacePanel().LoadPicture(facetest::WalkerFacePicture(faces, 1)));
+    ASSERT_TRUE(facepaneltest::WaitForFeature(face.FacePanel()));
     EXPECT_EQ(input->GetFeatureText(), face.FacePanel().GetFeatureText());
     EXPECT_TRUE(messages.empty());
     FaceFeature made{};

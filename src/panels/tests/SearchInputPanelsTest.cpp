@@ -1,6 +1,8 @@
 // The object-class and face search inputs: arrangements of the class catalogue with their own checks and
 // colours, the confidence, and the face feature of a loaded picture with and without the face library.
 
+#include "FacePanelWait.h"
+#include "Heartbeat.h"
 #include "PanelScreenshot.h"
 #include "QtTestEnvironment.h"
 #include "../../analytics/tests/WalkerFaces.h"
@@ -8,6 +10,8 @@
 #include "analytics/catalogues/QelClassesManager.h"
 #include "analytics/catalogues/QelColorManager.h"
 #include "analytics/search/InsightFace.h"
+#include "app/ClientSkin.h"
+#include "app/DlgBaseForZem.h"
 #include "core/Base64.h"
 #include "core/GenericLogger.h"
 #include "core/Log.h"
@@ -17,11 +21,14 @@
 #include "panels/FRSelectPanel.h"
 #include "ui/controls/Skin.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -329,7 +336,8 @@ int LoadWithoutTheFaceLibrary()
     std::vector<std::string> messages;
     panel.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
     const bool empty = panel.GetFeatureText().empty() && panel.GetChoice() == 1;
-    const bool loaded = panel.LoadPicture(path) && panel.LoadPicture(path);
+    const bool loaded = panel.LoadPicture(path) && facepaneltest::WaitForFeature(panel) && panel.LoadPicture(path) &&
+                        facepaneltest::WaitForFeature(panel);
     const bool zero = panel.GetFeatureText() == Base64Encode(std::string(512, '\0'));
     // Stretched to the 180 x 240 box whatever the picture's proportions.
     const bool shown = panel.Picture().Picture().size() == QSize(180, 240);
@@ -350,6 +358,88 @@ TEST(FRSelectPanelDeathTest, WithoutTheFaceLibraryTheFeatureIsZeroBytes)
             std::_Exit(result);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A panel in a process whose face library (the stand-in of the program's folder) takes a while to start (in its load
+// check and again here) and to answer for each picture: picking a picture never holds the user-interface thread. The
+// panel waits with a waiting cursor and no feature, then takes the library's feature; a pick the library does not
+// answer within the panel's time limit is refused with a message and a log line, and the library's late answer
+// changes nothing. "" when so, else what went wrong.
+std::string PickWithASlowFaceLibrary()
+{
+    const std::string slow = std::to_string(uitest::kGuardedWaitMs);
+    ::setenv("ZEM_FAKE_FACE_LIBRARY", ("sleep-init=" + slow + ",sleep-extract=" + slow).c_str(), 1);
+    QTemporaryDir dir;
+    const std::string faces = dir.path().toStdString();
+    if (!facetest::WriteWalkerFaces(faces)) {
+        return "no walkers' faces";
+    }
+    QWidget host;
+    CFRSelectPanel panel;
+    if (!panel.Create(&host, 33011)) {
+        return "no panel";
+    }
+    panel.setGeometry(0, 0, 520, 700);
+    host.show();
+    std::vector<std::string> messages;
+    panel.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    std::string failures;
+    const auto check = [&failures](bool ok, const std::string& what) {
+        if (!ok) {
+            failures += what + "; ";
+        }
+    };
+    const auto isWalker = [&](int person) {
+        return panel.GetFeatureText().size() == 684u &&
+               CInsightFace::GetInstance().Identity(FeatureOf(panel.GetFeatureText()),
+                                                    FeatureOf(facetest::WalkerFaceFeature(faces, person))) < 1e-4f;
+    };
+    uitest::CHeartbeat heartbeat;
+
+    // The first pick starts the library.
+    check(panel.LoadPicture(facetest::WalkerFacePicture(faces, 0)), "the first picture is not shown");
+    check(panel.IsTakingFeature() && panel.cursor().shape() == Qt::WaitCursor && panel.GetFeatureText().empty(),
+          "no waiting with a waiting cursor");
+    check(facepaneltest::WaitForFeature(panel), "the first feature never came");
+    check(isWalker(0), "the first feature is not the walker's");
+    check(panel.cursor().shape() == Qt::ArrowCursor, "the waiting cursor stays");
+
+    // The library answers later than the panel waits.
+    panel.m_featureTimeLimitMs = 100;
+    const std::string refused = facetest::WalkerFacePicture(faces, 1);
+    check(panel.LoadPicture(refused), "the second picture is not shown");
+    check(facepaneltest::WaitForFeature(panel), "the second pick is not ended at its time limit");
+    check(panel.GetFeatureText().empty(), "a refused pick keeps a feature");
+    check(panel.cursor().shape() == Qt::ArrowCursor, "the waiting cursor stays after the refusal");
+    check(messages == std::vector<std::string>{LangText(CFRSelectPanel::kNoAnswerText)}, "no message of the refusal");
+    check(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(),
+                             "ERROR - The face library gave no feature of [" + refused + "] within 100 ms")
+                  .size() == 1,
+          "no log line of the refusal");
+
+    // The next pick is answered after the refused one's late answer, which is dropped.
+    panel.m_featureTimeLimitMs = CFRSelectPanel::kFeatureTimeLimitMs;
+    check(panel.LoadPicture(facetest::WalkerFacePicture(faces, 2)), "the third picture is not shown");
+    check(facepaneltest::WaitForFeature(panel), "the third feature never came");
+    check(isWalker(2), "the third feature is not the walker's");
+    check(messages.size() == 1, "more messages");
+
+    const qint64 stall = heartbeat.LongestStallMs();
+    check(stall < uitest::kStallBoundMs, "the user-interface thread stalled " + std::to_string(stall) + " ms");
+    return failures;
+}
+
+TEST(FRSelectPanelDeathTest, ASlowFaceLibraryNeverStallsTheUserInterfaceThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string failures = PickWithASlowFaceLibrary();
+            std::fprintf(stderr, "%s\n", failures.empty() ? "sound" : failures.c_str());
+            std::fflush(stderr);
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "sound");
 }
 
 // With the face library of the program's folder: a walker's face picture gives the feature the analytics-server
@@ -374,10 +464,12 @@ TEST(FRSelectPanelTest, AFailedExtractionEmptiesTheFeatureAndSaysSo)
     panel.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
     for (const std::string& failing : {even, stranger}) {
         ASSERT_TRUE(panel.LoadPicture(known));
+        ASSERT_TRUE(facepaneltest::WaitForFeature(panel));
         EXPECT_EQ(panel.GetFeatureText().size(), 684u);
         EXPECT_LT(library.Identity(FeatureOf(panel.GetFeatureText()), FeatureOf(facetest::WalkerFaceFeature(faces, 0))),
                   1e-4f);
         ASSERT_TRUE(panel.LoadPicture(failing));
+        ASSERT_TRUE(facepaneltest::WaitForFeature(panel));
         EXPECT_TRUE(panel.GetFeatureText().empty()) << failing;
         EXPECT_EQ(panel.Picture().Picture().size(), QSize(180, 240));  // the picture stays shown
     }
@@ -401,6 +493,7 @@ TEST(FRSelectPanelTest, TheSameFaceAtAnotherSizeMatchesOnlyThatWalker)
     CFRSelectPanel panel;
     ASSERT_TRUE(panel.Create(&host, 33011));
     ASSERT_TRUE(panel.LoadPicture(larger.toStdString()));
+    ASSERT_TRUE(facepaneltest::WaitForFeature(panel));
     const FaceFeature made = FeatureOf(panel.GetFeatureText());
     for (int person = 0; person < 3; ++person) {
         const float distance = library.Identity(made, FeatureOf(facetest::WalkerFaceFeature(faces, person)));
@@ -423,6 +516,7 @@ TEST(FRSelectPanelTest, AFileThatIsNoPictureChangesNothing)
     CFRSelectPanel panel;
     ASSERT_TRUE(panel.Create(&host, 33011));
     ASSERT_TRUE(panel.LoadPicture(good));
+    ASSERT_TRUE(facepaneltest::WaitForFeature(panel));
     const std::string before = panel.GetFeatureText();
     EXPECT_EQ(before.size(), 684u);
     const QImage picture = panel.Picture().Picture();
@@ -453,6 +547,22 @@ TEST(ScreenshotPanelsTest, FRSelectPanel)
     panel.setGeometry(0, 0, 520, 700);
     host.show();
     SavePanelShot(panel, "face_select_panel");
+
+    // The message of a pick the face library did not answer in time, as the panel shows it.
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible()) {
+            poll.stop();
+            shown = true;
+            SavePanelShot(*box, "face_no_answer_message");
+            box->reject();
+        }
+    });
+    poll.start(20);
+    ShowClientMessageBox(GetProductName(), LangText(CFRSelectPanel::kNoAnswerText), 0, &panel);
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace searchinputtest
