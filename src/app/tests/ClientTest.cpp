@@ -5,6 +5,9 @@
 #include "core/FileUtil.h"
 #include "core/MultiLang.h"
 #include "core/PathEnvironments.h"
+#include "management/DBStore.h"
+
+#include <gtest/gtest.h>
 
 namespace apptest {
 
@@ -38,6 +41,14 @@ void ClientTest::TearDown()
 {
     MgmtTest::TearDown();
     m_guard.reset();
+}
+
+void LoadingClientTest::SetUp()
+{
+    if (CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore)) {
+        GTEST_SKIP() << "another start-up ran in this process; run this test on its own";
+    }
+    ClientTest::SetUp();
 }
 
 }  // namespace apptest

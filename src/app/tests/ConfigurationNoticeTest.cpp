@@ -148,17 +148,8 @@ bool ControllerServicesRun(CZemApp& app)
 
 }  // namespace
 
-class ConfigurationNoticeTest : public ClientTest {
+class ConfigurationNoticeTest : public LoadingClientTest {
 protected:
-    void SetUp() override
-    {
-        // The configuration store is the process's, opened once for the run.
-        if (CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore)) {
-            GTEST_SKIP() << "another start-up ran in this process; run this test on its own";
-        }
-        ClientTest::SetUp();
-    }
-
     // The client started against an installation in a database of its own, its monitors shown; false when it
     // did not start.
     bool StartClient(const zemtest::MariaDbService& maria)
