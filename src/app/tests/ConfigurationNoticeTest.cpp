@@ -136,14 +136,17 @@ std::string AnalyticsConnectionDatabase()
     return rows[0][0];
 }
 
-// The controller's own services (the live analytics and the recorder status watch) run.
-bool ControllerServicesRun(CZemApp& app)
+// The start has settled: the controller's own services (the live analytics and the recorder status watch) run,
+// and the analytics databases' day index, which a quick start reads on a thread of its own, is in. What runs
+// then is what runs at the start; noted earlier, a busy machine could find the index still being read.
+bool StartSettled(CZemApp& app)
 {
     const auto states = app.GetServiceStates();
     return std::count_if(states.begin(), states.end(), [](const ClientServiceState& s) {
                return s.running && (s.name == CCenterMonitorController::kLiveAnalytics ||
-                                    s.name == CCenterMonitorController::kXunStatus);
-           }) == 2;
+                                    s.name == CCenterMonitorController::kXunStatus ||
+                                    s.name == CClientServices::kDayIndex);
+           }) == 3;
 }
 
 }  // namespace
@@ -177,7 +180,7 @@ protected:
         }
         UseTestEventMonitor();
         m_controller = m_app->CreateController();
-        if (m_controller == nullptr || !WaitUntil([this] { return ControllerServicesRun(*m_app); }, 10000)) {
+        if (m_controller == nullptr || !WaitUntil([this] { return StartSettled(*m_app); }, 10000)) {
             return false;
         }
         m_states = m_app->GetServiceStates();
