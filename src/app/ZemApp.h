@@ -198,8 +198,8 @@ private:
     // watchdog's): nobody need be at the keyboard, so a management server that does not answer is waited for.
     bool IsUnattended(const StartupLogin& login) const;
     // The waiting window of such a start while the database list does not answer: `tryAgain` is run until it
-    // returns true (the server answered).
-    LoginWaitEnd WaitForDatabaseList(const std::function<bool()>& tryAgain);
+    // returns true (the server answered: Done), unless the operator asks for the dialog or ends the start.
+    StartStep WaitForDatabaseList(const std::function<bool()>& tryAgain);
     // Runs work that waits on the management server off the user-interface thread, the operator shown meanwhile
     // that the start waits on it.
     void AskManagementServer(const std::function<void()>& work);

@@ -252,14 +252,17 @@ bool CZemApp::Login(StartupLogin& login)
     }
 }
 
-LoginWaitEnd CZemApp::WaitForDatabaseList(const std::function<bool()>& tryAgain)
+CZemApp::StartStep CZemApp::WaitForDatabaseList(const std::function<bool()>& tryAgain)
 {
     WriteLogLevel(ZEM_LOG_SITE("CZemApp::InitInstance"), 1,
                   "INFO - The management server %s:%u does not answer the database list; it is asked again until it "
                   "does.\r\n",
                   m_login.serverAddress.c_str(), m_login.serverPort);
     const LoginWaitEnd end = m_ui->WaitForManagementServer(tryAgain, LoginRetryPlan{});
-    return m_exitRequested ? LoginWaitEnd::Cancelled : end;
+    if (m_exitRequested || end == LoginWaitEnd::Cancelled) {
+        return StartStep::Failed;
+    }
+    return end == LoginWaitEnd::LoginByHand ? StartStep::LoginByHand : StartStep::Done;
 }
 
 CZemApp::StartStep CZemApp::ReadUserInfo()
@@ -276,12 +279,12 @@ CZemApp::StartStep CZemApp::ReadUserInfo()
     bool known = false;
     AskManagementServer([&known, &read] { known = read(); });
     if (!known && unanswered && IsUnattended(m_login)) {
-        const LoginWaitEnd end = WaitForDatabaseList([&known, &read, &unanswered] {
+        const StartStep waited = WaitForDatabaseList([&known, &read, &unanswered] {
             known = read();
             return !unanswered;
         });
-        if (end != LoginWaitEnd::Answered) {
-            return end == LoginWaitEnd::LoginByHand ? StartStep::LoginByHand : StartStep::Failed;
+        if (waited != StartStep::Done) {
+            return waited;
         }
     }
     if (!known) {
@@ -314,14 +317,14 @@ CZemApp::StartStep CZemApp::LoadConfiguration()
         }
         // Nothing was loaded yet: the load starts again once the list answers.
         const StartupLogin& login = m_login;
-        const LoginWaitEnd end = WaitForDatabaseList([&login] {
+        const StartStep waited = WaitForDatabaseList([&login] {
             int listed = kJovNoReply;
             CJovDataAdapter::GetDatabaseInformations(login.serverAddress, login.serverPort, login.loginID,
                                                      login.password, &listed);
             return !IsJovUnanswered(listed);
         });
-        if (end != LoginWaitEnd::Answered) {
-            return end == LoginWaitEnd::LoginByHand ? StartStep::LoginByHand : StartStep::Failed;
+        if (waited != StartStep::Done) {
+            return waited;
         }
     }
 }
