@@ -21,3 +21,6 @@ void ShowLoginRefusal(IStartupUi& ui, const std::string& address, uint16_t port,
 // Whether the management server gave no answer to the login: no reply, one that could not be read, or one that
 // says the server cannot serve now (a 5xx status) rather than anything about the login.
 bool IsLoginUnanswered(const CLoginResult& result);
+// Whether the calling thread's last error says that the management server did not answer the request for the
+// database list (the user information or the configuration load stopped there).
+bool IsDatabaseListUnanswered();

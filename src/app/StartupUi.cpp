@@ -6,11 +6,28 @@
 #include "app/DlgUserMacRegRequest.h"
 #include "app/LoadResourceWnd.h"
 #include "local/GlobalLocalInfo.h"
+#include "ui/controls/Skin.h"
+
+#include <QTimer>
 
 namespace {
 
 class CStartupUi : public IStartupUi {
 public:
+    // How long a wait on the management server goes unshown: a quick answer shows nothing.
+    static constexpr int kServerWaitShownAfterMs = 300;
+
+    CStartupUi()
+    {
+        m_serverWait.setSingleShot(true);
+        QObject::connect(&m_serverWait, &QTimer::timeout, [this] {
+            // The loading window in its one-step form, unless the load shows its steps already.
+            if (m_loadView.Window() == nullptr) {
+                m_loadView.ShowProgress({LangText(CDlgLoginWaiting::kTryingText)});
+                m_serverWaitShown = true;
+            }
+        });
+    }
     int ShowMessage(const std::string& text, int style) override
     {
         return ShowClientMessageBox(CGlobalLocalInfo::GetInstance().Values()->ProductName, text, style, nullptr);
@@ -42,6 +59,18 @@ public:
         dialog.exec();
     }
     IGlobalLoadView* GetLoadView() override { return &m_loadView; }
+    void ShowServerWait(bool waiting) override
+    {
+        if (waiting) {
+            m_serverWait.start(kServerWaitShownAfterMs);
+            return;
+        }
+        m_serverWait.stop();
+        if (m_serverWaitShown) {
+            m_serverWaitShown = false;
+            m_loadView.CloseProgress();
+        }
+    }
     LoginWaitEnd WaitForManagementServer(const std::function<bool()>& tryAgain, const LoginRetryPlan& plan) override
     {
         CDlgLoginWaiting dialog(tryAgain, plan);
@@ -50,6 +79,8 @@ public:
 
 private:
     CLoadResourceView m_loadView{nullptr};
+    QTimer m_serverWait;
+    bool m_serverWaitShown = false;
 };
 
 }  // namespace

@@ -147,37 +147,21 @@ bool CZemApp::StartUpSteps()
 bool CZemApp::LoginAndLoad()
 {
     m_login = ChooseLoginValues();
-    if (!Login(m_login)) {
-        return false;
-    }
-    m_loggedIn = true;
-    m_fileLogger.WriteInfo("Login user = %s\n", m_login.loginID.c_str());
-    // The reason of a failure is the working thread's last error; it names no password. The operator is told
-    // rather than left with a program that ends without a word.
-    std::string reason;
-    const bool known = RunOffUiThreadFor<bool>([this, &reason] {
-        const bool found = GetUserInfo(m_login);
-        if (!found) {
-            reason = CZemError::GetInstance().GetLastError();
+    for (;;) {
+        if (!Login(m_login)) {
+            return false;
         }
-        return found;
-    });
-    if (!known) {
-        m_ui->ShowMessage(reason.empty() ? CMultiLang::GetInstance().GetText(150) : reason, IStartupUi::kStyleOk);
-        return false;
+        m_loggedIn = true;
+        m_fileLogger.WriteInfo("Login user = %s\n", m_login.loginID.c_str());
+        StartStep step = ReadUserInfo();
+        if (step == StartStep::Done) {
+            step = LoadConfiguration();
+        }
+        if (step != StartStep::LoginByHand) {
+            return step == StartStep::Done;
+        }
+        m_login.automatic = false;
     }
-    CGlobalDBInfo& info = CGlobalDBInfo::GetInstance();
-    m_services.PrepareLoad(info);
-    info.SetView(m_ui->GetLoadView());
-    const bool loaded = RunOffUiThreadFor<bool>([this, &info] {
-        return info.InitDatabase(m_login.serverAddress, m_login.serverPort, m_login.loginID, m_login.password);
-    });
-    info.SetView(nullptr);
-    if (!loaded) {
-        WriteLog(ZEM_LOG_SITE("CZemApp::InitInstance"), "ERROR - The configuration could not be loaded.\r\n");
-        return false;
-    }
-    return true;
 }
 
 bool CZemApp::StartServices()

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -119,7 +120,8 @@ public:
     // from the stored login (watchdog start, LoginStart 0), a restart, or the command line.
     StartupLogin ChooseLoginValues() const;
     // The login loop: automatic first when a password is known, else (and after every failure) the dialog.
-    // False when the operator cancelled.
+    // False when the operator cancelled. On success `login.automatic` says whether the login went in without
+    // the dialog.
     bool Login(StartupLogin& login);
     // Reads the database of the management server, finds the operator's row and stores the login for the next
     // start. False (the reason in the thread's last error) when any of it fails.
@@ -181,9 +183,24 @@ public:
     void ExitSteps(bool withDisplay);
 
 private:
+    // How a step of the start after the login ended: done, failed (start-up ends), or the operator asked in the
+    // waiting window for the login dialog (the login is made again by hand).
+    enum class StartStep { Done, Failed, LoginByHand };
+
     void StopUpgrader();
     bool StartUpSteps();
     bool LoginAndLoad();
+    StartStep ReadUserInfo();
+    StartStep LoadConfiguration();
+    // Whether the login was made without the operator on a start the program ordered itself (its restart, the
+    // watchdog's): nobody need be at the keyboard, so a management server that does not answer is waited for.
+    bool IsUnattended(const StartupLogin& login) const;
+    // The waiting window of such a start while the database list does not answer: `tryAgain` is run until it
+    // returns true (the server answered: Done), unless the operator asks for the dialog or ends the start.
+    StartStep WaitForDatabaseList(const std::function<bool()>& tryAgain);
+    // Runs work that waits on the management server off the user-interface thread, the operator shown meanwhile
+    // that the start waits on it.
+    void AskManagementServer(const std::function<void()>& work);
     bool StartServices();
     void StartExecuters();
 

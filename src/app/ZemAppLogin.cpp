@@ -15,15 +15,16 @@
 #include "data/DataAdapter.h"
 #include "local/GlobalLocalInfo.h"
 #include "management/DBStore.h"
+#include "management/GlobalDBInfo.h"
 #include "net/Sock.h"
 #include "tables/accounts/TBLUser.h"
 #include "tables/client/ClientDataStore.h"
 
 namespace {
 
-void RecordError(int line, const std::string& text)
+void RecordError(int line, const std::string& text, int code = 0)
 {
-    CZemError::GetInstance().SetLastError("CZemApp::GetUserInfo", line, text, 0);
+    CZemError::GetInstance().SetLastError("CZemApp::GetUserInfo", line, text, code);
 }
 
 }  // namespace
@@ -107,7 +108,14 @@ void ShowLoginRefusal(IStartupUi& ui, const std::string& address, uint16_t port,
 
 bool IsLoginUnanswered(const CLoginResult& result)
 {
-    return result.Success == 0 && (result.ResultCode == kLoginUnreachable || result.HttpStatus >= 500);
+    return result.Success == 0 && (result.ResultCode == kLoginUnreachable || IsJovUnanswered(result.HttpStatus));
+}
+
+bool IsDatabaseListUnanswered()
+{
+    CZemError::Record error;
+    return CZemError::GetInstance().GetLastErrorRecord(error) && error.text == kJovNoDatabaseText &&
+           IsJovUnanswered(error.code);
 }
 
 std::string CZemApp::HashPassword(const std::string& password)
@@ -139,6 +147,18 @@ StartupLogin CZemApp::ChooseLoginValues() const
     return login;
 }
 
+bool CZemApp::IsUnattended(const StartupLogin& login) const
+{
+    return login.automatic && (m_commandLine.IsRestart() || m_commandLine.IsByWatchdog());
+}
+
+void CZemApp::AskManagementServer(const std::function<void()>& work)
+{
+    m_ui->ShowServerWait(true);
+    RunOffUiThread(work);
+    m_ui->ShowServerWait(false);
+}
+
 bool CZemApp::Login(StartupLogin& login)
 {
     CGlobalLocalInfo& local = CGlobalLocalInfo::GetInstance();
@@ -147,7 +167,7 @@ bool CZemApp::Login(StartupLogin& login)
     // A start the program ordered itself (its restart, the watchdog's) may find nobody at the keyboard: while
     // the management server does not answer, its stored login is tried again and the dialog waits until the
     // operator asks for it.
-    bool unattended = automatic && (m_commandLine.IsRestart() || m_commandLine.IsByWatchdog());
+    bool unattended = IsUnattended(login);
     for (;;) {
         if (m_exitRequested) {
             return false;
@@ -169,16 +189,29 @@ bool CZemApp::Login(StartupLogin& login)
         }
         const std::string address = login.serverAddress;
         const uint16_t port = login.serverPort;
-        // One try: the password as the server takes it, then the login (off the user-interface thread).
+        // One try: the password as the server takes it, then the login (off the user-interface thread). A server
+        // that did not answer whether it takes hashed passwords may want the digest: the password typed would
+        // be refused, and the refusal counted against the account. The login is not sent then, and the try
+        // counts as one the server did not answer.
         const auto tryLogin = [&login, address, port] {
-            login.password = login.plainPassword;
-            if (CJovDataAdapter::GetSupportHashPassword(address, port)) {
-                login.password = HashPassword(login.plainPassword);
+            int support = kJovNoReply;
+            const bool hashed = CJovDataAdapter::GetSupportHashPassword(address, port, &support);
+            if (IsJovUnanswered(support)) {
+                WriteLogLevel(ZEM_LOG_SITE("CZemApp::Login"), 1,
+                              "ERROR - [%s:%u] The login is not sent: the server did not answer whether it takes "
+                              "hashed passwords.\r\n",
+                              address.c_str(), port);
+                CLoginResult unanswered;
+                unanswered.ResultCode = kLoginUnreachable;
+                unanswered.HttpStatus = support > 0 ? support : 0;
+                return unanswered;
             }
+            login.password = hashed ? HashPassword(login.plainPassword) : login.plainPassword;
             return CJovDataAdapter::Login(address, port, login.loginID, login.password,
                                           "kind=" + std::to_string(kClientKind));
         };
-        CLoginResult result = RunOffUiThreadFor<CLoginResult>(tryLogin);
+        CLoginResult result;
+        AskManagementServer([&result, &tryLogin] { result = tryLogin(); });
         bool byHand = false;
         if (unattended && IsLoginUnanswered(result)) {
             WriteLogLevel(ZEM_LOG_SITE("CZemApp::Login"), 1,
@@ -198,6 +231,8 @@ bool CZemApp::Login(StartupLogin& login)
             unattended = false;
         }
         if (result.Success != 0) {
+            // Whether the login went in without the operator (what follows waits on the server as it did).
+            login.automatic = automatic;
             local.Update([&login](LocalInfoValues& v) {
                 v.ConnectionInfo.ManagementServerAddress = login.serverAddress;
                 v.ConnectionInfo.ManagementServerPort = login.serverPort;
@@ -217,12 +252,91 @@ bool CZemApp::Login(StartupLogin& login)
     }
 }
 
+CZemApp::StartStep CZemApp::WaitForDatabaseList(const std::function<bool()>& tryAgain)
+{
+    WriteLogLevel(ZEM_LOG_SITE("CZemApp::InitInstance"), 1,
+                  "INFO - The management server %s:%u does not answer the database list; it is asked again until it "
+                  "does.\r\n",
+                  m_login.serverAddress.c_str(), m_login.serverPort);
+    const LoginWaitEnd end = m_ui->WaitForManagementServer(tryAgain, LoginRetryPlan{});
+    if (m_exitRequested || end == LoginWaitEnd::Cancelled) {
+        return StartStep::Failed;
+    }
+    return end == LoginWaitEnd::LoginByHand ? StartStep::LoginByHand : StartStep::Done;
+}
+
+CZemApp::StartStep CZemApp::ReadUserInfo()
+{
+    // The reason of a failure is the working thread's last error; it names no password.
+    std::string reason;
+    bool unanswered = false;
+    const auto read = [this, &reason, &unanswered] {
+        const bool found = GetUserInfo(m_login);
+        unanswered = !found && IsDatabaseListUnanswered();
+        reason = found ? std::string() : CZemError::GetInstance().GetLastError();
+        return found;
+    };
+    bool known = false;
+    AskManagementServer([&known, &read] { known = read(); });
+    if (!known && unanswered && IsUnattended(m_login)) {
+        const StartStep waited = WaitForDatabaseList([&known, &read, &unanswered] {
+            known = read();
+            return !unanswered;
+        });
+        if (waited != StartStep::Done) {
+            return waited;
+        }
+    }
+    if (!known) {
+        // The operator is told rather than left with a program that ends without a word.
+        m_ui->ShowMessage(reason.empty() ? CMultiLang::GetInstance().GetText(150) : reason, IStartupUi::kStyleOk);
+        return StartStep::Failed;
+    }
+    return StartStep::Done;
+}
+
+CZemApp::StartStep CZemApp::LoadConfiguration()
+{
+    CGlobalDBInfo& info = CGlobalDBInfo::GetInstance();
+    m_services.PrepareLoad(info);
+    for (;;) {
+        bool unanswered = false;
+        info.SetView(m_ui->GetLoadView());
+        bool loaded = false;
+        AskManagementServer([this, &info, &loaded, &unanswered] {
+            loaded = info.InitDatabase(m_login.serverAddress, m_login.serverPort, m_login.loginID, m_login.password);
+            unanswered = !loaded && IsDatabaseListUnanswered();
+        });
+        info.SetView(nullptr);
+        if (loaded) {
+            return StartStep::Done;
+        }
+        if (!unanswered || !IsUnattended(m_login)) {
+            WriteLog(ZEM_LOG_SITE("CZemApp::InitInstance"), "ERROR - The configuration could not be loaded.\r\n");
+            return StartStep::Failed;
+        }
+        // Nothing was loaded yet: the load starts again once the list answers.
+        const StartupLogin& login = m_login;
+        const StartStep waited = WaitForDatabaseList([&login] {
+            int listed = kJovNoReply;
+            CJovDataAdapter::GetDatabaseInformations(login.serverAddress, login.serverPort, login.loginID,
+                                                     login.password, &listed);
+            return !IsJovUnanswered(listed);
+        });
+        if (waited != StartStep::Done) {
+            return waited;
+        }
+    }
+}
+
 bool CZemApp::GetUserInfo(const StartupLogin& login)
 {
-    const std::vector<CLocalDatabase> entries =
-        CJovDataAdapter::GetDatabaseInformations(login.serverAddress, login.serverPort, login.loginID, login.password);
+    int listed = kJovNoReply;
+    const std::vector<CLocalDatabase> entries = CJovDataAdapter::GetDatabaseInformations(
+        login.serverAddress, login.serverPort, login.loginID, login.password, &listed);
     if (entries.empty()) {
-        RecordError(__LINE__, "DB list size is 0!");
+        // The code tells a server that did not answer from one that lists no database.
+        RecordError(__LINE__, kJovNoDatabaseText, listed);
         return false;
     }
     if (entries.size() > 1) {

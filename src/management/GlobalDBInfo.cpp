@@ -98,9 +98,9 @@ bool SameConnection(const LocalDBConnection& a, const LocalDBConnection& b)
 }
 
 // Sets the calling thread's last error with the load's source.
-void LoadError(const char* text)
+void LoadError(const char* text, int code = 0)
 {
-    CZemError::GetInstance().SetLastError("CGlobalDBInfo::InitDatabase", 0, text, 0);
+    CZemError::GetInstance().SetLastError("CGlobalDBInfo::InitDatabase", 0, text, code);
 }
 
 }  // namespace
@@ -152,10 +152,12 @@ bool CGlobalDBInfo::Retry(Open open) const
 bool CGlobalDBInfo::InitDatabase(const std::string& address, uint16_t port, const std::string& login,
                                  const std::string& password)
 {
+    int listed = kJovNoReply;
     const std::vector<CLocalDatabase> entries =
-        CJovDataAdapter::GetDatabaseInformations(address, port, login, password);
+        CJovDataAdapter::GetDatabaseInformations(address, port, login, password, &listed);
     if (entries.empty()) {
-        LoadError("DB list size is 0!");
+        // The code tells a server that did not answer from one that lists no database.
+        LoadError(kJovNoDatabaseText, listed);
         return false;
     }
     if (entries.size() > 1) {

@@ -311,15 +311,44 @@ bool JovReadLoginRefusal(const std::string& body, int32_t& status, CLoginResult&
     return true;
 }
 
+bool IsJovUnanswered(int status)
+{
+    return status == kJovNoReply || status >= 500;
+}
+
+namespace {
+
+// The status a call reports for a reply: its HTTP status, or none when no readable status came back.
+int JovReplyStatus(const CHttpResult& reply)
+{
+    return reply.GetHttpStatus() > 0 ? reply.GetHttpStatus() : kJovNoReply;
+}
+
+void JovReport(int* out, int status)
+{
+    if (out != nullptr) {
+        *out = status;
+    }
+}
+
+}  // namespace
+
 bool CJovDataAdapter::GetSupportHashPassword(const std::string& address, uint16_t port)
+{
+    return GetSupportHashPassword(address, port, nullptr);
+}
+
+bool CJovDataAdapter::GetSupportHashPassword(const std::string& address, uint16_t port, int* status)
 {
     JovCall call("CJovDataAdapter::GetSupportHashPassword", address, port, std::string(), std::string());
     CHttpServerInfo target = call.PlainTarget();
     CHttpResult reply;
+    JovReport(status, kJovNoReply);
     if (JovSend(call, target, "/system/support.cgi?function=hashpassword", nullptr, call.timeouts.loginS, true,
                 reply) != JovSent::Replied) {
         return false;
     }
+    JovReport(status, JovReplyStatus(reply));
     if (reply.GetCode() != 200) {
         JovLogStatus(call, reply.GetCode());
         return false;
@@ -331,18 +360,28 @@ std::vector<CLocalDatabase> CJovDataAdapter::GetDatabaseInformations(const std::
                                                                      const std::string& loginId,
                                                                      const std::string& password)
 {
+    return GetDatabaseInformations(address, port, loginId, password, nullptr);
+}
+
+std::vector<CLocalDatabase> CJovDataAdapter::GetDatabaseInformations(const std::string& address, uint16_t port,
+                                                                     const std::string& loginId,
+                                                                     const std::string& password, int* answer)
+{
     JovCall call("CJovDataAdapter::GetDatabaseInformations", address, port, loginId, password);
     const std::string path = FormatText("/system/databaseinfo.cgi?version=%g&method=get", 1.2);
     int mode = call.authMode;
     for (;;) {
         if (!call.MayUseMode(mode)) {
+            JovReport(answer, kJovNotSent);
             return {};
         }
         CHttpServerInfo target = call.Target(mode);
         CHttpResult reply;
+        JovReport(answer, kJovNoReply);
         if (JovSend(call, target, path, nullptr, call.timeouts.loginS, true, reply) != JovSent::Replied) {
             return {};
         }
+        JovReport(answer, JovReplyStatus(reply));
         const int status = reply.GetHttpStatus();
         if (status == 400 && mode == kAuthDigest) {
             if (!JovFallBackToQuery(call)) {

@@ -61,6 +61,17 @@ struct CLoginResult {
     int32_t HttpStatus = 0;  // the status of the server's reply; 0 when it gave none
 };
 
+// How the server met a request that reports it: the HTTP status of its reply, or one of these.
+constexpr int kJovNoReply = -1;  // no connection, a reply cut short, or one without a readable status
+constexpr int kJovNotSent = -2;  // not sent (the login would have gone in the URL over plain HTTP)
+// Whether the server did not answer a request: no reply, or a status saying that it cannot serve now (5xx)
+// rather than anything about the request.
+bool IsJovUnanswered(int status);
+
+// What the callers of GetDatabaseInformations record when it gave no entry: as the thread's last error, with
+// the status of the request as its code.
+constexpr const char* kJovNoDatabaseText = "DB list size is 0!";
+
 // Login result codes.
 constexpr int32_t kLoginUnreachable = -1;      // no connection, or a reply that could not be read
 constexpr int32_t kLoginNotSentInsecure = -2;  // not sent: the login would have gone in the URL over plain HTTP
@@ -108,11 +119,18 @@ public:
     // Plain GET "/system/support.cgi?function=hashpassword" without credentials: true when the reply's code
     // (an XML result code not 0 replaces the status) is 200.
     static bool GetSupportHashPassword(const std::string& address, uint16_t port);
+    // The same; `status` (when given) gets how the server met the request (see kJovNoReply), so that a server
+    // that did not answer is told from one that said no.
+    static bool GetSupportHashPassword(const std::string& address, uint16_t port, int* status);
     // GET "/system/databaseinfo.cgi?version=1.2&method=get": the entries, their passwords enciphered (kind 2).
     // Empty both for a reply without entries and for every failure.
     static std::vector<CLocalDatabase> GetDatabaseInformations(const std::string& address, uint16_t port,
                                                                const std::string& loginId,
                                                                const std::string& password);
+    // The same; `status` (when given) gets how the server met the request (see kJovNoReply).
+    static std::vector<CLocalDatabase> GetDatabaseInformations(const std::string& address, uint16_t port,
+                                                               const std::string& loginId,
+                                                               const std::string& password, int* status);
     // The MAC-address list of the login body for these adapters (each MAC enciphered, Base64).
     static std::string BuildMacAddressList(const std::vector<NetworkAdapterInfo>& adapters);
     // The same for the adapter source's adapters.

@@ -61,7 +61,12 @@ Scenario members (all optional):
     "refuse_while": {"file": F, "paths": ["/system/databaseinfo.cgi", ...], "status": n}
                                      while the file F exists, requests to the paths (all paths when
                                      absent) are answered with the status (503 when absent) and a Result
-                                     XML body: a test makes the server refuse, then answer again
+                                     XML body, or with nothing for status 0 (the connection is closed at
+                                     once): a test makes the server refuse, then answer again. A list of
+                                     such rules: the first whose file exists and that names the path.
+    "slow": {"seconds": s, "paths": ["/system/login.cgi", ...]}
+                                     requests to the paths (all paths when absent) are answered s seconds
+                                     late: a server that answers slowly, within the client's time-outs
     "add_value": "57" | null         /data/addentity.cgi answers {"Value": "57"}, or {} for null
     "hostile": {"mode": M, "paths": ["/data/findentity.cgi", ...], "times": n}
         the next n requests (all when times is absent) to the paths (all paths when absent) get
@@ -382,14 +387,13 @@ class Server:
         return hostile['mode']
 
     def refusal(self, path):
-        """The status the path is refused with now, else None."""
-        refuse = self.scenario.get('refuse_while')
-        if not refuse or not os.path.exists(refuse['file']):
-            return None
-        paths = refuse.get('paths')
-        if paths and path not in paths:
-            return None
-        return int(refuse.get('status', 503))
+        """The status the path is refused with now (0: no answer), else None."""
+        rules = self.scenario.get('refuse_while') or []
+        for rule in rules if isinstance(rules, list) else [rules]:
+            paths = rule.get('paths')
+            if os.path.exists(rule['file']) and (not paths or path in paths):
+                return int(rule.get('status', 503))
+        return None
 
     def take_drop(self):
         """Whether this download is one to cut short."""
@@ -512,6 +516,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             'body': body.decode('utf-8', 'replace'), 'body_length': len(body), 'status': 0,
         }
         self.body = body
+        slow = self.app.scenario.get('slow')
+        if slow and (not slow.get('paths') or split.path in slow['paths']):
+            time.sleep(float(slow['seconds']))
         mode = self.app.hostile_mode(split.path)
         try:
             if split.path == '/data/getentitylistex.cgi':
@@ -523,7 +530,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if mode in ('silent', 'drop', 'long-header'):
                 self.hostile_raw(mode)
                 return
-            forced = (self.app.scenario.get('force_status') or {}).get(split.path) or self.app.refusal(split.path)
+            refused = self.app.refusal(split.path)
+            if refused == 0:
+                self.hostile_raw('drop')
+                return
+            forced = (self.app.scenario.get('force_status') or {}).get(split.path) or refused
             reply = xml_reply(forced, result_xml(0, 'forced')) if forced else self.route(split.path)
         except Exception as e:  # a fixture error is a 500, never a dropped test
             reply = xml_reply(500, result_xml(500, 'fixture error: %s' % e))

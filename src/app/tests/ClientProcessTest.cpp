@@ -233,11 +233,12 @@ TEST_F(ClientProcessTest, ARestartWhileTheManagementServerRefusesShowsTheMonitor
 
     zemtest::ChildProcess client;
     ASSERT_TRUE(client.Start({folder + "/zem", "-restart", std::string("-loginid=") + kLoginID}, folder + "/out.txt"));
-    const auto refusedLogins = [&refusing] {
-        const auto logins = refusing.Requests("/system/login.cgi");
-        return std::count_if(logins.begin(), logins.end(), [](const Json::Value& r) { return r["status"].asInt() == 503; });
+    // Each try asks first whether hashed passwords are taken; no login goes before that is answered.
+    const auto refusedTries = [&refusing] {
+        const auto asked = refusing.Requests("/system/support.cgi");
+        return std::count_if(asked.begin(), asked.end(), [](const Json::Value& r) { return r["status"].asInt() == 503; });
     };
-    ASSERT_TRUE(WaitFor([&] { return refusedLogins() >= 3; }, 60000)) << Log(folder);
+    ASSERT_TRUE(WaitFor([&] { return refusedTries() >= 3; }, 60000)) << Log(folder);
     EXPECT_NE(Log(folder).find("does not answer; the login is tried again"), std::string::npos) << Log(folder);
     if (const char* shots = std::getenv("ZEM_UI_SCREENSHOT_DIR")) {
         zemtest::RunProgram({"import", "-display", m_x.Display(), "-window", "root",
@@ -246,9 +247,9 @@ TEST_F(ClientProcessTest, ARestartWhileTheManagementServerRefusesShowsTheMonitor
     std::remove(refuseFile.c_str());
     ASSERT_TRUE(WaitFor([&] { return Log(folder).find("The monitors are shown") != std::string::npos; }, 60000))
         << Log(folder);
-    const auto logins = refusing.Requests("/system/login.cgi");
-    ASSERT_FALSE(logins.empty());
-    EXPECT_EQ(logins.back()["status"].asInt(), 200);
+    const auto logins = refusing.Answered("/system/login.cgi");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0]["status"].asInt(), 200);
     kill(client.Pid(), SIGTERM);
     EXPECT_EQ(client.WaitExit(10000), 0);
 }

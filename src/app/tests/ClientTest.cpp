@@ -9,9 +9,12 @@
 #include "core/MultiLang.h"
 #include "core/PathEnvironments.h"
 #include "local/DatabaseChecker.h"
+#include "management/DBStore.h"
 #include "management/GlobalAnalyticDBAdapter.h"
 #include "player/SyncPlayerPB.h"
 #include "tables/client/UserLogWriter.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
@@ -71,6 +74,14 @@ void ClientTest::TearDown()
 {
     MgmtTest::TearDown();
     m_guard.reset();
+}
+
+void LoadingClientTest::SetUp()
+{
+    if (CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore)) {
+        GTEST_SKIP() << "another start-up ran in this process; run this test on its own";
+    }
+    ClientTest::SetUp();
 }
 
 }  // namespace apptest

@@ -45,4 +45,11 @@ private:
     std::unique_ptr<ProcessStateGuard> m_guard;
 };
 
+// A test whose start-up loads the configuration: the store it opens is the process's, opened once for the run, so
+// such a test needs a process of its own (ctest runs each suite so) and is skipped after another one.
+class LoadingClientTest : public ClientTest {
+protected:
+    void SetUp() override;
+};
+
 }  // namespace apptest

@@ -136,26 +136,20 @@ std::string AnalyticsConnectionDatabase()
     return rows[0][0];
 }
 
-// The controller's own services (the live analytics and the recorder status watch) run.
-bool ControllerServicesRun(CZemApp& app)
+// The start has settled: the controller's own services (the live analytics and the recorder status watch) run,
+// and the analytics databases' day index, which a quick start reads on a thread of its own, is in. What runs
+// then is what runs at the start; noted earlier, a busy machine could find the index still being read.
+bool StartSettled(CZemApp& app)
 {
     CCenterMonitorController* controller = app.GetController();
-    return controller != nullptr && controller->IsAnalyticsStarted() && controller->GetXunStatusHandler().IsRunning();
+    return controller != nullptr && controller->IsAnalyticsStarted() && controller->GetXunStatusHandler().IsRunning() &&
+           app.GetServices().GetMetaStorage().IsDateInfoLoaded();
 }
 
 }  // namespace
 
-class ConfigurationNoticeTest : public ClientTest {
+class ConfigurationNoticeTest : public LoadingClientTest {
 protected:
-    void SetUp() override
-    {
-        // The configuration store is the process's, opened once for the run.
-        if (CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore)) {
-            GTEST_SKIP() << "another start-up ran in this process; run this test on its own";
-        }
-        ClientTest::SetUp();
-    }
-
     // The client started against an installation in a database of its own, its monitors shown; false when it
     // did not start.
     bool StartClient(const zemtest::MariaDbService& maria)
@@ -183,7 +177,7 @@ protected:
         }
         UseTestEventMonitor();
         m_controller = m_app->CreateController();
-        if (m_controller == nullptr || !WaitUntil([this] { return ControllerServicesRun(*m_app); }, 10000)) {
+        if (m_controller == nullptr || !WaitUntil([this] { return StartSettled(*m_app); }, 10000)) {
             return false;
         }
         m_states = ReadServiceStates(*m_app);

@@ -6,6 +6,7 @@
 #include "management/GlobalDBInfo.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,10 +23,12 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
         std::vector<std::string> progress;
         int yesNoAnswer = kAnswerNo;
         int registrations = 0;
-        // The waits for a management server that does not answer, and how each ends (the operator asks for the
-        // login dialog unless told otherwise).
+        // The waits for a management server that does not answer, and how each ends: the next script, given
+        // the wait's try, runs it and says; with none left, as waitEnd says (the operator asks for the login
+        // dialog unless told otherwise).
         int serverWaits = 0;
         LoginWaitEnd waitEnd = LoginWaitEnd::LoginByHand;
+        std::deque<std::function<LoginWaitEnd(const std::function<bool()>& tryAgain)>> waitScripts;
     };
 
     explicit RecordingUi(std::shared_ptr<Shared> shared) : state(std::move(shared)) {}
@@ -57,11 +60,19 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
         ++state->registrations;
     }
     IGlobalLoadView* GetLoadView() override { return this; }
-    LoginWaitEnd WaitForManagementServer(const std::function<bool()>&, const LoginRetryPlan&) override
+    LoginWaitEnd WaitForManagementServer(const std::function<bool()>& tryAgain, const LoginRetryPlan&) override
     {
-        std::lock_guard guard(state->lock);
-        ++state->serverWaits;
-        return state->waitEnd;
+        std::function<LoginWaitEnd(const std::function<bool()>&)> script;
+        {
+            std::lock_guard guard(state->lock);
+            ++state->serverWaits;
+            if (state->waitScripts.empty()) {
+                return state->waitEnd;
+            }
+            script = std::move(state->waitScripts.front());
+            state->waitScripts.pop_front();
+        }
+        return script(tryAgain);
     }
 
     void ShowProgress(const std::vector<std::string>& steps) override { Progress("progress " + std::to_string(steps.size())); }

@@ -10,6 +10,7 @@
 #include "app/LoginMessages.h"
 #include "app/CenterMonitorController.h"
 #include "app/DlgLoginWaiting.h"
+#include "app/LoadResourceWnd.h"
 #include "app/ZemApp.h"
 #include "core/FileUtil.h"
 #include "core/MultiLang.h"
@@ -17,6 +18,7 @@
 #include "core/PathEnvironments.h"
 #include "core/StringCipher.h"
 #include "local/GlobalLocalInfo.h"
+#include "management/DBStore.h"
 #include "tables/servers/TBLXUN.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,15 @@ CCmdLineName CommandLine(const std::vector<std::string>& arguments)
     return line;
 }
 
+// The statuses the management-server fixture answered the requests with, in order.
+std::vector<int> Statuses(const std::vector<Json::Value>& requests)
+{
+    std::vector<int> statuses;
+    for (const Json::Value& request : requests) {
+        statuses.push_back(request["status"].asInt());
+    }
+    return statuses;
+}
 
 }  // namespace
 
@@ -496,35 +507,48 @@ TEST_F(StartupLoginTest, UpgraderQueries)
 }
 
 // A start the program ordered itself (its restart with the stored login, the watchdog's) waits while the
-// management server does not answer (it refuses every request, or nothing listens) instead of showing a refusal,
-// and offers the login dialog only when the operator asks for it (here at once). A server that answers with a
-// refusal, and any start the operator made, show the refusal and the dialog as before.
+// management server does not answer (it refuses every request with a 5xx status, or the question whether it
+// takes hashed passwords, or nothing listens) instead of showing a refusal, and offers the login dialog only
+// when the operator asks for it (here at once). A server that answers with a refusal, and any start the operator
+// made, show the refusal and the dialog as before. Whatever the start, no login is sent before the server said
+// whether it takes hashed passwords: the password typed might go where the digest is wanted, refused and counted.
 TEST_F(StartupLoginTest, AStartTheProgramOrderedWaitsForAManagementServerThatDoesNotAnswer)
 {
     const std::string refuseFile = Dir() + "/refuse";
     const std::string operatorUser = R"([{"id": "op", "password": "x", "hashed": true}])";
+    const std::vector<std::string> restart = {"-restart", "-loginid=op"};
+    const std::string support = "/system/support.cgi";
     const struct {
         const char* name;
         std::vector<std::string> arguments;
         std::string storedPassword;
-        bool refusing;
+        std::string refused;  // the path refused ("*" every path, "" none)
+        int status;           // its refusal (0: no answer)
         bool down;
         bool waits;
         std::string message;
     } cases[] = {
-        {"restart, refusing", {"-restart", "-loginid=op"}, "x", true, false, true, ""},
-        {"restart, nothing listens", {"-restart", "-loginid=op"}, "x", false, true, true, ""},
-        {"watchdog, refusing", {"ByWatchdog=1"}, "x", true, false, true, ""},
-        {"restart, wrong stored password", {"-restart", "-loginid=op"}, "not-it", false, false, false, T(147)},
-        {"operator's command line, refusing", {"-loginid=op", "-password=x"}, "x", true, false, false, T(144)},
+        {"restart, refusing", restart, "x", "*", 503, false, true, ""},
+        {"restart, refusing with 500", restart, "x", "*", 500, false, true, ""},
+        {"restart, nothing listens", restart, "x", "", 0, true, true, ""},
+        {"watchdog, refusing", {"ByWatchdog=1"}, "x", "*", 503, false, true, ""},
+        {"restart, hashed passwords refused", restart, "x", support, 503, false, true, ""},
+        {"restart, hashed passwords unanswered", restart, "x", support, 0, false, true, ""},
+        {"restart, wrong stored password", restart, "not-it", "", 0, false, false, T(147)},
+        {"operator's command line, login refused", {"-loginid=op", "-password=x"}, "x", "/system/login.cgi", 503,
+         false, false, T(144)},
+        {"operator's command line, hashed passwords refused", {"-loginid=op", "-password=x"}, "x", support, 503,
+         false, false, T(150)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mgmttest::MgmtServer server;
+        const std::string paths = c.refused == "*" ? "" : R"(, "paths": [")" + c.refused + R"("])";
         const std::string scenario = R"({"hash_support": true, "users": )" + operatorUser +
-                                     R"(, "refuse_while": {"file": ")" + refuseFile + R"("}})";
+                                     R"(, "refuse_while": {"file": ")" + refuseFile + R"(", "status": )" +
+                                     std::to_string(c.status) + paths + "}}";
         ASSERT_TRUE(server.Start(Dir() + "/mgmt-" + std::to_string(&c - cases), scenario));
-        if (c.refusing) {
+        if (!c.refused.empty()) {
             std::ofstream(refuseFile) << "refused\n";
         }
         const int port = c.down ? zemtest::FreeTcpPort() : server.Port();
@@ -539,6 +563,88 @@ TEST_F(StartupLoginTest, AStartTheProgramOrderedWaitsForAManagementServerThatDoe
         EXPECT_EQ(m_ui->messages, c.message.empty() ? std::vector<std::string>() : std::vector<std::string>{c.message});
         ASSERT_EQ(m_ui->dialogs.size(), 1u);
         EXPECT_TRUE(m_ui->dialogs[0].showAddress);
+        if (c.refused == support) {
+            EXPECT_TRUE(server.Requests("/system/login.cgi").empty());
+        }
+        std::remove(refuseFile.c_str());
+    }
+}
+
+// The question whether the server takes hashed passwords does not answer, on a restart: the login waits for the
+// answer, and then logs in by itself with the digest the server wants; the password typed is never sent.
+TEST_F(StartupLoginTest, ARestartWaitsForTheAnswerWhetherHashedPasswordsAreTakenAndThenLogsInByItself)
+{
+    const std::string refuseFile = Dir() + "/refuse";
+    for (const int status : {503, 0}) {
+        SCOPED_TRACE(status);
+        mgmttest::MgmtServer server;
+        ASSERT_TRUE(server.Start(Dir() + "/mgmt-" + std::to_string(status),
+                                 R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}],)"
+                                 R"( "refuse_while": {"file": ")" + refuseFile + R"(", "status": )" +
+                                     std::to_string(status) + R"(, "paths": ["/system/support.cgi"]}})"));
+        std::ofstream(refuseFile) << "refused\n";
+        EndApp();
+        ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083, "op", AriaEncryptString("x")));
+        CZemApp& app = MakeApp({"-restart", "-loginid=op"});
+        m_ui->waitScripts.push_back([&](const std::function<bool()>& tryAgain) {
+            EXPECT_FALSE(tryAgain());
+            std::remove(refuseFile.c_str());
+            EXPECT_TRUE(tryAgain());
+            return LoginWaitEnd::Answered;
+        });
+        app.LoadLocalSettings();
+        StartupLogin login = app.ChooseLoginValues();
+        ASSERT_TRUE(app.Login(login));
+        EXPECT_TRUE(login.automatic);
+        EXPECT_EQ(m_ui->serverWaits, 1);
+        EXPECT_TRUE(m_ui->messages.empty()) << ::testing::PrintToString(m_ui->messages);
+        EXPECT_TRUE(m_ui->dialogs.empty());
+        EXPECT_EQ(login.password, CZemApp::HashPassword("x"));
+        // One login, accepted: nothing was sent while the question went unanswered.
+        EXPECT_EQ(Statuses(server.Answered("/system/login.cgi")), std::vector<int>{200});
+        EXPECT_EQ(Statuses(server.Requests("/system/support.cgi")), (std::vector<int>{status, status, 200}));
+    }
+}
+
+// The database list does not answer after the login. A start the operator made ends with the list's message, as
+// any failure of the user information does; a start the program ordered waits in its window, and the operator
+// may ask there for the login dialog (the start then goes on as one the operator made) or end the start.
+TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperatorMadeWithItsMessage)
+{
+    const std::string refuseFile = Dir() + "/refuse";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        LoginWaitEnd waitEnd;
+        int waits;
+        std::vector<std::string> messages;
+        size_t dialogs;
+    } cases[] = {
+        {"operator's command line", {"-loginid=op", "-password=x"}, LoginWaitEnd::Answered, 0, {"DB list size is 0!"},
+         0},
+        {"restart, the operator asks for the dialog", {"-restart", "-loginid=op"}, LoginWaitEnd::LoginByHand, 1, {}, 1},
+        {"restart, the operator ends the start", {"-restart", "-loginid=op"}, LoginWaitEnd::Cancelled, 1, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgmttest::MgmtServer server;
+        ASSERT_TRUE(server.Start(Dir() + "/mgmt-" + std::to_string(&c - cases),
+                                 R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}],)"
+                                 R"( "refuse_while": {"file": ")" + refuseFile +
+                                     R"(", "paths": ["/system/databaseinfo.cgi"]}})"));
+        std::ofstream(refuseFile) << "refused\n";
+        EndApp();
+        ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083, "op", AriaEncryptString("x")));
+        CZemApp& app = MakeApp(c.arguments);
+        m_ui->waitEnd = c.waitEnd;
+        EXPECT_FALSE(app.StartUp());
+        EXPECT_EQ(m_ui->serverWaits, c.waits);
+        EXPECT_EQ(m_ui->messages, c.messages);
+        ASSERT_EQ(m_ui->dialogs.size(), c.dialogs);
+        if (c.dialogs > 0) {
+            EXPECT_EQ(m_ui->dialogs[0].loginID, "op");
+        }
+        EXPECT_EQ(Statuses(server.Answered("/system/login.cgi")), std::vector<int>{200});
         std::remove(refuseFile.c_str());
     }
 }
@@ -637,10 +743,10 @@ TEST_F(StartupLoginTest, ARestartWaitsInItsWindowAndLogsInOnceTheManagementServe
                         std::vector<std::string>{T(535), "The login is tried again in 2 s."}),
               shown.end());
 
-    // Refused at once, a second later and two seconds after that; then answered.
+    // Each try asks first whether hashed passwords are taken: refused at once, a second later and two seconds
+    // after that; then answered, and the one login sent is accepted.
     std::vector<double> refused;
-    const auto logins = server.Requests("/system/login.cgi");
-    for (const Json::Value& request : logins) {
+    for (const Json::Value& request : server.Requests("/system/support.cgi")) {
         if (request["status"].asInt() == 503) {
             refused.push_back(request["time"].asDouble());
         }
@@ -648,9 +754,103 @@ TEST_F(StartupLoginTest, ARestartWaitsInItsWindowAndLogsInOnceTheManagementServe
     ASSERT_EQ(refused.size(), 3u);
     EXPECT_GE(refused[1] - refused[0], 0.9);
     EXPECT_GE(refused[2] - refused[1], 1.9);
-    ASSERT_FALSE(logins.empty());
-    EXPECT_EQ(logins.back()["status"].asInt(), 200);
+    EXPECT_EQ(Statuses(server.Answered("/system/login.cgi")), std::vector<int>{200});
     EXPECT_EQ(login.password, CZemApp::HashPassword("x"));
     app.EndRun();
     app.ExitInstance();
+}
+
+// A management server that answers slowly: while the start waits on it, the operator sees the loading window
+// saying that the start is logging in (not nothing at all); it goes once the login is through.
+TEST_F(StartupLoginTest, WhileASlowManagementServerAnswersTheStartShowsThatItIsLoggingIn)
+{
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", R"({"hash_support": true, "users": [{"id": "op", "password": "x",)"
+                                              R"( "hashed": true}], "slow": {"seconds": 1.5, "paths":)"
+                                              R"( ["/system/support.cgi"]}})"));
+    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083));
+    EndApp();
+    CZemApp app(CommandLine({"-loginid=op", "-password=x"}), MakeStartupUi());
+    app.LoadLocalSettings();
+    StartupLogin login = app.ChooseLoginValues();
+    std::vector<std::string> shown;
+    std::function<void()> watch = [&] {
+        if (auto* window = FindVisible<CLoadResourceWnd>(); window != nullptr && shown.empty()) {
+            for (const auto& [id, step] : window->Steps()) {
+                shown.push_back(step.text);
+            }
+            SaveShot(*window, "loading_logging_in");
+        }
+        Later(20, watch);
+    };
+    Later(0, watch);
+    CHeartbeat heartbeat;
+    ASSERT_TRUE(app.Login(login));
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    EXPECT_EQ(shown, std::vector<std::string>{T(537)});
+    QApplication::processEvents();
+    EXPECT_EQ(FindVisible<CLoadResourceWnd>(), nullptr);
+    app.EndRun();
+    app.ExitInstance();
+}
+
+// A restart whose management server answers none of the three requests of the start at first: the question
+// whether it takes hashed passwords (refused), the database list of the user information (no answer) and then
+// the database list of the configuration load (refused). The start waits at each and goes on by itself, with
+// no message and no dialog, once the server answers.
+class UnattendedStartTest : public LoadingClientTest {};
+
+TEST_F(UnattendedStartTest, ARestartWaitsAtEachRequestTheManagementServerDoesNotAnswerAndStartsByItself)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    mgmttest::SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedInstallation(db, 2, 0);
+    FaceDatabase face(db);
+    ASSERT_TRUE(face.Create());
+    const std::string hashFile = Dir() + "/refuse-hash";
+    const std::string listFile = Dir() + "/drop-list";
+    const std::string loadFile = Dir() + "/refuse-list";
+    std::string scenario = MakeScenario(maria, db.Name());
+    scenario.insert(scenario.rfind('}'),
+                    R"(, "refuse_while": [{"file": ")" + hashFile + R"(", "paths": ["/system/support.cgi"]},)"
+                    R"( {"file": ")" + listFile + R"(", "status": 0, "paths": ["/system/databaseinfo.cgi"]},)"
+                    R"( {"file": ")" + loadFile + R"(", "paths": ["/system/databaseinfo.cgi"]}])");
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", scenario));
+    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083, kLoginID, AriaEncryptString(kPassword)));
+    std::ofstream(hashFile) << "refused\n";
+    std::ofstream(listFile) << "dropped\n";
+
+    auto ui = std::make_shared<RecordingUi::Shared>();
+    // Each wait: the try goes unanswered, the server answers again, the try goes through.
+    const auto answerAgain = [](const std::string& file, const std::string& next) {
+        return [file, next](const std::function<bool()>& tryAgain) {
+            EXPECT_FALSE(tryAgain()) << file;
+            std::remove(file.c_str());
+            EXPECT_TRUE(tryAgain()) << file;
+            if (!next.empty()) {
+                std::ofstream(next) << "refused\n";
+            }
+            return LoginWaitEnd::Answered;
+        };
+    };
+    ui->waitScripts = {answerAgain(hashFile, ""), answerAgain(listFile, loadFile), answerAgain(loadFile, "")};
+    CCmdLineName line;
+    line.ParseParam("restart", true, true);
+    line.ParseParam("loginid=" + std::string(kLoginID), true, false);
+    line.ParseParam("skipupgrade", true, true);
+    auto app = std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui));
+    EXPECT_TRUE(app->StartUp()) << ::testing::PrintToString(ui->messages);
+    EXPECT_EQ(ui->serverWaits, 3);
+    EXPECT_TRUE(ui->messages.empty()) << ::testing::PrintToString(ui->messages);
+    EXPECT_TRUE(ui->dialogs.empty());
+    EXPECT_EQ(app->GetLogin().password, CZemApp::HashPassword(kPassword));
+
+    // One login, accepted; each list asked again until it answered (0: the request got no answer).
+    EXPECT_EQ(Statuses(server.Answered("/system/login.cgi")), std::vector<int>{200});
+    EXPECT_EQ(Statuses(server.Answered("/system/databaseinfo.cgi")), (std::vector<int>{0, 0, 200, 503, 503, 200, 200}));
+    EXPECT_TRUE(CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore));
+    app->EndRun();
+    app->ExitInstance();
 }

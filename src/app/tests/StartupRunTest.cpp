@@ -45,18 +45,7 @@ std::vector<std::vector<std::string>> Query(mgmttest::SeededDatabase& db, const 
 
 }  // namespace
 
-class StartupRunTest : public ClientTest {
-protected:
-    void SetUp() override
-    {
-        // The configuration store is the process's, opened once for the run: a start-up needs a process of its
-        // own (ctest runs each test so).
-        if (CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore)) {
-            GTEST_SKIP() << "another start-up ran in this process; run this test on its own";
-        }
-        ClientTest::SetUp();
-    }
-};
+class StartupRunTest : public LoadingClientTest {};
 
 TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
 {

@@ -313,17 +313,31 @@ TEST_F(MgmtTest, AHashedPasswordGoesAsItsSha256Hex)
 
 TEST_F(MgmtTest, HashedPasswordSupportNeedsTwoHundredAndNoResultCode)
 {
+    // The status tells a server that said no from one that did not answer.
     const struct {
-        const char* support;
+        const char* scenario;
         bool expected;
-    } cases[] = {{"true", true}, {"false", false}, {"\"coded\"", false}};
+        int status;
+        bool unanswered;
+    } cases[] = {
+        {R"({"hash_support": true})", true, 200, false},
+        {R"({"hash_support": false})", false, 404, false},
+        {R"({"hash_support": "coded"})", false, 200, false},
+        {R"({"hash_support": true, "force_status": {"/system/support.cgi": 503}})", false, 503, true},
+        {R"({"hash_support": true, "hostile": {"mode": "drop"}})", false, kJovNoReply, true},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.support);
+        SCOPED_TRACE(c.scenario);
         MgmtServer server;
-        ASSERT_TRUE(server.Start(Dir() + "/s" + c.support[1], std::string("{\"hash_support\": ") + c.support + "}"));
-        EXPECT_EQ(CJovDataAdapter::GetSupportHashPassword("127.0.0.1", server.Port()), c.expected);
+        ASSERT_TRUE(server.Start(Dir() + "/s" + std::to_string(&c - cases), c.scenario));
+        int status = 0;
+        EXPECT_EQ(CJovDataAdapter::GetSupportHashPassword("127.0.0.1", server.Port(), &status), c.expected);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(IsJovUnanswered(status), c.unanswered);
     }
-    EXPECT_FALSE(CJovDataAdapter::GetSupportHashPassword("127.0.0.1", zemtest::FreeTcpPort()));
+    int status = 0;
+    EXPECT_FALSE(CJovDataAdapter::GetSupportHashPassword("127.0.0.1", zemtest::FreeTcpPort(), &status));
+    EXPECT_EQ(status, kJovNoReply);
 }
 
 TEST_F(MgmtTest, DatabaseInformation)
