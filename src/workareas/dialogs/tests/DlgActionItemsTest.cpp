@@ -3,11 +3,11 @@
 
 #include "workareas/dialogs/DlgActionItems.h"
 
-#include "management/DBStore.h"
 #include "panels/AlarmInfoPanel.h"
 #include "workareas/dialogs/ActionItemsHook.h"
 
 #include "PanelScreenshot.h"
+#include "ProgramDialogs.h"
 #include "QtTestEnvironment.h"
 #include "ActionItemsTestDb.h"
 #include "ui/controls/ImageButton.h"
@@ -15,11 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 namespace {
 
@@ -36,13 +32,12 @@ struct SeededActionItems : ActionItemsTestDb {
 // The alarm panel as the program builds it, over the program's store read from the test database: its command
 // opens the action-items dialog through the hook the program installs.
 struct ProgramPanel {
+    ProgramStoreOver program;
     QWidget host;
     CAlarmInfoPanel panel{CAlarmInfoPanel::Options{true, false, true, false}, nullptr};
 
-    explicit ProgramPanel(IDataStore& database)
+    explicit ProgramPanel(IDataStore& database) : program(database)
     {
-        Store().Clear();
-        Store().SetDataService(database.GetDataService());
         EXPECT_TRUE(panel.Create(&host, 33100));
         host.resize(380, 760);
         panel.setGeometry(0, 0, 380, 760);
@@ -50,12 +45,6 @@ struct ProgramPanel {
         InstallActionItemsDialog(panel);
         panel.m_mayEditActionItems = [] { return true; };  // the operator holds the right
     }
-    ~ProgramPanel()
-    {
-        Store().SetDataService(nullptr);
-        Store().Clear();
-    }
-    static CClientDataStore& Store() { return CDBStore::GetInstance().GetClientDataStore(); }
     std::vector<std::string> Shown()
     {
         std::vector<std::string> texts;
@@ -67,18 +56,7 @@ struct ProgramPanel {
     // Runs the panel's command; `operate` works the dialog once it is up.
     void EditActionItems(const std::function<void(CDlgActionItems&)>& operate)
     {
-        bool operated = false;
-        std::function<void()> look = [&] {
-            if (auto* dialog = dynamic_cast<CDlgActionItems*>(QApplication::activeModalWidget())) {
-                operated = true;
-                operate(*dialog);
-            } else {
-                QTimer::singleShot(10, look);
-            }
-        };
-        QTimer::singleShot(0, look);
-        panel.OnEditActionItems();
-        EXPECT_TRUE(operated);
+        EXPECT_TRUE(OperateModal<CDlgActionItems>([this] { panel.OnEditActionItems(); }, operate));
     }
 };
 
