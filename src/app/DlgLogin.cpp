@@ -5,6 +5,7 @@
 #include "app/ClientSkin.h"
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/GdiPlusBitmap.h"
 #include "ui/windows/Monitors.h"
 #include "ui/windows/WMManager.h"
 
@@ -38,8 +39,8 @@ constexpr int kTextAddress = 51;
 constexpr int kTextPort = 52;
 constexpr int kTextCapsLock = 53;
 
-// The 16 x 16 Caps Lock picture on the dialog's grey, drawn from the larger skin image at the screen's
-// ratio.
+// The 16 x 16 Caps Lock picture on the dialog's grey: the larger skin picture, decoded at the size shown (again
+// when the screen's ratio changes) so that it stays sharp.
 class CCapsLockPicture : public QWidget {
 public:
     explicit CCapsLockPicture(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
@@ -49,15 +50,21 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), ColorFromRef(kBackground));
-        const ui_util::CBitmapDC image(clientskin::kCapsLock);
-        if (image.IsEmpty()) {
-            return;
+        const qreal ratio = PainterRatio(painter);
+        if (ratio != m_ratio) {
+            m_ratio = ratio;
+            if (m_picture.Load(clientskin::kCapsLock)) {
+                m_picture.Load(clientskin::kCapsLock, ratio * width() / m_picture.GetWidth());
+            }
         }
-        // Rendered straight at the size shown, so that it stays sharp.
-        const qreal scale = static_cast<qreal>(width()) / image.Width();
-        const QPixmap pixmap = CSkin::Load(clientskin::kCapsLock, PainterRatio(painter) * scale);
-        painter.drawPixmap(rect(), pixmap);
+        if (!m_picture.IsEmpty()) {
+            painter.drawImage(rect(), m_picture.Image());
+        }
     }
+
+private:
+    CGdiPlusBitmapResource m_picture;
+    qreal m_ratio = 0;
 };
 
 }  // namespace
@@ -153,7 +160,7 @@ bool CDlgLogin::OnInitDialog()
     return true;
 }
 
-void CDlgLogin::CreateRow(QLabel& label, QLineEdit& field, int textId, const std::string& text, int y, bool password)
+void CDlgLogin::CreateRow(QLabel& label, CEditEx& field, int textId, const std::string& text, int y, bool password)
 {
     label.setParent(this);
     label.setText(QString::fromStdString(LangText(textId)));
@@ -163,11 +170,8 @@ void CDlgLogin::CreateRow(QLabel& label, QLineEdit& field, int textId, const std
     label.show();
 
     field.setParent(this);
-    field.setFrame(false);
-    field.setAutoFillBackground(true);
     SetLightEditLook(field);
     field.setFont(m_editFont.GetFont());
-    field.setTextMargins(2, 0, 2, 0);
     field.setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
     field.setText(QString::fromStdString(text));
     field.setGeometry(QRect(QPoint(kFieldLeft, y), QPoint(kFieldRight - 1, y + 18)));
@@ -228,20 +232,10 @@ void CDlgLogin::UpdateCapsLockWarning()
     ShowCapsLockWarning(ReadCapsLockState().value_or(false));
 }
 
-void CDlgLogin::DrawContent(QPainter& painter)
-{
-    // The fields' own frame: a thin black line around the white (grey when locked) field.
-    for (QWidget* field : m_tabFields) {
-        if (field != nullptr) {
-            DrawControlFrame(painter, field, 1, 1);
-        }
-    }
-}
-
 bool CDlgLogin::event(QEvent* event)
 {
     if (CHubEvent* own = CHubEvent::From(event); own != nullptr && own->Message() == UM_LOGIN_SET_FOCUS) {
-        QLineEdit& target = m_idField.text().isEmpty() && m_idField.isEnabled() ? m_idField : m_passwordField;
+        CEditEx& target = m_idField.text().isEmpty() && m_idField.isEnabled() ? m_idField : m_passwordField;
         target.setFocus(Qt::OtherFocusReason);
         return true;
     }

@@ -10,9 +10,9 @@
 
 #include "ui/controls/DlgBase.h"
 #include "ui/controls/ImageButton.h"
+#include "ui/windows/EditEx.h"
 
 #include <QLabel>
-#include <QLineEdit>
 
 #include <cstdint>
 #include <memory>
@@ -54,10 +54,10 @@ public:
 
     // While it runs (the caller's tests).
     bool IsCapsLockWarningShown() const { return m_capsLockWarning; }
-    QLineEdit& IdField() { return m_idField; }
-    QLineEdit& PasswordField() { return m_passwordField; }
-    QLineEdit& AddressField() { return m_addressField; }
-    QLineEdit& PortField() { return m_portField; }
+    CEditEx& IdField() { return m_idField; }
+    CEditEx& PasswordField() { return m_passwordField; }
+    CEditEx& AddressField() { return m_addressField; }
+    CEditEx& PortField() { return m_portField; }
     CIButton& OkButton() { return m_okButton; }
     CIButton& CancelButton() { return m_cancelButton; }
     QWidget* CapsLockPicture() const { return m_capsLockPicture.get(); }
@@ -74,7 +74,6 @@ public:
     void UpdateCapsLockWarning();
 
 protected:
-    void DrawContent(QPainter& painter) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -83,7 +82,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void CreateRow(QLabel& label, QLineEdit& field, int textId, const std::string& text, int y, bool password);
+    void CreateRow(QLabel& label, CEditEx& field, int textId, const std::string& text, int y, bool password);
     void OnButton(int id, int code);
 
     std::string m_loginId;
@@ -96,10 +95,11 @@ private:
 
     CFontSpec m_fieldLabelFont;
     CFontSpec m_editFont;
-    QLineEdit m_idField;
-    QLineEdit m_passwordField;
-    QLineEdit m_addressField;
-    QLineEdit m_portField;
+    // White, framed by their own outline, without a hint.
+    CEditEx m_idField;
+    CEditEx m_passwordField;
+    CEditEx m_addressField;
+    CEditEx m_portField;
     QLabel m_idLabel;
     QLabel m_passwordLabel;
     QLabel m_addressLabel;

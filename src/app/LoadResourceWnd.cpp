@@ -164,30 +164,26 @@ CLoadResourceView::~CLoadResourceView()
         std::lock_guard guard(m_waits->lock);
         m_waits->closing = true;
     }
-    m_waits->answered.notify_all();
+    m_waits->ran.notify_all();
 }
 
-void CLoadResourceView::ShowProgress(const std::vector<std::string>& stepTexts)
+LoadStepFollower CLoadResourceView::ShowProgress(const std::vector<std::string>& stepTexts)
 {
-    m_calls.Run([this, stepTexts] {
+    // The window is there before the load announces its first step.
+    auto window = std::make_shared<CLoadResourceWnd*>(nullptr);
+    const bool shown = RunAndWait([this, stepTexts, window] {
         m_window = std::make_unique<CLoadResourceWnd>();
         m_window->Create(m_owner);
         for (size_t i = 0; i < stepTexts.size(); ++i) {
             m_window->AddStep(static_cast<int>(i), stepTexts[i]);
         }
         m_window->Show();
+        *window = m_window.get();
     });
-}
-
-void CLoadResourceView::MarkStepDone(int index)
-{
-    // On the loading thread, as the step announcements come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(CLoadResourceWnd::kStepDelayMs));
-    m_calls.Run([this, index] {
-        if (m_window) {
-            m_window->SetStepDone(index);
-        }
-    });
+    if (!shown || *window == nullptr) {
+        return {};
+    }
+    return {&CLoadResourceWnd::OnLoadStep, *window};
 }
 
 void CLoadResourceView::CloseProgress()
@@ -197,23 +193,29 @@ void CLoadResourceView::CloseProgress()
 
 void CLoadResourceView::ShowMessage(const std::string& title, const std::string& text)
 {
+    // The operator answers on the user-interface thread; a view that goes away releases the load.
+    RunAndWait([this, title, text] { ShowClientMessageBox(title, text, 0, m_owner); });
+}
+
+bool CLoadResourceView::RunAndWait(const std::function<void()>& call)
+{
     if (QThread::currentThread() == m_calls.thread()) {
-        ShowClientMessageBox(title, text, 0, m_owner);
-        return;
+        call();
+        return true;
     }
     const std::shared_ptr<Waits> waits = m_waits;
-    auto answered = std::make_shared<bool>(false);
-    m_calls.Post([this, title, text, waits, answered] {
-        ShowClientMessageBox(title, text, 0, m_owner);
+    auto done = std::make_shared<bool>(false);
+    m_calls.Post([call, waits, done] {
+        call();
         {
             std::lock_guard guard(waits->lock);
-            *answered = true;
+            *done = true;
         }
-        waits->answered.notify_all();
+        waits->ran.notify_all();
     });
-    // The operator answers on the user-interface thread; a view that goes away releases the load.
     std::unique_lock lock(waits->lock);
-    waits->answered.wait(lock, [&] { return *answered || waits->closing; });
+    waits->ran.wait(lock, [&] { return *done || waits->closing; });
+    return *done;
 }
 
 void CLoadResourceView::ShowNotice(const std::string& text)

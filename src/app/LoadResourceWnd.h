@@ -5,8 +5,9 @@
 // every 100 ms) and handling events throughout.
 //
 // Its user: construct, Create(owner), AddStep for each step, Show(); while loading, SetStepDone (from any
-// thread); delete it when the load has ended. CLoadResourceView drives it for the global configuration
-// load, and RunLoad runs such a load on a worker while the window is up.
+// thread), or OnLoadStep subscribed to the load's step announcements; delete it when the load has ended.
+// CLoadResourceView makes it for the global configuration load, which subscribes OnLoadStep, and RunLoad runs
+// such a load on a worker while the window is up.
 
 #include "app/GuiCallQueue.h"
 #include "core/MessagePublisher.h"
@@ -104,8 +105,8 @@ public:
     CLoadResourceView(const CLoadResourceView&) = delete;
     CLoadResourceView& operator=(const CLoadResourceView&) = delete;
 
-    void ShowProgress(const std::vector<std::string>& stepTexts) override;
-    void MarkStepDone(int index) override;
+    // Waits until the window is up (or the view goes); the window's OnLoadStep follows the steps.
+    LoadStepFollower ShowProgress(const std::vector<std::string>& stepTexts) override;
     void CloseProgress() override;
     void ShowMessage(const std::string& title, const std::string& text) override;
     void ShowNotice(const std::string& text) override;
@@ -119,13 +120,16 @@ public:
     static bool RunLoad(QWidget* owner, const std::function<bool(IGlobalLoadView& view)>& load);
 
 private:
+    // Runs the call on the user-interface thread and waits until it has run; false when the view went first.
+    bool RunAndWait(const std::function<void()>& call);
+
     QPointer<QWidget> m_owner;
     CGuiCallQueue m_calls;  // lives on the user-interface thread; calls still queued die with it
     std::unique_ptr<CLoadResourceWnd> m_window;
-    // What a load waiting for the operator's answer shares with the view: it outlives the view.
+    // What a load waiting on the user-interface thread shares with the view: it outlives the view.
     struct Waits {
         std::mutex lock;
-        std::condition_variable answered;
+        std::condition_variable ran;
         bool closing = false;
     };
     std::shared_ptr<Waits> m_waits = std::make_shared<Waits>();

@@ -48,8 +48,8 @@ std::string ProductName()
     return CGlobalLocalInfo::GetInstance().Values()->ProductName;
 }
 
-// The progress window follows the published step names while it is shown; the subscription ends with it on
-// every path, so a later load never reaches a window that is gone.
+// The progress window's follower hears the published step names while the window is shown; the subscription
+// ends with the window on every path, so a later load never reaches a window that is gone.
 class ProgressScope {
 public:
     ProgressScope(IMessagePublisher& publisher, IGlobalLoadView* view) : m_publisher(publisher), m_view(view)
@@ -61,8 +61,10 @@ public:
         for (int i = 0; i < CGlobalDBInfo::kLoadSteps; ++i) {
             texts.push_back(LangText(kTextFirstStep + i));
         }
-        m_view->ShowProgress(texts);
-        m_publisher.Subscribe(&OnStep, m_view, 0);
+        m_follower = m_view->ShowProgress(texts);
+        if (m_follower.callback != nullptr) {
+            m_publisher.Subscribe(m_follower.callback, m_follower.context, 0);
+        }
     }
     ~ProgressScope() { Close(); }
     ProgressScope(const ProgressScope&) = delete;
@@ -71,24 +73,18 @@ public:
     void Close()
     {
         if (m_view != nullptr) {
-            m_publisher.Unsubscribe(&OnStep);
+            if (m_follower.callback != nullptr) {
+                m_publisher.Unsubscribe(m_follower.callback);
+            }
             m_view->CloseProgress();
             m_view = nullptr;
         }
     }
 
 private:
-    static void OnStep(const PublishedMessage& message)
-    {
-        for (int i = 0; i < CGlobalDBInfo::kLoadSteps; ++i) {
-            if (message.topic == kLoadStepNames[i]) {
-                static_cast<IGlobalLoadView*>(message.context)->MarkStepDone(i);
-            }
-        }
-    }
-
     IMessagePublisher& m_publisher;
     IGlobalLoadView* m_view;
+    LoadStepFollower m_follower;
 };
 
 bool SameConnection(const LocalDBConnection& a, const LocalDBConnection& b)

@@ -24,13 +24,19 @@
 #include <string>
 #include <vector>
 
+// Who marks the steps of the progress window as the load publishes their names: the callback the load
+// subscribes on itself while the window is up, and its context.
+struct LoadStepFollower {
+    MessageCallback callback = nullptr;  // none: nothing follows the steps
+    void* context = nullptr;
+};
+
 // What the load shows: a window of the user interface implements it. Calls come on the loading thread.
 class IGlobalLoadView {
 public:
     virtual ~IGlobalLoadView() = default;
-    // The progress window with the texts of the five steps.
-    virtual void ShowProgress(const std::vector<std::string>& stepTexts) = 0;
-    virtual void MarkStepDone(int index) = 0;
+    // The progress window with the texts of the five steps, up when the call returns, and who marks them.
+    virtual LoadStepFollower ShowProgress(const std::vector<std::string>& stepTexts) = 0;
     virtual void CloseProgress() = 0;
     // A modal message box with an OK button.
     virtual void ShowMessage(const std::string& title, const std::string& text) = 0;

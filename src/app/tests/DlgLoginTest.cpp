@@ -2,6 +2,7 @@
 // warning's room. The real keyboard (focus, Tab, Caps Lock) is tested under Xvfb (XvfbTest.cpp).
 #include "app/CapsLockState.h"
 #include "app/DlgLogin.h"
+#include "app/StartupUi.h"
 
 #include "AppTestSupport.h"
 #include "QtTestEnvironment.h"
@@ -75,6 +76,54 @@ TEST(DlgLoginTest, OkReturnsWhatTheFieldsHold)
     EXPECT_EQ(dialog.GetPassword(), "s3cret!");
     EXPECT_EQ(dialog.GetServerAddress(), "127.0.0.1");
     EXPECT_EQ(dialog.GetServerPort(), 8080);
+}
+
+// The dialog as the start-up opens it: the operator types into its fields, the password is masked, the Caps Lock
+// warning shows its picture, and Enter hands back what was typed.
+TEST(DlgLoginTest, TheStartUpsDialogTakesTypingMasksThePasswordAndConfirmsOnEnter)
+{
+    const std::unique_ptr<IStartupUi> ui = MakeStartupUi();
+    LoginDialogValues values;
+    values.serverPort = 8000;
+    values.showAddress = true;
+    values.showPort = true;
+    bool typed = false;
+    std::function<void()> type = [&] {
+        CDlgLogin* dialog = apptest::FindVisible<CDlgLogin>();
+        if (dialog == nullptr) {
+            apptest::Later(10, type);
+            return;
+        }
+        typed = true;
+        QTest::keyClicks(&dialog->IdField(), "operator7");
+        QTest::keyClicks(&dialog->PasswordField(), "pa55!");
+        EXPECT_EQ(dialog->PasswordField().text(), "pa55!");
+        EXPECT_FALSE(dialog->PasswordField().displayText().contains("pa55")) << "masked";
+        EXPECT_EQ(dialog->PasswordField().displayText().size(), 5);
+        dialog->PortField().selectAll();
+        QTest::keyClicks(&dialog->PortField(), "8443");
+
+        dialog->ShowCapsLockWarning(true);
+        QWidget* picture = dialog->CapsLockPicture();
+        EXPECT_TRUE(picture->isVisible());
+        const QImage shown = picture->grab().toImage();
+        int drawn = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                drawn += shown.pixelColor(x, y) != QColor(0x42, 0x42, 0x42) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, shown.width() * shown.height() / 4) << "the warning's picture is drawn";
+
+        QTest::keyClick(&dialog->PasswordField(), Qt::Key_Return);
+    };
+    apptest::Later(0, type);
+    ASSERT_TRUE(ui->RunLoginDialog(values));
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(values.loginID, "operator7");
+    EXPECT_EQ(values.password, "pa55!");
+    EXPECT_EQ(values.serverAddress, CDlgLogin::kDefaultAddress);
+    EXPECT_EQ(values.serverPort, 8443);
 }
 
 TEST(DlgLoginTest, ThePortIsItsLeadingDigits)

@@ -3,7 +3,12 @@
 #include "app/ClientSkin.h"
 #include "app/GuiCallQueue.h"
 #include "app/LoadResourceWnd.h"
+#include "app/StartupUi.h"
+#include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
+#include "management/tests/MgmtTestSupport.h"
+#include "tables/RegisterTableEntities.h"
+#include "ui/windows/UiThreadRunner.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
 
@@ -21,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -137,6 +143,62 @@ TEST(LoadResourceWndTest, AStepAnnouncementMarksItsLineAfterTheStepDelay)
     EXPECT_EQ(window->Steps().size(), 5u);
 }
 
+// The start-up's own loading view in front of the configuration load, run as the start-up runs it; what its
+// window showed is read on the user-interface thread when the load closes it.
+TEST(LoadResourceWndTest, TheStartUpsLoadMarksEveryStepOfItsWindow)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    RegisterTableEntities();
+    mgmttest::SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    const std::unique_ptr<IStartupUi> ui = MakeStartupUi();
+    auto* startup = dynamic_cast<CLoadResourceView*>(ui->GetLoadView());
+    ASSERT_NE(startup, nullptr);
+
+    struct WatchedView : IGlobalLoadView {
+        CLoadResourceView& view;
+        CGuiCallQueue gui;
+        std::map<int, CLoadResourceWnd::Step> shown;
+        explicit WatchedView(CLoadResourceView& watched) : view(watched) {}
+        LoadStepFollower ShowProgress(const std::vector<std::string>& texts) override
+        {
+            return view.ShowProgress(texts);
+        }
+        void CloseProgress() override
+        {
+            auto read = std::make_shared<std::promise<void>>();
+            gui.Post([this, read] {
+                uitest::WaitFor([this] {
+                    const auto& steps = view.Window()->Steps();
+                    return std::all_of(steps.begin(), steps.end(), [](const auto& step) { return step.second.done; });
+                });
+                shown = view.Window()->Steps();
+                read->set_value();
+            });
+            read->get_future().wait();
+            view.CloseProgress();
+        }
+        void ShowMessage(const std::string& title, const std::string& text) override { view.ShowMessage(title, text); }
+        void ShowNotice(const std::string& text) override { view.ShowNotice(text); }
+    } watched(*startup);
+
+    CDBStore store;
+    CGlobalDBInfo info(store);
+    info.SetView(&watched);
+    const bool loaded = RunOffUiThreadFor<bool>([&] {
+        return info.LoadWithProgress(maria.user, maria.password, maria.address.host, maria.address.port, "MARIADB",
+                                     db.Name());
+    });
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(watched.shown.size(), 5u);
+    for (const auto& [id, step] : watched.shown) {
+        EXPECT_TRUE(step.done) << id;
+        EXPECT_EQ(step.text, LangText(CLoadResourceWnd::kFirstStepText + id)) << id;
+    }
+    EXPECT_EQ(startup->Window(), nullptr) << "closed when the load ended";
+    EXPECT_EQ(info.GetSubscriberCount(), 0);
+}
+
 // A 2 s load on a worker: the window animates, the user-interface thread's heartbeat never stalls and an
 // event posted meanwhile runs at once.
 void CheckAnimatesWhileALoadRuns()
@@ -182,11 +244,14 @@ void CheckAnimatesWhileALoadRuns()
         for (int i = 0; i < 5; ++i) {
             texts.push_back(LangText(CLoadResourceWnd::kFirstStepText + i));
         }
-        view.ShowProgress(texts);
+        const LoadStepFollower follower = view.ShowProgress(texts);
+        IMessagePublisher steps;
+        steps.Subscribe(follower.callback, follower.context, 0);
         for (int i = 0; i < 4; ++i) {
-            view.MarkStepDone(i);  // each takes the step delay on this thread: 2 s in all
+            steps.Publish(CGlobalDBInfo::GetLoadStepName(i), 0, 0);  // each takes the step delay on this thread: 2 s in all
             marked.push_back(i);
         }
+        steps.UnsubscribeAll();
         view.CloseProgress();
         return true;
     });

@@ -75,8 +75,15 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
         return script(tryAgain);
     }
 
-    void ShowProgress(const std::vector<std::string>& steps) override { Progress("progress " + std::to_string(steps.size())); }
-    void MarkStepDone(int index) override { Progress("step " + std::to_string(index)); }
+    LoadStepFollower ShowProgress(const std::vector<std::string>& steps) override
+    {
+        Progress("progress " + std::to_string(steps.size()));
+        return {&RecordStep, this};
+    }
+    static void RecordStep(const PublishedMessage& message)
+    {
+        static_cast<RecordingUi*>(message.context)->Progress("step " + message.topic);
+    }
     void CloseProgress() override { Progress("close"); }
     void ShowMessage(const std::string&, const std::string& text) override { ShowMessage(text, kStyleOk); }
     void ShowNotice(const std::string& text) override { Progress("notice " + text); }

@@ -39,6 +39,14 @@ TEST(ScreenshotTest, LoginDialog)
     dialog.ShowCapsLockWarning(true);
     uitest::Flush();
     CompareWithGolden(dialog, "login_capslock");
+
+    // The re-login after an automatic log-off: the id is shown, locked.
+    CDlgLogin relogin;
+    relogin.SetLoginId("operator1");
+    relogin.SetLoginIdLocked(true);
+    relogin.show();
+    uitest::Flush();
+    CompareWithGolden(relogin, "login_locked");
 }
 
 TEST(ScreenshotTest, LoginWaitingWindow)

@@ -90,7 +90,9 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
     }
     EXPECT_TRUE(ui->messages.empty()) << ::testing::PrintToString(ui->messages);
     EXPECT_TRUE(ui->dialogs.empty());
-    const std::vector<std::string> progress = {"progress 5", "step 0", "step 1", "step 2", "step 3", "step 4", "close"};
+    const std::vector<std::string> progress = {"progress 5",         "step LOAD_USER_INFO", "step LOAD_SYSTEM_SETTING_INFO",
+                                               "step LOAD_CAMERA_INFO", "step LOAD_XUN_INFO",  "step LOAD_QEL_INFO",
+                                               "close"};
     EXPECT_TRUE(std::search(ui->progress.begin(), ui->progress.end(), progress.begin(), progress.end()) !=
                 ui->progress.end());
 

@@ -33,11 +33,15 @@ namespace {
 // What the operator would have seen.
 struct RecordingView : IGlobalLoadView {
     std::vector<std::string> events;
-    void ShowProgress(const std::vector<std::string>& steps) override
+    LoadStepFollower ShowProgress(const std::vector<std::string>& steps) override
     {
         events.push_back("progress " + std::to_string(steps.size()));
+        return {&RecordStep, this};
     }
-    void MarkStepDone(int index) override { events.push_back("step " + std::to_string(index)); }
+    static void RecordStep(const PublishedMessage& message)
+    {
+        static_cast<RecordingView*>(message.context)->events.push_back("step " + message.topic);
+    }
     void CloseProgress() override { events.push_back("close"); }
     void ShowMessage(const std::string&, const std::string& text) override { events.push_back("message " + text); }
     void ShowNotice(const std::string& text) override { events.push_back("notice " + text); }
@@ -158,8 +162,11 @@ TEST_F(GlobalLoadTest, FromLoginToTheLookups)
     EXPECT_EQ(topics, kAllSteps);
     // The progress followed every step and went; no subscription of it is left behind. The face-recognition
     // database does not exist: the operator is told, and the load still succeeds.
-    const std::vector<std::string> shown = {"progress 5", "step 0", "step 1", "step 2", "step 3", "step 4",
-                                            "close", "message text 442"};
+    std::vector<std::string> shown = {"progress 5"};
+    for (const std::string& step : kAllSteps) {
+        shown.push_back("step " + step);
+    }
+    shown.insert(shown.end(), {"close", "message text 442"});
     EXPECT_EQ(view.events, shown);
     EXPECT_EQ(info.GetSubscriberCount(), 1);
     EXPECT_TRUE(store.IsConnectionOpened(CDBStore::kMainStore));

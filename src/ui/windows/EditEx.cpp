@@ -96,15 +96,25 @@ void CEditEx::paintEvent(QPaintEvent* event)
             painter.fillRect(QRect(0, upper.bottom() + 1, width(), lower.top() - upper.bottom() - 1), band);
             painter.fillRect(QRect(0, upper.top(), 2, lower.bottom() - upper.top() + 1), band);
             painter.fillRect(QRect(width() - 2, upper.top(), 2, lower.bottom() - upper.top() + 1), band);
-            // The read-only text is drawn again over its new background.
+            // The read-only text is drawn again over its new background, where the edit draws it (inside its text
+            // margins and its own 2-pixel margin, aligned as the edit aligns it).
             painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-            painter.drawText(QRect(2, upper.bottom() + 1, width() - 4, lower.top() - upper.bottom() - 1),
-                             Qt::AlignLeft | Qt::AlignVCenter, displayText());
+            const QMargins margins = textMargins();
+            const QRect line(QPoint(margins.left() + 2, upper.bottom() + 1),
+                             QPoint(width() - 1 - margins.right() - 2, lower.top() - 1));
+            painter.drawText(line, static_cast<int>(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
+                             displayText());
         }
         if (m_border) {
-            painter.setPen(QPen(Qt::black, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRect(upper.left(), upper.top(), upper.width() - 1, lower.bottom() - upper.top()));
+            // The outline covers the edge pixels whole, so that it is one pixel wide on every side at any device
+            // pixel ratio (a pen centred on the edge would lose its outer half).
+            const QRect box(upper.topLeft(), QPoint(upper.right(), lower.bottom()));
+            for (const QRect& line : {QRect(box.left(), box.top(), box.width(), 1),
+                                      QRect(box.left(), box.bottom(), box.width(), 1),
+                                      QRect(box.left(), box.top(), 1, box.height()),
+                                      QRect(box.right(), box.top(), 1, box.height())}) {
+                painter.fillRect(line, Qt::black);
+            }
         }
     }
     if (ShowsCue()) {

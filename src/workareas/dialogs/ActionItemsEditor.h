@@ -1,9 +1,10 @@
 #pragma once
 // The edits of the action-item list (the category 1 rows of TBL_ListItems) kept apart from the store until
-// they are saved: add, modify, delete and move work on copies and are recorded; Save applies the recorded
-// changes to the store in one transaction, or none of them.
+// they are saved. They are made on a working store over the store that writes nothing through and records
+// every add, update and delete in its change log; Save applies the logged changes to the store in one
+// transaction, or none of them.
 
-#include "data/DataService.h"
+#include "data/DataStore.h"
 #include "tables/events/TBLListItems.h"
 
 #include <memory>
@@ -27,33 +28,34 @@ public:
     // Reads the rows afresh from the database: every category 1 row, ordered by ItemOrder and then by key
     // (rows of equal order are all shown), and numbers them 0, 1, 2, ... (a changed order is a change).
     bool Load();
-    size_t Count() const { return m_items.size(); }
-    std::string Text(size_t row) const;
+    size_t Count() const { return m_keys.size(); }
+    std::string Text(size_t row);
     int32_t Key(size_t row) const;
 
-    // Each answers the message text to show, or 0; `row` -1 means none selected.
+    // Each answers the message text to show, or 0; `row` -1 means none selected. A row added since the list
+    // was read carries a temporary (negative) key until it is saved.
     int Add(const std::string& text);
     int Modify(int row, const std::string& text);
     int Delete(int row);
     // -1 up, +1 down; the first row up and the last row down do nothing.
     int Move(int row, int delta);
 
-    bool HasChanges() const { return !m_changes.empty(); }
-    // Applies the changes in the order they were made within one transaction; false (logged, rolled back)
-    // when one of them failed.
+    bool HasChanges() { return !m_working.GetChangeLog().empty(); }
+    // Applies the logged changes in the order they were made within one transaction; false (logged, rolled
+    // back) when one of them failed. After a save the list is read again from the store.
     bool Save();
 
 private:
-    enum Kind { kAdd, kUpdate, kDelete };
-    struct Change {
-        Kind kind;
-        std::shared_ptr<CTBLListItems> item;
-    };
-    void RecordUpdate(const std::shared_ptr<CTBLListItems>& item);
-    bool IsAdded(const std::shared_ptr<CTBLListItems>& item) const;
+    // The working store read again through the store's cached rows, numbered, with an empty change log.
+    void Fill();
+    std::shared_ptr<CTBLListItems> Row(size_t row);
+    // The row written back into the working store with the change made on a copy of it.
+    template <typename Change>
+    void UpdateRow(size_t row, Change change);
     void Renumber(size_t from);
 
     IDataStore& m_store;
-    std::vector<std::shared_ptr<CTBLListItems>> m_items;
-    std::vector<Change> m_changes;
+    CDataStore m_working;
+    // The keys of the rows in list order.
+    std::vector<int32_t> m_keys;
 };

@@ -76,7 +76,7 @@ void CDlgDownload::MakeLabel(QLabel& label, int textId, const QRect& rect)
     AddLabel(label, 0, LangText(textId), rect);
 }
 
-void CDlgDownload::MakeEdit(QLineEdit& edit, int id, const QRect& rect)
+void CDlgDownload::MakeEdit(CEditEx& edit, int id, const QRect& rect)
 {
     edit.setParent(this);
     edit.setProperty("controlId", id);

@@ -4,13 +4,13 @@
 // the export program when it is not running and hands it the task; the outcome is shown and the dialog ends.
 
 #include "app/DlgBaseForZem.h"
+#include "ui/windows/EditEx.h"
 #include "workareas/dialogs/ExportRules.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
-#include <QLineEdit>
 
 #include <ctime>
 #include <functional>
@@ -96,17 +96,17 @@ public:
     // Whether the inputs passed and the hand-over succeeded, after OnExport.
     bool WasHandedOver() const { return m_handedOver; }
 
-    QLineEdit& ReasonEdit() { return m_reason; }
+    CEditEx& ReasonEdit() { return m_reason; }
     QDateTimeEdit& FromPicker() { return m_fromPicker; }
     QDateTimeEdit& ToPicker() { return m_toPicker; }
-    QLineEdit& DurationEdit() { return m_duration; }
+    CEditEx& DurationEdit() { return m_duration; }
     QComboBox& UnitList() { return m_unit; }
     QComboBox& KindList() { return m_kind; }
-    QLineEdit& FolderEdit() { return m_folder; }
+    CEditEx& FolderEdit() { return m_folder; }
     QCheckBox& DeviceFolderCheck() { return m_deviceFolder; }
-    QLineEdit& PatternEdit() { return m_pattern; }
+    CEditEx& PatternEdit() { return m_pattern; }
     QCheckBox& PasswordCheck() { return m_usePassword; }
-    QLineEdit& PasswordEdit() { return m_password; }
+    CEditEx& PasswordEdit() { return m_password; }
     // The outer rectangle of a captioned frame: 0 the reason, 1 the time range, 2 the output.
     QRect FrameRect(int index) const;
 
@@ -121,7 +121,7 @@ private:
     bool CheckPattern(std::string& pattern);
     int SelectedKind() const;
     void MakeLabel(QLabel& label, int textId, const QRect& rect);
-    void MakeEdit(QLineEdit& edit, int id, const QRect& rect);
+    void MakeEdit(CEditEx& edit, int id, const QRect& rect);
 
     ExportContext m_context;
     ExportCamera m_camera;
@@ -131,21 +131,21 @@ private:
     CFontSpec m_captionFont;
     QLabel m_labels[8];
     QLabel m_legend;
-    QLineEdit m_reason;
+    CEditEx m_reason;
     QDateTimeEdit m_fromPicker;
     QDateTimeEdit m_toPicker;
     CGButton m_endMode;
     CGButton m_durationMode;
-    QLineEdit m_duration;
+    CEditEx m_duration;
     QComboBox m_unit;
     QComboBox m_kind;
-    QLineEdit m_folder;
+    CEditEx m_folder;
     CTButton m_browse;
     QCheckBox m_deviceFolder;
-    QLineEdit m_pattern;
+    CEditEx m_pattern;
     CTButton m_preview;
     QCheckBox m_usePassword;
-    QLineEdit m_password;
+    CEditEx m_password;
     CTButton m_export;
     CTButton m_cancel;
 };

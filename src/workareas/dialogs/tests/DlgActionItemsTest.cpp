@@ -3,7 +3,11 @@
 
 #include "workareas/dialogs/DlgActionItems.h"
 
+#include "panels/AlarmInfoPanel.h"
+#include "workareas/dialogs/ActionItemsHook.h"
+
 #include "PanelScreenshot.h"
+#include "ProgramDialogs.h"
 #include "QtTestEnvironment.h"
 #include "ActionItemsTestDb.h"
 #include "ui/controls/ImageButton.h"
@@ -12,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-
 
 namespace {
 
@@ -26,7 +29,100 @@ struct SeededActionItems : ActionItemsTestDb {
     }
 };
 
+// The alarm panel as the program builds it, over the program's store read from the test database: its command
+// opens the action-items dialog through the hook the program installs.
+struct ProgramPanel {
+    ProgramStoreOver program;
+    QWidget host;
+    CAlarmInfoPanel panel{CAlarmInfoPanel::Options{true, false, true, false}, nullptr};
+
+    explicit ProgramPanel(IDataStore& database) : program(database)
+    {
+        EXPECT_TRUE(panel.Create(&host, 33100));
+        host.resize(380, 760);
+        panel.setGeometry(0, 0, 380, 760);
+        host.show();
+        InstallActionItemsDialog(panel);
+        panel.m_mayEditActionItems = [] { return true; };  // the operator holds the right
+    }
+    std::vector<std::string> Shown()
+    {
+        std::vector<std::string> texts;
+        for (int i = 0; i < panel.ActionList().count(); ++i) {
+            texts.push_back(panel.ActionList().item(i)->text().toStdString());
+        }
+        return texts;
+    }
+    // Runs the panel's command; `operate` works the dialog once it is up.
+    void EditActionItems(const std::function<void(CDlgActionItems&)>& operate)
+    {
+        EXPECT_TRUE(OperateModal<CDlgActionItems>([this] { panel.OnEditActionItems(); }, operate));
+    }
+};
+
+// The operator's edits in the dialog: "Temp" added and deleted again, "Area checked" added, the second row
+// modified and the first deleted; then OK or Cancel.
+void EditTheList(CDlgActionItems& dialog, int endButton)
+{
+    for (const char* text : {"Temp", "Area checked"}) {
+        dialog.Edit().setText(text);
+        dialog.OnCommand(CDlgActionItems::kAddButton);
+    }
+    dialog.List().selectRow(3);
+    dialog.OnCommand(CDlgActionItems::kDeleteButton);
+    dialog.List().selectRow(1);
+    dialog.Edit().setText("Guard dispatched");
+    dialog.OnCommand(CDlgActionItems::kModifyButton);
+    dialog.List().selectRow(0);
+    dialog.OnCommand(CDlgActionItems::kDeleteButton);
+    ASSERT_EQ(dialog.List().rowCount(), 3);
+    EXPECT_EQ(dialog.List().item(2, 1)->text(), "Area checked");
+    dialog.OnCommand(endButton);
+}
+
 }  // namespace
+
+TEST(DlgActionItemsTest, TheAlarmPanelsDialogSavesExactlyTheOperatorsEditsOnOkAndNothingOnCancel)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    using Rows = std::map<int32_t, std::string>;
+    using Texts = std::vector<std::string>;
+    const Rows seeded = {{1, "1:3:Called the police"}, {2, "1:7:Guard sent"}, {3, "1:9:False alarm"},
+                         {4, "2:0:Another list"}};
+    const struct {
+        int button;
+        Rows rows;
+        Texts shown;
+        int32_t nextKey;
+    } cases[] = {
+        // The modified row keeps its key, the deleted one is gone, the other list is untouched, and the added
+        // row is the only row inserted: it takes the next key, which "Temp" never took.
+        {CDlgActionItems::kOkButton,
+         {{2, "1:0:Guard dispatched"}, {3, "1:1:False alarm"}, {4, "2:0:Another list"}, {5, "1:2:Area checked"}},
+         {"Guard dispatched", "False alarm", "Area checked"},
+         6},
+        // Nothing written, not even a row inserted and removed again.
+        {CDlgActionItems::kCancelButton, seeded, {"Called the police", "Guard sent", "False alarm"}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        SeededActionItems items(maria);
+        ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+        items.Seed();
+        items.Add(4, 2, 0, "Another list");
+        ProgramPanel program(items.Client());
+        EXPECT_EQ(program.Shown(), (Texts{"Called the police", "Guard sent", "False alarm"}));
+        program.EditActionItems([&c](CDlgActionItems& dialog) { EditTheList(dialog, c.button); });
+        EXPECT_EQ(items.Rows(), c.rows);
+        // The panel reads its choice again after OK.
+        EXPECT_EQ(program.Shown(), c.shown);
+        CActionItemsEditor editor(items.Client());
+        ASSERT_TRUE(editor.Load());
+        EXPECT_EQ(editor.Add("Next"), 0);
+        ASSERT_TRUE(editor.Save());
+        EXPECT_EQ(items.Rows().count(c.nextKey), 1u);
+    }
+}
 
 TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
 {

@@ -3,7 +3,12 @@
 
 #include "workareas/dialogs/DlgDownload.h"
 
+#include "panels/PBVideoPanel.h"
+#include "workareas/dialogs/ExportDialogHook.h"
+
+#include "ActionItemsTestDb.h"
 #include "PanelScreenshot.h"
+#include "ProgramDialogs.h"
 #include "SpinFieldLook.h"
 #include "QtTestEnvironment.h"
 #include "Heartbeat.h"
@@ -199,6 +204,56 @@ TEST(DlgDownloadTest, AnExportToASilentProgramLeavesTheWindowBeatingAndShowsItWa
     EXPECT_EQ(harness.messages, std::vector<std::string>{LangText(300)});
     EXPECT_EQ(harness.userLog.size(), 1u);
     close(listener);
+}
+
+// The dialog as the playback panel opens it through the program's hook, for a camera of the program's store:
+// its fields take typing (the duration only digits, the password masked), and Enter in a field neither exports
+// nor closes it.
+TEST(DlgDownloadTest, TheProgramsDialogTakesTypingInItsFields)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    ActionItemsTestDb database(maria);
+    ASSERT_TRUE(database.Open(maria)) << database.db.Error();
+    database.db.Insert("TBL_Camera", {{"no", "7"}, {"name", "Gate A"}, {"xun_no", "2"}, {"xun_channel", "4"}});
+    ProgramStoreOver program(database.Client());
+    InstallExportDialogHook();
+    const auto start = std::chrono::system_clock::from_time_t(1'800'000'000);
+    const SystemTime from = ToLocalSystemTime(start);
+    const SystemTime to = ToLocalSystemTime(start + std::chrono::minutes(1));
+    const bool opened = OperateModal<CDlgDownload>(
+        [&] { CPBVideoPanel::DownloadVideoHook()(nullptr, 7, from, to); },
+        [](CDlgDownload& dialog) {
+            QTest::keyClicks(&dialog.ReasonEdit(), "court order 12");
+            QTest::keyClick(&dialog.ReasonEdit(), Qt::Key_Return);
+            EXPECT_TRUE(dialog.isVisible());
+            dialog.SetDurationMode(true);
+            QTest::keyClicks(&dialog.DurationEdit(), "1a5");
+            dialog.KindList().setCurrentIndex(1);
+            dialog.PasswordCheck().setChecked(true);
+            QTest::keyClicks(&dialog.PasswordEdit(), "Secret#99");
+            dialog.PatternEdit().setCursorPosition(dialog.PatternEdit().text().size());
+            QTest::keyClicks(&dialog.PatternEdit(), "_x");
+
+            EXPECT_EQ(dialog.ReasonEdit().text(), "court order 12");
+            EXPECT_EQ(dialog.DurationEdit().text(), "15");
+            EXPECT_EQ(dialog.PasswordEdit().text(), "Secret#99");
+            EXPECT_FALSE(dialog.PasswordEdit().displayText().contains("Secret")) << "masked";
+            EXPECT_EQ(dialog.PatternEdit().text(), "[N]_[P]_x");
+            time_t first = 0;
+            time_t last = 0;
+            EXPECT_TRUE(dialog.ValidateTimeRange(first, last));
+            EXPECT_EQ(last - first, 15 * 86400);
+            EXPECT_EQ(first, 1'800'000'000);
+            const CExportTaskData task = dialog.MakeTask(first, last, "Secret#99");
+            EXPECT_EQ(task.GetCameras().size(), 1u);
+            for (const auto& [id, camera] : task.GetCameras()) {
+                EXPECT_EQ(camera.GetCameraName(), "Gate A");
+            }
+            EXPECT_EQ(task.GetFileName(), "[N]_[P]_x");
+            dialog.reject();
+        });
+    CPBVideoPanel::DownloadVideoHook() = nullptr;
+    EXPECT_TRUE(opened);
 }
 
 TEST(DlgDownloadTest, TheButtonsActWhenClicked)
