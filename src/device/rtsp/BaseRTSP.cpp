@@ -39,13 +39,9 @@ void CBaseRTSP::LogOpenFailure(const LogSite& site, int level, const char* forma
     va_start(args, format);
     const std::string text = std::string(m_info.key) + ": " + FormatTextV(format, args);
     va_end(args);
-    if (m_attemptLines != nullptr) {
-        m_attemptLines->Write(site, level, text);
-    } else if (level <= 0) {
-        WriteLog(site, "%s", text.c_str());
-    } else {
-        WriteLogLevel(site, level, "%s", text.c_str());
-    }
+    // Without the caller's, lines of no attempt before: written.
+    CAttemptLines alone;
+    (m_attemptLines != nullptr ? *m_attemptLines : alone).Write(site, level, text);
 }
 
 bool CBaseRTSP::IsStopped() const
