@@ -71,6 +71,7 @@ constexpr auto kIdleBeforeForgotten = std::chrono::seconds(60);
 constexpr size_t kHeldBackSampleBytes = 200;
 // The refill rates a second of the allowances counted by the hour.
 constexpr double kNewPeerLinesPerSecond = CGenericLogger::kNewPeerLinesPerHour / 3600.0;
+constexpr double kNewPeerSiteLinesPerSecond = CGenericLogger::kNewPeerSiteLinesPerHour / 3600.0;
 constexpr double kAllPeersLinesPerSecond = CGenericLogger::kAllPeersLinesPerHour / 3600.0;
 
 }  // namespace
@@ -132,6 +133,7 @@ void CGenericLogger::SetLineLimit(int burst, int perSecond)
     m_budgets.clear();
     m_seenPeers.clear();
     m_newPeerLines.clear();
+    m_allNewPeerLines = LineTokens{};
     m_allPeerLines = LineTokens{};
 }
 
@@ -284,13 +286,16 @@ bool CGenericLogger::TakeLineLocked(const char* file, int line, const char* peer
         m_allPeerLines.tokens -= 1;
     } else if (own != nullptr ? !own->written
                               : m_seenPeers.count(peerHash) == 0 && m_seenPeers.size() < kMaxSeenPeers) {
-        // The peers have used up their lines, but a peer not seen before still shows once: within its site's own
-        // allowance, so that new peers at one site do not hide those of another.
+        // The peers have used up their lines, but a peer not seen before still shows once: within the allowance
+        // of all sites' new peers, and within its site's share of it, so that new peers at one site do not hide
+        // those of another.
         LineTokens& fresh = m_newPeerLines[site];
-        fresh.Refill(now, kNewPeerLineBurst, kNewPeerLinesPerSecond);
-        pass = fresh.CanTake();
+        fresh.Refill(now, kNewPeerSiteLineBurst, kNewPeerSiteLinesPerSecond);
+        m_allNewPeerLines.Refill(now, kNewPeerLineBurst, kNewPeerLinesPerSecond);
+        pass = fresh.CanTake() && m_allNewPeerLines.CanTake();
         if (pass) {
             fresh.tokens -= 1;
+            m_allNewPeerLines.tokens -= 1;
         }
     }
     if (!pass) {
@@ -339,8 +344,8 @@ void CGenericLogger::SweepBudgetsLocked(std::chrono::system_clock::time_point no
     std::erase_if(m_seenPeers, [now](const auto& seen) { return now - seen.second >= kIdleBeforeForgotten; });
     // An allowance refilled to the full is the same as none.
     for (auto it = m_newPeerLines.begin(); it != m_newPeerLines.end();) {
-        it->second.Refill(now, kNewPeerLineBurst, kNewPeerLinesPerSecond);
-        it = it->second.tokens >= kNewPeerLineBurst ? m_newPeerLines.erase(it) : std::next(it);
+        it->second.Refill(now, kNewPeerSiteLineBurst, kNewPeerSiteLinesPerSecond);
+        it = it->second.tokens >= kNewPeerSiteLineBurst ? m_newPeerLines.erase(it) : std::next(it);
     }
 }
 

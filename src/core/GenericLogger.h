@@ -46,9 +46,12 @@ public:
     // peers.
     static constexpr size_t kMaxLineBudgets = 4096;
     // The first line of a peer not seen within the last minute is written even when the peers' lines are used up:
-    // of each call site, this many at once, then this many an hour.
+    // of all call sites together, this many at once, then this many an hour; one call site takes at most half of
+    // them, so that new peers at one site do not hide those of another.
     static constexpr int kNewPeerLineBurst = 8192;
     static constexpr int kNewPeerLinesPerHour = 8192;
+    static constexpr int kNewPeerSiteLineBurst = kNewPeerLineBurst / 2;
+    static constexpr int kNewPeerSiteLinesPerHour = kNewPeerLinesPerHour / 2;
     // The log folder: this logger's files in it together, and the age of a rolled file.
     static constexpr uint64_t kDefaultMaxFolderBytes = 100ull * 1024 * 1024;
     static constexpr int kDefaultMaxFileAgeDays = 30;
@@ -86,7 +89,8 @@ public:
 
     // Lines of one call site (and peer) beyond `burst` pass at `perSecond`, the lines of all peers at a site
     // together beyond kPeerKindBurstFactor times `burst` at `perSecond` too, and those of all peers of every site
-    // within kAllPeersLineBurst and kAllPeersLinesPerHour, but for each new peer's first line; a line held back is
+    // within kAllPeersLineBurst and kAllPeersLinesPerHour, but for each new peer's first line (within the new peers'
+    // own allowances, kNewPeerLineBurst and kNewPeerLinesPerHour for all sites together); a line held back is
     // counted, and the count is written with the site's next line, or on its own line once the site has been quiet
     // for a while. A burst of 0 lets every line pass.
     void SetLineLimit(int burst, int perSecond);
@@ -173,6 +177,8 @@ private:
     std::unordered_map<size_t, std::chrono::system_clock::time_point> m_seenPeers;
     // By call site: first lines of new peers. Kept while not full, however long the site is quiet.
     std::unordered_map<std::string, LineTokens> m_newPeerLines;
+    // First lines of new peers of every call site together.
+    LineTokens m_allNewPeerLines;
     LineTokens m_allPeerLines;
     bool m_noFileReported = false;
     // Lines the writes lost since the last line written, why, whether standard error was told, and whether the

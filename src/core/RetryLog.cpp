@@ -1,5 +1,6 @@
 #include "core/RetryLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -77,4 +78,33 @@ void CRetryLog::SetClockOfNamed(Clock clock)
     Named& named = NamedRecords();
     std::lock_guard guard(named.lock);
     named.clock = std::move(clock);
+}
+
+void CAttemptLines::Write(const LogSite& site, int level, const std::string& text)
+{
+    std::string line = std::string(site.function != nullptr ? site.function : "") + '\n' + text;
+    if (std::find(m_last.begin(), m_last.end(), line) == m_last.end() &&
+        std::find(m_current.begin(), m_current.end(), line) == m_current.end()) {
+        if (level <= 0) {
+            WriteLog(site, "%s", text.c_str());
+        } else {
+            WriteLogLevel(site, level, "%s", text.c_str());
+        }
+    }
+    // Bounded: an attempt writes a handful of lines.
+    if (m_current.size() < 64) {
+        m_current.push_back(std::move(line));
+    }
+}
+
+void CAttemptLines::EndAttempt()
+{
+    m_last = std::move(m_current);
+    m_current.clear();
+}
+
+void CAttemptLines::Clear()
+{
+    m_last.clear();
+    m_current.clear();
 }

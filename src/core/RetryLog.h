@@ -5,10 +5,13 @@
 // administrator to act on. A success ends the run of failures; one that ends a run already told as an error is
 // worth a line of information.
 
+#include "core/Log.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CRetryLog {
 public:
@@ -39,4 +42,22 @@ private:
     bool m_failing = false;
     bool m_told = false;  // the run reached the error level
     int64_t m_firstMs = 0;
+};
+
+// The lines of one attempt at something tried again and again (opening a camera's stream): a line the attempt
+// before wrote too is not written again, so that a peer that fails every attempt the same way is told once, and
+// again when its answer changes. Used by the one thread that makes the attempts.
+class CAttemptLines {
+public:
+    // Writes the line (level 0: the logger's default level) unless the attempt before wrote it from the same
+    // function; this attempt keeps it either way.
+    void Write(const LogSite& site, int level, const std::string& text);
+    // The attempt is over: its lines are those the next one is compared with.
+    void EndAttempt();
+    // It worked: the next failure is told whatever it is.
+    void Clear();
+
+private:
+    std::vector<std::string> m_last;     // of the attempt before
+    std::vector<std::string> m_current;  // of this attempt
 };

@@ -364,3 +364,6 @@ JsonListScan JsonScanFlatList(const char* text, size_t size, Handler& handler, s
 
 // Tests only: false reads entity lists with RapidJSON's reader alone, as before the quick reader.
 void JsonUseListScan(bool use);
+// Tests only: the bound of what a list's entities may take, in place of CJsonSerializer::kMaxListEntityBytes
+// (0: that bound again), so that a test passes it with a few rows.
+void JsonSetListEntityBoundForTest(size_t bytes);

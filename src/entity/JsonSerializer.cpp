@@ -147,6 +147,53 @@ EntityPtr JsonReadEntity(const Json::Value& object, const std::string& tableName
     return entity;
 }
 
+// What one entity of these columns takes, about, before its texts: the object (its base and each column's member)
+// with the allocation that holds it and its place in a list or map.
+size_t JsonEntityBytes(const std::vector<CColumnValue>& columns)
+{
+    size_t bytes = sizeof(CDBEntity) + 64;
+    for (const CColumnValue& column : columns) {
+        switch (column.GetKind()) {
+        case kColumnInt:
+        case kColumnBool:
+        case kColumnUInt:
+        case kColumnFloat:
+            bytes += 4;
+            break;
+        case kColumnDouble:
+        case kColumnInt64:
+            bytes += 8;
+            break;
+        default:
+            bytes += sizeof(std::string);
+            break;
+        }
+    }
+    return bytes;
+}
+
+// What a column's text takes beyond its member: nothing while it fits inside the string, else its allocation.
+size_t JsonTextBytes(size_t length)
+{
+    return length < sizeof(std::string) / 2 ? 0 : length + 17;
+}
+
+std::atomic<size_t> g_listEntityBoundForTest{0};
+
+// CJsonSerializer::kMaxListEntityBytes, but in tests that set another.
+size_t JsonListEntityBound()
+{
+    const size_t forTest = g_listEntityBoundForTest.load(std::memory_order_relaxed);
+    return forTest != 0 ? forTest : CJsonSerializer::kMaxListEntityBytes;
+}
+
+void JsonLogTooLarge(const std::string& tableName, const char* function)
+{
+    WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                  "ERROR - The entities of a '%s' list would take more than %zu MiB: the list is refused.\r\n",
+                  tableName.c_str(), JsonListEntityBound() >> 20);
+}
+
 // Entity lists are most of what the management server sends (a large site's camera list runs to megabytes): the
 // common form, an array of flat objects, is read in one pass of an event reader (the quick one of JsonListScan.h,
 // else RapidJSON's over a copy of the text it decodes in place), straight into the entities, without a document
@@ -233,6 +280,9 @@ public:
 
     bool Done() const { return m_done; }
     EntityList& Entities() { return m_entities; }
+    // What the entities read take, about; whether the list stopped because they would take too much.
+    size_t EntityBytes() const { return m_bytes; }
+    bool TooLarge() const { return m_tooLarge; }
 
 private:
     struct Member {
@@ -295,6 +345,16 @@ private:
         if (!FillColumns(*entity)) {
             FillThroughNode(*entity);
         }
+        // A row may name few of its columns: the entity takes its whole object all the same.
+        size_t bytes = m_rowBytes;
+        for (std::string_view value : m_values) {
+            bytes += JsonTextBytes(value.size());
+        }
+        m_bytes += bytes;
+        if (m_bytes > m_bound) {
+            m_tooLarge = true;
+            return false;
+        }
         m_entities.push_back(std::move(entity));
         return true;
     }
@@ -318,6 +378,7 @@ private:
             m_keys = shared != nullptr && *shared == m_columnIndex ? shared : &m_columnIndex;
             m_texts.resize(columns.size());
             m_columnMember.resize(columns.size());
+            m_rowBytes = JsonEntityBytes(columns);
             m_columnsKnown = true;
         }
         // Rows of a list mostly name their members alike, in the same order: such a row takes each column from
@@ -423,6 +484,10 @@ private:
     int m_depth = 0;
     bool m_inMemberArray = false;
     bool m_done = false;
+    const size_t m_bound = JsonListEntityBound();
+    size_t m_rowBytes = 0;  // of an entity of the table, before its texts
+    size_t m_bytes = 0;     // of the entities read
+    bool m_tooLarge = false;
 };
 
 // One in-place pass of the reader over the text into the handler. Flattened: every step of the parse is
@@ -445,10 +510,12 @@ __attribute__((flatten)) JsonListScan JsonScanEntities(const std::string& json, 
     return JsonScanFlatList(json.data(), json.size(), handler, used);
 }
 
-// The fast path of JsonReadEntities; false: the tree reader reads the text. The list's common form is read
+// The fast path of JsonReadEntities; NotFlat: the tree reader reads the text. The list's common form is read
 // straight from the text; any other form goes to RapidJSON's reader with a fresh handler.
-bool JsonReadFlatEntities(const std::string& json, const std::string& tableName, EntityList& out)
+CJsonSerializer::ListRead JsonReadFlatEntities(const std::string& json, const std::string& tableName, EntityList& out,
+                                               size_t& entityBytes)
 {
+    using ListRead = CJsonSerializer::ListRead;
     if (g_jsonListScan.load(std::memory_order_relaxed)) {
         JsonListReader handler(tableName);
         size_t used = 0;
@@ -456,19 +523,22 @@ bool JsonReadFlatEntities(const std::string& json, const std::string& tableName,
         case JsonListScan::Read:
             // A zero byte after the list sends the text to the tree reader, as below.
             if (json.find('\0', used) != std::string::npos || !handler.Done()) {
-                return false;
+                return ListRead::NotFlat;
             }
             out = std::move(handler.Entities());
-            return true;
+            entityBytes = handler.EntityBytes();
+            return ListRead::Read;
         case JsonListScan::Refused:
-            return false;  // RapidJSON's reader would stop at the same event
+            // RapidJSON's reader would stop at the same event: the handler refused it (for the tree reader), or
+            // the entities would take too much.
+            return handler.TooLarge() ? ListRead::TooLarge : ListRead::NotFlat;
         case JsonListScan::NotMine:
             break;
         }
     }
     // The in-place reader stops at a zero byte, which the tree reader may read past.
     if (json.find('\0') != std::string::npos) {
-        return false;
+        return ListRead::NotFlat;
     }
     // One copy for the reader to write into, kept for the thread's next page.
     thread_local std::string copy;
@@ -479,17 +549,50 @@ bool JsonReadFlatEntities(const std::string& json, const std::string& tableName,
         std::string().swap(copy);
     }
     if (!read) {
-        return false;
+        return handler.TooLarge() ? ListRead::TooLarge : ListRead::NotFlat;
     }
     out = std::move(handler.Entities());
-    return true;
+    entityBytes = handler.EntityBytes();
+    return ListRead::Read;
 }
 
-// Entities of the table from an array of objects, or none when the text has another form.
+// What the entity read from the object takes, about: the entity's object (`rowBytes`, found from the first one)
+// and its long texts.
+size_t JsonTreeEntityBytes(const CDBEntity& entity, const Json::Value& object, size_t& rowBytes)
+{
+    if (rowBytes == 0) {
+        rowBytes = JsonEntityBytes(entity.GetColumnValues());
+    }
+    size_t bytes = rowBytes;
+    for (const Json::Value& member : object) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (member.isString() && member.getString(&begin, &end)) {
+            bytes += JsonTextBytes(static_cast<size_t>(end - begin));
+        }
+    }
+    return bytes;
+}
+
+// Entities of the table from an array of objects, or none when the text has another form or they would take too
+// much.
 bool JsonReadEntities(const std::string& json, const std::string& tableName, EntityList& out, const char* function)
 {
-    if (JsonReadFlatEntities(json, tableName, out)) {
+    size_t entityBytes = 0;
+    switch (JsonReadFlatEntities(json, tableName, out, entityBytes)) {
+    case CJsonSerializer::ListRead::Read:
         return true;
+    case CJsonSerializer::ListRead::TooLarge:
+        JsonLogTooLarge(tableName, function);
+        return false;
+    case CJsonSerializer::ListRead::NotFlat:
+        break;
+    }
+    if (json.size() > CJsonSerializer::kMaxTreeListBytes) {
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                      "ERROR - A '%s' list of %zu bytes is not an array of flat objects: refused above %zu MiB.\r\n",
+                      tableName.c_str(), json.size(), CJsonSerializer::kMaxTreeListBytes >> 20);
+        return false;
     }
     Json::Value root;
     if (!JsonParse(json, root, function)) {
@@ -501,6 +604,7 @@ bool JsonReadEntities(const std::string& json, const std::string& tableName, Ent
     }
     EntityList entities;
     entities.reserve(root.size());
+    size_t rowBytes = 0;
     for (const Json::Value& item : root) {
         if (!item.isObject()) {
             JsonLogForm(function, "a list of entities");
@@ -508,6 +612,11 @@ bool JsonReadEntities(const std::string& json, const std::string& tableName, Ent
         }
         EntityPtr entity = JsonReadEntity(item, tableName, function);
         if (!entity) {
+            return false;
+        }
+        entityBytes += JsonTreeEntityBytes(*entity, item, rowBytes);
+        if (entityBytes > JsonListEntityBound()) {
+            JsonLogTooLarge(tableName, function);
             return false;
         }
         entities.push_back(std::move(entity));
@@ -607,6 +716,11 @@ const Json::Value* JsonMember(const Json::Value& object, const std::string& lowe
 
 }  // namespace
 
+void JsonSetListEntityBoundForTest(size_t bytes)
+{
+    g_listEntityBoundForTest.store(bytes, std::memory_order_relaxed);
+}
+
 void JsonUseListScan(bool use)
 {
     g_jsonListScan.store(use, std::memory_order_relaxed);
@@ -687,15 +801,23 @@ bool CJsonSerializer::Deserialize(const std::string& json, const std::string& ta
     return true;
 }
 
-bool CJsonSerializer::DeserializeFlatList(const std::string& json, const std::string& tableName,
-                                          EntityList& entities)
+CJsonSerializer::ListRead CJsonSerializer::DeserializeFlatList(const std::string& json, const std::string& tableName,
+                                                               EntityList& entities, size_t* entityBytes)
 {
     EntityList list;
-    if (!JsonReadFlatEntities(json, tableName, list)) {
-        return false;
+    size_t bytes = 0;
+    const ListRead read = JsonReadFlatEntities(json, tableName, list, bytes);
+    if (read == ListRead::TooLarge) {
+        JsonLogTooLarge(tableName, "CJsonSerializer::DeserializeFlatList");
+    }
+    if (read != ListRead::Read) {
+        return read;
     }
     entities.insert(entities.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-    return true;
+    if (entityBytes != nullptr) {
+        *entityBytes = bytes;
+    }
+    return read;
 }
 
 bool CJsonSerializer::Deserialize(const std::string& json, const std::string& tableName, EntityPtr& entity)

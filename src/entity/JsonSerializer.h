@@ -12,6 +12,7 @@
 
 #include "entity/EntityTypes.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -21,6 +22,21 @@ class CSerializationInfo;
 
 class CJsonSerializer {
 public:
+    // The entities of one list (or of one page of a streamed list) may take this much memory, about: each entity's
+    // object with its columns, and its texts too long to be kept inside a column. A list whose entities would take
+    // more is refused with a line, whatever the size of its text: a row that names its key alone takes some two
+    // hundred times its text as an entity.
+    static constexpr size_t kMaxListEntityBytes = size_t{128} << 20;
+    // A list not in the common form (an array of flat objects) is read through a document tree, which takes some
+    // twenty times its text: such a list is read only up to this size.
+    static constexpr size_t kMaxTreeListBytes = size_t{4} << 20;
+
+    enum class ListRead {
+        Read,      // the entities were read
+        NotFlat,   // not the common form: Deserialize reads it (with its lines)
+        TooLarge,  // its entities would pass kMaxListEntityBytes: refused, with a line
+    };
+
     // Each Deserialize returns false, after a log line, when the text does not parse or has another form;
     // the output is then left as it was.
 
@@ -28,15 +44,18 @@ public:
     static bool Deserialize(const std::string& json, CDBSchema& schema);
     // Entities made by the table name through the entity factory and read by their Deserialize from the
     // members (names in any case), so a column the text lacks is read as empty (0 or "") just as from
-    // XML; the maps file them by key, a later one of the same key replacing the earlier.
+    // XML; the maps file them by key, a later one of the same key replacing the earlier. A list whose entities
+    // would take more than kMaxListEntityBytes, or a tree reading of more than kMaxTreeListBytes, is refused.
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap& entities);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap64& entities);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityList& entities);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityPtr& entity);
     // The common form of a list alone (an array of flat objects) into the entities, as Deserialize reads it,
-    // and without a log line: false, the entities untouched, for any other text, which Deserialize then reads
-    // (with its lines). Several threads may read at once.
-    static bool DeserializeFlatList(const std::string& json, const std::string& tableName, EntityList& entities);
+    // and without a log line but for a list too large: NotFlat, the entities untouched, for any other text, which
+    // Deserialize then reads (with its lines). `entityBytes`, when given, gets what the entities read take, about.
+    // Several threads may read at once.
+    static ListRead DeserializeFlatList(const std::string& json, const std::string& tableName, EntityList& entities,
+                                        size_t* entityBytes = nullptr);
     // The text of the "Value" member; "" when it is absent.
     static bool Deserialize(const std::string& json, std::string& value);
     // Reads a JSON object into a tree named after the object (member names in lower case, members holding

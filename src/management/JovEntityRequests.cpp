@@ -139,16 +139,20 @@ std::atomic<size_t> g_aheadBytesForTest{0};
 
 // Pages of a streamed list parsed on worker threads while the next ones are received, and handed back in the
 // order they came. A page is large (hundreds of kilobytes, milliseconds to parse): one thread receiving and
-// parsing in turn takes several times as long as the bytes take to arrive.
+// parsing in turn takes several times as long as the bytes take to arrive. The entities of the pages parsed and
+// not yet taken are bounded: a row may take two hundred times its text, and a caller slow to take the rows would
+// otherwise leave the workers parsing every page received ahead of it into memory.
 class JovPageParsers {
 public:
     struct Page {
         std::string text;
         EntityList entities;
-        bool read = false;  // the entities were read; otherwise the text is not a list of flat objects
+        // Read: the entities were read; NotFlat: the text is not a list of flat objects; TooLarge: refused.
+        CJsonSerializer::ListRead read = CJsonSerializer::ListRead::NotFlat;
     };
 
-    JovPageParsers(const std::string& table, int count) : m_table(table)
+    // Workers start no page while the entities of pages parsed and not yet taken take `aheadBytes` or more.
+    JovPageParsers(const std::string& table, int count, size_t aheadBytes) : m_table(table), m_aheadBytes(aheadBytes)
     {
         try {
             for (int i = 0; i < count; ++i) {
@@ -187,7 +191,7 @@ public:
         }
         m_queued.notify_one();
     }
-    // The bytes of the pages added and not yet taken.
+    // The bytes of the pages added and not yet taken: their texts, and the entities of those parsed.
     size_t PendingBytes()
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -215,14 +219,16 @@ public:
         }
         m_pages.pop_front();
         --m_next;
-        m_pendingBytes -= slot->bytes;
+        m_pendingBytes -= slot->bytes + slot->entityBytes;
+        m_parsedBytes -= slot->entityBytes;
+        m_queued.notify_all();  // room for the workers, when they waited for it
         page.entities = std::move(slot->page.entities);
         page.read = slot->page.read;
         // The text stays with the page while a worker still reads it; the full reader needs it when the flat
         // one did not read it.
         if (slot->readers == 0) {
             page.text = std::move(slot->page.text);
-        } else if (!page.read) {
+        } else if (page.read == CJsonSerializer::ListRead::NotFlat) {
             page.text = slot->page.text;
         } else {
             page.text.clear();
@@ -237,10 +243,11 @@ private:
 
     struct Slot {
         Page page;
-        size_t bytes = 0;      // of its text as added
-        bool started = false;  // a thread has begun parsing it
-        bool parsed = false;   // page.entities and page.read are final
-        int readers = 0;       // threads parsing page.text now
+        size_t bytes = 0;        // of its text as added
+        size_t entityBytes = 0;  // of its entities once parsed, about
+        bool started = false;    // a thread has begun parsing it
+        bool parsed = false;     // page.entities and page.read are final
+        int readers = 0;         // threads parsing page.text now
     };
 
     // Parses the page with the lock released; the first result is kept, a later one dropped.
@@ -253,12 +260,17 @@ private:
         ++slot.readers;
         lock.unlock();
         EntityList entities;
-        const bool read = CJsonSerializer::DeserializeFlatList(slot.page.text, m_table, entities);
+        size_t entityBytes = 0;
+        const CJsonSerializer::ListRead read =
+            CJsonSerializer::DeserializeFlatList(slot.page.text, m_table, entities, &entityBytes);
         lock.lock();
         --slot.readers;
         if (!slot.parsed) {
             slot.page.entities = std::move(entities);
             slot.page.read = read;
+            slot.entityBytes = entityBytes;
+            m_pendingBytes += entityBytes;
+            m_parsedBytes += entityBytes;
             slot.parsed = true;
             m_done.notify_all();
         } else if (!entities.empty()) {
@@ -272,7 +284,9 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
-            m_queued.wait(lock, [this] { return m_stopping || m_next < m_pages.size(); });
+            m_queued.wait(lock, [this] {
+                return m_stopping || (m_next < m_pages.size() && m_parsedBytes < m_aheadBytes);
+            });
             if (m_stopping) {
                 return;
             }
@@ -295,7 +309,9 @@ private:
     std::condition_variable m_done;    // a page parsed
     std::deque<std::shared_ptr<Slot>> m_pages;  // not yet taken, the oldest first
     size_t m_next = 0;                           // the first of m_pages no thread has started
-    size_t m_pendingBytes = 0;                   // of m_pages
+    size_t m_pendingBytes = 0;                   // of m_pages: texts, and entities of those parsed
+    size_t m_parsedBytes = 0;                    // of the entities of m_pages parsed
+    const size_t m_aheadBytes;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
@@ -305,7 +321,12 @@ private:
 bool JovDeliverPage(const JovCall& call, const std::string& table, JovPageParsers::Page& page,
                     const EntityListCallback& callback, intptr_t userValue)
 {
-    if (!page.read) {
+    if (page.read == CJsonSerializer::ListRead::TooLarge) {
+        page.entities.clear();
+        JovLogError(call, "Error raised when deserialize data");
+        return false;
+    }
+    if (page.read == CJsonSerializer::ListRead::NotFlat) {
         page.entities.clear();
         if (!CJsonSerializer::Deserialize(page.text, table, page.entities)) {
             JovLogError(call, "Error raised when deserialize data");
@@ -351,9 +372,9 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
     constexpr size_t kLargePage = 64 * 1024;
     std::optional<JovPageParsers> workers;
     JovPageParsers::Page taken;
-    // Received pages waiting for their turn, at most about this many bytes of them: the receive goes on while
-    // the workers catch up (a receive that stops stops the server's sending too, and the list ends later),
-    // within a bound for a list of any size.
+    // Received pages waiting for their turn, at most about this many bytes of them (their texts, and the entities
+    // of those parsed): the receive goes on while the workers catch up (a receive that stops stops the server's
+    // sending too, and the list ends later), within a bound for a list of any size.
     constexpr size_t kAheadBytes = size_t{32} << 20;
     const size_t aheadForTest = g_aheadBytesForTest.load();
     const size_t aheadBytes = aheadForTest > 0 ? aheadForTest : kAheadBytes;
@@ -412,7 +433,7 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
         }
         if (parsers <= 0 || (first && page.size() < kLargePage)) {
             taken.text.swap(page);
-            taken.read = false;
+            taken.read = CJsonSerializer::ListRead::NotFlat;
             if (!JovDeliverPage(call, table, taken, callback, userValue)) {
                 return false;
             }
@@ -420,7 +441,7 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
             continue;
         }
         if (!workers) {
-            workers.emplace(table, parsers);
+            workers.emplace(table, parsers, aheadBytes);
         }
         workers->Add(std::move(page));
         page.clear();

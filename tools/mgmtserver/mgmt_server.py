@@ -57,6 +57,11 @@ Scenario members (all optional):
                                      a "Port" of "self" is answered as the port the request came in on
                                      (a "remotedb" entry naming this server)
     "page_size": rows per page of the streamed list (200)
+    "big_list": {"bytes": n, "row": {"name": "Camera"}}
+                                     the plain list (/data/getentitylist.cgi) answers, whatever it is
+                                     asked, a list of n bytes or a little less: rows numbered "no" 1, 2, ...
+                                     each with the members of "row" (none when absent), as many as there
+                                     are rows as long as that of key 1000000 with its comma in n bytes
     "refuse_session": true           /system/opensession.cgi answers 403
     "refuse_while": {"file": F, "paths": ["/system/databaseinfo.cgi", ...], "status": n}
                                      while the file F exists, requests to the paths (all paths when
@@ -359,6 +364,7 @@ class Server:
         hostile = scenario.get('hostile')
         if hostile and 'times' in hostile:
             self.hostile_left = int(hostile['times'])
+        self.big_list_body = None
         drop = scenario.get('download_drop')
         self.drops_left = int(drop['times']) if drop and 'times' in drop else None
 
@@ -394,6 +400,17 @@ class Server:
             if os.path.exists(rule['file']) and (not paths or path in paths):
                 return int(rule.get('status', 503))
         return None
+
+    def big_list(self):
+        """The list of "big_list", made once."""
+        with self.log_lock:
+            if self.big_list_body is None:
+                big = self.scenario['big_list']
+                extra = json.dumps(big.get('row') or {}, ensure_ascii=False, separators=(',', ':'))[1:-1]
+                row = '{"no":"%d"' + (',' + extra.replace('%', '%%') if extra else '') + '}'
+                count = max(1, int(big['bytes']) // (len(row % 10 ** 6) + 1))
+                self.big_list_body = ('[' + ','.join(row % n for n in range(1, count + 1)) + ']').encode('utf-8')
+            return self.big_list_body
 
     def take_drop(self):
         """Whether this download is one to cut short."""
@@ -744,6 +761,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def entity_list(self):
         q = self.query
+        if self.app.scenario.get('big_list'):
+            _user, refusal = self.authenticate('data')
+            return refusal or Reply(200, self.app.big_list(), 'application/json')
         return self.data(lambda db: json_reply(
             [row_json(r) for r in self.app.store.rows(db, q.get('tablename', ''), q.get('where', ''), '')]))
 

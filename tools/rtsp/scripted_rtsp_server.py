@@ -28,6 +28,7 @@
 #   metadata       a "tovarin.metadata" track: one message in two packets after every 10th frame
 #   backchannel    an ONVIF back-channel; its SETUP after PLAY answered in the stream; talk-back
 #                  packets logged
+#   playrefused    every PLAY answered 454 Session Not Found (logged "play-refused")
 import base64
 import hashlib
 import os
@@ -242,6 +243,10 @@ class Session:
             self.reply(cseq, headers=['Session: 4711;timeout=60',
                                       'Transport: RTP/AVP/TCP;unicast;interleaved=%s' % interleaved])
         elif method == 'PLAY':
+            if self.scenario == 'playrefused':
+                log_event(self.path, 'play-refused')
+                self.reply(cseq, '454 Session Not Found')
+                return
             self.reply(cseq, headers=['Session: 4711', 'Range: npt=0.000-'])
             self.playing = True
             threading.Thread(target=self.stream, daemon=True).start()

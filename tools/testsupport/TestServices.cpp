@@ -369,6 +369,29 @@ int RunInChild(const std::function<int()>& work, int timeoutMs, size_t memoryByt
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool UnderSanitizer()
+{
+    return kUnderSanitizer;
+}
+
+size_t ProcessMemory(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
+bool ResetResidentPeak()
+{
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5" << std::flush;
+    return refs.good();
+}
+
 int RunProgram(const std::vector<std::string>& argv, std::string* output, int timeoutS, bool withErrors)
 {
     int pipeFds[2];

@@ -151,6 +151,15 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output = nullp
 // ended it, or -1 when it did not end in time (it is killed). For work that may hang or grow without bound.
 int RunInChild(const std::function<int()>& work, int timeoutMs, size_t memoryBytes = 0);
 
+// True under a sanitizer, which brings an allocator of its own: the process's memory figures then say nothing of
+// ours, and no address-space limit can be set.
+bool UnderSanitizer();
+// This process's memory in bytes by its /proc/self/status field: "VmRSS" resident now, "VmHWM" the most resident
+// since ResetResidentPeak, "VmSize" its address space.
+size_t ProcessMemory(const std::string& field);
+// Starts the count of "VmHWM" again from the resident bytes now; false when the system does not let it.
+bool ResetResidentPeak();
+
 // A program running beside the test (argv[0] looked up on PATH), killed when the object goes.
 class ChildProcess {
 public:

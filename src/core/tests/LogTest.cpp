@@ -360,31 +360,46 @@ TEST(GenericLogger, AfterMinutesOfQuietAFloodWritesExactlyTheBurst)
         write("flood again", 1000);
         EXPECT_EQ(f.Count("ERROR - flood again"), size_t(CGenericLogger::kDefaultLineBurst));
     }
-    // The first lines of new peers too: after an hour without any, exactly their burst (with what their kind's
-    // shared budget lets through).
-    GenericLoggerFixture f;
-    f.logger.SetLevel(1, 0x101);
-    const size_t bound = size_t(CGenericLogger::kPeerKindBurstFactor) * CGenericLogger::kDefaultLineBurst +
-                         CGenericLogger::kNewPeerLineBurst;
-    for (int i = 0; i < 10000; ++i) {
-        f.Refused(PeerAddress(i));
+    // The first lines of new peers too: after an hour without any, exactly their burst (with what the peers' shared
+    // budgets let through). Fresh peers at one call site get that site's share of it; at eight sites, the burst of
+    // all sites together, not eight shares.
+    const struct {
+        int sites;
+        int peersPerSite;
+        size_t fresh;         // first lines of new peers at once
+        size_t freshPerHour;  // and then in an hour
+    } rows[] = {
+        {1, 10000, CGenericLogger::kNewPeerSiteLineBurst, CGenericLogger::kNewPeerSiteLinesPerHour},
+        {8, 2000, CGenericLogger::kNewPeerLineBurst, CGenericLogger::kNewPeerLinesPerHour},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.sites) + " sites");
+        GenericLoggerFixture f;
+        f.logger.SetLevel(1, 0x101);
+        const auto flood = [&f, &row](int network) {
+            for (int site = 0; site < row.sites; ++site) {
+                for (int i = 0; i < row.peersPerSite; ++i) {
+                    f.Refused(PeerAddress(i, network), 300 + site);
+                }
+            }
+        };
+        // The peers' shared lines: those of their site's kind, within those of all peers.
+        const size_t shared = std::min<size_t>(CGenericLogger::kPeerKindBurstFactor * CGenericLogger::kDefaultLineBurst,
+                                               CGenericLogger::kAllPeersLineBurst);
+        const size_t bound = shared + row.fresh;
+        flood(1);
+        EXPECT_EQ(f.Count(kRefusedLine), bound);
+        // Ten minutes later a sixth of the hour's first lines, with what the peers' budgets gained meanwhile.
+        f.now += std::chrono::minutes(10);
+        flood(50);
+        const size_t tenMinutes = f.Count(kRefusedLine) - bound;
+        EXPECT_GE(tenMinutes, row.freshPerHour / 6);
+        EXPECT_LE(tenMinutes, row.freshPerHour / 6 + shared);
+        f.now += std::chrono::hours(3);
+        const size_t before = f.Count(kRefusedLine);
+        flood(100);
+        EXPECT_EQ(f.Count(kRefusedLine) - before, bound);
     }
-    EXPECT_EQ(f.Count(kRefusedLine), bound);
-    // Ten minutes later a sixth of the hour's first lines, with what the peers' budgets gained meanwhile.
-    f.now += std::chrono::minutes(10);
-    for (int i = 0; i < 10000; ++i) {
-        f.Refused(PeerAddress(i, 50));
-    }
-    const size_t tenMinutes = f.Count(kRefusedLine) - bound;
-    EXPECT_GE(tenMinutes, size_t(CGenericLogger::kNewPeerLinesPerHour / 6));
-    EXPECT_LE(tenMinutes, size_t(CGenericLogger::kNewPeerLinesPerHour / 6 +
-                                 CGenericLogger::kPeerKindBurstFactor * CGenericLogger::kDefaultLineBurst));
-    f.now += std::chrono::hours(3);
-    const size_t before = f.Count(kRefusedLine);
-    for (int i = 0; i < 10000; ++i) {
-        f.Refused(PeerAddress(i, 100));
-    }
-    EXPECT_EQ(f.Count(kRefusedLine) - before, bound);
 }
 
 TEST(GenericLogger, ANewPeersFirstLineIsWrittenAfterMorePeersThanItTracks)

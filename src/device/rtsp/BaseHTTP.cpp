@@ -23,8 +23,8 @@ std::shared_ptr<CRtspConnection> CBaseHTTP::ConnectTunnel(const RTSP_OPEN_PARAMS
 {
     auto connection = std::make_shared<CRtspConnection>(m_secure);
     if (IsStopped() || !connection->Connect(params.address, params.port, params.connectTimeoutMs)) {
-        WriteLog(ZEM_LOG_SITE("CBaseHTTP::Open"), "Cannot connect the tunnel's %s to %s:%u.\n", method,
-                 params.address.c_str(), static_cast<unsigned>(params.port));
+        LogOpenFailure(ZEM_LOG_SITE("CBaseHTTP::Open"), 0, "Cannot connect the tunnel's %s to %s:%u.\n", method,
+                       params.address.c_str(), static_cast<unsigned>(params.port));
         return nullptr;
     }
     return connection;
@@ -59,7 +59,7 @@ bool CBaseHTTP::OpenGet(const RTSP_OPEN_PARAMS& params, bool& retry)
     }
     retry = HandleUnauthorized(answer);
     if (!retry) {
-        WriteLog(ZEM_LOG_SITE("CBaseHTTP::Open"), "The tunnel's GET answered %d.\n", answer.GetStatusCode());
+        LogOpenFailure(ZEM_LOG_SITE("CBaseHTTP::Open"), 0, "The tunnel's GET answered %d.\n", answer.GetStatusCode());
     }
     return false;
 }

@@ -2,7 +2,10 @@
 
 #include "core/Base64.h"
 #include "core/Log.h"
+#include "core/RetryLog.h"
 #include "core/TextUtil.h"
+
+#include <cstdarg>
 
 namespace {
 
@@ -28,6 +31,17 @@ bool CBaseRTSP::Open(RTSP_OPEN_PARAMS&)
 
 void CBaseRTSP::Close(bool)
 {
+}
+
+void CBaseRTSP::LogOpenFailure(const LogSite& site, int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string text = std::string(m_info.key) + ": " + FormatTextV(format, args);
+    va_end(args);
+    // Without the caller's, lines of no attempt before: written.
+    CAttemptLines alone;
+    (m_attemptLines != nullptr ? *m_attemptLines : alone).Write(site, level, text);
 }
 
 bool CBaseRTSP::IsStopped() const

@@ -9,6 +9,7 @@
 // run-time requests (keep-alive, back-channel, TEARDOWN) and closes it after the receiver stopped.
 // A session is opened once; a new attempt uses a new object.
 
+#include "core/Log.h"
 #include "core/Thread.h"
 #include "device/rtsp/RtspConnection.h"
 #include "device/rtsp/RtspReply.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <string>
 
+class CAttemptLines;
 class CQueue;
 
 // What Open needs; `digest` and `backChannel` are read and written back.
@@ -47,6 +49,9 @@ struct RTSP_OPEN_PARAMS {
     // PLAY asks "Range: npt=0.000-". Some cameras refuse that start position on a live stream (GStreamer's
     // ONVIF server with a live source answers 503); a new session then plays without it.
     bool playRange = true;
+    // The lines of the attempts to open the stream, when the caller keeps them: why an attempt failed is then
+    // written only when the attempt before did not fail the same way. None: every such line is written.
+    CAttemptLines* attemptLines = nullptr;
 };
 
 // Media channel pairs (RTP channel, RTCP channel) on the interleaved connection.
@@ -151,11 +156,15 @@ protected:
     bool HandleUnauthorized(const CRtspReply& reply);
     std::string User() const;
     std::string Password() const;
+    // A line of why the negotiation failed, with the device key before it: through the caller's attempt lines
+    // when it keeps them (Open), else written. Level 0: the logger's default level.
+    void LogOpenFailure(const LogSite& site, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
     VDL_DEVICE_INFO m_info;
     CQueue* m_deviceQueue = nullptr;
     const CThread* m_ownerThread = nullptr;
     const std::atomic<int32_t>* m_stopFlag = nullptr;
+    CAttemptLines* m_attemptLines = nullptr;  // of the Open running
 
     std::shared_ptr<CRtspConnection> m_reply;
     std::shared_ptr<CRtspConnection> m_request;

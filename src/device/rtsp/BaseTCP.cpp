@@ -71,23 +71,25 @@ bool CBaseTCP::PrepareOpen(RTSP_OPEN_PARAMS& params)
     m_exchangeTimeoutMs = params.exchangeTimeoutMs;
     m_playRange = params.playRange;
     m_playRefusal = 0;
+    m_attemptLines = params.attemptLines;
     m_authorization.clear();
     m_sessionCookie = MakeSessionCookie();
     m_sessionId.clear();
     m_contentBase.clear();
     if (m_requestUrl.empty() || !TcpIsSafeTarget(m_requestUrl) || !TcpIsSafeTarget(m_tunnelPath)) {
-        WriteLogLevel(ZEM_LOG_SITE("CBaseTCP::Open"), 1, "ERROR - The stream URL is empty or holds blanks.\r\n");
+        LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Open"), 1, "ERROR - The stream URL is empty or holds blanks.\r\n");
         return false;
     }
     if (m_sessionCookie.empty()) {
-        WriteLogLevel(ZEM_LOG_SITE("CBaseTCP::Open"), 1, "ERROR - No random session cookie could be made.\r\n");
+        LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Open"), 1, "ERROR - No random session cookie could be made.\r\n");
         return false;
     }
     return true;
 }
 
-void CBaseTCP::FinishOpen(RTSP_OPEN_PARAMS& params) const
+void CBaseTCP::FinishOpen(RTSP_OPEN_PARAMS& params)
 {
+    m_attemptLines = nullptr;
     params.digest = m_digestSeen ? 1 : 0;
     params.backChannel = m_backChannel ? 1 : 0;
 }
@@ -99,7 +101,7 @@ bool CBaseTCP::Open(RTSP_OPEN_PARAMS& params)
         m_reply = std::make_shared<CRtspConnection>(false);
         ok = !IsStopped() && m_reply->Connect(params.address, params.port, params.connectTimeoutMs);
         if (!ok) {
-            WriteLog(ZEM_LOG_SITE("CBaseTCP::Open"), "Cannot connect to %s:%u.\n", params.address.c_str(),
+            LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Open"), 0, "Cannot connect to %s:%u.\n", params.address.c_str(),
                      static_cast<unsigned>(params.port));
         }
     }
@@ -153,12 +155,12 @@ bool CBaseTCP::Exchange(CRtspConnection& request, CRtspConnection& reply, const 
         // The request and its whole reply within one deadline.
         const sock::CDeadline deadline(m_exchangeTimeoutMs);
         if (!SendRequest(request, method, uri, build, std::min(deadline.MsLeft(), kRequestTimeoutMs))) {
-            WriteLog(ZEM_LOG_SITE("CBaseTCP::Open"), "%s request not sent.\n", method);
+            LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Open"), 0, "%s request not sent.\n", method);
             return false;
         }
         cseq = GetCSeq();
         if (!RecvReply(reply, answer, deadline.MsLeft())) {
-            WriteLog(ZEM_LOG_SITE("CBaseTCP::Open"), "%s got no complete reply within %d ms.\n", method,
+            LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Open"), 0, "%s got no complete reply within %d ms.\n", method,
                      m_exchangeTimeoutMs);
             return false;
         }
@@ -181,7 +183,8 @@ bool CBaseTCP::Options(CRtspConnection& request, CRtspConnection& reply)
         return false;
     }
     if (!answer.IsOkFor(cseq)) {
-        WriteLog(ZEM_LOG_SITE("CBaseTCP::Options"), "OPTIONS answered %s.\n", TcpAnswerText(answer, cseq).c_str());
+        LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Options"), 0, "OPTIONS answered %s.\n",
+                       TcpAnswerText(answer, cseq).c_str());
         return false;
     }
     return true;
@@ -202,14 +205,15 @@ bool CBaseTCP::Describe(CRtspConnection& request, CRtspConnection& reply)
     if (answer.GetStatusCode() == 551 && m_backChannel && answer.GetHeader("Unsupported", unsupported) &&
         FindNoCase(unsupported, kBackChannelTag) != std::string::npos) {
         // A camera without the ONVIF back-channel plays without it.
-        WriteLog(ZEM_LOG_SITE("CBaseTCP::Describe"), "No audio back-channel: DESCRIBE again without it.\n");
+        LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Describe"), 0, "No audio back-channel: DESCRIBE again without it.\n");
         m_backChannel = false;
         if (!Exchange(request, reply, "DESCRIBE", m_requestUrl, build, answer, cseq)) {
             return false;
         }
     }
     if (!answer.IsOkFor(cseq)) {
-        WriteLog(ZEM_LOG_SITE("CBaseTCP::Describe"), "DESCRIBE answered %s.\n", TcpAnswerText(answer, cseq).c_str());
+        LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Describe"), 0, "DESCRIBE answered %s.\n",
+                       TcpAnswerText(answer, cseq).c_str());
         return false;
     }
     std::string base;
@@ -219,7 +223,7 @@ bool CBaseTCP::Describe(CRtspConnection& request, CRtspConnection& reply)
     }
     CRtspSdp sdp(answer.GetBody());
     if (!sdp.Parse(m_metadataWanted, m_backChannel, m_sdp)) {
-        WriteLogLevel(ZEM_LOG_SITE("CBaseTCP::Describe"), 1, "ERROR - No usable video in the description.\r\n");
+        LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Describe"), 1, "ERROR - No usable video in the description.\r\n");
         return false;
     }
     for (std::string* control :
@@ -248,14 +252,14 @@ bool CBaseTCP::SetupMedia(CRtspConnection& request, CRtspConnection& reply, Rtsp
         return text;
     };
     if (!Exchange(request, reply, "SETUP", target, build, answer, cseq) || !answer.IsOkFor(cseq)) {
-        WriteLog(ZEM_LOG_SITE("CBaseTCP::Setup"), "SETUP of the %s answered %s.\n", TcpMediaName(media),
-                 TcpAnswerText(answer, cseq).c_str());
+        LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Setup"), 0, "SETUP of the %s answered %s.\n", TcpMediaName(media),
+                       TcpAnswerText(answer, cseq).c_str());
         return false;
     }
     if (media == RtspMedia::Video) {
         std::string session;
         if (!answer.GetHeader("Session", session)) {
-            WriteLog(ZEM_LOG_SITE("CBaseTCP::SetupVideo"), "No Session in the SETUP reply.\n");
+            LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::SetupVideo"), 0, "No Session in the SETUP reply.\n");
             return false;
         }
         session = session.substr(0, session.find(';'));
@@ -263,7 +267,7 @@ bool CBaseTCP::SetupMedia(CRtspConnection& request, CRtspConnection& reply, Rtsp
             session.pop_back();
         }
         if (session.empty() || session.size() > 256 || !TcpIsSafeTarget(session)) {
-            WriteLog(ZEM_LOG_SITE("CBaseTCP::SetupVideo"), "The Session of the SETUP reply is not usable.\n");
+            LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::SetupVideo"), 0, "The Session of the SETUP reply is not usable.\n");
             return false;
         }
         m_sessionId = session;
@@ -327,7 +331,7 @@ bool CBaseTCP::Play(CRtspConnection& request, CRtspConnection& reply)
     };
     // The media that follows the reply stays in the connection's buffer for the receiver.
     if (!Exchange(request, reply, "PLAY", target, build, answer, cseq)) {
-        WriteLog(ZEM_LOG_SITE("CBaseTCP::Play"), "PLAY answered %s.\n", TcpAnswerText(answer, cseq).c_str());
+        LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Play"), 0, "PLAY answered %s.\n", TcpAnswerText(answer, cseq).c_str());
         return false;
     }
     if (!answer.IsOkFor(cseq)) {
@@ -335,8 +339,8 @@ bool CBaseTCP::Play(CRtspConnection& request, CRtspConnection& reply)
         if (status != 200 && status != 401) {
             m_playRefusal = status;
         }
-        WriteLog(ZEM_LOG_SITE("CBaseTCP::Play"), "PLAY%s answered %s.\n", m_playRange ? "" : " without a range",
-                 TcpAnswerText(answer, cseq).c_str());
+        LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Play"), 0, "PLAY%s answered %s.\n",
+                       m_playRange ? "" : " without a range", TcpAnswerText(answer, cseq).c_str());
         return false;
     }
     return true;

@@ -44,8 +44,8 @@ public:
 protected:
     // Stores what Open was given and resets the authentication state.
     bool PrepareOpen(RTSP_OPEN_PARAMS& params);
-    // Writes the results back into the caller's parameters.
-    void FinishOpen(RTSP_OPEN_PARAMS& params) const;
+    // Writes the results back into the caller's parameters; later lines no longer go to its attempt lines.
+    void FinishOpen(RTSP_OPEN_PARAMS& params);
     // OPTIONS .. PLAY on the given connections.
     bool Negotiate(CRtspConnection& request, CRtspConnection& reply);
 

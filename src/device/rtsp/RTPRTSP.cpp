@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/RetryLog.h"
+#include "core/TextUtil.h"
 #include "device/rtsp/BaseHTTP.h"
 #include "device/RTPBaseDev.h"
 #include "net/Sock.h"
@@ -173,9 +174,10 @@ bool CRTPRTSP::Open(int64_t arg)
         if (!opened && m_rtsp->GetPlayRefusal() != 0 && !Stopping()) {
             // Some cameras refuse PLAY's start position on a live stream and leave the refused session's
             // media broken: a new session at once, whose PLAY names no position (the stream plays from now).
-            WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"),
-                     "INFO - %s: PLAY with a start position refused (%d); a new session without it.\r\n",
-                     key.c_str(), m_rtsp->GetPlayRefusal());
+            m_attemptLines.Write(ZEM_LOG_SITE("CRTPRTSP::Open"), 0,
+                                 FormatText("INFO - %s: PLAY with a start position refused (%d); a new session "
+                                            "without it.\r\n",
+                                            key.c_str(), m_rtsp->GetPlayRefusal()));
             m_rtsp->Close(false);
             m_rtsp = CreateSession(transport, GetInfo(), &m_commands);
             opened = m_rtsp && OpenSession(false);
@@ -212,6 +214,7 @@ bool CRTPRTSP::Open(int64_t arg)
         WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"), "INFO - %s: streaming from %s:%u.\r\n", key.c_str(),
                  m_parts.host.c_str(), m_parts.port);
         CRetryLog::For("camera " + key).Succeeded();
+        m_attemptLines.Clear();
         if (m_refusedDelayMs != 0) {
             WriteLog(ZEM_LOG_SITE("CRTPRTSP::Open"), "INFO - %s: the camera took the credentials again.\r\n",
                      key.c_str());
@@ -221,6 +224,7 @@ bool CRTPRTSP::Open(int64_t arg)
     }
     const bool stopping = Stopping();
     const int delayMs = stopping ? 0 : NextDelayAfterFailure(failure, transport);
+    m_attemptLines.EndAttempt();
     Close(!stopping, delayMs);
     return false;
 }
@@ -244,6 +248,7 @@ bool CRTPRTSP::OpenSession(bool playRange)
     params.stopFlag = &m_stopFlag;
     params.metadataWanted = options.metadataOption != 0;
     params.playRange = playRange;
+    params.attemptLines = &m_attemptLines;
     const bool opened = m_rtsp->Open(params);
     // Once Digest was asked for, the camera gets no Basic on later attempts.
     m_device->SetDigestMemory(params.digest);
@@ -260,10 +265,10 @@ int CRTPRTSP::NextDelayAfterFailure(const char* failure, int32_t transport)
     if (!m_rtsp || m_rtsp->GetStatusCode() != 401) {
         // Tried again: a warning until the camera stays away.
         const int level = CRetryLog::For("camera " + key).Failed();
-        WriteLogLevel(ZEM_LOG_SITE("CRTPRTSP::Open"), level,
-                      "%s%s: %s (%s:%u, transport %d); trying again in %d s.\r\n", CRetryLog::Prefix(level),
-                      key.c_str(), failure != nullptr ? failure : "stopped", m_parts.host.c_str(), m_parts.port,
-                      transport, kRetryDelayMs / 1000);
+        m_attemptLines.Write(ZEM_LOG_SITE("CRTPRTSP::Open"), level,
+                             FormatText("%s%s: %s (%s:%u, transport %d); trying again in %d s.\r\n",
+                                        CRetryLog::Prefix(level), key.c_str(), failure != nullptr ? failure : "stopped",
+                                        m_parts.host.c_str(), m_parts.port, transport, kRetryDelayMs / 1000));
         return std::max(kRetryDelayMs, m_refusedDelayMs);
     }
     // Refused credentials: every failed login may count against the account on the camera.

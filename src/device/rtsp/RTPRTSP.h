@@ -7,12 +7,15 @@
 // is tried once more at once, in a new session without the start position. A camera that refuses the
 // credentials is tried less and less often (5 s, doubled up to 5 min, so that an account the camera
 // locks after failed logins is not locked for good); the wait is logged when it changes and starts
-// again at 5 s once a session opened. The waits run on the sub-device's session clock.
+// again at 5 s once a session opened. The waits run on the sub-device's session clock. Why an attempt failed
+// is logged when it differs from why the attempt before failed: a camera that refuses every attempt the same way
+// (every PLAY, say) is told once, and again when its answer changes or the failures turn into errors.
 //
 // Only this thread sends RTSP requests and creates or deletes the session and the receiver; the
 // receiver talks back only through commands in this device's queue (keep-alive, and a close with
 // reconnect when the stream broke).
 
+#include "core/RetryLog.h"
 #include "device/BaseDev.h"
 #include "device/DeviceClock.h"
 #include "device/rtp/BaseRTP.h"
@@ -99,4 +102,5 @@ private:
     int64_t m_openArg = 0;
     const std::shared_ptr<CDeviceClock> m_clock;
     int m_refusedDelayMs = 0;  // the wait while the camera refuses the credentials; 0 when it does not
+    CAttemptLines m_attemptLines;  // why the attempts failed, each told when it changes
 };

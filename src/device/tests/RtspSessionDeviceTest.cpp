@@ -77,9 +77,10 @@ TEST(RtspSessionDevice, TransportsMakeTheirSessionAndReceiver)
     }
 }
 
-// A camera whose stream names no usable transport is tried again and again, every 5 s. The waits run on a test
-// clock that runs through them at once, up to the third wait, which holds until the close is queued: by then
-// three attempts came 5 s apart on that clock, and a retry the close did not end would show within moments.
+// A camera whose stream names no usable transport is tried again and again, every 5 s, and says why once. The
+// waits run on a test clock that runs through them at once, up to the third wait, which holds until the close is
+// queued: by then three attempts came 5 s apart on that clock, and a retry the close did not end would show within
+// moments.
 TEST(RtspSessionDevice, UnknownTransportKeepsRetrying)
 {
     vdltest::COwner owner;
@@ -109,17 +110,17 @@ TEST(RtspSessionDevice, UnknownTransportKeepsRetrying)
     const int before = SessionLogCount(failure);  // the log file may hold earlier runs
     ASSERT_EQ(camera.SendCommand(key, VDL_CMD_DEV_START), VDL_RESULT_OK);
     ASSERT_EQ(camera.SendCommand(key, VDL_CMD_LIVE_OPEN_VID, 1), VDL_RESULT_OK);
-    EXPECT_TRUE(vdltest::WaitFor(
-        [&] { return SessionLogCount(failure) >= before + 3 && clock->NowMs() >= 2 * CRTPRTSP::kRetryDelayMs; },
-        10000));
+    // The third wait begun: three attempts failed alike, and said so once.
+    EXPECT_TRUE(vdltest::WaitFor([&] { return clock->NowMs() >= 2 * CRTPRTSP::kRetryDelayMs; }, 10000));
     EXPECT_EQ(clock->NowMs(), 2 * CRTPRTSP::kRetryDelayMs);
+    EXPECT_EQ(SessionLogCount(failure), before + 1);
     ASSERT_EQ(camera.SendCommand(key, VDL_CMD_LIVE_CLOSE_VID, 1), VDL_RESULT_OK);
     closeQueued = true;
     ASSERT_TRUE(vdltest::WaitFor([&] { return owner.CountDone(VDL_CMD_LIVE_CLOSE_VID) == 1; }, 10000));
     closeDone = true;  // from now on a wait that is left runs through at once
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(SessionLogCount(failure), before + 3);  // the close ended the retries
-    EXPECT_LT(clock->NowMs(), 3 * CRTPRTSP::kRetryDelayMs);
+    EXPECT_LT(clock->NowMs(), 3 * CRTPRTSP::kRetryDelayMs);  // the close ended the retries
+    EXPECT_EQ(SessionLogCount(failure), before + 1);
     camera.SendCommand(key, VDL_CMD_DEV_STOP);
 }
 

@@ -7,12 +7,14 @@
 
 #include "core/GenericLogger.h"
 #include "core/Log.h"
+#include "core/RetryLog.h"
 #include "device/RTPBaseDev.h"
 #include "device/rtsp/BaseTCP.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <random>
@@ -129,6 +131,17 @@ private:
     mutable std::vector<int64_t> m_attempts;
 };
 
+// A camera at 127.0.0.1 with one stream over TCP, whose URL CAttemptDev gives.
+VDL_DEVICE_INFO AttemptDeviceInfo(const std::string& key)
+{
+    VDL_DEVICE_INFO info = vdltest::MakeDeviceInfo(key, VDL_DEV_RTSP_CAMERA);
+    CopyVdlText(info.address, "127.0.0.1");
+    info.streamCount = 1;
+    CopyVdlText(info.streamPath[0], "x");
+    info.transport[0] = VDL_TRANSPORT_TCP;
+    return info;
+}
+
 // Refused credentials are tried again 5 s later, then 10, 20 ... up to 5 minutes; each new wait is
 // logged once; a session that opens starts the waits again at 5 s. Any other failure waits 5 s.
 TEST(RtspSessionDevice, RefusedCredentialsBackOffAndStartAgainAfterASuccess)
@@ -147,11 +160,7 @@ TEST(RtspSessionDevice, RefusedCredentialsBackOffAndStartAgainAfterASuccess)
         const auto& at = play ? rtsp.scripted : hostile.rtsp;
         return "rtsp://127.0.0.1:" + std::to_string(at.port) + "/" + (play ? "truncated" : "refuse") + "/" + key;
     };
-    VDL_DEVICE_INFO info = vdltest::MakeDeviceInfo(key, VDL_DEV_RTSP_CAMERA);
-    CopyVdlText(info.address, "127.0.0.1");
-    info.streamCount = 1;
-    CopyVdlText(info.streamPath[0], "x");
-    info.transport[0] = VDL_TRANSPORT_TCP;
+    const VDL_DEVICE_INFO info = AttemptDeviceInfo(key);
     vdltest::COwner owner;
     auto clock = std::make_shared<vdltest::CTestClock>();
     CAttemptDev device(info, owner.Callbacks(), clock, urlOf);
@@ -176,6 +185,60 @@ TEST(RtspSessionDevice, RefusedCredentialsBackOffAndStartAgainAfterASuccess)
         EXPECT_EQ(LimitLogCount(log, line), seconds == 5 ? 2 : 1) << seconds;
     }
     EXPECT_EQ(LimitLogCount(log, key + ": the camera took the credentials again."), 1);
+}
+
+// A camera that refuses every PLAY is tried again every 5 s for as long as the stream is open, and the log says
+// why once: the lines of the first attempt, and its warning once more as an error when the failures have gone on
+// for 30 s (on the session clock), not the four lines of every attempt. A new answer is told again.
+TEST(RtspSessionDevice, ACameraRefusingEveryPlayIsToldOnceAndAgainWhenItsAnswerChanges)
+{
+    ZEM_REQUIRE_RTSP(rtsp);
+    std::random_device random;
+    const std::string key = "cam-playrefused-" + std::to_string(random());
+    const std::string path = "/playrefused/" + key;
+    // 13 attempts refused (60 s), then no URL: a failure of another kind.
+    constexpr size_t kRefused = 13;
+    auto urlOf = [&](size_t attempt) {
+        return attempt > kRefused ? std::string() : "rtsp://127.0.0.1:" + std::to_string(rtsp.scripted.port) + path;
+    };
+    const VDL_DEVICE_INFO info = AttemptDeviceInfo(key);
+    vdltest::COwner owner;
+    auto clock = std::make_shared<vdltest::CTestClock>();
+    // The failures turn into errors after 30 s of the session clock.
+    CRetryLog::SetClockOfNamed([clock] { return clock->NowMs(); });
+    {
+        CAttemptDev device(info, owner.Callbacks(), clock, urlOf);
+        ASSERT_EQ(device.SendCommand(key, VDL_CMD_DEV_START), VDL_RESULT_OK);
+        ASSERT_EQ(device.SendCommand(key, VDL_CMD_LIVE_OPEN_VID, 0, 0, 0), VDL_RESULT_OK);
+        ASSERT_TRUE(vdltest::WaitFor([&] { return device.Attempts().size() >= kRefused + 3; }, 60000))
+            << device.Attempts().size();
+        device.SendCommand(key, VDL_CMD_DEV_STOP);
+    }
+    CRetryLog::SetClockOfNamed({});
+    // Every refused attempt asked PLAY twice (with the start position, then without it in a new session).
+    size_t plays = 0;
+    std::ifstream events(rtsp.scriptedLog);
+    for (std::string line; std::getline(events, line);) {
+        plays += line == path + " play-refused" ? 1 : 0;
+    }
+    EXPECT_EQ(plays, 2 * kRefused);
+    const std::string log = LimitLog();
+    const std::string at = " (127.0.0.1:" + std::to_string(rtsp.scripted.port) + ", transport 2); trying again in 5 s.";
+    const struct {
+        std::string line;
+        int count;
+    } told[] = {
+        {key + ": PLAY answered 454.", 1},
+        {"INFO - " + key + ": PLAY with a start position refused (454); a new session without it.", 1},
+        {key + ": PLAY without a range answered 454.", 1},
+        {"WARNING - " + key + ": the RTSP session did not open" + at, 1},
+        {"ERROR - " + key + ": the RTSP session did not open" + at, 1},
+        {key + ": no stream path", 1},
+    };
+    for (const auto& line : told) {
+        EXPECT_EQ(LimitLogCount(log, line.line), line.count) << line.line;
+    }
+    EXPECT_EQ(LimitLogCount(log, key + ":"), int(std::size(told)));
 }
 
 }  // namespace

@@ -452,3 +452,59 @@ TEST(JsonSerializer, QuickListReaderOnRandomPages)
     // The odd pages are not all left to the event reader.
     EXPECT_GT(mine, 2000);
 }
+
+// A list whose entities would take more than their bound is refused by each of the three readers (the quick one,
+// RapidJSON's for strings with escapes, the tree reader for rows holding objects), counting each entity whole
+// however few members its row names, and the texts it keeps; a list not in the common form is read through a
+// tree only up to its bound of text. The entity bound is lowered for the test, so that a few rows pass it.
+TEST(JsonSerializer, ListsWhoseEntitiesWouldTakeTooMuchAreRefused)
+{
+    RegisterSampleTables();
+    using ListRead = CJsonSerializer::ListRead;
+    constexpr size_t kBound = 64 * 1024;
+    // `count` rows, each naming its key and then `members`.
+    const auto rows = [](int count, const std::string& members) {
+        std::string json = "[";
+        for (int no = 1; no <= count; ++no) {
+            json += std::string(no == 1 ? "" : ",") + "{\"DeviceID\":\"" + std::to_string(no) + "\"" + members + "}";
+        }
+        return json + "]";
+    };
+    const std::string longText(30000, 'a');
+    const std::string treeText(CJsonSerializer::kMaxTreeListBytes, 'a');
+    const struct {
+        const char* what;
+        std::string json;
+        size_t bound;    // 0: the program's own
+        ListRead flat;   // what the flat reader makes of it
+        size_t entities;  // read by Deserialize; 0: refused
+    } cases[] = {
+        {"100 rows naming their key", rows(100, ""), kBound, ListRead::Read, 100},
+        {"200 rows naming their key", rows(200, ""), kBound, ListRead::TooLarge, 0},
+        {"200 rows with an escape", rows(200, R"(,"Memo":"a\nb")"), kBound, ListRead::TooLarge, 0},
+        {"3 rows of long texts", rows(3, ",\"Name\":\"" + longText + "\""), kBound, ListRead::TooLarge, 0},
+        {"100 rows holding an object", rows(100, R"(,"x":{})"), kBound, ListRead::NotFlat, 100},
+        {"200 rows holding an object", rows(200, R"(,"x":{})"), kBound, ListRead::NotFlat, 0},
+        {"a row holding an object, past the tree's text", rows(1, ",\"x\":{},\"Memo\":\"" + treeText + "\""), 0,
+         ListRead::NotFlat, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JsonSetListEntityBoundForTest(c.bound);
+        EntityList flat;
+        size_t bytes = 0;
+        EXPECT_EQ(CJsonSerializer::DeserializeFlatList(c.json, "TBL_SampleDevice", flat, &bytes), c.flat);
+        EXPECT_EQ(flat.size(), c.flat == ListRead::Read ? c.entities : 0u);
+        if (c.flat == ListRead::Read) {
+            EXPECT_GT(bytes, c.entities * sizeof(CTBLSampleDevice) / 2);
+            EXPECT_LE(bytes, c.bound);
+        }
+        EntityList list;
+        EXPECT_EQ(CJsonSerializer::Deserialize(c.json, "TBL_SampleDevice", list), c.entities > 0);
+        EXPECT_EQ(list.size(), c.entities);
+        EntityMap map;
+        EXPECT_EQ(CJsonSerializer::Deserialize(c.json, "TBL_SampleDevice", map), c.entities > 0);
+        EXPECT_EQ(map.size(), c.entities);
+    }
+    JsonSetListEntityBoundForTest(0);
+}

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,16 @@ std::string Page(const std::string& body)
 }
 
 const std::string kEnd = "HTTP/1.1 204 No Content\r\n\r\n";
+
+// A page of `rows` rows that name their key alone (numbered from 1): each becomes a whole entity.
+std::string KeysPage(int rows)
+{
+    std::string body = "[";
+    for (int no = 1; no <= rows; ++no) {
+        body += std::string(no == 1 ? "" : ",") + "{\"no\":\"" + std::to_string(no) + "\"}";
+    }
+    return Page(body + "]");
+}
 
 // `pages` pages of rows, page `bad` (when in range) replaced by `badPage`, then `end`.
 std::string Stream(int pages, int bad, const std::string& badPage, const std::string& end)
@@ -223,6 +234,8 @@ std::vector<StreamCase> StreamCases()
         {"CutInAPage", Stream(25, -1, "", RowsPage(1000).substr(0, 60)), false, 25, false},
         // The server stops sending without closing: the read time-out ends the list.
         {"SilentAfterSomePages", Stream(20, -1, "", ""), false, 20, true},
+        // 50,000 rows naming their key alone: entities past their bound.
+        {"APageOfEntitiesPastTheirBound", Stream(6, 4, KeysPage(50000), kEnd), false, 4, false},
     };
 }
 
@@ -348,4 +361,52 @@ TEST_F(MgmtTest, WorkersReadTheFixturesPagesAsOneThreadDoes)
     ASSERT_EQ(alone.size(), 400u);
     EXPECT_EQ(together, alone);
     EXPECT_NE(alone.front().find("\"no\":\"400\""), std::string::npos) << alone.front();
+}
+
+// A caller slow to take the rows does not leave the workers parsing every page received ahead of it into memory:
+// 40 pages of 5,000 rows that name their key alone (85 KB of text, some 17 MiB of entities each) to a caller that
+// takes 20 ms a page. The pages parsed and not yet taken stay within the bound of the pages received ahead, with
+// the pages the workers have in hand; all of them at once would be some 700 MiB. Read in a child process, so that
+// its memory is its own.
+TEST_F(MgmtTest, ACallerSlowToTakeTheRowsHoldsThePagesParsedAheadWithinTheirBound)
+{
+    constexpr size_t kMiB = size_t{1} << 20;
+    constexpr int kPages = 40;
+    constexpr int kRows = 5000;
+    std::string bytes;
+    for (int p = 0; p < kPages; ++p) {
+        bytes += KeysPage(kRows);
+    }
+    bytes += kEnd;
+    const std::string result = Dir() + "/result";
+    const int ended = zemtest::RunInChild(
+        [&] {
+            ScriptedPeer peer(bytes, false);
+            const size_t before = zemtest::ProcessMemory("VmRSS");
+            zemtest::ResetResidentPeak();
+            size_t rows = 0;
+            const bool complete = JovReadPages(
+                StreamCall(), peer.Conn(), "TBL_Camera",
+                [&](const EntityPtr&, intptr_t) {
+                    if (rows++ % kRows == 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    return true;
+                },
+                0, kWorkers);
+            std::ofstream(result) << zemtest::ProcessMemory("VmHWM") - before << ' ' << rows << ' ' << complete;
+            return 0;
+        },
+        60000, zemtest::ProcessMemory("VmSize") + 512 * kMiB);
+    ASSERT_EQ(ended, 0) << "125 or 134: the child ran out of its address space";
+    size_t growth = 0;
+    size_t rows = 0;
+    bool complete = false;
+    std::ifstream(result) >> growth >> rows >> complete;
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(rows, size_t(kPages * kRows));
+    if (!zemtest::UnderSanitizer()) {
+        EXPECT_LT(growth, 256 * kMiB) << "grew by " << growth / kMiB << " MiB";
+        std::printf("the peak grew by %zu MiB\n", growth / kMiB);
+    }
 }

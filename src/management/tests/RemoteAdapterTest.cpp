@@ -3,6 +3,7 @@
 #include "MgmtTestSupport.h"
 
 #include "data/DataAdapter.h"
+#include "entity/JsonSerializer.h"
 #include "management/JovDataAdapter.h"
 #include "management/NetDataAdapter.h"
 #include "tables/devices/TBLCamera.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 using namespace mgmttest;
@@ -354,4 +356,69 @@ TEST_F(RemoteAdapterTest, OneAdapterSharedByThreads)
     stop = true;
     reader.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// A store over the remote adapter loads a list whose entities stay within their bound, and refuses one past it
+// with a line: 60 MB of rows that name their key alone would make entities of some 12 GB. Each list is loaded in a
+// child process, so that its memory is its own: its peak grows by at most the reply's text and the bound's worth
+// of entities (measured: about 210 MiB for the 60 MB list), and a list that is not bounded ends on the child's
+// address-space limit rather than on the machine's memory.
+TEST_F(MgmtTest, AStoresRemoteListIsBoundedByTheMemoryItsEntitiesTake)
+{
+    constexpr size_t kMiB = size_t{1} << 20;
+    constexpr size_t kPeakGrowth = 300 * kMiB;
+    const struct {
+        const char* what;
+        size_t bytes;
+        std::string row;  // the members of each row beside its key, as the fixture writes them
+        bool loads;
+    } lists[] = {
+        {"60 MB of rows naming their key alone", 60 * kMiB, "", false},
+        {"a megabyte of named cameras", kMiB, R"("name":"Camera","addr":"10.0.0.1")", true},
+    };
+    RegisterRemoteDataAdapter();
+    const std::string refusal = "The entities of a 'TBL_Camera' list would take more than " +
+                                std::to_string(CJsonSerializer::kMaxListEntityBytes / kMiB) + " MiB";
+    for (size_t n = 0; n < std::size(lists); ++n) {
+        const auto& list = lists[n];
+        SCOPED_TRACE(list.what);
+        MgmtServer server;
+        ASSERT_TRUE(server.Start(Dir() + "/server" + std::to_string(n),
+                                 std::string("{") + kUsers + R"(, "big_list": {"bytes": )" +
+                                     std::to_string(list.bytes) + R"(, "row": {)" + list.row + "}}}",
+                                 1));
+        const size_t refusedBefore = LogLinesWith(refusal).size();
+        const std::string result = Dir() + "/result" + std::to_string(n);
+        const int ended = zemtest::RunInChild(
+            [&] {
+                CDBDataStore database("remotedb");
+                if (!database.Open("127.0.0.1", server.Port(), "tovarin", "ok", "ok-pass")) {
+                    return 3;
+                }
+                CDataStore store;
+                store.SetDataService(&database);
+                const size_t before = zemtest::ProcessMemory("VmRSS");
+                zemtest::ResetResidentPeak();
+                const EntityMap rows = store.GetEntityList("TBL_Camera");
+                std::ofstream(result) << zemtest::ProcessMemory("VmHWM") - before << ' ' << rows.size() << ' '
+                                      << (rows.empty() ? 0 : rows.rbegin()->first);
+                return 0;
+            },
+            60000, zemtest::ProcessMemory("VmSize") + 1024 * kMiB);
+        ASSERT_EQ(ended, 0) << "125 or 134: the child ran out of its address space";
+        size_t growth = 0;
+        size_t rows = 0;
+        int32_t lastKey = 0;
+        std::ifstream(result) >> growth >> rows >> lastKey;
+        // The fixture writes rows numbered 1.. , each as long as the row of key 1000000 and a comma.
+        const std::string longest = "{\"no\":\"1000000\"" + (list.row.empty() ? "" : "," + list.row) + "}";
+        const size_t expected = list.loads ? list.bytes / (longest.size() + 1) : 0;
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(lastKey, static_cast<int32_t>(expected));
+        EXPECT_EQ(LogLinesWith(refusal).size() > refusedBefore, !list.loads);
+        if (!list.loads && !zemtest::UnderSanitizer()) {
+            EXPECT_LT(growth, kPeakGrowth) << "grew by " << growth / kMiB << " MiB";
+        }
+        std::printf("%s: %zu rows, the peak grew by %zu MiB\n", list.what, rows, growth / kMiB);
+    }
 }

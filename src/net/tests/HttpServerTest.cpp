@@ -419,38 +419,6 @@ TEST(HttpServer, TheLastQueuePlacesAreKeptForAnotherAddress)
     }
 }
 
-// The sanitizers bring allocators of their own: the resident memory of the process says nothing of ours there.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnAllocator = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-constexpr bool kOwnAllocator = false;
-#else
-constexpr bool kOwnAllocator = true;
-#endif
-#else
-constexpr bool kOwnAllocator = true;
-#endif
-
-// This process's resident bytes: "VmRSS" now, "VmHWM" the most since ResetResidentPeak.
-size_t ResidentBytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
-        }
-    }
-    return 0;
-}
-
-bool ResetResidentPeak()
-{
-    std::ofstream refs("/proc/self/clear_refs");
-    refs << "5" << std::flush;
-    return refs.good();
-}
-
 // From `addresses` addresses (127.0.6.1 on), eight connections each send a POST head announcing `length` bytes of
 // body and then `sent` of them, as fast as the server takes them (a connection the server gives up stops sending).
 // Returns the connections, still open, once every one has sent all or was given up.
@@ -513,25 +481,25 @@ TEST(CommandServerMemory, IncompleteBodiesStayWithinTheirBoundAndTheMemoryIsGive
     CHttpServer server;
     ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerMeetingHandler, 0}}, nullptr));
     ASSERT_EQ(ServerGetFrom("127.0.0.3", server.GetPort(), "/open/ping.cgi"), 200);
-    const size_t before = ResidentBytes("VmRSS");
+    const size_t before = zemtest::ProcessMemory("VmRSS");
     ASSERT_GT(before, 0u);
-    ASSERT_TRUE(ResetResidentPeak());
+    ASSERT_TRUE(zemtest::ResetResidentPeak());
     std::vector<int> flood = ServerFlood(server.GetPort(), 20, 500000, 499000);
     EXPECT_EQ(ServerGetFrom("127.0.0.3", server.GetPort(), "/open/ping.cgi"), 200);
-    const size_t peak = ResidentBytes("VmHWM");
+    const size_t peak = zemtest::ProcessMemory("VmHWM");
     for (int s : flood) {
         sock::Close(s);
     }
-    if (!kOwnAllocator) {
+    if (zemtest::UnderSanitizer()) {
         GTEST_SKIP() << "resident memory is not measured under a sanitizer";
     }
     constexpr size_t kMiB = 1024 * 1024;
     EXPECT_LE(peak, before + CHttpServer::kMaxWaitingBytes + 16 * kMiB)
         << "grew by " << (peak - before) / kMiB << " MiB";
-    size_t now = ResidentBytes("VmRSS");
+    size_t now = zemtest::ProcessMemory("VmRSS");
     for (int i = 0; i < 100 && now > before + 8 * kMiB; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        now = ResidentBytes("VmRSS");
+        now = zemtest::ProcessMemory("VmRSS");
     }
     EXPECT_LE(now, before + 8 * kMiB) << (now - before) / kMiB << " MiB not given back";
 }
