@@ -21,6 +21,7 @@
 
 class CVAR;
 class IDataStore;
+class IQelMetaStorage;
 struct ACTION_HISTORY_RESULT;
 
 class CAlarmInfoPanel : public CPanelBase {
@@ -75,6 +76,9 @@ public:
                    const std::shared_ptr<CVAR>& record);
     // An action as it was saved; nothing unless its key is valid.
     void ShowActionRecord(const ACTION_HISTORY_RESULT& row);
+    // The storage whose stores the shown actions' keys name (not owned); the program's metadata storage unless
+    // set.
+    void SetMetaStorage(IQelMetaStorage* storage) { m_metaStorage = storage; }
     void Clear();
     // For an action found by a search: the broadcast boxes stay as stored and cannot be changed, no broadcast
     // notice counts, and the switch that also finishes the event in the event monitor is not offered.
@@ -166,6 +170,7 @@ private:
 
     Options m_options;
     IDataStore* m_store;
+    IQelMetaStorage* m_metaStorage = nullptr;
     bool m_shown = false;
     _EVENT_KEY m_key;
     int32_t m_eventID = 0;

@@ -8,7 +8,6 @@
 #include "core/Base64.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
-#include "data/DataStore.h"
 #include "entity/TracePoints.h"
 #include "local/GlobalLocalInfo.h"
 #include "management/GlobalDBInfo.h"
@@ -436,9 +435,7 @@ int32_t CSearchResultPage::DatabaseIndexOf(const CVAR& record) const
     }
     // The identifier of the configuration store the analytics database belongs to, as the cameras' entries and
     // live events carry it: the playback's stored overlays are searched for the cameras of that store.
-    const int32_t storeKey = QelStorageStoreKey(record.m_nSourceQelKey);
-    IDataStore* store = m_storage != nullptr ? m_storage->GetStore(storeKey) : nullptr;
-    return store != nullptr ? store->GetStoreID() : storeKey;
+    return QelStorageStoreID(m_storage, record.m_nSourceQelKey);
 }
 
 void CSearchResultPage::AddResults(const std::vector<std::shared_ptr<CVAR>>& records)

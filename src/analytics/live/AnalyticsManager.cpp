@@ -228,6 +228,7 @@ std::unique_ptr<CVAR> CAnalyticsManager::MakeVAR(const char* text, size_t length
     }
     record->m_nCameraID = m_cameraID;
     record->SetCameraName(m_cameraName);
+    record->m_nSourceQelKey = 0;  // a live record was read from no database
     record->m_nQelDeviceID = m_qelDeviceID;
     record->m_nQelID = m_device ? m_device->GetQelID() : -1;
     record->m_stTime = record->GetTime();

@@ -208,7 +208,10 @@ public:
     int32_t m_nCameraID = -1;          // DeviceID of the analytics device row
     int32_t m_nQelDeviceID = -1;
     int32_t m_nQelID = -1;
-    int64_t m_nSourceQelKey = -1;      // the analytics database (storage key) a searched record was read from
+    // Where the record came from, by its maker: the event search, the storage key of the analytics database it
+    // was read from; the playback search, the identifier of that database's configuration store; the metadata
+    // clients, their server entry's value; the live channels, 0.
+    int64_t m_nSourceQelKey = -1;
     SystemTime m_stReceived;           // when the live channel made the record
     bool m_bChannelOption = false;     // the live channel's option, for the overlay drawing
     int32_t m_nEventKindCode = -1;     // OGQ event kind (100001-100008), -1 elsewhere

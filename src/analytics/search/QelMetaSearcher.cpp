@@ -4,6 +4,7 @@
 #include "core/DateTime.h"
 #include "core/StrList.h"
 #include "core/TextUtil.h"
+#include "data/DataService.h"
 
 #include <algorithm>
 #include <chrono>
@@ -159,6 +160,13 @@ std::string MakeTimeKey(const std::string& text, int32_t syncPoint)
         }
     }
     return FormatText("%s%03d_%d", digits.c_str(), syncPoint / 10000, syncPoint % 10000);
+}
+
+int32_t QelStorageStoreID(IQelMetaStorage* storage, QelStorageKey storageKey)
+{
+    const int32_t storeKey = QelStorageStoreKey(storageKey);
+    IDataStore* store = storage != nullptr ? storage->GetStore(storeKey) : nullptr;
+    return store != nullptr ? store->GetStoreID() : storeKey;
 }
 
 // ---- The searcher base

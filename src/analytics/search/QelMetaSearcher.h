@@ -106,6 +106,11 @@ public:
     virtual uint64_t GetGeneration() const { return 0; }
 };
 
+// The identifier (IDataStore::GetStoreID) of the configuration store that lists a storage key's analytics
+// database and holds its analytics devices: what event keys and search requests name a store by. The store key
+// itself when there is no storage or it does not know the store.
+int32_t QelStorageStoreID(IQelMetaStorage* storage, QelStorageKey storageKey);
+
 class CQelMetaSearcherBase : public CThread {
 public:
     CQelMetaSearcherBase();

@@ -199,6 +199,7 @@ TEST(AnalyticsManager, RulesOfBothDialectsGiveTheExpectedEvents)
         EXPECT_EQ(delivered.m_pVAR->m_nQelID, 1);
         EXPECT_EQ(delivered.m_pVAR->m_nCameraID, 5);
         EXPECT_EQ(delivered.m_pVAR->GetCameraName(), "Gate");
+        EXPECT_EQ(delivered.m_pVAR->m_nSourceQelKey, 0);
 
         ASSERT_EQ(hub->events.size(), c.expected.event ? 1u : 0u);
         if (!c.expected.event) {

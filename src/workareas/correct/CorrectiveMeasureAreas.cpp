@@ -6,7 +6,6 @@
 #include "analytics/servers/QelDataInterface.h"
 #include "app/ClientMessages.h"
 #include "app/ClientSkin.h"
-#include "app/ZemApp.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
@@ -80,10 +79,11 @@ void AppendNewIds(std::vector<int32_t>& ids, const std::vector<int32_t>& more)
     }
 }
 
-// A found action's event: the duplicate number is the part of its sync point below the milliseconds.
-_EVENT_KEY ResultKey(const ACTION_HISTORY_RESULT& result)
+// A found action's event: its analytics database's configuration store, named by the store's identifier as live
+// events name it; the duplicate number is the part of its sync point below the milliseconds.
+_EVENT_KEY ResultKey(const ACTION_HISTORY_RESULT& result, IQelMetaStorage* storage)
 {
-    _EVENT_KEY key(QelStorageStoreKey(result.m_nQelKey), result.m_nQelDeviceID, result.m_stDetected,
+    _EVENT_KEY key(QelStorageStoreID(storage, result.m_nQelKey), result.m_nQelDeviceID, result.m_stDetected,
                    static_cast<int32_t>(result.m_nSubMilliseconds));
     key.m_stCreated = result.m_stDetected;
     return key;
@@ -459,12 +459,13 @@ bool CSearchCorrectiveMeasureArea::CreateContents()
     }
     m_searcher.SetOptions(CQelMetaSearcherEventActionHistory::kOptionNoClassFilter);
     m_searcher.SetUseEventStatus(m_useEventStatus);
-    IQelMetaStorage* storage = m_storage;
-    if (storage == nullptr && CZemApp::GetInstance() != nullptr) {
-        storage = &CZemApp::GetInstance()->GetServices().GetMetaStorage();
+    if (m_storage == nullptr) {
+        m_storage = dynamic_cast<IQelMetaStorage*>(CGlobalDBInfo::GetInstance().GetQelMetaStorage());
     }
-    if (storage != nullptr) {
-        m_searcher.Open(storage);
+    // The alarm panel names a shown action's store as the list's rows do.
+    AlarmPanel().SetMetaStorage(m_storage);
+    if (m_storage != nullptr) {
+        m_searcher.Open(m_storage);
     }
     return true;
 }
@@ -590,7 +591,7 @@ void CSearchCorrectiveMeasureArea::OnCollect()
     for (const auto& result : results) {
         auto record = std::make_shared<CActionResultRecord>();
         record->m_result = *result;
-        record->m_key = correctareas::ResultKey(*result);
+        record->m_key = correctareas::ResultKey(*result, m_storage);
         rows.emplace_back(MakeRowTexts(*result), std::move(record));
     }
     m_list->AddRows(std::move(rows));
@@ -646,7 +647,7 @@ intptr_t CSearchCorrectiveMeasureArea::OnResultSelected(const ACTION_HISTORY_RES
     if (result == nullptr) {
         return -1;
     }
-    const _EVENT_KEY key = correctareas::ResultKey(*result);
+    const _EVENT_KEY key = correctareas::ResultKey(*result, m_storage);
     CloseVideo();
     std::shared_ptr<CTBLQelDevice> device = FindQelDevice(result->m_nQelDeviceID);
     std::shared_ptr<CTBLCamera> camera = device ? device->GetCamera() : nullptr;

@@ -42,14 +42,9 @@
 #include "settings/ShortcutList.h"
 #include "settings/ShortcutManager.h"
 #include "app/DetailMonitor.h"
-#include "app/StoredOverlaySearcher.h"
+#include "ProgramInstallation.h"
 #include "SearchParts.h"
 #include "analytics/catalogues/QelClassesManager.h"
-#include "analytics/search/QelMetaStorageManager.h"
-#include "display/qt/wall/D3Display.h"
-#include "player/SyncPlayerPB.h"
-#include "tables/client/ClientDataStore.h"
-#include "tables/servers/TBLXUN.h"
 #include "TestServices.h"
 
 #include <QBuffer>
@@ -1187,42 +1182,6 @@ TEST_F(IntelligentSearchTest, APageThatGoesWhilePlayingClosesThePlayback)
     EXPECT_EQ(*disconnects, 1);
 }
 
-// The program's analytics storage and configuration store over the seeded database, as the start-up leaves them:
-// the store read by the global load, which opens the storage listed in TBL_QelDatabase; every playback player made
-// meanwhile searches that storage's stored overlays. The recorder's login is this computer's. Going, it takes all
-// that and the work areas the test installed out of the process again.
-class ProgramInstallation {
-public:
-    ProgramInstallation(MetaSearchSeed& seed, const std::string& login, const std::string& password)
-    {
-        Store().Clear();
-        Store().SetDataService(&seed.Db().Service());
-        CGlobalDBInfo::GetInstance().SetQelMetaStorage(&m_storage);
-        m_loaded = CGlobalDBInfo::GetInstance().Load(&Store());
-        CSyncPlayerPB::SetSearcherFactory([this] { return std::make_unique<CStoredOverlaySearcher>(&m_storage); });
-        if (auto row = std::dynamic_pointer_cast<CTBLXUN>(Store().GetEntity("TBL_Xun", 1))) {
-            row->SetLoginID(login);
-            row->SetLoginPassword(password);
-            row->SetSubstituteAddress("127.0.0.1");
-        }
-    }
-    ~ProgramInstallation()
-    {
-        CDetailMonitorBase::SetAreaFactory(nullptr);
-        CSyncPlayerPB::SetSearcherFactory(nullptr);
-        CGlobalDBInfo::GetInstance().SetQelMetaStorage(nullptr);
-        Store().SetDataService(nullptr);
-        Store().Clear();
-    }
-    static CClientDataStore& Store() { return CDBStore::GetInstance().GetClientDataStore(); }
-    bool Loaded() const { return m_loaded; }
-    CQelMetaStorageManager& Storage() { return m_storage; }
-
-private:
-    CQelMetaStorageManager m_storage;
-    bool m_loaded = false;
-};
-
 // Another client's write lock on a table, taken at once and let go when asked (or at the end).
 class HeldTable {
 public:
@@ -1265,39 +1224,14 @@ TEST_F(IntelligentSearchTest, TheProgramsPlaybackLooksTheFoundRecordUpBeforeItPl
                               {"AdditionalType", "2"}, {"AdditionalString", "12AB3456"}, {"AdditionalInteger", "0"},
                               {"AdditionalDetail1", "BBOX=40|30|120|90|160|120,CONFIDENCE=0.75"},
                               {"AdditionalDetail2", "OBJINF=3|0|0|100|80|9|1"}}));
-    ASSERT_TRUE(seed->Exec("INSERT INTO TBL_QelMeta_20240131 (QelMetaID, QelDeviceID, DateTimeDetected, SyncPoint,"
-                           " DetectionTrigger, BaseWidth, BaseHeight, ClassListEvent, ClassListEventFiltered)"
-                           " VALUES (1, 101, '2024-01-31 00:01:05', 0, 1, 160, 120, '21', '')"));
-    ASSERT_TRUE(seed->Exec("INSERT INTO TBL_QelMetaObject_20240131 (QelMetaID, ObjectCount, ClassID, Rects, Top1Info,"
-                           " Top3Info) VALUES (1, 1, 21, '40|30|120|90', 'x|21|95|0|0|7|0', '12AB3456|1')"));
-    ASSERT_TRUE(seed->Insert("TBL_Xun", {{"no", "1"}, {"name", "Recorder"}, {"addr", "127.0.0.1"},
-                                         {"streaming_type", "HTTP"}, {"web_port", std::to_string(recorder.http.port)}}));
-    ASSERT_TRUE(seed->Exec("UPDATE TBL_Camera SET xun_no = 1, xun_channel = 1 WHERE no = 11"));
-    ASSERT_TRUE(seed->Insert("TBL_QelIntelligentEvent",
-                             {{"QelIntelligentEventID", "7"}, {"Name", "Plate watch"}, {"ClassList", "21"}}));
-    ASSERT_TRUE(seed->Insert("TBL_QelROI", {{"QelROIID", "501"}, {"QelDeviceID", "101"}, {"Enable", "1"},
-                                            {"IsAlarm", "1"}, {"Priority", "1"}, {"ROINumber", "1"}, {"Type", "1"},
-                                            {"BaseWidth", "160"}, {"BaseHeight", "120"},
-                                            {"QelIntelligentEventID", "7"}}));
-    int order = 0;
-    for (auto [x, y] : {std::pair{0, 0}, std::pair{160, 0}, std::pair{160, 120}, std::pair{0, 120}}) {
-        ASSERT_TRUE(seed->Insert("TBL_QelROIPoints", {{"QelROIPointID", std::to_string(order + 1)}, {"QelROIID", "501"},
-                                                      {"ROIPointX", std::to_string(x)}, {"ROIPointY", std::to_string(y)},
-                                                      {"PointOrder", std::to_string(order)}}));
-        ++order;
-    }
     ZEM_REQUIRE_MARIADB(maria);
-    ASSERT_TRUE(seed->Insert("TBL_QelDatabase", {{"QelDatabaseID", "1"},
-                                                 {"DBName", seed->Db().QueryText("SELECT DATABASE()")},
-                                                 {"Address", maria.address.host},
-                                                 {"Port", std::to_string(maria.address.port)},
-                                                 {"LoginID", maria.user},
-                                                 {"Password", AriaEncryptString(maria.password)}}));
+    ASSERT_TRUE(programroad::SeedStoredPlateSighting(*seed, recorder, maria));
     // The class catalogue of the installation names the plate the overlay draws.
     CQelClassesManager::GetInstance().Init(std::string(ZEM_DEMO_DIR) + "/Setting", std::string(ZEM_DEMO_DIR) + "/Language",
                                            "English");
     const std::string login = "isearch";
-    ProgramInstallation program(*seed, login, recorder.password);
+    // The store numbered apart from its key in the storage: the found result's key names it by its identifier.
+    programroad::ProgramInstallation program(*seed, login, recorder.password, 5);
     ASSERT_TRUE(program.Loaded());
     ASSERT_TRUE(WaitFor([&] { return program.Storage().IsDateInfoLoaded(); }));
 
@@ -1363,21 +1297,8 @@ TEST_F(IntelligentSearchTest, TheProgramsPlaybackLooksTheFoundRecordUpBeforeItPl
     held.Release();
 
     // Then the recording plays, with the stored plate box of the sighting over its picture.
-    const auto boxShown = [&] {
-        CLayoutList& layout = playback.Area()->GetDisplay().Layout();
-        for (int slot = 0; slot < 3; ++slot) {
-            if (const auto record = layout.GetAnalyticsRecord(0, slot)) {
-                for (const QelMetaObject& item : record->items) {
-                    if (item.classId == 21 && item.box.left == 40 && item.box.top == 30 && item.box.right == 120 &&
-                        item.box.bottom == 90) {
-                        return true;
-                    }
-                }
-            }
-        }
-        return false;
-    };
-    ASSERT_TRUE(WaitFor([&] { return boxShown() && playback.Area()->GetDrawnFrames(0) > 0; }, 30));
+    ASSERT_TRUE(WaitFor(
+        [&] { return programroad::ShowsStoredPlateBox(playback) && playback.Area()->GetDrawnFrames(0) > 0; }, 30));
     QTest::qWait(150);  // a render tick draws it
     Save(monitor, "IntelligentSearchPlaybackStoredBoxScreenshot");
 
