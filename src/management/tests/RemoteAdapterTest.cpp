@@ -455,12 +455,12 @@ TEST_F(MgmtTest, AStoresRemoteListIsBoundedByTheMemoryItsEntitiesTake)
 // A find or a schema is read through a document tree, which takes some twenty times its text: a reply past the
 // tree's bound is refused with a line, its text held once; one within it is read as before. Each reply is read
 // in a child process, so that its memory is its own: a refused reply of 60 MB grows the peak by the reply as
-// received (measured: about 130 MiB) and at most the stated figure, where the tree would have taken gigabytes
+// received (measured: about 70 MiB) and less than two copies of it, where the tree would have taken gigabytes
 // (the child's address-space limit ends it then).
 TEST_F(MgmtTest, FindAndSchemaRepliesPastTheTreesBoundAreRefused)
 {
     constexpr size_t kMiB = size_t{1} << 20;
-    constexpr size_t kPeakGrowth = 200 * kMiB;
+    constexpr size_t kPeakGrowth = 120 * kMiB;
     const struct {
         const char* what;
         bool schema;
@@ -514,5 +514,6 @@ TEST_F(MgmtTest, FindAndSchemaRepliesPastTheTreesBoundAreRefused)
         if (!reply.read && !zemtest::UnderSanitizer()) {
             EXPECT_LT(growth, kPeakGrowth) << "grew by " << growth / kMiB << " MiB";
         }
+        std::printf("%s: the peak grew by %zu MiB\n", reply.what, growth / kMiB);
     }
 }
