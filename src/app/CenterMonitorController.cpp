@@ -110,13 +110,9 @@ public:
     bool IsRestart() const override { return m_app.IsRestart(); }
     bool RunLoginDialog(LoginDialogValues& values) override { return m_app.GetUi().RunLoginDialog(values); }
     bool Login(const std::string& address, uint16_t port, const std::string& loginID,
-               const std::string& password) override
+               const std::string& typedPassword) override
     {
-        return LoginToManagementServer(m_app.GetUi(), address, port, loginID, password, nullptr);
-    }
-    bool SupportsHashedPasswords(const std::string& address, uint16_t port) override
-    {
-        return CJovDataAdapter::GetSupportHashPassword(address, port);
+        return LoginToManagementServer(m_app.GetUi(), address, port, loginID, typedPassword, nullptr);
     }
     bool InitDatabase(const std::string& address, uint16_t port, const std::string& loginID,
                       const std::string& password) override
@@ -665,12 +661,10 @@ bool CCenterMonitorController::Relogin()
         if (!m_host->RunLoginDialog(dialog)) {
             return false;
         }
-        std::string password = dialog.password;
-        IControllerHost* host = m_host.get();
-        if (RunOffUiThreadFor<bool>([host, &address, port] { return host->SupportsHashedPasswords(address, port); })) {
-            password = CZemApp::HashPassword(password);
-        }
-        if (m_host->Login(address, port, loginID, password)) {
+        // The password goes in the form the server takes, as at start-up: while the server does not answer
+        // whether it takes digests, none is sent, the operator is told that it did not answer, and the dialog
+        // comes again.
+        if (m_host->Login(address, port, loginID, dialog.password)) {
             return true;
         }
     }

@@ -71,13 +71,13 @@ public:
     // The restart flag: once set, the program starts again after it ended.
     virtual void SetRestart(bool restart) = 0;
     virtual bool IsRestart() const = 0;
-    // The login dialog (false: cancelled), and the management server's login with the reason of a refusal
-    // told to the operator (true: accepted). Both on the user-interface thread; the login waits off it.
+    // The login dialog (false: cancelled), and the management server's login with the password typed, in the
+    // form the server takes (its SHA-256 digest where it takes digests; no login while it does not answer
+    // whether it does), the reason of a refusal told to the operator (true: accepted). Both on the
+    // user-interface thread; the login waits off it.
     virtual bool RunLoginDialog(LoginDialogValues& values) = 0;
     virtual bool Login(const std::string& address, uint16_t port, const std::string& loginID,
-                       const std::string& password) = 0;
-    // Whether the management server takes SHA-256 digests of passwords (asked off the user-interface thread).
-    virtual bool SupportsHashedPasswords(const std::string& address, uint16_t port) = 0;
+                       const std::string& typedPassword) = 0;
     // One attempt at reconnecting the configuration database with the login, behind the loading window, the
     // analytics databases following their changed settings (runs on a worker thread).
     virtual bool InitDatabase(const std::string& address, uint16_t port, const std::string& loginID,

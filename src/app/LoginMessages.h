@@ -11,10 +11,24 @@
 // The message of a refused login ("" when there is none to show: the registration question of -105).
 std::string BuildLoginFailureText(const CLoginResult& result);
 
-// Logs in (off the user-interface thread); a refusal shows its message, or for a computer not registered for
-// the user asks whether to request its registration. True on success; `result` gets the server's answer.
+// How the management server takes a password, from its answer to whether it takes SHA-256 digests: the digest on
+// a yes, the text as typed only on a clear no (any other answer); not known when it did not answer (no reply, or
+// a 5xx): a password sent in the wrong form would be refused, and the refusal counted against the account.
+// `status`, when given, gets how the server met the question (its HTTP status, or kJovNoReply).
+enum class ServerPasswordForm { Digest, Typed, Unknown };
+ServerPasswordForm AskServerPasswordForm(const std::string& address, uint16_t port, int* status = nullptr);
+// One login with the password typed (blocking: off the user-interface thread). The server is asked first how it
+// takes passwords, and `serverPassword` set to that form. While that is not known no login is sent: the result
+// then reads as one the server did not answer (IsLoginUnanswered), with its 5xx status when it gave one.
+CLoginResult LoginWithTypedPassword(const std::string& address, uint16_t port, const std::string& loginID,
+                                    const std::string& typedPassword, std::string& serverPassword);
+
+// Logs in with the password typed, in the form the server takes (LoginWithTypedPassword, off the user-interface
+// thread); a refusal shows its message (a server that did not answer how it takes passwords, that of no
+// answer), or for a computer not registered for the user asks whether to request its registration. True on
+// success; `result` gets the server's answer.
 bool LoginToManagementServer(IStartupUi& ui, const std::string& address, uint16_t port, const std::string& loginID,
-                             const std::string& password, CLoginResult* result);
+                             const std::string& typedPassword, CLoginResult* result);
 // What a refused login shows the operator (nothing for a success).
 void ShowLoginRefusal(IStartupUi& ui, const std::string& address, uint16_t port, const std::string& loginID,
                       const std::string& password, const CLoginResult& result);

@@ -75,16 +75,49 @@ std::string BuildLoginFailureText(const CLoginResult& result)
     return message;
 }
 
-bool LoginToManagementServer(IStartupUi& ui, const std::string& address, uint16_t port, const std::string& loginID,
-                             const std::string& password, CLoginResult* out)
+ServerPasswordForm AskServerPasswordForm(const std::string& address, uint16_t port, int* status)
 {
-    const std::string kind = "kind=" + std::to_string(CZemApp::kClientKind);
+    int replied = kJovNoReply;
+    const bool digest = CJovDataAdapter::GetSupportHashPassword(address, port, &replied);
+    if (status != nullptr) {
+        *status = replied;
+    }
+    if (IsJovUnanswered(replied)) {
+        return ServerPasswordForm::Unknown;
+    }
+    return digest ? ServerPasswordForm::Digest : ServerPasswordForm::Typed;
+}
+
+CLoginResult LoginWithTypedPassword(const std::string& address, uint16_t port, const std::string& loginID,
+                                    const std::string& typedPassword, std::string& serverPassword)
+{
+    int status = kJovNoReply;
+    const ServerPasswordForm form = AskServerPasswordForm(address, port, &status);
+    if (form == ServerPasswordForm::Unknown) {
+        WriteLogLevel(ZEM_LOG_SITE("LoginWithTypedPassword"), 1,
+                      "ERROR - [%s:%u] The login is not sent: the server did not answer whether it takes hashed "
+                      "passwords.\r\n",
+                      address.c_str(), port);
+        CLoginResult unanswered;
+        unanswered.ResultCode = kLoginUnreachable;
+        unanswered.HttpStatus = status > 0 ? status : 0;
+        return unanswered;
+    }
+    serverPassword = form == ServerPasswordForm::Digest ? CZemApp::HashPassword(typedPassword) : typedPassword;
+    return CJovDataAdapter::Login(address, port, loginID, serverPassword,
+                                  "kind=" + std::to_string(CZemApp::kClientKind));
+}
+
+bool LoginToManagementServer(IStartupUi& ui, const std::string& address, uint16_t port, const std::string& loginID,
+                             const std::string& typedPassword, CLoginResult* out)
+{
+    std::string serverPassword = typedPassword;
     const CLoginResult result = RunOffUiThreadFor<CLoginResult>(
-        [&] { return CJovDataAdapter::Login(address, port, loginID, password, kind); });
+        [&] { return LoginWithTypedPassword(address, port, loginID, typedPassword, serverPassword); });
     if (out != nullptr) {
         *out = result;
     }
-    ShowLoginRefusal(ui, address, port, loginID, password, result);
+    ShowLoginRefusal(ui, address, port, loginID, serverPassword, result);
     return result.Success != 0;
 }
 
@@ -190,25 +223,10 @@ bool CZemApp::Login(StartupLogin& login)
         const std::string address = login.serverAddress;
         const uint16_t port = login.serverPort;
         // One try: the password as the server takes it, then the login (off the user-interface thread). A server
-        // that did not answer whether it takes hashed passwords may want the digest: the password typed would
-        // be refused, and the refusal counted against the account. The login is not sent then, and the try
-        // counts as one the server did not answer.
+        // that did not answer whether it takes hashed passwords may want the digest: the login is not sent then,
+        // and the try counts as one the server did not answer.
         const auto tryLogin = [&login, address, port] {
-            int support = kJovNoReply;
-            const bool hashed = CJovDataAdapter::GetSupportHashPassword(address, port, &support);
-            if (IsJovUnanswered(support)) {
-                WriteLogLevel(ZEM_LOG_SITE("CZemApp::Login"), 1,
-                              "ERROR - [%s:%u] The login is not sent: the server did not answer whether it takes "
-                              "hashed passwords.\r\n",
-                              address.c_str(), port);
-                CLoginResult unanswered;
-                unanswered.ResultCode = kLoginUnreachable;
-                unanswered.HttpStatus = support > 0 ? support : 0;
-                return unanswered;
-            }
-            login.password = hashed ? HashPassword(login.plainPassword) : login.plainPassword;
-            return CJovDataAdapter::Login(address, port, login.loginID, login.password,
-                                          "kind=" + std::to_string(kClientKind));
+            return LoginWithTypedPassword(address, port, login.loginID, login.plainPassword, login.password);
         };
         CLoginResult result;
         AskManagementServer([&result, &tryLogin] { result = tryLogin(); });

@@ -26,8 +26,18 @@
 
 namespace {
 
-bool JsonParse(const std::string& json, Json::Value& root, const char* function)
+// Every text read through a document tree comes here. The tree takes some twenty times the text (a member of a
+// few bytes becomes a map node, a value and a string of its own): a text longer than kMaxTreeBytes is refused
+// with a line naming what it was to be (`what`: "a database schema", "a 'TBL_Camera' list", ...).
+bool JsonParse(const std::string& json, Json::Value& root, const char* function, const std::string& what)
 {
+    if (json.size() > CJsonSerializer::kMaxTreeBytes) {
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                      "ERROR - A json text of %zu bytes for %s is refused: a document tree is read only up to %zu "
+                      "MiB.\r\n",
+                      json.size(), what.c_str(), CJsonSerializer::kMaxTreeBytes >> 20);
+        return false;
+    }
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -59,7 +69,7 @@ std::string JsonWrite(const Json::Value& value)
 // A text whose root is an object.
 bool JsonParseObject(const std::string& json, Json::Value& root, const char* function, const char* what)
 {
-    if (!JsonParse(json, root, function)) {
+    if (!JsonParse(json, root, function, what)) {
         return false;
     }
     if (!root.isObject()) {
@@ -588,14 +598,9 @@ bool JsonReadEntities(const std::string& json, const std::string& tableName, Ent
     case CJsonSerializer::ListRead::NotFlat:
         break;
     }
-    if (json.size() > CJsonSerializer::kMaxTreeListBytes) {
-        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
-                      "ERROR - A '%s' list of %zu bytes is not an array of flat objects: refused above %zu MiB.\r\n",
-                      tableName.c_str(), json.size(), CJsonSerializer::kMaxTreeListBytes >> 20);
-        return false;
-    }
+    // Not an array of flat objects: read through a tree.
     Json::Value root;
-    if (!JsonParse(json, root, function)) {
+    if (!JsonParse(json, root, function, "a '" + tableName + "' list")) {
         return false;
     }
     if (!root.isArray()) {

@@ -27,9 +27,10 @@ public:
     // more is refused with a line, whatever the size of its text: a row that names its key alone takes some two
     // hundred times its text as an entity.
     static constexpr size_t kMaxListEntityBytes = size_t{128} << 20;
-    // A list not in the common form (an array of flat objects) is read through a document tree, which takes some
-    // twenty times its text: such a list is read only up to this size.
-    static constexpr size_t kMaxTreeListBytes = size_t{4} << 20;
+    // A text read through a document tree (a list not in the common form, an array of flat objects; a schema, an
+    // entity, an object), which takes some twenty times the text, is read only up to this size: a longer one is
+    // refused with a line.
+    static constexpr size_t kMaxTreeBytes = size_t{4} << 20;
 
     enum class ListRead {
         Read,      // the entities were read
@@ -37,15 +38,15 @@ public:
         TooLarge,  // its entities would pass kMaxListEntityBytes: refused, with a line
     };
 
-    // Each Deserialize returns false, after a log line, when the text does not parse or has another form;
-    // the output is then left as it was.
+    // Each Deserialize returns false, after a log line, when the text does not parse, has another form or is
+    // longer than kMaxTreeBytes where it is read through a tree; the output is then left as it was.
 
     // Replaces the schema's type, name and tables.
     static bool Deserialize(const std::string& json, CDBSchema& schema);
     // Entities made by the table name through the entity factory and read by their Deserialize from the
     // members (names in any case), so a column the text lacks is read as empty (0 or "") just as from
     // XML; the maps file them by key, a later one of the same key replacing the earlier. A list whose entities
-    // would take more than kMaxListEntityBytes, or a tree reading of more than kMaxTreeListBytes, is refused.
+    // would take more than kMaxListEntityBytes, or one not in the common form longer than kMaxTreeBytes, is refused.
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap& entities);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap64& entities);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityList& entities);
@@ -60,7 +61,8 @@ public:
     static bool Deserialize(const std::string& json, std::string& value);
     // Reads a JSON object into a tree named after the object (member names in lower case, members holding
     // objects as children, arrays of objects as siblings of one name) and hands it to the object's
-    // Deserialize; false, the object untouched, when the text is not a JSON object.
+    // Deserialize; false, the object untouched, when the text is not a JSON object (or is longer than
+    // kMaxTreeBytes).
     static bool FromJson(const std::string& json, CSerializable& object);
 
     // The members of the node's JSON object, without the braces: its values first ("key":"text"; a key

@@ -162,7 +162,8 @@ JovSent JovSend(const JovCall& call, CHttpServerInfo& target, const std::string&
                       call.address.c_str(), call.port);
         return JovSent::NoConnection;
     }
-    result.Parse(reply);
+    // The body is taken from the reply, not copied (replies run to tens of MiB).
+    result.Parse(std::move(reply));
     // A reply cut short of its Content-Length (the peer stopped or the time-out came) is no reply.
     if (result.GetHttpStatus() != 0 && static_cast<int64_t>(result.GetBody().size()) < result.GetBodyLength()) {
         JovLogError(call, "Error raised when receive response message");

@@ -2,21 +2,35 @@
 
 #include "core/XmlCfg.h"
 #include "net/SimpleHttpParser.h"
+#include "net/Sock.h"
 
 #include <cstdlib>
+#include <utility>
 
 bool CHttpResult::Parse(const std::string& reply)
 {
-    CSimpleHttpParser parser(reply);
+    return Parse(std::string(reply));
+}
+
+bool CHttpResult::Parse(std::string&& reply)
+{
+    // The head is read alone; the body is what follows it in the reply.
+    const size_t headEnd = sock::FindHeadEnd(reply);
+    const CSimpleHttpParser parser(headEnd == std::string::npos ? reply : reply.substr(0, headEnd));
     m_status = parser.GetStatusCode();
     m_code = m_status;
     m_comment.clear();
     if (m_status == 0) {
         // No status line: the whole text is the body.
-        m_body = reply;
         m_bodyLength = static_cast<int64_t>(reply.size());
+        m_body = std::move(reply);
     } else {
-        m_body = parser.GetBody();
+        if (headEnd == std::string::npos) {
+            m_body.clear();
+        } else {
+            reply.erase(0, headEnd);
+            m_body = std::move(reply);
+        }
         m_bodyLength = parser.GetContentLength();
         // A body without a length (chunked, or none) is not read for a result code.
         if (m_bodyLength < 1) {

@@ -14,6 +14,8 @@ public:
 
     // Replaces what was parsed before. False when the text has no status line (the code is then 0).
     bool Parse(const std::string& reply);
+    // The same, the body taken from the reply in place: a reply of tens of MiB is not copied.
+    bool Parse(std::string&& reply);
 
     // The HTTP status (0 without a status line), or the leading number of "$Result$$Code$" of an XML
     // body when that is not 0.

@@ -62,6 +62,10 @@ Scenario members (all optional):
                                      asked, a list of n bytes or a little less: rows numbered "no" 1, 2, ...
                                      each with the members of "row" (none when absent), as many as there
                                      are rows as long as that of key 1000000 with its comma in n bytes
+    "big_reply": {"bytes": n}        the find (/data/findentity.cgi) answers, whatever it is asked, an
+                                     object of n bytes or a little less with members "no" and then "m1",
+                                     "m2", ... of short texts; the schema (/data/getdbschema.cgi) one table
+                                     "TBL_Camera" with columns "c1", "c2", ... in n bytes or a little less
     "refuse_session": true           /system/opensession.cgi answers 403
     "refuse_while": {"file": F, "paths": ["/system/databaseinfo.cgi", ...], "status": n}
                                      while the file F exists, requests to the paths (all paths when
@@ -365,6 +369,7 @@ class Server:
         if hostile and 'times' in hostile:
             self.hostile_left = int(hostile['times'])
         self.big_list_body = None
+        self.big_replies = {}
         drop = scenario.get('download_drop')
         self.drops_left = int(drop['times']) if drop and 'times' in drop else None
 
@@ -411,6 +416,21 @@ class Server:
                 count = max(1, int(big['bytes']) // (len(row % 10 ** 6) + 1))
                 self.big_list_body = ('[' + ','.join(row % n for n in range(1, count + 1)) + ']').encode('utf-8')
             return self.big_list_body
+
+    def big_reply(self, path):
+        """The reply of "big_reply" for the find or the schema, made once each."""
+        with self.log_lock:
+            if path not in self.big_replies:
+                size = int(self.scenario['big_reply']['bytes'])
+                if path == '/data/getdbschema.cgi':
+                    head = '{"adaptertype":"SQLITE","name":"big","tables":[{"name":"TBL_Camera","columns":['
+                    item, tail = '{"field":"c%d","type":"int"}', ']}]}'
+                else:
+                    head, item, tail = '{"no":"1",', '"m%d":"1"', '}'
+                count = max(1, (size - len(head) - len(tail)) // (len(item % 10 ** 6) + 1))
+                self.big_replies[path] = (head + ','.join(item % n for n in range(1, count + 1)) +
+                                          tail).encode('utf-8')
+            return self.big_replies[path]
 
     def take_drop(self):
         """Whether this download is one to cut short."""
@@ -743,6 +763,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return Reply(500, json.dumps({'Error': str(e)}), 'application/json')
 
     def schema(self):
+        if self.app.scenario.get('big_reply'):
+            _user, refusal = self.authenticate('data')
+            return refusal or Reply(200, self.app.big_reply('/data/getdbschema.cgi'), 'application/json')
+
         def work(db):
             tables = []
             for (name,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"):
@@ -778,6 +802,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def find_entity(self):
         q = self.query
+        if self.app.scenario.get('big_reply'):
+            _user, refusal = self.authenticate('data')
+            return refusal or Reply(200, self.app.big_reply('/data/findentity.cgi'), 'application/json')
 
         def work(db):
             store = self.app.store

@@ -76,7 +76,6 @@ public:
         ++logins;
         return password == "right";
     }
-    bool SupportsHashedPasswords(const std::string&, uint16_t) override { return false; }
     bool InitDatabase(const std::string&, uint16_t, const std::string&, const std::string&) override
     {
         ++initAttempts;

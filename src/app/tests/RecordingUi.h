@@ -20,6 +20,8 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
         std::vector<std::string> messages;
         std::vector<LoginDialogValues> dialogs;  // as each dialog was shown
         std::deque<LoginDialogValues> answers;   // what each dialog returns (OK); none left: Cancel
+        // Runs as each dialog shows, given how many were shown before it (a test changes the peer between tries).
+        std::function<void(size_t shownBefore)> onDialog;
         std::vector<std::string> progress;
         int yesNoAnswer = kAnswerNo;
         int registrations = 0;
@@ -41,6 +43,16 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
     }
     bool RunLoginDialog(LoginDialogValues& values) override
     {
+        std::function<void(size_t)> onDialog;
+        size_t shownBefore = 0;
+        {
+            std::lock_guard guard(state->lock);
+            onDialog = state->onDialog;
+            shownBefore = state->dialogs.size();
+        }
+        if (onDialog) {
+            onDialog(shownBefore);
+        }
         std::lock_guard guard(state->lock);
         state->dialogs.push_back(values);
         if (state->answers.empty()) {

@@ -606,6 +606,71 @@ TEST_F(StartupLoginTest, ARestartWaitsForTheAnswerWhetherHashedPasswordsAreTaken
     }
 }
 
+// The controller's login after an automatic log-off takes the start-up's rule for the form of the password:
+// while the question whether the server takes hashed passwords gets no answer or a 5xx, no login is sent (the
+// operator is told that the server did not answer, and the dialog comes again); once it answers, the password
+// typed goes as the digest the server wants. Only a clear no sends the password as typed.
+TEST_F(StartupLoginTest, TheReloginSendsNoPasswordWhileTheServerDoesNotSayHowItTakesThem)
+{
+    const std::string refuseFile = Dir() + "/refuse";
+    const struct {
+        const char* name;
+        std::string hashSupport;  // the fixture's answer to the question
+        bool digest;              // the server takes the password's digest
+        int refusal;              // the question's refusal while the first dialog's try runs (0: no answer; -1: none)
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"the question refused with 503", "true", true, 503, {T(150)}},
+        {"the question refused with 500", "true", true, 500, {T(150)}},
+        {"the question not answered", "true", true, 0, {T(150)}},
+        {"digests taken", "true", true, -1, {}},
+        {"a clear no", "false", false, -1, {}},
+        {"200 with a result code", R"("coded")", false, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgmttest::MgmtServer server;
+        ASSERT_TRUE(server.Start(Dir() + "/mgmt-" + std::to_string(&c - cases),
+                                 R"({"hash_support": )" + c.hashSupport +
+                                     R"(, "users": [{"id": "op", "password": "x", "hashed": )" +
+                                     (c.digest ? "true" : "false") + R"(}], "refuse_while": {"file": ")" + refuseFile +
+                                     R"(", "status": )" + std::to_string(std::max(c.refusal, 0)) +
+                                     R"(, "paths": ["/system/support.cgi"]}})"));
+        if (c.refusal >= 0) {
+            std::ofstream(refuseFile) << "refused\n";
+        }
+        EndApp();
+        ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083, "op", AriaEncryptString("x")));
+        MakeApp({});
+        m_app->LoadLocalSettings();
+        LoginDialogValues typed;
+        typed.password = "x";
+        m_ui->answers = {typed, typed};
+        // The server answers again before the second dialog: what was sent until then was sent while it did not.
+        size_t loginsBeforeTheAnswer = 0;
+        m_ui->onDialog = [&](size_t shownBefore) {
+            if (shownBefore == 1) {
+                loginsBeforeTheAnswer = server.Requests("/system/login.cgi").size();
+                std::remove(refuseFile.c_str());
+            }
+        };
+        CCenterMonitorController controller(*m_app);
+        EXPECT_TRUE(controller.Relogin());
+        EXPECT_EQ(m_ui->messages, c.messages);
+        ASSERT_EQ(m_ui->dialogs.size(), c.refusal >= 0 ? 2u : 1u);
+        EXPECT_TRUE(m_ui->dialogs[0].lockLoginID);
+        EXPECT_EQ(loginsBeforeTheAnswer, 0u);
+        // One login, accepted: the fixture takes only the form it wants.
+        EXPECT_EQ(Statuses(server.Answered("/system/login.cgi")), std::vector<int>{200});
+        const std::vector<int> asked = Statuses(server.Requests("/system/support.cgi"));
+        EXPECT_EQ(asked.size(), c.refusal >= 0 ? 2u : 1u);
+        if (c.refusal >= 0) {
+            EXPECT_EQ(asked.front(), c.refusal);
+        }
+        std::remove(refuseFile.c_str());
+    }
+}
+
 // The database list does not answer after the login. A start the operator made ends with the list's message, as
 // any failure of the user information does; a start the program ordered waits in its window, and the operator
 // may ask there for the login dialog (the start then goes on as one the operator made) or end the start.

@@ -471,7 +471,7 @@ TEST(JsonSerializer, ListsWhoseEntitiesWouldTakeTooMuchAreRefused)
         return json + "]";
     };
     const std::string longText(30000, 'a');
-    const std::string treeText(CJsonSerializer::kMaxTreeListBytes, 'a');
+    const std::string treeText(CJsonSerializer::kMaxTreeBytes, 'a');
     const struct {
         const char* what;
         std::string json;
@@ -507,4 +507,37 @@ TEST(JsonSerializer, ListsWhoseEntitiesWouldTakeTooMuchAreRefused)
         EXPECT_EQ(map.size(), c.entities);
     }
     JsonSetListEntityBoundForTest(0);
+}
+
+// Every text read through a document tree (a schema, an entity, an object with its value, a list not in the
+// common form) is read up to the tree's bound and refused past it, the output left as it was.
+TEST(JsonSerializer, TextsReadThroughATreeAreRefusedPastItsBound)
+{
+    RegisterSampleTables();
+    // A text of exactly `size` bytes: the members, then a long text.
+    const auto sized = [](const std::string& open, const std::string& close, size_t size) {
+        const std::string head = open + "\"Memo\":\"";
+        return head + std::string(size - head.size() - 1 - close.size(), 'a') + "\"" + close;
+    };
+    const size_t bound = CJsonSerializer::kMaxTreeBytes;
+    for (const size_t size : {bound, bound + 1}) {
+        SCOPED_TRACE(size);
+        const bool read = size <= bound;
+        CDBSchema schema;
+        schema.SetName("old");
+        EXPECT_EQ(CJsonSerializer::Deserialize(sized(R"({"name":"zem",)", "}", size), schema), read);
+        EXPECT_EQ(schema.GetName(), read ? "zem" : "old");
+        EntityPtr entity;
+        EXPECT_EQ(CJsonSerializer::Deserialize(sized(R"({"DeviceID":"7",)", "}", size), "TBL_SampleDevice", entity),
+                  read);
+        EXPECT_EQ(entity ? entity->GetKey() : 0, read ? 7 : 0);
+        std::string value = "old";
+        EXPECT_EQ(CJsonSerializer::Deserialize(sized(R"({"Value":"57",)", "}", size), value), read);
+        EXPECT_EQ(value, read ? "57" : "old");
+        EntityList list;
+        EXPECT_EQ(CJsonSerializer::Deserialize(sized(R"([{"DeviceID":"7","x":{},)", "}]", size), "TBL_SampleDevice",
+                                               list),
+                  read);
+        EXPECT_EQ(list.size(), read ? 1u : 0u);
+    }
 }

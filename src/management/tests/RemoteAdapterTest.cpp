@@ -3,6 +3,7 @@
 #include "MgmtTestSupport.h"
 
 #include "data/DataAdapter.h"
+#include "entity/DBSchema.h"
 #include "entity/JsonSerializer.h"
 #include "management/JovDataAdapter.h"
 #include "management/NetDataAdapter.h"
@@ -13,6 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <thread>
 
 using namespace mgmttest;
@@ -358,6 +362,35 @@ TEST_F(RemoteAdapterTest, OneAdapterSharedByThreads)
     EXPECT_EQ(failures.load(), 0);
 }
 
+// How far a piece of work grows the resident peak, in a child process of its own whose address space ends 1 GiB
+// above this one's (work that is not bounded ends there, not on the machine's memory). `prepare` runs first,
+// unmeasured (false: the child ends with 3); `measured` gives two numbers of what it did.
+struct MeasuredWork {
+    int ended = -1;  // how the child ended: 0 when the work ran
+    size_t growth = 0;
+    int64_t first = 0;
+    int64_t second = 0;
+};
+MeasuredWork MeasureInChild(const std::string& resultFile, const std::function<bool()>& prepare,
+                            const std::function<std::pair<int64_t, int64_t>()>& measured)
+{
+    MeasuredWork work;
+    work.ended = zemtest::RunInChild(
+        [&] {
+            if (!prepare()) {
+                return 3;
+            }
+            const size_t before = zemtest::ProcessMemory("VmRSS");
+            zemtest::ResetResidentPeak();
+            const auto [first, second] = measured();
+            std::ofstream(resultFile) << zemtest::ProcessMemory("VmHWM") - before << ' ' << first << ' ' << second;
+            return 0;
+        },
+        60000, zemtest::ProcessMemory("VmSize") + (size_t{1024} << 20));
+    std::ifstream(resultFile) >> work.growth >> work.first >> work.second;
+    return work;
+}
+
 // A store over the remote adapter loads a list whose entities stay within their bound, and refuses one past it
 // with a line: 60 MB of rows that name their key alone would make entities of some 12 GB. Each list is loaded in a
 // child process, so that its memory is its own: its peak grows by at most the reply's text and the bound's worth
@@ -389,27 +422,23 @@ TEST_F(MgmtTest, AStoresRemoteListIsBoundedByTheMemoryItsEntitiesTake)
                                  1));
         const size_t refusedBefore = LogLinesWith(refusal).size();
         const std::string result = Dir() + "/result" + std::to_string(n);
-        const int ended = zemtest::RunInChild(
+        std::optional<CDBDataStore> database;
+        CDataStore store;
+        const MeasuredWork work = MeasureInChild(
+            result,
             [&] {
-                CDBDataStore database("remotedb");
-                if (!database.Open("127.0.0.1", server.Port(), "tovarin", "ok", "ok-pass")) {
-                    return 3;
-                }
-                CDataStore store;
-                store.SetDataService(&database);
-                const size_t before = zemtest::ProcessMemory("VmRSS");
-                zemtest::ResetResidentPeak();
-                const EntityMap rows = store.GetEntityList("TBL_Camera");
-                std::ofstream(result) << zemtest::ProcessMemory("VmHWM") - before << ' ' << rows.size() << ' '
-                                      << (rows.empty() ? 0 : rows.rbegin()->first);
-                return 0;
+                database.emplace("remotedb");
+                store.SetDataService(&*database);
+                return database->Open("127.0.0.1", server.Port(), "tovarin", "ok", "ok-pass");
             },
-            60000, zemtest::ProcessMemory("VmSize") + 1024 * kMiB);
-        ASSERT_EQ(ended, 0) << "125 or 134: the child ran out of its address space";
-        size_t growth = 0;
-        size_t rows = 0;
-        int32_t lastKey = 0;
-        std::ifstream(result) >> growth >> rows >> lastKey;
+            [&] {
+                const EntityMap rows = store.GetEntityList("TBL_Camera");
+                return std::pair<int64_t, int64_t>(rows.size(), rows.empty() ? 0 : rows.rbegin()->first);
+            });
+        ASSERT_EQ(work.ended, 0) << "125 or 134: the child ran out of its address space";
+        const size_t growth = work.growth;
+        const size_t rows = static_cast<size_t>(work.first);
+        const auto lastKey = static_cast<int32_t>(work.second);
         // The fixture writes rows numbered 1.. , each as long as the row of key 1000000 and a comma.
         const std::string longest = "{\"no\":\"1000000\"" + (list.row.empty() ? "" : "," + list.row) + "}";
         const size_t expected = list.loads ? list.bytes / (longest.size() + 1) : 0;
@@ -420,5 +449,71 @@ TEST_F(MgmtTest, AStoresRemoteListIsBoundedByTheMemoryItsEntitiesTake)
             EXPECT_LT(growth, kPeakGrowth) << "grew by " << growth / kMiB << " MiB";
         }
         std::printf("%s: %zu rows, the peak grew by %zu MiB\n", list.what, rows, growth / kMiB);
+    }
+}
+
+// A find or a schema is read through a document tree, which takes some twenty times its text: a reply past the
+// tree's bound is refused with a line, its text held once; one within it is read as before. Each reply is read
+// in a child process, so that its memory is its own: a refused reply of 60 MB grows the peak by the reply as
+// received (measured: about 70 MiB) and less than two copies of it, where the tree would have taken gigabytes
+// (the child's address-space limit ends it then).
+TEST_F(MgmtTest, FindAndSchemaRepliesPastTheTreesBoundAreRefused)
+{
+    constexpr size_t kMiB = size_t{1} << 20;
+    constexpr size_t kPeakGrowth = 120 * kMiB;
+    const struct {
+        const char* what;
+        bool schema;
+        size_t bytes;
+        bool read;
+    } replies[] = {
+        {"a find of 60 MB", false, 60 * kMiB, false},
+        {"a schema of 60 MB", true, 60 * kMiB, false},
+        {"a find of a megabyte", false, kMiB, true},
+        {"a schema of a megabyte", true, kMiB, true},
+    };
+    const std::string refusal =
+        "a document tree is read only up to " + std::to_string(CJsonSerializer::kMaxTreeBytes / kMiB) + " MiB";
+    for (size_t n = 0; n < std::size(replies); ++n) {
+        const auto& reply = replies[n];
+        SCOPED_TRACE(reply.what);
+        MgmtServer server;
+        ASSERT_TRUE(server.Start(Dir() + "/server" + std::to_string(n),
+                                 std::string("{") + kUsers + R"(, "big_reply": {"bytes": )" +
+                                     std::to_string(reply.bytes) + "}}",
+                                 1));
+        const size_t refusedBefore = LogLinesWith(refusal).size();
+        const std::string result = Dir() + "/result" + std::to_string(n);
+        const MeasuredWork work = MeasureInChild(
+            result, [] { return true; },
+            [&] {
+                if (reply.schema) {
+                    CDBSchema schema;
+                    const bool read = CJovDataAdapter::GetDBSchema("127.0.0.1", server.Port(), "ok", "ok-pass", schema);
+                    const auto table = schema.GetTable("TBL_Camera");
+                    return std::pair<int64_t, int64_t>(read, table ? table->GetColumnNames().size() : 0);
+                }
+                EntityPtr entity;
+                const bool read = CJovDataAdapter::FindEntity("127.0.0.1", server.Port(), "ok", "ok-pass",
+                                                              "TBL_Camera", 1, "", "", entity, "");
+                return std::pair<int64_t, int64_t>(read, entity ? entity->GetKey() : 0);
+            });
+        ASSERT_EQ(work.ended, 0) << "125 or 134: the child ran out of its address space";
+        const size_t growth = work.growth;
+        const bool read = work.first != 0;
+        const auto found = static_cast<size_t>(work.second);  // the entity's key, or the schema's columns
+        // The fixture's schema writes as many columns as there are, each as long as that of "c1000000" with its
+        // comma, between its head and its tail.
+        const size_t around =
+            std::string(R"({"adaptertype":"SQLITE","name":"big","tables":[{"name":"TBL_Camera","columns":[)").size() +
+            std::string("]}]}").size();
+        const size_t columns =
+            (reply.bytes - around) / (std::string(R"({"field":"c1000000","type":"int"})").size() + 1);
+        EXPECT_EQ(found, !reply.read ? 0 : reply.schema ? columns : 1);
+        EXPECT_EQ(LogLinesWith(refusal).size() > refusedBefore, !reply.read);
+        if (!reply.read && !zemtest::UnderSanitizer()) {
+            EXPECT_LT(growth, kPeakGrowth) << "grew by " << growth / kMiB << " MiB";
+        }
+        std::printf("%s: the peak grew by %zu MiB\n", reply.what, growth / kMiB);
     }
 }
