@@ -36,11 +36,15 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -76,10 +80,14 @@ SystemTime ToSystemTime(std::time_t seconds)
     return ToLocalSystemTime(std::chrono::system_clock::from_time_t(seconds));
 }
 
-// A window of this client by its handle, brought to the front and made the active window (the user-interface
-// thread, where the executer is called).
+// A window of this client by its handle, brought to the front and made the active window: on the
+// user-interface thread, where the executer's call from the map requests' worker is posted.
 void ActivateClientWindow(uintptr_t handle)
 {
+    if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [handle] { ActivateClientWindow(handle); }, Qt::QueuedConnection);
+        return;
+    }
     QWidget* window = handle != 0 ? QWidget::find(static_cast<WId>(handle)) : nullptr;
     if (window == nullptr) {
         return;
@@ -90,6 +98,64 @@ void ActivateClientWindow(uintptr_t handle)
 }
 
 }  // namespace
+
+// The map requests' worker: the requests run in the order given; Stop drops those not yet started and waits
+// for the one running (a start of the map program, or an action its HTTP interface answers within its time-out).
+class CMapRequests {
+public:
+    CMapRequests() : m_thread([this] { Run(); }) {}
+    ~CMapRequests() { Stop(); }
+    CMapRequests(const CMapRequests&) = delete;
+    CMapRequests& operator=(const CMapRequests&) = delete;
+
+    void Post(std::function<void()> request)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            if (m_stopping) {
+                return;
+            }
+            m_requests.push_back(std::move(request));
+        }
+        m_changed.notify_one();
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stopping = true;
+            m_requests.clear();
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::function<void()> request;
+            {
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [this] { return m_stopping || !m_requests.empty(); });
+                if (m_stopping) {
+                    return;
+                }
+                request = std::move(m_requests.front());
+                m_requests.pop_front();
+            }
+            request();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_requests;
+    bool m_stopping = false;
+    std::thread m_thread;  // last: it starts once the rest is there
+};
 
 // The program's host: the application object and the process-wide stores ---------------------------------------------
 
@@ -188,11 +254,8 @@ void CCenterMonitorController::Init()
         const auto values = CGlobalLocalInfo::GetInstance().Values();
         const std::string login = values->ConnectionInfo.UserLoginID;
         const std::string password = AriaDecryptString(values->ConnectionInfo.UserPW);
-        // The map program answers on the network: beside the user-interface thread, the reply not waited for.
-        std::thread([=] {
-            CTovarinDataAdapter adapter;
-            adapter.DoAction(address, port, login, password, action, "");
-        }).detach();
+        CTovarinDataAdapter adapter;
+        adapter.DoAction(address, port, login, password, action, "");
     };
     m_startupSearch = [this](int periods, const std::atomic<bool>& cancel) {
         std::vector<std::shared_ptr<CVAR>> found;
@@ -425,6 +488,9 @@ void CCenterMonitorController::Close()
         m_host->StopCompletedEventPublisher();
     }
     CDatabaseChecker::GetInstance().SetCallback(nullptr, nullptr);
+    if (m_mapRequests) {
+        m_mapRequests->Stop();
+    }
     if (m_reloadWorker.joinable()) {
         m_reloadWorker.join();  // a read still running; what it hands over is dropped (closed)
     }
@@ -886,7 +952,8 @@ void CCenterMonitorController::OnGisSelectCamera(bool select, int32_t cameraKey)
         // The focus back to the client: its main window comes to the front (or the map program hides).
         if (gis) {
             QWidget* window = GetMainWindow();
-            gis->Deactivate(window != nullptr ? static_cast<uintptr_t>(window->winId()) : 0);
+            const uintptr_t handle = window != nullptr ? static_cast<uintptr_t>(window->winId()) : 0;
+            PostMapRequest([gis, handle] { gis->Deactivate(handle); });
         }
         return;
     }
@@ -897,10 +964,7 @@ void CCenterMonitorController::OnGisSelectCamera(bool select, int32_t cameraKey)
     if (camera->GetGisLatitude().empty() && camera->GetGisLongitude().empty() && camera->GetMarkers().empty()) {
         return;  // not on the map
     }
-    if (gis) {
-        gis->Activate(0);
-    }
-    SendGisAction(cameraKey);
+    SendGisAction(gis, cameraKey);
 }
 
 void CCenterMonitorController::OnGisSelectAnalyticsDevice(bool select, int32_t deviceKey)
@@ -915,13 +979,29 @@ void CCenterMonitorController::OnGisSelectAnalyticsDevice(bool select, int32_t d
     }
 }
 
-void CCenterMonitorController::SendGisAction(int32_t cameraKey)
+void CCenterMonitorController::SendGisAction(const AppExecuterPtr& gis, int32_t cameraKey)
 {
     const auto values = CGlobalLocalInfo::GetInstance().Values();
     const auto [address, port] = GetGisTarget(values->AppSettings.GISAddress, values->AppSettings.GISPort);
-    if (m_sendGisAction) {
-        m_sendGisAction(address, port, MakeGisSelectAction(cameraKey));
+    PostMapRequest([gis, send = m_sendGisAction, address = address, port = port, action = MakeGisSelectAction(cameraKey)] {
+        if (gis) {
+            gis->Activate(0);
+        }
+        if (send) {
+            send(address, port, action);
+        }
+    });
+}
+
+void CCenterMonitorController::PostMapRequest(std::function<void()> request)
+{
+    if (m_closed) {
+        return;
     }
+    if (!m_mapRequests) {
+        m_mapRequests = std::make_unique<CMapRequests>();
+    }
+    m_mapRequests->Post(std::move(request));
 }
 
 // Window messages and timers ----------------------------------------------------------------------------------------------

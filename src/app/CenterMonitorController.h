@@ -43,6 +43,8 @@
 
 class CBaseMonitor;
 class CGuiCallQueue;
+class CMapRequests;
+class CTovarinAppExecuter;
 class CTBLXUN;
 class CVAR;
 class CXunEventStream;
@@ -208,7 +210,8 @@ public:
     }
     // The live analytics adapter's opening and starting (tests replace them; none of the program's servers).
     void SetAnalyticsOpener(std::function<bool(CLiveAnalyticsAdapter&)> open) { m_openAnalytics = std::move(open); }
-    // Where the action for the map program goes (the program's: the map program's HTTP interface).
+    // Where the action for the map program goes (the program's: the map program's HTTP interface); called on
+    // the map requests' worker.
     void SetGisActionSender(std::function<void(const std::string& address, uint16_t port, const std::string& action)> send)
     {
         m_sendGisAction = std::move(send);
@@ -264,7 +267,9 @@ private:
     // The idle watch's subscribers of the hook manager (the user-interface thread).
     static void OnGlobalMouseInput(int32_t message, const void* record, void* context);
     static void OnGlobalKeyboardInput(int32_t message, const void* record, void* context);
-    void SendGisAction(int32_t cameraKey);
+    // The map program brought up (started when it does not run) and sent the action that shows the camera.
+    void SendGisAction(const std::shared_ptr<CTovarinAppExecuter>& gis, int32_t cameraKey);
+    void PostMapRequest(std::function<void()> request);
     static int64_t NowMs();
 
     std::shared_ptr<IControllerHost> m_host;
@@ -281,6 +286,9 @@ private:
     std::function<bool(CLiveAnalyticsAdapter&)> m_openAnalytics;
     StartupSearch m_startupSearch;
     std::function<void(const std::string&, uint16_t, const std::string&)> m_sendGisAction;
+    // The requests to the map program, in order on a worker of their own (starting it, asking it to come to the
+    // front or to hide, the action): its start and its answers are never waited for here.
+    std::unique_ptr<CMapRequests> m_mapRequests;
 
     // The idle watch.
     std::atomic<int64_t> m_lastInputMs{0};

@@ -6,8 +6,8 @@
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/Monitors.h"
+#include "ui/windows/UiThreadRunner.h"
 
-#include <QEventLoop>
 #include <QPainter>
 #include <QThread>
 
@@ -213,8 +213,9 @@ bool CLoadResourceView::RunAndWait(const std::function<void()>& call)
         }
         waits->ran.notify_all();
     });
+    // The wait ends as well when the view goes or the program quits (the call may then never run).
     std::unique_lock lock(waits->lock);
-    waits->ran.wait(lock, [&] { return *done || waits->closing; });
+    WaitForUiThread(lock, waits->ran, [&] { return *done || waits->closing; });
     return *done;
 }
 
@@ -226,18 +227,8 @@ void CLoadResourceView::ShowNotice(const std::string& text)
 bool CLoadResourceView::RunLoad(QWidget* owner, const std::function<bool(IGlobalLoadView& view)>& load)
 {
     CLoadResourceView view(owner);
-    QEventLoop loop;
-    std::atomic<bool> done{false};
     bool result = false;
-    std::thread worker([&] {
-        result = load ? load(view) : false;
-        done = true;
-        view.m_calls.Post([&loop] { loop.quit(); });
-    });
-    if (!done) {
-        loop.exec();
-    }
-    worker.join();
+    RunOffUiThread([&] { result = load ? load(view) : false; });
     // Calls the load posted last (closing the window) run before the view goes.
     view.m_calls.Drain();
     return result;

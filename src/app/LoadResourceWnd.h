@@ -96,8 +96,8 @@ private:
 
 // What the configuration load shows, on the loading window and the client's message boxes. The load calls
 // it on its own thread; every call reaches the user-interface thread as a posted call, and ShowMessage waits
-// there for the operator (or until the view is destroyed). The user-interface thread must keep handling
-// events while a load uses the view: RunLoad does.
+// there for the operator (or until the view is destroyed, or the program quits: RunOffUiThread's wait). The
+// user-interface thread must keep handling events while a load uses the view: RunLoad does.
 class CLoadResourceView : public IGlobalLoadView {
 public:
     explicit CLoadResourceView(QWidget* owner);
@@ -105,7 +105,8 @@ public:
     CLoadResourceView(const CLoadResourceView&) = delete;
     CLoadResourceView& operator=(const CLoadResourceView&) = delete;
 
-    // Waits until the window is up (or the view goes); the window's OnLoadStep follows the steps.
+    // Waits until the window is up (or the view goes, or the program quits); the window's OnLoadStep follows the
+    // steps.
     LoadStepFollower ShowProgress(const std::vector<std::string>& stepTexts) override;
     void CloseProgress() override;
     void ShowMessage(const std::string& title, const std::string& text) override;

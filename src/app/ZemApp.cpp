@@ -112,7 +112,9 @@ bool CZemApp::StartUpSteps()
             WriteLog(ZEM_LOG_SITE("CShortcutManager::InstallHook"), "Unable to install hook!\n");
         }
     }
-    LoadLocalSettings();
+    // Reading the local files writes the missing ones, each flushed to the disk: beside the user-interface
+    // thread, as every file write of the start and the end, since a busy disk may take seconds to flush.
+    RunOffUiThread([this] { LoadLocalSettings(); });
     const std::string stored = CGlobalLocalInfo::GetInstance().Values()->Language;
     if (GetLanguageCode(stored) != CMultiLang::kLanguageAuto &&
         GetLanguageCode(stored) != CMultiLang::GetInstance().GetLanguage()) {
@@ -136,10 +138,10 @@ bool CZemApp::StartUpSteps()
         return false;
     }
     InstallDumpHandler();
-    RunWatchdog();
+    RunOffUiThread([this] { RunWatchdog(); });
     StartExecuters();
     // The connection of this successful start, for the next one.
-    CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.SaveToFile();
+    RunOffUiThread([] { CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.SaveToFile(); });
     CGlobalAnalyticDBAdapter::GetInstance().StartBackgroundOpen();
     return !m_exitRequested;
 }
@@ -331,7 +333,7 @@ void CZemApp::ExitSteps(bool withDisplay)
         hooks.stopInteropServer();
     }
     StopUpgrader();
-    CGlobalLocalInfo::GetInstance().Save();
+    RunOffUiThread([] { CGlobalLocalInfo::GetInstance().Save(); });
     WriteLog(ZEM_LOG_SITE("CZemApp::ExitInstance"), "INFO - Exit Program\r\n");
     // The keyboard hook is an event filter of the application object, and a relaunch would find no display.
     if (withDisplay && hooks.removeKeyboardHook) {
@@ -342,8 +344,8 @@ void CZemApp::ExitSteps(bool withDisplay)
         Relaunch();
     }
     DeleteWatchdogMarker();
-    // The rows still queued are written before it stops.
-    CUserLogWriterEx::GetInstance().Stop();
+    // The rows still queued are written before it stops (to the database: beside the user-interface thread).
+    RunOffUiThread([] { CUserLogWriterEx::GetInstance().Stop(); });
     WriteFileLog(m_fileLogger, "Exit Program.\n");
 }
 

@@ -263,7 +263,7 @@ bool CZemApp::Login(StartupLogin& login)
         }
         if (result.ResultCode == -1 && !local.Values()->ConnectionInfo.ManagementServerConnFailed) {
             local.Update([](LocalInfoValues& v) { v.ConnectionInfo.ManagementServerConnFailed = true; });
-            local.Values()->ConnectionInfo.SaveToFile();
+            RunOffUiThread([&local] { local.Values()->ConnectionInfo.SaveToFile(); });
         }
         automatic = false;
         serverFields = true;

@@ -289,11 +289,12 @@ pid_t CTovarinAppExecuter::Spawn(const std::shared_ptr<std::atomic<bool>>& ended
     return pid;
 }
 
-bool CTovarinAppExecuter::WaitForAnnouncement(pid_t pid, const std::shared_ptr<std::atomic<bool>>& ended)
+bool CTovarinAppExecuter::WaitForAnnouncement(pid_t pid, const std::shared_ptr<std::atomic<bool>>& ended,
+                                              const std::atomic<bool>* stop)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_startWaitSeconds.load());
     const std::string path = GetAppInfoPath();
-    while (std::chrono::steady_clock::now() < deadline && !m_closing.load()) {
+    while (std::chrono::steady_clock::now() < deadline && !m_closing.load() && (stop == nullptr || !stop->load())) {
         if (ended->load()) {
             return false;
         }
@@ -308,16 +309,21 @@ bool CTovarinAppExecuter::WaitForAnnouncement(pid_t pid, const std::shared_ptr<s
 
 void CTovarinAppExecuter::Start(int wait)
 {
+    StartWaiting(wait != 0, nullptr);
+}
+
+void CTovarinAppExecuter::StartWaiting(bool wait, const std::atomic<bool>* stop)
+{
     const std::string executable = ExecutableFile();
     if (executable.empty() || GetFileLength(executable) < 0 || IsRunning()) {
         return;
     }
     auto ended = std::make_shared<std::atomic<bool>>(false);
     const pid_t pid = Spawn(ended);
-    if (pid < 0 || wait == 0) {
+    if (pid < 0 || !wait) {
         return;
     }
-    WaitForAnnouncement(pid, ended);
+    WaitForAnnouncement(pid, ended, stop);
 }
 
 void CTovarinAppExecuter::StartAsync(std::function<void(bool announced)> done)
@@ -357,6 +363,21 @@ void CTovarinAppExecuter::Activate(int wait)
             return;
         }
     }
+    BringToFront();
+}
+
+void CTovarinAppExecuter::ActivateUnlessStopped(const std::atomic<bool>& stop)
+{
+    if (!IsRunning()) {
+        StartWaiting(true, &stop);
+    }
+    if (!stop.load()) {
+        BringToFront();
+    }
+}
+
+void CTovarinAppExecuter::BringToFront()
+{
     int64_t window = 0;
     const pid_t pid = RunningProcess(nullptr, &window);
     if (pid <= 0 || window == 0) {

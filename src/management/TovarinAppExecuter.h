@@ -16,7 +16,8 @@
 //   hide                SIGUSR2.
 //
 // Start and Activate with waiting block the calling thread until the program has announced itself (up to the
-// start wait, 300 s): call them from a worker, never from the user-interface thread, or use StartAsync.
+// start wait, 300 s): call them from a worker, never from the user-interface thread, or use StartAsync. The
+// user interface calls none of them on its own thread: every call may start a process and read files.
 
 #include <atomic>
 #include <cstdint>
@@ -74,6 +75,9 @@ public:
     // Starts the program when it does not run (returning right after the start without `wait`), then asks it
     // to come to the front.
     virtual void Activate(int wait);
+    // Activate with waiting, the wait ending as well once `stop` is set (its caller going away); the program
+    // is then not brought to the front.
+    void ActivateUnlessStopped(const std::atomic<bool>& stop);
     // With HideOnDeactivate 1 asks the program to hide; otherwise brings the given window of this client to
     // the front (through the window activator the user interface installs).
     virtual void Deactivate(uintptr_t window);
@@ -104,7 +108,11 @@ private:
     pid_t RunningProcess(uint32_t* owner = nullptr, int64_t* window = nullptr);
     // Starts the program; its pid, or -1. `ended` is set once it has ended (it is reaped in the background).
     pid_t Spawn(const std::shared_ptr<std::atomic<bool>>& ended);
-    bool WaitForAnnouncement(pid_t pid, const std::shared_ptr<std::atomic<bool>>& ended);
+    bool WaitForAnnouncement(pid_t pid, const std::shared_ptr<std::atomic<bool>>& ended,
+                             const std::atomic<bool>* stop = nullptr);
+    void StartWaiting(bool wait, const std::atomic<bool>* stop);
+    // Asks the running program to come to the front.
+    void BringToFront();
 
     mutable std::mutex m_lock;  // the fields
     std::string m_name;

@@ -83,10 +83,15 @@ int32_t ProgramCameraOfDevice(int32_t qelDeviceID)
 }
 
 int ProgramRouteSender(bool add, const std::string& address, uint16_t port, const CTracePoints& points,
-                       int32_t routePathId)
+                       int32_t routePathId, const std::atomic<bool>& stop)
 {
+    // A map program that is not running is started and waited for (its start may take long): the wait ends
+    // when the page goes, so that the page's end does not wait for it.
     if (AppExecuterPtr map = FindAppExecuter("GIS")) {
-        map->Activate(1);
+        map->ActivateUnlessStopped(stop);
+    }
+    if (stop.load()) {
+        return 0;
     }
     CTovarinGISDataAdapter adapter;
     return add ? adapter.AddRoutePath(address, port, points, static_cast<uint32_t>(routePathId))
@@ -111,6 +116,7 @@ CSearchResultPage::CSearchResultPage(IQelMetaStorage* storage, DeviceLookup look
 
 CSearchResultPage::~CSearchResultPage()
 {
+    m_closing->store(true);
     m_collectTimer.stop();
     m_progressTimer.stop();
     m_autoTimer.stop();
@@ -799,7 +805,10 @@ void CSearchResultPage::SendRoute(bool add)
     const uint16_t port = settings.GISPort != 0 ? static_cast<uint16_t>(settings.GISPort) : kDefaultMapPort;
     const int32_t routeId = m_routePathId;
     RouteSender sender = m_routeSender;
-    m_tasks.Run<int>([sender, add, address, port, points, routeId]() { return sender(add, address, port, *points, routeId); },
+    const std::shared_ptr<std::atomic<bool>> closing = m_closing;
+    m_tasks.Run<int>([sender, add, address, port, points, routeId, closing]() {
+                         return sender(add, address, port, *points, routeId, *closing);
+                     },
                      [this](int answer) {
                          m_routePathId = answer;
                          emit routeAnswered(answer);

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,9 +66,11 @@ public:
 
     // The camera number of an analytics device (-1 when it is not configured).
     using DeviceLookup = std::function<int32_t(int32_t qelDeviceID)>;
-    // Sends a route to the map program (on a worker thread): the route path id it answers.
+    // Sends a route to the map program (on a worker thread): the route path id it answers. `stop` is set when
+    // the page goes: a sender still waiting for the map program gives up.
     using RouteSender = std::function<int(bool add, const std::string& address, uint16_t port,
-                                          const CTracePoints& points, int32_t routePathId)>;
+                                          const CTracePoints& points, int32_t routePathId,
+                                          const std::atomic<bool>& stop)>;
 
     // The storage searched (none: the program's) and the device lookup (none: the program's analytics devices).
     explicit CSearchResultPage(IQelMetaStorage* storage = nullptr, DeviceLookup lookup = nullptr);
@@ -197,5 +200,7 @@ private:
     QTimer m_collectTimer;
     QTimer m_progressTimer;
     QTimer m_autoTimer;
+    // Set when the page goes, before its tasks are waited for.
+    std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
     intelsearch::CBackgroundTasks m_tasks{this};
 };

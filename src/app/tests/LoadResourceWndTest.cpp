@@ -334,4 +334,53 @@ TEST(LoadResourceWndTest, AViewThatGoesAwayReleasesALoadWaitingForAnAnswer)
     EXPECT_EQ(apptest::FindVisible<CDlgMessageBox>(), nullptr);
 }
 
+// The program quits while the loading window shows a step (its event loops end and the user-interface thread
+// waits for the load): the load's later waits for that thread, a message for the operator and another window,
+// end without it, and the load's end is not waited for forever. Both ways a load runs: RunLoad, and the
+// start-up's, with its view beside the work run off the user-interface thread.
+TEST(LoadResourceWndTest, AQuitDuringAShownStepEndsTheLoadsWaitsForTheWindow)
+{
+    for (const bool startUpsWay : {false, true}) {
+        SCOPED_TRACE(startUpsWay ? "start-up" : "RunLoad");
+        bool stepShown = false;
+        bool quitSeen = false;
+        bool secondWindow = true;
+        bool messageReturned = false;
+        const auto load = [&](IGlobalLoadView& view) {
+            const std::vector<std::string> texts = {LangText(CLoadResourceWnd::kFirstStepText)};
+            stepShown = view.ShowProgress(texts).callback != nullptr;
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            for (int i = 0; i < 1000 && !quitSeen; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                quitSeen = IsUiThreadStoppedForQuit();
+            }
+            // Calls the user-interface thread no longer runs.
+            view.ShowMessage("Zem Client", "The configuration could not be loaded.");
+            messageReturned = true;
+            secondWindow = view.ShowProgress(texts).callback != nullptr;
+            view.CloseProgress();
+            return false;
+        };
+        bool loaded = true;
+        if (startUpsWay) {
+            CLoadResourceView view(nullptr);
+            RunOffUiThread([&] { loaded = load(view); });
+        } else {
+            loaded = CLoadResourceView::RunLoad(nullptr, load);
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(stepShown);
+        EXPECT_TRUE(quitSeen);
+        EXPECT_TRUE(messageReturned);
+        EXPECT_FALSE(secondWindow);
+        EXPECT_FALSE(IsUiThreadStoppedForQuit());
+        // The application's loop runs again for what follows (its start takes back the quit).
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        uitest::Flush();
+        EXPECT_EQ(apptest::FindVisible<CDlgMessageBox>(), nullptr);
+        EXPECT_EQ(apptest::FindVisible<CLoadResourceWnd>(), nullptr);
+    }
+}
+
 }  // namespace

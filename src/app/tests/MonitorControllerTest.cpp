@@ -510,14 +510,31 @@ TEST_F(MonitorControllerTest, GisSelectSendsOnlyForACameraOnTheMap)
     unplaced.SetNo(4);
     ASSERT_TRUE(host->store.AddEntity(unplaced));
     auto controller = MakeController();
+    // The map program answers slowly: the action waits for it beside the user-interface thread.
+    std::mutex lock;
     std::vector<std::string> sent;
     controller->SetGisActionSender([&](const std::string& address, uint16_t port, const std::string& action) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(uitest::kGuardedWaitMs));
+        std::lock_guard guard(lock);
         sent.push_back(address + ":" + std::to_string(port) + " " + action);
     });
+    const auto sentSoFar = [&] {
+        std::lock_guard guard(lock);
+        return sent;
+    };
+    CHeartbeat heartbeat;
     controller->OnGisSelectCamera(true, 4);
     controller->OnGisSelectCamera(true, 99);
     controller->OnGisSelectCamera(true, 3);
-    EXPECT_EQ(sent, (std::vector<std::string>{"127.0.0.1:82 ActionType=SelectCamera&Camera=3"}));
+    EXPECT_TRUE(sentSoFar().empty());
+    ASSERT_TRUE(uitest::WaitFor([&] { return !sentSoFar().empty(); }, 20000));
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    EXPECT_EQ(sentSoFar(), (std::vector<std::string>{"127.0.0.1:82 ActionType=SelectCamera&Camera=3"}));
+    // A request still waiting when the controller closes is dropped.
+    controller->OnGisSelectCamera(true, 3);
+    controller->OnGisSelectCamera(true, 3);
+    controller->Close();
+    EXPECT_LE(sentSoFar().size(), 2u);
 }
 
 // Whether the first window is above the second in the X server's stacking order.

@@ -7,6 +7,18 @@
 #include <atomic>
 #include <thread>
 
+namespace {
+
+// RunOffUiThread calls whose loop the quit ended and that wait for their work.
+std::atomic<int> g_waitsAfterQuit{0};
+
+}  // namespace
+
+bool IsUiThreadStoppedForQuit()
+{
+    return g_waitsAfterQuit.load() > 0;
+}
+
 void RunOffUiThread(const std::function<void()>& job)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -24,6 +36,13 @@ void RunOffUiThread(const std::function<void()>& job)
     if (!done) {
         loop.exec();
     }
-    // An application that quits meanwhile ends the loop early: the work is then waited for without the loop.
+    if (done) {
+        worker.join();
+        return;
+    }
+    // An application that quits meanwhile ends the loop early (and every loop after it at once): the work is
+    // waited for without the loop, and a worker waiting for this thread is let go.
+    ++g_waitsAfterQuit;
     worker.join();
+    --g_waitsAfterQuit;
 }

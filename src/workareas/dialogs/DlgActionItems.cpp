@@ -22,7 +22,12 @@ CDlgActionItems::CDlgActionItems(IDataStore* store)
     }
 }
 
-CDlgActionItems::~CDlgActionItems() = default;
+CDlgActionItems::~CDlgActionItems()
+{
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+}
 
 bool CDlgActionItems::OnInitDialog()
 {
@@ -102,10 +107,52 @@ bool CDlgActionItems::OnInitDialog()
     m_buttons[5].move(w / 2 - 4 - m_buttons[5].width(), b - 10 - m_buttons[5].height());
     m_buttons[6].move(w / 2 + 4, b - 10 - m_buttons[6].height());
 
-    m_editor.Load();
-    Fill(-1);
-    m_edit.setFocus(Qt::OtherFocusReason);
+    // Another operator may have changed the list since: it is read afresh, beside the user-interface thread.
+    RunWaiting([this] { return m_editor.Load(); },
+               [this](bool) {
+                   Fill(-1);
+                   m_edit.setFocus(Qt::OtherFocusReason);
+               });
     return true;
+}
+
+void CDlgActionItems::RunWaiting(std::function<bool()> work, std::function<void(bool)> done)
+{
+    SetBusy(true);
+    if (m_worker.joinable()) {
+        m_worker.join();  // the last work, whose answer is in already
+    }
+    // The answer reaches the dialog as a posted call; one still queued when the dialog goes is dropped.
+    m_worker = std::thread([this, work = std::move(work), done = std::move(done)]() {
+        const bool answer = work();
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, answer] {
+                SetBusy(false);
+                done(answer);
+                if (m_cancelWhenDone && isVisible()) {
+                    m_cancelWhenDone = false;
+                    CDlgBaseForZem::OnCancel();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CDlgActionItems::SetBusy(bool busy)
+{
+    m_busy = busy;
+    for (CTButton& button : m_buttons) {
+        button.setEnabled(!busy);
+    }
+    m_list.setEnabled(!busy);
+    m_edit.setEnabled(!busy);
+    if (busy) {
+        setCursor(Qt::WaitCursor);
+    } else {
+        unsetCursor();
+    }
+    update();
 }
 
 void CDlgActionItems::Fill(int selectRow)
@@ -150,6 +197,9 @@ void CDlgActionItems::Show(int textId)
 
 void CDlgActionItems::OnCommand(int id)
 {
+    if (m_busy) {
+        return;
+    }
     const std::string text = m_edit.text().toStdString();
     const int row = SelectedRow();
     int message = 0;
@@ -192,10 +242,32 @@ void CDlgActionItems::OnCommand(int id)
 
 void CDlgActionItems::OnOK()
 {
-    if (m_editor.HasChanges() && !m_editor.Save()) {
-        Show(CActionItemsEditor::kTextSaveFailed);
+    if (m_busy) {
+        return;
     }
-    CDlgBaseForZem::OnOK();
+    if (!m_editor.HasChanges()) {
+        CDlgBaseForZem::OnOK();
+        return;
+    }
+    // Saved or not, the dialog ends with OK (the owner reads the list again); a cancel asked for meanwhile
+    // comes too late to drop the edits.
+    RunWaiting([this] { return m_editor.Save(); },
+               [this](bool saved) {
+                   m_cancelWhenDone = false;
+                   if (!saved) {
+                       Show(CActionItemsEditor::kTextSaveFailed);
+                   }
+                   CDlgBaseForZem::OnOK();
+               });
+}
+
+void CDlgActionItems::OnCancel()
+{
+    if (m_busy) {
+        m_cancelWhenDone = true;
+        return;
+    }
+    CDlgBaseForZem::OnCancel();
 }
 
 void CDlgActionItems::OnButton(int id, int /*code*/)

@@ -3,6 +3,10 @@
 // Nothing reaches the database until OK, which saves every edit in one transaction (Enter anywhere is OK);
 // a failed save is rolled back and reported, and the dialog still ends with OK so that its owner reloads the
 // list the database holds. Cancel drops every edit.
+//
+// Reading the list at the start and saving it at OK run on a worker: meanwhile the dialog shows that it waits
+// (its controls off, the wait cursor) and takes no command; a cancel asked for meanwhile (the close button,
+// the program's own close of its dialogs) ends it once the work is done.
 
 #include "app/DlgBaseForZem.h"
 #include "workareas/dialogs/ActionItemsEditor.h"
@@ -13,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 class CDlgActionItems : public CDlgBaseForZem {
     Q_OBJECT
@@ -41,12 +46,15 @@ public:
 
     bool OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
     // Each command on the first selected row, as its button does.
     void OnCommand(int id);
 
     QTableWidget& List() { return m_list; }
     QLineEdit& Edit() { return m_edit; }
     CActionItemsEditor& Editor() { return m_editor; }
+    // Whether the list is being read or saved.
+    bool IsBusy() const { return m_busy; }
     // Shows a message (the program's message box unless replaced).
     std::function<void(const std::string&)> m_showMessage;
 
@@ -61,6 +69,9 @@ private:
     void Fill(int selectRow);
     int SelectedRow() const;
     void Show(int textId);
+    // Runs the database work on the worker, the dialog waiting; `done` gets its answer here.
+    void RunWaiting(std::function<bool()> work, std::function<void(bool)> done);
+    void SetBusy(bool busy);
 
     CActionItemsEditor m_editor;
     CFontSpec m_captionFont;
@@ -68,4 +79,7 @@ private:
     QTableWidget m_list;
     QLineEdit m_edit;
     CTButton m_buttons[7];
+    bool m_busy = false;
+    bool m_cancelWhenDone = false;
+    std::thread m_worker;  // the database work; the dialog's end waits for it
 };

@@ -590,11 +590,10 @@ TEST_F(IntelligentSearchTest, AResetOfTheIntelligentSearchEmptiesTheResults)
 TEST_F(IntelligentSearchTest, APlateRouteReachesTheMapProgramInResultOrderWithRepeatsCollapsed)
 {
     ZEM_REQUIRE_PROGRAM(openssl, "openssl");
-    char dir[] = "/tmp/zem-map-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    zemtest::TempDir dir;  // goes after the map program has stopped
     // It takes a while to answer a route, as a busy map program may: the request waits for it beside the
     // user-interface thread.
-    mgmttest::MapProgram map(dir, uitest::kGuardedWaitMs / 1000.0);
+    mgmttest::MapProgram map(dir.Path(), uitest::kGuardedWaitMs / 1000.0);
     ASSERT_TRUE(map.Start());
     ASSERT_NE(map.Port(), 0);
     CreateAppExecuterRegistry();

@@ -10,6 +10,8 @@
 #include "ProgramDialogs.h"
 #include "QtTestEnvironment.h"
 #include "ActionItemsTestDb.h"
+#include "Heartbeat.h"
+#include "data/tests/TableHold.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Skin.h"
 
@@ -64,6 +66,7 @@ struct ProgramPanel {
 // modified and the first deleted; then OK or Cancel.
 void EditTheList(CDlgActionItems& dialog, int endButton)
 {
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }));  // the list read
     for (const char* text : {"Temp", "Area checked"}) {
         dialog.Edit().setText(text);
         dialog.OnCommand(CDlgActionItems::kAddButton);
@@ -134,6 +137,7 @@ TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
     std::vector<std::string> messages;
     dialog.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
     dialog.show();
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }));
     ASSERT_EQ(dialog.List().rowCount(), 3);
     EXPECT_EQ(dialog.List().item(0, 0)->text(), "1");
     EXPECT_EQ(dialog.List().item(2, 1)->text(), "False alarm");
@@ -147,6 +151,7 @@ TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
     EXPECT_EQ(dialog.List().item(1, 1)->text(), "False alarm");
     dialog.Edit().setText("Area checked");
     QTest::keyClick(&dialog.Edit(), Qt::Key_Return);  // saves, does not add
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.isVisible(); }));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(items.Stored(), (std::vector<std::string>{"Called the police", "False alarm", "Guard sent"}));
 }
@@ -160,6 +165,7 @@ TEST(DlgActionItemsTest, CancelLeavesTheDatabaseAsItWas)
     items.Seed();
     CDlgActionItems dialog(&items.Client());
     dialog.show();
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }));
     auto click = [&dialog](int id) {
         for (CIButton* button : dialog.findChildren<CIButton*>()) {
             if (button->GetControlId() == id) {
@@ -184,6 +190,71 @@ TEST(DlgActionItemsTest, CancelLeavesTheDatabaseAsItWas)
     EXPECT_EQ(items.Stored(), (std::vector<std::string>{"Called the police", "Guard sent", "False alarm"}));
 }
 
+// Another client holds the list's table: reading it at the start and saving it at OK wait for it beside the
+// user-interface thread, while the dialog shows that it waits and takes no command; the close button pressed
+// during the save comes too late to drop the edits.
+TEST(DlgActionItemsTest, TheListIsReadAndSavedBesideTheUserInterfaceThreadWhileTheDialogWaits)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    SeededActionItems items(maria);
+    ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+    items.Seed();
+    CDlgActionItems dialog(&items.Client());
+    std::vector<std::string> messages;
+    dialog.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    const auto waiting = [&dialog] {
+        bool off = !dialog.List().isEnabled() && !dialog.Edit().isEnabled();
+        for (const CIButton* button : dialog.findChildren<CIButton*>()) {
+            const int id = button->GetControlId();
+            if (id >= CDlgActionItems::kOkButton && id <= CDlgActionItems::kDownButton) {
+                off = off && !button->isEnabled();
+            }
+        }
+        return off && dialog.cursor().shape() == Qt::WaitCursor;
+    };
+    const auto hold = [&items] {
+        return std::make_unique<datatest::TableHold>(items.db.OpenAnother(), std::vector<std::string>{"TBL_ListItems"},
+                                                     std::chrono::milliseconds(uitest::kGuardedWaitMs));
+    };
+    {
+        auto held = hold();
+        ASSERT_TRUE(held->Held());
+        uitest::CHeartbeat heartbeat;
+        dialog.show();
+        EXPECT_TRUE(dialog.IsBusy());
+        EXPECT_TRUE(waiting());
+        dialog.Edit().setText("Too early");
+        dialog.OnCommand(CDlgActionItems::kAddButton);  // no command while it waits
+        ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }, 20000));
+        EXPECT_TRUE(held->Released()) << "the read waited for the table";
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    }
+    EXPECT_FALSE(waiting());
+    EXPECT_EQ(dialog.cursor().shape(), Qt::ArrowCursor);
+    ASSERT_EQ(dialog.List().rowCount(), 3);
+    EXPECT_EQ(dialog.List().item(2, 1)->text(), "False alarm");
+
+    dialog.Edit().setText("Area checked");
+    dialog.OnCommand(CDlgActionItems::kAddButton);
+    ASSERT_EQ(dialog.List().rowCount(), 4);
+    {
+        auto held = hold();
+        ASSERT_TRUE(held->Held());
+        uitest::CHeartbeat heartbeat;
+        dialog.OnCommand(CDlgActionItems::kOkButton);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(waiting());
+        dialog.reject();
+        EXPECT_TRUE(dialog.isVisible());
+        ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.isVisible(); }, 20000));
+        EXPECT_TRUE(held->Released()) << "the save waited for the table";
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    }
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(items.Stored(), (std::vector<std::string>{"Called the police", "Guard sent", "False alarm", "Area checked"}));
+}
+
 TEST(DlgActionItemsScreenshotTest, LooksLikeTheOtherDialogs)
 {
     ZEM_REQUIRE_MARIADB(maria);
@@ -192,6 +263,7 @@ TEST(DlgActionItemsScreenshotTest, LooksLikeTheOtherDialogs)
     items.Seed();
     CDlgActionItems dialog(&items.Client());
     dialog.show();
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }));
     dialog.List().selectRow(1);
     // The move buttons show their whole arrow images, inside the dialog's edge.
     for (int id : {CDlgActionItems::kUpButton, CDlgActionItems::kDownButton}) {
