@@ -500,6 +500,7 @@ ColumnInfoList CEventActionSearchResultListPanel::GetColumns(bool reset)
 void CEventActionSearchResultListPanel::SetTitleDetail(const std::string& text)
 {
     m_title = text.empty() ? m_baseTitle : FormatText("%s (%s)", m_baseTitle.c_str(), text.c_str());
+    FitTitle();
     update();
 }
 
@@ -507,6 +508,27 @@ void CEventActionSearchResultListPanel::SetBaseTitle(const std::string& text)
 {
     m_title = text;
     m_baseTitle = text;
+    FitTitle();
+}
+
+int CEventActionSearchResultListPanel::TitleExtent(const std::string& title)
+{
+    // The box's text starts 3 pixels in, padded by two blanks each side, and the frame takes 4 more.
+    const QFontMetrics metrics(TextFont().GetFont());
+    return 3 + 4 + metrics.horizontalAdvance("    ") +
+           (title.empty() ? 0 : metrics.horizontalAdvance(QString::fromStdString(title)));
+}
+
+void CEventActionSearchResultListPanel::FitTitle()
+{
+    // The buttons make room for the widest title shown so far and keep that place: a progress count that
+    // grows by a digit does not move them back and forth on every tick.
+    // A few pixels spare: the shortening measures the text to the fraction of a pixel.
+    const int extent = TitleExtent(GetTitle()) + 4;
+    if (extent > m_titleRoom) {
+        m_titleRoom = extent;
+        LayoutChildren();
+    }
 }
 
 bool CEventActionSearchResultListPanel::UpdateSelectedRow(const EventRowTexts& texts, EventListRecordPtr record)
@@ -591,10 +613,10 @@ std::string CEventActionSearchResultListPanel::BuildStatistics() const
 
 std::string CEventActionSearchResultListPanel::ShownTitle() const
 {
-    // The box's text starts 3 pixels in, padded by two blanks each side; a progress detail ("Search finished:
-    // 5000 found") would otherwise run under the button.
+    // Whole where the buttons could make room for it; shortened at its end only in a panel too narrow for it, so
+    // that it never runs under the button.
     const QFontMetrics metrics(TextFont().GetFont());
-    const int room = m_conditionsButton->x() - rect().left() - 3 - 4 - metrics.horizontalAdvance("    ");
+    const int room = m_conditionsButton->x() - rect().left() - TitleExtent(std::string());
     return metrics.elidedText(QString::fromStdString(GetTitle()), Qt::ElideRight, std::max(0, room)).toStdString();
 }
 
@@ -609,7 +631,7 @@ void CEventActionSearchResultListPanel::PaintTitle(QPainter& painter)
     // Right-aligned in the title band between the export and the column-chooser buttons, so that a long line
     // is not cut by them.
     const QRect client = rect().adjusted(10, 16, -10, -16);
-    const int left = std::min(client.center().x(), m_export->x() + m_export->width() + 10);
+    const int left = m_export->x() + m_export->width() + 10;
     const int right = m_buttonShown ? ColumnButton().x() - 10 : client.right();
     const QRect area(left, 5, right - left, 30);
     CFontSpec font = GetClientFont(ClientFont::Control);
@@ -626,9 +648,12 @@ void CEventActionSearchResultListPanel::LayoutChildren()
     const int left = rect().left();
     const QSize conditions = m_conditionsButton->GetImageSize();
     const QSize exportSize = m_export->GetImageSize();
-    m_conditionsButton->setGeometry(left + 220, (m_titleHeight - conditions.height()) / 2, conditions.width(),
+    // 220 pixels in, or after a title that needs more, as far as both buttons still fit in the panel.
+    const int widest = rect().width() - conditions.width() - 10 - exportSize.width() - 10;
+    const int at = std::max(kButtonsLeft, std::min(m_titleRoom, widest));
+    m_conditionsButton->setGeometry(left + at, (m_titleHeight - conditions.height()) / 2, conditions.width(),
                                     conditions.height());
-    m_export->setGeometry(left + 230 + conditions.width(), (m_titleHeight - exportSize.height()) / 2,
+    m_export->setGeometry(left + at + 10 + conditions.width(), (m_titleHeight - exportSize.height()) / 2,
                           exportSize.width(), exportSize.height());
 }
 

@@ -187,8 +187,10 @@ public:
     ~CEventActionSearchResultListPanel() override;
 
     bool Create(QWidget* parent, int controlId) override;
+    // Sets the title's detail; the buttons move right, where the panel is wide enough, to show the title whole.
     void SetTitleDetail(const std::string& text);
-    // The title as drawn: shortened at its end so that it stops short of the search-conditions button.
+    // The title as drawn: whole, or in a panel too narrow for it shortened at its end so that it stops short of
+    // the search-conditions button.
     std::string ShownTitle() const;
     void SetBaseTitle(const std::string& text);
     bool UpdateSelectedRow(const EventRowTexts& texts, EventListRecordPtr record);
@@ -227,7 +229,14 @@ protected:
     void OnRowChanged() override;
 
 private:
+    // Where the buttons sit at the least, from the panel's left.
+    static constexpr int kButtonsLeft = 220;
+    // How far from the panel's left the title drawn whole reaches.
+    static int TitleExtent(const std::string& title);
+    void FitTitle();
+
     bool m_eventStatus;
+    int m_titleRoom = 0;           // the widest title's extent so far
     CIButton* m_export;            // children
     CIButton* m_conditionsButton;
     std::string m_baseTitle;

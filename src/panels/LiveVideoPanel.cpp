@@ -230,11 +230,14 @@ bool CLiveVideoPanel::ConnectDevice(const _EVENT_KEY& key)
         return false;
     }
     DrawAnalyticsRegions(channel, *device);
-    if (!m_player->ConnectDevice({key.m_nDBIndex, key.m_nQelDeviceID}, channel)) {
+    // The player hands a live analytics record to the channels whose key is (the record's analytics server, its
+    // device): the event key's database index names no server, and with it no record would reach the cell.
+    const SyncDeviceKey playerKey{device->GetQelID(), key.m_nQelDeviceID};
+    if (!m_player->ConnectDevice(playerKey, channel)) {
         m_area->ReleaseCell(channel);  // nothing plays there: the cell is free again
         return false;
     }
-    m_cells[channel] = CellRecord{key, true};
+    m_cells[channel] = CellRecord{key, true, playerKey};
     return true;
 }
 
@@ -275,7 +278,7 @@ bool CLiveVideoPanel::ConnectCamera(int32_t dbIndex, int32_t cameraId)
     key.m_stDetected = t2;
     key.m_stCreated = t1;
     key.m_nNumber = 0;
-    m_cells[channel] = CellRecord{key, false};
+    m_cells[channel] = CellRecord{key, false, {dbIndex, cameraId}};
     return true;
 }
 
@@ -285,7 +288,7 @@ bool CLiveVideoPanel::DisconnectCell(int channel)
     if (it == m_cells.end()) {
         return true;
     }
-    const SyncDeviceKey key{it->second.key.m_nDBIndex, it->second.key.m_nQelDeviceID};
+    const SyncDeviceKey key = it->second.player;
     const bool done = it->second.analytics ? m_player->DisconnectDevice(key, channel)
                                            : m_player->DisconnectCamera(key, channel);
     if (!done && ++m_refusals[channel] < kDisconnectTries) {

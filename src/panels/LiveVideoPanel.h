@@ -75,6 +75,7 @@ public:
     struct CellRecord {
         _EVENT_KEY key;
         bool analytics = false;
+        SyncDeviceKey player;  // the key the player was given, and is given again to disconnect
     };
 
     explicit CLiveVideoPanel(std::unique_ptr<ILivePanelPlayer> player = nullptr, IDataStore* store = nullptr);

@@ -295,23 +295,49 @@ TEST(EventActionResultListTest, ADoubleClickChoosesTheRowThatUpdateSelectedRowRe
     EXPECT_EQ(panel.GetTitle().find('('), std::string::npos);
 }
 
-// A long progress detail is shortened at its end instead of running under the search-conditions button.
-TEST(EventActionResultListTest, TheTitleStopsShortOfTheConditionsButton)
+// A long progress detail shows whole: the buttons move right to make room for it, and stay there when a shorter
+// one follows. Only a panel too narrow for it shortens it at its end rather than letting it run under the button.
+TEST(EventActionResultListTest, TheTitleShowsWholeBeforeTheConditionsButton)
 {
-    QWidget host;
-    CEventActionSearchResultListPanel panel(true, false);
-    ASSERT_TRUE(panel.Create(&host, 1));
-    panel.setGeometry(0, 0, 1270, 400);
-    host.resize(1280, 420);
-    host.show();
-    QCoreApplication::processEvents();
+    const std::string base = LangText(18);
+    const std::string finished = "Search finished: 5000 found";
+    const std::string searching = "Searching... 45% (123456 found)";
     const QFontMetrics metrics(CPanelBase::TextFont().GetFont());
-    for (const std::string detail : {"", "12", "Search finished: 5000 found", "Searching 45% (123456 found so far)"}) {
-        panel.SetTitleDetail(detail);
-        const QString shown = QString::fromStdString(panel.ShownTitle());
-        EXPECT_LE(3 + metrics.horizontalAdvance("  " + shown + "  "), panel.ConditionsButton().x()) << detail;
-        if (detail.size() <= 2) {
-            EXPECT_EQ(panel.ShownTitle(), panel.GetTitle()) << detail;  // a short title is drawn whole
+    // Where the title drawn whole ends: 3 pixels in, padded by two blanks each side, inside the 4 of the frame.
+    const auto extent = [&](const std::string& title) {
+        return 3 + 4 + metrics.horizontalAdvance("    " + QString::fromStdString(title));
+    };
+    const struct {
+        int width;
+        bool whole;
+    } cases[] = {{1270, true}, {560, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        QWidget host;
+        CEventActionSearchResultListPanel panel(true, false);
+        ASSERT_TRUE(panel.Create(&host, 1));
+        panel.SetBaseTitle(base);
+        panel.setGeometry(0, 0, c.width, 400);
+        host.resize(c.width + 10, 420);
+        host.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel.ConditionsButton().x(), 220) << "a short title leaves the buttons in their place";
+        int place = 220;
+        for (const std::string& detail : {std::string(), std::string("12"), finished, searching, finished}) {
+            panel.SetTitleDetail(detail);
+            QCoreApplication::processEvents();
+            const QString shown = QString::fromStdString(panel.ShownTitle());
+            EXPECT_LE(extent(shown.toStdString()), panel.ConditionsButton().x()) << detail;
+            EXPECT_LE(panel.ConditionsButton().geometry().right(), panel.ExportButton().x()) << detail;
+            EXPECT_LE(panel.ExportButton().geometry().right(), panel.width()) << detail;
+            EXPECT_GE(panel.ConditionsButton().x(), place) << "the buttons never move back: " << detail;
+            place = panel.ConditionsButton().x();
+            if (c.whole || detail.size() <= 2) {
+                EXPECT_EQ(panel.ShownTitle(), panel.GetTitle()) << "drawn whole: " << detail;
+            }
+        }
+        if (!c.whole) {
+            EXPECT_NE(panel.ShownTitle(), panel.GetTitle()) << "too narrow: shortened";
         }
     }
 }

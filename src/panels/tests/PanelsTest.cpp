@@ -206,14 +206,24 @@ public:
     PanelPlayerSettings settings;
     bool settingsBeforeOpen = false;
     void Close() override {}
-    bool ConnectDevice(const SyncDeviceKey&, int channel) override { return channel < 6 && !refuseConnect; }
+    bool ConnectDevice(const SyncDeviceKey& key, int channel) override
+    {
+        connected = key;
+        return channel < 6 && !refuseConnect;
+    }
     bool ConnectCamera(const SyncDeviceKey&, int channel) override { return channel < 6 && !refuseConnect; }
-    bool DisconnectDevice(const SyncDeviceKey&, int) override { return !refuseDisconnect; }
+    bool DisconnectDevice(const SyncDeviceKey& key, int) override
+    {
+        disconnected = key;
+        return !refuseDisconnect;
+    }
     bool DisconnectCamera(const SyncDeviceKey&, int) override { return !refuseDisconnect; }
     void PushVAR(const std::shared_ptr<CVAR>&) override { ++pushed; }
     bool refuseConnect = false;
     bool refuseDisconnect = false;
     int pushed = 0;
+    SyncDeviceKey connected;
+    SyncDeviceKey disconnected;
 };
 
 void Seed(CDataStore& store)
@@ -263,12 +273,16 @@ TEST(LiveVideoPanelTest, CellsAreTakenForDevicesAndCamerasAndGivenBack)
     for (int device = 41; device <= 45; ++device) {
         EXPECT_TRUE(panel.ConnectDevice(Key(device))) << device;  // the refused one gave its cell back
     }
+    // The player's key is the device's analytics server and the device, as the live records name their source;
+    // the cell is given back under the same key.
+    EXPECT_EQ(player->connected, (SyncDeviceKey{31, 45}));
     EXPECT_TRUE(panel.ConnectCamera(0, 17));  // a camera without an analytics device
     EXPECT_FALSE(panel.ConnectCamera(0, 18)) << "a seventh connection";
     ASSERT_EQ(panel.Cells().size(), 6u);
     EXPECT_FALSE(panel.Cells().at(5).analytics);
     EXPECT_EQ(panel.Cells().at(5).key.m_nQelDeviceID, 17);
     EXPECT_TRUE(panel.DisconnectCell(4));
+    EXPECT_EQ(player->disconnected, (SyncDeviceKey{31, 45}));
     EXPECT_TRUE(panel.DisconnectCell(4));  // no record
     EXPECT_TRUE(panel.ConnectCamera(0, 16));  // through its analytics device 46
     EXPECT_TRUE(panel.Cells().at(4).analytics);

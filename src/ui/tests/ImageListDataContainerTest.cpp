@@ -415,7 +415,9 @@ TEST(VerticalImageListTest, LargePicturesDecodeBesideTheThread)
         }
         return true;
     };
-    ASSERT_TRUE(uitest::WaitFor(settled));
+    // Each decode takes a few hundred milliseconds of a processor on a busy machine, and there are as many as
+    // cells (the pages left behind are skipped): the bound leaves a machine shared with other work time for them.
+    ASSERT_TRUE(uitest::WaitFor(settled, 30000));
     EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     // The snapshot itself, scaled: 16:9, not the placeholder.
     for (CImageListItem* cell : list.Cells()) {

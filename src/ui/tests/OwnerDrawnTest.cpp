@@ -4,6 +4,7 @@
 #include "ui/windows/ScrollBarEx.h"
 #include "ui/windows/SkinPopupMenu.h"
 
+#include "MenuCheck.h"
 #include "QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +337,14 @@ TEST(MenuEx, ACheckableItemGetsATickColumnAndASubmenuRoomForItsArrow)
         skin.Font().Set(0, 13, 400, 0xFFFFFF, "DejaVu Sans", 0);
         skin.Rebuild();
         EXPECT_EQ(skin.ItemSize(), skin.MeasureText(longest) + QSize(c.extra, 0));
+        if (c.checkable) {
+            // Shown, the checked item carries its tick in that column; the unchecked one beside it none.
+            menu.popup(QPoint(10, 10));
+            uitest::Flush();
+            EXPECT_TRUE(uitest::ItemHasTick(menu, pin)) << "a checked item is drawn with its tick";
+            EXPECT_FALSE(uitest::ItemHasTick(menu, menu.actions()[1]));
+            menu.hide();
+        }
     }
 }
 

@@ -8,13 +8,17 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include <atomic>
 #include <mutex>
 
 // The worker's way back to the item: the item clears it under the lock when it dies, so a decode that ends
-// later finds nobody and a queued result is never posted to a dead item.
+// later finds nobody and a queued result is never posted to a dead item. The generation the item wants lets a
+// worker skip a picture the cell no longer shows: paging quickly would otherwise queue the pictures shown now
+// behind whole decodes of pages already left.
 struct CImageListItem::DecodeTarget {
     std::mutex lock;
     CImageListItem* item = nullptr;
+    std::atomic<uint64_t> wanted{0};
 };
 
 namespace {
@@ -105,7 +109,11 @@ void CImageListItem::SetPicture(const QByteArray& bytes)
     m_pending = true;
     const QSize box = m_picture->size() * devicePixelRatioF();
     std::shared_ptr<DecodeTarget> target = m_target;
+    target->wanted = generation;
     QThreadPool::globalInstance()->start([target, bytes, box, generation] {
+        if (target->wanted.load() != generation) {
+            return;  // the cell moved on before this picture's turn came
+        }
         QImage decoded = QImage::fromData(bytes);
         if (!decoded.isNull() && !box.isEmpty()) {
             decoded = ResizeBitmap(decoded, box.width(), box.height(), true);
@@ -162,7 +170,7 @@ void CImageListItem::SetMarked(bool marked)
 
 void CImageListItem::ClearContent()
 {
-    ++m_generation;  // a decode still running is dropped
+    m_target->wanted = ++m_generation;  // a decode still running is dropped, one still queued skipped
     m_pending = false;
     if (m_picture != nullptr) {
         m_picture->ClearPicture();

@@ -266,8 +266,9 @@ TEST_F(SearchAreaTest, SearchRunsOnItsThreadAndTheTimerFillsTheList)
     // With the event status in use an alarm judged not a right event is still a real alarm.
     EXPECT_EQ(byTime["2020-10-06 10:20:00"], (Cols{"2020-10-06 11:00:00", "O", "X", "O", "O'Brien said \"no\""}));
     EXPECT_EQ(byTime["2020-10-06 10:30:00"], (Cols{"-", "-", "-", "X", ""}));
-    // The title carries the finished count.
+    // The title carries the finished count, drawn whole.
     EXPECT_NE(area->ResultList().GetTitle().find("4"), std::string::npos) << area->ResultList().GetTitle();
+    EXPECT_EQ(area->ResultList().ShownTitle(), area->ResultList().GetTitle());
     EXPECT_TRUE(area->ResultList().ColumnButton().isHidden());
     SavePanelShot(*area, "corrective_measure_search_area");
 }

@@ -13,6 +13,8 @@
 #include "TestServices.h"
 #include "recorder/tests/RecorderFixtureTime.h"
 
+#include "analytics/catalogues/QelClassesManager.h"
+#include "analytics/records/VAR.h"
 #include "app/CenterMonitorController.h"
 #include "app/ClientMessages.h"
 #include "app/DetailMonitor.h"
@@ -51,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace popuproad {
 
@@ -167,6 +170,17 @@ private:
     zemtest::ChildProcess m_process;
     int m_port = 0;
 };
+
+// The live road: the recorder's live side started and the program's store seeded with its camera; false where
+// the camera does not run.
+bool StartLiveRoad(LiveSide& live, ProgramStore& program, std::string& error)
+{
+    if (!live.Start(error)) {
+        return false;
+    }
+    program.SeedLive(live.Port());
+    return true;
+}
 
 // Runs the action inside the modal run of the dialog of the type that the trigger opens (looked for every 50 ms
 // from the trigger on); the dialog is ended when the action left it open. False when none came up.
@@ -316,12 +330,10 @@ TEST(PopupRoadTest, TheDetailMonitorsPlaybackOpensThePopupWhosePauseSeekAndCaptu
 TEST(PopupRoadTest, AnEventCellsMenuOpensTheLivePopupWithThePanelAndTheRegion)
 {
     LiveSide live;
-    std::string error;
-    if (!live.Start(error)) {
+    ProgramStore program;
+    if (std::string error; !StartLiveRoad(live, program, error)) {
         GTEST_SKIP() << "the GStreamer camera does not run here: " << error;
     }
-    ProgramStore program;
-    program.SeedLive(live.Port());
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
         v.EventMonitorDef.Caption = "Event Monitor";
         v.MonitorRectInfo.EventMonitor = MonitorRect{0, 0, 1280, 768, false};
@@ -364,4 +376,66 @@ TEST(PopupRoadTest, AnEventCellsMenuOpensTheLivePopupWithThePanelAndTheRegion)
         popup.OnCancel();
     });
     EXPECT_TRUE(opened) << "the cell menu opens the pop-up live video dialog";
+}
+
+// A live event shown in the program's detail monitor: the live analytics records the monitor is handed (as the
+// controller hands it every record, on the analytics threads) reach the live panel's cell and draw its object.
+TEST(PopupRoadTest, TheDetailMonitorsLivePanelDrawsTheLiveObjectsOfItsDevice)
+{
+    LiveSide live;
+    ProgramStore program;
+    if (std::string error; !StartLiveRoad(live, program, error)) {
+        GTEST_SKIP() << "the GStreamer camera does not run here: " << error;
+    }
+    // The installation's class catalogue names the person the cell draws.
+    const std::string demo = ZEM_DEMO_DIR;
+    CQelClassesManager::GetInstance().Init(demo + "/Setting", demo + "/Language", "English");
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.MonitorRectInfo.DetailMonitor = MonitorRect{0, 0, 1600, 1000, false};
+        v.AppSettings.ShowObjectsOnDetailLive = true;
+    });
+    InstallMonitorParts();
+    CDetailMonitor detail;
+    ASSERT_TRUE(detail.Create());
+    auto* input = dynamic_cast<CInputCorrectiveMeasureArea*>(detail.Area(0));
+    ASSERT_NE(input, nullptr) << "the program's input area";
+    const SystemTime now = GetLocalSystemTime();
+    ASSERT_TRUE(input->ShowEvent(ProgramStore::Key(41, now), 7, 1, 0, 0));
+    CLiveVideoPanel& panel = input->LivePanel();
+    ASSERT_EQ(panel.Cells().size(), 1u);
+    const int channel = panel.Cells().begin()->first;
+    CLayoutOutputArea& area = *panel.Area();
+    ASSERT_TRUE(uitest::WaitFor([&] { return area.GetDrawnFrames(channel) > 5; }, 30000)) << "the camera live";
+
+    // Records of device 41 of analytics server 1, a person in the alarm region over the picture's top-left
+    // quarter, as they come in.
+    const auto deliver = [&] {
+        const SystemTime t = GetLocalSystemTime();
+        auto record = std::make_shared<CVAR>();
+        record->SetTime(FormatText("%04d%02d%02d%02d%02d%02d%03d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                                   t.wSecond, t.wMilliseconds));
+        record->SetChannel(0);
+        record->SetWidth(640);
+        record->SetHeight(360);
+        record->m_nQelDeviceID = 41;
+        record->m_nQelID = 1;
+        record->m_nCameraID = 11;
+        record->m_nSourceQelKey = 0;
+        VARObject object;
+        object.m_vecClasses.push_back(VARClassScore{1, 0.9f});
+        object.m_rcBox = RECT{120, 60, 280, 170};
+        object.m_vecRegions.push_back(1);
+        object.m_nTrackID = 7;
+        record->SetObjects({object}, true);
+        std::thread([&detail, record] { detail.OnAnalyticsRecord(record); }).join();
+    };
+    CLayoutList& layout = area.GetDisplay().Layout();
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, deliver);
+    feed.start(100);
+    EXPECT_TRUE(uitest::WaitFor([&] { return layout.HasAnalyticsRecord(channel, 0) != 0; }, 20000))
+        << "the device's live object reached the live panel's cell";
+    feed.stop();
+    QTest::qWait(300);
+    SavePanelShot(panel, "detail_monitor_live_panel_objects");
 }
