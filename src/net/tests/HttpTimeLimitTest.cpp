@@ -443,8 +443,9 @@ TEST(CommandServerSiege, BeyondTheBoundTheAddressesHoldingTheMostGiveUpTheirRequ
 }
 
 // More silent connections than the server keeps waiting, opened just after a request's connection: that connection
-// is kept until its request comes, within its first-byte grace while every address holds one connection as it does,
-// or after the grace while the other addresses hold eight.
+// is kept until its request comes, within its first-byte grace while every address holds one connection as it does
+// (also when there are more of them than the server spares so: those beyond wait to be taken), or after the grace
+// while the other addresses hold eight.
 TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
 {
     struct Case {
@@ -455,6 +456,8 @@ TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
     } cases[] = {
         {"one connection per address, sent within the grace", static_cast<int>(CHttpServer::kMaxWaiting) + 1, 1,
          CHttpServer::kFirstByteGraceMs / 2},
+        {"one connection per address, more than the server spares, sent a few hundred ms later",
+         static_cast<int>(CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced) + 80, 1, 300},
         {"eight per address, sent after the grace", static_cast<int>(CHttpServer::kMaxWaiting) / 8 + 1, 8,
          CHttpServer::kFirstByteGraceMs + 700},
     };
