@@ -419,18 +419,23 @@ TEST(HttpServer, TheLastQueuePlacesAreKeptForAnotherAddress)
     }
 }
 
-// From `addresses` addresses (127.0.6.1 on), eight connections each send a POST head announcing `length` bytes of
-// body and then `sent` of them, as fast as the server takes them (a connection the server gives up stops sending).
-// Returns the connections, still open, once every one has sent all or was given up.
-std::vector<int> ServerFlood(uint16_t port, int addresses, size_t length, size_t sent)
+// A POST head announcing `length` bytes of body, and `sent` of them.
+std::string ServerPostOf(size_t length, size_t sent)
 {
-    const std::string message = "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                std::to_string(length) + "\r\n\r\n" + std::string(sent, 'b');
+    return "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" +
+           std::string(sent, 'b');
+}
+
+// From `addresses` addresses (`network`.1 on), eight connections each send `message`, as fast as the server takes it
+// (a connection the server gives up stops sending). Returns the connections, still open, once every one has sent
+// all or was given up.
+std::vector<int> ServerFlood(uint16_t port, const std::string& network, int addresses, const std::string& message)
+{
     std::vector<int> sockets;
     std::vector<size_t> at;
     for (int a = 0; a < addresses; ++a) {
         for (int i = 0; i < CHttpServer::kMaxConnectionsPerPeer; ++i) {
-            const int s = zemtest::ConnectFrom("127.0.6." + std::to_string(a + 1), port);
+            const int s = zemtest::ConnectFrom(network + "." + std::to_string(a + 1), port);
             EXPECT_GE(s, 0);
             if (s >= 0) {
                 sockets.push_back(s);
@@ -484,7 +489,7 @@ TEST(CommandServerMemory, IncompleteBodiesStayWithinTheirBoundAndTheMemoryIsGive
     const size_t before = zemtest::ProcessMemory("VmRSS");
     ASSERT_GT(before, 0u);
     ASSERT_TRUE(zemtest::ResetResidentPeak());
-    std::vector<int> flood = ServerFlood(server.GetPort(), 20, 500000, 499000);
+    std::vector<int> flood = ServerFlood(server.GetPort(), "127.0.6", 20, ServerPostOf(500000, 499000));
     EXPECT_EQ(ServerGetFrom("127.0.0.3", server.GetPort(), "/open/ping.cgi"), 200);
     const size_t peak = zemtest::ProcessMemory("VmHWM");
     for (int s : flood) {
@@ -502,6 +507,49 @@ TEST(CommandServerMemory, IncompleteBodiesStayWithinTheirBoundAndTheMemoryIsGive
         now = zemtest::ProcessMemory("VmRSS");
     }
     EXPECT_LE(now, before + 8 * kMiB) << (now - before) / kMiB << " MiB not given back";
+}
+
+// Eight requests from each of two addresses send 3 MiB of body and hold the rest back, 48 MiB in all: what their
+// bodies hold counts towards the bound of bytes of incomplete requests, so the server gives up (answers 503) as many
+// as it must to keep the others within that bound, whether the bodies are of known length or chunked; the others are
+// kept until their deadline (408).
+TEST(CommandServerMemory, IncompleteBodiesCountTowardsTheBoundOfBytes)
+{
+    constexpr size_t kBody = 3 * 1024 * 1024;
+    std::string chunks;
+    for (size_t at = 0; at < kBody; at += 0x10000) {
+        chunks += "10000\r\n" + std::string(0x10000, 'c') + "\r\n";
+    }
+    const struct Case {
+        const char* what;
+        std::string message;
+    } cases[] = {
+        {"known length", ServerPostOf(kBody + 1, kBody)},
+        {"chunked", "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHttpServer server;
+        server.SetMaxBodySize(4 * 1024 * 1024);
+        server.SetRequestTimeouts(2000, 10000);
+        ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerMeetingHandler, 0}}, nullptr));
+        const std::vector<int> flood = ServerFlood(server.GetPort(), "127.0.7", 2, c.message);
+        std::vector<std::future<int>> ends;
+        for (int s : flood) {
+            ends.push_back(std::async(std::launch::async, [s] { return ServerStatusOf(s, 30000); }));
+        }
+        int givenUp = 0;
+        int kept = 0;
+        for (auto& end : ends) {
+            const int status = end.get();
+            EXPECT_TRUE(status == 503 || status == 408) << status;
+            givenUp += status == 503 ? 1 : 0;
+            kept += status == 408 ? 1 : 0;
+        }
+        EXPECT_GE(givenUp, static_cast<int>(flood.size() - CHttpServer::kMaxWaitingBytes / kBody))
+            << "the bodies held more than the bound of bytes";
+        EXPECT_GE(kept, 1);
+    }
 }
 
 }  // namespace
