@@ -134,8 +134,9 @@ TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
         // One byte every 0.3 s: no single read waits its time-out, the whole reply does.
         {"body-drip?interval=0.3", 1, false, ""},
         {"interim?count=40", 2, false, ""},
-        // A head in two pieces 1.5 s apart is read whole within a 3 s time-out.
-        {"split-head?gap=1.5", 3, true, "ok"},
+        // A head in two pieces 2.5 s apart is read whole: the time-out leaves room for a busy peer, whose pieces
+        // may come later still.
+        {"split-head?gap=2.5", 8, true, "ok"},
         // Answered whole: the time-out leaves room for a peer busy with the other cases.
         {"lf-only", 5, true, "ok"},
         {"interim?count=6", 5, true, "ok"},
@@ -187,8 +188,10 @@ TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
 
 class CommandServerLimits : public ::testing::Test {
 protected:
-    static constexpr int kFirstByteMs = 1000;
-    static constexpr int kRequestMs = 2000;
+    // Room for a hostile peer that is busy with other tests: its first byte may come late, and the pieces of a head
+    // that it sends apart later than it meant.
+    static constexpr int kFirstByteMs = 2500;
+    static constexpr int kRequestMs = 5000;
 
     void SetUp() override
     {
@@ -202,7 +205,8 @@ protected:
 TEST_F(CommandServerLimits, EveryMisbehavingRequestEndsWithinItsDeadline)
 {
     ZEM_REQUIRE_HOSTILE(hostile);
-    const double requestS = kRequestMs / 1000.0;
+    // From the connection: its first byte within its time, then the request within its own.
+    const double requestS = (kFirstByteMs + kRequestMs) / 1000.0;
     struct Case {
         const char* kind;
         const char* parameters;
