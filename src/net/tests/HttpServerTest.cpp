@@ -372,21 +372,32 @@ TEST(HttpServer, ServedRequestsLeaveTheBusyCount)
     EXPECT_EQ(meeting.most, 2) << "the two requests were not on workers at the same time";
 }
 
+// "ping.cgi" answered at once and "hold.cgi" held by the meeting.
+std::vector<CCgiMap> ServerHoldRoutes()
+{
+    return {{"open", "ping.cgi", &ServerMeetingHandler, 0}, {"open", "hold.cgi", &ServerMeetingHandler, 0}};
+}
+
+// Every worker (twice the processors) held by "hold.cgi", each from an address of its own (127.0.3.1 on): the
+// connections, answered once the meeting lets them go.
+std::vector<int> ServerHoldWorkers(uint16_t port)
+{
+    std::vector<int> held;
+    for (int i = 0; i < 2 * static_cast<int>(std::thread::hardware_concurrency()); ++i) {
+        held.push_back(ServerSendFrom("127.0.3." + std::to_string(i + 1), port, "/open/hold.cgi"));
+    }
+    return held;
+}
+
 // With every worker busy, the last places of the queue are kept for an address that has nothing waiting or
 // being served: an address that already waits is refused there, another one gets a place and is served later.
 TEST(HttpServer, TheLastQueuePlacesAreKeptForAnotherAddress)
 {
     ServerMeeting meeting;
     CHttpServer server;
-    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerMeetingHandler, 0}, {"open", "hold.cgi", &ServerMeetingHandler, 0}},
-                             &meeting));
-    // Every worker (twice the processors) held, each by an address of its own.
-    const int workers = 2 * static_cast<int>(std::thread::hardware_concurrency());
-    std::vector<int> held;
-    for (int i = 0; i < workers; ++i) {
-        held.push_back(ServerSendFrom("127.0.3." + std::to_string(i + 1), server.GetPort(), "/open/hold.cgi"));
-    }
-    ASSERT_TRUE(meeting.WaitInside(workers));
+    ASSERT_TRUE(server.Start(0, ServerHoldRoutes(), &meeting));
+    const std::vector<int> held = ServerHoldWorkers(server.GetPort());
+    ASSERT_TRUE(meeting.WaitInside(static_cast<int>(held.size())));
     // The queue filled up to its kept places by addresses that wait already after their first request.
     const int perAddress = CHttpServer::kMaxConnectionsPerPeer - 1;
     const size_t open = CHttpServer::kMaxPending - CHttpServer::kReservedPending;
@@ -424,6 +435,53 @@ std::string ServerPostOf(size_t length, size_t sent)
 {
     return "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" +
            std::string(sent, 'b');
+}
+
+// A pass of the accepting thread reads a bounded number of bytes, heads first: a small request that came after the
+// bodies of many others is not kept waiting until all of them are read. Every worker is held, and while as many
+// silent connections wait as the server takes, 64 requests with bodies of 250 KB from addresses of their own and then
+// a small one wait to be taken, all sent; once the silent ones go, all are taken at once. The small request gets one
+// of the 64 places for whole requests waiting for a worker, as only some of the large ones are whole by then, and is
+// served when the workers come free.
+TEST(HttpServer, ASmallRequestIsNotKeptWaitingBehindTheBodiesOfOthers)
+{
+    ServerMeeting meeting;
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, ServerHoldRoutes(), &meeting));
+    const std::vector<int> held = ServerHoldWorkers(server.GetPort());
+    ASSERT_TRUE(meeting.WaitInside(static_cast<int>(held.size())));
+    // One silent connection per address, spared for their first byte: the server takes no more while they wait.
+    std::vector<int> silent;
+    for (size_t i = 0; i < CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced; ++i) {
+        silent.push_back(zemtest::ConnectFrom(
+            "127.0." + std::to_string(8 + i / 250) + "." + std::to_string(1 + i % 250), server.GetPort()));
+        ASSERT_GE(silent.back(), 0);
+    }
+    const std::string large = ServerPostOf(250000, 250000);
+    std::vector<int> bodies;
+    for (size_t i = 0; i < CHttpServer::kMaxPending; ++i) {
+        bodies.push_back(zemtest::ConnectFrom("127.0.12." + std::to_string(i + 1), server.GetPort()));
+        ASSERT_GE(bodies.back(), 0);
+        ASSERT_EQ(sock::SendAll(bodies.back(), large.data(), static_cast<int>(large.size()), 10000),
+                  static_cast<int>(large.size()));
+    }
+    const int small = ServerSendFrom("127.0.0.9", server.GetPort(), "/open/ping.cgi");
+    ASSERT_GE(small, 0);
+    for (int s : silent) {
+        ::close(s);
+    }
+    for (int i = 0; i < 500 && server.GetQueuedCount() < CHttpServer::kMaxPending; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(server.GetQueuedCount(), CHttpServer::kMaxPending);
+    meeting.Release();
+    EXPECT_EQ(ServerStatusOf(small), 200) << "the small request was refused behind the large ones";
+    for (int s : bodies) {
+        ServerStatusOf(s);
+    }
+    for (int s : held) {
+        EXPECT_EQ(ServerStatusOf(s), 200);
+    }
 }
 
 // From `addresses` addresses (`network`.1 on), eight connections each send `message`, as fast as the server takes it
