@@ -436,14 +436,12 @@ TEST(CommandServerSiege, BeyondTheBoundTheAddressesHoldingTheMostGiveUpTheirRequ
         EXPECT_LE(run.probes[i], zemtest::kDeadlineSlackS) << "request " << i;
     }
     EXPECT_NE(run.summary.find("503:"), std::string::npos) << run.summary;
-    // Said now and then, not for every connection.
+    // Said now and then, not for every connection (the lines of this siege name its addresses: other tests running
+    // at the same time write to the same log).
     const std::string log = LimitLog(logBefore);
-    const std::string line = "ERROR - Too many incomplete requests: ";
-    const size_t first = log.find(line);
-    EXPECT_NE(first, std::string::npos);
-    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "more than one line in a siege of a few seconds";
-    EXPECT_NE(log.find("given up, those of the addresses holding the most first (the last from 127.0.1.", first),
-              std::string::npos);
+    const std::string ours = "given up, those of the addresses holding the most first (the last from 127.0.1.";
+    EXPECT_EQ(PlacesOf(log, ours).size(), 1u) << "not one line in a siege of a few seconds";
+    EXPECT_NE(log.find("ERROR - Too many incomplete requests: "), std::string::npos);
 }
 
 // More silent connections than the server keeps waiting, opened just after a request's connection: that connection
