@@ -381,9 +381,11 @@ void CHttpServer::ForgetPeerConnection(const std::string& peerAddress)
 void CHttpServer::AcceptOne()
 {
     // The listening socket and every connection whose request is not yet whole or whose refusal is being written.
+    // While as many requests are incomplete as the server keeps with those it spares, new connections wait in the
+    // system's queue (with what they send) rather than be taken and given up before they could send it.
     std::vector<pollfd> polled;
     polled.reserve(m_reading.size() + 1);
-    polled.push_back(pollfd{m_listen, POLLIN, 0});
+    polled.push_back(pollfd{CountIncomplete() < kMaxWaiting + kMaxGraced ? m_listen : -1, POLLIN, 0});
     for (const Reading& reading : m_reading) {
         const bool writing = reading.phase == Reading::Phase::Closing && !reading.shut;
         polled.push_back(pollfd{reading.conn.socket, static_cast<short>(writing ? POLLOUT : POLLIN), 0});
@@ -441,10 +443,18 @@ void CHttpServer::AcceptOne()
     Trim(now);
 }
 
+size_t CHttpServer::CountIncomplete() const
+{
+    return static_cast<size_t>(std::count_if(m_reading.begin(), m_reading.end(), [](const Reading& r) {
+        return r.phase != Reading::Phase::Closing && r.phase != Reading::Phase::Gone;
+    }));
+}
+
 void CHttpServer::AcceptNew(Clock::time_point now)
 {
-    // Takes what the backlog holds, a bounded number a pass.
-    for (int n = 0; n < 256 && !m_stopping; ++n) {
+    // Takes what the backlog holds, a bounded number a pass, up to the bound of incomplete requests with those spared.
+    size_t incomplete = CountIncomplete();
+    for (int n = 0; n < 256 && incomplete < kMaxWaiting + kMaxGraced && !m_stopping; ++n) {
         sockaddr_in peer{};
         socklen_t len = sizeof(peer);
         int s = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -481,6 +491,7 @@ void CHttpServer::AcceptNew(Clock::time_point now)
         reading.conn = Connection{s, text, ntohs(peer.sin_port), now, {}, {}};
         reading.deadline = now + std::chrono::milliseconds(m_firstByteTimeoutMs);
         m_reading.push_back(std::move(reading));
+        ++incomplete;
     }
 }
 
@@ -875,14 +886,15 @@ void CHttpServer::Trim(Clock::time_point now)
     const auto grace = std::chrono::milliseconds(kFirstByteGraceMs);
     while (count > kMaxWaiting) {
         // The oldest connection of the address holding the most. Connections accepted in this pass have not had a
-        // pass to send their request yet, and new ones waiting for their first byte are spared a while, as long as
-        // they are few.
-        const bool spareNew = count <= kMaxWaiting + kMaxGraced;
+        // pass to send their request yet, and a new one waiting for its first byte that is its address's only
+        // incomplete request is spared a while: no more are taken while kMaxGraced are beyond the bound, so that a
+        // prompt peer is not given up for the newer connections of a siege from many addresses.
         Reading* victim = nullptr;
         size_t most = 0;
         for (Reading& reading : m_reading) {
             if (!incomplete(reading) || reading.conn.accepted >= now ||
-                (spareNew && reading.phase == Reading::Phase::FirstByte && now - reading.conn.accepted < grace)) {
+                (reading.phase == Reading::Phase::FirstByte && now - reading.conn.accepted < grace &&
+                 heldBy[reading.conn.peerAddress] <= 1)) {
                 continue;
             }
             const size_t held = heldBy[reading.conn.peerAddress];

@@ -12,8 +12,9 @@
 // yet whole are bounded in number and in the bytes they hold (what their buffers take, not only what they fill),
 // checked before each read grows them, and given back to the system once a siege is over; beyond that those of
 // the addresses holding the most are given up first, and a connection new enough is spared a short while for its
-// first byte. Of the places for whole requests waiting for a worker, and of the workers, the last few are kept
-// for addresses that have none there. A request not complete in time is answered 408, a head too long 431.
+// first byte (beyond a few so spared, new connections wait in the system's queue until there is room). Of the places
+// for whole requests waiting for a worker, and of the workers, the last few are kept for addresses that have none
+// there. A request not complete in time is answered 408, a head too long 431.
 
 #include "core/Lock.h"
 #include "core/SimpleThreadPool.h"
@@ -83,7 +84,9 @@ public:
     // Connections whose request is not yet whole; beyond it the oldest of the address holding the most of them is
     // given up (answered 503, or closed when it sent nothing yet).
     static constexpr size_t kMaxWaiting = 256;
-    // How long a new connection is spared for its first byte, while no more than kMaxGraced are beyond kMaxWaiting.
+    // How long a new connection is spared for its first byte when it is its address's only incomplete request.
+    // Beyond kMaxWaiting no more than kMaxGraced incomplete requests are kept: while they are, new connections wait
+    // in the system's queue to be taken.
     static constexpr int kFirstByteGraceMs = 1000;
     static constexpr size_t kMaxGraced = kMaxWaiting / 4;
     // The bytes those connections may hold in all; a read that would grow them beyond it first gives up the largest
@@ -231,6 +234,8 @@ private:
     void WriteAndDrain(Reading& reading);
     // Gives up connections while too many requests are incomplete or they hold too many bytes.
     void Trim(Clock::time_point now);
+    // Connections whose request is not yet whole (refusals being written left out).
+    size_t CountIncomplete() const;
     // A whole request goes to a worker; false (and the connection left to the caller) when too many wait.
     bool Dispatch(Connection& conn);
     // Closes a connection and forgets it in its peer's count.

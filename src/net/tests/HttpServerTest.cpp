@@ -372,21 +372,32 @@ TEST(HttpServer, ServedRequestsLeaveTheBusyCount)
     EXPECT_EQ(meeting.most, 2) << "the two requests were not on workers at the same time";
 }
 
+// "ping.cgi" answered at once and "hold.cgi" held by the meeting.
+std::vector<CCgiMap> ServerHoldRoutes()
+{
+    return {{"open", "ping.cgi", &ServerMeetingHandler, 0}, {"open", "hold.cgi", &ServerMeetingHandler, 0}};
+}
+
+// Every worker (twice the processors) held by "hold.cgi", each from an address of its own (127.0.3.1 on): the
+// connections, answered once the meeting lets them go.
+std::vector<int> ServerHoldWorkers(uint16_t port)
+{
+    std::vector<int> held;
+    for (int i = 0; i < 2 * static_cast<int>(std::thread::hardware_concurrency()); ++i) {
+        held.push_back(ServerSendFrom("127.0.3." + std::to_string(i + 1), port, "/open/hold.cgi"));
+    }
+    return held;
+}
+
 // With every worker busy, the last places of the queue are kept for an address that has nothing waiting or
 // being served: an address that already waits is refused there, another one gets a place and is served later.
 TEST(HttpServer, TheLastQueuePlacesAreKeptForAnotherAddress)
 {
     ServerMeeting meeting;
     CHttpServer server;
-    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerMeetingHandler, 0}, {"open", "hold.cgi", &ServerMeetingHandler, 0}},
-                             &meeting));
-    // Every worker (twice the processors) held, each by an address of its own.
-    const int workers = 2 * static_cast<int>(std::thread::hardware_concurrency());
-    std::vector<int> held;
-    for (int i = 0; i < workers; ++i) {
-        held.push_back(ServerSendFrom("127.0.3." + std::to_string(i + 1), server.GetPort(), "/open/hold.cgi"));
-    }
-    ASSERT_TRUE(meeting.WaitInside(workers));
+    ASSERT_TRUE(server.Start(0, ServerHoldRoutes(), &meeting));
+    const std::vector<int> held = ServerHoldWorkers(server.GetPort());
+    ASSERT_TRUE(meeting.WaitInside(static_cast<int>(held.size())));
     // The queue filled up to its kept places by addresses that wait already after their first request.
     const int perAddress = CHttpServer::kMaxConnectionsPerPeer - 1;
     const size_t open = CHttpServer::kMaxPending - CHttpServer::kReservedPending;
@@ -419,18 +430,70 @@ TEST(HttpServer, TheLastQueuePlacesAreKeptForAnotherAddress)
     }
 }
 
-// From `addresses` addresses (127.0.6.1 on), eight connections each send a POST head announcing `length` bytes of
-// body and then `sent` of them, as fast as the server takes them (a connection the server gives up stops sending).
-// Returns the connections, still open, once every one has sent all or was given up.
-std::vector<int> ServerFlood(uint16_t port, int addresses, size_t length, size_t sent)
+// A POST head announcing `length` bytes of body, and `sent` of them.
+std::string ServerPostOf(size_t length, size_t sent)
 {
-    const std::string message = "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                std::to_string(length) + "\r\n\r\n" + std::string(sent, 'b');
+    return "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" +
+           std::string(sent, 'b');
+}
+
+// A pass of the accepting thread reads a bounded number of bytes, heads first: a small request that came after the
+// bodies of many others is not kept waiting until all of them are read. Every worker is held, and while as many
+// silent connections wait as the server takes, 64 requests with bodies of 250 KB from addresses of their own and then
+// a small one wait to be taken, all sent; once the silent ones go, all are taken at once. The small request gets one
+// of the 64 places for whole requests waiting for a worker, as only some of the large ones are whole by then, and is
+// served when the workers come free.
+TEST(HttpServer, ASmallRequestIsNotKeptWaitingBehindTheBodiesOfOthers)
+{
+    ServerMeeting meeting;
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, ServerHoldRoutes(), &meeting));
+    const std::vector<int> held = ServerHoldWorkers(server.GetPort());
+    ASSERT_TRUE(meeting.WaitInside(static_cast<int>(held.size())));
+    // One silent connection per address, spared for their first byte: the server takes no more while they wait.
+    std::vector<int> silent;
+    for (size_t i = 0; i < CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced; ++i) {
+        silent.push_back(zemtest::ConnectFrom(
+            "127.0." + std::to_string(8 + i / 250) + "." + std::to_string(1 + i % 250), server.GetPort()));
+        ASSERT_GE(silent.back(), 0);
+    }
+    const std::string large = ServerPostOf(250000, 250000);
+    std::vector<int> bodies;
+    for (size_t i = 0; i < CHttpServer::kMaxPending; ++i) {
+        bodies.push_back(zemtest::ConnectFrom("127.0.12." + std::to_string(i + 1), server.GetPort()));
+        ASSERT_GE(bodies.back(), 0);
+        ASSERT_EQ(sock::SendAll(bodies.back(), large.data(), static_cast<int>(large.size()), 10000),
+                  static_cast<int>(large.size()));
+    }
+    const int small = ServerSendFrom("127.0.0.9", server.GetPort(), "/open/ping.cgi");
+    ASSERT_GE(small, 0);
+    for (int s : silent) {
+        ::close(s);
+    }
+    for (int i = 0; i < 500 && server.GetQueuedCount() < CHttpServer::kMaxPending; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(server.GetQueuedCount(), CHttpServer::kMaxPending);
+    meeting.Release();
+    EXPECT_EQ(ServerStatusOf(small), 200) << "the small request was refused behind the large ones";
+    for (int s : bodies) {
+        ServerStatusOf(s);
+    }
+    for (int s : held) {
+        EXPECT_EQ(ServerStatusOf(s), 200);
+    }
+}
+
+// From `addresses` addresses (`network`.1 on), eight connections each send `message`, as fast as the server takes it
+// (a connection the server gives up stops sending). Returns the connections, still open, once every one has sent
+// all or was given up.
+std::vector<int> ServerFlood(uint16_t port, const std::string& network, int addresses, const std::string& message)
+{
     std::vector<int> sockets;
     std::vector<size_t> at;
     for (int a = 0; a < addresses; ++a) {
         for (int i = 0; i < CHttpServer::kMaxConnectionsPerPeer; ++i) {
-            const int s = zemtest::ConnectFrom("127.0.6." + std::to_string(a + 1), port);
+            const int s = zemtest::ConnectFrom(network + "." + std::to_string(a + 1), port);
             EXPECT_GE(s, 0);
             if (s >= 0) {
                 sockets.push_back(s);
@@ -484,7 +547,7 @@ TEST(CommandServerMemory, IncompleteBodiesStayWithinTheirBoundAndTheMemoryIsGive
     const size_t before = zemtest::ProcessMemory("VmRSS");
     ASSERT_GT(before, 0u);
     ASSERT_TRUE(zemtest::ResetResidentPeak());
-    std::vector<int> flood = ServerFlood(server.GetPort(), 20, 500000, 499000);
+    std::vector<int> flood = ServerFlood(server.GetPort(), "127.0.6", 20, ServerPostOf(500000, 499000));
     EXPECT_EQ(ServerGetFrom("127.0.0.3", server.GetPort(), "/open/ping.cgi"), 200);
     const size_t peak = zemtest::ProcessMemory("VmHWM");
     for (int s : flood) {
@@ -502,6 +565,49 @@ TEST(CommandServerMemory, IncompleteBodiesStayWithinTheirBoundAndTheMemoryIsGive
         now = zemtest::ProcessMemory("VmRSS");
     }
     EXPECT_LE(now, before + 8 * kMiB) << (now - before) / kMiB << " MiB not given back";
+}
+
+// Eight requests from each of two addresses send 3 MiB of body and hold the rest back, 48 MiB in all: what their
+// bodies hold counts towards the bound of bytes of incomplete requests, so the server gives up (answers 503) as many
+// as it must to keep the others within that bound, whether the bodies are of known length or chunked; the others are
+// kept until their deadline (408).
+TEST(CommandServerMemory, IncompleteBodiesCountTowardsTheBoundOfBytes)
+{
+    constexpr size_t kBody = 3 * 1024 * 1024;
+    std::string chunks;
+    for (size_t at = 0; at < kBody; at += 0x10000) {
+        chunks += "10000\r\n" + std::string(0x10000, 'c') + "\r\n";
+    }
+    const struct Case {
+        const char* what;
+        std::string message;
+    } cases[] = {
+        {"known length", ServerPostOf(kBody + 1, kBody)},
+        {"chunked", "POST /open/ping.cgi HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHttpServer server;
+        server.SetMaxBodySize(4 * 1024 * 1024);
+        server.SetRequestTimeouts(2000, 10000);
+        ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerMeetingHandler, 0}}, nullptr));
+        const std::vector<int> flood = ServerFlood(server.GetPort(), "127.0.7", 2, c.message);
+        std::vector<std::future<int>> ends;
+        for (int s : flood) {
+            ends.push_back(std::async(std::launch::async, [s] { return ServerStatusOf(s, 30000); }));
+        }
+        int givenUp = 0;
+        int kept = 0;
+        for (auto& end : ends) {
+            const int status = end.get();
+            EXPECT_TRUE(status == 503 || status == 408) << status;
+            givenUp += status == 503 ? 1 : 0;
+            kept += status == 408 ? 1 : 0;
+        }
+        EXPECT_GE(givenUp, static_cast<int>(flood.size() - CHttpServer::kMaxWaitingBytes / kBody))
+            << "the bodies held more than the bound of bytes";
+        EXPECT_GE(kept, 1);
+    }
 }
 
 }  // namespace

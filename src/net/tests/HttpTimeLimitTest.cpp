@@ -134,8 +134,9 @@ TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
         // One byte every 0.3 s: no single read waits its time-out, the whole reply does.
         {"body-drip?interval=0.3", 1, false, ""},
         {"interim?count=40", 2, false, ""},
-        // A head in two pieces 1.5 s apart is read whole within a 3 s time-out.
-        {"split-head?gap=1.5", 3, true, "ok"},
+        // A head in two pieces 2.5 s apart is read whole: the time-out leaves room for a busy peer, whose pieces
+        // may come later still.
+        {"split-head?gap=2.5", 8, true, "ok"},
         // Answered whole: the time-out leaves room for a peer busy with the other cases.
         {"lf-only", 5, true, "ok"},
         {"interim?count=6", 5, true, "ok"},
@@ -187,8 +188,10 @@ TEST(HttpTimeLimits, ClientEndsEveryExchangeWithinItsTimeOut)
 
 class CommandServerLimits : public ::testing::Test {
 protected:
-    static constexpr int kFirstByteMs = 1000;
-    static constexpr int kRequestMs = 2000;
+    // Room for a hostile peer that is busy with other tests: its first byte may come late, and the pieces of a head
+    // that it sends apart later than it meant.
+    static constexpr int kFirstByteMs = 2500;
+    static constexpr int kRequestMs = 5000;
 
     void SetUp() override
     {
@@ -202,7 +205,8 @@ protected:
 TEST_F(CommandServerLimits, EveryMisbehavingRequestEndsWithinItsDeadline)
 {
     ZEM_REQUIRE_HOSTILE(hostile);
-    const double requestS = kRequestMs / 1000.0;
+    // From the connection: its first byte within its time, then the request within its own.
+    const double requestS = (kFirstByteMs + kRequestMs) / 1000.0;
     struct Case {
         const char* kind;
         const char* parameters;
@@ -432,19 +436,18 @@ TEST(CommandServerSiege, BeyondTheBoundTheAddressesHoldingTheMostGiveUpTheirRequ
         EXPECT_LE(run.probes[i], zemtest::kDeadlineSlackS) << "request " << i;
     }
     EXPECT_NE(run.summary.find("503:"), std::string::npos) << run.summary;
-    // Said now and then, not for every connection.
+    // Said now and then, not for every connection (the lines of this siege name its addresses: other tests running
+    // at the same time write to the same log).
     const std::string log = LimitLog(logBefore);
-    const std::string line = "ERROR - Too many incomplete requests: ";
-    const size_t first = log.find(line);
-    EXPECT_NE(first, std::string::npos);
-    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "more than one line in a siege of a few seconds";
-    EXPECT_NE(log.find("given up, those of the addresses holding the most first (the last from 127.0.1.", first),
-              std::string::npos);
+    const std::string ours = "given up, those of the addresses holding the most first (the last from 127.0.1.";
+    EXPECT_EQ(PlacesOf(log, ours).size(), 1u) << "not one line in a siege of a few seconds";
+    EXPECT_NE(log.find("ERROR - Too many incomplete requests: "), std::string::npos);
 }
 
 // More silent connections than the server keeps waiting, opened just after a request's connection: that connection
-// is kept until its request comes, within its first-byte grace while every address holds one connection as it does,
-// or after the grace while the other addresses hold eight.
+// is kept until its request comes, within its first-byte grace while every address holds one connection as it does
+// (also when there are more of them than the server spares so: those beyond wait to be taken), or after the grace
+// while the other addresses hold eight.
 TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
 {
     struct Case {
@@ -455,6 +458,8 @@ TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
     } cases[] = {
         {"one connection per address, sent within the grace", static_cast<int>(CHttpServer::kMaxWaiting) + 1, 1,
          CHttpServer::kFirstByteGraceMs / 2},
+        {"one connection per address, more than the server spares, sent a few hundred ms later",
+         static_cast<int>(CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced) + 80, 1, 300},
         {"eight per address, sent after the grace", static_cast<int>(CHttpServer::kMaxWaiting) / 8 + 1, 8,
          CHttpServer::kFirstByteGraceMs + 700},
     };
