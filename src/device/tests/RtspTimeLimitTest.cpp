@@ -54,7 +54,8 @@ TEST(RtspTimeLimits, EveryNegotiationEndsWithinItsDeadlines)
         {"silent", "", kExchangeMs, 1, "OPTIONS got no complete reply within 1000 ms."},
         {"drip", "interval=0.1", kExchangeMs, 1, "OPTIONS got no complete reply within 1000 ms."},
         {"endless-head", "interval=0.05", kExchangeMs, 1, "OPTIONS got no complete reply within 1000 ms."},
-        {"body-drip", "interval=0.1", kExchangeMs, 2, "DESCRIBE got no complete reply within 1000 ms."},
+        // Its OPTIONS is answered, so it waits as long as the peers that answer; the body would drip for 100 s.
+        {"body-drip", "interval=0.1", kAnswerMs, 2, "DESCRIBE got no complete reply within 5000 ms."},
         // Heads in two pieces 0.5 s apart are read whole: OPTIONS passes, DESCRIBE is refused.
         {"split-head", "gap=0.5", kAnswerMs, 2, "DESCRIBE answered 404."},
         {"refuse", "", kAnswerMs, 3, "OPTIONS answered 401."},

@@ -505,7 +505,12 @@ TEST(CommandServerSiege, EachGivenUpLineCountsThoseGivenUpSinceTheLineBefore)
         const std::string log = LimitLog(logBefore);
         std::vector<int> found;
         for (size_t at : PlacesOf(log, said)) {
-            found.push_back(std::atoi(log.c_str() + at + said.size()));
+            // Only this server's lines, which name its addresses: other tests write to the same log.
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            if (line.find("(the last from 127.0.5.") != std::string::npos ||
+                line.find("(the last from 127.0.6.") != std::string::npos) {
+                found.push_back(std::atoi(log.c_str() + at + said.size()));
+            }
         }
         return found;
     };
