@@ -112,7 +112,8 @@ public:
     static std::string SnapshotFileName(const std::string& timeText, const std::string& source,
                                         const std::string& suffix, const std::string& extension);
     // Saves a bitmap file image with the encoder the path's extension names, at quality 100. A save that fails
-    // (logged with its reason) leaves no part of a file, and a file that was there stays as it was.
+    // (logged with its reason) leaves no part of a file, and a file that was there stays as it was. The file is
+    // written beside the user-interface thread, which handles its events meanwhile.
     static bool SavePicture(const std::vector<uint8_t>& image, const std::string& path);
     // Tests answer the operator's questions themselves.
     static void SetMessageBoxHook(MessageBoxHook hook);

@@ -25,11 +25,13 @@
 #include "ui/controls/Skin.h"
 #include "ui/controls/Waiting.h"
 #include "ui/windows/SplashScreenEx.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QPointer>
 
 #include <cstring>
 #include <filesystem>
@@ -190,10 +192,18 @@ bool CLayoutOutputArea::SavePicture(const std::vector<uint8_t>& image, const std
             return refuse(writer.errorString().toStdString());
         }
     }
-    CReplacingFile file(path);
-    if (!file.Open() || !file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) ||
-        !file.Commit()) {
-        return refuse(std::strerror(file.GetError()));
+    // Written and flushed beside the user-interface thread: a busy disk may take seconds to flush.
+    int error = 0;
+    const bool stored = RunOffUiThreadFor<bool>([&path, &bytes, &error] {
+        CReplacingFile file(path);
+        const bool written =
+            file.Open() && file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) &&
+            file.Commit();
+        error = file.GetError();
+        return written;
+    });
+    if (!stored) {
+        return refuse(std::strerror(error));
     }
     return true;
 }
@@ -216,8 +226,10 @@ bool CLayoutOutputArea::SaveDisplaySnapshot(const std::string& suffix, int)
     std::filesystem::create_directories(folder, error);
     const std::string path =
         (std::filesystem::path(folder) / SnapshotFileName(timeText, source, suffix, ".jpeg")).string();
+    // The area may go while the file is written (the events go on meanwhile).
+    const QPointer<CLayoutOutputArea> self(this);
     if (!SavePicture(image, path)) {
-        output_actions_detail::AskOperator(LangText(218), 0, this);
+        output_actions_detail::AskOperator(LangText(218), 0, self.data());
         return false;
     }
     return true;
@@ -245,8 +257,10 @@ bool CLayoutOutputArea::SaveDisplaySnapshotAs(int)
     if (path.empty()) {
         return false;
     }
+    // The area may go while the file is written (the events go on meanwhile).
+    const QPointer<CLayoutOutputArea> self(this);
     if (!SavePicture(image, path)) {
-        output_actions_detail::AskOperator(LangText(218), 0, this);
+        output_actions_detail::AskOperator(LangText(218), 0, self.data());
         return false;
     }
     return true;
