@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 
@@ -382,18 +384,25 @@ void CHttpServer::AcceptOne()
 {
     // The listening socket and every connection whose request is not yet whole or whose refusal is being written.
     // While as many requests are incomplete as the server keeps with those it spares, new connections wait in the
-    // system's queue (with what they send) rather than be taken and given up before they could send it.
+    // system's queue (with what they send) rather than be taken and given up before they could send it; the listening
+    // socket is looked at again once one of those it keeps has sent nothing within its grace and can make room.
+    size_t silent = 0;
+    const bool listening =
+        CountIncomplete() < kMaxWaiting + kMaxGraced || FindSilent(Clock::now(), silent) != nullptr;
     std::vector<pollfd> polled;
     polled.reserve(m_reading.size() + 1);
-    polled.push_back(pollfd{CountIncomplete() < kMaxWaiting + kMaxGraced ? m_listen : -1, POLLIN, 0});
+    polled.push_back(pollfd{listening ? m_listen : -1, POLLIN, 0});
     for (const Reading& reading : m_reading) {
         const bool writing = reading.phase == Reading::Phase::Closing && !reading.shut;
         polled.push_back(pollfd{reading.conn.socket, static_cast<short>(writing ? POLLOUT : POLLIN), 0});
     }
-    if (::poll(polled.data(), polled.size(), 100) < 0) {
+    if (::poll(polled.data(), polled.size(), PollTimeoutMs(listening, Clock::now())) < 0) {
         return;
     }
     const auto now = Clock::now();
+    for (size_t i = 0; i < m_reading.size(); ++i) {
+        m_reading[i].quiet = polled[i + 1].revents == 0;
+    }
     // A pass reads a bounded number of bytes in all, heads first, so that fast senders of bodies do not keep the
     // others' requests waiting for the next pass; the next pass begins where this one ran out.
     m_passBytes = kPassBytes;
@@ -450,11 +459,48 @@ size_t CHttpServer::CountIncomplete() const
     }));
 }
 
+CHttpServer::Reading* CHttpServer::FindSilent(Clock::time_point now, size_t& from)
+{
+    const auto grace = std::chrono::milliseconds(kFirstByteGraceMs);
+    for (; from < m_reading.size(); ++from) {
+        Reading& reading = m_reading[from];
+        if (reading.phase == Reading::Phase::FirstByte && reading.quiet && now - reading.made >= grace) {
+            return &reading;
+        }
+    }
+    return nullptr;
+}
+
+int CHttpServer::PollTimeoutMs(bool listening, Clock::time_point now) const
+{
+    // Deadlines are looked at every tenth of a second; a full server wakes when a grace ends, to take one waiting.
+    int timeoutMs = 100;
+    if (!listening) {
+        const auto grace = std::chrono::milliseconds(kFirstByteGraceMs);
+        for (const Reading& reading : m_reading) {
+            if (reading.phase == Reading::Phase::FirstByte) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(reading.made + grace - now).count();
+                timeoutMs = static_cast<int>(std::clamp<int64_t>(left, 0, timeoutMs));
+            }
+        }
+    }
+    return timeoutMs;
+}
+
 void CHttpServer::AcceptNew(Clock::time_point now)
 {
-    // Takes what the backlog holds, a bounded number a pass, up to the bound of incomplete requests with those spared.
+    // Takes what the system's queue holds, a bounded number a pass: up to the bound of incomplete requests with those
+    // spared, and beyond it each in place of a connection that sent nothing within its grace, the oldest first (one
+    // taken may itself be such a connection, having used its grace up in the queue).
     size_t incomplete = CountIncomplete();
-    for (int n = 0; n < 256 && incomplete < kMaxWaiting + kMaxGraced && !m_stopping; ++n) {
+    size_t silentFrom = 0;
+    for (int n = 0; n < kMaxTakenPerPass && !m_stopping; ++n) {
+        const bool full = incomplete >= kMaxWaiting + kMaxGraced;
+        Reading* silent = full ? FindSilent(now, silentFrom) : nullptr;
+        if (full && silent == nullptr) {
+            return;
+        }
         sockaddr_in peer{};
         socklen_t len = sizeof(peer);
         int s = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -487,9 +533,25 @@ void CHttpServer::AcceptNew(Clock::time_point now)
             ::close(s);
             continue;
         }
+        if (silent != nullptr) {
+            GiveUp(*silent, now);
+            --incomplete;
+        }
         Reading reading;
         reading.conn = Connection{s, text, ntohs(peer.sin_port), now, {}, {}};
-        reading.deadline = now + std::chrono::milliseconds(m_firstByteTimeoutMs);
+        // The peer connected when the system made the connection, before it waited in the queue: the system's
+        // count of the time since (nothing has been sent on it yet).
+        tcp_info info{};
+        socklen_t infoLength = sizeof(info);
+        reading.made = now;
+        if (::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &infoLength) == 0 &&
+            infoLength >= offsetof(tcp_info, tcpi_last_data_sent) + sizeof(info.tcpi_last_data_sent)) {
+            reading.made -= std::chrono::milliseconds(info.tcpi_last_data_sent);
+        }
+        char first = 0;
+        const ssize_t peeked = ::recv(s, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+        reading.quiet = peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        reading.deadline = reading.made + std::chrono::milliseconds(m_firstByteTimeoutMs);
         m_reading.push_back(std::move(reading));
         ++incomplete;
     }
@@ -887,13 +949,14 @@ void CHttpServer::Trim(Clock::time_point now)
     while (count > kMaxWaiting) {
         // The oldest connection of the address holding the most. Connections accepted in this pass have not had a
         // pass to send their request yet, and a new one waiting for its first byte that is its address's only
-        // incomplete request is spared a while: no more are taken while kMaxGraced are beyond the bound, so that a
-        // prompt peer is not given up for the newer connections of a siege from many addresses.
+        // incomplete request is spared its grace from its connect: no more are taken while kMaxGraced are beyond the
+        // bound (but in place of one whose grace is over), so that a prompt peer is not given up for the newer
+        // connections of a siege from many addresses.
         Reading* victim = nullptr;
         size_t most = 0;
         for (Reading& reading : m_reading) {
             if (!incomplete(reading) || reading.conn.accepted >= now ||
-                (reading.phase == Reading::Phase::FirstByte && now - reading.conn.accepted < grace &&
+                (reading.phase == Reading::Phase::FirstByte && now - reading.made < grace &&
                  heldBy[reading.conn.peerAddress] <= 1)) {
                 continue;
             }

@@ -12,10 +12,14 @@
 #include "net/Sock.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <future>
+#include <iostream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -58,7 +62,7 @@ int LimitPingHandler(int socket, const std::string&, uint16_t, const std::string
 // A GET from the given local address; the reply's status, 0 when none came within the time-out.
 int LimitGetFrom(const std::string& source, uint16_t port, int timeoutMs)
 {
-    const int s = zemtest::ConnectFrom(source, port);
+    const int s = zemtest::ConnectFrom(source, port, timeoutMs);
     int status = 0;
     if (s >= 0) {
         const std::string request = "GET /open/ping.cgi HTTP/1.1\r\nHost: zem\r\n\r\n";
@@ -83,6 +87,8 @@ struct SiegeRun {
     std::string summary;
 };
 
+std::string WireEnd(const zemtest::HostileService& hostile, size_t logged, const std::string& event);
+
 SiegeRun RunSiege(const zemtest::HostileService& hostile, uint16_t port, int addresses, const std::string& kind,
                   int seconds)
 {
@@ -99,17 +105,25 @@ SiegeRun RunSiege(const zemtest::HostileService& hostile, uint16_t port, int add
         run.probes.push_back(status == 200 ? SecondsSince(start) : -1.0);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    for (int i = 0; i < 200 && run.summary.empty(); ++i) {
+    run.summary = WireEnd(hostile, logged, "siege-end");
+    return run;
+}
+
+// What the hostile peer wrote after `event` in its wire log from `logged` bytes on, once it wrote it (20 s at most).
+std::string WireEnd(const zemtest::HostileService& hostile, size_t logged, const std::string& event)
+{
+    const std::string marker = " " + event + " ";
+    for (int i = 0; i < 200; ++i) {
         std::istringstream lines(zemtest::ReadFile(hostile.wireLog).substr(logged));
         for (std::string line; std::getline(lines, line);) {
-            const size_t at = line.find(" siege-end ");
+            const size_t at = line.find(marker);
             if (at != std::string::npos) {
-                run.summary = line.substr(at + 11);
+                return line.substr(at + marker.size());
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return run;
+    return std::string();
 }
 
 
@@ -419,6 +433,56 @@ TEST(CommandServerSiege, SlowRequestsFromManyAddressesLeaveRoomForAWholeOne)
     EXPECT_FALSE(run.summary.empty());
 }
 
+// Silent connections from thousands of addresses, a thousand a second: a prompt peer's request, timed from its
+// connect, is answered within 2 s every time (more in a sanitizer build), and the silent connections take little of
+// the server's memory.
+TEST(CommandServerSiege, AFloodOfSilentConnectionsDoesNotHoldAPromptPeer)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    constexpr int kRate = 1000;
+    constexpr int kSeconds = 8;
+    constexpr double kWithinS = 1.0 + zemtest::kDeadlineSlackS;
+    CHttpServer server;  // the default time-outs
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    ASSERT_EQ(LimitGetFrom("127.0.0.3", server.GetPort(), 5000), 200);
+    const size_t before = zemtest::ProcessMemory("VmRSS");
+    ASSERT_TRUE(zemtest::ResetResidentPeak());
+    const size_t logged = zemtest::ReadFile(hostile.wireLog).size();
+    ASSERT_EQ(zemtest::HostileCommand(hostile, "swarm 127.0.0.1 " + std::to_string(server.GetPort()) + " " +
+                                                   std::to_string(kRate) + " " + std::to_string(kSeconds)),
+              "started");
+    std::vector<double> probes;
+    const auto end = Clock::now() + std::chrono::seconds(kSeconds) - std::chrono::milliseconds(500);
+    while (Clock::now() < end) {
+        const auto start = Clock::now();
+        const int status = LimitGetFrom("127.0.0.3", server.GetPort(), 5000);
+        probes.push_back(status == 200 ? SecondsSince(start) : -1.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const size_t peak = zemtest::ProcessMemory("VmHWM");
+    const std::string summary = WireEnd(hostile, logged, "swarm-end");
+    ASSERT_FALSE(summary.empty());
+    const size_t at = summary.find("flood-rate=");
+    ASSERT_NE(at, std::string::npos) << summary;
+    std::ostringstream seen;
+    for (double probe : probes) {
+        seen << " " << probe;
+    }
+    // A machine too busy for the flood to reach its rate shows nothing.
+    if (std::atof(summary.c_str() + at + 11) < kRate * 0.8) {
+        GTEST_SKIP() << "the flood did not reach its rate: " << summary << "; requests:" << seen.str();
+    }
+    for (size_t i = 0; i < probes.size(); ++i) {
+        EXPECT_GE(probes[i], 0.0) << "request " << i << " was not answered 200; " << summary;
+        EXPECT_LE(probes[i], kWithinS) << "request " << i << "; " << summary;
+    }
+    std::cout << "flood: " << summary << "; requests:" << seen.str() << std::endl;
+    if (!zemtest::UnderSanitizer()) {
+        constexpr size_t kMiB = 1024 * 1024;
+        EXPECT_LE(peak, before + 16 * kMiB) << "grew by " << (peak - before) / kMiB << " MiB";
+    }
+}
+
 // More incomplete requests than the server keeps: those of the addresses holding the most are given up (answered
 // 503), and a whole request from another address is still answered at once.
 TEST(CommandServerSiege, BeyondTheBoundTheAddressesHoldingTheMostGiveUpTheirRequests)
@@ -444,10 +508,50 @@ TEST(CommandServerSiege, BeyondTheBoundTheAddressesHoldingTheMostGiveUpTheirRequ
     EXPECT_NE(log.find("ERROR - Too many incomplete requests: "), std::string::npos);
 }
 
+// The connections waiting in the system's queue of the server listening on `port` to be taken; -1 when it is not
+// found.
+int ListenQueueLength(uint16_t port)
+{
+    std::istringstream lines(zemtest::ReadFile("/proc/net/tcp"));
+    char local[16];
+    std::snprintf(local, sizeof(local), ":%04X", port);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues;
+        fields >> slot >> address >> remote >> state >> queues;
+        const size_t colon = queues.find(':');
+        if (state == "0A" && address.size() > 5 && address.compare(address.size() - 5, 5, local) == 0 &&
+            colon != std::string::npos) {
+            return static_cast<int>(std::strtol(queues.c_str() + colon + 1, nullptr, 16));
+        }
+    }
+    return -1;
+}
+
+// The time the threads of this process named `name` have been running or ready to run: a thread that waits for its
+// sockets takes none, one that spins takes all, however busy the machine.
+double RunnableSeconds(const std::string& name)
+{
+    double seconds = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm = zemtest::ReadFile(task.path() / "comm");
+        comm = comm.substr(0, comm.find('\n'));
+        if (comm == name) {
+            std::istringstream stat(zemtest::ReadFile(task.path() / "schedstat"));
+            uint64_t running = 0, ready = 0;
+            stat >> running >> ready;
+            seconds += static_cast<double>(running + ready) / 1e9;
+        }
+    }
+    return seconds;
+}
+
 // More silent connections than the server keeps waiting, opened just after a request's connection: that connection
 // is kept until its request comes, within its first-byte grace while every address holds one connection as it does
 // (also when there are more of them than the server spares so: those beyond wait to be taken), or after the grace
-// while the other addresses hold eight.
+// while the other addresses hold eight. Meanwhile the connections of addresses holding eight beyond the bound are given
+// up at once, without a grace; while every address holds one, no more are taken than the server keeps with those it
+// spares, the rest waiting in the system's queue; and the accepting thread waits for its sockets, it does not spin.
 TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
 {
     struct Case {
@@ -459,7 +563,10 @@ TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
         {"one connection per address, sent within the grace", static_cast<int>(CHttpServer::kMaxWaiting) + 1, 1,
          CHttpServer::kFirstByteGraceMs / 2},
         {"one connection per address, more than the server spares, sent a few hundred ms later",
-         static_cast<int>(CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced) + 80, 1, 300},
+         static_cast<int>(CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced) + 80, 1,
+         CHttpServer::kFirstByteGraceMs / 2},
+        {"eight per address, sent within the grace", static_cast<int>(CHttpServer::kMaxWaiting) / 8 + 1, 8,
+         CHttpServer::kFirstByteGraceMs / 2},
         {"eight per address, sent after the grace", static_cast<int>(CHttpServer::kMaxWaiting) / 8 + 1, 8,
          CHttpServer::kFirstByteGraceMs + 700},
     };
@@ -478,7 +585,31 @@ TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
                 server.GetPort()));
             ASSERT_GE(silent.back(), 0);
         }
+        const auto setUp = Clock::now();
+        const double runnable = RunnableSeconds("CHttpServer");
         std::this_thread::sleep_until(opened + std::chrono::milliseconds(c.sendAfterMs));
+        const double waited = SecondsSince(setUp);
+        const double busy = RunnableSeconds("CHttpServer") - runnable;
+        // A set-up that took the silent connections' grace lets the server give them up and take those waiting.
+        const bool prompt = setUp - opened < std::chrono::milliseconds(CHttpServer::kFirstByteGraceMs / 2);
+        const int taken = static_cast<int>(CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced);
+        const int connections = c.addresses * c.per + 1;
+        if (c.per == 1 && prompt && connections > taken) {
+            EXPECT_GE(ListenQueueLength(server.GetPort()), connections - taken)
+                << "the server took more connections than it keeps";
+        }
+        if (c.per > 1) {
+            int closed = 0;
+            for (int other : silent) {
+                pollfd p{other, POLLIN, 0};
+                closed += ::poll(&p, 1, 0) == 1 ? 1 : 0;
+            }
+            EXPECT_GE(closed, connections - static_cast<int>(CHttpServer::kMaxWaiting))
+                << "the connections of the addresses holding the most were spared";
+        }
+        if (waited >= 0.1) {
+            EXPECT_LE(busy, waited / 2) << "the accepting thread did not wait for its sockets";
+        }
         const std::string request = "GET /open/ping.cgi HTTP/1.1\r\nHost: zem\r\n\r\n";
         std::string head;
         EXPECT_EQ(sock::SendAll(s, request.data(), static_cast<int>(request.size()), 5000),
