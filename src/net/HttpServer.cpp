@@ -384,11 +384,9 @@ void CHttpServer::AcceptOne()
 {
     // The listening socket and every connection whose request is not yet whole or whose refusal is being written.
     // While as many requests are incomplete as the server keeps with those it spares, new connections wait in the
-    // system's queue (with what they send) rather than be taken and given up before they could send it; the listening
-    // socket is looked at again once one of those it keeps has sent nothing within its grace and can make room.
-    size_t silent = 0;
-    const bool listening =
-        CountIncomplete() < kMaxWaiting + kMaxGraced || FindSilent(Clock::now(), silent) != nullptr;
+    // system's queue (with what they send) rather than be taken and given up before they could send it: the pass then
+    // wakes when the next grace ends, so that one which sent nothing in it makes room at once.
+    const bool listening = CountIncomplete() < kMaxWaiting + kMaxGraced;
     std::vector<pollfd> polled;
     polled.reserve(m_reading.size() + 1);
     polled.push_back(pollfd{listening ? m_listen : -1, POLLIN, 0});
@@ -400,9 +398,6 @@ void CHttpServer::AcceptOne()
         return;
     }
     const auto now = Clock::now();
-    for (size_t i = 0; i < m_reading.size(); ++i) {
-        m_reading[i].quiet = polled[i + 1].revents == 0;
-    }
     // A pass reads a bounded number of bytes in all, heads first, so that fast senders of bodies do not keep the
     // others' requests waiting for the next pass; the next pass begins where this one ran out.
     m_passBytes = kPassBytes;
@@ -459,18 +454,6 @@ size_t CHttpServer::CountIncomplete() const
     }));
 }
 
-CHttpServer::Reading* CHttpServer::FindSilent(Clock::time_point now, size_t& from)
-{
-    const auto grace = std::chrono::milliseconds(kFirstByteGraceMs);
-    for (; from < m_reading.size(); ++from) {
-        Reading& reading = m_reading[from];
-        if (reading.phase == Reading::Phase::FirstByte && reading.quiet && now - reading.made >= grace) {
-            return &reading;
-        }
-    }
-    return nullptr;
-}
-
 int CHttpServer::PollTimeoutMs(bool listening, Clock::time_point now) const
 {
     // Deadlines are looked at every tenth of a second; a full server wakes when a grace ends, to take one waiting.
@@ -490,17 +473,10 @@ int CHttpServer::PollTimeoutMs(bool listening, Clock::time_point now) const
 
 void CHttpServer::AcceptNew(Clock::time_point now)
 {
-    // Takes what the system's queue holds, a bounded number a pass: up to the bound of incomplete requests with those
-    // spared, and beyond it each in place of a connection that sent nothing within its grace, the oldest first (one
-    // taken may itself be such a connection, having used its grace up in the queue).
+    // Takes what the system's queue holds, a bounded number a pass, up to the bound of incomplete requests with those
+    // spared.
     size_t incomplete = CountIncomplete();
-    size_t silentFrom = 0;
-    for (int n = 0; n < kMaxTakenPerPass && !m_stopping; ++n) {
-        const bool full = incomplete >= kMaxWaiting + kMaxGraced;
-        Reading* silent = full ? FindSilent(now, silentFrom) : nullptr;
-        if (full && silent == nullptr) {
-            return;
-        }
+    for (int n = 0; n < kMaxTakenPerPass && incomplete < kMaxWaiting + kMaxGraced && !m_stopping; ++n) {
         sockaddr_in peer{};
         socklen_t len = sizeof(peer);
         int s = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -533,10 +509,6 @@ void CHttpServer::AcceptNew(Clock::time_point now)
             ::close(s);
             continue;
         }
-        if (silent != nullptr) {
-            GiveUp(*silent, now);
-            --incomplete;
-        }
         Reading reading;
         reading.conn = Connection{s, text, ntohs(peer.sin_port), now, {}, {}};
         // The peer connected when the system made the connection, before it waited in the queue: the system's
@@ -548,9 +520,6 @@ void CHttpServer::AcceptNew(Clock::time_point now)
             infoLength >= offsetof(tcp_info, tcpi_last_data_sent) + sizeof(info.tcpi_last_data_sent)) {
             reading.made -= std::chrono::milliseconds(info.tcpi_last_data_sent);
         }
-        char first = 0;
-        const ssize_t peeked = ::recv(s, &first, 1, MSG_PEEK | MSG_DONTWAIT);
-        reading.quiet = peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         reading.deadline = reading.made + std::chrono::milliseconds(m_firstByteTimeoutMs);
         m_reading.push_back(std::move(reading));
         ++incomplete;

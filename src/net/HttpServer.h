@@ -194,7 +194,6 @@ private:
         Connection conn;
         Phase phase = Phase::FirstByte;
         Clock::time_point made;          // the peer's connect, before the connection waited in the system's queue
-        bool quiet = false;              // nothing to read at the last look
         Clock::time_point deadline;      // of the phase: the first byte, the request, or the refusal's close
         Clock::time_point bodyDeadline;  // of a body of known length
         Clock::time_point lastData;      // of a chunked body, whose pauses are bounded
@@ -214,9 +213,6 @@ private:
     // One pass of the accepting thread: new connections, the bytes of requests, their deadlines.
     void AcceptOne();
     void AcceptNew(Clock::time_point now);
-    // A connection that sent nothing within its grace for a first byte (from `from` on in m_reading, which is left at
-    // it), or none: it makes room for one waiting to be taken.
-    Reading* FindSilent(Clock::time_point now, size_t& from);
     // How long the pass may wait for its sockets: until the next grace ends when the listening socket is left out.
     int PollTimeoutMs(bool listening, Clock::time_point now) const;
     // Reads what the connection has, moving it on through its phases; with `headOnly` no further than its head, so
