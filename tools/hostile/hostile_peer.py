@@ -89,10 +89,10 @@
 #       first connections are open, and writes "siege-end slow-opened=<n> slow-ends=<status>:<n>,..." to the
 #       wire log when the siege is over.
 #   swarm HOST PORT RATE SECONDS [ADDRESSES] [FIRST]
-#       the flood of siege.py's --rate: silent connections opened at RATE a second from ADDRESSES (4096) addresses
-#       in turn counted from FIRST (127.1.0.1), each held until the server closes it (10 s at most), for SECONDS;
-#       answers "started" once it began, and writes "swarm-end flood-rate=<n> flood-opened=<n> ..." to the wire
-#       log when it is over.
+#       the flood of siege.py's --rate, in a process of its own: silent connections opened at RATE a second from
+#       ADDRESSES (4096) addresses in turn counted from FIRST (127.1.0.1), each held until the server closes it
+#       (10 s at most), for SECONDS; answers "started" once it began, and writes "swarm-end flood-rate=<n>
+#       flood-opened=<n> ..." to the wire log when it is over.
 #   flood HOST PORT SENDERS SECONDS [name=value ...]
 #       SENDERS threads send the names request of `attack names` (parameters `name`, `count`, `distinct`,
 #       `source` as there; with `distinct` each sender's names are its own, "S<sender>_<name><i>") again and
@@ -106,6 +106,7 @@ import itertools
 import os
 import secrets
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -594,15 +595,18 @@ def siege(host, port, addresses, per, kind, seconds, interval, first):
 
 
 def swarm(host, port, rate, seconds, addresses, first):
-    run = siege_tool.Flood(host, port, rate, seconds, addresses, first)
     conn_id = 'w%d' % next(ids)
     wire(conn_id, 'swarm', '%g a second to %s:%d from %d addresses from %s for %g s' % (rate, host, port, addresses,
                                                                                       first, seconds))
-    run.start()
+    # A process of its own: its thousand connects a second take this interpreter from none of the peer's other work.
+    child = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'siege.py'),
+                              host, str(port), '--rate', '%g' % rate, '--seconds', '%g' % seconds, '--addresses',
+                              str(addresses), '--first', first, '--every', '0'],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
     def ender():
-        run.join()
-        wire(conn_id, 'swarm-end', run.summary())
+        out, _ = child.communicate()
+        wire(conn_id, 'swarm-end', out.strip() if child.returncode == 0 else 'failed: ' + out.strip()[-200:])
 
     threading.Thread(target=ender, daemon=True).start()
     return 'started'

@@ -8,7 +8,8 @@
 #            [--first 127.0.1.1] [--probe 127.0.0.3] [--every 0.5] [--probe-delay 0] [--path /system/upgrade.cgi]
 #            [--rate 0] [--hold 10]
 #
-# A probe sends its request --probe-delay seconds after its connection is open.
+# A probe sends its request --probe-delay seconds after its connection is open. With --every 0 there are no probes,
+# and the line printed at the end is the siege's part alone.
 #
 # Kinds of slow request (mixed: address i takes the kind i modulo 4 of the first four):
 #   body    a whole POST head announcing 1000 bytes of body, then one body byte every interval
@@ -355,6 +356,10 @@ def main():
         siege.start()
         # The probes begin once every slow connection was opened, or a quarter of the siege has passed.
         siege.wait_first_wave(min(30, args.seconds / 4))
+    if args.every <= 0:
+        siege.join()
+        print(siege.summary())
+        return 0
     results = []
     while time.monotonic() < siege.until - args.every:
         results.append(probe(args.host, args.port, args.probe, args.path, timeout=60 if args.rate > 0 else 10,
