@@ -15,8 +15,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -476,7 +476,8 @@ TEST(CommandServerSiege, AFloodOfSilentConnectionsDoesNotHoldAPromptPeer)
         EXPECT_GE(probes[i], 0.0) << "request " << i << " was not answered 200; " << summary;
         EXPECT_LE(probes[i], kWithinS) << "request " << i << "; " << summary;
     }
-    std::cout << "flood: " << summary << "; requests:" << seen.str() << std::endl;
+    std::cout << "flood: " << summary << "; grew by " << (peak - std::min(peak, before)) / 1024
+              << " KiB; requests:" << seen.str() << std::endl;
     if (!zemtest::UnderSanitizer()) {
         constexpr size_t kMiB = 1024 * 1024;
         EXPECT_LE(peak, before + 16 * kMiB) << "grew by " << (peak - before) / kMiB << " MiB";
@@ -508,24 +509,14 @@ TEST(CommandServerSiege, BeyondTheBoundTheAddressesHoldingTheMostGiveUpTheirRequ
     EXPECT_NE(log.find("ERROR - Too many incomplete requests: "), std::string::npos);
 }
 
-// The connections waiting in the system's queue of the server listening on `port` to be taken; -1 when it is not
-// found.
-int ListenQueueLength(uint16_t port)
+// The files this process holds open.
+int OpenFiles()
 {
-    std::istringstream lines(zemtest::ReadFile("/proc/net/tcp"));
-    char local[16];
-    std::snprintf(local, sizeof(local), ":%04X", port);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string slot, address, remote, state, queues;
-        fields >> slot >> address >> remote >> state >> queues;
-        const size_t colon = queues.find(':');
-        if (state == "0A" && address.size() > 5 && address.compare(address.size() - 5, 5, local) == 0 &&
-            colon != std::string::npos) {
-            return static_cast<int>(std::strtol(queues.c_str() + colon + 1, nullptr, 16));
-        }
+    int count = 0;
+    for ([[maybe_unused]] const auto& file : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
     }
-    return -1;
+    return count;
 }
 
 // The time the threads of this process named `name` have been running or ready to run: a thread that waits for its
@@ -548,36 +539,51 @@ double RunnableSeconds(const std::string& name)
 
 // More silent connections than the server keeps waiting, opened just after a request's connection: that connection
 // is kept until its request comes, within its first-byte grace while every address holds one connection as it does
-// (also when there are more of them than the server spares so: those beyond wait to be taken), or after the grace
-// while the other addresses hold eight. Meanwhile the connections of addresses holding eight beyond the bound are given
-// up at once, without a grace; while every address holds one, no more are taken than the server keeps with those it
-// spares, the rest waiting in the system's queue; and the accepting thread waits for its sockets, it does not spin.
+// (also when there are more of them than the server spares so: those beyond wait to be taken, and are taken only as
+// room is made when the grace of earlier ones ends), or after the grace while the other addresses hold eight.
+// Meanwhile the connections of addresses holding eight beyond the bound are given up at once, without a grace; while
+// every address holds one, no more are taken than the server keeps with those it spares, the rest waiting in the
+// system's queue; and the accepting thread waits for its sockets, it does not spin.
 TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
 {
+    constexpr int kGraceMs = CHttpServer::kFirstByteGraceMs;
+    constexpr int kKept = static_cast<int>(CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced);
     struct Case {
         const char* what;
         int addresses;   // of the silent connections, from 127.0.8.1 on
         int per;         // silent connections from each
         int sendAfterMs; // the request's bytes after its connection
+        int earlier;     // silent connections opened half a grace before the request's, one from each of 127.0.14.1 on
     } cases[] = {
         {"one connection per address, sent within the grace", static_cast<int>(CHttpServer::kMaxWaiting) + 1, 1,
-         CHttpServer::kFirstByteGraceMs / 2},
-        {"one connection per address, more than the server spares, sent a few hundred ms later",
-         static_cast<int>(CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced) + 80, 1,
-         CHttpServer::kFirstByteGraceMs / 2},
+         kGraceMs / 2, 0},
+        {"one connection per address, more than the server spares, sent a few hundred ms later", kKept + 80, 1,
+         kGraceMs / 2, 0},
+        {"one connection per address, more than the server spares, while the grace of earlier ones ends",
+         static_cast<int>(CHttpServer::kMaxWaiting) + 80, 1, kGraceMs * 7 / 10,
+         static_cast<int>(CHttpServer::kMaxGraced)},
         {"eight per address, sent within the grace", static_cast<int>(CHttpServer::kMaxWaiting) / 8 + 1, 8,
-         CHttpServer::kFirstByteGraceMs / 2},
+         kGraceMs / 2, 0},
         {"eight per address, sent after the grace", static_cast<int>(CHttpServer::kMaxWaiting) / 8 + 1, 8,
-         CHttpServer::kFirstByteGraceMs + 700},
+         kGraceMs + 700, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CHttpServer server;
         ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+        const int files = OpenFiles();
+        std::vector<int> silent;
+        const auto before = Clock::now();
+        for (int i = 0; i < c.earlier; ++i) {
+            silent.push_back(zemtest::ConnectFrom("127.0.14." + std::to_string(i + 1), server.GetPort()));
+            ASSERT_GE(silent.back(), 0);
+        }
+        if (c.earlier > 0) {
+            std::this_thread::sleep_until(before + std::chrono::milliseconds(kGraceMs / 2));
+        }
         const auto opened = Clock::now();
         const int s = zemtest::ConnectFrom("127.0.0.3", server.GetPort());
         ASSERT_GE(s, 0);
-        std::vector<int> silent;
         for (int i = 0; i < c.addresses * c.per; ++i) {
             const int address = i / c.per;
             silent.push_back(zemtest::ConnectFrom(
@@ -588,23 +594,22 @@ TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
         const auto setUp = Clock::now();
         const double runnable = RunnableSeconds("CHttpServer");
         std::this_thread::sleep_until(opened + std::chrono::milliseconds(c.sendAfterMs));
+        // What the server holds just before the request is sent: the connections it took (its ends of them), and
+        // those it closed; and the time its accepting thread was running or ready to run since the set-up.
         const double waited = SecondsSince(setUp);
         const double busy = RunnableSeconds("CHttpServer") - runnable;
+        const int taken = OpenFiles() - files - static_cast<int>(silent.size()) - 1;
+        int closed = 0;
+        for (size_t i = c.earlier; i < silent.size(); ++i) {
+            pollfd p{silent[i], POLLIN, 0};
+            closed += ::poll(&p, 1, 0) == 1 ? 1 : 0;
+        }
         // A set-up that took the silent connections' grace lets the server give them up and take those waiting.
-        const bool prompt = setUp - opened < std::chrono::milliseconds(CHttpServer::kFirstByteGraceMs / 2);
-        const int taken = static_cast<int>(CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced);
-        const int connections = c.addresses * c.per + 1;
-        if (c.per == 1 && prompt && connections > taken) {
-            EXPECT_GE(ListenQueueLength(server.GetPort()), connections - taken)
-                << "the server took more connections than it keeps";
+        if (c.per == 1 && setUp - opened < std::chrono::milliseconds(kGraceMs / 2)) {
+            EXPECT_LE(taken, kKept) << "the server took more connections than it keeps";
         }
         if (c.per > 1) {
-            int closed = 0;
-            for (int other : silent) {
-                pollfd p{other, POLLIN, 0};
-                closed += ::poll(&p, 1, 0) == 1 ? 1 : 0;
-            }
-            EXPECT_GE(closed, connections - static_cast<int>(CHttpServer::kMaxWaiting))
+            EXPECT_GE(closed, c.addresses * c.per + 1 - static_cast<int>(CHttpServer::kMaxWaiting))
                 << "the connections of the addresses holding the most were spared";
         }
         if (waited >= 0.1) {
@@ -612,9 +617,12 @@ TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
         }
         const std::string request = "GET /open/ping.cgi HTTP/1.1\r\nHost: zem\r\n\r\n";
         std::string head;
+        const double sentAfter = SecondsSince(opened);
         EXPECT_EQ(sock::SendAll(s, request.data(), static_cast<int>(request.size()), 5000),
                   static_cast<int>(request.size()));
-        EXPECT_GT(sock::RecvHeader(s, head, sock::CDeadline(5000)), 0) << "the connection was given up";
+        EXPECT_GT(sock::RecvHeader(s, head, sock::CDeadline(5000)), 0)
+            << "the connection was given up; set up in " << std::chrono::duration<double>(setUp - opened).count()
+            << " s, the request sent " << sentAfter << " s after its connect";
         EXPECT_EQ(CSimpleHttpParser(head).GetStatusCode(), 200);
         ::close(s);
         for (int other : silent) {
