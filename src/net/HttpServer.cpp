@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -425,18 +426,22 @@ void CHttpServer::AcceptOne()
         CheckTime(reading, now);
     }
     // Whole requests go to the workers and finished connections are closed; the others stay, oldest first.
-    std::deque<Reading> still;
-    for (Reading& reading : m_reading) {
-        if (reading.phase == Reading::Phase::Whole && !Dispatch(reading.conn)) {
-            Refuse(reading, 503, now);
+    if (std::any_of(m_reading.begin(), m_reading.end(), [](const Reading& r) {
+            return r.phase == Reading::Phase::Whole || r.phase == Reading::Phase::Gone;
+        })) {
+        std::deque<Reading> still;
+        for (Reading& reading : m_reading) {
+            if (reading.phase == Reading::Phase::Whole && !Dispatch(reading.conn)) {
+                Refuse(reading, 503, now);
+            }
+            if (reading.phase == Reading::Phase::Gone) {
+                Release(reading.conn);
+            } else if (reading.phase != Reading::Phase::Whole) {
+                still.push_back(std::move(reading));
+            }
         }
-        if (reading.phase == Reading::Phase::Gone) {
-            Release(reading.conn);
-        } else if (reading.phase != Reading::Phase::Whole) {
-            still.push_back(std::move(reading));
-        }
+        m_reading.swap(still);
     }
-    m_reading.swap(still);
     m_held = 0;
     for (const Reading& reading : m_reading) {
         m_held += reading.counted;
@@ -456,7 +461,9 @@ size_t CHttpServer::CountIncomplete() const
 
 int CHttpServer::PollTimeoutMs(bool listening, Clock::time_point now) const
 {
-    // Deadlines are looked at every tenth of a second; a full server wakes when a grace ends, to take one waiting.
+    // Deadlines are looked at every tenth of a second; a full server wakes when a grace ends, to take those waiting in
+    // place of the connections that sent nothing in it: every hundredth of a second at most, so that a flood's graces,
+    // ending one after the other, are dealt with a batch a pass.
     int timeoutMs = 100;
     if (!listening) {
         const auto grace = std::chrono::milliseconds(kFirstByteGraceMs);
@@ -464,7 +471,7 @@ int CHttpServer::PollTimeoutMs(bool listening, Clock::time_point now) const
             if (reading.phase == Reading::Phase::FirstByte) {
                 const auto left =
                     std::chrono::ceil<std::chrono::milliseconds>(reading.made + grace - now).count();
-                timeoutMs = static_cast<int>(std::clamp<int64_t>(left, 0, timeoutMs));
+                timeoutMs = static_cast<int>(std::clamp<int64_t>(left, 10, timeoutMs));
             }
         }
     }
@@ -906,12 +913,15 @@ void CHttpServer::Trim(Clock::time_point now)
     const auto incomplete = [](const Reading& r) {
         return r.phase != Reading::Phase::Closing && r.phase != Reading::Phase::Gone;
     };
-    std::map<std::string, size_t> heldBy;  // incomplete requests per address
-    size_t count = 0;
-    for (const Reading& reading : m_reading) {
-        if (incomplete(reading)) {
-            ++heldBy[reading.conn.peerAddress];
-            ++count;
+    size_t count = CountIncomplete();
+    // Incomplete requests per address, and for each reading its address's count (none once it is not incomplete):
+    // a siege gives up many a pass, each found without looking the addresses up again.
+    std::unordered_map<std::string, size_t> heldBy;
+    heldBy.reserve(count > kMaxWaiting ? count : 0);
+    std::vector<size_t*> heldWith(count > kMaxWaiting ? m_reading.size() : 0, nullptr);
+    for (size_t i = 0; i < heldWith.size(); ++i) {
+        if (incomplete(m_reading[i])) {
+            heldWith[i] = &++heldBy[m_reading[i].conn.peerAddress];
         }
     }
     const auto grace = std::chrono::milliseconds(kFirstByteGraceMs);
@@ -921,26 +931,26 @@ void CHttpServer::Trim(Clock::time_point now)
         // incomplete request is spared its grace from its connect: no more are taken while kMaxGraced are beyond the
         // bound (but in place of one whose grace is over), so that a prompt peer is not given up for the newer
         // connections of a siege from many addresses.
-        Reading* victim = nullptr;
+        size_t victim = m_reading.size();
         size_t most = 0;
-        for (Reading& reading : m_reading) {
-            if (!incomplete(reading) || reading.conn.accepted >= now ||
-                (reading.phase == Reading::Phase::FirstByte && now - reading.made < grace &&
-                 heldBy[reading.conn.peerAddress] <= 1)) {
+        for (size_t i = 0; i < m_reading.size(); ++i) {
+            const Reading& reading = m_reading[i];
+            if (heldWith[i] == nullptr || reading.conn.accepted >= now ||
+                (reading.phase == Reading::Phase::FirstByte && now - reading.made < grace && *heldWith[i] <= 1)) {
                 continue;
             }
-            const size_t held = heldBy[reading.conn.peerAddress];
-            if (held > most) {
-                most = held;
-                victim = &reading;
+            if (*heldWith[i] > most) {
+                most = *heldWith[i];
+                victim = i;
             }
         }
-        if (victim == nullptr) {
+        if (victim == m_reading.size()) {
             break;
         }
-        --heldBy[victim->conn.peerAddress];
+        --*heldWith[victim];
+        heldWith[victim] = nullptr;
         --count;
-        GiveUp(*victim, now);
+        GiveUp(m_reading[victim], now);
     }
     // Reads grow no request beyond the bound of bytes; a request that could not be counted before is given up here.
     MakeRoom(nullptr, 0, false, now);
