@@ -14,8 +14,8 @@
 // the addresses holding the most are given up first, and a connection new enough is spared a short while for its
 // first byte (beyond a few so spared, new connections wait in the system's queue until there is room). The times
 // for a first byte run from the peer's connect, its wait in the system's queue included, and a connection that sent
-// nothing within its grace makes room for one waiting there: however fast silent connections come, the queue is
-// taken as fast, and a prompt peer waits in it less than the grace. Of the places for whole requests waiting for a
+// nothing within its grace makes room for one waiting there: the queue is taken as fast as silent connections come,
+// and a prompt peer waits in it about the grace at most. Of the places for whole requests waiting for a
 // worker, and of the workers, the last few are kept for addresses that have none there. A request not complete in
 // time is answered 408, a head too long 431.
 
