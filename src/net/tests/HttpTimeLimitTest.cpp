@@ -77,6 +77,23 @@ int LimitGetFrom(const std::string& source, uint16_t port, int timeoutMs)
     return status;
 }
 
+// What the hostile peer wrote after `event` in its wire log from `logged` bytes on, once it wrote it (20 s at most).
+std::string WireEnd(const zemtest::HostileService& hostile, size_t logged, const std::string& event)
+{
+    const std::string marker = " " + event + " ";
+    for (int i = 0; i < 200; ++i) {
+        std::istringstream lines(zemtest::ReadFile(hostile.wireLog).substr(logged));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find(marker);
+            if (at != std::string::npos) {
+                return line.substr(at + marker.size());
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
+
 // A siege of the hostile peer against the port: `per` slow connections of the kind from each of `addresses`
 // addresses from 127.0.1.1 on, each opened again as soon as the server lets it go, for `seconds`. Meanwhile a
 // whole request from 127.0.0.3 every quarter second: the seconds each took to be answered 200 (-1 for one that
@@ -86,8 +103,6 @@ struct SiegeRun {
     std::vector<double> probes;
     std::string summary;
 };
-
-std::string WireEnd(const zemtest::HostileService& hostile, size_t logged, const std::string& event);
 
 SiegeRun RunSiege(const zemtest::HostileService& hostile, uint16_t port, int addresses, const std::string& kind,
                   int seconds)
@@ -107,23 +122,6 @@ SiegeRun RunSiege(const zemtest::HostileService& hostile, uint16_t port, int add
     }
     run.summary = WireEnd(hostile, logged, "siege-end");
     return run;
-}
-
-// What the hostile peer wrote after `event` in its wire log from `logged` bytes on, once it wrote it (20 s at most).
-std::string WireEnd(const zemtest::HostileService& hostile, size_t logged, const std::string& event)
-{
-    const std::string marker = " " + event + " ";
-    for (int i = 0; i < 200; ++i) {
-        std::istringstream lines(zemtest::ReadFile(hostile.wireLog).substr(logged));
-        for (std::string line; std::getline(lines, line);) {
-            const size_t at = line.find(marker);
-            if (at != std::string::npos) {
-                return line.substr(at + marker.size());
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::string();
 }
 
 
