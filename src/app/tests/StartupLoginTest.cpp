@@ -690,8 +690,8 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
     const std::string refuseFile = Dir() + "/refuse";
     const int databasePort = zemtest::FreeTcpPort();
     const zemtest::MariaDbService absent{{"127.0.0.1", databasePort}, "zemuser", "zempass"};
-    const std::string databaseMessage =
-        "Failed to open data adapter - addr:127.0.0.1, port:" + std::to_string(databasePort) + ", dbname:zem, id:zemuser";
+    const std::string databaseMessage = "Failed to open data adapter - addr:127.0.0.1, port:" +
+                                        std::to_string(databasePort) + ", dbname:zem, id:zemuser";
     const std::vector<std::string> restart = {"-restart", "-loginid=op"};
     const struct {
         const char* name;

@@ -83,7 +83,7 @@ TEST(MariaAdapter, WrongPasswordGivesTheServerError)
     EXPECT_EQ(error.ErrorCode, 1045);
     EXPECT_NE(error.ErrorText.find("Access denied"), std::string::npos);
     EXPECT_EQ(error.ErrorText.substr(error.ErrorText.size() - 15), " (errcode:1045)");
-    // A clear answer, as a database the server does not have is.
+    // A refusal is an answer; so is a database the server does not have.
     EXPECT_FALSE(adapter.IsLastErrorUnanswered());
     EXPECT_FALSE(adapter.Open(server.address.host, server.address.port, "no_such_database_here", server.user,
                               server.password));
