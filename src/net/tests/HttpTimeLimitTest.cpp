@@ -555,8 +555,8 @@ TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
     } cases[] = {
         {"one connection per address, sent within the grace", static_cast<int>(CHttpServer::kMaxWaiting) + 1, 1,
          kGraceMs / 2, 0},
-        {"one connection per address, more than the server spares, sent a few hundred ms later", kKept + 80, 1,
-         kGraceMs / 2, 0},
+        {"one connection per address, more than the server spares, sent a few hundred ms later", kKept + 80, 1, 300,
+         0},
         {"one connection per address, more than the server spares, while the grace of earlier ones ends",
          static_cast<int>(CHttpServer::kMaxWaiting) + 80, 1, kGraceMs * 7 / 10,
          static_cast<int>(CHttpServer::kMaxGraced)},
