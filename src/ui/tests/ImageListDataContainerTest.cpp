@@ -19,9 +19,14 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -65,6 +70,88 @@ void ShowList(QWidget& window, CVerticalImageList& list, CImageListDataContainer
     window.show();
     list.resize(310, 800);
 }
+
+// A PNG with a text chunk whose check sum is wrong: it decodes whole, and its decoder warns once per decode that
+// it skipped the chunk, which counts the decodes.
+QByteArray PngWithBadTextChunk(const QColor& colour)
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    // After the signature (8 bytes) and the header chunk (25): a "tEXt" chunk "a" = "bc" with a zero check sum.
+    bytes.insert(33, QByteArray("\x00\x00\x00\x04tEXta\x00bc\x00\x00\x00\x00", 16));
+    return bytes;
+}
+
+// Counts the decodes of such pictures on any thread while it lives; other messages go on as before.
+class CDecodeCounter {
+public:
+    CDecodeCounter()
+    {
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&CDecodeCounter::Handle);
+    }
+    ~CDecodeCounter() { qInstallMessageHandler(s_previous); }
+    CDecodeCounter(const CDecodeCounter&) = delete;
+    CDecodeCounter& operator=(const CDecodeCounter&) = delete;
+    int Count() const { return s_count.load(); }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text.contains("CRC error")) {
+            ++s_count;
+        } else if (s_previous != nullptr) {
+            s_previous(type, context, text);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+        }
+    }
+    static inline std::atomic<int> s_count{0};
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Holds every worker of the pool that decodes the pictures until released: what is asked for meanwhile waits in
+// its queue, in order.
+class CPoolHold {
+public:
+    CPoolHold() : m_workers(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_workers; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                std::unique_lock<std::mutex> lock(m_lock);
+                ++m_held;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+            });
+        }
+    }
+    ~CPoolHold() { Release(); }
+    CPoolHold(const CPoolHold&) = delete;
+    CPoolHold& operator=(const CPoolHold&) = delete;
+    // Whether every worker is held (waits for them to be).
+    bool AllHeld()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_held == m_workers; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const int m_workers;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_held = 0;
+    bool m_released = false;
+};
 
 struct TopicCounter {
     std::atomic<int> count{0};
@@ -268,6 +355,45 @@ TEST(VerticalImageListTest, ClicksOnCellsReachTheOwner)
         EXPECT_EQ(key, 11U);
     }
     EXPECT_EQ(cell->toolTip(), "Line crossing");
+}
+
+// Paging on before the workers came to a page's pictures: the pictures of the page left are never decoded, also
+// in the cells the new page leaves empty; only the picture shown now is, and it shows.
+TEST(VerticalImageListTest, ThePicturesOfAPageLeftAreNotDecoded)
+{
+    const QByteArray picture = PngWithBadTextChunk(Qt::green);
+    CDecodeCounter decodes;
+    ASSERT_FALSE(QImage::fromData(picture).isNull());
+    ASSERT_EQ(decodes.Count(), 1) << "the decoder tells each decode of the picture once";
+    CImageListDataContainer container;
+    for (int key = 1; key <= 5; ++key) {
+        container.PushFront(Record(key, picture, "cam | " + std::to_string(key)));
+    }
+    QWidget window;
+    CVerticalImageList list;
+    ShowList(window, list, container);
+    uitest::Flush();
+    ASSERT_EQ(list.GetItemsPerPage(), 4);
+    {
+        CPoolHold hold;
+        ASSERT_TRUE(hold.AllHeld());
+        list.Refresh();                                   // the first page: four pictures asked for
+        list.OnCommand(CVerticalImageList::kNextPageId);  // the last: one record, three cells emptied
+        ASSERT_EQ(list.GetCurrentPage(), 1);
+        EXPECT_EQ(list.Cells()[0]->GetKey(), 1);
+        EXPECT_EQ(list.Cells()[1]->GetKey(), -1);
+    }
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    ASSERT_TRUE(uitest::WaitFor([&] { return !list.Cells()[0]->IsPicturePending(); }));
+    EXPECT_EQ(decodes.Count(), 2) << "the picture shown, and no picture of the page left";
+    const QImage shown = list.Cells()[0]->Picture()->Picture();
+    ASSERT_FALSE(shown.isNull());
+    const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(centre.green(), 200);
+    EXPECT_LT(centre.red(), 60);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_FALSE(list.Cells()[i]->Picture()->HasPicture()) << i;
+    }
 }
 
 // A picture that does not decode shows the placeholder, never the picture of the record shown before.
