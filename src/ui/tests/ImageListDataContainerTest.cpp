@@ -94,7 +94,7 @@ public:
         s_count = 0;
         s_previous = qInstallMessageHandler(&CDecodeCounter::Handle);
     }
-    ~CDecodeCounter() { qInstallMessageHandler(s_previous); }
+    ~CDecodeCounter() { qInstallMessageHandler(s_previous.load()); }
     CDecodeCounter(const CDecodeCounter&) = delete;
     CDecodeCounter& operator=(const CDecodeCounter&) = delete;
     int Count() const { return s_count.load(); }
@@ -102,16 +102,17 @@ public:
 private:
     static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
+        const QtMessageHandler previous = s_previous.load();
         if (text.contains("CRC error")) {
             ++s_count;
-        } else if (s_previous != nullptr) {
-            s_previous(type, context, text);
+        } else if (previous != nullptr) {
+            previous(type, context, text);
         } else {
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
         }
     }
     static inline std::atomic<int> s_count{0};
-    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::atomic<QtMessageHandler> s_previous{nullptr};
 };
 
 // Holds every worker of the pool that decodes the pictures until released: what is asked for meanwhile waits in
