@@ -58,14 +58,8 @@ TEST(FoundActionKeyTest, TheStoreIsNamedByTheGivenStorageElseByTheProgramsElseBy
         {"none given, the program's does not know it", nullptr, &program, 4, 4},
         {"no storage at all", nullptr, nullptr, 2, 2},
     };
-    SystemTime detected{};
-    detected.wYear = 2024;
-    detected.wMonth = 5;
-    detected.wDay = 17;
-    detected.wHour = 13;
-    detected.wMinute = 4;
-    detected.wSecond = 59;
-    detected.wMilliseconds = 250;
+    const SystemTime detected = ParseLocalDateTime("20240517130459250", 1);
+    ASSERT_EQ(FormatSystemTimeText(detected, true).substr(0, 19), "2024-05-17 13:04:59");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CGlobalDBInfo::GetInstance().SetQelMetaStorage(c.programStorage);
