@@ -854,9 +854,10 @@ TEST_F(StartupLoginTest, WhileASlowManagementServerAnswersTheStartShowsThatItIsL
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mgmttest::MgmtServer server;
-        ASSERT_TRUE(server.Start(Dir() + "/" + c.folder, std::string(R"({"hash_support": true, "users": [{"id":)"
-                                                                         R"( "op", "password": "x", "hashed": true}])") +
-                                                                 c.slow + "}"));
+        const std::string scenario =
+            std::string(R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}])") + c.slow +
+            "}";
+        ASSERT_TRUE(server.Start(Dir() + "/" + c.folder, scenario));
         ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083));
         EndApp();
         CZemApp app(CommandLine({"-loginid=op", "-password=x"}), MakeStartupUi());

@@ -211,7 +211,8 @@ TEST(OutputAreaAdapterTest, TheSoftwareDisplayPathOfTheVideoSettingsFileChoosesT
                   std::string::npos);
         ASSERT_TRUE(settings.LoadScreenVideo());
         ASSERT_EQ(settings.GetScreenVideo().GetUseD3DSubversion(), c.saved);
-        const AdapterChoice other = c.choice == AdapterChoice::Raster ? AdapterChoice::Automatic : AdapterChoice::Raster;
+        const AdapterChoice other =
+            c.choice == AdapterChoice::Raster ? AdapterChoice::Automatic : AdapterChoice::Raster;
         EXPECT_EQ(NewWallsAdapterChoice(other), c.choice);
     }
     CPathEnvironments::GetInstance().Init("");
