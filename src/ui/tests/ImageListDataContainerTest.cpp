@@ -26,6 +26,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -115,18 +117,25 @@ private:
     static inline std::atomic<QtMessageHandler> s_previous{nullptr};
 };
 
-// Holds every worker of the pool that decodes the pictures until released: what is asked for meanwhile waits in
-// its queue, in order.
+// The pool the cells decode their pictures on: a job started on it, and the most workers it runs at once.
+struct DecodePool {
+    static void Start(std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); }
+    static int Workers() { return QThreadPool::globalInstance()->maxThreadCount(); }
+};
+
+// Holds every worker of the decode pool until released: what is asked for meanwhile waits in its queue, in order.
+// Held once more, the pool has done all that was queued before.
 class CPoolHold {
 public:
-    CPoolHold() : m_workers(QThreadPool::globalInstance()->maxThreadCount())
+    CPoolHold() : m_state(std::make_shared<State>()), m_workers(DecodePool::Workers())
     {
         for (int i = 0; i < m_workers; ++i) {
-            QThreadPool::globalInstance()->start([this] {
-                std::unique_lock<std::mutex> lock(m_lock);
-                ++m_held;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_released; });
+            // The state lives as long as the last worker that holds on to it.
+            DecodePool::Start([state = m_state] {
+                std::unique_lock<std::mutex> lock(state->lock);
+                ++state->held;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&state] { return state->released; });
             });
         }
     }
@@ -136,22 +145,26 @@ public:
     // Whether every worker is held (waits for them to be).
     bool AllHeld()
     {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_held == m_workers; });
+        std::unique_lock<std::mutex> lock(m_state->lock);
+        return m_state->changed.wait_for(lock, std::chrono::seconds(30),
+                                         [this] { return m_state->held == m_workers; });
     }
     void Release()
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_released = true;
-        m_changed.notify_all();
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->released = true;
+        m_state->changed.notify_all();
     }
 
 private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        int held = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
     const int m_workers;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    int m_held = 0;
-    bool m_released = false;
 };
 
 struct TopicCounter {
@@ -384,7 +397,9 @@ TEST(VerticalImageListTest, ThePicturesOfAPageLeftAreNotDecoded)
         EXPECT_EQ(list.Cells()[0]->GetKey(), 1);
         EXPECT_EQ(list.Cells()[1]->GetKey(), -1);
     }
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    CPoolHold done;  // behind every decode asked for
+    ASSERT_TRUE(done.AllHeld());
+    done.Release();
     ASSERT_TRUE(uitest::WaitFor([&] { return !list.Cells()[0]->IsPicturePending(); }));
     EXPECT_EQ(decodes.Count(), 2) << "the picture shown, and no picture of the page left";
     const QImage shown = list.Cells()[0]->Picture()->Picture();
