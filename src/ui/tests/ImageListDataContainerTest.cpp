@@ -167,6 +167,22 @@ private:
     const int m_workers;
 };
 
+// The list as the strip shows it over records 1 to `count` of the picture (the last one newest), captioned
+// "<camera> | <key>", laid out.
+struct ShownList {
+    CImageListDataContainer container;
+    QWidget window;
+    CVerticalImageList list;
+    ShownList(int count, const QByteArray& picture, const std::string& camera)
+    {
+        for (int key = 1; key <= count; ++key) {
+            container.PushFront(Record(key, picture, camera + " | " + std::to_string(key)));
+        }
+        ShowList(window, list, container);
+        uitest::Flush();
+    }
+};
+
 struct TopicCounter {
     std::atomic<int> count{0};
     static void OnMessage(const PublishedMessage& message)
@@ -379,14 +395,8 @@ TEST(VerticalImageListTest, ThePicturesOfAPageLeftAreNotDecoded)
     CDecodeCounter decodes;
     ASSERT_FALSE(QImage::fromData(picture).isNull());
     ASSERT_EQ(decodes.Count(), 1) << "the decoder tells each decode of the picture once";
-    CImageListDataContainer container;
-    for (int key = 1; key <= 5; ++key) {
-        container.PushFront(Record(key, picture, "cam | " + std::to_string(key)));
-    }
-    QWidget window;
-    CVerticalImageList list;
-    ShowList(window, list, container);
-    uitest::Flush();
+    ShownList strip(5, picture, "cam");
+    CVerticalImageList& list = strip.list;
     ASSERT_EQ(list.GetItemsPerPage(), 4);
     {
         CPoolHold hold;
@@ -536,14 +546,8 @@ TEST(VerticalImageListTest, LargePicturesDecodeBesideTheThread)
     QBuffer buffer(&snapshot);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(scene.save(&buffer, "JPEG"));
-    CImageListDataContainer container;
-    for (int key = 1; key <= 8; ++key) {
-        container.PushFront(Record(key, snapshot, "4K camera | " + std::to_string(key)));
-    }
-    QWidget window;
-    CVerticalImageList list;
-    ShowList(window, list, container);
-    uitest::Flush();
+    ShownList strip(8, snapshot, "4K camera");
+    CVerticalImageList& list = strip.list;
 
     uitest::CHeartbeat heartbeat;
     list.Refresh();
