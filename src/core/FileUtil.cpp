@@ -105,32 +105,42 @@ struct FileRule {
     const char* sharedWrite;  // followed by " (mode M)"
 };
 
-constexpr FileRule kOwnFolder{true,  false, false, false, "no such folder", "a symbolic link", "not a folder", "",
-                              "",    "another user's folder", false, ""};
-constexpr FileRule kTrustedFolder{true,
-                                  true,
-                                  true,
-                                  true,
-                                  "no such folder",
-                                  "its folder is a symbolic link",
-                                  "its folder is not a folder",
-                                  "its folder cannot be opened",
-                                  "its folder cannot be read",
-                                  "its folder belongs to another user",
-                                  true,
-                                  "group or others may write its folder"};
-constexpr FileRule kTrustedFile{false,
-                                true,
-                                true,
-                                false,
-                                "no such file",
-                                "a symbolic link",
-                                "not a regular file",
-                                "it cannot be opened",
-                                "it cannot be read",
-                                "another user's file",
-                                true,
-                                "group or others may write it"};
+constexpr FileRule kOwnFolder{.folder = true,
+                              .rootMayOwn = false,
+                              .refuseSharedWrite = false,
+                              .stickyExempts = false,
+                              .missing = "no such folder",
+                              .link = "a symbolic link",
+                              .wrongKind = "not a folder",
+                              .notOpened = "",
+                              .notRead = "",
+                              .otherOwner = "another user's folder",
+                              .withUid = false,
+                              .sharedWrite = ""};
+constexpr FileRule kTrustedFolder{.folder = true,
+                                  .rootMayOwn = true,
+                                  .refuseSharedWrite = true,
+                                  .stickyExempts = true,
+                                  .missing = "no such folder",
+                                  .link = "its folder is a symbolic link",
+                                  .wrongKind = "its folder is not a folder",
+                                  .notOpened = "its folder cannot be opened",
+                                  .notRead = "its folder cannot be read",
+                                  .otherOwner = "its folder belongs to another user",
+                                  .withUid = true,
+                                  .sharedWrite = "group or others may write its folder"};
+constexpr FileRule kTrustedFile{.folder = false,
+                                .rootMayOwn = true,
+                                .refuseSharedWrite = true,
+                                .stickyExempts = false,
+                                .missing = "no such file",
+                                .link = "a symbolic link",
+                                .wrongKind = "not a regular file",
+                                .notOpened = "it cannot be opened",
+                                .notRead = "it cannot be read",
+                                .otherOwner = "another user's file",
+                                .withUid = true,
+                                .sharedWrite = "group or others may write it"};
 
 // Opens `name` (relative to `atFd`) as the rule asks and checks the rule on that very descriptor, so that what is
 // checked is what is used: never through a link at its last step, and without waiting (a FIFO gives no block).
