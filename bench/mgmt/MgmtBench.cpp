@@ -47,7 +47,7 @@ namespace {
 constexpr int kBenchRows = 10000;
 constexpr int kPageRows = 200;
 constexpr int kCurlTransfers = 5;
-constexpr double kGoal = 6.0;
+constexpr double kGoal = 12.0;
 const std::string kUser = "bench";
 const std::string kPassword = "bench-pass";
 
@@ -160,7 +160,7 @@ double MgmtProcessCpuSeconds()
 
 int main(int argc, char** argv)
 {
-    const int rounds = BenchRoundsOption(argc, argv, 11);
+    const int rounds = BenchRoundsOption(argc, argv, 21);
     char folderTemplate[] = "/tmp/mgmt_bench.XXXXXX";
     const char* folder = mkdtemp(folderTemplate);
     const pid_t fixture = folder != nullptr ? StartFixture(folder) : -1;
