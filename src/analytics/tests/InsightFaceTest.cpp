@@ -10,12 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
+#include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -286,9 +292,11 @@ TEST(InsightFaceTest, ALibraryAnotherUserCouldChangeIsRefusedWithTheFileAndWhy)
     EXPECT_NE(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "a symbolic link to " + othersCopy).size(), 0u);
 }
 
-// A library that crashes or hangs while it loads or starts is found in the load check process: the object is not
-// ready, one line names the file and what became of it, and this process goes on (a library loaded here would have
-// ended it or held it). A library that starts slowly but within the time limit is used.
+// A library that crashes, hangs or ends its process while it loads, starts or makes the feature of a picture is found
+// in the load check process, which holds the client's libraries (a library whose start crashes only beside Qt, which
+// this process does not hold, is found there too): the object is not ready, one line names the file and what became
+// of it, and this process goes on (a library loaded here would have ended it or held it). A library that starts
+// slowly but within the time limit, or finds no face in the check's picture, is used.
 TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProcessGoesOn)
 {
     struct Case {
@@ -304,13 +312,22 @@ TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProce
     ::setenv("ASAN_OPTIONS", (sanitizerOptions + ":symbolize=0").c_str(), 1);
     const char* crashed = "it ended its load check process with code ";
 #else
-    const char* crashed = "it crashed while it was loaded (signal 11 in its load check process)";
+    const char* crashed = "it crashed while it was loaded, started or asked for a feature (signal 11 in its load "
+                          "check process)";
 #endif
+    const int limit = CInsightFace::kLoadCheckTimeLimitMs;
+    const char* hung = "it did not finish loading, starting and making a feature within 300 ms";
     const Case cases[] = {
-        {"crashes while it loads", "crash-load", CInsightFace::kLoadCheckTimeLimitMs, crashed},
-        {"hangs while it loads", "hang-load", 300, "it did not finish loading within 300 ms"},
-        {"hangs while it starts", "sleep-init=600000", 300, "it did not finish loading within 300 ms"},
-        {"starts slowly", "sleep-init=300", CInsightFace::kLoadCheckTimeLimitMs, ""},
+        {"crashes while it loads", "crash-load", limit, crashed},
+        {"hangs while it loads", "hang-load", 300, hung},
+        {"hangs while it starts", "sleep-init=600000", 300, hung},
+        {"crashes while it starts beside Qt", "crash-init-beside-qt", limit, crashed},
+        {"crashes while it makes a feature", "crash-extract", limit, crashed},
+        {"hangs while it makes a feature", "sleep-extract=600000", 300, hung},
+        {"ends its process with code 0 while it makes a feature", "exit-extract=0", limit,
+         "it ended its load check process with code 0"},
+        {"starts slowly", "sleep-init=300", limit, ""},
+        {"finds no face in the check's picture", "no-face", limit, ""},
     };
     for (const Case& c : cases) {
         CInsightFace::SetLoadCheckTimeLimitMs(c.limitMs);
@@ -340,4 +357,145 @@ TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProce
 #if defined(ZEM_SANITIZE_address)
     ::setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
 #endif
+}
+
+namespace {
+
+// The pictures that entered a library held by "hold-extract", in the order they came.
+std::vector<std::string> PicturesInside(const std::string& hold)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(zemtest::ReadFile(hold));
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Waits (up to 30 s) until the condition holds; whether it does.
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+struct RemovedAtTheEnd {
+    std::string path;
+    ~RemovedAtTheEnd()
+    {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+struct Answer {
+    int32_t result = -1;
+    FaceFeature feature{};
+};
+
+std::future<Answer> AskLater(CInsightFace& face, const std::string& picture)
+{
+    return std::async(std::launch::async, [&face, picture] {
+        Answer answer;
+        answer.result = face.GetFeatureMap(picture, answer.feature);
+        return answer;
+    });
+}
+
+}  // namespace
+
+// While a picture hangs inside the library, the pictures asked for meanwhile do not enter it: each gives up its place
+// to the one after it, unasked, and only the latest waits. Once the library lets the first go, the one waiting is
+// asked in its turn.
+TEST(InsightFaceTest, WhileAPictureHangsInTheLibraryNoOtherEntersAndOnlyTheLatestWaits)
+{
+    Installation installation(true, true, true);
+    zemtest::TempDir dir;
+    ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
+    const std::string hold = dir.Path() + "/hold";
+    const std::string held = facetest::WalkerFacePicture(dir.Path(), 0);
+    FakeLibrarySwitches switches(("hold-extract=" + hold).c_str());
+    FaceObjectOf face(installation);
+    ASSERT_TRUE(face->IsReady());
+
+    std::future<Answer> first;
+    std::vector<std::future<Answer>> later;
+    // Whatever fails below, the library lets its callers go before they are waited for.
+    const RemovedAtTheEnd release{hold};
+    std::ofstream(hold).close();
+    first = AskLater(*face, held);
+    ASSERT_TRUE(WaitUntil([&] { return PicturesInside(hold) == std::vector<std::string>{held}; }));
+    for (int person = 1; person <= 4; ++person) {
+        later.push_back(AskLater(*face, facetest::WalkerFacePicture(dir.Path(), person % 3)));
+    }
+    const auto answered = [&] {
+        return std::count_if(later.begin(), later.end(), [](const std::future<Answer>& f) {
+            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return answered() == 3 || PicturesInside(hold).size() > 1; }));
+    ASSERT_EQ(PicturesInside(hold), std::vector<std::string>{held});
+    ASSERT_EQ(answered(), 3) << "of 4 gave up their places";
+    std::optional<size_t> waiting;
+    for (size_t i = 0; i < later.size(); ++i) {
+        if (later[i].wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            waiting = i;
+            continue;
+        }
+        EXPECT_EQ(later[i].get().result, CInsightFace::kNotAsked) << "call " << i + 1;
+    }
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    ASSERT_TRUE(std::filesystem::remove(hold));
+    const Answer answer = first.get();
+    EXPECT_EQ(answer.result, 0);
+    FaceFeature stored{};
+    ASSERT_TRUE(CInsightFace::StrToFeatureMap(facetest::WalkerFaceFeature(dir.Path(), 0), stored));
+    EXPECT_LT(face->Identity(answer.feature, stored), 1e-4f);
+    const Answer last = later[*waiting].get();
+    EXPECT_EQ(last.result, 0);
+    ASSERT_TRUE(CInsightFace::StrToFeatureMap(facetest::WalkerFaceFeature(dir.Path(), (*waiting + 1) % 3), stored));
+    EXPECT_LT(face->Identity(last.feature, stored), 1e-4f);
+}
+
+// The object goes (as at the process's end) while a picture is still inside the library: the library stays loaded
+// under it, so the call comes back with its feature instead of ending the process.
+TEST(InsightFaceTest, AnObjectThatGoesLeavesTheLibraryLoadedUnderACallStillInsideIt)
+{
+    Installation installation(true, true, true);
+    zemtest::TempDir dir;
+    ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
+    const std::string hold = dir.Path() + "/hold";
+    const std::string picture = facetest::WalkerFacePicture(dir.Path(), 1);
+    FaceFeature stored{};
+    ASSERT_TRUE(CInsightFace::StrToFeatureMap(facetest::WalkerFaceFeature(dir.Path(), 1), stored));
+    FakeLibrarySwitches switches(("hold-extract=" + hold).c_str());
+    // In a copy of this process: a library unloaded under the call would end it.
+    const int result = zemtest::RunInChild(
+        [&] {
+            std::optional<FaceObjectOf> face(std::in_place, installation);
+            if (!(*face)->IsReady()) {
+                return 2;
+            }
+            std::ofstream(hold).close();
+            std::future<Answer> inside = AskLater(**face, picture);
+            const bool entered = WaitUntil([&] { return PicturesInside(hold) == std::vector<std::string>{picture}; });
+            face.reset();
+            std::filesystem::remove(hold);
+            const Answer answer = inside.get();
+            double distance = 0;
+            for (size_t i = 0; i < stored.size(); ++i) {
+                distance += (answer.feature[i] - stored[i]) * (answer.feature[i] - stored[i]);
+            }
+            return !entered ? 3 : answer.result == 0 && distance < 1e-8 ? 0 : 4;
+        },
+        60000);
+    EXPECT_EQ(result, 0) << (result > 128 ? "the call inside ended the process" : "");
 }
