@@ -13,8 +13,10 @@
 //   "crash-extract": it crashes on every picture;
 //   "exit-extract=CODE": it ends the process with that code on every picture;
 //   "no-face": it finds no face in any picture;
-//   "hold-extract=PATH": while the file PATH exists, a picture first adds its path as a line to that file, then is
-//   held until the file is gone (a test sees what entered the library while a call hangs there, and lets it go).
+//   "log-extract=PATH": each picture adds its path as a line to the file PATH, when that file exists (a test sees
+//   which pictures entered the library, in their order);
+//   "hold-extract=PATH": each picture is held while the file PATH exists (a call hangs there until a test lets it
+//   go).
 
 #include "analytics/search/InsightFace.h"
 
@@ -60,8 +62,14 @@ bool g_exitExtract = false;
 int g_exitExtractCode = 0;
 bool g_noFace = false;
 
-// The hold file of "hold-extract" ("" without). Made on first use: a text among the globals would be made again,
-// empty, after the switches were read.
+// The files of "log-extract" and "hold-extract" ("" without). Made on first use: texts among the globals would be
+// made again, empty, after the switches were read.
+std::string& LogFile()
+{
+    static std::string path;
+    return path;
+}
+
 std::string& HoldFile()
 {
     static std::string path;
@@ -115,6 +123,7 @@ __attribute__((constructor)) void OnLoad()
     g_exitExtract = SwitchValue(switches, "exit-extract", code);
     g_exitExtractCode = std::atoi(code.c_str());
     g_noFace = HasSwitch(switches, "no-face");
+    SwitchValue(switches, "log-extract", LogFile());
     SwitchValue(switches, "hold-extract", HoldFile());
 }
 
@@ -128,18 +137,24 @@ bool BesideQt()
     return qt != nullptr;
 }
 
-// "hold-extract": the picture's path as a line of the hold file, then held while the file is there.
-void HoldWhileAsked(const char* picturePath)
+// "log-extract": the picture's path as a line of the log file, when it exists.
+void LogPicture(const char* picturePath)
 {
-    const std::string& hold = HoldFile();
-    const int fd = ::open(hold.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(LogFile().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
     const std::string line = std::string(picturePath != nullptr ? picturePath : "") + "\n";
-    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        std::abort();  // a test would read a wrong account
+    }
     ::close(fd);
-    while (written && ::access(hold.c_str(), F_OK) == 0) {
+}
+
+// "hold-extract": held while the hold file is there.
+void HoldWhileAsked()
+{
+    while (::access(HoldFile().c_str(), F_OK) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -210,8 +225,11 @@ FAKE_EXPORT int32_t insightface_cpu_init(const char* detectionModelFolder, const
 FAKE_EXPORT int32_t insightface_cpu_feature_extract(const char* picturePath, float* feature, insightface_handle handle)
 {
     SleepMs(g_extractSleepMs);
+    if (!LogFile().empty()) {
+        LogPicture(picturePath);
+    }
     if (!HoldFile().empty()) {
-        HoldWhileAsked(picturePath);
+        HoldWhileAsked();
     }
     if (g_crashExtract) {
         std::raise(SIGSEGV);

@@ -361,16 +361,43 @@ TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProce
 
 namespace {
 
-// The pictures that entered a library held by "hold-extract", in the order they came.
-std::vector<std::string> PicturesInside(const std::string& hold)
-{
-    std::vector<std::string> lines;
-    std::istringstream text(zemtest::ReadFile(hold));
-    for (std::string line; std::getline(text, line);) {
-        lines.push_back(line);
+// The stand-in's account of the pictures that entered it ("log-extract") and its hold on them ("hold-extract"), for
+// the libraries loaded while this object lives: from Hold on, each picture is noted and kept inside the library until
+// Release (at the latest, the end of this object).
+class HeldLibrary {
+public:
+    explicit HeldLibrary(const std::string& folder)
+        : m_log(folder + "/entered"), m_hold(folder + "/hold"),
+          m_switches(("log-extract=" + m_log + ",hold-extract=" + m_hold).c_str())
+    {
     }
-    return lines;
-}
+    ~HeldLibrary() { Release(); }
+    void Hold()
+    {
+        std::ofstream(m_log).close();
+        std::ofstream(m_hold).close();
+    }
+    void Release()
+    {
+        std::error_code ec;
+        std::filesystem::remove(m_hold, ec);
+    }
+    // The pictures that entered the library, in their order.
+    std::vector<std::string> Entered() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(zemtest::ReadFile(m_log));
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    std::string m_log;
+    std::string m_hold;
+    FakeLibrarySwitches m_switches;
+};
 
 // Waits (up to 30 s) until the condition holds; whether it does.
 bool WaitUntil(const std::function<bool()>& condition)
@@ -384,15 +411,6 @@ bool WaitUntil(const std::function<bool()>& condition)
     }
     return true;
 }
-
-struct RemovedAtTheEnd {
-    std::string path;
-    ~RemovedAtTheEnd()
-    {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-};
 
 struct Answer {
     int32_t result = -1;
@@ -408,61 +426,70 @@ std::future<Answer> AskLater(CInsightFace& face, const std::string& picture)
     });
 }
 
+bool IsFeatureOf(const FaceFeature& feature, const std::string& storedText)
+{
+    FaceFeature stored{};
+    if (!CInsightFace::StrToFeatureMap(storedText, stored)) {
+        return false;
+    }
+    double distance = 0;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        distance += (feature[i] - stored[i]) * (feature[i] - stored[i]);
+    }
+    return distance < 1e-8;
+}
+
 }  // namespace
 
 // While a picture hangs inside the library, the pictures asked for meanwhile do not enter it: each gives up its place
 // to the one after it, unasked, and only the latest waits. Once the library lets the first go, the one waiting is
-// asked in its turn.
+// asked in its turn; no other picture ever entered.
 TEST(InsightFaceTest, WhileAPictureHangsInTheLibraryNoOtherEntersAndOnlyTheLatestWaits)
 {
     Installation installation(true, true, true);
     zemtest::TempDir dir;
     ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
-    const std::string hold = dir.Path() + "/hold";
-    const std::string held = facetest::WalkerFacePicture(dir.Path(), 0);
-    FakeLibrarySwitches switches(("hold-extract=" + hold).c_str());
+    const auto picture = [&](int n) { return facetest::WalkerFacePicture(dir.Path(), n % 3); };
+    std::future<Answer> first;
+    std::vector<std::future<Answer>> later;
+    HeldLibrary library(dir.Path());  // (goes before the calls are waited for: whatever fails, they are let go)
     FaceObjectOf face(installation);
     ASSERT_TRUE(face->IsReady());
 
-    std::future<Answer> first;
-    std::vector<std::future<Answer>> later;
-    // Whatever fails below, the library lets its callers go before they are waited for.
-    const RemovedAtTheEnd release{hold};
-    std::ofstream(hold).close();
-    first = AskLater(*face, held);
-    ASSERT_TRUE(WaitUntil([&] { return PicturesInside(hold) == std::vector<std::string>{held}; }));
-    for (int person = 1; person <= 4; ++person) {
-        later.push_back(AskLater(*face, facetest::WalkerFacePicture(dir.Path(), person % 3)));
+    library.Hold();
+    first = AskLater(*face, picture(0));
+    ASSERT_TRUE(WaitUntil([&] { return library.Entered().size() == 1; }));
+    for (int n = 1; n <= 4; ++n) {
+        later.push_back(AskLater(*face, picture(n)));
     }
     const auto answered = [&] {
         return std::count_if(later.begin(), later.end(), [](const std::future<Answer>& f) {
             return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         });
     };
-    ASSERT_TRUE(WaitUntil([&] { return answered() == 3 || PicturesInside(hold).size() > 1; }));
-    ASSERT_EQ(PicturesInside(hold), std::vector<std::string>{held});
+    ASSERT_TRUE(WaitUntil([&] { return answered() == 3 || library.Entered().size() > 1; }));
+    ASSERT_EQ(library.Entered(), std::vector<std::string>{picture(0)});
     ASSERT_EQ(answered(), 3) << "of 4 gave up their places";
-    std::optional<size_t> waiting;
-    for (size_t i = 0; i < later.size(); ++i) {
-        if (later[i].wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            waiting = i;
+    std::optional<int> waiting;
+    for (int n = 1; n <= 4; ++n) {
+        std::future<Answer>& call = later[n - 1];
+        if (call.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            waiting = n;
             continue;
         }
-        EXPECT_EQ(later[i].get().result, CInsightFace::kNotAsked) << "call " << i + 1;
+        EXPECT_EQ(call.get().result, CInsightFace::kNotAsked) << "call " << n;
     }
     ASSERT_TRUE(waiting.has_value());
     EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
-    ASSERT_TRUE(std::filesystem::remove(hold));
+    library.Release();
     const Answer answer = first.get();
     EXPECT_EQ(answer.result, 0);
-    FaceFeature stored{};
-    ASSERT_TRUE(CInsightFace::StrToFeatureMap(facetest::WalkerFaceFeature(dir.Path(), 0), stored));
-    EXPECT_LT(face->Identity(answer.feature, stored), 1e-4f);
-    const Answer last = later[*waiting].get();
+    EXPECT_TRUE(IsFeatureOf(answer.feature, facetest::WalkerFaceFeature(dir.Path(), 0)));
+    const Answer last = later[*waiting - 1].get();
     EXPECT_EQ(last.result, 0);
-    ASSERT_TRUE(CInsightFace::StrToFeatureMap(facetest::WalkerFaceFeature(dir.Path(), (*waiting + 1) % 3), stored));
-    EXPECT_LT(face->Identity(last.feature, stored), 1e-4f);
+    EXPECT_TRUE(IsFeatureOf(last.feature, facetest::WalkerFaceFeature(dir.Path(), *waiting % 3)));
+    EXPECT_EQ(library.Entered(), (std::vector<std::string>{picture(0), picture(*waiting)}));
 }
 
 // The object goes (as at the process's end) while a picture is still inside the library: the library stays loaded
@@ -472,11 +499,9 @@ TEST(InsightFaceTest, AnObjectThatGoesLeavesTheLibraryLoadedUnderACallStillInsid
     Installation installation(true, true, true);
     zemtest::TempDir dir;
     ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
-    const std::string hold = dir.Path() + "/hold";
     const std::string picture = facetest::WalkerFacePicture(dir.Path(), 1);
-    FaceFeature stored{};
-    ASSERT_TRUE(CInsightFace::StrToFeatureMap(facetest::WalkerFaceFeature(dir.Path(), 1), stored));
-    FakeLibrarySwitches switches(("hold-extract=" + hold).c_str());
+    const std::string stored = facetest::WalkerFaceFeature(dir.Path(), 1);
+    HeldLibrary library(dir.Path());
     // In a copy of this process: a library unloaded under the call would end it.
     const int result = zemtest::RunInChild(
         [&] {
@@ -484,17 +509,13 @@ TEST(InsightFaceTest, AnObjectThatGoesLeavesTheLibraryLoadedUnderACallStillInsid
             if (!(*face)->IsReady()) {
                 return 2;
             }
-            std::ofstream(hold).close();
+            library.Hold();
             std::future<Answer> inside = AskLater(**face, picture);
-            const bool entered = WaitUntil([&] { return PicturesInside(hold) == std::vector<std::string>{picture}; });
+            const bool entered = WaitUntil([&] { return library.Entered().size() == 1; });
             face.reset();
-            std::filesystem::remove(hold);
+            library.Release();
             const Answer answer = inside.get();
-            double distance = 0;
-            for (size_t i = 0; i < stored.size(); ++i) {
-                distance += (answer.feature[i] - stored[i]) * (answer.feature[i] - stored[i]);
-            }
-            return !entered ? 3 : answer.result == 0 && distance < 1e-8 ? 0 : 4;
+            return !entered ? 3 : answer.result == 0 && IsFeatureOf(answer.feature, stored) ? 0 : 4;
         },
         60000);
     EXPECT_EQ(result, 0) << (result > 128 ? "the call inside ended the process" : "");
