@@ -21,7 +21,6 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -399,19 +398,6 @@ private:
     FakeLibrarySwitches m_switches;
 };
 
-// Waits (up to 30 s) until the condition holds; whether it does.
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 struct Answer {
     int32_t result = -1;
     FaceFeature feature{};
@@ -458,7 +444,7 @@ TEST(InsightFaceTest, WhileAPictureHangsInTheLibraryNoOtherEntersAndOnlyTheLates
 
     library.Hold();
     first = AskLater(*face, picture(0));
-    ASSERT_TRUE(WaitUntil([&] { return library.Entered().size() == 1; }));
+    ASSERT_TRUE(zemtest::WaitUntil([&] { return library.Entered().size() == 1; }, 30000));
     for (int n = 1; n <= 4; ++n) {
         later.push_back(AskLater(*face, picture(n)));
     }
@@ -467,7 +453,7 @@ TEST(InsightFaceTest, WhileAPictureHangsInTheLibraryNoOtherEntersAndOnlyTheLates
             return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         });
     };
-    ASSERT_TRUE(WaitUntil([&] { return answered() == 3 || library.Entered().size() > 1; }));
+    ASSERT_TRUE(zemtest::WaitUntil([&] { return answered() == 3 || library.Entered().size() > 1; }, 30000));
     ASSERT_EQ(library.Entered(), std::vector<std::string>{picture(0)});
     ASSERT_EQ(answered(), 3) << "of 4 gave up their places";
     std::optional<int> waiting;
@@ -511,7 +497,7 @@ TEST(InsightFaceTest, AnObjectThatGoesLeavesTheLibraryLoadedUnderACallStillInsid
             }
             library.Hold();
             std::future<Answer> inside = AskLater(**face, picture);
-            const bool entered = WaitUntil([&] { return library.Entered().size() == 1; });
+            const bool entered = zemtest::WaitUntil([&] { return library.Entered().size() == 1; }, 30000);
             face.reset();
             library.Release();
             const Answer answer = inside.get();
