@@ -398,15 +398,15 @@ private:
     FakeLibrarySwitches m_switches;
 };
 
-struct Answer {
+struct FeatureAnswer {
     int32_t result = -1;
     FaceFeature feature{};
 };
 
-std::future<Answer> AskLater(CInsightFace& face, const std::string& picture)
+std::future<FeatureAnswer> AskForFeatureLater(CInsightFace& face, const std::string& picture)
 {
     return std::async(std::launch::async, [&face, picture] {
-        Answer answer;
+        FeatureAnswer answer;
         answer.result = face.GetFeatureMap(picture, answer.feature);
         return answer;
     });
@@ -436,20 +436,20 @@ TEST(InsightFaceTest, WhileAPictureHangsInTheLibraryNoOtherEntersAndOnlyTheLates
     zemtest::TempDir dir;
     ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
     const auto picture = [&](int n) { return facetest::WalkerFacePicture(dir.Path(), n % 3); };
-    std::future<Answer> first;
-    std::vector<std::future<Answer>> later;
+    std::future<FeatureAnswer> first;
+    std::vector<std::future<FeatureAnswer>> later;
     HeldLibrary library(dir.Path());  // (goes before the calls are waited for: whatever fails, they are let go)
     FaceObjectOf face(installation);
     ASSERT_TRUE(face->IsReady());
 
     library.Hold();
-    first = AskLater(*face, picture(0));
+    first = AskForFeatureLater(*face, picture(0));
     ASSERT_TRUE(zemtest::WaitUntil([&] { return library.Entered().size() == 1; }, 30000));
     for (int n = 1; n <= 4; ++n) {
-        later.push_back(AskLater(*face, picture(n)));
+        later.push_back(AskForFeatureLater(*face, picture(n)));
     }
     const auto answered = [&] {
-        return std::count_if(later.begin(), later.end(), [](const std::future<Answer>& f) {
+        return std::count_if(later.begin(), later.end(), [](const std::future<FeatureAnswer>& f) {
             return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         });
     };
@@ -458,7 +458,7 @@ TEST(InsightFaceTest, WhileAPictureHangsInTheLibraryNoOtherEntersAndOnlyTheLates
     ASSERT_EQ(answered(), 3) << "of 4 gave up their places";
     std::optional<int> waiting;
     for (int n = 1; n <= 4; ++n) {
-        std::future<Answer>& call = later[n - 1];
+        std::future<FeatureAnswer>& call = later[n - 1];
         if (call.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             waiting = n;
             continue;
@@ -469,10 +469,10 @@ TEST(InsightFaceTest, WhileAPictureHangsInTheLibraryNoOtherEntersAndOnlyTheLates
     EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     library.Release();
-    const Answer answer = first.get();
+    const FeatureAnswer answer = first.get();
     EXPECT_EQ(answer.result, 0);
     EXPECT_TRUE(IsFeatureOf(answer.feature, facetest::WalkerFaceFeature(dir.Path(), 0)));
-    const Answer last = later[*waiting - 1].get();
+    const FeatureAnswer last = later[*waiting - 1].get();
     EXPECT_EQ(last.result, 0);
     EXPECT_TRUE(IsFeatureOf(last.feature, facetest::WalkerFaceFeature(dir.Path(), *waiting % 3)));
     EXPECT_EQ(library.Entered(), (std::vector<std::string>{picture(0), picture(*waiting)}));
@@ -496,11 +496,11 @@ TEST(InsightFaceTest, AnObjectThatGoesLeavesTheLibraryLoadedUnderACallStillInsid
                 return 2;
             }
             library.Hold();
-            std::future<Answer> inside = AskLater(**face, picture);
+            std::future<FeatureAnswer> inside = AskForFeatureLater(**face, picture);
             const bool entered = zemtest::WaitUntil([&] { return library.Entered().size() == 1; }, 30000);
             face.reset();
             library.Release();
-            const Answer answer = inside.get();
+            const FeatureAnswer answer = inside.get();
             return !entered ? 3 : answer.result == 0 && IsFeatureOf(answer.feature, stored) ? 0 : 4;
         },
         60000);
