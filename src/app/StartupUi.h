@@ -73,5 +73,8 @@ public:
     virtual void ShowServerWait(bool /*waiting*/) {}
 };
 
+// How long the program's windows leave a wait on the management server unshown: an answer within it shows nothing.
+constexpr int kServerWaitShownAfterMs = 300;
+
 // The program's own windows.
 std::unique_ptr<IStartupUi> MakeStartupUi();

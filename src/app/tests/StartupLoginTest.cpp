@@ -855,18 +855,20 @@ TEST_F(StartupLoginTest, ARestartWaitsInItsWindowAndLogsInOnceTheManagementServe
 }
 
 // A management server that answers slowly: while the start waits on it, the operator sees the loading window
-// saying that the start is logging in (not nothing at all); it goes once the login is through.
+// saying that the start is logging in (not nothing at all); it goes once the login is through. One that answers
+// at once leaves no window behind: the window's timer stops with the answer.
 TEST_F(StartupLoginTest, WhileASlowManagementServerAnswersTheStartShowsThatItIsLoggingIn)
 {
-    mgmttest::MgmtServer server;
-    ASSERT_TRUE(server.Start(Dir() + "/mgmt", R"({"hash_support": true, "users": [{"id": "op", "password": "x",)"
-                                              R"( "hashed": true}], "slow": {"seconds": 1.5, "paths":)"
-                                              R"( ["/system/support.cgi"]}})"));
-    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083));
-    EndApp();
-    CZemApp app(CommandLine({"-loginid=op", "-password=x"}), MakeStartupUi());
-    app.LoadLocalSettings();
-    StartupLogin login = app.ChooseLoginValues();
+    const struct {
+        const char* name;
+        const char* folder;  // the fixture's
+        const char* slow;    // its slow answers
+        bool shown;          // the window shows while the start waits
+    } cases[] = {
+        {"slow", "mgmt-slow", R"(, "slow": {"seconds": 1.5, "paths": ["/system/support.cgi"]})", true},
+        {"at once", "mgmt-quick", "", false},
+    };
+    // What the first loading window of a login said.
     std::vector<std::string> shown;
     std::function<void()> watch = [&] {
         if (auto* window = FindVisible<CLoadResourceWnd>(); window != nullptr && shown.empty()) {
@@ -878,14 +880,31 @@ TEST_F(StartupLoginTest, WhileASlowManagementServerAnswersTheStartShowsThatItIsL
         Later(20, watch);
     };
     Later(0, watch);
-    CHeartbeat heartbeat;
-    ASSERT_TRUE(app.Login(login));
-    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
-    EXPECT_EQ(shown, std::vector<std::string>{T(537)});
-    QApplication::processEvents();
-    EXPECT_EQ(FindVisible<CLoadResourceWnd>(), nullptr);
-    app.EndRun();
-    app.ExitInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgmttest::MgmtServer server;
+        const std::string scenario =
+            std::string(R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}])") + c.slow +
+            "}";
+        ASSERT_TRUE(server.Start(Dir() + "/" + c.folder, scenario));
+        ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083));
+        EndApp();
+        CZemApp app(CommandLine({"-loginid=op", "-password=x"}), MakeStartupUi());
+        app.LoadLocalSettings();
+        StartupLogin login = app.ChooseLoginValues();
+        shown.clear();
+        CHeartbeat heartbeat;
+        ASSERT_TRUE(app.Login(login));
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+        if (c.shown) {
+            EXPECT_EQ(shown, std::vector<std::string>{T(537)});
+        }
+        // Past the time a wait goes unshown, after the last answer: no window comes.
+        QTest::qWait(3 * kServerWaitShownAfterMs);
+        EXPECT_EQ(FindVisible<CLoadResourceWnd>(), nullptr);
+        app.EndRun();
+        app.ExitInstance();
+    }
 }
 
 // A restart whose management server answers none of the three requests of the start at first, each refused in
