@@ -17,13 +17,6 @@
 #include <mutex>
 #include <thread>
 
-namespace {
-
-// One picture at a time goes to the face library, as when the user-interface thread asked it.
-std::mutex g_faceLibraryTurn;
-
-}  // namespace
-
 struct CFRSelectPanel::FeatureAnswers {
     std::mutex lock;
     CFRSelectPanel* receiver = nullptr;  // under the lock
@@ -118,13 +111,12 @@ bool CFRSelectPanel::LoadPicture(const std::string& path)
     m_featureTimer.start(std::max(0, m_featureTimeLimitMs));
     std::thread([answers = m_answers, pick, path] {
         SetCurrentThreadName("FaceFeature");
-        std::lock_guard<std::mutex> turn(g_faceLibraryTurn);
-        // A pick overtaken while it waited for its turn is not asked.
+        // Made (the library loaded and started) on the first pick. One picture at a time goes into the library; a
+        // pick overtaken while it waited for its turn there, or while the library started, is not asked.
+        CInsightFace& engine = CInsightFace::GetInstance();
         if (answers->latestPick.load() != pick) {
             return;
         }
-        // Made (the library loaded and started) on the first pick.
-        CInsightFace& engine = CInsightFace::GetInstance();
         FaceFeature feature{};
         const bool ready = engine.IsReady();
         const int32_t result = ready ? engine.GetFeatureMap(path, feature) : 0;
@@ -146,7 +138,19 @@ void CFRSelectPanel::OnFeatureAnswered(uint64_t pick, bool ready, int32_t result
     if (pick != m_pendingPick) {
         return;
     }
+    const std::string path = m_pendingPath;
     EndWaiting();
+    // Another panel's picture took this one's turn in the face library: refused as one it did not answer.
+    if (ready && result == CInsightFace::kNotAsked) {
+        m_feature.clear();
+        WriteLogLevel(ZEM_LOG_SITE("CFRSelectPanel::OnBnClickedLoad"), 1,
+                      "ERROR - The face library gave no feature of [%s]: a later picture took its turn.\r\n",
+                      path.c_str());
+        if (m_showMessage) {
+            m_showMessage(LangText(kNoAnswerText));
+        }
+        return;
+    }
     // Without the library no extraction runs and no error is reported.
     if (!ready) {
         CInsightFace::FeatureMapToStr(FaceFeature{}, m_feature);
