@@ -168,52 +168,47 @@ void CSimpleThreadPool::SetTickSource(std::function<uint64_t()> ticks)
     m_ticks = std::move(ticks);
 }
 
+bool CSimpleThreadPool::Begin(const std::string& name, bool onDemand, int maxWorkers, uint32_t idleMs)
+{
+    std::unique_lock guard(m_state->lock);
+    if (m_state->running || !m_state->threads.empty()) {
+        guard.unlock();
+        WriteLogLevel(ZEM_LOG_SITE("CSimpleThreadPool::Create"), 1, "ERROR - [%s] pool already has workers.\r\n",
+                      m_name.c_str());
+        return false;
+    }
+    m_name = name;
+    m_state->name = name;
+    m_state->ticks = m_ticks ? m_ticks : std::function<uint64_t()>(GetTickCount64);
+    ++m_state->generation;
+    m_state->running = true;
+    m_state->onDemand = onDemand;
+    m_state->maxWorkers = std::max(1, maxWorkers);
+    m_state->idleMs = idleMs;
+    if (onDemand) {
+        return true;
+    }
+    for (int i = 0; i < maxWorkers; ++i) {
+        if (!m_state->StartWorker(m_state)) {
+            guard.unlock();
+            Destroy(false);
+            return false;
+        }
+    }
+    return true;
+}
+
 int CSimpleThreadPool::Create(const std::string& name, int count)
 {
     if (count < 1) {
         count = 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     }
-    std::unique_lock guard(m_state->lock);
-    if (m_state->running || !m_state->threads.empty()) {
-        guard.unlock();
-        WriteLogLevel(ZEM_LOG_SITE("CSimpleThreadPool::Create"), 1, "ERROR - [%s] pool already has workers.\r\n",
-                      m_name.c_str());
-        return 0;
-    }
-    m_name = name;
-    m_state->name = name;
-    m_state->ticks = m_ticks ? m_ticks : std::function<uint64_t()>(GetTickCount64);
-    ++m_state->generation;
-    m_state->running = true;
-    m_state->onDemand = false;
-    for (int i = 0; i < count; ++i) {
-        if (!m_state->StartWorker(m_state)) {
-            guard.unlock();
-            Destroy(false);
-            return 0;
-        }
-    }
-    return 1;
+    return Begin(name, false, count, 0) ? 1 : 0;
 }
 
 int CSimpleThreadPool::CreateOnDemand(const std::string& name, int maxWorkers, uint32_t idleMs)
 {
-    std::unique_lock guard(m_state->lock);
-    if (m_state->running || !m_state->threads.empty()) {
-        guard.unlock();
-        WriteLogLevel(ZEM_LOG_SITE("CSimpleThreadPool::Create"), 1, "ERROR - [%s] pool already has workers.\r\n",
-                      m_name.c_str());
-        return 0;
-    }
-    m_name = name;
-    m_state->name = name;
-    m_state->ticks = m_ticks ? m_ticks : std::function<uint64_t()>(GetTickCount64);
-    ++m_state->generation;
-    m_state->running = true;
-    m_state->onDemand = true;
-    m_state->maxWorkers = std::max(1, maxWorkers);
-    m_state->idleMs = idleMs;
-    return 1;
+    return Begin(name, true, maxWorkers, idleMs) ? 1 : 0;
 }
 
 int CSimpleThreadPool::AddJob(PoolJobFunction function, void* context, void* argument, uint32_t delayMs,

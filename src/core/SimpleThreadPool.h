@@ -74,6 +74,9 @@ public:
     struct State;  // shared with the workers, so that one left running never touches a freed pool
 
 private:
+    // Sets the pool up to run (and starts maxWorkers workers unless they are made on demand).
+    bool Begin(const std::string& name, bool onDemand, int maxWorkers, uint32_t idleMs);
+
     std::shared_ptr<State> m_state;
     std::string m_name;
     std::function<uint64_t()> m_ticks;

@@ -33,16 +33,24 @@ struct CUiCallQueue::State {
     std::thread::id owner;
     bool stopped = false;
 
-    // Queues the call; false when stopped. The waker to call (outside the lock) comes back in `wake`.
-    bool Queue(const std::shared_ptr<Call>& call, std::function<void()>& wake)
+    // Queues the call and wakes the owner thread: the queued call, none when stopped.
+    std::shared_ptr<Call> Push(std::function<void()> function)
     {
-        std::lock_guard guard(lock);
-        if (stopped) {
-            return false;
+        auto call = std::make_shared<Call>();
+        call->function = std::move(function);
+        std::function<void()> wake;
+        {
+            std::lock_guard guard(lock);
+            if (stopped) {
+                return nullptr;
+            }
+            queue.push_back(call);
+            wake = waker;
         }
-        queue.push_back(call);
-        wake = waker;
-        return true;
+        if (wake) {
+            wake();  // outside the lock
+        }
+        return call;
     }
 };
 
@@ -102,14 +110,9 @@ bool CUiCallQueue::CCaller::Send(std::function<void()> call) const
         call();
         return true;
     }
-    auto entry = std::make_shared<State::Call>();
-    entry->function = std::move(call);
-    std::function<void()> wake;
-    if (!state->Queue(entry, wake)) {
+    const std::shared_ptr<State::Call> entry = state->Push(std::move(call));
+    if (!entry) {
         return false;
-    }
-    if (wake) {
-        wake();
     }
     // The queue object may go meanwhile: only the shared state is used.
     std::unique_lock hold(state->lock);
@@ -133,19 +136,7 @@ bool CUiCallQueue::CCaller::Send(std::function<void()> call) const
 
 bool CUiCallQueue::CCaller::Post(std::function<void()> call) const
 {
-    if (!m_state) {
-        return false;
-    }
-    auto entry = std::make_shared<State::Call>();
-    entry->function = std::move(call);
-    std::function<void()> wake;
-    if (!m_state->Queue(entry, wake)) {
-        return false;
-    }
-    if (wake) {
-        wake();
-    }
-    return true;
+    return m_state && m_state->Push(std::move(call));
 }
 
 int CUiCallQueue::Drain()

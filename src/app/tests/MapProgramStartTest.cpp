@@ -59,11 +59,7 @@ TEST_F(MapProgramStartTest, ACameraSelectMadeWhileTheMapProgramStartsReachesItOn
     }
 
     auto ui = std::make_shared<RecordingUi::Shared>();
-    CCmdLineName line;
-    line.ParseParam("loginid=op", true, false);
-    line.ParseParam("password=x", true, false);
-    line.ParseParam("skipupgrade", true, true);
-    auto app = std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui));
+    auto app = std::make_unique<CZemApp>(OperatorLogin(), std::make_unique<RecordingUi>(ui));
     ASSERT_TRUE(app->StartUp()) << (ui->messages.empty() ? "" : ui->messages[0]);
     UseTestEventMonitor();
     ASSERT_NE(app->CreateController(), nullptr);

@@ -15,43 +15,13 @@
 #include <QTimer>
 
 #include <atomic>
-#include <condition_variable>
+#include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// Holds work until opened.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    int entered = 0;
-
-    void Pass()
-    {
-        std::unique_lock hold(lock);
-        ++entered;
-        changed.notify_all();
-        changed.wait(hold, [this] { return open; });
-    }
-    void WaitEntered(int count)
-    {
-        std::unique_lock hold(lock);
-        changed.wait(hold, [&] { return entered >= count; });
-    }
-    void Open()
-    {
-        {
-            std::lock_guard guard(lock);
-            open = true;
-        }
-        changed.notify_all();
-    }
-};
 
 TEST(OffUiWorkTest, AnswersComeBackOnTheUserInterfaceThreadWhileItGoesOn)
 {
@@ -82,15 +52,16 @@ TEST(OffUiWorkTest, TheOwnerGoesWhileItsWorkRuns)
     CSimpleThreadPool ordered;
     ASSERT_EQ(ordered.Create("OWNER_GOES", 1), 1);
     auto owner = std::make_unique<COffUiWork>();
-    Gate gate;
+    std::promise<void> open;
+    const std::shared_future<void> opened = open.get_future().share();
     auto held = std::make_shared<std::string>("lent to the work");
     std::weak_ptr<std::string> watch = held;
     int answers = 0;
     std::atomic<int> begun{0};
     ASSERT_TRUE(owner->Run<std::shared_ptr<std::string>>(
-        [&gate, &begun, held] {
+        [opened, &begun, held] {
             ++begun;
-            gate.Pass();
+            opened.wait();
             return held;
         },
         [&answers, held](std::shared_ptr<std::string>) { ++answers; }, &ordered));
@@ -101,12 +72,12 @@ TEST(OffUiWorkTest, TheOwnerGoesWhileItsWorkRuns)
         },
         [&answers](int) { ++answers; }, &ordered));
     held.reset();
-    gate.WaitEntered(1);
+    ASSERT_TRUE(uitest::WaitFor([&] { return begun.load() == 1; }));
     QElapsedTimer clock;
     clock.start();
     owner.reset();
     EXPECT_LT(clock.elapsed(), uitest::kStallBoundMs) << "the owner's end does not wait for its work";
-    gate.Open();
+    open.set_value();
     ASSERT_TRUE(uitest::WaitFor([&] { return watch.expired(); })) << "what the work held stayed behind";
     ordered.Destroy(false);
     uitest::Flush();
@@ -121,7 +92,8 @@ TEST(OffUiWorkTest, AStaleAnswerIsDroppedAndStaleWorkSkipped)
     CSimpleThreadPool ordered;
     ASSERT_EQ(ordered.Create("STALE_TEST", 1), 1);
     COffUiWork work;
-    Gate gate;
+    std::promise<void> open;
+    const std::shared_future<void> opened = open.get_future().share();
     std::vector<std::string> answers;
     std::atomic<int> begun{0};
     const auto request = [&](const std::string& name, bool wait) {
@@ -131,17 +103,17 @@ TEST(OffUiWorkTest, AStaleAnswerIsDroppedAndStaleWorkSkipped)
             [&, name, wait] {
                 ++begun;
                 if (wait) {
-                    gate.Pass();
+                    opened.wait();
                 }
                 return name;
             },
             [&](std::string answer) { answers.push_back(answer); }, &ordered);
     };
     ASSERT_TRUE(request("first", true));
-    gate.WaitEntered(1);
+    ASSERT_TRUE(uitest::WaitFor([&] { return begun.load() == 1; }));
     ASSERT_TRUE(request("second", false));  // waits behind the first, then overtaken before its turn
     ASSERT_TRUE(request("third", false));
-    gate.Open();
+    open.set_value();
     ASSERT_TRUE(uitest::WaitFor([&] { return !answers.empty(); }));
     uitest::Flush();
     EXPECT_EQ(answers, (std::vector<std::string>{"third"}));
@@ -153,15 +125,14 @@ TEST(OffUiWorkTest, AStaleAnswerIsDroppedAndStaleWorkSkipped)
 TEST(OffUiWorkTest, AnOwnerThatLendsItsWorkWaitsForIt)
 {
     COffUiWork work;
+    std::atomic<bool> begun{false};
     std::atomic<bool> ended{false};
-    Gate gate;
     ASSERT_TRUE(work.Run([&] {
-        gate.Pass();
+        begun = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ended = true;
     }));
-    gate.WaitEntered(1);
-    gate.Open();
+    ASSERT_TRUE(uitest::WaitFor([&] { return begun.load(); }));
     work.WaitForRunningWork();
     EXPECT_TRUE(ended.load());
     std::atomic<bool> later{false};

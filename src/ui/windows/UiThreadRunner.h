@@ -46,6 +46,7 @@ public:
 
     // Runs the work on `pool` (the process's workers when none) and hands its result to `done` on the
     // user-interface thread while the owner is there and the ticket current. False when the pool refused it.
+    // `done` may be let go on the worker (an answer dropped there): it holds the owner, not windows of its own.
     template <class Result>
     bool Run(uint64_t ticket, std::function<Result()> work, std::function<void(Result)> done,
              CSimpleThreadPool* pool = nullptr)
