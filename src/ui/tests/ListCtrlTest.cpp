@@ -730,7 +730,15 @@ TEST(ListExportTest, TheFileIsWrittenBesideTheUserInterfaceThreadUnderTheWaiting
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
-                popupSeen = popupSeen || (dynamic_cast<CWaiting*>(top) != nullptr && top->isVisible());
+                if (dynamic_cast<CWaiting*>(top) == nullptr || !top->isVisible() || popupSeen) {
+                    continue;
+                }
+                popupSeen = true;
+                if (!qEnvironmentVariableIsEmpty("ZEM_UI_SCREENSHOT_DIR")) {
+                    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+                    top->grab().save(qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR") +
+                                     QString("/list_export_waiting_dpr%1.png").arg(qRound(ratio)));
+                }
             }
             windowOff = windowOff || !window.isEnabled();
         });

@@ -44,7 +44,7 @@ CSimpleThreadPool& ProcessPool(const std::string& name, int most)
 
 CSimpleThreadPool& OffUiWorkers()
 {
-    static CSimpleThreadPool& workers = ProcessPool("OFF_UI_WORKER", 64);
+    static CSimpleThreadPool& workers = ProcessPool("OFF_UI_WORKER", kOffUiWorkersMost);
     return workers;
 }
 

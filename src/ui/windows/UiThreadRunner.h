@@ -26,7 +26,8 @@
 // program the client commands, a library that takes one call at a time).
 constexpr uint32_t kOffUiIdleMs = 2000;
 CSimpleThreadPool& ProcessPool(const std::string& name, int most);
-// The process's workers for work beside the user-interface thread ("OFF_UI_WORKER", 64 at most).
+// The process's workers for work beside the user-interface thread ("OFF_UI_WORKER", kOffUiWorkersMost at most).
+constexpr int kOffUiWorkersMost = 64;
 CSimpleThreadPool& OffUiWorkers();
 
 class COffUiWork {
