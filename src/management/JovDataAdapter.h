@@ -160,8 +160,9 @@ public:
                               const std::string& password, const std::string& table, const std::string& where,
                               EntityMap64& entities, const std::string& sessionKey);
     // The streamed list on a connection of its own (TLS per the switch): every 200 page's entities go to the
-    // callback in order, whatever it answers; a 204 ends the list with true. A page that cannot be read ends it
-    // with false, the entities already handed on staying where they went.
+    // callback in order until it answers false (the list then ends with true, read no further); a 204 ends the
+    // list with true. A page that cannot be read, or a list past its bounds (JovReadPages), ends it with false,
+    // the entities already handed on staying where they went.
     static bool GetEntityListEx(const std::string& address, uint16_t port, const std::string& loginId,
                                 const std::string& password, const std::string& table, const std::string& where,
                                 const std::string& query, const EntityListCallback& callback, intptr_t userValue,
