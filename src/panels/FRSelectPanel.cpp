@@ -5,9 +5,9 @@
 #include "app/DlgBaseForZem.h"
 #include "core/Base64.h"
 #include "core/Log.h"
+#include "ui/controls/SaveFileDialog.h"
 #include "ui/controls/Skin.h"
 
-#include <QFileDialog>
 #include <QImageReader>
 
 #include <algorithm>
@@ -69,12 +69,13 @@ bool CFRSelectPanel::Create(QWidget* parent, int controlId)
 
 void CFRSelectPanel::OnBnClickedLoad()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(), "Image Files(*.JPG, *.BMP, *.PNG) (*.JPG *.BMP *.PNG *.jpg *.bmp *.png)");
-    if (path.isEmpty()) {
+    const std::string path = ChooseOpenFile(this, QStringLiteral("FaceImageFileDialog"),
+                                            {"Image Files(*.JPG, *.BMP, *.PNG) (*.JPG *.BMP *.PNG *.jpg *.bmp *.png)"},
+                                            std::string());
+    if (path.empty()) {
         return;
     }
-    LoadPicture(path.toStdString());
+    LoadPicture(path);
 }
 
 bool CFRSelectPanel::LoadPicture(const std::string& path)
