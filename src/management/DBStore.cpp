@@ -51,10 +51,14 @@ bool CDBStore::OpenHalf(Half& half, bool fr, const std::string& login, const std
     }
     std::lock_guard guard(m_openLock);
     half.database.GetConnectionManager().SetDBKind(kind);
-    half.database.Open(address, port, database, login, password);
+    bool unanswered = false;
+    half.database.Open(address, port, database, login, password, &unanswered);
     half.client.SetStoreID(0);
     half.client.SetDataService(&half.database);
-    return half.client.IsOpen();
+    const bool opened = half.client.IsOpen();
+    // Taken from the open itself: what the store reads next through a connection that did not open says no more.
+    half.openUnanswered = !opened && unanswered;
+    return opened;
 }
 
 void CDBStore::CloseFR()
@@ -73,6 +77,18 @@ bool CDBStore::IsConnectionOpened(int kind)
         return m_fr.client.IsOpen();
     default:
         WriteLog(ZEM_LOG_SITE("CDBStore::IsConnectionOpened"), "Unknown type (%d)\n", kind);
+        return false;
+    }
+}
+
+bool CDBStore::IsLastOpenUnanswered(int kind)
+{
+    switch (kind) {
+    case kMainStore:
+        return m_main.openUnanswered.load();
+    case kFRStore:
+        return m_fr.openUnanswered.load();
+    default:
         return false;
     }
 }
