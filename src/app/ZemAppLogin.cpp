@@ -57,7 +57,8 @@ DataAdapterPtr OpenNamedDatabase(const StartupLogin& login, CLocalDatabase& entr
         return nullptr;
     }
     // No error text names a password.
-    if (!adapter->Open(address, entry.GetPort(), entry.GetDatabaseName(), entry.GetLoginID(), entry.GetPlainPassword())) {
+    if (!adapter->Open(address, entry.GetPort(), entry.GetDatabaseName(), entry.GetLoginID(),
+                       entry.GetPlainPassword())) {
         RecordError(__LINE__, FormatText("Failed to open data adapter - addr:%s, port:%d, dbname:%s, id:%s",
                                          address.c_str(), entry.GetPort(), entry.GetDatabaseName().c_str(),
                                          entry.GetLoginID().c_str()),
@@ -420,6 +421,7 @@ CZemApp::StartStep CZemApp::LoadConfiguration()
                                     return !IsJovUnanswered(listed);
                                 })
                 : WaitForAnswer(WaitedPeer::Database, reason, [&login] {
+                      // A list that goes unanswered meanwhile is waited for by the next load.
                       CLocalDatabase entry;
                       bool databaseUnanswered = false;
                       DataAdapterPtr adapter = OpenNamedDatabase(login, entry, &databaseUnanswered);

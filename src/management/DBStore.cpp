@@ -68,27 +68,22 @@ void CDBStore::CloseFR()
     m_fr.database.GetConnectionManager().CloseAllConnections();
 }
 
+CDBStore::Half* CDBStore::FindHalf(int kind)
+{
+    return kind == kMainStore ? &m_main : kind == kFRStore ? &m_fr : nullptr;
+}
+
 bool CDBStore::IsConnectionOpened(int kind)
 {
-    switch (kind) {
-    case kMainStore:
-        return m_main.client.IsOpen();
-    case kFRStore:
-        return m_fr.client.IsOpen();
-    default:
-        WriteLog(ZEM_LOG_SITE("CDBStore::IsConnectionOpened"), "Unknown type (%d)\n", kind);
-        return false;
+    if (Half* half = FindHalf(kind)) {
+        return half->client.IsOpen();
     }
+    WriteLog(ZEM_LOG_SITE("CDBStore::IsConnectionOpened"), "Unknown type (%d)\n", kind);
+    return false;
 }
 
 bool CDBStore::IsLastOpenUnanswered(int kind)
 {
-    switch (kind) {
-    case kMainStore:
-        return m_main.openUnanswered.load();
-    case kFRStore:
-        return m_fr.openUnanswered.load();
-    default:
-        return false;
-    }
+    Half* half = FindHalf(kind);
+    return half != nullptr && half->openUnanswered.load();
 }

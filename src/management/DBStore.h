@@ -56,6 +56,8 @@ private:
         CClientDataStore client;
         std::atomic<bool> openUnanswered{false};
     };
+    // The half of kMainStore or kFRStore; none for another kind.
+    Half* FindHalf(int kind);
     bool OpenHalf(Half& half, bool fr, const std::string& login, const std::string& password,
                   const std::string& address, int32_t port, const std::string& kind, const std::string& database);
 
