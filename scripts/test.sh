@@ -98,16 +98,19 @@ background_step() { # name command...: runs the command, its output in name.log,
     printf '%s %s %s %s\n' "$start" "$SECONDS" "$(($(cpu_seconds "$me") - cpu0))" "$rc" >"$background_dir/$name.done"
     return $rc
 }
-configure_and_build() { # preset
-    cmake --preset "$1" >/dev/null && cmake --build "build-$1" -j"$jobs"
+configure_and_build() { # preset jobs
+    cmake --preset "$1" >/dev/null && cmake --build "build-$1" -j"$2"
 }
 background_builds() {
     local preset
     renice -n 19 -p "$BASHPID" >/dev/null  # and so everything it starts
+    # Both sanitizer trees build at once, each with half the cores: one after the other, the second started only
+    # once the first had linked, and it then built alone while the first tree's tests left cores idle (8 cores:
+    # 222 s at the end of the run). Together they take what the plain tree leaves from the start.
     for preset in tsan fuzz; do
-        # After a failure the next tree would only fail the same way; the wait reports it.
-        background_step "build-$preset" configure_and_build "$preset" || return 0
+        background_step "build-$preset" configure_and_build "$preset" "$(( jobs > 1 ? jobs / 2 : 1 ))" &
     done
+    wait
     # The benchmarks still have to compile; they go in the plain tree once its own build has ended.
     while [[ ! -e $background_dir/build.done ]]; do sleep 1; done
     background_step build-bench cmake --build build --target zem_benches -j"$jobs" || true
