@@ -293,10 +293,9 @@ std::shared_ptr<CTBLUser> CClientDataStore::FindUserByLoginID(const std::string&
 
 void CClientDataStore::StepRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read)
 {
-    auto loading = m_loadingRows.find(table);
-    if (loading != m_loadingRows.end()) {
-        read(*loading->second);
-    } else if (!ReadCachedRows(table, read)) {
+    // Cached, or being loaded with its rows read (as they came); a table not there yet reads as none, and the
+    // steps run again once it is.
+    if (!ReadCachedRows(table, read)) {
         read(EntityMap());
     }
 }
@@ -313,22 +312,17 @@ std::vector<int32_t> CClientDataStore::StepKeys(const std::string& table)
     return keys;
 }
 
+bool CClientDataStore::HasLoadSteps(const std::string& table)
+{
+    return table == kClientStoreCameraTable || table == kClientStoreQelDeviceTable || table == kClientStoreGroupTable ||
+           table == kClientStoreMemberTable || table == kClientStoreXunTable || table == kClientStoreQelTable;
+}
+
 void CClientDataStore::OnEntityListLoaded(const std::string& table, EntityMap& rows)
 {
-    const bool withStep = table == kClientStoreCameraTable || table == kClientStoreQelDeviceTable ||
-                          table == kClientStoreGroupTable || table == kClientStoreMemberTable ||
-                          table == kClientStoreXunTable || table == kClientStoreQelTable;
-    if (!withStep) {
+    if (!HasLoadSteps(table)) {
         return;
     }
-    // Seen by the steps of tables loaded from here on, further down this stack.
-    m_loadingRows[table] = &rows;
-    struct LoadingMark {
-        std::map<std::string, EntityMap*>& loading;
-        const std::string& table;
-        ~LoadingMark() { loading.erase(table); }
-    } mark{m_loadingRows, table};
-
     const std::shared_ptr<CTBLUser> user = GetCurrentUser();
     if (table == kClientStoreCameraTable) {
         if (user) {
@@ -428,9 +422,9 @@ void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBL
         }
         return keep;
     });
-    // Memberships loaded further down this load saw every camera; those of the cameras left out go too, so the
-    // memberships do not depend on which table was loaded first.
-    if (removed.empty() || m_loadingRows.count(kClientStoreMemberTable) != 0) {
+    // Memberships filed before these cameras saw every camera; those of the cameras left out go too, so the
+    // memberships do not depend on which table was loaded first. Memberships still loading see these cameras.
+    if (removed.empty() || IsLoading(kClientStoreMemberTable)) {
         return;
     }
     // Not being loaded, so the step above found them cached.
