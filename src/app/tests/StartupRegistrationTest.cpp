@@ -7,6 +7,7 @@
 #include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "RecordingUi.h"
+#include "app/CenterMonitorController.h"
 #include "app/ProcessObjects.h"
 #include "app/ZemApp.h"
 #include "core/StringCipher.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 using namespace apptest;
@@ -146,6 +148,64 @@ TEST_F(RemoteDatabaseStartupTest, TheStoreIsOpenedThroughTheManagementServer)
     EXPECT_EQ(server.Query("SELECT kind, IsOnline FROM TBL_Client"), (std::vector<std::string>{"5|0"}));
     EXPECT_EQ(server.Query("SELECT EventTypeID FROM TBL_UserLog WHERE UserID = 7 ORDER BY UserLogID"),
               (std::vector<std::string>{"19", "1", "2"}));
+}
+
+// A management server whose store answers the clients table slowly and then refuses it, every time (as a table that
+// drips its bytes, or one its bound refuses): the start-up's registration, and the database checker after it, ask
+// for this client's row again and again. From the start to the shown monitors and after, while those lists wait,
+// the user-interface thread keeps answering: it reads and starts what the monitors need beside them.
+class RemoteSlowListStartupTest : public RemoteDatabaseStartupTest {};
+
+TEST_F(RemoteSlowListStartupTest, TheWindowsKeepAnsweringWhileTheClientsListIsSlow)
+{
+    // Each list of the clients table is answered this late, and refused.
+    constexpr int kSlowListMs = 3 * uitest::kGuardedWaitMs;
+    const std::string entry = R"({"DBKind": "remotedb", "Name": "main", "Address": "127.0.0.1", "Port": "self",
+                                  "ID": "op", "Password": ")" +
+                              AriaEncryptString(CZemApp::HashPassword(kPassword)) + R"(", "DBName": "zem"})";
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", std::string(R"({"hash_support": true, "users": )") + kHashedOperator +
+                                                  R"(, "databases": [)" + entry +
+                                                  R"(], "slow": {"seconds": )" + std::to_string(kSlowListMs / 1000.0) +
+                                                  R"(, "paths": ["/data/getentitylist.cgi"], "tables": ["TBL_Client"],
+                                                  "status": 503}})"));
+    server.Query("INSERT INTO TBL_User (no, id, username, camera_list, camera_group_list) "
+                 "VALUES (7, 'op', 'Operator One', '1,2,3,4', '61');"
+                 "INSERT INTO TBL_Camera_Group (no, group_name) VALUES (61, 'Site');"
+                 "INSERT INTO TBL_Camera_Group_Camera_List (camera_group_no, camera_no) "
+                 "VALUES (61, 1), (61, 2), (61, 3), (61, 4);");
+    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), zemtest::FreeTcpPort()));
+    const auto clientLists = [&server] {
+        size_t lists = 0;
+        for (const Json::Value& request : server.Requests("/data/getentitylist.cgi")) {
+            lists += request["path"].asString().find("tablename=TBL_Client&") != std::string::npos ? 1 : 0;
+        }
+        return lists;
+    };
+
+    auto ui = std::make_shared<RecordingUi::Shared>();
+    auto app = MakeOperatorApp(ui, true);
+    CHeartbeat heartbeat;
+    ASSERT_TRUE(app->StartUp()) << ::testing::PrintToString(ui->messages);
+    const qint64 startStall = heartbeat.LongestStallMs();
+    UseTestEventMonitor();
+    CCenterMonitorController* controller = app->CreateController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->GetEventMonitor()->isVisible());
+    ASSERT_NE(controller->GetDetailMonitor(), nullptr);
+    EXPECT_TRUE(controller->GetDetailMonitor()->isVisible());
+    const qint64 monitorsStall = heartbeat.LongestStallMs();
+    // And after: the database checker asks for the client's row twice more while the windows run.
+    const size_t shown = clientLists();
+    EXPECT_TRUE(uitest::WaitFor([&] { return clientLists() >= shown + 2; }, 60000));
+    EXPECT_LT(startStall, uitest::kStallBoundMs) << "the start-up";
+    EXPECT_LT(monitorsStall, uitest::kStallBoundMs) << "the monitors' creation";
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs) << "after the monitors";
+    std::printf("longest stalls: start-up %lld ms, monitors %lld ms, after %lld ms\n",
+                static_cast<long long>(startStall), static_cast<long long>(monitorsStall),
+                static_cast<long long>(heartbeat.LongestStallMs()));
+    app->EndRun();
+    app->ExitInstance();
 }
 
 class LoginInUrlTest : public ClientTest {
