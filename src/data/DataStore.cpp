@@ -1317,16 +1317,31 @@ EntityPtr CDataStore::FindEntity(const std::string& table, const std::string& /*
     return GetEntity(table, key);
 }
 
-bool CDataStore::GetEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities)
+template <class Map, class List>
+bool CDataStore::ListFromSource(const std::string& table, Map& entities, List list)
 {
     IDataService* source = m_source.load();
-    if (source == nullptr || !source->GetEntityList64(table, condition, entities)) {
+    if (source == nullptr) {
         return false;
+    }
+    {
+        // One list of a table from the source at a time, loads of it included: however many threads ask, a large
+        // table is held in memory once while it is read.
+        CScopedLock hold(TableLock(table));
+        if (!list(*source)) {
+            return false;
+        }
     }
     for (auto& [key, entity] : entities) {
         entity->SetOwner(this);
     }
     return true;
+}
+
+bool CDataStore::GetEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities)
+{
+    return ListFromSource(table, entities,
+                          [&](IDataService& source) { return source.GetEntityList64(table, condition, entities); });
 }
 
 CDBSchema& CDataStore::GetDBSchema()
@@ -1362,26 +1377,14 @@ bool CDataStore::GetEntityList(const std::string& table, const SqlCondition& con
 
 bool CDataStore::QueryEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities)
 {
-    IDataService* source = m_source.load();
-    if (source == nullptr || !source->QueryEntityList64(table, condition, entities)) {
-        return false;
-    }
-    for (auto& [key, entity] : entities) {
-        entity->SetOwner(this);
-    }
-    return true;
+    return ListFromSource(table, entities,
+                          [&](IDataService& source) { return source.QueryEntityList64(table, condition, entities); });
 }
 
 bool CDataStore::QueryEntityList(const std::string& table, const SqlCondition& condition, EntityMap& entities)
 {
-    IDataService* source = m_source.load();
-    if (source == nullptr || !source->QueryEntityList(table, condition, entities)) {
-        return false;
-    }
-    for (auto& [key, entity] : entities) {
-        entity->SetOwner(this);
-    }
-    return true;
+    return ListFromSource(table, entities,
+                          [&](IDataService& source) { return source.QueryEntityList(table, condition, entities); });
 }
 
 bool CDataStore::GetEntityListEx(const std::string& table, const std::string& statement,

@@ -43,7 +43,8 @@
 //   1. the step lock (store-wide, re-entrant): held while the steps of one load run and its list is filed, by
 //      UnloadEntityList, Clear and SwapInTables. Nothing under it reads the source or waits for a load.
 //   1'. the table locks (one re-entrant lock per table): held across the source call and the cache change of a
-//      direct write, across the query of a load of that table and while a commit applies one change. A thread
+//      direct write, across the query of a load of that table and a list of it passed to the source, and while a
+//      commit applies one change. A thread
 //      holds one table lock at a time and never takes the step lock under it: writes make sure their table is
 //      loaded before they take its lock.
 //   2. the row lock (a reader-writer lock): held exclusively while a write copies columns into a cached row,
@@ -143,7 +144,7 @@ public:
     bool AddEntity(CDBEntity& entity, int32_t transactionID = kNoTransaction) override;
     bool UpdateEntity(CDBEntity& entity, const ColumnList* columns, int32_t transactionID = kNoTransaction) override;
     bool DeleteEntityEx(CDBEntity& entity, bool physical, int32_t transactionID = kNoTransaction) override;
-    // From the source, owned by this store, not cached.
+    // From the source, owned by this store, not cached; under the table's lock, as a load's read.
     bool GetEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities) override;
     // Clones (no owner) of every cached row; the condition is not looked at.
     bool GetEntityList(const std::string& table, const SqlCondition& condition, EntityMap& entities) override;
@@ -229,6 +230,10 @@ private:
     };
 
     CLock& TableLock(const std::string& table);
+    // A list of the table from the source (`list` fills `entities`) under the table's lock, its rows made this
+    // store's.
+    template <class Map, class List>
+    bool ListFromSource(const std::string& table, Map& entities, List list);
     // The table's cached list, loaded first when it is not cached (or, under way, waited for); none when it
     // cannot be loaded. Holding no table lock. From OnEntityListLoaded it never reads the source nor waits.
     EntityMapPtr LoadedList(const std::string& table);

@@ -7,6 +7,7 @@
 #include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "ScopedEnv.h"
+#include "app/ZemApp.h"
 #include "core/FileUtil.h"
 #include "core/StringCipher.h"
 
@@ -486,6 +487,72 @@ TEST_F(ClientProcessTest, SecondStartInTheFolderGivesWayAnotherFolderRunsBeside)
     kill(beside.Pid(), SIGTERM);
     EXPECT_EQ(running.WaitExit(10000), 0);
     EXPECT_EQ(beside.WaitExit(10000), 0);
+}
+
+// The client program with its configuration store read through the management server, whose clients table is a
+// 60 MB list the client's bound refuses: the start-up registers the client, and the database checker refreshes its
+// row, each reading that list (the server's lists of the table counted). The client's peak stays within the
+// bound's 300 MiB above the peak of the same run with a clients table of one row, each run in a process of its own.
+class RemoteStoreProcessTest : public ClientTest {};
+
+TEST_F(RemoteStoreProcessTest, AClientsListPastItsBoundKeepsTheClientsPeakWithinTheBound)
+{
+    constexpr size_t kMiB = size_t{1} << 20;
+    constexpr size_t kPeakGrowth = 300 * kMiB;
+    const std::string entry = R"({"DBKind": "remotedb", "Name": "main", "Address": "127.0.0.1", "Port": "self",
+                                  "ID": "op", "Password": ")" +
+                              AriaEncryptString(CZemApp::HashPassword(kPassword)) + R"(", "DBName": "zem"})";
+    const struct {
+        const char* what;
+        const char* bigList;
+    } runs[] = {
+        {"a clients table of one row", ""},
+        {"a clients table of 60 MB", R"(, "big_list": {"bytes": 62914560, "tables": ["TBL_Client"]})"},
+    };
+    size_t peaks[std::size(runs)] = {};
+    for (size_t n = 0; n < std::size(runs); ++n) {
+        SCOPED_TRACE(runs[n].what);
+        mgmttest::MgmtServer server;
+        ASSERT_TRUE(server.Start(Dir() + "/mgmt" + std::to_string(n),
+                                 std::string(R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}], )"
+                                             R"("databases": [)") + entry + "]" + runs[n].bigList +
+                                     "}"));
+        server.Query("INSERT INTO TBL_User (no, id, username, camera_list, camera_group_list) "
+                     "VALUES (7, 'op', 'Operator One', '1,2,3,4', '61');"
+                     "INSERT INTO TBL_Camera_Group (no, group_name) VALUES (61, 'Site');"
+                     "INSERT INTO TBL_Camera_Group_Camera_List (camera_group_no, camera_no) "
+                     "VALUES (61, 1), (61, 2), (61, 3), (61, 4);");
+        const std::string folder = Dir() + "/site" + std::to_string(n);
+        ASSERT_TRUE(MakeInstallation(folder, ZEM_PROGRAM_PATH, "", server.Port(), zemtest::FreeTcpPort()));
+        const auto clientLists = [&server] {
+            size_t lists = 0;
+            for (const Json::Value& request : server.Requests("/data/getentitylist.cgi")) {
+                lists += request["path"].asString().find("tablename=TBL_Client&") != std::string::npos ? 1 : 0;
+            }
+            return lists;
+        };
+        zemtest::ChildProcess client;
+        ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x", "-skipupgrade"}, folder + "/out.txt"));
+        const std::string log = folder + "/Log/zem.log";
+        ASSERT_TRUE(WaitFor([&] { return zemtest::ReadFile(log).find("The monitors are shown") != std::string::npos; },
+                            120000))
+            << zemtest::ReadFile(log);
+        // The refused lists of the registration and of the checker, which asks twice more after the monitors (one
+        // of one row is read once, by the registration, and the checker's refresh then goes through).
+        if (*runs[n].bigList != '\0') {
+            const size_t shown = clientLists();
+            EXPECT_TRUE(WaitFor([&] { return clientLists() >= shown + 2; }, 60000));
+        }
+        const std::string status = zemtest::ReadFile("/proc/" + std::to_string(client.Pid()) + "/status");
+        const size_t at = status.find("VmHWM:");
+        ASSERT_NE(at, std::string::npos);
+        peaks[n] = std::strtoull(status.c_str() + at + 6, nullptr, 10) * 1024;
+        std::printf("%s: %zu lists of the clients table, the client's peak %zu MiB\n", runs[n].what, clientLists(),
+                    peaks[n] / kMiB);
+        kill(client.Pid(), SIGTERM);
+        EXPECT_EQ(client.WaitExit(20000), 0);
+    }
+    EXPECT_LT(peaks[1], peaks[0] + kPeakGrowth) << "peaks " << peaks[0] / kMiB << " and " << peaks[1] / kMiB << " MiB";
 }
 
 #endif
