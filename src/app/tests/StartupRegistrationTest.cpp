@@ -9,6 +9,7 @@
 #include "RecordingUi.h"
 #include "app/CenterMonitorController.h"
 #include "app/ProcessObjects.h"
+#include "app/StartupUi.h"
 #include "app/ZemApp.h"
 #include "core/StringCipher.h"
 #include "data/DataAdapter.h"
@@ -20,6 +21,10 @@
 #include "management/GlobalDBInfo.h"
 #include "management/JovDataAdapter.h"
 #include "tables/devices/TBLCamera.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -77,8 +82,10 @@ namespace {
 // The management-server fixture's user "op" (password "x", sent as its SHA-256 digest).
 const char* const kHashedOperator = R"([{"id": "op", "password": "x", "hashed": true}])";
 
-// The client started with the operator's login on its command line, the start-up's windows recorded.
-std::unique_ptr<CZemApp> MakeOperatorApp(const std::shared_ptr<RecordingUi::Shared>& ui, bool skipUpgrade)
+// The client started with the operator's login on its command line, the start-up's windows recorded (with
+// `windows`, the load and the waits on the server shown in the program's own).
+std::unique_ptr<CZemApp> MakeOperatorApp(const std::shared_ptr<RecordingUi::Shared>& ui, bool skipUpgrade,
+                                         bool windows = false)
 {
     CCmdLineName line;
     line.ParseParam(std::string("loginid=") + kLoginID, true, false);
@@ -86,7 +93,8 @@ std::unique_ptr<CZemApp> MakeOperatorApp(const std::shared_ptr<RecordingUi::Shar
     if (skipUpgrade) {
         line.ParseParam("skipupgrade", true, true);
     }
-    return std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui));
+    return std::make_unique<CZemApp>(
+        line, windows ? std::make_unique<RecordingUi>(ui, MakeStartupUi()) : std::make_unique<RecordingUi>(ui));
 }
 
 }  // namespace
@@ -153,7 +161,8 @@ TEST_F(RemoteDatabaseStartupTest, TheStoreIsOpenedThroughTheManagementServer)
 // A management server whose store answers the clients table slowly and then refuses it, every time (as a table that
 // drips its bytes, or one its bound refuses): the start-up's registration, and the database checker after it, ask
 // for this client's row again and again. From the start to the shown monitors and after, while those lists wait,
-// the user-interface thread keeps answering: it reads and starts what the monitors need beside them.
+// the user-interface thread keeps answering (it reads and starts what the monitors need beside them), and while
+// the start waits a window of the program shows it does.
 class RemoteSlowListStartupTest : public RemoteDatabaseStartupTest {};
 
 TEST_F(RemoteSlowListStartupTest, TheWindowsKeepAnsweringWhileTheClientsListIsSlow)
@@ -184,10 +193,26 @@ TEST_F(RemoteSlowListStartupTest, TheWindowsKeepAnsweringWhileTheClientsListIsSl
     };
 
     auto ui = std::make_shared<RecordingUi::Shared>();
-    auto app = MakeOperatorApp(ui, true);
+    auto app = MakeOperatorApp(ui, true, true);
+    // The longest time the start shows no window (a wait on the server shows one after a moment).
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastShown = 0;
+    qint64 longestUnshown = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (std::any_of(windows.begin(), windows.end(), [](QWidget* window) { return window->isVisible(); })) {
+            lastShown = clock.elapsed();
+        }
+        longestUnshown = std::max(longestUnshown, clock.elapsed() - lastShown);
+    });
+    look.start(20);
     CHeartbeat heartbeat;
     ASSERT_TRUE(app->StartUp()) << ::testing::PrintToString(ui->messages);
+    look.stop();
     const qint64 startStall = heartbeat.LongestStallMs();
+    EXPECT_LT(longestUnshown, kSlowListMs) << "the start showed no window while it waited";
     UseTestEventMonitor();
     CCenterMonitorController* controller = app->CreateController();
     ASSERT_NE(controller, nullptr);
@@ -201,9 +226,9 @@ TEST_F(RemoteSlowListStartupTest, TheWindowsKeepAnsweringWhileTheClientsListIsSl
     EXPECT_LT(startStall, uitest::kStallBoundMs) << "the start-up";
     EXPECT_LT(monitorsStall, uitest::kStallBoundMs) << "the monitors' creation";
     EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs) << "after the monitors";
-    std::printf("longest stalls: start-up %lld ms, monitors %lld ms, after %lld ms\n",
+    std::printf("longest stalls: start-up %lld ms, monitors %lld ms, after %lld ms; start unshown %lld ms\n",
                 static_cast<long long>(startStall), static_cast<long long>(monitorsStall),
-                static_cast<long long>(heartbeat.LongestStallMs()));
+                static_cast<long long>(heartbeat.LongestStallMs()), static_cast<long long>(longestUnshown));
     app->EndRun();
     app->ExitInstance();
 }
