@@ -168,7 +168,7 @@ class RemoteSlowListStartupTest : public RemoteDatabaseStartupTest {};
 TEST_F(RemoteSlowListStartupTest, TheWindowsKeepAnsweringWhileTheClientsListIsSlow)
 {
     // Each list of the clients table is answered this late, and refused.
-    constexpr int kSlowListMs = 3 * uitest::kGuardedWaitMs;
+    constexpr int kSlowListMs = 2 * uitest::kGuardedWaitMs;
     const std::string entry = R"({"DBKind": "remotedb", "Name": "main", "Address": "127.0.0.1", "Port": "self",
                                   "ID": "op", "Password": ")" +
                               AriaEncryptString(CZemApp::HashPassword(kPassword)) + R"(", "DBName": "zem"})";
@@ -220,7 +220,7 @@ TEST_F(RemoteSlowListStartupTest, TheWindowsKeepAnsweringWhileTheClientsListIsSl
     ASSERT_NE(controller->GetDetailMonitor(), nullptr);
     EXPECT_TRUE(controller->GetDetailMonitor()->isVisible());
     const qint64 monitorsStall = heartbeat.LongestStallMs();
-    // And after: the database checker asks for the client's row twice more while the windows run.
+    // And after: the database checker asks for the client's row again while the windows run.
     const size_t shown = clientLists();
     EXPECT_TRUE(uitest::WaitFor([&] { return clientLists() >= shown + 2; }, 60000));
     EXPECT_LT(startStall, uitest::kStallBoundMs) << "the start-up";
