@@ -155,16 +155,28 @@ include([==[${ZEM_SOURCE_ROOT}/cmake/ZemSuiteTests.cmake]==])
         PROPERTIES ${properties})
 endfunction()
 
-# zem_fuzzer(<target> SOURCES files... [DEPS targets...])
+# zem_fuzzer(<target> SOURCES files... [DEPS targets...] [SEEDS script.py])
 # A libFuzzer target, built only in the fuzz build (ZEM_FUZZ). scripts/fuzz.sh runs every target
-# whose name ends in _fuzzer for a bounded time.
+# whose name ends in _fuzzer for a bounded time. SEEDS: a Python script that writes the target's seed inputs
+# into the folder it is given, "<target>.seeds" beside the target, which fuzz.sh hands the target with its corpus.
 function(zem_fuzzer target)
     if(NOT ZEM_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "SEEDS" "SOURCES;DEPS" ${ARGN})
     add_executable(${target} ${A_SOURCES})
     target_link_libraries(${target} PRIVATE ${A_DEPS})
+    if(A_SEEDS)
+        set(seeds ${CMAKE_CURRENT_BINARY_DIR}/${target}.seeds)
+        add_custom_command(OUTPUT ${seeds}.stamp
+            COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
+            COMMAND ${ZEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/${A_SEEDS} ${seeds}
+            COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.stamp
+            DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_SEEDS}
+            COMMENT "Making the seeds of ${target}")
+        add_custom_target(${target}_seeds DEPENDS ${seeds}.stamp)
+        add_dependencies(${target} ${target}_seeds)
+    endif()
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     # A fuzz target compiles its parsers' sources again with the fuzzer's instrumentation: in one batch, so the

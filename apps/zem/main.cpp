@@ -6,6 +6,7 @@
 
 #include "app/CmdLineName.h"
 #include "app/DisplayLoss.h"
+#include "app/MiniDumper.h"
 #include "app/ProcessObjects.h"
 #include "app/StartupUi.h"
 #include "app/TerminationSignals.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 
 #include <csignal>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -22,6 +24,9 @@ int main(int argc, char** argv)
     // The password leaves the command line before anything else runs.
     CCmdLineName commandLine;
     commandLine.ParseCommandLine(argc, argv, true);
+    // From here on a crash or an abort (an exception nothing caught, std::terminate, abort()) leaves its report in
+    // the Dump folder, also while the program starts; the application object keeps the handler.
+    std::unique_ptr<CMiniDumper> dumper = CZemApp::MakeDumpHandler();
 
     // The OpenGL adapter's render thread shares its frames with the window's context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -31,6 +36,7 @@ int main(int argc, char** argv)
     InstallSearchParts();
 
     CZemApp app(commandLine, MakeStartupUi());
+    app.AdoptDumpHandler(std::move(dumper));
     CTerminationSignals termination([&app] { app.RequestExit(); });
     // The X server going away ends the program here, not in Qt's exit under the threads that still draw.
     displayloss::Install([&app] { app.EndWithoutDisplay(); });

@@ -38,7 +38,7 @@ bool CDlgLoginWaiting::OnInitDialog()
     const std::string title = GetProductName();
     m_titleBar.SetTitle(title);
     setWindowTitle(QString::fromStdString(title));
-    m_firstLine = LangText(kNoAnswerText);
+    m_firstLine = LangText(m_plan.peer == WaitedPeer::Database ? kDatabaseNoAnswerText : kNoAnswerText);
 
     if (!AddInputButton(m_loginButton, kLoginButton, LangText(kLoginText), 260) ||
         !AddInputButton(m_cancelButton, kCancelButton, LangText(kCancelText), 340)) {

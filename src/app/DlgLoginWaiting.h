@@ -1,10 +1,10 @@
 #pragma once
 // The window of a login nobody is there to type (a start the program ordered itself) while the management
-// server does not answer. It says so and counts down to the next try; each try runs off the user-interface
-// thread (the window keeps painting and counting meanwhile), and the pause doubles from try to try up to the
-// longest. It ends once a try got an answer from the server, accepted or refused. "Log in" ends it for the login
-// dialog, Cancel (and the caption's close button, Alt+F4) for the end of the start; pressed while a try runs,
-// they take effect when the try returns, unless the server answered it.
+// server, or the configuration database it names, does not answer. It says which and counts down to the next
+// try; each try runs off the user-interface thread (the window keeps painting and counting meanwhile), and the
+// pause doubles from try to try up to the longest. It ends once a try got an answer, accepted or refused. "Log
+// in" ends it for the login dialog, Cancel (and the caption's close button, Alt+F4) for the end of the start;
+// pressed while a try runs, they take effect when the try returns, unless the peer answered it.
 
 #include "app/DlgBaseForZem.h"
 #include "app/StartupUi.h"
@@ -24,6 +24,7 @@ public:
     static constexpr int kCancelButton = 35612;
     // Language texts: the caption is the product name.
     static constexpr int kNoAnswerText = 535;   // the management server does not answer
+    static constexpr int kDatabaseNoAnswerText = 540;  // the configuration database does not answer
     static constexpr int kNextTryText = 536;    // the next try in %d s
     static constexpr int kTryingText = 537;     // a try runs
     static constexpr int kLoginText = 538;      // the button that offers the login dialog

@@ -8,8 +8,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cxxabi.h>
+#include <exception>
+#include <typeinfo>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -25,6 +30,12 @@ constexpr size_t kAltStackSize = 256 * 1024;
 std::atomic<CMiniDumper*> g_installed{nullptr};
 std::atomic<int> g_writing{0};
 struct sigaction g_previous[kSignalCount];
+std::terminate_handler g_previousTerminate = nullptr;
+// Why std::terminate was called, noted by its handler (once: the first thread) for the report of the abort it
+// ends in; read only once it is whole.
+char g_terminateNote[1024];
+std::atomic<bool> g_terminateClaimed{false};
+std::atomic<bool> g_terminateNoted{false};
 alignas(16) char g_altStack[kAltStackSize];
 
 // A line being built in a fixed buffer: nothing here allocates or takes a lock.
@@ -296,6 +307,9 @@ bool CMiniDumper::WriteDump(int signal, const siginfo_t* info, void* context, ch
             }
         }
         out.Text("\n");
+        if (signal == SIGABRT && g_terminateNoted.load(std::memory_order_acquire)) {
+            out.Text(g_terminateNote).Text("\n");
+        }
         char stamp[32];
         size_t at = 0;
         AppendNumber(stamp, sizeof stamp, at, year, 4, '0');
@@ -365,6 +379,38 @@ void CMiniDumper::TopLevelFilter(int signal, siginfo_t* info, void* context)
     raise(signal);
 }
 
+void CMiniDumper::OnTerminate()
+{
+    // Not a signal handler: naming the exception may allocate. Only the first call notes (a second thread may
+    // terminate meanwhile).
+    if (!g_terminateClaimed.exchange(true)) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        if (type == nullptr) {
+            std::snprintf(g_terminateNote, sizeof g_terminateNote, "std::terminate called without an exception");
+        } else {
+            int status = -1;
+            char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+            const char* what = nullptr;
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            std::snprintf(g_terminateNote, sizeof g_terminateNote, "Uncaught exception of type %s%s%s",
+                          status == 0 && name != nullptr ? name : type->name(), what != nullptr ? ": " : "",
+                          what != nullptr ? what : "");
+            std::free(name);
+        }
+        g_terminateNoted.store(true, std::memory_order_release);
+    }
+    // The library's own handler says the same on the standard error, then aborts.
+    if (g_previousTerminate != nullptr) {
+        g_previousTerminate();
+    }
+    std::abort();
+}
+
 void CMiniDumper::Install()
 {
     const time_t now = time(nullptr);
@@ -392,10 +438,12 @@ void CMiniDumper::Install()
         sigemptyset(&action.sa_mask);
         sigaction(kSignals[i], &action, &g_previous[i]);
     }
+    g_previousTerminate = std::set_terminate(&CMiniDumper::OnTerminate);
 }
 
 void CMiniDumper::Uninstall()
 {
+    std::set_terminate(g_previousTerminate);
     for (size_t i = 0; i < kSignalCount; ++i) {
         sigaction(kSignals[i], &g_previous[i], nullptr);
     }

@@ -1,9 +1,11 @@
 #pragma once
 // The crash handler: when the program faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) it writes a stack report
 // of the faulting thread into the dump folder and lets the process end by the signal, so that whoever waits for it
-// (the watchdog) sees a crash. The report is a text file "<program>-<kind>YYYYMMDD-HHMMSS.dmp" (an empty kind for
-// the client's own crashes), readable by the user only: the signal, the faulting address, and one line per frame
-// with the function's name as the symbol table gives it. Writing it uses only what a signal handler may call.
+// (the watchdog) sees a crash. An exception that nothing caught ends in std::terminate, and that in an abort: the
+// handler notes the exception's type and text first, and the abort's report gives them. The report is a text file
+// "<program>-<kind>YYYYMMDD-HHMMSS.dmp" (an empty kind for the client's own crashes), readable by the user only: the
+// signal, the faulting address, and one line per frame with the function's name as the symbol table gives it.
+// Writing it uses only what a signal handler may call.
 //
 // Only the first dumper constructed installs the handler; while it lives it is the one that writes. The handler
 // runs on an alternate stack (installed for the constructing thread), so that a stack overflow of that thread is
@@ -51,6 +53,7 @@ public:
 
 private:
     static void TopLevelFilter(int signal, siginfo_t* info, void* context);
+    [[noreturn]] static void OnTerminate();
     void Install();
     void Uninstall();
 

@@ -14,9 +14,6 @@ namespace {
 
 class CStartupUi : public IStartupUi {
 public:
-    // How long a wait on the management server goes unshown: a quick answer shows nothing.
-    static constexpr int kServerWaitShownAfterMs = 300;
-
     CStartupUi()
     {
         m_serverWait.setSingleShot(true);

@@ -22,11 +22,16 @@ struct LoginDialogValues {
     bool lockLoginID = false;
 };
 
-// How an unattended login waits for a management server that does not answer: the pause before the next try,
-// doubling from try to try up to the longest.
+// Whom a start the program ordered itself waits for: the management server, or the configuration database it
+// names.
+enum class WaitedPeer { ManagementServer, Database };
+
+// How an unattended login waits for a peer that does not answer: the pause before the next try, doubling from try
+// to try up to the longest, and whom it waits for.
 struct LoginRetryPlan {
     std::chrono::milliseconds first{1000};
     std::chrono::milliseconds longest{30000};
+    WaitedPeer peer = WaitedPeer::ManagementServer;
 };
 
 // How the wait for the management server ended: it answered the login (accepted or refused), or the operator
@@ -53,9 +58,10 @@ public:
     // The view the configuration load reports to (called on the loading thread); none runs it without a window.
     virtual IGlobalLoadView* GetLoadView() = 0;
     // The waiting window of a login nobody is there to type (a start the program ordered itself) while the
-    // management server does not answer: it says so and counts down to the next try. Each try runs `tryAgain`
-    // off the user-interface thread; it returns true once the server answered. The window stays until then,
-    // or until the operator asks for the login dialog or cancels. One that cannot wait offers the dialog.
+    // management server, or the database it names (the plan's peer), does not answer: it says so and counts down
+    // to the next try. Each try runs `tryAgain` off the user-interface thread; it returns true once the peer
+    // answered. The window stays until then, or until the operator asks for the login dialog or cancels. One that
+    // cannot wait offers the dialog.
     virtual LoginWaitEnd WaitForManagementServer(const std::function<bool()>& /*tryAgain*/,
                                                  const LoginRetryPlan& /*plan*/)
     {
@@ -67,6 +73,9 @@ public:
     // in. One that shows nothing ignores it.
     virtual void ShowServerWait(bool /*waiting*/) {}
 };
+
+// How long the program's windows leave a wait on the management server unshown: an answer within it shows nothing.
+constexpr int kServerWaitShownAfterMs = 300;
 
 // The program's own windows.
 std::unique_ptr<IStartupUi> MakeStartupUi();

@@ -411,12 +411,9 @@ std::string CZemApp::GetInstanceLockName()
     return paths.GetProgramName() + "-" + digest.substr(0, 16);
 }
 
-void CZemApp::InstallDumpHandler()
+std::unique_ptr<CMiniDumper> CZemApp::MakeDumpHandler()
 {
-    if (m_dumper) {
-        return;
-    }
-    m_dumper = std::make_unique<CMiniDumper>();
+    auto dumper = std::make_unique<CMiniDumper>();
     const std::string folder = CPathEnvironments::GetInstance().GetDumpFolder();
     std::string why;
     if (!IsOwnFolder(folder, &why) && why != "no such folder") {
@@ -424,11 +421,24 @@ void CZemApp::InstallDumpHandler()
         WriteLogLevel(ZEM_LOG_SITE("CZemApp::InstallDumpHandler"), 1,
                       "ERROR - The dump folder '%s' is not used (%s): no crash report is written.\r\n",
                       folder.c_str(), why.c_str());
-        m_dumper->SetDumpFolder(std::string());
-        return;
+        dumper->SetDumpFolder(std::string());
+        return dumper;
     }
-    m_dumper->SetDumpFolder(folder);
+    dumper->SetDumpFolder(folder);
     CUtil::DeleteOldDumpFiles();
+    return dumper;
+}
+
+void CZemApp::AdoptDumpHandler(std::unique_ptr<CMiniDumper> dumper)
+{
+    m_dumper = std::move(dumper);
+}
+
+void CZemApp::InstallDumpHandler()
+{
+    if (!m_dumper) {
+        m_dumper = MakeDumpHandler();
+    }
 }
 
 bool CZemApp::RunWatchdog()

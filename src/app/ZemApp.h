@@ -124,8 +124,9 @@ public:
     // the dialog.
     bool Login(StartupLogin& login);
     // Reads the database of the management server, finds the operator's row and stores the login for the next
-    // start. False (the reason in the thread's last error) when any of it fails.
-    bool GetUserInfo(const StartupLogin& login);
+    // start. False (the reason in the thread's last error) when any of it fails; `databaseUnanswered` (when
+    // given) then says whether the database the server named did not answer, rather than refused.
+    bool GetUserInfo(const StartupLogin& login, bool* databaseUnanswered = nullptr);
     static std::string HashPassword(const std::string& password);
     // The database entry GetUserInfo used.
     const CLocalDatabase& GetMainDatabase() const { return m_mainDatabase; }
@@ -170,6 +171,13 @@ public:
     CUpgrade* GetUpgrader() const { return m_upgrader.get(); }
 
     // ---- Crash dumps and watchdog
+    // The crash handler of the process: a crash, or an abort (an exception nothing caught, std::terminate,
+    // abort()), leaves a report in the Dump folder, of which the newest five are kept (the older ones are deleted
+    // here). The program makes it first thing, so that the start-up is covered too.
+    static std::unique_ptr<CMiniDumper> MakeDumpHandler();
+    // Takes over the handler the program made at its start; the exit lets it go at its first step.
+    void AdoptDumpHandler(std::unique_ptr<CMiniDumper> dumper);
+    // Makes the handler unless the application has one.
     void InstallDumpHandler();
     bool RunWatchdog();
     void DeleteWatchdogMarker();
@@ -193,11 +201,13 @@ private:
     StartStep ReadUserInfo();
     StartStep LoadConfiguration();
     // Whether the login was made without the operator on a start the program ordered itself (its restart, the
-    // watchdog's): nobody need be at the keyboard, so a management server that does not answer is waited for.
+    // watchdog's): nobody need be at the keyboard, so a management server, or a configuration database, that
+    // does not answer is waited for.
     bool IsUnattended(const StartupLogin& login) const;
-    // The waiting window of such a start while the database list does not answer: `tryAgain` is run until it
-    // returns true (the server answered: Done), unless the operator asks for the dialog or ends the start.
-    StartStep WaitForDatabaseList(const std::function<bool()>& tryAgain);
+    // The waiting window of such a start while the peer does not answer (`why`: the failure, for the log):
+    // `tryAgain` is run until it returns true (the peer answered: Done), unless the operator asks for the dialog
+    // or ends the start.
+    StartStep WaitForAnswer(WaitedPeer peer, const std::string& why, const std::function<bool()>& tryAgain);
     // Runs work that waits on the management server off the user-interface thread, the operator shown meanwhile
     // that the start waits on it.
     void AskManagementServer(const std::function<void()>& work);

@@ -20,6 +20,8 @@
 #include "tables/accounts/TBLUser.h"
 #include "tables/client/ClientDataStore.h"
 
+#include <optional>
+
 namespace {
 
 void RecordError(int line, const std::string& text, int code = 0)
@@ -270,13 +272,23 @@ bool CZemApp::Login(StartupLogin& login)
     }
 }
 
-CZemApp::StartStep CZemApp::WaitForDatabaseList(const std::function<bool()>& tryAgain)
+CZemApp::StartStep CZemApp::WaitForAnswer(WaitedPeer peer, const std::string& why,
+                                          const std::function<bool()>& tryAgain)
 {
-    WriteLogLevel(ZEM_LOG_SITE("CZemApp::InitInstance"), 1,
-                  "INFO - The management server %s:%u does not answer the database list; it is asked again until it "
-                  "does.\r\n",
-                  m_login.serverAddress.c_str(), m_login.serverPort);
-    const LoginWaitEnd end = m_ui->WaitForManagementServer(tryAgain, LoginRetryPlan{});
+    if (peer == WaitedPeer::Database) {
+        WriteLogLevel(ZEM_LOG_SITE("CZemApp::InitInstance"), 1,
+                      "INFO - The configuration database does not answer (%s); the start tries again until it "
+                      "does.\r\n",
+                      why.c_str());
+    } else {
+        WriteLogLevel(ZEM_LOG_SITE("CZemApp::InitInstance"), 1,
+                      "INFO - The management server %s:%u does not answer the database list; it is asked again "
+                      "until it does.\r\n",
+                      m_login.serverAddress.c_str(), m_login.serverPort);
+    }
+    LoginRetryPlan plan;
+    plan.peer = peer;
+    const LoginWaitEnd end = m_ui->WaitForManagementServer(tryAgain, plan);
     if (m_exitRequested || end == LoginWaitEnd::Cancelled) {
         return StartStep::Failed;
     }
@@ -285,21 +297,31 @@ CZemApp::StartStep CZemApp::WaitForDatabaseList(const std::function<bool()>& try
 
 CZemApp::StartStep CZemApp::ReadUserInfo()
 {
-    // The reason of a failure is the working thread's last error; it names no password.
+    // The reason of a failure is the working thread's last error; it names no password. Whom a failure left
+    // without an answer (none: the server or the database answered, refusing).
     std::string reason;
-    bool unanswered = false;
+    std::optional<WaitedPeer> unanswered;
     const auto read = [this, &reason, &unanswered] {
-        const bool found = GetUserInfo(m_login);
-        unanswered = !found && IsDatabaseListUnanswered();
+        bool databaseUnanswered = false;
+        const bool found = GetUserInfo(m_login, &databaseUnanswered);
+        unanswered.reset();
+        if (!found && IsDatabaseListUnanswered()) {
+            unanswered = WaitedPeer::ManagementServer;
+        } else if (!found && databaseUnanswered) {
+            unanswered = WaitedPeer::Database;
+        }
         reason = found ? std::string() : CZemError::GetInstance().GetLastError();
         return found;
     };
     bool known = false;
     AskManagementServer([&known, &read] { known = read(); });
-    if (!known && unanswered && IsUnattended(m_login)) {
-        const StartStep waited = WaitForDatabaseList([&known, &read, &unanswered] {
+    // A start the program ordered waits for whichever does not answer; once that one answers and the other does
+    // not, it waits for the other.
+    while (!known && unanswered && IsUnattended(m_login)) {
+        const WaitedPeer peer = *unanswered;
+        const StartStep waited = WaitForAnswer(peer, reason, [&known, &read, &unanswered, peer] {
             known = read();
-            return !unanswered;
+            return unanswered != peer;
         });
         if (waited != StartStep::Done) {
             return waited;
@@ -335,7 +357,7 @@ CZemApp::StartStep CZemApp::LoadConfiguration()
         }
         // Nothing was loaded yet: the load starts again once the list answers.
         const StartupLogin& login = m_login;
-        const StartStep waited = WaitForDatabaseList([&login] {
+        const StartStep waited = WaitForAnswer(WaitedPeer::ManagementServer, kJovNoDatabaseText, [&login] {
             int listed = kJovNoReply;
             CJovDataAdapter::GetDatabaseInformations(login.serverAddress, login.serverPort, login.loginID,
                                                      login.password, &listed);
@@ -347,8 +369,11 @@ CZemApp::StartStep CZemApp::LoadConfiguration()
     }
 }
 
-bool CZemApp::GetUserInfo(const StartupLogin& login)
+bool CZemApp::GetUserInfo(const StartupLogin& login, bool* databaseUnanswered)
 {
+    if (databaseUnanswered != nullptr) {
+        *databaseUnanswered = false;
+    }
     int listed = kJovNoReply;
     const std::vector<CLocalDatabase> entries = CJovDataAdapter::GetDatabaseInformations(
         login.serverAddress, login.serverPort, login.loginID, login.password, &listed);
@@ -372,7 +397,11 @@ bool CZemApp::GetUserInfo(const StartupLogin& login)
     if (!adapter->Open(address, entry.GetPort(), entry.GetDatabaseName(), entry.GetLoginID(), entry.GetPlainPassword())) {
         RecordError(__LINE__, FormatText("Failed to open data adapter - addr:%s, port:%d, dbname:%s, id:%s",
                                          address.c_str(), entry.GetPort(), entry.GetDatabaseName().c_str(),
-                                         entry.GetLoginID().c_str()));
+                                         entry.GetLoginID().c_str()),
+                    adapter->GetLastError().ErrorCode);
+        if (databaseUnanswered != nullptr) {
+            *databaseUnanswered = adapter->IsLastErrorUnanswered();
+        }
         ReleaseDataAdapter(adapter);
         return false;
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,112 +87,156 @@ bool FileIsDirectory(const std::string& path)
     return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
+namespace {
+
+// One caller's rule for what it opens, and the words that tell why something was refused.
+struct FileRule {
+    bool folder;             // a folder, else a regular file
+    bool rootMayOwn;         // root's as well as this user's
+    bool refuseSharedWrite;  // group and others may not write it ...
+    bool stickyExempts;      // ... unless it is a sticky folder, whose entries only their owners may replace
+    const char* missing;
+    const char* link;
+    const char* wrongKind;
+    const char* notOpened;  // followed by the system's reason in brackets; empty: the reason alone
+    const char* notRead;
+    const char* otherOwner;  // followed by " (uid N)" when withUid
+    bool withUid;
+    const char* sharedWrite;  // followed by " (mode M)"
+};
+
+constexpr FileRule kOwnFolder{.folder = true,
+                              .rootMayOwn = false,
+                              .refuseSharedWrite = false,
+                              .stickyExempts = false,
+                              .missing = "no such folder",
+                              .link = "a symbolic link",
+                              .wrongKind = "not a folder",
+                              .notOpened = "",
+                              .notRead = "",
+                              .otherOwner = "another user's folder",
+                              .withUid = false,
+                              .sharedWrite = ""};
+constexpr FileRule kTrustedFolder{.folder = true,
+                                  .rootMayOwn = true,
+                                  .refuseSharedWrite = true,
+                                  .stickyExempts = true,
+                                  .missing = "no such folder",
+                                  .link = "its folder is a symbolic link",
+                                  .wrongKind = "its folder is not a folder",
+                                  .notOpened = "its folder cannot be opened",
+                                  .notRead = "its folder cannot be read",
+                                  .otherOwner = "its folder belongs to another user",
+                                  .withUid = true,
+                                  .sharedWrite = "group or others may write its folder"};
+constexpr FileRule kTrustedFile{.folder = false,
+                                .rootMayOwn = true,
+                                .refuseSharedWrite = true,
+                                .stickyExempts = false,
+                                .missing = "no such file",
+                                .link = "a symbolic link",
+                                .wrongKind = "not a regular file",
+                                .notOpened = "it cannot be opened",
+                                .notRead = "it cannot be read",
+                                .otherOwner = "another user's file",
+                                .withUid = true,
+                                .sharedWrite = "group or others may write it"};
+
+// Opens `name` (relative to `atFd`) as the rule asks and checks the rule on that very descriptor, so that what is
+// checked is what is used: never through a link at its last step, and without waiting (a FIFO gives no block).
+// Its descriptor (close it; blocking again), or -1 with `why`; `wasLink` tells a refused link.
+int FileOpenChecked(int atFd, const std::string& name, int flags, const FileRule& rule, std::string* why,
+                    bool* wasLink = nullptr)
+{
+    const auto refuse = [why](int fd, std::string text) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (why != nullptr) {
+            *why = std::move(text);
+        }
+        return -1;
+    };
+    const auto withReason = [](const char* text, int error) {
+        return text[0] == '\0' ? std::string(std::strerror(error))
+                                 : std::string(text) + " (" + std::strerror(error) + ")";
+    };
+    const int fd = ::openat(atFd, name.c_str(),
+                            flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (rule.folder ? O_DIRECTORY : 0));
+    struct stat info {};
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || name.empty()) {
+            return refuse(-1, rule.missing);
+        }
+        // A link, or another kind of file where a folder is asked for, is told as what it is.
+        if ((error == ELOOP || error == ENOTDIR) && ::fstatat(atFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(info.st_mode)) {
+                if (wasLink != nullptr) {
+                    *wasLink = true;
+                }
+                return refuse(-1, rule.link);
+            }
+            return refuse(-1, rule.wrongKind);
+        }
+        return refuse(-1, withReason(rule.notOpened, error));
+    }
+    if (::fstat(fd, &info) != 0) {
+        return refuse(fd, withReason(rule.notRead, errno));
+    }
+    if (rule.folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
+        return refuse(fd, rule.wrongKind);
+    }
+    if (info.st_uid != ::geteuid() && !(rule.rootMayOwn && info.st_uid == 0)) {
+        return refuse(fd, std::string(rule.otherOwner) +
+                              (rule.withUid ? " (uid " + std::to_string(info.st_uid) + ")" : std::string()));
+    }
+    if (rule.refuseSharedWrite && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        !(rule.stickyExempts && (info.st_mode & S_ISVTX) != 0)) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return refuse(fd, std::string(rule.sharedWrite) + " (mode " + mode + ")");
+    }
+    if ((flags & O_PATH) == 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool IsOwnFolder(const std::string& path, std::string* why)
 {
-    const auto refuse = [why](const char* text) {
-        if (why != nullptr) {
-            *why = text;
-        }
+    // Opened for its status only: a folder this user may not read is still told as what it is.
+    const int fd = FileOpenChecked(AT_FDCWD, WithoutTrailingSeparators(path), O_PATH, kOwnFolder, why);
+    if (fd < 0) {
         return false;
-    };
-    struct stat info {};
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0) {
-        return refuse("no such folder");
     }
-    if (S_ISLNK(info.st_mode)) {
-        return refuse("a symbolic link");
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return refuse("not a folder");
-    }
-    if (info.st_uid != ::geteuid()) {
-        return refuse("another user's folder");
-    }
+    ::close(fd);
     return true;
 }
 
 int OpenOwnFolder(const std::string& path, std::string* why)
 {
-    if (!IsOwnFolder(path, why)) {
-        return -1;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
-        return fd;
-    }
-    const int error = errno;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    if (why != nullptr) {
-        *why = fd >= 0 ? "changed while it was opened" : std::strerror(error);
-    }
-    return -1;
+    return FileOpenChecked(AT_FDCWD, WithoutTrailingSeparators(path), O_RDONLY, kOwnFolder, why);
 }
 
 int OpenTrustedFile(const std::string& folder, const std::string& name, std::string* why)
 {
-    const auto refuse = [why](int fd, const std::string& text) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (why != nullptr) {
-            *why = text;
-        }
-        return -1;
-    };
-    const auto trustedOwner = [](uid_t owner) { return owner == ::geteuid() || owner == 0; };
-    char mode[16];
     const std::string folderPath = WithoutTrailingSeparators(folder);
-    const int folderFd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folderFd = FileOpenChecked(AT_FDCWD, folderPath, O_RDONLY, kTrustedFolder, why);
     if (folderFd < 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            return refuse(-1, "no such folder");
-        }
-        return refuse(-1, error == ELOOP ? std::string("its folder is a symbolic link")
-                                         : std::string("its folder cannot be opened (") + std::strerror(error) + ")");
+        return -1;
     }
-    struct stat info {};
-    if (::fstat(folderFd, &info) != 0) {
-        return refuse(folderFd, std::string("its folder cannot be read (") + std::strerror(errno) + ")");
-    }
-    if (!trustedOwner(info.st_uid)) {
-        return refuse(folderFd, "its folder belongs to another user (uid " + std::to_string(info.st_uid) + ")");
-    }
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        return refuse(folderFd, std::string("group or others may write its folder (mode ") + mode + ")");
-    }
-    // Without waiting: a FIFO in its place gives no block.
-    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const int openError = errno;
-    if (fd < 0) {
-        if (openError == ENOENT) {
-            return refuse(folderFd, "no such file");
-        }
-        if (openError == ELOOP) {
-            const std::string target = ReadLinkTarget(AppendPath(folderPath, name));
-            return refuse(folderFd, "a symbolic link" + (target.empty() ? std::string() : " to " + target));
-        }
-        return refuse(folderFd, std::string("it cannot be opened (") + std::strerror(openError) + ")");
-    }
+    bool link = false;
+    const int fd = FileOpenChecked(folderFd, name, O_RDONLY, kTrustedFile, why, &link);
     ::close(folderFd);
-    if (::fstat(fd, &info) != 0) {
-        return refuse(fd, std::string("it cannot be read (") + std::strerror(errno) + ")");
+    if (link && why != nullptr) {
+        const std::string target = ReadLinkTarget(AppendPath(folderPath, name));
+        if (!target.empty()) {
+            *why += " to " + target;
+        }
     }
-    if (!S_ISREG(info.st_mode)) {
-        return refuse(fd, "not a regular file");
-    }
-    if (!trustedOwner(info.st_uid)) {
-        return refuse(fd, "another user's file (uid " + std::to_string(info.st_uid) + ")");
-    }
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        return refuse(fd, std::string("group or others may write it (mode ") + mode + ")");
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

@@ -4,17 +4,16 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
+#include "core/ReplacingFile.h"
 #include "core/TextUtil.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -80,8 +79,8 @@ int CipherReadKeyFile(const std::string& path, StringCipherKey& key)
     return 1;
 }
 
-// Writes a fresh random key beside the final name and links it into place, so that two programs starting at
-// once end up with the same key: the second link fails and that program reads the first one's key.
+// Writes a fresh random key beside the final name and puts it in place only when no key is there yet, so that
+// two programs starting at once end up with the same key: the second one reads the first one's key.
 int CipherCreateKeyFile(const std::string& path, StringCipherKey& key)
 {
     StringCipherKey fresh{};
@@ -92,24 +91,14 @@ int CipherCreateKeyFile(const std::string& path, StringCipherKey& key)
     if (!folder.empty() && !CreateDirectoryRecursive(folder)) {
         return -1;
     }
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());  // created with mode 0600
-    if (fd < 0) {
-        return -1;
-    }
-    std::string text = BytesToHexText(std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size()),
-                                      true) + "\n";
-    bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    int result = -1;
-    if (ok && link(temp.c_str(), path.c_str()) == 0) {
+    const std::string text =
+        BytesToHexText(std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size()), true) + "\n";
+    CReplacingFile file(path, CReplacingFile::Access::OwnerOnly);
+    if (file.Open() && file.Write(text) && file.CommitIfAbsent()) {
         key = fresh;
-        result = 1;
-    } else if (ok && errno == EEXIST) {
-        result = CipherReadKeyFile(path, key);
+        return 1;
     }
-    unlink(temp.c_str());
-    return result;
+    return file.GetError() == EEXIST ? CipherReadKeyFile(path, key) : -1;
 }
 
 struct CipherKeyCache {

@@ -2,14 +2,15 @@
 
 #include "core/FileUtil.h"
 #include "core/Log.h"
+#include "core/ReplacingFile.h"
 #include "core/TextUtil.h"
 #include "core/XmlParserInit.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
-#include <unistd.h>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -306,23 +307,21 @@ std::string CXmlCfg::BuildXmlText() const
     return out;
 }
 
+std::string CXmlCfg::BuildXmlFileText() const
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + BuildXmlText();
+}
+
 bool CXmlCfg::ToXml2(const std::string& path)
 {
     const std::string target = path.empty() ? m_filePath : path;
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + BuildXmlText();
-    // Written beside the target and moved over it, so that a failed write leaves the old file whole.
-    static std::atomic<unsigned> s_writeNumber{0};
-    std::string temp = FormatText("%s.%d.%u.tmp", target.c_str(), int(getpid()), ++s_writeNumber);
-    bool ok = !target.empty() && WriteDataToFile(temp, text.data(), text.size()) &&
-              std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        if (!target.empty()) {
-            std::remove(temp.c_str());
-        }
-        WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToXml2"), 1, "ERROR - Error raised when write to '%s' file.\r\n",
-                      target.c_str());
+    int error = ENOENT;
+    if (target.empty() || !CReplacingFile::Replace(target, BuildXmlFileText(), CReplacingFile::Access::Kept, &error)) {
+        WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToXml2"), 1, "ERROR - Error raised when write to '%s' file. (%s)\r\n",
+                      target.c_str(), std::strerror(error));
+        return false;
     }
-    return ok;
+    return true;
 }
 
 int CXmlCfg::GetItemCount(const std::string& key) const

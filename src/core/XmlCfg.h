@@ -38,6 +38,8 @@ public:
     // key path, named by the path's last segment with the repeat number dropped, a tab per level, each line
     // ended with "\r\n".
     std::string BuildXmlText() const;
+    // The text of the file ToXml2 writes: the UTF-8 declaration, then BuildXmlText.
+    std::string BuildXmlFileText() const;
 
     // The repeat count kept under an unnumbered key, 0 when none. Setting one creates it when absent.
     int GetItemCount(const std::string& key) const;

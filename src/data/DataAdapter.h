@@ -141,6 +141,10 @@ public:
     virtual bool ChangePassword(const std::string& account, const std::string& newPassword) = 0;
 
     virtual DBErrorInfo GetLastError() = 0;
+    // Whether the last error says that the database did not answer (it was not reached, or the connection was
+    // lost or not answered in time) rather than anything about the request: tried again later, the same call
+    // may succeed. False for a back end that cannot tell.
+    virtual bool IsLastErrorUnanswered() { return false; }
 
     // The text as an SQL string literal of this back end, quotes included, for values a caller writes into a
     // condition or statement.

@@ -196,6 +196,12 @@ bool CMariaAdapter::IsOpen()
     return m_connection && m_connection->IsConnected();
 }
 
+bool CMariaAdapter::IsLastErrorUnanswered()
+{
+    CScopedLock lock(GetLock());
+    return CMariaDB::IsNoAnswerError(LastError().ErrorCode);
+}
+
 bool CMariaAdapter::EnsureReady()
 {
     if (!m_connection) {

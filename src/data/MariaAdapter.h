@@ -26,6 +26,7 @@ public:
               const std::string& password) override;
     void Close() override;
     bool IsOpen() override;
+    bool IsLastErrorUnanswered() override;
     // The read and write time-out of the connection (the process-wide setting by default); applies from the
     // next connection made.
     void SetReadWriteTimeout(uint32_t seconds);

@@ -110,6 +110,12 @@ bool CMariaDB::IsConnectionLostError(int32_t errorNumber)
            errorNumber == CR_SERVER_LOST_EXTENDED;
 }
 
+bool CMariaDB::IsNoAnswerError(int32_t errorNumber)
+{
+    return errorNumber == CR_CONNECTION_ERROR || errorNumber == CR_CONN_HOST_ERROR ||
+           IsConnectionLostError(errorNumber);
+}
+
 void CMariaDB::GetError(int32_t* errorNumber, std::string* errorText) const
 {
     const int32_t number = m_mysql != nullptr ? static_cast<int32_t>(mysql_errno(m_mysql)) : 0;

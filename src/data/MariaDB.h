@@ -119,6 +119,8 @@ public:
 
     // Whether the error number means the connection itself is gone (dropped, or no answer in time).
     static bool IsConnectionLostError(int32_t errorNumber);
+    // Whether it means the server did not answer: no connection could be made, or the connection is gone.
+    static bool IsNoAnswerError(int32_t errorNumber);
     // "<message> (errcode:<n>)", or "" for the number 0.
     static std::string FormatError(const char* message, int32_t errorNumber);
 

@@ -26,30 +26,6 @@
 
 namespace {
 
-// Every text read through a document tree comes here. The tree takes some twenty times the text (a member of a
-// few bytes becomes a map node, a value and a string of its own): a text longer than kMaxTreeBytes is refused
-// with a line naming what it was to be (`what`: "a database schema", "a 'TBL_Camera' list", ...).
-bool JsonParse(const std::string& json, Json::Value& root, const char* function, const std::string& what)
-{
-    if (json.size() > CJsonSerializer::kMaxTreeBytes) {
-        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
-                      "ERROR - A json text of %zu bytes for %s is refused: a document tree is read only up to %zu "
-                      "MiB.\r\n",
-                      json.size(), what.c_str(), CJsonSerializer::kMaxTreeBytes >> 20);
-        return false;
-    }
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors)) {
-        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
-                      "ERROR - Error raised when parse json text. %s\r\n", errors.c_str());
-        return false;
-    }
-    return true;
-}
-
 void JsonLogForm(const char* function, const char* what)
 {
     WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1, "ERROR - The json text is not %s.\r\n", what);
@@ -69,7 +45,7 @@ std::string JsonWrite(const Json::Value& value)
 // A text whose root is an object.
 bool JsonParseObject(const std::string& json, Json::Value& root, const char* function, const char* what)
 {
-    if (!JsonParse(json, root, function, what)) {
+    if (!CJsonSerializer::ReadTree(json, root, function, what)) {
         return false;
     }
     if (!root.isObject()) {
@@ -190,20 +166,6 @@ size_t JsonTextBytes(size_t length)
 
 std::atomic<size_t> g_listEntityBoundForTest{0};
 
-// CJsonSerializer::kMaxListEntityBytes, but in tests that set another.
-size_t JsonListEntityBound()
-{
-    const size_t forTest = g_listEntityBoundForTest.load(std::memory_order_relaxed);
-    return forTest != 0 ? forTest : CJsonSerializer::kMaxListEntityBytes;
-}
-
-void JsonLogTooLarge(const std::string& tableName, const char* function)
-{
-    WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
-                  "ERROR - The entities of a '%s' list would take more than %zu MiB: the list is refused.\r\n",
-                  tableName.c_str(), JsonListEntityBound() >> 20);
-}
-
 // Entity lists are most of what the management server sends (a large site's camera list runs to megabytes): the
 // common form, an array of flat objects, is read in one pass of an event reader (the quick one of JsonListScan.h,
 // else RapidJSON's over a copy of the text it decodes in place), straight into the entities, without a document
@@ -213,7 +175,9 @@ void JsonLogTooLarge(const std::string& tableName, const char* function)
 // other form, or a text it refuses, goes to the tree reader, which decides and logs as always.
 class JsonListReader {
 public:
-    explicit JsonListReader(const std::string& tableName) : m_table(tableName) {}
+    JsonListReader(const std::string& tableName, CJsonSerializer::ListRoom* room) : m_table(tableName), m_room(room)
+    {
+    }
 
     bool Null() { return Scalar(std::string_view()); }
     bool Bool(bool b) { return Scalar(b ? std::string_view("1") : std::string_view("0")); }
@@ -361,7 +325,7 @@ private:
             bytes += JsonTextBytes(value.size());
         }
         m_bytes += bytes;
-        if (m_bytes > m_bound) {
+        if (m_bytes > m_bound || (m_room != nullptr && !m_room->Take(m_bytes))) {
             m_tooLarge = true;
             return false;
         }
@@ -494,7 +458,8 @@ private:
     int m_depth = 0;
     bool m_inMemberArray = false;
     bool m_done = false;
-    const size_t m_bound = JsonListEntityBound();
+    const size_t m_bound = CJsonSerializer::ListEntityBound();
+    CJsonSerializer::ListRoom* const m_room;  // of the list this one is a piece of; none
     size_t m_rowBytes = 0;  // of an entity of the table, before its texts
     size_t m_bytes = 0;     // of the entities read
     bool m_tooLarge = false;
@@ -523,11 +488,11 @@ __attribute__((flatten)) JsonListScan JsonScanEntities(const std::string& json, 
 // The fast path of JsonReadEntities; NotFlat: the tree reader reads the text. The list's common form is read
 // straight from the text; any other form goes to RapidJSON's reader with a fresh handler.
 CJsonSerializer::ListRead JsonReadFlatEntities(const std::string& json, const std::string& tableName, EntityList& out,
-                                               size_t& entityBytes)
+                                               size_t& entityBytes, CJsonSerializer::ListRoom* room)
 {
     using ListRead = CJsonSerializer::ListRead;
     if (g_jsonListScan.load(std::memory_order_relaxed)) {
-        JsonListReader handler(tableName);
+        JsonListReader handler(tableName, room);
         size_t used = 0;
         switch (JsonScanEntities(json, handler, used)) {
         case JsonListScan::Read:
@@ -553,7 +518,7 @@ CJsonSerializer::ListRead JsonReadFlatEntities(const std::string& json, const st
     // One copy for the reader to write into, kept for the thread's next page.
     thread_local std::string copy;
     copy.assign(json);
-    JsonListReader handler(tableName);
+    JsonListReader handler(tableName, room);
     const bool read = JsonParseInPlace(copy.data(), handler);
     if (copy.capacity() > (size_t{8} << 20)) {
         std::string().swap(copy);
@@ -586,21 +551,22 @@ size_t JsonTreeEntityBytes(const CDBEntity& entity, const Json::Value& object, s
 
 // Entities of the table from an array of objects, or none when the text has another form or they would take too
 // much.
-bool JsonReadEntities(const std::string& json, const std::string& tableName, EntityList& out, const char* function)
+bool JsonReadEntities(const std::string& json, const std::string& tableName, EntityList& out, const char* function,
+                      size_t& entityBytes, CJsonSerializer::ListRoom* room)
 {
-    size_t entityBytes = 0;
-    switch (JsonReadFlatEntities(json, tableName, out, entityBytes)) {
+    entityBytes = 0;
+    switch (JsonReadFlatEntities(json, tableName, out, entityBytes, room)) {
     case CJsonSerializer::ListRead::Read:
         return true;
     case CJsonSerializer::ListRead::TooLarge:
-        JsonLogTooLarge(tableName, function);
+        CJsonSerializer::LogListTooLarge(tableName, function);
         return false;
     case CJsonSerializer::ListRead::NotFlat:
         break;
     }
     // Not an array of flat objects: read through a tree.
     Json::Value root;
-    if (!JsonParse(json, root, function, "a '" + tableName + "' list")) {
+    if (!CJsonSerializer::ReadTree(json, root, function, "a '" + tableName + "' list")) {
         return false;
     }
     if (!root.isArray()) {
@@ -620,8 +586,8 @@ bool JsonReadEntities(const std::string& json, const std::string& tableName, Ent
             return false;
         }
         entityBytes += JsonTreeEntityBytes(*entity, item, rowBytes);
-        if (entityBytes > JsonListEntityBound()) {
-            JsonLogTooLarge(tableName, function);
+        if (entityBytes > CJsonSerializer::ListEntityBound() || (room != nullptr && !room->Take(entityBytes))) {
+            CJsonSerializer::LogListTooLarge(tableName, function);
             return false;
         }
         entities.push_back(std::move(entity));
@@ -635,7 +601,8 @@ template <class Map, class KeyOf>
 bool JsonReadEntityMap(const std::string& json, const std::string& tableName, Map& entities, KeyOf keyOf)
 {
     EntityList list;
-    if (!JsonReadEntities(json, tableName, list, "CJsonSerializer::Deserialize")) {
+    size_t entityBytes = 0;
+    if (!JsonReadEntities(json, tableName, list, "CJsonSerializer::Deserialize", entityBytes, nullptr)) {
         return false;
     }
     for (EntityPtr& entity : list) {
@@ -731,6 +698,54 @@ void JsonUseListScan(bool use)
     g_jsonListScan.store(use, std::memory_order_relaxed);
 }
 
+bool CJsonSerializer::ReadTree(const std::string& json, Json::Value& root, const char* function,
+                               const std::string& what)
+{
+    // The tree takes some twenty times the text (a member of a few bytes becomes a map node, a value and a string
+    // of its own).
+    if (json.size() > kMaxTreeBytes) {
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                      "ERROR - A json text of %zu bytes for %s is refused: a document tree is read only up to %zu "
+                      "MiB.\r\n",
+                      json.size(), what.c_str(), kMaxTreeBytes >> 20);
+        return false;
+    }
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["stackLimit"] = kMaxTreeDepth;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value read;
+    std::string errors;
+    bool parsed = false;
+    // The reader throws where it gives up rather than fails (nesting past its limit, memory): a text it gives
+    // up on is refused like one it cannot parse, and no exception leaves a reader of outside input.
+    try {
+        parsed = reader->parse(json.data(), json.data() + json.size(), &read, &errors);
+    } catch (const std::exception& e) {
+        errors = e.what();
+    }
+    if (!parsed) {
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                      "ERROR - Error raised when parse json text. %s\r\n", errors.c_str());
+        return false;
+    }
+    root.swap(read);
+    return true;
+}
+
+size_t CJsonSerializer::ListEntityBound()
+{
+    const size_t forTest = g_listEntityBoundForTest.load(std::memory_order_relaxed);
+    return forTest != 0 ? forTest : kMaxListEntityBytes;
+}
+
+void CJsonSerializer::LogListTooLarge(const std::string& tableName, const char* function)
+{
+    WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                  "ERROR - The entities of a '%s' list would take more than %zu MiB: the list is refused.\r\n",
+                  tableName.c_str(), ListEntityBound() >> 20);
+}
+
 std::string CJsonSerializer::QuoteText(const std::string& text)
 {
     return JsonWrite(Json::Value(text));
@@ -796,24 +811,30 @@ bool CJsonSerializer::Deserialize(const std::string& json, const std::string& ta
     return JsonReadEntityMap(json, tableName, entities, [](const CDBEntity& e) { return e.GetKey64(); });
 }
 
-bool CJsonSerializer::Deserialize(const std::string& json, const std::string& tableName, EntityList& entities)
+bool CJsonSerializer::Deserialize(const std::string& json, const std::string& tableName, EntityList& entities,
+                                  size_t* entityBytes, ListRoom* room)
 {
     EntityList list;
-    if (!JsonReadEntities(json, tableName, list, "CJsonSerializer::Deserialize")) {
+    size_t bytes = 0;
+    if (!JsonReadEntities(json, tableName, list, "CJsonSerializer::Deserialize", bytes, room)) {
         return false;
     }
     entities.insert(entities.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    if (entityBytes != nullptr) {
+        *entityBytes = bytes;
+    }
     return true;
 }
 
 CJsonSerializer::ListRead CJsonSerializer::DeserializeFlatList(const std::string& json, const std::string& tableName,
-                                                               EntityList& entities, size_t* entityBytes)
+                                                               EntityList& entities, size_t* entityBytes,
+                                                               ListRoom* room)
 {
     EntityList list;
     size_t bytes = 0;
-    const ListRead read = JsonReadFlatEntities(json, tableName, list, bytes);
-    if (read == ListRead::TooLarge) {
-        JsonLogTooLarge(tableName, "CJsonSerializer::DeserializeFlatList");
+    const ListRead read = JsonReadFlatEntities(json, tableName, list, bytes, room);
+    if (read == ListRead::TooLarge && room == nullptr) {
+        CJsonSerializer::LogListTooLarge(tableName, "CJsonSerializer::DeserializeFlatList");
     }
     if (read != ListRead::Read) {
         return read;

@@ -19,18 +19,24 @@
 class CDBSchema;
 class CSerializable;
 class CSerializationInfo;
+namespace Json {
+class Value;
+}
 
 class CJsonSerializer {
 public:
-    // The entities of one list (or of one page of a streamed list) may take this much memory, about: each entity's
-    // object with its columns, and its texts too long to be kept inside a column. A list whose entities would take
-    // more is refused with a line, whatever the size of its text: a row that names its key alone takes some two
-    // hundred times its text as an entity.
+    // The entities of one list (all the pages of a streamed list together) may take this much memory, about: each
+    // entity's object with its columns, and its texts too long to be kept inside a column. A list whose entities
+    // would take more is refused with a line, whatever the size of its text: a row that names its key alone takes
+    // some two hundred times its text as an entity.
     static constexpr size_t kMaxListEntityBytes = size_t{128} << 20;
     // A text read through a document tree (a list not in the common form, an array of flat objects; a schema, an
     // entity, an object), which takes some twenty times the text, is read only up to this size: a longer one is
     // refused with a line.
     static constexpr size_t kMaxTreeBytes = size_t{4} << 20;
+    // A text read through a document tree nests at most this deep (the root is level 1): a deeper one is refused
+    // with a line, as any text the reader cannot read.
+    static constexpr int kMaxTreeDepth = 1000;
 
     enum class ListRead {
         Read,      // the entities were read
@@ -38,8 +44,23 @@ public:
         TooLarge,  // its entities would pass kMaxListEntityBytes: refused, with a line
     };
 
+    // Where the entities of one list read in pieces (the pages of a streamed list) are counted: the read of a
+    // piece hands it, row by row, what the piece's entities take so far, and stops (TooLarge) at a false answer.
+    // Several threads may ask at once.
+    class ListRoom {
+    public:
+        virtual ~ListRoom() = default;
+        virtual bool Take(size_t pieceBytes) = 0;
+    };
+
+    // The one reader of JSON text into a document tree, for every text from outside: a text longer than
+    // kMaxTreeBytes, nested deeper than kMaxTreeDepth or not JSON is refused with a log line (`function` its call
+    // site, `what` what the text was to be: "a database schema", ...), nothing thrown, the root left as it was.
+    static bool ReadTree(const std::string& json, Json::Value& root, const char* function, const std::string& what);
+
     // Each Deserialize returns false, after a log line, when the text does not parse, has another form or is
-    // longer than kMaxTreeBytes where it is read through a tree; the output is then left as it was.
+    // longer than kMaxTreeBytes (or deeper than kMaxTreeDepth) where it is read through a tree; the output is
+    // then left as it was.
 
     // Replaces the schema's type, name and tables.
     static bool Deserialize(const std::string& json, CDBSchema& schema);
@@ -49,14 +70,22 @@ public:
     // would take more than kMaxListEntityBytes, or one not in the common form longer than kMaxTreeBytes, is refused.
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap& entities);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityMap64& entities);
-    static bool Deserialize(const std::string& json, const std::string& tableName, EntityList& entities);
+    // The list form also gives what the entities read take, about (`entityBytes`), and reads its rows within the
+    // room of the list they are a piece of, when given.
+    static bool Deserialize(const std::string& json, const std::string& tableName, EntityList& entities,
+                            size_t* entityBytes = nullptr, ListRoom* room = nullptr);
     static bool Deserialize(const std::string& json, const std::string& tableName, EntityPtr& entity);
     // The common form of a list alone (an array of flat objects) into the entities, as Deserialize reads it,
-    // and without a log line but for a list too large: NotFlat, the entities untouched, for any other text, which
-    // Deserialize then reads (with its lines). `entityBytes`, when given, gets what the entities read take, about.
-    // Several threads may read at once.
+    // and without a log line but for a list too large read without a room (with one, the caller knows whether
+    // the list passed its bound): NotFlat, the entities untouched, for any other text, which Deserialize then
+    // reads (with its lines). `entityBytes`, when given, gets what the entities read take, about. Several
+    // threads may read at once.
     static ListRead DeserializeFlatList(const std::string& json, const std::string& tableName, EntityList& entities,
-                                        size_t* entityBytes = nullptr);
+                                        size_t* entityBytes = nullptr, ListRoom* room = nullptr);
+    // kMaxListEntityBytes, or the bound a test set in its place.
+    static size_t ListEntityBound();
+    // The line of a list refused because its entities would take more than ListEntityBound().
+    static void LogListTooLarge(const std::string& tableName, const char* function);
     // The text of the "Value" member; "" when it is absent.
     static bool Deserialize(const std::string& json, std::string& value);
     // Reads a JSON object into a tree named after the object (member names in lower case, members holding

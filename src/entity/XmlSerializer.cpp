@@ -2,6 +2,7 @@
 
 #include "core/FileUtil.h"
 #include "core/Log.h"
+#include "core/ReplacingFile.h"
 #include "core/TextUtil.h"
 #include "core/XmlParserInit.h"
 #include "entity/Serializable.h"
@@ -15,7 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -272,22 +273,11 @@ std::string CXmlSerializer::ToXml(const CSerializable& object, int encoding)
 
 bool CXmlSerializer::ToXmlFile(const std::string& path, const CSerializable& object, int encoding)
 {
-    std::string bytes = XmlEncodeDocument(ToXml(object, encoding), encoding);
-    // Write beside the file and rename, so a failed write never leaves half a document behind.
-    std::string temporary = path + ".tmp";
-    if (!WriteDataToFile(temporary, bytes.data(), bytes.size())) {
+    int error = 0;
+    if (!CReplacingFile::Replace(path, XmlEncodeDocument(ToXml(object, encoding), encoding),
+                                 CReplacingFile::Access::Kept, &error)) {
         WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::ToXmlFile"), 1,
-                      "ERROR - Error raised when write to '%s' file.\r\n", path.c_str());
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        WriteLogLevel(ZEM_LOG_SITE("CXmlSerializer::ToXmlFile"), 1,
-                      "ERROR - Error raised when write to '%s' file.\r\n", path.c_str());
-        std::filesystem::remove(temporary, ec);
+                      "ERROR - Error raised when write to '%s' file. (%s)\r\n", path.c_str(), std::strerror(error));
         return false;
     }
     return true;

@@ -18,9 +18,11 @@ const std::string kCheckerUserTable = "TBL_User";
 const char* const kCheckerQelDatabase = "TBL_QelDatabase";
 const char* const kCheckerExit = "Exit";
 
+// The probe keeps no row: a row that comes all the same ends the list (the database has answered), so a source
+// that answers the probe with a long or endless list is read no further.
 bool CheckerProbeRow(const EntityPtr& /*row*/, intptr_t /*userValue*/)
 {
-    return true;
+    return false;
 }
 
 bool CheckerIsAll(const std::string& item)

@@ -1,9 +1,8 @@
 #pragma once
 // Writing and keeping the files of the Setting folder.
 //
-// Every file is replaced whole: the bytes go to a temporary file beside it ("<path>.XXXXXX.tmp"), are flushed
-// to disk, and the temporary file is then renamed over the old one, so a crash at any moment leaves either the
-// old file or the new one, never a mixture. Files that hold secrets are created readable by their owner only.
+// Every file is replaced whole through CReplacingFile, so a crash or a failed write at any moment leaves either
+// the old file or the new one, never a mixture. Files that hold secrets are created readable by their owner only.
 
 #include <string>
 #include <string_view>
@@ -12,7 +11,7 @@ class CXmlCfg;
 
 // Whether a written file may be read by others than its owner.
 enum class LocalFileAccess {
-    Shared,     // the old file's permissions, or 0644 for a new file
+    Shared,     // the old file's permissions when it was this user's own, else a new file's (the umask)
     OwnerOnly,  // 0600 whatever the old file had
 };
 

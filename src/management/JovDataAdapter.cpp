@@ -314,7 +314,7 @@ bool JovReadLoginRefusal(const std::string& body, int32_t& status, CLoginResult&
 
 bool IsJovUnanswered(int status)
 {
-    return status == kJovNoReply || status >= 500;
+    return status == kJovNoReply || status == 408 || status == 429 || status >= 500;
 }
 
 namespace {

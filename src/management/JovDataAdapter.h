@@ -64,8 +64,9 @@ struct CLoginResult {
 // How the server met a request that reports it: the HTTP status of its reply, or one of these.
 constexpr int kJovNoReply = -1;  // no connection, a reply cut short, or one without a readable status
 constexpr int kJovNotSent = -2;  // not sent (the login would have gone in the URL over plain HTTP)
-// Whether the server did not answer a request: no reply, or a status saying that it cannot serve now (5xx)
-// rather than anything about the request.
+// Whether the server did not answer a request: no reply, or a status saying that it cannot serve it now rather
+// than anything about the request: a 5xx, 408 (it gave up waiting for the request) or 429 (too many requests).
+// Asked again later, such a request may well be answered.
 bool IsJovUnanswered(int status);
 
 // What the callers of GetDatabaseInformations record when it gave no entry: as the thread's last error, with
@@ -159,8 +160,9 @@ public:
                               const std::string& password, const std::string& table, const std::string& where,
                               EntityMap64& entities, const std::string& sessionKey);
     // The streamed list on a connection of its own (TLS per the switch): every 200 page's entities go to the
-    // callback in order, whatever it answers; a 204 ends the list with true. A page that cannot be read ends it
-    // with false, the entities already handed on staying where they went.
+    // callback in order until it answers false (the list then ends with true, read no further); a 204 ends the
+    // list with true. A page that cannot be read, or a list past its bounds (JovReadPages), ends it with false,
+    // the entities already handed on staying where they went.
     static bool GetEntityListEx(const std::string& address, uint16_t port, const std::string& loginId,
                                 const std::string& password, const std::string& table, const std::string& where,
                                 const std::string& query, const EntityListCallback& callback, intptr_t userValue,

@@ -10,6 +10,7 @@
 #include "entity/DBSchema.h"
 #include "entity/JsonSerializer.h"
 #include "management/JovRequest.h"
+#include "net/CarryOver.h"
 #include "net/MyHttp.h"
 #include "net/SecureSock.h"
 #include "net/SimpleHttpParser.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,21 +96,16 @@ bool JovPostEntity(JovCall call, const char* cgi, const CDBEntity& entity, const
     return JovExchange(call, std::string("/data/") + cgi, &body, call.timeouts.dataS, reply);
 }
 
-// Reads exactly `length` bytes, each read waiting up to readMs and all of them together up to totalMs. The bytes
-// are received straight into the body, as many as have come per read (a page is hundreds of kilobytes: a small
-// piece buffer copied from meant ten reads and a copy per page).
-bool JovReadBody(CSecureSock& conn, std::string& body, int64_t length, int readMs, int totalMs)
+// Reads exactly `length` bytes, those read with the head first, each further read waiting up to readMs and all of
+// them together up to totalMs. The bytes are received straight into the body, as many as have come per read (a
+// page is hundreds of kilobytes: a small piece buffer copied from meant ten reads and a copy per page).
+bool JovReadBody(CSecureSock& conn, CCarryOver& carry, std::string& body, int64_t length, int readMs, int totalMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
     // The length is the peer's word: the body grows with what really arrives, a step at a time.
     constexpr size_t kStep = size_t{1} << 20;
     const size_t total = static_cast<size_t>(length);
-    size_t got = 0;
-    // A buffer received into before keeps the size it has (up to this body's): its bytes are overwritten, not
-    // zero-filled again first.
-    if (body.size() > total) {
-        body.resize(total);
-    }
+    size_t got = carry.TakeBody(body, total);
     while (got < total) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                  std::chrono::steady_clock::now());
@@ -137,11 +134,53 @@ namespace {
 std::atomic<int> g_workerPauseMs{0};
 std::atomic<size_t> g_aheadBytesForTest{0};
 
+// What the entities of one streamed list take: those the callback kept of the pages handed out, and those of the
+// pages read (or being read) and not yet handed out. The list's bound is on both together.
+struct JovListLedger {
+    const size_t bound = CJsonSerializer::ListEntityBound();
+    std::atomic<size_t> kept{0};
+    std::atomic<size_t> inHand{0};
+    std::atomic<size_t> turn{0};         // the page (numbered from 0 as received) to be handed out next
+    std::atomic<bool> abandoned{false};  // the list ended: pages being read stop at their next row
+};
+
+// One read of a page in the ledger: what its entities take as far as they are read. As a room, the page whose turn
+// it is may take what the entities kept leave of the bound: no later page stands in its way, and one too large then
+// is past the bound in order. A later page read ahead may take what is left beside every page in hand, so that the
+// pages read at once stay within the bound together; one refused so is read again in its turn (JovDeliverPage).
+class JovPageShare : public CJsonSerializer::ListRoom {
+public:
+    JovPageShare(JovListLedger& ledger, size_t page) : m_ledger(ledger), m_page(page) {}
+    ~JovPageShare() override { Set(0); }
+    JovPageShare(const JovPageShare&) = delete;
+    JovPageShare& operator=(const JovPageShare&) = delete;
+
+    // What the page's entities take now; whether they are within the page's room.
+    bool Set(size_t bytes)
+    {
+        m_ledger.inHand.fetch_add(bytes, std::memory_order_relaxed);
+        m_ledger.inHand.fetch_sub(m_bytes, std::memory_order_relaxed);
+        m_bytes = bytes;
+        const size_t others = m_ledger.turn.load(std::memory_order_relaxed) == m_page
+                                  ? bytes
+                                  : m_ledger.inHand.load(std::memory_order_relaxed);
+        return m_ledger.kept.load(std::memory_order_relaxed) + others <= m_ledger.bound &&
+               !m_ledger.abandoned.load(std::memory_order_relaxed);
+    }
+    bool Take(size_t pieceBytes) override { return Set(pieceBytes); }
+    size_t Page() const { return m_page; }
+
+private:
+    JovListLedger& m_ledger;
+    const size_t m_page;
+    size_t m_bytes = 0;
+};
+
 // Pages of a streamed list parsed on worker threads while the next ones are received, and handed back in the
 // order they came. A page is large (hundreds of kilobytes, milliseconds to parse): one thread receiving and
-// parsing in turn takes several times as long as the bytes take to arrive. The entities of the pages parsed and
-// not yet taken are bounded: a row may take two hundred times its text, and a caller slow to take the rows would
-// otherwise leave the workers parsing every page received ahead of it into memory.
+// parsing in turn takes several times as long as the bytes take to arrive. The pages parsed and not yet taken
+// are bounded: a row may take two hundred times its text, and a caller slow to take the rows would otherwise
+// leave the workers parsing every page received ahead of it into memory.
 class JovPageParsers {
 public:
     struct Page {
@@ -149,10 +188,13 @@ public:
         EntityList entities;
         // Read: the entities were read; NotFlat: the text is not a list of flat objects; TooLarge: refused.
         CJsonSerializer::ListRead read = CJsonSerializer::ListRead::NotFlat;
+        size_t entityBytes = 0;                // of the entities read, about
+        std::shared_ptr<JovPageShare> share;  // its entities in the list's ledger
     };
 
-    // Workers start no page while the entities of pages parsed and not yet taken take `aheadBytes` or more.
-    JovPageParsers(const std::string& table, int count, size_t aheadBytes) : m_table(table), m_aheadBytes(aheadBytes)
+    // Workers start no page while the pages parsed and not yet taken take `aheadBytes` or more.
+    JovPageParsers(const std::string& table, int count, size_t aheadBytes, JovListLedger& ledger)
+        : m_table(table), m_aheadBytes(aheadBytes), m_ledger(ledger)
     {
         try {
             for (int i = 0; i < count; ++i) {
@@ -163,12 +205,13 @@ public:
             // Fewer workers, or none: the receiving thread parses what they do not.
         }
     }
-    // Pages not yet started are dropped, one being parsed is finished: no worker outlives the list.
+    // Pages not yet started are dropped, those being parsed stop at their next row: no worker outlives the list.
     ~JovPageParsers()
     {
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_stopping = true;
+            m_ledger.abandoned.store(true, std::memory_order_relaxed);
         }
         m_queued.notify_all();
         for (std::thread& thread : m_threads) {
@@ -178,11 +221,12 @@ public:
     JovPageParsers(const JovPageParsers&) = delete;
     JovPageParsers& operator=(const JovPageParsers&) = delete;
 
-    // Queues the page's text (taken).
-    void Add(std::string&& text)
+    // Queues the page's text (taken), the list's page `number` (from 0).
+    void Add(std::string&& text, size_t number)
     {
-        auto slot = std::make_shared<Slot>();
-        slot->bytes = text.size();
+        auto slot = std::make_shared<Slot>(m_ledger, number);
+        // A page costs its text and its place in the queue, so that pages of (almost) nothing do not pile up.
+        slot->bytes = text.size() + sizeof(Slot);
         slot->page.text = std::move(text);
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -224,11 +268,13 @@ public:
         m_queued.notify_all();  // room for the workers, when they waited for it
         page.entities = std::move(slot->page.entities);
         page.read = slot->page.read;
-        // The text stays with the page while a worker still reads it; the full reader needs it when the flat
-        // one did not read it.
+        page.entityBytes = slot->entityBytes;
+        page.share = slot->page.share;
+        // The text stays with the page while a worker still reads it; it is read again when the flat reader did
+        // not read it.
         if (slot->readers == 0) {
             page.text = std::move(slot->page.text);
-        } else if (page.read == CJsonSerializer::ListRead::NotFlat) {
+        } else if (page.read != CJsonSerializer::ListRead::Read) {
             page.text = slot->page.text;
         } else {
             page.text.clear();
@@ -242,15 +288,17 @@ private:
     static constexpr std::chrono::milliseconds kWorkerGrace{3};
 
     struct Slot {
+        Slot(JovListLedger& ledger, size_t number) { page.share = std::make_shared<JovPageShare>(ledger, number); }
         Page page;
-        size_t bytes = 0;        // of its text as added
+        size_t bytes = 0;        // of its text as added, and the slot
         size_t entityBytes = 0;  // of its entities once parsed, about
         bool started = false;    // a thread has begun parsing it
         bool parsed = false;     // page.entities and page.read are final
         int readers = 0;         // threads parsing page.text now
     };
 
-    // Parses the page with the lock released; the first result is kept, a later one dropped.
+    // Parses the page with the lock released; the first result is kept (its entities then stand in the ledger
+    // as the page's), a later one dropped.
     void Parse(Slot& slot, std::unique_lock<std::mutex>& lock)
     {
         if (slot.parsed) {
@@ -261,13 +309,17 @@ private:
         lock.unlock();
         EntityList entities;
         size_t entityBytes = 0;
-        const CJsonSerializer::ListRead read =
-            CJsonSerializer::DeserializeFlatList(slot.page.text, m_table, entities, &entityBytes);
+        JovPageShare read(m_ledger, slot.page.share->Page());
+        const CJsonSerializer::ListRead result =
+            CJsonSerializer::DeserializeFlatList(slot.page.text, m_table, entities, &entityBytes, &read);
         lock.lock();
         --slot.readers;
         if (!slot.parsed) {
+            if (result == CJsonSerializer::ListRead::Read) {
+                slot.page.share->Set(entityBytes);
+            }
             slot.page.entities = std::move(entities);
-            slot.page.read = read;
+            slot.page.read = result;
             slot.entityBytes = entityBytes;
             m_pendingBytes += entityBytes;
             m_parsedBytes += entityBytes;
@@ -284,8 +336,11 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
+            // Nor while the list's entities in hand take half its bound: a page read then would mostly be refused
+            // beside them, and read again in its turn.
             m_queued.wait(lock, [this] {
-                return m_stopping || (m_next < m_pages.size() && m_parsedBytes < m_aheadBytes);
+                return m_stopping || (m_next < m_pages.size() && m_parsedBytes < m_aheadBytes &&
+                                      m_ledger.kept.load() + m_ledger.inHand.load() < m_ledger.bound / 2);
             });
             if (m_stopping) {
                 return;
@@ -312,33 +367,62 @@ private:
     size_t m_pendingBytes = 0;                   // of m_pages: texts, and entities of those parsed
     size_t m_parsedBytes = 0;                    // of the entities of m_pages parsed
     const size_t m_aheadBytes;
+    JovListLedger& m_ledger;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
 
-// Hands a page's entities to the callback in order; false, after the call's line, when the page is not a list
-// of the table's entities (read by the full reader, with its own lines, when the flat one did not read it).
-bool JovDeliverPage(const JovCall& call, const std::string& table, JovPageParsers::Page& page,
-                    const EntityListCallback& callback, intptr_t userValue)
+enum class JovPageEnd {
+    Next,     // the rows were handed out: the next page
+    Stopped,  // the callback wants no more rows
+    Failed,   // after the call's line
+};
+
+// Hands a page's entities to the callback in order, until it answers false (it has what it wants: the list ends
+// there, a success, as the other adapters end it). Its entities stand in the ledger while it is in hand; then
+// those the callback kept (an entity it lets go is freed). Failed, after the call's line, when the page is not a
+// list of the table's entities (read by the full reader, with its own lines, when the flat one did not read it),
+// or when the list's entities would pass their bound.
+JovPageEnd JovDeliverPage(const JovCall& call, const std::string& table, JovPageParsers::Page& page,
+                          const EntityListCallback& callback, intptr_t userValue, JovListLedger& ledger)
 {
-    if (page.read == CJsonSerializer::ListRead::TooLarge) {
-        page.entities.clear();
-        JovLogError(call, "Error raised when deserialize data");
-        return false;
+    if (!page.share) {
+        page.share = std::make_shared<JovPageShare>(ledger, ledger.turn.load());
     }
-    if (page.read == CJsonSerializer::ListRead::NotFlat) {
+    // A page a worker did not read (refused beside the pages in hand then, some of them handed out and let go
+    // since) is read now, in its turn, within what the list has left.
+    if (page.read != CJsonSerializer::ListRead::Read) {
         page.entities.clear();
-        if (!CJsonSerializer::Deserialize(page.text, table, page.entities)) {
+        if (!CJsonSerializer::Deserialize(page.text, table, page.entities, &page.entityBytes, page.share.get())) {
+            page.share->Set(0);
             JovLogError(call, "Error raised when deserialize data");
-            return false;
+            return JovPageEnd::Failed;
+        }
+    } else if (ledger.kept.load() + page.entityBytes > ledger.bound) {
+        page.entities.clear();
+        page.share->Set(0);
+        CJsonSerializer::LogListTooLarge(table, call.function);
+        JovLogError(call, "Error raised when deserialize data");
+        return JovPageEnd::Failed;
+    }
+    JovPageEnd end = JovPageEnd::Next;
+    size_t handed = 0;
+    for (const EntityPtr& entity : page.entities) {
+        ++handed;
+        if (!callback(entity, userValue)) {
+            end = JovPageEnd::Stopped;
+            break;
         }
     }
-    for (const EntityPtr& entity : page.entities) {
-        // The callback cannot shorten the list: its answer is not asked.
-        callback(entity, userValue);
+    size_t kept = 0;
+    for (size_t i = 0; i < handed; ++i) {
+        kept += page.entities[i].use_count() > 1 ? 1 : 0;
     }
+    ledger.kept += kept == 0 ? 0 : page.entityBytes / page.entities.size() * kept;
     page.entities.clear();
-    return true;
+    page.share->Set(0);
+    ++ledger.turn;
+    return end;
 }
 
 }  // namespace
@@ -370,6 +454,17 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
     // parse it, the next pages would wait in the socket), so a short list is read on this thread alone. Its
     // workers end with it, whichever way this returns (a callback's exception too).
     constexpr size_t kLargePage = 64 * 1024;
+    // A page of a megabyte or more is read on this thread too, once the pages before it are handed out: its
+    // entities alone are some of the list's bound, so no page is read beside it, and read on a worker they would be
+    // freed into that worker's heap, where the next such page, read on another, could not use the memory again
+    // (the list's memory would follow the workers rather than its bound).
+    constexpr size_t kPageOfItsOwn = size_t{1} << 20;
+    // The list as a whole: what its entities take (within the entities' bound; it outlives the workers that read
+    // into it), and the pages and bytes received (a list of empty or padded pages has few entities, and ends all
+    // the same).
+    JovListLedger ledger;
+    size_t received = 0;
+    size_t pages = 0;
     std::optional<JovPageParsers> workers;
     JovPageParsers::Page taken;
     // Received pages waiting for their turn, at most about this many bytes of them (their texts, and the entities
@@ -383,74 +478,96 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
     // Buffers of pages handed out, received into again: a fresh one per page of hundreds of kilobytes is mapped
     // and faulted in anew.
     std::vector<std::string> spare;
+    JovPageEnd end = JovPageEnd::Next;
     // Hands out the oldest page, waiting for its parse when `wait` is set; false when there was none ready, or
-    // after the line of a page that did not read (the pages after it are dropped with the workers).
-    bool failed = false;
+    // when the list ended there (the pages after it are dropped with the workers).
     const auto handOutOldest = [&](bool wait) {
-        if (!workers || !workers->TakeOldest(wait, taken)) {
+        if (end != JovPageEnd::Next || !workers || !workers->TakeOldest(wait, taken)) {
             return false;
         }
-        failed = !JovDeliverPage(call, table, taken, callback, userValue);
+        end = JovDeliverPage(call, table, taken, callback, userValue, ledger);
         if (spare.size() <= spareKept) {
             spare.push_back(std::move(taken.text));
         }
-        return !failed;
+        return end == JovPageEnd::Next;
     };
-    // Hands out the parsed pages in order: all of them (waiting) or those ready now. False after a page that did
-    // not read.
+    // Hands out the parsed pages in order: all of them (waiting) or those ready now; how the list stands then.
     const auto handOut = [&](bool all) {
         while (handOutOldest(all)) {
         }
-        return !failed;
+        return end;
     };
+    // The list ends early by the server's doing: the pages received before are handed out first. A list the
+    // callback stopped meanwhile ended well; otherwise the line, unless a page before failed with its own.
+    const auto endEarly = [&](const std::function<void()>& logLine) {
+        switch (handOut(true)) {
+        case JovPageEnd::Stopped:
+            return true;
+        case JovPageEnd::Failed:
+            return false;
+        case JovPageEnd::Next:
+            break;
+        }
+        logLine();
+        return false;
+    };
+    const auto logError = [&call](const char* what) { return [&call, what] { JovLogError(call, what); }; };
+    const auto logPastBound = [&] {
+        JovLogError(call, FormatText("The pages of a '%s' list would pass %zu pages or %zu MiB: the list is refused.",
+                                     table.c_str(), kMaxListPages, kMaxListBytes >> 20)
+                              .c_str());
+    };
+    // Heads are read as their bytes come, never peeked at: a head left queued until it is whole can hold the
+    // receive buffer full, so that the rest of it never comes (many small pages run into that).
+    CCarryOver carry;
     std::string page;
     for (bool first = true;; first = false) {
         std::string head;
-        if (conn.RecvHeader(head, readS) <= 0) {
-            if (handOut(true)) {
-                JovLogError(call, "Error raised when receive response message");
-            }
-            return false;
+        if (carry.ReadHead(conn, head, sock::CDeadline(readS * 1000), {}) <= 0) {
+            return endEarly(logError("Error raised when receive response message"));
         }
         const CSimpleHttpParser parser(head);
         const int status = parser.GetStatusCode();
         if (status == 204) {
-            return handOut(true);
+            return handOut(true) != JovPageEnd::Failed;
         }
         if (status != 200) {
-            if (handOut(true)) {
-                JovLogStatus(call, status);
-            }
-            return false;
+            return endEarly([&] { JovLogStatus(call, status); });
         }
         const int64_t length = parser.GetContentLength();
-        if (length < 0 || length > CMyHttp::kDefaultMaxBodySize ||
-            !JovReadBody(conn, page, length, readS * 1000, call.timeouts.dataS * 1000)) {
-            if (handOut(true)) {
-                JovLogError(call, "Error raised when receive response message");
-            }
-            return false;
+        received += head.size() + static_cast<size_t>(std::max<int64_t>(length, 0));
+        if (++pages > kMaxListPages || received > kMaxListBytes) {
+            return endEarly(logPastBound);
         }
-        if (parsers <= 0 || (first && page.size() < kLargePage)) {
+        if (length < 0 || length > CMyHttp::kDefaultMaxBodySize ||
+            !JovReadBody(conn, carry, page, length, readS * 1000, call.timeouts.dataS * 1000)) {
+            return endEarly(logError("Error raised when receive response message"));
+        }
+        if (parsers <= 0 || (first && page.size() < kLargePage) || page.size() >= kPageOfItsOwn) {
+            if (workers && handOut(true) != JovPageEnd::Next) {
+                return end == JovPageEnd::Stopped;
+            }
             taken.text.swap(page);
             taken.read = CJsonSerializer::ListRead::NotFlat;
-            if (!JovDeliverPage(call, table, taken, callback, userValue)) {
-                return false;
-            }
+            taken.share.reset();
+            end = JovDeliverPage(call, table, taken, callback, userValue, ledger);
             taken.text.swap(page);
+            if (end != JovPageEnd::Next) {
+                return end == JovPageEnd::Stopped;
+            }
             continue;
         }
         if (!workers) {
-            workers.emplace(table, parsers, aheadBytes);
+            workers.emplace(table, parsers, aheadBytes, ledger);
         }
-        workers->Add(std::move(page));
+        workers->Add(std::move(page), pages - 1);
         page.clear();
-        if (!handOut(false)) {
-            return false;
+        if (handOut(false) != JovPageEnd::Next) {
+            return end == JovPageEnd::Stopped;
         }
         while (workers->PendingBytes() > aheadBytes) {
             if (!handOutOldest(true)) {
-                return false;
+                return end == JovPageEnd::Stopped;
             }
         }
         if (!spare.empty()) {

@@ -7,6 +7,7 @@
 #include "net/HttpResult.h"
 #include "net/HttpServerInfo.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,10 +77,16 @@ void JovSetListWorkerPauseForTest(int ms);
 // Tests: the bytes of received pages that may wait for the workers before the receive waits for them; 0, the
 // default: 32 MB.
 void JovSetListAheadForTest(size_t bytes);
+// A streamed list is bounded as a whole: the memory its entities take (those of the pages in hand and those the
+// callback keeps) by CJsonSerializer::ListEntityBound(), the plain list's bound; and the pages and bytes (heads and
+// bodies) it may take to carry them by these.
+constexpr size_t kMaxListPages = 100000;
+constexpr size_t kMaxListBytes = size_t{128} << 20;
 // The pages of a streamed list on an open connection, up to the closing 204; every page's entities go to the
-// callback, in order, on the calling thread. False, after the call's line, on anything else; the pages before
-// the one that failed are handed out first, none after it. From the second page on (from the first when it is
-// 64 KB or more), pages are parsed on `parsers` worker threads (0: on this thread) while the next ones are
-// received; they end before this returns.
+// callback, in order, on the calling thread, until it answers false: the list ends there, true, without reading
+// on. False, after the call's line, on anything else, a list past its bounds too; the pages before the one that
+// failed are handed out first, none after it. From the second page on (from the first when it is 64 KB or more),
+// pages are parsed on `parsers` worker threads (0: on this thread) while the next ones are received; they end
+// before this returns.
 bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& table,
                   const EntityListCallback& callback, intptr_t userValue, int parsers = JovListParsers());

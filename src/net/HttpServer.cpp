@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -20,8 +21,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -382,15 +385,17 @@ void CHttpServer::AcceptOne()
 {
     // The listening socket and every connection whose request is not yet whole or whose refusal is being written.
     // While as many requests are incomplete as the server keeps with those it spares, new connections wait in the
-    // system's queue (with what they send) rather than be taken and given up before they could send it.
+    // system's queue (with what they send) rather than be taken and given up before they could send it: the pass then
+    // wakes when the next grace ends, so that one which sent nothing in it makes room at once.
+    const bool listening = CountIncomplete() < kMaxWaiting + kMaxGraced;
     std::vector<pollfd> polled;
     polled.reserve(m_reading.size() + 1);
-    polled.push_back(pollfd{CountIncomplete() < kMaxWaiting + kMaxGraced ? m_listen : -1, POLLIN, 0});
+    polled.push_back(pollfd{listening ? m_listen : -1, POLLIN, 0});
     for (const Reading& reading : m_reading) {
         const bool writing = reading.phase == Reading::Phase::Closing && !reading.shut;
         polled.push_back(pollfd{reading.conn.socket, static_cast<short>(writing ? POLLOUT : POLLIN), 0});
     }
-    if (::poll(polled.data(), polled.size(), 100) < 0) {
+    if (::poll(polled.data(), polled.size(), PollTimeoutMs(listening, Clock::now())) < 0) {
         return;
     }
     const auto now = Clock::now();
@@ -421,18 +426,22 @@ void CHttpServer::AcceptOne()
         CheckTime(reading, now);
     }
     // Whole requests go to the workers and finished connections are closed; the others stay, oldest first.
-    std::deque<Reading> still;
-    for (Reading& reading : m_reading) {
-        if (reading.phase == Reading::Phase::Whole && !Dispatch(reading.conn)) {
-            Refuse(reading, 503, now);
+    if (std::any_of(m_reading.begin(), m_reading.end(), [](const Reading& r) {
+            return r.phase == Reading::Phase::Whole || r.phase == Reading::Phase::Gone;
+        })) {
+        std::deque<Reading> still;
+        for (Reading& reading : m_reading) {
+            if (reading.phase == Reading::Phase::Whole && !Dispatch(reading.conn)) {
+                Refuse(reading, 503, now);
+            }
+            if (reading.phase == Reading::Phase::Gone) {
+                Release(reading.conn);
+            } else if (reading.phase != Reading::Phase::Whole) {
+                still.push_back(std::move(reading));
+            }
         }
-        if (reading.phase == Reading::Phase::Gone) {
-            Release(reading.conn);
-        } else if (reading.phase != Reading::Phase::Whole) {
-            still.push_back(std::move(reading));
-        }
+        m_reading.swap(still);
     }
-    m_reading.swap(still);
     m_held = 0;
     for (const Reading& reading : m_reading) {
         m_held += reading.counted;
@@ -450,11 +459,31 @@ size_t CHttpServer::CountIncomplete() const
     }));
 }
 
+int CHttpServer::PollTimeoutMs(bool listening, Clock::time_point now) const
+{
+    // Deadlines are looked at every tenth of a second; a full server wakes when a grace ends, to take those waiting in
+    // place of the connections that sent nothing in it: every hundredth of a second at most, so that a flood's graces,
+    // ending one after the other, are dealt with a batch a pass.
+    int timeoutMs = 100;
+    if (!listening) {
+        const auto grace = std::chrono::milliseconds(kFirstByteGraceMs);
+        for (const Reading& reading : m_reading) {
+            if (reading.phase == Reading::Phase::FirstByte) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(reading.made + grace - now).count();
+                timeoutMs = static_cast<int>(std::clamp<int64_t>(left, 10, timeoutMs));
+            }
+        }
+    }
+    return timeoutMs;
+}
+
 void CHttpServer::AcceptNew(Clock::time_point now)
 {
-    // Takes what the backlog holds, a bounded number a pass, up to the bound of incomplete requests with those spared.
+    // Takes what the system's queue holds, a bounded number a pass, up to the bound of incomplete requests with those
+    // spared.
     size_t incomplete = CountIncomplete();
-    for (int n = 0; n < 256 && incomplete < kMaxWaiting + kMaxGraced && !m_stopping; ++n) {
+    for (int n = 0; n < kMaxTakenPerPass && incomplete < kMaxWaiting + kMaxGraced && !m_stopping; ++n) {
         sockaddr_in peer{};
         socklen_t len = sizeof(peer);
         int s = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -489,7 +518,16 @@ void CHttpServer::AcceptNew(Clock::time_point now)
         }
         Reading reading;
         reading.conn = Connection{s, text, ntohs(peer.sin_port), now, {}, {}};
-        reading.deadline = now + std::chrono::milliseconds(m_firstByteTimeoutMs);
+        // The peer connected when the system made the connection, before it waited in the queue: the system's
+        // count of the time since (nothing has been sent on it yet).
+        tcp_info info{};
+        socklen_t infoLength = sizeof(info);
+        reading.made = now;
+        if (::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &infoLength) == 0 &&
+            infoLength >= offsetof(tcp_info, tcpi_last_data_sent) + sizeof(info.tcpi_last_data_sent)) {
+            reading.made -= std::chrono::milliseconds(info.tcpi_last_data_sent);
+        }
+        reading.deadline = reading.made + std::chrono::milliseconds(m_firstByteTimeoutMs);
         m_reading.push_back(std::move(reading));
         ++incomplete;
     }
@@ -875,40 +913,44 @@ void CHttpServer::Trim(Clock::time_point now)
     const auto incomplete = [](const Reading& r) {
         return r.phase != Reading::Phase::Closing && r.phase != Reading::Phase::Gone;
     };
-    std::map<std::string, size_t> heldBy;  // incomplete requests per address
-    size_t count = 0;
-    for (const Reading& reading : m_reading) {
-        if (incomplete(reading)) {
-            ++heldBy[reading.conn.peerAddress];
-            ++count;
+    size_t count = CountIncomplete();
+    // Incomplete requests per address, and for each reading its address's count (none once it is not incomplete):
+    // a siege gives up many a pass, each found without looking the addresses up again.
+    std::unordered_map<std::string, size_t> heldBy;
+    heldBy.reserve(count > kMaxWaiting ? count : 0);
+    std::vector<size_t*> heldWith(count > kMaxWaiting ? m_reading.size() : 0, nullptr);
+    for (size_t i = 0; i < heldWith.size(); ++i) {
+        if (incomplete(m_reading[i])) {
+            heldWith[i] = &++heldBy[m_reading[i].conn.peerAddress];
         }
     }
     const auto grace = std::chrono::milliseconds(kFirstByteGraceMs);
     while (count > kMaxWaiting) {
         // The oldest connection of the address holding the most. Connections accepted in this pass have not had a
         // pass to send their request yet, and a new one waiting for its first byte that is its address's only
-        // incomplete request is spared a while: no more are taken while kMaxGraced are beyond the bound, so that a
-        // prompt peer is not given up for the newer connections of a siege from many addresses.
-        Reading* victim = nullptr;
+        // incomplete request is spared its grace from its connect: no more are taken while kMaxGraced are beyond the
+        // bound (but in place of one whose grace is over), so that a prompt peer is not given up for the newer
+        // connections of a siege from many addresses.
+        size_t victim = m_reading.size();
         size_t most = 0;
-        for (Reading& reading : m_reading) {
-            if (!incomplete(reading) || reading.conn.accepted >= now ||
-                (reading.phase == Reading::Phase::FirstByte && now - reading.conn.accepted < grace &&
-                 heldBy[reading.conn.peerAddress] <= 1)) {
+        for (size_t i = 0; i < m_reading.size(); ++i) {
+            const Reading& reading = m_reading[i];
+            if (heldWith[i] == nullptr || reading.conn.accepted >= now ||
+                (reading.phase == Reading::Phase::FirstByte && now - reading.made < grace && *heldWith[i] <= 1)) {
                 continue;
             }
-            const size_t held = heldBy[reading.conn.peerAddress];
-            if (held > most) {
-                most = held;
-                victim = &reading;
+            if (*heldWith[i] > most) {
+                most = *heldWith[i];
+                victim = i;
             }
         }
-        if (victim == nullptr) {
+        if (victim == m_reading.size()) {
             break;
         }
-        --heldBy[victim->conn.peerAddress];
+        --*heldWith[victim];
+        heldWith[victim] = nullptr;
         --count;
-        GiveUp(*victim, now);
+        GiveUp(m_reading[victim], now);
     }
     // Reads grow no request beyond the bound of bytes; a request that could not be counted before is given up here.
     MakeRoom(nullptr, 0, false, now);

@@ -12,9 +12,12 @@
 // yet whole are bounded in number and in the bytes they hold (what their buffers take, not only what they fill),
 // checked before each read grows them, and given back to the system once a siege is over; beyond that those of
 // the addresses holding the most are given up first, and a connection new enough is spared a short while for its
-// first byte (beyond a few so spared, new connections wait in the system's queue until there is room). Of the places
-// for whole requests waiting for a worker, and of the workers, the last few are kept for addresses that have none
-// there. A request not complete in time is answered 408, a head too long 431.
+// first byte (beyond a few so spared, new connections wait in the system's queue until there is room). The times
+// for a first byte run from the peer's connect, its wait in the system's queue included, and a connection that sent
+// nothing within its grace makes room for one waiting there: the queue is taken as fast as silent connections come,
+// and a prompt peer waits in it about the grace at most. Of the places for whole requests waiting for a
+// worker, and of the workers, the last few are kept for addresses that have none there. A request not complete in
+// time is answered 408, a head too long 431.
 
 #include "core/Lock.h"
 #include "core/SimpleThreadPool.h"
@@ -77,18 +80,20 @@ public:
     static constexpr int kHeaderTimeoutS = 60;
     // The longest pause inside a chunked body.
     static constexpr int kBodyTimeoutMs = 30000;
-    // How long an accepted connection may wait for its first byte.
+    // How long a connection may wait for its first byte, from the peer's connect.
     static constexpr int kFirstByteTimeoutMs = 3000;
     // Connections one peer address may hold (being read, queued or being served); more are refused 503.
     static constexpr int kMaxConnectionsPerPeer = 8;
     // Connections whose request is not yet whole; beyond it the oldest of the address holding the most of them is
     // given up (answered 503, or closed when it sent nothing yet).
     static constexpr size_t kMaxWaiting = 256;
-    // How long a new connection is spared for its first byte when it is its address's only incomplete request.
-    // Beyond kMaxWaiting no more than kMaxGraced incomplete requests are kept: while they are, new connections wait
-    // in the system's queue to be taken.
+    // How long a new connection is spared for its first byte, from the peer's connect, when it is its address's only
+    // incomplete request. Beyond kMaxWaiting no more than kMaxGraced incomplete requests are kept: while they are, new
+    // connections wait in the system's queue, each taken in place of a connection that sent nothing within its grace.
     static constexpr int kFirstByteGraceMs = 1000;
     static constexpr size_t kMaxGraced = kMaxWaiting / 4;
+    // Connections one pass of the accepting thread takes from the system's queue at most.
+    static constexpr int kMaxTakenPerPass = 256;
     // The bytes those connections may hold in all; a read that would grow them beyond it first gives up the largest
     // request of the address holding the most bytes.
     static constexpr size_t kMaxWaitingBytes = 32 * 1024 * 1024;
@@ -188,6 +193,7 @@ private:
         enum class Phase { FirstByte, Head, Body, Whole, Closing, Gone };
         Connection conn;
         Phase phase = Phase::FirstByte;
+        Clock::time_point made;          // the peer's connect, before the connection waited in the system's queue
         Clock::time_point deadline;      // of the phase: the first byte, the request, or the refusal's close
         Clock::time_point bodyDeadline;  // of a body of known length
         Clock::time_point lastData;      // of a chunked body, whose pauses are bounded
@@ -207,6 +213,8 @@ private:
     // One pass of the accepting thread: new connections, the bytes of requests, their deadlines.
     void AcceptOne();
     void AcceptNew(Clock::time_point now);
+    // How long the pass may wait for its sockets: until the next grace ends when the listening socket is left out.
+    int PollTimeoutMs(bool listening, Clock::time_point now) const;
     // Reads what the connection has, moving it on through its phases; with `headOnly` no further than its head, so
     // that the heads of a pass are not kept waiting behind the body of one whose head came first.
     void ReadSome(Reading& reading, Clock::time_point now, bool headOnly);

@@ -5,6 +5,7 @@
 #include "app/ClientMessages.h"
 #include "app/ClientSkin.h"
 #include "app/DlgBaseForZem.h"
+#include "app/FoundActionKey.h"
 #include "core/DateTime.h"
 #include "data/DataStore.h"
 #include "eventmonitor/core/EventRecords.h"
@@ -339,14 +340,7 @@ std::string CAlarmInfoPanel::MakeEventKindText(int32_t eventID, int32_t levelInd
 
 void CAlarmInfoPanel::ShowActionRecord(const ACTION_HISTORY_RESULT& row)
 {
-    // The row's storage key names its analytics database's configuration store by its key in the storage; the
-    // event key names it by the store's identifier.
-    IQelMetaStorage* storage = m_metaStorage != nullptr
-                                   ? m_metaStorage
-                                   : dynamic_cast<IQelMetaStorage*>(CGlobalDBInfo::GetInstance().GetQelMetaStorage());
-    _EVENT_KEY key(QelStorageStoreID(storage, row.m_nQelKey), row.m_nQelDeviceID, row.m_stDetected,
-                   static_cast<int32_t>(row.m_nSubMilliseconds));
-    key.m_stCreated = row.m_stDetected;
+    const _EVENT_KEY key = FoundActionEventKey(row, m_metaStorage);
     if (!IsValidEventKey(key)) {
         return;
     }

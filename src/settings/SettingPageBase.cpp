@@ -5,10 +5,10 @@
 #include "panels/PanelBase.h"
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/ImageButton.h"
+#include "ui/controls/SaveFileDialog.h"
 #include "ui/controls/Skin.h"
 
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,21 +35,17 @@ SettingDialogs MakeDefaultDialogs()
                  (static_cast<uint32_t>(chosen.blue()) << 16);
         return true;
     };
+    // The client's own dark dialogs; the map program is a file to name (no question about replacing it).
     dialogs.pickFile = [](QWidget* parent, bool save, const std::string& start, const std::string& filter,
                           std::string& chosen) {
-        const QString path =
-            save ? QFileDialog::getSaveFileName(parent, QString(), QString::fromStdString(start),
-                                                QString::fromStdString(filter), nullptr,
-                                                QFileDialog::DontConfirmOverwrite)
-                 : QFileDialog::getOpenFileName(parent, QString(), QString::fromStdString(start),
-                                                QString::fromStdString(filter));
-        chosen = path.toStdString();
-        return !path.isEmpty();
+        const QStringList filters{QString::fromStdString(filter)};
+        chosen = save ? ChooseSaveFile(parent, SettingDialogs::kFileDialogName, filters, start, false)
+                      : ChooseOpenFile(parent, SettingDialogs::kFileDialogName, filters, start);
+        return !chosen.empty();
     };
     dialogs.pickFolder = [](QWidget* parent, const std::string& start, std::string& chosen) {
-        const QString path = QFileDialog::getExistingDirectory(parent, QString(), QString::fromStdString(start));
-        chosen = path.toStdString();
-        return !path.isEmpty();
+        chosen = ChooseFolder(parent, SettingDialogs::kFolderDialogName, start);
+        return !chosen.empty();
     };
     return dialogs;
 }

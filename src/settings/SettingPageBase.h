@@ -21,9 +21,13 @@
 class CIButton;
 class QPainter;
 
-// The operator's answers that the pages ask for: the message box and the standard pickers. Tests replace
-// them; by default they show the client's message box and Qt's dialogs.
+// The operator's answers that the pages ask for: the message box and the pickers. Tests replace them; by
+// default they show the client's message box, its own file and folder dialogs (object names below) and Qt's
+// colour dialog.
 struct SettingDialogs {
+    static constexpr const char* kFileDialogName = "SettingsFileDialog";
+    static constexpr const char* kFolderDialogName = "SettingsFolderDialog";
+
     // Returns the button pressed (CDlgMessageBox ids); style 0 OK, 4 Yes/No.
     std::function<int(QWidget* parent, const std::string& text, int style)> messageBox;
     // False when the operator cancelled.

@@ -88,6 +88,11 @@
 #       seconds, each opened again when the server lets it go, for SECONDS; answers "opened <n>" once the
 #       first connections are open, and writes "siege-end slow-opened=<n> slow-ends=<status>:<n>,..." to the
 #       wire log when the siege is over.
+#   swarm HOST PORT RATE SECONDS [ADDRESSES] [FIRST]
+#       the flood of siege.py's --rate, in a process of its own: silent connections opened at RATE a second from
+#       ADDRESSES (4096) addresses in turn counted from FIRST (127.1.0.1), each held until the server closes it
+#       (10 s at most), for SECONDS; answers "started" once it began, and writes "swarm-end flood-rate=<n>
+#       flood-opened=<n> ..." to the wire log when it is over.
 #   flood HOST PORT SENDERS SECONDS [name=value ...]
 #       SENDERS threads send the names request of `attack names` (parameters `name`, `count`, `distinct`,
 #       `source` as there; with `distinct` each sender's names are its own, "S<sender>_<name><i>") again and
@@ -101,6 +106,7 @@ import itertools
 import os
 import secrets
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -588,6 +594,24 @@ def siege(host, port, addresses, per, kind, seconds, interval, first):
     return 'opened %d' % run.wait_first_wave()
 
 
+def swarm(host, port, rate, seconds, addresses, first):
+    conn_id = 'w%d' % next(ids)
+    wire(conn_id, 'swarm', '%g a second to %s:%d from %d addresses from %s for %g s' % (rate, host, port, addresses,
+                                                                                      first, seconds))
+    # A process of its own: its thousand connects a second take this interpreter from none of the peer's other work.
+    child = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'siege.py'),
+                              host, str(port), '--rate', '%g' % rate, '--seconds', '%g' % seconds, '--addresses',
+                              str(addresses), '--first', first, '--every', '0'],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+    def ender():
+        out, _ = child.communicate()
+        wire(conn_id, 'swarm-end', out.strip() if child.returncode == 0 else 'failed: ' + out.strip()[-200:])
+
+    threading.Thread(target=ender, daemon=True).start()
+    return 'started'
+
+
 def names_request(p, prefix=''):
     """The request of `attack names`: table names separated by ","."""
     names = ','.join(prefix + p['name'] + (str(i) if p['distinct'] else '') for i in range(p['count']))
@@ -656,6 +680,9 @@ def serve_control(link):
         elif words and words[0] == 'siege':
             answer = siege(words[1], int(words[2]), int(words[3]), int(words[4]), words[5], float(words[6]),
                            float(words[7]) if len(words) > 7 else 0.5, words[8] if len(words) > 8 else '127.0.1.1')
+        elif words and words[0] == 'swarm':
+            answer = swarm(words[1], int(words[2]), float(words[3]), float(words[4]),
+                           int(words[5]) if len(words) > 5 else 4096, words[6] if len(words) > 6 else '127.1.0.1')
         elif words and words[0] == 'serve':
             values = dict(w.split('=', 1) for w in words[2:] if '=' in w)
             _, p = params_of('/x?' + '&'.join(words[2:]))

@@ -69,6 +69,20 @@ Scenario members (all optional):
                                      "m2", ... of short texts; the schema (/data/getdbschema.cgi) one table
                                      "TBL_Camera" with columns "c1", "c2", ... in n bytes or a little less
     "refuse_session": true           /system/opensession.cgi answers 403
+    "nested": {"depth": n, "paths": ["/data/findentity.cgi", ...], "file": F}
+                                     the paths (all those below when absent) answer, whatever they are
+                                     asked and while the file F exists (always when absent), a reply of
+                                     their own form whose text nests n levels deep (the root is level 1):
+                                     beside its members a member "deep" (an element <Deep>) holding empty
+                                     arrays (elements <a>) nested to that depth. The lists (plain and
+                                     streamed, one page) hold one row {"no":"1","name":"Nested",...}, the
+                                     find that row, the schema one table "TBL_Camera" with a column "no",
+                                     the count and the add the Value "3" and "57", the session a new key.
+    "stream_rows": {"rows": n, "pages": p, "endless": false}
+                                     the streamed list answers, whatever it is asked, n rows {"no":"k"}
+                                     numbered from 1 in p pages (the last takes what is left), then 204;
+                                     endless: pages of n/p rows numbered on for ever (empty pages with
+                                     "rows": 0), until the client goes
     "refuse_while": {"file": F, "paths": ["/system/databaseinfo.cgi", ...], "status": n}
                                      while the file F exists, requests to the paths (all paths when
                                      absent) are answered with the status (503 when absent) and a Result
@@ -154,6 +168,18 @@ DEMO_SCENARIO = {
 }
 
 HOLD_SECONDS = 60
+
+# The replies "nested" shapes: how deep the member "deep" starts, and the reply around it.
+NESTED_FORMS = {
+    '/data/getentitylist.cgi': (2, '[{"no":"1","name":"Nested","deep":%s}]'),
+    '/data/getentitylistex.cgi': (2, '[{"no":"1","name":"Nested","deep":%s}]'),
+    '/data/findentity.cgi': (1, '{"no":"1","name":"Nested","deep":%s}'),
+    '/data/getdbschema.cgi': (1, '{"adaptertype":"SQLITE","name":"nested","tables":[{"name":"TBL_Camera",'
+                                 '"columns":[{"field":"no","type":"int"}]}],"deep":%s}'),
+    '/data/getentitycount.cgi': (1, '{"Value":"3","deep":%s}'),
+    '/data/addentity.cgi': (1, '{"Value":"57","deep":%s}'),
+    '/system/opensession.cgi': (2, '<Result><SessionKey>%s</SessionKey><Deep>%s</Deep></Result>'),
+}
 
 
 # ---------------------------------------------------------------- the database
@@ -410,6 +436,17 @@ class Server:
                 return int(rule.get('status', 503))
         return None
 
+    def nested_depth(self, path):
+        """The depth the path's reply nests to now under "nested", else None."""
+        nested = self.scenario.get('nested')
+        if not nested or path not in NESTED_FORMS:
+            return None
+        if nested.get('paths') and path not in nested['paths']:
+            return None
+        if nested.get('file') and not os.path.exists(nested['file']):
+            return None
+        return int(nested['depth'])
+
     def big_list(self):
         """The list of "big_list", made once."""
         with self.log_lock:
@@ -599,6 +636,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             '/filestore/upgrade_information.cgi': self.upgrade_information, '/auth/macreg.cgi': self.mac_registration,
             '/qel/setdeviceuse.cgi': self.device_use,
         }
+        if self.app.nested_depth(path) is not None:
+            _user, refusal = self.authenticate('data')
+            return refusal or self.nested_reply(path)
         handler = routes.get(path)
         if handler is None:
             return xml_reply(404, result_xml(404, 'no such path'))
@@ -1011,6 +1051,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status = int(self.app.scenario.get('deviceuse_status', 200))
         return xml_reply(status, result_xml(0 if status == 200 else status, 'device use'))
 
+    # ---- replies nested deep
+
+    def nested_reply(self, path):
+        start, form = NESTED_FORMS[path]
+        levels = self.app.nested_depth(path) - start
+        if path == '/system/opensession.cgi':
+            return xml_reply(200, form % (self.app.store.open_session(), '<a>' * levels + '</a>' * levels))
+        return Reply(200, (form % ('[' * levels + ']' * levels)).encode('utf-8'), 'application/json')
+
     # ---- the streamed list
 
     def stream_list(self, mode):
@@ -1021,6 +1070,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if mode in ('silent', 'drop', 'long-header'):
             self.hostile_raw(mode)
+            return
+        if self.app.nested_depth('/data/getentitylistex.cgi') is not None:
+            self.record['status'] = 200
+            self.app.log(self.record)
+            body = self.nested_reply('/data/getentitylistex.cgi').body
+            self.write(self.head(200, 'OK', [('Content-Type', 'application/json'),
+                                             ('Content-Length', str(len(body)))]) + body)
+            self.write(self.head(204, 'No Content', []))
+            return
+        if self.app.scenario.get('stream_rows'):
+            self.stream_rows(self.app.scenario['stream_rows'])
             return
         size = int(self.app.scenario.get('page_size', 200))
         store = self.app.store
@@ -1058,6 +1118,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.write(self.head(204, 'No Content', []))
 
         store.run(q.get('sessionkey', ''), work)
+
+    def stream_rows(self, spec):
+        """The pages of "stream_rows", written some 64 KB at a time."""
+        self.record['status'] = 200
+        self.app.log(self.record)
+        rows, pages, endless = int(spec.get('rows', 0)), max(1, int(spec.get('pages', 1))), spec.get('endless')
+        per = rows // pages
+        first, n, out = 1, 0, bytearray()
+        while endless or n < pages:
+            count = per if endless or n < pages - 1 else rows - first + 1
+            body = page_of_rows(first, count)
+            first += count
+            out += self.head(200, 'OK', [('Content-Type', 'application/json'), ('Content-Length', str(len(body)))])
+            out += body
+            n += 1
+            if len(out) >= 65536:
+                if not self.write(bytes(out)):
+                    return
+                out = bytearray()
+        self.write(bytes(out) + self.head(204, 'No Content', []))
+
+
+def page_of_rows(first, count):
+    return ('[' + ','.join('{"no":"%d"}' % k for k in range(first, first + count)) + ']').encode('utf-8')
 
 
 def items_between(text, tag):

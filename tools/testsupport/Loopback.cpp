@@ -1,10 +1,13 @@
 #include "Loopback.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 namespace zemtest {
@@ -30,7 +33,7 @@ int ListenOnLoopback(int& port, int backlog)
     return listener;
 }
 
-int ConnectFrom(const std::string& source, int port)
+int ConnectFrom(const std::string& source, int port, int timeoutMs)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
@@ -43,8 +46,28 @@ int ConnectFrom(const std::string& source, int port)
     remote.sin_port = htons(static_cast<uint16_t>(port));
     if (::inet_pton(AF_INET, source.c_str(), &local.sin_addr) != 1 ||
         ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr) != 1 ||
-        ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        ::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
+        ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        ::close(s);
+        return -1;
+    }
+    if (timeoutMs < 0) {
+        if (::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
+            ::close(s);
+            return -1;
+        }
+        return s;
+    }
+    // Without blocking, so that a server whose queue is full (its peer's handshake dropped and sent again) does not
+    // hold the caller beyond its time.
+    const int flags = ::fcntl(s, F_GETFL);
+    int error = 0;
+    socklen_t length = sizeof(error);
+    pollfd p{s, POLLOUT, 0};
+    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0 ||
+        (::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0 &&
+         (errno != EINPROGRESS || ::poll(&p, 1, timeoutMs) != 1 ||
+          ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)) ||
+        ::fcntl(s, F_SETFL, flags) != 0) {
         ::close(s);
         return -1;
     }

@@ -9,7 +9,7 @@ namespace zemtest {
 int ListenOnLoopback(int& port, int backlog = 16);
 
 // A socket connected to 127.0.0.1:port from the loopback address `source` ("127.0.0.N": a server tells its peers
-// apart by address), or -1.
-int ConnectFrom(const std::string& source, int port);
+// apart by address), or -1; with `timeoutMs` not negative, -1 also when the connection is not made within it.
+int ConnectFrom(const std::string& source, int port, int timeoutMs = -1);
 
 }  // namespace zemtest

@@ -131,6 +131,7 @@ const std::map<int, std::string>& ClientTexts()
         {536, "The login is tried again in %d s."},
         {537, "Logging in..."},
         {538, "Log in"},
+        {540, "The configuration database does not answer."},
         {121, "This message closes in %d seconds."},
     };
     return texts;

@@ -1,14 +1,15 @@
 // The client program itself, run from installation folders under a private X server against the
 // management-server fixture, the test MariaDB and the GStreamer test cameras: a command-line login to the monitors,
 // the watchdog marker, SIGTERM, a crash with its stack report and the watchdog's restart, the watchdog's hang check
-// of the monitors (answers heard, a stopped client dumped, ended and restarted), and the single instance per
-// installation folder.
+// of the monitors (answers heard, a stopped client dumped, ended and restarted), the single instance per
+// installation folder, and the report of an abort at the very start.
 
 #include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "ScopedEnv.h"
 #include "app/ZemApp.h"
 #include "core/FileUtil.h"
+#include "core/HashCalculator.h"
 #include "core/StringCipher.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,12 @@ protected:
     std::string m_savedPlatform;
     std::vector<std::string> m_folders;
     std::map<std::string, int> m_interopPorts;
+};
+
+// The program run from an installation folder of its own, without its peers: what happens before it logs in.
+class ClientAbortTest : public ClientTest {
+protected:
+    std::string Log(const std::string& folder) { return zemtest::ReadFile(folder + "/Log/zem.log"); }
 };
 
 TEST_F(ClientProcessTest, CommandLineLoginShowsTheMonitorsAndEndsOnTerm)
@@ -553,6 +560,68 @@ TEST_F(RemoteStoreProcessTest, AClientsListPastItsBoundKeepsTheClientsPeakWithin
         EXPECT_EQ(client.WaitExit(20000), 0);
     }
     EXPECT_LT(peaks[1], peaks[0] + kPeakGrowth) << "peaks " << peaks[0] / kMiB << " and " << peaks[1] / kMiB << " MiB";
+}
+
+// The program ended at its start by an abort of each kind, before it has logged in: an exception nothing caught
+// (thrown where the program opens its single-instance lock), std::terminate and abort(). Each leaves its report in
+// the Dump folder, saying what ended the program, as a crash does; of the older reports the newest five are kept.
+TEST_F(ClientAbortTest, AnAbortAtTheStartLeavesItsReportInTheDumpFolder)
+{
+    const struct {
+        const char* mode;
+        std::string note;  // "": none
+    } cases[] = {
+        {"throw", "Uncaught exception of type std::runtime_error: the test's shim refused to open "},
+        {"terminate", "std::terminate called without an exception"},
+        {"abort", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string folder = Dir() + "/site-" + c.mode;
+        ASSERT_TRUE(MakeInstallation(folder, ZEM_PROGRAM_PATH, std::string(), zemtest::FreeTcpPort(),
+                                     zemtest::FreeTcpPort()));
+        // Seven reports of earlier crashes.
+        std::filesystem::create_directories(folder + "/Dump");
+        std::vector<std::string> old;
+        for (int i = 1; i <= 7; ++i) {
+            old.push_back("zem-20200101-00000" + std::to_string(i) + ".dmp");
+            std::ofstream(folder + "/Dump/" + old.back()) << "an earlier crash\n";
+        }
+        // The single-instance lock of this folder (named after the program and its folder).
+        const std::string base = std::filesystem::canonical(folder).string() + "/";
+        const std::string lock =
+            "/zem-" + CHashCalculator(CHashCalculator::Algorithm::MD5).GetHash(base).substr(0, 16) + ".lock";
+        zemtest::ChildProcess client;
+        {
+            const zemtest::ScopedEnv preload("LD_PRELOAD", std::string(ZEM_ABORT_SHIM_PATH));
+            const zemtest::ScopedEnv at("ZEM_ABORT_SHIM_PATH_END", lock);
+            const zemtest::ScopedEnv mode("ZEM_ABORT_SHIM_MODE", std::string(c.mode));
+            const zemtest::ScopedEnv platform("QT_QPA_PLATFORM", std::string("offscreen"));
+            ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x"}, folder + "/out.txt"));
+        }
+        ASSERT_EQ(client.WaitExit(60000), 128 + SIGABRT) << zemtest::ReadFile(folder + "/out.txt") << Log(folder);
+
+        std::vector<std::string> kept;
+        std::vector<std::string> reports;
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "/Dump")) {
+            const std::string name = entry.path().filename().string();
+            (std::find(old.begin(), old.end(), name) != old.end() ? kept : reports).push_back(name);
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, std::vector<std::string>(old.begin() + 2, old.end()));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(std::regex_match(reports[0], std::regex("zem-[0-9]{8}-[0-9]{6}\\.dmp"))) << reports[0];
+        const std::string report = zemtest::ReadFile(folder + "/Dump/" + reports[0]);
+        EXPECT_NE(report.find("Signal 6 (SIGABRT)"), std::string::npos) << report;
+        if (!c.note.empty()) {
+            EXPECT_NE(report.find("\n" + c.note), std::string::npos) << report;
+        } else {
+            EXPECT_EQ(report.find("Uncaught"), std::string::npos) << report;
+        }
+        // The stack from the program's own start.
+        EXPECT_NE(report.find("main+"), std::string::npos) << report;
+        EXPECT_NE(report.find("End of report"), std::string::npos) << report;
+    }
 }
 
 #endif

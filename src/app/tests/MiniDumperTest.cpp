@@ -11,6 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +23,15 @@ extern "C" __attribute__((noinline)) void ZemTestCrashHere(volatile int* target)
 }
 
 volatile int g_afterRaise = 0;
+
+// Throws what nothing will catch.
+extern "C" __attribute__((noinline)) void ZemTestThrowHere(int kind)
+{
+    if (kind == 0) {
+        throw std::runtime_error("the reply nests too deep");
+    }
+    throw kind;
+}
 
 // Not a tail call: its own frame stays on the stack under raise.
 extern "C" __attribute__((noinline)) void ZemTestRaiseHere()
@@ -119,6 +131,50 @@ TEST_F(MiniDumperDeathTest, AbortIsReportedAndEndsTheProcess)
         ::testing::KilledBySignal(SIGABRT), "");
     ASSERT_EQ(Reports(folder).size(), 1u);
     EXPECT_NE(zemtest::ReadFile(Reports(folder)[0]).find("(SIGABRT)"), std::string::npos);
+}
+
+// An abort says what ended the process: the exception nothing caught (its type, and its text when it has one), or
+// std::terminate called without one; a plain abort() says nothing more. The stack is the aborting thread's, from
+// where the exception was thrown.
+TEST_F(MiniDumperDeathTest, AnAbortSaysWhatEndedTheProcess)
+{
+    const struct {
+        const char* name;
+        std::function<void()> end;
+        const char* note;   // "": none
+        const char* frame;  // a function the stack shows
+    } cases[] = {
+        {"uncaught exception", [] { std::thread([] { ZemTestThrowHere(0); }).join(); },
+         "Uncaught exception of type std::runtime_error: the reply nests too deep", "ZemTestThrowHere"},
+        {"uncaught exception without a text", [] { std::thread([] { ZemTestThrowHere(1); }).join(); },
+         "Uncaught exception of type int", "ZemTestThrowHere"},
+        {"std::terminate", [] { std::terminate(); }, "std::terminate called without an exception", "terminate"},
+        {"abort()", [] { std::abort(); }, "", "abort"},
+    };
+    const std::string base = DumpFolder(m_dir.Path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = base + "/" + std::to_string(&c - cases);
+        EXPECT_EXIT(
+            {
+                CMiniDumper dumper;
+                dumper.SetDumpFolder(folder);
+                c.end();
+            },
+            ::testing::KilledBySignal(SIGABRT), "");
+        const auto reports = Reports(folder);
+        ASSERT_EQ(reports.size(), 1u);
+        const std::string text = zemtest::ReadFile(reports[0]);
+        EXPECT_NE(text.find("(SIGABRT)"), std::string::npos) << text;
+        if (*c.note != '\0') {
+            EXPECT_NE(text.find(std::string("\n") + c.note + "\n"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("Uncaught"), std::string::npos) << text;
+            EXPECT_EQ(text.find("std::terminate called"), std::string::npos) << text;
+        }
+        EXPECT_NE(text.find(c.frame, text.find("Stack of")), std::string::npos) << text;
+        EXPECT_NE(text.find("End of report"), std::string::npos) << text;
+    }
 }
 
 TEST_F(MiniDumperDeathTest, WithoutAnyDumperLeftTheSystemEndsTheProcessAlone)

@@ -25,10 +25,11 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
         std::vector<std::string> progress;
         int yesNoAnswer = kAnswerNo;
         int registrations = 0;
-        // The waits for a management server that does not answer, and how each ends: the next script, given
-        // the wait's try, runs it and says; with none left, as waitEnd says (the operator asks for the login
-        // dialog unless told otherwise).
+        // The waits for a management server (or a database) that does not answer, and how each ends: the next
+        // script, given the wait's try, runs it and says; with none left, as waitEnd says (the operator asks for
+        // the login dialog unless told otherwise).
         int serverWaits = 0;
+        std::vector<WaitedPeer> waitedPeers;  // whom each wait was for
         LoginWaitEnd waitEnd = LoginWaitEnd::LoginByHand;
         std::deque<std::function<LoginWaitEnd(const std::function<bool()>& tryAgain)>> waitScripts;
     };
@@ -84,12 +85,13 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
             shown->ShowServerWait(waiting);
         }
     }
-    LoginWaitEnd WaitForManagementServer(const std::function<bool()>& tryAgain, const LoginRetryPlan&) override
+    LoginWaitEnd WaitForManagementServer(const std::function<bool()>& tryAgain, const LoginRetryPlan& plan) override
     {
         std::function<LoginWaitEnd(const std::function<bool()>&)> script;
         {
             std::lock_guard guard(state->lock);
             ++state->serverWaits;
+            state->waitedPeers.push_back(plan.peer);
             if (state->waitScripts.empty()) {
                 return state->waitEnd;
             }

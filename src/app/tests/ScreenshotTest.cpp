@@ -55,6 +55,13 @@ TEST(ScreenshotTest, LoginWaitingWindow)
     dialog.show();
     uitest::Flush();
     CompareWithGolden(dialog, "loginwaiting");
+
+    // Waiting for the configuration database the management server named.
+    CDlgLoginWaiting database([] { return false; }, LoginRetryPlan{std::chrono::seconds(8), std::chrono::seconds(30),
+                                                                   WaitedPeer::Database});
+    database.show();
+    uitest::Flush();
+    CompareWithGolden(database, "loginwaiting_database");
 }
 
 TEST(ScreenshotTest, LoadingWindow)

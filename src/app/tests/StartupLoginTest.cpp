@@ -17,6 +17,7 @@
 #include "core/NamedMutex.h"
 #include "core/PathEnvironments.h"
 #include "core/StringCipher.h"
+#include "data/tests/DataTestSupport.h"
 #include "local/GlobalLocalInfo.h"
 #include "management/DBStore.h"
 #include "tables/servers/TBLXUN.h"
@@ -534,11 +535,18 @@ TEST_F(StartupLoginTest, AStartTheProgramOrderedWaitsForAManagementServerThatDoe
         {"watchdog, refusing", {"ByWatchdog=1"}, "x", "*", 503, false, true, ""},
         {"restart, hashed passwords refused", restart, "x", support, 503, false, true, ""},
         {"restart, hashed passwords unanswered", restart, "x", support, 0, false, true, ""},
+        // The server gave up waiting for the request, or is asked too often: no answer either.
+        {"restart, hashed passwords question timed out (408)", restart, "x", support, 408, false, true, ""},
+        {"restart, hashed passwords question asked too often (429)", restart, "x", support, 429, false, true, ""},
+        {"restart, login timed out (408)", restart, "x", "/system/login.cgi", 408, false, true, ""},
+        {"restart, login asked too often (429)", restart, "x", "/system/login.cgi", 429, false, true, ""},
         {"restart, wrong stored password", restart, "not-it", "", 0, false, false, T(147)},
         {"operator's command line, login refused", {"-loginid=op", "-password=x"}, "x", "/system/login.cgi", 503,
          false, false, T(144)},
         {"operator's command line, hashed passwords refused", {"-loginid=op", "-password=x"}, "x", support, 503,
          false, false, T(150)},
+        {"operator's command line, hashed passwords question asked too often", {"-loginid=op", "-password=x"}, "x",
+         support, 429, false, false, T(150)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -575,7 +583,7 @@ TEST_F(StartupLoginTest, AStartTheProgramOrderedWaitsForAManagementServerThatDoe
 TEST_F(StartupLoginTest, ARestartWaitsForTheAnswerWhetherHashedPasswordsAreTakenAndThenLogsInByItself)
 {
     const std::string refuseFile = Dir() + "/refuse";
-    for (const int status : {503, 0}) {
+    for (const int status : {503, 0, 408, 429}) {
         SCOPED_TRACE(status);
         mgmttest::MgmtServer server;
         ASSERT_TRUE(server.Start(Dir() + "/mgmt-" + std::to_string(status),
@@ -622,6 +630,8 @@ TEST_F(StartupLoginTest, TheReloginSendsNoPasswordWhileTheServerDoesNotSayHowItT
     } cases[] = {
         {"the question refused with 503", "true", true, 503, {T(150)}},
         {"the question refused with 500", "true", true, 500, {T(150)}},
+        {"the question timed out (408)", "true", true, 408, {T(150)}},
+        {"the question asked too often (429)", "true", true, 429, {T(150)}},
         {"the question not answered", "true", true, 0, {T(150)}},
         {"digests taken", "true", true, -1, {}},
         {"a clear no", "false", false, -1, {}},
@@ -671,39 +681,58 @@ TEST_F(StartupLoginTest, TheReloginSendsNoPasswordWhileTheServerDoesNotSayHowItT
     }
 }
 
-// The database list does not answer after the login. A start the operator made ends with the list's message, as
-// any failure of the user information does; a start the program ordered waits in its window, and the operator
-// may ask there for the login dialog (the start then goes on as one the operator made) or end the start.
+// The database list does not answer after the login, or the database it names does not (nothing listens at its
+// port). A start the operator made ends with the failure's message, as any failure of the user information does; a
+// start the program ordered waits in its window, saying whom it waits for, and the operator may ask there for the
+// login dialog (the start then goes on as one the operator made) or end the start.
 TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperatorMadeWithItsMessage)
 {
     const std::string refuseFile = Dir() + "/refuse";
+    const int databasePort = zemtest::FreeTcpPort();
+    const zemtest::MariaDbService absent{{"127.0.0.1", databasePort}, "zemuser", "zempass"};
+    const std::string databaseMessage = "Failed to open data adapter - addr:127.0.0.1, port:" +
+                                        std::to_string(databasePort) + ", dbname:zem, id:zemuser";
+    const std::vector<std::string> restart = {"-restart", "-loginid=op"};
     const struct {
         const char* name;
         std::vector<std::string> arguments;
+        bool databaseDown;  // the list answers, naming a database that does not
         LoginWaitEnd waitEnd;
-        int waits;
+        std::vector<WaitedPeer> waits;
         std::vector<std::string> messages;
         size_t dialogs;
     } cases[] = {
-        {"operator's command line", {"-loginid=op", "-password=x"}, LoginWaitEnd::Answered, 0, {"DB list size is 0!"},
-         0},
-        {"restart, the operator asks for the dialog", {"-restart", "-loginid=op"}, LoginWaitEnd::LoginByHand, 1, {}, 1},
-        {"restart, the operator ends the start", {"-restart", "-loginid=op"}, LoginWaitEnd::Cancelled, 1, {}, 0},
+        {"operator's command line", {"-loginid=op", "-password=x"}, false, LoginWaitEnd::Answered, {},
+         {"DB list size is 0!"}, 0},
+        {"restart, the operator asks for the dialog", restart, false, LoginWaitEnd::LoginByHand,
+         {WaitedPeer::ManagementServer}, {}, 1},
+        {"restart, the operator ends the start", restart, false, LoginWaitEnd::Cancelled,
+         {WaitedPeer::ManagementServer}, {}, 0},
+        {"operator's command line, the database does not answer", {"-loginid=op", "-password=x"}, true,
+         LoginWaitEnd::Answered, {}, {databaseMessage}, 0},
+        {"restart, the database does not answer, the operator asks for the dialog", restart, true,
+         LoginWaitEnd::LoginByHand, {WaitedPeer::Database}, {}, 1},
+        {"restart, the database does not answer, the operator ends the start", restart, true, LoginWaitEnd::Cancelled,
+         {WaitedPeer::Database}, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mgmttest::MgmtServer server;
+        const std::string databases =
+            c.databaseDown ? R"(, "databases": [)" + MakeDatabaseEntry(absent, "zem") + "]" : std::string();
         ASSERT_TRUE(server.Start(Dir() + "/mgmt-" + std::to_string(&c - cases),
                                  R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}],)"
                                  R"( "refuse_while": {"file": ")" + refuseFile +
-                                     R"(", "paths": ["/system/databaseinfo.cgi"]}})"));
-        std::ofstream(refuseFile) << "refused\n";
+                                     R"(", "paths": ["/system/databaseinfo.cgi"]})" + databases + "}"));
+        if (!c.databaseDown) {
+            std::ofstream(refuseFile) << "refused\n";
+        }
         EndApp();
         ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083, "op", AriaEncryptString("x")));
         CZemApp& app = MakeApp(c.arguments);
         m_ui->waitEnd = c.waitEnd;
         EXPECT_FALSE(app.StartUp());
-        EXPECT_EQ(m_ui->serverWaits, c.waits);
+        EXPECT_EQ(m_ui->waitedPeers, c.waits);
         EXPECT_EQ(m_ui->messages, c.messages);
         ASSERT_EQ(m_ui->dialogs.size(), c.dialogs);
         if (c.dialogs > 0) {
@@ -826,18 +855,20 @@ TEST_F(StartupLoginTest, ARestartWaitsInItsWindowAndLogsInOnceTheManagementServe
 }
 
 // A management server that answers slowly: while the start waits on it, the operator sees the loading window
-// saying that the start is logging in (not nothing at all); it goes once the login is through.
+// saying that the start is logging in (not nothing at all); it goes once the login is through. One that answers
+// at once leaves no window behind: the window's timer stops with the answer.
 TEST_F(StartupLoginTest, WhileASlowManagementServerAnswersTheStartShowsThatItIsLoggingIn)
 {
-    mgmttest::MgmtServer server;
-    ASSERT_TRUE(server.Start(Dir() + "/mgmt", R"({"hash_support": true, "users": [{"id": "op", "password": "x",)"
-                                              R"( "hashed": true}], "slow": {"seconds": 1.5, "paths":)"
-                                              R"( ["/system/support.cgi"]}})"));
-    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083));
-    EndApp();
-    CZemApp app(CommandLine({"-loginid=op", "-password=x"}), MakeStartupUi());
-    app.LoadLocalSettings();
-    StartupLogin login = app.ChooseLoginValues();
+    const struct {
+        const char* name;
+        const char* folder;  // the fixture's
+        const char* slow;    // its slow answers
+        bool shown;          // the window shows while the start waits
+    } cases[] = {
+        {"slow", "mgmt-slow", R"(, "slow": {"seconds": 1.5, "paths": ["/system/support.cgi"]})", true},
+        {"at once", "mgmt-quick", "", false},
+    };
+    // What the first loading window of a login said.
     std::vector<std::string> shown;
     std::function<void()> watch = [&] {
         if (auto* window = FindVisible<CLoadResourceWnd>(); window != nullptr && shown.empty()) {
@@ -849,20 +880,39 @@ TEST_F(StartupLoginTest, WhileASlowManagementServerAnswersTheStartShowsThatItIsL
         Later(20, watch);
     };
     Later(0, watch);
-    CHeartbeat heartbeat;
-    ASSERT_TRUE(app.Login(login));
-    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
-    EXPECT_EQ(shown, std::vector<std::string>{T(537)});
-    QApplication::processEvents();
-    EXPECT_EQ(FindVisible<CLoadResourceWnd>(), nullptr);
-    app.EndRun();
-    app.ExitInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgmttest::MgmtServer server;
+        const std::string scenario =
+            std::string(R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}])") + c.slow +
+            "}";
+        ASSERT_TRUE(server.Start(Dir() + "/" + c.folder, scenario));
+        ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083));
+        EndApp();
+        CZemApp app(CommandLine({"-loginid=op", "-password=x"}), MakeStartupUi());
+        app.LoadLocalSettings();
+        StartupLogin login = app.ChooseLoginValues();
+        shown.clear();
+        CHeartbeat heartbeat;
+        ASSERT_TRUE(app.Login(login));
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+        if (c.shown) {
+            EXPECT_EQ(shown, std::vector<std::string>{T(537)});
+        }
+        // Past the time a wait goes unshown, after the last answer: no window comes.
+        QTest::qWait(3 * kServerWaitShownAfterMs);
+        EXPECT_EQ(FindVisible<CLoadResourceWnd>(), nullptr);
+        app.EndRun();
+        app.ExitInstance();
+    }
 }
 
-// A restart whose management server answers none of the three requests of the start at first: the question
-// whether it takes hashed passwords (refused), the database list of the user information (no answer) and then
-// the database list of the configuration load (refused). The start waits at each and goes on by itself, with
-// no message and no dialog, once the server answers.
+// A restart whose management server answers none of the three requests of the start at first, each refused in
+// turn with each kind of no answer: the question whether it takes hashed passwords (503, 429, 408), the database
+// list of the user information (no answer, 408) and then the database list of the configuration load (503, 429);
+// between the last two, the database the list names does not answer either (its port refuses) until it is back.
+// The start waits at each, saying whom it waits for, and goes on by itself, with no message and no dialog, once
+// each answers.
 class UnattendedStartTest : public LoadingClientTest {};
 
 TEST_F(UnattendedStartTest, ARestartWaitsAtEachRequestTheManagementServerDoesNotAnswerAndStartsByItself)
@@ -873,48 +923,84 @@ TEST_F(UnattendedStartTest, ARestartWaitsAtEachRequestTheManagementServerDoesNot
     SeedInstallation(db, 2, 0);
     FaceDatabase face(db);
     ASSERT_TRUE(face.Create());
-    const std::string hashFile = Dir() + "/refuse-hash";
-    const std::string listFile = Dir() + "/drop-list";
-    const std::string loadFile = Dir() + "/refuse-list";
-    std::string scenario = MakeScenario(maria, db.Name());
-    scenario.insert(scenario.rfind('}'),
-                    R"(, "refuse_while": [{"file": ")" + hashFile + R"(", "paths": ["/system/support.cgi"]},)"
-                    R"( {"file": ")" + listFile + R"(", "status": 0, "paths": ["/system/databaseinfo.cgi"]},)"
-                    R"( {"file": ")" + loadFile + R"(", "paths": ["/system/databaseinfo.cgi"]}])");
+    // The database is reached through a relay, away until the start has waited for it.
+    datatest::TcpProxy relay(maria.address.host, maria.address.port);
+    ASSERT_TRUE(relay.Start());
+    relay.Stop();
+    zemtest::MariaDbService relayed = maria;
+    relayed.address.port = relay.Port();
+    // Each refusal while its file exists, the first existing one of a request first (0: no answer at all).
+    const struct {
+        std::string file;
+        const char* path;
+        int status;
+    } refusals[] = {
+        {Dir() + "/hash-503", "/system/support.cgi", 503},       {Dir() + "/hash-429", "/system/support.cgi", 429},
+        {Dir() + "/hash-408", "/system/support.cgi", 408},       {Dir() + "/list-0", "/system/databaseinfo.cgi", 0},
+        {Dir() + "/list-408", "/system/databaseinfo.cgi", 408},  {Dir() + "/load-503", "/system/databaseinfo.cgi", 503},
+        {Dir() + "/load-429", "/system/databaseinfo.cgi", 429},
+    };
+    std::string rules;
+    for (const auto& r : refusals) {
+        rules += std::string(rules.empty() ? "" : ", ") + R"({"file": ")" + r.file + R"(", "status": )" +
+                 std::to_string(r.status) + R"(, "paths": [")" + r.path + R"("]})";
+    }
+    std::string scenario = MakeScenario(relayed, db.Name());
+    scenario.insert(scenario.rfind('}'), R"(, "refuse_while": [)" + rules + "]");
     mgmttest::MgmtServer server;
     ASSERT_TRUE(server.Start(Dir() + "/mgmt", scenario));
     ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083, kLoginID, AriaEncryptString(kPassword)));
-    std::ofstream(hashFile) << "refused\n";
-    std::ofstream(listFile) << "dropped\n";
+    const auto refuse = [](const std::vector<std::string>& files) {
+        for (const std::string& file : files) {
+            std::ofstream(file) << "refused\n";
+        }
+    };
+    refuse({refusals[0].file, refusals[1].file, refusals[2].file, refusals[3].file, refusals[4].file});
 
     auto ui = std::make_shared<RecordingUi::Shared>();
-    // Each wait: the try goes unanswered, the server answers again, the try goes through.
-    const auto answerAgain = [](const std::string& file, const std::string& next) {
-        return [file, next](const std::function<bool()>& tryAgain) {
-            EXPECT_FALSE(tryAgain()) << file;
-            std::remove(file.c_str());
-            EXPECT_TRUE(tryAgain()) << file;
-            if (!next.empty()) {
-                std::ofstream(next) << "refused\n";
+    // Each wait: every try goes unanswered while a refusal is left (each try taking the next one), then the peer
+    // answers and the try goes through.
+    const auto answerAgain = [](const std::vector<std::string>& files) {
+        return [files](const std::function<bool()>& tryAgain) {
+            for (const std::string& file : files) {
+                EXPECT_FALSE(tryAgain()) << file;
+                std::remove(file.c_str());
             }
+            EXPECT_TRUE(tryAgain());
             return LoginWaitEnd::Answered;
         };
     };
-    ui->waitScripts = {answerAgain(hashFile, ""), answerAgain(listFile, loadFile), answerAgain(loadFile, "")};
+    // The database: two tries while it is away, then it is back. The load's refusals are set once the user
+    // information has been read.
+    const auto databaseBack = [&relay, &refuse, &refusals](const std::function<bool()>& tryAgain) {
+        EXPECT_FALSE(tryAgain());
+        EXPECT_FALSE(tryAgain());
+        EXPECT_TRUE(relay.Start());
+        EXPECT_TRUE(tryAgain());
+        refuse({refusals[5].file, refusals[6].file});
+        return LoginWaitEnd::Answered;
+    };
+    ui->waitScripts = {answerAgain({refusals[0].file, refusals[1].file, refusals[2].file}),
+                       answerAgain({refusals[3].file, refusals[4].file}), databaseBack,
+                       answerAgain({refusals[5].file, refusals[6].file})};
     CCmdLineName line;
     line.ParseParam("restart", true, true);
     line.ParseParam("loginid=" + std::string(kLoginID), true, false);
     line.ParseParam("skipupgrade", true, true);
     auto app = std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui));
     EXPECT_TRUE(app->StartUp()) << ::testing::PrintToString(ui->messages);
-    EXPECT_EQ(ui->serverWaits, 3);
+    EXPECT_EQ(ui->waitedPeers, (std::vector<WaitedPeer>{WaitedPeer::ManagementServer, WaitedPeer::ManagementServer,
+                                                         WaitedPeer::Database, WaitedPeer::ManagementServer}));
     EXPECT_TRUE(ui->messages.empty()) << ::testing::PrintToString(ui->messages);
     EXPECT_TRUE(ui->dialogs.empty());
     EXPECT_EQ(app->GetLogin().password, CZemApp::HashPassword(kPassword));
 
-    // One login, accepted; each list asked again until it answered (0: the request got no answer).
+    // One login, accepted, after the question was answered; each list asked again until it answered (0: the
+    // request got no answer), the user information's while the database did not answer too.
+    EXPECT_EQ(Statuses(server.Requests("/system/support.cgi")), (std::vector<int>{503, 503, 429, 408, 200}));
     EXPECT_EQ(Statuses(server.Answered("/system/login.cgi")), std::vector<int>{200});
-    EXPECT_EQ(Statuses(server.Answered("/system/databaseinfo.cgi")), (std::vector<int>{0, 0, 200, 503, 503, 200, 200}));
+    EXPECT_EQ(Statuses(server.Answered("/system/databaseinfo.cgi")),
+              (std::vector<int>{0, 0, 408, 200, 200, 200, 200, 503, 503, 429, 200, 200}));
     EXPECT_TRUE(CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore));
     app->EndRun();
     app->ExitInstance();

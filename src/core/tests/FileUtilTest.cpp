@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,4 +166,148 @@ TEST(FileUtil, ReadFileDataAndOpenSmallFileRefuseWhatIsNoRegularFile)
     EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "'" + dir.Path() + "/fifo' is not read: not a regular file")
                   .size(),
               1u);
+}
+
+// What each opener trusts. OpenTrustedFile takes a file to run only when neither it nor its folder could have been
+// put there or changed by anyone but this user or root: never through a link, a regular file, a folder that group
+// or others may write only when it is sticky (its entries then stay their owners'). IsOwnFolder and OpenOwnFolder
+// take a folder of this user's, never through a link, whoever else may write in it.
+TEST(FileUtil, TrustedFilesAndOwnFolders)
+{
+    // Another user, for files this test gives away (as root; elsewhere those cases are skipped).
+    const uid_t otherUser = ::geteuid() == 65534 ? 65533 : 65534;
+    const std::string otherUid = "(uid " + std::to_string(otherUser) + ")";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder, const std::string& file, const std::string& good)> make;
+        std::string trusted;  // why OpenTrustedFile refuses the file; empty: it opens it
+        std::string own;      // why IsOwnFolder refuses the folder; empty: it is taken
+    };
+    const auto mode = [](const std::string& path, mode_t m) { ASSERT_EQ(::chmod(path.c_str(), m), 0) << path; };
+    bool givenAway = true;
+    const auto giveAway = [&givenAway, otherUser](const std::string& path) {
+        givenAway = ::chown(path.c_str(), otherUser, otherUser) == 0;
+    };
+    using Paths = const std::string&;
+    const Case cases[] = {
+        {"a file of this user's in a folder of this user's", [](Paths, Paths, Paths) {}, "", ""},
+        {"a file its group may write", [&](Paths, Paths file, Paths) { mode(file, 0664); },
+         "group or others may write it (mode 0664)", ""},
+        {"a file others may write", [&](Paths, Paths file, Paths) { mode(file, 0646); },
+         "group or others may write it (mode 0646)", ""},
+        {"another user's file", [&](Paths, Paths file, Paths) { giveAway(file); }, "another user's file " + otherUid,
+         ""},
+        {"a link to a file of this user's",
+         [](Paths, Paths file, Paths good) {
+             std::filesystem::remove(file);
+             ASSERT_EQ(::symlink((good + "/lib.so").c_str(), file.c_str()), 0);
+         },
+         "a symbolic link to ", ""},
+        {"a FIFO",
+         [](Paths, Paths file, Paths) {
+             std::filesystem::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+         },
+         "not a regular file", ""},
+        {"a folder in the file's place",
+         [](Paths, Paths file, Paths) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         "not a regular file", ""},
+        {"no file", [](Paths, Paths file, Paths) { std::filesystem::remove(file); }, "no such file", ""},
+        {"a folder its group may write", [&](Paths folder, Paths, Paths) { mode(folder, 0775); },
+         "group or others may write its folder (mode 0775)", ""},
+        {"a folder others may write", [&](Paths folder, Paths, Paths) { mode(folder, 0757); },
+         "group or others may write its folder (mode 0757)", ""},
+        {"a sticky folder others may write", [&](Paths folder, Paths, Paths) { mode(folder, 01777); }, "", ""},
+        {"another user's file in a sticky folder others may write",
+         [&](Paths folder, Paths file, Paths) {
+             mode(folder, 01777);
+             giveAway(file);
+         },
+         "another user's file " + otherUid, ""},
+        {"another user's folder", [&](Paths folder, Paths, Paths) { giveAway(folder); },
+         "its folder belongs to another user " + otherUid, "another user's folder"},
+        {"a link to a folder of this user's",
+         [](Paths folder, Paths, Paths good) {
+             std::filesystem::remove_all(folder);
+             ASSERT_EQ(::symlink(good.c_str(), folder.c_str()), 0);
+         },
+         "its folder is a symbolic link", "a symbolic link"},
+        {"a file in the folder's place",
+         [](Paths folder, Paths, Paths) {
+             std::filesystem::remove_all(folder);
+             ASSERT_TRUE(WriteDataToFile(folder, "x", 1));
+         },
+         "its folder is not a folder", "not a folder"},
+        {"no folder", [](Paths folder, Paths, Paths) { std::filesystem::remove_all(folder); }, "no such folder",
+         "no such folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zemtest::TempDir dir;
+        // The file to trust in its folder, and a sound copy of both elsewhere for links to point to.
+        const std::string folder = dir.Path() + "/lib";
+        const std::string good = dir.Path() + "/good";
+        for (const std::string& f : {folder, good}) {
+            std::filesystem::create_directory(f);
+            mode(f, 0755);
+            ASSERT_TRUE(WriteDataToFile(f + "/lib.so", "library", 7));
+            mode(f + "/lib.so", 0644);
+        }
+        const std::string file = folder + "/lib.so";
+        givenAway = true;
+        c.make(folder, file, good);
+        if (!givenAway) {
+            std::printf("skipped \"%s\": files cannot be given to another user here\n", c.what);
+            continue;
+        }
+        // A FIFO's writer side is held open, so that a blocking open returns too (and the case only tells how it
+        // is judged).
+        const int fifoWriter = c.what == std::string("a FIFO") ? ::open(file.c_str(), O_RDWR | O_CLOEXEC) : -1;
+
+        std::string why;
+        const int fd = OpenTrustedFile(folder + "/", "lib.so", &why);
+        if (c.trusted.empty()) {
+            ASSERT_GE(fd, 0) << why;
+            // Blocking again, and the file itself.
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            char text[16] = {};
+            EXPECT_EQ(::read(fd, text, sizeof text), 7);
+            EXPECT_STREQ(text, "library");
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(why.substr(0, c.trusted.size()), c.trusted) << why;
+        }
+        if (fifoWriter >= 0) {
+            ::close(fifoWriter);
+        }
+
+        std::string ownWhy;
+        EXPECT_EQ(IsOwnFolder(folder, &ownWhy), c.own.empty()) << ownWhy;
+        EXPECT_EQ(ownWhy, c.own);
+        std::string openWhy;
+        const int folderFd = OpenOwnFolder(folder + "/", &openWhy);
+        EXPECT_EQ(folderFd >= 0, c.own.empty()) << openWhy;
+        EXPECT_EQ(openWhy, c.own);
+        if (folderFd >= 0) {
+            struct stat opened {};
+            struct stat named {};
+            EXPECT_EQ(::fstat(folderFd, &opened), 0);
+            EXPECT_EQ(::lstat(folder.c_str(), &named), 0);
+            EXPECT_EQ(opened.st_ino, named.st_ino) << "the folder itself";
+            ::close(folderFd);
+        }
+    }
+    // A refused link names where it points.
+    std::string why;
+    zemtest::TempDir dir;
+    const std::string target = dir.Path() + "/target.so";
+    ASSERT_TRUE(WriteDataToFile(target, "library", 7));
+    ASSERT_EQ(::symlink(target.c_str(), (dir.Path() + "/lib.so").c_str()), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    EXPECT_EQ(OpenTrustedFile(dir.Path(), "lib.so", &why), -1);
+    EXPECT_EQ(why, "a symbolic link to " + target);
 }

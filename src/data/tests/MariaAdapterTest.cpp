@@ -50,6 +50,7 @@ TEST(MariaAdapter, OpenWithoutALoginIsRefused)
     EXPECT_FALSE(adapter.IsOpen());
     EXPECT_EQ(adapter.GetLastError().ErrorCode, kDBErrorRefused);
     EXPECT_EQ(adapter.GetLastError().HasError, 1);
+    EXPECT_FALSE(adapter.IsLastErrorUnanswered());
     EXPECT_FALSE(adapter.Execute("SELECT 1"));
 }
 
@@ -64,6 +65,8 @@ TEST(MariaAdapter, OpenFailsAtTheReachabilityTestWhereNothingListens)
         const DBErrorInfo error = adapter.GetLastError();
         EXPECT_EQ(error.ErrorCode, 2003);
         EXPECT_EQ(error.ErrorText, "Can't connect to server on '127.0.0.1:" + std::to_string(port) + "' (errcode:2003)");
+        // Nothing was said about the request: the same call may succeed later.
+        EXPECT_TRUE(adapter.IsLastErrorUnanswered());
         // Every later statement tries again, and fails the same way.
         EXPECT_FALSE(adapter.Execute("SELECT 1"));
         EXPECT_EQ(adapter.GetLastError().ErrorCode, 2003);
@@ -80,6 +83,12 @@ TEST(MariaAdapter, WrongPasswordGivesTheServerError)
     EXPECT_EQ(error.ErrorCode, 1045);
     EXPECT_NE(error.ErrorText.find("Access denied"), std::string::npos);
     EXPECT_EQ(error.ErrorText.substr(error.ErrorText.size() - 15), " (errcode:1045)");
+    // A refusal is an answer; so is a database the server does not have.
+    EXPECT_FALSE(adapter.IsLastErrorUnanswered());
+    EXPECT_FALSE(adapter.Open(server.address.host, server.address.port, "no_such_database_here", server.user,
+                              server.password));
+    EXPECT_EQ(adapter.GetLastError().HasError, 1);
+    EXPECT_FALSE(adapter.IsLastErrorUnanswered());
 }
 
 TEST(MariaAdapter, NextOperationSucceedsOnceTheServerIsBack)
@@ -92,6 +101,7 @@ TEST(MariaAdapter, NextOperationSucceedsOnceTheServerIsBack)
     f.proxy.Stop();
     EXPECT_EQ(f.adapter.GetEntityCount("TBL_DataDevice", std::nullopt), 0);
     EXPECT_TRUE(f.adapter.GetLastError().HasError);
+    EXPECT_TRUE(f.adapter.IsLastErrorUnanswered()) << f.adapter.GetLastError().ErrorText;
     EXPECT_FALSE(f.adapter.IsOpen());
 
     ASSERT_TRUE(f.proxy.Start());

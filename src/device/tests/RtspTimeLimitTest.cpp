@@ -190,17 +190,37 @@ TEST(RtspSessionDevice, RefusedCredentialsBackOffAndStartAgainAfterASuccess)
 
 // A camera that refuses every PLAY is tried again every 5 s for as long as the stream is open, and the log says
 // why once: the lines of the first attempt, and its warning once more as an error when the failures have gone on
-// for 30 s (on the session clock), not the four lines of every attempt. A new answer is told again.
+// for 30 s (on the session clock), not the four lines of every attempt. A new answer is told again, and so is the
+// refusal when it comes back after another answer, or after the stream played for a while.
 TEST(RtspSessionDevice, ACameraRefusingEveryPlayIsToldOnceAndAgainWhenItsAnswerChanges)
 {
     ZEM_REQUIRE_RTSP(rtsp);
     std::random_device random;
     const std::string key = "cam-playrefused-" + std::to_string(random());
     const std::string path = "/playrefused/" + key;
-    // 13 attempts refused (60 s), then no URL: a failure of another kind.
-    constexpr size_t kRefused = 13;
+    // What the attempts meet, in turn: PLAY refused 13 times (60 s), no URL (a failure of another kind), refused
+    // again, a stream that plays and soon breaks, refused again, and no URL from then on.
+    enum class Answer { Refused, NoUrl, Plays };
+    const std::pair<Answer, size_t> script[] = {{Answer::Refused, 13}, {Answer::NoUrl, 1}, {Answer::Refused, 2},
+                                                {Answer::Plays, 1},    {Answer::Refused, 2}, {Answer::NoUrl, 2}};
+    size_t attempts = 0;
+    size_t refused = 0;
+    for (const auto& [answer, count] : script) {
+        attempts += count;
+        refused += answer == Answer::Refused ? count : 0;
+    }
     auto urlOf = [&](size_t attempt) {
-        return attempt > kRefused ? std::string() : "rtsp://127.0.0.1:" + std::to_string(rtsp.scripted.port) + path;
+        Answer answer = Answer::NoUrl;
+        for (size_t first = 1; const auto& [scripted, count] : script) {
+            if (attempt >= first && attempt < first + count) {
+                answer = scripted;
+            }
+            first += count;
+        }
+        const std::string server = "rtsp://127.0.0.1:" + std::to_string(rtsp.scripted.port);
+        return answer == Answer::Refused ? server + path
+               : answer == Answer::Plays ? server + "/truncated/" + key
+                                         : std::string();
     };
     const VDL_DEVICE_INFO info = AttemptDeviceInfo(key);
     vdltest::COwner owner;
@@ -211,7 +231,8 @@ TEST(RtspSessionDevice, ACameraRefusingEveryPlayIsToldOnceAndAgainWhenItsAnswerC
         CAttemptDev device(info, owner.Callbacks(), clock, urlOf);
         ASSERT_EQ(device.SendCommand(key, VDL_CMD_DEV_START), VDL_RESULT_OK);
         ASSERT_EQ(device.SendCommand(key, VDL_CMD_LIVE_OPEN_VID, 0, 0, 0), VDL_RESULT_OK);
-        ASSERT_TRUE(vdltest::WaitFor([&] { return device.Attempts().size() >= kRefused + 3; }, 60000))
+        // The last attempt begun: the one before it has written its lines.
+        ASSERT_TRUE(vdltest::WaitFor([&] { return device.Attempts().size() >= attempts; }, 60000))
             << device.Attempts().size();
         device.SendCommand(key, VDL_CMD_DEV_STOP);
     }
@@ -222,24 +243,29 @@ TEST(RtspSessionDevice, ACameraRefusingEveryPlayIsToldOnceAndAgainWhenItsAnswerC
     for (std::string line; std::getline(events, line);) {
         plays += line == path + " play-refused" ? 1 : 0;
     }
-    EXPECT_EQ(plays, 2 * kRefused);
+    EXPECT_EQ(plays, 2 * refused);
     const std::string log = LimitLog();
     const std::string at = " (127.0.0.1:" + std::to_string(rtsp.scripted.port) + ", transport 2); trying again in 5 s.";
+    // Each answer is told when it follows another, or the stream that played; the failures are errors from 30 s
+    // after the first until the stream played, and warnings again after it.
     const struct {
         std::string line;
         int count;
     } told[] = {
-        {key + ": PLAY answered 454.", 1},
-        {"INFO - " + key + ": PLAY with a start position refused (454); a new session without it.", 1},
-        {key + ": PLAY without a range answered 454.", 1},
-        {"WARNING - " + key + ": the RTSP session did not open" + at, 1},
-        {"ERROR - " + key + ": the RTSP session did not open" + at, 1},
-        {key + ": no stream path", 1},
+        {key + ": PLAY answered 454.", 3},
+        {"INFO - " + key + ": PLAY with a start position refused (454); a new session without it.", 3},
+        {key + ": PLAY without a range answered 454.", 3},
+        {"WARNING - " + key + ": the RTSP session did not open" + at, 2},
+        {"ERROR - " + key + ": the RTSP session did not open" + at, 2},
+        {key + ": no stream path", 2},
+        {"INFO - " + key + ": streaming from 127.0.0.1:" + std::to_string(rtsp.scripted.port) + ".", 1},
     };
+    int lines = 0;
     for (const auto& line : told) {
         EXPECT_EQ(LimitLogCount(log, line.line), line.count) << line.line;
+        lines += line.count;
     }
-    EXPECT_EQ(LimitLogCount(log, key + ":"), int(std::size(told)));
+    EXPECT_EQ(LimitLogCount(log, key + ":"), lines);
 }
 
 }  // namespace

@@ -6,9 +6,14 @@
 #include "entity/tests/TBLSampleDevice.h"
 #include "entity/tests/TBLSampleRecord.h"
 
+#include "TestServices.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -539,5 +544,105 @@ TEST(JsonSerializer, TextsReadThroughATreeAreRefusedPastItsBound)
                                                list),
                   read);
         EXPECT_EQ(list.size(), read ? 1u : 0u);
+    }
+}
+
+// Every kind of text read through a tree (a list, a streamed page read within its list's room, a find, a schema, a
+// count or a key's value, an object) holding a member nested to the tree's depth is read; nested one level past it,
+// or far past it, it is refused with a line like any text the reader cannot read, the output left as it was and
+// nothing thrown.
+TEST(JsonSerializer, TextsNestedPastTheTreesDepthAreRefusedWithALine)
+{
+    RegisterSampleTables();
+    // A page's room in its list: what is left of the list's bound.
+    struct Room : CJsonSerializer::ListRoom {
+        bool Take(size_t pieceBytes) override { return pieceBytes <= CJsonSerializer::kMaxListEntityBytes; }
+    };
+    enum Outcome { kRead, kRefused, kWrong };  // read with its values; refused, the output as it was
+    const auto outcome = [](bool read, bool values, bool untouched) {
+        return read ? (values ? kRead : kWrong) : (untouched ? kRefused : kWrong);
+    };
+    const struct {
+        const char* what;
+        int start;  // the depth of the object holding the nested member
+        std::string head;
+        std::string tail;
+        std::function<Outcome(const std::string&)> read;
+    } kinds[] = {
+        {"a list", 2, R"([{"DeviceID":"7","x":)", "}]",
+         [&](const std::string& json) {
+             EntityList list;
+             const bool read = CJsonSerializer::Deserialize(json, "TBL_SampleDevice", list);
+             return outcome(read, list.size() == 1 && list[0]->GetKey() == 7, list.empty());
+         }},
+        {"a list by key", 2, R"([{"DeviceID":"7","x":)", "}]",
+         [&](const std::string& json) {
+             EntityMap map{{1, nullptr}};
+             const bool read = CJsonSerializer::Deserialize(json, "TBL_SampleDevice", map);
+             return outcome(read, map.size() == 2 && map.count(7) == 1, map.size() == 1);
+         }},
+        {"a list by 64-bit key", 2, R"([{"DeviceID":"7","x":)", "}]",
+         [&](const std::string& json) {
+             EntityMap64 map;
+             const bool read = CJsonSerializer::Deserialize(json, "TBL_SampleDevice", map);
+             return outcome(read, map.size() == 1 && map.count(7) == 1, map.empty());
+         }},
+        {"a streamed page", 2, R"([{"DeviceID":"7","x":)", "}]",
+         [&](const std::string& json) {
+             // Not the flat form: read as the list's pages are then, within the list's room.
+             EntityList page;
+             size_t bytes = 0;
+             Room room;
+             if (CJsonSerializer::DeserializeFlatList(json, "TBL_SampleDevice", page, &bytes, &room) !=
+                 CJsonSerializer::ListRead::NotFlat) {
+                 return kWrong;
+             }
+             const bool read = CJsonSerializer::Deserialize(json, "TBL_SampleDevice", page, &bytes, &room);
+             return outcome(read, page.size() == 1 && bytes > 0, page.empty());
+         }},
+        {"a find", 1, R"({"DeviceID":"7","x":)", "}",
+         [&](const std::string& json) {
+             EntityPtr entity;
+             const bool read = CJsonSerializer::Deserialize(json, "TBL_SampleDevice", entity);
+             return outcome(read, entity && entity->GetKey() == 7, !entity);
+         }},
+        {"a schema", 1, R"({"name":"zem","tables":[{"name":"TBL_A","columns":[{"field":"a"}]}],"x":)", "}",
+         [&](const std::string& json) {
+             CDBSchema schema;
+             schema.SetName("old");
+             const bool read = CJsonSerializer::Deserialize(json, schema);
+             return outcome(read, schema.GetName() == "zem" && schema.HasTable("TBL_A"), schema.GetName() == "old");
+         }},
+        {"a count or a key", 1, R"({"Value":"57","x":)", "}",
+         [&](const std::string& json) {
+             std::string value = "old";
+             const bool read = CJsonSerializer::Deserialize(json, value);
+             return outcome(read, value == "57", value == "old");
+         }},
+        {"an object", 1, R"({"Name":"n","x":)", "}",
+         [&](const std::string& json) {
+             SampleTaskRecord task;
+             const bool read = CJsonSerializer::FromJson(json, task);
+             return outcome(read, task.m_reads == 1 && task.m_read.find("name=n") != std::string::npos,
+                            task.m_reads == 0);
+         }},
+    };
+    // A fresh allowance of lines: the refusals are counted.
+    GetDefaultLogger()->SetLineLimit(CGenericLogger::kDefaultLineBurst, CGenericLogger::kDefaultLinesPerSecond);
+    const int limit = CJsonSerializer::kMaxTreeDepth;
+    const auto refusals = [] {
+        return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "Error raised when parse json text.").size();
+    };
+    for (const auto& kind : kinds) {
+        for (const int depth : {limit, limit + 1, 100 * limit}) {
+            SCOPED_TRACE(std::string(kind.what) + " nested " + std::to_string(depth) + " deep");
+            const int levels = depth - kind.start;
+            const std::string json = kind.head + std::string(levels, '[') + std::string(levels, ']') + kind.tail;
+            const size_t before = refusals();
+            Outcome read = kWrong;
+            EXPECT_NO_THROW(read = kind.read(json));
+            EXPECT_EQ(read, depth <= limit ? kRead : kRefused);
+            EXPECT_EQ(refusals() > before, depth > limit);
+        }
     }
 }

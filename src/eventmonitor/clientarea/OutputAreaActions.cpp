@@ -195,12 +195,8 @@ bool CLayoutOutputArea::SavePicture(const std::vector<uint8_t>& image, const std
     // Written and flushed beside the user-interface thread: a busy disk may take seconds to flush.
     int error = 0;
     const bool stored = RunOffUiThreadFor<bool>([&path, &bytes, &error] {
-        CReplacingFile file(path);
-        const bool written =
-            file.Open() && file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) &&
-            file.Commit();
-        error = file.GetError();
-        return written;
+        return CReplacingFile::Replace(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                       CReplacingFile::Access::Kept, &error);
     });
     if (!stored) {
         return refuse(std::strerror(error));

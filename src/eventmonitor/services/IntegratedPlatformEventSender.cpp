@@ -7,6 +7,7 @@
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/TextUtil.h"
+#include "entity/JsonSerializer.h"
 #include "eventmonitor/services/PeerText.h"
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
@@ -18,11 +19,11 @@
 #include "tables/client/ClientDataStore.h"
 
 #include <json/json.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace platform_detail {
 
@@ -296,10 +297,9 @@ bool CIntegratedPlatformEventSender::PostTesmalEvent(const CTBLCamera& platform,
         return false;
     }
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(content.data(), content.data() + content.size(), &root, &errors) || !root.isObject()) {
+    if (!CJsonSerializer::ReadTree(content, root, "CIntegratedPlatformEventSender::SendEventByTesmalIP",
+                                   "the platform's answer") ||
+        !root.isObject()) {
         WriteLogLevel(ZEM_LOG_SITE("CIntegratedPlatformEventSender::SendEventByTesmalIP"), 1,
                       "ERROR - [%s:%d] Json parsing failed. content = %s\r\n", address.c_str(), port,
                       PeerTextForLog(content).c_str());
@@ -394,23 +394,22 @@ bool CIntegratedPlatformEventSender::ReadIncidentReply(const std::string& reply)
         platform_detail::SetLastResult("Unknown message : " + PeerTextForLog(reply.substr(0, reply.find("\r\n"))));
         return false;
     }
-    rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    Json::Value root;
+    if (!CJsonSerializer::ReadTree(body, root, "CIntegratedPlatformEventSender::ReadIncidentReply",
+                                   "the platform's answer") ||
+        !root.isObject()) {
         platform_detail::SetLastResult("Parse json failed : " + PeerTextForLog(body));
         return false;
     }
-    // Read through a const view: rapidjson's comparison of mutable member iterators is ambiguous in C++20.
-    const rapidjson::Value& root = document;
-    const auto code = root.FindMember("RESULT_CD");
-    const auto message = root.FindMember("RESULT_MSSAGE");
-    if (code == root.MemberEnd() || message == root.MemberEnd() || !code->value.IsString() ||
-        !message->value.IsString()) {
+    // Read through a const view: a member absent there reads as null, not added.
+    const Json::Value& code = std::as_const(root)["RESULT_CD"];
+    const Json::Value& message = std::as_const(root)["RESULT_MSSAGE"];
+    if (!code.isString() || !message.isString()) {
         platform_detail::SetLastResult("Unknown format : " + PeerTextForLog(body));
         return false;
     }
-    platform_detail::SetLastResult(PeerTextForLog(message->value.GetString()));
-    return std::atoi(code->value.GetString()) == 1;
+    platform_detail::SetLastResult(PeerTextForLog(message.asString()));
+    return std::atoi(code.asCString()) == 1;
 }
 
 bool CIntegratedPlatformEventSender::SendRiskSituation(int32_t deviceID)

@@ -15,6 +15,8 @@
 #include "core/TextUtil.h"
 #include "core/WindowMessageHub.h"
 #include "app/ZemApp.h"
+#include "entity/JsonSerializer.h"
+#include "eventmonitor/services/PeerText.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 #include "eventmonitor/core/EventRecords.h"
 #include "eventmonitor/services/EventMonitorServices.h"
@@ -1037,11 +1039,21 @@ TEST(PlatformSenderTest, RegionPointsAreScaledToTheImageWithHalvesGoingUp)
 TEST(PlatformSenderTest, IncidentRepliesSetTheLastResultText)
 {
     struct Case {
-        const char* reply;
+        std::string reply;
         bool ok;
-        const char* text;
+        std::string text;
     };
+    // A reply holding a member nested to the JSON reader's depth, and one level past it (refused like any reply
+    // that is not JSON, nothing thrown).
+    const auto nested = [](int depth) {
+        const int levels = depth - 1;
+        return R"({"RESULT_CD":"1","RESULT_MSSAGE":"deep","x":)" + std::string(levels, '[') +
+               std::string(levels, ']') + "}";
+    };
+    const std::string pastDepth = nested(CJsonSerializer::kMaxTreeDepth + 1);
     const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\n\r\n" + nested(CJsonSerializer::kMaxTreeDepth), true, "deep"},
+        {"HTTP/1.1 200 OK\r\n\r\n" + pastDepth, false, "Parse json failed : " + PeerTextForLog(pastDepth)},
         {"HTTP/1.1 200 OK\r\n\r\n{\"RESULT_CD\":\"1\",\"RESULT_MSSAGE\":\"done\"}", true, "done"},
         {"HTTP/1.1 200 OK\r\n\r\n{\"RESULT_CD\":\"0\",\"RESULT_MSSAGE\":\"refused\"}", false, "refused"},
         {"HTTP/1.1 200 OK", false, "Unknown message : HTTP/1.1 200 OK"},
@@ -1051,7 +1063,9 @@ TEST(PlatformSenderTest, IncidentRepliesSetTheLastResultText)
          "Unknown format : {\"RESULT_CD\":1,\"RESULT_MSSAGE\":\"x\"}"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CIntegratedPlatformEventSender::ReadIncidentReply(c.reply), c.ok) << c.reply;
+        bool ok = !c.ok;
+        EXPECT_NO_THROW(ok = CIntegratedPlatformEventSender::ReadIncidentReply(c.reply)) << c.reply;
+        EXPECT_EQ(ok, c.ok) << c.reply;
         EXPECT_EQ(CIntegratedPlatformEventSender::GetLastResult(), c.text) << c.reply;
     }
 }

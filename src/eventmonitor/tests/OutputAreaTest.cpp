@@ -32,7 +32,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -151,35 +153,67 @@ TEST_F(OutputAreaTest, FixedLayoutsOfTheSettingsFolderAreTheLocalLayouts)
     CPathEnvironments::GetInstance().Init("");
 }
 
+// The adapter choice of a wall that an output area makes now.
+AdapterChoice NewWallsAdapterChoice(AdapterChoice failed)
+{
+    QWidget parent;
+    parent.resize(400, 300);
+    CLayoutOutputArea area;
+    if (!area.Create(4, &parent, 20001, nullptr) || area.GetDisplay().Layout().GetAdapter() == nullptr) {
+        return failed;
+    }
+    EXPECT_EQ(area.GetDisplay().Layout().GetAdapter()->GetKind(), 0) << "no OpenGL here: the raster adapter either way";
+    return area.GetDisplay().Layout().GetAdapterChoice();
+}
+
 // The software display path saved in this computer's video settings file (by the settings page, in the run
 // before) is read at the start: set, every wall made from then on runs on the raster adapter; clear, the adapter
-// is the one the machine allows (OpenGL on a graphics card, else raster).
+// is the one the machine allows (OpenGL on a graphics card, else raster). A wall made before the settings are
+// read takes the safe software path.
 TEST(OutputAreaAdapterTest, TheSoftwareDisplayPathOfTheVideoSettingsFileChoosesTheWallsAdapter)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     zemtest::TempDir dir;
     CPathEnvironments::GetInstance().Init(dir.Path() + "/zem");
     std::filesystem::create_directories(CPathEnvironments::GetInstance().GetSettingFolder());
     CGlobalSystemSettingInfo& settings = CGlobalDBInfo::GetInstance().GetSystemSettingInfo();
-    for (const int on : {1, 0}) {
-        SCOPED_TRACE(on);
+    const struct {
+        const char* name;
+        int saved;  // UseD3DSubversion in the file read; -1: nothing read yet
+        AdapterChoice choice;
+    } cases[] = {
+        // First: in a process of its own, which has read no settings (this one may have).
+        {"before the video settings are read", -1, AdapterChoice::Raster},
+        {"the software path set", 1, AdapterChoice::Raster},
+        {"the software path clear", 0, AdapterChoice::Automatic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.saved < 0) {
+            const AdapterChoice expected = c.choice;
+            EXPECT_EXIT(
+                {
+                    const bool unread = !settings.IsScreenVideoLoaded();
+                    const bool safe = NewWallsAdapterChoice(AdapterChoice::Automatic) == expected;
+                    std::fprintf(stderr, "unread %d, software path %d\n", unread, safe);
+                    std::fflush(stderr);
+                    std::_Exit(unread && safe ? 0 : 1);
+                },
+                ::testing::ExitedWithCode(0), "");
+            continue;
+        }
         CGlobalSystemSettingInfo runBefore;
         CLocalScreenVideo video;
-        video.SetUseD3DSubversion(on);
+        video.SetUseD3DSubversion(c.saved);
         ASSERT_TRUE(runBefore.SaveScreenVideo(&video));
         ASSERT_NE(zemtest::ReadFile(CPathEnvironments::GetInstance().GetScreenVideoPath()).find(
-                      "<UseD3DSubversion>" + std::to_string(on) + "</UseD3DSubversion>"),
+                      "<UseD3DSubversion>" + std::to_string(c.saved) + "</UseD3DSubversion>"),
                   std::string::npos);
         ASSERT_TRUE(settings.LoadScreenVideo());
-        ASSERT_EQ(settings.GetScreenVideo().GetUseD3DSubversion(), on);
-
-        QWidget parent;
-        parent.resize(400, 300);
-        CLayoutOutputArea area;
-        ASSERT_TRUE(area.Create(4, &parent, 20001, nullptr));
-        CLayoutList& layout = area.GetDisplay().Layout();
-        EXPECT_EQ(layout.GetAdapterChoice(), on ? AdapterChoice::Raster : AdapterChoice::Automatic);
-        ASSERT_NE(layout.GetAdapter(), nullptr);
-        EXPECT_EQ(layout.GetAdapter()->GetKind(), 0) << "no OpenGL here: the raster adapter either way";
+        ASSERT_EQ(settings.GetScreenVideo().GetUseD3DSubversion(), c.saved);
+        const AdapterChoice other =
+            c.choice == AdapterChoice::Raster ? AdapterChoice::Automatic : AdapterChoice::Raster;
+        EXPECT_EQ(NewWallsAdapterChoice(other), c.choice);
     }
     CPathEnvironments::GetInstance().Init("");
 }

@@ -12,6 +12,7 @@
 #include "tables/accounts/TBLUser.h"
 #include "tables/client/ClientDataStore.h"
 #include "tables/events/TBLUserLog.h"
+#include "tables/servers/TBLClient.h"
 
 #include <gtest/gtest.h>
 
@@ -467,4 +468,39 @@ TEST(DatabaseCheckerTest, EachOutageStartsItsBackOffAfresh)
               (std::vector<std::string>{CDatabaseChecker::kTopicConnectionLost,
                                         CDatabaseChecker::kTopicConnectionRestored,
                                         CDatabaseChecker::kTopicConnectionLost}));
+}
+
+// The probe keeps no row: a source that answers its statement with rows all the same (a list without end, as a
+// broken management server streams one) is read up to the first row, which answers the probe.
+TEST(DatabaseCheckerTest, TheProbeReadsNoFurtherThanTheFirstRowThatAnswersIt)
+{
+    // Rows of "TBL_Client" for any list asked, up to a million, for as long as the callback wants more.
+    class EndlessSource : public CDataStore {
+    public:
+        bool GetEntityList(const std::string& table, const SqlCondition& /*condition*/,
+                           const EntityListCallback& callback, intptr_t userValue) override
+        {
+            tables.push_back(table);
+            for (int32_t key = 1; key <= 1000000; ++key) {
+                auto row = std::make_shared<CTBLClient>();
+                row->SetKey(key);
+                ++handed;
+                if (!callback(row, userValue)) {
+                    break;
+                }
+            }
+            return true;
+        }
+        std::vector<std::string> tables;
+        int handed = 0;
+    };
+    EndlessSource source;
+    CClientDataStore store;
+    store.SetDataService(&source);
+    CDatabaseChecker checker;
+    checker.SetDataStore(&store);
+    checker.OnIdle();
+    EXPECT_EQ(source.tables, std::vector<std::string>{CTBLClient::TableName()});
+    EXPECT_EQ(source.handed, 1);
+    EXPECT_FALSE(checker.IsDatabaseLost());
 }

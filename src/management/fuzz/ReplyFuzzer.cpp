@@ -1,11 +1,14 @@
 // Feeds outside bytes to what reads the management server's replies: a login refusal, a database-information
 // body, the pages of a streamed list (through a socket, as the server sends them), camera-list documents in XML
-// and JSON, the upgrade information, and the map program's route answer. The first byte picks the reader. Any crash or sanitizer report is a finding, and so is a
-// camera list that does not read back what it writes.
+// and JSON, the upgrade information, the map program's route answer, and a JSON reply through every reader of the
+// data replies (lists, entity, schema, value). The last byte picks the reader (seeds: fuzz/make_seeds.py). Any
+// crash, sanitizer report or exception is a finding, and so is a camera list that does not read back what it
+// writes.
 
 #include "core/GenericLogger.h"
 #include "core/Log.h"
 #include "entity/DBEntity.h"
+#include "entity/DBSchema.h"
 #include "entity/EntityFactory.h"
 #include "entity/JsonSerializer.h"
 #include "entity/XmlSerializer.h"
@@ -84,7 +87,7 @@ std::string ReplyFuzzStream(FuzzedDataProvider& in)
             }
             page += in.ConsumeBool() ? "]" : "";
         } else {
-            page = in.ConsumeRandomLengthString(128);
+            page = in.ConsumeRandomLengthString(4096);
         }
         const int64_t length = static_cast<int64_t>(page.size()) + in.ConsumeIntegralInRange<int64_t>(-2, 2);
         bytes += "HTTP/1.1 " + std::to_string(status) + " X\r\n";
@@ -170,6 +173,23 @@ void ReplyFuzzCameraList(const std::string& text, bool json)
     }
 }
 
+// A data reply's text through each of its readers.
+void ReplyFuzzJsonReplies(const std::string& text)
+{
+    EntityList list;
+    CJsonSerializer::Deserialize(text, "TBL_FuzzRow", list);
+    EntityMap map;
+    CJsonSerializer::Deserialize(text, "TBL_FuzzRow", map);
+    EntityMap64 wide;
+    CJsonSerializer::Deserialize(text, "TBL_FuzzRow", wide);
+    EntityPtr entity;
+    CJsonSerializer::Deserialize(text, "TBL_FuzzRow", entity);
+    CDBSchema schema;
+    CJsonSerializer::Deserialize(text, schema);
+    std::string value;
+    CJsonSerializer::Deserialize(text, value);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -184,7 +204,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    switch (in.ConsumeIntegralInRange(0, 7)) {
+    switch (in.ConsumeIntegralInRange(0, 8)) {
     case 0: {
         int32_t status = 0;
         CLoginResult result;
@@ -212,6 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadRoutePathID(in.ConsumeRemainingBytesAsString(), routePathId);
         break;
     }
+    case 8:
+        ReplyFuzzJsonReplies(in.ConsumeRemainingBytesAsString());
+        break;
     default: {
         const bool json = in.ConsumeBool();
         ReplyFuzzCameraList(in.ConsumeRemainingBytesAsString(), json);

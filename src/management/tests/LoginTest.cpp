@@ -324,6 +324,12 @@ TEST_F(MgmtTest, HashedPasswordSupportNeedsTwoHundredAndNoResultCode)
         {R"({"hash_support": false})", false, 404, false},
         {R"({"hash_support": "coded"})", false, 200, false},
         {R"({"hash_support": true, "force_status": {"/system/support.cgi": 503}})", false, 503, true},
+        {R"({"hash_support": true, "force_status": {"/system/support.cgi": 500}})", false, 500, true},
+        // It gave up waiting for the question, or is asked too often: asked later, it may answer.
+        {R"({"hash_support": true, "force_status": {"/system/support.cgi": 408}})", false, 408, true},
+        {R"({"hash_support": true, "force_status": {"/system/support.cgi": 429}})", false, 429, true},
+        // Said no to the question itself.
+        {R"({"hash_support": true, "force_status": {"/system/support.cgi": 400}})", false, 400, false},
         {R"({"hash_support": true, "hostile": {"mode": "drop"}})", false, kJovNoReply, true},
     };
     for (const auto& c : cases) {

@@ -230,6 +230,26 @@ std::vector<std::string> LogLinesWith(const std::string& marker)
     return logger != nullptr ? zemtest::LinesWith(logger->GetFilePath(), marker) : std::vector<std::string>();
 }
 
+MeasuredWork MeasureInChild(const std::string& resultFile, const std::function<bool()>& prepare,
+                            const std::function<std::pair<int64_t, int64_t>()>& measured)
+{
+    MeasuredWork work;
+    work.ended = zemtest::RunInChild(
+        [&] {
+            if (!prepare()) {
+                return 3;
+            }
+            const size_t before = zemtest::ProcessMemory("VmRSS");
+            zemtest::ResetResidentPeak();
+            const auto [first, second] = measured();
+            std::ofstream(resultFile) << zemtest::ProcessMemory("VmHWM") - before << ' ' << first << ' ' << second;
+            return 0;
+        },
+        60000, zemtest::ProcessMemory("VmSize") + (size_t{1024} << 20));
+    std::ifstream(resultFile) >> work.growth >> work.first >> work.second;
+    return work;
+}
+
 bool WriteRandomFile(const std::string& path, size_t size, unsigned seed)
 {
     // Four bytes a draw: byte by byte, the megabyte files cost seconds under ThreadSanitizer.

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <mutex>
@@ -107,6 +109,18 @@ bool WriteRandomFile(const std::string& path, size_t size, unsigned seed);
 
 // The local time now as a database time text.
 std::string NowText();
+
+// How far a piece of work grows the resident peak, in a child process of its own whose address space ends 1 GiB
+// above this one's (work that is not bounded ends there, not on the machine's memory). `prepare` runs first,
+// unmeasured (false: the child ends with 3); `measured` gives two numbers of what it did.
+struct MeasuredWork {
+    int ended = -1;  // how the child ended: 0 when the work ran
+    size_t growth = 0;
+    int64_t first = 0;
+    int64_t second = 0;
+};
+MeasuredWork MeasureInChild(const std::string& resultFile, const std::function<bool()>& prepare,
+                            const std::function<std::pair<int64_t, int64_t>()>& measured);
 
 // A peer that answers every request with a fixed text, or never when the text is empty (it then holds the
 // connection until the client goes). Requests are read up to their head's end.

@@ -81,17 +81,20 @@ TEST_F(RemoteAdapterTest, ListsPlainWide64AndStreamedInPages)
     ASSERT_EQ(wide.size(), 2u);
     EXPECT_EQ(wide.begin()->first, 9);
 
-    // 10 rows in pages of 4: 3 pages, then 204; every row reaches the callback although it answers false.
-    std::vector<int> seen;
-    ASSERT_TRUE(m_adapter->GetEntityList(
-        "TBL_Camera", std::nullopt,
-        [&](const EntityPtr& entity, intptr_t user) {
-            EXPECT_EQ(user, 77);
-            seen.push_back(entity->GetKey());
-            return false;
-        },
-        77));
-    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    // 10 rows in pages of 4: 3 pages, then 204; every row reaches a callback that answers true. One that answers
+    // false has what it wants: the list ends there, a success.
+    for (const bool more : {true, false}) {
+        std::vector<int> seen;
+        ASSERT_TRUE(m_adapter->GetEntityList(
+            "TBL_Camera", std::nullopt,
+            [&](const EntityPtr& entity, intptr_t user) {
+                EXPECT_EQ(user, 77);
+                seen.push_back(entity->GetKey());
+                return more;
+            },
+            77));
+        EXPECT_EQ(seen, (more ? std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} : std::vector<int>{1}));
+    }
 
     auto plainLists = m_server.Requests("/data/getentitylist.cgi");
     ASSERT_EQ(plainLists.size(), 4u);
@@ -102,7 +105,7 @@ TEST_F(RemoteAdapterTest, ListsPlainWide64AndStreamedInPages)
               std::string::npos)
         << plainLists[3]["path"].asString();
     auto streams = m_server.Requests("/data/getentitylistex.cgi");
-    ASSERT_EQ(streams.size(), 2u);
+    ASSERT_EQ(streams.size(), 4u);  // each: the challenge, then the answer
     EXPECT_NE(streams[1]["path"].asString().find("?tablename=TBL_Camera&where=&query=&sessionkey="), std::string::npos);
 }
 
@@ -363,35 +366,6 @@ TEST_F(RemoteAdapterTest, OneAdapterSharedByThreads)
     EXPECT_EQ(failures.load(), 0);
 }
 
-// How far a piece of work grows the resident peak, in a child process of its own whose address space ends 1 GiB
-// above this one's (work that is not bounded ends there, not on the machine's memory). `prepare` runs first,
-// unmeasured (false: the child ends with 3); `measured` gives two numbers of what it did.
-struct MeasuredWork {
-    int ended = -1;  // how the child ended: 0 when the work ran
-    size_t growth = 0;
-    int64_t first = 0;
-    int64_t second = 0;
-};
-MeasuredWork MeasureInChild(const std::string& resultFile, const std::function<bool()>& prepare,
-                            const std::function<std::pair<int64_t, int64_t>()>& measured)
-{
-    MeasuredWork work;
-    work.ended = zemtest::RunInChild(
-        [&] {
-            if (!prepare()) {
-                return 3;
-            }
-            const size_t before = zemtest::ProcessMemory("VmRSS");
-            zemtest::ResetResidentPeak();
-            const auto [first, second] = measured();
-            std::ofstream(resultFile) << zemtest::ProcessMemory("VmHWM") - before << ' ' << first << ' ' << second;
-            return 0;
-        },
-        60000, zemtest::ProcessMemory("VmSize") + (size_t{1024} << 20));
-    std::ifstream(resultFile) >> work.growth >> work.first >> work.second;
-    return work;
-}
-
 // A store over the remote adapter loads a list whose entities stay within their bound, and refuses one past it
 // with a line: 60 MB of rows that name their key alone would make entities of some 12 GB. Each list is loaded in a
 // child process, so that its memory is its own: its peak grows by at most the reply's text and the bound's worth
@@ -525,6 +499,7 @@ TEST_F(MgmtTest, FindAndSchemaRepliesPastTheTreesBoundAreRefused)
             std::string("]}]}").size();
         const size_t columns =
             (reply.bytes - around) / (std::string(R"({"field":"c1000000","type":"int"})").size() + 1);
+        EXPECT_EQ(read, reply.read);
         EXPECT_EQ(found, !reply.read ? 0 : reply.schema ? columns : 1);
         EXPECT_EQ(LogLinesWith(refusal).size() > refusedBefore, !reply.read);
         if (!reply.read && !zemtest::UnderSanitizer()) {

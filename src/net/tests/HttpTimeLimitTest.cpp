@@ -12,10 +12,14 @@
 #include "net/Sock.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <iostream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -58,7 +62,7 @@ int LimitPingHandler(int socket, const std::string&, uint16_t, const std::string
 // A GET from the given local address; the reply's status, 0 when none came within the time-out.
 int LimitGetFrom(const std::string& source, uint16_t port, int timeoutMs)
 {
-    const int s = zemtest::ConnectFrom(source, port);
+    const int s = zemtest::ConnectFrom(source, port, timeoutMs);
     int status = 0;
     if (s >= 0) {
         const std::string request = "GET /open/ping.cgi HTTP/1.1\r\nHost: zem\r\n\r\n";
@@ -71,6 +75,23 @@ int LimitGetFrom(const std::string& source, uint16_t port, int timeoutMs)
         ::close(s);
     }
     return status;
+}
+
+// What the hostile peer wrote after `event` in its wire log from `logged` bytes on, once it wrote it (20 s at most).
+std::string WireEnd(const zemtest::HostileService& hostile, size_t logged, const std::string& event)
+{
+    const std::string marker = " " + event + " ";
+    for (int i = 0; i < 200; ++i) {
+        std::istringstream lines(zemtest::ReadFile(hostile.wireLog).substr(logged));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find(marker);
+            if (at != std::string::npos) {
+                return line.substr(at + marker.size());
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
 }
 
 // A siege of the hostile peer against the port: `per` slow connections of the kind from each of `addresses`
@@ -99,16 +120,7 @@ SiegeRun RunSiege(const zemtest::HostileService& hostile, uint16_t port, int add
         run.probes.push_back(status == 200 ? SecondsSince(start) : -1.0);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    for (int i = 0; i < 200 && run.summary.empty(); ++i) {
-        std::istringstream lines(zemtest::ReadFile(hostile.wireLog).substr(logged));
-        for (std::string line; std::getline(lines, line);) {
-            const size_t at = line.find(" siege-end ");
-            if (at != std::string::npos) {
-                run.summary = line.substr(at + 11);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    run.summary = WireEnd(hostile, logged, "siege-end");
     return run;
 }
 
@@ -419,6 +431,57 @@ TEST(CommandServerSiege, SlowRequestsFromManyAddressesLeaveRoomForAWholeOne)
     EXPECT_FALSE(run.summary.empty());
 }
 
+// Silent connections from thousands of addresses, a thousand a second: a prompt peer's request, timed from its
+// connect, is answered within 2 s every time (more in a sanitizer build), and the silent connections take little of
+// the server's memory.
+TEST(CommandServerSiege, AFloodOfSilentConnectionsDoesNotHoldAPromptPeer)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    constexpr int kRate = 1000;
+    constexpr int kSeconds = 8;
+    constexpr double kWithinS = 1.0 + zemtest::kDeadlineSlackS;
+    CHttpServer server;  // the default time-outs
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    ASSERT_EQ(LimitGetFrom("127.0.0.3", server.GetPort(), 5000), 200);
+    const size_t before = zemtest::ProcessMemory("VmRSS");
+    ASSERT_TRUE(zemtest::ResetResidentPeak());
+    const size_t logged = zemtest::ReadFile(hostile.wireLog).size();
+    ASSERT_EQ(zemtest::HostileCommand(hostile, "swarm 127.0.0.1 " + std::to_string(server.GetPort()) + " " +
+                                                   std::to_string(kRate) + " " + std::to_string(kSeconds)),
+              "started");
+    std::vector<double> probes;
+    const auto end = Clock::now() + std::chrono::seconds(kSeconds) - std::chrono::milliseconds(500);
+    while (Clock::now() < end) {
+        const auto start = Clock::now();
+        const int status = LimitGetFrom("127.0.0.3", server.GetPort(), 5000);
+        probes.push_back(status == 200 ? SecondsSince(start) : -1.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const size_t peak = zemtest::ProcessMemory("VmHWM");
+    const std::string summary = WireEnd(hostile, logged, "swarm-end");
+    ASSERT_FALSE(summary.empty());
+    const size_t at = summary.find("flood-rate=");
+    ASSERT_NE(at, std::string::npos) << summary;
+    std::ostringstream seen;
+    for (double probe : probes) {
+        seen << " " << probe;
+    }
+    // A machine too busy for the flood to reach its rate shows nothing.
+    if (std::atof(summary.c_str() + at + 11) < kRate * 0.8) {
+        GTEST_SKIP() << "the flood did not reach its rate: " << summary << "; requests:" << seen.str();
+    }
+    for (size_t i = 0; i < probes.size(); ++i) {
+        EXPECT_GE(probes[i], 0.0) << "request " << i << " was not answered 200; " << summary;
+        EXPECT_LE(probes[i], kWithinS) << "request " << i << "; " << summary;
+    }
+    std::cout << "flood: " << summary << "; grew by " << (peak - std::min(peak, before)) / 1024
+              << " KiB; requests:" << seen.str() << std::endl;
+    if (!zemtest::UnderSanitizer()) {
+        constexpr size_t kMiB = 1024 * 1024;
+        EXPECT_LE(peak, before + 16 * kMiB) << "grew by " << (peak - before) / kMiB << " MiB";
+    }
+}
+
 // More incomplete requests than the server keeps: those of the addresses holding the most are given up (answered
 // 503), and a whole request from another address is still answered at once.
 TEST(CommandServerSiege, BeyondTheBoundTheAddressesHoldingTheMostGiveUpTheirRequests)
@@ -444,33 +507,81 @@ TEST(CommandServerSiege, BeyondTheBoundTheAddressesHoldingTheMostGiveUpTheirRequ
     EXPECT_NE(log.find("ERROR - Too many incomplete requests: "), std::string::npos);
 }
 
+// The files this process holds open.
+int OpenFiles()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& file : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// The time the threads of this process named `name` have been running or ready to run: a thread that waits for its
+// sockets takes none, one that spins takes all, however busy the machine.
+double RunnableSeconds(const std::string& name)
+{
+    double seconds = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm = zemtest::ReadFile(task.path() / "comm");
+        comm = comm.substr(0, comm.find('\n'));
+        if (comm == name) {
+            std::istringstream stat(zemtest::ReadFile(task.path() / "schedstat"));
+            uint64_t running = 0, ready = 0;
+            stat >> running >> ready;
+            seconds += static_cast<double>(running + ready) / 1e9;
+        }
+    }
+    return seconds;
+}
+
 // More silent connections than the server keeps waiting, opened just after a request's connection: that connection
 // is kept until its request comes, within its first-byte grace while every address holds one connection as it does
-// (also when there are more of them than the server spares so: those beyond wait to be taken), or after the grace
-// while the other addresses hold eight.
+// (also when there are more of them than the server spares so: those beyond wait to be taken, and are taken only as
+// room is made when the grace of earlier ones ends), or after the grace while the other addresses hold eight.
+// Meanwhile the connections of addresses holding eight beyond the bound are given up at once, without a grace; while
+// every address holds one, no more are taken than the server keeps with those it spares, the rest waiting in the
+// system's queue; and the accepting thread waits for its sockets, it does not spin.
 TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
 {
+    constexpr int kGraceMs = CHttpServer::kFirstByteGraceMs;
+    constexpr int kKept = static_cast<int>(CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced);
     struct Case {
         const char* what;
         int addresses;   // of the silent connections, from 127.0.8.1 on
         int per;         // silent connections from each
         int sendAfterMs; // the request's bytes after its connection
+        int earlier;     // silent connections opened half a grace before the request's, one from each of 127.0.14.1 on
     } cases[] = {
         {"one connection per address, sent within the grace", static_cast<int>(CHttpServer::kMaxWaiting) + 1, 1,
-         CHttpServer::kFirstByteGraceMs / 2},
-        {"one connection per address, more than the server spares, sent a few hundred ms later",
-         static_cast<int>(CHttpServer::kMaxWaiting + CHttpServer::kMaxGraced) + 80, 1, 300},
+         kGraceMs / 2, 0},
+        {"one connection per address, more than the server spares, sent a few hundred ms later", kKept + 80, 1, 300,
+         0},
+        {"one connection per address, more than the server spares, while the grace of earlier ones ends",
+         static_cast<int>(CHttpServer::kMaxWaiting) + 80, 1, kGraceMs * 7 / 10,
+         static_cast<int>(CHttpServer::kMaxGraced)},
+        {"eight per address, sent within the grace", static_cast<int>(CHttpServer::kMaxWaiting) / 8 + 1, 8,
+         kGraceMs / 2, 0},
         {"eight per address, sent after the grace", static_cast<int>(CHttpServer::kMaxWaiting) / 8 + 1, 8,
-         CHttpServer::kFirstByteGraceMs + 700},
+         kGraceMs + 700, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CHttpServer server;
         ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+        const int files = OpenFiles();
+        std::vector<int> silent;
+        const auto before = Clock::now();
+        for (int i = 0; i < c.earlier; ++i) {
+            silent.push_back(zemtest::ConnectFrom("127.0.14." + std::to_string(i + 1), server.GetPort()));
+            ASSERT_GE(silent.back(), 0);
+        }
+        if (c.earlier > 0) {
+            std::this_thread::sleep_until(before + std::chrono::milliseconds(kGraceMs / 2));
+        }
         const auto opened = Clock::now();
         const int s = zemtest::ConnectFrom("127.0.0.3", server.GetPort());
         ASSERT_GE(s, 0);
-        std::vector<int> silent;
         for (int i = 0; i < c.addresses * c.per; ++i) {
             const int address = i / c.per;
             silent.push_back(zemtest::ConnectFrom(
@@ -478,12 +589,38 @@ TEST(CommandServerSiege, BeyondTheBoundARequestThatComesALittleLateIsKept)
                 server.GetPort()));
             ASSERT_GE(silent.back(), 0);
         }
+        const auto setUp = Clock::now();
+        const double runnable = RunnableSeconds("CHttpServer");
         std::this_thread::sleep_until(opened + std::chrono::milliseconds(c.sendAfterMs));
+        // What the server holds just before the request is sent: the connections it took (its ends of them), and
+        // those it closed; and the time its accepting thread was running or ready to run since the set-up.
+        const double waited = SecondsSince(setUp);
+        const double busy = RunnableSeconds("CHttpServer") - runnable;
+        const int taken = OpenFiles() - files - static_cast<int>(silent.size()) - 1;
+        int closed = 0;
+        for (size_t i = c.earlier; i < silent.size(); ++i) {
+            pollfd p{silent[i], POLLIN, 0};
+            closed += ::poll(&p, 1, 0) == 1 ? 1 : 0;
+        }
+        // A set-up that took the silent connections' grace lets the server give them up and take those waiting.
+        if (c.per == 1 && setUp - opened < std::chrono::milliseconds(kGraceMs / 2)) {
+            EXPECT_LE(taken, kKept) << "the server took more connections than it keeps";
+        }
+        if (c.per > 1) {
+            EXPECT_GE(closed, c.addresses * c.per + 1 - static_cast<int>(CHttpServer::kMaxWaiting))
+                << "the connections of the addresses holding the most were spared";
+        }
+        if (waited >= 0.1) {
+            EXPECT_LE(busy, waited / 2) << "the accepting thread did not wait for its sockets";
+        }
         const std::string request = "GET /open/ping.cgi HTTP/1.1\r\nHost: zem\r\n\r\n";
         std::string head;
+        const double sentAfter = SecondsSince(opened);
         EXPECT_EQ(sock::SendAll(s, request.data(), static_cast<int>(request.size()), 5000),
                   static_cast<int>(request.size()));
-        EXPECT_GT(sock::RecvHeader(s, head, sock::CDeadline(5000)), 0) << "the connection was given up";
+        EXPECT_GT(sock::RecvHeader(s, head, sock::CDeadline(5000)), 0)
+            << "the connection was given up; set up in " << std::chrono::duration<double>(setUp - opened).count()
+            << " s, the request sent " << sentAfter << " s after its connect";
         EXPECT_EQ(CSimpleHttpParser(head).GetStatusCode(), 200);
         ::close(s);
         for (int other : silent) {

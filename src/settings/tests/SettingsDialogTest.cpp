@@ -9,18 +9,24 @@
 #include "local/GlobalLocalInfo.h"
 #include "management/GlobalDBInfo.h"
 #include "panels/SelectionPanels.h"
+#include "ui/controls/ImageButton.h"
 #include "ui/windows/WMManager.h"
 
+#include "FileDialogAnswer.h"
 #include "QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -531,6 +537,94 @@ TEST_F(SettingsDialogTest, AspectRatioApplySavesAndSendsTheOption)
     for (const auto& m : probe.messages) {
         if (m.first == UM_SCREEN_OPTION_CHANGED) {
             EXPECT_EQ(m.second, 1u);
+        }
+    }
+}
+
+// The pages' file and folder pickers are the client's own dialogs in its dark look: the map program is named in
+// the save form (every file listed, no question about replacing the file named), the capture folder is picked
+// from the folder shown, the alarm sound opened from the Audio folder as a WAV file. What the operator chooses
+// reaches the page, the sound at once. (Run again at device pixel ratio 2 by CTest.)
+TEST_F(SettingsDialogTest, ScreenshotThePickersAreTheClientsDarkDialogs)
+{
+    CDlgSetting dialog;
+    Open(dialog);
+    auto& etc = PageAt<CFunctionETCSettingPage>(dialog, 3);
+    auto& event = PageAt<CFunctionEventSettingPage>(dialog, 2);
+    const std::string program = m_base + "map/mapviewer";
+    const std::string shots = m_base + "Shots";
+    const std::string sound = m_base + "sounds/bell.wav";
+    for (const std::string& folder : {m_base + "map", shots, m_base + "sounds"}) {
+        QDir().mkpath(QString::fromStdString(folder));
+    }
+    std::ofstream(program) << "#!/bin/sh\n";
+    std::ofstream(sound, std::ios::binary) << "RIFF-bell";
+    const std::string audio = CPathEnvironments::GetInstance().GetAudioFolder();
+
+    const struct {
+        const char* name;
+        int group, item;
+        CSettingPageBase* page;
+        int button;
+        QString dialogName;
+        QFileDialog::FileMode mode;
+        QStringList filters;
+        std::string folder;  // where the dialog opens
+        std::string chosen;
+        std::function<std::string()> taken;  // what the page made of the choice ...
+        std::string expected;                // ... once it took it
+    } pickers[] = {
+        {"map_program", 192, 196, &etc, CFunctionETCSettingPage::kBrowseGIS, SettingDialogs::kFileDialogName,
+         QFileDialog::AnyFile, {QString::fromStdString(LangText(387)) + " (*)"}, m_base + "map", program,
+         [&etc] { return etc.GISPathEdit().text().toStdString(); }, program},
+        {"capture_folder", 192, 196, &etc, CFunctionETCSettingPage::kBrowseCapture,
+         SettingDialogs::kFolderDialogName, QFileDialog::Directory, {},
+         CPathEnvironments::GetInstance().GetCapturedImageFolder(), shots,
+         [&etc] { return etc.CapturePathEdit().text().toStdString(); }, shots},
+        {"alarm_sound", 192, 222, &event, CFunctionEventSettingPage::kSoundFile, SettingDialogs::kFileDialogName,
+         QFileDialog::ExistingFile, {"WAV Files (*.wav)"}, audio, sound,
+         [] { return ReadFile(CPathEnvironments::GetInstance().GetAlarmSoundPath()); }, "RIFF-bell"},
+    };
+    Select(dialog, 192, 196);
+    // The map program's field and button are on with the interlock.
+    QTest::mouseClick(&etc.InterlockBox(), Qt::LeftButton, {}, QPoint(4, etc.InterlockBox().height() / 2));
+    etc.GISPathEdit().setText(QString::fromStdString(m_base + "map/oldviewer"));
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    for (const auto& p : pickers) {
+        SCOPED_TRACE(p.name);
+        Select(dialog, p.group, p.item);
+        CIButton* button = nullptr;
+        for (CIButton* child : p.page->findChildren<CIButton*>()) {
+            button = child->GetControlId() == p.button ? child : button;
+        }
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        uitest::CFileDialogAnswer answer;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        bool asksBeforeReplacing = true;
+        answer.OnDialog([&](QFileDialog& shown) {
+            mode = shown.fileMode();
+            asksBeforeReplacing = !shown.testOption(QFileDialog::DontConfirmOverwrite);
+        });
+        answer.Queue(QString::fromStdString(p.chosen));
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(uitest::WaitFor([&] { return answer.Count() == 1 && p.taken() == p.expected; })) << p.taken();
+        const uitest::FileDialogSeen& seen = answer.Seen()[0];
+        EXPECT_EQ(seen.objectName, p.dialogName);
+        EXPECT_EQ(mode, p.mode);
+        if (p.mode != QFileDialog::Directory) {
+            EXPECT_EQ(seen.filters, p.filters);
+        }
+        EXPECT_EQ(seen.folder.toStdString(), QDir(QString::fromStdString(p.folder)).absolutePath().toStdString());
+        EXPECT_EQ(answer.Replaced(), 0) << "no question about replacing a file";
+        if (p.mode == QFileDialog::AnyFile) {
+            EXPECT_FALSE(asksBeforeReplacing);
+        }
+        EXPECT_EQ(seen.shot.devicePixelRatio(), ratio) << "drawn at the screen's density";
+        EXPECT_GT(uitest::DarkShare(seen.shot), 0.7);
+        if (!qEnvironmentVariableIsEmpty("ZEM_UI_SCREENSHOT_DIR")) {
+            seen.shot.save(qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR") +
+                           QString("/settings_%1_dialog_dpr%2.png").arg(p.name).arg(qRound(ratio)));
         }
     }
 }

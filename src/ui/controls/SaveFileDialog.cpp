@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPalette>
@@ -39,24 +40,18 @@ QPalette DarkPalette(QPalette colours)
     return colours;
 }
 
-}  // namespace
-
-std::string ChooseSaveFile(QWidget* parent, const QString& name, const QStringList& filters,
-                           const std::string& initialName)
+// The dialog of every form: the program's own widgets (never the desktop's dialog) in the dark look.
+void MakeClientDialog(QFileDialog& dialog, const QString& name)
 {
-    QFileDialog dialog(parent);
     dialog.setObjectName(name);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setPalette(DarkPalette(dialog.palette()));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(filters);
-    if (!filters.isEmpty()) {
-        dialog.setDefaultSuffix(FilterExtension(filters.front()));
-    }
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [&dialog](const QString& filter) { dialog.setDefaultSuffix(FilterExtension(filter)); });
-    // The file list shows its dates in full: the dialog sizes their column for a date form shorter than the
-    // locale's, so the column follows its contents and the dialog grows by what the column needs more.
+}
+
+// The file list shows its dates in full: the dialog sizes their column for a date form shorter than the locale's,
+// so the column follows its contents and the dialog grows by what the column needs more.
+void ShowWholeDates(QFileDialog& dialog)
+{
     if (auto* files = dialog.findChild<QTreeView*>("treeView")) {
         const int before = files->header()->sectionSize(3);
         files->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
@@ -64,11 +59,67 @@ std::string ChooseSaveFile(QWidget* parent, const QString& name, const QStringLi
             QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat) + "    ");
         dialog.resize(dialog.width() + qMax(0, dateWidth - before), dialog.height());
     }
-    if (!initialName.empty()) {
-        dialog.selectFile(QString::fromStdString(initialName));
-    }
+}
+
+// Runs the dialog; the first path chosen, or empty.
+std::string Run(QFileDialog& dialog)
+{
+    ShowWholeDates(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
     return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+std::string ChooseSaveFile(QWidget* parent, const QString& name, const QStringList& filters,
+                           const std::string& initialName, bool askBeforeReplacing)
+{
+    QFileDialog dialog(parent);
+    MakeClientDialog(dialog, name);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !askBeforeReplacing);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty()) {
+        dialog.setDefaultSuffix(FilterExtension(filters.front()));
+    }
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& filter) { dialog.setDefaultSuffix(FilterExtension(filter)); });
+    if (!initialName.empty()) {
+        dialog.selectFile(QString::fromStdString(initialName));
+    }
+    return Run(dialog);
+}
+
+std::string ChooseOpenFile(QWidget* parent, const QString& name, const QStringList& filters, const std::string& start)
+{
+    QFileDialog dialog(parent);
+    MakeClientDialog(dialog, name);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    const QString where = QString::fromStdString(start);
+    if (QFileInfo(where).isDir()) {
+        dialog.setDirectory(where);
+    } else if (!where.isEmpty()) {
+        dialog.selectFile(where);
+    }
+    return Run(dialog);
+}
+
+std::string ChooseFolder(QWidget* parent, const QString& name, const std::string& start, const QString& title)
+{
+    QFileDialog dialog(parent);
+    MakeClientDialog(dialog, name);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!title.isEmpty()) {
+        dialog.setWindowTitle(title);
+    }
+    if (!start.empty()) {
+        dialog.setDirectory(QString::fromStdString(start));
+    }
+    return Run(dialog);
 }

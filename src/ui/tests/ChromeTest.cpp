@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
 #include <QtMath>
 #include <QPushButton>
 #include <QScreen>
@@ -404,6 +406,46 @@ TEST(EditEx, TheTextLineIsCentredBetweenTwoBands)
     EXPECT_EQ(readOnly.BandColour(), readOnly.palette().color(QPalette::Button));
     CEditEx plain(&dialog);
     EXPECT_EQ(plain.BandColour(), plain.palette().color(QPalette::Base));
+}
+
+// The outline of a centred box covers its edge pixels exactly, one pixel wide on every side, at device pixel
+// ratio 1 and 2: the pixels on the edge are black, the pixels next inside them are the box's own colour.
+TEST(EditEx, TheOutlineLiesOnTheEdgePixelsOfTheBox)
+{
+    for (const int ratio : {1, 2}) {
+        SCOPED_TRACE(ratio);
+        QWidget dialog;
+        CEditEx edit(&dialog);
+        QPalette colours = edit.palette();
+        colours.setColor(QPalette::Base, Qt::white);
+        edit.setPalette(colours);
+        edit.resize(120, 30);
+        ASSERT_GT(edit.UpperBand().height(), 2);
+        QImage image(edit.size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::red);
+        edit.render(&image);
+        const int right = image.width() - 1;
+        const int bottom = image.height() - 1;
+        const int middleX = image.width() / 2;
+        const int middleY = image.height() / 2;
+        const auto at = [&image](int x, int y) { return image.pixelColor(x, y); };
+        for (int d = 0; d < ratio; ++d) {
+            // Across the top and the bottom, down the left and the right side.
+            for (int x = 0; x <= right; ++x) {
+                ASSERT_EQ(at(x, d), QColor(Qt::black)) << "top, " << x << "," << d;
+                ASSERT_EQ(at(x, bottom - d), QColor(Qt::black)) << "bottom, " << x << "," << bottom - d;
+            }
+            for (int y = 0; y <= bottom; ++y) {
+                ASSERT_EQ(at(d, y), QColor(Qt::black)) << "left, " << d << "," << y;
+                ASSERT_EQ(at(right - d, y), QColor(Qt::black)) << "right, " << right - d << "," << y;
+            }
+        }
+        EXPECT_EQ(at(middleX, ratio), QColor(Qt::white)) << "below the top line";
+        EXPECT_EQ(at(middleX, bottom - ratio), QColor(Qt::white)) << "above the bottom line";
+        EXPECT_EQ(at(ratio, middleY), QColor(Qt::white)) << "right of the left line";
+        EXPECT_EQ(at(right - ratio, middleY), QColor(Qt::white)) << "left of the right line";
+    }
 }
 
 TEST(EditEx, TheHintShowsWhileEmptyAndUnfocused)

@@ -19,9 +19,16 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -65,6 +72,116 @@ void ShowList(QWidget& window, CVerticalImageList& list, CImageListDataContainer
     window.show();
     list.resize(310, 800);
 }
+
+// A PNG with a text chunk whose check sum is wrong: it decodes whole, and its decoder warns once per decode that
+// it skipped the chunk, which counts the decodes.
+QByteArray PngWithBadTextChunk(const QColor& colour)
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    // After the signature (8 bytes) and the header chunk (25): a "tEXt" chunk "a" = "bc" with a zero check sum.
+    bytes.insert(33, QByteArray("\x00\x00\x00\x04tEXta\x00bc\x00\x00\x00\x00", 16));
+    return bytes;
+}
+
+// Counts the decodes of such pictures on any thread while it lives; other messages go on as before.
+class CDecodeCounter {
+public:
+    CDecodeCounter()
+    {
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&CDecodeCounter::Handle);
+    }
+    ~CDecodeCounter() { qInstallMessageHandler(s_previous.load()); }
+    CDecodeCounter(const CDecodeCounter&) = delete;
+    CDecodeCounter& operator=(const CDecodeCounter&) = delete;
+    int Count() const { return s_count.load(); }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        const QtMessageHandler previous = s_previous.load();
+        if (text.contains("CRC error")) {
+            ++s_count;
+        } else if (previous != nullptr) {
+            previous(type, context, text);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+        }
+    }
+    static inline std::atomic<int> s_count{0};
+    static inline std::atomic<QtMessageHandler> s_previous{nullptr};
+};
+
+// The pool the cells decode their pictures on: a job started on it, and the most workers it runs at once.
+struct DecodePool {
+    static void Start(std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); }
+    static int Workers() { return QThreadPool::globalInstance()->maxThreadCount(); }
+};
+
+// Holds every worker of the decode pool until released: what is asked for meanwhile waits in its queue, in order.
+// Held once more, the pool has done all that was queued before.
+class CPoolHold {
+public:
+    CPoolHold() : m_state(std::make_shared<State>()), m_workers(DecodePool::Workers())
+    {
+        for (int i = 0; i < m_workers; ++i) {
+            // The state lives as long as the last worker that holds on to it.
+            DecodePool::Start([state = m_state] {
+                std::unique_lock<std::mutex> lock(state->lock);
+                ++state->held;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&state] { return state->released; });
+            });
+        }
+    }
+    ~CPoolHold() { Release(); }
+    CPoolHold(const CPoolHold&) = delete;
+    CPoolHold& operator=(const CPoolHold&) = delete;
+    // Whether every worker is held (waits for them to be).
+    bool AllHeld()
+    {
+        std::unique_lock<std::mutex> lock(m_state->lock);
+        return m_state->changed.wait_for(lock, std::chrono::seconds(30),
+                                         [this] { return m_state->held == m_workers; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        int held = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
+    const int m_workers;
+};
+
+// The list as the strip shows it over records 1 to `count` of the picture (the last one newest), captioned
+// "<camera> | <key>", laid out.
+struct ShownList {
+    CImageListDataContainer container;
+    QWidget window;
+    CVerticalImageList list;
+    ShownList(int count, const QByteArray& picture, const std::string& camera)
+    {
+        for (int key = 1; key <= count; ++key) {
+            container.PushFront(Record(key, picture, camera + " | " + std::to_string(key)));
+        }
+        ShowList(window, list, container);
+        uitest::Flush();
+    }
+};
 
 struct TopicCounter {
     std::atomic<int> count{0};
@@ -270,6 +387,41 @@ TEST(VerticalImageListTest, ClicksOnCellsReachTheOwner)
     EXPECT_EQ(cell->toolTip(), "Line crossing");
 }
 
+// Paging on before the workers came to a page's pictures: the pictures of the page left are never decoded, also
+// in the cells the new page leaves empty; only the picture shown now is, and it shows.
+TEST(VerticalImageListTest, ThePicturesOfAPageLeftAreNotDecoded)
+{
+    const QByteArray picture = PngWithBadTextChunk(Qt::green);
+    CDecodeCounter decodes;
+    ASSERT_FALSE(QImage::fromData(picture).isNull());
+    ASSERT_EQ(decodes.Count(), 1) << "the decoder tells each decode of the picture once";
+    ShownList strip(5, picture, "cam");
+    CVerticalImageList& list = strip.list;
+    ASSERT_EQ(list.GetItemsPerPage(), 4);
+    {
+        CPoolHold hold;
+        ASSERT_TRUE(hold.AllHeld());
+        list.Refresh();                                   // the first page: four pictures asked for
+        list.OnCommand(CVerticalImageList::kNextPageId);  // the last: one record, three cells emptied
+        ASSERT_EQ(list.GetCurrentPage(), 1);
+        EXPECT_EQ(list.Cells()[0]->GetKey(), 1);
+        EXPECT_EQ(list.Cells()[1]->GetKey(), -1);
+    }
+    CPoolHold done;  // behind every decode asked for
+    ASSERT_TRUE(done.AllHeld());
+    done.Release();
+    ASSERT_TRUE(uitest::WaitFor([&] { return !list.Cells()[0]->IsPicturePending(); }));
+    EXPECT_EQ(decodes.Count(), 2) << "the picture shown, and no picture of the page left";
+    const QImage shown = list.Cells()[0]->Picture()->Picture();
+    ASSERT_FALSE(shown.isNull());
+    const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(centre.green(), 200);
+    EXPECT_LT(centre.red(), 60);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_FALSE(list.Cells()[i]->Picture()->HasPicture()) << i;
+    }
+}
+
 // A picture that does not decode shows the placeholder, never the picture of the record shown before.
 TEST(ImageListItemTest, UndecodablePictureShowsThePlaceholder)
 {
@@ -394,14 +546,8 @@ TEST(VerticalImageListTest, LargePicturesDecodeBesideTheThread)
     QBuffer buffer(&snapshot);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(scene.save(&buffer, "JPEG"));
-    CImageListDataContainer container;
-    for (int key = 1; key <= 8; ++key) {
-        container.PushFront(Record(key, snapshot, "4K camera | " + std::to_string(key)));
-    }
-    QWidget window;
-    CVerticalImageList list;
-    ShowList(window, list, container);
-    uitest::Flush();
+    ShownList strip(8, snapshot, "4K camera");
+    CVerticalImageList& list = strip.list;
 
     uitest::CHeartbeat heartbeat;
     list.Refresh();

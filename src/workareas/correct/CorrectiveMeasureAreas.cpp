@@ -6,6 +6,7 @@
 #include "analytics/servers/QelDataInterface.h"
 #include "app/ClientMessages.h"
 #include "app/ClientSkin.h"
+#include "app/FoundActionKey.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
@@ -77,16 +78,6 @@ void AppendNewIds(std::vector<int32_t>& ids, const std::vector<int32_t>& more)
             ids.push_back(id);
         }
     }
-}
-
-// A found action's event: its analytics database's configuration store, named by the store's identifier as live
-// events name it; the duplicate number is the part of its sync point below the milliseconds.
-_EVENT_KEY ResultKey(const ACTION_HISTORY_RESULT& result, IQelMetaStorage* storage)
-{
-    _EVENT_KEY key(QelStorageStoreID(storage, result.m_nQelKey), result.m_nQelDeviceID, result.m_stDetected,
-                   static_cast<int32_t>(result.m_nSubMilliseconds));
-    key.m_stCreated = result.m_stDetected;
-    return key;
 }
 
 // The pause durations of the display menu, in minutes.
@@ -591,7 +582,7 @@ void CSearchCorrectiveMeasureArea::OnCollect()
     for (const auto& result : results) {
         auto record = std::make_shared<CActionResultRecord>();
         record->m_result = *result;
-        record->m_key = correctareas::ResultKey(*result, m_storage);
+        record->m_key = FoundActionEventKey(*result, m_storage);
         rows.emplace_back(MakeRowTexts(*result), std::move(record));
     }
     m_list->AddRows(std::move(rows));
@@ -647,7 +638,7 @@ intptr_t CSearchCorrectiveMeasureArea::OnResultSelected(const ACTION_HISTORY_RES
     if (result == nullptr) {
         return -1;
     }
-    const _EVENT_KEY key = correctareas::ResultKey(*result, m_storage);
+    const _EVENT_KEY key = FoundActionEventKey(*result, m_storage);
     CloseVideo();
     std::shared_ptr<CTBLQelDevice> device = FindQelDevice(result->m_nQelDeviceID);
     std::shared_ptr<CTBLCamera> camera = device ? device->GetCamera() : nullptr;

@@ -2,10 +2,11 @@
 
 #include "app/ClientSkin.h"
 #include "management/DBStore.h"
+#include "ui/controls/HeaderCtrlEx.h"
+#include "ui/controls/ListSortKeys.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
 
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -39,24 +40,23 @@ bool CDlgActionItems::OnInitDialog()
     AddLabel(m_label, kLabel, LangText(466), QRect(QPoint(20, 34), QPoint(w / 2 + 20, 63)));
     m_label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
+    // The row numbers, centred, and the items' texts across the rest; the rows are the dialog's own order, so
+    // no header click sorts them.
     m_list.setParent(this);
     m_list.setProperty("controlId", int(kList));
     m_list.setGeometry(QRect(QPoint(20, 64), QPoint(w - 21, b - 101)));
-    m_list.setColumnCount(2);
-    m_list.setHorizontalHeaderLabels(
-        {QString::fromStdString(LangText(467)), QString::fromStdString(LangText(468))});
-    m_list.verticalHeader()->hide();
-    m_list.setColumnWidth(0, 70);
-    m_list.setColumnWidth(1, w - 110);
+    const std::vector<LISTCTRL_COLUMN> columns = {
+        {LangText(467), 70, 0, listkind::kRowNumber, 0, 1, LVCFMT_CENTER},
+        {LangText(468), w - 110, 0, listkind::kText, 0, 1, LVCFMT_LEFT},
+    };
+    m_list.SetupColumns(&m_labelFont, columns, 0, -1);
+    if (CHeaderCtrlEx* header = m_list.GetHeaderCtrl()) {
+        header->SetDarkLook();
+    }
     // The text column ends at the list's edge: no sideways scrolling for a few pixels.
-    m_list.horizontalHeader()->setStretchLastSection(true);
     m_list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list.setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list.setFont(m_labelFont.GetFont());
     m_list.show();
-    connect(&m_list, &QTableWidget::itemSelectionChanged, this, [this] {
+    connect(m_list.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const int row = SelectedRow();
         if (row >= 0) {
             m_edit.setText(QString::fromStdString(m_editor.Text(static_cast<size_t>(row))));
@@ -157,30 +157,52 @@ void CDlgActionItems::SetBusy(bool busy)
 
 void CDlgActionItems::Fill(int selectRow)
 {
-    m_list.setUpdatesEnabled(false);
-    m_list.clearContents();
-    m_list.setRowCount(static_cast<int>(m_editor.Count()));
+    m_list.Lock();
+    m_list.BeginUpdate();
+    m_list.RemoveAllItems();
     for (size_t i = 0; i < m_editor.Count(); ++i) {
-        auto* number = new QTableWidgetItem(QString::number(i + 1));
-        number->setTextAlignment(Qt::AlignCenter);
-        number->setData(Qt::UserRole, m_editor.Key(i));
-        m_list.setItem(static_cast<int>(i), 0, number);
-        m_list.setItem(static_cast<int>(i), 1, new QTableWidgetItem(QString::fromStdString(m_editor.Text(i))));
+        m_list.SetCellText(static_cast<int>(i), 0, std::to_string(i + 1), m_editor.Key(i));
+        ShowItem(static_cast<int>(i));
     }
-    if (selectRow >= 0 && selectRow < m_list.rowCount()) {
-        m_list.selectRow(selectRow);
+    m_list.SelectRow(selectRow);
+    m_list.EndUpdate();
+    m_list.Unlock();
+}
+
+void CDlgActionItems::ShowItem(int row)
+{
+    m_list.SetRowData(row, m_editor.Key(static_cast<size_t>(row)));
+    m_list.SetCellText(row, 1, m_editor.Text(static_cast<size_t>(row)));
+}
+
+void CDlgActionItems::CloseGap(int row)
+{
+    m_list.Lock();
+    m_list.BeginUpdate();
+    const int count = static_cast<int>(m_editor.Count());
+    for (int i = row; i < count; ++i) {
+        ShowItem(i);
     }
-    m_list.setUpdatesEnabled(true);
+    m_list.DeleteRow(count);
+    m_list.EndUpdate();
+    m_list.Unlock();
+}
+
+void CDlgActionItems::ShowMove(int row, int target)
+{
+    ShowItem(row);
+    ShowItem(target);
+    QItemSelectionModel* selection = m_list.selectionModel();
+    for (int moved : {row, target}) {
+        selection->select(m_list.model()->index(moved, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+    m_list.SelectRow(target);
+    selection->setCurrentIndex(m_list.model()->index(target, 0), QItemSelectionModel::NoUpdate);
 }
 
 int CDlgActionItems::SelectedRow() const
 {
-    const auto rows = m_list.selectionModel() ? m_list.selectionModel()->selectedRows() : QModelIndexList();
-    int first = -1;
-    for (const QModelIndex& index : rows) {
-        first = first < 0 ? index.row() : std::min(first, index.row());
-    }
-    return first;
+    return m_list.GetFirstSelectedItem();
 }
 
 void CDlgActionItems::Show(int textId)
@@ -207,29 +229,30 @@ void CDlgActionItems::OnCommand(int id)
     case kAddButton:
         message = m_editor.Add(text);
         if (message == 0) {
-            Fill(-1);
+            const int added = m_list.GetItemCount();
+            m_list.SetCellText(added, 0, std::to_string(added + 1), m_editor.Key(static_cast<size_t>(added)));
+            ShowItem(added);
             m_edit.clear();
         }
         break;
     case kModifyButton:
         message = m_editor.Modify(row, text);
         if (message == 0) {
-            Fill(row);
+            ShowItem(row);
         }
         break;
     case kDeleteButton:
         message = m_editor.Delete(row);
         if (message == 0) {
-            Fill(-1);
+            CloseGap(row);
         }
         break;
     case kUpButton:
     case kDownButton: {
-        const int delta = id == kUpButton ? -1 : 1;
-        message = m_editor.Move(row, delta);
-        const int target = row + delta;
-        if (message == 0 && target >= 0 && target < static_cast<int>(m_editor.Count())) {
-            Fill(target);
+        const int target = row + (id == kUpButton ? -1 : 1);
+        message = m_editor.Move(row, target - row);
+        if (message == 0 && target >= 0 && target < m_list.GetItemCount()) {
+            ShowMove(row, target);
         }
         break;
     }

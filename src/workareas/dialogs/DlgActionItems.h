@@ -9,11 +9,11 @@
 // the program's own close of its dialogs) ends it once the work is done.
 
 #include "app/DlgBaseForZem.h"
+#include "ui/controls/ListCtrlEx.h"
 #include "workareas/dialogs/ActionItemsEditor.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 
 #include <functional>
 #include <string>
@@ -50,7 +50,8 @@ public:
     // Each command on the first selected row, as its button does.
     void OnCommand(int id);
 
-    QTableWidget& List() { return m_list; }
+    // The numbered rows, each carrying its item's ListItemID as its value; several may be selected.
+    CListCtrlEx& List() { return m_list; }
     QLineEdit& Edit() { return m_edit; }
     CActionItemsEditor& Editor() { return m_editor; }
     // Whether the list is being read or saved.
@@ -66,7 +67,14 @@ protected:
 
 private:
     void OnButton(int id, int code);
+    // The rows again from the edits, under the list's own lock; the row given is selected (-1: none).
     void Fill(int selectRow);
+    // Row `row` shows the item of the edits' row (its key as the row's value, its text).
+    void ShowItem(int row);
+    // After a delete: the rows below it move up one place, and the last row goes.
+    void CloseGap(int row);
+    // After a move: the two rows show their items again, the moved item's row selected and focused.
+    void ShowMove(int row, int target);
     int SelectedRow() const;
     void Show(int textId);
     // Runs the database work on the worker, the dialog waiting; `done` gets its answer here.
@@ -76,7 +84,7 @@ private:
     CActionItemsEditor m_editor;
     CFontSpec m_captionFont;
     QLabel m_label;
-    QTableWidget m_list;
+    CListCtrlEx m_list;
     QLineEdit m_edit;
     CTButton m_buttons[7];
     bool m_busy = false;

@@ -8,11 +8,11 @@
 #include "panels/SelectionPanels.h"
 #include "tables/client/UserLogWriter.h"
 #include "ui/controls/MessageBox.h"
+#include "ui/controls/SaveFileDialog.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/Waiting.h"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QIntValidator>
 #include <QPainter>
 
@@ -383,8 +383,8 @@ void CDlgDownload::OnButton(int id, int /*code*/)
         if (m_context.pickFolder) {
             chosen = m_context.pickFolder(m_folder.text().toStdString());
         } else {
-            chosen = QFileDialog::getExistingDirectory(this, QString::fromStdString(LangText(288)), m_folder.text())
-                         .toStdString();
+            chosen = ChooseFolder(this, "ExportFolderDialog", m_folder.text().toStdString(),
+                                  QString::fromStdString(LangText(288)));
         }
         if (!chosen.empty()) {
             m_folder.setText(QString::fromStdString(chosen));

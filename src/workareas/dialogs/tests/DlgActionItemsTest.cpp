@@ -13,6 +13,7 @@
 #include "Heartbeat.h"
 #include "data/tests/TableHold.h"
 #include "ui/controls/ImageButton.h"
+#include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/Skin.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,18 @@ struct ProgramPanel {
     }
 };
 
+// Clicks a button of the dialog with the mouse, as the operator does; false when it has none of that id.
+bool Click(CDlgActionItems& dialog, int id)
+{
+    for (CIButton* button : dialog.findChildren<CIButton*>()) {
+        if (button->GetControlId() == id) {
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            return true;
+        }
+    }
+    return false;
+}
+
 // The operator's edits in the dialog: "Temp" added and deleted again, "Area checked" added, the second row
 // modified and the first deleted; then OK or Cancel.
 void EditTheList(CDlgActionItems& dialog, int endButton)
@@ -78,9 +91,70 @@ void EditTheList(CDlgActionItems& dialog, int endButton)
     dialog.OnCommand(CDlgActionItems::kModifyButton);
     dialog.List().selectRow(0);
     dialog.OnCommand(CDlgActionItems::kDeleteButton);
-    ASSERT_EQ(dialog.List().rowCount(), 3);
-    EXPECT_EQ(dialog.List().item(2, 1)->text(), "Area checked");
+    ASSERT_EQ(dialog.List().GetItemCount(), 3);
+    EXPECT_EQ(dialog.List().GetItemText(2, 1), "Area checked");
     dialog.OnCommand(endButton);
+}
+
+// A command pressed with two rows selected, and the list it leaves.
+struct CommandCase {
+    const char* name;
+    int button;
+    const char* text;  // typed into the text field after the selection
+    std::vector<std::string> shown;
+    std::vector<int64_t> keys;
+    std::vector<int> selected;
+};
+
+// The operator selects the second and third rows with the mouse (the third with Ctrl), types the case's text,
+// presses its button, then OK.
+void PressWithTwoRowsSelected(CDlgActionItems& dialog, const CommandCase& c)
+{
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }));  // the list read
+    const auto lists = dialog.findChildren<CListCtrlEx*>();
+    ASSERT_EQ(lists.size(), 1);
+    CListCtrlEx& list = *lists.front();
+    EXPECT_EQ(list.property("controlId").toInt(), CDlgActionItems::kList);
+    ASSERT_EQ(list.GetColumnCount(), 2);
+    const std::vector<LISTCTRL_COLUMN>& columns = list.GetColumns();
+    EXPECT_EQ(list.GetHeaderText(0), LangText(467));
+    EXPECT_EQ(list.GetHeaderText(1), LangText(468));
+    EXPECT_EQ(columns[0].format, LVCFMT_CENTER);
+    EXPECT_EQ(columns[1].format, LVCFMT_LEFT);
+    EXPECT_EQ(list.columnWidth(0), 70);
+    EXPECT_EQ(list.columnWidth(1), dialog.width() - 110);
+    EXPECT_FALSE(list.IsSingleSelection());
+    ASSERT_EQ(list.GetItemCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(list.GetRowData(row), row + 1) << row;
+    }
+
+    const auto clickRow = [&list](int row, Qt::KeyboardModifiers keys) {
+        const QRect cell = list.visualRect(list.model()->index(row, 1));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, keys, cell.center());
+    };
+    clickRow(1, Qt::NoModifier);
+    clickRow(2, Qt::ControlModifier);
+    ASSERT_EQ(list.GetSelectedItems(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(dialog.Edit().text(), "Guard sent") << "the first selected row's text";
+    dialog.Edit().setText(c.text);
+    const auto texts = [&list] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            shown.push_back(list.GetItemText(row, 1));
+        }
+        return shown;
+    };
+    ASSERT_TRUE(Click(dialog, c.button));  // its command arrives as a posted message
+    EXPECT_TRUE(uitest::WaitFor([&] { return texts() == c.shown; })) << ::testing::PrintToString(texts());
+    std::vector<int64_t> keys;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        EXPECT_EQ(list.GetItemText(row, 0), std::to_string(row + 1)) << "the numbers stay in place";
+        keys.push_back(list.GetRowData(row));
+    }
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(list.GetSelectedItems(), c.selected);
+    ASSERT_TRUE(Click(dialog, CDlgActionItems::kOkButton));
 }
 
 }  // namespace
@@ -127,6 +201,39 @@ TEST(DlgActionItemsTest, TheAlarmPanelsDialogSavesExactlyTheOperatorsEditsOnOkAn
     }
 }
 
+
+// The dialog as the alarm panel opens it: its list is the client's list control, the row numbers centred in 70
+// pixels and the texts across the dialog less 110, each row carrying its item's key. With several rows selected,
+// each command acts on the first of them, and OK stores what the list shows.
+TEST(DlgActionItemsTest, WithSeveralRowsSelectedEachCommandActsOnTheFirst)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    const CommandCase cases[] = {
+        {"modify", CDlgActionItems::kModifyButton, "Guard dispatched",
+         {"Called the police", "Guard dispatched", "False alarm"}, {1, 2, 3}, {1, 2}},
+        // The rows below move up one place; the last row goes, and its selection with it.
+        {"delete", CDlgActionItems::kDeleteButton, "", {"Called the police", "False alarm"}, {1, 3}, {1}},
+        // The two rows swap their items; the moved item's row is selected, the row it left is not.
+        {"up", CDlgActionItems::kUpButton, "", {"Guard sent", "Called the police", "False alarm"}, {2, 1, 3}, {0, 2}},
+        {"down", CDlgActionItems::kDownButton, "", {"Called the police", "False alarm", "Guard sent"}, {1, 3, 2},
+         {2}},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeededActionItems items(maria);
+        ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+        items.Seed();
+        ProgramPanel program(items.Client());
+        program.EditActionItems([&c](CDlgActionItems& dialog) {
+            PressWithTwoRowsSelected(dialog, c);
+            if (::testing::Test::HasFatalFailure()) {
+                dialog.reject();  // the dialog ends all the same
+            }
+        });
+        EXPECT_EQ(items.Stored(), c.shown);
+    }
+}
+
 TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
 {
     ZEM_REQUIRE_MARIADB(maria);
@@ -138,9 +245,9 @@ TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
     dialog.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
     dialog.show();
     ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }));
-    ASSERT_EQ(dialog.List().rowCount(), 3);
-    EXPECT_EQ(dialog.List().item(0, 0)->text(), "1");
-    EXPECT_EQ(dialog.List().item(2, 1)->text(), "False alarm");
+    ASSERT_EQ(dialog.List().GetItemCount(), 3);
+    EXPECT_EQ(dialog.List().GetItemText(0, 0), "1");
+    EXPECT_EQ(dialog.List().GetItemText(2, 1), "False alarm");
     dialog.Edit().setText("Guard sent");
     dialog.OnCommand(CDlgActionItems::kAddButton);
     EXPECT_EQ(messages, std::vector<std::string>{LangText(476)});
@@ -148,7 +255,7 @@ TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
     EXPECT_EQ(messages.back(), LangText(471));
     dialog.List().selectRow(2);
     dialog.OnCommand(CDlgActionItems::kUpButton);
-    EXPECT_EQ(dialog.List().item(1, 1)->text(), "False alarm");
+    EXPECT_EQ(dialog.List().GetItemText(1, 1), "False alarm");
     dialog.Edit().setText("Area checked");
     QTest::keyClick(&dialog.Edit(), Qt::Key_Return);  // saves, does not add
     ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.isVisible(); }));
@@ -166,24 +273,16 @@ TEST(DlgActionItemsTest, CancelLeavesTheDatabaseAsItWas)
     CDlgActionItems dialog(&items.Client());
     dialog.show();
     ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }));
-    auto click = [&dialog](int id) {
-        for (CIButton* button : dialog.findChildren<CIButton*>()) {
-            if (button->GetControlId() == id) {
-                QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-                return true;
-            }
-        }
-        return false;
-    };
+    auto click = [&dialog](int id) { return Click(dialog, id); };
     dialog.Edit().setText("New one");
     ASSERT_TRUE(click(CDlgActionItems::kAddButton));
-    ASSERT_TRUE(uitest::WaitFor([&dialog] { return dialog.List().rowCount() == 4; }));
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return dialog.List().GetItemCount() == 4; }));
     dialog.Edit().setText("Another one");
     ASSERT_TRUE(click(CDlgActionItems::kAddButton));  // the second click on the same button acts as well
-    ASSERT_TRUE(uitest::WaitFor([&dialog] { return dialog.List().rowCount() == 5; }));
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return dialog.List().GetItemCount() == 5; }));
     dialog.List().selectRow(0);
     ASSERT_TRUE(click(CDlgActionItems::kDeleteButton));
-    ASSERT_TRUE(uitest::WaitFor([&dialog] { return dialog.List().rowCount() == 4; }));
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return dialog.List().GetItemCount() == 4; }));
     ASSERT_TRUE(click(CDlgActionItems::kCancelButton));
     ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.isVisible(); }));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -231,12 +330,12 @@ TEST(DlgActionItemsTest, TheListIsReadAndSavedBesideTheUserInterfaceThreadWhileT
     }
     EXPECT_FALSE(waiting());
     EXPECT_EQ(dialog.cursor().shape(), Qt::ArrowCursor);
-    ASSERT_EQ(dialog.List().rowCount(), 3);
-    EXPECT_EQ(dialog.List().item(2, 1)->text(), "False alarm");
+    ASSERT_EQ(dialog.List().GetItemCount(), 3);
+    EXPECT_EQ(dialog.List().GetItemText(2, 1), "False alarm");
 
     dialog.Edit().setText("Area checked");
     dialog.OnCommand(CDlgActionItems::kAddButton);
-    ASSERT_EQ(dialog.List().rowCount(), 4);
+    ASSERT_EQ(dialog.List().GetItemCount(), 4);
     {
         auto held = hold();
         ASSERT_TRUE(held->Held());
@@ -264,7 +363,8 @@ TEST(DlgActionItemsScreenshotTest, LooksLikeTheOtherDialogs)
     CDlgActionItems dialog(&items.Client());
     dialog.show();
     ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }));
-    dialog.List().selectRow(1);
+    dialog.List().SelectRow(1);
+    dialog.List().SelectRow(2);
     // The move buttons show their whole arrow images, inside the dialog's edge.
     for (int id : {CDlgActionItems::kUpButton, CDlgActionItems::kDownButton}) {
         const CIButton* button = nullptr;
