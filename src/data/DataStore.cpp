@@ -402,59 +402,41 @@ CDataStore::EntityMapPtr CDataStore::LoadTable(const std::string& table, bool re
         if (!HasLoadSteps(table)) {
             // Nothing to run on the rows: filed as they came, holding no step lock (a thread that loads such a
             // table while it holds a row's own lock a step takes too cannot wait on the steps).
-            bool put = false;
-            {
-                std::unique_lock write(m_cacheLock);
-                if (TouchesLocked(table) == touches) {
-                    m_tables[table] = rows;
-                    ++m_versions[table];
-                    put = true;
-                }
-            }
-            if (put) {
+            if (FileLoaded(table, rows, touches)) {
                 endMark();
                 return rows;
             }
-            continue;  // touched while it loaded: read again
-        }
-        for (int runs = 1;; ++runs) {
-            std::vector<std::string> missing;
-            {
-                CScopedLock step(m_stepLock);
-                EntityMap kept = *rows;
-                StepRun run{this, &unavailable, {}};
-                struct RunScope {
-                    StepRun* outer;
-                    explicit RunScope(StepRun& run) : outer(t_stepRun) { t_stepRun = &run; }
-                    ~RunScope() { t_stepRun = outer; }
-                } scope(run);
-                OnEntityListLoaded(table, kept);
-                if (run.missing.empty()) {
-                    auto filed = std::make_shared<EntityMap>(std::move(kept));
-                    bool put = false;
-                    {
-                        std::unique_lock write(m_cacheLock);
-                        if (TouchesLocked(table) == touches) {
-                            m_tables[table] = filed;
-                            ++m_versions[table];
-                            put = true;
+        } else {
+            for (int runs = 1;; ++runs) {
+                std::vector<std::string> missing;
+                {
+                    CScopedLock step(m_stepLock);
+                    auto kept = std::make_shared<EntityMap>(*rows);
+                    StepRun run{this, &unavailable, {}};
+                    struct RunScope {
+                        StepRun* outer;
+                        explicit RunScope(StepRun& run) : outer(t_stepRun) { t_stepRun = &run; }
+                        ~RunScope() { t_stepRun = outer; }
+                    } scope(run);
+                    OnEntityListLoaded(table, *kept);
+                    if (run.missing.empty()) {
+                        if (FileLoaded(table, kept, touches)) {
+                            endMark();
+                            return kept;
                         }
+                        break;
                     }
-                    if (put) {
-                        endMark();
-                        return filed;
-                    }
-                    break;  // touched while it loaded: read again
+                    missing = std::move(run.missing);
                 }
-                missing = std::move(run.missing);
+                if (runs >= kStepRuns) {
+                    // Tables that keep going away (unloaded each time they came): the steps take them as they are.
+                    unavailable.insert(missing.begin(), missing.end());
+                    continue;
+                }
+                FetchStepTables(missing, unavailable);
             }
-            if (runs >= kStepRuns) {
-                // Tables that keep going away (unloaded each time they came): the steps take them as they are.
-                unavailable.insert(missing.begin(), missing.end());
-                continue;
-            }
-            FetchStepTables(missing, unavailable);
         }
+        // Touched while it loaded: read again.
         if (marked) {
             std::lock_guard state(m_stateLock);
             LoadMark& mark = m_loads[table];
@@ -509,6 +491,18 @@ void CDataStore::OnEntityListLoaded(const std::string& /*table*/, EntityMap& /*r
 SqlCondition CDataStore::LoadCondition(const std::string& /*table*/)
 {
     return std::nullopt;
+}
+
+bool CDataStore::FileLoaded(const std::string& table, const EntityMapPtr& rows,
+                            const std::pair<uint64_t, uint64_t>& touches)
+{
+    std::unique_lock write(m_cacheLock);
+    if (TouchesLocked(table) != touches) {
+        return false;
+    }
+    m_tables[table] = rows;
+    ++m_versions[table];
+    return true;
 }
 
 bool CDataStore::HasLoadSteps(const std::string& /*table*/)

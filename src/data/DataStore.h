@@ -245,6 +245,8 @@ private:
     // Gets the tables a step run found missing filed: waited for, or loaded on this thread. Those that cannot be
     // (their load failed, or waits for this one) join `unavailable`: the next run takes them as they are.
     void FetchStepTables(const std::vector<std::string>& missing, std::set<std::string>& unavailable);
+    // Files a load's list and raises the table's version, unless the table was touched since `touches` were read.
+    bool FileLoaded(const std::string& table, const EntityMapPtr& rows, const std::pair<uint64_t, uint64_t>& touches);
     // What touched the table (writes, unloads) and the store (Clear, a whole reload), under the cache lock.
     std::pair<uint64_t, uint64_t> TouchesLocked(const std::string& table) const;
     // Marks the table touched: a load reading it now reads it again. Call it holding the table's lock.

@@ -7,7 +7,6 @@
 #include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "ScopedEnv.h"
-#include "app/ZemApp.h"
 #include "core/FileUtil.h"
 #include "core/HashCalculator.h"
 #include "core/StringCipher.h"
@@ -506,9 +505,6 @@ TEST_F(RemoteStoreProcessTest, AClientsListPastItsBoundKeepsTheClientsPeakWithin
 {
     constexpr size_t kMiB = size_t{1} << 20;
     constexpr size_t kPeakGrowth = 300 * kMiB;
-    const std::string entry = R"({"DBKind": "remotedb", "Name": "main", "Address": "127.0.0.1", "Port": "self",
-                                  "ID": "op", "Password": ")" +
-                              AriaEncryptString(CZemApp::HashPassword(kPassword)) + R"(", "DBName": "zem"})";
     const struct {
         const char* what;
         const char* bigList;
@@ -520,32 +516,20 @@ TEST_F(RemoteStoreProcessTest, AClientsListPastItsBoundKeepsTheClientsPeakWithin
     for (size_t n = 0; n < std::size(runs); ++n) {
         SCOPED_TRACE(runs[n].what);
         mgmttest::MgmtServer server;
-        ASSERT_TRUE(server.Start(Dir() + "/mgmt" + std::to_string(n),
-                                 std::string(R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}], )"
-                                             R"("databases": [)") + entry + "]" + runs[n].bigList +
-                                     "}"));
-        server.Query("INSERT INTO TBL_User (no, id, username, camera_list, camera_group_list) "
-                     "VALUES (7, 'op', 'Operator One', '1,2,3,4', '61');"
-                     "INSERT INTO TBL_Camera_Group (no, group_name) VALUES (61, 'Site');"
-                     "INSERT INTO TBL_Camera_Group_Camera_List (camera_group_no, camera_no) "
-                     "VALUES (61, 1), (61, 2), (61, 3), (61, 4);");
+        ASSERT_TRUE(StartRemoteStoreServer(server, Dir() + "/mgmt" + std::to_string(n), runs[n].bigList));
         const std::string folder = Dir() + "/site" + std::to_string(n);
         ASSERT_TRUE(MakeInstallation(folder, ZEM_PROGRAM_PATH, "", server.Port(), zemtest::FreeTcpPort()));
-        const auto clientLists = [&server] {
-            size_t lists = 0;
-            for (const Json::Value& request : server.Requests("/data/getentitylist.cgi")) {
-                lists += request["path"].asString().find("tablename=TBL_Client&") != std::string::npos ? 1 : 0;
-            }
-            return lists;
-        };
+        const auto clientLists = [&server] { return TableListsAsked(server, "TBL_Client"); };
         zemtest::ChildProcess client;
-        ASSERT_TRUE(client.Start({folder + "/zem", "-loginid=op", "-password=x", "-skipupgrade"}, folder + "/out.txt"));
+        ASSERT_TRUE(client.Start({folder + "/zem", std::string("-loginid=") + kLoginID,
+                                  std::string("-password=") + kPassword, "-skipupgrade"},
+                                 folder + "/out.txt"));
         const std::string log = folder + "/Log/zem.log";
         ASSERT_TRUE(WaitFor([&] { return zemtest::ReadFile(log).find("The monitors are shown") != std::string::npos; },
                             120000))
             << zemtest::ReadFile(log);
-        // The refused lists of the registration and of the checker, which asks twice more after the monitors (one
-        // of one row is read once, by the registration, and the checker's refresh then goes through).
+        // The refused lists of the registration and of the checker, which asks again after the monitors (a table of
+        // one row is read by the registration, and the checker's refresh then goes through).
         if (*runs[n].bigList != '\0') {
             const size_t shown = clientLists();
             EXPECT_TRUE(WaitFor([&] { return clientLists() >= shown + 2; }, 60000));

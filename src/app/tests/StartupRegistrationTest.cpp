@@ -11,7 +11,6 @@
 #include "app/ProcessObjects.h"
 #include "app/StartupUi.h"
 #include "app/ZemApp.h"
-#include "core/StringCipher.h"
 #include "data/DataAdapter.h"
 #include "device/TalkAudio.h"
 #include "device/VDL.h"
@@ -115,18 +114,9 @@ protected:
 // through the server's data service, and the operator's cameras are those the server's database holds.
 TEST_F(RemoteDatabaseStartupTest, TheStoreIsOpenedThroughTheManagementServer)
 {
-    const std::string entry = R"({"DBKind": "remotedb", "Name": "main", "Address": "127.0.0.1", "Port": "self",
-                                  "ID": "op", "Password": ")" +
-                              AriaEncryptString(CZemApp::HashPassword(kPassword)) + R"(", "DBName": "zem"})";
     mgmttest::MgmtServer server;
-    ASSERT_TRUE(server.Start(Dir() + "/mgmt", std::string(R"({"hash_support": true, "users": )") + kHashedOperator +
-                                                  R"(, "databases": [)" + entry + "]}"));
     // The operator of the server's demonstration cameras: granted all four through a group he sees.
-    server.Query("INSERT INTO TBL_User (no, id, username, camera_list, camera_group_list) "
-                 "VALUES (7, 'op', 'Operator One', '1,2,3,4', '61');"
-                 "INSERT INTO TBL_Camera_Group (no, group_name) VALUES (61, 'Site');"
-                 "INSERT INTO TBL_Camera_Group_Camera_List (camera_group_no, camera_no) "
-                 "VALUES (61, 1), (61, 2), (61, 3), (61, 4);");
+    ASSERT_TRUE(StartRemoteStoreServer(server, Dir() + "/mgmt"));
     ASSERT_TRUE(WriteSettings(Dir(), server.Port(), zemtest::FreeTcpPort()));
 
     auto ui = std::make_shared<RecordingUi::Shared>();
@@ -169,28 +159,13 @@ TEST_F(RemoteSlowListStartupTest, TheWindowsKeepAnsweringWhileTheClientsListIsSl
 {
     // Each list of the clients table is answered this late, and refused.
     constexpr int kSlowListMs = 2 * uitest::kGuardedWaitMs;
-    const std::string entry = R"({"DBKind": "remotedb", "Name": "main", "Address": "127.0.0.1", "Port": "self",
-                                  "ID": "op", "Password": ")" +
-                              AriaEncryptString(CZemApp::HashPassword(kPassword)) + R"(", "DBName": "zem"})";
     mgmttest::MgmtServer server;
-    ASSERT_TRUE(server.Start(Dir() + "/mgmt", std::string(R"({"hash_support": true, "users": )") + kHashedOperator +
-                                                  R"(, "databases": [)" + entry +
-                                                  R"(], "slow": {"seconds": )" + std::to_string(kSlowListMs / 1000.0) +
-                                                  R"(, "paths": ["/data/getentitylist.cgi"], "tables": ["TBL_Client"],
-                                                  "status": 503}})"));
-    server.Query("INSERT INTO TBL_User (no, id, username, camera_list, camera_group_list) "
-                 "VALUES (7, 'op', 'Operator One', '1,2,3,4', '61');"
-                 "INSERT INTO TBL_Camera_Group (no, group_name) VALUES (61, 'Site');"
-                 "INSERT INTO TBL_Camera_Group_Camera_List (camera_group_no, camera_no) "
-                 "VALUES (61, 1), (61, 2), (61, 3), (61, 4);");
+    ASSERT_TRUE(StartRemoteStoreServer(server, Dir() + "/mgmt",
+                                       R"(, "slow": {"seconds": )" + std::to_string(kSlowListMs / 1000.0) +
+                                           R"(, "paths": ["/data/getentitylist.cgi"], "tables": ["TBL_Client"],)"
+                                           R"( "status": 503})"));
     ASSERT_TRUE(WriteSettings(Dir(), server.Port(), zemtest::FreeTcpPort()));
-    const auto clientLists = [&server] {
-        size_t lists = 0;
-        for (const Json::Value& request : server.Requests("/data/getentitylist.cgi")) {
-            lists += request["path"].asString().find("tablename=TBL_Client&") != std::string::npos ? 1 : 0;
-        }
-        return lists;
-    };
+    const auto clientLists = [&server] { return TableListsAsked(server, "TBL_Client"); };
 
     auto ui = std::make_shared<RecordingUi::Shared>();
     auto app = MakeOperatorApp(ui, true, true);
