@@ -145,6 +145,10 @@ pid_t BenchSpawnClient(const BenchServer& server, const std::vector<std::string>
     return posix_spawnp(&pid, "mariadb", actions, nullptr, pointers.data(), envp.data()) == 0 ? pid : -1;
 }
 
+const char kBenchEndMark[] = "zem-bench-end";
+
+}  // namespace
+
 double BenchThreadCpuSeconds()
 {
     timespec now{};
@@ -157,10 +161,6 @@ double BenchMedian(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
-
-const char kBenchEndMark[] = "zem-bench-end";
-
-}  // namespace
 
 bool BenchRunCommandLine(const BenchServer& server, const std::string& sql)
 {

@@ -68,6 +68,10 @@ BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
 // own transfer time, so its start and exit are not counted against it); its CPU is then the CPU it reports.
 BenchRoundsResult BenchInterleave(int rounds, const std::function<bool()>& ours,
                                   const std::function<bool(double& seconds, double& cpuSeconds)>& reference);
+// This thread's CPU seconds.
+double BenchThreadCpuSeconds();
+// The median of the values (the upper one of an even count); 0 for none.
+double BenchMedian(std::vector<double> values);
 // The last line every bench prints.
 inline void BenchPrintRatio(double ratio, double goal)
 {

@@ -1,18 +1,20 @@
 // 10,000 rows of TBL_Camera listed through the remote data adapter (the streamed list: pages of 200 rows on
-// one connection, each page turned into entities), against the curl command line fetching the same bytes.
-// The management-server fixture (tools/mgmtserver, with /usr/bin/python3) is started here with a fresh
-// database, behind a small server of the bench that records the fixture's answer to the list once; from then
-// on that server answers both sides from memory with the same bytes (the adapter its list request, curl one
-// request for the whole answer), so the Python fixture is out of the timing. Both run once per round, in
-// turns; the medians decide.
+// one connection, each page turned into entities), against a reference doing the same work: the curl command line
+// fetching the same bytes, and a bare RapidJSON parse of each page into a document tree (the library whose reader
+// the adapter's listing follows; the tree, as the entities, holds every value of every row). The
+// management-server fixture (tools/mgmtserver, with /usr/bin/python3) is started here with a fresh database,
+// behind a small server of the bench that records the fixture's answer to the list once; from then on that server
+// answers both sides from memory with the same bytes (the adapter its list request, curl one request for the
+// whole answer), so the Python fixture is out of the timing. Both sides run once per round, in turns; the medians
+// decide.
 //
 // The figure is the work: the processor time each side spends on one listing. The adapter's is that of all its
-// threads (the process's CPU over the call less the bench server's answer); curl's that of its process fetching
-// the answer kCurlTransfers times, per transfer (so that its start, no part of a transfer, is shared out). The
-// wall times are printed beside it, each side timed from its connection to the last byte (curl by its own
-// transfer time), but they do not decide: the adapter reads its pages on up to four worker threads and curl on
-// one, so the ratio of wall times follows how many processors the machine has free at the moment rather than
-// what either side does. The last line is the ratio of the work: adapter / curl at or below kGoal is the goal.
+// threads (the process's CPU over the call less the bench server's answer); the reference's that of curl's
+// process fetching the answer kCurlTransfers times, per transfer (so that its start, no part of a transfer, is
+// shared out), plus this thread's for the parse of the pages (the trees kept until it ends, as the entities are).
+// The wall times are printed beside it but do not decide: the adapter reads its pages on up to four worker
+// threads and the reference on one, so a ratio of wall times follows how many processors the machine has free at
+// the moment rather than what either side does. The last line is the ratio of the work, adapter / reference.
 //
 //   mgmt_bench [--rounds N]
 
@@ -24,7 +26,10 @@
 #include "management/NetDataAdapter.h"
 #include "tables/RegisterTableEntities.h"
 
+#include <rapidjson/document.h>
+
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -47,7 +52,11 @@ namespace {
 constexpr int kBenchRows = 10000;
 constexpr int kPageRows = 200;
 constexpr int kCurlTransfers = 5;
-constexpr double kGoal = 12.0;
+// Reading a page into entities is the reference's work by a reader made for this one form: the adapter receives
+// the same bytes and reads each value once into its row, as the parse reads it once into the tree. So it should
+// cost no more processor time than the reference: at or below 1 (about 0.6 on a busy machine; a page read
+// twice, or copied and read through a general tree, would pass it).
+constexpr double kGoal = 1.0;
 const std::string kUser = "bench";
 const std::string kPassword = "bench-pass";
 
@@ -148,6 +157,45 @@ bool MgmtRunCurl(const std::string& url, size_t bytes, MgmtCurlRun& run)
     return true;
 }
 
+// The bodies of the recorded pages, in order (each answer's head gives its length; the closing 204 has none).
+std::vector<std::string> MgmtPageBodies(const std::string& recorded)
+{
+    std::vector<std::string> bodies;
+    size_t at = 0;
+    while (at < recorded.size()) {
+        const size_t headEnd = recorded.find("\r\n\r\n", at);
+        if (headEnd == std::string::npos) {
+            break;
+        }
+        std::string head = recorded.substr(at, headEnd - at);
+        for (char& c : head) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const size_t field = head.find("\r\ncontent-length:");
+        const size_t length = field == std::string::npos ? 0 : std::strtoul(head.c_str() + field + 17, nullptr, 10);
+        at = headEnd + 4;
+        if (length > 0) {
+            bodies.push_back(recorded.substr(at, length));
+        }
+        at += length;
+    }
+    return bodies;
+}
+
+// The reference's parse: each page into a document tree of its own, kept in `trees`. False when a page is no
+// JSON array.
+bool MgmtParsePages(const std::vector<std::string>& bodies, std::vector<rapidjson::Document>& trees)
+{
+    for (const std::string& body : bodies) {
+        rapidjson::Document& tree = trees.emplace_back();
+        tree.Parse(body.data(), body.size());
+        if (tree.HasParseError() || !tree.IsArray()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // This process's CPU seconds, all its threads.
 double MgmtProcessCpuSeconds()
 {
@@ -188,7 +236,8 @@ int main(int argc, char** argv)
         std::vector<double> listProcessCpu;
         bool timing = false;
         // The entities listed are kept, as the client's store keeps them, and freed between the rounds, outside
-        // either side's timing (curl throws its bytes away as they come).
+        // either side's timing (curl throws its bytes away as they come; the reference's trees are freed after
+        // its parse is timed).
         std::vector<EntityPtr> kept;
         kept.reserve(2 * kBenchRows);
         const auto list = [&] {
@@ -208,16 +257,30 @@ int main(int argc, char** argv)
         };
         // The same bytes in one answer, on one connection.
         const std::string url = "http://127.0.0.1:" + std::to_string(replay.Port()) + "/whole";
-        std::vector<double> curlProcess;
-        const auto curl = [&](double& seconds, double& cpuSeconds) {
+        // The pages of the recorded list, split out once the list is recorded.
+        std::vector<std::string> bodies;
+        std::vector<double> curlProcess, curlCpu, parseCpu;
+        const auto reference = [&](double& seconds, double& cpuSeconds) {
             kept.clear();
             MgmtCurlRun run;
             if (!MgmtRunCurl(url, replay.Recorded()->size(), run)) {
                 return false;
             }
-            seconds = run.transferSeconds;
-            cpuSeconds = run.cpuSeconds;
+            std::vector<rapidjson::Document> trees;
+            trees.reserve(bodies.size());
+            const auto parseStart = std::chrono::steady_clock::now();
+            const double cpu = BenchThreadCpuSeconds();
+            if (!MgmtParsePages(bodies, trees)) {
+                return false;
+            }
+            const double parse = BenchThreadCpuSeconds() - cpu;
+            const double parseWall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - parseStart).count();
+            curlCpu.push_back(run.cpuSeconds);
+            parseCpu.push_back(parse);
             curlProcess.push_back(run.processSeconds);
+            seconds = run.transferSeconds + parseWall;
+            cpuSeconds = run.cpuSeconds + parse;
             return true;
         };
         // The first whole list passes through to the fixture and is recorded (a fixture slowed down by a busy
@@ -226,11 +289,14 @@ int main(int argc, char** argv)
         for (int attempt = 0; attempt < 3 && !recorded; ++attempt) {
             recorded = list() && !replay.Recorded()->empty();
         }
+        if (recorded) {
+            bodies = MgmtPageBodies(*replay.Recorded());
+            recorded = !bodies.empty();
+        }
         const size_t servedBefore = replay.ListServeCpu().size();
         timing = true;
-        const BenchRoundsResult times = recorded ? BenchInterleave(rounds, list, curl) : BenchRoundsResult{};
+        const BenchRoundsResult times = recorded ? BenchInterleave(rounds, list, reference) : BenchRoundsResult{};
         if (times.ok) {
-            std::sort(curlProcess.begin(), curlProcess.end());
             // The server's last answer is filed once the adapter has closed its side.
             std::vector<double> served = replay.ListServeCpu();
             for (int i = 0; i < 100 && served.size() < servedBefore + listProcessCpu.size(); ++i) {
@@ -241,20 +307,22 @@ int main(int argc, char** argv)
             for (size_t i = 0; i < listProcessCpu.size() && servedBefore + i < served.size(); ++i) {
                 adapterCpu.push_back(listProcessCpu[i] - served[servedBefore + i]);
             }
-            std::sort(adapterCpu.begin(), adapterCpu.end());
-            const double adapterWork = adapterCpu.empty() ? 0.0 : adapterCpu[adapterCpu.size() / 2];
-            std::printf("%d cameras in pages of %d (%.1f MB recorded), median of %d rounds: remote adapter into "
-                        "entities %.1f ms (the CPU of all its threads %.1f ms, of its calling thread %.1f ms), curl "
-                        "%.1f ms a transfer (its process's CPU %.1f ms a transfer of %d; start to exit %.1f ms); "
-                        "wall ratio %.2f\n",
-                        kBenchRows, kPageRows, static_cast<double>(replay.Recorded()->size()) / 1e6, rounds,
-                        times.ours * 1000.0, adapterWork * 1000.0, times.oursCpu * 1000.0, times.reference * 1000.0,
-                        times.referenceCpu * 1000.0, kCurlTransfers, curlProcess[curlProcess.size() / 2] * 1000.0,
+            const double adapterWork = BenchMedian(adapterCpu);
+            std::printf("%d cameras in %zu pages of %d (%.1f MB recorded), median of %d rounds, processor time: "
+                        "remote adapter into entities %.1f ms (all its threads; its calling thread %.1f ms), "
+                        "reference %.1f ms (curl %.1f ms a transfer of %d, RapidJSON trees of the pages %.1f ms)\n",
+                        kBenchRows, bodies.size(), kPageRows, static_cast<double>(replay.Recorded()->size()) / 1e6,
+                        rounds, adapterWork * 1000.0, times.oursCpu * 1000.0, times.referenceCpu * 1000.0,
+                        BenchMedian(curlCpu) * 1000.0, kCurlTransfers, BenchMedian(parseCpu) * 1000.0);
+            std::printf("wall: adapter %.1f ms, reference %.1f ms (curl's transfer and the parse; curl start to exit "
+                        "%.1f ms); wall ratio %.2f\n",
+                        times.ours * 1000.0, times.reference * 1000.0, BenchMedian(curlProcess) * 1000.0,
                         times.ours / times.reference);
             BenchPrintRatio(adapterWork / times.referenceCpu, kGoal);
             result = 0;
         } else {
-            std::fprintf(stderr, recorded ? "mgmt_bench: the adapter did not list every row, or curl failed\n"
+            std::fprintf(stderr, recorded ? "mgmt_bench: the adapter did not list every row, curl failed, or a page "
+                                            "did not parse\n"
                                           : "mgmt_bench: the fixture's list was not recorded whole\n");
         }
     } else {

@@ -8,7 +8,6 @@
 #include "app/ClientMessages.h"
 #include "app/ClientSkin.h"
 #include "app/DlgBaseForZem.h"
-#include "app/GuiCallQueue.h"
 #include "app/LoginMessages.h"
 #include "app/ZemApp.h"
 #include "core/DateTime.h"
@@ -30,6 +29,7 @@
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/Waiting.h"
+#include "ui/windows/GuiCallQueue.h"
 #include "ui/windows/HookManager.h"
 #include "ui/windows/UiThreadRunner.h"
 #include "ui/windows/WMManager.h"
@@ -42,8 +42,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <cstdio>
 #include <ctime>
@@ -80,82 +78,22 @@ SystemTime ToSystemTime(std::time_t seconds)
     return ToLocalSystemTime(std::chrono::system_clock::from_time_t(seconds));
 }
 
-// A window of this client by its handle, brought to the front and made the active window: on the
-// user-interface thread, where the executer's call from the map requests' worker is posted.
+// A window of this client by its handle, brought to the front and made the active window, on the
+// user-interface thread: the executer asks from the map program's worker.
 void ActivateClientWindow(uintptr_t handle)
 {
-    if (QCoreApplication* app = QCoreApplication::instance(); app != nullptr && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [handle] { ActivateClientWindow(handle); }, Qt::QueuedConnection);
-        return;
-    }
-    QWidget* window = handle != 0 ? QWidget::find(static_cast<WId>(handle)) : nullptr;
-    if (window == nullptr) {
-        return;
-    }
-    window = window->window();
-    window->raise();
-    window->activateWindow();
+    CGuiCallQueue::ApplicationCaller().Post([handle] {
+        QWidget* window = handle != 0 ? QWidget::find(static_cast<WId>(handle)) : nullptr;
+        if (window == nullptr) {
+            return;
+        }
+        window = window->window();
+        window->raise();
+        window->activateWindow();
+    });
 }
 
 }  // namespace
-
-// The map requests' worker: the requests run in the order given; Stop drops those not yet started and waits
-// for the one running (a start of the map program, or an action its HTTP interface answers within its time-out).
-class CMapRequests {
-public:
-    CMapRequests() : m_thread([this] { Run(); }) {}
-    ~CMapRequests() { Stop(); }
-    CMapRequests(const CMapRequests&) = delete;
-    CMapRequests& operator=(const CMapRequests&) = delete;
-
-    void Post(std::function<void()> request)
-    {
-        {
-            std::lock_guard guard(m_lock);
-            if (m_stopping) {
-                return;
-            }
-            m_requests.push_back(std::move(request));
-        }
-        m_changed.notify_one();
-    }
-    void Stop()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_stopping = true;
-            m_requests.clear();
-        }
-        m_changed.notify_one();
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-
-private:
-    void Run()
-    {
-        for (;;) {
-            std::function<void()> request;
-            {
-                std::unique_lock lock(m_lock);
-                m_changed.wait(lock, [this] { return m_stopping || !m_requests.empty(); });
-                if (m_stopping) {
-                    return;
-                }
-                request = std::move(m_requests.front());
-                m_requests.pop_front();
-            }
-            request();
-        }
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_requests;
-    bool m_stopping = false;
-    std::thread m_thread;  // last: it starts once the rest is there
-};
 
 // The program's host: the application object and the process-wide stores ---------------------------------------------
 
@@ -244,6 +182,7 @@ void CCenterMonitorController::Init()
 {
     InitClientSkin();
     m_gui = std::make_unique<CGuiCallQueue>();
+    m_reloadWorker.Create("CONFIG_RELOAD", 1);
     m_adapter = std::make_unique<CLiveAnalyticsAdapter>();
     m_openAnalytics = [this](CLiveAnalyticsAdapter& adapter) {
         adapter.SetLogin(CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.UserLoginID,
@@ -341,7 +280,9 @@ bool CCenterMonitorController::Create()
     }
     m_eventMonitor->Create();
     m_detailMonitor->Create();
-    // The map program gives the focus back through its executer, which brings our window to the front.
+    // The map program gives the focus back through its executer, which brings our window to the front (through
+    // the application's call queue, made here on this thread).
+    CGuiCallQueue::OfApplication();
     CTovarinAppExecuter::SetWindowActivator(&ActivateClientWindow);
     m_activateTimer = startTimer(kActivateTimerMs);
     m_idleTimer = startTimer(kIdleTimerMs);
@@ -375,35 +316,24 @@ void CCenterMonitorController::RunStartupSearch()
     // The search runs on a worker; the user-interface thread keeps handling its events while it waits for it, at
     // most the wait time, before the live analytics start.
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto results = std::make_shared<std::vector<std::shared_ptr<CVAR>>>();
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    StartupSearch search = m_startupSearch;
-    std::thread worker([search, periods, cancel, done, results, this] {
-        *results = search ? search(periods, *cancel) : std::vector<std::shared_ptr<CVAR>>();
-        done->store(true);
-        m_gui->Post([] {});  // wakes the waiting loop
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done->load()) {
-            loop.quit();
+    std::vector<std::shared_ptr<CVAR>> found;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [cancel] { cancel->store(true); });  // it returns what it has
+    limit.start(std::chrono::seconds(waitSeconds));
+    const StartupSearch search = m_startupSearch;
+    RunOffUiThread([&] {
+        if (search) {
+            found = search(periods, *cancel);
         }
     });
-    poll.start(20);
-    QTimer::singleShot(std::chrono::seconds(waitSeconds), &loop, [&] { loop.quit(); });
-    if (!done->load()) {
-        loop.exec();
-    }
-    cancel->store(true);  // a search still running returns what it has
-    worker.join();
+    limit.stop();
     WriteLog(ZEM_LOG_SITE("CCenterMonitorController::StartUpEventSearch"), "INFO - StartUpSeach waiting finished\r\n");
     WriteLog(ZEM_LOG_SITE("CCenterMonitorController::StartUpEventSearch"), "INFO - StartUpSeach : %d\r\n",
-             static_cast<int>(results->size()));
+             static_cast<int>(found.size()));
     const int32_t storeID = m_host->GetMainStore().GetStoreID();
     CWMManager* hub = CWMManagerEx::GetInstance();
-    for (const std::shared_ptr<CVAR>& record : *results) {
+    for (const std::shared_ptr<CVAR>& record : found) {
         if (!record) {
             continue;
         }
@@ -492,12 +422,8 @@ void CCenterMonitorController::Close()
         m_host->StopCompletedEventPublisher();
     }
     CDatabaseChecker::GetInstance().SetCallback(nullptr, nullptr);
-    if (m_mapRequests) {
-        m_mapRequests->Stop();
-    }
-    if (m_reloadWorker.joinable()) {
-        m_reloadWorker.join();  // a read still running; what it hands over is dropped (closed)
-    }
+    m_mapCommands.Stop();
+    m_reloadWorker.Destroy(false);  // a read still running is waited for; what it hands over is dropped (closed)
     UnsubscribeInputHooks();
     CWMManagerEx::GetInstance()->Unregister(this);
     m_xunStatus.Stop();
@@ -810,24 +736,19 @@ void CCenterMonitorController::RunWaitingChange()
 void CCenterMonitorController::StartReload()
 {
     m_reloading = true;
-    if (m_reloadWorker.joinable()) {
-        m_reloadWorker.join();  // the last one has handed its tables over already
-    }
     WriteLog(ZEM_LOG_SITE("CCenterMonitorController::OnApplyChangedSettings"),
              "INFO - The configuration is read again.\r\n");
-    // The database is read beside this thread. Close waits for the read, so the queue (whose calls go with it)
-    // is there when the read ends.
-    m_reloadWorker = std::thread([this, host = m_host] {
-        std::function<void()> putInPlace = host->ReadMainStoreAgain();
-        m_gui->Post([this, putInPlace] { FinishReload(putInPlace); });
-    });
+    // The database is read beside this thread, on the reload worker, which Close waits for.
+    const bool started = m_reloadRead.Run<std::function<void()>>(
+        [host = m_host] { return host->ReadMainStoreAgain(); },
+        [this](std::function<void()> putInPlace) { FinishReload(putInPlace); }, &m_reloadWorker);
+    if (!started) {
+        m_reloading = false;  // closed meanwhile
+    }
 }
 
 void CCenterMonitorController::FinishReload(const std::function<void()>& putInPlace)
 {
-    if (m_reloadWorker.joinable()) {
-        m_reloadWorker.join();
-    }
     if (m_exited || m_closed) {
         m_reloading = false;
         return;
@@ -951,13 +872,12 @@ std::string CCenterMonitorController::MakeGisSelectAction(int32_t cameraKey)
 
 void CCenterMonitorController::OnGisSelectCamera(bool select, int32_t cameraKey)
 {
-    const AppExecuterPtr gis = FindAppExecuter(kGisProgram);
     if (!select) {
         // The focus back to the client: its main window comes to the front (or the map program hides).
-        if (gis) {
+        if (const AppExecuterPtr gis = FindAppExecuter(kGisProgram)) {
             QWidget* window = GetMainWindow();
             const uintptr_t handle = window != nullptr ? static_cast<uintptr_t>(window->winId()) : 0;
-            PostMapRequest([gis, handle] { gis->Deactivate(handle); });
+            m_mapCommands.Post([gis, handle] { gis->Deactivate(handle); });
         }
         return;
     }
@@ -968,7 +888,7 @@ void CCenterMonitorController::OnGisSelectCamera(bool select, int32_t cameraKey)
     if (camera->GetGisLatitude().empty() && camera->GetGisLongitude().empty() && camera->GetMarkers().empty()) {
         return;  // not on the map
     }
-    SendGisAction(gis, cameraKey);
+    SendGisAction(cameraKey);
 }
 
 void CCenterMonitorController::OnGisSelectAnalyticsDevice(bool select, int32_t deviceKey)
@@ -983,29 +903,20 @@ void CCenterMonitorController::OnGisSelectAnalyticsDevice(bool select, int32_t d
     }
 }
 
-void CCenterMonitorController::SendGisAction(const AppExecuterPtr& gis, int32_t cameraKey)
-{
-    const auto values = CGlobalLocalInfo::GetInstance().Values();
-    const auto [address, port] = GetGisTarget(values->AppSettings.GISAddress, values->AppSettings.GISPort);
-    PostMapRequest([gis, send = m_sendGisAction, address = address, port = port, action = MakeGisSelectAction(cameraKey)] {
-        if (gis) {
-            gis->Activate(0);
-        }
-        if (send) {
-            send(address, port, action);
-        }
-    });
-}
-
-void CCenterMonitorController::PostMapRequest(std::function<void()> request)
+void CCenterMonitorController::SendGisAction(int32_t cameraKey)
 {
     if (m_closed) {
         return;
     }
-    if (!m_mapRequests) {
-        m_mapRequests = std::make_unique<CMapRequests>();
-    }
-    m_mapRequests->Post(std::move(request));
+    const auto values = CGlobalLocalInfo::GetInstance().Values();
+    const auto [address, port] = GetGisTarget(values->AppSettings.GISAddress, values->AppSettings.GISPort);
+    // After the map program was activated with waiting: a select made while it still starts reaches it.
+    m_mapCommands.Send([send = m_sendGisAction, address = address, port = port, action = MakeGisSelectAction(cameraKey)] {
+        if (send) {
+            send(address, port, action);
+        }
+        return 0;
+    });
 }
 
 // Window messages and timers ----------------------------------------------------------------------------------------------

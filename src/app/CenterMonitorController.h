@@ -21,6 +21,7 @@
 #include "analytics/live/LiveAnalyticsAdapter.h"
 #include "app/ClientServices.h"
 #include "app/DetailMonitor.h"
+#include "app/MapProgramCommands.h"
 #include "app/StartupUi.h"
 #include "recorder/XunStatusHandler.h"
 #include "ui/controls/FontSpec.h"
@@ -43,7 +44,6 @@
 
 class CBaseMonitor;
 class CGuiCallQueue;
-class CMapRequests;
 class CTovarinAppExecuter;
 class CTBLXUN;
 class CVAR;
@@ -267,9 +267,9 @@ private:
     // The idle watch's subscribers of the hook manager (the user-interface thread).
     static void OnGlobalMouseInput(int32_t message, const void* record, void* context);
     static void OnGlobalKeyboardInput(int32_t message, const void* record, void* context);
-    // The map program brought up (started when it does not run) and sent the action that shows the camera.
-    void SendGisAction(const std::shared_ptr<CTovarinAppExecuter>& gis, int32_t cameraKey);
-    void PostMapRequest(std::function<void()> request);
+    // The map program brought up (started when it does not run, and waited for) and sent the action that shows
+    // the camera.
+    void SendGisAction(int32_t cameraKey);
     static int64_t NowMs();
 
     std::shared_ptr<IControllerHost> m_host;
@@ -286,9 +286,9 @@ private:
     std::function<bool(CLiveAnalyticsAdapter&)> m_openAnalytics;
     StartupSearch m_startupSearch;
     std::function<void(const std::string&, uint16_t, const std::string&)> m_sendGisAction;
-    // The requests to the map program, in order on a worker of their own (starting it, asking it to come to the
-    // front or to hide, the action): its start and its answers are never waited for here.
-    std::unique_ptr<CMapRequests> m_mapRequests;
+    // The requests to the map program, in order on its worker (starting it, asking it to come to the front or to
+    // hide, the action): its start and its answers are never waited for here.
+    CMapProgramCommands m_mapCommands;
 
     // The idle watch.
     std::atomic<int64_t> m_lastInputMs{0};
@@ -312,7 +312,9 @@ private:
     bool m_reloading = false;
     bool m_reloadWaiting = false;
     bool m_reconnectWaiting = false;
-    std::thread m_reloadWorker;
+    // The reload's read: on a worker of its own, which Close waits for (the read uses the store).
+    CSimpleThreadPool m_reloadWorker;
+    COffUiWork m_reloadRead;
     // The pause after a reload: when the last one ended, and the timer of its end.
     int m_reloadPauseMs = kReloadPauseMs;
     int m_firstReconnectPauseMs = kFirstReconnectPauseMs;

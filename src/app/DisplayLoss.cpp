@@ -1,11 +1,13 @@
 #include "app/DisplayLoss.h"
 
 #include "core/Log.h"
+#include "core/SimpleThreadPool.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -34,20 +36,25 @@ std::atomic<bool> g_lost{false};
     WriteLogLevel(ZEM_LOG_SITE("displayloss::EndProcess"), 1,
                   "ERROR - The connection to the display was lost: the program ends.\r\n");
     const std::chrono::milliseconds deadline = g_deadline;
-    std::thread([deadline] {
+    // Two workers of their own, which the process ends under (no destructor runs after _exit): one ends it at the
+    // deadline, the other runs the end work, as the thread that heard of the loss may be one the end work stops.
+    static CSimpleThreadPool ending;
+    ending.Create("DisplayLossEnd", 2);
+    ending.AddJob([deadline] {
         std::this_thread::sleep_for(deadline);
         WriteLogLevel(ZEM_LOG_SITE("displayloss::EndProcess"), 1,
                       "ERROR - The program's work did not stop within %lld ms after the display was lost.\r\n",
                       static_cast<long long>(deadline.count()));
         _exit(kExitCode);
-    }).detach();
-    // A thread of its own: the thread that heard of the loss may be one the end work stops.
-    std::thread work([] {
+    });
+    std::promise<void> done;
+    ending.AddJob([&done] {
         if (g_endWork) {
             g_endWork();
         }
+        done.set_value();
     });
-    work.join();
+    done.get_future().wait();
     WriteLog(ZEM_LOG_SITE("displayloss::EndProcess"), "INFO - Exit Program (no display)\r\n");
     _exit(kExitCode);
 }

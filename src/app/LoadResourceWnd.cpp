@@ -160,18 +160,14 @@ CLoadResourceView::CLoadResourceView(QWidget* owner) : m_owner(owner)
 
 CLoadResourceView::~CLoadResourceView()
 {
-    {
-        std::lock_guard guard(m_waits->lock);
-        m_waits->closing = true;
-    }
-    m_waits->ran.notify_all();
+    m_calls.Stop();  // a load waiting for a call here goes on without it
 }
 
 LoadStepFollower CLoadResourceView::ShowProgress(const std::vector<std::string>& stepTexts)
 {
     // The window is there before the load announces its first step.
     auto window = std::make_shared<CLoadResourceWnd*>(nullptr);
-    const bool shown = RunAndWait([this, stepTexts, window] {
+    const bool shown = m_calls.Send([this, stepTexts, window] {
         m_window = std::make_unique<CLoadResourceWnd>();
         m_window->Create(m_owner);
         for (size_t i = 0; i < stepTexts.size(); ++i) {
@@ -194,29 +190,7 @@ void CLoadResourceView::CloseProgress()
 void CLoadResourceView::ShowMessage(const std::string& title, const std::string& text)
 {
     // The operator answers on the user-interface thread; a view that goes away releases the load.
-    RunAndWait([this, title, text] { ShowClientMessageBox(title, text, 0, m_owner); });
-}
-
-bool CLoadResourceView::RunAndWait(const std::function<void()>& call)
-{
-    if (QThread::currentThread() == m_calls.thread()) {
-        call();
-        return true;
-    }
-    const std::shared_ptr<Waits> waits = m_waits;
-    auto done = std::make_shared<bool>(false);
-    m_calls.Post([call, waits, done] {
-        call();
-        {
-            std::lock_guard guard(waits->lock);
-            *done = true;
-        }
-        waits->ran.notify_all();
-    });
-    // The wait ends as well when the view goes or the program quits (the call may then never run).
-    std::unique_lock lock(waits->lock);
-    WaitForUiThread(lock, waits->ran, [&] { return *done || waits->closing; });
-    return *done;
+    m_calls.Send([this, title, text] { ShowClientMessageBox(title, text, 0, m_owner); });
 }
 
 void CLoadResourceView::ShowNotice(const std::string& text)

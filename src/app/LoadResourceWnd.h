@@ -9,10 +9,10 @@
 // CLoadResourceView makes it for the global configuration load, which subscribes OnLoadStep, and RunLoad runs
 // such a load on a worker while the window is up.
 
-#include "app/GuiCallQueue.h"
 #include "core/MessagePublisher.h"
 #include "management/GlobalDBInfo.h"
 #include "ui/controls/FontSpec.h"
+#include "ui/windows/GuiCallQueue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +20,6 @@
 #include <QWidget>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,7 +95,7 @@ private:
 
 // What the configuration load shows, on the loading window and the client's message boxes. The load calls
 // it on its own thread; every call reaches the user-interface thread as a posted call, and ShowMessage waits
-// there for the operator (or until the view is destroyed, or the program quits: RunOffUiThread's wait). The
+// there for the operator (or until the view is destroyed, or the program quits: CGuiCallQueue::Send). The
 // user-interface thread must keep handling events while a load uses the view: RunLoad does.
 class CLoadResourceView : public IGlobalLoadView {
 public:
@@ -121,17 +120,8 @@ public:
     static bool RunLoad(QWidget* owner, const std::function<bool(IGlobalLoadView& view)>& load);
 
 private:
-    // Runs the call on the user-interface thread and waits until it has run; false when the view went first.
-    bool RunAndWait(const std::function<void()>& call);
-
     QPointer<QWidget> m_owner;
-    CGuiCallQueue m_calls;  // lives on the user-interface thread; calls still queued die with it
+    // Lives on the user-interface thread; calls still queued die with it, and a load waiting for one is let go.
+    CGuiCallQueue m_calls;
     std::unique_ptr<CLoadResourceWnd> m_window;
-    // What a load waiting on the user-interface thread shares with the view: it outlives the view.
-    struct Waits {
-        std::mutex lock;
-        std::condition_variable ran;
-        bool closing = false;
-    };
-    std::shared_ptr<Waits> m_waits = std::make_shared<Waits>();
 };

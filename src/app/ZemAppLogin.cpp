@@ -29,6 +29,49 @@ void RecordError(int line, const std::string& text, int code = 0)
     CZemError::GetInstance().SetLastError("CZemApp::GetUserInfo", line, text, code);
 }
 
+// An adapter opened on the configuration database the management server names for the login (a loopback address
+// meaning the server's own), and its entry. None when any of it fails, the reason recorded as the thread's last
+// error; `databaseUnanswered` (when given) then says whether the database did not answer, rather than refused.
+DataAdapterPtr OpenNamedDatabase(const StartupLogin& login, CLocalDatabase& entry, bool* databaseUnanswered)
+{
+    if (databaseUnanswered != nullptr) {
+        *databaseUnanswered = false;
+    }
+    int listed = kJovNoReply;
+    const std::vector<CLocalDatabase> entries = CJovDataAdapter::GetDatabaseInformations(
+        login.serverAddress, login.serverPort, login.loginID, login.password, &listed);
+    if (entries.empty()) {
+        // The code tells a server that did not answer from one that lists no database.
+        RecordError(__LINE__, kJovNoDatabaseText, listed);
+        return nullptr;
+    }
+    if (entries.size() > 1) {
+        RecordError(__LINE__, "DB list size is greater than 1!");
+        return nullptr;
+    }
+    entry = entries.front();
+    const std::string address = sock::IsLoopbackName(entry.GetAddress()) ? login.serverAddress : entry.GetAddress();
+    DataAdapterPtr adapter = CreateDataAdapter(entry.GetDBKind());
+    if (!adapter) {
+        RecordError(__LINE__, "Failed create data adapter");
+        return nullptr;
+    }
+    // No error text names a password.
+    if (!adapter->Open(address, entry.GetPort(), entry.GetDatabaseName(), entry.GetLoginID(),
+                       entry.GetPlainPassword())) {
+        RecordError(__LINE__, FormatText("Failed to open data adapter - addr:%s, port:%d, dbname:%s, id:%s",
+                                         address.c_str(), entry.GetPort(), entry.GetDatabaseName().c_str(),
+                                         entry.GetLoginID().c_str()),
+                    adapter->GetLastError().ErrorCode);
+        if (databaseUnanswered != nullptr) {
+            *databaseUnanswered = adapter->IsLastErrorUnanswered();
+        }
+        ReleaseDataAdapter(adapter);
+        return nullptr;
+    }
+    return adapter;
+}
+
 }  // namespace
 
 std::string BuildLoginFailureText(const CLoginResult& result)
@@ -339,30 +382,52 @@ CZemApp::StartStep CZemApp::LoadConfiguration()
 {
     CGlobalDBInfo& info = CGlobalDBInfo::GetInstance();
     m_services.PrepareLoad(info);
+    // A start the program ordered waits for whichever does not answer, the list's server or the database it
+    // names, and loads again; the load then shows no message for a database that does not answer.
+    const bool unattended = IsUnattended(m_login);
     for (;;) {
-        bool unanswered = false;
+        std::optional<WaitedPeer> unanswered;
+        std::string reason;
         info.SetView(m_ui->GetLoadView());
         bool loaded = false;
-        AskManagementServer([this, &info, &loaded, &unanswered] {
-            loaded = info.InitDatabase(m_login.serverAddress, m_login.serverPort, m_login.loginID, m_login.password);
-            unanswered = !loaded && IsDatabaseListUnanswered();
+        AskManagementServer([this, &info, &loaded, &unanswered, &reason, unattended] {
+            bool databaseUnanswered = false;
+            loaded = info.InitDatabase(m_login.serverAddress, m_login.serverPort, m_login.loginID, m_login.password,
+                                       unattended ? &databaseUnanswered : nullptr);
+            if (!loaded && IsDatabaseListUnanswered()) {
+                unanswered = WaitedPeer::ManagementServer;
+            } else if (!loaded && databaseUnanswered) {
+                unanswered = WaitedPeer::Database;
+            }
+            reason = CZemError::GetInstance().GetLastError();
         });
         info.SetView(nullptr);
         if (loaded) {
             return StartStep::Done;
         }
-        if (!unanswered || !IsUnattended(m_login)) {
+        if (!unanswered || !unattended) {
             WriteLog(ZEM_LOG_SITE("CZemApp::InitInstance"), "ERROR - The configuration could not be loaded.\r\n");
             return StartStep::Failed;
         }
-        // Nothing was loaded yet: the load starts again once the list answers.
+        // Nothing was loaded yet: the load starts again once the one that did not answer does.
         const StartupLogin& login = m_login;
-        const StartStep waited = WaitForAnswer(WaitedPeer::ManagementServer, kJovNoDatabaseText, [&login] {
-            int listed = kJovNoReply;
-            CJovDataAdapter::GetDatabaseInformations(login.serverAddress, login.serverPort, login.loginID,
-                                                     login.password, &listed);
-            return !IsJovUnanswered(listed);
-        });
+        const StartStep waited =
+            *unanswered == WaitedPeer::ManagementServer
+                ? WaitForAnswer(WaitedPeer::ManagementServer, reason,
+                                [&login] {
+                                    int listed = kJovNoReply;
+                                    CJovDataAdapter::GetDatabaseInformations(login.serverAddress, login.serverPort,
+                                                                             login.loginID, login.password, &listed);
+                                    return !IsJovUnanswered(listed);
+                                })
+                : WaitForAnswer(WaitedPeer::Database, reason, [&login] {
+                      // A list that goes unanswered meanwhile is waited for by the next load.
+                      CLocalDatabase entry;
+                      bool databaseUnanswered = false;
+                      DataAdapterPtr adapter = OpenNamedDatabase(login, entry, &databaseUnanswered);
+                      ReleaseDataAdapter(adapter);
+                      return !databaseUnanswered;
+                  });
         if (waited != StartStep::Done) {
             return waited;
         }
@@ -371,38 +436,9 @@ CZemApp::StartStep CZemApp::LoadConfiguration()
 
 bool CZemApp::GetUserInfo(const StartupLogin& login, bool* databaseUnanswered)
 {
-    if (databaseUnanswered != nullptr) {
-        *databaseUnanswered = false;
-    }
-    int listed = kJovNoReply;
-    const std::vector<CLocalDatabase> entries = CJovDataAdapter::GetDatabaseInformations(
-        login.serverAddress, login.serverPort, login.loginID, login.password, &listed);
-    if (entries.empty()) {
-        // The code tells a server that did not answer from one that lists no database.
-        RecordError(__LINE__, kJovNoDatabaseText, listed);
-        return false;
-    }
-    if (entries.size() > 1) {
-        RecordError(__LINE__, "DB list size is greater than 1!");
-        return false;
-    }
-    const CLocalDatabase& entry = entries.front();
-    const std::string address = sock::IsLoopbackName(entry.GetAddress()) ? login.serverAddress : entry.GetAddress();
-    DataAdapterPtr adapter = CreateDataAdapter(entry.GetDBKind());
+    CLocalDatabase entry;
+    DataAdapterPtr adapter = OpenNamedDatabase(login, entry, databaseUnanswered);
     if (!adapter) {
-        RecordError(__LINE__, "Failed create data adapter");
-        return false;
-    }
-    // No error text names a password.
-    if (!adapter->Open(address, entry.GetPort(), entry.GetDatabaseName(), entry.GetLoginID(), entry.GetPlainPassword())) {
-        RecordError(__LINE__, FormatText("Failed to open data adapter - addr:%s, port:%d, dbname:%s, id:%s",
-                                         address.c_str(), entry.GetPort(), entry.GetDatabaseName().c_str(),
-                                         entry.GetLoginID().c_str()),
-                    adapter->GetLastError().ErrorCode);
-        if (databaseUnanswered != nullptr) {
-            *databaseUnanswered = adapter->IsLastErrorUnanswered();
-        }
-        ReleaseDataAdapter(adapter);
         return false;
     }
     const EntityPtr row = adapter->FindEntity(

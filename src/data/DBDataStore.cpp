@@ -21,8 +21,11 @@ CDBDataStore::~CDBDataStore()
 }
 
 bool CDBDataStore::Open(const std::string& address, int32_t port, const std::string& database, const std::string& login,
-                        const std::string& password)
+                        const std::string& password, bool* unanswered)
 {
+    if (unanswered != nullptr) {
+        *unanswered = false;
+    }
     m_manager.SetConnectionInfo(address, port, database, login, password);
     DBConnectionPtr connection = m_manager.CreateConnection();
     if (!connection) {
@@ -30,7 +33,11 @@ bool CDBDataStore::Open(const std::string& address, int32_t port, const std::str
     }
     connection->SetKept(true);
     m_defaultConnection = connection->GetNumber();
-    return connection->IsOpen();
+    const bool opened = connection->IsOpen();
+    if (!opened && unanswered != nullptr && connection->GetAdapter() != nullptr) {
+        *unanswered = connection->GetAdapter()->IsLastErrorUnanswered();
+    }
+    return opened;
 }
 
 DBConnectionPtr CDBDataStore::GetConnection(int32_t number)

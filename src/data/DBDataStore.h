@@ -32,9 +32,10 @@ public:
 
     // Keeps the settings, makes a connection bound to the calling thread and makes it the default one. True
     // when it opened; a connection that did not open stays the default (its adapter tries again later).
-    // Calling it again makes a further connection the default; the earlier one stays registered.
+    // Calling it again makes a further connection the default; the earlier one stays registered. `unanswered`
+    // (when given): whether a connection that did not open failed because the database did not answer.
     bool Open(const std::string& address, int32_t port, const std::string& database, const std::string& login,
-              const std::string& password);
+              const std::string& password, bool* unanswered = nullptr);
     // The connection a call with this number uses (see the top of the file); none when there is none.
     DBConnectionPtr GetConnection(int32_t number);
     // The address given to Open; empty before.

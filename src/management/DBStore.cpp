@@ -51,10 +51,14 @@ bool CDBStore::OpenHalf(Half& half, bool fr, const std::string& login, const std
     }
     std::lock_guard guard(m_openLock);
     half.database.GetConnectionManager().SetDBKind(kind);
-    half.database.Open(address, port, database, login, password);
+    bool unanswered = false;
+    half.database.Open(address, port, database, login, password, &unanswered);
     half.client.SetStoreID(0);
     half.client.SetDataService(&half.database);
-    return half.client.IsOpen();
+    const bool opened = half.client.IsOpen();
+    // Taken from the open itself: what the store reads next through a connection that did not open says no more.
+    half.openUnanswered = !opened && unanswered;
+    return opened;
 }
 
 void CDBStore::CloseFR()
@@ -64,15 +68,22 @@ void CDBStore::CloseFR()
     m_fr.database.GetConnectionManager().CloseAllConnections();
 }
 
+CDBStore::Half* CDBStore::FindHalf(int kind)
+{
+    return kind == kMainStore ? &m_main : kind == kFRStore ? &m_fr : nullptr;
+}
+
 bool CDBStore::IsConnectionOpened(int kind)
 {
-    switch (kind) {
-    case kMainStore:
-        return m_main.client.IsOpen();
-    case kFRStore:
-        return m_fr.client.IsOpen();
-    default:
-        WriteLog(ZEM_LOG_SITE("CDBStore::IsConnectionOpened"), "Unknown type (%d)\n", kind);
-        return false;
+    if (Half* half = FindHalf(kind)) {
+        return half->client.IsOpen();
     }
+    WriteLog(ZEM_LOG_SITE("CDBStore::IsConnectionOpened"), "Unknown type (%d)\n", kind);
+    return false;
+}
+
+bool CDBStore::IsLastOpenUnanswered(int kind)
+{
+    Half* half = FindHalf(kind);
+    return half != nullptr && half->openUnanswered.load();
 }

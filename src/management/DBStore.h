@@ -10,6 +10,7 @@
 #include "data/DBDataStore.h"
 #include "tables/client/ClientDataStore.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -41,6 +42,9 @@ public:
     void CloseFR();
     // Whether the half (kMainStore or kFRStore) is open; another kind logs "Unknown type (%d)" and is false.
     bool IsConnectionOpened(int kind);
+    // Whether the half's last open failed because its database did not answer (IDataAdapter::IsLastErrorUnanswered):
+    // opened again later, it may. False after an open that succeeded, or was refused.
+    bool IsLastOpenUnanswered(int kind);
 
     CClientDataStore& GetClientDataStore() { return m_main.client; }
     CClientDataStore& GetFRClientDataStore() { return m_fr.client; }
@@ -50,7 +54,10 @@ private:
     struct Half {
         CDBDataStore database;
         CClientDataStore client;
+        std::atomic<bool> openUnanswered{false};
     };
+    // The half of kMainStore or kFRStore; none for another kind.
+    Half* FindHalf(int kind);
     bool OpenHalf(Half& half, bool fr, const std::string& login, const std::string& password,
                   const std::string& address, int32_t port, const std::string& kind, const std::string& database);
 

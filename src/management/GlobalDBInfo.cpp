@@ -146,8 +146,11 @@ bool CGlobalDBInfo::Retry(Open open) const
 }
 
 bool CGlobalDBInfo::InitDatabase(const std::string& address, uint16_t port, const std::string& login,
-                                 const std::string& password)
+                                 const std::string& password, bool* databaseUnanswered)
 {
+    if (databaseUnanswered != nullptr) {
+        *databaseUnanswered = false;
+    }
     int listed = kJovNoReply;
     const std::vector<CLocalDatabase> entries =
         CJovDataAdapter::GetDatabaseInformations(address, port, login, password, &listed);
@@ -165,7 +168,7 @@ bool CGlobalDBInfo::InitDatabase(const std::string& address, uint16_t port, cons
     const std::string dbAddress = sock::IsLoopbackName(entry.GetAddress()) ? address : entry.GetAddress();
     const std::string dbPassword = entry.GetPlainPassword();
     if (!LoadWithProgress(entry.GetLoginID(), dbPassword, dbAddress, entry.GetPort(), entry.GetDBKind(),
-                          entry.GetDatabaseName())) {
+                          entry.GetDatabaseName(), databaseUnanswered)) {
         LoadError("InitDatabase failed");
         return false;
     }
@@ -239,12 +242,20 @@ bool CGlobalDBInfo::ReconnectDatabase(const std::string& address, uint16_t port,
 
 bool CGlobalDBInfo::LoadWithProgress(const std::string& login, const std::string& password,
                                      const std::string& address, int32_t port, const std::string& kind,
-                                     const std::string& database)
+                                     const std::string& database, bool* databaseUnanswered)
 {
+    if (databaseUnanswered != nullptr) {
+        *databaseUnanswered = false;
+    }
     ProgressScope progress(*this, m_view.load());
     if (!m_store.IsConnectionOpened(CDBStore::kMainStore) &&
         !Retry([&] { return m_store.Open(login, password, address, port, kind, database); })) {
         progress.Close();
+        if (databaseUnanswered != nullptr && m_store.IsLastOpenUnanswered(CDBStore::kMainStore)) {
+            // The caller waits for the database and loads again: there is nothing to tell the operator yet.
+            *databaseUnanswered = true;
+            return false;
+        }
         ShowMessage(kTextOpenFailed);
         return false;
     }

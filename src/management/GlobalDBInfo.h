@@ -66,7 +66,10 @@ public:
     // opened on it (a loopback address meaning the management server's own), the facades filled, the database
     // connections recorded in the local settings, the analytics connection worked out and the face-recognition
     // store opened. True when the main store is open and every facade loaded.
-    bool InitDatabase(const std::string& address, uint16_t port, const std::string& login, const std::string& password);
+    // `databaseUnanswered`, given by a caller that waits for a configuration database that does not answer and
+    // then loads again: such a failure shows the operator no message, and sets it (it is false otherwise).
+    bool InitDatabase(const std::string& address, uint16_t port, const std::string& login, const std::string& password,
+                      bool* databaseUnanswered = nullptr);
     // The load again after the analytics database settings changed: InitDatabase, and then what it leaves open
     // follows the settings now configured: the metadata storage reads its databases again, and when the
     // analytics connection moved, the face-recognition store and the analytics database connection are made
@@ -74,9 +77,11 @@ public:
     // the analytics databases stay those in use.
     bool ReconnectDatabase(const std::string& address, uint16_t port, const std::string& login,
                            const std::string& password);
-    // Opens the main store (up to 10 attempts) and runs Load behind the progress window.
+    // Opens the main store (up to 10 attempts) and runs Load behind the progress window. `databaseUnanswered`:
+    // as for InitDatabase.
     bool LoadWithProgress(const std::string& login, const std::string& password, const std::string& address,
-                          int32_t port, const std::string& kind, const std::string& database);
+                          int32_t port, const std::string& kind, const std::string& database,
+                          bool* databaseUnanswered = nullptr);
     // Fills the facades in order, publishing "LOAD_USER_INFO" ... "LOAD_QEL_INFO" after each step that
     // succeeded; stops at the first failing step.
     bool Load(CClientDataStore* store);

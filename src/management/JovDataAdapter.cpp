@@ -317,9 +317,6 @@ bool IsJovUnanswered(int status)
     return status == kJovNoReply || status == 408 || status == 429 || status >= 500;
 }
 
-namespace {
-
-// The status a call reports for a reply: its HTTP status, or none when no readable status came back.
 int JovReplyStatus(const CHttpResult& reply)
 {
     return reply.GetHttpStatus() > 0 ? reply.GetHttpStatus() : kJovNoReply;
@@ -331,8 +328,6 @@ void JovReport(int* out, int status)
         *out = status;
     }
 }
-
-}  // namespace
 
 bool CJovDataAdapter::GetSupportHashPassword(const std::string& address, uint16_t port)
 {

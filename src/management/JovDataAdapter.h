@@ -141,10 +141,11 @@ public:
 
     // ---- Sessions
     // GET "/system/opensession.cgi?name=<name>&log=0&dataservice=1": true on 200 with an XML body, the key then
-    // from "$Result$$SessionKey$" ("" when absent). Otherwise false, the key left as it was.
+    // from "$Result$$SessionKey$" ("" when absent). Otherwise false, the key left as it was. `status` (when
+    // given) gets how the server met the request (see kJovNoReply).
     static bool OpenSession(const std::string& address, uint16_t port, const std::string& loginId,
                             const std::string& password, const std::string& name, int unused,
-                            std::string& sessionKey);
+                            std::string& sessionKey, int* status = nullptr);
     // Plain GET "/system/closesession.cgi?sessionkey=<key>" without credentials: true on 200.
     static bool CloseSession(const std::string& address, uint16_t port, const std::string& sessionKey);
 

@@ -34,16 +34,20 @@
 namespace {
 
 // A GET or POST with the call's mode that should be answered 200. False after the line of what went wrong.
+// `status` (when given) gets how the server met the request (see kJovNoReply).
 bool JovExchange(const JovCall& call, const std::string& path, const std::string* body, int timeoutS,
-                 CHttpResult& reply)
+                 CHttpResult& reply, int* status = nullptr)
 {
     if (!call.MayUseMode(call.authMode)) {
+        JovReport(status, kJovNotSent);
         return false;
     }
     CHttpServerInfo target = call.Target(call.authMode);
+    JovReport(status, kJovNoReply);
     if (JovSend(call, target, path, body, timeoutS, false, reply) != JovSent::Replied) {
         return false;
     }
+    JovReport(status, JovReplyStatus(reply));
     if (reply.GetHttpStatus() != 200) {
         JovLogStatus(call, reply.GetHttpStatus());
         return false;
@@ -579,12 +583,12 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
 
 bool CJovDataAdapter::OpenSession(const std::string& address, uint16_t port, const std::string& loginId,
                                   const std::string& password, const std::string& name, int /*unused*/,
-                                  std::string& sessionKey)
+                                  std::string& sessionKey, int* status)
 {
     JovCall call("CJovDataAdapter::OpenSession", address, port, loginId, password);
     CHttpResult reply;
     if (!JovExchange(call, "/system/opensession.cgi?name=" + UrlEncodeText(name) + "&log=0&dataservice=1", nullptr,
-                     call.timeouts.loginS, reply)) {
+                     call.timeouts.loginS, reply, status)) {
         return false;
     }
     CXmlCfg xml;

@@ -50,6 +50,11 @@ enum class JovSent { NoConnection, Incomplete, Replied };
 JovSent JovSend(const JovCall& call, CHttpServerInfo& target, const std::string& path, const std::string* body,
                 int timeoutS, bool withPeriod, CHttpResult& result);
 
+// How a call reports the way the server met it (see kJovNoReply): the status of a reply, kJovNoReply when no
+// readable status came back; JovReport stores it where the caller asked for it (nowhere for none).
+int JovReplyStatus(const CHttpResult& reply);
+void JovReport(int* out, int status);
+
 // "ERROR - [%s:%d] Error raised when request message. the error code is %d\r\n".
 void JovLogStatus(const JovCall& call, int status);
 // "ERROR - [%s:%d] <what>\r\n" with the server's address and port.

@@ -15,12 +15,13 @@ CNetDataAdapter::~CNetDataAdapter()
     Close();
 }
 
-void CNetDataAdapter::SetLastErrorCode(int32_t code, const std::string& text)
+void CNetDataAdapter::SetLastErrorCode(int32_t code, const std::string& text, bool unanswered)
 {
     std::lock_guard guard(m_errorLock);
     m_lastError.ErrorCode = code;
     m_lastError.ErrorText = text;
     m_lastError.HasError = code != 0 ? 1 : 0;
+    m_lastErrorUnanswered = unanswered;
     if (!text.empty()) {
         WriteLogLevel(ZEM_LOG_SITE("CNetDataAdapter::SetLastErrorCode"), 1, "%s", text.c_str());
     }
@@ -30,6 +31,12 @@ DBErrorInfo CNetDataAdapter::GetLastError()
 {
     std::lock_guard guard(m_errorLock);
     return m_lastError;
+}
+
+bool CNetDataAdapter::IsLastErrorUnanswered()
+{
+    std::lock_guard guard(m_errorLock);
+    return m_lastErrorUnanswered;
 }
 
 bool CNetDataAdapter::Open(const std::string& address, int32_t port, const std::string& database,
@@ -42,12 +49,14 @@ bool CNetDataAdapter::Open(const std::string& address, int32_t port, const std::
     m_login = login;
     m_password = password;
     std::string key;
-    const bool opened = CJovDataAdapter::OpenSession(m_address, Port(), m_login, m_password, std::string(), 0, key);
+    int status = kJovNoReply;
+    const bool opened =
+        CJovDataAdapter::OpenSession(m_address, Port(), m_login, m_password, std::string(), 0, key, &status);
     if (opened) {
         m_sessionKey = key;
         ClearError();
     } else {
-        SetLastErrorCode(kErrorOpenSession, "ERROR - Error raised when open session\r\n");
+        SetLastErrorCode(kErrorOpenSession, "ERROR - Error raised when open session\r\n", IsJovUnanswered(status));
     }
     m_open.store(opened ? 1 : 0);
     return opened;

@@ -100,12 +100,16 @@ public:
     bool ChangePassword(const std::string& account, const std::string& newPassword) override;
 
     DBErrorInfo GetLastError() override;
+    // True when the session could not be opened because the server did not answer its request (IsJovUnanswered):
+    // the same Open may succeed later. False for every other error.
+    bool IsLastErrorUnanswered() override;
     // The server's database holds the configuration: MariaDB's literal rule.
     std::string QuoteLiteral(std::string_view text) override;
 
 private:
-    // Keeps the code and text as the last error; a text that is not empty goes to the log.
-    void SetLastErrorCode(int32_t code, const std::string& text);
+    // Keeps the code and text as the last error; a text that is not empty goes to the log. `unanswered`: the
+    // server did not answer the request that failed.
+    void SetLastErrorCode(int32_t code, const std::string& text, bool unanswered = false);
     void ClearError() { SetLastErrorCode(0, std::string()); }
     // The streamed list; every entity goes to the sink.
     bool Stream(const std::string& where, const std::string& query, const std::string& table,
@@ -135,6 +139,7 @@ private:
     bool m_schemaLoaded = false;
     std::atomic<int32_t> m_open{0};
     DBErrorInfo m_lastError;
+    bool m_lastErrorUnanswered = false;
 };
 
 // Installs the "remotedb" creator into the data layer's adapter factory. The program calls it once at start-up.

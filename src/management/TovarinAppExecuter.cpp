@@ -318,9 +318,28 @@ void CTovarinAppExecuter::StartWaiting(bool wait, const std::atomic<bool>* stop)
     if (executable.empty() || GetFileLength(executable) < 0 || IsRunning()) {
         return;
     }
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    const pid_t pid = Spawn(ended);
-    if (pid < 0 || !wait) {
+    // A program this executer started that has not announced itself yet is starting, not missing: it is
+    // waited for rather than started a second time.
+    pid_t pid = -1;
+    std::shared_ptr<std::atomic<bool>> ended;
+    {
+        std::lock_guard guard(m_startingLock);
+        if (m_starting > 0 && m_startingEnded && !m_startingEnded->load()) {
+            pid = m_starting;
+            ended = m_startingEnded;
+        }
+    }
+    if (pid < 0) {
+        ended = std::make_shared<std::atomic<bool>>(false);
+        pid = Spawn(ended);
+        if (pid < 0) {
+            return;
+        }
+        std::lock_guard guard(m_startingLock);
+        m_starting = pid;
+        m_startingEnded = ended;
+    }
+    if (!wait) {
         return;
     }
     WaitForAnnouncement(pid, ended, stop);

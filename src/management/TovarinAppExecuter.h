@@ -62,8 +62,9 @@ public:
     int32_t GetTopMost() const;
     void SetTopMost(int32_t topMost);
 
-    // Starts the program unless the path names no file or it runs already. With `wait` not 0, returns when it
-    // has announced itself, has ended, or the start wait has passed.
+    // Starts the program unless the path names no file or it runs already (a program this executer started
+    // that is still starting counts as running). With `wait` not 0, returns when it has announced itself, has
+    // ended, or the start wait has passed.
     virtual void Start(int wait);
     // Start with waiting on a thread of its own; `done` (when given) is called there with whether the program
     // announced itself. A second call while one runs does nothing.
@@ -126,6 +127,9 @@ private:
     IDataStore* m_dataStore = nullptr;
 
     std::atomic<int> m_startWaitSeconds{kStartWaitSeconds};
+    std::mutex m_startingLock;  // the last program started, until it ends
+    pid_t m_starting = -1;
+    std::shared_ptr<std::atomic<bool>> m_startingEnded;
     std::mutex m_asyncLock;
     std::thread m_async;
     std::atomic<bool> m_asyncRunning{false};

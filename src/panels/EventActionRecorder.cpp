@@ -19,7 +19,6 @@
 #include "ui/windows/WMManager.h"
 
 #include <QApplication>
-#include <QMetaObject>
 
 namespace actionrecorder {
 
@@ -262,31 +261,11 @@ CEventActionRecorder::Services CEventActionRecorder::DefaultServices()
     return s;
 }
 
-CEventActionRecorder::CEventActionRecorder(Services services)
-    : m_services(std::move(services)), m_context(std::make_unique<QObject>()), m_outcome(std::make_shared<Outcome>())
-{
-    m_outcome->receiver = m_context.get();
-}
+CEventActionRecorder::CEventActionRecorder(Services services) : m_services(std::move(services)) {}
 
-CEventActionRecorder::~CEventActionRecorder()
-{
-    {
-        std::lock_guard<std::mutex> guard(m_outcome->lock);
-        m_outcome->receiver = nullptr;
-    }
-    // A statement may wait on the database for its whole time-out: the worker finishes on its own, with its own
-    // copies of what it uses.
-    if (m_worker.joinable()) {
-        m_worker.detach();
-    }
-}
-
-void CEventActionRecorder::Join()
-{
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
-}
+// A statement may wait on the database for its whole time-out: the work finishes on its own, with its own copies
+// of what it uses, and its late outcome is dropped.
+CEventActionRecorder::~CEventActionRecorder() = default;
 
 bool CEventActionRecorder::Save(const EventActionInput& input)
 {
@@ -299,31 +278,20 @@ bool CEventActionRecorder::Save(const EventActionInput& input)
     }
     ++m_attempts;
     m_running = true;
-    Join();
     const int32_t user = m_services.userNumber ? m_services.userNumber() : 0;
-    m_worker = std::thread([this, input, user, outcome = m_outcome, connect = m_services.adapter,
-                            layoutOf = m_services.dayLayout] {
-        auto adapter = connect ? connect() : nullptr;
-        const int32_t layout = layoutOf ? layoutOf(input.key.m_stDetected) : 0;
-        WriteResult result = Write(adapter.get(), layout, input, user, FormatSystemTimeText(GetLocalSystemTime(), false));
-        adapter.reset();
-        // Posted while the receiver exists; a receiver deleted later drops the call with it, and `this` is used
-        // only inside the call.
-        std::lock_guard<std::mutex> guard(outcome->lock);
-        if (outcome->receiver != nullptr) {
-            QMetaObject::invokeMethod(
-                outcome->receiver,
-                [this, input, result = std::move(result)]() mutable { OnWritten(input, std::move(result)); },
-                Qt::QueuedConnection);
-        }
-    });
+    m_answers.Run<WriteResult>(
+        [input, user, connect = m_services.adapter, layoutOf = m_services.dayLayout] {
+            auto adapter = connect ? connect() : nullptr;
+            const int32_t layout = layoutOf ? layoutOf(input.key.m_stDetected) : 0;
+            return Write(adapter.get(), layout, input, user, FormatSystemTimeText(GetLocalSystemTime(), false));
+        },
+        [this, input](WriteResult result) { OnWritten(input, std::move(result)); });
     return true;
 }
 
 void CEventActionRecorder::OnWritten(const EventActionInput& input, WriteResult result)
 {
     m_running = false;
-    Join();
     const _EVENT_KEY& key = input.key;
     if (!result.connected) {
         m_services.showMessage(kTextNotConnected, LangText(kTextNotConnected));

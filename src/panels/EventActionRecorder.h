@@ -5,7 +5,7 @@
 // the system setting asks for it, finished in the event monitor when the operator ticked that, and today's
 // counts are recounted.
 //
-// The database work runs on a thread of its own so that the window never waits on the database; the outcome
+// The database work runs beside the user-interface thread so that the window never waits on the database; the outcome
 // comes back to the thread that pressed save (the user-interface thread), which shows the messages and sends
 // the hub messages. One save runs at a time.
 //
@@ -15,15 +15,12 @@
 #include "analytics/records/VAREventMessage.h"
 #include "data/DataAdapter.h"
 #include "tables/analytics/TBLQelEventActionHistory.h"
-
-#include <QObject>
+#include "ui/windows/UiThreadRunner.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 // What the alarm information panel shows when save is pressed.
 struct EventActionInput {
@@ -112,21 +109,12 @@ public:
     static std::string SyncText(const _EVENT_KEY& key);
 
 private:
-    // Where a worker hands its outcome: the receiver on the pressing thread, none once the recorder is gone.
-    struct Outcome {
-        std::mutex lock;
-        QObject* receiver = nullptr;
-    };
-
     void OnWritten(const EventActionInput& input, WriteResult result);
-    void Join();
 
     Services m_services;
     int m_attempts = 0;
     bool m_running = false;
-    std::thread m_worker;
-    // Receives the outcome on the pressing thread; gone with the recorder, which drops a late outcome.
-    std::unique_ptr<QObject> m_context;
-    std::shared_ptr<Outcome> m_outcome;
+    // The database work; its outcome comes back on the pressing thread, dropped once the recorder is gone.
+    COffUiWork m_answers;
     std::function<void(const WriteResult&)> m_finished;
 };

@@ -5,34 +5,22 @@
 #include "app/DlgBaseForZem.h"
 #include "core/Base64.h"
 #include "core/Log.h"
-#include "core/Thread.h"
+#include "ui/controls/SaveFileDialog.h"
 #include "ui/controls/Skin.h"
 
-#include <QFileDialog>
 #include <QImageReader>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
-namespace {
-
-// One picture at a time goes to the face library, as when the user-interface thread asked it.
-std::mutex g_faceLibraryTurn;
-
-}  // namespace
-
-struct CFRSelectPanel::FeatureAnswers {
-    std::mutex lock;
-    CFRSelectPanel* receiver = nullptr;  // under the lock
-    std::atomic<uint64_t> latestPick{0};
+struct CFRSelectPanel::FeatureAnswer {
+    bool ready = false;
+    int32_t result = 0;
+    FaceFeature feature{};
 };
 
-CFRSelectPanel::CFRSelectPanel() : m_answers(std::make_shared<FeatureAnswers>())
+CFRSelectPanel::CFRSelectPanel()
 {
-    m_answers->receiver = this;
     m_showMessage = [this](const std::string& text) {
         ShowClientMessageBox(GetProductName(), text, 0, this);
     };
@@ -40,12 +28,7 @@ CFRSelectPanel::CFRSelectPanel() : m_answers(std::make_shared<FeatureAnswers>())
     QObject::connect(&m_featureTimer, &QTimer::timeout, this, [this] { OnFeatureTimeLimit(); });
 }
 
-CFRSelectPanel::~CFRSelectPanel()
-{
-    // A library still busy with a picture is not waited for: its answer is dropped.
-    std::lock_guard<std::mutex> guard(m_answers->lock);
-    m_answers->receiver = nullptr;
-}
+CFRSelectPanel::~CFRSelectPanel() = default;
 
 bool CFRSelectPanel::Create(QWidget* parent, int controlId)
 {
@@ -86,12 +69,13 @@ bool CFRSelectPanel::Create(QWidget* parent, int controlId)
 
 void CFRSelectPanel::OnBnClickedLoad()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(), "Image Files(*.JPG, *.BMP, *.PNG) (*.JPG *.BMP *.PNG *.jpg *.bmp *.png)");
-    if (path.isEmpty()) {
+    const std::string path = ChooseOpenFile(this, QStringLiteral("FaceImageFileDialog"),
+                                            {"Image Files(*.JPG, *.BMP, *.PNG) (*.JPG *.BMP *.PNG *.jpg *.bmp *.png)"},
+                                            std::string());
+    if (path.empty()) {
         return;
     }
-    LoadPicture(path.toStdString());
+    LoadPicture(path);
 }
 
 bool CFRSelectPanel::LoadPicture(const std::string& path)
@@ -111,32 +95,25 @@ bool CFRSelectPanel::LoadPicture(const std::string& path)
 
     // The feature comes from the face library's thread; until then there is none to search with.
     m_feature.clear();
-    const uint64_t pick = ++m_answers->latestPick;
+    const uint64_t pick = m_answers.Renew();
     m_pendingPick = pick;
     m_pendingPath = path;
     setCursor(Qt::WaitCursor);
     m_featureTimer.start(std::max(0, m_featureTimeLimitMs));
-    std::thread([answers = m_answers, pick, path] {
-        SetCurrentThreadName("FaceFeature");
-        std::lock_guard<std::mutex> turn(g_faceLibraryTurn);
-        // A pick overtaken while it waited for its turn is not asked.
-        if (answers->latestPick.load() != pick) {
-            return;
-        }
-        // Made (the library loaded and started) on the first pick.
-        CInsightFace& engine = CInsightFace::GetInstance();
-        FaceFeature feature{};
-        const bool ready = engine.IsReady();
-        const int32_t result = ready ? engine.GetFeatureMap(path, feature) : 0;
-        // Posted while the panel exists; a panel deleted later drops the call with it.
-        std::lock_guard<std::mutex> guard(answers->lock);
-        if (CFRSelectPanel* panel = answers->receiver) {
-            QMetaObject::invokeMethod(
-                panel,
-                [panel, pick, ready, result, feature] { panel->OnFeatureAnswered(pick, ready, result, feature); },
-                Qt::QueuedConnection);
-        }
-    }).detach();
+    // Each pick waits on a worker of its own: the library lets one picture in at a time and keeps only the
+    // latest pick waiting (the others are answered "not asked"), so a library stuck on a picture holds one
+    // worker inside it and one waiting, however often the operator picks again.
+    m_answers.Run<FeatureAnswer>(
+        pick,
+        [path] {
+            // Made (the library loaded and started) on the first pick.
+            CInsightFace& engine = CInsightFace::GetInstance();
+            FeatureAnswer answer;
+            answer.ready = engine.IsReady();
+            answer.result = answer.ready ? engine.GetFeatureMap(path, answer.feature) : 0;
+            return answer;
+        },
+        [this, pick](FeatureAnswer answer) { OnFeatureAnswered(pick, answer.ready, answer.result, answer.feature); });
     return true;
 }
 
@@ -146,7 +123,19 @@ void CFRSelectPanel::OnFeatureAnswered(uint64_t pick, bool ready, int32_t result
     if (pick != m_pendingPick) {
         return;
     }
+    const std::string path = m_pendingPath;
     EndWaiting();
+    // Another panel's picture took this one's turn in the face library: refused as one it did not answer.
+    if (ready && result == CInsightFace::kNotAsked) {
+        m_feature.clear();
+        WriteLogLevel(ZEM_LOG_SITE("CFRSelectPanel::OnBnClickedLoad"), 1,
+                      "ERROR - The face library gave no feature of [%s]: a later picture took its turn.\r\n",
+                      path.c_str());
+        if (m_showMessage) {
+            m_showMessage(LangText(kNoAnswerText));
+        }
+        return;
+    }
     // Without the library no extraction runs and no error is reported.
     if (!ready) {
         CInsightFace::FeatureMapToStr(FaceFeature{}, m_feature);

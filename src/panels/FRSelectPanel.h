@@ -11,6 +11,7 @@
 #include "panels/PanelBase.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/windows/PictureBox.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QComboBox>
 #include <QTimer>
@@ -62,8 +63,7 @@ protected:
     void OnLayoutControls() override;
 
 private:
-    // Where the face library's answers go: the panel while it exists, none after (a late answer is dropped).
-    struct FeatureAnswers;
+    struct FeatureAnswer;
     void OnFeatureAnswered(uint64_t pick, bool ready, int32_t result, const FaceFeature& feature);
     void OnFeatureTimeLimit();
     void EndWaiting();
@@ -74,7 +74,8 @@ private:
     std::string m_feature;
     QRect m_pictureBand;
     QRect m_labelRect;
-    std::shared_ptr<FeatureAnswers> m_answers;
+    // The face library's answers: the panel's while it exists, for its latest pick (a late answer is dropped).
+    COffUiWork m_answers;
     uint64_t m_pendingPick = 0;  // the pick waiting for its feature; 0: none
     std::string m_pendingPath;
     QTimer m_featureTimer;

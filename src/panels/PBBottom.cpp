@@ -3,7 +3,6 @@
 #include "app/ClientSkin.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
-#include "core/Thread.h"
 #include "core/ZemError.h"
 #include "core/WindowMessageHub.h"
 #include "panels/PanelBase.h"
@@ -41,14 +40,7 @@ int WholeSeconds(const SystemTime& later, const SystemTime& earlier)
 
 }  // namespace pbbottom
 
-// The drag thread's wait for one delivery on the user-interface thread.
-struct CPBBottom::Handover {
-    std::mutex lock;
-    std::condition_variable done;
-    uint64_t finished = 0;
-};
-
-CPBBottom::CPBBottom() : m_handover(std::make_shared<Handover>())
+CPBBottom::CPBBottom()
 {
     InitPanelSkin();
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -82,11 +74,9 @@ bool CPBBottom::Create(QWidget* parent)
     CreateButtons();
     show();
     LayoutControls();
-    {
-        std::lock_guard guard(m_queueLock);
-        m_stopping = false;
+    if (m_dragThread.GetWorkerCount() == 0) {
+        m_dragThread.Create("CDragThread", 1);
     }
-    m_dragThread = std::thread([this] { DragLoop(); });
     return true;
 }
 
@@ -255,94 +245,37 @@ void CPBBottom::SetButtonVisible(int index, bool visible)
 
 bool CPBBottom::QueueSliderNotification(int position, int kind)
 {
-    {
-        std::lock_guard guard(m_queueLock);
-        if (m_queue.size() >= static_cast<size_t>(kQueueLimit)) {
-            return false;
-        }
-        m_queue.push_back({position, kind});
+    if (m_dragThread.GetQueuedJobCount() >= kQueueLimit) {
+        return false;
     }
-    m_queueWake.notify_one();
-    return true;
+    return m_dragThread.AddJob([this, position, kind] { DeliverDrag(position, kind); }) != 0;
 }
 
-void CPBBottom::DragLoop()
+void CPBBottom::DeliverDrag(int position, int kind)
 {
-    SetCurrentThreadName("CDragThread");
-    for (;;) {
-        DragItem item;
-        bool more = false;
-        {
-            std::unique_lock lock(m_queueLock);
-            m_queueWake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping) {
-                return;
-            }
-            item = m_queue.front();
-            m_queue.pop_front();
-            more = !m_queue.empty();
-        }
-        uint32_t message = 0;
-        if (item.kind == kPressed) {
-            message = UM_TIMEBAR_DRAG_BEGIN;
-        } else if (item.kind == kReleased) {
-            message = UM_TIMEBAR_DRAG_END;
-        } else if (!more) {
-            message = UM_TIMEBAR_DRAG_MOVE;  // a run of moves collapses into its last one
-        }
-        if (message != 0 && !Deliver(message, item.position)) {
-            return;
-        }
+    uint32_t message = 0;
+    if (kind == kPressed) {
+        message = UM_TIMEBAR_DRAG_BEGIN;
+    } else if (kind == kReleased) {
+        message = UM_TIMEBAR_DRAG_END;
+    } else if (m_dragThread.GetQueuedJobCount() == 0) {
+        message = UM_TIMEBAR_DRAG_MOVE;  // a run of moves collapses into its last one
     }
-}
-
-bool CPBBottom::Deliver(uint32_t message, int position)
-{
-    std::shared_ptr<Handover> handover = m_handover;
-    uint64_t ticket = 0;
-    {
-        std::lock_guard guard(handover->lock);
-        ticket = handover->finished + 1;
+    if (message == 0) {
+        return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, handover, message, position] {
-            CWMManagerEx::GetInstance()->SendToAll(message, static_cast<uintptr_t>(position), 0);
-            ++m_delivered;
-            {
-                std::lock_guard guard(handover->lock);
-                ++handover->finished;
-            }
-            handover->done.notify_all();
-        },
-        Qt::QueuedConnection);
-    // Wait until every playback panel handled it, or the bar stops (its pending delivery then goes with it).
-    for (;;) {
-        {
-            std::unique_lock lock(handover->lock);
-            if (handover->done.wait_for(lock, std::chrono::milliseconds(50),
-                                        [&] { return handover->finished >= ticket; })) {
-                return true;
-            }
-        }
-        std::lock_guard guard(m_queueLock);
-        if (m_stopping) {
-            return false;
-        }
-    }
+    // Sent: every playback panel has handled it when this returns, or the bar stopped meanwhile (the delivery
+    // then goes with it).
+    m_calls.Send([this, message, position] {
+        CWMManagerEx::GetInstance()->SendToAll(message, static_cast<uintptr_t>(position), 0);
+        ++m_delivered;
+    });
 }
 
 void CPBBottom::StopDragThread()
 {
-    {
-        std::lock_guard guard(m_queueLock);
-        m_stopping = true;
-        m_queue.clear();
-    }
-    m_queueWake.notify_all();
-    if (m_dragThread.joinable()) {
-        m_dragThread.join();
-    }
+    m_calls.Stop();  // a delivery waiting for this thread is let go
+    m_dragThread.Destroy(false);
 }
 
 void CPBBottom::DrawEventBand(QPainter& painter, const QRect& client)

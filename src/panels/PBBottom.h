@@ -9,18 +9,17 @@
 // last one, so a fast drag never backs up the picture.
 
 #include "core/MessagePublisher.h"
+#include "core/SimpleThreadPool.h"
 #include "core/SystemTime.h"
+#include "ui/windows/GuiCallQueue.h"
 
 #include <QWidget>
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class CIButton;
 class CGButton;
@@ -101,17 +100,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct DragItem {
-        int position = 0;  // seconds from the range's start; a full int, so long ranges stay exact
-        int kind = kMoved;
-    };
-    struct Handover;
 
     void CreateButtons();
     void OnCommand(int controlId);
-    void DragLoop();
-    // Hands one hub message to the user-interface thread and waits until it ran; false when stopping.
-    bool Deliver(uint32_t message, int position);
+    // On the drag thread: the hub message of one notification (position: seconds from the range's start),
+    // handed to the user-interface thread and waited for.
+    void DeliverDrag(int position, int kind);
     void StopDragThread();
     void DrawEventBand(QPainter& painter, const QRect& client);
     QRect SpeedLabelRect() const;
@@ -132,11 +126,8 @@ private:
     int m_speed = kInitialSpeed;
     std::array<bool, 5> m_visible{true, true, true, true, true};
 
-    std::mutex m_queueLock;
-    std::condition_variable m_queueWake;
-    std::deque<DragItem> m_queue;
-    bool m_stopping = false;
-    std::shared_ptr<Handover> m_handover;
-    std::thread m_dragThread;
+    // The drag thread: one worker, the notifications its queue, at most kQueueLimit waiting.
+    CSimpleThreadPool m_dragThread;
+    CGuiCallQueue m_calls;
     std::atomic<uint64_t> m_delivered{0};
 };

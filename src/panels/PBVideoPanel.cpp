@@ -2,7 +2,7 @@
 
 #include "core/DateTime.h"
 #include "core/Log.h"
-#include "core/Thread.h"
+#include "core/SimpleThreadPool.h"
 #include "core/WindowMessageHub.h"
 #include "data/DataStore.h"
 #include "display/qt/wall/D3Display.h"
@@ -14,8 +14,8 @@
 #include "panels/DlgVideoPopups.h"
 #include "panels/PBBottom.h"
 #include "player/SyncPlayerPB.h"
-#include "tables/analytics/TBLQelDevice.h"
 #include "tables/accounts/TBLUser.h"
+#include "tables/analytics/TBLQelDevice.h"
 #include "tables/analytics/TBLQelIntelligentEvent.h"
 #include "tables/client/ClientDataStore.h"
 #include "tables/devices/TBLCamera.h"
@@ -27,12 +27,10 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <future>
-#include <thread>
+#include <mutex>
 
 namespace pbvideo {
 
@@ -43,17 +41,12 @@ class CSyncPlayerPBAdapter : public IPBPanelPlayer {
 public:
     explicit CSyncPlayerPBAdapter(IQelMetaStorage* storage) : m_storage(storage)
     {
-        m_thread = std::thread([this] { Run(); });
+        m_control.Create("PBPanelControl", 1);
     }
     ~CSyncPlayerPBAdapter() override
     {
-        Close();
-        {
-            std::lock_guard guard(m_lock);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
+        Close();  // runs after every call queued before it
+        m_control.Destroy(false);
     }
 
     bool Open(IPlayerDisplay* display, IDataStore* store) override
@@ -165,37 +158,15 @@ public:
     bool IsEventMetaDone() const override { return m_eventMetaQueued.load() == 0 && m_player.IsEventMetaDone(); }
 
 private:
-    void Queue(std::function<void()> job)
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_jobs.push_back(std::move(job));
-        }
-        m_wake.notify_all();
-    }
+    void Queue(std::function<void()> job) { m_control.AddJob(std::move(job)); }
     bool Wait(std::function<bool()> job)
     {
         auto done = std::make_shared<std::promise<bool>>();
         std::future<bool> result = done->get_future();
-        Queue([job = std::move(job), done] { done->set_value(job()); });
-        return result.get();
-    }
-    void Run()
-    {
-        SetCurrentThreadName("PBPanelControl");
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_lock);
-                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-                if (m_jobs.empty()) {
-                    return;
-                }
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
+        if (m_control.AddJob([job = std::move(job), done] { done->set_value(job()); }) == 0) {
+            return false;
         }
+        return result.get();
     }
     static void OnFrame(const VDL_STREAM_DATA& record, void* context)
     {
@@ -215,11 +186,8 @@ private:
     void* m_context = nullptr;
     PlayResultFn m_playResult = nullptr;
     void* m_playContext = nullptr;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
-    std::thread m_thread;
+    // The player's control calls, in the order queued; only this worker calls the player's control.
+    CSimpleThreadPool m_control;
 };
 
 int64_t StampOrder(const SystemTime& time, int syncPoint, const SystemTime& otherTime, int otherSync)

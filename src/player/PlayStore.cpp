@@ -116,10 +116,13 @@ std::shared_ptr<CVAR> CQelMetaPlayStore::FindRecord(const SystemTime& time)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         const SystemTime from = IsSet(m_lastLookup) ? m_lastLookup : time;
+        // The two times may lie in two groups (two searched seconds): both are looked in.
         for (const auto& group : m_groups) {
             if (group->Contains(time) || group->Contains(from)) {
                 found = group->FindInRange(time, from);
-                break;
+                if (found) {
+                    break;
+                }
             }
         }
         m_lastLookup = time;
@@ -212,8 +215,9 @@ int CQelMetaPlayStore::PrepareSearch(META_SEARCH_PARM& request, const SystemTime
             if (LocalSeconds(latest) >= LocalSeconds(time) + kSearchMarginSeconds) {
                 return 0;
             }
-            // The second after the stored range, kept inside the hour (and day) it starts in.
-            const SystemTime start = AddSecondsToSystemTime(latest, 1);
+            // The whole second after the stored range (whose end is the last millisecond of its second), kept
+            // inside the hour (and day) it starts in.
+            const SystemTime start = WithMilliseconds(AddSecondsToSystemTime(latest, 1), 0);
             SystemTime end = WithMilliseconds(FromLocalSeconds(LocalSeconds(start)), 999);
             if (!SameDay(end, start)) {
                 end = start;

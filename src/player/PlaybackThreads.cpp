@@ -87,7 +87,20 @@ bool CDecodePBThread::DoDecode()
     // A bounded wait: a change of play state is seen even while nothing arrives.
     DispBufPtr record(static_cast<VDL_STREAM_DATA*>(m_queue.Get(true, 100)));
     CSyncPlayerPB* player = m_player.load();
-    if (!record || player == nullptr || record->kind != VDL_KIND_VIDEO || !player->IsOpen()) {
+    if (!record || player == nullptr || !player->IsOpen()) {
+        return true;
+    }
+    if (record->kind == VDL_KIND_END) {
+        // The end of what was asked for while playing, not of a request made before a jump (those are answered
+        // ahead of the jump's first picture).
+        CSyncThread* thread = player->GetSyncThread(0);
+        if (player->GetPlayState() == PlaybackControl::kPlaying && !player->IsSeekPending() && thread != nullptr &&
+            thread->AddStream(record.get(), CSyncThread::kAddAttempts)) {
+            record.release();
+        }
+        return true;
+    }
+    if (record->kind != VDL_KIND_VIDEO) {
         return true;
     }
     StreamDataPtr picture;

@@ -213,6 +213,17 @@ bool CSyncPlayerPB::ClearPlayStore()
     return true;
 }
 
+bool CSyncPlayerPB::MarkPlaybackEnd()
+{
+    // Queued behind the pictures still to be decoded and shown, so the end of the range is seen to the end.
+    DispBufPtr mark(new CStreamData(VDL_KIND_END));
+    if (!PushStream(mark.get())) {
+        return false;
+    }
+    mark.release();
+    return true;
+}
+
 void CSyncPlayerPB::SetPlayRange(const SystemTime& start, const SystemTime& end, const SystemTime& eventTime,
                                  bool window)
 {

@@ -51,6 +51,12 @@ public:
     bool IsInPlayRange(const SystemTime& time) override;
     PlaybackControl* GetPlaybackControl() override { return &m_control; }
     bool ClearPlayStore();
+    // The recorder has nothing more to play: once the pictures received before this are shown, playback starts
+    // over as when a picture leaves the range (a range that ends past the last recorded picture shows none
+    // outside it). False when the decode queue refused the mark.
+    bool MarkPlaybackEnd();
+    // A jump waits for its first picture; what comes meanwhile answers requests for the old position.
+    bool IsSeekPending() const { return m_seekPending.load(); }
 
     // Stores the range and event time; with the window flag, overlays are limited to [event, event + 3 s).
     void SetPlayRange(const SystemTime& start, const SystemTime& end, const SystemTime& eventTime, bool window);

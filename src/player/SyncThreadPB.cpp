@@ -281,6 +281,13 @@ bool CSyncThreadPB::Sync()
     if (record->kind == VDL_KIND_META || state == PlaybackControl::kClearing) {
         return true;
     }
+    if (record->kind == VDL_KIND_END) {
+        // Playback starts over only while it plays: a step or a preview at the recording's end stays there.
+        if (state == PlaybackControl::kPlaying && m_clears.load() == clears) {
+            Deliver(record.get());
+        }
+        return true;
+    }
     const bool video = record->kind == VDL_KIND_VIDEO;
     bool show = true;
     if (state == PlaybackControl::kPlaying && video) {

@@ -535,5 +535,6 @@ bool CVideoReceiverPB::OnPlaybackEnded()
         return false;
     }
     ClearLastFrameTime();
+    player->MarkPlaybackEnd();
     return player->ClearPlayStore();
 }

@@ -32,6 +32,8 @@ public:
     bool DisconnectCamera(const SyncDeviceKey& key, int displayChannel) override;
     bool DisconnectDevice(const SyncDeviceKey& key, int displayChannel) override;
     bool OnNotify(uint32_t deviceNumber, VDL_STREAM_DATA* record) override;
+    // The recorder has nothing more to play: the stored overlays are dropped and the player is told, behind the
+    // pictures received before.
     bool OnPlaybackEnded() override;
 
     // Shows the recorded frame of `time` (the analytics device's camera); false when none was delivered.

@@ -3,6 +3,7 @@
 #include "app/ClientSkin.h"
 #include "core/Log.h"
 #include "management/GlobalDBInfo.h"
+#include "ui/windows/UiThreadRunner.h"
 #include "workareas/SearchCommon.h"
 
 namespace {
@@ -78,7 +79,7 @@ bool CDlgEvaluateResult::OnInitDialog()
         std::vector<std::string> reasonNames, resultNames;
         std::vector<int64_t> reasonKeys, resultKeys;
     };
-    Lists lists = intelsearch::WaitOffThread<Lists>([] {
+    Lists lists = RunOffUiThreadFor<Lists>([] {
         Lists read;
         for (const auto& reason : EvaluationInfo().GetUnuseReasonList()) {
             read.reasonNames.push_back(reason->GetUnuseReason());
@@ -156,7 +157,7 @@ void CDlgEvaluateResult::OnEventResultChanged()
     }
     CTBLIntelligentSearchEventResult row;
     row.SetNameColumn(m_results.currentText().toStdString());
-    const int32_t key = intelsearch::WaitOffThread<int32_t>([&row] { return EvaluationInfo().AddEventResult(row); });
+    const int32_t key = RunOffUiThreadFor<int32_t>([&row] { return EvaluationInfo().AddEventResult(row); });
     if (key >= 0) {
         m_results.setItemData(m_results.currentIndex(), QVariant::fromValue<qlonglong>(key));
     }
@@ -169,7 +170,7 @@ void CDlgEvaluateResult::OnUnuseReasonChanged()
     }
     CTBLIntelligentSearchUnuseReason row;
     row.SetUnuseReason(m_unuse.currentText().toStdString());
-    const int32_t key = intelsearch::WaitOffThread<int32_t>([&row] { return EvaluationInfo().AddUnuseReason(row); });
+    const int32_t key = RunOffUiThreadFor<int32_t>([&row] { return EvaluationInfo().AddUnuseReason(row); });
     if (key >= 0) {
         m_unuse.setItemData(m_unuse.currentIndex(), QVariant::fromValue<qlonglong>(key));
     }
@@ -186,7 +187,7 @@ void CDlgEvaluateResult::OnOK()
     m_third = m_thirdYes.isChecked();
     const int32_t resultKey = static_cast<int32_t>(m_results.currentData().toLongLong());
     const int32_t reasonKey = m_used ? 0 : static_cast<int32_t>(m_unuse.currentData().toLongLong());
-    intelsearch::WaitOffThread<bool>([resultKey, reasonKey] {
+    RunOffUiThreadFor<bool>([resultKey, reasonKey] {
         CGlobalIntelligentSearchInfo& info = EvaluationInfo();
         if (auto result = resultKey > 0 ? info.GetEventResult(resultKey) : nullptr) {
             info.SetCurrentEventResult(*result);

@@ -8,6 +8,7 @@
 
 #include "panels/PBVideoPanel.h"
 #include "ui/views/WizardPageBase.h"
+#include "ui/windows/UiThreadRunner.h"
 #include "workareas/SearchCommon.h"
 #include "workareas/SearchResultPage.h"
 
@@ -58,7 +59,6 @@ public:
     void SetEvaluator(Evaluator evaluator) { m_evaluator = std::move(evaluator); }
     CPBVideoPanel& Panel() { return *m_panel; }
     bool IsAutoCapture() const { return m_autoCapture; }
-    intelsearch::CBackgroundTasks& Tasks() { return m_tasks; }
 
 signals:
     // The evaluation row of a capture was written (its key, -1 when refused).
@@ -76,5 +76,5 @@ private:
     bool m_autoCapture = false;
     std::string m_deviceName;
     Evaluator m_evaluator;
-    intelsearch::CBackgroundTasks m_tasks{this};
+    COffUiWork m_tasks;  // database writes beside the user-interface thread
 };

@@ -11,10 +11,9 @@
 #include "ui/windows/WMManager.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QThread>
-
 #include <QWidget>
+
+#include <mutex>
 
 namespace intelsearch {
 
@@ -75,12 +74,6 @@ void SetNoticeHook(NoticeHook hook)
 IQelMetaStorage* ProgramMetaStorage()
 {
     return dynamic_cast<IQelMetaStorage*>(CGlobalDBInfo::GetInstance().GetQelMetaStorage());
-}
-
-void ProcessEventsBriefly()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
 }
 
 bool AskNameWithDialog(const std::string& title, std::string& name)
@@ -153,35 +146,6 @@ void StyleSearchPage(CWizardPageBase& page, int titleText, int descriptionText, 
     page.SetExtraFont(GetClientFont(ClientFont::Button));
     static const int kFrame[8] = {220, 0, 219, 219, 215, 216, 217, 218};
     page.SetFrameBitmaps(kFrame);
-}
-
-CBackgroundTasks::~CBackgroundTasks()
-{
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        threads.swap(m_threads);
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-}
-
-int CBackgroundTasks::Running() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_running;
-}
-
-void CBackgroundTasks::Start(std::function<void()> body)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    ++m_running;
-    m_threads.emplace_back([this, body = std::move(body)]() {
-        body();
-        std::lock_guard<std::mutex> inner(m_lock);
-        --m_running;
-    });
 }
 
 }  // namespace intelsearch

@@ -1,7 +1,7 @@
 #pragma once
 // What the intelligent-search pages share: their texts and look, the buyer options that shape the wizard, the
-// operator's message box (which tests replace), and the background tasks that keep database and network work
-// off the user-interface thread.
+// operator's message box (which tests replace). Their database work runs beside the user-interface thread through
+// COffUiWork and RunOffUiThreadFor (ui/windows/UiThreadRunner.h).
 
 #include "ui/views/WizardPageBase.h"
 
@@ -11,10 +11,8 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class IQelMetaStorage;
@@ -60,68 +58,5 @@ WizardButtonDescriptor NavButton(int textId);
 // The fonts and frame pictures every page of the wizard takes from the local settings; with a header, the
 // title and description texts.
 void StyleSearchPage(CWizardPageBase& page, int titleText, int descriptionText, bool header);
-
-// Handles the pending events of this thread, waiting at most a few milliseconds for one.
-void ProcessEventsBriefly();
-
-// Runs the work on a thread of its own and keeps handling this thread's events until it is done (for a modal
-// dialog that needs a database answer before it can go on): the user-interface thread never waits on it.
-template <class Result>
-Result WaitOffThread(const std::function<Result()>& work)
-{
-    std::optional<Result> result;
-    std::mutex lock;
-    bool done = false;
-    std::thread worker([&] {
-        Result value = work();
-        std::lock_guard<std::mutex> guard(lock);
-        result = std::move(value);
-        done = true;
-    });
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (done) {
-                break;
-            }
-        }
-        ProcessEventsBriefly();
-    }
-    worker.join();
-    return std::move(*result);
-}
-// Work that must not hold up the user-interface thread (database writes, map requests): each task runs on a
-// thread of its own; its completion is queued back to the owner's thread. The object is a member of its owner:
-// its destructor waits for the threads still running, and the owner's queued completions go with the owner.
-class CBackgroundTasks {
-public:
-    explicit CBackgroundTasks(QObject* owner) : m_owner(owner) {}
-    ~CBackgroundTasks();
-    CBackgroundTasks(const CBackgroundTasks&) = delete;
-    CBackgroundTasks& operator=(const CBackgroundTasks&) = delete;
-
-    template <class Result>
-    void Run(std::function<Result()> work, std::function<void(Result)> done)
-    {
-        QObject* owner = m_owner;  // outlives the thread: the owner's member destructor joins it
-        Start([work = std::move(work), done = std::move(done), owner]() mutable {
-            Result result = work();
-            QMetaObject::invokeMethod(
-                owner, [done = std::move(done), result = std::move(result)]() { done(result); },
-                Qt::QueuedConnection);
-        });
-    }
-    void Run(std::function<void()> work) { Start(std::move(work)); }
-    // Tasks started and not yet finished.
-    int Running() const;
-
-private:
-    void Start(std::function<void()> body);
-
-    QObject* m_owner;
-    mutable std::mutex m_lock;
-    std::vector<std::thread> m_threads;
-    int m_running = 0;
-};
 
 }  // namespace intelsearch

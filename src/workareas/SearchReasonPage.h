@@ -7,6 +7,7 @@
 // can be extended from their lists' last item.
 
 #include "ui/views/WizardPageBase.h"
+#include "ui/windows/UiThreadRunner.h"
 #include "workareas/SearchCommon.h"
 
 #include <QComboBox>
@@ -102,5 +103,5 @@ private:
     NameAsker m_asker;
     bool m_saving = false;
     bool m_saved = false;
-    intelsearch::CBackgroundTasks m_tasks{this};
+    COffUiWork m_tasks;  // database writes beside the user-interface thread
 };

@@ -83,16 +83,8 @@ int32_t ProgramCameraOfDevice(int32_t qelDeviceID)
 }
 
 int ProgramRouteSender(bool add, const std::string& address, uint16_t port, const CTracePoints& points,
-                       int32_t routePathId, const std::atomic<bool>& stop)
+                       int32_t routePathId)
 {
-    // A map program that is not running is started and waited for (its start may take long): the wait ends
-    // when the page goes, so that the page's end does not wait for it.
-    if (AppExecuterPtr map = FindAppExecuter("GIS")) {
-        map->ActivateUnlessStopped(stop);
-    }
-    if (stop.load()) {
-        return 0;
-    }
     CTovarinGISDataAdapter adapter;
     return add ? adapter.AddRoutePath(address, port, points, static_cast<uint32_t>(routePathId))
                : adapter.ShowRoutePath(address, port, points);
@@ -116,7 +108,7 @@ CSearchResultPage::CSearchResultPage(IQelMetaStorage* storage, DeviceLookup look
 
 CSearchResultPage::~CSearchResultPage()
 {
-    m_closing->store(true);
+    m_mapCommands.Stop();  // a route still waiting for the map program's start is not sent
     m_collectTimer.stop();
     m_progressTimer.stop();
     m_autoTimer.stop();
@@ -805,14 +797,13 @@ void CSearchResultPage::SendRoute(bool add)
     const uint16_t port = settings.GISPort != 0 ? static_cast<uint16_t>(settings.GISPort) : kDefaultMapPort;
     const int32_t routeId = m_routePathId;
     RouteSender sender = m_routeSender;
-    const std::shared_ptr<std::atomic<bool>> closing = m_closing;
-    m_tasks.Run<int>([sender, add, address, port, points, routeId, closing]() {
-                         return sender(add, address, port, *points, routeId, *closing);
-                     },
-                     [this](int answer) {
-                         m_routePathId = answer;
-                         emit routeAnswered(answer);
-                     });
+    // The map program is activated with waiting first (started when it does not run): a long start is waited
+    // for on its worker, which the page's end does not wait for.
+    m_mapCommands.Send([sender, add, address, port, points, routeId] { return sender(add, address, port, *points, routeId); },
+                       [this](int answer) {
+                           m_routePathId = answer;
+                           emit routeAnswered(answer);
+                       });
 }
 
 void CSearchResultPage::ShowRoutePath()

@@ -11,6 +11,7 @@
 #include "analytics/records/VAREventMessage.h"
 #include "analytics/search/QelMetaSearcher.h"
 #include "analytics/search/QelMetaSearcherEvent.h"
+#include "app/MapProgramCommands.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/views/ImageListDataContainer.h"
 #include "ui/views/WizardPageBase.h"
@@ -66,11 +67,9 @@ public:
 
     // The camera number of an analytics device (-1 when it is not configured).
     using DeviceLookup = std::function<int32_t(int32_t qelDeviceID)>;
-    // Sends a route to the map program (on a worker thread): the route path id it answers. `stop` is set when
-    // the page goes: a sender still waiting for the map program gives up.
+    // Sends a route to the running map program (on its worker): the route path id it answers.
     using RouteSender = std::function<int(bool add, const std::string& address, uint16_t port,
-                                          const CTracePoints& points, int32_t routePathId,
-                                          const std::atomic<bool>& stop)>;
+                                          const CTracePoints& points, int32_t routePathId)>;
 
     // The storage searched (none: the program's) and the device lookup (none: the program's analytics devices).
     explicit CSearchResultPage(IQelMetaStorage* storage = nullptr, DeviceLookup lookup = nullptr);
@@ -135,7 +134,6 @@ public:
     CIButton& AddRouteButton() { return m_addRoute; }
     CQelMetaSearcherEvent& Searcher() { return m_searcher; }
     bool HasPendingSearch() const { return m_pending.has_value(); }
-    int RouteRequestsRunning() const { return m_tasks.Running(); }
 
 signals:
     // A route request was answered (its route path id stored).
@@ -200,7 +198,6 @@ private:
     QTimer m_collectTimer;
     QTimer m_progressTimer;
     QTimer m_autoTimer;
-    // Set when the page goes, before its tasks are waited for.
-    std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
-    intelsearch::CBackgroundTasks m_tasks{this};
+    // The routes go the map program's one way, the main controller's camera selects too.
+    CMapProgramCommands m_mapCommands;
 };

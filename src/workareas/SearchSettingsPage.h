@@ -6,6 +6,7 @@
 // the operator never waits for that write, whose result does not matter to the search).
 
 #include "ui/views/WizardPageBase.h"
+#include "ui/windows/UiThreadRunner.h"
 #include "workareas/SearchCommon.h"
 
 #include <functional>
@@ -52,11 +53,10 @@ public:
     void SaveSearchScope(const META_SEARCH_PARM& request);
     bool IsForward() const { return m_forward; }
     ISearchSettingSource* Panel() const { return m_panel.get(); }
-    intelsearch::CBackgroundTasks& Tasks() { return m_tasks; }
 
 private:
     std::unique_ptr<ISearchSettingSource> m_panel;
     std::function<bool()> m_storageReady;
     bool m_forward = true;
-    intelsearch::CBackgroundTasks m_tasks{this};
+    COffUiWork m_tasks;  // database writes beside the user-interface thread
 };

@@ -263,16 +263,18 @@ playback_popup() {
     eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$popup" | grep -E '^(WIDTH|HEIGHT)=')"
     W=$WIDTH H=$HEIGHT
     echo "pop-up playback dialog $(window_box "$popup") ($(DISPLAY=$display xdotool getwindowname "$popup"))"
-    # The moment plays round at x2 (about 16 s a round), the stored box shown for about a second of each: the
-    # column is recorded, 4 pictures a second for up to four rounds, and the pictures are searched as they come (in
-    # one call for all that came), since a busy machine spaced screenshots seconds apart and they missed the box
-    # round after round. Under the load of a full test run the box was once missing from two rounds: the stored
-    # records are looked up as the moment plays, and on a busy machine that lookup can come after the moment.
-    local rec="$out/popup_recorded" recorder checked=0 ended frames counts k n waiting
+    # The moment plays round at x2 (about 16 s a round, longer on a busy machine), the stored box shown for half a
+    # second to a second of each: the column is recorded, 4 pictures a second for up to six rounds, and the pictures
+    # are searched as they come (in one call for all that came). On a busy machine the recorder fell seconds behind
+    # the screen and its repeated pictures hid that: the box's moment passed between two real pictures round after
+    # round. So only the pictures it took are kept, it runs before the search (at a higher priority where the system
+    # allows it; elsewhere nice says so and it runs as it is), and the search gives way to the client and to it.
+    local rec="$out/popup_recorded" recorder checked=0 ended frames counts k n waiting started
     rm -rf "$rec"
     mkdir -p "$rec"
-    ffmpeg -nostdin -v error -f x11grab -framerate 4 -video_size 400x850 -i "$display+470,100" -t 66 \
-        "$rec/%04d.png" 2>"$out/popup_recorded.log" &
+    started=$(date +%s)
+    nice -n -10 ffmpeg -nostdin -v error -f x11grab -framerate 4 -video_size 400x850 -i "$display+470,100" \
+        -fps_mode passthrough -t 100 "$rec/%04d.png" 2>"$out/popup_recorded.log" &
     recorder=$!
     while [[ -z $box ]]; do
         ended=""
@@ -286,7 +288,7 @@ playback_popup() {
         n=$(( waiting > 8 ? 8 : waiting ))
         if (( n > 0 )); then
             frames=("${frames[@]:checked:n}")
-            mapfile -t counts < <(convert "${frames[@]}" -fuzz 25% -fill white -opaque '#E00000' \
+            mapfile -t counts < <(nice -n 10 convert "${frames[@]}" -fuzz 25% -fill white -opaque '#E00000' \
                 -fill black +opaque white -format '%[fx:int(mean*w*h+0.5)]\n' info:)
             for ((k = 0; k < ${#counts[@]}; k++)); do
                 if (( counts[k] > 1800 )); then
@@ -303,6 +305,7 @@ playback_popup() {
     done
     kill "$recorder" 2>/dev/null
     wait "$recorder" 2>/dev/null
+    echo "pop-up recorded: $checked pictures searched in $(( $(date +%s) - started )) s"
     [[ -z $box ]] || rm -rf "$rec"  # kept when the box was not seen, to be looked at
     shot popup_playback
     check "the pop-up plays the moment with the event's stored box" test -n "$box"

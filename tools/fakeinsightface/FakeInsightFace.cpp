@@ -5,19 +5,31 @@
 // of the analytics-server fixture (tools/qel/qel_walks.py, which computes their stored features the same way)
 // features far apart. The distance is the Euclidean one. Stateless, so any thread may call it.
 //
-// Test switches, read from ZEM_FAKE_FACE_LIBRARY when the library is loaded (comma-separated): "crash-load" and
-// "hang-load" crash or hang while it loads; "sleep-init=MS" and "sleep-extract=MS" make its start or each picture
-// take that long.
+// Test switches, read from ZEM_FAKE_FACE_LIBRARY when the library is loaded (comma-separated), each a way a maker's
+// library misbehaves:
+//   "crash-load", "hang-load": it crashes or hangs while it loads;
+//   "sleep-init=MS", "sleep-extract=MS": its start, or each picture, takes that long;
+//   "crash-init-beside-qt": its start crashes in a process that holds Qt (a clash with a library the client holds);
+//   "crash-extract": it crashes on every picture;
+//   "exit-extract=CODE": it ends the process with that code on every picture;
+//   "no-face": it finds no face in any picture;
+//   "log-extract=PATH": each picture adds its path as a line to the file PATH, when that file exists (a test sees
+//   which pictures entered the library, in their order);
+//   "hold-extract=PATH": each picture is held while the file PATH exists (a call hangs there until a test lets it
+//   go).
 
 #include "analytics/search/InsightFace.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
@@ -44,28 +56,107 @@ constexpr int32_t kNoFace = 4;
 // What the test switches ask for.
 int g_initSleepMs = 0;
 int g_extractSleepMs = 0;
+bool g_crashInitBesideQt = false;
+bool g_crashExtract = false;
+bool g_exitExtract = false;
+int g_exitExtractCode = 0;
+bool g_noFace = false;
+
+// The files of "log-extract" and "hold-extract" ("" without). Made on first use: texts among the globals would be
+// made again, empty, after the switches were read.
+std::string& LogFile()
+{
+    static std::string path;
+    return path;
+}
+
+std::string& HoldFile()
+{
+    static std::string path;
+    return path;
+}
+
+// The text after "name=" in the switches (up to the next comma); false when the switch is not there.
+bool SwitchValue(const std::string& switches, const std::string& name, std::string& value)
+{
+    const std::string key = name + "=";
+    for (size_t at = 0; at < switches.size();) {
+        const size_t end = std::min(switches.find(',', at), switches.size());
+        if (switches.compare(at, key.size(), key) == 0) {
+            value = switches.substr(at + key.size(), end - at - key.size());
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
 
 // The value of "name=MS" in the switches, or 0.
 int SwitchMs(const std::string& switches, const std::string& name)
 {
-    const size_t at = switches.find(name + "=");
-    return at == std::string::npos ? 0 : std::atoi(switches.c_str() + at + name.size() + 1);
+    std::string value;
+    return SwitchValue(switches, name, value) ? std::atoi(value.c_str()) : 0;
+}
+
+bool HasSwitch(const std::string& switches, const std::string& name)
+{
+    return ("," + switches + ",").find("," + name + ",") != std::string::npos;
 }
 
 __attribute__((constructor)) void OnLoad()
 {
     const char* value = std::getenv("ZEM_FAKE_FACE_LIBRARY");
     const std::string switches = value != nullptr ? value : "";
-    if (switches.find("crash-load") != std::string::npos) {
+    if (HasSwitch(switches, "crash-load")) {
         std::raise(SIGSEGV);
     }
-    if (switches.find("hang-load") != std::string::npos) {
+    if (HasSwitch(switches, "hang-load")) {
         for (;;) {
             ::pause();
         }
     }
     g_initSleepMs = SwitchMs(switches, "sleep-init");
     g_extractSleepMs = SwitchMs(switches, "sleep-extract");
+    g_crashInitBesideQt = HasSwitch(switches, "crash-init-beside-qt");
+    g_crashExtract = HasSwitch(switches, "crash-extract");
+    std::string code;
+    g_exitExtract = SwitchValue(switches, "exit-extract", code);
+    g_exitExtractCode = std::atoi(code.c_str());
+    g_noFace = HasSwitch(switches, "no-face");
+    SwitchValue(switches, "log-extract", LogFile());
+    SwitchValue(switches, "hold-extract", HoldFile());
+}
+
+// Whether Qt's core library is loaded in this process.
+bool BesideQt()
+{
+    void* qt = ::dlopen("libQt6Core.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (qt != nullptr) {
+        ::dlclose(qt);
+    }
+    return qt != nullptr;
+}
+
+// "log-extract": the picture's path as a line of the log file, when it exists.
+void LogPicture(const char* picturePath)
+{
+    const int fd = ::open(LogFile().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const std::string line = std::string(picturePath != nullptr ? picturePath : "") + "\n";
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        std::abort();  // a test would read a wrong account
+    }
+    ::close(fd);
+}
+
+// "hold-extract": held while the hold file is there.
+void HoldWhileAsked()
+{
+    while (::access(HoldFile().c_str(), F_OK) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void SleepMs(int ms)
@@ -115,6 +206,9 @@ FAKE_EXPORT int32_t insightface_cpu_init(const char* detectionModelFolder, const
                                          const char* symbolFile, insightface_handle* handle)
 {
     SleepMs(g_initSleepMs);
+    if (g_crashInitBesideQt && BesideQt()) {
+        std::raise(SIGSEGV);
+    }
     if (handle == nullptr) {
         return kNotStarted;
     }
@@ -131,8 +225,23 @@ FAKE_EXPORT int32_t insightface_cpu_init(const char* detectionModelFolder, const
 FAKE_EXPORT int32_t insightface_cpu_feature_extract(const char* picturePath, float* feature, insightface_handle handle)
 {
     SleepMs(g_extractSleepMs);
+    if (!LogFile().empty()) {
+        LogPicture(picturePath);
+    }
+    if (!HoldFile().empty()) {
+        HoldWhileAsked();
+    }
+    if (g_crashExtract) {
+        std::raise(SIGSEGV);
+    }
+    if (g_exitExtract) {
+        std::exit(g_exitExtractCode);
+    }
     if (handle.words[0] != kReady || feature == nullptr) {
         return kNotStarted;
+    }
+    if (g_noFace) {
+        return kNoFace;
     }
     std::vector<uint8_t> rgb;
     uint32_t width = 0;

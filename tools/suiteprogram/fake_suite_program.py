@@ -12,6 +12,7 @@ zero padding dropped, code page 949 text), starts a small HTTP command server, a
 the owner taken from "-owner="). Everything it sees goes to a JSON-lines log, one object a line:
 
     {"event": "start", "pid": p, "port": n, "arguments": "<decoded text>", "values": {"loginid": ..}}
+    {"event": "announced"}  its command server listens and its handshake file is written
     {"event": "request", "method": "GET", "path": "...", "query": {...}, "body": "...", "status": 200}
     {"event": "activate"}   SIGUSR1: come to the front
     {"event": "hide"}       SIGUSR2
@@ -23,7 +24,8 @@ Environment:
     FAKE_SUITE_PORT       its command server's port (0: any free one; the start record names it)
     FAKE_SUITE_LOG        the log (default: suite.jsonl beside this file)
     FAKE_SUITE_ROUTE_ID   the first RoutePathID it hands out (41)
-    FAKE_SUITE_DELAY      seconds to wait before it announces itself (0)
+    FAKE_SUITE_DELAY      seconds it takes to start (0): until then its command server takes no connection
+                          (its port is bound, so the start record names it) and it has not announced itself
     FAKE_SUITE_ROUTE_DELAY  seconds /map/showroutepath.cgi waits before it answers (0): a slow map program
 
 Command server: every path answers 200 "OK", except that a request whose query carries "id" and
@@ -138,8 +140,8 @@ def main(argv):
         return 2
     text = decode_arguments(encoded[0][len('-enc_args='):], os.environ['FAKE_SUITE_KEY_HEX'])
     VALUES.update(argument_values(text))
-    server = Server(('127.0.0.1', int(os.environ.get('FAKE_SUITE_PORT', '0'))), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = Server(('127.0.0.1', int(os.environ.get('FAKE_SUITE_PORT', '0'))), Handler, bind_and_activate=False)
+    server.server_bind()
     log({'event': 'start', 'pid': os.getpid(), 'port': server.server_address[1], 'arguments': text,
          'values': VALUES, 'argv': argv, 'cwd': os.getcwd()})
 
@@ -147,8 +149,12 @@ def main(argv):
     signal.signal(signal.SIGTERM, lambda *_: stopping.set())
     signal.signal(signal.SIGUSR1, lambda *_: log({'event': 'activate'}))
     signal.signal(signal.SIGUSR2, lambda *_: log({'event': 'hide'}))
+    # Still starting: a connection now is refused, as by a program whose window is not up yet.
     time.sleep(float(os.environ.get('FAKE_SUITE_DELAY', '0')))
+    server.server_activate()
+    threading.Thread(target=server.serve_forever, daemon=True).start()
     announce(os.environ.get('FAKE_SUITE_NAME', 'GIS'), VALUES.get('owner', '0'))
+    log({'event': 'announced'})
     while not stopping.wait(0.2):
         pass
     log({'event': 'exit'})

@@ -210,6 +210,8 @@ private:
 int FreeTcpPort();
 // Waits until something accepts connections on 127.0.0.1:port. False after the time-out.
 bool WaitForTcpPort(int port, int timeoutMs);
+// Waits until the condition holds (looking every few milliseconds); whether it held within the time-out.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 }  // namespace zemtest
 

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <dlfcn.h>
 #include <filesystem>
 #include <sys/wait.h>
@@ -68,20 +70,32 @@ std::string CInsightFace::CheckLoad(const std::string& folder, int libraryFd)
     const int limitMs = g_loadCheckTimeLimitMs.load();
     const int status = CUtil::WaitProcess(pid, limitMs);
     if (status == -1) {
-        return "it did not finish loading within " + std::to_string(limitMs) +
+        return "it did not finish loading, starting and making a feature within " + std::to_string(limitMs) +
                " ms (its load check process was ended)";
     }
     if (WIFSIGNALED(status)) {
-        return "it crashed while it was loaded (signal " + std::to_string(WTERMSIG(status)) +
-               " in its load check process)";
+        return "it crashed while it was loaded, started or asked for a feature (signal " +
+               std::to_string(WTERMSIG(status)) + " in its load check process)";
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == kLoadCheckPassed) {
         return {};
     }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kLoadCheckNoPicture) {
+        return "its load check " + program + " could not write its picture into the temporary folder";
+    }
     return "it ended its load check process with code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
-CInsightFace::CInsightFace()
+struct CInsightFace::Calls {
+    std::mutex lock;
+    std::condition_variable turnChanged;
+    int inside = 0;               // calls inside the library now (extractions and distances)
+    bool extracting = false;      // an extraction is inside
+    uint64_t lastExtraction = 0;  // the number of the latest extraction asked for
+    bool ending = false;          // the object is going: no call enters any more
+};
+
+CInsightFace::CInsightFace() : m_calls(std::make_shared<Calls>())
 {
     const LogSite site = ZEM_LOG_SITE("CInsightFace::CInsightFace");
     const std::string folder = CPathEnvironments::GetInstance().GetBaseFolder();
@@ -148,32 +162,16 @@ CInsightFace::CInsightFace()
     WriteLogLevel(site, 2, "INFO - The face library %s is ready.\r\n", file.c_str());
 }
 
-namespace {
-
-// Counts a call into the library while the object is not ending; false when it is.
-class LibraryCall {
-public:
-    LibraryCall(std::atomic<int>& calls, const std::atomic<bool>& ending) : m_calls(calls)
-    {
-        ++m_calls;
-        m_entered = !ending.load();
-    }
-    ~LibraryCall() { --m_calls; }
-    explicit operator bool() const { return m_entered; }
-
-private:
-    std::atomic<int>& m_calls;
-    bool m_entered = false;
-};
-
-}  // namespace
-
 CInsightFace::~CInsightFace()
 {
-    m_ending = true;
-    if (m_callsInLibrary.load() != 0) {
-        // The process ends while a worker is inside the library: it stays loaded rather than vanish under it.
-        return;
+    {
+        std::lock_guard<std::mutex> guard(m_calls->lock);
+        m_calls->ending = true;
+        m_calls->turnChanged.notify_all();
+        if (m_calls->inside != 0) {
+            // The process ends while a worker is inside the library: it stays loaded rather than vanish under it.
+            return;
+        }
     }
     if (m_pHandle) {
         m_close(*m_pHandle);
@@ -198,12 +196,33 @@ int32_t CInsightFace::GetFeatureMap(const std::string& picturePath, FaceFeature&
     if (!IsReady()) {
         return 0;
     }
-    const LibraryCall call(m_callsInLibrary, m_ending);
-    if (!call) {
-        return 0;
+    // What the call needs is taken under the lock: once it is inside, the object may go (the process ending).
+    const std::shared_ptr<Calls> calls = m_calls;
+    insightface_handle handle{};
+    InsightfaceFeatureExtractFn extract = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(calls->lock);
+        const uint64_t number = ++calls->lastExtraction;
+        calls->turnChanged.notify_all();  // a call still waiting gives up its place to this one
+        calls->turnChanged.wait(lock, [&] {
+            return calls->ending || calls->lastExtraction != number || !calls->extracting;
+        });
+        if (calls->ending || calls->lastExtraction != number) {
+            return kNotAsked;
+        }
+        calls->extracting = true;
+        ++calls->inside;
+        handle = *m_pHandle;
+        extract = m_extract;
     }
     FaceFeature feature{};
-    const int32_t result = m_extract(picturePath.c_str(), feature.data(), *m_pHandle);
+    const int32_t result = extract(picturePath.c_str(), feature.data(), handle);
+    {
+        std::lock_guard<std::mutex> guard(calls->lock);
+        calls->extracting = false;
+        --calls->inside;
+    }
+    calls->turnChanged.notify_all();
     if (result != 0) {
         WriteLogLevel(ZEM_LOG_SITE("CInsightFace::GetFeatureMap"), 1,
                       "ERROR - insightface_cpu_feature_extract failed.. ret=%d\r\n", result);
@@ -218,8 +237,21 @@ float CInsightFace::Identity(const FaceFeature& a, const FaceFeature& b)
     if (!IsReady()) {
         return 0.0f;
     }
-    const LibraryCall call(m_callsInLibrary, m_ending);
-    return call ? m_identity(a.data(), b.data()) : 0.0f;
+    // Distances do not wait for an extraction's turn (the searcher asks many while the panel may extract).
+    const std::shared_ptr<Calls> calls = m_calls;
+    InsightfaceIdentityFn identity = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(calls->lock);
+        if (calls->ending) {
+            return 0.0f;
+        }
+        ++calls->inside;
+        identity = m_identity;
+    }
+    const float distance = identity(a.data(), b.data());
+    std::lock_guard<std::mutex> guard(calls->lock);
+    --calls->inside;
+    return distance;
 }
 
 bool CInsightFace::StrToFeatureMap(const std::string& text, FaceFeature& out)

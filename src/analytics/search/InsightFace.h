@@ -8,12 +8,17 @@
 // matching every face.
 //
 // The library is code run inside the client: it is used only when neither it nor its folder could have been changed
-// by another user, and it is loaded and started first in a short-lived process of its own (the load check program
-// beside the client), so that a library that crashes or hangs while it loads costs that process, not the client.
+// by another user, and it is first loaded, started and asked for one feature in a short-lived process of its own
+// that holds the client's libraries (the load check program beside the client), so that a library that crashes or
+// hangs there costs that process, not the client.
+//
+// One picture at a time goes into the library: a call made while another is still inside waits its turn, and only
+// the latest such call waits (an earlier waiting one gives up its place and is not asked). So a library that hangs
+// on a picture holds one caller inside it and at most one waiting, however often the operator picks again.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -43,11 +48,16 @@ public:
     static constexpr const char* kFeatureParameters = "feature_model/model-0000.params";
     static constexpr const char* kFeatureSymbols = "feature_model/model-symbol.json";
     // The load check program, beside the client: it loads the library handed to it as its standard input, starts
-    // it with the model files of its working folder, closes it and ends with kLoadCheckPassed. Any other end (a
-    // signal, another code, no end within the time limit) is the library's fault.
+    // it with the model files of its working folder, asks it for the feature of a face picture of its own, closes
+    // it and ends with kLoadCheckPassed. Any other end (a signal, another code, no end within the time limit) is the
+    // library's fault, but kLoadCheckNoPicture: the check could not write its picture, so it vouches for nothing.
     static constexpr const char* kLoadCheckProgram = "faceprobe";
     static constexpr int kLoadCheckPassed = 86;
+    static constexpr int kLoadCheckNoPicture = 87;
     static constexpr int kLoadCheckTimeLimitMs = 60000;
+    // GetFeatureMap's answer to a call that was not made: a later call took its place while it waited for its turn,
+    // or the object is ending.
+    static constexpr int32_t kNotAsked = std::numeric_limits<int32_t>::min();
 
     // The process-wide object, made on first use (safe from several threads) and kept until the process ends.
     static CInsightFace& GetInstance();
@@ -65,7 +75,8 @@ public:
 
     bool IsReady() const;
     // 0 with the feature; the library's code (logged) when it finds no face; 0 and nothing done when the library is
-    // not ready, so callers ask IsReady first.
+    // not ready, so callers ask IsReady first. Waits while another picture is inside the library; kNotAsked when a
+    // later call came meanwhile.
     int32_t GetFeatureMap(const std::string& picturePath, FaceFeature& out);
     // The library's distance; 0 when it is not ready.
     float Identity(const FaceFeature& a, const FaceFeature& b);
@@ -93,8 +104,9 @@ private:
     InsightfaceFeatureExtractFn m_extract = nullptr;
     InsightfaceIdentityFn m_identity = nullptr;
     InsightfaceCloseFn m_close = nullptr;
-    // Calls inside the library now, and the end of the object: a worker may still be in the library when the
-    // process ends, and the library is not closed or unloaded under it.
-    std::atomic<int> m_callsInLibrary{0};
-    std::atomic<bool> m_ending{false};
+    // The calls inside the library and the extraction's turn. Shared with the calls, which may outlive the object:
+    // a worker may still be in the library when the process ends, and the library is not closed or unloaded under
+    // it.
+    struct Calls;
+    std::shared_ptr<Calls> m_calls;
 };

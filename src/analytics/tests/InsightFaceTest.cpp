@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,9 +291,11 @@ TEST(InsightFaceTest, ALibraryAnotherUserCouldChangeIsRefusedWithTheFileAndWhy)
     EXPECT_NE(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "a symbolic link to " + othersCopy).size(), 0u);
 }
 
-// A library that crashes or hangs while it loads or starts is found in the load check process: the object is not
-// ready, one line names the file and what became of it, and this process goes on (a library loaded here would have
-// ended it or held it). A library that starts slowly but within the time limit is used.
+// A library that crashes, hangs or ends its process while it loads, starts or makes the feature of a picture is found
+// in the load check process, which holds the client's libraries (a library whose start crashes only beside Qt, which
+// this process does not hold, is found there too): the object is not ready, one line names the file and what became
+// of it, and this process goes on (a library loaded here would have ended it or held it). A library that starts
+// slowly but within the time limit, or finds no face in the check's picture, is used.
 TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProcessGoesOn)
 {
     struct Case {
@@ -304,13 +311,22 @@ TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProce
     ::setenv("ASAN_OPTIONS", (sanitizerOptions + ":symbolize=0").c_str(), 1);
     const char* crashed = "it ended its load check process with code ";
 #else
-    const char* crashed = "it crashed while it was loaded (signal 11 in its load check process)";
+    const char* crashed = "it crashed while it was loaded, started or asked for a feature (signal 11 in its load "
+                          "check process)";
 #endif
+    const int limit = CInsightFace::kLoadCheckTimeLimitMs;
+    const char* hung = "it did not finish loading, starting and making a feature within 300 ms";
     const Case cases[] = {
-        {"crashes while it loads", "crash-load", CInsightFace::kLoadCheckTimeLimitMs, crashed},
-        {"hangs while it loads", "hang-load", 300, "it did not finish loading within 300 ms"},
-        {"hangs while it starts", "sleep-init=600000", 300, "it did not finish loading within 300 ms"},
-        {"starts slowly", "sleep-init=300", CInsightFace::kLoadCheckTimeLimitMs, ""},
+        {"crashes while it loads", "crash-load", limit, crashed},
+        {"hangs while it loads", "hang-load", 300, hung},
+        {"hangs while it starts", "sleep-init=600000", 300, hung},
+        {"crashes while it starts beside Qt", "crash-init-beside-qt", limit, crashed},
+        {"crashes while it makes a feature", "crash-extract", limit, crashed},
+        {"hangs while it makes a feature", "sleep-extract=600000", 300, hung},
+        {"ends its process with code 0 while it makes a feature", "exit-extract=0", limit,
+         "it ended its load check process with code 0"},
+        {"starts slowly", "sleep-init=300", limit, ""},
+        {"finds no face in the check's picture", "no-face", limit, ""},
     };
     for (const Case& c : cases) {
         CInsightFace::SetLoadCheckTimeLimitMs(c.limitMs);
@@ -340,4 +356,153 @@ TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProce
 #if defined(ZEM_SANITIZE_address)
     ::setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
 #endif
+}
+
+namespace {
+
+// The stand-in's account of the pictures that entered it ("log-extract") and its hold on them ("hold-extract"), for
+// the libraries loaded while this object lives: from Hold on, each picture is noted and kept inside the library until
+// Release (at the latest, the end of this object).
+class HeldLibrary {
+public:
+    explicit HeldLibrary(const std::string& folder)
+        : m_log(folder + "/entered"), m_hold(folder + "/hold"),
+          m_switches(("log-extract=" + m_log + ",hold-extract=" + m_hold).c_str())
+    {
+    }
+    ~HeldLibrary() { Release(); }
+    void Hold()
+    {
+        std::ofstream(m_log).close();
+        std::ofstream(m_hold).close();
+    }
+    void Release()
+    {
+        std::error_code ec;
+        std::filesystem::remove(m_hold, ec);
+    }
+    // The pictures that entered the library, in their order.
+    std::vector<std::string> Entered() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(zemtest::ReadFile(m_log));
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    std::string m_log;
+    std::string m_hold;
+    FakeLibrarySwitches m_switches;
+};
+
+struct FeatureAnswer {
+    int32_t result = -1;
+    FaceFeature feature{};
+};
+
+std::future<FeatureAnswer> AskForFeatureLater(CInsightFace& face, const std::string& picture)
+{
+    return std::async(std::launch::async, [&face, picture] {
+        FeatureAnswer answer;
+        answer.result = face.GetFeatureMap(picture, answer.feature);
+        return answer;
+    });
+}
+
+bool IsFeatureOf(const FaceFeature& feature, const std::string& storedText)
+{
+    FaceFeature stored{};
+    if (!CInsightFace::StrToFeatureMap(storedText, stored)) {
+        return false;
+    }
+    double distance = 0;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        distance += (feature[i] - stored[i]) * (feature[i] - stored[i]);
+    }
+    return distance < 1e-8;
+}
+
+}  // namespace
+
+// While a picture hangs inside the library, the pictures asked for meanwhile do not enter it: each gives up its place
+// to the one after it, unasked, and only the latest waits. Once the library lets the first go, the one waiting is
+// asked in its turn; no other picture ever entered.
+TEST(InsightFaceTest, WhileAPictureHangsInTheLibraryNoOtherEntersAndOnlyTheLatestWaits)
+{
+    Installation installation(true, true, true);
+    zemtest::TempDir dir;
+    ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
+    const auto picture = [&](int n) { return facetest::WalkerFacePicture(dir.Path(), n % 3); };
+    std::future<FeatureAnswer> first;
+    std::vector<std::future<FeatureAnswer>> later;
+    HeldLibrary library(dir.Path());  // (goes before the calls are waited for: whatever fails, they are let go)
+    FaceObjectOf face(installation);
+    ASSERT_TRUE(face->IsReady());
+
+    library.Hold();
+    first = AskForFeatureLater(*face, picture(0));
+    ASSERT_TRUE(zemtest::WaitUntil([&] { return library.Entered().size() == 1; }, 30000));
+    for (int n = 1; n <= 4; ++n) {
+        later.push_back(AskForFeatureLater(*face, picture(n)));
+    }
+    const auto answered = [&] {
+        return std::count_if(later.begin(), later.end(), [](const std::future<FeatureAnswer>& f) {
+            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+    };
+    ASSERT_TRUE(zemtest::WaitUntil([&] { return answered() == 3 || library.Entered().size() > 1; }, 30000));
+    ASSERT_EQ(library.Entered(), std::vector<std::string>{picture(0)});
+    ASSERT_EQ(answered(), 3) << "of 4 gave up their places";
+    std::optional<int> waiting;
+    for (int n = 1; n <= 4; ++n) {
+        std::future<FeatureAnswer>& call = later[n - 1];
+        if (call.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            waiting = n;
+            continue;
+        }
+        EXPECT_EQ(call.get().result, CInsightFace::kNotAsked) << "call " << n;
+    }
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    library.Release();
+    const FeatureAnswer answer = first.get();
+    EXPECT_EQ(answer.result, 0);
+    EXPECT_TRUE(IsFeatureOf(answer.feature, facetest::WalkerFaceFeature(dir.Path(), 0)));
+    const FeatureAnswer last = later[*waiting - 1].get();
+    EXPECT_EQ(last.result, 0);
+    EXPECT_TRUE(IsFeatureOf(last.feature, facetest::WalkerFaceFeature(dir.Path(), *waiting % 3)));
+    EXPECT_EQ(library.Entered(), (std::vector<std::string>{picture(0), picture(*waiting)}));
+}
+
+// The object goes (as at the process's end) while a picture is still inside the library: the library stays loaded
+// under it, so the call comes back with its feature instead of ending the process.
+TEST(InsightFaceTest, AnObjectThatGoesLeavesTheLibraryLoadedUnderACallStillInsideIt)
+{
+    Installation installation(true, true, true);
+    zemtest::TempDir dir;
+    ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
+    const std::string picture = facetest::WalkerFacePicture(dir.Path(), 1);
+    const std::string stored = facetest::WalkerFaceFeature(dir.Path(), 1);
+    HeldLibrary library(dir.Path());
+    // In a copy of this process: a library unloaded under the call would end it.
+    const int result = zemtest::RunInChild(
+        [&] {
+            std::optional<FaceObjectOf> face(std::in_place, installation);
+            if (!(*face)->IsReady()) {
+                return 2;
+            }
+            library.Hold();
+            std::future<FeatureAnswer> inside = AskForFeatureLater(**face, picture);
+            const bool entered = zemtest::WaitUntil([&] { return library.Entered().size() == 1; }, 30000);
+            face.reset();
+            library.Release();
+            const FeatureAnswer answer = inside.get();
+            return !entered ? 3 : answer.result == 0 && IsFeatureOf(answer.feature, stored) ? 0 : 4;
+        },
+        60000);
+    EXPECT_EQ(result, 0) << (result > 128 ? "the call inside ended the process" : "");
 }

@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 SystemTime Day(int year, int month, int day)
@@ -58,19 +55,6 @@ bool InsertDatabaseRow(tablestest::TablesDatabase& config, int id, const std::st
                                              {"Address", address}, {"Port", std::to_string(port)},
                                              {"LoginID", server.user},
                                              {"Password", AriaEncryptString(server.password)}});
-}
-
-template <class Condition>
-bool WaitFor(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 }  // namespace
@@ -173,7 +157,7 @@ TEST(QelMetaStorageManager, BackgroundLoadChecksFunctionOnceLoaded)
     auto early = manager.GetLatestDatabase();  // no store yet
     EXPECT_FALSE(early);
     ASSERT_TRUE(manager.Open({{0, &config.Store()}}, true));
-    ASSERT_TRUE(WaitFor([&] { return manager.IsDateInfoLoaded() && manager.HasStoredFunction(); }));
+    ASSERT_TRUE(zemtest::WaitUntil([&] { return manager.IsDateInfoLoaded() && manager.HasStoredFunction(); }, 20000));
     EXPECT_EQ(manager.GetDateInfo(0), (std::map<int32_t, int32_t>{{20201008, 1}}));
 }
 

@@ -48,6 +48,7 @@ const std::map<int, std::string>& ClientTexts()
         {89, "%s is running"},
         {131, "%s"},
         {132, "Version %s"},
+        {140, "No configuration database"},
         {141, "Not at this time"},
         {144, "Login failed"},
         {145, "Last try"},

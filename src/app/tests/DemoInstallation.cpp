@@ -144,6 +144,15 @@ bool WriteSettings(const std::string& folder, int mgmtPort, int interopPort, con
            WriteFile(key, std::string(mgmttest::kCipherKeyHex) + "\n") && chmod(key.c_str(), 0600) == 0;
 }
 
+CCmdLineName OperatorLogin()
+{
+    CCmdLineName line;
+    line.ParseParam("loginid=op", true, false);
+    line.ParseParam("password=x", true, false);
+    line.ParseParam("skipupgrade", true, true);
+    return line;
+}
+
 bool MakeInstallation(const std::string& folder, const std::string& program, const std::string& watchdog,
                       int mgmtPort, int interopPort)
 {

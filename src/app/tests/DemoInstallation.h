@@ -4,6 +4,7 @@
 // cameras on its channels; the management-server fixture naming that database; and an installation folder
 // (the program and its watchdog, the language files, the local settings) the client runs from.
 
+#include "app/CmdLineName.h"
 #include "data/tests/TableHold.h"
 #include "management/tests/MgmtTestSupport.h"
 
@@ -64,6 +65,8 @@ size_t TableListsAsked(const mgmttest::MgmtServer& server, const std::string& ta
 // stored login when given, AppSettings.xml with the interop port, and the string cipher key of the tests.
 bool WriteSettings(const std::string& folder, int mgmtPort, int interopPort, const std::string& loginID = std::string(),
                    const std::string& storedPasswordCipher = std::string());
+// The command line of a start that logs the operator in (and skips the upgrade check).
+CCmdLineName OperatorLogin();
 // An installation folder to run the program from: copies of the program and the watchdog (the watchdog left out
 // when its path is empty), the language files and the settings.
 bool MakeInstallation(const std::string& folder, const std::string& program, const std::string& watchdog,

@@ -1,16 +1,16 @@
 // The loading window: its size and place, the spinner beside the step in progress, step announcements, and
 // a load on a worker thread while the user-interface thread goes on.
 #include "app/ClientSkin.h"
-#include "app/GuiCallQueue.h"
 #include "app/LoadResourceWnd.h"
 #include "app/StartupUi.h"
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
 #include "management/tests/MgmtTestSupport.h"
 #include "tables/RegisterTableEntities.h"
-#include "ui/windows/UiThreadRunner.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/GuiCallQueue.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include "AppTestSupport.h"
 #include "QtTestEnvironment.h"

@@ -23,6 +23,9 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
         // Runs as each dialog shows, given how many were shown before it (a test changes the peer between tries).
         std::function<void(size_t shownBefore)> onDialog;
         std::vector<std::string> progress;
+        // Runs as each line of the load's progress is recorded, on the loading thread (a test changes the peer
+        // while the load runs).
+        std::function<void(const std::string& line)> onProgress;
         int yesNoAnswer = kAnswerNo;
         int registrations = 0;
         // The waits for a management server (or a database) that does not answer, and how each ends: the next
@@ -116,8 +119,15 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
 
     void Progress(const std::string& text)
     {
-        std::lock_guard guard(state->lock);
-        state->progress.push_back(text);
+        std::function<void(const std::string&)> onProgress;
+        {
+            std::lock_guard guard(state->lock);
+            state->progress.push_back(text);
+            onProgress = state->onProgress;
+        }
+        if (onProgress) {
+            onProgress(text);
+        }
     }
 
     std::shared_ptr<Shared> state;

@@ -688,58 +688,118 @@ TEST_F(StartupLoginTest, TheReloginSendsNoPasswordWhileTheServerDoesNotSayHowItT
 TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperatorMadeWithItsMessage)
 {
     const std::string refuseFile = Dir() + "/refuse";
+    const std::string sessionFile = Dir() + "/refuse-session";
     const int databasePort = zemtest::FreeTcpPort();
     const zemtest::MariaDbService absent{{"127.0.0.1", databasePort}, "zemuser", "zempass"};
-    const std::string databaseMessage = "Failed to open data adapter - addr:127.0.0.1, port:" +
-                                        std::to_string(databasePort) + ", dbname:zem, id:zemuser";
+    const auto openMessage = [](int port, const char* login) {
+        return "Failed to open data adapter - addr:127.0.0.1, port:" + std::to_string(port) + ", dbname:zem, id:" +
+               login;
+    };
+    // The configuration store read through the management server itself, as the operator.
+    const std::string remoteEntry = R"({"DBKind": "remotedb", "Name": "main", "Address": "127.0.0.1", "Port": "self",
+                                        "ID": "op", "Password": ")" +
+                                    AriaEncryptString(CZemApp::HashPassword("x")) + R"(", "DBName": "zem"})";
+    // What the management server lists: nothing (the list refused), a database where nothing listens, or the store
+    // read through the server ("remotedb") whose sessions it does not answer (503) or refuses (403), from the start
+    // or only once the user has been read (from the configuration load's progress window on).
+    enum class Listed { Nothing, AbsentDatabase, RemoteUnanswered, RemoteRefused, RemoteUnansweredAtLoad };
     const std::vector<std::string> restart = {"-restart", "-loginid=op"};
+    const std::vector<std::string> typed = {"-loginid=op", "-password=x"};
     const struct {
         const char* name;
         std::vector<std::string> arguments;
-        bool databaseDown;  // the list answers, naming a database that does not
+        Listed listed;
         LoginWaitEnd waitEnd;
         std::vector<WaitedPeer> waits;
-        std::vector<std::string> messages;
+        bool message;  // the failure's message is shown
         size_t dialogs;
     } cases[] = {
-        {"operator's command line", {"-loginid=op", "-password=x"}, false, LoginWaitEnd::Answered, {},
-         {"DB list size is 0!"}, 0},
-        {"restart, the operator asks for the dialog", restart, false, LoginWaitEnd::LoginByHand,
-         {WaitedPeer::ManagementServer}, {}, 1},
-        {"restart, the operator ends the start", restart, false, LoginWaitEnd::Cancelled,
-         {WaitedPeer::ManagementServer}, {}, 0},
-        {"operator's command line, the database does not answer", {"-loginid=op", "-password=x"}, true,
-         LoginWaitEnd::Answered, {}, {databaseMessage}, 0},
-        {"restart, the database does not answer, the operator asks for the dialog", restart, true,
-         LoginWaitEnd::LoginByHand, {WaitedPeer::Database}, {}, 1},
-        {"restart, the database does not answer, the operator ends the start", restart, true, LoginWaitEnd::Cancelled,
-         {WaitedPeer::Database}, {}, 0},
+        {"operator's command line", typed, Listed::Nothing, LoginWaitEnd::Answered, {}, true, 0},
+        {"restart, the operator asks for the dialog", restart, Listed::Nothing, LoginWaitEnd::LoginByHand,
+         {WaitedPeer::ManagementServer}, false, 1},
+        {"restart, the operator ends the start", restart, Listed::Nothing, LoginWaitEnd::Cancelled,
+         {WaitedPeer::ManagementServer}, false, 0},
+        {"operator's command line, the database does not answer", typed, Listed::AbsentDatabase,
+         LoginWaitEnd::Answered, {}, true, 0},
+        {"restart, the database does not answer, the operator asks for the dialog", restart, Listed::AbsentDatabase,
+         LoginWaitEnd::LoginByHand, {WaitedPeer::Database}, false, 1},
+        {"restart, the database does not answer, the operator ends the start", restart, Listed::AbsentDatabase,
+         LoginWaitEnd::Cancelled, {WaitedPeer::Database}, false, 0},
+        {"operator's command line, the remote store's session is not answered", typed, Listed::RemoteUnanswered,
+         LoginWaitEnd::Answered, {}, true, 0},
+        {"restart, the remote store's session is not answered, the operator asks for the dialog", restart,
+         Listed::RemoteUnanswered, LoginWaitEnd::LoginByHand, {WaitedPeer::Database}, false, 1},
+        {"restart, the remote store's session is refused", restart, Listed::RemoteRefused, LoginWaitEnd::Answered, {},
+         true, 0},
+        {"operator's command line, the remote store stops answering before the load", typed,
+         Listed::RemoteUnansweredAtLoad, LoginWaitEnd::Answered, {}, true, 0},
+        {"restart, the remote store stops answering before the load, the operator asks for the dialog", restart,
+         Listed::RemoteUnansweredAtLoad, LoginWaitEnd::LoginByHand, {WaitedPeer::Database}, false, 1},
     };
+    // A load opens the process's store once for the run: after another test's, the rows that reach it cannot run.
+    const bool loadable = !CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore);
+    bool leftOut = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.listed == Listed::RemoteUnansweredAtLoad && !loadable) {
+            leftOut = true;
+            continue;
+        }
+        const bool remote = c.listed >= Listed::RemoteUnanswered;
+        std::string scenario =
+            R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}], "refuse_while": [)"
+            R"({"file": ")" + refuseFile + R"(", "paths": ["/system/databaseinfo.cgi"]}, {"file": ")" + sessionFile +
+            R"(", "status": )" + (c.listed == Listed::RemoteRefused ? "403" : "503") +
+            R"(, "paths": ["/system/opensession.cgi"]}])";
+        if (c.listed == Listed::AbsentDatabase) {
+            scenario += R"(, "databases": [)" + MakeDatabaseEntry(absent, "zem") + "]";
+        } else if (remote) {
+            scenario += R"(, "databases": [)" + remoteEntry + "]";
+        }
         mgmttest::MgmtServer server;
-        const std::string databases =
-            c.databaseDown ? R"(, "databases": [)" + MakeDatabaseEntry(absent, "zem") + "]" : std::string();
-        ASSERT_TRUE(server.Start(Dir() + "/mgmt-" + std::to_string(&c - cases),
-                                 R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}],)"
-                                 R"( "refuse_while": {"file": ")" + refuseFile +
-                                     R"(", "paths": ["/system/databaseinfo.cgi"]})" + databases + "}"));
-        if (!c.databaseDown) {
+        ASSERT_TRUE(server.Start(Dir() + "/mgmt-" + std::to_string(&c - cases), scenario + "}"));
+        server.Query("INSERT INTO TBL_User (no, id, username) VALUES (7, 'op', 'Operator One')");
+        if (c.listed == Listed::Nothing) {
             std::ofstream(refuseFile) << "refused\n";
+        } else if (c.listed == Listed::RemoteUnanswered || c.listed == Listed::RemoteRefused) {
+            std::ofstream(sessionFile) << "refused\n";
         }
         EndApp();
         ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083, "op", AriaEncryptString("x")));
         CZemApp& app = MakeApp(c.arguments);
         m_ui->waitEnd = c.waitEnd;
+        if (c.listed == Listed::RemoteUnansweredAtLoad) {
+            m_ui->onProgress = [&sessionFile](const std::string& line) {
+                if (line.rfind("progress", 0) == 0) {
+                    std::ofstream(sessionFile) << "refused\n";
+                }
+            };
+        }
         EXPECT_FALSE(app.StartUp());
         EXPECT_EQ(m_ui->waitedPeers, c.waits);
-        EXPECT_EQ(m_ui->messages, c.messages);
-        ASSERT_EQ(m_ui->dialogs.size(), c.dialogs);
-        if (c.dialogs > 0) {
+        std::vector<std::string> messages;
+        if (c.message) {
+            messages.push_back(c.listed == Listed::Nothing                  ? "DB list size is 0!"
+                               : c.listed == Listed::AbsentDatabase         ? openMessage(databasePort, "zemuser")
+                               : c.listed == Listed::RemoteUnansweredAtLoad ? T(140)
+                                                                            : openMessage(server.Port(), "op"));
+        }
+        EXPECT_EQ(m_ui->messages, messages);
+        EXPECT_EQ(m_ui->dialogs.size(), c.dialogs);
+        if (c.dialogs > 0 && !m_ui->dialogs.empty()) {
             EXPECT_EQ(m_ui->dialogs[0].loginID, "op");
         }
         EXPECT_EQ(Statuses(server.Answered("/system/login.cgi")), std::vector<int>{200});
+        if (c.listed == Listed::RemoteUnansweredAtLoad) {
+            // The user was read through a session; the load's ten attempts at one were not answered.
+            EXPECT_EQ(Statuses(server.Requests("/system/opensession.cgi")),
+                      (std::vector<int>{401, 200, 503, 503, 503, 503, 503, 503, 503, 503, 503, 503}));
+        }
         std::remove(refuseFile.c_str());
+        std::remove(sessionFile.c_str());
+    }
+    if (leftOut) {
+        GTEST_SKIP() << "the rows of the configuration load need a process of their own (another start-up loaded)";
     }
 }
 
@@ -910,7 +970,8 @@ TEST_F(StartupLoginTest, WhileASlowManagementServerAnswersTheStartShowsThatItIsL
 // A restart whose management server answers none of the three requests of the start at first, each refused in
 // turn with each kind of no answer: the question whether it takes hashed passwords (503, 429, 408), the database
 // list of the user information (no answer, 408) and then the database list of the configuration load (503, 429);
-// between the last two, the database the list names does not answer either (its port refuses) until it is back.
+// between the last two, the database the list names does not answer either (its port refuses) until it is back,
+// and once the load's list answers, the database goes again before the store opens, until it is back once more.
 // The start waits at each, saying whom it waits for, and goes on by itself, with no message and no dialog, once
 // each answers.
 class UnattendedStartTest : public LoadingClientTest {};
@@ -970,19 +1031,29 @@ TEST_F(UnattendedStartTest, ARestartWaitsAtEachRequestTheManagementServerDoesNot
             return LoginWaitEnd::Answered;
         };
     };
-    // The database: two tries while it is away, then it is back. The load's refusals are set once the user
-    // information has been read.
-    const auto databaseBack = [&relay, &refuse, &refusals](const std::function<bool()>& tryAgain) {
-        EXPECT_FALSE(tryAgain());
-        EXPECT_FALSE(tryAgain());
-        EXPECT_TRUE(relay.Start());
-        EXPECT_TRUE(tryAgain());
-        refuse({refusals[5].file, refusals[6].file});
-        return LoginWaitEnd::Answered;
+    // The database: two tries while it is away, then it is back; what is refused next is set then.
+    const auto databaseBack = [&relay, &refuse](const std::vector<std::string>& next) {
+        return [&relay, &refuse, next](const std::function<bool()>& tryAgain) {
+            EXPECT_FALSE(tryAgain());
+            EXPECT_FALSE(tryAgain());
+            EXPECT_TRUE(relay.Start());
+            EXPECT_TRUE(tryAgain());
+            refuse(next);
+            return LoginWaitEnd::Answered;
+        };
+    };
+    // The load's list answers again, and the database goes before the store opens.
+    const auto thenDatabaseGone = [&relay](const std::function<LoginWaitEnd(const std::function<bool()>&)>& wait) {
+        return [&relay, wait](const std::function<bool()>& tryAgain) {
+            const LoginWaitEnd end = wait(tryAgain);
+            relay.Stop();
+            return end;
+        };
     };
     ui->waitScripts = {answerAgain({refusals[0].file, refusals[1].file, refusals[2].file}),
-                       answerAgain({refusals[3].file, refusals[4].file}), databaseBack,
-                       answerAgain({refusals[5].file, refusals[6].file})};
+                       answerAgain({refusals[3].file, refusals[4].file}),
+                       databaseBack({refusals[5].file, refusals[6].file}),
+                       thenDatabaseGone(answerAgain({refusals[5].file, refusals[6].file})), databaseBack({})};
     CCmdLineName line;
     line.ParseParam("restart", true, true);
     line.ParseParam("loginid=" + std::string(kLoginID), true, false);
@@ -990,17 +1061,19 @@ TEST_F(UnattendedStartTest, ARestartWaitsAtEachRequestTheManagementServerDoesNot
     auto app = std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui));
     EXPECT_TRUE(app->StartUp()) << ::testing::PrintToString(ui->messages);
     EXPECT_EQ(ui->waitedPeers, (std::vector<WaitedPeer>{WaitedPeer::ManagementServer, WaitedPeer::ManagementServer,
-                                                         WaitedPeer::Database, WaitedPeer::ManagementServer}));
+                                                         WaitedPeer::Database, WaitedPeer::ManagementServer,
+                                                         WaitedPeer::Database}));
     EXPECT_TRUE(ui->messages.empty()) << ::testing::PrintToString(ui->messages);
     EXPECT_TRUE(ui->dialogs.empty());
     EXPECT_EQ(app->GetLogin().password, CZemApp::HashPassword(kPassword));
 
     // One login, accepted, after the question was answered; each list asked again until it answered (0: the
-    // request got no answer), the user information's while the database did not answer too.
+    // request got no answer), and also while the database did not answer: the user information's, and the load's
+    // (once its store did not open, then the list of each try, then the load again).
     EXPECT_EQ(Statuses(server.Requests("/system/support.cgi")), (std::vector<int>{503, 503, 429, 408, 200}));
     EXPECT_EQ(Statuses(server.Answered("/system/login.cgi")), std::vector<int>{200});
     EXPECT_EQ(Statuses(server.Answered("/system/databaseinfo.cgi")),
-              (std::vector<int>{0, 0, 408, 200, 200, 200, 200, 503, 503, 429, 200, 200}));
+              (std::vector<int>{0, 0, 408, 200, 200, 200, 200, 503, 503, 429, 200, 200, 200, 200, 200, 200}));
     EXPECT_TRUE(CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore));
     app->EndRun();
     app->ExitInstance();

@@ -71,11 +71,7 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
         return std::set<std::string>(names.begin(), names.end());
     }();
     auto ui = std::make_shared<RecordingUi::Shared>();
-    CCmdLineName line;
-    line.ParseParam("loginid=op", true, false);
-    line.ParseParam("password=x", true, false);
-    line.ParseParam("skipupgrade", true, true);
-    auto app = std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui));
+    auto app = std::make_unique<CZemApp>(OperatorLogin(), std::make_unique<RecordingUi>(ui));
     {
         // Another client holds the camera table for a second and a half: the load waits for it, the
         // user-interface thread must not.
@@ -222,15 +218,6 @@ void SeedPlatformAndBell(mgmttest::SeededDatabase& db)
     db.Insert("TBL_SystemSettings", {{"Category", "2"}, {"Key", "ZEMUseEventStatus"}, {"Setting", "1"}});
     db.Insert("TBL_SystemSettings", {{"Category", "2"}, {"Key", "ZEMUseITPFBroadcastAPI"}, {"Setting", "1"}});
     EXPECT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET camera_list = '1,2,90,91' WHERE no = 7"));
-}
-
-CCmdLineName OperatorLogin()
-{
-    CCmdLineName line;
-    line.ParseParam("loginid=op", true, false);
-    line.ParseParam("password=x", true, false);
-    line.ParseParam("skipupgrade", true, true);
-    return line;
 }
 
 }  // namespace

@@ -326,3 +326,90 @@ TEST(SimpleThreadPool, AnExceptionInAJobIsLoggedAndTheWorkerGoesOn)
     gate.WaitRan(1);
     EXPECT_GE(zemtest::LinesWith(path, line).size(), before + 1);
 }
+
+// The ordered worker of a window: bound jobs run one after another in the order queued; the stop drops those not
+// started (what they hold goes with them) and waits for the one running.
+TEST(SimpleThreadPool, OneWorkersStopDropsWhatWaitsAndWaitsForWhatRuns)
+{
+    CSimpleThreadPool pool;
+    ASSERT_EQ(pool.Create("ORDERED", 1), 1);
+    PoolGate gate;
+    std::vector<int> order;  // written by the worker only
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(pool.AddJob([&order, i] { order.push_back(i); }), 1);
+    }
+    ASSERT_EQ(pool.AddJob([&gate] { PoolGate::Blocking(&gate, PoolArg(4)); }), 1);
+    gate.WaitEntered(1);
+    auto held = std::make_shared<int>(5);
+    std::weak_ptr<int> watch = held;
+    ASSERT_EQ(pool.AddJob([&order, held] { order.push_back(*held); }), 1);
+    held.reset();
+    EXPECT_FALSE(watch.expired()) << "the queued job holds it";
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        pool.Destroy(false);
+        stopped = true;
+    });
+    while (pool.IsRunning()) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(stopped.load()) << "the stop waits for the running job";
+    gate.Open();
+    stopper.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3})) << "the job queued behind the running one was dropped";
+    EXPECT_TRUE(watch.expired()) << "the dropped job let go of what it held";
+    EXPECT_EQ(gate.Ran(), (std::vector<uintptr_t>{4}));
+    EXPECT_EQ(pool.AddJob([] {}), 0);
+}
+
+// Made on demand: no worker until work comes, a worker more for work that finds none free (up to the most), and
+// a worker that found nothing to do for the idle time ends. A long job does not hold up the others.
+TEST(SimpleThreadPool, OnDemandWorkersComeWithTheWorkAndGoWhenIdle)
+{
+    CSimpleThreadPool pool;
+    ASSERT_EQ(pool.CreateOnDemand("ON_DEMAND", 2, 100), 1);
+    EXPECT_EQ(pool.CreateOnDemand("ON_DEMAND", 2, 100), 0);
+    EXPECT_EQ(pool.GetWorkerCount(), 0);
+    PoolGate gate;
+    ASSERT_EQ(pool.AddJob(PoolGate::Blocking, &gate, PoolArg(1), 0, ""), 1);
+    gate.WaitEntered(1);
+    std::atomic<int> quick{0};
+    ASSERT_EQ(pool.AddJob([&quick] { ++quick; }), 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (quick.load() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(quick.load(), 1) << "ran beside the long job";
+    EXPECT_EQ(pool.GetWorkerCount(), 2);
+    // At the most: a third job waits for a free worker.
+    ASSERT_EQ(pool.AddJob(PoolGate::Blocking, &gate, PoolArg(2), 0, ""), 1);
+    gate.WaitEntered(2);
+    ASSERT_EQ(pool.AddJob(PoolGate::Record, &gate, PoolArg(3), 0, ""), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pool.GetWorkerCount(), 2);
+    EXPECT_EQ(pool.GetQueuedJobCount(), 1);
+    gate.Open();
+    gate.WaitRan(3);
+    while (pool.GetWorkerCount() > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pool.GetWorkerCount(), 0) << "idle workers end";
+    // Work after that makes a worker again; one at a time keeps the order.
+    CSimpleThreadPool ordered;
+    ASSERT_EQ(ordered.CreateOnDemand("ONE_AT_A_TIME", 1, 50), 1);
+    std::vector<int> order;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(ordered.AddJob([&order, i] { order.push_back(i); }), 1);
+        if (i == 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));  // its worker ended meanwhile
+        }
+    }
+    ordered.Destroy(false);
+    ASSERT_LE(order.size(), 20u);
+    for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(order[i], static_cast<int>(i));
+    }
+    EXPECT_GE(order.size(), 11u);
+}

@@ -138,7 +138,10 @@ TEST(DBDataStore, ConnectionThatCannotBeginIsClosed)
 {
     datatest::RegisterTables();
     CDBDataStore service;
-    EXPECT_FALSE(service.Open("127.0.0.1", zemtest::FreeTcpPort(), "nothing", "user", "password"));
+    // Nothing listens: the open was not answered, and may succeed later.
+    bool unanswered = false;
+    EXPECT_FALSE(service.Open("127.0.0.1", zemtest::FreeTcpPort(), "nothing", "user", "password", &unanswered));
+    EXPECT_TRUE(unanswered);
     EXPECT_FALSE(service.IsOpen());
     CDBConnectionManager& manager = service.GetConnectionManager();
     ASSERT_EQ(manager.GetConnectionCount(), 1u);  // the default one stays registered
@@ -214,7 +217,14 @@ TEST(DBDataStore, KindTextChoosesTheAdapter)
     datatest::RegisterTables();
     zemtest::TempDir folder;
     CDBDataStore sqlite("SqLite");
-    ASSERT_TRUE(sqlite.Open(folder.Path(), 0, "store.db", "", ""));
+    bool unanswered = true;
+    ASSERT_TRUE(sqlite.Open(folder.Path(), 0, "store.db", "", "", &unanswered));
+    EXPECT_FALSE(unanswered);
+    // A file that cannot be made is a refusal, not a database that did not answer.
+    CDBDataStore refused("sqlite");
+    unanswered = true;
+    EXPECT_FALSE(refused.Open(folder.Path() + "/no-such-folder", 0, "store.db", "", "", &unanswered));
+    EXPECT_FALSE(unanswered);
     ASSERT_NE(sqlite.GetConnection(0), nullptr);
     EXPECT_EQ(sqlite.GetConnection(0)->GetAdapter()->GetAdapterType(), "SQLITE");
 

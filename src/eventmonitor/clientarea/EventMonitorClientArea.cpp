@@ -5,7 +5,6 @@
 #include "analytics/records/VAR.h"
 #include "analytics/search/QelMetaSearcher.h"
 #include "app/DlgBaseForZem.h"
-#include "app/GuiCallQueue.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
 #include "core/ZemError.h"
@@ -17,6 +16,7 @@
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/devices/TBLCamera.h"
 #include "tables/status/LTBLDeviceStatus.h"
+#include "ui/windows/GuiCallQueue.h"
 #include "ui/windows/WMManager.h"
 
 #include <QCoreApplication>

@@ -16,10 +16,10 @@
 // held. No lock is held while the engine calls its view, the hub or the call queue.
 
 #include "app/ClientMessages.h"
+#include "core/UiCallQueue.h"
 #include "eventmonitor/core/EventClock.h"
 #include "eventmonitor/core/EventRecords.h"
 #include "eventmonitor/core/ThumbnailStrip.h"
-#include "eventmonitor/core/UiCallQueue.h"
 
 #include "core/Lock.h"
 #include "core/SimpleThreadPool.h"

@@ -11,6 +11,7 @@
 #include "management/GlobalAnalyticDBAdapter.h"
 #include "management/GlobalDBInfo.h"
 #include "management/JovDataAdapter.h"
+#include "management/NetDataAdapter.h"
 #include "tables/accounts/TBLSystemSetting.h"
 #include "tables/accounts/TBLUser.h"
 #include "tables/analytics/TBLQel.h"
@@ -282,27 +283,58 @@ TEST_F(GlobalLoadTest, AFailingStepPublishesOnlyTheStepsBefore)
 
 TEST_F(GlobalLoadTest, AStoreThatDoesNotOpenEndsTheLoadWithoutLeftovers)
 {
-    CDBStore store;
-    CGlobalDBInfo info(store);
-    info.SetRetryPause(std::chrono::milliseconds(0));
-    RecordingView view;
-    info.SetView(&view);
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.TestMode = 1; });
-    const size_t tracedBefore = LogLinesWith("Open DBStore! - id:zem").size();
     const size_t unknownBefore = LogLinesWith("Unknown type").size();
-    // Nothing listens on port 1.
-    EXPECT_FALSE(info.LoadWithProgress("zem", "db-secret", "127.0.0.1", 1, "MARIADB", "zem"));
-    const std::vector<std::string> shown = {"progress 5", "close", "message text 140"};
-    EXPECT_EQ(view.events, shown);
-    EXPECT_EQ(info.GetSubscriberCount(), 0);
-    // Each attempt is traced in the test mode, without the password.
-    const auto lines = LogLinesWith("Open DBStore! - id:zem");
-    EXPECT_EQ(lines.size(), tracedBefore + 10);
-    for (const std::string& line : lines) {
-        EXPECT_EQ(line.find("db-secret"), std::string::npos) << line;
-        EXPECT_NE(line.find("pw:****"), std::string::npos) << line;
+    // The store read through the management server, whose sessions it does not answer or refuses.
+    RegisterRemoteDataAdapter();
+    MgmtServer unanswering;
+    ASSERT_TRUE(unanswering.Start(Dir() + "/unanswering",
+                                  R"({"force_status": {"/system/opensession.cgi": 503}})"));
+    MgmtServer refusing;
+    ASSERT_TRUE(refusing.Start(Dir() + "/refusing", R"({"refuse_session": true})"));
+    // A caller that waits for a database that does not answer is told so, and the operator nothing; one that
+    // refuses is told as before.
+    const struct {
+        const char* name;
+        int port;  // nothing listens on port 1
+        const char* kind;
+        bool waits;  // the caller waits for a database that does not answer
+        std::vector<std::string> shown;
+        bool unanswered;
+    } cases[] = {
+        {"nothing listens", 1, "MARIADB", false, {"progress 5", "close", "message text 140"}, false},
+        {"nothing listens, the caller waits", 1, "MARIADB", true, {"progress 5", "close"}, true},
+        {"the session is not answered, the caller waits", unanswering.Port(), "remotedb", true,
+         {"progress 5", "close"}, true},
+        {"the session is refused, the caller waits", refusing.Port(), "remotedb", true,
+         {"progress 5", "close", "message text 140"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDBStore store;
+        CGlobalDBInfo info(store);
+        info.SetRetryPause(std::chrono::milliseconds(0));
+        RecordingView view;
+        info.SetView(&view);
+        const size_t tracedBefore = LogLinesWith("Open DBStore! - id:zem").size();
+        bool unanswered = !c.unanswered;
+        EXPECT_FALSE(info.LoadWithProgress("zem", "db-secret", "127.0.0.1", c.port, c.kind, "zem",
+                                           c.waits ? &unanswered : nullptr));
+        EXPECT_EQ(view.events, c.shown);
+        if (c.waits) {
+            EXPECT_EQ(unanswered, c.unanswered);
+        }
+        EXPECT_EQ(info.GetSubscriberCount(), 0);
+        // Each attempt is traced in the test mode, without the password.
+        const auto lines = LogLinesWith("Open DBStore! - id:zem");
+        EXPECT_EQ(lines.size(), tracedBefore + 10);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find("db-secret"), std::string::npos) << line;
+            EXPECT_NE(line.find("pw:****"), std::string::npos) << line;
+        }
     }
 
+    CDBStore store;
     // Missing texts are refused before any connection is tried.
     EXPECT_FALSE(store.Open("zem", "", "", 3306, "MARIADB", "zem"));
     EXPECT_EQ(CZemError::GetInstance().GetLastError(), "Failed to open DB store");

@@ -274,17 +274,38 @@ TEST_F(RemoteAdapterTest, FailuresKeepTheirCodesAndASuccessClearsThem)
     EXPECT_EQ(m_adapter->GetLastError().ErrorCode, CNetDataAdapter::kErrorFind);
 }
 
+// Whatever kept the session from opening, the code is 3; only a server that did not answer (no reply, a 5xx, 408
+// or 429) leaves an error that may go once asked again.
 TEST_F(MgmtTest, ARefusedSessionIsCodeThree)
 {
-    MgmtServer server;
-    ASSERT_TRUE(server.Start(Dir() + "/server", std::string("{") + kUsers + ", \"refuse_session\": true}"));
-    CNetDataAdapter adapter;
-    EXPECT_FALSE(adapter.Open("127.0.0.1", server.Port(), "tovarin", "ok", "ok-pass"));
-    EXPECT_FALSE(adapter.IsOpen());
-    EXPECT_EQ(adapter.GetLastError().ErrorCode, CNetDataAdapter::kErrorOpenSession);
-    EXPECT_EQ(adapter.GetLastError().ErrorText, "ERROR - Error raised when open session\r\n");
-    EXPECT_FALSE(adapter.RollbackTrans());
-    EXPECT_EQ(adapter.GetLastError().ErrorCode, CNetDataAdapter::kErrorNoSession);
+    const struct {
+        const char* name;
+        const char* scenario;
+        bool unanswered;
+    } cases[] = {
+        {"refused", R"("refuse_session": true)", false},
+        {"asked wrongly", R"("force_status": {"/system/opensession.cgi": 400})", false},
+        {"cannot serve now", R"("force_status": {"/system/opensession.cgi": 503})", true},
+        {"failed inside", R"("force_status": {"/system/opensession.cgi": 500})", true},
+        {"gave up waiting for the request", R"("force_status": {"/system/opensession.cgi": 408})", true},
+        {"asked too often", R"("force_status": {"/system/opensession.cgi": 429})", true},
+        {"no reply", R"("hostile": {"mode": "drop", "paths": ["/system/opensession.cgi"]})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MgmtServer server;
+        ASSERT_TRUE(server.Start(Dir() + "/server-" + std::to_string(&c - cases),
+                                 std::string("{") + kUsers + ", " + c.scenario + "}"));
+        CNetDataAdapter adapter;
+        EXPECT_FALSE(adapter.Open("127.0.0.1", server.Port(), "tovarin", "ok", "ok-pass"));
+        EXPECT_FALSE(adapter.IsOpen());
+        EXPECT_EQ(adapter.GetLastError().ErrorCode, CNetDataAdapter::kErrorOpenSession);
+        EXPECT_EQ(adapter.GetLastError().ErrorText, "ERROR - Error raised when open session\r\n");
+        EXPECT_EQ(adapter.IsLastErrorUnanswered(), c.unanswered);
+        EXPECT_FALSE(adapter.RollbackTrans());
+        EXPECT_EQ(adapter.GetLastError().ErrorCode, CNetDataAdapter::kErrorNoSession);
+        EXPECT_FALSE(adapter.IsLastErrorUnanswered());
+    }
 }
 
 TEST_F(MgmtTest, RemoteAdapterOverTlsInQueryMode)

@@ -34,7 +34,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -435,6 +437,101 @@ TEST(FRSelectPanelDeathTest, ASlowFaceLibraryNeverStallsTheUserInterfaceThread)
     EXPECT_EXIT(
         {
             const std::string failures = PickWithASlowFaceLibrary();
+            std::fprintf(stderr, "%s\n", failures.empty() ? "sound" : failures.c_str());
+            std::fflush(stderr);
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "sound");
+}
+
+// Three face panels in a process whose face library (the stand-in of the program's folder) keeps each picture inside
+// it until let go: while the first panel's picture is inside, the second and third panels' pictures do not enter;
+// the earlier of the two gives up its place to the later one unasked, and its panel refuses it at once with the
+// no-answer message. Once the library lets go, the first and the latest are answered with their walkers' features,
+// and no other picture entered the library. "" when so, else what went wrong.
+std::string PicksOfThreePanelsWhileTheFaceLibraryHoldsOne()
+{
+    QTemporaryDir dir;
+    const std::string faces = dir.path().toStdString();
+    if (!facetest::WriteWalkerFaces(faces)) {
+        return "no walkers' faces";
+    }
+    const std::string log = faces + "/entered";
+    const std::string hold = faces + "/hold";
+    ::setenv("ZEM_FAKE_FACE_LIBRARY", ("log-extract=" + log + ",hold-extract=" + hold).c_str(), 1);
+    if (!CInsightFace::GetInstance().IsReady()) {
+        return "no face library";
+    }
+    QWidget host;
+    CFRSelectPanel panels[3];
+    std::vector<std::string> messages[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!panels[i].Create(&host, 33011 + i)) {
+            return "no panel";
+        }
+        panels[i].setGeometry(0, 0, 520, 700);
+        panels[i].m_showMessage = [&messages, i](const std::string& text) { messages[i].push_back(text); };
+    }
+    const auto entered = [&log] {
+        std::vector<std::string> lines;
+        std::ifstream file(log);
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(30000);
+        while (!condition() && !deadline.hasExpired()) {
+            QTest::qWait(5);
+        }
+        return condition();
+    };
+    const auto isWalker = [&](int panel, int person) {
+        return panels[panel].GetFeatureText().size() == 684u &&
+               CInsightFace::GetInstance().Identity(FeatureOf(panels[panel].GetFeatureText()),
+                                                    FeatureOf(facetest::WalkerFaceFeature(faces, person))) < 1e-4f;
+    };
+    std::string failures;
+    const auto check = [&failures](bool ok, const std::string& what) {
+        if (!ok) {
+            failures += what + "; ";
+        }
+    };
+
+    std::ofstream(log).close();
+    std::ofstream(hold).close();
+    check(panels[0].LoadPicture(facetest::WalkerFacePicture(faces, 0)), "the first picture is not shown");
+    check(waitFor([&] { return entered().size() == 1; }), "the first picture never entered the library");
+    check(panels[1].LoadPicture(facetest::WalkerFacePicture(faces, 1)), "the second picture is not shown");
+    check(panels[2].LoadPicture(facetest::WalkerFacePicture(faces, 2)), "the third picture is not shown");
+    check(waitFor([&] { return !panels[1].IsTakingFeature() || !panels[2].IsTakingFeature(); }),
+          "neither later pick gave up its place");
+    const int refused = panels[1].IsTakingFeature() ? 2 : 1;
+    const int waiting = 3 - refused;
+    check(panels[0].IsTakingFeature() && panels[waiting].IsTakingFeature(), "the first or the latest pick ended");
+    check(messages[refused] == std::vector<std::string>{LangText(CFRSelectPanel::kNoAnswerText)},
+          "the pick that gave up its place is not refused with the no-answer message");
+    check(panels[refused].GetFeatureText().empty(), "the refused pick has a feature");
+    check(entered().size() == 1, "another picture entered the library while the first was inside");
+
+    std::filesystem::remove(hold);
+    check(waitFor([&] { return !panels[0].IsTakingFeature() && !panels[waiting].IsTakingFeature(); }),
+          "the first and the latest picks were not answered");
+    check(isWalker(0, 0) && isWalker(waiting, waiting), "the answered features are not the walkers'");
+    check(messages[0].empty() && messages[waiting].empty(), "messages for the answered picks");
+    check(entered() == std::vector<std::string>{facetest::WalkerFacePicture(faces, 0),
+                                                facetest::WalkerFacePicture(faces, waiting)},
+          "other pictures entered the library");
+    return failures;
+}
+
+TEST(FRSelectPanelDeathTest, WhileOnePictureIsInsideTheFaceLibraryOnlyTheLatestPickWaits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string failures = PicksOfThreePanelsWhileTheFaceLibraryHoldsOne();
             std::fprintf(stderr, "%s\n", failures.empty() ? "sound" : failures.c_str());
             std::fflush(stderr);
             std::_Exit(failures.empty() ? 0 : 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 
 using namespace playertest;
 
@@ -77,6 +78,14 @@ TEST_F(PlayStoreTest, FindRecordLooksBetweenThePreviousAndTheCurrentFrame)
     store.Clear();
     store.AddGroup(Group(Noon(0, 0), Noon(0, 1, 999), {Noon(0, 0, 980)}));
     EXPECT_EQ(store.FindRecord(Noon(0, 1, 0)), nullptr);
+    // Two frames on either side of a second searched apart: the record between them is in the later second.
+    store.Clear();
+    store.AddGroup(Group(Noon(0, 0), Noon(0, 0, 999)));
+    store.AddGroup(Group(Noon(0, 1), Noon(0, 1, 999), {Noon(0, 1, 20)}));
+    EXPECT_EQ(store.FindRecord(Noon(0, 0, 960)), nullptr);
+    found = store.FindRecord(Noon(0, 1, 40));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetTime().wMilliseconds, 20);
 }
 
 TEST_F(PlayStoreTest, LookupPrunesGroupsFarFromTheTime)
@@ -116,8 +125,8 @@ TEST_F(PlayStoreTest, PrepareSearchAsksForTheNextSecond)
     EXPECT_TRUE(SystemTimeEqual(request.m_stEnd, Noon(0, 5, 999)));
 
     store.AddGroup(Group(Noon(0, 0), Noon(0, 8, 999)));
-    EXPECT_EQ(store.PrepareSearch(request, Noon(0, 5), false), 1);  // 8 < 5 + 10: the second after
-    EXPECT_TRUE(SystemTimeEqual(request.m_stStart, Noon(0, 9, 999)));
+    EXPECT_EQ(store.PrepareSearch(request, Noon(0, 5), false), 1);  // 8 < 5 + 10: the whole second after
+    EXPECT_TRUE(SystemTimeEqual(request.m_stStart, Noon(0, 9, 0)));
     EXPECT_TRUE(SystemTimeEqual(request.m_stEnd, Noon(0, 9, 999)));
     EXPECT_EQ(store.PrepareSearch(request, Noon(0, 5), true), 1);  // 5 - 10 < 0: the second before
     EXPECT_TRUE(SystemTimeEqual(request.m_stStart, SystemTime{2026, 1, 0, 5, 11, 59, 59, 0}));
@@ -127,6 +136,58 @@ TEST_F(PlayStoreTest, PrepareSearchAsksForTheNextSecond)
     EXPECT_EQ(store.PrepareSearch(request, Noon(0, 5), false), 0);  // 20 >= 5 + 10
     EXPECT_EQ(store.PrepareSearch(request, Noon(0, 10), true), 0);  // 10 - 10 >= 0
     EXPECT_EQ(store.PrepareSearch(request, Noon(0, 9), true), 1);
+}
+
+// Playback as the player drives the store: the searches run ahead of the played position until ten seconds are
+// stored, and a search reads whole seconds. The record stored at 12:00:07.500 is shown with the first picture at
+// or after it even when no search runs while the pictures are shown (a busy machine), and as the position moves
+// on no second is searched twice.
+TEST_F(PlayStoreTest, SecondsSearchedAheadAreFoundWhenTheirPicturesShow)
+{
+    const SystemTime stored = Noon(0, 7, 500);
+    std::map<int, int> searches;  // second -> times searched
+    const auto prefetch = [&](const SystemTime& position) {
+        for (int pass = 0; pass < 30 && store.NeedsSearch(position, false); ++pass) {
+            META_SEARCH_PARM request;
+            if (store.PrepareSearch(request, position, false) == 0) {
+                return;
+            }
+            ++searches[request.m_stStart.wSecond];
+            std::vector<SystemTime> found;
+            if (request.m_stStart.wSecond <= stored.wSecond && stored.wSecond <= request.m_stEnd.wSecond) {
+                found.push_back(stored);
+            }
+            store.AddGroup(Group(request.m_stStart, request.m_stEnd, found));
+        }
+    };
+    const auto show = [&](int fromMs, int toMs) {
+        int shownWith = -1;
+        for (int ms = fromMs; ms < toMs; ms += 40) {
+            if (store.FindRecord(Noon(0, ms / 1000, ms % 1000)) != nullptr) {
+                EXPECT_EQ(shownWith, -1) << "shown twice";
+                shownWith = ms;
+            }
+        }
+        return shownWith;
+    };
+
+    prefetch(Noon(0, 0));
+    EXPECT_EQ(searches.size(), 11u);  // 0 .. 10
+    EXPECT_EQ(show(0, 10000), 7520);
+
+    store.Clear();
+    searches.clear();
+    int shownWith = -1;
+    for (int second = 0; second < 10; ++second) {
+        prefetch(Noon(0, second));
+        const int shown = show(second * 1000, second * 1000 + 1000);
+        shownWith = shown >= 0 ? shown : shownWith;
+    }
+    EXPECT_EQ(shownWith, 7520);
+    for (const auto& [second, times] : searches) {
+        EXPECT_EQ(times, 1) << "second " << second;
+    }
+    EXPECT_EQ(searches.size(), 20u);  // 0 .. 19
 }
 
 // Outside the stored groups the search is the one second that holds the time, also for a recorder whose clock

@@ -124,6 +124,37 @@ TEST_F(PlaybackFixtureTest, ForwardPlayDecodesEveryFrameInOrderAndPaced)
     }
 }
 
+// A range that ends after the last picture of its last second (an event's moment carries milliseconds, the
+// range around it too): no picture falls outside it, the recorder answers that playback has ended, and the
+// playback starts over from the range's start once that last picture is shown.
+TEST_F(PlaybackFixtureTest, ARangeEndingAfterItsLastRecordedPictureStartsOver)
+{
+    FixtureRig rig(*service, "pb");
+    ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
+    ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
+    const SystemTime start = RecorderFixtureTime(2);
+    SystemTime end = RecorderFixtureTime(4);
+    end.wMilliseconds = 990;  // the recording's last picture of that second is .960
+    rig.player.SetPlayRange(start, end, SystemTime{}, false);
+    ASSERT_TRUE(rig.player.Play(start, 1, 2, true));
+    const auto msOf = [](const SystemTime& t) { return SystemTimeDiffMs(t, RecorderFixtureTime(0)); };
+    const auto loop = [&] {
+        const auto drawn = rig.wall.Drawn_();
+        for (size_t i = 1; i < drawn.size(); ++i) {
+            if (msOf(drawn[i].time) < msOf(drawn[i - 1].time)) {
+                return std::optional<std::pair<int64_t, int64_t>>({msOf(drawn[i - 1].time), msOf(drawn[i].time)});
+            }
+        }
+        return std::optional<std::pair<int64_t, int64_t>>();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return loop().has_value(); }, 20000))
+        << "last shown " << FormatSystemTimeText(rig.wall.Drawn_().back().time, true);
+    rig.player.SetPlayState(PlaybackControl::kPaused);
+    EXPECT_GE(loop()->first, 4920) << "the range is shown to its last picture (x2 shows every other one)";
+    EXPECT_GE(loop()->second, 2000);
+    EXPECT_LE(loop()->second, 2040) << "from the range's start (x2 may skip its first picture)";
+}
+
 TEST_F(PlaybackFixtureTest, EveryJumpFirstShowsAPictureOfTheAskedMoment)
 {
     FixtureRig rig(*service, "pb");

@@ -4,6 +4,7 @@
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/ListSortKeys.h"
 #include "ui/controls/SaveFileDialog.h"
+#include "ui/controls/Waiting.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -124,28 +126,30 @@ bool CListCtrlEx::ExportList()
 
 bool CListCtrlEx::SaveAsCsv(const std::string& path)
 {
-    CReplacingFile file(path);
-    if (!file.Open()) {
+    // The text is taken from the list here; the file is written and flushed beside this thread, which keeps
+    // handling its events under the waiting popup meanwhile.
+    std::vector<int> rows(static_cast<size_t>(std::max(0, GetItemCount())));
+    for (size_t row = 0; row < rows.size(); ++row) {
+        rows[row] = static_cast<int>(row);
+    }
+    const std::string text = BuildCsvText(rows, true);
+    bool opened = false;
+    bool written = false;
+    int error = 0;
+    CWaiting::RunWithWaiting(window(), [&] {
+        CReplacingFile file(path);
+        opened = file.Open();
+        written = opened && file.Write(text) && file.Commit();
+        error = file.GetError();
+    });
+    if (!opened) {
         WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsCsv"), 1,
                       "ERROR - Error raised when create '%s' file. the error is %u\r\n", path.c_str(),
-                      static_cast<unsigned>(file.GetError()));
-        return false;
-    }
-    const int columns = GetColumnCount();
-    std::string chunk = BuildCsvText({}, true);
-    bool written = true;
-    for (int row = 0; row < GetItemCount() && written; ++row) {
-        AppendCsvRecord(chunk, columns, [this, row](int c) { return GetItemText(row, c); });
-        if (chunk.size() >= (1u << 20)) {
-            written = file.Write(chunk);
-            chunk.clear();
-        }
-    }
-    written = written && file.Write(chunk) && file.Commit();
-    if (!written) {
+                      static_cast<unsigned>(error));
+    } else if (!written) {
         WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsCsv"), 1,
                       "ERROR - Error raised when write data to '%s' file. the error is %u\r\n", path.c_str(),
-                      static_cast<unsigned>(file.GetError()));
+                      static_cast<unsigned>(error));
     }
     return written;
 }
@@ -160,44 +164,63 @@ bool CListCtrlEx::SaveAsXlsx(const std::string& path)
                       rows, columns);
         return false;
     }
-    CReplacingFile file(path);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;  // rows go to the file as they are written
-    lxw_workbook* book = file.Open() ? workbook_new_opt(file.WriterPath().c_str(), &options) : nullptr;
-    if (book == nullptr) {
+    // The texts are taken from the list here (the title row first); the workbook is written beside this thread.
+    std::vector<std::vector<std::string>> cells(static_cast<size_t>(rows) + 1);
+    for (int c = 0; c < columns; ++c) {
+        cells[0].push_back(static_cast<size_t>(c) < m_columns.size() ? m_columns[static_cast<size_t>(c)].title : "");
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            cells[static_cast<size_t>(r) + 1].push_back(GetItemText(r, c));
+        }
+    }
+    bool created = false;
+    lxw_error error = LXW_NO_ERROR;
+    bool committed = false;
+    int fileError = 0;
+    CWaiting::RunWithWaiting(window(), [&] {
+        CReplacingFile file(path);
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;  // rows go to the file as they are written
+        lxw_workbook* book = file.Open() ? workbook_new_opt(file.WriterPath().c_str(), &options) : nullptr;
+        created = book != nullptr;
+        if (!created) {
+            return;
+        }
+        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+        lxw_format* title = workbook_add_format(book);
+        format_set_bold(title);
+        format_set_font_name(title, "Arial");
+        format_set_font_size(title, 10);
+        for (size_t r = 0; r < cells.size() && error == LXW_NO_ERROR; ++r) {
+            lxw_format* format = r == 0 ? title : nullptr;
+            for (size_t c = 0; c < cells[r].size() && error == LXW_NO_ERROR; ++c) {
+                const std::string text = WorkbookText(cells[r][c]);
+                const auto row = static_cast<lxw_row_t>(r);
+                const auto column = static_cast<lxw_col_t>(c);
+                if (!text.empty()) {
+                    error = worksheet_write_string(sheet, row, column, text.c_str(), format);
+                } else if (r == 0) {
+                    error = worksheet_write_blank(sheet, row, column, title);
+                }
+            }
+        }
+        const lxw_error closed = workbook_close(book);
+        if (error == LXW_NO_ERROR) {
+            error = closed;
+        }
+        committed = error == LXW_NO_ERROR && file.Commit();
+        fileError = file.GetError();
+    });
+    if (!created) {
         WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsXlsx"), 1, "ERROR - Error raised when create '%s' file.\r\n",
                       path.c_str());
         return false;
     }
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format* title = workbook_add_format(book);
-    format_set_bold(title);
-    format_set_font_name(title, "Arial");
-    format_set_font_size(title, 10);
-    lxw_error error = LXW_NO_ERROR;
-    for (int c = 0; c < columns && error == LXW_NO_ERROR; ++c) {
-        const std::string text =
-            static_cast<size_t>(c) < m_columns.size() ? WorkbookText(m_columns[static_cast<size_t>(c)].title) : "";
-        error = text.empty() ? worksheet_write_blank(sheet, 0, static_cast<lxw_col_t>(c), title)
-                             : worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), text.c_str(), title);
-    }
-    for (int r = 0; r < rows && error == LXW_NO_ERROR; ++r) {
-        for (int c = 0; c < columns && error == LXW_NO_ERROR; ++c) {
-            const std::string& cell = GetItemText(r, c);
-            if (!cell.empty()) {
-                error = worksheet_write_string(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),
-                                               WorkbookText(cell).c_str(), nullptr);
-            }
-        }
-    }
-    const lxw_error closed = workbook_close(book);
-    if (error == LXW_NO_ERROR) {
-        error = closed;
-    }
-    if (error != LXW_NO_ERROR || !file.Commit()) {
+    if (!committed) {
         WriteLogLevel(ZEM_LOG_SITE("CListCtrlEx::SaveAsXlsx"), 1,
                       "ERROR - Error raised when write data to '%s' file. the error is %s\r\n", path.c_str(),
-                      error != LXW_NO_ERROR ? lxw_strerror(error) : std::strerror(file.GetError()));
+                      error != LXW_NO_ERROR ? lxw_strerror(error) : std::strerror(fileError));
         return false;
     }
     return true;

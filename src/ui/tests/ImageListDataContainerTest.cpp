@@ -7,6 +7,7 @@
 #include "ui/views/ImageListItem.h"
 #include "ui/views/VerticalImageList.h"
 #include "ui/windows/PictureBox.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include "Heartbeat.h"
 #include "QtTestEnvironment.h"
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
-#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -119,8 +119,8 @@ private:
 
 // The pool the cells decode their pictures on: a job started on it, and the most workers it runs at once.
 struct DecodePool {
-    static void Start(std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); }
-    static int Workers() { return QThreadPool::globalInstance()->maxThreadCount(); }
+    static void Start(std::function<void()> job) { OffUiWorkers().AddJob(std::move(job)); }
+    static int Workers() { return kOffUiWorkersMost; }
 };
 
 // Holds every worker of the decode pool until released: what is asked for meanwhile waits in its queue, in order.

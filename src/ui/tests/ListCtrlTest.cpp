@@ -4,8 +4,10 @@
 #include "ui/controls/HeaderCtrlEx.h"
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/ListSortKeys.h"
+#include "ui/controls/Waiting.h"
 
 #include "FileDialogAnswer.h"
+#include "Heartbeat.h"
 #include "QtTestEnvironment.h"
 #include "TestServices.h"
 
@@ -642,15 +644,26 @@ TEST(ListExportTest, TheChosenFormatGivesANameWithoutExtensionItsExtension)
     CListCtrlEx list;
     list.SetupColumns(nullptr, SampleColumns(), 0, -1);
     FillSample(list);
-    zemtest::TempDir dir;
     struct Case {
         int filterPresses;  // Down presses on the format box
         const char* written;
     };
     for (const Case& c : {Case{1, "/report.xlsx"}, Case{0, "/report.csv"}}) {
+        // A folder of its own: a file an earlier case left (written under the wrong name) cannot make the dialog
+        // ask whether to replace it.
+        zemtest::TempDir dir;
         bool answered = false;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] {
+            // A question of the dialog that nobody expects fails the case instead of waiting for ever.
+            if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "the save dialog asked: " << question->text().toStdString();
+                question->reject();
+                if (auto* dialog = qobject_cast<QFileDialog*>(question->parentWidget())) {
+                    dialog->reject();
+                }
+                return;
+            }
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr || answered) {
                 return;
@@ -697,6 +710,48 @@ TEST(ScreenshotListExport, TheSaveDialogIsTheClientsDarkOne)
     if (!qEnvironmentVariableIsEmpty("ZEM_UI_SCREENSHOT_DIR")) {
         seen.shot.save(qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR") +
                        QString("/list_export_dialog_dpr%1.png").arg(qRound(ratio)));
+    }
+}
+
+// Both writers put their file in place beside the user-interface thread: the list's window takes no input and
+// the waiting popup turns meanwhile, and the thread keeps handling its events.
+TEST(ListExportTest, TheFileIsWrittenBesideTheUserInterfaceThreadUnderTheWaitingPopup)
+{
+    QWidget window;
+    CScriptedList list;
+    list.setParent(&window);
+    list.SetupColumns(nullptr, SampleColumns(), 0, -1);
+    FillSample(list);
+    window.show();
+    zemtest::TempDir dir;
+    for (const char* name : {"/beside.csv", "/beside.xlsx"}) {
+        bool popupSeen = false;
+        bool windowOff = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (dynamic_cast<CWaiting*>(top) == nullptr || !top->isVisible() || popupSeen) {
+                    continue;
+                }
+                popupSeen = true;
+                if (!qEnvironmentVariableIsEmpty("ZEM_UI_SCREENSHOT_DIR")) {
+                    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+                    top->grab().save(qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR") +
+                                     QString("/list_export_waiting_dpr%1.png").arg(qRound(ratio)));
+                }
+            }
+            windowOff = windowOff || !window.isEnabled();
+        });
+        look.start(10);
+        uitest::CHeartbeat heartbeat;
+        list.answer = dir.Path() + name;
+        ASSERT_TRUE(list.ExportList()) << name;
+        look.stop();
+        EXPECT_TRUE(popupSeen) << name;
+        EXPECT_TRUE(windowOff) << name;
+        EXPECT_TRUE(window.isEnabled()) << name;
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs) << name;
+        EXPECT_FALSE(ReadFile(list.answer).empty()) << name;
     }
 }
 

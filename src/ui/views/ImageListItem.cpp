@@ -6,20 +6,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThreadPool>
-
-#include <atomic>
-#include <mutex>
-
-// The worker's way back to the item: the item clears it under the lock when it dies, so a decode that ends
-// later finds nobody and a queued result is never posted to a dead item. The generation the item wants lets a
-// worker skip a picture the cell no longer shows: paging quickly would otherwise queue the pictures shown now
-// behind whole decodes of pages already left.
-struct CImageListItem::DecodeTarget {
-    std::mutex lock;
-    CImageListItem* item = nullptr;
-    std::atomic<uint64_t> wanted{0};
-};
 
 namespace {
 
@@ -48,17 +34,12 @@ QImage ResizeBitmap(const QImage& source, int width, int height, bool keepAspect
     return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-CImageListItem::CImageListItem(QWidget* parent) : QWidget(parent), m_target(std::make_shared<DecodeTarget>())
+CImageListItem::CImageListItem(QWidget* parent) : QWidget(parent)
 {
-    m_target->item = this;
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-CImageListItem::~CImageListItem()
-{
-    std::lock_guard<std::mutex> lock(m_target->lock);
-    m_target->item = nullptr;
-}
+CImageListItem::~CImageListItem() = default;
 
 bool CImageListItem::Create(QWidget* parent, int controlId)
 {
@@ -105,27 +86,23 @@ void CImageListItem::SetPicture(const QByteArray& bytes)
     if (m_picture == nullptr) {
         return;
     }
-    const uint64_t generation = ++m_generation;
+    // Only the latest picture of the cell counts: a decode not started when another record takes the cell is
+    // skipped (paging quickly would otherwise queue the pictures shown now behind whole decodes of pages already
+    // left), and the answer of an earlier one dropped, as is every answer once the item is gone.
+    const uint64_t generation = m_decodes.Renew();
+    m_generation = generation;
     m_pending = true;
     const QSize box = m_picture->size() * devicePixelRatioF();
-    std::shared_ptr<DecodeTarget> target = m_target;
-    target->wanted = generation;
-    QThreadPool::globalInstance()->start([target, bytes, box, generation] {
-        if (target->wanted.load() != generation) {
-            return;  // the cell moved on before this picture's turn came
-        }
-        QImage decoded = QImage::fromData(bytes);
-        if (!decoded.isNull() && !box.isEmpty()) {
-            decoded = ResizeBitmap(decoded, box.width(), box.height(), true);
-        }
-        std::lock_guard<std::mutex> lock(target->lock);
-        if (target->item != nullptr) {
-            CImageListItem* item = target->item;
-            QMetaObject::invokeMethod(
-                item, [item, generation, decoded] { item->ShowDecoded(generation, decoded); },
-                Qt::QueuedConnection);
-        }
-    });
+    m_decodes.Run<QImage>(
+        generation,
+        [bytes, box] {
+            QImage decoded = QImage::fromData(bytes);
+            if (!decoded.isNull() && !box.isEmpty()) {
+                decoded = ResizeBitmap(decoded, box.width(), box.height(), true);
+            }
+            return decoded;
+        },
+        [this, generation](QImage decoded) { ShowDecoded(generation, decoded); });
 }
 
 void CImageListItem::ShowDecoded(uint64_t generation, const QImage& picture)
@@ -170,7 +147,7 @@ void CImageListItem::SetMarked(bool marked)
 
 void CImageListItem::ClearContent()
 {
-    m_target->wanted = ++m_generation;  // a decode still running is dropped, one still queued skipped
+    m_generation = m_decodes.Renew();  // a decode still running is dropped, one still queued skipped
     m_pending = false;
     if (m_picture != nullptr) {
         m_picture->ClearPicture();

@@ -6,6 +6,7 @@
 
 #include "core/MessagePublisher.h"
 #include "ui/controls/FontSpec.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -72,7 +73,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    struct DecodeTarget;
     void PublishMouse(int topicIndex, const QPoint& globalPosition);
     void ShowDecoded(uint64_t generation, const QImage& picture);
 
@@ -88,5 +88,5 @@ private:
     CPictureBox* m_picture = nullptr;
     uint64_t m_generation = 0;
     bool m_pending = false;
-    std::shared_ptr<DecodeTarget> m_target;
+    COffUiWork m_decodes;
 };

@@ -23,19 +23,8 @@ namespace {
 
 constexpr int kImageMapTimerMs = 200;
 constexpr uint32_t kAnimationDelayMs = 10;
-// The private "redraw the markers" message of the control, and the picture a loader hands back.
+// The private "redraw the markers" message of the control.
 const QEvent::Type kRedrawMarkersEvent = static_cast<QEvent::Type>(QEvent::User + 1025);
-const QEvent::Type kMapLoadedEvent = static_cast<QEvent::Type>(QEvent::User + 1026);
-
-class CMapLoadedEvent : public QEvent {
-public:
-    CMapLoadedEvent(uint64_t generation, QImage image)
-        : QEvent(kMapLoadedEvent), generation(generation), image(std::move(image))
-    {
-    }
-    uint64_t generation;
-    QImage image;
-};
 
 QColor MapArgb(uint32_t argb)
 {
@@ -53,9 +42,8 @@ CImageMapControl::CImageMapControl()
 
 CImageMapControl::~CImageMapControl()
 {
-    // No job and no loader may run on once the control goes.
+    // No job may run on once the control goes (a picture still loading goes on alone; its answer is dropped).
     m_animationPool.Destroy(false);
-    JoinLoaders(true);
     std::lock_guard<std::recursive_mutex> guard(m_markerLock);
     for (auto& [id, marker] : m_markers) {
         marker->RemoveListenerByCallback(OnMarkerPropertyChanged);
@@ -84,37 +72,41 @@ bool CImageMapControl::Create(QWidget* parent, int x, int y, int width, int heig
 
 void CImageMapControl::LoadMapImage(const QString& path, std::function<void(bool)> loaded)
 {
-    JoinLoaders(false);
     m_loading = true;
     m_loadedCallback = std::move(loaded);
-    const uint64_t generation = ++m_loadGeneration;
-    Loader loader;
-    loader.done = std::make_shared<std::atomic<bool>>(false);
-    loader.thread = std::thread([this, path, generation, done = loader.done] {
-        QByteArray bytes = CSkin::ReadImageFile(path);
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        QImage image = reader.read();
-        if (!image.isNull()) {
-            image = image.convertToFormat(QImage::Format_RGB32);
-        }
-        QCoreApplication::postEvent(this, new CMapLoadedEvent(generation, std::move(image)));
-        done->store(true);
-    });
-    m_loaders.push_back(std::move(loader));
+    // Only the latest picture asked for is shown.
+    const uint64_t generation = m_loads.Renew();
+    m_loads.Run<QImage>(
+        generation,
+        [path] {
+            QByteArray bytes = CSkin::ReadImageFile(path);
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            reader.setAutoTransform(true);
+            QImage image = reader.read();
+            if (!image.isNull()) {
+                image = image.convertToFormat(QImage::Format_RGB32);
+            }
+            return image;
+        },
+        [this](QImage image) { OnMapImageLoaded(image); });
     Redraw();
 }
 
-void CImageMapControl::JoinLoaders(bool all)
+void CImageMapControl::OnMapImageLoaded(const QImage& image)
 {
-    for (auto it = m_loaders.begin(); it != m_loaders.end();) {
-        if (all || it->done->load()) {
-            it->thread.join();
-            it = m_loaders.erase(it);
-        } else {
-            ++it;
-        }
+    m_loading = false;
+    const bool ok = !image.isNull();
+    if (ok) {
+        SetMapImage(image);
+    } else {
+        WriteLogLevel(ZEM_LOG_SITE("CImageMapControl::LoadMapImage"), 1, "ERROR - Can't decode the map picture.\r\n");
+        Redraw();
+    }
+    if (m_loadedCallback) {
+        const auto callback = std::move(m_loadedCallback);
+        m_loadedCallback = nullptr;
+        callback(ok);
     }
 }
 
@@ -573,27 +565,6 @@ bool CImageMapControl::event(QEvent* event)
     if (event->type() == kRedrawMarkersEvent) {
         m_repaintPosted = false;
         RedrawMarkersNow();
-        return true;
-    }
-    if (event->type() == kMapLoadedEvent) {
-        auto* loaded = static_cast<CMapLoadedEvent*>(event);
-        JoinLoaders(false);
-        if (loaded->generation == m_loadGeneration) {
-            m_loading = false;
-            const bool ok = !loaded->image.isNull();
-            if (ok) {
-                SetMapImage(loaded->image);
-            } else {
-                WriteLogLevel(ZEM_LOG_SITE("CImageMapControl::LoadMapImage"), 1,
-                              "ERROR - Can't decode the map picture.\r\n");
-                Redraw();
-            }
-            if (m_loadedCallback) {
-                const auto callback = std::move(m_loadedCallback);
-                m_loadedCallback = nullptr;
-                callback(ok);
-            }
-        }
         return true;
     }
     return QWidget::event(event);

@@ -9,6 +9,7 @@
 
 #include "core/SimpleThreadPool.h"
 #include "ui/views/ImageMapMarker.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -23,7 +24,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CImageMapControl : public QWidget {
@@ -142,7 +142,8 @@ private:
     bool HasDrawableSize() const;
     void EndButtonDown();
     // Joins the loaders that have finished (all of them with `all`, waiting).
-    void JoinLoaders(bool all);
+    // The latest picture asked for, on this thread.
+    void OnMapImageLoaded(const QImage& image);
 
     QImage m_image;
     int m_level = 0;
@@ -173,11 +174,6 @@ private:
     CSimpleThreadPool m_animationPool;
     std::atomic<bool> m_repaintPosted{false};
     int m_timerId = 0;
-    struct Loader {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Loader> m_loaders;
-    uint64_t m_loadGeneration = 0;
+    COffUiWork m_loads;  // the map picture read and decoded beside this thread
     std::function<void(bool)> m_loadedCallback;
 };

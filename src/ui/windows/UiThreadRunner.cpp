@@ -1,48 +1,189 @@
 #include "ui/windows/UiThreadRunner.h"
 
+#include "core/Log.h"
+#include "ui/windows/GuiCallQueue.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 
-#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
 
-// RunOffUiThread calls whose loop the quit ended and that wait for their work.
-std::atomic<int> g_waitsAfterQuit{0};
+std::atomic<std::thread::id> g_uiThread{};
+
+bool OnApplicationThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        return false;
+    }
+    g_uiThread = std::this_thread::get_id();
+    return true;
+}
 
 }  // namespace
 
+CSimpleThreadPool& ProcessPool(const std::string& name, int most)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<CSimpleThreadPool>> pools;
+    std::lock_guard guard(lock);
+    std::unique_ptr<CSimpleThreadPool>& pool = pools[name];
+    if (!pool) {
+        pool = std::make_unique<CSimpleThreadPool>();
+        pool->CreateOnDemand(name, most, kOffUiIdleMs);
+    }
+    return *pool;
+}
+
+CSimpleThreadPool& OffUiWorkers()
+{
+    static CSimpleThreadPool& workers = ProcessPool("OFF_UI_WORKER", kOffUiWorkersMost);
+    return workers;
+}
+
+COffUiWork::COffUiWork() : m_target(std::make_shared<CAnswerTarget>())
+{
+    if (CGuiCallQueue* queue = CGuiCallQueue::OfApplication()) {
+        m_answers = queue->Caller();
+    } else {
+        WriteLogLevel(ZEM_LOG_SITE("COffUiWork::COffUiWork"), 1,
+                      "ERROR - Made off the application's thread: answers of its work are dropped.\r\n");
+    }
+}
+
+COffUiWork::~COffUiWork()
+{
+    m_target->Clear();
+}
+
+bool COffUiWork::Run(std::function<void()> work, CSimpleThreadPool* pool)
+{
+    return Start(
+        CAnswerTarget::kEveryAnswer,
+        [work = std::move(work)]() -> std::function<void()> {
+            work();
+            return nullptr;
+        },
+        pool);
+}
+
+bool COffUiWork::Start(uint64_t ticket, std::function<std::function<void()>()> work, CSimpleThreadPool* pool)
+{
+    CSimpleThreadPool& workers = pool != nullptr ? *pool : OffUiWorkers();
+    return workers.AddJob([back = WayBack(), ticket, work = std::move(work)] {
+        if (!back.m_target->BeginWork(ticket)) {
+            return;  // the owner went, or asked again, before this work's turn came
+        }
+        std::function<void()> answer;
+        {
+            struct Ended {
+                CAnswerTarget& target;
+                ~Ended() { target.EndWork(); }  // also when the work throws
+            } ended{*back.m_target};
+            answer = work();
+        }
+        if (answer) {
+            back.Post(std::move(answer), ticket);
+        }
+    }) != 0;
+}
+
+void COffUiWork::WaitForRunningWork()
+{
+    m_target->Clear();
+    m_target->WaitForWork();
+}
+
+COffUiWork::CWayBack COffUiWork::WayBack() const
+{
+    CWayBack back;
+    back.m_target = m_target;
+    back.m_answers = m_answers;
+    return back;
+}
+
+bool COffUiWork::CWayBack::Post(std::function<void()> call, uint64_t ticket) const
+{
+    bool posted = false;
+    m_target->HandOver(ticket, [&] {
+        // Looked at again where it runs: the owner goes on that thread.
+        posted = m_answers.Post([target = m_target, ticket, call = std::move(call)] {
+            if (target->IsWanted(ticket)) {
+                call();
+            }
+        });
+    });
+    return posted;
+}
+
 bool IsUiThreadStoppedForQuit()
 {
-    return g_waitsAfterQuit.load() > 0;
+    const std::thread::id ui = g_uiThread.load();
+    return ui != std::thread::id() && CUiCallQueue::IsStoppedForQuit(ui);
 }
 
 void RunOffUiThread(const std::function<void()>& job)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() != app->thread()) {
-        job();
+    CGuiCallQueue* queue = OnApplicationThread() ? CGuiCallQueue::OfApplication() : nullptr;
+    if (queue == nullptr) {
+        if (job) {
+            job();
+        }
         return;
     }
+    // What the worker shares with this call, which may be let go before the worker is done with it.
+    struct Waiting {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        QPointer<QEventLoop> loop;  // user-interface thread only
+    };
+    auto waiting = std::make_shared<Waiting>();
     QEventLoop loop;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        job();
-        done = true;
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    waiting->loop = &loop;
+    const bool queued = OffUiWorkers().AddJob([waiting, &job, wake = queue->Caller()] {
+        if (job) {
+            job();
+        }
+        {
+            std::lock_guard guard(waiting->lock);
+            waiting->done = true;
+        }
+        waiting->ended.notify_all();
+        wake.Post([waiting] {
+            if (waiting->loop) {
+                waiting->loop->quit();
+            }
+        });
     });
-    if (!done) {
+    if (!queued) {
+        // No workers (the process ends): the job runs here.
+        if (job) {
+            job();
+        }
+        return;
+    }
+    const auto done = [&] {
+        std::lock_guard guard(waiting->lock);
+        return waiting->done;
+    };
+    if (!done()) {
         loop.exec();
     }
-    if (done) {
-        worker.join();
+    waiting->loop = nullptr;
+    if (done()) {
         return;
     }
-    // An application that quits meanwhile ends the loop early (and every loop after it at once): the work is
+    // An application that quits meanwhile ends the loop early (and every loop after it at once): the job is
     // waited for without the loop, and a worker waiting for this thread is let go.
-    ++g_waitsAfterQuit;
-    worker.join();
-    --g_waitsAfterQuit;
+    const CUiCallQueue::CQuitWait quit;
+    std::unique_lock hold(waiting->lock);
+    waiting->ended.wait(hold, [&] { return waiting->done; });
 }

@@ -1,17 +1,102 @@
 #pragma once
-// Work that waits on the network or a database, started from the user-interface thread: it runs on a worker
-// thread while the user-interface thread goes on handling its events (windows paint, timers run), and the call
-// returns once the work is done. Without an application object the work simply runs on the caller's thread.
+// Work beside the user-interface thread, the one way of the program (with core's CSimpleThreadPool for an
+// ordered worker and CUiCallQueue, through CGuiCallQueue, for a call a worker runs on that thread and waits for):
 //
-// When the application quits meanwhile, its event loops end and the user-interface thread waits for the work
-// without handling events: a call the work hands to that thread then never runs. A worker that waits for
-// such a call waits through WaitForUiThread, which gives up then, so that the quit never deadlocks.
+// - COffUiWork: work on a worker whose answer comes back to its owner on the user-interface thread. The owner
+//   may go first: no answer reaches it afterwards, and an answer of a request since overtaken is dropped.
+// - RunOffUiThread: work started from the user-interface thread that the caller waits for, the thread going on
+//   handling its events meanwhile (windows paint, timers run), so a modal step can wait for a database answer.
+//
+// When the application quits during RunOffUiThread, its event loops end and the user-interface thread waits for
+// the work without handling events: a worker waiting for a call it sent to that thread (CGuiCallQueue::Send,
+// CUiCallQueue::Send) is let go then, so that the quit never deadlocks.
 
-#include <chrono>
-#include <condition_variable>
+#include "core/AnswerTarget.h"
+#include "core/SimpleThreadPool.h"
+#include "core/UiCallQueue.h"
+
+#include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
+#include <string>
+#include <utility>
 
+// A process-wide pool by name, made on first use: its workers are made as work comes, at most `most` at a time,
+// and each ends after kOffUiIdleMs without work. With `most` 1 it runs its jobs one at a time in order (a
+// program the client commands, a library that takes one call at a time).
+constexpr uint32_t kOffUiIdleMs = 2000;
+CSimpleThreadPool& ProcessPool(const std::string& name, int most);
+// The process's workers for work beside the user-interface thread ("OFF_UI_WORKER", kOffUiWorkersMost at most).
+constexpr int kOffUiWorkersMost = 64;
+CSimpleThreadPool& OffUiWorkers();
+
+class COffUiWork {
+public:
+    // Made on the user-interface thread: the answers come back to it.
+    COffUiWork();
+    // The owner goes: no answer reaches it after this, work not started yet is skipped, and running work is not
+    // waited for: it holds only what it was given (an owner that lends its work something of its own calls
+    // WaitForRunningWork first).
+    ~COffUiWork();
+    COffUiWork(const COffUiWork&) = delete;
+    COffUiWork& operator=(const COffUiWork&) = delete;
+
+    // A new request: the answers of work asked for with an earlier ticket are dropped from now on, and such work
+    // is skipped when it has not started. The ticket of the new request.
+    uint64_t Renew() { return m_target->Renew(); }
+
+    // Runs the work on `pool` (the process's workers when none) and hands its result to `done` on the
+    // user-interface thread while the owner is there and the ticket current. False when the pool refused it.
+    // `done` may be let go on the worker (an answer dropped there): it holds the owner, not windows of its own.
+    template <class Result>
+    bool Run(uint64_t ticket, std::function<Result()> work, std::function<void(Result)> done,
+             CSimpleThreadPool* pool = nullptr)
+    {
+        return Start(
+            ticket,
+            [work = std::move(work), done = std::move(done)]() -> std::function<void()> {
+                Result result = work();
+                return [done, result = std::move(result)]() mutable { done(std::move(result)); };
+            },
+            pool);
+    }
+    // Every answer counts.
+    template <class Result>
+    bool Run(std::function<Result()> work, std::function<void(Result)> done, CSimpleThreadPool* pool = nullptr)
+    {
+        return Run<Result>(CAnswerTarget::kEveryAnswer, std::move(work), std::move(done), pool);
+    }
+    // Work without an answer (skipped when the owner went before it started).
+    bool Run(std::function<void()> work, CSimpleThreadPool* pool = nullptr);
+
+    // The owner goes while its work may use what the owner lent it: as the destructor, then waits for the work
+    // under way (which the owner should have asked to end soon).
+    void WaitForRunningWork();
+
+    // The way back for a worker of the owner's own (a pool a window keeps for itself), which may outlive the
+    // owner: Post hands the call to the user-interface thread, where it runs while the owner is there and the
+    // ticket current. False when it was dropped at once.
+    class CWayBack {
+    public:
+        bool Post(std::function<void()> call, uint64_t ticket = CAnswerTarget::kEveryAnswer) const;
+
+    private:
+        friend class COffUiWork;
+        std::shared_ptr<CAnswerTarget> m_target;
+        CUiCallQueue::CCaller m_answers;
+    };
+    CWayBack WayBack() const;
+
+private:
+    // The work gives the call that hands its answer over (none: no answer).
+    bool Start(uint64_t ticket, std::function<std::function<void()>()> work, CSimpleThreadPool* pool);
+
+    std::shared_ptr<CAnswerTarget> m_target;
+    CUiCallQueue::CCaller m_answers;
+};
+
+// Runs the job on a worker while this (user-interface) thread handles its events, and returns once it has
+// ended. Off that thread, or without an application object, the job simply runs on the caller's thread.
 void RunOffUiThread(const std::function<void()>& job);
 
 // The same with a result.
@@ -26,19 +111,3 @@ Result RunOffUiThreadFor(const std::function<Result()>& job)
 // Whether the user-interface thread has stopped handling events for the quit and waits for work started by
 // RunOffUiThread.
 bool IsUiThreadStoppedForQuit();
-
-// A worker's wait for a call it handed to the user-interface thread: waits on `changed` (with `lock` held)
-// until `ready()`, or until that thread has stopped for the quit. Answers `ready()`.
-template <class Ready>
-bool WaitForUiThread(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Ready ready)
-{
-    // Whoever makes `ready` true notifies; the quit does not, so the wait looks at it every so often.
-    constexpr std::chrono::milliseconds kQuitCheck{50};
-    while (!ready()) {
-        if (IsUiThreadStoppedForQuit()) {
-            return ready();
-        }
-        changed.wait_for(lock, kQuitCheck);
-    }
-    return true;
-}

@@ -15,6 +15,7 @@
 CDlgActionItems::CDlgActionItems(IDataStore* store)
     : CDlgBaseForZem(nullptr), m_editor(store != nullptr ? *store : CDBStore::GetInstance().GetClientDataStore())
 {
+    m_worker.Create("ActionItems", 1);
     SetColours(0x424242, 0x000000);
     m_captionFont = GetClientFont(ClientFont::Button);
     resize(kWidth, kHeight);
@@ -25,9 +26,7 @@ CDlgActionItems::CDlgActionItems(IDataStore* store)
 
 CDlgActionItems::~CDlgActionItems()
 {
-    if (m_worker.joinable()) {
-        m_worker.join();
-    }
+    m_worker.Destroy(false);  // the database work uses the editor: waited for before it goes
 }
 
 bool CDlgActionItems::OnInitDialog()
@@ -116,27 +115,27 @@ bool CDlgActionItems::OnInitDialog()
     return true;
 }
 
-void CDlgActionItems::RunWaiting(std::function<bool()> work, std::function<void(bool)> done)
+void CDlgActionItems::RunWaiting(std::function<bool()> work, std::function<void(bool)> done, int waitingText)
 {
     SetBusy(true);
-    if (m_worker.joinable()) {
-        m_worker.join();  // the last work, whose answer is in already
+    if (waitingText != 0) {
+        m_waiting = CWaiting::Show(CWaiting::kDefaultMinimumMs, this);
+        CFontSpec font;
+        font.Set(0, GetClientFontBaseSize(), 400, 0xCCCCCC, GetClientFontFace(), 1);
+        m_waiting->SetMessage(LangText(waitingText), font);
     }
-    // The answer reaches the dialog as a posted call; one still queued when the dialog goes is dropped.
-    m_worker = std::thread([this, work = std::move(work), done = std::move(done)]() {
-        const bool answer = work();
-        QMetaObject::invokeMethod(
-            this,
-            [this, done, answer] {
-                SetBusy(false);
-                done(answer);
-                if (m_cancelWhenDone && isVisible()) {
-                    m_cancelWhenDone = false;
-                    CDlgBaseForZem::OnCancel();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    // The answer reaches the dialog on this thread; one that comes when the dialog has gone is dropped.
+    m_answers.Run<bool>(std::move(work),
+                        [this, done = std::move(done)](bool answer) {
+                            CWaiting::Close(std::move(m_waiting));
+                            SetBusy(false);
+                            done(answer);
+                            if (m_cancelWhenDone && isVisible()) {
+                                m_cancelWhenDone = false;
+                                CDlgBaseForZem::OnCancel();
+                            }
+                        },
+                        &m_worker);
 }
 
 void CDlgActionItems::SetBusy(bool busy)
@@ -281,7 +280,8 @@ void CDlgActionItems::OnOK()
                        Show(CActionItemsEditor::kTextSaveFailed);
                    }
                    CDlgBaseForZem::OnOK();
-               });
+               },
+               kSavingText);
 }
 
 void CDlgActionItems::OnCancel()

@@ -10,14 +10,16 @@
 
 #include "app/DlgBaseForZem.h"
 #include "ui/controls/ListCtrlEx.h"
+#include "ui/controls/Waiting.h"
+#include "ui/windows/UiThreadRunner.h"
 #include "workareas/dialogs/ActionItemsEditor.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 
 class CDlgActionItems : public CDlgBaseForZem {
     Q_OBJECT
@@ -39,6 +41,7 @@ public:
     static constexpr int kWidth = 692;
     static constexpr int kHeight = 410;
     static constexpr int kMaxTextBytes = 128;
+    static constexpr int kSavingText = 182;  // on the waiting popup while the list is saved
 
     // The program's configuration store unless given.
     explicit CDlgActionItems(IDataStore* store = nullptr);
@@ -77,8 +80,9 @@ private:
     void ShowMove(int row, int target);
     int SelectedRow() const;
     void Show(int textId);
-    // Runs the database work on the worker, the dialog waiting; `done` gets its answer here.
-    void RunWaiting(std::function<bool()> work, std::function<void(bool)> done);
+    // Runs the database work on the worker, the dialog waiting (with the waiting popup showing the text, when
+    // one is given); `done` gets its answer here.
+    void RunWaiting(std::function<bool()> work, std::function<void(bool)> done, int waitingText = 0);
     void SetBusy(bool busy);
 
     CActionItemsEditor m_editor;
@@ -89,5 +93,8 @@ private:
     CTButton m_buttons[7];
     bool m_busy = false;
     bool m_cancelWhenDone = false;
-    std::thread m_worker;  // the database work; the dialog's end waits for it
+    // The database work, in order; the dialog's end waits for what runs (it uses the editor).
+    CSimpleThreadPool m_worker;
+    COffUiWork m_answers;
+    std::unique_ptr<CWaiting> m_waiting;  // up while the list is saved
 };

@@ -44,21 +44,6 @@ int ThreeWay(int64_t a, int64_t b)
 
 }  // namespace
 
-// Where a finished worker hands its result: the tree, while it lives.
-struct CEntityTreeCtrl::LoadSink {
-    std::mutex lock;
-    CEntityTreeCtrl* tree = nullptr;
-
-    template <class F>
-    void Post(F action)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (tree != nullptr) {
-            QMetaObject::invokeMethod(tree, std::move(action), Qt::QueuedConnection);
-        }
-    }
-};
-
 // What the status pass looks at: the items within reach of the view, copied on the user-interface thread.
 struct CEntityTreeCtrl::StatusSnapshot {
     struct Entry {
@@ -85,9 +70,8 @@ struct CEntityTreeCtrl::StatusRun {
     std::atomic<bool> inJob{false};
 };
 
-CEntityTreeCtrl::CEntityTreeCtrl(QWidget* parent) : CTreeCtrlEx(parent), m_sink(std::make_shared<LoadSink>())
+CEntityTreeCtrl::CEntityTreeCtrl(QWidget* parent) : CTreeCtrlEx(parent)
 {
-    m_sink->tree = this;
     // Once per turn of the event loop: expanding every item after a filter change would otherwise walk the
     // view once per item.
     auto republish = [this] {
@@ -107,19 +91,14 @@ CEntityTreeCtrl::CEntityTreeCtrl(QWidget* parent) : CTreeCtrlEx(parent), m_sink(
 
 CEntityTreeCtrl::~CEntityTreeCtrl()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_sink->lock);
-        m_sink->tree = nullptr;
-    }
     StopStatusPool();
     // A pass still under way reads this tree: it ends at its next item.
     ReapStatusRuns(true);
+    // A load still under way reads the stores the tree was given: it ends at its next row.
     if (m_cancel) {
         m_cancel->store(true);
     }
-    for (Loader& loader : m_loaders) {
-        loader.thread.join();
-    }
+    m_answers.WaitForRunningWork();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -610,42 +589,30 @@ void CEntityTreeCtrl::ReloadTree(int32_t treeKind)
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_cancel = cancel;
     const uint64_t generation = m_generation;
-    std::shared_ptr<LoadSink> sink = m_sink;
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    ReapLoaders();
-    // The worker gets copies of everything it reads of the tree.
-    // The arrangement is read without the filter and kept, so that a change of the filter needs no store
-    // reads; what the filter leaves of it is worked out here too.
-    std::thread worker([sink, cancel, done, generation, treeKind, stores = m_stores, filter = m_filter,
-                        options = m_options] {
-        auto plan = std::make_shared<TreeLoadPlan>();
-        if (BuildTreePlan(treeKind, stores, TreeFilter{{}, {}, filter.scope}, options, *cancel, *plan)) {
+    // The worker gets copies of everything it reads of the tree. The arrangement is read without the filter
+    // and kept, so that a change of the filter needs no store reads; what the filter leaves of it is worked
+    // out there too. A cancelled load may still wait on its store: the user interface does not wait for it
+    // (the destructor does).
+    struct Planned {
+        std::shared_ptr<const TreeLoadPlan> plan;
+        std::shared_ptr<TreePlanView> view;
+    };
+    m_answers.Run<Planned>(
+        [cancel, treeKind, stores = m_stores, filter = m_filter, options = m_options] {
+            auto plan = std::make_shared<TreeLoadPlan>();
+            if (!BuildTreePlan(treeKind, stores, TreeFilter{{}, {}, filter.scope}, options, *cancel, *plan)) {
+                return Planned{};
+            }
             auto view = std::make_shared<TreePlanView>(FilterTreePlan(*plan, filter));
-            sink->Post([sink, plan, view, generation] {
-                if (sink->tree != nullptr) {
-                    sink->tree->OnPlanReady(generation, plan, view);
-                }
-            });
-        }
-        done->store(true);
-    });
+            return Planned{plan, view};
+        },
+        [this, generation](Planned planned) {
+            if (planned.plan) {
+                OnPlanReady(generation, planned.plan, planned.view);
+            }
+        });
     m_keptOptions = m_options;
     m_keptStores = m_stores;
-    m_loaders.push_back(Loader{std::move(worker), done});
-}
-
-void CEntityTreeCtrl::ReapLoaders()
-{
-    // Only finished workers are joined here: a cancelled one may still wait on its store, and the user
-    // interface does not wait for it (the destructor does).
-    for (auto at = m_loaders.begin(); at != m_loaders.end();) {
-        if (at->done->load()) {
-            at->thread.join();
-            at = m_loaders.erase(at);
-        } else {
-            ++at;
-        }
-    }
 }
 
 void CEntityTreeCtrl::OnPlanReady(uint64_t generation, const std::shared_ptr<const TreeLoadPlan>& plan,
@@ -1086,12 +1053,7 @@ void CEntityTreeCtrl::StatusPassJob(void* context, void* argument)
     run->inJob = false;
     if (stopped) {
         // The tree lets go of the run once this job has ended.
-        std::shared_ptr<LoadSink> sink = tree->m_sink;
-        sink->Post([sink] {
-            if (sink->tree != nullptr) {
-                sink->tree->ReapStatusRuns(false);
-            }
-        });
+        tree->m_answers.WayBack().Post([tree] { tree->ReapStatusRuns(false); });
     }
 }
 
@@ -1102,14 +1064,13 @@ void CEntityTreeCtrl::RunStatusPass(const StatusRun& run)
         std::lock_guard<std::mutex> guard(m_snapshotLock);
         snapshot = m_snapshot;
     }
-    std::shared_ptr<LoadSink> sink = m_sink;
+    const COffUiWork::CWayBack back = m_answers.WayBack();
     if (!snapshot || !snapshot->visible) {
         // Hidden or disabled when last looked at: look again for the next pass, the tree may show by then.
         const uint64_t serial = run.serial;
-        sink->Post([sink, serial] {
-            CEntityTreeCtrl* tree = sink->tree;
-            if (tree != nullptr && tree->m_statusRun && tree->m_statusRun->serial == serial) {
-                tree->PublishStatusSnapshot();
+        back.Post([this, serial] {
+            if (m_statusRun && m_statusRun->serial == serial) {
+                PublishStatusSnapshot();
             }
         });
         return;
@@ -1178,11 +1139,7 @@ void CEntityTreeCtrl::RunStatusPass(const StatusRun& run)
     if (run.stopped) {
         return;
     }
-    sink->Post([sink, result] {
-        if (sink->tree != nullptr) {
-            sink->tree->ApplyStatus(*result);
-        }
-    });
+    back.Post([this, result] { ApplyStatus(*result); });
 }
 
 void CEntityTreeCtrl::ApplyStatus(const StatusResult& result)

@@ -14,6 +14,7 @@
 #include "entity/DBEntity.h"
 #include "ui/controls/TreeCtrlEx.h"
 #include "ui/views/tree/EntityTreeLoad.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QPointer>
 
@@ -23,7 +24,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -265,7 +265,6 @@ private:
     };
     struct StatusSnapshot;
     struct StatusRun;
-    struct LoadSink;
 
     int32_t RegisterEntity(CDBEntity& entity, int32_t planIndex, EntityPtr* copy);
     TreeItem InsertWithState(const std::string& text, TreeItem parent, CDBEntity& entity, int32_t status,
@@ -275,7 +274,6 @@ private:
     void RestoreState();
     int32_t ImageOfState(IEntityTreeNode* node, int32_t nodeKind, int32_t status);
     std::vector<int32_t> IdsOf(const CDBEntity& entity) const;
-    void ReapLoaders();
     void OnPlanReady(uint64_t generation, const std::shared_ptr<const TreeLoadPlan>& plan,
                      const std::shared_ptr<TreePlanView>& view);
     bool CanRefilter() const;
@@ -316,12 +314,8 @@ private:
     TreeLoadOptions m_options;
     TreeFilter m_filter;
     bool m_keepExpansionOff = false;
-    std::shared_ptr<LoadSink> m_sink;
-    struct Loader {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Loader> m_loaders;
+    // The loads' work beside this thread, and the way back of the status passes.
+    COffUiWork m_answers;
     bool m_loadRunning = false;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     // The arrangement of the last load without the filter, what it was read with, and per item of it the

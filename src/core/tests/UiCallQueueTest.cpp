@@ -1,10 +1,12 @@
 // Calls handed to the owner thread: they run there in order, and a stop releases the waiting callers.
 
-#include "eventmonitor/core/UiCallQueue.h"
+#include "core/UiCallQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -122,6 +124,81 @@ TEST(UiCallQueueTest, StopReleasesWaitersAndRefusesLaterCalls)
     EXPECT_FALSE(result);
     queue.Start();
     EXPECT_TRUE(queue.Send([] {}));
+}
+
+}  // namespace
+
+namespace {
+
+// A sender waiting when the queue goes is let go; its call never runs.
+TEST(UiCallQueueTest, AQueueThatGoesLetsItsWaitingSenderGo)
+{
+    auto queue = std::make_unique<CUiCallQueue>();
+    const CUiCallQueue::CCaller caller = queue->Caller();
+    std::atomic<bool> queued{false};
+    std::atomic<int> ran{0};
+    bool result = true;
+    queue->SetWaker([&] { queued = true; });
+    std::thread sender([&] { result = caller.Send([&] { ++ran; }); });
+    while (!queued) {
+        std::this_thread::yield();
+    }
+    queue.reset();
+    sender.join();
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(caller.Post([&] { ++ran; })) << "a hold on a gone queue refuses";
+    EXPECT_EQ(ran.load(), 0);
+}
+
+// The owner thread stops for the program's quit while a worker waits for a call it sent there: the worker is let
+// go, and the call does not run later either. Once the owner handles calls again they run as before.
+TEST(UiCallQueueTest, AQuitWaitOnTheOwnerThreadLetsItsSendersGo)
+{
+    CUiCallQueue queue;
+    std::atomic<bool> queued{false};
+    queue.SetWaker([&] { queued = true; });
+    std::atomic<int> ran{0};
+    std::atomic<bool> returned{false};
+    bool result = true;
+    {
+        const CUiCallQueue::CQuitWait quit;
+        EXPECT_TRUE(CUiCallQueue::IsStoppedForQuit(std::this_thread::get_id()));
+        std::thread sender([&] {
+            result = queue.Send([&] { ++ran; });
+            returned = true;
+        });
+        sender.join();
+        EXPECT_TRUE(queued.load());
+    }
+    EXPECT_TRUE(returned.load());
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(CUiCallQueue::IsStoppedForQuit(std::this_thread::get_id()));
+    EXPECT_EQ(queue.Drain(), 0) << "the released call was taken back";
+
+    std::thread later([&] { result = queue.Send([&] { ++ran; }); });
+    while (queue.Drain() == 0) {
+        std::this_thread::yield();
+    }
+    later.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(UiCallQueueTest, APostRunsAtTheNextDrainEvenOnTheOwnerThreadAndAStoppedQueueRefusesIt)
+{
+    CUiCallQueue queue;
+    int ran = 0;
+    EXPECT_TRUE(queue.Post([&] { ++ran; }));
+    EXPECT_EQ(ran, 0);
+    // A call that posts another leaves it to the next drain.
+    EXPECT_TRUE(queue.Post([&] { queue.Post([&] { ran += 10; }); }));
+    EXPECT_EQ(queue.Drain(), 2);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(queue.Drain(), 1);
+    EXPECT_EQ(ran, 11);
+    queue.Stop();
+    EXPECT_FALSE(queue.Post([&] { ++ran; }));
+    EXPECT_EQ(queue.Drain(), 0);
 }
 
 }  // namespace

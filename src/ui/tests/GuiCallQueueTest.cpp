@@ -1,5 +1,5 @@
 // Calls handed to the user-interface thread from other threads.
-#include "app/GuiCallQueue.h"
+#include "ui/windows/GuiCallQueue.h"
 
 #include "QtTestEnvironment.h"
 
@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,37 @@ TEST(GuiCallQueueTest, OnItsOwnThreadRunIsAtOncePostWaitsAndAGoneQueueDropsItsCa
     }
     uitest::Flush();
     EXPECT_EQ(runs, 2) << "the queue went before the call ran";
+}
+
+}  // namespace
+
+namespace {
+
+// A worker's call sent to the queue's thread runs there and is waited for; a stop of the queue lets a waiting
+// sender go without running its call.
+TEST(GuiCallQueueTest, ASendRunsOnTheQueuesThreadAndAStopLetsTheSenderGo)
+{
+    CGuiCallQueue queue;
+    bool onGui = false;
+    bool sent = false;
+    std::thread worker([&] { sent = queue.Send([&] { onGui = QThread::currentThread() == queue.thread(); }); });
+    ASSERT_TRUE(uitest::WaitFor([&] { return onGui; }));
+    worker.join();
+    EXPECT_TRUE(sent);
+
+    std::atomic<bool> returned{false};
+    bool ran = false;
+    std::thread waiting([&] {
+        sent = queue.Send([&] { ran = true; });
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // no events handled: the call waits
+    EXPECT_FALSE(returned.load());
+    queue.Stop();
+    waiting.join();
+    EXPECT_FALSE(sent);
+    uitest::Flush();
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace
