@@ -150,9 +150,9 @@ TEST_F(RemoteDatabaseStartupTest, TheStoreIsOpenedThroughTheManagementServer)
 
 // A management server whose store answers the clients table slowly and then refuses it, every time (as a table that
 // drips its bytes, or one its bound refuses): the start-up's registration, and the database checker after it, ask
-// for this client's row again and again. From the start to the shown monitors and after, while those lists wait,
-// the user-interface thread keeps answering (it reads and starts what the monitors need beside them), and while
-// the start waits a window of the program shows it does.
+// for this client's row again and again (and, not knowing whether it is there, add none). From the start to the
+// shown monitors and after, while those lists wait, the user-interface thread keeps answering (it reads and starts
+// what the monitors need beside them), and while the start waits a window of the program shows it does.
 class RemoteSlowListStartupTest : public RemoteDatabaseStartupTest {};
 
 TEST_F(RemoteSlowListStartupTest, TheWindowsKeepAnsweringWhileTheClientsListIsSlow)
@@ -206,6 +206,8 @@ TEST_F(RemoteSlowListStartupTest, TheWindowsKeepAnsweringWhileTheClientsListIsSl
                 static_cast<long long>(heartbeat.LongestStallMs()), static_cast<long long>(longestUnshown));
     app->EndRun();
     app->ExitInstance();
+    // A clients table that could not be listed is not taken for one without this client: no row was added.
+    EXPECT_EQ(server.Query("SELECT COUNT(*) FROM TBL_Client"), (std::vector<std::string>{"0"}));
 }
 
 class LoginInUrlTest : public ClientTest {

@@ -587,6 +587,15 @@ void CClientDataStore::ReconcileStatus(const std::string& statusTable, const Ent
 std::shared_ptr<CTBLClient> CClientDataStore::FindClient(const CTBLUser& user, const std::string& address,
                                                          int32_t port, int32_t kind)
 {
+    std::shared_ptr<CTBLClient> found;
+    LookUpClient(user, address, port, kind, found);
+    return found;
+}
+
+bool CClientDataStore::LookUpClient(const CTBLUser& user, const std::string& address, int32_t port, int32_t kind,
+                                    std::shared_ptr<CTBLClient>& found)
+{
+    found = nullptr;
     CDBSchema& schema = GetDBSchema();
     const std::string adapterType = schema.GetAdapterType();
     // MariaDB compares texts without case; "binary" makes the name match byte for byte.
@@ -609,9 +618,10 @@ std::shared_ptr<CTBLClient> CClientDataStore::FindClient(const CTBLUser& user, c
     }
     EntityMap rows;
     if (!QueryEntityList(kClientStoreClientTable, condition, rows)) {
-        return nullptr;
+        return false;
     }
-    return FirstRowAs<CTBLClient>(rows);
+    found = FirstRowAs<CTBLClient>(rows);
+    return true;
 }
 
 std::shared_ptr<CTBLClient> CClientDataStore::FindOwnClient(const std::string& address, int32_t port)
@@ -649,7 +659,15 @@ bool CClientDataStore::UpdateClient(const CTBLUser& user, const std::string& add
     if (source == nullptr) {
         return false;
     }
-    if (std::shared_ptr<CTBLClient> found = FindClient(user, address, port, kind)) {
+    std::shared_ptr<CTBLClient> found;
+    if (!LookUpClient(user, address, port, kind, found)) {
+        // Not known to be missing: a row added now would stand beside the one the source could not list.
+        WriteLogLevel(ZEM_LOG_SITE("CClientDataStore::UpdateClient"), 1,
+                      "ERROR - Can't look the client up; nothing is written. (%s, %s, %d, %d)\r\n",
+                      user.GetId().c_str(), address.c_str(), port, kind);
+        return false;
+    }
+    if (found) {
         CTBLClient row(*found);
         row.SetWebPort(port);
         row.SetIsOnline(1);

@@ -106,7 +106,8 @@ public:
     // FindClient with the current user and kind 5; none without a current user.
     std::shared_ptr<CTBLClient> FindOwnClient(const std::string& address, int32_t port);
     // Updates the user's row (port, online, access time now, version, name) or adds one; the cached
-    // "TBL_Client" follows. False with a log line when the database refuses.
+    // "TBL_Client" follows. False with a log line when the database refuses, or cannot list the table (nothing is
+    // added then: the row may be there).
     bool UpdateClient(const CTBLUser& user, const std::string& address, int32_t port, int32_t kind,
                       const std::string& version);
     // UpdateClient with the current user; false without one.
@@ -133,6 +134,9 @@ private:
     };
 
     void ReadSystemFlags(IDataService& source);
+    // FindClient's row into `found` (none when there is none); false when the source could not list the table.
+    bool LookUpClient(const CTBLUser& user, const std::string& address, int32_t port, int32_t kind,
+                      std::shared_ptr<CTBLClient>& found);
     // Reads the rows of a table from a step: the cached ones, read in place, or those a load under way read, as
     // they came; none when the table is not there yet (the steps then run again once it is).
     void StepRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read);
