@@ -191,8 +191,8 @@ TEST(WatchdogProcess, MatchesTheProgramOfAProcess)
     std::filesystem::create_symlink(ReadLinkTarget("/proc/" + std::to_string(childPid) + "/exe"), dir.Path() + "/s");
     EXPECT_EQ(MatchProcess(childPid, dir.Path() + "/s"), ProcessMatch::Program);
     kill(child.Pid(), SIGKILL);
-    // Until it is reaped only its exit status is left: gone.
-    for (int i = 0; i < 200 && MatchProcess(childPid, dir.Path() + "/s") != ProcessMatch::Gone; ++i) {
+    // Until it is reaped only its exit status is left: gone. A busy machine may take seconds to end it.
+    for (int i = 0; i < 1000 && MatchProcess(childPid, dir.Path() + "/s") != ProcessMatch::Gone; ++i) {
         usleep(10000);
     }
     EXPECT_EQ(MatchProcess(childPid, dir.Path() + "/s"), ProcessMatch::Gone);

@@ -630,8 +630,10 @@ TEST(JsonSerializer, TextsNestedPastTheTreesDepthAreRefusedWithALine)
     // A fresh allowance of lines: the refusals are counted.
     GetDefaultLogger()->SetLineLimit(CGenericLogger::kDefaultLineBurst, CGenericLogger::kDefaultLinesPerSecond);
     const int limit = CJsonSerializer::kMaxTreeDepth;
+    // Only the depth's refusals: the tests of this binary that run beside this one share its log file, and their
+    // other refusals land there meanwhile.
     const auto refusals = [] {
-        return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "Error raised when parse json text.").size();
+        return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "Exceeded stackLimit").size();
     };
     for (const auto& kind : kinds) {
         for (const int depth : {limit, limit + 1, 100 * limit}) {

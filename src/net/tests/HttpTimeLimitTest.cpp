@@ -642,10 +642,11 @@ TEST(CommandServerSiege, EachGivenUpLineCountsThoseGivenUpSinceTheLineBefore)
         const std::string log = LimitLog(logBefore);
         std::vector<int> found;
         for (size_t at : PlacesOf(log, said)) {
-            // Only this server's lines, which name its addresses: other tests write to the same log.
+            // Only this server's lines, which name its addresses (no other test of this binary uses them: the
+            // tests running beside this one write to the same log).
             const std::string line = log.substr(at, log.find('\n', at) - at);
-            if (line.find("(the last from 127.0.5.") != std::string::npos ||
-                line.find("(the last from 127.0.6.") != std::string::npos) {
+            if (line.find("(the last from 127.0.205.") != std::string::npos ||
+                line.find("(the last from 127.0.206.") != std::string::npos) {
                 found.push_back(std::atoi(log.c_str() + at + said.size()));
             }
         }
@@ -669,11 +670,11 @@ TEST(CommandServerSiege, EachGivenUpLineCountsThoseGivenUpSinceTheLineBefore)
             }
         }
     };
-    oneTooMany(5);
+    oneTooMany(205);
     EXPECT_EQ(counts(), std::vector<int>{1});
     // A line at most every ten seconds.
     std::this_thread::sleep_for(std::chrono::seconds(11));
-    oneTooMany(6);
+    oneTooMany(206);
     EXPECT_EQ(counts(), (std::vector<int>{1, 1}));
 }
 
