@@ -351,11 +351,15 @@ void CCenterMonitorController::OpenAnalytics(bool startOnlyWhenOpen)
 {
     m_adapter->SetCallbacks({this, &CCenterMonitorController::DeliverAnalyticsRecord,
                              &CCenterMonitorController::AcceptAnalyticsRecord});
-    const bool open = m_openAnalytics ? m_openAnalytics(*m_adapter) : false;
-    if (open || !startOnlyWhenOpen) {
-        m_analyticsStarted = m_adapter->Start() || m_analyticsStarted.load();
-    }
-    m_analyticsConfiguration = CLiveAnalyticsAdapter::DescribeConfiguration(m_host->GetMainStore());
+    // Opening reads the analytics servers' and devices' tables, which a remote store may read slowly: beside the
+    // user-interface thread.
+    RunOffUiThread([this, startOnlyWhenOpen] {
+        const bool open = m_openAnalytics ? m_openAnalytics(*m_adapter) : false;
+        if (open || !startOnlyWhenOpen) {
+            m_analyticsStarted = m_adapter->Start() || m_analyticsStarted.load();
+        }
+        m_analyticsConfiguration = CLiveAnalyticsAdapter::DescribeConfiguration(m_host->GetMainStore());
+    });
 }
 
 void CCenterMonitorController::StopAnalytics(bool close)

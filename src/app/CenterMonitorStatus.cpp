@@ -11,6 +11,7 @@
 #include "tables/servers/TBLXUN.h"
 #include "tables/status/LTBLDeviceStatus.h"
 #include "tables/status/LTBLXunStatus.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <algorithm>
 #include <ctime>
@@ -90,7 +91,8 @@ void CCenterMonitorController::StartXunStatusHandler()
     m_xunStatus.SetUseStoreSettings(true);
     m_xunStatus.RegisterDataStore(&store);
     m_xunStatus.Subscribe(&CCenterMonitorController::OnXunStatusMessage, this, reinterpret_cast<uintptr_t>(&store));
-    m_xunStatus.Start();
+    // The start reads the recorders and their settings from the store: beside the user-interface thread.
+    RunOffUiThread([this] { m_xunStatus.Start(); });
 }
 
 void CCenterMonitorController::OnXunStatusMessage(const PublishedMessage& message)

@@ -67,9 +67,10 @@ public:
     {
         return LoginWaitEnd::LoginByHand;
     }
-    // The start waits on the management server (true: a login, the database list, the user's row or the
-    // configuration load have begun; false: they have ended), nothing else being shown meanwhile: unless the
-    // answer comes at once, the operator is shown that the start is logging in. One that shows nothing ignores it.
+    // The start waits on the management server (true: a login, the database list, the user's row, the
+    // configuration load or the client's registration and services have begun; false: they have ended), nothing
+    // else being shown meanwhile: unless the answer comes at once, the operator is shown that the start is logging
+    // in. One that shows nothing ignores it.
     virtual void ShowServerWait(bool /*waiting*/) {}
 };
 

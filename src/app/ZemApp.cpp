@@ -178,8 +178,9 @@ bool CZemApp::StartServices()
     if (!StartInteropServer(port)) {
         return false;
     }
-    // The rest talks to the database and the network: beside the user-interface thread.
-    RunOffUiThread([this, &values, port] {
+    // The rest talks to the database and the network: beside the user-interface thread, the operator shown that
+    // the start waits (a slow server may hold the client's registration for the length of its time-outs).
+    AskManagementServer([this, &values, port] {
         StartIntegratedPlatformSender();
         LoadBroadcastDevices();
         LoadEventStatusOptions();

@@ -27,6 +27,35 @@ bool DataStoreIsLocalStatus(const std::string& table)
     return sample && sample->IsLocalStatus();
 }
 
+// How many times a load reads its table when something touches it while it loads, before it gives up.
+constexpr int kLoadReads = 5;
+// How many times a load's steps run for tables they miss before those read as none.
+constexpr int kStepRuns = 8;
+
+// A run of a load's steps on this thread: the tables it found missing end it, and it is made again once they
+// are filed.
+struct StepRun {
+    const CDataStore* store = nullptr;
+    // Tables the run takes as they are: as read by a load under way that waits for this one, else as none.
+    const std::set<std::string>* unavailable = nullptr;
+    std::vector<std::string> missing;
+};
+thread_local StepRun* t_stepRun = nullptr;
+
+StepRun* StepRunOf(const CDataStore* store)
+{
+    return t_stepRun != nullptr && t_stepRun->store == store ? t_stepRun : nullptr;
+}
+
+// Notes a table a step run needs filed; a table taken as it is ends nothing.
+void StepNeeds(StepRun& run, const std::string& table)
+{
+    if (run.unavailable->count(table) == 0 &&
+        std::find(run.missing.begin(), run.missing.end(), table) == run.missing.end()) {
+        run.missing.push_back(table);
+    }
+}
+
 }  // namespace
 
 CDataStore::CDataStore() : m_storeID(CreateGlobalID("_DATASTORE", false))
@@ -128,15 +157,24 @@ bool CDataStore::EnsureLoaded(const std::string& table)
 
 bool CDataStore::EditCachedRows(const std::string& table, const std::function<bool(EntityMap& rows)>& edit)
 {
-    if (table.empty() || !EnsureLoaded(table)) {
+    if (table.empty()) {
         return false;
     }
-    CScopedLock hold(TableLock(table));
+    StepRun* run = StepRunOf(this);
+    if (run == nullptr && !EnsureLoaded(table)) {
+        return false;
+    }
     std::unique_lock write(m_cacheLock);
     auto it = m_tables.find(table);
     if (it == m_tables.end()) {
+        if (run != nullptr) {
+            // A step never loads: the run is made again once the table is filed.
+            write.unlock();
+            StepNeeds(*run, table);
+        }
         return false;  // unloaded meanwhile
     }
+    ++m_touches[table];
     if (edit(*it->second)) {
         RaiseVersionLocked(table);
     }
@@ -154,21 +192,262 @@ bool CDataStore::ReadCachedRows(const std::string& table, const std::function<vo
     return true;
 }
 
+bool CDataStore::IsLoading(const std::string& table)
+{
+    std::lock_guard state(m_stateLock);
+    return m_loads.count(table) != 0;
+}
+
+std::pair<uint64_t, uint64_t> CDataStore::TouchesLocked(const std::string& table) const
+{
+    auto it = m_touches.find(table);
+    return {it == m_touches.end() ? 0 : it->second, m_storeTouches};
+}
+
+void CDataStore::Touch(const std::string& table)
+{
+    std::unique_lock write(m_cacheLock);
+    ++m_touches[table];
+}
+
 CDataStore::EntityMapPtr CDataStore::LoadedList(const std::string& table)
 {
     if (EntityMapPtr rows = FindCachedList(table)) {
         return rows;
     }
-    CScopedLock load(m_loadLock);
-    if (EntityMapPtr rows = FindCachedList(table)) {
+    if (StepRun* run = StepRunOf(this)) {
+        // From a step, nothing is read or waited for. Rows a load under way has read are taken as they came when
+        // no step changes them, when the load is this thread's (further up its stack) or when it waits for this
+        // one; otherwise the run is made again once the table is filed.
+        const std::thread::id self = std::this_thread::get_id();
+        {
+            std::lock_guard state(m_stateLock);
+            auto load = m_loads.find(table);
+            if (load != m_loads.end() && load->second.read &&
+                (load->second.loader == self || run->unavailable->count(table) != 0 || !HasLoadSteps(table))) {
+                return load->second.rows;
+            }
+        }
+        // What the step builds from this read (a row's own cache stamped with the table's version) is built
+        // again on its next use.
+        {
+            std::unique_lock write(m_cacheLock);
+            ++m_versions[table];
+        }
+        StepNeeds(*run, table);
+        return nullptr;
+    }
+    return LoadTable(table, false);
+}
+
+bool CDataStore::WaitForLoad(std::unique_lock<std::mutex>& state, const std::string& table)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    // Whether the load waited for waits, through the loads its thread waits for, on a load of this thread.
+    std::string next = table;
+    for (size_t hops = 0; hops <= m_waits.size(); ++hops) {
+        auto load = m_loads.find(next);
+        if (load == m_loads.end()) {
+            break;
+        }
+        if (load->second.loader == self) {
+            WriteLogLevel(ZEM_LOG_SITE("CDataStore::LoadEntityList"), 1,
+                          "INFO - '%s' is read beside the load under way: that load waits for this one.\r\n",
+                          table.c_str());
+            return false;
+        }
+        auto waiting = m_waits.find(load->second.loader);
+        if (waiting == m_waits.end()) {
+            break;
+        }
+        next = waiting->second;
+    }
+    auto load = m_loads.find(table);
+    if (load == m_loads.end()) {
+        return true;
+    }
+    const std::thread::id loader = load->second.loader;
+    m_waits[self] = table;
+    m_stateChanged.wait(state, [&] {
+        auto now = m_loads.find(table);
+        return now == m_loads.end() || now->second.loader != loader;
+    });
+    m_waits.erase(self);
+    return true;
+}
+
+void CDataStore::FetchStepTables(const std::vector<std::string>& missing, std::set<std::string>& unavailable)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (const std::string& table : missing) {
+        for (;;) {
+            if (FindCachedList(table)) {
+                break;
+            }
+            std::unique_lock state(m_stateLock);
+            auto load = m_loads.find(table);
+            if (load == m_loads.end()) {
+                state.unlock();
+                if (!LoadTable(table, false)) {
+                    unavailable.insert(table);
+                }
+                break;
+            }
+            if (load->second.loader == self) {
+                break;  // further up this thread's stack: its rows are read before it runs steps
+            }
+            if (!WaitForLoad(state, table)) {
+                unavailable.insert(table);  // that load waits for this one: its rows are taken as they came
+                break;
+            }
+        }
+    }
+}
+
+CDataStore::EntityMapPtr CDataStore::LoadTable(const std::string& table, bool reload)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    bool marked = false;
+    {
+        std::unique_lock state(m_stateLock);
+        for (;;) {
+            if (!reload) {
+                if (EntityMapPtr rows = FindCachedList(table)) {
+                    return rows;
+                }
+            }
+            auto load = m_loads.find(table);
+            if (load == m_loads.end()) {
+                m_loads[table] = LoadMark{self, nullptr, false};
+                marked = true;
+                break;
+            }
+            if (load->second.loader == self) {
+                return nullptr;  // this table is loading already, further up this thread's stack
+            }
+            // Another thread loads it: its list is taken (or, for a reload, read again after it).
+            if (!WaitForLoad(state, table)) {
+                break;  // that load waits for this thread: read beside it
+            }
+            // The other load has ended: its list is taken, or (a reload) the table is read afresh.
+        }
+    }
+    // The mark goes when the load ends, whichever way; a load that files its list ends it under the step lock.
+    const auto endMark = [this, &table, &marked] {
+        if (!marked) {
+            return;
+        }
+        {
+            std::lock_guard state(m_stateLock);
+            m_loads.erase(table);
+        }
+        marked = false;
+        m_stateChanged.notify_all();
+    };
+    struct EndMark {
+        const decltype(endMark)& end;
+        ~EndMark() { end(); }
+    } endOnReturn{endMark};
+
+    IDataService* source = m_source.load();
+    if (source == nullptr || !DataStoreIsCacheable(table)) {
+        // Filed empty: a store without a source keeps what it is given; an uncached table keeps nothing.
+        auto rows = std::make_shared<EntityMap>();
+        CScopedLock step(m_stepLock);
+        InstallList(table, rows, false);
+        endMark();
         return rows;
     }
-    if (m_loading.count(table) != 0) {
-        return nullptr;  // asked for while it loads (from OnEntityListLoaded): not there yet
+    std::set<std::string> unavailable;
+    for (int read = 0; read < kLoadReads; ++read) {
+        // Asked before each read: it may read other tables, and what it answers may have changed.
+        const SqlCondition condition = LoadCondition(table);
+        auto rows = std::make_shared<EntityMap>();
+        std::pair<uint64_t, uint64_t> touches;
+        bool listed = false;
+        {
+            // Writes of the table wait for the read; what touches it from now on makes the load read it again.
+            CScopedLock hold(TableLock(table));
+            {
+                std::shared_lock cache(m_cacheLock);
+                touches = TouchesLocked(table);
+            }
+            CPerformanceChecker checker(table);
+            WriteLog(ZEM_LOG_SITE("CDataStore::LoadEntityList"), "INFO - Load '%s' Entity List.\r\n", table.c_str());
+            listed = source->GetEntityList(table, condition, *rows);
+        }
+        if (!listed) {
+            WriteLogLevel(ZEM_LOG_SITE("CDataStore::LoadEntityList"), 1, "ERROR - Can't load '%s' entity list.\r\n",
+                          table.c_str());
+            CScopedLock step(m_stepLock);
+            {
+                std::unique_lock write(m_cacheLock);
+                ForgetTableLocked(table);
+            }
+            endMark();
+            return nullptr;
+        }
+        for (auto& [key, entity] : *rows) {
+            entity->SetOwner(this);
+        }
+        if (marked) {
+            {
+                std::lock_guard state(m_stateLock);
+                LoadMark& mark = m_loads[table];
+                mark.rows = rows;
+                mark.read = true;
+            }
+            m_stateChanged.notify_all();
+        }
+        if (!HasLoadSteps(table)) {
+            // Nothing to run on the rows: filed as they came, holding no step lock (a thread that loads such a
+            // table while it holds a row's own lock a step takes too cannot wait on the steps).
+            if (FileLoaded(table, rows, touches)) {
+                endMark();
+                return rows;
+            }
+        } else {
+            for (int runs = 1;; ++runs) {
+                std::vector<std::string> missing;
+                {
+                    CScopedLock step(m_stepLock);
+                    auto kept = std::make_shared<EntityMap>(*rows);
+                    StepRun run{this, &unavailable, {}};
+                    struct RunScope {
+                        StepRun* outer;
+                        explicit RunScope(StepRun& run) : outer(t_stepRun) { t_stepRun = &run; }
+                        ~RunScope() { t_stepRun = outer; }
+                    } scope(run);
+                    OnEntityListLoaded(table, *kept);
+                    if (run.missing.empty()) {
+                        if (FileLoaded(table, kept, touches)) {
+                            endMark();
+                            return kept;
+                        }
+                        break;
+                    }
+                    missing = std::move(run.missing);
+                }
+                if (runs >= kStepRuns) {
+                    // Tables that keep going away (unloaded each time they came): the steps take them as they are.
+                    unavailable.insert(missing.begin(), missing.end());
+                    continue;
+                }
+                FetchStepTables(missing, unavailable);
+            }
+        }
+        // Touched while it loaded: read again.
+        if (marked) {
+            std::lock_guard state(m_stateLock);
+            LoadMark& mark = m_loads[table];
+            mark.rows = nullptr;
+            mark.read = false;
+        }
     }
-    LoadEntityList(table);
-    // The list just loaded, also when another thread unloaded the table right after.
-    return m_lastLoaded.first == table ? m_lastLoaded.second : FindCachedList(table);
+    WriteLogLevel(ZEM_LOG_SITE("CDataStore::LoadEntityList"), 1,
+                  "ERROR - '%s' changed each time it was read (%d times); it is read again on its next use.\r\n",
+                  table.c_str(), kLoadReads);
+    return nullptr;
 }
 
 void CDataStore::RestoreRow(const std::string& table, int32_t key)
@@ -192,6 +471,7 @@ void CDataStore::RestoreRow(const std::string& table, int32_t key)
     }
     EntityPtr stored = source->FindEntityByKey(table, row->GetKeyColumnName(), key);
     if (stored) {
+        std::unique_lock change(m_rowLock);
         stored->CopyColumnValues(*row);
     }
     std::unique_lock write(m_cacheLock);
@@ -213,62 +493,47 @@ SqlCondition CDataStore::LoadCondition(const std::string& /*table*/)
     return std::nullopt;
 }
 
+bool CDataStore::FileLoaded(const std::string& table, const EntityMapPtr& rows,
+                            const std::pair<uint64_t, uint64_t>& touches)
+{
+    std::unique_lock write(m_cacheLock);
+    if (TouchesLocked(table) != touches) {
+        return false;
+    }
+    m_tables[table] = rows;
+    ++m_versions[table];
+    return true;
+}
+
+bool CDataStore::HasLoadSteps(const std::string& /*table*/)
+{
+    return true;
+}
+
 bool CDataStore::LoadEntityList(const std::string& table)
 {
     if (table.empty()) {
         return false;
     }
-    CScopedLock load(m_loadLock);
-    if (!m_loading.insert(table).second) {
-        return false;  // this table is loading already, further up this thread's stack
-    }
-    struct LoadingMark {
-        std::set<std::string>& loading;
-        const std::string& table;
-        ~LoadingMark() { loading.erase(table); }
-    } mark{m_loading, table};
-    CScopedLock hold(TableLock(table));
-    CPerformanceChecker checker(table);
-    IDataService* source = m_source.load();
-    auto rows = std::make_shared<EntityMap>();
-    if (source == nullptr || !DataStoreIsCacheable(table)) {
-        // Filed empty: a store without a source keeps what it is given; an uncached table keeps nothing.
-        m_lastLoaded = {table, rows};
-        InstallList(table, std::move(rows), false);
-        return true;
-    }
-    WriteLog(ZEM_LOG_SITE("CDataStore::LoadEntityList"), "INFO - Load '%s' Entity List.\r\n", table.c_str());
-    if (!source->GetEntityList(table, LoadCondition(table), *rows)) {
-        WriteLogLevel(ZEM_LOG_SITE("CDataStore::LoadEntityList"), 1, "ERROR - Can't load '%s' entity list.\r\n",
-                      table.c_str());
-        m_lastLoaded = {};
-        std::unique_lock write(m_cacheLock);
-        ForgetTableLocked(table);
-        return false;
-    }
-    for (auto& [key, entity] : *rows) {
-        entity->SetOwner(this);
-    }
-    OnEntityListLoaded(table, *rows);
-    m_lastLoaded = {table, rows};
-    InstallList(table, std::move(rows), true);
-    return true;
+    return LoadTable(table, true) != nullptr;
 }
 
 void CDataStore::UnloadEntityList(const std::string& table)
 {
-    CScopedLock load(m_loadLock);
+    CScopedLock step(m_stepLock);
     std::unique_lock write(m_cacheLock);
     ForgetTableLocked(table);
+    ++m_touches[table];
 }
 
 void CDataStore::Clear()
 {
-    CScopedLock load(m_loadLock);
+    CScopedLock step(m_stepLock);
     m_changes.Clear();
     std::unique_lock write(m_cacheLock);
     m_tables.clear();
     m_related.clear();
+    ++m_storeTouches;
 }
 
 // ---- A whole reload
@@ -325,10 +590,10 @@ void CDataStore::SwapInTables(ReloadedTables& tables)
             localStatus.insert(table);
         }
     }
-    CScopedLock load(m_loadLock);
+    CScopedLock step(m_stepLock);
     m_changes.Clear();
-    m_lastLoaded = {};
     std::unique_lock write(m_cacheLock);
+    ++m_storeTouches;
     for (const auto& [table, version] : tables.versions) {
         auto cached = m_tables.find(table);
         auto current = m_versions.find(table);
@@ -401,11 +666,15 @@ bool CDataStore::GetEntityList(const std::string& table, const SqlCondition& /*c
     if (!rows) {
         return false;
     }
-    CScopedLock hold(TableLock(table));
-    if (EntityMapPtr current = FindCachedList(table)) {
-        rows = std::move(current);
+    EntityMap listed;
+    {
+        std::shared_lock read(m_cacheLock);
+        auto current = m_tables.find(table);
+        listed = current != m_tables.end() ? *current->second : *rows;
     }
-    for (const auto& [key, entity] : *rows) {
+    // Under the row lock, not the table's: a write's source call never holds the clones up.
+    std::shared_lock columns(m_rowLock);
+    for (const auto& [key, entity] : listed) {
         if (EntityPtr clone = entity->Clone()) {
             entities.emplace(key, std::move(clone));
         }
@@ -451,21 +720,26 @@ EntityMap CDataStore::GetRelatedEntities(const std::string& parentTable, int32_t
     if (lookUp(result)) {
         return result;
     }
-    // Grouped under the child table's lock: its rows' columns do not change meanwhile.
-    CScopedLock hold(TableLock(childTable));
-    if (lookUp(result)) {
-        return result;
+    // Grouped on a copy of the cached list taken with its version, under the row lock only (never held across the
+    // source): a write that changes a link column later raises the version after its change, so a grouping
+    // recorded with an older version is made again on its next use. When another thread unloaded the table meanwhile, the list loaded above (no write
+    // changes it any more) is grouped, and the grouping not kept.
+    EntityMapPtr current;
+    int32_t version = 0;
+    EntityMap listed;
+    {
+        std::shared_lock read(m_cacheLock);
+        auto cached = m_tables.find(childTable);
+        if (cached != m_tables.end()) {
+            current = cached->second;
+        }
+        auto found = m_versions.find(childTable);
+        version = found == m_versions.end() ? 0 : found->second;
+        listed = current ? *current : *rows;
     }
-    // The cached list now; when another thread unloaded the table meanwhile, the list loaded above (no write
-    // changes it any more), whose grouping is not kept.
-    EntityMapPtr current = FindCachedList(childTable);
-    const bool keep = current != nullptr;
-    if (current) {
-        rows = std::move(current);
-    }
-    const int32_t version = GetTableVersion(childTable);
     auto grouping = std::make_shared<RelatedGrouping>();
-    for (const auto& [key, child] : *rows) {
+    std::shared_lock columns(m_rowLock);
+    for (const auto& [key, child] : listed) {
         for (const CColumnValue& value : child->GetColumnValues()) {
             if (EqualsNoCase(value.GetName(), linkColumn)) {
                 const int32_t link = value.GetValue().empty() ? 0 : CColumnValue::ParseInt(value.GetValue());
@@ -474,13 +748,14 @@ EntityMap CDataStore::GetRelatedEntities(const std::string& parentTable, int32_t
             }
         }
     }
+    columns.unlock();
     auto found = grouping->find(parentKey);
     if (found != grouping->end()) {
         result = found->second;
     }
-    if (keep) {
+    if (current) {
         std::unique_lock write(m_cacheLock);
-        m_related[relationKey] = RelatedEntry{version, rows, std::move(grouping)};
+        m_related[relationKey] = RelatedEntry{version, current, std::move(grouping)};
     }
     return result;
 }
@@ -589,6 +864,9 @@ bool CDataStore::AddEntity(CDBEntity& entity, int32_t transactionID)
         EnsureLoaded(table);
     }
     CScopedLock hold(TableLock(table));
+    if (cached) {
+        Touch(table);  // a load of the table under way reads it again
+    }
     if (!SendToSource(kChangeAdded, entity, nullptr, false, kNoTransaction)) {
         return false;
     }
@@ -617,6 +895,9 @@ bool CDataStore::UpdateEntity(CDBEntity& entity, const ColumnList* columns, int3
         EnsureLoaded(table);
     }
     CScopedLock hold(TableLock(table));
+    if (cached) {
+        Touch(table);  // a load of the table under way reads it again
+    }
     if (!SendToSource(kChangeUpdated, entity, columns, false, kNoTransaction)) {
         if (cached && IsCachedObject(entity)) {
             RestoreRow(table, entity.GetKey());  // the caller changed the cached row itself: take it back
@@ -645,6 +926,9 @@ bool CDataStore::DeleteOne(CDBEntity& entity, bool physical, int32_t transaction
         EnsureLoaded(table);
     }
     CScopedLock hold(TableLock(table));
+    if (cached) {
+        Touch(table);  // a load of the table under way reads it again
+    }
     if (!SendToSource(kChangeDeleted, entity, nullptr, physical, kNoTransaction)) {
         return false;
     }
@@ -760,6 +1044,7 @@ bool CDataStore::DeleteEntityByKey(const std::string& table, const std::string& 
         return false;
     }
     CScopedLock hold(TableLock(table));
+    Touch(table);
     if (!source->DeleteEntityByKey(table, keyColumn, key)) {
         return false;
     }
@@ -824,6 +1109,7 @@ bool CDataStore::RollbackTransaction(int32_t transactionID)
     m_changes.RemoveChanges(transactionID);
     for (const auto& [table, key] : TakeEditedRows(transactionID)) {
         CScopedLock hold(TableLock(table));
+        Touch(table);
         RestoreRow(table, key);
     }
     return rolledBack;
@@ -913,6 +1199,7 @@ CDataStore::CacheResult CDataStore::CacheUpdate(const CDBEntity& entity, const C
     }
     // In place, under the table's lock: every holder of the cached row sees the new values.
     if (row.get() != &entity) {
+        std::unique_lock change(m_rowLock);
         CTransactionChanges::CopyColumns(entity, *row, columns);
     }
     std::unique_lock write(m_cacheLock);
@@ -944,6 +1231,7 @@ void CDataStore::OnDataAdded(const CDBEntity& entity)
         return;
     }
     CScopedLock hold(TableLock(entity.GetTableName()));
+    Touch(entity.GetTableName());
     CacheAdd(entity);
 }
 
@@ -953,6 +1241,7 @@ void CDataStore::OnDataUpdated(const CDBEntity& entity, const ColumnList* column
         return;
     }
     CScopedLock hold(TableLock(entity.GetTableName()));
+    Touch(entity.GetTableName());
     CacheUpdate(entity, columns, "CDataStore::OnDataUpdated");
 }
 
@@ -962,6 +1251,7 @@ void CDataStore::OnDataDeleted(const CDBEntity& entity)
         return;
     }
     CScopedLock hold(TableLock(entity.GetTableName()));
+    Touch(entity.GetTableName());
     CacheDelete(entity, "CDataStore::OnDataDeleted");
 }
 
@@ -1021,16 +1311,31 @@ EntityPtr CDataStore::FindEntity(const std::string& table, const std::string& /*
     return GetEntity(table, key);
 }
 
-bool CDataStore::GetEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities)
+template <class Map, class List>
+bool CDataStore::ListFromSource(const std::string& table, Map& entities, List list)
 {
     IDataService* source = m_source.load();
-    if (source == nullptr || !source->GetEntityList64(table, condition, entities)) {
+    if (source == nullptr) {
         return false;
+    }
+    {
+        // One list of a table from the source at a time, loads of it included: however many threads ask, a large
+        // table is held in memory once while it is read.
+        CScopedLock hold(TableLock(table));
+        if (!list(*source)) {
+            return false;
+        }
     }
     for (auto& [key, entity] : entities) {
         entity->SetOwner(this);
     }
     return true;
+}
+
+bool CDataStore::GetEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities)
+{
+    return ListFromSource(table, entities,
+                          [&](IDataService& source) { return source.GetEntityList64(table, condition, entities); });
 }
 
 CDBSchema& CDataStore::GetDBSchema()
@@ -1066,26 +1371,14 @@ bool CDataStore::GetEntityList(const std::string& table, const SqlCondition& con
 
 bool CDataStore::QueryEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities)
 {
-    IDataService* source = m_source.load();
-    if (source == nullptr || !source->QueryEntityList64(table, condition, entities)) {
-        return false;
-    }
-    for (auto& [key, entity] : entities) {
-        entity->SetOwner(this);
-    }
-    return true;
+    return ListFromSource(table, entities,
+                          [&](IDataService& source) { return source.QueryEntityList64(table, condition, entities); });
 }
 
 bool CDataStore::QueryEntityList(const std::string& table, const SqlCondition& condition, EntityMap& entities)
 {
-    IDataService* source = m_source.load();
-    if (source == nullptr || !source->QueryEntityList(table, condition, entities)) {
-        return false;
-    }
-    for (auto& [key, entity] : entities) {
-        entity->SetOwner(this);
-    }
-    return true;
+    return ListFromSource(table, entities,
+                          [&](IDataService& source) { return source.QueryEntityList(table, condition, entities); });
 }
 
 bool CDataStore::GetEntityListEx(const std::string& table, const std::string& statement,

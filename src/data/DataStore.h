@@ -20,28 +20,50 @@
 //   - an update with a column list writes only those columns, to the database and to the cached row.
 // A table whose source list fails is not cached: the next use tries again.
 //
-// LOCK ORDER (one order for the whole store; a thread takes locks only downwards in this list):
-//   1. the load lock (store-wide, re-entrant): held by LoadEntityList for the whole load, by the loading of a
-//      table on first use, by UnloadEntityList and by Clear. Loads are therefore serialised.
-//   2. the table locks (one re-entrant lock per table): held across the source call and the cache change of a
-//      direct write, across a load of that table (query, OnEntityListLoaded, publishing), while a commit
-//      applies one change, and while related rows are grouped or cached rows are cloned. A thread holds more
-//      than one table lock only while it holds the load lock (a load whose OnEntityListLoaded reads other
-//      tables), so table locks cannot wait on each other in a cycle. A thread that holds a table lock never
-//      takes the load lock: writes and related-row lookups make sure their table is loaded before they take
-//      its lock.
+// LOADS. A load reads the table from the source holding no store-wide lock, so that a slow or large read of one
+// table (a remote store's list can take its whole time-out) never holds up the readers or the loads of others:
+//   1. query: under the table's lock (writes of the table wait for it, so none falls between the read and the
+//      database), the source lists the rows into a list of the load's own. The rows read are then shown, as they
+//      came, to the steps of other loads (below).
+//   2. steps and filing, under the step lock: a derived store's steps (OnEntityListLoaded) drop or adjust rows,
+//      reading other tables; then the list is filed in the cache and its version raised. A step never reads
+//      the source nor waits: a table it reads that is not filed ends the run, which is made again, on the rows
+//      as they came, once that table is filed. Only where waiting for that would never end (tables whose steps
+//      read each other, loading at once: further up this thread's stack, or on a thread that waits for this
+//      one) are the other load's rows taken as they came; its steps, yet to run, see this one's result. Steps
+//      and filings run one at a time. A table without steps is filed as read, under no step lock.
+//   3. the list is filed only when nothing touched the table since the query (a write of it, an unload, Clear
+//      or a whole reload put in place): otherwise the table is read again, so the cache never loses a change.
+// A table is loaded by one thread at a time: another thread that wants it waits for that load and takes its
+// list; a thread that loads it again on purpose (LoadEntityList) waits and then reads it afresh. A wait that
+// would close a circle of loads waiting on each other is not made: that load reads beside the other.
+//
+// LOCK ORDER (a thread takes locks only downwards in this list; the step lock and the table locks are never
+// held together):
+//   1. the step lock (store-wide, re-entrant): held while the steps of one load run and its list is filed, by
+//      UnloadEntityList, Clear and SwapInTables. Nothing under it reads the source or waits for a load.
+//   1'. the table locks (one re-entrant lock per table): held across the source call and the cache change of a
+//      direct write, across the query of a load of that table and a list of it passed to the source, and while a
+//      commit applies one change. A thread
+//      holds one table lock at a time and never takes the step lock under it: writes make sure their table is
+//      loaded before they take its lock.
+//   2. the row lock (a reader-writer lock): held exclusively while a write copies columns into a cached row,
+//      shared while related rows are grouped or cached rows cloned; nothing else is taken under it but the cache
+//      lock.
 //   3. the batch lock: the map of store-local batches to database transactions and the rows edited in place
 //      under a transaction; held across the source's BeginTransaction when a batch starts its database
 //      transaction, never while taking another store lock.
-//   4. the change-set lock (inside CTransactionChanges).
-//   5. the cache lock (a reader-writer lock): guards the maps of tables, versions, related rows and table
-//      locks. Held only for map look-ups and changes; nothing is called out while it is held.
-// The source's own locks (data service, connection manager, adapter, or another store's) are taken inside
-// levels 1-2 only. Writes under a transaction ID take no table lock at all, so a thread inside a database
-// transaction never waits on a table lock while holding database row locks, except when it loads a table on
-// first use (a plain read of the database).
-// Readers of cached rows (GetEntity, GetEntityList, GetEntityCount, GetTableVersion, a related-row result that
-// is up to date) take only the cache lock, so they are not held up by loads or writes of other tables.
+//   4. the load state lock: which tables are loading, by which thread, with the rows they read; loads wait on it.
+//   5. the change-set lock (inside CTransactionChanges).
+//   6. the cache lock (a reader-writer lock): guards the maps of tables, versions, touch counts, related rows and
+//      table locks. Held only for map look-ups and changes; nothing is called out while it is held.
+// The source's own locks (data service, connection manager, adapter, or another store's) are taken inside a
+// table lock or with no store lock held. Writes under a transaction ID take no table lock at all, so a thread
+// inside a database transaction never waits on a table lock while holding database row locks, except when it
+// loads a table on first use (a plain read of the database).
+// Readers of cached rows (GetEntity, GetEntityList, GetEntityCount, GetTableVersion, GetRelatedEntities, the
+// clones) take only the cache lock and the row lock, neither ever held across the source: a reader of a cached
+// table is not held up by loads or writes, of its own table or of others.
 // An entity's own column values are changed in place (under its table lock) while other threads may hold the
 // entity: reading columns of shared entities while they are updated is the entity classes' concern.
 
@@ -51,6 +73,7 @@
 #include "entity/DBSchema.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,6 +82,7 @@
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -120,7 +144,7 @@ public:
     bool AddEntity(CDBEntity& entity, int32_t transactionID = kNoTransaction) override;
     bool UpdateEntity(CDBEntity& entity, const ColumnList* columns, int32_t transactionID = kNoTransaction) override;
     bool DeleteEntityEx(CDBEntity& entity, bool physical, int32_t transactionID = kNoTransaction) override;
-    // From the source, owned by this store, not cached.
+    // From the source, owned by this store, not cached; under the table's lock, as a load's read.
     bool GetEntityList64(const std::string& table, const SqlCondition& condition, EntityMap64& entities) override;
     // Clones (no owner) of every cached row; the condition is not looked at.
     bool GetEntityList(const std::string& table, const SqlCondition& condition, EntityMap& entities) override;
@@ -158,13 +182,19 @@ public:
     void SetLocalOnly(bool localOnly) override { m_localOnly.store(localOnly); }
 
 protected:
-    // Called by LoadEntityList under the load lock and the table's lock, after the source filled `rows` (owned
-    // by this store) and before they are published. A derived store drops or adjusts rows here; it may read
-    // other tables through the cached operations.
+    // A load's steps, run under the step lock on a list of the rows as the source gave them (owned by this store),
+    // before the list is filed. A derived store drops or adjusts rows here; it may read other tables through the
+    // cached operations, which here never read the source nor wait: a table that is not there yet reads as none
+    // and the steps are run again, on the rows as they came, once it is; what they change beside `rows` (cached
+    // rows, through EditCachedRows) must therefore come out the same when they run again.
     virtual void OnEntityListLoaded(const std::string& table, EntityMap& rows);
-    // The condition a load reads the table's rows from the source with (under the load lock); none, the
-    // default, reads every row the source lists. A derived store that drops rows in OnEntityListLoaded may leave
-    // them out here, so that they are neither sent nor built; OnEntityListLoaded still decides on every row read.
+    // Whether a load of the table runs OnEntityListLoaded; one that does not files the rows as they came, holding
+    // no step lock. This one: every table.
+    virtual bool HasLoadSteps(const std::string& table);
+    // The condition a load reads the table's rows from the source with (asked before each read, under no store
+    // lock); none, the default, reads every row the source lists. A derived store that drops rows in
+    // OnEntityListLoaded may leave them out here, so that they are neither sent nor built; OnEntityListLoaded still
+    // decides on every row read. It may read other tables only if their loads read no table of their own steps.
     virtual SqlCondition LoadCondition(const std::string& table);
 
     // The store a whole reload reads into: of this store's kind, on its source, with the settings its loads
@@ -176,14 +206,18 @@ protected:
 
     // Changes the cached rows of a table in place, without the source (rows kept in memory only, such as local
     // status rows): the table is loaded first when it is not cached, then `edit` runs on its list under the
-    // table's lock and the cache lock, so it must only add (rows owned by this store, under their keys),
-    // replace or remove rows, calling out to nothing. The version is raised once when `edit` answers true.
-    // False when the table is not cached. Call it holding no table lock, or from OnEntityListLoaded.
+    // cache lock, so it must only add (rows owned by this store, under their keys), replace or remove rows,
+    // calling out to nothing. The version is raised once when `edit` answers true. False when the table is not
+    // cached. Call it holding no table lock, or from OnEntityListLoaded.
     bool EditCachedRows(const std::string& table, const std::function<bool(EntityMap& rows)>& edit);
     // Reads the cached rows of a table without copying them, as GetEntityList would list them (loaded first when
     // not cached): `read` runs on the list under the cache lock, so it must only read the rows, calling out to
-    // nothing. False, without a call, when the table is not there.
+    // nothing. False, without a call, when the table is not there. From OnEntityListLoaded, a table being loaded
+    // whose rows were read is read as they came.
     bool ReadCachedRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read);
+    // Whether a load of the table is under way whose steps have not run yet (from OnEntityListLoaded: its steps
+    // will see the list this load files).
+    bool IsLoading(const std::string& table);
 
 private:
     using EntityMapPtr = std::shared_ptr<EntityMap>;
@@ -196,9 +230,27 @@ private:
     };
 
     CLock& TableLock(const std::string& table);
-    // The table's cached list, loaded first when it is not cached; none when it cannot be loaded. Holding
-    // no table lock.
+    // A list of the table from the source (`list` fills `entities`) under the table's lock, its rows made this
+    // store's.
+    template <class Map, class List>
+    bool ListFromSource(const std::string& table, Map& entities, List list);
+    // The table's cached list, loaded first when it is not cached (or, under way, waited for); none when it
+    // cannot be loaded. Holding no table lock. From OnEntityListLoaded it never reads the source nor waits.
     EntityMapPtr LoadedList(const std::string& table);
+    // One load of the table (again, when `reload`): the list it filed, or the one another load filed meanwhile.
+    EntityMapPtr LoadTable(const std::string& table, bool reload);
+    // Waits, holding `state`, until the load of the table by another thread ends. False, at once, when that load
+    // waits for this thread: the caller goes on without it.
+    bool WaitForLoad(std::unique_lock<std::mutex>& state, const std::string& table);
+    // Gets the tables a step run found missing filed: waited for, or loaded on this thread. Those that cannot be
+    // (their load failed, or waits for this one) join `unavailable`: the next run takes them as they are.
+    void FetchStepTables(const std::vector<std::string>& missing, std::set<std::string>& unavailable);
+    // Files a load's list and raises the table's version, unless the table was touched since `touches` were read.
+    bool FileLoaded(const std::string& table, const EntityMapPtr& rows, const std::pair<uint64_t, uint64_t>& touches);
+    // What touched the table (writes, unloads) and the store (Clear, a whole reload), under the cache lock.
+    std::pair<uint64_t, uint64_t> TouchesLocked(const std::string& table) const;
+    // Marks the table touched: a load reading it now reads it again. Call it holding the table's lock.
+    void Touch(const std::string& table);
     EntityMapPtr FindCachedList(const std::string& table);
     // Whether writes of this store reach its source.
     IDataService* WriteTarget();
@@ -252,20 +304,33 @@ private:
     std::atomic<bool> m_localOnly{false};
     std::atomic<bool> m_changeLog{false};
 
-    CLock m_loadLock;
+    CLock m_stepLock;
     std::mutex m_batchLock;
     std::map<int32_t, int32_t> m_batches;  // store-local batch -> the source's transaction
     // Per transaction, the cached rows that callers changed in place before the commit.
     std::map<int32_t, std::set<std::pair<std::string, int32_t>>> m_editedRows;
-    std::set<std::string> m_loading;  // tables loading now (under the load lock)
-    std::pair<std::string, EntityMapPtr> m_lastLoaded;  // the list the last load filed (under the load lock)
+    // Loads under way (under the load state lock): by which thread, and the rows as the source gave them once read.
+    struct LoadMark {
+        std::thread::id loader;
+        EntityMapPtr rows;
+        bool read = false;
+    };
+    std::mutex m_stateLock;
+    std::condition_variable m_stateChanged;
+    std::map<std::string, LoadMark, std::less<>> m_loads;
+    std::map<std::thread::id, std::string> m_waits;  // the table each waiting thread waits for
     CTransactionChanges m_changes;
 
+    // In-place changes of cached rows' columns (exclusive) against the store's own readers of those columns
+    // (grouping, cloning); held only around the copies, never across the source.
+    std::shared_mutex m_rowLock;
     mutable std::shared_mutex m_cacheLock;
     std::map<std::string, EntityMapPtr, std::less<>> m_tables;
     std::map<std::string, int32_t, std::less<>> m_versions;
     std::map<std::string, std::unique_ptr<CLock>, std::less<>> m_tableLocks;
     std::map<std::string, RelatedEntry, std::less<>> m_related;
+    std::map<std::string, uint64_t, std::less<>> m_touches;  // per table: writes, unloads
+    uint64_t m_storeTouches = 0;                              // Clear, whole reloads put in place
 
     CDBSchema m_emptySchema;
 };

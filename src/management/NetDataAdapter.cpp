@@ -8,6 +8,8 @@
 #include <memory>
 #include <type_traits>
 
+#include <malloc.h>
+
 CNetDataAdapter::~CNetDataAdapter()
 {
     Close();
@@ -222,6 +224,10 @@ bool CNetDataAdapter::ListIntoMap(const std::string& table, const SqlCondition& 
     if (!CJovDataAdapter::GetEntityList(m_address, Port(), m_login, m_password, table,
                                         condition.value_or(std::string()), got, m_sessionKey)) {
         SetLastErrorCode(kErrorList, "ERROR - Error raised when get entity list.\r\n");
+        // A list refused by its bound built entities up to it on this thread's own heap, which the list another
+        // thread reads next would not reuse: given back to the system now, a client reading such lists from
+        // several threads holds one list's worth at its peak, not one per thread.
+        malloc_trim(0);
         return false;
     }
     for (auto& [key, entity] : got) {

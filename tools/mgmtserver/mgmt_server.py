@@ -57,11 +57,13 @@ Scenario members (all optional):
                                      a "Port" of "self" is answered as the port the request came in on
                                      (a "remotedb" entry naming this server)
     "page_size": rows per page of the streamed list (200)
-    "big_list": {"bytes": n, "row": {"name": "Camera"}}
+    "big_list": {"bytes": n, "row": {"name": "Camera"}, "tables": ["TBL_Client", ...]}
                                      the plain list (/data/getentitylist.cgi) answers, whatever it is
-                                     asked, a list of n bytes or a little less: rows numbered "no" 1, 2, ...
-                                     each with the members of "row" (none when absent), as many as there
-                                     are rows as long as that of key 1000000 with its comma in n bytes
+                                     asked (with "tables": asked for one of them; the others are listed
+                                     as usual), a list of n bytes or a little less: rows numbered "no"
+                                     1, 2, ... each with the members of "row" (none when absent), as many
+                                     as there are rows as long as that of key 1000000 with its comma in
+                                     n bytes
     "big_reply": {"bytes": n}        the find (/data/findentity.cgi) answers, whatever it is asked, an
                                      object of n bytes or a little less with members "no" and then "m1",
                                      "m2", ... of short texts; the schema (/data/getdbschema.cgi) one table
@@ -87,9 +89,11 @@ Scenario members (all optional):
                                      XML body, or with nothing for status 0 (the connection is closed at
                                      once): a test makes the server refuse, then answer again. A list of
                                      such rules: the first whose file exists and that names the path.
-    "slow": {"seconds": s, "paths": ["/system/login.cgi", ...]}
+    "slow": {"seconds": s, "paths": ["/system/login.cgi", ...], "tables": ["TBL_Client", ...], "status": n}
                                      requests to the paths (all paths when absent) are answered s seconds
-                                     late: a server that answers slowly, within the client's time-outs
+                                     late: a server that answers slowly, within the client's time-outs;
+                                     with "tables", only requests whose tablename is one of them; with
+                                     "status", those late answers are that status (and a Result XML body)
     "add_value": "57" | null         /data/addentity.cgi answers {"Value": "57"}, or {} for null
     "hostile": {"mode": M, "paths": ["/data/findentity.cgi", ...], "times": n}
         the next n requests (all when times is absent) to the paths (all paths when absent) get
@@ -591,10 +595,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         }
         self.body = body
         slow = self.app.scenario.get('slow')
-        if slow and (not slow.get('paths') or split.path in slow['paths']):
+        slowed = (slow and (not slow.get('paths') or split.path in slow['paths']) and
+                  (not slow.get('tables') or self.query.get('tablename') in slow['tables']))
+        if slowed:
             time.sleep(float(slow['seconds']))
         mode = self.app.hostile_mode(split.path)
         try:
+            if slowed and slow.get('status'):
+                self.send(xml_reply(int(slow['status']), result_xml(0, 'slow')))
+                return
             if split.path == '/data/getentitylistex.cgi':
                 self.stream_list(mode)
                 return
@@ -825,7 +834,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def entity_list(self):
         q = self.query
-        if self.app.scenario.get('big_list'):
+        big = self.app.scenario.get('big_list')
+        if big and (not big.get('tables') or q.get('tablename') in big['tables']):
             _user, refusal = self.authenticate('data')
             return refusal or Reply(200, self.app.big_list(), 'application/json')
         return self.data(lambda db: json_reply(

@@ -495,6 +495,57 @@ TEST_F(ClientProcessTest, SecondStartInTheFolderGivesWayAnotherFolderRunsBeside)
     EXPECT_EQ(beside.WaitExit(10000), 0);
 }
 
+// The client program with its configuration store read through the management server, whose clients table is a
+// 60 MB list the client's bound refuses: the start-up registers the client, and the database checker refreshes its
+// row, each reading that list (the server's lists of the table counted). The client's peak stays within the
+// bound's 300 MiB above the peak of the same run with a clients table of one row, each run in a process of its own.
+class RemoteStoreProcessTest : public ClientTest {};
+
+TEST_F(RemoteStoreProcessTest, AClientsListPastItsBoundKeepsTheClientsPeakWithinTheBound)
+{
+    constexpr size_t kMiB = size_t{1} << 20;
+    constexpr size_t kPeakGrowth = 300 * kMiB;
+    const struct {
+        const char* what;
+        const char* bigList;
+    } runs[] = {
+        {"a clients table of one row", ""},
+        {"a clients table of 60 MB", R"(, "big_list": {"bytes": 62914560, "tables": ["TBL_Client"]})"},
+    };
+    size_t peaks[std::size(runs)] = {};
+    for (size_t n = 0; n < std::size(runs); ++n) {
+        SCOPED_TRACE(runs[n].what);
+        mgmttest::MgmtServer server;
+        ASSERT_TRUE(StartRemoteStoreServer(server, Dir() + "/mgmt" + std::to_string(n), runs[n].bigList));
+        const std::string folder = Dir() + "/site" + std::to_string(n);
+        ASSERT_TRUE(MakeInstallation(folder, ZEM_PROGRAM_PATH, "", server.Port(), zemtest::FreeTcpPort()));
+        const auto clientLists = [&server] { return TableListsAsked(server, "TBL_Client"); };
+        zemtest::ChildProcess client;
+        ASSERT_TRUE(client.Start({folder + "/zem", std::string("-loginid=") + kLoginID,
+                                  std::string("-password=") + kPassword, "-skipupgrade"},
+                                 folder + "/out.txt"));
+        const std::string log = folder + "/Log/zem.log";
+        ASSERT_TRUE(WaitFor([&] { return zemtest::ReadFile(log).find("The monitors are shown") != std::string::npos; },
+                            120000))
+            << zemtest::ReadFile(log);
+        // The refused lists of the registration and of the checker, which asks again after the monitors (a table of
+        // one row is read by the registration, and the checker's refresh then goes through).
+        if (*runs[n].bigList != '\0') {
+            const size_t shown = clientLists();
+            EXPECT_TRUE(WaitFor([&] { return clientLists() >= shown + 2; }, 60000));
+        }
+        const std::string status = zemtest::ReadFile("/proc/" + std::to_string(client.Pid()) + "/status");
+        const size_t at = status.find("VmHWM:");
+        ASSERT_NE(at, std::string::npos);
+        peaks[n] = std::strtoull(status.c_str() + at + 6, nullptr, 10) * 1024;
+        std::printf("%s: %zu lists of the clients table, the client's peak %zu MiB\n", runs[n].what, clientLists(),
+                    peaks[n] / kMiB);
+        kill(client.Pid(), SIGTERM);
+        EXPECT_EQ(client.WaitExit(20000), 0);
+    }
+    EXPECT_LT(peaks[1], peaks[0] + kPeakGrowth) << "peaks " << peaks[0] / kMiB << " and " << peaks[1] / kMiB << " MiB";
+}
+
 // The program ended at its start by an abort of each kind, before it has logged in: an exception nothing caught
 // (thrown where the program opens its single-instance lock), std::terminate and abort(). Each leaves its report in
 // the Dump folder, saying what ended the program, as a crash does; of the older reports the newest five are kept.

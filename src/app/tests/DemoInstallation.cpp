@@ -1,5 +1,6 @@
 #include "DemoInstallation.h"
 
+#include "app/ZemApp.h"
 #include "core/FileUtil.h"
 #include "core/HashCalculator.h"
 #include "core/StringCipher.h"
@@ -87,6 +88,36 @@ std::string MakeScenario(const zemtest::MariaDbService& maria, const std::string
         std::string(R"([{"id": ")") + kLoginID + R"(", "password": ")" + kPassword + R"(", "hashed": true}])";
     return R"({"hash_support": true, "users": )" + (users.empty() ? operatorUser : users) + R"(, "databases": )" +
            (databases.empty() ? "[" + MakeDatabaseEntry(maria, database) + "]" : databases) + "}";
+}
+
+bool StartRemoteStoreServer(mgmttest::MgmtServer& server, const std::string& folder, const std::string& more)
+{
+    // The store's own login is the operator's, with the digest the server takes.
+    const std::string entry = R"({"DBKind": "remotedb", "Name": "main", "Address": "127.0.0.1", "Port": "self", )"
+                              R"("ID": ")" + std::string(kLoginID) + R"(", "Password": ")" +
+                              AriaEncryptString(CZemApp::HashPassword(kPassword)) +
+                              R"(", "DBName": "zem"})";
+    const std::string operatorUser =
+        std::string(R"([{"id": ")") + kLoginID + R"(", "password": ")" + kPassword + R"(", "hashed": true}])";
+    if (!server.Start(folder, R"({"hash_support": true, "users": )" + operatorUser + R"(, "databases": [)" + entry +
+                                  "]" + more + "}")) {
+        return false;
+    }
+    server.Query("INSERT INTO TBL_User (no, id, username, camera_list, camera_group_list) "
+                 "VALUES (" + std::to_string(kUserNo) + ", '" + kLoginID + "', '" + kUserName + "', '1,2,3,4', '61');"
+                 "INSERT INTO TBL_Camera_Group (no, group_name) VALUES (61, 'Site');"
+                 "INSERT INTO TBL_Camera_Group_Camera_List (camera_group_no, camera_no) "
+                 "VALUES (61, 1), (61, 2), (61, 3), (61, 4);");
+    return true;
+}
+
+size_t TableListsAsked(const mgmttest::MgmtServer& server, const std::string& table)
+{
+    size_t lists = 0;
+    for (const Json::Value& request : server.Requests("/data/getentitylist.cgi")) {
+        lists += request["path"].asString().find("tablename=" + table + "&") != std::string::npos ? 1 : 0;
+    }
+    return lists;
 }
 
 bool WriteSettings(const std::string& folder, int mgmtPort, int interopPort, const std::string& loginID,

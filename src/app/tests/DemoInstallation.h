@@ -53,6 +53,14 @@ std::string MakeScenario(const zemtest::MariaDbService& maria, const std::string
 // The database entry of the scenario (a JSON object text).
 std::string MakeDatabaseEntry(const zemtest::MariaDbService& maria, const std::string& database);
 
+// A management-server fixture whose configuration store is its own ("remotedb", read through its data service):
+// the operator (hashed password) granted the four demonstration cameras through a group he sees. `more` adds
+// members to the scenario (text beginning with a comma).
+bool StartRemoteStoreServer(mgmttest::MgmtServer& server, const std::string& folder,
+                            const std::string& more = std::string());
+// How many plain lists of the table the fixture was asked for.
+size_t TableListsAsked(const mgmttest::MgmtServer& server, const std::string& table);
+
 // The local settings of an installation folder: ConnectionInfo.xml naming the management server (Digest), the
 // stored login when given, AppSettings.xml with the interop port, and the string cipher key of the tests.
 bool WriteSettings(const std::string& folder, int mgmtPort, int interopPort, const std::string& loginID = std::string(),

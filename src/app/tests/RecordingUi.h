@@ -38,6 +38,12 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
     };
 
     explicit RecordingUi(std::shared_ptr<Shared> shared) : state(std::move(shared)) {}
+    // With the program's own windows for the load and the waits on the server (messages and dialogs still
+    // recorded): a test sees what the operator sees while the start waits.
+    RecordingUi(std::shared_ptr<Shared> shared, std::unique_ptr<IStartupUi> windows)
+        : state(std::move(shared)), shown(std::move(windows))
+    {
+    }
 
     int ShowMessage(const std::string& text, int style) override
     {
@@ -75,7 +81,13 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
         std::lock_guard guard(state->lock);
         ++state->registrations;
     }
-    IGlobalLoadView* GetLoadView() override { return this; }
+    IGlobalLoadView* GetLoadView() override { return shown ? shown->GetLoadView() : this; }
+    void ShowServerWait(bool waiting) override
+    {
+        if (shown) {
+            shown->ShowServerWait(waiting);
+        }
+    }
     LoginWaitEnd WaitForManagementServer(const std::function<bool()>& tryAgain, const LoginRetryPlan& plan) override
     {
         std::function<LoginWaitEnd(const std::function<bool()>&)> script;
@@ -119,6 +131,7 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
     }
 
     std::shared_ptr<Shared> state;
+    std::unique_ptr<IStartupUi> shown;
 };
 
 }  // namespace apptest

@@ -7,9 +7,10 @@
 #include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "RecordingUi.h"
+#include "app/CenterMonitorController.h"
 #include "app/ProcessObjects.h"
+#include "app/StartupUi.h"
 #include "app/ZemApp.h"
-#include "core/StringCipher.h"
 #include "data/DataAdapter.h"
 #include "device/TalkAudio.h"
 #include "device/VDL.h"
@@ -20,9 +21,14 @@
 #include "management/JovDataAdapter.h"
 #include "tables/devices/TBLCamera.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 using namespace apptest;
@@ -75,8 +81,10 @@ namespace {
 // The management-server fixture's user "op" (password "x", sent as its SHA-256 digest).
 const char* const kHashedOperator = R"([{"id": "op", "password": "x", "hashed": true}])";
 
-// The client started with the operator's login on its command line, the start-up's windows recorded.
-std::unique_ptr<CZemApp> MakeOperatorApp(const std::shared_ptr<RecordingUi::Shared>& ui, bool skipUpgrade)
+// The client started with the operator's login on its command line, the start-up's windows recorded (with
+// `windows`, the load and the waits on the server shown in the program's own).
+std::unique_ptr<CZemApp> MakeOperatorApp(const std::shared_ptr<RecordingUi::Shared>& ui, bool skipUpgrade,
+                                         bool windows = false)
 {
     CCmdLineName line;
     line.ParseParam(std::string("loginid=") + kLoginID, true, false);
@@ -84,7 +92,8 @@ std::unique_ptr<CZemApp> MakeOperatorApp(const std::shared_ptr<RecordingUi::Shar
     if (skipUpgrade) {
         line.ParseParam("skipupgrade", true, true);
     }
-    return std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui));
+    return std::make_unique<CZemApp>(
+        line, windows ? std::make_unique<RecordingUi>(ui, MakeStartupUi()) : std::make_unique<RecordingUi>(ui));
 }
 
 }  // namespace
@@ -105,18 +114,9 @@ protected:
 // through the server's data service, and the operator's cameras are those the server's database holds.
 TEST_F(RemoteDatabaseStartupTest, TheStoreIsOpenedThroughTheManagementServer)
 {
-    const std::string entry = R"({"DBKind": "remotedb", "Name": "main", "Address": "127.0.0.1", "Port": "self",
-                                  "ID": "op", "Password": ")" +
-                              AriaEncryptString(CZemApp::HashPassword(kPassword)) + R"(", "DBName": "zem"})";
     mgmttest::MgmtServer server;
-    ASSERT_TRUE(server.Start(Dir() + "/mgmt", std::string(R"({"hash_support": true, "users": )") + kHashedOperator +
-                                                  R"(, "databases": [)" + entry + "]}"));
     // The operator of the server's demonstration cameras: granted all four through a group he sees.
-    server.Query("INSERT INTO TBL_User (no, id, username, camera_list, camera_group_list) "
-                 "VALUES (7, 'op', 'Operator One', '1,2,3,4', '61');"
-                 "INSERT INTO TBL_Camera_Group (no, group_name) VALUES (61, 'Site');"
-                 "INSERT INTO TBL_Camera_Group_Camera_List (camera_group_no, camera_no) "
-                 "VALUES (61, 1), (61, 2), (61, 3), (61, 4);");
+    ASSERT_TRUE(StartRemoteStoreServer(server, Dir() + "/mgmt"));
     ASSERT_TRUE(WriteSettings(Dir(), server.Port(), zemtest::FreeTcpPort()));
 
     auto ui = std::make_shared<RecordingUi::Shared>();
@@ -146,6 +146,68 @@ TEST_F(RemoteDatabaseStartupTest, TheStoreIsOpenedThroughTheManagementServer)
     EXPECT_EQ(server.Query("SELECT kind, IsOnline FROM TBL_Client"), (std::vector<std::string>{"5|0"}));
     EXPECT_EQ(server.Query("SELECT EventTypeID FROM TBL_UserLog WHERE UserID = 7 ORDER BY UserLogID"),
               (std::vector<std::string>{"19", "1", "2"}));
+}
+
+// A management server whose store answers the clients table slowly and then refuses it, every time (as a table that
+// drips its bytes, or one its bound refuses): the start-up's registration, and the database checker after it, ask
+// for this client's row again and again (and, not knowing whether it is there, add none). From the start to the
+// shown monitors and after, while those lists wait, the user-interface thread keeps answering (it reads and starts
+// what the monitors need beside them), and while the start waits a window of the program shows it does.
+class RemoteSlowListStartupTest : public RemoteDatabaseStartupTest {};
+
+TEST_F(RemoteSlowListStartupTest, TheWindowsKeepAnsweringWhileTheClientsListIsSlow)
+{
+    // Each list of the clients table is answered this late, and refused.
+    constexpr int kSlowListMs = 2 * uitest::kGuardedWaitMs;
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(StartRemoteStoreServer(server, Dir() + "/mgmt",
+                                       R"(, "slow": {"seconds": )" + std::to_string(kSlowListMs / 1000.0) +
+                                           R"(, "paths": ["/data/getentitylist.cgi"], "tables": ["TBL_Client"],)"
+                                           R"( "status": 503})"));
+    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), zemtest::FreeTcpPort()));
+    const auto clientLists = [&server] { return TableListsAsked(server, "TBL_Client"); };
+
+    auto ui = std::make_shared<RecordingUi::Shared>();
+    auto app = MakeOperatorApp(ui, true, true);
+    // The longest time the start shows no window (a wait on the server shows one after a moment).
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastShown = 0;
+    qint64 longestUnshown = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (std::any_of(windows.begin(), windows.end(), [](QWidget* window) { return window->isVisible(); })) {
+            lastShown = clock.elapsed();
+        }
+        longestUnshown = std::max(longestUnshown, clock.elapsed() - lastShown);
+    });
+    look.start(20);
+    CHeartbeat heartbeat;
+    ASSERT_TRUE(app->StartUp()) << ::testing::PrintToString(ui->messages);
+    look.stop();
+    const qint64 startStall = heartbeat.LongestStallMs();
+    EXPECT_LT(longestUnshown, kSlowListMs) << "the start showed no window while it waited";
+    UseTestEventMonitor();
+    CCenterMonitorController* controller = app->CreateController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->GetEventMonitor()->isVisible());
+    ASSERT_NE(controller->GetDetailMonitor(), nullptr);
+    EXPECT_TRUE(controller->GetDetailMonitor()->isVisible());
+    const qint64 monitorsStall = heartbeat.LongestStallMs();
+    // And after: the database checker asks for the client's row again while the windows run.
+    const size_t shown = clientLists();
+    EXPECT_TRUE(uitest::WaitFor([&] { return clientLists() >= shown + 2; }, 60000));
+    EXPECT_LT(startStall, uitest::kStallBoundMs) << "the start-up";
+    EXPECT_LT(monitorsStall, uitest::kStallBoundMs) << "the monitors' creation";
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs) << "after the monitors";
+    std::printf("longest stalls: start-up %lld ms, monitors %lld ms, after %lld ms; start unshown %lld ms\n",
+                static_cast<long long>(startStall), static_cast<long long>(monitorsStall),
+                static_cast<long long>(heartbeat.LongestStallMs()), static_cast<long long>(longestUnshown));
+    app->EndRun();
+    app->ExitInstance();
+    // A clients table that could not be listed is not taken for one without this client: no row was added.
+    EXPECT_EQ(server.Query("SELECT COUNT(*) FROM TBL_Client"), (std::vector<std::string>{"0"}));
 }
 
 class LoginInUrlTest : public ClientTest {

@@ -11,10 +11,14 @@
 #include "data/tests/TBLDataItem.h"
 #include "data/tests/TBLDataRecord.h"
 #include "data/tests/TBLDataStatus.h"
+#include "data/tests/TableHold.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 using datatest::Backend;
 using datatest::MakeDevice;
@@ -299,5 +303,71 @@ TEST(DataStore, ForwardedQueriesAreOwnedButNotCached)
     EXPECT_EQ(f.store.GetEntity("TBL_DataDevice", 1), nullptr);
     EXPECT_FALSE(f.store.DeleteEntityByKey("TBL_DataDevice", "DeviceID", 1));
     f.store.UnloadEntityList("TBL_DataDevice");
+    EXPECT_EQ(CachedDevices(f.store), StoredDevices(f.db));
+}
+
+// A load that waits on the database (another client holds its table) holds up nothing else of the store: the
+// cached tables are read, another table is loaded on its first use, its related rows grouped, cached rows cloned,
+// a table unloaded and the store cleared, each at once. The waiting load then files the table as the database
+// has it (read again after the clear it missed).
+TEST(DataStore, ALoadWaitingOnTheDatabaseHoldsUpNoOtherTable)
+{
+    constexpr auto kHold = std::chrono::milliseconds(3000);
+    // What waited for the held table's load would take the rest of the hold; the store's own work, on a machine
+    // busy with other tests, a few hundred milliseconds at most.
+    constexpr auto kAtOnce = kHold / 2;
+    ZEM_REQUIRE_MARIADB(server);
+    StoreFixture f(server);
+    ASSERT_TRUE(f.Open()) << f.db.Error();
+    ASSERT_TRUE(f.Seed("INSERT INTO TBL_DataDevice (DeviceID, Name, port) VALUES (1, 'one', 554), (2, 'two', 554);"
+                       "INSERT INTO TBL_DataGroup (GroupID, Name, ParentID) VALUES (1, 'g1', 0), (2, 'g2', 0);"
+                       "INSERT INTO TBL_DataItem (ItemID, GroupID, OtherGroupID, Name) VALUES (1, 1, 0, 'a'), "
+                       "(2, 1, 0, 'b'), (3, 2, 0, 'c')"));
+    ASSERT_EQ(f.store.GetEntityCount("TBL_DataGroup"), 2);
+    const std::string loadLine = "INFO - Load 'TBL_DataDevice' Entity List.";
+    const size_t loadsBefore = datatest::LogLinesWith(loadLine).size();
+
+    datatest::TableHold hold(f.db.OpenAnother(), {"TBL_DataDevice"}, kHold);
+    ASSERT_TRUE(hold.Held());
+    size_t devices = 0;
+    std::thread loader([&] {
+        f.service.GetConnectionID();  // a worker's connection of its own, as the database checker's
+        devices = f.store.GetEntityList("TBL_DataDevice").size();
+    });
+    for (int i = 0; i < 1000 && datatest::LogLinesWith(loadLine).size() == loadsBefore; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const struct {
+        const char* what;
+        std::function<bool()> run;
+    } cases[] = {
+        {"a cached table", [&] { return f.store.GetEntityCount("TBL_DataGroup") == 2; }},
+        {"another table's first use", [&] { return f.store.GetEntityList("TBL_DataItem").size() == 3; }},
+        {"related rows",
+         [&] { return f.store.GetRelatedEntities("TBL_DataGroup", 1, "TBL_DataItem", "GroupID").size() == 2; }},
+        {"clones of cached rows",
+         [&] {
+             EntityMap clones;
+             return f.store.GetEntityList("TBL_DataGroup", std::nullopt, clones) && clones.size() == 2;
+         }},
+        {"an unload",
+         [&] {
+             f.store.UnloadEntityList("TBL_DataItem");
+             return f.store.GetTableVersion("TBL_DataItem") > 0;
+         }},
+        {"a clear",
+         [&] {
+             f.store.Clear();
+             return f.store.GetEntityCount("TBL_DataGroup") == 2;
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(c.run()) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << c.what;
+    }
+    EXPECT_FALSE(hold.Released()) << "the cases ran after the hold: a busy machine, or they waited for it";
+    loader.join();
+    EXPECT_EQ(devices, 2u);
     EXPECT_EQ(CachedDevices(f.store), StoredDevices(f.db));
 }

@@ -16,8 +16,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace mgmttest;
 
@@ -390,7 +391,9 @@ TEST_F(RemoteAdapterTest, OneAdapterSharedByThreads)
 // with a line: 60 MB of rows that name their key alone would make entities of some 12 GB. Each list is loaded in a
 // child process, so that its memory is its own: its peak grows by at most the reply's text and the bound's worth
 // of entities (measured: about 210 MiB for the 60 MB list), and a list that is not bounded ends on the child's
-// address-space limit rather than on the machine's memory.
+// address-space limit rather than on the machine's memory. Asked by several threads at once (a load and finds, as
+// a client's start-up and its database checker ask for their clients table), the list is held once at a time and
+// what each refusal built is given back: the peak is still one list's.
 TEST_F(MgmtTest, AStoresRemoteListIsBoundedByTheMemoryItsEntitiesTake)
 {
     constexpr size_t kMiB = size_t{1} << 20;
@@ -400,9 +403,11 @@ TEST_F(MgmtTest, AStoresRemoteListIsBoundedByTheMemoryItsEntitiesTake)
         size_t bytes;
         std::string row;  // the members of each row beside its key, as the fixture writes them
         bool loads;
+        int threads;  // the first loads the table, the others ask the store for lists of it
     } lists[] = {
-        {"60 MB of rows naming their key alone", 60 * kMiB, "", false},
-        {"a megabyte of named cameras", kMiB, R"("name":"Camera","addr":"10.0.0.1")", true},
+        {"60 MB of rows naming their key alone", 60 * kMiB, "", false, 1},
+        {"60 MB of rows asked by three threads at once", 60 * kMiB, "", false, 3},
+        {"a megabyte of named cameras", kMiB, R"("name":"Camera","addr":"10.0.0.1")", true, 1},
     };
     RegisterRemoteDataAdapter();
     const std::string refusal = "The entities of a 'TBL_Camera' list would take more than " +
@@ -427,7 +432,18 @@ TEST_F(MgmtTest, AStoresRemoteListIsBoundedByTheMemoryItsEntitiesTake)
                 return database->Open("127.0.0.1", server.Port(), "tovarin", "ok", "ok-pass");
             },
             [&] {
+                std::vector<std::thread> others;
+                for (int t = 1; t < list.threads; ++t) {
+                    others.emplace_back([&store, &database] {
+                        database->GetConnectionID();  // a session of its own, as the database checker's
+                        EntityMap found;
+                        store.QueryEntityList("TBL_Camera", std::string("WHERE no > 0"), found);
+                    });
+                }
                 const EntityMap rows = store.GetEntityList("TBL_Camera");
+                for (std::thread& other : others) {
+                    other.join();
+                }
                 return std::pair<int64_t, int64_t>(rows.size(), rows.empty() ? 0 : rows.rbegin()->first);
             });
         ASSERT_EQ(work.ended, 0) << "125 or 134: the child ran out of its address space";

@@ -293,10 +293,9 @@ std::shared_ptr<CTBLUser> CClientDataStore::FindUserByLoginID(const std::string&
 
 void CClientDataStore::StepRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read)
 {
-    auto loading = m_loadingRows.find(table);
-    if (loading != m_loadingRows.end()) {
-        read(*loading->second);
-    } else if (!ReadCachedRows(table, read)) {
+    // Cached, or being loaded with its rows read (as they came); a table not there yet reads as none, and the
+    // steps run again once it is.
+    if (!ReadCachedRows(table, read)) {
         read(EntityMap());
     }
 }
@@ -313,22 +312,17 @@ std::vector<int32_t> CClientDataStore::StepKeys(const std::string& table)
     return keys;
 }
 
+bool CClientDataStore::HasLoadSteps(const std::string& table)
+{
+    return table == kClientStoreCameraTable || table == kClientStoreQelDeviceTable || table == kClientStoreGroupTable ||
+           table == kClientStoreMemberTable || table == kClientStoreXunTable || table == kClientStoreQelTable;
+}
+
 void CClientDataStore::OnEntityListLoaded(const std::string& table, EntityMap& rows)
 {
-    const bool withStep = table == kClientStoreCameraTable || table == kClientStoreQelDeviceTable ||
-                          table == kClientStoreGroupTable || table == kClientStoreMemberTable ||
-                          table == kClientStoreXunTable || table == kClientStoreQelTable;
-    if (!withStep) {
+    if (!HasLoadSteps(table)) {
         return;
     }
-    // Seen by the steps of tables loaded from here on, further down this stack.
-    m_loadingRows[table] = &rows;
-    struct LoadingMark {
-        std::map<std::string, EntityMap*>& loading;
-        const std::string& table;
-        ~LoadingMark() { loading.erase(table); }
-    } mark{m_loadingRows, table};
-
     const std::shared_ptr<CTBLUser> user = GetCurrentUser();
     if (table == kClientStoreCameraTable) {
         if (user) {
@@ -428,9 +422,9 @@ void CClientDataStore::FilterCameras(EntityMap& rows, const std::shared_ptr<CTBL
         }
         return keep;
     });
-    // Memberships loaded further down this load saw every camera; those of the cameras left out go too, so the
-    // memberships do not depend on which table was loaded first.
-    if (removed.empty() || m_loadingRows.count(kClientStoreMemberTable) != 0) {
+    // Memberships filed before these cameras saw every camera; those of the cameras left out go too, so the
+    // memberships do not depend on which table was loaded first. Memberships still loading see these cameras.
+    if (removed.empty() || IsLoading(kClientStoreMemberTable)) {
         return;
     }
     // Not being loaded, so the step above found them cached.
@@ -593,6 +587,15 @@ void CClientDataStore::ReconcileStatus(const std::string& statusTable, const Ent
 std::shared_ptr<CTBLClient> CClientDataStore::FindClient(const CTBLUser& user, const std::string& address,
                                                          int32_t port, int32_t kind)
 {
+    std::shared_ptr<CTBLClient> found;
+    LookUpClient(user, address, port, kind, found);
+    return found;
+}
+
+bool CClientDataStore::LookUpClient(const CTBLUser& user, const std::string& address, int32_t port, int32_t kind,
+                                    std::shared_ptr<CTBLClient>& found)
+{
+    found = nullptr;
     CDBSchema& schema = GetDBSchema();
     const std::string adapterType = schema.GetAdapterType();
     // MariaDB compares texts without case; "binary" makes the name match byte for byte.
@@ -615,9 +618,10 @@ std::shared_ptr<CTBLClient> CClientDataStore::FindClient(const CTBLUser& user, c
     }
     EntityMap rows;
     if (!QueryEntityList(kClientStoreClientTable, condition, rows)) {
-        return nullptr;
+        return false;
     }
-    return FirstRowAs<CTBLClient>(rows);
+    found = FirstRowAs<CTBLClient>(rows);
+    return true;
 }
 
 std::shared_ptr<CTBLClient> CClientDataStore::FindOwnClient(const std::string& address, int32_t port)
@@ -655,7 +659,15 @@ bool CClientDataStore::UpdateClient(const CTBLUser& user, const std::string& add
     if (source == nullptr) {
         return false;
     }
-    if (std::shared_ptr<CTBLClient> found = FindClient(user, address, port, kind)) {
+    std::shared_ptr<CTBLClient> found;
+    if (!LookUpClient(user, address, port, kind, found)) {
+        // Not known to be missing: a row added now would stand beside the one the source could not list.
+        WriteLogLevel(ZEM_LOG_SITE("CClientDataStore::UpdateClient"), 1,
+                      "ERROR - Can't look the client up; nothing is written. (%s, %s, %d, %d)\r\n",
+                      user.GetId().c_str(), address.c_str(), port, kind);
+        return false;
+    }
+    if (found) {
         CTBLClient row(*found);
         row.SetWebPort(port);
         row.SetIsOnline(1);

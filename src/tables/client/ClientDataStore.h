@@ -23,8 +23,8 @@
 //
 // With a user, the camera, membership and analytics-device tables are read from the database by the permitted
 // cameras, so that rows the user may not see are neither sent nor built (the steps still check every row read).
-// The steps run inside the load of their table (under the store's load lock). Tables that refer to each other
-// (cameras and memberships) see each other's rows while both load.
+// The steps run inside the load of their table, one load's steps at a time. Tables that refer to each other
+// (cameras and memberships) see each other's rows as read while both load.
 
 #include "data/DataStore.h"
 #include "data/SystemSettingManager.h"
@@ -106,7 +106,8 @@ public:
     // FindClient with the current user and kind 5; none without a current user.
     std::shared_ptr<CTBLClient> FindOwnClient(const std::string& address, int32_t port);
     // Updates the user's row (port, online, access time now, version, name) or adds one; the cached
-    // "TBL_Client" follows. False with a log line when the database refuses.
+    // "TBL_Client" follows. False with a log line when the database refuses, or cannot list the table (nothing is
+    // added then: the row may be there).
     bool UpdateClient(const CTBLUser& user, const std::string& address, int32_t port, int32_t kind,
                       const std::string& version);
     // UpdateClient with the current user; false without one.
@@ -117,6 +118,8 @@ public:
 
 protected:
     void OnEntityListLoaded(const std::string& table, EntityMap& rows) override;
+    // The tables of the working set's steps below.
+    bool HasLoadSteps(const std::string& table) override;
     // A client store on the same source with this one's user, flags and logins: a reload makes the user's
     // working set as a load here would.
     std::unique_ptr<CDataStore> MakeReloadStore() override;
@@ -131,9 +134,11 @@ private:
     };
 
     void ReadSystemFlags(IDataService& source);
-    // Reads the rows of a table: those being loaded when it is loading further up this thread's stack, else the
-    // cached ones, read in place (loaded first when not cached; none when the table is not there). Only the steps
-    // call it: they run under the load lock, which guards m_loadingRows.
+    // FindClient's row into `found` (none when there is none); false when the source could not list the table.
+    bool LookUpClient(const CTBLUser& user, const std::string& address, int32_t port, int32_t kind,
+                      std::shared_ptr<CTBLClient>& found);
+    // Reads the rows of a table from a step: the cached ones, read in place, or those a load under way read, as
+    // they came; none when the table is not there yet (the steps then run again once it is).
     void StepRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read);
     // The keys of StepRows' rows, ascending.
     std::vector<int32_t> StepKeys(const std::string& table);
@@ -174,7 +179,4 @@ private:
     // The last `camera_list` text PermittedCameras parsed, and its keys, ascending (an empty text has none).
     std::string m_permittedList;
     std::vector<int32_t> m_permittedCameras;
-
-    // Rows of the tables loading now, further up the loading thread's stack (under the load lock).
-    std::map<std::string, EntityMap*> m_loadingRows;
 };

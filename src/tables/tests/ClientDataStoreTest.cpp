@@ -6,6 +6,8 @@
 #include "TablesTestSupport.h"
 
 #include "core/StringCipher.h"
+#include "data/tests/DataTestSupport.h"
+#include "data/tests/TableHold.h"
 #include "tables/accounts/TBLUser.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/client/ClientDataStore.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -555,3 +558,37 @@ INSTANTIATE_TEST_SUITE_P(Backends, ClientDataStoreTest, ::testing::Values(Backen
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return tablestest::BackendName(info.param);
                          });
+
+// The user changes while a load of the working set waits on the database (another client holds the camera
+// table): the change does not wait for that load, and the load, which read the cameras of the user before, files
+// the new user's working set (read again), never the old one's. On MariaDB, whose lock holds the one table (an
+// SQLite file's holds every read).
+TEST(ClientDataStoreLoadTest, AUserChangeWhileTheWorkingSetLoadsIsNotWaitedForNorLost)
+{
+    constexpr auto kHold = std::chrono::milliseconds(2000);
+    TABLES_OPEN_DATABASE(db, Backend::MariaDB);
+    ASSERT_TRUE(SeedWorkingSet(db, false));
+    // The administrator is granted cameras 3 and 5, which alice is not; 5 needs no group.
+    ASSERT_TRUE(db.Adapter().Execute("UPDATE TBL_User SET camera_list = '3,5' WHERE no = 1"));
+    CClientDataStore store;
+    BindClientStore(store, db, kAlice);
+    ASSERT_NE(store.GetCurrentUser(), nullptr);
+    const std::string loadLine = "INFO - Load 'TBL_Camera' Entity List.";
+    const size_t loadsBefore = datatest::LogLinesWith(loadLine).size();
+    datatest::TableHold hold(db.OpenAnother(), {"TBL_Camera"}, kHold);
+    ASSERT_TRUE(hold.Held());
+    std::thread loader([&] {
+        db.Service().GetConnectionID();
+        store.GetEntityList("TBL_Camera");
+    });
+    for (int i = 0; i < 1000 && datatest::LogLinesWith(loadLine).size() == loadsBefore; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    store.SetCurrentUserID(1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHold / 2);
+    EXPECT_FALSE(hold.Released());
+    loader.join();
+    EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera")), std::set<int32_t>{5});
+    EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_DeviceStatus")), std::set<int32_t>{5});
+}
