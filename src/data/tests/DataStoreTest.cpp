@@ -312,10 +312,12 @@ TEST(DataStore, ForwardedQueriesAreOwnedButNotCached)
 // has it (read again after the clear it missed).
 TEST(DataStore, ALoadWaitingOnTheDatabaseHoldsUpNoOtherTable)
 {
-    constexpr auto kHold = std::chrono::milliseconds(3000);
+    // The hold ends once the cases have run; its time is only a bound, long enough that a busy machine (the
+    // ThreadSanitizer tree beside other tests) still runs every case inside it.
+    constexpr auto kHold = std::chrono::milliseconds(20000);
     // What waited for the held table's load would take the rest of the hold; the store's own work, on a machine
     // busy with other tests, a few hundred milliseconds at most.
-    constexpr auto kAtOnce = kHold / 2;
+    constexpr auto kAtOnce = std::chrono::milliseconds(5000);
     ZEM_REQUIRE_MARIADB(server);
     StoreFixture f(server);
     ASSERT_TRUE(f.Open()) << f.db.Error();
@@ -367,6 +369,7 @@ TEST(DataStore, ALoadWaitingOnTheDatabaseHoldsUpNoOtherTable)
         EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << c.what;
     }
     EXPECT_FALSE(hold.Released()) << "the cases ran after the hold: a busy machine, or they waited for it";
+    hold.ReleaseNow();
     loader.join();
     EXPECT_EQ(devices, 2u);
     EXPECT_EQ(CachedDevices(f.store), StoredDevices(f.db));

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +37,10 @@ public:
         m_held = m_connection->Execute(sqlite ? "BEGIN EXCLUSIVE" : lock);
         if (m_held) {
             m_release = std::thread([this, time, sqlite] {
-                std::this_thread::sleep_for(time);
+                {
+                    std::unique_lock lock(m_wakeLock);
+                    m_wake.wait_for(lock, time, [this] { return m_releaseNow; });
+                }
                 m_connection->Execute(sqlite ? "COMMIT" : "UNLOCK TABLES");
                 m_released = true;
             });
@@ -52,11 +57,23 @@ public:
 
     bool Held() const { return m_held; }
     bool Released() const { return !m_held || m_released; }
+    // Ends the hold before its time (a test that has seen what it waited for).
+    void ReleaseNow()
+    {
+        {
+            std::lock_guard lock(m_wakeLock);
+            m_releaseNow = true;
+        }
+        m_wake.notify_all();
+    }
 
 private:
     std::shared_ptr<IDataAdapter> m_connection;
     bool m_held = false;
     std::atomic<bool> m_released{false};
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    bool m_releaseNow = false;
     std::thread m_release;
 };
 
