@@ -104,12 +104,13 @@ configure_and_build() { # preset jobs
 background_builds() {
     local preset
     renice -n 19 -p "$BASHPID" >/dev/null  # and so everything it starts
-    # Both sanitizer trees build at once, each with half the cores: one after the other, the second started only
-    # once the first had linked, and it then built alone while the first tree's tests left cores idle (8 cores:
-    # 222 s at the end of the run). Together they take what the plain tree leaves from the start.
-    for preset in tsan fuzz; do
-        background_step "build-$preset" configure_and_build "$preset" "$(( jobs > 1 ? jobs / 2 : 1 ))" &
-    done
+    # Both sanitizer trees build at once: one after the other, the second started only once the first had linked,
+    # and it then built alone while the first tree's tests left cores idle (8 cores: 222 s at the end of the run).
+    # Together they take what the plain tree leaves from the start; the ThreadSanitizer tree, the larger, gets the
+    # larger share of the jobs.
+    local tsan_jobs=$(( jobs * 5 / 8 > 1 ? jobs * 5 / 8 : 1 ))
+    background_step build-tsan configure_and_build tsan "$tsan_jobs" &
+    background_step build-fuzz configure_and_build fuzz "$(( jobs - tsan_jobs > 1 ? jobs - tsan_jobs : 1 ))" &
     wait
     # The benchmarks still have to compile; they go in the plain tree once its own build has ended.
     while [[ ! -e $background_dir/build.done ]]; do sleep 1; done
@@ -206,18 +207,19 @@ wait_background_build() { # dir step-name: waits for a background build; the run
 }
 step "tests"
 run_tests build || status=1
-wait_background_build build-tsan "build with ThreadSanitizer"
-step "tests under ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan/suppressions.txt ${TSAN_OPTIONS:-}" \
-    run_tests build-tsan || status=1
+# The smaller tree is built first: its tests, and its fuzzers' fixed time, run while the larger one still links.
 wait_background_build build-fuzz "build with AddressSanitizer, UBSan and the fuzz targets"
-# The fuzzers run beside the tests of their tree, at the lowest priority: their budget is a fixed time, and what
-# the tests leave of the processors is a third of the machine that otherwise idled at the end of the run.
+# The fuzzers run beside the tests of the sanitizer trees, at the lowest priority: their budget is a fixed time,
+# and what the tests leave of the processors is a third of the machine that otherwise idled at the end of the run.
 ( background_step fuzzing nice -n 19 bash scripts/fuzz.sh build-fuzz & echo $! >"$background_dir/fuzz-pid" )
 fuzz_pid="$(cat "$background_dir/fuzz-pid")"
 step "tests under AddressSanitizer and UBSan"
 run_tests build-fuzz || status=1
-wait_background fuzzing "fuzzing (beside the tests under AddressSanitizer)" "$fuzz_pid" all || status=1
+wait_background_build build-tsan "build with ThreadSanitizer"
+step "tests under ThreadSanitizer"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan/suppressions.txt ${TSAN_OPTIONS:-}" \
+    run_tests build-tsan || status=1
+wait_background fuzzing "fuzzing (beside the tests under the sanitizers)" "$fuzz_pid" all || status=1
 fuzz_pid=""
 wait_background_build build-bench "build the benchmarks"
 background_pid=""

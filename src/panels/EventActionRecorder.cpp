@@ -279,7 +279,8 @@ bool CEventActionRecorder::Save(const EventActionInput& input)
     ++m_attempts;
     m_running = true;
     const int32_t user = m_services.userNumber ? m_services.userNumber() : 0;
-    m_answers.Run<WriteResult>(
+    // A window closed meanwhile does not take the operator's record with it.
+    m_answers.RunToTheEnd<WriteResult>(
         [input, user, connect = m_services.adapter, layoutOf = m_services.dayLayout] {
             auto adapter = connect ? connect() : nullptr;
             const int32_t layout = layoutOf ? layoutOf(input.key.m_stDetected) : 0;

@@ -180,7 +180,7 @@ bool CPlaybackPage::OnVideoCaptured()
 
 void CPlaybackPage::StoreEvaluation(const EvaluationAnswer& answer)
 {
-    m_tasks.Run<int>(
+    m_tasks.RunToTheEnd<int>(
         [answer]() {
             CGlobalIntelligentSearchInfo& search = CGlobalDBInfo::GetInstance().GetIntelligentSearchInfo();
             CTBLIntelligentSearchReason reason = search.GetCurrentReason();

@@ -179,7 +179,7 @@ void CSearchReasonPage::SaveSearchReason()
               m_eventType.text().toStdString()};
     const int32_t user = CGlobalLocalInfo::GetInstance().Values()->LoginUserNo;
     m_saving = true;
-    m_tasks.Run<int>(
+    m_tasks.RunToTheEnd<int>(
         [form, user]() {
             CGlobalIntelligentSearchInfo& search = SearchInfo();
             CTBLIntelligentSearchReason reason;
@@ -219,7 +219,7 @@ void CSearchReasonPage::OnListChanged(QComboBox& combo, int titleText, bool (*ad
         return;
     }
     const std::string name = combo.currentText().toStdString();
-    m_tasks.Run([add, name]() {
+    m_tasks.RunToTheEnd([add, name]() {
         if (!add(name)) {
             WriteLog(ZEM_LOG_SITE("CSearchReasonPage::OnComboSelChange"), "Failed to add the name to its table\n");
         }

@@ -122,7 +122,7 @@ void CSearchSettingsPage::SaveSearchScope(const META_SEARCH_PARM& request)
     if (reason.GetKey() <= 0) {
         return;  // no reason row was stored (no reason page): nothing to update
     }
-    m_tasks.Run([reason]() mutable {
+    m_tasks.RunToTheEnd([reason]() mutable {
         if (!CGlobalDBInfo::GetInstance().GetIntelligentSearchInfo().SaveEntity(&reason)) {
             WriteLog(ZEM_LOG_SITE("CSearchSettingsPage::SaveSearchScope"), "Failed to save the search scope of %d\n",
                      reason.GetKey());

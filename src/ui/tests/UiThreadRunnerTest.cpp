@@ -71,6 +71,9 @@ TEST(OffUiWorkTest, TheOwnerGoesWhileItsWorkRuns)
             return 0;
         },
         [&answers](int) { ++answers; }, &ordered));
+    // A save the operator was told is under way runs although its owner went first; its answer is dropped.
+    std::atomic<int> saved{0};
+    ASSERT_TRUE(owner->RunToTheEnd<int>([&saved] { return ++saved; }, [&answers](int) { ++answers; }, &ordered));
     held.reset();
     ASSERT_TRUE(uitest::WaitFor([&] { return begun.load() == 1; }));
     QElapsedTimer clock;
@@ -79,6 +82,7 @@ TEST(OffUiWorkTest, TheOwnerGoesWhileItsWorkRuns)
     EXPECT_LT(clock.elapsed(), uitest::kStallBoundMs) << "the owner's end does not wait for its work";
     open.set_value();
     ASSERT_TRUE(uitest::WaitFor([&] { return watch.expired(); })) << "what the work held stayed behind";
+    EXPECT_TRUE(uitest::WaitFor([&] { return saved.load() == 1; })) << "the save went with its owner";
     ordered.Destroy(false);
     uitest::Flush();
     EXPECT_EQ(answers, 0);

@@ -74,12 +74,28 @@ bool COffUiWork::Run(std::function<void()> work, CSimpleThreadPool* pool)
         pool);
 }
 
-bool COffUiWork::Start(uint64_t ticket, std::function<std::function<void()>()> work, CSimpleThreadPool* pool)
+bool COffUiWork::RunToTheEnd(std::function<void()> work, CSimpleThreadPool* pool)
+{
+    return Start(
+        CAnswerTarget::kEveryAnswer,
+        [work = std::move(work)]() -> std::function<void()> {
+            work();
+            return nullptr;
+        },
+        pool, true);
+}
+
+bool COffUiWork::Start(uint64_t ticket, std::function<std::function<void()>()> work, CSimpleThreadPool* pool,
+                       bool toTheEnd)
 {
     CSimpleThreadPool& workers = pool != nullptr ? *pool : OffUiWorkers();
-    return workers.AddJob([back = WayBack(), ticket, work = std::move(work)] {
+    return workers.AddJob([back = WayBack(), ticket, work = std::move(work), toTheEnd] {
         if (!back.m_target->BeginWork(ticket)) {
-            return;  // the owner went, or asked again, before this work's turn came
+            // The owner went, or asked again, before this work's turn came.
+            if (toTheEnd) {
+                work();  // its answer has nobody to go to
+            }
+            return;
         }
         std::function<void()> answer;
         {

@@ -68,6 +68,20 @@ public:
     }
     // Work without an answer (skipped when the owner went before it started).
     bool Run(std::function<void()> work, CSimpleThreadPool* pool = nullptr);
+    // Work that the owner's going must not undo (a save the operator was told is under way): it runs also when
+    // the owner went before its turn came; only its answer is dropped then.
+    template <class Result>
+    bool RunToTheEnd(std::function<Result()> work, std::function<void(Result)> done, CSimpleThreadPool* pool = nullptr)
+    {
+        return Start(
+            CAnswerTarget::kEveryAnswer,
+            [work = std::move(work), done = std::move(done)]() -> std::function<void()> {
+                Result result = work();
+                return [done, result = std::move(result)]() mutable { done(std::move(result)); };
+            },
+            pool, true);
+    }
+    bool RunToTheEnd(std::function<void()> work, CSimpleThreadPool* pool = nullptr);
 
     // The owner goes while its work may use what the owner lent it: as the destructor, then waits for the work
     // under way (which the owner should have asked to end soon).
@@ -89,7 +103,8 @@ public:
 
 private:
     // The work gives the call that hands its answer over (none: no answer).
-    bool Start(uint64_t ticket, std::function<std::function<void()>()> work, CSimpleThreadPool* pool);
+    bool Start(uint64_t ticket, std::function<std::function<void()>()> work, CSimpleThreadPool* pool,
+               bool toTheEnd = false);
 
     std::shared_ptr<CAnswerTarget> m_target;
     CUiCallQueue::CCaller m_answers;
