@@ -106,11 +106,11 @@ background_builds() {
     renice -n 19 -p "$BASHPID" >/dev/null  # and so everything it starts
     # Both sanitizer trees build at once: one after the other, the second started only once the first had linked,
     # and it then built alone while the first tree's tests left cores idle (8 cores: 222 s at the end of the run).
-    # Together they take what the plain tree leaves from the start; the ThreadSanitizer tree, the larger, gets the
-    # larger share of the jobs.
-    local tsan_jobs=$(( jobs * 5 / 8 > 1 ? jobs * 5 / 8 : 1 ))
-    background_step build-tsan configure_and_build tsan "$tsan_jobs" &
-    background_step build-fuzz configure_and_build fuzz "$(( jobs - tsan_jobs > 1 ? jobs - tsan_jobs : 1 ))" &
+    # Together they take what the plain tree leaves from the start, half the jobs each (they take about as much
+    # processor time; 8 cores: 1136 s and 1152 s).
+    for preset in tsan fuzz; do
+        background_step "build-$preset" configure_and_build "$preset" "$(( jobs > 1 ? jobs / 2 : 1 ))" &
+    done
     wait
     # The benchmarks still have to compile; they go in the plain tree once its own build has ended.
     while [[ ! -e $background_dir/build.done ]]; do sleep 1; done

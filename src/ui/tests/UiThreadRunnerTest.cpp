@@ -154,8 +154,10 @@ TEST(RunOffUiThreadTest, AQuitDuringTheWaitLetsAWorkerWaitingForTheThreadGo)
     bool sent = true;
     bool quitSeen = false;
     std::atomic<int> ran{0};
+    // The quit comes from the thread's own timer while it waits (a call posted through Qt from the worker would
+    // be synchronised by Qt's own locks, which ThreadSanitizer does not see).
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     RunOffUiThread([&] {
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         for (int i = 0; i < 1000 && !quitSeen; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             quitSeen = IsUiThreadStoppedForQuit();
