@@ -63,26 +63,22 @@ COffUiWork::~COffUiWork()
     m_target->Clear();
 }
 
+std::function<std::function<void()>()> COffUiWork::Unanswered(std::function<void()> work)
+{
+    return [work = std::move(work)]() -> std::function<void()> {
+        work();
+        return nullptr;
+    };
+}
+
 bool COffUiWork::Run(std::function<void()> work, CSimpleThreadPool* pool)
 {
-    return Start(
-        CAnswerTarget::kEveryAnswer,
-        [work = std::move(work)]() -> std::function<void()> {
-            work();
-            return nullptr;
-        },
-        pool);
+    return Start(CAnswerTarget::kEveryAnswer, Unanswered(std::move(work)), pool);
 }
 
 bool COffUiWork::RunToTheEnd(std::function<void()> work, CSimpleThreadPool* pool)
 {
-    return Start(
-        CAnswerTarget::kEveryAnswer,
-        [work = std::move(work)]() -> std::function<void()> {
-            work();
-            return nullptr;
-        },
-        pool, true);
+    return Start(CAnswerTarget::kEveryAnswer, Unanswered(std::move(work)), pool, true);
 }
 
 bool COffUiWork::Start(uint64_t ticket, std::function<std::function<void()>()> work, CSimpleThreadPool* pool,

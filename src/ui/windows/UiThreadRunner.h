@@ -52,13 +52,7 @@ public:
     bool Run(uint64_t ticket, std::function<Result()> work, std::function<void(Result)> done,
              CSimpleThreadPool* pool = nullptr)
     {
-        return Start(
-            ticket,
-            [work = std::move(work), done = std::move(done)]() -> std::function<void()> {
-                Result result = work();
-                return [done, result = std::move(result)]() mutable { done(std::move(result)); };
-            },
-            pool);
+        return Start(ticket, Answered<Result>(std::move(work), std::move(done)), pool);
     }
     // Every answer counts.
     template <class Result>
@@ -73,13 +67,7 @@ public:
     template <class Result>
     bool RunToTheEnd(std::function<Result()> work, std::function<void(Result)> done, CSimpleThreadPool* pool = nullptr)
     {
-        return Start(
-            CAnswerTarget::kEveryAnswer,
-            [work = std::move(work), done = std::move(done)]() -> std::function<void()> {
-                Result result = work();
-                return [done, result = std::move(result)]() mutable { done(std::move(result)); };
-            },
-            pool, true);
+        return Start(CAnswerTarget::kEveryAnswer, Answered<Result>(std::move(work), std::move(done)), pool, true);
     }
     bool RunToTheEnd(std::function<void()> work, CSimpleThreadPool* pool = nullptr);
 
@@ -102,6 +90,19 @@ public:
     CWayBack WayBack() const;
 
 private:
+    // The work as Start takes it: it gives the call that hands its result to `done`.
+    template <class Result>
+    static std::function<std::function<void()>()> Answered(std::function<Result()> work,
+                                                         std::function<void(Result)> done)
+    {
+        return [work = std::move(work), done = std::move(done)]() -> std::function<void()> {
+            Result result = work();
+            return [done, result = std::move(result)]() mutable { done(std::move(result)); };
+        };
+    }
+    // The same for work without an answer.
+    static std::function<std::function<void()>()> Unanswered(std::function<void()> work);
+
     // The work gives the call that hands its answer over (none: no answer).
     bool Start(uint64_t ticket, std::function<std::function<void()>()> work, CSimpleThreadPool* pool,
                bool toTheEnd = false);
