@@ -320,8 +320,7 @@ playback_popup() {
     check "the bar's pause holds the picture" test "$(differ "$out/popup_paused_1.png" "$out/popup_paused_2.png" "2400x900+50+50")" = 0
     click_in "$popup" $((W * 3 / 10)) $((H - 31))
     moved() { shot popup_seek; above "$(differ "$out/popup_paused_2.png" "$out/popup_seek.png" "2400x900+50+50")" 0.01; }
-    # The new moment comes from the recorder, as the playback's first pictures do: the same bound as theirs.
-    check "a click on the bar's slider shows another moment" wait_until 30 moved
+    check "a click on the bar's slider shows another moment" wait_until 10 moved
     captured() { find "$state/site/CapturedImage" -name '*.jpeg' 2>/dev/null | sort; }
     before=$(captured | wc -l)
     click_in "$popup" $((W - 60)) $((H - 31))
