@@ -116,7 +116,7 @@ public:
     }
     void SetPlayState(int state) override
     {
-        Queue([this, state] { m_player.SetPlayState(state); });
+        Queue([this, state] { m_player.SetStateAfterPreview(state); });
     }
     int GetPlayState() const override { return m_player.GetPlayState(); }
     void SetDirection(int direction) override

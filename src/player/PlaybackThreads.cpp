@@ -75,6 +75,9 @@ bool CDecodePBThread::Close()
 bool CDecodePBThread::DoJob()
 {
     CSyncPlayerPB* player = m_player.load();
+    if (player != nullptr && player->GetPlayState() == PlaybackControl::kPreview) {
+        player->SettlePreview();
+    }
     if (player == nullptr || player->IsFrameStoreFull() || !Decodes(player->GetPlayState())) {
         SleepUnlessStopped(std::chrono::milliseconds(10));
         return true;

@@ -280,13 +280,53 @@ bool CSyncPlayerPB::Preview(const SystemTime& time)
     }
     // The preview answers the asked moment (or steps back from it) itself: no jump gate holds it back.
     m_seekPending = false;
+    {
+        std::lock_guard<std::mutex> guard(m_previewLock);
+        m_previewRunning = true;
+        m_stateAfterPreview = kNoStateAfterPreview;
+    }
     if (GetPlayState() != PlaybackControl::kPreview) {
         m_refresh = true;
         SetPlayState(PlaybackControl::kPreview);
     }
     WriteLog(ZEM_LOG_SITE("CSyncPlayerPB::Preview"), "{ corrective measure time sync debug } time = %s\n",
              FormatSystemTimeText(time, true).c_str());
-    return receiver->Preview(request.key, time);
+    const bool shown = receiver->Preview(request.key, time);
+    std::lock_guard<std::mutex> guard(m_previewLock);
+    m_previewRunning = false;
+    return shown;
+}
+
+void CSyncPlayerPB::SetStateAfterPreview(int state)
+{
+    std::lock_guard<std::mutex> guard(m_previewLock);
+    // The preview's picture is in the decode queue or the frame store when Preview returns; paused at once, the
+    // decode and sync threads would leave it there and the tile would keep the old moment.
+    if (state == PlaybackControl::kPaused && GetPlayState() == PlaybackControl::kPreview) {
+        m_stateAfterPreview = state;
+        return;
+    }
+    m_stateAfterPreview = kNoStateAfterPreview;
+    SetPlayState(state);
+}
+
+void CSyncPlayerPB::SettlePreview()
+{
+    std::lock_guard<std::mutex> guard(m_previewLock);
+    if (m_stateAfterPreview == kNoStateAfterPreview || m_previewRunning || !IsDecodeQueueEmpty()) {
+        return;
+    }
+    for (int channel = 0; channel < GetChannelCount(); ++channel) {
+        // A picture the sync thread has taken from its store is shown whatever the state turns to meanwhile.
+        auto* thread = static_cast<CSyncThreadPB*>(GetSyncThread(channel));
+        if (thread != nullptr && thread->GetStoreCount() > 0) {
+            return;
+        }
+    }
+    // Only from preview: a play or a clear that came meanwhile stands.
+    int expected = PlaybackControl::kPreview;
+    m_control.state.compare_exchange_strong(expected, m_stateAfterPreview);
+    m_stateAfterPreview = kNoStateAfterPreview;
 }
 
 bool CSyncPlayerPB::SendPlay(const SystemTime& from)

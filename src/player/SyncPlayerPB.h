@@ -61,6 +61,12 @@ public:
     // Stores the range and event time; with the window flag, overlays are limited to [event, event + 3 s).
     void SetPlayRange(const SystemTime& start, const SystemTime& end, const SystemTime& eventTime, bool window);
     bool Preview(const SystemTime& time);
+    // Sets the play state; a pause asked while a preview's picture is still on its way to the tile (the panel
+    // restores its pause right after asking for the preview) takes effect once that picture is shown.
+    void SetStateAfterPreview(int state);
+    // On the decode thread, between decodes: a pause held back by SetStateAfterPreview takes effect once the
+    // preview has returned and nothing it handed on waits to be decoded or shown.
+    void SettlePreview();
     bool Play(const SystemTime& time, int direction, int speed, bool force);
     // Empties everything between the recorder and the tile; leaves the play state at clearing.
     void ClearBuffers();
@@ -152,4 +158,8 @@ private:
     bool m_seekForward = true;
     uint32_t m_seekAnswer = 0;  // the number of the jump's answer, once its request went out (0: unknown)
     std::atomic<int> m_seekGateMs{kSeekGateMs};
+    static constexpr int kNoStateAfterPreview = -1;
+    std::mutex m_previewLock;  // a preview's start and end, and the pause held back until its picture is shown
+    bool m_previewRunning = false;
+    int m_stateAfterPreview = kNoStateAfterPreview;
 };

@@ -302,6 +302,42 @@ TEST(PlaybackRecorderTest, PlaysStepsPausesReversesAndSeeksAgainstTheRecorder)
 
 namespace recordertest {
 
+// Paused, the operator presses on the bar (and holds the button), then clicks elsewhere on it: each time the
+// panel shows the moment there and holds it, though it pauses the player again right after asking for it.
+TEST(PlaybackRecorderTest, ThePausedBarShowsTheMomentPressedOnAndHoldsIt)
+{
+    const std::string password = "panel-" + std::to_string(getpid());
+    CRecorder recorder;
+    ASSERT_TRUE(recorder.Start(password));
+    CDataStore store;
+    ASSERT_NO_FATAL_FAILURE(SeedRecorder(store, recorder.Port(), password));
+
+    RecorderPlaybackPanel playback(&store);
+    ASSERT_TRUE(playback.Open());
+    CPBVideoPanel& panel = playback.panel;
+    ASSERT_TRUE(WaitFor([&] { return panel.Area()->GetDrawnFrames(0) > 5; }));
+    panel.Pause(false);
+    QTest::qWait(500);
+    const auto holds = [&] {
+        const uint64_t drawn = panel.Area()->GetDrawnFrames(0);
+        const int64_t at = SecondsInto(panel);
+        QTest::qWait(500);
+        return panel.Area()->GetDrawnFrames(0) == drawn && SecondsInto(panel) == at;
+    };
+    for (const int position : {1200, 300, 2400}) {
+        panel.Bottom().QueueSliderNotification(position, CPBBottom::kPressed);
+        EXPECT_TRUE(WaitFor([&] { return SecondsInto(panel) == position; }))
+            << "pressed on " << position << " s, shows " << SecondsInto(panel) << " s";
+        panel.Bottom().QueueSliderNotification(position, CPBBottom::kReleased);
+        EXPECT_TRUE(WaitFor([&] { return !panel.IsDragging(); }));
+        EXPECT_EQ(panel.GetPlayState(), CPBVideoPanel::kStatePaused);
+        EXPECT_TRUE(WaitFor(holds)) << "the picture at " << position << " s moves on";
+        EXPECT_EQ(SecondsInto(panel), position);
+    }
+    panel.ClosePlayback();
+    panel.ClosePlayer();
+}
+
 TEST(PlaybackRecorderTest, APlayTheRecorderRefusesLeavesThePanelPaused)
 {
     const std::string password = "panel-" + std::to_string(getpid());

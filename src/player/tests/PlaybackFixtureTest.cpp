@@ -94,6 +94,41 @@ TEST_F(PlaybackFixtureTest, PreviewShowsTheRecordedFrameOfTheTime)
     EXPECT_TRUE(SystemTimeEqual(rig.wall.Drawn_().back().time, RecorderFixtureTime(5)));
 }
 
+// The panel puts its pause back the moment the preview has asked for its picture, which is then still on its
+// way through the decode and sync threads: it is shown all the same, and the picture holds after it.
+TEST_F(PlaybackFixtureTest, APauseRightAfterAPreviewStillShowsThePreviewsPicture)
+{
+    FixtureRig rig(*service, "pb");
+    ASSERT_TRUE(rig.player.OpenPlayback(nullptr));
+    ASSERT_TRUE(rig.player.ConnectDevice(PlaybackRig::kKey, 0));
+    rig.player.SetPlayRange(RecorderFixtureTime(0), RecorderFixtureTime(30), SystemTime{}, false);
+    // Played and paused, with pictures of the old position left in the queues.
+    ASSERT_TRUE(rig.player.Play(RecorderFixtureTime(2), 1, 1, true));
+    ASSERT_TRUE(WaitUntil([&rig] { return rig.wall.Drawn_().size() >= 10; }, 15000));
+    rig.player.SetStateAfterPreview(PlaybackControl::kPaused);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const int second : {20, 7, 26, 7}) {
+        ASSERT_TRUE(rig.player.Preview(RecorderFixtureTime(second)));
+        rig.player.SetStateAfterPreview(PlaybackControl::kPaused);
+        ASSERT_TRUE(WaitUntil([&rig] { return rig.player.GetPlayState() == PlaybackControl::kPaused; }, 10000))
+            << "still previewing at " << second;
+        ASSERT_FALSE(rig.wall.Drawn_().empty());
+        EXPECT_TRUE(SystemTimeEqual(rig.wall.Drawn_().back().time, RecorderFixtureTime(second)))
+            << "the preview of " << second << " s shows "
+            << SystemTimeDiffMs(rig.wall.Drawn_().back().time, RecorderFixtureTime(0)) << " ms";
+        const size_t held = rig.wall.Drawn_().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(rig.wall.Drawn_().size(), held) << "the picture moved on after the preview";
+    }
+    // A play asked meanwhile is not paused by a preview's held-back pause.
+    ASSERT_TRUE(rig.player.Preview(RecorderFixtureTime(12)));
+    rig.player.SetStateAfterPreview(PlaybackControl::kPaused);
+    ASSERT_TRUE(rig.player.Play(RecorderFixtureTime(12), 1, 1, true));
+    const size_t playing = rig.wall.Drawn_().size();
+    EXPECT_TRUE(WaitUntil([&] { return rig.wall.Drawn_().size() >= playing + 25; }, 15000));
+    EXPECT_EQ(rig.player.GetPlayState(), PlaybackControl::kPlaying);
+}
+
 TEST_F(PlaybackFixtureTest, ForwardPlayDecodesEveryFrameInOrderAndPaced)
 {
     FixtureRig rig(*service, "pb");
