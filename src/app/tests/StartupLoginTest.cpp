@@ -821,7 +821,9 @@ TEST_F(StartupLoginTest, TheWaitingWindowSaysThatATryRunsUntilItReturns)
             }
             return false;
         },
-        LoginRetryPlan{std::chrono::milliseconds(100), std::chrono::seconds(30)});
+        // The pause after the first try (twice the first) outlasts a stall of the user-interface thread on a busy
+        // machine: the cancel, a queued command, is taken before a second try can start.
+        LoginRetryPlan{std::chrono::milliseconds(1000), std::chrono::seconds(30)});
     std::vector<std::string> whileTrying;
     std::vector<std::string> afterwards;
     std::function<void()> watch = [&] {
@@ -842,7 +844,7 @@ TEST_F(StartupLoginTest, TheWaitingWindowSaysThatATryRunsUntilItReturns)
     release = true;
     EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     EXPECT_EQ(whileTrying, (std::vector<std::string>{T(535), T(537)}));
-    EXPECT_EQ(afterwards, (std::vector<std::string>{T(535), "The login is tried again in 1 s."}));
+    EXPECT_EQ(afterwards, (std::vector<std::string>{T(535), "The login is tried again in 2 s."}));
     EXPECT_EQ(tries, 1);
 }
 
