@@ -8,6 +8,7 @@
 #include "core/MultiLang.h"
 #include "core/TextUtil.h"
 #include "local/GlobalLocalInfo.h"
+#include "local/LocalFile.h"
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
 #include "net/Sock.h"
@@ -19,7 +20,6 @@
 #include "tables/servers/TBLClient.h"
 #include "tables/servers/TBLXUN.h"
 
-#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -239,7 +239,7 @@ bool CZemApp::WriteCameraInfoFile(const std::string& path)
                                camera->GetNameColumn().c_str());
         }
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
+    // Replaced whole: it is rewritten at every start, so a crash half way must not leave a cut list, nor a link
+    // planted at its name get another file written.
+    return WriteLocalFile(path, text);
 }

@@ -12,6 +12,7 @@
 #include "core/FileUtil.h"
 #include "core/MultiLang.h"
 #include "core/PathEnvironments.h"
+#include "local/LocalFile.h"
 #include "local/DatabaseChecker.h"
 #include "management/DBStore.h"
 #include "player/SyncPlayerPB.h"
@@ -26,6 +27,9 @@
 #include <algorithm>
 #include <set>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace apptest;
 
@@ -126,6 +130,18 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
     };
     EXPECT_EQ(ReadServiceStates(*app), expected);
     EXPECT_TRUE(CSyncPlayerPB::HasSearcherFactory());
+
+    // The test mode's camera list is replaced whole: a link planted at its name is replaced, its target untouched.
+    const std::string cameraList = Dir() + "/camera_info.txt";
+    const std::string planted = Dir() + "/planted.txt";
+    ASSERT_TRUE(WriteLocalFile(planted, "someone else's"));
+    ASSERT_EQ(symlink(planted.c_str(), cameraList.c_str()), 0);
+    ASSERT_TRUE(app->WriteCameraInfoFile(cameraList));
+    EXPECT_EQ(zemtest::ReadFile(planted), "someone else's");
+    struct stat written {};
+    ASSERT_EQ(lstat(cameraList.c_str(), &written), 0);
+    EXPECT_TRUE(S_ISREG(written.st_mode));
+    EXPECT_NE(zemtest::ReadFile(cameraList).find("camera_name:"), std::string::npos);
 
     // Rows queued right before the shut-down are written all the same.
     constexpr int kLateRows = 25;
