@@ -19,6 +19,8 @@ def main():
     parser.add_argument("--login", default="platform")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--result-cd", default="0")
+    # The result_cd member as JSON text, written as given: a number (3000000000, 1e10) rather than a string.
+    parser.add_argument("--result-cd-json")
     parser.add_argument("--incident-body", default='{"RESULT_CD":"1","RESULT_MSSAGE":"accepted"}')
     parser.add_argument("--record", required=True)
     args = parser.parse_args()
@@ -67,7 +69,10 @@ def main():
                 if not auth_ok:
                     self.answer(401, '{"result_cd":"401"}')
                     return
-                self.answer(200, json.dumps({"result_cd": args.result_cd}))
+                if args.result_cd_json is not None:
+                    self.answer(200, '{"result_cd":' + args.result_cd_json + '}')
+                else:
+                    self.answer(200, json.dumps({"result_cd": args.result_cd}))
             elif self.path.startswith("/api/ext/v1/incdnt/"):
                 self.record({"method": "POST", "path": self.path})
                 self.answer(200, args.incident_body)

@@ -1028,6 +1028,44 @@ TEST(PlatformSenderTest, ThePlatformGetsValidJsonWithTheBasicLoginAndItsAnswerDe
     EXPECT_FALSE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, v)) << "nobody listens";
 }
 
+// A result code past int or no number at all is a failed send, not an exception that ends the sender's thread,
+// and a code that would wrap to 0 is no success: the next event still reaches the platform.
+TEST(PlatformSenderTest, AResultCodePastIntFailsAndTheSenderGoesOn)
+{
+    PlatformFixture accepting;
+    ASSERT_TRUE(accepting.started);
+    CTBLCamera platform;
+    platform.SetAddr("127.0.0.1");
+    platform.SetId("platform");
+    platform.SetPassword("secret");
+    TesmalEventValues v;
+    v.cameraNo = 4;
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+    } cases[] = {
+        {{"--result-cd-json", "0"}, true},
+        {{"--result-cd-json", "3000000000"}, false},
+        {{"--result-cd-json", "1e10"}, false},
+        {{"--result-cd-json", "-99999999999"}, false},
+        {{"--result-cd", "4294967296"}, false},
+        {{"--result-cd", "0junk"}, false},
+        {{"--result-cd-json", "false"}, false},
+        {{"--result-cd-json", "0.5"}, false},
+    };
+    for (const Case& c : cases) {
+        PlatformFixture fixture(c.args);
+        ASSERT_TRUE(fixture.started) << c.args[1];
+        platform.SetWebPort(fixture.port);
+        bool ok = !c.ok;
+        EXPECT_NO_THROW(ok = CIntegratedPlatformEventSender::PostTesmalEvent(platform, v)) << c.args[1];
+        EXPECT_EQ(ok, c.ok) << c.args[1];
+        platform.SetWebPort(accepting.port);
+        EXPECT_TRUE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, v)) << "after " << c.args[1];
+    }
+    EXPECT_EQ(accepting.Records().size(), std::size(cases));
+}
+
 TEST(PlatformSenderTest, RegionPointsAreScaledToTheImageWithHalvesGoingUp)
 {
     using P = std::pair<int32_t, int32_t>;
@@ -1061,6 +1099,11 @@ TEST(PlatformSenderTest, IncidentRepliesSetTheLastResultText)
         {"HTTP/1.1 200 OK\r\n\r\n{\"RESULT_CD\":\"1\"}", false, "Unknown format : {\"RESULT_CD\":\"1\"}"},
         {"HTTP/1.1 200 OK\r\n\r\n{\"RESULT_CD\":1,\"RESULT_MSSAGE\":\"x\"}", false,
          "Unknown format : {\"RESULT_CD\":1,\"RESULT_MSSAGE\":\"x\"}"},
+        // A code past int is malformed, not 1 wrapped from 4294967297.
+        {"HTTP/1.1 200 OK\r\n\r\n{\"RESULT_CD\":\"4294967297\",\"RESULT_MSSAGE\":\"x\"}", false,
+         "Unknown format : {\"RESULT_CD\":\"4294967297\",\"RESULT_MSSAGE\":\"x\"}"},
+        {"HTTP/1.1 200 OK\r\n\r\n{\"RESULT_CD\":\"1 more\",\"RESULT_MSSAGE\":\"x\"}", false,
+         "Unknown format : {\"RESULT_CD\":\"1 more\",\"RESULT_MSSAGE\":\"x\"}"},
     };
     for (const Case& c : cases) {
         bool ok = !c.ok;
