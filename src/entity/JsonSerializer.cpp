@@ -733,6 +733,15 @@ bool CJsonSerializer::ReadTree(const std::string& json, Json::Value& root, const
     return true;
 }
 
+bool CJsonSerializer::ReadWholeNumber(const Json::Value& value, int64_t& number, int64_t min, int64_t max)
+{
+    // Read as text: jsoncpp's asInt() throws on a number past int, and a boolean is no number here.
+    if (!value.isString() && !value.isNumeric()) {
+        return false;
+    }
+    return ParseWholeNumber(JsonValueText(value), number, min, max);
+}
+
 size_t CJsonSerializer::ListEntityBound()
 {
     const size_t forTest = g_listEntityBoundForTest.load(std::memory_order_relaxed);

@@ -1,10 +1,12 @@
 #include "net/HttpResult.h"
 
+#include "core/TextUtil.h"
 #include "core/XmlCfg.h"
 #include "net/SimpleHttpParser.h"
 #include "net/Sock.h"
 
-#include <cstdlib>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 bool CHttpResult::Parse(const std::string& reply)
@@ -42,14 +44,24 @@ bool CHttpResult::Parse(std::string&& reply)
     if (first != std::string::npos && m_body.compare(first, 1, "<") == 0) {
         CXmlCfg xml;
         if (xml.ToCfg(m_body)) {
+            // The number the code's text leads with ("-3 left"); one past int is no code, not a wrapped one.
             const std::string& code = xml.GetValue("$Result$$Code$");
-            char* end = nullptr;
-            long value = std::strtol(code.c_str(), &end, 10);
-            if (!code.empty() && end != code.c_str() && value != 0) {
+            size_t digits = code.find_first_not_of(" \t\r\n");
+            if (digits != std::string::npos && (code[digits] == '-' || code[digits] == '+')) {
+                ++digits;
+            }
+            const size_t end = code.find_first_not_of("0123456789", digits);
+            int64_t value = 0;
+            if (ParseWholeNumber(std::string_view(code).substr(0, end), value, INT32_MIN, INT32_MAX) && value != 0) {
                 m_code = static_cast<int>(value);
                 m_comment = xml.GetValue("$Result$$Comment$");
             }
         }
     }
     return m_status != 0;
+}
+
+bool CHttpResult::AsksForPasswordSetup() const
+{
+    return m_code == 401 && EqualsNoCase(m_comment, "Administrator Password Setup Required");
 }

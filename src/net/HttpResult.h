@@ -18,11 +18,14 @@ public:
     bool Parse(std::string&& reply);
 
     // The HTTP status (0 without a status line), or the leading number of "$Result$$Code$" of an XML
-    // body when that is not 0.
+    // body when that is not 0 and lies within int.
     int GetCode() const { return m_code; }
     // "$Result$$Comment$" when the XML code replaced the status, else empty.
     const std::string& GetComment() const { return m_comment; }
     int GetHttpStatus() const { return m_status; }
+    // The server's refusal until its administrator password is set: XML code 401 saying
+    // "Administrator Password Setup Required" (any letter case).
+    bool AsksForPasswordSetup() const;
     // The body; the whole text when it had no status line.
     const std::string& GetBody() const { return m_body; }
     // The Content-Length (-1 when absent); the text's length when it had no status line.

@@ -3,10 +3,9 @@
 #include "core/Log.h"
 #include "core/SimpleThreadPool.h"
 #include "core/TextUtil.h"
-#include "core/XmlCfg.h"
 #include "data/DataService.h"
 #include "data/SystemSettingManager.h"
-#include "entity/ColumnValue.h"
+#include "net/HttpResult.h"
 #include "net/SecureSock.h"
 #include "recorder/XunDataAdapter.h"
 #include "recorder/XunEventStream.h"
@@ -245,7 +244,7 @@ void CXunStatusHandler::ReceiveReports(int32_t handlerKey, const XUN_STATUS_KEY&
             break;
         }
         if (received < 0) {
-            if (NeedsPasswordSetup(buffer)) {
+            if (CHttpResult(buffer).AsksForPasswordSetup()) {
                 PublishStatus(kMsgNeedToSynchronize, key);
             }
             PublishStatus(kMsgConnectFailed, key);
@@ -321,17 +320,6 @@ bool CXunStatusHandler::TakeReport(int32_t handlerKey, const XUN_STATUS_KEY& key
         return KeepAndPublish(handlerKey, key, body, &XUN_STATUS_INFO::lastStorage);
     }
     return KeepAndPublish(handlerKey, key, body, &XUN_STATUS_INFO::lastEvent);
-}
-
-bool CXunStatusHandler::NeedsPasswordSetup(const std::string& buffer)
-{
-    const size_t start = buffer.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos || buffer[start] != '<') {
-        return false;
-    }
-    CXmlCfg doc;
-    return doc.ToCfg(buffer) && CColumnValue::ParseInt(doc.GetValue("$Result$$Code$")) == 401 &&
-           EqualsNoCase(doc.GetValue("$Result$$Comment$"), "Administrator Password Setup Required");
 }
 
 void CXunStatusHandler::PublishStatus(const char* topic, const XUN_STATUS_KEY& key, const void* record,

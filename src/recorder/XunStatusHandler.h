@@ -116,8 +116,6 @@ private:
                         std::shared_ptr<Record> XUN_STATUS_INFO::*last);
     // Fetches the recorder's system information; kept on success, forgotten on failure.
     void RefreshSystemInformation(const XUN_STATUS_KEY& key, IDataStore* store);
-    // Whether a failed reply's body says an administrator password must be set up.
-    static bool NeedsPasswordSetup(const std::string& buffer);
     void PublishStatus(const char* topic, const XUN_STATUS_KEY& key, const void* record = nullptr,
                  const CXunSysteminformation* information = nullptr);
     // Under the state lock.

@@ -3,7 +3,7 @@
 
 POST /socket/sendPlatformEvent  checks the Basic login, parses the body as JSON and answers {"result_cd": ...}.
 POST /api/ext/v1/incdnt/...     the incident API: answers the configured body.
-GET  /c2c.php?...               a bell: answers 200.
+GET  /c2c.php?...               a bell: answers 200, or the --bell-status given.
 Every request is appended to the record file as one JSON line: method, path, auth ok, body (parsed when JSON).
 """
 import argparse
@@ -19,6 +19,9 @@ def main():
     parser.add_argument("--login", default="platform")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--result-cd", default="0")
+    # The result_cd member as JSON text, written as given: a number (3000000000, 1e10) rather than a string.
+    parser.add_argument("--result-cd-json")
+    parser.add_argument("--bell-status", type=int, default=200)
     parser.add_argument("--incident-body", default='{"RESULT_CD":"1","RESULT_MSSAGE":"accepted"}')
     parser.add_argument("--record", required=True)
     args = parser.parse_args()
@@ -49,7 +52,7 @@ def main():
 
         def do_GET(self):
             self.record({"method": "GET", "path": self.path})
-            self.answer(200, "OK", "text/plain")
+            self.answer(args.bell_status, "OK", "text/plain")
 
         def do_POST(self):
             raw = self.read_body()
@@ -67,7 +70,10 @@ def main():
                 if not auth_ok:
                     self.answer(401, '{"result_cd":"401"}')
                     return
-                self.answer(200, json.dumps({"result_cd": args.result_cd}))
+                if args.result_cd_json is not None:
+                    self.answer(200, '{"result_cd":' + args.result_cd_json + '}')
+                else:
+                    self.answer(200, json.dumps({"result_cd": args.result_cd}))
             elif self.path.startswith("/api/ext/v1/incdnt/"):
                 self.record({"method": "POST", "path": self.path})
                 self.answer(200, args.incident_body)

@@ -5,12 +5,11 @@
 #include "core/Log.h"
 #include "core/SimpleThreadPool.h"
 #include "core/TextUtil.h"
-#include "core/XmlCfg.h"
 #include "entity/XmlSerializer.h"
+#include "net/HttpResult.h"
 #include "net/MyHttp.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 CQelStatusHandler::CQelStatusHandler() = default;
@@ -179,9 +178,7 @@ void CQelStatusHandler::OnStatusCheck(const std::string& key)
                 break;
             }
             if (result == -1) {
-                CXmlCfg reply;
-                if (!buffer.empty() && reply.ToCfg(buffer) && std::atoi(reply.GetValue("$Result$$Code$").c_str()) == 401 &&
-                    EqualsNoCase(reply.GetValue("$Result$$Comment$"), "Administrator Password Setup Required")) {
+                if (CHttpResult(buffer).AsksForPasswordSetup()) {
                     PublishStatus("MSG_NEED_TO_SYNCHRONIZE", server, nullptr);
                 }
                 finished = true;

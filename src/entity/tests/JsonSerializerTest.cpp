@@ -11,6 +11,7 @@
 #include "core/Log.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <cstring>
 #include <functional>
@@ -31,6 +32,31 @@ TEST(JsonSerializer, WriteInfoGoldenText)
     EXPECT_EQ(CJsonSerializer::WriteInfo(root),
               "\"Name\":\"q\\\"\\\\/\\n\\t\\u0001\xED\x95\x9C\",\"Count\":[\"2\",\"3\"],\"Empty\":\"\","
               "\"Camera\":[{\"id\":\"1\"},{\"id\":\"2\"}],\"Schedule\":{\"Week\":{\"Monday\":\"1\"}}");
+}
+
+TEST(JsonSerializer, WholeNumbersReadFromNumbersAndTextsWithoutThrowing)
+{
+    const struct Case {
+        const char* json;
+        bool ok;
+        int64_t value;
+    } cases[] = {
+        {"0", true, 0},          {"\"0\"", true, 0},         {"-7", true, -7},          {"\" 12 \"", true, 12},
+        {"0.0", true, 0},        {"3000000000", false, 0},  {"1e10", false, 0},        {"-99999999999", false, 0},
+        {"\"4294967296\"", false, 0}, {"0.5", false, 0},    {"\"0junk\"", false, 0},   {"false", false, 0},
+        {"null", false, 0},      {"[0]", false, 0},         {"{}", false, 0},
+    };
+    for (const Case& c : cases) {
+        Json::Value root;
+        ASSERT_TRUE(CJsonSerializer::ReadTree(std::string("{\"v\":") + c.json + "}", root, "test", "a test text"));
+        int64_t value = -1;
+        bool ok = !c.ok;
+        EXPECT_NO_THROW(ok = CJsonSerializer::ReadWholeNumber(root["v"], value, INT32_MIN, INT32_MAX)) << c.json;
+        EXPECT_EQ(ok, c.ok) << c.json;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.json;
+        }
+    }
 }
 
 TEST(JsonSerializer, SerializeMembersInNameOrder)

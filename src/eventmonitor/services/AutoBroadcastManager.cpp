@@ -8,6 +8,7 @@
 #include "local/GlobalLocalInfo.h"
 #include "management/GlobalDBInfo.h"
 #include "net/HttpServerInfo.h"
+#include "net/SimpleHttpParser.h"
 #include "net/Sock.h"
 
 #include <poll.h>
@@ -50,9 +51,7 @@ bool CAutoBroadcastDev_NewKorea::AutoBroadcasting(const std::string& terminalKey
     std::string reply;
     const bool whole = target.Get(BuildPath(terminalKey, clip), reply, kTimeoutS);
     // The device's answer decides: a refused request is no success.
-    const size_t blank = reply.find(' ');
-    const int status = blank == std::string::npos ? 0 : std::atoi(reply.c_str() + blank + 1);
-    if (whole && status == 200) {
+    if (whole && CSimpleHttpParser(reply).GetStatusCode() == 200) {
         WriteLog(ZEM_LOG_SITE("CAutoBroadcastDev_NewKorea::AutoBroadcasting"),
                  "INFO - [%s:%d] Success to play an audio clip. clip num = %d, terminal key = %s\r\n",
                  address.c_str(), port, clip, terminalKey.c_str());

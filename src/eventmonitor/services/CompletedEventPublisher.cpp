@@ -10,6 +10,7 @@
 #include "eventmonitor/services/CompletedEventCode.h"
 #include "eventmonitor/services/InteropServer.h"
 #include "net/HttpServerInfo.h"
+#include "net/SimpleHttpParser.h"
 #include "net/Sock.h"
 #include "tables/accounts/TBLUser.h"
 #include "tables/servers/TBLClient.h"
@@ -27,13 +28,6 @@ bool ProbePort(const std::string& address, int port, int timeoutMs)
     }
     sock::Close(socket);
     return true;
-}
-
-// The HTTP status of a reply's first line, 0 when it has none.
-int ReplyStatus(const std::string& reply)
-{
-    const size_t blank = reply.find(' ');
-    return blank == std::string::npos ? 0 : std::atoi(reply.c_str() + blank + 1);
 }
 
 }  // namespace publisher_detail
@@ -190,7 +184,7 @@ int CCompletedEventPublisher::SendTo(const std::shared_ptr<CTBLClient>& client, 
     if (!target.Post(path, message, reply, kRequestTimeoutS)) {
         return 0;
     }
-    const int code = publisher_detail::ReplyStatus(reply);
+    const int code = CSimpleHttpParser(reply).GetStatusCode();
     return code > 0 ? code : -1;
 }
 

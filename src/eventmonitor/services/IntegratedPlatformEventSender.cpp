@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -311,8 +312,14 @@ bool CIntegratedPlatformEventSender::PostTesmalEvent(const CTBLCamera& platform,
                       PeerTextForLog(content).c_str());
         return false;
     }
-    const Json::Value& code = root["result_cd"];
-    const int value = code.isString() ? std::atoi(code.asCString()) : code.isNumeric() ? code.asInt() : -1;
+    // Read without throwing: an exception here would end the sender's thread and leave its queue to grow.
+    int64_t value = 0;
+    if (!CJsonSerializer::ReadWholeNumber(root["result_cd"], value, INT32_MIN, INT32_MAX)) {
+        WriteLogLevel(ZEM_LOG_SITE("CIntegratedPlatformEventSender::SendEventByTesmalIP"), 1,
+                      "ERROR - [%s:%d] The response result value is not a number. content = %s\r\n",
+                      address.c_str(), port, PeerTextForLog(content).c_str());
+        return false;
+    }
     if (value != 0) {
         WriteLogLevel(ZEM_LOG_SITE("CIntegratedPlatformEventSender::SendEventByTesmalIP"), 1,
                       "ERROR - [%s:%d] The response result value contains an error. content = %s\r\n",
@@ -408,8 +415,14 @@ bool CIntegratedPlatformEventSender::ReadIncidentReply(const std::string& reply)
         platform_detail::SetLastResult("Unknown format : " + PeerTextForLog(body));
         return false;
     }
+    // A code past int is malformed, not a wrapped 1.
+    int64_t value = 0;
+    if (!ParseWholeNumber(code.asString(), value, INT32_MIN, INT32_MAX)) {
+        platform_detail::SetLastResult("Unknown format : " + PeerTextForLog(body));
+        return false;
+    }
     platform_detail::SetLastResult(PeerTextForLog(message.asString()));
-    return std::atoi(code.asCString()) == 1;
+    return value == 1;
 }
 
 bool CIntegratedPlatformEventSender::SendRiskSituation(int32_t deviceID)

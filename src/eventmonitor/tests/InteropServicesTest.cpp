@@ -577,7 +577,7 @@ public:
         std::string body;
         std::chrono::steady_clock::time_point at;
     };
-    explicit RecordingHttpPeer(int status) : m_status(status)
+    explicit RecordingHttpPeer(int64_t status) : m_status(status)
     {
         m_listen = zemtest::ListenOnLoopback(port);
         m_thread = std::thread([this] { Serve(); });
@@ -588,7 +588,7 @@ public:
         m_thread.join();
         ::close(m_listen);
     }
-    void SetStatus(int status) { m_status = status; }
+    void SetStatus(int64_t status) { m_status = status; }
     std::vector<Request> Requests()
     {
         std::lock_guard guard(m_lock);
@@ -641,7 +641,7 @@ private:
         }
     }
     int m_listen = -1;
-    std::atomic<int> m_status;
+    std::atomic<int64_t> m_status;  // past int too, for a status that must not wrap
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::mutex m_lock;
@@ -675,7 +675,7 @@ bool StartPublisher(CCompletedEventPublisher& publisher, TablesDatabase& db,
 
 // A client's interop port answering `status`, online in a clients table, and a publisher over that table.
 struct OneClientPublisher {
-    explicit OneClientPublisher(int status) : peer(status) {}
+    explicit OneClientPublisher(int64_t status) : peer(status) {}
     // The key of the device completed, and its first request arrived; false when a step failed.
     bool SendFirst(int32_t device)
     {
@@ -860,6 +860,16 @@ TEST(PublisherRequestTest, AClientThatTookItsKeysIsTriedAfterOneSecondWhenItRefu
 
 // What a client missed goes in messages of a bounded size, so that even the most a client can keep is read
 // by the receiver.
+// A status past three digits is a refusal, not the 200 it would wrap to: the keys are kept and tried again.
+TEST(PublisherRequestTest, AStatusThatWouldWrapTo200IsARefusal)
+{
+    OneClientPublisher setup(4294967496);
+    ASSERT_TRUE(setup.SendFirst(71)) << setup.db.Error();
+    ASSERT_TRUE(WaitFor([&] { return setup.peer.Requests().size() == 2; }));
+    setup.publisher.StopAll();
+    EXPECT_EQ(DevicesIn(setup.peer.Requests()), (std::vector<int32_t>{71, 71}));
+}
+
 TEST(PublisherRequestTest, ManyKeysReachTheReceiverInMessagesItReads)
 {
     TABLES_OPEN_DATABASE(db, Backend::SQLite);
@@ -1028,6 +1038,44 @@ TEST(PlatformSenderTest, ThePlatformGetsValidJsonWithTheBasicLoginAndItsAnswerDe
     EXPECT_FALSE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, v)) << "nobody listens";
 }
 
+// A result code past int or no number at all is a failed send, not an exception that ends the sender's thread,
+// and a code that would wrap to 0 is no success: the next event still reaches the platform.
+TEST(PlatformSenderTest, AResultCodePastIntFailsAndTheSenderGoesOn)
+{
+    PlatformFixture accepting;
+    ASSERT_TRUE(accepting.started);
+    CTBLCamera platform;
+    platform.SetAddr("127.0.0.1");
+    platform.SetId("platform");
+    platform.SetPassword("secret");
+    TesmalEventValues v;
+    v.cameraNo = 4;
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+    } cases[] = {
+        {{"--result-cd-json", "0"}, true},
+        {{"--result-cd-json", "3000000000"}, false},
+        {{"--result-cd-json", "1e10"}, false},
+        {{"--result-cd-json", "-99999999999"}, false},
+        {{"--result-cd", "4294967296"}, false},
+        {{"--result-cd", "0junk"}, false},
+        {{"--result-cd-json", "false"}, false},
+        {{"--result-cd-json", "0.5"}, false},
+    };
+    for (const Case& c : cases) {
+        PlatformFixture fixture(c.args);
+        ASSERT_TRUE(fixture.started) << c.args[1];
+        platform.SetWebPort(fixture.port);
+        bool ok = !c.ok;
+        EXPECT_NO_THROW(ok = CIntegratedPlatformEventSender::PostTesmalEvent(platform, v)) << c.args[1];
+        EXPECT_EQ(ok, c.ok) << c.args[1];
+        platform.SetWebPort(accepting.port);
+        EXPECT_TRUE(CIntegratedPlatformEventSender::PostTesmalEvent(platform, v)) << "after " << c.args[1];
+    }
+    EXPECT_EQ(accepting.Records().size(), std::size(cases));
+}
+
 TEST(PlatformSenderTest, RegionPointsAreScaledToTheImageWithHalvesGoingUp)
 {
     using P = std::pair<int32_t, int32_t>;
@@ -1061,6 +1109,11 @@ TEST(PlatformSenderTest, IncidentRepliesSetTheLastResultText)
         {"HTTP/1.1 200 OK\r\n\r\n{\"RESULT_CD\":\"1\"}", false, "Unknown format : {\"RESULT_CD\":\"1\"}"},
         {"HTTP/1.1 200 OK\r\n\r\n{\"RESULT_CD\":1,\"RESULT_MSSAGE\":\"x\"}", false,
          "Unknown format : {\"RESULT_CD\":1,\"RESULT_MSSAGE\":\"x\"}"},
+        // A code past int is malformed, not 1 wrapped from 4294967297.
+        {"HTTP/1.1 200 OK\r\n\r\n{\"RESULT_CD\":\"4294967297\",\"RESULT_MSSAGE\":\"x\"}", false,
+         "Unknown format : {\"RESULT_CD\":\"4294967297\",\"RESULT_MSSAGE\":\"x\"}"},
+        {"HTTP/1.1 200 OK\r\n\r\n{\"RESULT_CD\":\"1 more\",\"RESULT_MSSAGE\":\"x\"}", false,
+         "Unknown format : {\"RESULT_CD\":\"1 more\",\"RESULT_MSSAGE\":\"x\"}"},
     };
     for (const Case& c : cases) {
         bool ok = !c.ok;
@@ -1203,6 +1256,14 @@ TEST(AutoBroadcastTest, NewKoreaDeviceIsRefusedOrReachedByItsAnswer)
     EXPECT_TRUE(device.AutoBroadcasting("1001", 3));
     ASSERT_EQ(fixture.Records().size(), 1u);
     EXPECT_EQ(fixture.Records()[0]["path"].asString(), "/c2c.php?phone=*0031001&exten=00");
+    // A status that would wrap to 200 is no success.
+    PlatformFixture wrapping({"--bell-status", "4294967496"});
+    ASSERT_TRUE(wrapping.started);
+    row.SetWebPort(wrapping.port);
+    CAutoBroadcastDev_NewKorea wrapped;
+    wrapped.LoadAssociations(row);
+    EXPECT_FALSE(wrapped.AutoBroadcasting("1001", 3));
+    EXPECT_EQ(wrapping.Records().size(), 1u) << "it was reached";
     row.SetWebPort(zemtest::FreeTcpPort());
     CAutoBroadcastDev_NewKorea closed;
     closed.LoadAssociations(row);

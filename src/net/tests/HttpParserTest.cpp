@@ -85,6 +85,11 @@ TEST(HttpResult, XmlResultCodeOverridesStatus)
         {reply("404 Not Found", "<Result><Code>x1</Code></Result>"), 404, 404, "", "<Result><Code>x1</Code></Result>",
          kAll},
         {reply("200 OK", "<Result><Code>5"), 200, 200, "", "<Result><Code>5", kAll},
+        // A code past int is no code: the status stays, not the 200 that 4294967496 wraps to.
+        {reply("500 Internal Server Error", "<Result><Code>4294967496</Code><Comment>x</Comment></Result>"), 500, 500,
+         "", "<Result><Code>4294967496</Code><Comment>x</Comment></Result>", kAll},
+        {reply("503 Busy", "<Result><Code>99999999999 left</Code></Result>"), 503, 503, "",
+         "<Result><Code>99999999999 left</Code></Result>", kAll},
         {reply("200 OK", eucKr), 7, 200, "로그인 실패", eucKr, kAll},
         // Without a Content-Length (chunked, or none) or with length 0 the body is not read for a code.
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + coded, 200, 200, "", coded, -1},
@@ -100,6 +105,30 @@ TEST(HttpResult, XmlResultCodeOverridesStatus)
         EXPECT_EQ(r.GetComment(), c.comment) << c.reply;
         EXPECT_EQ(r.GetBody(), c.body) << c.reply;
         EXPECT_EQ(r.GetBodyLength(), c.length == kAll ? static_cast<int64_t>(c.body.size()) : c.length) << c.reply;
+    }
+}
+
+TEST(HttpResult, PasswordSetupIsAskedByCode401WithItsComment)
+{
+    const auto body = [](const std::string& code, const std::string& comment) {
+        return "<Result><Code>" + code + "</Code><Comment>" + comment + "</Comment></Result>";
+    };
+    const std::string asks = "Administrator Password Setup Required";
+    const struct Case {
+        std::string reply;
+        bool asks;
+    } cases[] = {
+        {body("401", asks), true},
+        {"\r\n " + body("401", "administrator password setup required"), true},
+        {body("401", "Unauthorized"), false},
+        {body("400", asks), false},
+        // 4294967697 wraps to 401 in 32 bits.
+        {body("4294967697", asks), false},
+        {"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", false},
+        {"garbage", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CHttpResult(c.reply).AsksForPasswordSetup(), c.asks) << c.reply;
     }
 }
 

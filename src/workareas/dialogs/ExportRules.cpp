@@ -5,6 +5,7 @@
 #include "core/Util.h"
 #include "entity/XmlSerializer.h"
 #include "net/MyHttp.h"
+#include "net/SimpleHttpParser.h"
 
 #include <cerrno>
 #include <chrono>
@@ -247,12 +248,11 @@ bool PostTask(const HandOverTarget& target, const CExportTaskData& task, std::st
         return false;
     }
     // "HTTP/1.1 200 OK": only a 2xx answer means the export program took the task.
-    const size_t space = reply.find(' ');
-    const std::string code = space == std::string::npos ? std::string() : reply.substr(space + 1, 3);
+    const int code = CSimpleHttpParser(reply).GetStatusCode();
     if (status != nullptr) {
-        *status = code;
+        *status = code == 0 ? std::string() : std::to_string(code);
     }
-    return code.size() == 3 && code[0] == '2';
+    return code >= 200 && code <= 299;
 }
 
 }  // namespace exportrules

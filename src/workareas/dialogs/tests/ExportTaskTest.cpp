@@ -6,9 +6,13 @@
 
 #include "entity/SerializationInfo.h"
 #include "entity/XmlSerializer.h"
+#include "net/tests/NetTestPeer.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -261,6 +265,41 @@ TEST(ExportHandOverTest, RequestBytesReachTheExportProgram)
     }
     EXPECT_NE(lines[0].find("\"raw\": \"" + expected + "\""), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].find("s3cret"), std::string::npos);
+}
+
+// Only a 2xx status line hands the task over; a status whose first three digits are 200 is no 200.
+TEST(ExportHandOverTest, OnlyATwoHundredStatusTakesTheTask)
+{
+    struct Case {
+        const char* statusLine;
+        bool ok;
+        const char* status;
+    } cases[] = {
+        {"HTTP/1.1 200 OK", true, "200"},
+        {"HTTP/1.1 204", true, "204"},
+        {"HTTP/1.1 404 Not Found", false, "404"},
+        // No status line: refused as it arrives, before its status is read.
+        {"HTTP/1.1 2000000 OK", false, "unread"},
+        {"HTTP/1.1 20x OK", false, "unread"},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = std::string(c.statusLine) + "\r\nContent-Length: 0\r\n\r\n";
+        nettest::CannedPeer peer([&reply](int socket) {
+            nettest::ReadHead(socket, 2000);
+            nettest::WriteAll(socket, reply);
+            // The rest of the request is read until the client closes: unread bytes would reset the connection.
+            char buffer[4096];
+            pollfd p{socket, POLLIN, 0};
+            while (::poll(&p, 1, 2000) > 0 && ::recv(socket, buffer, sizeof(buffer), 0) > 0) {
+            }
+        });
+        exportrules::HandOverTarget target;
+        target.host = "127.0.0.1";
+        target.port = peer.Port();
+        std::string status = "unread";
+        EXPECT_EQ(exportrules::PostTask(target, MakeTask("cam"), &status), c.ok) << c.statusLine;
+        EXPECT_EQ(status, c.status) << c.statusLine;
+    }
 }
 
 TEST(ExportHandOverTest, NoListenerFailsWithinTheTimeOut)
