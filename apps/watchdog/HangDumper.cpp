@@ -2,6 +2,7 @@
 
 #include "core/FileUtil.h"
 #include "core/Log.h"
+#include "core/ReplacingFile.h"
 #include "core/TextUtil.h"
 #include "core/Util.h"
 
@@ -73,8 +74,11 @@ bool WriteHangDump(uint32_t pid, const std::string& programPath, const WatchdogS
         localtime_r(&t, &local);
         std::strftime(timeText, sizeof timeText, "%Y-%m-%d %H:%M:%S", &local);
         const std::string text = FormatText("%s\r\ngcore Error: %s\r\n", timeText, failure.c_str());
-        if (WriteDataToFile(dumpPath, text.data(), text.size())) {
-            chmod(dumpPath.c_str(), 0600);
+        // Replaced whole and its owner's only, as the dump would be: a link planted at the name is not followed.
+        int error = 0;
+        if (!CReplacingFile::Replace(dumpPath, text, CReplacingFile::Access::OwnerOnly, &error)) {
+            WriteLogLevel(ZEM_LOG_SITE("WriteHangDump"), 1, "ERROR - Cannot write '%s': %s\r\n", dumpPath.c_str(),
+                          std::strerror(error));
         }
     } else {
         WriteLog(ZEM_LOG_SITE("WriteHangDump"), "Hang dump of process %u written: %s\r\n", pid, dumpPath.c_str());

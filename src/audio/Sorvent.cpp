@@ -33,15 +33,20 @@ void* LoadSorventDll()
         std::lock_guard lock(g_sorventPathLock);
         path = g_sorventPath;
     }
-    if (!path.empty()) {
-        return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const bool alone = !path.empty();
+    if (!alone) {
+        path = AppendPath(CPathEnvironments::GetInstance().GetBaseFolder(), CSorvent::kLibraryName);
     }
-    const std::string beside =
-        AppendPath(CPathEnvironments::GetInstance().GetBaseFolder(), CSorvent::kLibraryName);
-    if (void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    std::string why;
+    if (void* library = LoadTrustedLibrary(GetFolderOfPath(path), GetFileNameOfPath(path), &why)) {
         return library;
     }
-    return dlopen(CSorvent::kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (why != "no such file" && why != "no such folder") {
+        WriteLogLevel(ZEM_LOG_SITE("LoadSorventDll"), 1, "ERROR - The codec library %s is not used: %s.\r\n",
+                      path.c_str(), why.c_str());
+    }
+    // Else the system's copy, where the loader finds the program's other libraries.
+    return alone ? nullptr : dlopen(CSorvent::kLibraryName, RTLD_NOW | RTLD_LOCAL);
 }
 
 CSorvent::~CSorvent()
@@ -105,7 +110,7 @@ int32_t CSorvent::Close()
         m_delete(m_handle);
     }
     if (m_library != nullptr) {
-        dlclose(m_library);
+        UnloadTrustedLibrary(m_library);
     }
     Reset();
     return 0;

@@ -10,8 +10,9 @@
 #include <string>
 
 // The codec library: first "libsorvent.so" in the program's folder, then by the system's library search
-// (never the working folder). A path set with SetSorventLibraryPath is used instead, alone. Null when
-// it cannot be loaded.
+// (never the working folder). A path set with SetSorventLibraryPath is used instead, alone. The file of a
+// folder is loaded only as LoadTrustedLibrary takes it: one that someone but this user or root could have
+// changed, or a link, is refused (logged with the file and why). Null when it cannot be loaded.
 void* LoadSorventDll();
 // Names the library file to load instead (empty: the usual places); for installations and tests that
 // keep it elsewhere.
@@ -28,7 +29,8 @@ public:
     CSorvent& operator=(const CSorvent&) = delete;
 
     // True when a codec instance is open. False while one is (one codec per wrapper), when the library
-    // cannot be loaded (no log line), or, logged, when a call is missing or the codec refuses.
+    // cannot be loaded (logged only when it was refused), or, logged, when a call is missing or the codec
+    // refuses.
     bool Open(int32_t codec, int32_t bitRate, int32_t sampleRate, int32_t channels, int32_t bits);
     // The library's encode result (nonzero: output pointer and length set), 0 when closed.
     int32_t Encode(AC_CODEC_DATA* job);

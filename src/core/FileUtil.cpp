@@ -9,9 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,6 +241,68 @@ int OpenTrustedFile(const std::string& folder, const std::string& name, std::str
         }
     }
     return fd;
+}
+
+namespace {
+
+// Descriptors of the libraries loaded through them. The loader knows such a library by its descriptor's name
+// (/proc/self/fd/N) and would give it again for that name: the descriptor stays open while the library is loaded, so
+// that no other file takes the number meanwhile. A library loaded again (the loader finds it by its file) keeps the
+// descriptor of its first load.
+struct LoadedLibrary {
+    int fd = -1;
+    int loads = 0;
+};
+std::mutex g_loadedLibrariesLock;
+std::map<void*, LoadedLibrary> g_loadedLibraries;
+
+}  // namespace
+
+void* LoadTrustedLibrary(const std::string& folder, const std::string& name, std::string* why,
+                         const std::function<std::string(int fd)>& check)
+{
+    const int fd = OpenTrustedFile(folder, name, why);
+    if (fd < 0) {
+        return nullptr;
+    }
+    const auto refuse = [fd, why](std::string text) -> void* {
+        ::close(fd);
+        if (why != nullptr) {
+            *why = std::move(text);
+        }
+        return nullptr;
+    };
+    if (check) {
+        std::string refusal = check(fd);
+        if (!refusal.empty()) {
+            return refuse(std::move(refusal));
+        }
+    }
+    std::lock_guard guard(g_loadedLibrariesLock);
+    void* library = ::dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = ::dlerror();
+        return refuse(std::string("it cannot be loaded (") + (reason != nullptr ? reason : "no reason given") + ")");
+    }
+    LoadedLibrary& loaded = g_loadedLibraries[library];
+    if (loaded.loads++ == 0) {
+        loaded.fd = fd;
+    } else {
+        ::close(fd);
+    }
+    return library;
+}
+
+int UnloadTrustedLibrary(void* library)
+{
+    std::lock_guard guard(g_loadedLibrariesLock);
+    const int result = ::dlclose(library);
+    const auto loaded = g_loadedLibraries.find(library);
+    if (loaded != g_loadedLibraries.end() && --loaded->second.loads == 0) {
+        ::close(loaded->second.fd);
+        g_loadedLibraries.erase(loaded);
+    }
+    return result;
 }
 
 bool CreateDirectoryRecursive(const std::string& path)

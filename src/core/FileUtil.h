@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,16 @@ int OpenOwnFolder(const std::string& path, std::string* why = nullptr);
 // a regular file of this user or root that neither group nor others may write. Its descriptor (close it), or -1 with
 // `why` ("no such folder" or "no such file" when there is none).
 int OpenTrustedFile(const std::string& folder, const std::string& name, std::string* why = nullptr);
+
+// Loads the library `name` of `folder` (RTLD_NOW | RTLD_LOCAL) from the file OpenTrustedFile opens, through that
+// descriptor, so that the file checked is the file loaded. `check`, when given, is asked about that descriptor before
+// the library is loaded: a text back refuses it, as why. The library's handle (unload it with UnloadTrustedLibrary),
+// or null with `why` as OpenTrustedFile tells it, the check's text, or "it cannot be loaded (...)".
+void* LoadTrustedLibrary(const std::string& folder, const std::string& name, std::string* why = nullptr,
+                         const std::function<std::string(int fd)>& check = {});
+// Unloads a library (any dlopen handle); the descriptor it was loaded through goes with its last load. What dlclose
+// gives.
+int UnloadTrustedLibrary(void* library);
 
 // Creates every missing folder of the path; true when the folder exists afterwards.
 bool CreateDirectoryRecursive(const std::string& path);

@@ -46,7 +46,7 @@ bool CUtil::RunProcess(int /*showMode*/, bool wait, const std::vector<std::strin
     if (wait) {
         WaitProcess(pid, -1);
     } else {
-        std::thread([pid] { WaitProcess(pid, -1); }).detach();
+        ReapInBackground(pid);
     }
     return true;
 }
@@ -127,6 +127,16 @@ int CUtil::WaitProcess(pid_t pid, int timeoutMs)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+void CUtil::ReapInBackground(pid_t pid, std::function<void(int status)> ended)
+{
+    std::thread([pid, ended = std::move(ended)] {
+        const int status = WaitProcess(pid, -1);
+        if (ended) {
+            ended(status);
+        }
+    }).detach();
 }
 
 bool CUtil::FindProcess(const std::string& executableName)

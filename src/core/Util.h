@@ -1,6 +1,7 @@
 #pragma once
 // Process and system helpers.
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -35,6 +36,9 @@ public:
     // Waits up to `timeoutMs` (negative: without limit) for a started program to end and reaps it. Its wait status;
     // -1 after the time-out, when the program was killed (SIGKILL) and reaped.
     static int WaitProcess(pid_t pid, int timeoutMs);
+    // Reaps a started program in the background, without limit, so that the caller goes on and no zombie is left;
+    // `ended`, when given, is called on that thread with the program's wait status once it has ended.
+    static void ReapInBackground(pid_t pid, std::function<void(int status)> ended = {});
 
     // True when a process runs whose executable file name is `executableName` (the file behind /proc/<pid>/exe,
     // else the first argument of its command line). False also when /proc cannot be read (logged).

@@ -282,10 +282,7 @@ pid_t CTovarinAppExecuter::Spawn(const std::shared_ptr<std::atomic<bool>>& ended
                       static_cast<unsigned>(errno));
         return -1;
     }
-    std::thread([pid, ended] {
-        CUtil::WaitProcess(pid, -1);
-        ended->store(true);
-    }).detach();
+    CUtil::ReapInBackground(pid, [ended](int) { ended->store(true); });
     return pid;
 }
 

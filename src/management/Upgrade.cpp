@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
-#include <thread>
 
 struct CUpgrade::Settings {
     IDataStore* store = nullptr;
@@ -370,7 +369,7 @@ bool CUpgrade::InstallVerified(const CTBLApplication& application, const CTBLRes
         return false;
     }
     // The client goes on running; the installer is reaped when it ends.
-    std::thread([pid] { CUtil::WaitProcess(pid, -1); }).detach();
+    CUtil::ReapInBackground(pid);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +208,34 @@ std::vector<std::string> FileNames(const std::string& folder)
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::string InstallCopy(const std::string& from, const std::string& folder, const std::string& name, mode_t mode)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    ::chmod(folder.c_str(), 0755);
+    const std::string copy = folder + "/" + name;
+    std::filesystem::copy_file(from, copy, ec);
+    ::chmod(copy.c_str(), mode);
+    return copy;
+}
+
+std::vector<UntrustedLibrary> UntrustedLibraries(const std::string& linkTarget)
+{
+    return {
+        {"a library its group may write", [](const std::string& library) { ::chmod(library.c_str(), 0775); },
+         "group or others may write it (mode 0775)"},
+        {"a library others may write", [](const std::string& library) { ::chmod(library.c_str(), 0757); },
+         "group or others may write it (mode 0757)"},
+        {"a link to a library",
+         [linkTarget](const std::string& library) {
+             std::error_code ec;
+             std::filesystem::remove(library, ec);
+             std::filesystem::create_symlink(linkTarget, library, ec);
+         },
+         "a symbolic link to " + linkTarget},
+    };
 }
 
 std::string ReadLog(const std::string& path)

@@ -126,6 +126,21 @@ std::string ReadFile(const std::string& path);
 // Sorted names of the entries of a folder (none when it cannot be read).
 std::vector<std::string> FileNames(const std::string& folder);
 
+// A copy of the file `from` as `name` in `folder` (made with its parents when missing), the folder of mode 0755 and
+// the copy of `mode` whatever the umask, as an installation holds its libraries and programs. The copy's path.
+std::string InstallCopy(const std::string& from, const std::string& folder, const std::string& name,
+                        mode_t mode = 0755);
+
+// A library installed as InstallCopy installs it, made into one that someone but this user or root could have
+// changed, and why a trusted loader refuses it (the start of its text).
+struct UntrustedLibrary {
+    const char* what;
+    std::function<void(const std::string& library)> make;
+    std::string why;
+};
+// A copy its group may write, one others may write, and a link to `linkTarget`.
+std::vector<UntrustedLibrary> UntrustedLibraries(const std::string& linkTarget);
+
 // A log file ("<name>.log") with the files it was rolled into within the last day ("<name>_<date>[_<n>].log"):
 // test processes that share a log may roll it under each other, so a line written a moment ago can lie in any
 // of them.

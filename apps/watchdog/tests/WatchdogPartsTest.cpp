@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -278,6 +279,37 @@ TEST(WatchdogHangDump, FileNameAsTheProgramNamesIt)
 {
     zemtest::ScopedEnv tz("TZ", "UTC");
     EXPECT_EQ(HangDumpFileName("/opt/app/probe", 1700000000), "probe-Hang20231114-221320.dmp");
+}
+
+// A dump that cannot be made leaves a note of why under the dump's name, its owner's only; a link planted at that
+// name is replaced, and the file it points to stays as it was.
+TEST(WatchdogHangDump, TheNoteOfAFailedDumpReplacesALinkAtItsName)
+{
+    zemtest::TempDir dir;
+    zemtest::ScopedEnv path("PATH", dir.Path());  // no gcore to run
+    const std::string program = dir.Path() + "/probe";
+    const std::string target = dir.Path() + "/target";
+    ASSERT_TRUE(WriteDataToFile(target, "untouched", 9));
+    // Links at the names of this second and the next ones, whichever the dump takes.
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    std::vector<std::string> names;
+    for (int64_t second = now; second < now + 3; ++second) {
+        names.push_back(dir.Path() + "/" + HangDumpFileName(program, second));
+        ASSERT_EQ(::symlink(target.c_str(), names.back().c_str()), 0);
+    }
+    EXPECT_FALSE(WriteHangDump(static_cast<uint32_t>(::getpid()), program, WatchdogSettings{}));
+    EXPECT_EQ(zemtest::ReadFile(target), "untouched");
+    int notes = 0;
+    for (const std::string& name : names) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(name.c_str(), &info), 0) << name;
+        if (S_ISREG(info.st_mode)) {
+            ++notes;
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+            EXPECT_NE(zemtest::ReadFile(name).find("gcore Error: "), std::string::npos);
+        }
+    }
+    EXPECT_EQ(notes, 1);
 }
 
 // A liveness probe whose windows and answers the test sets.

@@ -102,38 +102,28 @@ CInsightFace::CInsightFace() : m_calls(std::make_shared<Calls>())
     std::error_code ec;
     std::filesystem::current_path(folder, ec);
 
-    // Only the installation's own copy, by its full path: no search path is consulted. The file opened and
-    // checked is the file loaded (through its descriptor), and the log names it as the system does.
+    // Only the installation's own copy, by its full path: no search path is consulted. The file checked is the file
+    // loaded, and the log names it as the system does once it is open.
     const std::string path = GetLibraryPath();
+    std::string file;
     std::string why;
-    m_libraryFd = OpenTrustedFile(folder, kLibrary, &why);
-    if (m_libraryFd < 0) {
+    m_library = LoadTrustedLibrary(folder, kLibrary, &why, [&](int fd) {
+        file = ReadLinkTarget("/proc/self/fd/" + std::to_string(fd));
+        if (file.empty()) {
+            file = path;
+        }
+        WriteLogLevel(site, 2, "INFO - Loading the face library %s.\r\n", file.c_str());
+        return CheckLoad(folder, fd);
+    });
+    if (m_library == nullptr) {
         if (why == "no such file" || why == "no such folder") {
             WriteLogLevel(site, 2,
                           "INFO - The face library is not available (%s: %s): no face feature can be made and face "
                           "searches are refused.\r\n",
                           path.c_str(), why.c_str());
         } else {
-            WriteLogLevel(site, 1, kNotUsedLine, path.c_str(), why.c_str());
+            WriteLogLevel(site, 1, kNotUsedLine, (file.empty() ? path : file).c_str(), why.c_str());
         }
-        return;
-    }
-    const std::string descriptorPath = "/proc/self/fd/" + std::to_string(m_libraryFd);
-    std::string file = ReadLinkTarget(descriptorPath);
-    if (file.empty()) {
-        file = path;
-    }
-    WriteLogLevel(site, 2, "INFO - Loading the face library %s.\r\n", file.c_str());
-    why = CheckLoad(folder, m_libraryFd);
-    if (!why.empty()) {
-        WriteLogLevel(site, 1, kNotUsedLine, file.c_str(), why.c_str());
-        return;
-    }
-    m_library = dlopen(descriptorPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_library == nullptr) {
-        const char* reason = dlerror();
-        why = std::string("it cannot be loaded (") + (reason != nullptr ? reason : "no reason given") + ")";
-        WriteLogLevel(site, 1, kNotUsedLine, file.c_str(), why.c_str());
         return;
     }
     const auto init = reinterpret_cast<InsightfaceInitFn>(dlsym(m_library, "insightface_cpu_init"));
@@ -146,7 +136,7 @@ CInsightFace::CInsightFace() : m_calls(std::make_shared<Calls>())
                       "insightface_cpu_feature_extract, insightface_cpu_identity, insightface_cpu_close): no face "
                       "feature can be made and face searches are refused.\r\n",
                       file.c_str());
-        dlclose(m_library);
+        UnloadTrustedLibrary(m_library);
         m_library = nullptr;
         return;
     }
@@ -178,11 +168,7 @@ CInsightFace::~CInsightFace()
         m_pHandle.reset();
     }
     if (m_library != nullptr) {
-        dlclose(m_library);
-    }
-    // Only now: while the library is loaded, its descriptor's name stays its own.
-    if (m_libraryFd >= 0) {
-        ::close(m_libraryFd);
+        UnloadTrustedLibrary(m_library);
     }
 }
 

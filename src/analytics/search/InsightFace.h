@@ -97,7 +97,6 @@ private:
     // what became of it.
     static std::string CheckLoad(const std::string& folder, int libraryFd);
 
-    int m_libraryFd = -1;  // the checked file, open while it is loaded (its /proc/self/fd name is what was loaded)
     void* m_library = nullptr;
     std::unique_ptr<insightface_handle> m_pHandle;  // none while the library is not loaded
     int32_t m_nInitResult = -1;

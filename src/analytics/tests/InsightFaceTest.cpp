@@ -40,13 +40,10 @@ struct Installation {
 
     explicit Installation(bool withLibrary = true, bool detectionModel = true, bool featureModel = false)
     {
-        ::chmod(folder.c_str(), 0755);
         if (withLibrary) {
-            fs::copy_file(CInsightFace::GetLibraryPath(), library);
-            ::chmod(library.c_str(), 0755);
+            zemtest::InstallCopy(CInsightFace::GetLibraryPath(), folder, CInsightFace::kLibrary);
         }
-        fs::copy_file(CInsightFace::GetLoadCheckPath(), check);
-        ::chmod(check.c_str(), 0755);
+        zemtest::InstallCopy(CInsightFace::GetLoadCheckPath(), folder, CInsightFace::kLoadCheckProgram);
         if (detectionModel) {
             fs::create_directory(folder + "/" + CInsightFace::kDetectionModel);
         }

@@ -2,6 +2,10 @@
 
 #include "AudioTestSupport.h"
 #include "audio/Sorvent.h"
+#include "core/FileUtil.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+#include "core/PathEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +114,27 @@ TEST(Sorvent, LibraryWithoutDecodeIsRefused)
     EXPECT_FALSE(codec.Open(34, 64000, 8000, 1, 16));
     SetSorventLibraryPath("");
     EXPECT_TRUE(codec.Open(34, 64000, 8000, 1, 16));
+}
+
+// A codec library that someone but this user or root could have changed, or a link, is not loaded and the log
+// names the file and why; the same file as it was installed is.
+TEST(Sorvent, ALibraryAnotherUserCouldChangeIsRefusedWithTheFileAndWhy)
+{
+    const std::string sound = AppendPath(CPathEnvironments::GetInstance().GetBaseFolder(), CSorvent::kLibraryName);
+    for (const zemtest::UntrustedLibrary& c : zemtest::UntrustedLibraries(sound)) {
+        SCOPED_TRACE(c.what);
+        zemtest::TempDir dir;
+        const std::string library = zemtest::InstallCopy(sound, dir.Path() + "/lib", CSorvent::kLibraryName);
+        SetSorventLibraryPath(library);
+        CSorvent codec;
+        EXPECT_TRUE(codec.Open(34, 64000, 8000, 1, 16));
+        codec.Close();
+        c.make(library);
+        const bool opened = codec.Open(34, 64000, 8000, 1, 16);
+        SetSorventLibraryPath("");
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), library + " is not used: " + c.why).size(), 1u);
+    }
 }
 
 }  // namespace

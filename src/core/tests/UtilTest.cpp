@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <sys/wait.h>
@@ -170,6 +171,21 @@ TEST(Util, StartProcessInANewSessionAndWaitWithATimeOut)
     const int status = CUtil::WaitProcess(quick, 20000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(CUtil::StartProcess({"/no/such/program"}, CUtil::StartOptions{}), -1);
+}
+
+// A program reaped in the background leaves no zombie, and its wait status reaches the caller that asks for it.
+TEST(Util, ReapInBackgroundLeavesNoZombieAndTellsTheStatus)
+{
+    ZEM_REQUIRE_PROGRAM(sh, "sh");
+    const pid_t pid = CUtil::StartProcess({sh, "-c", "exit 3"}, CUtil::StartOptions{});
+    ASSERT_GT(pid, 0);
+    std::promise<int> ended;
+    CUtil::ReapInBackground(pid, [&ended](int status) { ended.set_value(status); });
+    std::future<int> status = ended.get_future();
+    ASSERT_EQ(status.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const int code = status.get();
+    EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 3);
+    EXPECT_NE(kill(pid, 0), 0);  // a zombie would still take the signal
 }
 
 TEST(Util, StartProcessInAWorkingFolder)

@@ -165,16 +165,18 @@ bool CCamSDKHIKVISION::Open()
     if (m_library != nullptr) {
         return true;
     }
-    // Only the installation's own copy, by its absolute path: no search path is consulted.
+    // Only the installation's own copy, by its absolute path (no search path is consulted), and only when no one but
+    // this user or root could have put it there or changed it.
     const std::string path = GetLibraryPath();
     errno = 0;
-    m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    m_library = LoadTrustedLibrary(GetFolderOfPath(path), kLibrary, &why);
     if (m_library == nullptr) {
-        const char* reason = dlerror();
         WriteLogLevel(ZEM_LOG_SITE("CCamSDKHIKVISION::Open"), 1,
                       "ERROR - Error raised when load 'HCNetSDK.dll'. the error is %u.\r\n",
                       static_cast<unsigned>(errno));
-        WriteLog(ZEM_LOG_SITE("CCamSDKHIKVISION::Open"), "%s: %s\n", path.c_str(), reason != nullptr ? reason : "");
+        WriteLogLevel(ZEM_LOG_SITE("CCamSDKHIKVISION::Open"), 1, "ERROR - %s is not used: %s.\r\n", path.c_str(),
+                      why.c_str());
         return false;
     }
     std::lock_guard sdk(g_sdkLock);
@@ -225,7 +227,7 @@ void CCamSDKHIKVISION::Close()
     if (pool) {
         pool->Destroy(false);
     }
-    if (dlclose(m_library) != 0) {
+    if (UnloadTrustedLibrary(m_library) != 0) {
         WriteLogLevel(ZEM_LOG_SITE("CCamSDKHIKVISION::Close"), 1,
                       "ERROR - Error raised when unload 'HCNetSDK.dll'. the error is %u.\r\n",
                       static_cast<unsigned>(errno));

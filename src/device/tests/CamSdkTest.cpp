@@ -1,10 +1,13 @@
 // Talk-back through a camera maker's SDK: the camera's wrapper against an in-tree stand-in of the SDK
 // (tools/fakehcnetsdk) whose results each case scripts.
 
+#include "core/GenericLogger.h"
+#include "core/Log.h"
 #include "core/PathEnvironments.h"
 #include "device/RTPDev.h"
 #include "device/makers/CamSDK.h"
 
+#include "TestServices.h"
 #include "VdlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +200,29 @@ TEST(CamSdk, MissingLibrary)
     }
     CPathEnvironments::GetInstance().Init(program);
     EXPECT_TRUE(events.Codes().empty());
+}
+
+// A maker's library that someone but this user or root could have changed, or a link, is not loaded: talk fails
+// with 2 and the log names the file and why.
+TEST(CamSdk, ALibraryAnotherUserCouldChangeIsRefusedWithTheFileAndWhy)
+{
+    const std::string program = CPathEnvironments::GetInstance().GetProgramPath();
+    const std::string sound = CCamSDKHIKVISION::GetLibraryPath();
+    for (const zemtest::UntrustedLibrary& c : zemtest::UntrustedLibraries(sound)) {
+        SCOPED_TRACE(c.what);
+        zemtest::TempDir dir;
+        const std::string library = zemtest::InstallCopy(sound, dir.Path() + "/" + CCamSDKHIKVISION::kFolder,
+                                                         CCamSDKHIKVISION::kLibrary);
+        c.make(library);
+        CPathEnvironments::GetInstance().Init(dir.Path() + "/zem");
+        Events events;
+        {
+            CRTPDev camera(nullptr, SdkCamera("cam"), events.Callbacks());
+            EXPECT_EQ(Talk(camera, true), VDL_RESULT_FAILED);
+        }
+        CPathEnvironments::GetInstance().Init(program);
+        EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), library + " is not used: " + c.why).size(), 1u);
+    }
 }
 
 }  // namespace
