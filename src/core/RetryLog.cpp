@@ -37,6 +37,17 @@ int CRetryLog::Failed()
 {
     const int64_t now = m_clock();
     std::lock_guard guard(m_lock);
+    return FailedLocked(now);
+}
+
+bool CRetryLog::Succeeded()
+{
+    std::lock_guard guard(m_lock);
+    return SucceededLocked();
+}
+
+int CRetryLog::FailedLocked(int64_t now)
+{
     if (!m_failing) {
         m_failing = true;
         m_firstMs = now;
@@ -48,12 +59,32 @@ int CRetryLog::Failed()
     return kWarning;
 }
 
-bool CRetryLog::Succeeded()
+bool CRetryLog::SucceededLocked()
 {
-    std::lock_guard guard(m_lock);
     const bool told = m_told;
     m_failing = false;
     m_told = false;
+    return told;
+}
+
+int CRetryLog::TellFailed(const LogSite& site, const std::string& text)
+{
+    const int64_t now = m_clock();
+    std::lock_guard guard(m_lock);
+    const int level = FailedLocked(now);
+    m_lines.Write(site, level, Prefix(level) + text);
+    m_lines.EndAttempt();
+    return level;
+}
+
+bool CRetryLog::TellSucceeded(const LogSite& site, const std::string& text)
+{
+    std::lock_guard guard(m_lock);
+    m_lines.Clear();
+    const bool told = SucceededLocked();
+    if (told) {
+        WriteLog(site, "INFO - %s", text.c_str());
+    }
     return told;
 }
 

@@ -13,37 +13,6 @@
 #include <string>
 #include <vector>
 
-class CRetryLog {
-public:
-    static constexpr int kError = 1;    // log levels
-    static constexpr int kWarning = 2;
-    static constexpr int64_t kErrorAfterMs = 30000;
-
-    using Clock = std::function<int64_t()>;  // milliseconds of a monotonic clock
-    explicit CRetryLog(int64_t errorAfterMs = kErrorAfterMs, Clock clock = {});
-
-    // A failure: the level to tell it at (kError once the failures have run for errorAfterMs, else kWarning).
-    int Failed();
-    // A success: true when it ends a run of failures that reached the error level.
-    bool Succeeded();
-    // "ERROR - " or "WARNING - ", the prefix of a line of that level.
-    static const char* Prefix(int level);
-
-    // The process's record of the named thing (a peer's address and what is asked of it, a camera's key), made on
-    // first use: the places that try again need no state of their own to tell their failures.
-    static CRetryLog& For(const std::string& name);
-    // The clock of the records made by For from now on (tests); none: the monotonic clock.
-    static void SetClockOfNamed(Clock clock);
-
-private:
-    const int64_t m_errorAfterMs;
-    Clock m_clock;
-    std::mutex m_lock;
-    bool m_failing = false;
-    bool m_told = false;  // the run reached the error level
-    int64_t m_firstMs = 0;
-};
-
 // The lines of one attempt at something tried again and again (opening a camera's stream): a line the attempt
 // before wrote too is not written again, so that a peer that fails every attempt the same way is told once, and
 // again when its answer changes. Used by the one thread that makes the attempts.
@@ -60,4 +29,45 @@ public:
 private:
     std::vector<std::string> m_last;     // of the attempt before
     std::vector<std::string> m_current;  // of this attempt
+};
+
+class CRetryLog {
+public:
+    static constexpr int kError = 1;    // log levels
+    static constexpr int kWarning = 2;
+    static constexpr int64_t kErrorAfterMs = 30000;
+
+    using Clock = std::function<int64_t()>;  // milliseconds of a monotonic clock
+    explicit CRetryLog(int64_t errorAfterMs = kErrorAfterMs, Clock clock = {});
+
+    // A failure: the level to tell it at (kError once the failures have run for errorAfterMs, else kWarning).
+    int Failed();
+    // A success: true when it ends a run of failures that reached the error level.
+    bool Succeeded();
+    // A failure told once for its run: `text` goes out with the prefix of the failure's level unless the failure
+    // before wrote the same line, so a peer that fails every try alike is told once, and again when the run
+    // becomes an error or fails otherwise. Answers the level.
+    int TellFailed(const LogSite& site, const std::string& text);
+    // A success; the end of a run told as an error is written as "INFO - " `text`. Answers whether it was.
+    bool TellSucceeded(const LogSite& site, const std::string& text);
+    // "ERROR - " or "WARNING - ", the prefix of a line of that level.
+    static const char* Prefix(int level);
+
+    // The process's record of the named thing (a peer's address and what is asked of it, a camera's key), made on
+    // first use: the places that try again need no state of their own to tell their failures.
+    static CRetryLog& For(const std::string& name);
+    // The clock of the records made by For from now on (tests); none: the monotonic clock.
+    static void SetClockOfNamed(Clock clock);
+
+private:
+    int FailedLocked(int64_t now);
+    bool SucceededLocked();
+
+    const int64_t m_errorAfterMs;
+    Clock m_clock;
+    std::mutex m_lock;
+    bool m_failing = false;
+    bool m_told = false;  // the run reached the error level
+    int64_t m_firstMs = 0;
+    CAttemptLines m_lines;  // of the told failures, each an attempt of its own
 };

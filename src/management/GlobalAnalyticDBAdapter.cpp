@@ -94,6 +94,12 @@ void CGlobalAnalyticDBAdapter::WaitForOpener()
     }
 }
 
+std::string CGlobalAnalyticDBAdapter::DialTarget(const LocalDBConnection& connection)
+{
+    return connection.Kind + "\n" + connection.Address + "\n" + std::to_string(connection.Port) + "\n" +
+           connection.DBName + "\n" + connection.Login + "\n" + connection.Password;
+}
+
 CGlobalAnalyticDBAdapter::AdapterPtr CGlobalAnalyticDBAdapter::Current()
 {
     std::lock_guard guard(m_adapterLock);
@@ -119,12 +125,26 @@ bool CGlobalAnalyticDBAdapter::OpenLocked()
     if (!made) {
         return false;
     }
+    const std::string target = connection.Address + ":" + std::to_string(connection.Port);
     if (!made->Open(connection.Address, static_cast<int32_t>(connection.Port), connection.DBName, connection.Login,
                     connection.Password)) {
-        WriteLogLevel(ZEM_LOG_SITE("CGlobalAnalyticDBAdapter::Open"), 1,
-                      "ERROR - Error raised when connect to analytics database.(%s:%d)", connection.Address.c_str(),
-                      static_cast<int>(connection.Port));
+        // Callers come at their own pace: the database that is away is told once, not at each of their dials.
+        const int level = m_dialLog.Failed();
+        m_dialLines.Write(ZEM_LOG_SITE("CGlobalAnalyticDBAdapter::Open"), level,
+                          std::string(CRetryLog::Prefix(level)) + "Error raised when connect to analytics database.(" +
+                              target + ")\r\n");
+        m_dialLines.EndAttempt();
+        m_failedDial = DialTarget(connection);
+        m_nextDial = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_redial.Failed());
         return false;
+    }
+    m_redial.Succeeded();
+    m_nextDial = {};
+    m_failedDial.clear();
+    m_dialLines.Clear();
+    if (m_dialLog.Succeeded()) {
+        WriteLog(ZEM_LOG_SITE("CGlobalAnalyticDBAdapter::Open"), "INFO - The analytics database answers again.(%s)\r\n",
+                 target.c_str());
     }
     {
         std::lock_guard guard(m_adapterLock);
@@ -181,6 +201,9 @@ CGlobalAnalyticDBAdapter::AdapterPtr CGlobalAnalyticDBAdapter::GetConnectedAdapt
         if (AdapterPtr fresh = Current()) {
             return fresh;
         }
+    }
+    if (std::chrono::steady_clock::now() < m_nextDial && DialTarget(m_connection()) == m_failedDial) {
+        return nullptr;  // the database was away at the last dial: not again before the pause is over
     }
     OpenLocked();
     return Current();

@@ -9,16 +9,20 @@
 // caller's failed probe never frees an adapter still in use (the old one closes when its last holder lets it
 // go). The adapter serialises its statements itself.
 
+#include "core/RetryDelay.h"
+#include "core/RetryLog.h"
 #include "core/Thread.h"
 #include "data/DataAdapter.h"
 #include "local/GlobalLocalInfo.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 struct LocalDate {
@@ -49,8 +53,9 @@ public:
     // Starts the one background open ("BackgroundOpener"); false when it is running already.
     bool StartBackgroundOpen();
 
-    // (Re)connects; on success the day index is rebuilt. A failure logs
-    // "ERROR - Error raised when connect to analytics database.(%s:%d)" and leaves no connection.
+    // (Re)connects; on success the day index is rebuilt. A failure leaves no connection and logs
+    // "Error raised when connect to analytics database.(%s:%d)" once for a run of failures (a warning, then an
+    // error once they have gone on for a while); the end of a run told as an error is logged too.
     bool Open();
     // Lets the connection go (holders keep theirs until they are done).
     void Close();
@@ -58,8 +63,11 @@ public:
     // Whether the connection answers the status query.
     bool Probe();
     // The connection after a liveness probe, made again when the probe fails; none when the database cannot be
-    // reached.
+    // reached. After a failed dial the next one waits a pause (none after the first failure, then doubling from
+    // kRedialFirstMs up to kRedialLimitMs) unless the settings changed: none meanwhile.
     AdapterPtr GetConnectedAdapter();
+    static constexpr int kRedialFirstMs = 1000;
+    static constexpr int kRedialLimitMs = 30000;
 
     // Rebuilds the index when it was not built today. A day whose tables could not be listed is tried again on
     // the next call.
@@ -86,6 +94,8 @@ private:
     // Opens under m_openLock.
     bool OpenLocked();
     AdapterPtr Current();
+    // Where a dial goes, to tell a pause after failures from settings changed since.
+    static std::string DialTarget(const LocalDBConnection& connection);
     static bool RunProbe(IDataAdapter& adapter);
 
     ConnectionSource m_connection;
@@ -101,6 +111,13 @@ private:
     std::mutex m_indexLock;  // the index and its date
     uint32_t m_indexedOn = 0;
     std::map<uint32_t, int32_t> m_historyDays;
+
+    // Under m_openLock: the pause after failed dials, where the last one went, and its lines told once.
+    CRetryDelay m_redial{0, kRedialFirstMs, kRedialLimitMs};
+    std::chrono::steady_clock::time_point m_nextDial{};
+    std::string m_failedDial;
+    CRetryLog m_dialLog;
+    CAttemptLines m_dialLines;
 
     std::atomic<std::thread::id> m_openerThread{};
     // Last: it stops before the members it uses go.

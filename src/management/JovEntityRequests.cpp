@@ -202,7 +202,7 @@ public:
     {
         try {
             for (int i = 0; i < count; ++i) {
-                m_threads.emplace_back([this] { Work(); });
+                m_threads.emplace_back([this] { WorkGuarded(); });
                 pthread_setname_np(m_threads.back().native_handle(), "zem-list-parse");
             }
         } catch (const std::system_error&) {
@@ -333,6 +333,24 @@ private:
             lock.unlock();
             entities.clear();
             lock.lock();
+        }
+    }
+
+    // A worker that fails ends, logged, rather than the process: the pages it leaves are parsed by the receiving
+    // thread in their turn, as with fewer workers (a page it had started after the short grace).
+    void WorkGuarded()
+    {
+        const auto failed = [&](const char* what) {
+            WriteLogLevel(ZEM_LOG_SITE("JovPageParsers::Work"), 1,
+                          "ERROR - A worker parsing '%s' failed (%s); the receive parses its pages.\r\n",
+                          m_table.c_str(), what);
+        };
+        try {
+            Work();
+        } catch (const std::exception& e) {
+            failed(e.what());
+        } catch (...) {
+            failed("unknown exception");
         }
     }
 

@@ -23,12 +23,16 @@
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <unordered_map>
 
 namespace {
 
 constexpr int64_t kServerNonceLifetimeS = 300;
+
+// The socket this worker last wrote a reply on: a handler that throws after its reply gets no second one.
+thread_local int t_repliedSocket = -1;
 
 // Outside text in a log line: control characters replaced, length bounded.
 std::string ServerLogText(const std::string& text)
@@ -344,6 +348,7 @@ bool CHttpServer::SendReply(int socket, const std::string& status, const std::st
 {
     const std::string reply = ServerReplyText(status, contentType, body, extraHeaders);
     int length = static_cast<int>(reply.size());
+    t_repliedSocket = socket;
     return sock::SendAll(socket, reply.data(), length, 0, 10000) == length;
 }
 
@@ -1052,7 +1057,7 @@ void CHttpServer::ServeNext()
             ++m_serving;
             ++m_peerServing[conn.peerAddress];
         }
-        Serve(conn);
+        ServeGuarded(conn);
         {
             CScopedLock lock(m_lock);
             --m_serving;
@@ -1062,6 +1067,30 @@ void CHttpServer::ServeNext()
             }
         }
         Release(conn);
+    }
+}
+
+void CHttpServer::ServeGuarded(const Connection& conn)
+{
+    // A handler that throws still gives the request's place and connection back; the peer is told unless it has
+    // its reply already.
+    const auto failed = [&](const char* what) {
+        const bool replied = t_repliedSocket == conn.socket;
+        WriteLogLevel(ZEM_PEER_LOG_SITE("CHttpServer::Serve", conn.peerAddress.c_str()), 1,
+                      "ERROR - The handler of '%s' failed (%s)%s.\r\n",
+                      ServerLogText(CSimpleHttpParser(conn.header).GetTarget()).c_str(), ServerLogText(what).c_str(),
+                      replied ? "" : "; answered 500");
+        if (!replied) {
+            ServerSendError(conn.socket, 500);
+        }
+    };
+    t_repliedSocket = -1;
+    try {
+        Serve(conn);
+    } catch (const std::exception& e) {
+        failed(e.what());
+    } catch (...) {
+        failed("unknown exception");
     }
 }
 

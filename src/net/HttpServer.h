@@ -256,6 +256,8 @@ private:
     std::deque<Connection>::iterator FindServableLocked();
     // Runs the route of a whole request (the connection is the caller's to close).
     void Serve(const Connection& conn);
+    // Serve, answering 500 (unless a reply went already) when the handler throws.
+    void ServeGuarded(const Connection& conn);
     // True when the request may go on; otherwise the 401 challenge has been sent.
     bool CheckDigest(int socket, const std::string& method, const std::string& target, const std::string& header);
     std::string MakeNonce() const;

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/RetryLog.h"
+#include "core/TextUtil.h"
 #include "core/XmlCfg.h"
 #include "data/DataService.h"
 #include "net/HttpResult.h"
@@ -75,6 +76,12 @@ bool XunRecvBody(CSecureSock& conn, std::string& buffer, int64_t length, int tim
         buffer.resize(got + static_cast<size_t>(n));
     }
     return true;
+}
+
+// The status checks of one recorder share a run of failures: connects, sends and replies alike.
+CRetryLog& StatusRetryLog(const CXunDataAdapter::Endpoint& endpoint)
+{
+    return CRetryLog::For("recorder status " + endpoint.address + ":" + std::to_string(endpoint.port));
 }
 
 }  // namespace
@@ -258,12 +265,14 @@ bool CXunDataAdapter::RequestStatus(IDataStore* store, int32_t xunNo, int kind, 
     if (!GetEndpoint(store, xunNo, endpoint)) {
         return false;
     }
+    // A recorder that is away fails every check alike: told once for the run, with the replies' failures.
+    CRetryLog& retry = StatusRetryLog(endpoint);
     if (!conn.IsOpen() || (endpoint.tls && !conn.IsSecure())) {
         conn.SetSecure(endpoint.tls);
         if (!conn.Open(endpoint.address, endpoint.port)) {
-            WriteLogLevel(ZEM_LOG_SITE("CXunDataAdapter::RequestStatus"), 1,
-                          "ERROR - [%s:%d] Error raised when check activity for xun.\r\n", endpoint.address.c_str(),
-                          endpoint.port);
+            retry.TellFailed(ZEM_LOG_SITE("CXunDataAdapter::RequestStatus"),
+                             FormatText("[%s:%d] Error raised when check activity for xun.\r\n",
+                                        endpoint.address.c_str(), endpoint.port));
             return false;
         }
     }
@@ -291,9 +300,9 @@ bool CXunDataAdapter::RequestStatus(IDataStore* store, int32_t xunNo, int kind, 
     }
     if (!sent) {
         conn.Close();
-        WriteLogLevel(ZEM_LOG_SITE("CXunDataAdapter::RequestStatus"), 1,
-                      "ERROR - [%s:%d] Error raised when request message to xun\r\n", endpoint.address.c_str(),
-                      endpoint.port);
+        retry.TellFailed(ZEM_LOG_SITE("CXunDataAdapter::RequestStatus"),
+                         FormatText("[%s:%d] Error raised when request message to xun\r\n", endpoint.address.c_str(),
+                                    endpoint.port));
         return false;
     }
     return true;
@@ -306,30 +315,24 @@ int CXunDataAdapter::ReceiveStatus(IDataStore* store, int32_t xunNo, int interva
     if (!GetEndpoint(store, xunNo, endpoint)) {
         return -1;
     }
-    const char* const site = "CXunDataAdapter::ReceiveStatus";
+    const LogSite site = ZEM_LOG_SITE("CXunDataAdapter::ReceiveStatus");
+    const std::string peer = "[" + endpoint.address + ":" + std::to_string(endpoint.port) + "] ";
     const sock::StopTest stop = [&running] { return !running.load(); };
     std::string head;
     // The watch connects again when a status does not come: a warning until the statuses stay away.
-    CRetryLog& retry = CRetryLog::For("recorder status " + endpoint.address + ":" + std::to_string(endpoint.port));
+    CRetryLog& retry = StatusRetryLog(endpoint);
     if (conn.RecvHeader(head, std::max(intervalS, 0) + std::max(timeoutS, 1), stop) <= 0) {
         if (!running.load()) {
             return -1;  // the watch was stopped: no fault of the recorder
         }
-        const int level = retry.Failed();
-        WriteLogLevel(ZEM_LOG_SITE(site), level, "%s[%s:%d] Error raised when receive response header message\r\n",
-                      CRetryLog::Prefix(level), endpoint.address.c_str(), endpoint.port);
+        retry.TellFailed(site, peer + "Error raised when receive response header message\r\n");
         return -1;
-    }
-    if (retry.Succeeded()) {
-        WriteLog(ZEM_LOG_SITE(site), "INFO - [%s:%d] The recorder's status comes again.\r\n", endpoint.address.c_str(),
-                 endpoint.port);
     }
     buffer = head;
     XunStatusHead parsed;
     std::string error;
     if (!ParseXunStatusHead(head, parsed, error)) {
-        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - [%s:%d] Invalid http header. (%s) %s\r\n",
-                      endpoint.address.c_str(), endpoint.port, XunLogText(head).c_str(), error.c_str());
+        retry.TellFailed(site, peer + "Invalid http header. (" + XunLogText(head) + ") " + error + "\r\n");
         return -1;
     }
     const bool hasBody = parsed.contentLength > 0;
@@ -337,14 +340,15 @@ int CXunDataAdapter::ReceiveStatus(IDataStore* store, int32_t xunNo, int interva
         if (!running.load()) {
             return -1;
         }
-        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - [%s:%d] Error raised when receive response body message\r\n",
-                      endpoint.address.c_str(), endpoint.port);
+        retry.TellFailed(site, peer + "Error raised when receive response body message\r\n");
         return -1;
     }
+    // Only a status mends the run: a refusal (a busy or locked recorder) is one more failure.
     if (parsed.status != 200) {
-        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - [%s:%d] Error raised when request message to xun (%d)\r\n",
-                      endpoint.address.c_str(), endpoint.port, parsed.status);
+        retry.TellFailed(site, peer + "Error raised when request message to xun (" + std::to_string(parsed.status) +
+                                   ")\r\n");
         return -1;
     }
+    retry.TellSucceeded(site, peer + "The recorder's status comes again.\r\n");
     return hasBody ? 1 : 0;
 }

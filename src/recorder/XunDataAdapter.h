@@ -58,7 +58,8 @@ public:
 
     // Opens the connection when it is not open (or not TLS when TLS is wanted) and sends the subscription: a POST
     // of "/stream/event.cgi" whose body names what to report. The system subscription reports the channels of
-    // the recorder's cameras ("1" without cameras). True when the request went; else the connection is closed.
+    // the recorder's cameras ("1" without cameras). True when the request went; else the connection is closed and
+    // the failure is told, once for a run of failures alike (those of ReceiveStatus too).
     static bool RequestSystemStatus(IDataStore* store, int32_t xunNo, int intervalS, bool polling,
                                     CSecureSock& conn);
     static bool RequestEventStatus(IDataStore* store, int32_t xunNo, int intervalS, bool polling,
@@ -68,9 +69,10 @@ public:
 
     // Reads one head and, when it announces one, its body from the status connection into `buffer`: the head
     // within interval + time-out seconds, each piece of the body within the time-out, both ended at once when
-    // `running` turns false. -1 on a failure (logged), on a status other than 200 (the body stays in the
-    // buffer) or when stopped; 0 for a head without body (the buffer holds the head); 1 for a body (the buffer
-    // holds it). The connection stays open; closing it is the caller's.
+    // `running` turns false. -1 on a failure or on a status other than 200 (the body stays in the buffer), both
+    // told as RequestStatus tells its failures and only a 200 ending their run, or when stopped; 0 for a head
+    // without body (the buffer holds the head); 1 for a body (the buffer holds it). The connection stays open;
+    // closing it is the caller's.
     static int ReceiveStatus(IDataStore* store, int32_t xunNo, int intervalS, int timeoutS, CSecureSock& conn,
                              std::string& buffer, const std::atomic<bool>& running);
 

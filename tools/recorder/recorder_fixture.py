@@ -22,6 +22,7 @@
 # The login id also picks the scenario: its part before the first "." when that names one, else "normal":
 #   setup        the status subscription is answered 401 "Administrator Password Setup Required"
 #   setuplower   the same with the comment in lower case
+#   busy         the status subscription is answered 503 Service Unavailable
 #   badxml       the second part of every status stream is not XML
 #   badboundary  the parts start "--1234567890x"
 #   oversize     the first part announces a Content-Length of 5 MiB
@@ -57,7 +58,7 @@ import recorder_playback
 
 BOUNDARY = b'--1234567890'
 REALM = 'recorder fixture'
-SCENARIOS = {'setup', 'setuplower', 'badxml', 'badboundary', 'oversize', 'infoerror'}
+SCENARIOS = {'setup', 'setuplower', 'busy', 'badxml', 'badboundary', 'oversize', 'infoerror'}
 SETUP_COMMENT = 'Administrator Password Setup Required'
 SYSTEM_PARAMS = ['fulltext', 'status', 'record', 'videoloss', 'channel']
 EVENT_PARAMS = ['record', 'alarm', 'motion', 'videoloss', 'textin', 'disktemperature', 'disksmart', 'diskbad',
@@ -434,6 +435,9 @@ def serve_subscription(conn, req):
     if scenario in ('setup', 'setuplower'):
         comment = SETUP_COMMENT if scenario == 'setup' else SETUP_COMMENT.lower()
         send_reply(conn, '401 Unauthorized', result_document(401, comment), close=True)
+        return False
+    if scenario == 'busy':
+        send_reply(conn, '503 Service Unavailable', result_document(503, 'busy'), close=True)
         return False
     values = dict(tuple(p.split('=', 1)) for p in req.body[:-4].decode().split('&') if '=' in p)
     polling = values.get('polling') == '1'

@@ -59,7 +59,8 @@ public:
                              bool polling, bool withChannels, CMyHttp& connection) override;
     bool RequestAnalysisStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error, uint32_t interval,
                                bool polling, bool withChannels, CMyHttp& connection) override;
-    // Status parts are read up to kMaxStatusPart bytes; a longer Content-Length fails the read.
+    // Status parts are read up to kMaxStatusPart bytes; a longer Content-Length fails the read. The failures of
+    // the requests and of the replies (a status other than 200 too) are told once for a run of them alike.
     int ReceiveStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error, int timeoutS,
                       CMyHttp& connection, std::string& buffer, const sock::StopTest& stop) override;
 

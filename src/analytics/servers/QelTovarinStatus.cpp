@@ -38,6 +38,12 @@ std::string StatusForm(IQelConfigSource* store, const QelServerRow& row, bool an
     return body;
 }
 
+// The status checks of one server share a run of failures: connects, sends and replies alike.
+CRetryLog& StatusRetryLog(const std::string& display)
+{
+    return CRetryLog::For("analytics status " + display);
+}
+
 }  // namespace
 
 bool QelTovarinAdapter::RequestStatus(const QelServerRow& row, int32_t* error, const std::string& body,
@@ -50,17 +56,20 @@ bool QelTovarinAdapter::RequestStatus(const QelServerRow& row, int32_t* error, c
         conn.SetSecure(m_members.secure);
         conn.Connect(target.GetAddress(), target.GetPort(), kCheckTimeoutMs);
     }
+    // A server that is away fails every check alike: told once for the run, with the replies' failures.
+    const std::string display = row.GetDisplayName();
+    CRetryLog& retry = StatusRetryLog(display);
     if (!conn.IsOpen()) {
         SetQelError(error, kQelErrorNotConnected);
-        WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::RequestStatus"), 1,
-                      "ERROR - [%s] Error raised when check activity for qel.\r\n", row.GetDisplayName().c_str());
+        retry.TellFailed(ZEM_LOG_SITE("QelTovarinAdapter::RequestStatus"),
+                         "[" + display + "] Error raised when check activity for qel.\r\n");
         return false;
     }
     if (!target.SendPostRequest(conn, kStatusPath, body, kRequestTimeoutS)) {
         conn.Close();
         SetQelError(error, kQelErrorNotDelivered);
-        WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::RequestStatus"), 1, kRequestFailedLine,
-                      row.GetDisplayName().c_str());
+        retry.TellFailed(ZEM_LOG_SITE("QelTovarinAdapter::RequestStatus"),
+                         "[" + display + "] Error raised when request message to qel\r\n");
         return false;
     }
     return true;
@@ -83,27 +92,24 @@ int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const QelServe
                                      int timeoutS, CMyHttp& connection, std::string& buffer,
                                      const sock::StopTest& stop)
 {
+    const LogSite site = ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus");
     const std::string display = row.GetDisplayName();
     // The handler asks again when a status does not come: a warning until the statuses stay away.
-    CRetryLog& retry = CRetryLog::For("analytics status " + display);
+    CRetryLog& retry = StatusRetryLog(display);
     int64_t contentLength = 0;
     if (connection.RecvHeaderCancellable(buffer, contentLength, timeoutS + 3, stop) <= 0) {
         SetQelError(error, kQelErrorNoHeader);
         if (stop && stop()) {
             return -1;  // the receiver was stopped: no fault of the server
         }
-        const int level = retry.Failed();
-        WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), level,
-                      "%s[%s] Error raised when receive response message\r\n", CRetryLog::Prefix(level),
-                      display.c_str());
+        retry.TellFailed(site, "[" + display + "] Error raised when receive response message\r\n");
         return -1;
     }
     int status = 0;
     const int32_t headError = JudgeStatusHead(buffer, status);
     if (headError != kQelNoError) {
         SetQelError(error, headError);
-        WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1, "ERROR - [%s] Invalid http header. (%s)\r\n",
-                      display.c_str(), CutForLog(buffer).c_str());
+        retry.TellFailed(site, "[" + display + "] Invalid http header. (" + CutForLog(buffer) + ")\r\n");
         return -1;
     }
     if (contentLength > 0) {
@@ -116,22 +122,17 @@ int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const QelServe
             if (stop && stop()) {
                 return -1;
             }
-            const int level = retry.Failed();
-            WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), level,
-                          "%s[%s] Error raised when receive response message\r\n", CRetryLog::Prefix(level),
-                          display.c_str());
+            retry.TellFailed(site, "[" + display + "] Error raised when receive response message\r\n");
             return -1;
         }
     }
-    if (retry.Succeeded()) {
-        WriteLog(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), "INFO - [%s] The status comes again.\r\n",
-                 display.c_str());
+    // Only a status mends the run: a refusal (a busy or locked server) is one more failure.
+    if (status != 200) {
+        SetQelError(error, status);
+        retry.TellFailed(site, "[" + display + "] Error raised when request message to xun (" + std::to_string(status) +
+                                   ")\r\n");
+        return -1;
     }
-    if (status == 200) {
-        return contentLength > 0 ? 1 : 0;
-    }
-    SetQelError(error, status);
-    WriteLogLevel(ZEM_LOG_SITE("QelTovarinAdapter::ReceiveStatus"), 1,
-                  "ERROR - [%s] Error raised when request message to xun (%d)\r\n", display.c_str(), status);
-    return -1;
+    retry.TellSucceeded(site, "[" + display + "] The status comes again.\r\n");
+    return contentLength > 0 ? 1 : 0;
 }

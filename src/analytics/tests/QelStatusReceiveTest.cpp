@@ -5,6 +5,7 @@
 #include "net/MyHttp.h"
 #include "HostilePeer.h"
 #include "core/FileUtil.h"
+#include "core/RetryLog.h"
 
 #include <chrono>
 
@@ -158,6 +159,60 @@ TEST(QelStatusReceiveTest, StoppingEndsTheWait)
     int asked = 0;
     EXPECT_EQ(adapter.ReceiveStatus(&store, row, &error, 60, connection, buffer, [&] { return ++asked > 3; }), -1);
     EXPECT_EQ(error, kQelErrorNoHeader);
+}
+
+// A server away is told once for the run of failed checks (then once more as an error); a 503 reply is one more
+// failure of that run, not its end; a status ends it and that is told once.
+TEST(QelStatusReceiveTest, FailuresAreToldOnceAndOnlyAStatusEndsThem)
+{
+    int64_t now = 0;
+    CRetryLog::SetClockOfNamed([&now] { return now; });
+    CQelMemoryConfig store = MakeSampleConfig();
+    store.servers[0].name = "Away" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    store.servers[0].webPort = zemtest::FreeTcpPort();  // nobody there yet
+    store.servers[0].authType = 0;
+    const QelServerRow row = store.servers[0];
+    QelTovarinAdapter adapter(row);
+    const std::string display = "[" + row.GetDisplayName() + "] ";
+    const std::string away = display + "Error raised when check activity for qel.";
+    const std::string refused = display + "Error raised when request message to xun (503)";
+    const std::string back = "INFO - " + display + "The status comes again.";
+    int32_t error = 0;
+    std::string buffer;
+    const auto check = [&](const std::string& answer) {
+        ScriptedPeer peer(answer, row.webPort);
+        CMyHttp connection;
+        return adapter.RequestSystemStatus(&store, row, &error, 5, false, false, connection)
+                   ? adapter.ReceiveStatus(&store, row, &error, 1, connection, buffer, nullptr)
+                   : -2;
+    };
+    const auto connectFails = [&] {
+        CMyHttp connection;
+        return adapter.RequestSystemStatus(&store, row, &error, 5, false, false, connection);
+    };
+
+    for (int i = 0; i < 3; ++i, now += 1000) {
+        EXPECT_FALSE(connectFails());
+        EXPECT_EQ(error, kQelErrorNotConnected);
+    }
+    EXPECT_EQ(LogLinesWith("WARNING - " + away).size(), 1u);
+    now = CRetryLog::kErrorAfterMs;
+    EXPECT_FALSE(connectFails());
+    EXPECT_FALSE(connectFails());
+    EXPECT_EQ(LogLinesWith("ERROR - " + away).size(), 1u);
+
+    const std::string busy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy";
+    EXPECT_EQ(check(busy), -1);
+    EXPECT_EQ(error, 503);
+    EXPECT_EQ(check(busy), -1);
+    EXPECT_EQ(LogLinesWith(refused).size(), 1u);
+    EXPECT_EQ(LogLinesWith("ERROR - " + refused).size(), 1u) << "the 503 went on the run of errors";
+    EXPECT_TRUE(LogLinesWith(back).empty());
+
+    EXPECT_EQ(check("HTTP/1.1 200 OK\r\n\r\n"), 0);
+    EXPECT_EQ(check("HTTP/1.1 200 OK\r\n\r\n"), 0);
+    EXPECT_EQ(LogLinesWith(back).size(), 1u);
+    CRetryLog::SetClockOfNamed({});
 }
 
 }  // namespace

@@ -392,14 +392,18 @@ std::vector<FixtureRecord> FixtureSession::WaitRecords(size_t count) const
 
 // ---- A scripted peer
 
-ScriptedPeer::ScriptedPeer(std::string answer) : m_answer(std::move(answer))
+ScriptedPeer::ScriptedPeer(std::string answer, int port) : m_answer(std::move(answer))
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t length = sizeof address;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    // A given port may hold the closed connections of a peer before.
+    const int reuse = 1;
+    if (m_listener < 0 || ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(m_listener, 4) != 0 ||
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         return;

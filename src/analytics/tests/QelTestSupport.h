@@ -123,11 +123,12 @@ std::optional<GoldenRequest> ReadGolden(const std::string& name);
 void WriteGolden(const std::string& name, const GoldenRequest& request);
 bool UpdatingGoldens();
 
-// A peer on a free port of 127.0.0.1 that accepts one connection, reads the request head (and the body its
-// Content-Length announces), answers with the scripted bytes and keeps the connection open until it goes.
+// A peer on a free port of 127.0.0.1 (or the one given) that accepts one connection, reads the request head (and
+// the body its Content-Length announces), answers with the scripted bytes and keeps the connection open until it
+// goes.
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(std::string answer);
+    explicit ScriptedPeer(std::string answer, int port = 0);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;

@@ -2,7 +2,12 @@
 // that ends a run of errors is told.
 #include "core/RetryLog.h"
 
+#include "TestServices.h"
+#include "core/GenericLogger.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 TEST(RetryLog, WarningsUntilTheFailuresHaveGoneOnThenErrors)
 {
@@ -50,4 +55,37 @@ TEST(RetryLog, NamedRecordsAreOnePerName)
     EXPECT_EQ(CRetryLog::For("retry-log-test gate").Failed(), CRetryLog::kError);
     EXPECT_EQ(CRetryLog::For("retry-log-test yard").Failed(), CRetryLog::kWarning);
     CRetryLog::SetClockOfNamed({});
+}
+
+// A run of failures alike is told once as a warning and once more as an error; a different failure is told, and
+// the end of the run once.
+TEST(RetryLog, ARunIsToldOnce)
+{
+    int64_t now = 0;
+    CRetryLog retry(30000, [&now] { return now; });
+    const std::string tag =
+        "[retry-log-test " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "] ";
+    const auto lines = [&tag](const std::string& text) {
+        return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), text + tag).size();
+    };
+    const LogSite site = ZEM_LOG_SITE("RetryLog.ARunIsToldOnce");
+    for (int64_t at : {0, 1000, 2000}) {
+        now = at;
+        EXPECT_EQ(retry.TellFailed(site, tag + "refused\r\n"), CRetryLog::kWarning);
+    }
+    EXPECT_EQ(lines("WARNING - "), 1u);
+    now = 3000;
+    retry.TellFailed(site, tag + "no answer\r\n");
+    EXPECT_EQ(lines("WARNING - "), 2u);
+    for (int64_t at : {31000, 32000}) {
+        now = at;
+        EXPECT_EQ(retry.TellFailed(site, tag + "no answer\r\n"), CRetryLog::kError);
+    }
+    EXPECT_EQ(lines("ERROR - "), 1u);
+    EXPECT_TRUE(retry.TellSucceeded(site, tag + "mended\r\n"));
+    EXPECT_FALSE(retry.TellSucceeded(site, tag + "mended\r\n"));
+    EXPECT_EQ(lines("INFO - "), 1u);
+    // After a success the same failure is news again.
+    retry.TellFailed(site, tag + "no answer\r\n");
+    EXPECT_EQ(lines("WARNING - "), 3u);
 }

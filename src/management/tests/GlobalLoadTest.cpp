@@ -725,11 +725,54 @@ TEST_F(AnalyticsConnectionTest, ADatabaseDownAtStartUpIsTriedAgainLater)
     const std::string refused = "Error raised when connect to analytics database.(127.0.0.1:1)";
     const size_t before = LogLinesWith(refused).size();
     ASSERT_TRUE(analytics.StartBackgroundOpen());
-    // The caller waits for the background attempt, then tries once more itself.
+    // The caller waits for the background attempt, then tries once more itself; the failure is told once.
     EXPECT_FALSE(analytics.GetConnectedAdapter());
-    EXPECT_EQ(LogLinesWith(refused).size(), before + 2);
+    EXPECT_EQ(LogLinesWith(refused).size(), before + 1);
     // A day nobody indexed counts as ready.
     EXPECT_TRUE(analytics.IsActionHistoryReady({2020, 10, 9}));
+}
+
+// A database that is away is dialled again after a pause, not at each call, and told once; settings changed
+// meanwhile are dialled at once.
+TEST_F(AnalyticsConnectionTest, ADatabaseAwayIsDialledAfterAPauseAndToldOnce)
+{
+    // A peer that closes every connection at once: each dial fails quickly, and the peer counts them.
+    nettest::CannedPeer away([](int) {});
+    ASSERT_GT(away.Port(), 0);
+    std::atomic<uint32_t> port{static_cast<uint32_t>(away.Port())};
+    CGlobalAnalyticDBAdapter analytics(
+        [&] { return LocalDBConnection{"127.0.0.1", port.load(), "MARIADB", "va", "zem", "pw"}; });
+    const std::string refused =
+        "Error raised when connect to analytics database.(127.0.0.1:" + std::to_string(away.Port()) + ")";
+    const size_t before = LogLinesWith(refused).size();
+    // The connections the peer took once those of the calls so far have reached it.
+    const auto dials = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return away.Accepted();
+    };
+    EXPECT_FALSE(analytics.GetConnectedAdapter());
+    const int first = dials();
+    ASSERT_GT(first, 0);
+    // The second call dials at once, the calls after it wait for the pause.
+    EXPECT_FALSE(analytics.GetConnectedAdapter());
+    const int second = dials();
+    EXPECT_EQ(second, 2 * first);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(analytics.GetConnectedAdapter());
+    }
+    EXPECT_EQ(dials(), second) << "dialled within the pause";
+    std::this_thread::sleep_for(std::chrono::milliseconds(CGlobalAnalyticDBAdapter::kRedialFirstMs));
+    EXPECT_FALSE(analytics.GetConnectedAdapter());
+    EXPECT_FALSE(analytics.GetConnectedAdapter());
+    EXPECT_EQ(dials(), 3 * first);
+    EXPECT_EQ(LogLinesWith(refused).size(), before + 1);
+
+    // Other settings within the pause: dialled at once, and told.
+    const std::string elsewhere = "Error raised when connect to analytics database.(127.0.0.1:1)";
+    const size_t elsewhereBefore = LogLinesWith(elsewhere).size();
+    port = 1;
+    EXPECT_FALSE(analytics.GetConnectedAdapter());
+    EXPECT_EQ(LogLinesWith(elsewhere).size(), elsewhereBefore + 1);
 }
 
 }  // namespace

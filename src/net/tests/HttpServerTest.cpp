@@ -19,6 +19,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -370,6 +371,59 @@ TEST(HttpServer, ServedRequestsLeaveTheBusyCount)
     EXPECT_EQ(second.get(), 200);
     std::lock_guard guard(meeting.lock);
     EXPECT_EQ(meeting.most, 2) << "the two requests were not on workers at the same time";
+}
+
+// "boom.cgi" throws before it replies, "late.cgi" after its reply; "ping.cgi" answers.
+int ServerThrowingHandler(int socket, const std::string&, uint16_t, const std::string&, const std::string&,
+                          const std::string& cgi, const std::string&, const std::string&, void*)
+{
+    if (cgi == "boom.cgi") {
+        throw std::runtime_error("boom");
+    }
+    CCgiResult result(200);
+    CHttpServer::SendReply(socket, result.GetStatusText(), "text/xml", result.GetXmlText());
+    if (cgi == "late.cgi") {
+        throw std::runtime_error("late");
+    }
+    return 0;
+}
+
+// A handler that throws is answered 500 (unless it replied already) and gives its place back: more such
+// requests from one address than it may hold connections leave it served as before, and the server idle.
+TEST(HttpServer, AHandlerThatThrowsGivesItsPlaceBack)
+{
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0,
+                             {{"open", "boom.cgi", &ServerThrowingHandler, 0},
+                              {"open", "late.cgi", &ServerThrowingHandler, 0},
+                              {"open", "ping.cgi", &ServerThrowingHandler, 0}},
+                             nullptr));
+    for (int i = 0; i < 2 * CHttpServer::kMaxConnectionsPerPeer; ++i) {
+        ASSERT_EQ(ServerGetFrom("127.0.0.6", server.GetPort(), "/open/boom.cgi"), 500) << i;
+    }
+    // One reply only, the handler's own.
+    int s = ServerSendFrom("127.0.0.6", server.GetPort(), "/open/late.cgi");
+    ASSERT_GE(s, 0);
+    std::string reply;
+    char buffer[4096];
+    int n = 0;
+    while ((n = sock::Recv(s, buffer, static_cast<int>(sizeof(buffer)), 0, 10000)) > 0) {
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    sock::Close(s);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 ", 0), 0u) << reply;
+    EXPECT_EQ(reply.find("HTTP/1.1 ", 1), std::string::npos) << reply;
+    EXPECT_EQ(CSimpleHttpParser(reply).GetStatusCode(), 200);
+    EXPECT_EQ(ServerGetFrom("127.0.0.6", server.GetPort(), "/open/ping.cgi"), 200);
+    for (int i = 0; i < 100 && server.GetServingCount() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(server.GetServingCount(), 0);
+    CGenericLogger* logger = GetDefaultLogger();
+    ASSERT_NE(logger, nullptr);
+    const std::string log = zemtest::ReadFile(logger->GetFilePath());
+    EXPECT_NE(log.find("ERROR - The handler of '/open/boom.cgi' failed (boom); answered 500."), std::string::npos);
+    EXPECT_NE(log.find("ERROR - The handler of '/open/late.cgi' failed (late)."), std::string::npos);
 }
 
 // "ping.cgi" answered at once and "hold.cgi" held by the meeting.

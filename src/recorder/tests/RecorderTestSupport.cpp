@@ -113,11 +113,13 @@ AdapterSettings::~AdapterSettings()
     CSecureSock::SetCaFile("");
 }
 
-PrivateRecorder::PrivateRecorder(const zemtest::RecorderService& service) : m_service(service) {}
+PrivateRecorder::PrivateRecorder(const zemtest::RecorderService& service)
+    : m_service(service), m_port(zemtest::FreeTcpPort())
+{
+}
 
 bool PrivateRecorder::Start()
 {
-    m_port = zemtest::FreeTcpPort();
     if (!m_process.Start({"/usr/bin/python3", m_service.script, "--port", std::to_string(m_port), "--password",
                           m_service.password, "--log", WireLog()},
                          m_dir.Path() + "/fixture.out")) {

@@ -56,7 +56,8 @@ public:
     ~AdapterSettings();
 };
 
-// The fixture on ports of its own, killed when the object goes (or by Kill).
+// The fixture on ports of its own, killed when the object goes (or by Kill). The port is chosen at once: a
+// test may reach for it before the fixture listens.
 class PrivateRecorder {
 public:
     explicit PrivateRecorder(const zemtest::RecorderService& service);

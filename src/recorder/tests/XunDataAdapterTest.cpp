@@ -1,9 +1,12 @@
 // The recorder protocol: where a recorder is reached, the subscription requests as the recorder fixture checks
 // them byte for byte (in every login mode, plain and over TLS), the status stream's framing (against canned
-// peers for the bytes no recorder sends), the system information and the manual trigger.
+// peers for the bytes no recorder sends), the system information and the manual trigger, and how the failures of
+// the status checks are told.
 
 #include "RecorderTestSupport.h"
 
+#include "core/GenericLogger.h"
+#include "core/RetryLog.h"
 #include "net/HttpServerInfo.h"
 #include "net/Sock.h"
 #include "net/tests/NetTestPeer.h"
@@ -18,6 +21,7 @@
 
 using recordertest::AdapterSettings;
 using recordertest::AuthenticatedRequests;
+using recordertest::PrivateRecorder;
 using recordertest::RecorderStore;
 using recordertest::UniqueLogin;
 using recordertest::WireLines;
@@ -325,4 +329,56 @@ TEST(XunDataAdapter, RefusedRequestsFail)
     closed.xun->SetWebPort(zemtest::FreeTcpPort());
     EXPECT_FALSE(CXunDataAdapter::RequestSystemStatus(&closed.store.Store(), 7, 1, false, conn));
     EXPECT_FALSE(conn.IsOpen());
+}
+
+// A recorder away is told once for the run of failed checks (then once more as an error); a 503 reply is one more
+// failure of that run, not its end; a status ends it and that is told once.
+TEST(XunDataAdapter, StatusFailuresAreToldOnceAndOnlyAStatusEndsThem)
+{
+    ZEM_REQUIRE_RECORDER(service);
+    int64_t now = 0;
+    CRetryLog::SetClockOfNamed([&now] { return now; });
+    PrivateRecorder recorder(service);  // not listening yet
+    AdapterSettings settings(false, CHttpServerInfo::kAuthQuery);
+    RecorderStore store;
+    auto xun = store.AddRecorder(7, "127.0.0.1", recorder.Port(), 0, UniqueLogin("busy"), service.password);
+    const std::string peer = "[127.0.0.1:" + std::to_string(recorder.Port()) + "] ";
+    const auto told = [](const std::string& text) {
+        return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), text).size();
+    };
+    const std::string away = peer + "Error raised when check activity for xun.";
+    const std::string refused = peer + "Error raised when request message to xun (503)";
+    const std::string back = "INFO - " + peer + "The recorder's status comes again.";
+    std::atomic<bool> running{true};
+    std::string buffer;
+    const auto check = [&] {
+        CSecureSock conn;
+        return CXunDataAdapter::RequestSystemStatus(&store.Store(), 7, 1, false, conn)
+                   ? CXunDataAdapter::ReceiveStatus(&store.Store(), 7, 1, 3, conn, buffer, running)
+                   : -2;
+    };
+
+    for (int i = 0; i < 3; ++i, now += 1000) {
+        EXPECT_EQ(check(), -2);
+    }
+    EXPECT_EQ(told("WARNING - " + away), 1u);
+    now = CRetryLog::kErrorAfterMs;
+    EXPECT_EQ(check(), -2);
+    EXPECT_EQ(check(), -2);
+    EXPECT_EQ(told("ERROR - " + away), 1u);
+
+    ASSERT_TRUE(recorder.Start());
+    EXPECT_EQ(check(), -1);
+    EXPECT_EQ(check(), -1);
+    EXPECT_EQ(told(refused), 1u);
+    EXPECT_EQ(told("ERROR - " + refused), 1u) << "the 503 went on the run of errors";
+    EXPECT_EQ(told(back), 0u);
+
+    xun->SetLoginID(UniqueLogin());
+    CSecureSock conn;
+    ASSERT_TRUE(CXunDataAdapter::RequestSystemStatus(&store.Store(), 7, 1, false, conn));
+    EXPECT_EQ(CXunDataAdapter::ReceiveStatus(&store.Store(), 7, 1, 3, conn, buffer, running), 0);
+    EXPECT_EQ(CXunDataAdapter::ReceiveStatus(&store.Store(), 7, 1, 3, conn, buffer, running), 1);
+    EXPECT_EQ(told(back), 1u);
+    CRetryLog::SetClockOfNamed({});
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +196,25 @@ TEST(RunOffUiThreadTest, TheJobRunsOnAWorkerWhileTheThreadHandlesItsEvents)
     EXPECT_TRUE(onWorker);
     EXPECT_TRUE(timerRan);
     EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+}
+
+// A job that throws ends the wait, and the caller gets what it threw, as when the job runs on its own thread.
+TEST(RunOffUiThreadTest, AJobThatThrowsEndsTheWaitAndTheCallerGetsTheFailure)
+{
+    bool onWorker = false;
+    std::string caught;
+    try {
+        RunOffUiThread([&] {
+            onWorker = QThread::currentThread() != qApp->thread();
+            throw std::runtime_error("no answer");
+        });
+    } catch (const std::runtime_error& e) {
+        caught = e.what();
+    }
+    EXPECT_TRUE(onWorker);
+    EXPECT_EQ(caught, "no answer");
+    // And the next job is waited for as before.
+    EXPECT_EQ(RunOffUiThreadFor<int>([] { return 7; }), 7);
 }
 
 }  // namespace

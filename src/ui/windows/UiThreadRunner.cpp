@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -155,17 +156,25 @@ void RunOffUiThread(const std::function<void()>& job)
         std::mutex lock;
         std::condition_variable ended;
         bool done = false;
+        std::exception_ptr failure;  // what the job threw, rethrown to the caller
         QPointer<QEventLoop> loop;  // user-interface thread only
     };
     auto waiting = std::make_shared<Waiting>();
     QEventLoop loop;
     waiting->loop = &loop;
     const bool queued = OffUiWorkers().AddJob([waiting, &job, wake = queue->Caller()] {
-        if (job) {
-            job();
+        std::exception_ptr failure;
+        try {
+            if (job) {
+                job();
+            }
+        } catch (...) {
+            // The wait must end all the same, and the caller hears of it as when the job runs on its thread.
+            failure = std::current_exception();
         }
         {
             std::lock_guard guard(waiting->lock);
+            waiting->failure = failure;
             waiting->done = true;
         }
         waiting->ended.notify_all();
@@ -190,12 +199,14 @@ void RunOffUiThread(const std::function<void()>& job)
         loop.exec();
     }
     waiting->loop = nullptr;
-    if (done()) {
-        return;
+    if (!done()) {
+        // An application that quits meanwhile ends the loop early (and every loop after it at once): the job is
+        // waited for without the loop, and a worker waiting for this thread is let go.
+        const CUiCallQueue::CQuitWait quit;
+        std::unique_lock hold(waiting->lock);
+        waiting->ended.wait(hold, [&] { return waiting->done; });
     }
-    // An application that quits meanwhile ends the loop early (and every loop after it at once): the job is
-    // waited for without the loop, and a worker waiting for this thread is let go.
-    const CUiCallQueue::CQuitWait quit;
-    std::unique_lock hold(waiting->lock);
-    waiting->ended.wait(hold, [&] { return waiting->done; });
+    if (waiting->failure) {
+        std::rethrow_exception(waiting->failure);
+    }
 }

@@ -112,7 +112,8 @@ private:
 };
 
 // Runs the job on a worker while this (user-interface) thread handles its events, and returns once it has
-// ended. Off that thread, or without an application object, the job simply runs on the caller's thread.
+// ended. Off that thread, or without an application object, the job simply runs on the caller's thread. What
+// the job throws reaches the caller either way, once the job has ended.
 void RunOffUiThread(const std::function<void()>& job);
 
 // The same with a result.
