@@ -129,11 +129,8 @@ bool CGlobalAnalyticDBAdapter::OpenLocked()
     if (!made->Open(connection.Address, static_cast<int32_t>(connection.Port), connection.DBName, connection.Login,
                     connection.Password)) {
         // Callers come at their own pace: the database that is away is told once, not at each of their dials.
-        const int level = m_dialLog.Failed();
-        m_dialLines.Write(ZEM_LOG_SITE("CGlobalAnalyticDBAdapter::Open"), level,
-                          std::string(CRetryLog::Prefix(level)) + "Error raised when connect to analytics database.(" +
-                              target + ")\r\n");
-        m_dialLines.EndAttempt();
+        m_dialLog.TellFailed(ZEM_LOG_SITE("CGlobalAnalyticDBAdapter::Open"),
+                             "Error raised when connect to analytics database.(" + target + ")\r\n");
         m_failedDial = DialTarget(connection);
         m_nextDial = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_redial.Failed());
         return false;
@@ -141,11 +138,8 @@ bool CGlobalAnalyticDBAdapter::OpenLocked()
     m_redial.Succeeded();
     m_nextDial = {};
     m_failedDial.clear();
-    m_dialLines.Clear();
-    if (m_dialLog.Succeeded()) {
-        WriteLog(ZEM_LOG_SITE("CGlobalAnalyticDBAdapter::Open"), "INFO - The analytics database answers again.(%s)\r\n",
-                 target.c_str());
-    }
+    m_dialLog.TellSucceeded(ZEM_LOG_SITE("CGlobalAnalyticDBAdapter::Open"),
+                            "The analytics database answers again.(" + target + ")\r\n");
     {
         std::lock_guard guard(m_adapterLock);
         m_adapter = AdapterPtr(std::move(made));

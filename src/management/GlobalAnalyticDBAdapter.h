@@ -117,7 +117,6 @@ private:
     std::chrono::steady_clock::time_point m_nextDial{};
     std::string m_failedDial;
     CRetryLog m_dialLog;
-    CAttemptLines m_dialLines;
 
     std::atomic<std::thread::id> m_openerThread{};
     // Last: it stops before the members it uses go.

@@ -312,15 +312,10 @@ bool CIntegratedPlatformEventSender::PostTesmalEvent(const CTBLCamera& platform,
                       PeerTextForLog(content).c_str());
         return false;
     }
-    // Read without throwing: an exception here would end the sender's thread and leave its queue to grow.
+    // Read without throwing: an exception here would end the sender's thread and leave its queue to grow. A value
+    // that is no whole number within int is an error like any other code but 0, never a wrapped or cut 0.
     int64_t value = 0;
-    if (!CJsonSerializer::ReadWholeNumber(root["result_cd"], value, INT32_MIN, INT32_MAX)) {
-        WriteLogLevel(ZEM_LOG_SITE("CIntegratedPlatformEventSender::SendEventByTesmalIP"), 1,
-                      "ERROR - [%s:%d] The response result value is not a number. content = %s\r\n",
-                      address.c_str(), port, PeerTextForLog(content).c_str());
-        return false;
-    }
-    if (value != 0) {
+    if (!CJsonSerializer::ReadWholeNumber(root["result_cd"], value, INT32_MIN, INT32_MAX) || value != 0) {
         WriteLogLevel(ZEM_LOG_SITE("CIntegratedPlatformEventSender::SendEventByTesmalIP"), 1,
                       "ERROR - [%s:%d] The response result value contains an error. content = %s\r\n",
                       address.c_str(), port, PeerTextForLog(content).c_str());
