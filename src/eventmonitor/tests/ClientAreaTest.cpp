@@ -378,10 +378,11 @@ TEST(ClientAreaTest, AClosedEventWaitsForTheAnalyticsDatabase)
     const size_t connectsBefore = qeltest::LogLinesWith(connectLine).size();
     scene.Close();
     ASSERT_TRUE(uitest::WaitFor([&] { return qeltest::LogLinesWith(waitLine).size() > waitsBefore; }, 20000));
-    // Asked again later, still without a database: the wait is not logged twice.
-    ASSERT_TRUE(uitest::WaitFor([&] { return qeltest::LogLinesWith(connectLine).size() >= connectsBefore + 2; },
-                                20000));
+    // Asked again later (at the engine's pace), still without a database: neither the wait nor the database that
+    // is away is logged twice.
+    QTest::qWait(3 * CEventMonitorEngine::kAnalyticsRetryMs);
     EXPECT_EQ(qeltest::LogLinesWith(waitLine).size(), waitsBefore + 1);
+    EXPECT_EQ(qeltest::LogLinesWith(connectLine).size(), connectsBefore + 1);
     EXPECT_EQ(scene.f.area->Engine().GetWaitingCloseCount(), 1u);
     EXPECT_EQ(scene.f.area->Engine().GetCellEventData(0), scene.closed) << "the cell keeps the event meanwhile";
     EXPECT_TRUE(scene.published.Keys().empty());
