@@ -268,36 +268,33 @@ int CFileLogger::DeleteOldFiles()
         daysKept = m_daysKept;
         today = ToLocalSystemTime(m_clock());
     }
+    // Whole days between the dates, on the calendar.
+    SystemTime todayDate{};
+    todayDate.wYear = today.wYear;
+    todayDate.wMonth = today.wMonth;
+    todayDate.wDay = today.wDay;
     // Only in a folder of this user's own: through a link another program's files would go.
+    const auto tooOld = [&](std::string_view name) {
+        SystemTime fileDate{};
+        return FileLoggerDateOfName(std::string(name), prefix, fileDate) &&
+               SystemTimeDiffMs(todayDate, fileDate) / kFileLoggerDayMs > daysKept;
+    };
+    COwnFolderFiles old;
     std::string why;
-    if (folder.empty() || !IsOwnFolder(folder, &why)) {
+    if (folder.empty() || !old.List(folder, tooOld, &why)) {
         if (!folder.empty()) {
             WriteLogLevel(ZEM_LOG_SITE("CFileLogger::DeleteOldFiles"), 1,
                           "ERROR - The log folder '%s' is not cleaned up (%s).\r\n", folder.c_str(), why.c_str());
         }
         return 0;
     }
-    // Whole days between the dates, on the calendar.
-    SystemTime todayDate{};
-    todayDate.wYear = today.wYear;
-    todayDate.wMonth = today.wMonth;
-    todayDate.wDay = today.wDay;
-    std::vector<std::filesystem::path> old;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        SystemTime fileDate{};
-        if (entry.is_regular_file(ec) && FileLoggerDateOfName(entry.path().filename().string(), prefix, fileDate) &&
-            SystemTimeDiffMs(todayDate, fileDate) / kFileLoggerDayMs > daysKept) {
-            old.push_back(entry.path());
-        }
-    }
     int deleted = 0;
-    for (const auto& path : old) {
-        if (std::filesystem::remove(path, ec)) {
+    for (const auto& file : old.Files()) {
+        if (old.Delete(file, &why)) {
             ++deleted;
         } else {
             WriteLogLevel(ZEM_LOG_SITE("CFileLogger::DeleteOldFiles"), 1, "ERROR - cannot delete '%s' (%s).\r\n",
-                          path.c_str(), ec.message().c_str());
+                          AppendPath(folder, file.name).c_str(), why.c_str());
         }
     }
     return deleted;

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -224,6 +225,66 @@ int OpenOwnFolder(const std::string& path, std::string* why)
     return FileOpenChecked(AT_FDCWD, WithoutTrailingSeparators(path), O_RDONLY, kOwnFolder, why);
 }
 
+COwnFolderFiles::~COwnFolderFiles()
+{
+    if (m_folderFd >= 0) {
+        ::close(m_folderFd);
+    }
+}
+
+bool COwnFolderFiles::List(const std::string& folder, const std::function<bool(std::string_view name)>& takes,
+                           std::string* why)
+{
+    m_files.clear();
+    if (m_folderFd >= 0) {
+        ::close(m_folderFd);
+    }
+    m_folderFd = OpenOwnFolder(folder, why);
+    if (m_folderFd < 0) {
+        return false;
+    }
+    // Read through a copy of the descriptor: closing the listing leaves the one the deletions go through.
+    const int listFd = ::fcntl(m_folderFd, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (listing == nullptr) {
+        if (why != nullptr) {
+            *why = std::strerror(errno);
+        }
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return false;
+    }
+    while (m_files.size() < kMaxListed) {
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        struct stat st {};
+        // Another owner's file is none of this user's clean-up, whatever its name.
+        if (name == "." || name == ".." || !takes(name) ||
+            ::fstatat(m_folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
+            continue;
+        }
+        m_files.push_back({std::string(name), st.st_mtime, static_cast<uint64_t>(st.st_size)});
+    }
+    ::closedir(listing);
+    return true;
+}
+
+bool COwnFolderFiles::Delete(const File& file, std::string* why)
+{
+    if (m_folderFd >= 0 && (::unlinkat(m_folderFd, file.name.c_str(), 0) == 0 || errno == ENOENT)) {
+        return true;
+    }
+    if (why != nullptr) {
+        *why = std::strerror(m_folderFd >= 0 ? errno : EBADF);
+    }
+    return false;
+}
+
 int OpenTrustedFile(const std::string& folder, const std::string& name, std::string* why)
 {
     const std::string folderPath = WithoutTrailingSeparators(folder);
@@ -404,12 +465,6 @@ SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t m
                             struct stat* info, std::string* why)
 {
     data.clear();
-    auto result = [why](SmallFileRead outcome, const std::string& text) {
-        if (why != nullptr) {
-            *why = text;
-        }
-        return outcome;
-    };
     // The size comes from the check OpenSmallFile made.
     struct stat own {};
     struct stat& st = info != nullptr ? *info : own;
@@ -418,13 +473,23 @@ SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t m
     if (fd < 0) {
         return opened;
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
+    const SmallFileRead read = ReadOpenedFile(fd, data, maxBytes, static_cast<size_t>(st.st_size), why);
+    ::close(fd);
+    return read;
+}
+
+SmallFileRead ReadOpenedFile(int fd, std::string& data, size_t maxBytes, size_t expected, std::string* why)
+{
+    data.clear();
+    auto result = [why](SmallFileRead outcome, const std::string& text) {
+        if (why != nullptr) {
+            *why = text;
+        }
+        return outcome;
+    };
     // The size may have changed since it was checked, so at most maxBytes + 1 are read.
     std::string content;
-    content.resize(static_cast<size_t>(st.st_size) + 1);
+    content.resize(std::min(maxBytes, expected) + 1);
     size_t got = 0;
     for (;;) {
         if (got == content.size()) {

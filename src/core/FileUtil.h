@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct stat;
 
@@ -39,6 +41,41 @@ bool IsOwnFolder(const std::string& path, std::string* why = nullptr);
 // a folder swapped for a link after the check is not the one worked in: its descriptor (close it), or -1 with
 // `why` as IsOwnFolder tells it.
 int OpenOwnFolder(const std::string& path, std::string* why = nullptr);
+
+// The files of a folder of this user's that a clean-up may delete, listed and deleted through one descriptor of the
+// folder (opened as OpenOwnFolder does), so that a folder swapped for a link after the check is not the one cleaned
+// up. Only regular files of this user's whose names the caller takes are listed, never a link nor what it points to;
+// the caller picks among them by its own rule (a name pattern, how many or how old to keep) and deletes those.
+class COwnFolderFiles {
+public:
+    struct File {
+        std::string name;
+        time_t changed = 0;
+        uint64_t size = 0;
+    };
+    // The most files listed in one pass, so that a folder flooded with files does not fill the memory: the rest are
+    // left for a later pass.
+    static constexpr size_t kMaxListed = 65536;
+
+    COwnFolderFiles() = default;
+    ~COwnFolderFiles();
+    COwnFolderFiles(const COwnFolderFiles&) = delete;
+    COwnFolderFiles& operator=(const COwnFolderFiles&) = delete;
+
+    // Lists the folder's files that `takes` takes by name. False, with `why` as OpenOwnFolder tells it, when the
+    // folder is not one of this user's; a listing that breaks off keeps what was read.
+    bool List(const std::string& folder, const std::function<bool(std::string_view name)>& takes,
+              std::string* why = nullptr);
+    std::vector<File>& Files() { return m_files; }
+
+    // Deletes a listed file from the folder; one already gone counts as deleted. False with `why` (the system's
+    // reason) when it could not be.
+    bool Delete(const File& file, std::string* why = nullptr);
+
+private:
+    int m_folderFd = -1;
+    std::vector<File> m_files;
+};
 
 // Opens the file `name` of `folder` for a caller that runs what it holds (a library it loads), refusing what anyone but
 // this user or root could have put there or could change. The folder is opened, then the file in it, neither through
@@ -95,6 +132,12 @@ constexpr size_t kMaxSettingsFileSize = 8 * 1024 * 1024;
 // (for owner and mode checks on the very file read); `why` a text for the log when it was not Read.
 SmallFileRead ReadSmallFile(const std::string& path, std::string& data, size_t maxBytes, bool followLinks,
                             struct stat* info = nullptr, std::string* why = nullptr);
+
+// Reads what is left of an opened file (a descriptor OpenSmallFile or OpenTrustedFile gives; it stays open), at
+// most maxBytes: more is Refused, a read error Failed, with `why`. `expected`, its size when known, sizes the first
+// read.
+SmallFileRead ReadOpenedFile(int fd, std::string& data, size_t maxBytes, size_t expected = 0,
+                             std::string* why = nullptr);
 
 // Opens a file for reading as ReadSmallFile does, for a reader that takes it piece by piece: without waiting (a
 // FIFO gives no block), a regular file of at most maxBytes, then back to blocking reads. The descriptor (close

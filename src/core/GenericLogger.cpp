@@ -12,10 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -152,55 +149,39 @@ int CGenericLogger::PruneFolder()
 
 int CGenericLogger::PruneFolderLocked()
 {
-    // Worked in through one descriptor of the folder checked: never through a link, and only its own files,
-    // so that a link or a foreign file in the folder can make it delete nothing but its own rolled files.
-    const int folderFd = OpenOwnFolder(m_folder);
-    DIR* folder = folderFd >= 0 ? ::fdopendir(folderFd) : nullptr;
-    if (folder == nullptr) {
-        if (folderFd >= 0) {
-            ::close(folderFd);
-        }
+    // Only its own files of a folder of its own, so that a link or a foreign file in the folder can make it delete
+    // nothing but its own rolled files.
+    const std::string active = m_name + ".log";
+    const auto ownLog = [&](std::string_view name) { return name == active || IsRolledLogName(name, m_name); };
+    COwnFolderFiles files;
+    if (!files.List(m_folder, ownLog)) {
         return 0;
     }
-    struct Rolled {
-        std::string name;
-        time_t changed;
-        uint64_t size;
-    };
-    std::vector<Rolled> rolled;
+    std::vector<COwnFolderFiles::File> rolled;
     uint64_t total = 0;
-    const std::string active = m_name + ".log";
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        struct stat st {};
-        // Another owner's file is no file of this logger's, whatever its name.
-        if ((name != active && !IsRolledLogName(name, m_name)) ||
-            ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid()) {
-            continue;
-        }
-        total += static_cast<uint64_t>(st.st_size);
-        if (name != active) {
-            rolled.push_back({name, st.st_mtime, static_cast<uint64_t>(st.st_size)});
+    for (COwnFolderFiles::File& file : files.Files()) {
+        total += file.size;
+        if (file.name != active) {
+            rolled.push_back(std::move(file));
         }
     }
-    std::sort(rolled.begin(), rolled.end(), [](const Rolled& a, const Rolled& b) {
+    std::sort(rolled.begin(), rolled.end(), [](const auto& a, const auto& b) {
         return a.changed != b.changed ? a.changed < b.changed : a.name < b.name;
     });
     const time_t now = std::chrono::system_clock::to_time_t(m_clock());
     const time_t oldest = now - static_cast<time_t>(m_maxFileAgeDays) * 24 * 3600;
     int deleted = 0;
-    for (const Rolled& file : rolled) {
+    for (const auto& file : rolled) {
         const bool tooOld = m_maxFileAgeDays > 0 && file.changed < oldest;
         if (!tooOld && total <= m_maxFolderBytes) {
             continue;
         }
-        if (::unlinkat(folderFd, file.name.c_str(), 0) == 0 || errno == ENOENT) {
+        // Not logged: this logger's own lock is held, and a failure here is tried again at the next roll.
+        if (files.Delete(file)) {
             total -= std::min(total, file.size);
             ++deleted;
         }
     }
-    ::closedir(folder);
     return deleted;
 }
 

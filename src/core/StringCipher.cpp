@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,17 +52,29 @@ bool CipherRun(const StringCipherKey& key, std::string_view in, std::string& out
     return true;
 }
 
-// Reads a key file: 48 hex digits, blanks and line ends around them allowed.
+// Reads a key file: 48 hex digits, blanks and line ends around them allowed. It is opened once and checked on that
+// descriptor (no link, no file others could have put there or could change), so that the key checked is the key read.
 // 1 = read, 0 = absent, -1 = unreadable or not a key.
 int CipherReadKeyFile(const std::string& path, StringCipherKey& key)
 {
     // 48 hex digits and some blanks: anything far larger is not a key.
     constexpr size_t kMaxKeyFileSize = 4096;
-    std::string text;
+    const std::string folder = GetFolderOfPath(path);
     std::string why;
-    const SmallFileRead read = ReadSmallFile(path, text, kMaxKeyFileSize, true, nullptr, &why);
-    if (read == SmallFileRead::Missing) {
+    const int fd = OpenTrustedFile(folder.empty() ? "." : folder, GetFileNameOfPath(path), &why);
+    if (fd < 0 && (why == "no such file" || why == "no such folder")) {
         return 0;
+    }
+    std::string text;
+    struct stat st {};
+    SmallFileRead read = SmallFileRead::Refused;
+    if (fd >= 0) {
+        read = ::fstat(fd, &st) == 0 ? ReadOpenedFile(fd, text, kMaxKeyFileSize, static_cast<size_t>(st.st_size), &why)
+                                     : SmallFileRead::Failed;
+        if (read == SmallFileRead::Failed && why.empty()) {
+            why = std::strerror(errno);
+        }
+        ::close(fd);
     }
     if (read != SmallFileRead::Read) {
         WriteLogLevel(ZEM_LOG_SITE("LoadStringCipherKey"), 1, "ERROR - The string cipher key '%s' is not read: %s.\r\n",
@@ -74,6 +87,10 @@ int CipherReadKeyFile(const std::string& path, StringCipherKey& key)
     if (begin == std::string::npos ||
         !HexTextToBytes(std::string_view(text).substr(begin, end - begin + 1), bytes) || bytes.size() != key.size()) {
         return -1;
+    }
+    if ((st.st_mode & 077) != 0) {
+        WriteLogLevel(ZEM_LOG_SITE("LoadStringCipherKey"), 1,
+                      "ERROR - The string cipher key '%s' is readable by others than its owner.\r\n", path.c_str());
     }
     std::memcpy(key.data(), bytes.data(), key.size());
     return 1;
@@ -140,11 +157,6 @@ bool LoadStringCipherKey(const std::string& path, StringCipherKey& key)
         WriteLogLevel(ZEM_LOG_SITE("LoadStringCipherKey"), 1,
                       "ERROR - No string cipher key in '%s' (48 hex digits expected).\r\n", path.c_str());
         return false;
-    }
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-        WriteLogLevel(ZEM_LOG_SITE("LoadStringCipherKey"), 1,
-                      "ERROR - The string cipher key '%s' is readable by others than its owner.\r\n", path.c_str());
     }
     return true;
 }

@@ -179,8 +179,16 @@ void CUtil::DeleteOldDumpFiles()
 void CUtil::DeleteOldDumpFiles(const std::string& folder, const std::string& namePrefix, size_t keep)
 {
     // Only in a folder of this user's own: through a link the files of another folder would go.
+    COwnFolderFiles dumps;
     std::string why;
-    if (!IsOwnFolder(folder, &why)) {
+    const bool listed = dumps.List(
+        folder,
+        [&namePrefix](std::string_view name) {
+            return name.starts_with(namePrefix) &&
+                   EqualsNoCase(std::filesystem::path(name).extension().string(), ".dmp");
+        },
+        &why);
+    if (!listed) {
         if (why != "no such folder") {
             WriteLogLevel(ZEM_LOG_SITE("CUtil::DeleteOldDumpFiles"), 1,
                           "ERROR - The dump folder '%s' is not used (%s): no file in it is deleted.\r\n",
@@ -188,25 +196,15 @@ void CUtil::DeleteOldDumpFiles(const std::string& folder, const std::string& nam
         }
         return;
     }
-    std::vector<std::filesystem::path> dumps;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        std::error_code typeError;
-        if (entry.is_regular_file(typeError) && !entry.is_symlink(typeError) &&
-            EqualsNoCase(entry.path().extension().string(), ".dmp") &&
-            entry.path().filename().string().starts_with(namePrefix)) {
-            dumps.push_back(entry.path());
-        }
-    }
-    if (dumps.size() <= keep) {
+    std::vector<COwnFolderFiles::File>& files = dumps.Files();
+    if (files.size() <= keep) {
         return;
     }
-    std::sort(dumps.begin(), dumps.end());
-    for (size_t i = 0; i + keep < dumps.size(); ++i) {
-        std::error_code removeError;
-        if (!std::filesystem::remove(dumps[i], removeError)) {
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (size_t i = 0; i + keep < files.size(); ++i) {
+        if (!dumps.Delete(files[i], &why)) {
             WriteLogLevel(ZEM_LOG_SITE("CUtil::DeleteOldDumpFiles"), 1, "ERROR - Cannot delete '%s': %s\r\n",
-                          dumps[i].c_str(), removeError.message().c_str());
+                          AppendPath(folder, files[i].name).c_str(), why.c_str());
         }
     }
 }

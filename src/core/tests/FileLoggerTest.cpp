@@ -130,6 +130,29 @@ TEST(FileLogger, DeleteOldFilesCases)
     }
 }
 
+TEST(FileLogger, DeleteOldFilesLeavesLinksFoldersAndOtherUsersFiles)
+{
+    FileLoggerFixture f(logtest::LocalTime(2024, 3, 2, 12, 0, 0));
+    f.Touch("DBG20240128.txt");
+    // Old by name, but none of them is a log file of this user's to delete.
+    const std::string outside = f.dir.Path() + "/outside.txt";
+    std::ofstream(outside) << "theirs";
+    ASSERT_EQ(symlink(outside.c_str(), (f.folder + "/DBG20240129.txt").c_str()), 0);
+    std::filesystem::create_directory(f.folder + "/DBG20240130.txt");
+    std::vector<std::string> kept = {"DBG20240129.txt", "DBG20240130.txt"};
+    if (geteuid() == 0) {
+        f.Touch("DBG20240131.txt");
+        ASSERT_EQ(lchown((f.folder + "/DBG20240131.txt").c_str(), 12345, 12345), 0);
+        kept.push_back("DBG20240131.txt");
+    }
+    ASSERT_TRUE(f.logger.Open(f.folder));
+    f.logger.Close();  // the pass at open is over
+    kept.push_back("DBG20240302.txt");
+    EXPECT_EQ(zemtest::FileNames(f.folder), kept);
+    EXPECT_EQ(f.logger.DeleteOldFiles(), 0);
+    EXPECT_EQ(zemtest::ReadFile(outside), "theirs");
+}
+
 TEST(FileLogger, OpenFailsWhenTheFolderCannotBeMade)
 {
     FileLoggerFixture f(logtest::LocalTime(2024, 3, 2, 12, 0, 0));

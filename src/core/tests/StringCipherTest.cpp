@@ -103,19 +103,36 @@ TEST_F(StringCipherTest, AnUnreadableKeyIsAnErrorAndTheFileStays)
     EXPECT_EQ(content, broken);
 }
 
-TEST_F(StringCipherTest, AKeyThatIsNoRegularFileIsRefusedAtOnceAndLeftInPlace)
+TEST_F(StringCipherTest, AKeyNotToTrustIsRefusedAtOnceAndLeftInPlace)
 {
     ASSERT_TRUE(CreateDirectoryRecursive(SettingFolder()));
+    ASSERT_EQ(chmod(SettingFolder().c_str(), 0700), 0);
+    const std::string keyText = "00112233445566778899AABBCCDDEEFF0123456789ABCDEF\n";
+    const std::string elsewhere = Dir() + "/elsewhere.key";
+    ASSERT_TRUE(WriteDataToFile(elsewhere, keyText.data(), keyText.size()));
+    ASSERT_EQ(chmod(elsewhere.c_str(), 0600), 0);
     const struct {
         const char* what;
         std::function<bool(const std::string&)> make;
+        std::string why;
     } cases[] = {
-        {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
-        {"a link to /dev/zero", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; }},
+        {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }, "not a regular file"},
+        {"a link to /dev/zero", [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; },
+         "a symbolic link to /dev/zero"},
+        {"a link to a key elsewhere",
+         [&elsewhere](const std::string& path) { return symlink(elsewhere.c_str(), path.c_str()) == 0; },
+         "a symbolic link to " + elsewhere},
+        {"a key its group may write",
+         [&keyText](const std::string& path) {
+             return WriteDataToFile(path, keyText.data(), keyText.size()) && chmod(path.c_str(), 0620) == 0;
+         },
+         "group or others may write it (mode 0620)"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(KeyPath());
         ASSERT_TRUE(c.make(KeyPath())) << c.what;
+        struct stat before {};
+        ASSERT_EQ(lstat(KeyPath().c_str(), &before), 0);
         const std::string path = KeyPath();
         const int result = zemtest::RunInChild(
             [&path] {
@@ -124,14 +141,16 @@ TEST_F(StringCipherTest, AKeyThatIsNoRegularFileIsRefusedAtOnceAndLeftInPlace)
             },
             20000, size_t{1} << 30);
         EXPECT_EQ(result, 0) << c.what << (result < 0 ? ": still loading after 20 s" : "");
-        struct stat info {};
-        ASSERT_EQ(lstat(KeyPath().c_str(), &info), 0);
-        EXPECT_FALSE(S_ISREG(info.st_mode)) << c.what << ": left as it is";
+        struct stat after {};
+        ASSERT_EQ(lstat(KeyPath().c_str(), &after), 0);
+        EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mode == before.st_mode) << c.what << ": left as it is";
+        EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(),
+                                     "The string cipher key '" + KeyPath() + "' is not read: " + c.why + ".")
+                      .size(),
+                  1u)
+            << c.what;
     }
-    EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(),
-                                 "The string cipher key '" + KeyPath() + "' is not read: not a regular file")
-                  .size(),
-              2u);
+    EXPECT_EQ(zemtest::ReadFile(elsewhere), keyText);
 }
 
 TEST_F(StringCipherTest, MatchesTheOpensslCliOnZeroPaddedCodePageText)

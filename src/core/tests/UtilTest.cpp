@@ -115,6 +115,33 @@ TEST(Util, DeleteOldDumpFilesKeepsTheLastFiveByName)
     CUtil::DeleteOldDumpFiles(dir.Path() + "/missing");  // nothing to do
 }
 
+TEST(Util, DeleteOldDumpFilesLeavesLinksFoldersAndOtherUsersFiles)
+{
+    zemtest::TempDir dir;
+    const std::string folder = dir.Path() + "/Dump";
+    ASSERT_TRUE(CreateDirectoryRecursive(folder));
+    for (int i = 3; i <= 9; ++i) {
+        ASSERT_TRUE(WriteDataToFile(folder + "/zem_2024010" + std::to_string(i) + ".dmp", "x", 1));
+    }
+    // Named as the oldest dumps, but none of them is a dump file of this user's to delete.
+    const std::string outside = dir.Path() + "/outside.dmp";
+    ASSERT_TRUE(WriteDataToFile(outside, "theirs", 6));
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/zem_20240100.dmp").c_str()), 0);
+    ASSERT_TRUE(CreateDirectoryRecursive(folder + "/zem_20240101.dmp"));
+    std::vector<std::string> kept = {"zem_20240100.dmp", "zem_20240101.dmp"};
+    if (geteuid() == 0) {
+        ASSERT_TRUE(WriteDataToFile(folder + "/zem_20240102.dmp", "x", 1));
+        ASSERT_EQ(lchown((folder + "/zem_20240102.dmp").c_str(), 12345, 12345), 0);
+        kept.push_back("zem_20240102.dmp");
+    }
+    CUtil::DeleteOldDumpFiles(folder);
+    for (int i = 5; i <= 9; ++i) {
+        kept.push_back("zem_2024010" + std::to_string(i) + ".dmp");
+    }
+    EXPECT_EQ(zemtest::FileNames(folder), kept);
+    EXPECT_EQ(zemtest::ReadFile(outside), "theirs");
+}
+
 TEST(Util, DeleteOldDumpFilesTouchesNoFolderThatIsALinkOrAnotherUsers)
 {
     zemtest::TempDir dir;
