@@ -23,6 +23,7 @@
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <unordered_map>
@@ -392,7 +393,7 @@ void CHttpServer::AcceptOne()
     // While as many requests are incomplete as the server keeps with those it spares, new connections wait in the
     // system's queue (with what they send) rather than be taken and given up before they could send it: the pass then
     // wakes when the next grace ends, so that one which sent nothing in it makes room at once.
-    const bool listening = CountIncomplete() < kMaxWaiting + kMaxGraced;
+    const bool listening = CountIncomplete() < kMaxWaiting + kMaxGraced && Clock::now() >= m_acceptPausedUntil;
     std::vector<pollfd> polled;
     polled.reserve(m_reading.size() + 1);
     polled.push_back(pollfd{listening ? m_listen : -1, POLLIN, 0});
@@ -480,6 +481,11 @@ int CHttpServer::PollTimeoutMs(bool listening, Clock::time_point now) const
             }
         }
     }
+    if (now < m_acceptPausedUntil) {
+        // Out of descriptors: the queue is looked at again when the pause ends.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_acceptPausedUntil - now).count();
+        timeoutMs = static_cast<int>(std::min<int64_t>(std::max<int64_t>(left, 1), timeoutMs));
+    }
     return timeoutMs;
 }
 
@@ -493,8 +499,16 @@ void CHttpServer::AcceptNew(Clock::time_point now)
         socklen_t len = sizeof(peer);
         int s = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (s < 0) {
+            const int error = errno;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                // The connection stays queued until descriptors are free again.
+                m_acceptPausedUntil = now + std::chrono::milliseconds(kAcceptPauseMs);
+                m_acceptLog.TellFailed(ZEM_LOG_SITE("CHttpServer::AcceptOne"),
+                                       std::string("Can't take a connection: ") + std::strerror(error) + ".\r\n");
+            }
             return;
         }
+        m_acceptLog.TellSucceeded(ZEM_LOG_SITE("CHttpServer::AcceptOne"), "Connections are taken again.\r\n");
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
         bool refused = false;

@@ -20,6 +20,7 @@
 // time is answered 408, a head too long 431.
 
 #include "core/Lock.h"
+#include "core/RetryLog.h"
 #include "core/SimpleThreadPool.h"
 #include "core/Thread.h"
 #include "net/ChunkedDecoder.h"
@@ -94,6 +95,9 @@ public:
     static constexpr size_t kMaxGraced = kMaxWaiting / 4;
     // Connections one pass of the accepting thread takes from the system's queue at most.
     static constexpr int kMaxTakenPerPass = 256;
+    // While the process is out of descriptors (or memory) for new connections, the queue is not looked at for this
+    // long: the listening socket stays readable, and polling it would spin.
+    static constexpr int kAcceptPauseMs = 100;
     // The bytes those connections may hold in all; a read that would grow them beyond it first gives up the largest
     // request of the address holding the most bytes.
     static constexpr size_t kMaxWaitingBytes = 32 * 1024 * 1024;
@@ -280,6 +284,8 @@ private:
     std::string m_decoded;          // a chunked body's data of one read, before it joins the body
     size_t m_givenUp = 0;           // connections given up since the last line that said so
     Clock::time_point m_givenUpLogged{};
+    Clock::time_point m_acceptPausedUntil{};  // out of descriptors: the queue is left alone until then
+    CRetryLog m_acceptLog;                    // the run of failed accepts, told once
     void* m_context = nullptr;
     int m_listen = -1;
     uint16_t m_port = 0;

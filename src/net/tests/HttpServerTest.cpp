@@ -10,8 +10,10 @@
 #include "net/Sock.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -678,6 +681,101 @@ TEST(CommandServerMemory, IncompleteBodiesCountTowardsTheBoundOfBytes)
             << "the bodies held more than the bound of bytes";
         EXPECT_GE(kept, 1);
     }
+}
+
+// The stat file of the process's thread of that name, opened (read it with ServerThreadTicks); -1 without one.
+int OpenServerThreadStat(const std::string& name)
+{
+    for (const std::string& task : zemtest::FileNames("/proc/self/task")) {
+        const std::string folder = "/proc/self/task/" + task;
+        std::string comm = zemtest::ReadFile(folder + "/comm");
+        if (!comm.empty() && comm.back() == '\n') {
+            comm.pop_back();
+        }
+        if (comm == name) {
+            return ::open((folder + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        }
+    }
+    return -1;
+}
+
+// The processor time (in clock ticks) of the thread whose stat file is open; -1 when it cannot be read. Read through
+// the open file, so that it needs no descriptor of its own.
+long ServerThreadTicks(int statFd)
+{
+    char buffer[1024];
+    const ssize_t n = statFd >= 0 ? ::pread(statFd, buffer, sizeof(buffer) - 1, 0) : -1;
+    if (n <= 0) {
+        return -1;
+    }
+    const std::string stat(buffer, static_cast<size_t>(n));
+    // Fields 14 and 15 (user and system time) follow the name in parentheses, which may hold blanks.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) {
+            ticks += std::atol(field.c_str());
+        }
+    }
+    return ticks;
+}
+
+// Out of descriptors, a connection waits in the system's queue: the accepting thread leaves the queue alone a
+// while instead of spinning on the listening socket, says so once, and takes the connection once descriptors are
+// free again.
+TEST(CommandServerDescriptors, OutOfDescriptorsTheServerWaitsAndThenTakesTheQueuedConnection)
+{
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerThrowingHandler, 0}}, nullptr));
+    ASSERT_EQ(ServerGetFrom("127.0.0.7", server.GetPort(), "/open/ping.cgi"), 200);
+    CGenericLogger* logger = GetDefaultLogger();
+    ASSERT_NE(logger, nullptr);
+    const size_t logBefore = zemtest::ReadFile(logger->GetFilePath()).size();
+    const int statFd = OpenServerThreadStat("CHttpServer");
+    ASSERT_GE(statFd, 0);
+
+    // A low limit, so that filling it takes a moment; the descriptors the process has stay below it.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int highest = 0;
+    for (const std::string& fd : zemtest::FileNames("/proc/self/fd")) {
+        highest = std::max(highest, std::atoi(fd.c_str()));
+    }
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_max, static_cast<rlim_t>(highest) + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
+        fillers.push_back(fd);
+    }
+    ASSERT_FALSE(fillers.empty());
+    // The client takes the last descriptor: none is left for the server's accept.
+    ::close(fillers.back());
+    fillers.pop_back();
+    const int client = ServerSendFrom("127.0.0.7", server.GetPort(), "/open/ping.cgi");
+    const long before = ServerThreadTicks(statFd);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long after = ServerThreadTicks(statFd);
+    ::close(statFd);
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_GE(client, 0);
+    ASSERT_GE(before, 0);
+    // A spinning thread takes the whole second (100 ticks); a waiting one next to nothing.
+    EXPECT_LT(after - before, sysconf(_SC_CLK_TCK) / 4) << "the accepting thread spun";
+    EXPECT_EQ(ServerStatusOf(client, 10000), 200);
+    const std::string whole = zemtest::ReadFile(logger->GetFilePath());
+    const std::string log = whole.size() >= logBefore ? whole.substr(logBefore) : whole;  // unless it rolled
+    const std::string line = "Can't take a connection: Too many open files.";
+    ASSERT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "told more than once";
 }
 
 }  // namespace
