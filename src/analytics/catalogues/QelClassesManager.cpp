@@ -2,9 +2,9 @@
 
 #include "analytics/records/VAR.h"
 #include "core/Log.h"
-#include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "entity/ColumnValue.h"
+#include "tables/analytics/ClassIdList.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,18 +14,6 @@ namespace {
 std::string QelClassesPath(const std::string& folder, const char* name)
 {
     return (std::filesystem::path(folder) / name).string();
-}
-
-// The class IDs of a ","-separated text.
-std::vector<int32_t> QelClassesIDList(const std::string& text)
-{
-    CStrList items;
-    items.Split(text, ",");
-    std::vector<int32_t> ids;
-    for (const std::string& item : items) {
-        ids.push_back(CColumnValue::ParseInt(item));
-    }
-    return ids;
 }
 
 bool QelClassesListed(const std::vector<int32_t>& ids, int32_t id)
@@ -92,7 +80,7 @@ bool CQelClassesManager::LoadClassesEx()
                       "ERROR - m_cfgClassesEx.ToCfg2(%s) failed..\r\n", path.c_str());
         return false;
     }
-    for (int32_t id : QelClassesIDList(m_extensionDocument.GetValue("$QelClassesEx$$ClassesDisabled$"))) {
+    for (int32_t id : ParseClassIdList(m_extensionDocument.GetValue("$QelClassesEx$$ClassesDisabled$"))) {
         m_disabledClassIDs.push_back(id);
     }
     const int count = m_extensionDocument.GetItemCount(std::string(kPrefix) + "$");
@@ -107,7 +95,7 @@ bool CQelClassesManager::LoadClassesEx()
         item.RenameCat = value("RenameCat");
         item.RenameClass = value("RenameClass");
         item.RepresentedClassID = CColumnValue::ParseInt(value("RepresentedClassID"));
-        item.Classes = QelClassesIDList(value("Classes"));
+        item.Classes = ParseClassIdList(value("Classes"));
         // A class listed by two bindings belongs to the later one.
         for (int32_t id : item.Classes) {
             m_classBinding[id] = n;

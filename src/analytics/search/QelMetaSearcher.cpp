@@ -2,9 +2,9 @@
 #include "analytics/search/QelMetaSearcher.h"
 
 #include "core/DateTime.h"
-#include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "data/DataService.h"
+#include "tables/analytics/ClassIdList.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,17 +16,6 @@ namespace {
 int32_t DateKey(const SystemTime& t)
 {
     return t.wYear * 10000 + t.wMonth * 100 + t.wDay;
-}
-
-std::vector<int32_t> ReadIDs(const std::string& text)
-{
-    std::vector<int32_t> ids;
-    CStrList items;
-    items.Split(text, ",");
-    for (int i = 0; i < items.GetCount(); ++i) {
-        ids.push_back(std::atoi(items[i].c_str()));
-    }
-    return ids;
 }
 
 bool Selected(const std::array<uint8_t, 100>& table, const std::vector<int32_t>& list, int32_t id)
@@ -76,7 +65,7 @@ bool META_SEARCH_PARM::IsExtraClassSelected(int32_t id)
 
 bool META_SEARCH_PARM::IsAnyClassSelected(const std::string& text)
 {
-    for (int32_t id : ReadIDs(text)) {
+    for (int32_t id : ParseClassIdList(text)) {
         if (IsClassSelected(id)) {
             return true;
         }
@@ -312,13 +301,13 @@ std::vector<VARObject> CQelMetaSearcherBase::MakeObjectsFromClassList(META_SEARC
         return object;
     };
     if (request.m_nClassMatchMode == 0) {
-        for (int32_t id : ReadIDs(text)) {
+        for (int32_t id : ParseClassIdList(text)) {
             if (id >= 0 && request.IsClassSelected(id)) {
                 objects.push_back(objectOf(id));
             }
         }
     } else if (request.m_nClassMatchMode == 1) {
-        for (int32_t id : ReadIDs(text)) {
+        for (int32_t id : ParseClassIdList(text)) {
             if (request.IsClassSelected(id)) {
                 for (int32_t requested : request.m_listClassIDs) {
                     objects.push_back(objectOf(requested));

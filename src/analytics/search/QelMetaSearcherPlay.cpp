@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/TextUtil.h"
 #include "data/DataService.h"
+#include "tables/analytics/ClassIdList.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/analytics/TBLQelMeta.h"
 #include "tables/analytics/TBLQelMetaObject.h"
@@ -441,11 +442,7 @@ std::shared_ptr<CVAR> CQelMetaSearcherPlay::MakeRecord(const CTBLQelMeta& meta)
     }
     std::vector<VAREvent> events;
     if (meta.GetDetectionTrigger() != 0) {
-        for (const auto& piece : SplitText(meta.GetClassListEvent(), ',')) {
-            if (piece.empty()) {
-                continue;
-            }
-            const int32_t classID = Int(piece);
+        for (const int32_t classID : ParseClassIdList(meta.GetClassListEvent())) {
             if (m_stSearch.IsClassSelected(classID)) {
                 VAREvent event;
                 event.m_nClassID = classID;

@@ -110,7 +110,7 @@ TEST(QelMetaSearcherPlay, MakesRecordsOfOneSecondAndLooksUpEvents)
     ASSERT_TRUE(a.Execute(
         "INSERT INTO TBL_QelMeta_20201008_13 (QelMetaID, QelDeviceID, DateTimeDetected, SyncPoint, DetectionTrigger,"
         " BaseWidth, BaseHeight, ClassListEvent, ClassListEventFiltered) VALUES"
-        " (1, 11, '2020-10-08 13:45:07', 1200003, 1, 1920, 1080, '1,,21', ''),"
+        " (1, 11, '2020-10-08 13:45:07', 1200003, 1, 1920, 1080, '1,,21,4294967297', ''),"
         " (2, 11, '2020-10-08 13:45:07', 5000001, 0, 1920, 1080, '', 'WL=1|2|30|1&X=y'),"
         " (3, 12, '2020-10-08 13:45:07', 100000, 1, 1920, 1080, '1', ''),"
         " (4, 11, '2020-10-08 13:45:08', 100000, 1, 1920, 1080, '1', '')"));
@@ -171,6 +171,7 @@ TEST(QelMetaSearcherPlay, MakesRecordsOfOneSecondAndLooksUpEvents)
     EXPECT_FLOAT_EQ(made[0].m_vecClasses[0].m_fScore, 0.9f);
     std::vector<VAREvent> events;
     first.GetEvents(events);
+    // The ID past int in the class list is no class 1.
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].m_nClassID, 1);
     EXPECT_EQ(events[1].m_nClassID, 21);

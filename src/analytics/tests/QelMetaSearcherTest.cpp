@@ -190,6 +190,8 @@ TEST(QelMetaSearcherTest, ObjectsFromClassList)
     META_SEARCH_PARM request;
     request.m_listClassIDs = {2, 21};
     EXPECT_EQ(ClassesOf(searcher.MakeObjectsFromClassList(request, "1,2,21,-5")), (std::vector<int32_t>{2, 21}));
+    // An ID past int is none of the selected ones, not one wrapped onto them.
+    EXPECT_TRUE(searcher.MakeObjectsFromClassList(request, "4294967298,4294967317").empty());
     request.m_nClassMatchMode = 1;
     EXPECT_EQ(ClassesOf(searcher.MakeObjectsFromClassList(request, "7,21")), (std::vector<int32_t>{2, 21}));
     EXPECT_TRUE(searcher.MakeObjectsFromClassList(request, "7,8").empty());
@@ -201,6 +203,7 @@ TEST(QelMetaSearcherTest, ObjectsFromClassList)
     EXPECT_TRUE(wide.IsClassSelected(2001));
     EXPECT_FALSE(wide.IsClassSelected(2002));
     EXPECT_TRUE(wide.IsAnyClassSelected("5,3"));
+    EXPECT_FALSE(wide.IsAnyClassSelected("5,4294967299"));
     EXPECT_EQ(wide.MakeClassIDList(), "2001,3");
 }
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -61,8 +60,12 @@ RTSP_URL_PARTS CRTPRTSP::SplitUrl(const std::string& url)
         }
         authority.erase(0, at + 1);
     }
+    // A port that is no number a port can be (past 65535, negative, followed by more) keeps the default
+    // rather than wrapping onto another port.
     if (size_t colon = authority.rfind(':'); colon != std::string::npos) {
-        parts.port = static_cast<uint16_t>(std::atoi(authority.c_str() + colon + 1));
+        if (int64_t port = 0; ParseWholeNumber(std::string_view(authority).substr(colon + 1), port, 0, UINT16_MAX)) {
+            parts.port = static_cast<uint16_t>(port);
+        }
         authority.resize(colon);
     }
     parts.host = authority;

@@ -59,8 +59,8 @@ public:
     // sub-device's talk-back from other threads.
     RTSP_AUDIO_FORMAT GetBackChannelFormat() const;
 
-    // Host, port (554, or 80 for "http://", when it names none), path and credentials as the URL
-    // gives them.
+    // Host, port (554, or 80 for "http://", when it names none or none from 0 to 65535), path and
+    // credentials as the URL gives them.
     static RTSP_URL_PARTS SplitUrl(const std::string& url);
     // The host is the description's address. When that is a numeric address found in the URL, the
     // port is the URL's (554, or 80 for "http://", when it names none); otherwise the description's.

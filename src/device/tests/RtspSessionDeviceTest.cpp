@@ -48,6 +48,10 @@ TEST(RtspSessionDevice, UrlGivesHostPortPathAndCredentials)
         {"127.0.0.1", 8000, "rtsp://admin:se:cret@127.0.0.1:8554/a@b", 8554, "/a@b", "admin", "se:cret"},
         {"127.0.0.1", 8000, "rtsp://admin:pw@127.0.0.1/x", 554, "/x", "admin", "pw"},
         {"127.0.0.1", 8000, "rtsp://127.0.0.1:8554", 8554, "", "", ""},
+        {"127.0.0.1", 8000, "rtsp://127.0.0.1:70000/live", 554, "/live", "", ""},  // not wrapped to 4464
+        {"127.0.0.1", 8000, "rtsp://127.0.0.1:-1/live", 554, "/live", "", ""},
+        {"127.0.0.1", 8000, "http://127.0.0.1:8080x/live", 80, "/live", "", ""},
+        {"127.0.0.1", 8000, "rtsp://127.0.0.1:/live", 554, "/live", "", ""},
     };
     for (const auto& c : cases) {
         VDL_DEVICE_INFO info;

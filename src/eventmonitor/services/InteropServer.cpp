@@ -12,7 +12,6 @@
 #include "eventmonitor/services/PeerText.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -29,10 +28,14 @@ constexpr size_t kMaxNamesPerNotice = 32;
 // Names whose notices may wait for the windows at once.
 constexpr size_t kMaxWaitingNotices = 256;
 
-int32_t ItemNumber(const CXmlCfg& cfg, int item, const char* field)
+// A number of a peer's item; 0 when the text is no whole number within [min, max], so that a value past the
+// field never wraps onto another event.
+int32_t ItemNumber(const CXmlCfg& cfg, int item, const char* field, int64_t min = INT32_MIN,
+                   int64_t max = INT32_MAX)
 {
     const std::string key = FormatText("$CompletedEvent$$CompletedEventItem%%%d$$%s$", item, field);
-    return static_cast<int32_t>(std::strtol(cfg.GetValue(key).c_str(), nullptr, 10));
+    int64_t value = 0;
+    return ParseWholeNumber(cfg.GetValue(key), value, min, max) ? static_cast<int32_t>(value) : 0;
 }
 
 // The table notices handed to the windows and not yet handled by them, by message: a name waiting is not
@@ -348,7 +351,7 @@ bool CInteropServer::ParseCompletedEvents(const std::string& body, int32_t store
         } else {
             ParseDateTime(time, std::string_view(detected), std::nullopt, kDateOrderSystem);
         }
-        time.wMilliseconds = static_cast<uint16_t>(interop_detail::ItemNumber(cfg, item, "Miliseconds"));
+        time.wMilliseconds = static_cast<uint16_t>(interop_detail::ItemNumber(cfg, item, "Miliseconds", 0, 999));
         key.m_stDetected = time;
         key.m_stCreated = received;
         key.m_nNumber = interop_detail::ItemNumber(cfg, item, "DupNo");

@@ -564,6 +564,37 @@ TEST(InteropServerTest, KeysRoundTripInEachDateOrder)
     SetSystemDateOrder(0);
 }
 
+// A number of a peer's message that is no whole number within its field reads as 0, never as a wrapped value.
+TEST(InteropServerTest, KeyNumbersPastTheirFieldReadAsZero)
+{
+    SetSystemDateOrder(kDateOrderYMD);
+    const struct {
+        const char* field;
+        const char* text;
+        int32_t device;
+        int ms;
+        int32_t dup;
+    } cases[] = {
+        {"QelDeviceID", " 12 ", 12, 250, 4},
+        {"QelDeviceID", "4294967301", 0, 250, 4},
+        {"DupNo", "3abc", 5, 250, 0},
+        {"DupNo", "-2147483649", 5, 250, 0},
+        {"Miliseconds", "65786", 5, 0, 4},
+        {"Miliseconds", "-1", 5, 0, 4},
+    };
+    for (const auto& c : cases) {
+        std::string message = CInteropServer::BuildCompletedEventMessage({MakeKey(5, 3, 250, 4)});
+        const std::string open = std::string("<") + c.field + ">";
+        const size_t from = message.find(open) + open.size();
+        message.replace(from, message.find('<', from) - from, c.text);
+        std::vector<_EVENT_KEY> back;
+        ASSERT_TRUE(CInteropServer::ParseCompletedEvents(message, 1, GetLocalSystemTime(), back)) << message;
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_TRUE(SameKey(back[0], MakeKey(c.device, 3, c.ms, c.dup))) << message;
+    }
+    SetSystemDateOrder(0);
+}
+
 // Completed-event publisher -----------------------------------------------------------------------------------------
 
 namespace {

@@ -245,6 +245,13 @@ TEST(EntityNodeTest, IdentityColumnsAndMatching)
     emptyId.Add("entitynodeid", "");
     fixed.SetColumnValues(emptyId);
     EXPECT_EQ(fixed.GetKey(), 0);
+    // A column past int stops at its limit, as every column does, rather than wrapping onto another ID.
+    CKeyValueData wideId;
+    wideId.Add("entitynodeid", "4294967297");
+    wideId.Add("nodekind", "-4294967295");
+    fixed.SetColumnValues(wideId);
+    EXPECT_EQ(fixed.GetKey(), INT32_MAX);
+    EXPECT_EQ(fixed.GetNodeKind(), INT32_MIN);
 
     CEntityNode camera(1, 0, "Camera 1");
     CEntityNode acam(2, 0, "ACAM");

@@ -1,6 +1,7 @@
 #include "ui/views/tree/EntityNode.h"
 
 #include "data/IDCreater.h"
+#include "entity/ColumnValue.h"
 #include "tables/TableEntity.h"
 
 CEntityNode::CEntityNode() : m_id(CreateGlobalID(TableName(), false)) {}
@@ -46,24 +47,13 @@ std::vector<CColumnValue> CEntityNode::GetColumnValues() const
             CColumnValue("nodekind", std::to_string(m_kind), kColumnInt), CColumnValue("name", m_name, kColumnText)};
 }
 
-namespace {
-int32_t EntityNodeNumber(const std::string& text)
-{
-    try {
-        return text.empty() ? 0 : static_cast<int32_t>(std::stol(text));
-    } catch (...) {
-        return 0;
-    }
-}
-}  // namespace
-
 void CEntityNode::SetColumnValues(const CKeyValueData& record)
 {
     if (const std::string* value = record.FindValue("entitynodeid")) {
-        m_id = EntityNodeNumber(*value);
+        m_id = CColumnValue::ParseInt(*value);
     }
     if (const std::string* value = record.FindValue("nodekind")) {
-        m_kind = EntityNodeNumber(*value);
+        m_kind = CColumnValue::ParseInt(*value);
     }
     if (const std::string* value = record.FindValue("name")) {
         m_name = *value;
