@@ -74,9 +74,11 @@ bool IsJovUnanswered(int status);
 constexpr const char* kJovNoDatabaseText = "DB list size is 0!";
 
 // Login result codes.
-constexpr int32_t kLoginUnreachable = -1;      // no connection, or a reply that could not be read
+constexpr int32_t kLoginUnreachable = -1;      // no connection, or a reply that could not be read of a status
+                                               // that refuses nothing (IsJovUnanswered)
 constexpr int32_t kLoginNotSentInsecure = -2;  // not sent: the login would have gone in the URL over plain HTTP
-constexpr int32_t kLoginRefused = 100;         // refused for another reason (policy fields may say more)
+constexpr int32_t kLoginRefused = 100;         // refused for another reason (policy fields may say more), also
+                                               // by a refusing status whose reply could not be read
 
 // The time-outs of the requests.
 struct JovTimeouts {
