@@ -443,10 +443,15 @@ bool CZemApp::GetUserInfo(const StartupLogin& login, bool* databaseUnanswered)
     }
     const EntityPtr row = adapter->FindEntity(
         "TBL_User", "id = " + adapter->QuoteLiteral(login.loginID) + " AND (IsDeleted = 0 OR IsDeleted is NULL)");
+    // The database may have gone after the open: a find it did not answer is no word about the user.
+    const bool findUnanswered = !row && adapter->IsLastErrorUnanswered();
     ReleaseDataAdapter(adapter);
     const auto user = std::dynamic_pointer_cast<CTBLUser>(row);
     if (!user) {
         RecordError(__LINE__, FormatText("Failed to find current user - id:%s", login.loginID.c_str()));
+        if (databaseUnanswered != nullptr) {
+            *databaseUnanswered = findUnanswered;
+        }
         return false;
     }
     const int32_t userNo = user->GetKey();

@@ -277,7 +277,8 @@ CLoginResult CJovDataAdapter::Login(const std::string& address, uint16_t port, c
         int32_t status = 0;
         if (!JovReadLoginRefusal(reply.GetBody(), status, result)) {
             JovLogError(call, "Error raised when parsing response data.");
-            result.ResultCode = kLoginUnreachable;
+            // The status still says whether the server refused (a 401, 403) or could not serve the login now.
+            result.ResultCode = IsJovUnanswered(JovReplyStatus(reply)) ? kLoginUnreachable : kLoginRefused;
             return result;
         }
         if (status == 2 && mode == kAuthDigest) {

@@ -74,9 +74,11 @@ bool IsJovUnanswered(int status);
 constexpr const char* kJovNoDatabaseText = "DB list size is 0!";
 
 // Login result codes.
-constexpr int32_t kLoginUnreachable = -1;      // no connection, or a reply that could not be read
+constexpr int32_t kLoginUnreachable = -1;      // no connection, or a reply that could not be read of a status
+                                               // that refuses nothing (IsJovUnanswered)
 constexpr int32_t kLoginNotSentInsecure = -2;  // not sent: the login would have gone in the URL over plain HTTP
-constexpr int32_t kLoginRefused = 100;         // refused for another reason (policy fields may say more)
+constexpr int32_t kLoginRefused = 100;         // refused for another reason (policy fields may say more), also
+                                               // by a refusing status whose reply could not be read
 
 // The time-outs of the requests.
 struct JovTimeouts {
@@ -153,13 +155,14 @@ public:
     // is appended to list, count and find URLs, always sent in transaction URLs and add/update/delete bodies.
     static bool GetDBSchema(const std::string& address, uint16_t port, const std::string& loginId,
                             const std::string& password, CDBSchema& schema);
-    // The map is emptied first, so a failed list leaves it empty.
+    // The map is emptied first, so a failed list leaves it empty. `status` (when given), here and for the count
+    // and the find: how the server met the request (see kJovNoReply).
     static bool GetEntityList(const std::string& address, uint16_t port, const std::string& loginId,
                               const std::string& password, const std::string& table, const std::string& where,
-                              EntityMap& entities, const std::string& sessionKey);
+                              EntityMap& entities, const std::string& sessionKey, int* status = nullptr);
     static bool GetEntityList(const std::string& address, uint16_t port, const std::string& loginId,
                               const std::string& password, const std::string& table, const std::string& where,
-                              EntityMap64& entities, const std::string& sessionKey);
+                              EntityMap64& entities, const std::string& sessionKey, int* status = nullptr);
     // The streamed list on a connection of its own (TLS per the switch): every 200 page's entities go to the
     // callback in order until it answers false (the list then ends with true, read no further); a 204 ends the
     // list with true. A page that cannot be read, or a list past its bounds (JovReadPages), ends it with false,
@@ -170,12 +173,12 @@ public:
                                 const std::string& sessionKey);
     static bool GetEntityCount(const std::string& address, uint16_t port, const std::string& loginId,
                                const std::string& password, const std::string& table, const std::string& where,
-                               int32_t& count, const std::string& sessionKey);
+                               int32_t& count, const std::string& sessionKey, int* status = nullptr);
     // True with the entity on 200, true without one (`entity` untouched) on 404.
     static bool FindEntity(const std::string& address, uint16_t port, const std::string& loginId,
                            const std::string& password, const std::string& table, int32_t entityId,
                            const std::string& where, const std::string& query, EntityPtr& entity,
-                           const std::string& sessionKey);
+                           const std::string& sessionKey, int* status = nullptr);
     // The key the server gives is set on the entity. A table whose key the database generates needs one:
     // a reply without a key above 0 is a failure.
     static bool AddEntity(const std::string& address, uint16_t port, const std::string& loginId,

@@ -62,13 +62,13 @@ std::string JovListPath(const char* cgi, const std::string& table, const std::st
 
 template <class Map>
 bool JovGetEntityList(JovCall call, const std::string& table, const std::string& where, bool id64, Map& entities,
-                      const std::string& sessionKey)
+                      const std::string& sessionKey, int* status)
 {
     entities.clear();
     const std::string path =
         JovListPath("getentitylist.cgi", table, where) + (id64 ? "&id64=1" : "") + JovSessionKeyQuery(sessionKey);
     CHttpResult reply;
-    if (!JovExchange(call, path, nullptr, call.timeouts.dataS, reply)) {
+    if (!JovExchange(call, path, nullptr, call.timeouts.dataS, reply, status)) {
         return false;
     }
     if (!reply.GetBody().empty() && !CJsonSerializer::Deserialize(reply.GetBody(), table, entities)) {
@@ -651,18 +651,18 @@ bool CJovDataAdapter::GetDBSchema(const std::string& address, uint16_t port, con
 
 bool CJovDataAdapter::GetEntityList(const std::string& address, uint16_t port, const std::string& loginId,
                                     const std::string& password, const std::string& table, const std::string& where,
-                                    EntityMap& entities, const std::string& sessionKey)
+                                    EntityMap& entities, const std::string& sessionKey, int* status)
 {
     return JovGetEntityList(JovCall("CJovDataAdapter::GetEntityList", address, port, loginId, password), table, where,
-                            false, entities, sessionKey);
+                            false, entities, sessionKey, status);
 }
 
 bool CJovDataAdapter::GetEntityList(const std::string& address, uint16_t port, const std::string& loginId,
                                     const std::string& password, const std::string& table, const std::string& where,
-                                    EntityMap64& entities, const std::string& sessionKey)
+                                    EntityMap64& entities, const std::string& sessionKey, int* status)
 {
     return JovGetEntityList(JovCall("CJovDataAdapter::GetEntityList", address, port, loginId, password), table, where,
-                            true, entities, sessionKey);
+                            true, entities, sessionKey, status);
 }
 
 bool CJovDataAdapter::GetEntityListEx(const std::string& address, uint16_t port, const std::string& loginId,
@@ -696,13 +696,13 @@ bool CJovDataAdapter::GetEntityListEx(const std::string& address, uint16_t port,
 
 bool CJovDataAdapter::GetEntityCount(const std::string& address, uint16_t port, const std::string& loginId,
                                      const std::string& password, const std::string& table, const std::string& where,
-                                     int32_t& count, const std::string& sessionKey)
+                                     int32_t& count, const std::string& sessionKey, int* status)
 {
     JovCall call("CJovDataAdapter::GetEntityCount", address, port, loginId, password);
     count = 0;
     CHttpResult reply;
     if (!JovExchange(call, JovListPath("getentitycount.cgi", table, where) + JovSessionKeyQuery(sessionKey), nullptr,
-                     call.timeouts.dataS, reply)) {
+                     call.timeouts.dataS, reply, status)) {
         return false;
     }
     std::string value;
@@ -717,10 +717,11 @@ bool CJovDataAdapter::GetEntityCount(const std::string& address, uint16_t port, 
 bool CJovDataAdapter::FindEntity(const std::string& address, uint16_t port, const std::string& loginId,
                                  const std::string& password, const std::string& table, int32_t entityId,
                                  const std::string& where, const std::string& query, EntityPtr& entity,
-                                 const std::string& sessionKey)
+                                 const std::string& sessionKey, int* status)
 {
     JovCall call("CJovDataAdapter::FindEntity", address, port, loginId, password);
     if (!call.MayUseMode(call.authMode)) {
+        JovReport(status, kJovNotSent);
         return false;
     }
     const std::string path = FormatText("/data/findentity.cgi?tablename=%s&entityid=%d&where=%s&query=%s&datatype=1",
@@ -729,9 +730,11 @@ bool CJovDataAdapter::FindEntity(const std::string& address, uint16_t port, cons
                              JovSessionKeyQuery(sessionKey);
     CHttpServerInfo target = call.Target(call.authMode);
     CHttpResult reply;
+    JovReport(status, kJovNoReply);
     if (JovSend(call, target, path, nullptr, call.timeouts.dataS, false, reply) != JovSent::Replied) {
         return false;
     }
+    JovReport(status, JovReplyStatus(reply));
     if (reply.GetHttpStatus() == 404) {
         return true;
     }

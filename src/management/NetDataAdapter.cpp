@@ -123,9 +123,10 @@ EntityPtr CNetDataAdapter::Find(const std::string& table, int32_t key, const std
     CScopedLock lock(m_lock);
     ClearError();
     EntityPtr found;
+    int status = kJovNoReply;
     if (!CJovDataAdapter::FindEntity(m_address, Port(), m_login, m_password, table, key, where, query, found,
-                                     m_sessionKey)) {
-        SetLastErrorCode(kErrorFind, "ERROR - Error raised when find entity.\r\n");
+                                     m_sessionKey, &status)) {
+        SetLastErrorCode(kErrorFind, "ERROR - Error raised when find entity.\r\n", IsJovUnanswered(status));
         return nullptr;
     }
     return found;
@@ -221,9 +222,10 @@ bool CNetDataAdapter::ListIntoMap(const std::string& table, const SqlCondition& 
     CScopedLock lock(m_lock);
     // The request empties its own map; the caller's keeps what it held.
     Map got;
+    int status = kJovNoReply;
     if (!CJovDataAdapter::GetEntityList(m_address, Port(), m_login, m_password, table,
-                                        condition.value_or(std::string()), got, m_sessionKey)) {
-        SetLastErrorCode(kErrorList, "ERROR - Error raised when get entity list.\r\n");
+                                        condition.value_or(std::string()), got, m_sessionKey, &status)) {
+        SetLastErrorCode(kErrorList, "ERROR - Error raised when get entity list.\r\n", IsJovUnanswered(status));
         // A list refused by its bound built entities up to it on this thread's own heap, which the list another
         // thread reads next would not reuse: given back to the system now, a client reading such lists from
         // several threads holds one list's worth at its peak, not one per thread.
@@ -315,9 +317,10 @@ int32_t CNetDataAdapter::GetEntityCount(const std::string& table, const SqlCondi
     CScopedLock lock(m_lock);
     ClearError();
     int32_t count = 0;
+    int status = kJovNoReply;
     if (!CJovDataAdapter::GetEntityCount(m_address, Port(), m_login, m_password, table,
-                                         condition.value_or(std::string()), count, m_sessionKey)) {
-        SetLastErrorCode(kErrorCount, "ERROR - Error raised when get entity count.\r\n");
+                                         condition.value_or(std::string()), count, m_sessionKey, &status)) {
+        SetLastErrorCode(kErrorCount, "ERROR - Error raised when get entity count.\r\n", IsJovUnanswered(status));
         return 0;
     }
     return count;

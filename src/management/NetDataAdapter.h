@@ -100,8 +100,8 @@ public:
     bool ChangePassword(const std::string& account, const std::string& newPassword) override;
 
     DBErrorInfo GetLastError() override;
-    // True when the session could not be opened because the server did not answer its request (IsJovUnanswered):
-    // the same Open may succeed later. False for every other error.
+    // True when the session could not be opened, or a find, plain list or count failed, because the server did not
+    // answer its request (IsJovUnanswered): the same call may succeed later. False for every other error.
     bool IsLastErrorUnanswered() override;
     // The server's database holds the configuration: MariaDB's literal rule.
     std::string QuoteLiteral(std::string_view text) override;

@@ -689,6 +689,7 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
 {
     const std::string refuseFile = Dir() + "/refuse";
     const std::string sessionFile = Dir() + "/refuse-session";
+    const std::string findFile = Dir() + "/drop-find";
     const int databasePort = zemtest::FreeTcpPort();
     const zemtest::MariaDbService absent{{"127.0.0.1", databasePort}, "zemuser", "zempass"};
     const auto openMessage = [](int port, const char* login) {
@@ -701,8 +702,16 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
                                     AriaEncryptString(CZemApp::HashPassword("x")) + R"(", "DBName": "zem"})";
     // What the management server lists: nothing (the list refused), a database where nothing listens, or the store
     // read through the server ("remotedb") whose sessions it does not answer (503) or refuses (403), from the start
-    // or only once the user has been read (from the configuration load's progress window on).
-    enum class Listed { Nothing, AbsentDatabase, RemoteUnanswered, RemoteRefused, RemoteUnansweredAtLoad };
+    // or only once the user has been read (from the configuration load's progress window on), or whose session
+    // opens but the find of the user is dropped.
+    enum class Listed {
+        Nothing,
+        AbsentDatabase,
+        RemoteUnanswered,
+        RemoteRefused,
+        RemoteUnansweredAtLoad,
+        RemoteFindDropped
+    };
     const std::vector<std::string> restart = {"-restart", "-loginid=op"};
     const std::vector<std::string> typed = {"-loginid=op", "-password=x"};
     const struct {
@@ -735,6 +744,10 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
          Listed::RemoteUnansweredAtLoad, LoginWaitEnd::Answered, {}, true, 0},
         {"restart, the remote store stops answering before the load, the operator asks for the dialog", restart,
          Listed::RemoteUnansweredAtLoad, LoginWaitEnd::LoginByHand, {WaitedPeer::Database}, false, 1},
+        {"operator's command line, the find of the user is dropped", typed, Listed::RemoteFindDropped,
+         LoginWaitEnd::Answered, {}, true, 0},
+        {"restart, the find of the user is dropped, the operator asks for the dialog", restart,
+         Listed::RemoteFindDropped, LoginWaitEnd::LoginByHand, {WaitedPeer::Database}, false, 1},
     };
     // A load opens the process's store once for the run: after another test's, the rows that reach it cannot run.
     const bool loadable = !CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore);
@@ -750,7 +763,8 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
             R"({"hash_support": true, "users": [{"id": "op", "password": "x", "hashed": true}], "refuse_while": [)"
             R"({"file": ")" + refuseFile + R"(", "paths": ["/system/databaseinfo.cgi"]}, {"file": ")" + sessionFile +
             R"(", "status": )" + (c.listed == Listed::RemoteRefused ? "403" : "503") +
-            R"(, "paths": ["/system/opensession.cgi"]}])";
+            R"(, "paths": ["/system/opensession.cgi"]}, {"file": ")" + findFile +
+            R"(", "status": 0, "paths": ["/data/findentity.cgi"]}])";
         if (c.listed == Listed::AbsentDatabase) {
             scenario += R"(, "databases": [)" + MakeDatabaseEntry(absent, "zem") + "]";
         } else if (remote) {
@@ -763,6 +777,8 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
             std::ofstream(refuseFile) << "refused\n";
         } else if (c.listed == Listed::RemoteUnanswered || c.listed == Listed::RemoteRefused) {
             std::ofstream(sessionFile) << "refused\n";
+        } else if (c.listed == Listed::RemoteFindDropped) {
+            std::ofstream(findFile) << "dropped\n";
         }
         EndApp();
         ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083, "op", AriaEncryptString("x")));
@@ -782,6 +798,7 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
             messages.push_back(c.listed == Listed::Nothing                  ? "DB list size is 0!"
                                : c.listed == Listed::AbsentDatabase         ? openMessage(databasePort, "zemuser")
                                : c.listed == Listed::RemoteUnansweredAtLoad ? T(140)
+                               : c.listed == Listed::RemoteFindDropped      ? "Failed to find current user - id:op"
                                                                             : openMessage(server.Port(), "op"));
         }
         EXPECT_EQ(m_ui->messages, messages);
@@ -797,6 +814,7 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
         }
         std::remove(refuseFile.c_str());
         std::remove(sessionFile.c_str());
+        std::remove(findFile.c_str());
     }
     if (leftOut) {
         GTEST_SKIP() << "the rows of the configuration load need a process of their own (another start-up loaded)";

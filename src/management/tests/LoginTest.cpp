@@ -276,13 +276,41 @@ TEST_F(MgmtTest, UnreachableAndUnreadableServersGiveMinusOne)
     EXPECT_EQ(result.ResultCode, -1);
     EXPECT_LE(seconds, 7.0);
 
-    MgmtServer garbage;
-    ASSERT_TRUE(garbage.Start(Dir() + "/garbage", R"({"auth": "uri", "users": [{"id": "ok", "password": "pw",
-                                                      "status": 3}], "hostile": {"mode": "garbage"}})"));
+}
+
+// A refusal whose reply cannot be read (it is not XML) is still a refusal, told by its status: only a status that
+// refuses nothing (IsJovUnanswered) makes it a server that did not answer.
+TEST_F(MgmtTest, AnUnreadableLoginReplyIsToldByItsStatus)
+{
+    const struct {
+        const char* name;
+        const char* scenario;
+        int status;
+        int32_t code;
+    } cases[] = {
+        {"refused", R"("users": [{"id": "ok", "password": "pw", "status": 3}])", 403, kLoginRefused},
+        {"not authorised", R"("users": [{"id": "ok", "password": "pw"}], "force_status": {"/system/login.cgi": 401})",
+         401, kLoginRefused},
+        {"cannot serve now",
+         R"("users": [{"id": "ok", "password": "pw"}], "force_status": {"/system/login.cgi": 503})", 503,
+         kLoginUnreachable},
+        {"asked too often",
+         R"("users": [{"id": "ok", "password": "pw"}], "force_status": {"/system/login.cgi": 429})", 429,
+         kLoginUnreachable},
+    };
     CJovDataAdapter::SetAuthMode(3);
     CJovDataAdapter::SetAllowQueryLoginWithoutTls(true);
-    result = CJovDataAdapter::Login("127.0.0.1", garbage.Port(), "ok", "pw", "kind=5");
-    EXPECT_EQ(result.ResultCode, -1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MgmtServer garbage;
+        ASSERT_TRUE(garbage.Start(Dir() + "/garbage-" + std::to_string(&c - cases),
+                                  std::string(R"({"auth": "uri", )") + c.scenario +
+                                      R"(, "hostile": {"mode": "garbage"}})"));
+        const CLoginResult result = CJovDataAdapter::Login("127.0.0.1", garbage.Port(), "ok", "pw", "kind=5");
+        EXPECT_EQ(result.Success, 0);
+        EXPECT_EQ(result.HttpStatus, c.status);
+        EXPECT_EQ(result.ResultCode, c.code);
+    }
 }
 
 TEST_F(MgmtTest, AHashedPasswordGoesAsItsSha256Hex)

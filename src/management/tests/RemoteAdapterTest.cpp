@@ -308,6 +308,52 @@ TEST_F(MgmtTest, ARefusedSessionIsCodeThree)
     }
 }
 
+// A find, list or count the server did not answer (the connection dropped, a 503) may go once asked again, as a
+// session that was not answered may; one it refused may not.
+TEST_F(MgmtTest, AStatementTheServerDidNotAnswerIsUnanswered)
+{
+    enum class Call { Find, List, Count };
+    const struct {
+        const char* name;
+        Call call;
+        const char* scenario;
+        bool unanswered;
+    } cases[] = {
+        {"find dropped", Call::Find, R"("hostile": {"mode": "drop", "paths": ["/data/findentity.cgi"]})", true},
+        {"list dropped", Call::List, R"("hostile": {"mode": "drop", "paths": ["/data/getentitylist.cgi"]})", true},
+        {"count dropped", Call::Count, R"("hostile": {"mode": "drop", "paths": ["/data/getentitycount.cgi"]})", true},
+        {"find cannot be served now", Call::Find, R"("force_status": {"/data/findentity.cgi": 503})", true},
+        {"list cannot be served now", Call::List, R"("force_status": {"/data/getentitylist.cgi": 503})", true},
+        {"find refused", Call::Find, R"("force_status": {"/data/findentity.cgi": 403})", false},
+        {"list refused", Call::List, R"("force_status": {"/data/getentitylist.cgi": 403})", false},
+        {"count refused", Call::Count, R"("force_status": {"/data/getentitycount.cgi": 403})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MgmtServer server;
+        ASSERT_TRUE(server.Start(Dir() + "/server-" + std::to_string(&c - cases),
+                                 std::string("{") + kUsers + ", " + c.scenario + "}", 1));
+        CNetDataAdapter adapter;
+        ASSERT_TRUE(adapter.Open("127.0.0.1", server.Port(), "tovarin", "ok", "ok-pass"));
+        EntityMap entities;
+        switch (c.call) {
+        case Call::Find:
+            EXPECT_FALSE(adapter.FindEntity("TBL_Camera", "no", 1));
+            EXPECT_EQ(adapter.GetLastError().ErrorCode, CNetDataAdapter::kErrorFind);
+            break;
+        case Call::List:
+            EXPECT_FALSE(adapter.GetEntityList("TBL_Camera", entities));
+            EXPECT_EQ(adapter.GetLastError().ErrorCode, CNetDataAdapter::kErrorList);
+            break;
+        case Call::Count:
+            EXPECT_EQ(adapter.GetEntityCount("TBL_Camera", std::nullopt), 0);
+            EXPECT_EQ(adapter.GetLastError().ErrorCode, CNetDataAdapter::kErrorCount);
+            break;
+        }
+        EXPECT_EQ(adapter.IsLastErrorUnanswered(), c.unanswered);
+    }
+}
+
 TEST_F(MgmtTest, RemoteAdapterOverTlsInQueryMode)
 {
     if (!MgmtTest::Tls()) {
