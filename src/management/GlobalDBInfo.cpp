@@ -132,7 +132,7 @@ void CGlobalDBInfo::ShowMessage(int textID) const
 }
 
 template <class Open>
-bool CGlobalDBInfo::Retry(int half, Open open) const
+bool CGlobalDBInfo::Retry(Open open) const
 {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         if (attempt > 0 && m_retryPause.count() > 0) {
@@ -140,10 +140,6 @@ bool CGlobalDBInfo::Retry(int half, Open open) const
         }
         if (open()) {
             return true;
-        }
-        // A database that refused (a wrong login, no such database) gives the same answer however often asked.
-        if (!m_store.IsLastOpenUnanswered(half)) {
-            return false;
         }
     }
     return false;
@@ -252,8 +248,8 @@ bool CGlobalDBInfo::LoadWithProgress(const std::string& login, const std::string
         *databaseUnanswered = false;
     }
     ProgressScope progress(*this, m_view.load());
-    const auto open = [&] { return m_store.Open(login, password, address, port, kind, database); };
-    if (!m_store.IsConnectionOpened(CDBStore::kMainStore) && !Retry(CDBStore::kMainStore, open)) {
+    if (!m_store.IsConnectionOpened(CDBStore::kMainStore) &&
+        !Retry([&] { return m_store.Open(login, password, address, port, kind, database); })) {
         progress.Close();
         if (databaseUnanswered != nullptr && m_store.IsLastOpenUnanswered(CDBStore::kMainStore)) {
             // The caller waits for the database and loads again: there is nothing to tell the operator yet.
@@ -385,7 +381,7 @@ bool CGlobalDBInfo::OpenFRStore()
         return true;
     }
     const LocalDBConnection c = CGlobalLocalInfo::GetInstance().Values()->AnalyticsDBConnection;
-    if (Retry(CDBStore::kFRStore, [&] {
+    if (Retry([&] {
             return m_store.OpenFR(c.Login, c.Password, c.Address, static_cast<int32_t>(c.Port), c.Kind,
                                   c.DBName + "_fr");
         })) {

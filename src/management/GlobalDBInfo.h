@@ -77,8 +77,8 @@ public:
     // the analytics databases stay those in use.
     bool ReconnectDatabase(const std::string& address, uint16_t port, const std::string& login,
                            const std::string& password);
-    // Opens the main store (up to 10 attempts while its database does not answer) and runs Load behind the
-    // progress window. `databaseUnanswered`: as for InitDatabase.
+    // Opens the main store (up to 10 attempts) and runs Load behind the progress window. `databaseUnanswered`:
+    // as for InitDatabase.
     bool LoadWithProgress(const std::string& login, const std::string& password, const std::string& address,
                           int32_t port, const std::string& kind, const std::string& database,
                           bool* databaseUnanswered = nullptr);
@@ -91,8 +91,7 @@ public:
     // The analytics metadata storage the load opens after the analytics servers (not owned; none skips it).
     void SetQelMetaStorage(IQelMetaStorageHost* storage) { m_qelStorage.store(storage); }
     IQelMetaStorageHost* GetQelMetaStorage() const { return m_qelStorage.load(); }
-    // Opens the face-recognition store ("<analytics db>_fr") when it is not open; up to 10 attempts while its
-    // database does not answer.
+    // Opens the face-recognition store ("<analytics db>_fr") when it is not open; up to 10 attempts.
     bool OpenFRStore();
 
     // Event names, ascending by ID: the configured rules (when asked and an own analytics server exists) and
@@ -117,10 +116,9 @@ public:
     std::shared_ptr<CSystemSettingManager> GetSystemSettingManager() const;
 
 private:
-    // Tries the open of the half (CDBStore::kMainStore or kFRStore) up to kOpenAttempts times, pausing between
-    // attempts, while its database does not answer (CDBStore::IsLastOpenUnanswered); a refusal ends it at once.
+    // Tries the open up to kOpenAttempts times, pausing between attempts.
     template <class Open>
-    bool Retry(int half, Open open) const;
+    bool Retry(Open open) const;
     void ShowMessage(int textID) const;
 
     CDBStore& m_store;
