@@ -4,25 +4,17 @@
 #include "core/Log.h"
 #include "core/ReplacingFile.h"
 #include "core/TextUtil.h"
-#include "core/XmlParserInit.h"
+#include "core/XmlParse.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
-#include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 namespace {
-
-struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct XmlParserCtxtFree {
-    void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
-};
 
 // The encoding named in the XML declaration at the start of the text, "" when there is none.
 std::string XmlDeclaredEncoding(const std::string& xml)
@@ -202,28 +194,24 @@ bool XmlIsChildPath(const std::string& path, const std::string& parent)
 bool CXmlCfg::ToCfg(const std::string& xml, const std::vector<std::string>& repeatTags)
 {
     Clear();
-    InitXmlParser();
-    std::unique_ptr<xmlParserCtxt, XmlParserCtxtFree> ctxt(xmlNewParserCtxt());
-    if (!ctxt) {
-        WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfg"), 1, "ERROR - Error raised when tokenize xml.\r\n");
-        return false;
-    }
-    // No network, no DTD loading, no entity substitution.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlDoc, XmlDocFree> doc(xmlCtxtReadMemory(ctxt.get(), xml.data(), int(xml.size()), nullptr,
-                                                              XmlReadEncoding(xml), options));
+    XmlParseOutcome outcome;
+    // The settings files are bounded so already, and no reply read here comes near it.
+    XmlDocPtr doc = ParseXmlText(xml, kMaxSettingsFileSize, XmlReadEncoding(xml), outcome);
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root) {
-        const xmlError* error = xmlCtxtGetLastError(ctxt.get());
-        bool empty = XmlIsBlank(xml) || (error && error->code == XML_ERR_DOCUMENT_EMPTY) || doc;
-        if (empty) {
+        const bool refused = outcome.refusal == XmlRefusal::Oversize || outcome.refusal == XmlRefusal::DocumentType;
+        if (!refused && (XmlIsBlank(xml) || outcome.errorCode == XML_ERR_DOCUMENT_EMPTY || doc)) {
             WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfg"), 1, "ERROR - Not found tag name from xml.\r\n");
-        } else {
-            WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfg"), 1, "ERROR - Error raised when tokenize xml.\r\n");
-            if (error && error->message) {
-                WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfg"), 1, "ERROR - XML line %d: %s", error->line,
-                              error->message);
-            }
+            return false;
+        }
+        WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfg"), 1, "ERROR - Error raised when tokenize xml.\r\n");
+        if (outcome.refusal == XmlRefusal::Oversize) {
+            WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfg"), 1,
+                          "ERROR - XML text of %zu bytes is over the limit of %zu.\r\n", xml.size(),
+                          kMaxSettingsFileSize);
+        } else if (!outcome.message.empty()) {
+            WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfg"), 1, "ERROR - XML line %d: %s\r\n", outcome.line,
+                          outcome.message.c_str());
         }
         return false;
     }

@@ -6,9 +6,9 @@
 // ("$Root$$attr$"), in document order before the children. Keys compare exactly, case included; a missing key
 // reads as "".
 //
-// Reading goes through libxml2 without network access and without expanding entities; the declared encoding is
-// honoured ("euc-kr" is read as code page 949, its superset) and a document without a declaration that is not
-// UTF-8 is read as code page 949. Writing gives UTF-8 with a declaration.
+// Reading goes through ParseXmlText (core/XmlParse.h): at most kMaxSettingsFileSize bytes, no document type
+// declaration (so no declared entity), no network access. The declared encoding is honoured ("euc-kr" is read as
+// code page 949, its superset) and a document without a declaration that is not UTF-8 is read as code page 949. Writing gives UTF-8 with a declaration.
 
 #include "core/FileUtil.h"
 #include "core/TokenList.h"
@@ -22,8 +22,9 @@ public:
     CXmlCfg() = default;
 
     // Replaces the content with the document in `xml` (its bytes as received or stored). False, with a log
-    // line, when there is no root element ("ERROR - Not found tag name from xml.") or the text is not
-    // well-formed ("ERROR - Error raised when tokenize xml.").
+    // line, when there is no root element ("ERROR - Not found tag name from xml.") or the text is refused (over
+    // the bound, with a document type declaration, or not well-formed: "ERROR - Error raised when tokenize
+    // xml.", then a line saying why).
     bool ToCfg(const std::string& xml, const std::vector<std::string>& repeatTags = {});
     // Remembers the path, then reads (ReadSmallFile: a regular file of at most kMaxSettingsFileSize) and
     // parses the file. False when it cannot be read (logged as `need` says) or parsed; `read`, when given, tells

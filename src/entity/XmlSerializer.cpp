@@ -4,20 +4,15 @@
 #include "core/Log.h"
 #include "core/ReplacingFile.h"
 #include "core/TextUtil.h"
-#include "core/XmlParserInit.h"
+#include "core/XmlParse.h"
 #include "entity/Serializable.h"
 #include "entity/SerializationInfo.h"
 
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -144,7 +139,7 @@ bool XmlHasElementChildren(const xmlNode* element)
     return false;
 }
 
-// The element's own text; entity references to declared entities are not expanded.
+// The element's own text.
 std::string XmlElementText(const xmlNode* element)
 {
     std::string text;
@@ -180,72 +175,6 @@ void XmlReadElement(const xmlNode* element, CSerializationInfo& node, bool keepE
         }
         node.AddValue(XmlElementName(c), std::move(text));
     }
-}
-
-struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
-
-struct XmlParserCtxtFree {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
-};
-
-// What a parse is told and what it found besides the document.
-struct XmlParseReport {
-    bool refuseDocumentType = false;
-    bool declaresDocumentType = false;
-    std::string firstError;
-};
-
-XmlParseReport& XmlReportOf(void* context)
-{
-    return *static_cast<XmlParseReport*>(static_cast<xmlParserCtxt*>(context)->_private);
-}
-
-// A document type declaration ends the parse before its internal subset is read: no entity is declared.
-void XmlRefuseInternalSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
-{
-    XmlReportOf(context).declaresDocumentType = true;
-    xmlStopParser(static_cast<xmlParserCtxt*>(context));
-}
-
-void XmlKeepFirstError(void* context, xmlErrorPtr error)
-{
-    XmlParseReport& report = XmlReportOf(context);
-    if (error == nullptr || error->level < XML_ERR_ERROR || !report.firstError.empty()) {
-        return;
-    }
-    std::string message = error->message != nullptr ? error->message : "unknown error";
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-        message.pop_back();
-    }
-    report.firstError = FormatText("line %d: %s", error->line, message.c_str());
-}
-
-// The document of a well-formed text (and, when refused, without a document type declaration); none else.
-// No network, no external DTD, no entity substitution; errors stay out of stderr.
-XmlDocPtr XmlParseText(std::string_view text, XmlParseReport& report)
-{
-    InitXmlParser();
-    std::unique_ptr<xmlParserCtxt, XmlParserCtxtFree> context(
-        xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
-    if (!context || context->sax == nullptr) {
-        return nullptr;
-    }
-    context->_private = &report;
-    context->sax->serror = XmlKeepFirstError;
-    if (report.refuseDocumentType) {
-        context->sax->internalSubset = XmlRefuseInternalSubset;
-    }
-    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    xmlParseDocument(context.get());
-    XmlDocPtr doc(context->myDoc);
-    context->myDoc = nullptr;
-    if (!context->wellFormed || report.declaresDocumentType) {
-        return nullptr;
-    }
-    return doc;
 }
 
 const xmlNode* XmlNamedRoot(const xmlDoc& doc)
@@ -285,11 +214,8 @@ bool CXmlSerializer::ToXmlFile(const std::string& path, const CSerializable& obj
 
 bool CXmlSerializer::ReadTree(const std::string& text, CSerializationInfo& root, bool keepEmptyValues)
 {
-    if (text.size() > static_cast<size_t>(INT_MAX)) {
-        return false;
-    }
-    XmlParseReport report;
-    XmlDocPtr doc = XmlParseText(text, report);
+    XmlParseOutcome outcome;
+    XmlDocPtr doc = ParseXmlText(text, kMaxSettingsFileSize, nullptr, outcome);
     const xmlNode* element = doc ? XmlNamedRoot(*doc) : nullptr;
     if (element == nullptr) {
         return false;
@@ -301,24 +227,25 @@ bool CXmlSerializer::ReadTree(const std::string& text, CSerializationInfo& root,
 bool CXmlSerializer::ReadUntrustedTree(std::string_view text, CSerializationInfo& root, size_t maxSize,
                                        const char* what, std::string& error)
 {
-    if (text.size() > maxSize || text.size() > static_cast<size_t>(INT_MAX)) {
+    XmlParseOutcome outcome;
+    XmlDocPtr doc = ParseXmlText(text, maxSize, nullptr, outcome);
+    switch (outcome.refusal) {
+    case XmlRefusal::Oversize:
         error = FormatText("%s text of %zu bytes is over the limit of %zu", what, text.size(), maxSize);
         return false;
-    }
-    if (text.empty()) {
+    case XmlRefusal::Empty:
         error = FormatText("empty %s text", what);
         return false;
-    }
-    XmlParseReport report;
-    report.refuseDocumentType = true;
-    XmlDocPtr doc = XmlParseText(text, report);
-    if (report.declaresDocumentType) {
+    case XmlRefusal::DocumentType:
         error = FormatText("document type declarations are not accepted in %s", what);
         return false;
-    }
-    if (!doc) {
-        error = report.firstError.empty() ? "not well-formed XML" : "not well-formed XML, " + report.firstError;
+    case XmlRefusal::NotWellFormed:
+        error = outcome.message.empty()
+                    ? std::string("not well-formed XML")
+                    : FormatText("not well-formed XML, line %d: %s", outcome.line, outcome.message.c_str());
         return false;
+    case XmlRefusal::None:
+        break;
     }
     const xmlNode* element = XmlNamedRoot(*doc);
     if (element == nullptr) {

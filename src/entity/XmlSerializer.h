@@ -1,6 +1,7 @@
 #pragma once
 // XML front end of the key/value tree: writes a serialisable object as tab-indented XML with CR LF line
-// ends, and reads XML (libxml2; no network access, no entity expansion) back into a tree.
+// ends, and reads XML back into a tree through ParseXmlText (core/XmlParse.h): bounded, no document type
+// declaration, no network access.
 
 #include "core/FileUtil.h"
 
@@ -34,7 +35,8 @@ public:
                           int encoding = kXmlNoDeclaredEncoding);
 
     // Reads the text into a tree from its root element and hands the root to the object's Deserialize;
-    // false, the object untouched, when the text does not parse or has no root element. Element names
+    // false, the object untouched, when the text does not parse (over kMaxSettingsFileSize bytes, with a
+    // document type declaration, or not well-formed) or has no root element. Element names
     // are lower-cased; an element without child elements becomes a value of its parent (its text, the
     // entities decoded once); an element with child elements becomes a node, the first one the parent's
     // child and later ones its siblings in document order; attributes and the text of elements that have
@@ -47,10 +49,10 @@ public:
                             FileNeed need = FileNeed::Required);
     // Reads the text into the tree rooted at `root` without calling anyone; false when it does not parse.
     static bool ReadTree(const std::string& text, CSerializationInfo& root, bool keepEmptyValues = true);
-    // ReadTree (empty values kept) for text from outside, of which only plain XML of bounded size passes:
-    // a text over `maxSize` bytes is refused before parsing, and a document type declaration ends the parse
-    // before its internal subset is read, so no entity is ever declared, expanded or fetched, and no DTD is
-    // loaded. False with `error` saying why (`what` names the text there, e.g. "metadata"), `root` then in
+    // ReadTree (empty values kept) with the caller's bound, saying why a text is refused: a text over
+    // `maxSize` bytes is refused before parsing, and a document type declaration ends the parse before its
+    // internal subset is read, so no entity is ever declared, expanded or fetched, and no DTD is loaded.
+    // False with `error` saying why (`what` names the text there, e.g. "metadata"), `root` then in
     // an unspecified state, for such a text, an empty one, or one that is not well-formed XML (an
     // undeclared entity reference among others).
     static bool ReadUntrustedTree(std::string_view text, CSerializationInfo& root, size_t maxSize,

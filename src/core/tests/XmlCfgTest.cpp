@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <utility>
@@ -158,26 +159,62 @@ TEST(XmlCfg, BadDocumentsAreRefusedAndLeaveNothing)
     }
 }
 
-TEST(XmlCfg, EntitiesAreNotExpandedAndNothingIsFetched)
+// A reply may come from anyone: a document type declaration is refused before any entity it declares is
+// read, and so is a text over the bound, each with a line saying why; nothing of the entity is ever read.
+TEST(XmlCfg, DocumentTypesAndOversizeTextsAreRefusedWithALine)
 {
     zemtest::TempDir dir;
-    std::string secret = dir.Path() + "/secret.txt";
+    const std::string secret = dir.Path() + "/secret.txt";
     ASSERT_TRUE(WriteDataToFile(secret, "SECRET", 6));
-    std::string external = "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file://" + secret +
-                           "\">]><a><b>&x;</b></a>";
-    CXmlCfg cfg;
-    if (cfg.ToCfg(external)) {
-        EXPECT_EQ(cfg.GetValue("$a$$b$"), "");
-    }
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY l0 \"ha\">";
     for (int i = 1; i < 12; ++i) {
-        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + std::string() + "&l" + std::to_string(i - 1) + ";&l" +
-                  std::to_string(i - 1) + ";&l" + std::to_string(i - 1) + ";&l" + std::to_string(i - 1) + ";\">";
+        const std::string prior = "&l" + std::to_string(i - 1) + ";";
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + prior + prior + prior + prior + "\">";
     }
     laughs += "]><a>&l11;</a>";
-    if (cfg.ToCfg(laughs)) {
-        EXPECT_LT(cfg.GetValue("$a$").size(), 100u);
+    const std::string oversize = "<a>" + std::string(kMaxSettingsFileSize - 6, 'x') + "</a>";
+    struct Row {
+        std::string text;
+        int line;            // where the declaration stands; 0 for a text over the bound
+        const char* entity;  // what the entity would have given
+    };
+    const Row rows[] = {
+        {"<?xml version=\"1.0\"?>\r\n<!DOCTYPE Result [<!ENTITY e \"boom\">]><Result><Code>&e;</Code></Result>", 2,
+         "boom"},
+        {laughs, 1, "haha"},
+        {"<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x SYSTEM \"file://" + secret + "\">]><a><b>&x;</b></a>", 1,
+         "SECRET"},
+        {"<!DOCTYPE a SYSTEM \"file://" + secret + "\"><a/>", 1, "SECRET"},
+        {oversize, 0, ""},
+    };
+    GetDefaultLogger()->SetLineLimit(CGenericLogger::kDefaultLineBurst, CGenericLogger::kDefaultLinesPerSecond);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 120));
+        std::string before;
+        ASSERT_TRUE(ReadFileData(GetDefaultLogger()->GetFilePath(), before));
+        CXmlCfg cfg;
+        cfg.Add("$Old$", "x");
+        EXPECT_FALSE(cfg.ToCfg(row.text));
+        EXPECT_EQ(cfg.GetCount(), 0);
+        std::string log;
+        ASSERT_TRUE(ReadFileData(GetDefaultLogger()->GetFilePath(), log));
+        const std::string added = log.substr(std::min(before.size(), log.size()));
+        EXPECT_NE(added.find("ERROR - Error raised when tokenize xml."), std::string::npos) << added;
+        const std::string reason =
+            row.line > 0
+                ? "ERROR - XML line " + std::to_string(row.line) + ": document type declarations are not accepted"
+                : FormatText("ERROR - XML text of %zu bytes is over the limit of %zu.", row.text.size(),
+                             kMaxSettingsFileSize);
+        EXPECT_NE(added.find(reason), std::string::npos) << added;
+        if (*row.entity != '\0') {
+            EXPECT_EQ(added.find(row.entity), std::string::npos) << added;
+        }
     }
+    // Plain XML up to the bound still reads.
+    const std::string largest = "<a>" + std::string(kMaxSettingsFileSize - 7, 'x') + "</a>";
+    CXmlCfg cfg;
+    ASSERT_TRUE(cfg.ToCfg(largest));
+    EXPECT_EQ(cfg.GetValue("$a$").size(), kMaxSettingsFileSize - 7);
 }
 
 TEST(XmlCfg, EncodingsWithAndWithoutDeclaration)

@@ -85,10 +85,17 @@ TEST(XmlSerializer, ReadsTheTreeItWrote)
 TEST(XmlSerializer, ReaderCases)
 {
     struct Case {
-        const char* text;
+        std::string text;
         bool parses;
-        const char* tree;
+        std::string tree;
     };
+    std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i < 12; ++i) {
+        const std::string prior = "&l" + std::to_string(i - 1) + ";";
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + prior + prior + prior + prior + "\">";
+    }
+    laughs += "]><r><v>&l11;</v></r>";
+    const std::string largestValue(kMaxSettingsFileSize - 14, 'x');
     const Case cases[] = {
         {"not xml", false, ""},
         {"", false, ""},
@@ -101,18 +108,24 @@ TEST(XmlSerializer, ReaderCases)
         {"<r><v>&#65;&#x42;</v></r>", true, "r{v=AB}"},
         {"<r><v><![CDATA[<a> & b]]></v></r>", true, "r{v=<a> & b}"},
         {"<r><v>a</v><v>b</v><l><i>1</i></l><l><i>2</i></l></r>", true, "r{v=a,v=b}[l{i=1} l{i=2}]"},
-        // Declared entities are never expanded, nor external ones fetched.
-        {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r><v>&e;</v></r>", true, "r{v=}"},
-        {"<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><r><v>&e;</v></r>", true, "r{v=}"},
+        // A document type declaration is refused before any entity it declares is read.
+        {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r><v>&e;</v></r>", false, ""},
+        {laughs, false, ""},
+        {"<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><r><v>&e;</v></r>", false, ""},
+        {"<!DOCTYPE r SYSTEM \"file:///etc/hostname\"><r/>", false, ""},
+        {"<!DOCTYPE r><r><v>1</v></r>", false, ""},
+        // A text is read up to the settings files' bound, and not past it.
+        {"<r><v>" + largestValue + "</v></r>", true, "r{v=" + largestValue + "}"},
+        {"<r><v>" + largestValue + "x</v></r>", false, ""},
         // The declared encoding is honoured.
         {"<?xml version=\"1.0\" encoding=\"euc-kr\"?><r><v>\xC7\xD1</v></r>", true, "r{v=\xED\x95\x9C}"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 120));
         SampleTaskRecord record;
         EXPECT_EQ(CXmlSerializer::FromXml(c.text, record), c.parses);
         EXPECT_EQ(record.m_reads, c.parses ? 1 : 0);
-        EXPECT_EQ(record.m_read, c.tree);
+        EXPECT_TRUE(record.m_read == c.tree) << record.m_read.substr(0, 120);
     }
 }
 
@@ -175,6 +188,13 @@ TEST(XmlSerializer, FileFailures)
     EXPECT_FALSE(CXmlSerializer::FromXmlFile(dir.Path() + "/missing.xml", record));
     XmlWriteFile(dir.Path() + "/broken.xml", "<a><b>");
     EXPECT_FALSE(CXmlSerializer::FromXmlFile(dir.Path() + "/broken.xml", record));
+    // A file another may have written: its entity is never read.
+    const std::string declared = dir.Path() + "/declared.xml";
+    XmlWriteFile(declared, "<!DOCTYPE a [<!ENTITY e \"boom\">]><a><v>&e;</v></a>");
+    EXPECT_FALSE(CXmlSerializer::FromXmlFile(declared, record));
+    std::string log;
+    ASSERT_TRUE(ReadFileData(GetDefaultLogger()->GetFilePath(), log));
+    EXPECT_NE(log.find("ERROR - Error raised when parse '" + declared + "' xml."), std::string::npos);
     EXPECT_EQ(record.m_reads, 0);
     EXPECT_FALSE(CXmlSerializer::ToXmlFile(dir.Path() + "/no/such/folder/x.xml", record));
 
