@@ -33,10 +33,10 @@
 
 namespace {
 
-// A GET or POST with the call's mode that should be answered 200. False after the line of what went wrong.
-// `status` (when given) gets how the server met the request (see kJovNoReply).
-bool JovExchange(const JovCall& call, const std::string& path, const std::string* body, int timeoutS,
-                 CHttpResult& reply, int* status = nullptr)
+// Sends a GET or POST in the call's mode; true when a reply came, whatever its status. `status` (when given) gets how
+// the server met the request (see kJovNoReply).
+bool JovRequestReply(const JovCall& call, const std::string& path, const std::string* body, int timeoutS,
+                     CHttpResult& reply, int* status)
 {
     if (!call.MayUseMode(call.authMode)) {
         JovReport(status, kJovNotSent);
@@ -48,6 +48,16 @@ bool JovExchange(const JovCall& call, const std::string& path, const std::string
         return false;
     }
     JovReport(status, JovReplyStatus(reply));
+    return true;
+}
+
+// The same, to be answered 200. False after the line of what went wrong.
+bool JovExchange(const JovCall& call, const std::string& path, const std::string* body, int timeoutS,
+                 CHttpResult& reply, int* status = nullptr)
+{
+    if (!JovRequestReply(call, path, body, timeoutS, reply, status)) {
+        return false;
+    }
     if (reply.GetHttpStatus() != 200) {
         JovLogStatus(call, reply.GetHttpStatus());
         return false;
@@ -720,21 +730,14 @@ bool CJovDataAdapter::FindEntity(const std::string& address, uint16_t port, cons
                                  const std::string& sessionKey, int* status)
 {
     JovCall call("CJovDataAdapter::FindEntity", address, port, loginId, password);
-    if (!call.MayUseMode(call.authMode)) {
-        JovReport(status, kJovNotSent);
-        return false;
-    }
     const std::string path = FormatText("/data/findentity.cgi?tablename=%s&entityid=%d&where=%s&query=%s&datatype=1",
                                         UrlEncodeText(table).c_str(), entityId, UrlEncodeText(where).c_str(),
                                         UrlEncodeText(query).c_str()) +
                              JovSessionKeyQuery(sessionKey);
-    CHttpServerInfo target = call.Target(call.authMode);
     CHttpResult reply;
-    JovReport(status, kJovNoReply);
-    if (JovSend(call, target, path, nullptr, call.timeouts.dataS, false, reply) != JovSent::Replied) {
+    if (!JovRequestReply(call, path, nullptr, call.timeouts.dataS, reply, status)) {
         return false;
     }
-    JovReport(status, JovReplyStatus(reply));
     if (reply.GetHttpStatus() == 404) {
         return true;
     }
