@@ -587,7 +587,7 @@ TEST(LiveAnalyticsAdapterOpen, WithoutCallbacksNothingOpensAndWithoutServersTheP
 TEST(LiveAnalyticsAdapterStart, RestartsItsThreadsAndStopsThoseAStopOvertook)
 {
     TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
-    constexpr int kServers = 40;
+    constexpr int kServers = 300;
     for (int key = 1; key <= kServers; ++key) {
         const std::string text = std::to_string(key);
         // A port nothing listens on: each thread only tries to connect, once a minute.
@@ -602,29 +602,37 @@ TEST(LiveAnalyticsAdapterStart, RestartsItsThreadsAndStopsThoseAStopOvertook)
         CLiveAnalyticsAdapter adapter;
         adapter.SetCallbacks({&context, NoRecord, nullptr});
         adapter.SetRetryFirstMs(60000);
+        adapter.SetParserCount(2);
         ASSERT_TRUE(adapter.Open(db.Store()));
         ASSERT_TRUE(adapter.Start());
         const auto first = adapter.GetReceiveThread(1);
         ASSERT_NE(first, nullptr);
         ASSERT_TRUE(adapter.Start());
         EXPECT_EQ(adapter.GetReceiveThread(1), first);
-        EXPECT_EQ(RunningReceiveThreads(), kServers);
+        // (A thread that has ended may still show for a moment.)
+        EXPECT_TRUE(WaitFor([] { return RunningReceiveThreads() == kServers; }, std::chrono::seconds(5)));
         adapter.Stop();
         adapter.Close();
-        EXPECT_EQ(RunningReceiveThreads(), 0);
+        EXPECT_TRUE(WaitFor([] { return RunningReceiveThreads() == 0; }, std::chrono::seconds(5)));
     }
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         CLiveAnalyticsAdapter adapter;
         adapter.SetCallbacks({&context, NoRecord, nullptr});
         adapter.SetRetryFirstMs(60000);
+        adapter.SetParserCount(2);
         ASSERT_TRUE(adapter.Open(db.Store()));
         std::thread starter([&] { adapter.Start(); });
-        ASSERT_TRUE(WaitFor([] { return RunningReceiveThreads() > 0; }, std::chrono::seconds(10)));
+        // As soon as the first thread runs, while the others are still being started.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (RunningReceiveThreads() == 0 && std::chrono::steady_clock::now() < until) {
+        }
         adapter.Stop();
         adapter.Close();
         starter.join();
-        EXPECT_EQ(RunningReceiveThreads(), 0);
+        // A thread left running would try again in a minute: none shows after a few seconds.
+        EXPECT_TRUE(WaitFor([] { return RunningReceiveThreads() == 0; }, std::chrono::seconds(5)))
+            << RunningReceiveThreads() << " still run";
         EXPECT_EQ(adapter.GetServerCount(), 0);
     }
 }

@@ -565,8 +565,9 @@ TEST_F(CellinxTest, ADeviceCloseEndsEverySessionAndItsThreads)
         EXPECT_EQ(device->GetTransCount(), 0);
         EXPECT_FALSE(device->IsTalkOn());
         if (c.lastStreams >= 0) {
-            ASSERT_FALSE(Session()->Streams().empty());
-            EXPECT_EQ(Session()->Streams().back(), c.lastStreams);
+            const std::vector<int32_t> streams = Session()->Streams();
+            EXPECT_FALSE(streams.empty());
+            EXPECT_EQ(streams.empty() ? -1 : streams.back(), c.lastStreams);
         }
         device.reset();
     }
