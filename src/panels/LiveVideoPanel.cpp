@@ -1,5 +1,6 @@
 #include "panels/LiveVideoPanel.h"
 
+#include "eventmonitor/core/EventRecords.h"
 #include "analytics/records/VAR.h"
 #include "app/ClientMessages.h"
 #include "app/ClientSkin.h"
@@ -215,7 +216,7 @@ bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
 
 bool CLiveVideoPanel::ConnectDevice(const _EVENT_KEY& key)
 {
-    if (m_area == nullptr || key.m_nDBIndex < 0 || key.m_nQelDeviceID < 0) {
+    if (m_area == nullptr || !IsValidEventKey(key)) {
         return false;
     }
     auto device = std::dynamic_pointer_cast<CTBLQelDevice>(Store().GetEntity("TBL_QelDevice", key.m_nQelDeviceID));
@@ -423,8 +424,10 @@ void CLiveVideoPanel::SetShowAnalyticsInfo(bool show, bool applyNow, int channel
         display.ClearLineCrosses(channel);
         return;
     }
-    auto device = std::dynamic_pointer_cast<CTBLQelDevice>(
-        Store().GetEntity("TBL_QelDevice", cell->second.key.m_nQelDeviceID));
+    // A plain camera's record holds the camera's number there, which may be another device's: no regions for it.
+    auto device = cell->second.analytics ? std::dynamic_pointer_cast<CTBLQelDevice>(Store().GetEntity(
+                                               "TBL_QelDevice", cell->second.key.m_nQelDeviceID))
+                                         : nullptr;
     if (device) {
         DrawAnalyticsRegions(channel, *device);
     }

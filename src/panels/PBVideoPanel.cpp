@@ -1,5 +1,6 @@
 #include "panels/PBVideoPanel.h"
 
+#include "eventmonitor/core/EventRecords.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/SimpleThreadPool.h"
@@ -377,7 +378,7 @@ PB_PLAY_PARM CPBVideoPanel::InitPlaybackRequest(const _EVENT_KEY& key, int befor
 
 bool CPBVideoPanel::OpenEventPlayback(const _EVENT_KEY& key, int before, int after, const META_SEARCH_PARM& search)
 {
-    if (key.m_nDBIndex < 0 || key.m_nQelDeviceID < 0 || !IsCalendarTime(key.m_stDetected)) {
+    if (!IsValidEventKey(key)) {
         return false;
     }
     return OpenPlayback(InitPlaybackRequest(key, before, after, search), false);

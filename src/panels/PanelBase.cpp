@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QIntValidator>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPaintEvent>
@@ -286,19 +285,14 @@ void CPanelBase::resizeEvent(QResizeEvent* event)
     update();
 }
 
-bool CPanelBase::event(QEvent* event)
+bool CPanelBase::focusNextPrevChild(bool next)
 {
-    // Tab moves through the panel's own controls; Enter and Escape are left to the owner.
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
-            const bool backwards = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-            if (HandleTabKey(backwards)) {
-                return true;
-            }
-        }
+    // Tab from any control of the panel asks here (Qt walks up from the focused child): the panel's own list
+    // first; a control outside it leaves the key to the window around the panel.
+    if (HandleTabKey(!next)) {
+        return true;
     }
-    return QWidget::event(event);
+    return QWidget::focusNextPrevChild(next);
 }
 
 bool SetupPanelListColumns(CListCtrlEx& list, const std::vector<LISTCTRL_COLUMN>& columns)

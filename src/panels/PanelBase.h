@@ -96,7 +96,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
     uint32_t m_background = kDefaultBackground;
     uint32_t m_boxColour = kDefaultBackground;

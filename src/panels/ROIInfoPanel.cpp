@@ -1,5 +1,6 @@
 #include "panels/ROIInfoPanel.h"
 
+#include "eventmonitor/core/EventRecords.h"
 #include "analytics/catalogues/QelClassesManager.h"
 #include "app/ClientSkin.h"
 #include "core/DateTime.h"
@@ -49,8 +50,7 @@ IDataStore& CROIInfoPanel::Store() const
 
 bool CROIInfoPanel::IsKeyUsable() const
 {
-    return m_key.m_nDBIndex >= 0 && m_key.m_nQelDeviceID >= 0 && IsValidSystemTime(m_key.m_stDetected) &&
-           m_key.m_nNumber >= 0;
+    return IsValidEventKey(m_key);
 }
 
 std::shared_ptr<CTBLQelDevice> CROIInfoPanel::Device() const

@@ -20,6 +20,7 @@
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -74,25 +75,35 @@ TEST(PanelBaseTest, TheBoxIsAnEtchedFrameAndTheRectangleComesBackShrunk)
     EXPECT_EQ(QColor(image.pixel(60, 60)), QColor(0x30, 0x30, 0x30));      // fill
 }
 
+// Tab pressed in a control of the panel, as the operator does: the panel's list decides, and the check box made
+// between the two edits (in Qt's own focus chain, not in the panel's list) is passed over.
 TEST(PanelBaseTest, TabMovesThroughThePanelsOwnControlsOnly)
 {
     QWidget host;
     CPanelBase panel;
     ASSERT_TRUE(panel.Create(&host, 1));
+    panel.setGeometry(0, 0, 200, 120);
     QLineEdit first, second;
+    QCheckBox box;
     ASSERT_TRUE(panel.AddEdit(first, 10, QRect(5, 5, 80, 20), 0, false, false));
+    ASSERT_TRUE(panel.AddCheckBox(box, 12, "box"));
     ASSERT_TRUE(panel.AddEdit(second, 11, QRect(5, 30, 80, 20), 2, true, false));
     QLineEdit stranger(&panel);
     host.show();
+    first.setText("alpha");
+    second.setText("42");
     first.setFocus();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(panel.HandleTabKey(false));
-    EXPECT_TRUE(second.hasFocus());
-    EXPECT_TRUE(panel.HandleTabKey(false));  // wraps
-    EXPECT_TRUE(first.hasFocus());
+    ASSERT_TRUE(uitest::WaitFor([&] { return first.hasFocus(); }));
+    QTest::keyClick(&first, Qt::Key_Tab);
+    EXPECT_TRUE(second.hasFocus()) << "the check box is not in the panel's list";
+    EXPECT_EQ(second.selectedText(), "42") << "an edit's whole text is selected";
+    QTest::keyClick(&second, Qt::Key_Tab);
+    EXPECT_TRUE(first.hasFocus()) << "wraps";
+    QTest::keyClick(&first, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(second.hasFocus()) << "Shift+Tab wraps back";
     stranger.setFocus();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(panel.HandleTabKey(true));
+    EXPECT_FALSE(panel.HandleTabKey(true)) << "a control outside the list is not the panel's to move";
 }
 
 TEST(SelectionPanelsTest, TimeRangeDefaultsToTheLastHourAndFormatsByDateOrder)
@@ -249,6 +260,8 @@ _EVENT_KEY Key(int device)
     _EVENT_KEY key;
     key.m_nDBIndex = 0;
     key.m_nQelDeviceID = device;
+    key.m_stDetected = SystemTime{2026, 3, 0, 2, 10, 0, 0, 0};
+    key.m_stCreated = key.m_stDetected;
     key.m_nNumber = 0;
     return key;
 }
@@ -265,6 +278,9 @@ TEST(LiveVideoPanelTest, CellsAreTakenForDevicesAndCamerasAndGivenBack)
     ASSERT_TRUE(panel.Create(&host, 40001));
     panel.setGeometry(0, 0, 900, 700);
     EXPECT_FALSE(panel.ConnectDevice(Key(-1)));
+    _EVENT_KEY halfKey = Key(41);
+    halfKey.m_stCreated = SystemTime{};
+    EXPECT_FALSE(panel.ConnectDevice(halfKey)) << "a key without its second time is not valid";
     EXPECT_FALSE(panel.ConnectDevice(Key(99)));  // no such device
     player->refuseConnect = true;
     EXPECT_FALSE(panel.ConnectDevice(Key(41)));

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -398,6 +399,8 @@ TEST(PlaybackPanelTest, AnEventWindowRunsFromBeforeToAfterItsDetection)
     key.m_nDBIndex = 0;
     key.m_nQelDeviceID = 41;
     key.m_stDetected = At(10, 0, 3);
+    key.m_stCreated = key.m_stDetected;
+    key.m_nNumber = 0;
     const PB_PLAY_PARM request = CPBVideoPanel::InitPlaybackRequest(key, 5, 10, META_SEARCH_PARM{});
     EXPECT_TRUE(SystemTimeEqual(request.start, At(9, 59, 58)));
     EXPECT_TRUE(SystemTimeEqual(request.end, At(10, 0, 13)));
@@ -406,8 +409,14 @@ TEST(PlaybackPanelTest, AnEventWindowRunsFromBeforeToAfterItsDetection)
     ASSERT_EQ(fixture.player->plays.size(), 1u);
     EXPECT_TRUE(SystemTimeEqual(fixture.player->plays[0].time, At(9, 59, 58)));  // from the window's start
     EXPECT_EQ(fixture.panel->Bottom().GetRange(), 15);
-    key.m_nQelDeviceID = -1;
-    EXPECT_FALSE(fixture.panel->OpenEventPlayback(key, 5, 10, META_SEARCH_PARM{}));
+    // Only a valid key opens: a negative device, a key without its second time or without its number.
+    for (const auto& spoil : std::vector<std::function<void(_EVENT_KEY&)>>{
+             [](_EVENT_KEY& k) { k.m_nQelDeviceID = -1; }, [](_EVENT_KEY& k) { k.m_stCreated = SystemTime{}; },
+             [](_EVENT_KEY& k) { k.m_nNumber = -1; }}) {
+        _EVENT_KEY spoilt = key;
+        spoil(spoilt);
+        EXPECT_FALSE(fixture.panel->OpenEventPlayback(spoilt, 5, 10, META_SEARCH_PARM{}));
+    }
 }
 
 TEST(PlaybackPanelTest, TheSliderFollowsTheFrameTimeOfThePlayerThread)

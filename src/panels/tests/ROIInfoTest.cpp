@@ -48,13 +48,13 @@ struct RecordingLivePlayer : ILivePanelPlayer {
         connected.emplace_back(key.second, channel);
         return accept;
     }
-    bool ConnectCamera(const SyncDeviceKey&, int) override { return false; }
+    bool ConnectCamera(const SyncDeviceKey&, int) override { return accept; }
     bool DisconnectDevice(const SyncDeviceKey& key, int channel) override
     {
         disconnected.emplace_back(key.second, channel);
         return true;
     }
-    bool DisconnectCamera(const SyncDeviceKey&, int) override { return false; }
+    bool DisconnectCamera(const SyncDeviceKey&, int) override { return true; }
     void PushVAR(const std::shared_ptr<CVAR>&) override {}
 
     bool accept = true;
@@ -72,12 +72,12 @@ std::unique_ptr<ILivePanelPlayer> MakeRecordingPlayer()
 // Device 41 (camera 11 "Gate") has regions in a 1920 x 1080 picture: 501 (number 1, the top-left quarter, rule
 // with classes 1 and 3), 502 (number 2, the bottom-right quarter, rule with class 2), 503 (number 3, a strip on
 // the right, no rule) and 504 (whole picture). Device 42 (camera 12) has no polygon region; its class group
-// lists 4 and 5.
+// lists 4 and 5. Camera 41 ("Yard") has no analytics device: its number is that of device 41.
 struct RegionStore {
     RegionStore()
     {
         RegisterTableEntities();
-        for (auto [no, name] : {std::pair{11, "Gate"}, std::pair{12, "Lobby"}}) {
+        for (auto [no, name] : {std::pair{11, "Gate"}, std::pair{12, "Lobby"}, std::pair{41, "Yard"}}) {
             CTBLCamera camera;
             camera.SetNo(no);
             camera.SetNameColumn(name);
@@ -277,9 +277,13 @@ TEST(ROIInfoPanelTest, AnInvalidKeyOrARefusedConnectionFailsCreation)
     EXPECT_EQ(refused.player->closes, 1);
     RegionStore installation;
     QWidget host;
-    CLiveROIInfoPanel panel(std::make_unique<RecordingLivePlayer>(), &installation.store);
-    panel.SetEventKey(_EVENT_KEY());
-    EXPECT_FALSE(panel.Create(&host, 1));
+    _EVENT_KEY halfKey = RegionKeyOf(41);
+    halfKey.m_stCreated = SystemTime{};  // without its second time
+    for (const _EVENT_KEY& key : {_EVENT_KEY(), halfKey}) {
+        CLiveROIInfoPanel panel(std::make_unique<RecordingLivePlayer>(), &installation.store);
+        panel.SetEventKey(key);
+        EXPECT_FALSE(panel.Create(&host, 1));
+    }
 }
 
 TEST(ROIInfoPanelTest, DestructionDisconnectsAndClosesThePlayer)
@@ -315,6 +319,11 @@ TEST(LiveVideoPanelTest, TheDevicesRegionsAreDrawnOverItsCellUnlessHidden)
     ASSERT_TRUE(panel.ConnectDevice(RegionKeyOf(41)));
     EXPECT_EQ(RegionSlots(wall, 1, 4), (std::vector<size_t>{0, 0, 0, 0}));
     EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    // A plain camera's cell holds the camera's number where a device's cell holds the device's: switching the
+    // regions on for camera 41 draws none of device 41's.
+    ASSERT_TRUE(panel.ConnectCamera(0, 41));
+    panel.SetShowAnalyticsInfo(true, true, 2);
+    EXPECT_EQ(RegionSlots(wall, 2, 4), (std::vector<size_t>{0, 0, 0, 0}));
     panel.DisconnectAll();
 }
 
