@@ -200,8 +200,9 @@ bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
     if (auto settings = CGlobalDBInfo::GetInstance().GetSystemSettingManager()) {
         m_crowdType = settings->GetCWDManagementType();
     }
-    m_area->GetDisplay().SetEventCallback(kWallLeftPress, &CLiveVideoPanel::OnWallEvent);
-    m_area->GetDisplay().SetEventCallback(kWallRightPress, &CLiveVideoPanel::OnWallEvent);
+    for (uint32_t code : kWallMouseCodes) {
+        m_area->GetDisplay().SetEventCallback(code, &CLiveVideoPanel::OnWallEvent);
+    }
     m_area->GetDisplay().Layout().SetNotifyCallback(&CLiveVideoPanel::OnWallNotice, this);
     if (!m_player) {
         m_player = MakeSyncPlayerLive(kChannels);
@@ -253,17 +254,15 @@ bool CLiveVideoPanel::ConnectCamera(int32_t dbIndex, int32_t cameraId)
     }
     const SystemTime t1 = GetLocalSystemTime();
     const SystemTime t2 = GetLocalSystemTime();
-    for (const auto& [id, entity] : Store().GetEntityList("TBL_QelDevice")) {
-        auto device = std::dynamic_pointer_cast<CTBLQelDevice>(entity);
-        if (device && device->GetDeviceID() == cameraId) {
-            _EVENT_KEY key;
-            key.m_nDBIndex = dbIndex;
-            key.m_nQelDeviceID = device->GetQelDeviceID();
-            key.m_stDetected = t2;
-            key.m_stCreated = t1;
-            key.m_nNumber = 0;
-            return ConnectDevice(key);
-        }
+    // Its main analytics device: one that reads neither plates nor faces before a plate device before a face one.
+    if (const std::shared_ptr<CTBLQelDevice> device = camera->GetQelDevice()) {
+        _EVENT_KEY key;
+        key.m_nDBIndex = dbIndex;
+        key.m_nQelDeviceID = device->GetQelDeviceID();
+        key.m_stDetected = t2;
+        key.m_stCreated = t1;
+        key.m_nNumber = 0;
+        return ConnectDevice(key);
     }
     int channel = -1;
     if (!m_area->AllocateCell(&channel, camera->GetDeviceDescription(), camera->GetNameColumn(), true) || channel < 0) {

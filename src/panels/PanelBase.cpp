@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QIntValidator>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -48,6 +50,12 @@ void Stretch(QPainter& painter, int id, const QRect& target)
 ui_util::CBitmapDC Piece(int id)
 {
     return ui_util::CBitmapDC(id);
+}
+
+// An edit's alignment: 2 centred, 3 right, any other left.
+Qt::Alignment EditAlignment(int alignment)
+{
+    return alignment == 2 ? Qt::AlignHCenter : alignment == 3 ? Qt::AlignRight : Qt::AlignLeft;
 }
 
 }  // namespace panelbase
@@ -123,7 +131,7 @@ void CPanelBase::DrawLine(QPainter& painter, const QRect& rect)
         panelbase::Stretch(painter, m_lineBitmap, QRect(rect.left(), rect.top(), rect.width(), line.Height()));
         return;
     }
-    const int m = rect.top() + (rect.height() - 1) / 2;
+    const int m = rect.top() + rect.height() / 2;  // (top + bottom) / 2 of the exclusive bottom
     painter.save();
     painter.setPen(QPen(ColorFromRef(m_lineColour), 1));
     painter.drawLine(rect.left(), m, rect.right(), m);
@@ -203,18 +211,32 @@ bool CPanelBase::AddCheckBox(QCheckBox& box, int controlId, const PanelText& cap
     return true;
 }
 
-bool CPanelBase::AddEdit(QLineEdit& edit, int controlId, const QRect& rect, int alignment, bool numeric,
-                         bool /*multiLine*/)
+bool CPanelBase::AddEdit(QLineEdit& edit, int controlId, const QRect& rect, int alignment, bool numeric)
+{
+    edit.setFrame(false);
+    edit.setAlignment(panelbase::EditAlignment(alignment) | Qt::AlignVCenter);
+    if (numeric) {
+        edit.setValidator(new QIntValidator(0, 999999999, &edit));
+    }
+    AddEditControl(edit, controlId, rect);
+    return true;
+}
+
+bool CPanelBase::AddEdit(QPlainTextEdit& edit, int controlId, const QRect& rect, int alignment)
+{
+    edit.setFrameShape(QFrame::NoFrame);
+    edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit.setTabChangesFocus(true);  // Tab is the panel's, as in every other edit
+    edit.document()->setDefaultTextOption(QTextOption(panelbase::EditAlignment(alignment)));
+    AddEditControl(edit, controlId, rect);
+    return true;
+}
+
+void CPanelBase::AddEditControl(QWidget& edit, int controlId, const QRect& rect)
 {
     edit.setParent(this);
     edit.setProperty("controlId", controlId);
     edit.setGeometry(rect);
-    edit.setFrame(false);
-    edit.setAlignment(alignment == 2 ? Qt::AlignCenter : alignment == 3 ? Qt::AlignRight | Qt::AlignVCenter
-                                                                         : Qt::AlignLeft | Qt::AlignVCenter);
-    if (numeric) {
-        edit.setValidator(new QIntValidator(0, 999999999, &edit));
-    }
     edit.setFont(TextFont().GetFont());
     QPalette palette = edit.palette();
     palette.setColor(QPalette::Base, Qt::white);
@@ -222,7 +244,6 @@ bool CPanelBase::AddEdit(QLineEdit& edit, int controlId, const QRect& rect, int 
     edit.setPalette(palette);
     edit.show();
     m_tabOrder.Add(&edit, true);
-    return true;
 }
 
 bool CPanelBase::AddComboBox(QComboBox& box, int controlId, const QRect& rect, const std::vector<std::string>& texts,

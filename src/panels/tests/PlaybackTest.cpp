@@ -656,27 +656,38 @@ TEST(PlaybackPanelTest, CreateGivesThePlayerThisComputersSettingsBeforeItOpens)
         EXPECT_EQ(given.showTrackID, c.showTrackID);
         EXPECT_EQ(given.decoderName, CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetHWCodecName());
         EXPECT_EQ(given.faceStore, &CDBStore::GetInstance().GetFRClientDataStore());
+        // The recorded cell shows its name and its recorded time.
+        EXPECT_EQ(fixture.panel->Area()->GetDisplay().Layout().GetOptions() & 0x6u, 0x6u);
     }
     CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v = saved; });
 }
 
-TEST(PlaybackPanelTest, ClosingThePlaybackClearsTheAnalyticsItLeftOnTheWall)
+// Closing the playback, or a step to another picture, leaves none of the analytics the player drew on the wall.
+TEST(PlaybackPanelTest, ClosingThePlaybackOrSteppingClearsTheAnalyticsLeftOnTheWall)
 {
-    playbacktest::PanelFixture fixture;
-    ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
-    // The player drew records of the event on the wall's channels.
-    auto record = std::make_shared<CQelMeta>();
-    record->items.push_back(QelMetaObject{});
-    CD3Display& display = fixture.panel->Area()->GetDisplay();
-    for (int channel : {0, 5}) {
-        display.SetChannelMeta(channel, record);
-        display.SetChannelMetaAlt(channel, record);
-    }
-    ASSERT_EQ(display.Layout().HasAnalyticsRecord(0, 0), 1);
-    ASSERT_TRUE(fixture.panel->ClosePlayback());
-    for (int channel : {0, 5}) {
-        for (int slot : {0, 2}) {
-            EXPECT_EQ(display.Layout().HasAnalyticsRecord(channel, slot), 0) << channel << " " << slot;
+    const std::pair<const char*, std::function<void(CPBVideoPanel&)>> cases[] = {
+        {"close", [](CPBVideoPanel& panel) { ASSERT_TRUE(panel.ClosePlayback()); }},
+        {"step forward", [](CPBVideoPanel& panel) { panel.Step(1); }},
+        {"step back", [](CPBVideoPanel& panel) { panel.Step(-1); }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        playbacktest::PanelFixture fixture;
+        ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
+        // The player drew records of the event on the wall's channels.
+        auto record = std::make_shared<CQelMeta>();
+        record->items.push_back(QelMetaObject{});
+        CD3Display& display = fixture.panel->Area()->GetDisplay();
+        for (int channel : {0, 5}) {
+            display.SetChannelMeta(channel, record);
+            display.SetChannelMetaAlt(channel, record);
+        }
+        ASSERT_EQ(display.Layout().HasAnalyticsRecord(0, 0), 1);
+        act(*fixture.panel);
+        for (int channel : {0, 5}) {
+            for (int slot : {0, 2}) {
+                EXPECT_EQ(display.Layout().HasAnalyticsRecord(channel, slot), 0) << channel << " " << slot;
+            }
         }
     }
 }

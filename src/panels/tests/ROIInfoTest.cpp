@@ -16,7 +16,11 @@
 #include "panels/ROIInfoPanel.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQel.h"
+#include "core/CameraSiteInfo.h"
+#include "eventmonitor/clientarea/DeviceRuleOverlays.h"
+#include "management/GlobalDBInfo.h"
 #include "tables/analytics/TBLQelClassGroup.h"
+#include "tables/analytics/TBLQelCrowdDensity.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/analytics/TBLQelIntelligentEvent.h"
 #include "tables/analytics/TBLQelROI.h"
@@ -214,7 +218,7 @@ TEST(ROIInfoPanelTest, ChoosingARegionListsItsClassesAndARegionWithoutRuleKeepsT
     CROIInfoPanel& panel = *fixture.panel;
     EXPECT_TRUE(panel.SelectROI(1, true));
     EXPECT_EQ(fixture.Classes(), (std::vector<int64_t>{2}));
-    // The chosen region (number 2) stands out on the video; the others are grey outlines.
+    // The chosen region (number 2) stands out on the video; the others are drawn too, grey edges over a dark veil.
     ROIAppearance chosen;
     ROIAppearance other;
     ASSERT_TRUE(panel.Wall()->GetDisplay().Layout().GetROIAppearance(0, 1, &chosen));
@@ -222,8 +226,13 @@ TEST(ROIInfoPanelTest, ChoosingARegionListsItsClassesAndARegionWithoutRuleKeepsT
     EXPECT_EQ(chosen.lineColour, CROIInfoPanel::kChosenLine);
     EXPECT_EQ(chosen.fillColour, CROIInfoPanel::kChosenFill);
     EXPECT_EQ(other.lineColour, CROIInfoPanel::kOtherLine);
-    EXPECT_EQ(chosen.width, 2);
-    EXPECT_EQ(chosen.fillAlpha, 120);
+    EXPECT_EQ(other.fillColour, 0u);
+    for (const ROIAppearance& look : {chosen, other}) {
+        EXPECT_EQ(look.width, 2);
+        EXPECT_EQ(look.lineAlpha, 255);
+        EXPECT_EQ(look.fillAlpha, 120);
+        EXPECT_EQ(look.drawMode, 1) << "every region filled";
+    }
     EXPECT_EQ(RegionSlots(*panel.Wall(), 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
     EXPECT_EQ(panel.ROIList()->GetSelectedItems(), (std::vector<int>{1}));
     EXPECT_FALSE(panel.SelectROI(2, true));
@@ -325,6 +334,58 @@ TEST(LiveVideoPanelTest, TheDevicesRegionsAreDrawnOverItsCellUnlessHidden)
     panel.SetShowAnalyticsInfo(true, true, 2);
     EXPECT_EQ(RegionSlots(wall, 2, 4), (std::vector<size_t>{0, 0, 0, 0}));
     panel.DisconnectAll();
+}
+
+// A crowd area where the site is managed by main areas (management type 1) names its main area by the camera's
+// user field that the system setting chooses; without that setting, by the camera's name as the site records have
+// it.
+TEST(LiveVideoPanelTest, ACrowdAreaWithoutAUserFieldSettingNamesItsMainAreaAfterTheCamera)
+{
+    RegionStore installation;
+    CTBLQelROI roi;
+    roi.SetQelROIID(505);
+    roi.SetQelDeviceID(42);
+    roi.SetEnable(1);
+    roi.SetROINumber(1);
+    roi.SetType(CTBLQelROI::kTypeCrowdDensity);
+    roi.SetBaseWidth(1920);
+    roi.SetBaseHeight(1080);
+    ASSERT_TRUE(installation.store.AddEntity(roi));
+    int pointKey = 100;
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{960, 0}, std::pair{960, 540}}) {
+        CTBLQelROIPoints point;
+        point.SetQelROIPointID(pointKey);
+        point.SetQelROIID(505);
+        point.SetROIPointX(x);
+        point.SetROIPointY(y);
+        point.SetPointOrder(pointKey++ - 100);
+        ASSERT_TRUE(installation.store.AddEntity(point));
+    }
+    CTBLQelCrowdDensity density;
+    density.SetQelCrowdDensityID(1);
+    density.SetQelROIID(505);
+    density.SetArea(100);
+    ASSERT_TRUE(installation.store.AddEntity(density));
+    CCameraSiteInfo& sites = CGlobalDBInfo::GetInstance().GetCameraSiteInfo();
+    sites.Build({CameraSiteEntry{12, "Lobby entrance", {}}}, -1, -1);
+
+    QWidget host;
+    host.resize(900, 600);
+    CLiveVideoPanel panel(MakeRecordingPlayer(), &installation.store);
+    ASSERT_TRUE(panel.Create(&host, 40001));
+    ASSERT_TRUE(panel.ConnectDevice(RegionKeyOf(42)));
+    const auto device = std::dynamic_pointer_cast<CTBLQelDevice>(installation.store.GetEntity("TBL_QelDevice", 42));
+    ASSERT_TRUE(device);
+    SetDeviceRuleOverlays(panel.Area()->GetDisplay(), 0, *device, 1);
+    CDisplayChannel* channel = panel.Area()->GetDisplay().Layout().Channel(0);
+    ASSERT_NE(channel, nullptr);
+    {
+        CScopedLock section(channel->section);
+        EXPECT_EQ(channel->rois[0].appearance.style.labelKind, 2);
+        EXPECT_EQ(channel->rois[0].appearance.style.text4, "Lobby entrance");
+    }
+    panel.DisconnectAll();
+    sites.Clear();
 }
 
 namespace roiinfotest {
