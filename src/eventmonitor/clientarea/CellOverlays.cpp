@@ -137,8 +137,11 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
                 style.style.thirdBoxText = LangText(kMainAreaLabelText);
                 auto manager = CGlobalDBInfo::GetInstance().GetSystemSettingManager();
                 const int field = manager ? manager->GetCameraUserFiledNumForMainArea() : -1;
-                if (field > 0 && camera) {
-                    style.style.text4 = camera->GetUserField(field - 1);
+                if (camera) {
+                    // The main area is the user field the setting names, else the camera's name.
+                    style.style.text4 =
+                        field > 0 ? camera->GetUserField(field - 1)
+                                  : CGlobalDBInfo::GetInstance().GetCameraSiteInfo().GetCameraName(camera->GetNo());
                 }
             } else {
                 style.style.labelKind = 1;

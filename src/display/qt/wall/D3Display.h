@@ -86,6 +86,8 @@ constexpr uint32_t kWallLeftPress = 0;
 constexpr uint32_t kWallLeftRelease = 1;
 constexpr uint32_t kWallRightPress = 2;
 constexpr uint32_t kWallToggle = 4;
+// The owner events of the mouse.
+constexpr uint32_t kWallMouseCodes[] = {kWallLeftPress, kWallLeftRelease, kWallRightPress, kWallToggle};
 constexpr int kWallCallbacks = 20;
 
 // GUI commands the wall handles itself.
