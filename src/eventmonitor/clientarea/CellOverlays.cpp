@@ -185,8 +185,8 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
         display.GetLineCrossStyle(channel, slot, &style);
         if (line->GetIsLineGrouping() != 0) {
             style.groupMode = 1;
-            style.reserved1 = -1;
-            style.reserved2 = -1;
+            style.forwardCount = -1;
+            style.backwardCount = -1;
             // Both marks make the start line draw the group's links; the first alone marks a member.
             style.colourChoice1 = 1;
             style.colourChoice2 = line->GetIsStartLineInGroup() != 0 ? 1 : 0;
