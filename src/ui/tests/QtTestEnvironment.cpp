@@ -2,7 +2,9 @@
 #include "QtTestEnvironment.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,18 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
+        // Pictures at device pixel ratio 2 are taken as on a 4K monitor: the offscreen platform's own screen (800 by
+        // 800 pixels) would be a screen of 400 logical pixels, on which the larger windows are fitted to it.
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qgetenv("QT_SCALE_FACTOR") == "2" && m_screens.isValid()) {
+            const QString config = m_screens.filePath("screens.json");
+            QFile file(config);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(R"({"screens": [{"name": "4k", "x": 0, "y": 0, "width": 3840, "height": 2160, )"
+                           R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+                file.close();
+                qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+            }
+        }
         static int argc = 1;
         static char name[] = "ui_tests";
         static char* argv[] = {name, nullptr};
@@ -28,6 +42,7 @@ public:
     void TearDown() override { m_app.reset(); }
 
 private:
+    QTemporaryDir m_screens;
     std::unique_ptr<QApplication> m_app;
 };
 
