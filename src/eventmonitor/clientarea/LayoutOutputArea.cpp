@@ -259,7 +259,7 @@ void CLayoutOutputArea::SetCellHighlight(int channel, bool on)
     int position = -1;
     int cell = -1;
     if (m_display->Layout().GetChannelInfo(channel, &position, &cell, nullptr) && cell >= 0) {
-        m_display->Layout().SetCellFlag(cell, on ? 1 : 0);
+        m_display->Layout().SetCellTag(cell, on ? 1 : 0);
     }
 }
 
@@ -358,7 +358,7 @@ void CLayoutOutputArea::ApplyOsdSettings()
         look.width = osd.GetCellLineSize();
         m_display->SetFrameLook(look);
         if (m_display->TryLock(10, 10)) {
-            m_display->Layout().LayoutCells();
+            m_display->Layout().RecalcCellRects();
             m_display->EndExclusive();
         }
     }
@@ -412,17 +412,17 @@ uint64_t CLayoutOutputArea::GetDrawnFrames(int channel) const
 
 int CLayoutOutputArea::SetObjectMeta(int channel, std::shared_ptr<CQelMeta> record)
 {
-    return m_display->SetChannelMeta(channel, std::move(record));
+    return m_display->SetObjectMeta(channel, std::move(record));
 }
 
 int CLayoutOutputArea::SetCountMeta(int channel, std::shared_ptr<CQelMeta> record)
 {
-    return m_display->SetChannelMetaAlt(channel, std::move(record));
+    return m_display->SetCountMeta(channel, std::move(record));
 }
 
 int CLayoutOutputArea::SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record)
 {
-    return m_display->SetChannelMeta(channel, std::move(record));
+    return m_display->SetFaceMeta(channel, std::move(record));
 }
 
 int CLayoutOutputArea::GetAnalyticsDisplay(int channel)

@@ -13,7 +13,9 @@
 #include "ui/windows/WMManager.h"
 
 #include "FileDialogAnswer.h"
+#include "Heartbeat.h"
 #include "QtTestEnvironment.h"
+#include "core/ReplacingFile.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace settingsdialogtest {
@@ -140,7 +143,12 @@ protected:
     }
 
     std::string Setting() const { return m_base + "Setting"; }
-    std::string AppSettingsFile() const { return ReadFile(Setting() + "/AppSettings.xml"); }
+    // AppSettings.xml once the saves asked for so far are written.
+    std::string AppSettingsFile() const
+    {
+        EXPECT_TRUE(uitest::WaitForLocalFileSaves());
+        return ReadFile(Setting() + "/AppSettings.xml");
+    }
 
     void Open(CDlgSetting& dialog)
     {
@@ -223,9 +231,18 @@ TEST_F(SettingsDialogTest, ThePortIsSavedOnApplyWithTheRestartNoticeAndTheDialog
     auto& network = PageAt<CSystemNetworkSettingPage>(dialog, 1);
     EXPECT_EQ(network.PortEdit().text(), "83");
     network.PortEdit().setText("8083");
-    Apply(dialog);
+    // A disk slow to flush the file holds the save, not this thread.
+    CReplacingFile::SetBeforeRenameHook(
+        [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(uitest::kGuardedWaitMs)); });
+    {
+        uitest::CHeartbeat heartbeat;
+        Apply(dialog);
+        QTest::qWait(50);
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    }
     EXPECT_NE(AppSettingsFile().find("<InteropServerPort>8083</InteropServerPort>"), std::string::npos)
         << AppSettingsFile();
+    CReplacingFile::SetBeforeRenameHook(nullptr);
     EXPECT_EQ(CurrentLocalValues()->AppSettings.InteropServerPort, 8083);
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_EQ(m_asked[0], LangText(220));
