@@ -626,7 +626,7 @@ void CAlarmInfoPanel::KindRowMetrics(int fontSize, int& height, int& lift)
 
 void CAlarmInfoPanel::OnLayoutControls()
 {
-    const int right = width();
+    const int right = width() - m_barRoom;
     int bottom = height();
     const int valueWidth = right - 100;
     const auto label = [](QWidget& control, int y) { control.setGeometry(10, y, 70, 20); };
@@ -699,6 +699,13 @@ void CAlarmInfoPanel::OnLayoutControls()
     }
     m_finish.setGeometry(90, actionBottom, valueWidth, 30);
     m_save.MoveTo(right - 10 - save.width(), bottom - 10 - save.height());
+    // The rows keep clear of the scroll bar when there is one.
+    const int barRoom = m_contentHeight > height() ? CContentScroller::kBarWidth : 0;
+    if (barRoom != m_barRoom) {
+        m_barRoom = barRoom;
+        OnLayoutControls();
+        return;
+    }
     m_scroller.Apply(10);
 }
 

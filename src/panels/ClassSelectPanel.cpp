@@ -323,7 +323,7 @@ int CClassSelectPanel::GetConfidence() const
 
 void CClassSelectPanel::OnLayoutControls()
 {
-    const int w = width();
+    const int w = width() - m_barRoom;
     // Too short a panel (a short screen) gives the tree a few rows all the same; the content then scrolls.
     constexpr int kLeastTreeHeight = 100;
     const int h = std::max(height(), kLeastTreeHeight + 330);
@@ -355,6 +355,13 @@ void CClassSelectPanel::OnLayoutControls()
     m_searchKind.setGeometry(200, y, 200, boxHeight);
     m_firstColour.setGeometry(200, y + 30, 200, boxHeight);
     m_secondColour.setGeometry(200, y + 60, 200, boxHeight);
+    // The content keeps clear of the scroll bar when there is one.
+    const int barRoom = h > height() ? CContentScroller::kBarWidth : 0;
+    if (barRoom != m_barRoom) {
+        m_barRoom = barRoom;
+        OnLayoutControls();
+        return;
+    }
     m_scroller.Apply(25);
 }
 

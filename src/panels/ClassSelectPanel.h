@@ -111,5 +111,6 @@ private:
     QRect m_lowerBand;
     // The height the layout needs; in a shorter panel (a short screen) the content scrolls.
     int m_contentHeight = 0;
+    int m_barRoom = 0;  // the scroll bar's width when there is one
     CContentScroller m_scroller{*this};
 };

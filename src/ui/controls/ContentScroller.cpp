@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kBarWidth = 12;
 // Steps of the wheel and the arrows, in pixels.
 constexpr int kStep = 24;
 
@@ -24,8 +23,8 @@ CContentScroller::CContentScroller(QWidget& host, std::vector<QWidget*> fixed)
     m_bar.hide();
     m_bar.setSingleStep(kStep);
     m_bar.setCursor(Qt::ArrowCursor);
-    m_bar.setStyleSheet("QScrollBar:vertical { background: #2B2B2B; width: 12px; margin: 0; }"
-                        "QScrollBar::handle:vertical { background: #5A5A5A; min-height: 24px; border-radius: 3px; }"
+    m_bar.setStyleSheet("QScrollBar:vertical { background: #333333; width: 12px; margin: 0; }"
+                        "QScrollBar::handle:vertical { background: #8C8C8C; min-height: 24px; border-radius: 3px; margin: 1px; }"
                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }");
     connect(&m_bar, &QScrollBar::valueChanged, this, [this](int value) {
         if (!m_applying) {

@@ -18,6 +18,9 @@ class QWidget;
 class CContentScroller : public QObject {
     Q_OBJECT
 public:
+    // The bar's width: an owner that keeps its children clear of it lays them out that much narrower.
+    static constexpr int kBarWidth = 12;
+
     // `fixed`: children that stay where they are (a caption bar); the band below the highest of them scrolls.
     explicit CContentScroller(QWidget& host, std::vector<QWidget*> fixed = {});
     ~CContentScroller() override;

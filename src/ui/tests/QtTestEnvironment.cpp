@@ -20,14 +20,18 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
-        // Pictures at device pixel ratio 2 are taken as on a 4K monitor: the offscreen platform's own screen (800 by
-        // 800 pixels) would be a screen of 400 logical pixels, on which the larger windows are fitted to it.
-        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qgetenv("QT_SCALE_FACTOR") == "2" && m_screens.isValid()) {
+        // The windows open on a monitor of 1920 by 1080 logical pixels, at device pixel ratio 2 a 4K one: the
+        // offscreen platform's own screen (800 by 800 pixels) is smaller than the windows, which are fitted to it.
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && m_screens.isValid()) {
+            const bool four = qgetenv("QT_SCALE_FACTOR") == "2";
             const QString config = m_screens.filePath("screens.json");
             QFile file(config);
             if (file.open(QIODevice::WriteOnly)) {
-                file.write(R"({"screens": [{"name": "4k", "x": 0, "y": 0, "width": 3840, "height": 2160, )"
-                           R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+                file.write(QString(R"({"screens": [{"name": "monitor", "x": 0, "y": 0, "width": %1, "height": %2, )"
+                                   R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                               .arg(four ? 3840 : 1920)
+                               .arg(four ? 2160 : 1080)
+                               .toUtf8());
                 file.close();
                 qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
             }

@@ -54,7 +54,7 @@ ExportContext ExportContext::FromProgram()
     return context;
 }
 
-CDlgDownload::CDlgDownload(ExportContext context) : CDlgBaseForZem(nullptr), m_context(std::move(context))
+CDlgDownload::CDlgDownload(ExportContext context, QWidget* parent) : CDlgBaseForZem(parent), m_context(std::move(context))
 {
     SetColours(dlgdownload::kBackground, 0x000000);
     m_captionFont = GetClientFont(ClientFont::Button);
