@@ -679,13 +679,14 @@ TEST(PlaybackPanelTest, ClosingThePlaybackOrSteppingClearsTheAnalyticsLeftOnTheW
         record->items.push_back(QelMetaObject{});
         CD3Display& display = fixture.panel->Area()->GetDisplay();
         for (int channel : {0, 5}) {
-            display.SetChannelMeta(channel, record);
-            display.SetChannelMetaAlt(channel, record);
+            display.SetObjectMeta(channel, record);
+            display.SetCountMeta(channel, record);
+            display.SetFaceMeta(channel, record);
         }
         ASSERT_EQ(display.Layout().HasAnalyticsRecord(0, 0), 1);
         act(*fixture.panel);
         for (int channel : {0, 5}) {
-            for (int slot : {0, 2}) {
+            for (int slot : {0, 1, 2}) {
                 EXPECT_EQ(display.Layout().HasAnalyticsRecord(channel, slot), 0) << channel << " " << slot;
             }
         }
