@@ -105,11 +105,10 @@ CCorrectiveMeasureAreaBase::CCorrectiveMeasureAreaBase(CorrectiveMeasureParts pa
     SetRecorderServices(CEventActionRecorder::DefaultServices());
     m_rememberedState = m_playback->GetPlayState();
     m_runMenu = [](QMenu& menu) { return TrackClientMenu(menu, QCursor::pos()); };
-    // The program's capture folder, the file named after the playback's device.
-    m_saveSnapshot = [this](CPBVideoPanel& panel) {
-        std::shared_ptr<CTBLQelDevice> device = FindQelDevice(panel.GetCurrentRequest().key.second);
+    // The program's capture folder, the file named after the playback's device (its event rule).
+    m_saveSnapshot = [](CPBVideoPanel& panel) {
         if (panel.Area() != nullptr) {
-            panel.Area()->SaveDisplaySnapshot(device ? device->GetCameraName() : std::string());
+            panel.Area()->SaveDisplaySnapshot(panel.GetDeviceName());
         }
     };
 }
@@ -501,6 +500,7 @@ META_SEARCH_PARM CSearchCorrectiveMeasureArea::MakeRequest(const EventActionSear
         request.m_nUserID = conditions.userID;
     }
     if (useEventStatus) {
+        // From the event-status choice, the row the operator sets for it (the processed filter is the other row).
         const int32_t status = conditions.options[1];
         request.m_nRightEvent = status == 0 ? 0 : status == 1 ? 1 : status == 2 ? -1 : -2;
     }

@@ -42,6 +42,7 @@
 #include "panels/SelectionPanels.h"
 #include "workareas/correct/CorrectiveMeasureAreas.h"
 #include "workareas/correct/DlgSearchCorrectiveMeasure.h"
+#include "ui/controls/Waiting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -491,6 +492,33 @@ TEST(SearchDialogTest, OkNeedsACameraThenTakesThePanelValues)
     EXPECT_TRUE(dialog.m_devicesChosen);
     EXPECT_EQ(dialog.m_devices, (CameraSelection{{CQelDevSelectPanel::kNoGroup, {11}}}));
     EXPECT_EQ(dialog.MeasurePanel().m_events, (std::vector<int32_t>{31}));
+}
+
+// While the dialog makes its panels a waiting pop-up stands over its opener (disabled meanwhile), at least 300 ms.
+TEST(SearchDialogTest, AWaitingPopupStandsOverTheOpenerWhileThePanelsAreMade)
+{
+    const CorrectiveMeasureSources sources = TestSources();
+    QWidget opener;
+    opener.resize(800, 600);
+    opener.show();
+    CDlgSearchCorrectiveMeasure dialog(&opener, nullptr, &sources);
+    const auto shown = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* popup = dynamic_cast<CWaiting*>(widget); popup != nullptr && popup->IsShown()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    dialog.show();  // runs OnInitDialog once
+    EXPECT_EQ(dialog.OkClosePanel().parentWidget(), &dialog);
+    EXPECT_TRUE(shown());
+    EXPECT_FALSE(opener.isEnabled());
+    ASSERT_TRUE(uitest::WaitFor([&] { return !shown(); }));
+    EXPECT_GE(clock.elapsed(), CDlgSearchCorrectiveMeasure::kWaitingMs);
+    EXPECT_TRUE(opener.isEnabled()) << "given back when the pop-up went";
 }
 
 TEST(SearchDialogTest, PanelsSitAtTheirPlaces)

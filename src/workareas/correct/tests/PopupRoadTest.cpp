@@ -309,6 +309,22 @@ void Click(QWidget* button)
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
 }
 
+// The pictures saved under the folder, waited for until there are `count`.
+QStringList SavedPictures(const QString& folder, int count)
+{
+    QStringList saved;
+    uitest::WaitFor([&] {
+        saved.clear();
+        QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            saved << files.next();
+        }
+        return saved.size() >= count;
+    });
+    saved.sort();
+    return saved;
+}
+
 int64_t SecondsInto(CPBVideoPanel& panel)
 {
     return SystemTimeDiffMs(panel.Bottom().GetCurrentTime(), RecorderFixtureTime(0)) / 1000;
@@ -386,18 +402,11 @@ TEST(PopupRoadTest, TheDetailMonitorsPlaybackOpensThePopupWhosePauseSeekAndCaptu
 
             // Capture: into the capture folder, under the day and the event's rule.
             Click(bar.Button(CPBBottom::kCapture));
-            QStringList saved;
-            uitest::WaitFor([&] {
-                saved.clear();
-                QDirIterator files(shots.path(), QDir::Files, QDirIterator::Subdirectories);
-                while (files.hasNext()) {
-                    saved << files.next();
-                }
-                return !saved.isEmpty();
-            });
+            const QStringList saved = SavedPictures(shots.path(), 1);
             ASSERT_EQ(saved.size(), 1);
             EXPECT_EQ(QFileInfo(saved[0]).dir().dirName().toStdString(), "Intrusion");
             EXPECT_FALSE(QImage(saved[0]).isNull());
+            QFile::remove(saved[0]);  // the next capture may take the same name
             popup.OnCancel();
         });
     ASSERT_TRUE(opened) << "the bar's pop-up button opens the pop-up playback dialog";
@@ -405,6 +414,15 @@ TEST(PopupRoadTest, TheDetailMonitorsPlaybackOpensThePopupWhosePauseSeekAndCaptu
     EXPECT_TRUE(openerPaused);
     uitest::Flush();
     EXPECT_EQ(opener.GetPlayState(), CPBVideoPanel::kStatePaused) << "not resumed when the pop-up closes";
+    // The detail monitor's own capture, playing again, files its picture under the event's rule too, not under
+    // its camera.
+    const uint64_t drawn = opener.Area()->GetDrawnFrames(0);
+    Click(opener.Bottom().Button(CPBBottom::kPlayPause));
+    ASSERT_TRUE(uitest::WaitFor([&] { return opener.Area()->GetDrawnFrames(0) > drawn + 5; }, 30000));
+    Click(opener.Bottom().Button(CPBBottom::kCapture));
+    const QStringList own = SavedPictures(shots.path(), 1);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(QFileInfo(own[0]).dir().dirName().toStdString(), "Intrusion") << own[0].toStdString();
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
         v.AppSettings.VideoCapturePath.clear();
         v.AppSettings.VideoCaptureEventFolderCreation = false;
