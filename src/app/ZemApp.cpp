@@ -3,7 +3,6 @@
 #include "app/AppExecuterRegistry.h"
 #include "app/CenterMonitorController.h"
 #include "app/MiniDumper.h"
-#include "ui/windows/GuiCallQueue.h"
 #include "ui/windows/UiThreadRunner.h"
 #include "ui/windows/WMManager.h"
 #include "core/GenericLogger.h"
@@ -29,7 +28,6 @@
 #include "tables/servers/TBLXUN.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -37,7 +35,6 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -446,35 +443,6 @@ void CZemApp::InstallDumpHandler()
     }
 }
 
-namespace {
-
-// The watchdog outlives the client: should it end first, the user-interface thread's event loop sees its end
-// (a process descriptor turns readable) and reaps it. No thread waits for it.
-void ReapWhenItEnds(pid_t pid)
-{
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) {
-        WriteLogLevel(ZEM_LOG_SITE("CZemApp::RunWatchdog"), 1,
-                      "ERROR - The watchdog's end cannot be watched (%s): it is reaped when the client ends.\r\n",
-                      std::strerror(errno));
-        return;
-    }
-    const bool posted = CGuiCallQueue::ApplicationCaller().Post([pid, fd] {
-        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, pid, fd] {
-            waitpid(pid, nullptr, WNOHANG);
-            notifier->setEnabled(false);
-            notifier->deleteLater();
-            ::close(fd);
-        });
-    });
-    if (!posted) {
-        ::close(fd);
-    }
-}
-
-}  // namespace
-
 bool CZemApp::RunWatchdog()
 {
     const CPathEnvironments& paths = CPathEnvironments::GetInstance();
@@ -504,7 +472,8 @@ bool CZemApp::RunWatchdog()
     options.folder = paths.GetBaseFolder();
     const pid_t pid = CUtil::StartProcess({watchdog, paths.GetProgramName(), "-v", "1"}, options);
     if (pid > 0) {
-        ReapWhenItEnds(pid);
+        // The watchdog outlives the client; should it end first, it is reaped then.
+        CUtil::ReapInBackground(pid);
     }
     return pid > 0;
 }

@@ -8,6 +8,7 @@
 
 #include "app/ToolBarBase.h"
 #include "core/MessagePublisher.h"
+#include "core/RetryLog.h"
 #include "core/SimpleThreadPool.h"
 #include "core/SystemUsage.h"
 #include "eventmonitor/toolbar/PopupPages.h"
@@ -140,6 +141,7 @@ private:
     std::atomic<bool> m_counted{false};
     std::atomic<bool> m_recount{false};
     std::atomic<int64_t> m_lastCount{-1};  // UTC seconds of the last count, -1 none
+    CRetryLog m_countLog;                   // the count's failures, told once a run (it is tried every second)
     std::mutex m_sourceLock;
     std::function<std::shared_ptr<IDataAdapter>()> m_adapterSource;
     CSimpleThreadPool m_pool;
