@@ -153,8 +153,7 @@ bool CQelDevSelectPanel::SetUpContainer(CEntityTreeContainer& container, int con
     container.Tree().EnableStatusUpdater(true);
     connect(&container, &CEntityTreeContainer::notified, this,
             [this](int id, int code) { OnContainerNotified(id, code); });
-    connect(&container, &CEntityTreeContainer::contextMenuRequested, this,
-            [this](CEntityTreeCtrl* tree, TreeItem item) { OnTreePopupMenu(tree, item); });
+    container.SetPopupMenuProvider(this);
     container.show();
     return true;
 }

@@ -6,6 +6,7 @@
 // search.
 
 #include "panels/PanelBase.h"
+#include "ui/views/tree/EntityTreeContainer.h"
 #include "ui/views/tree/EntityTreeCtrl.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ class QMenu;
 // Camera-group number -> the camera numbers chosen under it, in the order added, without duplicates.
 using CameraSelection = std::map<int32_t, std::vector<int32_t>>;
 
-class CQelDevSelectPanel : public CPanelBase {
+class CQelDevSelectPanel : public CPanelBase, public IEntityTreePopupMenu {
 public:
     // The entry of cameras chosen one by one; the largest key, so it comes last.
     static constexpr int32_t kNoGroup = 2147483647;
@@ -63,7 +64,7 @@ public:
     void ClearSelection();
     void AddClickedItem(TreeItem item);
     void RemoveClickedItem(TreeItem item);
-    void OnTreePopupMenu(CEntityTreeCtrl* tree, TreeItem item);
+    void OnTreePopupMenu(CEntityTreeCtrl* tree, TreeItem item) override;
     void FillSourceTree();
     void FillTargetTree();
 

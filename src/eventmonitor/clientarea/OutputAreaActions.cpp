@@ -218,8 +218,12 @@ bool CLayoutOutputArea::SaveDisplaySnapshot(const std::string& suffix, int)
                                  : values->AppSettings.VideoCapturePath;
     const std::string folder =
         SnapshotFolder(base, timeText, suffix, values->AppSettings.VideoCaptureEventFolderCreation);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    // Made beside the user-interface thread, as the file is: the capture folder may lie on a network mount
+    // that is slow to answer.
+    RunOffUiThread([&folder] {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+    });
     const std::string path =
         (std::filesystem::path(folder) / SnapshotFileName(timeText, source, suffix, ".jpeg")).string();
     // The area may go while the file is written (the events go on meanwhile).

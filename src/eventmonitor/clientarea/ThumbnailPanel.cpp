@@ -40,6 +40,11 @@ CThumbnailPanel::CThumbnailPanel(CThumbnailStrip& strip, QWidget* parent) : QWid
 CThumbnailPanel::~CThumbnailPanel()
 {
     m_strip.SetChangeCallback(nullptr);
+    // The list unsubscribes from the container as it goes, so it goes first, while the container is whole;
+    // then the container's lists are emptied.
+    delete m_list;
+    m_list = nullptr;
+    m_container.Clear();
 }
 
 bool CThumbnailPanel::Create(QWidget* parent)

@@ -14,6 +14,8 @@
 #include "data/tests/DataTestSupport.h"
 #include "eventmonitor/clientarea/EventMonitorClientArea.h"
 #include "eventmonitor/clientarea/LiveVideoPopup.h"
+#include "eventmonitor/clientarea/ThumbnailPanel.h"
+#include "ui/views/VerticalImageList.h"
 #include "management/GlobalAnalyticDBAdapter.h"
 #include "management/GlobalDBInfo.h"
 #include "management/QelMetaStorageHost.h"
@@ -158,6 +160,14 @@ void TwentyEventsScenario()
     for (int channel = 0; channel < 9; ++channel) {
         EXPECT_TRUE(f.area->Engine().GetCellEventData(channel)) << channel;
     }
+    // Closing the area: the strip's list, which unsubscribes from the pane's container as it goes, goes while
+    // the pane and its container are still whole.
+    bool paneWhole = false;
+    QObject::connect(f.area->StripPane().List(), &QObject::destroyed, [&paneWhole](QObject* list) {
+        paneWhole = dynamic_cast<CThumbnailPanel*>(list->parent()) != nullptr;
+    });
+    f.area.reset();
+    EXPECT_TRUE(paneWhole);
 }
 
 TEST(ClientAreaTest, TwentyEventsFillTheCellsAndTheStrip)

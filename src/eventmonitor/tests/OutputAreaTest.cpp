@@ -12,6 +12,7 @@
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
 #include "FileDialogAnswer.h"
+#include "Heartbeat.h"
 #include "QtTestEnvironment.h"
 #include "local/GlobalLocalInfo.h"
 #include "local/LocalScreen.h"
@@ -40,7 +41,13 @@
 #include <random>
 #include <set>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +55,26 @@
 #include <gtest/gtest.h>
 
 using namespace eventtest;
+
+// Folders whose path holds this text are made slowly, as on a network mount slow to answer (every other mkdir
+// of the process goes straight to the system). The calls that were slowed, and whether on this test's thread.
+std::atomic<const char*> g_slowFolderMark{nullptr};
+std::atomic<int> g_slowFolders{0};
+std::atomic<int> g_slowFoldersOnTestThread{0};
+std::atomic<pthread_t> g_testThread{};
+
+extern "C" int mkdir(const char* path, mode_t mode) noexcept
+{
+    const char* mark = g_slowFolderMark.load();
+    if (mark != nullptr && std::strstr(path, mark) != nullptr) {
+        ++g_slowFolders;
+        if (pthread_equal(pthread_self(), g_testThread.load())) {
+            ++g_slowFoldersOnTestThread;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(uitest::kGuardedWaitMs));
+    }
+    return static_cast<int>(syscall(SYS_mkdirat, AT_FDCWD, path, mode));
+}
 
 namespace {
 
@@ -745,6 +772,37 @@ TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreen
         v.AppSettings.VideoCapturePath.clear();
         v.AppSettings.VideoCaptureEventFolderCreation = false;
     });
+}
+
+// The snapshot's folder is made beside the user-interface thread, as the file is written: a capture folder on a
+// mount that is slow to answer does not hold the wall up.
+TEST_F(OutputAreaTest, TheSnapshotFolderIsMadeBesideTheUserInterfaceThread)
+{
+    ASSERT_TRUE(uitest::WaitFor(&FlashGone)) << "an earlier flash";
+    zemtest::TempDir capture;
+    const std::string base = capture.Path() + "/slow-mount";
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.AppSettings.VideoCapturePath = base;
+        v.AppSettings.VideoCaptureEventFolderCreation = false;
+    });
+    std::vector<QRect> flat;
+    ASSERT_NO_FATAL_FAILURE(ShowInFirstChannel(GradientsAndFlatColours(320, 240, flat), 320, 240));
+    g_testThread = pthread_self();
+    g_slowFolders = 0;
+    g_slowFoldersOnTestThread = 0;
+    g_slowFolderMark = "/slow-mount";
+    uitest::CHeartbeat heartbeat;
+    const bool saved = m_area.SaveDisplaySnapshot("A");
+    uitest::Flush();
+    const qint64 stall = heartbeat.LongestStallMs();
+    g_slowFolderMark = nullptr;
+    EXPECT_TRUE(saved);
+    EXPECT_GT(g_slowFolders.load(), 0) << "the folder was made";
+    EXPECT_EQ(g_slowFoldersOnTestThread.load(), 0);
+    EXPECT_LT(stall, uitest::kStallBoundMs);
+    EXPECT_TRUE(std::filesystem::exists(base + "/20240506/20240506070809_Cam1_A.jpeg"));
+    EXPECT_TRUE(uitest::WaitFor(&FlashGone));
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.AppSettings.VideoCapturePath.clear(); });
 }
 
 // A picture larger than the work area flashes whole, centred all the same: it reaches past the work area on

@@ -285,6 +285,7 @@ bool CTreeCtrlBase::DeleteItem(TreeItem item)
     if (node == nullptr) {
         return false;
     }
+    ReportDeleted(node);
     for (const CTreeNode* at = m_model->Find(m_caret); at != nullptr; at = at->parent) {
         if (at == node) {
             m_caret = kNoItem;
@@ -293,6 +294,18 @@ bool CTreeCtrlBase::DeleteItem(TreeItem item)
     }
     m_model->Remove(node);
     return true;
+}
+
+void CTreeCtrlBase::OnDeleteItem(TreeItem /*item*/) {}
+
+void CTreeCtrlBase::ReportDeleted(const CTreeNode* node)
+{
+    for (const auto& child : node->children) {
+        ReportDeleted(child.get());
+    }
+    if (node != &m_model->root) {
+        OnDeleteItem(node->id);
+    }
 }
 
 void CTreeCtrlBase::DeleteItems(const std::vector<TreeItem>& items)
@@ -313,6 +326,9 @@ void CTreeCtrlBase::DeleteItems(const std::vector<TreeItem>& items)
     };
     std::sort(rows.begin(), rows.end(), order);
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const auto& [parent, row] : rows) {
+        ReportDeleted(parent->children[static_cast<size_t>(row)].get());
+    }
     for (const CTreeNode* at = m_model->Find(m_caret); at != nullptr; at = at->parent) {
         if (std::binary_search(rows.begin(), rows.end(), std::make_pair(at->parent, at->row), order)) {
             m_caret = kNoItem;
@@ -361,6 +377,7 @@ bool CTreeCtrlBase::SortChildren(TreeItem item, const std::function<bool(TreeIte
 
 void CTreeCtrlBase::DeleteAllItems()
 {
+    ReportDeleted(&m_model->root);
     m_caret = kNoItem;
     m_model->RemoveAll();
 }
@@ -815,8 +832,13 @@ TreeItem CTreeCtrlBase::HitTest(const QPoint& point, uint32_t* flags) const
 {
     uint32_t where = TVHT_NOWHERE;
     TreeItem item = kNoItem;
-    const QModelIndex index = indexAt(point);
-    if (index.isValid()) {
+    // A point outside the view (a held mouse reports those) is on no item, as the platform tree says.
+    const QRect client = viewport()->rect();
+    const QModelIndex index = client.contains(point) ? indexAt(point) : QModelIndex();
+    if (!client.contains(point)) {
+        where = (point.y() < client.top() ? TVHT_ABOVE : point.y() > client.bottom() ? TVHT_BELOW : 0) |
+                (point.x() < client.left() ? TVHT_TOLEFT : point.x() > client.right() ? TVHT_TORIGHT : 0);
+    } else if (index.isValid()) {
         item = ItemOf(index);
         const QRect cell = visualRect(index);
         if (point.x() < cell.left()) {
@@ -849,6 +871,38 @@ QRect CTreeCtrlBase::GetItemRect(TreeItem item, bool labelOnly) const
     }
     const QRect cell = visualRect(IndexOf(item));
     return labelOnly ? LayoutItem(item, cell).label : cell;
+}
+
+TreeItem CTreeCtrlBase::GetFirstItemInView() const
+{
+    return ItemOf(indexAt(QPoint(0, 0)));
+}
+
+QPixmap CTreeCtrlBase::CreateDragImage(TreeItem item) const
+{
+    const CTreeNode* node = m_model->Find(item);
+    if (node == nullptr || !IsItemVisible(item)) {
+        return {};
+    }
+    const ItemLayout layout = LayoutItem(item, visualRect(IndexOf(item)));
+    const QRect area = layout.image.isEmpty() ? layout.label : layout.image.united(layout.label);
+    if (area.isEmpty()) {
+        return {};
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(area.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.translate(-area.topLeft());
+    if (!layout.image.isEmpty() && node->image >= 0 && static_cast<size_t>(node->image) < m_images.size()) {
+        m_images[static_cast<size_t>(node->image)].Draw(painter, layout.image.left(), layout.image.top());
+    }
+    painter.setPen(palette().color(QPalette::Active, QPalette::Text));
+    painter.setFont(font());
+    painter.drawText(layout.label.adjusted(kLabelPadding, 0, -kLabelPadding, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(node->text));
+    return picture;
 }
 
 int CTreeCtrlBase::VisibleRowCount() const

@@ -11,6 +11,7 @@
 #include "ui/controls/FontSpec.h"
 #include "ui/controls/Skin.h"
 
+#include <QPixmap>
 #include <QTreeView>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <vector>
 
 class CTreeItemModel;
+struct CTreeNode;
 
 // A tree item; the same handle until the item is deleted. kNoItem is none.
 using TreeItem = uint32_t;
@@ -47,6 +49,10 @@ constexpr uint32_t TVHT_ONITEMINDENT = 0x0008;
 constexpr uint32_t TVHT_ONITEMBUTTON = 0x0010;
 constexpr uint32_t TVHT_ONITEMRIGHT = 0x0020;
 constexpr uint32_t TVHT_ONITEMSTATEICON = 0x0040;
+constexpr uint32_t TVHT_ABOVE = 0x0100;
+constexpr uint32_t TVHT_BELOW = 0x0200;
+constexpr uint32_t TVHT_TORIGHT = 0x0400;
+constexpr uint32_t TVHT_TOLEFT = 0x0800;
 
 // Expand actions.
 constexpr int TVE_COLLAPSE = 1;
@@ -138,6 +144,11 @@ public:
 
     // The item at the point (viewport coordinates) and where on it the point lies.
     TreeItem HitTest(const QPoint& point, uint32_t* flags = nullptr) const;
+    // The item shown in the view's top row; kNoItem for an empty view.
+    TreeItem GetFirstItemInView() const;
+    // The item's image and label as a drag shows them: unselected, on a transparent ground; null when the
+    // item does not show.
+    QPixmap CreateDragImage(TreeItem item) const;
     // The item's row, or its label only (viewport coordinates); empty when not shown.
     QRect GetItemRect(TreeItem item, bool labelOnly) const;
 
@@ -174,6 +185,9 @@ protected:
     virtual void OnCustomDraw(TreeItem item, bool hasFocus, QColor& text, QColor& background) const;
     // Paints the tree; white background.
     virtual void PaintTree(QPaintEvent* event);
+    // Every deletion (one item, several, or all) reaches this once per item it takes, subtree included,
+    // while the item still exists.
+    virtual void OnDeleteItem(TreeItem item);
 
     void DefaultLButtonDown(const QPoint& point);
     void DefaultLButtonDblClk(const QPoint& point);
@@ -196,6 +210,7 @@ protected:
 
 private:
     void SyncCurrent();
+    void ReportDeleted(const CTreeNode* node);
 
     CTreeItemModel* m_model = nullptr;
     TreeItem m_caret = kNoItem;

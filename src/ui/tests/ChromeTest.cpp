@@ -371,7 +371,20 @@ TEST(SplashScreenEx, CentredOnTheWorkAreaAndGoneAfterHalfASecond)
                                        shown));
     EXPECT_TRUE(flash->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(flash->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "the wall keeps the focus";
-    EXPECT_TRUE(uitest::WaitFor([&] { return flash.isNull(); }, 3000)) << "the flash deletes itself";
+    // Shadowed: a dark window under the flash, moved right and down; this flash's and every later one's.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(flash);
+        QPointer<QWidget> shadow = flash->Shadow();
+        ASSERT_TRUE(shadow) << round;
+        EXPECT_TRUE(shadow->isVisible()) << round;
+        EXPECT_EQ(shadow->geometry(),
+                  flash->geometry().translated(CSplashScreenEx::kShadowOffset, CSplashScreenEx::kShadowOffset))
+            << round;
+        EXPECT_TRUE(shadow->windowFlags().testFlag(Qt::WindowTransparentForInput)) << round;
+        EXPECT_TRUE(uitest::WaitFor([&] { return flash.isNull() && shadow.isNull(); }, 3000))
+            << "the flash deletes itself, its shadow with it";
+        flash = CSplashScreenEx::Flash(&display, picture);
+    }
 
     CSplashScreenEx big;
     big.Create(&display);

@@ -7,6 +7,7 @@
 #include "entity/EntityFactory.h"
 #include "tables/devices/TBLCamera.h"
 #include "tables/tests/TablesTestSupport.h"
+#include "ui/views/ImageDragWrapper.h"
 #include "ui/views/tree/EntityNode.h"
 #include "ui/views/tree/EntityTreeContainer.h"
 #include "ui/views/tree/EntityTreeCtrl.h"
@@ -27,7 +28,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -314,6 +316,16 @@ TEST(EntityTreeCtrlTest, OneCopyPerEntityAndIdsFromOne)
     }
     ASSERT_TRUE(tree.DeleteEntityItem(shown[1]));
     EXPECT_EQ(tree.FindEntityItems(*camera), (std::vector<TreeItem>{shown[0], shown[2]}));
+    // The control's own deletions forget the ids they take too: a parent with its child, then two parents
+    // with theirs; once none is left, ids start at 1 again.
+    const int32_t firstId = tree.GetItemId(shown[0]);
+    ASSERT_TRUE(tree.DeleteItem(tree.GetParentItem(shown[0])));
+    EXPECT_EQ(tree.FindEntityItems(*camera), (std::vector<TreeItem>{shown[2]}));
+    EXPECT_FALSE(tree.GetEntityById(firstId));
+    const TreeItem second = tree.GetRootItem();
+    tree.DeleteItems({second, tree.GetNextSiblingItem(second)});
+    EXPECT_EQ(tree.FindEntityItem(*camera), kNoItem);
+    EXPECT_EQ(tree.GetItemId(tree.InsertEntityNode("G1", kRootItem, g1)), 1);
     tree.DeleteAllItems();
     EXPECT_EQ(tree.FindEntityItem(*camera), kNoItem);
     const TreeItem again = tree.InsertEntityNode("G1", kRootItem, g1);
@@ -775,6 +787,16 @@ TEST_P(EntityTreeStoreTest, DoubleClickOnALabelReportsWithoutExpanding)
     DoubleClick(tree.viewport(), button);
     EXPECT_TRUE(tree.IsExpanded(doors));
     EXPECT_EQ(shown.Count(ETN_ITEM_DBLCLK), 0);
+
+    // A reload that puts the caret back on its entity tells the owner as any move of the selection does; the
+    // entity is the one selected already.
+    shown.codes.clear();
+    container.Reload();
+    ASSERT_TRUE(WaitLoaded(tree));
+    uitest::Flush();
+    EXPECT_EQ(tree.GetItemText(tree.GetSelectedItem()), "Doors");
+    EXPECT_EQ(shown.Count(ETN_SELCHANGED), 1);
+    EXPECT_EQ(shown.Count(ETN_ENTITY_SELECTED), 0);
 }
 
 // The sort button of the tree's sort shows pressed from the start, and follows the sort an owner gives the
@@ -1008,9 +1030,36 @@ TEST(EntityTreeCtrlTest, SortingAndClipboard)
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "그룹 본관\r\n\t\t카메라 1");
 }
 
+// Mouse events as the viewport receives them while it holds the mouse (outside points included).
+void SendMouse(QWidget* viewport, QEvent::Type type, const QPoint& point, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, point, viewport->mapToGlobal(point), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+// Presses the left button on the point and moves it past the drag distance: the tree's begin-drag.
+void StartDrag(CEntityTreeCtrl& tree, const QPoint& point)
+{
+    SendMouse(tree.viewport(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(tree.viewport(), QEvent::MouseMove, point + QPoint(QApplication::startDragDistance() + 2, 0),
+              Qt::NoButton, Qt::LeftButton);
+}
+
+void MoveDrag(CEntityTreeCtrl& tree, const QPoint& point)
+{
+    SendMouse(tree.viewport(), QEvent::MouseMove, point, Qt::NoButton, Qt::LeftButton);
+}
+
+void ReleaseDrag(CEntityTreeCtrl& tree, const QPoint& point)
+{
+    SendMouse(tree.viewport(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+}
+
 TEST(EntityTreeCtrlTest, DropRuleTable)
 {
     tablestest::RegisterTables();
+    CImageDragWrapper::DestroyDragWindow();
     CEntityTreeCtrl tree;
     tree.resize(300, 300);
     tree.show();
@@ -1026,11 +1075,25 @@ TEST(EntityTreeCtrlTest, DropRuleTable)
     uitest::Flush();
     EXPECT_TRUE(tree.IsDraggable(draggedItem));
     EXPECT_FALSE(tree.IsDraggable(groupItem));
+    EXPECT_EQ(tree.GetIndentWidth(), 19) << "nothing expanded";
 
     auto mid = [&tree](TreeItem item) {
         const QRect row = tree.GetItemRect(item, false);
         return (row.top() + row.bottom() + 1) / 2;
     };
+    auto on = [&tree, &mid](TreeItem item, int offset = 0) {
+        return QPoint(tree.GetItemRect(item, true).left() + 4, mid(item) + offset);
+    };
+    // Dragging is off: a press and a move start nothing.
+    StartDrag(tree, on(draggedItem));
+    EXPECT_FALSE(tree.IsDragging());
+    ReleaseDrag(tree, on(draggedItem));
+
+    tree.SetDragEnabled(true);
+    StartDrag(tree, on(draggedItem));
+    ASSERT_TRUE(tree.IsDragging());
+    EXPECT_EQ(tree.GetDraggedItem(), draggedItem);
+    EXPECT_EQ(tree.GetSelectedItem(), draggedItem);
     const struct {
         TreeItem over;
         int offset;
@@ -1049,18 +1112,26 @@ TEST(EntityTreeCtrlTest, DropRuleTable)
             tree.Expand(groupItem, TVE_EXPAND);
         }
         uitest::Flush();
-        const auto [target, position] =
-            tree.GetDropTarget(draggedItem, c.over, QPoint(40, mid(c.over) + c.offset));
-        EXPECT_EQ(target, c.over == inGroupItem ? c.target : c.target) << tree.GetItemText(c.over) << c.offset;
+        const auto [target, position] = tree.GetDropTarget(c.over, QPoint(40, mid(c.over) + c.offset));
+        EXPECT_EQ(target, c.target) << tree.GetItemText(c.over) << c.offset;
         EXPECT_EQ(position, c.position) << tree.GetItemText(c.over) << " " << c.offset;
     }
+    EXPECT_EQ(tree.GetIndentWidth(), tree.GetItemRect(inGroupItem, true).left() - tree.GetItemRect(groupItem, true).left());
     // A group refuses a group dropped into it; a camera cannot go into a camera.
     EXPECT_FALSE(tree.CanDropOn(draggedItem, rootCam));
     EXPECT_TRUE(tree.CanDropOn(draggedItem, groupItem));
     EXPECT_TRUE(tree.IsInSubtree(groupItem, inGroupItem));
     EXPECT_FALSE(tree.IsInSubtree(groupItem, groupItem));
+    // The drag picture follows the pointer.
+    ASSERT_NE(CImageDragWrapper::DragWindow(), nullptr);
+    MoveDrag(tree, QPoint(60, 70));
+    EXPECT_EQ(CImageDragWrapper::DragWindow()->pos(), tree.viewport()->mapToGlobal(QPoint(60, 70)));
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    EXPECT_EQ(CImageDragWrapper::DragWindow()->pos(), QPoint(CImageDragWrapper::kParkX, 0));
 
-    // Drops report keys and the target; a drop into the dragged item's own subtree reports nothing.
+    // How each drag ends: a release reports a drop (with the window under the pointer); Escape, the right
+    // button and the focus leaving end it without report, as does a release onto the dragged item's own
+    // subtree.
     struct Heard {
         int drops = 0;
         ENTITY_DROP_INFO last;
@@ -1075,30 +1146,114 @@ TEST(EntityTreeCtrlTest, DropRuleTable)
         },
         reinterpret_cast<intptr_t>(&heard));
     tree.SetDropInsideTree(true);
-    tree.SelectItem(draggedItem);
-    tree.SetDraggedItem(draggedItem);
-    tree.DragOver(QPoint(40, mid(groupItem)));
-    tree.FinishDrag(QPoint(40, mid(groupItem)), &tree, true);
-    EXPECT_EQ(heard.drops, 1);
-    EXPECT_EQ(heard.last.target, groupItem);
-    EXPECT_EQ(heard.last.position, kDropInto);
-    ASSERT_TRUE(heard.last.targetEntity);
-    EXPECT_EQ(heard.last.targetEntity->GetKey(), 1);
-    tree.SetDragRule(kNodeCameraGroup, {kNodeCameraGroup});
-    tree.SetDraggedItem(groupItem);
-    tree.DragOver(QPoint(40, mid(inGroupItem) + 1));
-    tree.FinishDrag(QPoint(40, mid(inGroupItem)), &tree, true);
-    EXPECT_EQ(heard.drops, 1);
-    // A release outside the tree: no target, the window under the pointer.
     QWidget elsewhere;
-    tree.SetDraggedItem(draggedItem);
-    tree.FinishDrag(QPoint(-50, -50), &elsewhere, false);
-    EXPECT_EQ(heard.drops, 2);
-    EXPECT_EQ(heard.last.target, kNoItem);
-    EXPECT_EQ(heard.last.window, &elsewhere);
-    // The drag carries keys, never pointers.
-    std::unique_ptr<QMimeData> data(tree.MakeDragData());
-    EXPECT_EQ(data->data(kEntityTreeMimeType).toStdString(), "EntityNode\t0\t4\n");
+    elsewhere.setGeometry(tree.geometry().translated(tree.width() + 40, 0));
+    elsewhere.show();
+    uitest::Flush();
+    const QPoint outside = tree.viewport()->mapFromGlobal(elsewhere.mapToGlobal(QPoint(20, 20)));
+    enum End { kRelease, kEscape, kRightButton, kFocusOut };
+    const struct {
+        const char* name;
+        TreeItem from;
+        TreeItem over;  // kNoItem: the other window
+        End end;
+        bool dropped;
+        TreeItem target;
+        int position;
+    } ends[] = {
+        {"release into the group", draggedItem, groupItem, kRelease, true, groupItem, kDropInto},
+        {"escape", draggedItem, groupItem, kEscape, false, kNoItem, 0},
+        {"right button", draggedItem, groupItem, kRightButton, false, kNoItem, 0},
+        {"focus away", draggedItem, groupItem, kFocusOut, false, kNoItem, 0},
+        {"into its own subtree", groupItem, inGroupItem, kRelease, false, kNoItem, 0},
+        {"release on another window", draggedItem, kNoItem, kRelease, true, kNoItem, 0},
+    };
+    tree.SetDragRule(kNodeCameraGroup, {kNodeCameraGroup});
+    for (const auto& c : ends) {
+        const int before = heard.drops;
+        tree.SelectItem(c.from);
+        StartDrag(tree, on(c.from));
+        ASSERT_TRUE(tree.IsDragging()) << c.name;
+        const QPoint point = c.over != kNoItem ? on(c.over, c.over == inGroupItem ? 1 : 0) : outside;
+        MoveDrag(tree, point);
+        switch (c.end) {
+        case kRelease:
+            ReleaseDrag(tree, point);
+            break;
+        case kEscape:
+            QTest::keyClick(&tree, Qt::Key_Escape);
+            break;
+        case kRightButton:
+            SendMouse(tree.viewport(), QEvent::MouseButtonPress, point, Qt::RightButton,
+                      Qt::LeftButton | Qt::RightButton);
+            break;
+        case kFocusOut: {
+            QFocusEvent away(QEvent::FocusOut, Qt::OtherFocusReason);
+            QApplication::sendEvent(&tree, &away);
+            break;
+        }
+        }
+        EXPECT_FALSE(tree.IsDragging()) << c.name;
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << c.name;
+        ASSERT_EQ(heard.drops, before + (c.dropped ? 1 : 0)) << c.name;
+        if (c.end != kRelease) {
+            ReleaseDrag(tree, point);
+            EXPECT_EQ(heard.drops, before) << c.name << ": the later release reports nothing";
+        }
+        if (c.dropped) {
+            EXPECT_EQ(heard.last.dragged, c.from) << c.name;
+            EXPECT_EQ(heard.last.target, c.target) << c.name;
+            if (c.target != kNoItem) {
+                EXPECT_EQ(heard.last.position, c.position) << c.name;
+            }
+            EXPECT_EQ(bool(heard.last.targetEntity), c.target != kNoItem) << c.name;
+            EXPECT_EQ(heard.last.window, c.over != kNoItem ? static_cast<QWidget*>(tree.viewport()) : &elsewhere)
+                << c.name;
+            ASSERT_EQ(heard.last.selected.count(c.from), 1u) << c.name;
+        }
+    }
+}
+
+// Beyond the view's top or bottom edge a drag scrolls the view one item per move; outside every item it has
+// no target.
+TEST(EntityTreeCtrlTest, DragBeyondTheEdgesScrolls)
+{
+    tablestest::RegisterTables();
+    CEntityTreeCtrl tree;
+    tree.resize(200, 120);
+    tree.show();
+    std::vector<std::unique_ptr<CEntityNode>> nodes;
+    std::vector<TreeItem> items;
+    for (int i = 1; i <= 40; ++i) {
+        nodes.push_back(std::make_unique<CEntityNode>(i, kNodeBoxCamera, "Camera " + std::to_string(i)));
+        items.push_back(tree.InsertEntityNode(nodes.back()->GetNodeName(), kRootItem, *nodes.back()));
+    }
+    tree.SetDragEnabled(true);
+    tree.SetDropInsideTree(true);
+    uitest::Flush();
+    QScrollBar* bar = tree.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 3);
+    bar->setValue(3);
+    uitest::Flush();
+    const TreeItem top = tree.GetFirstItemInView();
+    StartDrag(tree, tree.GetItemRect(top, true).center());
+    ASSERT_TRUE(tree.IsDragging());
+    // Up to 5 pixels above the view nothing scrolls.
+    MoveDrag(tree, QPoint(40, -5));
+    EXPECT_EQ(bar->value(), 3);
+    EXPECT_EQ(tree.GetDropTargetItem(), kNoItem);
+    for (int expected = 2; expected >= 0; --expected) {
+        MoveDrag(tree, QPoint(40, -6 - expected));
+        EXPECT_EQ(bar->value(), expected);
+        EXPECT_EQ(tree.GetDropTargetItem(), kNoItem);
+    }
+    MoveDrag(tree, QPoint(40, -20));
+    EXPECT_EQ(bar->value(), 0) << "the top is the end";
+    const int bottom = tree.viewport()->height();
+    MoveDrag(tree, QPoint(40, bottom + 6));
+    EXPECT_EQ(bar->value(), 1);
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    EXPECT_FALSE(tree.IsDragging());
 }
 
 TEST_P(EntityTreeStoreTest, ContainerLayoutSearchAndFilter)
@@ -1406,13 +1561,20 @@ TEST_P(EntityTreeStoreTest, RightClickSelectsAndAsksTheOwner)
     SeedSite(db);
     ShownContainer shown(db.Store());
     CEntityTreeContainer& container = shown.container;
-    std::vector<TreeItem> asked;
-    QObject::connect(&container, &CEntityTreeContainer::contextMenuRequested,
-                     [&asked](CEntityTreeCtrl*, TreeItem item) { asked.push_back(item); });
+    struct Menu : IEntityTreePopupMenu {
+        std::vector<TreeItem> asked;
+        void OnTreePopupMenu(CEntityTreeCtrl*, TreeItem item) override { asked.push_back(item); }
+    } menu;
+    std::vector<TreeItem>& asked = menu.asked;
     ASSERT_TRUE(WaitLoaded(container.Tree()));
     CEntityTreeCtrl& tree = container.Tree();
     const TreeItem doors = FindByText(tree, "Doors");
     const QRect label = tree.GetItemRect(doors, true);
+    // Without a menu provider a right-click does nothing: the selection stays.
+    const TreeItem before = tree.GetSelectedItem();
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, label.center());
+    EXPECT_EQ(tree.GetSelectedItem(), before);
+    container.SetPopupMenuProvider(&menu);
     QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, label.center());
     QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, QPoint(5, tree.viewport()->height() - 5));
     ASSERT_EQ(asked.size(), 2u);

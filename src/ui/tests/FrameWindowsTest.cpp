@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWindow>
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -18,6 +20,7 @@
 #include <QTest>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,10 +108,30 @@ TEST(SkinFrameWindow, LayoutClassNamesAndDestruction)
     const std::vector<std::string> expected = {"MSG_WINDOW_DESTROY", "MSG_WINDOW_DESTROYED"};
     EXPECT_EQ(seen.topics, expected);
     EXPECT_EQ(seen.childVisible, (std::vector<bool>{true, false}));
+    // A destroyed window is not shown again.
+    first.show();
+    EXPECT_FALSE(first.isVisible());
     // The window system's close does the same.
     second.show();
     second.close();
     EXPECT_TRUE(second.IsDestroyed());
+
+    // Given a parent: an application window of its own (no transient of the parent), destroyed with it.
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+    CSkinFrameWindow third;
+    SkinTitleBar(third.TitleBarInfo());
+    QRect thirdRect(20, 20, 200, 100);
+    ASSERT_TRUE(third.Create(owner.get(), thirdRect, 0));
+    third.show();
+    uitest::Flush();
+    EXPECT_TRUE(third.isWindow());
+    EXPECT_EQ(third.parentWidget(), nullptr);
+    ASSERT_NE(third.windowHandle(), nullptr);
+    EXPECT_EQ(third.windowHandle()->transientParent(), nullptr);
+    owner.reset();
+    EXPECT_TRUE(third.IsDestroyed());
+    EXPECT_FALSE(third.isVisible());
 }
 
 // Pop-up message window ----------------------------------------------------------------------------------------------
@@ -120,9 +143,9 @@ struct MessageOwner {
     {
         auto* self = static_cast<MessageOwner*>(m.context);
         if (m.topic == CPopupMessageWnd::kTextQuery) {
-            *reinterpret_cast<std::string*>(m.second) = self->texts[static_cast<int>(m.first)];
-        } else if (m.topic == CPopupMessageWnd::kImageQuery && m.first == CPopupMessageWnd::kPauseButton) {
-            *reinterpret_cast<int*>(m.second) = skin::kCaptionClose;
+            *reinterpret_cast<std::string*>(m.number) = self->texts[static_cast<int>(m.second)];
+        } else if (m.topic == CPopupMessageWnd::kImageQuery && m.second == CPopupMessageWnd::kPauseButton) {
+            *reinterpret_cast<int*>(m.number) = skin::kCaptionClose;
         } else if (m.topic == CPopupMessageWnd::kDestroyedTopic) {
             self->destroyed = true;
         }
@@ -179,8 +202,10 @@ TEST(PopupMessageWnd, WithoutCountdownOrAnswers)
     int imageTypes = 0;
     window.Subscribe(
         [](const PublishedMessage& m) {
-            if (m.topic == CPopupMessageWnd::kImageTypesQuery) {
-                *static_cast<int*>(m.context) = *reinterpret_cast<int*>(m.second);
+            // Published with the window, the control and a pointer to the result.
+            if (m.topic == CPopupMessageWnd::kImageTypesQuery && m.second == CPopupMessageWnd::kPauseButton) {
+                *static_cast<int*>(m.context) = *reinterpret_cast<int*>(m.number);
+                EXPECT_NE(dynamic_cast<CPopupMessageWnd*>(reinterpret_cast<QObject*>(m.first)), nullptr);
             }
         },
         &imageTypes, 0);

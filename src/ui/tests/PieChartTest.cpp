@@ -1,6 +1,7 @@
 // The pie chart: geometry, legend texts, hit tests of the three styles, saving the picture.
 #include "ui/views/PieChartWnd.h"
 
+#include "Heartbeat.h"
 #include "QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,12 @@
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTest>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace pietest {
 
@@ -212,9 +219,11 @@ TEST(PieChartTest, SavesThePictureOncePerRequest)
                           Case{"chart.xyz", false, ""}, Case{"chart", false, ""}}) {
         const QString path = dir.path() + "/" + c.name;
         chart.RequestSave(path.toStdString());
+        const int ended = chart.SavesEnded();
         chart.Render(1.0);
-        EXPECT_EQ(chart.LastSaveSucceeded(), c.written) << c.name;
         EXPECT_FALSE(chart.savePending);
+        ASSERT_TRUE(uitest::WaitFor([&] { return chart.SavesEnded() == ended + 1; })) << c.name;
+        EXPECT_EQ(chart.LastSaveSucceeded(), c.written) << c.name;
         EXPECT_EQ(QFileInfo::exists(path), c.written) << c.name;
         if (c.written) {
             QImageReader reader(path);
@@ -222,7 +231,90 @@ TEST(PieChartTest, SavesThePictureOncePerRequest)
             EXPECT_EQ(reader.size(), QSize(400, 300));
             QFile::remove(path);
             chart.Render(1.0);
+            uitest::Flush();
+            EXPECT_EQ(chart.SavesEnded(), ended + 1) << c.name << ": once per request";
             EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
         }
+    }
+}
+
+// The picture is written beside the user-interface thread: a file that is slow to take it (here a pipe nobody
+// reads for a while) never holds up the paint that asked for it.
+TEST(PieChartTest, ThePaintDoesNotWaitForThePictureFile)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/chart.png";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread reader([&path] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(uitest::kGuardedWaitMs));
+        // Lets a writer that opened the pipe go on, and drains what it writes.
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            char buffer[4096];
+            while (read(fd, buffer, sizeof buffer) > 0) {
+            }
+            close(fd);
+        }
+    });
+    CPieChartWnd chart;
+    chart.resize(400, 300);
+    chart.SetSlices(pietest::Halves(3));
+    chart.show();
+    uitest::Flush();
+    uitest::CHeartbeat heartbeat;
+    chart.RequestSave(path);
+    chart.repaint();
+    EXPECT_TRUE(uitest::WaitFor([&] { return chart.SavesEnded() == 1; }));
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    EXPECT_TRUE(chart.LastSaveSucceeded());
+    reader.join();
+    EXPECT_EQ(QImageReader(QString::fromStdString(path)).size(), QSize(400, 300));
+}
+
+// The legend's scroll bar: a line moves the first row by one (snapping to the top and to the last first row),
+// a page by the legend's height, the thumb to its row; at the end of the track the last rows show.
+TEST(PieChartTest, LegendScrolling)
+{
+    CPieChartWnd chart;
+    chart.fixedLegendRect = QRect(300, 50, 250, 300);
+    chart.resize(600, 400);
+    chart.SetSlices(pietest::Halves(20));
+    QScrollBar* bar = chart.LegendScrollBar();
+    // Rows 20 high with 15-pixel gaps: a pitch of 35; 8 more rows fit below the first, the last first row is 11.
+    ASSERT_EQ(bar->maximum(), 20 * 20 + 19 * 15 - 300);
+    const int limit = bar->maximum();
+    const struct {
+        const char* name;
+        QAbstractSlider::SliderAction action;
+        int track;  // SliderMove: the thumb's position
+        int first;
+        int pos;
+    } steps[] = {
+        {"line down", QAbstractSlider::SliderSingleStepAdd, 0, 1, 35},
+        {"line down", QAbstractSlider::SliderSingleStepAdd, 0, 2, 70},
+        {"line up to the top", QAbstractSlider::SliderSingleStepSub, 0, 1, 35},
+        {"line up", QAbstractSlider::SliderSingleStepSub, 0, 0, 0},
+        {"line up at the top", QAbstractSlider::SliderSingleStepSub, 0, 0, 0},
+        {"page down", QAbstractSlider::SliderPageStepAdd, 0, 8, 300},
+        {"page down to the end", QAbstractSlider::SliderPageStepAdd, 0, limit / 35, limit},
+        {"page up", QAbstractSlider::SliderPageStepSub, 0, (limit - 300) / 35, limit - 300},
+        {"thumb", QAbstractSlider::SliderMove, 200, 200 / 35, 200},
+        {"thumb near the end", QAbstractSlider::SliderMove, limit - 10, (limit - 10) / 35, limit - 10},
+        {"thumb at the end", QAbstractSlider::SliderMove, limit - 5, 11, limit - 5},
+        {"line up", QAbstractSlider::SliderSingleStepSub, 0, 10, limit - 5 - 35},
+        {"line down to the last first row", QAbstractSlider::SliderSingleStepAdd, 0, 11, limit},
+        {"line down at the last first row", QAbstractSlider::SliderSingleStepAdd, 0, 11, limit},
+    };
+    for (const auto& step : steps) {
+        if (step.action == QAbstractSlider::SliderMove) {
+            bar->setSliderDown(true);
+            bar->setSliderPosition(step.track);
+            bar->setSliderDown(false);
+        } else {
+            bar->triggerAction(step.action);
+        }
+        EXPECT_EQ(chart.firstVisibleRow, step.first) << step.name;
+        EXPECT_EQ(bar->value(), step.pos) << step.name;
     }
 }

@@ -601,12 +601,12 @@ TEST(ScreenshotTest, PopupMessageWindow)
             static const std::map<int, std::string> texts = {
                 {1001, "Notice"}, {1003, "Raised"}, {1005, "Camera"}, {1007, "Details"}};
             if (m.topic == CPopupMessageWnd::kTextQuery) {
-                const auto it = texts.find(static_cast<int>(m.first));
-                *reinterpret_cast<std::string*>(m.second) = it == texts.end() ? "" : it->second;
-            } else if (m.topic == CPopupMessageWnd::kImageQuery && m.first == CPopupMessageWnd::kPauseButton) {
-                *reinterpret_cast<int*>(m.second) = skin::kMessageBoxButton;
+                const auto it = texts.find(static_cast<int>(m.second));
+                *reinterpret_cast<std::string*>(m.number) = it == texts.end() ? "" : it->second;
+            } else if (m.topic == CPopupMessageWnd::kImageQuery && m.second == CPopupMessageWnd::kPauseButton) {
+                *reinterpret_cast<int*>(m.number) = skin::kMessageBoxButton;
             } else if (m.topic == CPopupMessageWnd::kImageTypesQuery) {
-                *reinterpret_cast<int*>(m.second) = 15;
+                *reinterpret_cast<int*>(m.number) = 15;
             }
         }
     };

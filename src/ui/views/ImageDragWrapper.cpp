@@ -8,8 +8,10 @@ namespace {
 class CDragPictureWindow : public QWidget {
 public:
     CDragPictureWindow()
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowTransparentForInput)
+        // A tool-tip kind of window: placed where it is told, above the others, never activated (a drag that
+        // took the focus from its tree would end).
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_OpaquePaintEvent);

@@ -1,12 +1,16 @@
 #include "ui/views/PieChartWnd.h"
 
+#include "core/ReplacingFile.h"
+
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QBuffer>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QToolTip>
 
 #include <algorithm>
@@ -80,10 +84,7 @@ CPieChartWnd::CPieChartWnd(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
     m_scrollBar->hide();
-    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
-        FirstRowFromScrollPos(value, false);
-        update();
-    });
+    connect(m_scrollBar, &QScrollBar::actionTriggered, this, &CPieChartWnd::OnVScroll);
 }
 
 CPieChartWnd::~CPieChartWnd() = default;
@@ -243,6 +244,7 @@ int CPieChartWnd::FirstRowFromScrollPos(int pos, bool tracking)
     if (limit != 0 || !tracking) {
         if (tracking && limit - m_scrollBar->value() < legendRowHeight) {
             firstVisibleRow = std::max(lastFirst, 0);
+            SetScrollPosition(limit);
         } else if (pos > 0) {
             firstVisibleRow = pos / pitch;
         } else if (pos == 0) {
@@ -250,6 +252,55 @@ int CPieChartWnd::FirstRowFromScrollPos(int pos, bool tracking)
         }
     }
     return firstVisibleRow;
+}
+
+void CPieChartWnd::OnVScroll(int action)
+{
+    const int h = GetPieRect(fixedLegendRect, true).height();
+    const int pitch = std::max(legendRowHeight + legendRowGap, 1);
+    const int lastFirst = legendItemCount - (h - legendRowHeight) / pitch - 1;
+    const int limit = m_scrollBar->maximum();
+    int pos = m_scrollBar->value();
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        pos -= pitch;
+        if (firstVisibleRow > 0 && --firstVisibleRow == 0) {
+            pos = 0;
+        }
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        if (firstVisibleRow != legendItemCount) {
+            pos += pitch;
+            if (firstVisibleRow != lastFirst && ++firstVisibleRow == lastFirst) {
+                pos = limit;
+            }
+        }
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        pos = std::max(0, pos - h);
+        FirstRowFromScrollPos(pos, false);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        pos = pos + h < limit ? pos + h : limit;
+        FirstRowFromScrollPos(pos, false);
+        break;
+    case QAbstractSlider::SliderMove:
+        pos = m_scrollBar->sliderPosition();
+        FirstRowFromScrollPos(pos, true);
+        break;
+    default:
+        return;
+    }
+    update();
+    SetScrollPosition(pos);
+}
+
+void CPieChartWnd::SetScrollPosition(int pos)
+{
+    // The scroll bar takes the position (within its range) when the action it reports is handled; setting it
+    // reports no action again.
+    const QSignalBlocker quiet(m_scrollBar);
+    m_scrollBar->setSliderPosition(pos);
 }
 
 void CPieChartWnd::resizeEvent(QResizeEvent*)
@@ -604,9 +655,9 @@ std::vector<CPieChartWnd::Pass> CPieChartWnd::Plan3D()
     return plan;
 }
 
-// Face kinds in a slice's face list: 0 top or bottom, 1 radial, 2 outer wall.
 std::vector<QPainterPath> CPieChartWnd::SliceFaces(const PieSlice& slice, float start, int kind,
-                                                   std::vector<int>* kinds) const
+                                                   std::vector<int>* kinds, QRectF* topRect,
+                                                   QRectF* bottomRect) const
 {
     QRectF top;
     QRectF bottom;
@@ -614,6 +665,12 @@ std::vector<QPainterPath> CPieChartWnd::SliceFaces(const PieSlice& slice, float 
     const QPointF shift = PieExplodeShift(start + slice.projectedSweep / 2, slice.explodeOffset);
     top.translate(shift);
     bottom.translate(shift);
+    if (topRect != nullptr) {
+        *topRect = top;
+    }
+    if (bottomRect != nullptr) {
+        *bottomRect = bottom;
+    }
     const double depth = bottom.top() - top.top();
     const double w = start;
     const double h = start + slice.projectedSweep;
@@ -625,7 +682,7 @@ std::vector<QPainterPath> CPieChartWnd::SliceFaces(const PieSlice& slice, float 
             kinds->push_back(faceKind);
         }
     };
-    auto bottomFace = [&] { add(PiePath(bottom, w, slice.projectedSweep), 0); };
+    auto bottomFace = [&] { add(PiePath(bottom, w, slice.projectedSweep), 3); };
     auto topFace = [&] { add(PiePath(top, w, slice.projectedSweep), 0); };
     auto radial = [&](double angle) {
         const QPointF rim = PieEllipsePoint(top, angle);
@@ -745,18 +802,21 @@ void CPieChartWnd::Draw3DChart(QPainter& painter)
             continue;
         }
         std::vector<int> kinds;
-        const std::vector<QPainterPath> faces = SliceFaces(*slice, pass.start, pass.kind, &kinds);
+        QRectF topFace;
+        QRectF bottomFace;
+        const std::vector<QPainterPath> faces =
+            SliceFaces(*slice, pass.start, pass.kind, &kinds, &topFace, &bottomFace);
         for (size_t i = 0; i < faces.size(); ++i) {
-            const QRectF box = faces[i].boundingRect();
             if (kinds[i] == 1) {
                 painter.fillPath(faces[i], PieWithAlpha(slice->baseColour, slice->faceAlpha));
             } else {
-                QLinearGradient gradient(0, kinds[i] == 0 ? box.top() : top.top(), 0,
-                                         kinds[i] == 0 ? box.bottom() : bottom.bottom());
-                gradient.setColorAt(0, PieWithAlpha(kinds[i] == 0 ? slice->fillColour2 : slice->fillColour1,
-                                                 slice->faceAlpha));
-                gradient.setColorAt(1, PieWithAlpha(kinds[i] == 0 ? slice->fillColour1 : slice->fillColour2,
-                                                 slice->faceAlpha));
+                // Top and bottom faces over their own face rectangle, the wall from the top face's top to the
+                // bottom face's bottom.
+                const bool face = kinds[i] == 0 || kinds[i] == 3;
+                const QRectF& span = kinds[i] == 0 ? topFace : bottomFace;
+                QLinearGradient gradient(0, face ? span.top() : top.top(), 0, face ? span.bottom() : bottom.bottom());
+                gradient.setColorAt(0, PieWithAlpha(face ? slice->fillColour2 : slice->fillColour1, slice->faceAlpha));
+                gradient.setColorAt(1, PieWithAlpha(face ? slice->fillColour1 : slice->fillColour2, slice->faceAlpha));
                 painter.fillPath(faces[i], gradient);
             }
             painter.strokePath(faces[i], QPen(PieArgbColour(slice->baseColour), 0.8));
@@ -869,13 +929,37 @@ bool CPieChartWnd::SaveChartImage(const QImage& picture)
     } else if (suffix == "tif") {
         suffix = "tiff";
     }
-    QImageWriter writer(QString::fromStdString(imageFilePath), suffix.toLatin1());
-    m_lastSave = !suffix.isEmpty() && writer.canWrite() && writer.write(picture.convertToFormat(QImage::Format_RGB32));
-    return m_lastSave;
+    // Encoded and written beside the user-interface thread, never from inside a paint: a disk or a network
+    // folder slow to answer would hold the window up. The file takes its place only when written in full.
+    const std::string path = imageFilePath;
+    const QImage copy = picture.convertToFormat(QImage::Format_RGB32);
+    m_saves.RunToTheEnd<bool>(
+        [path, copy, format = suffix.toLatin1()] {
+            if (format.isEmpty()) {
+                return false;
+            }
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, format);
+            if (!writer.canWrite() || !writer.write(copy)) {
+                return false;
+            }
+            return CReplacingFile::Replace(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        },
+        [this](bool written) {
+            m_lastSave = written;
+            ++m_savesEnded;
+            emit saved(written);
+        });
+    return true;
 }
 
 QImage CPieChartWnd::Render(qreal dpr)
 {
+    if (chartStyle != kRing && chartStyle != kFlat && chartStyle != kThreeD) {
+        return {};
+    }
     QImage picture(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(dpr);
     picture.fill(Qt::transparent);
@@ -884,18 +968,12 @@ QImage CPieChartWnd::Render(qreal dpr)
     painter.setRenderHint(QPainter::TextAntialiasing);
     DrawBackground(painter);
     DrawLegend(painter);
-    switch (chartStyle) {
-    case kRing:
+    if (chartStyle == kRing) {
         DrawRingChart(painter);
-        break;
-    case kFlat:
+    } else if (chartStyle == kFlat) {
         DrawFlatChart(painter);
-        break;
-    case kThreeD:
+    } else {
         Draw3DChart(painter);
-        break;
-    default:
-        return picture;
     }
     if (showSliceLabels) {
         DrawSliceLabels(painter);
@@ -907,6 +985,9 @@ QImage CPieChartWnd::Render(qreal dpr)
 
 void CPieChartWnd::paintEvent(QPaintEvent*)
 {
+    // Any other style paints nothing.
     const QImage picture = Render(devicePixelRatioF());
-    QPainter(this).drawImage(QPoint(0, 0), picture);
+    if (!picture.isNull()) {
+        QPainter(this).drawImage(QPoint(0, 0), picture);
+    }
 }

@@ -5,6 +5,7 @@
 // Angles are in degrees, 0 at three o'clock and growing clockwise on screen.
 
 #include "ui/controls/FontSpec.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -65,8 +66,9 @@ public:
     void SetTitle(const std::string& text);
     // Saves the whole chart at the next paint: PNG, BMP, GIF, TIFF or JPEG by the file's last suffix.
     void RequestSave(const std::string& path);
-    // The result of the last save (false until one ran).
+    // The result of the last save (false until one ran) and the number of saves that ended.
     bool LastSaveSucceeded() const { return m_lastSave; }
+    int SavesEnded() const { return m_savesEnded; }
 
     QRect GetPieRect(const QRect& fixed, bool legendArea) const;
     void RecalcLegendLayout();
@@ -74,10 +76,14 @@ public:
     // Marks the slice under the point (client coordinates) selected; true when one was found.
     bool HitTestSlices(const QPoint& point);
     bool HitTest3D(const QPoint& point);
-    // Saves the picture when a save is pending; the pending request is cleared either way.
+    // Hands the picture to a worker that saves it when a save is pending (true then); the pending request is
+    // cleared either way. The save's end comes back as saved().
     bool SaveChartImage(const QImage& picture);
-    // The chart as drawn, at the ratio.
+    // The chart as drawn, at the ratio; a null picture for a style that paints nothing.
     QImage Render(qreal dpr);
+    // The legend scroll bar's handler: the scroll action (QAbstractSlider::SliderAction) moves the first row
+    // and the scroll position.
+    void OnVScroll(int action);
     // "05.25%" (leading 0 below 10 %) or the value with showValues.
     std::string LegendValueText(const PieSlice& slice) const;
     std::string SliceLabelText(const PieSlice& slice) const;
@@ -127,6 +133,10 @@ public:
     QRect fixedLegendRect;
     int sliceLabelFontSize = 0;
 
+signals:
+    // A save of the picture ended: whether the file was written.
+    void saved(bool written);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -150,10 +160,14 @@ private:
         int kind;
     };
     std::vector<Pass> Plan3D();
-    std::vector<QPainterPath> SliceFaces(const PieSlice& slice, float start, int kind, std::vector<int>* kinds) const;
+    // The faces of the slice in painting order, with their kinds (0 top, 1 radial, 2 outer wall, 3 bottom)
+    // and the slice's shifted top and bottom face rectangles.
+    std::vector<QPainterPath> SliceFaces(const PieSlice& slice, float start, int kind, std::vector<int>* kinds,
+                                         QRectF* topRect = nullptr, QRectF* bottomRect = nullptr) const;
     void ShowSliceTip(const QString& text, bool activate);
     void MeasureLegend();
     void UpdateLegendScrollBar();
+    void SetScrollPosition(int pos);
     QFont MakeFont(const std::string& face, int style, double points) const;
 
     std::map<int, PieSlice> m_slices;
@@ -161,5 +175,8 @@ private:
     bool m_tooltipActive = false;
     QString m_shownTip;
     bool m_lastSave = false;
+    int m_savesEnded = 0;
+    // The saves' work beside the user-interface thread.
+    COffUiWork m_saves;
     float m_cb = 0;  // the back slice's start on the ellipse, from the last plan
 };

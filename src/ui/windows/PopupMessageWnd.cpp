@@ -43,16 +43,16 @@ std::string CPopupMessageWnd::CountdownText(int seconds)
 std::string CPopupMessageWnd::QueryText(int id)
 {
     std::string text;
-    Publish(kTextQuery, static_cast<uintptr_t>(id), reinterpret_cast<uintptr_t>(&text),
-            reinterpret_cast<uintptr_t>(this));
+    Publish(kTextQuery, reinterpret_cast<uintptr_t>(this), static_cast<uintptr_t>(id),
+            reinterpret_cast<uintptr_t>(&text));
     return text;
 }
 
 int CPopupMessageWnd::QueryImage(int id)
 {
     int image = 0;
-    Publish(kImageQuery, static_cast<uintptr_t>(id), reinterpret_cast<uintptr_t>(&image),
-            reinterpret_cast<uintptr_t>(this));
+    Publish(kImageQuery, reinterpret_cast<uintptr_t>(this), static_cast<uintptr_t>(id),
+            reinterpret_cast<uintptr_t>(&image));
     return image;
 }
 
@@ -116,11 +116,11 @@ bool CPopupMessageWnd::Create(QWidget* parent, QRect& rect, uintptr_t parameter)
     m_pause.setFocusPolicy(Qt::NoFocus);
     m_pause.setProperty("controlId", kPauseButton);
     int imageTypes = 7;
-    Publish(kImageTypesQuery, kPauseButton, reinterpret_cast<uintptr_t>(&imageTypes), reinterpret_cast<uintptr_t>(this));
+    Publish(kImageTypesQuery, reinterpret_cast<uintptr_t>(this), kPauseButton, reinterpret_cast<uintptr_t>(&imageTypes));
     m_pause.SetBitmap(QueryImage(kPauseButton), imageTypes);
     m_pause.SizeToImage();
     std::string tip;
-    Publish(kToolTipQuery, kPauseButton, reinterpret_cast<uintptr_t>(&tip), reinterpret_cast<uintptr_t>(this));
+    Publish(kToolTipQuery, reinterpret_cast<uintptr_t>(this), kPauseButton, reinterpret_cast<uintptr_t>(&tip));
     if (!tip.empty()) {
         m_pause.SetToolTip(tip);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // A skinned notice window: a message line, the time it was raised, two labelled text fields and an
 // optional countdown after which it closes by itself, with a button that pauses and resumes the
-// countdown. It asks its owner for every label text, image and tool tip through query topics (the control
-// id first, a pointer to the answer second) and announces its end with "MSG_DESTROIED". It never takes
+// countdown. It asks its owner for every label text, image and tool tip through query topics (the window
+// first, the control id second, a pointer to the answer as the number) and announces its end with
+// "MSG_DESTROIED". It never takes
 // the focus from the window the operator works in.
 
 #include "ui/controls/FontSpec.h"

@@ -178,6 +178,8 @@ void CScrollBarEx::PosFromThumb()
 
 void CScrollBarEx::SetPos(int position)
 {
+    // Kept within 0..range: the list's wheel step asks for one past the end, which would leave the bar on a
+    // position its thumb cannot show and its owner's rows do not have.
     m_position = std::clamp(position, 0, m_range);
     ThumbFromPos();
     Tell(SB_THUMBTRACK, m_position);

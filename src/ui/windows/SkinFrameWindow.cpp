@@ -49,7 +49,12 @@ bool CSkinFrameWindow::Create(QWidget* parent, QRect& rect, uintptr_t)
         const QRect work = (parent != nullptr ? CMonitor::FromWindow(parent) : CMonitor::FromCursor()).GetWorkRect();
         rect = PlaceOnWorkArea(rect, work, horizontalPlacement, verticalPlacement);
     }
-    setParent(parent, Qt::Window | Qt::FramelessWindowHint);
+    // An application window with a task-bar entry of its own: not transient for the parent, which it
+    // follows only into destruction.
+    setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    if (parent != nullptr) {
+        connect(parent, &QObject::destroyed, this, [this] { DestroyWindow(); });
+    }
     setObjectName(m_className);
     setWindowTitle(QString::fromStdString(windowText));
     setGeometry(rect);
@@ -129,7 +134,17 @@ void CSkinFrameWindow::DestroyWindow()
     Publish(kDestroyTopic, 0, 0);
     OnDestroy();
     hide();
+    // The window goes with its children's: it is not shown again.
+    destroy(true, true);
     setWindowIcon(QIcon());
     Publish(kDestroyedTopic, 0, 0);
     OnDestroyed();
+}
+
+void CSkinFrameWindow::setVisible(bool visible)
+{
+    if (visible && m_destroyed) {
+        return;
+    }
+    QWidget::setVisible(visible);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A top-level window in the program's skin: a coloured border of fixed width, a skinned title bar inside
-// it along the top, and one client child filling the rest. It can place itself against the edges or in
+// A top-level window in the program's skin, with a task-bar entry of its own: a coloured border of fixed
+// width, a skinned title bar inside it along the top, and one client child filling the rest. It can place itself against the edges or in
 // the middle of the work area of a monitor, closes from its title bar's close button or the window
 // system's close, and announces its destruction ("MSG_WINDOW_DESTROY" while its children still exist,
 // "MSG_WINDOW_DESTROYED" after).
@@ -36,8 +36,9 @@ public:
     // Places the rectangle by the placements on the work area of the monitor nearest to the parent (or,
     // without one, to the cursor), then creates the window there with its icon and title bar.
     virtual bool Create(QWidget* parent, QRect& rect, uintptr_t parameter);
-    // Closes it as its close button does.
+    // Closes it as its close button does: the window and its children go, for good.
     void DestroyWindow();
+    void setVisible(bool visible) override;
     bool IsDestroyed() const { return m_destroyed; }
 
     void SetClientChild(QWidget* child);

@@ -259,6 +259,8 @@ void CSkinPopupMenu::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const Item& item = m_items[static_cast<size_t>(m_highlighted)];
+    // An item that opens a submenu chooses nothing: the press has just opened its submenu, and choosing would
+    // close the chain with it, so a click could never reach a submenu.
     if ((item.flags & kDisabled) != 0 || item.submenu != nullptr || (!left && item.command == 0)) {
         return;
     }

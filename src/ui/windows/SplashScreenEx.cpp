@@ -31,6 +31,26 @@ bool CanBlend()
     return platform != "offscreen" && platform != "minimal";
 }
 
+constexpr double kShadowOpacity = 0.5;
+
+// The flash's drop shadow: a dark window of the flash's size under it, moved right and down, that takes no
+// input and no focus.
+class CFlashShadow : public QWidget {
+public:
+    explicit CFlashShadow(QWidget* flash)
+        : QWidget(flash, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                             Qt::WindowTransparentForInput)
+    {
+        setObjectName("SplashScreenExShadow");
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(16, 16, 16)); }
+};
+
 }  // namespace
 
 CSplashScreenEx::CSplashScreenEx()
@@ -116,20 +136,48 @@ void CSplashScreenEx::ComputePosition()
     m_position = QPoint((full.width() - size.width()) / 2, (full.height() - size.height()) / 2);
 }
 
+void CSplashScreenEx::ShowShadow()
+{
+    if ((style & kDropShadow) == 0) {
+        return;
+    }
+    // Every flash makes its own: the second and later flashes have it as the first does.
+    if (!m_shadow) {
+        m_shadow = new CFlashShadow(this);
+    }
+    m_shadow->setGeometry(QRect(m_position + QPoint(kShadowOffset, kShadowOffset), m_size));
+    m_shadow->setWindowOpacity(CanBlend() ? kShadowOpacity * windowOpacity() : 1.0);
+    m_shadow->show();
+}
+
+void CSplashScreenEx::ShadowFollowsFade()
+{
+    if (m_shadow && m_fade) {
+        connect(m_fade.get(), &QPropertyAnimation::valueChanged, m_shadow.data(),
+                [shadow = m_shadow](const QVariant& opacity) {
+                    shadow->setWindowOpacity(kShadowOpacity * opacity.toDouble());
+                });
+    }
+}
+
 void CSplashScreenEx::Show()
 {
     setGeometry(QRect(m_position, m_size));
     if ((style & kFadeIn) != 0 && CanBlend()) {
         setWindowOpacity(0.0);
+        ShowShadow();
         show();
         m_fade = std::make_unique<QPropertyAnimation>(this, "windowOpacity");
         m_fade->setDuration(kBlendMs);
         m_fade->setStartValue(0.0);
         m_fade->setEndValue(1.0);
+        ShadowFollowsFade();
         m_fade->start();
     } else {
+        ShowShadow();
         show();
     }
+    raise();
     if (displayTime != 0) {
         m_timerId = startTimer(displayTime);
     }
@@ -150,6 +198,7 @@ void CSplashScreenEx::HideAndDestroy(int fadeMs)
     m_fade->setStartValue(windowOpacity());
     m_fade->setEndValue(0.0);
     connect(m_fade.get(), &QPropertyAnimation::finished, this, &QWidget::close);
+    ShadowFollowsFade();
     m_fade->start();
 }
 

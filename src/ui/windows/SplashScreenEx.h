@@ -1,6 +1,6 @@
 #pragma once
-// The snapshot flash: a borderless tool window that shows one picture, pixel for pixel, centred on the work
-// area of the monitor of a display window (a larger picture reaches past it), fading in and out. It never takes the focus from the window the operator
+// The snapshot flash: a borderless, shadowed tool window that shows one picture, pixel for pixel, centred on
+// the work area of the monitor of a display window (a larger picture reaches past it), fading in and out. It never takes the focus from the window the operator
 // works in, and deletes itself when it is closed.
 //
 // Flash() is the whole confirmation of a snapshot: shown at once, kept for half a second without
@@ -48,6 +48,10 @@ public:
     static QPointer<CSplashScreenEx> Flash(QWidget* placementWindow, const QImage& picture);
 
     const QImage& Picture() const { return m_picture; }
+    // The drop shadow (with the drop-shadow flag, while shown): a dark window under the flash, moved right and
+    // down by kShadowOffset.
+    QWidget* Shadow() const { return m_shadow; }
+    static constexpr int kShadowOffset = 5;
     QPoint Position() const { return m_position; }
     // The window's size: the picture's pixels as pixels of the monitor.
     QSize ShownSize() const { return m_size; }
@@ -61,6 +65,8 @@ protected:
 
 private:
     void ComputePosition();
+    void ShowShadow();
+    void ShadowFollowsFade();
 
     QPointer<QWidget> m_placement;
     QImage m_picture;
@@ -68,5 +74,6 @@ private:
     QSize m_size;
     int m_timerId = 0;
     std::unique_ptr<QPropertyAnimation> m_fade;
+    QPointer<QWidget> m_shadow;
     bool m_closing = false;
 };

@@ -53,7 +53,31 @@ constexpr SortButtonSpec kSortButtons[6] = {
 
 CEntityTreeContainer::CEntityTreeContainer(QWidget* parent) : QWidget(parent)
 {
+    ResetDefaults();
+}
+
+void CEntityTreeContainer::ResetDefaults()
+{
+    m_margins = Margins();
+    m_background = 0x424242;
+    m_frame = 0x424242;
+    m_font = CFontSpec();
+    m_controlId = 0;
+    m_stores.clear();
+    m_treeKind = 1;
+    m_selectable.clear();
+    m_selection = Selection();
+    m_lastSearch.clear();
+    m_deferLoad = false;
+    m_filterMode = 0;
+    m_sortGroups = 0;
+    m_optionWindow = nullptr;
+    m_popupMenu = nullptr;
     m_sortGroupId = CGButton::NewGroupId();
+    m_rememberedSelection = 0;
+    m_rememberedExpanded.clear();
+    m_rememberedCaret = EntityPath();
+    m_topBar = true;
 }
 
 CEntityTreeContainer::~CEntityTreeContainer() = default;
@@ -227,7 +251,7 @@ bool CEntityTreeContainer::Create(const QRect& rect, QWidget* parent, int contro
     m_tree->SetInactiveSelBkColor(kInactiveSelection);
     connect(m_tree, &CTreeCtrlBase::caretChanged, this,
             [this](TreeItem, TreeItem current) {
-                if (current != kNoItem && !m_tree->IsDeletingAll() && !m_tree->IsLoading()) {
+                if (current != kNoItem && !m_tree->IsDeletingAll()) {
                     OnTreeSelChanged(current);
                 }
             });
@@ -242,10 +266,13 @@ bool CEntityTreeContainer::Create(const QRect& rect, QWidget* parent, int contro
         button->Select();
     }
     connect(m_tree, &CTreeCtrlBase::rightClicked, this, [this](TreeItem item) {
+        if (m_popupMenu == nullptr) {
+            return;
+        }
         if (item != kNoItem) {
             m_tree->SelectItemById(m_tree->GetItemId(item), false);
         }
-        emit contextMenuRequested(m_tree, item);
+        m_popupMenu->OnTreePopupMenu(m_tree, item);
     });
     connect(m_tree, &CTreeCtrlBase::clicked, this, [this] {
         const QPoint point = m_tree->viewport()->mapFromGlobal(QCursor::pos());

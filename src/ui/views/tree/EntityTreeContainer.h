@@ -24,6 +24,14 @@ class CGButton;
 class CTButton;
 class IDataStore;
 
+// Asked for the context menu on a right-click, with the tree and the item under the cursor (kNoItem when the
+// click missed every item); the implementer shows the menu.
+class IEntityTreePopupMenu {
+public:
+    virtual ~IEntityTreePopupMenu() = default;
+    virtual void OnTreePopupMenu(CEntityTreeCtrl* tree, TreeItem item) = 0;
+};
+
 // Notification codes of the container.
 enum EntityTreeNotification : int32_t {
     ETN_ENTITY_SELECTED = 1,
@@ -65,6 +73,9 @@ public:
 
     explicit CEntityTreeContainer(QWidget* parent = nullptr);
     ~CEntityTreeContainer() override;
+    // Every setting back to its default (as constructed): margins, colours, font, tree kind 1, the top bar,
+    // the flags, stores, option window and menu provider none, the remembered state cleared, a new sort group.
+    void ResetDefaults();
 
     // ---- Before creation
     void AddDataStore(IDataStore* store);
@@ -77,6 +88,9 @@ public:
     void SetSearchCueText(const QString& text);
     void SetDeferLoad(bool defer) { m_deferLoad = defer; }
     void SetTopBar(bool on) { m_topBar = on; }
+    // Asked for the context menu on a right-click; without one a right-click does nothing.
+    void SetPopupMenuProvider(IEntityTreePopupMenu* provider) { m_popupMenu = provider; }
+    IEntityTreePopupMenu* GetPopupMenuProvider() const { return m_popupMenu; }
     // What the tree's loads read (store items, counts, empty groups); handed to the tree at creation.
     TreeLoadOptions& LoadOptions() { return m_loadOptions; }
     Margins& GetMargins() { return m_margins; }
@@ -127,9 +141,6 @@ public:
 signals:
     // A notification (EntityTreeNotification) from the container with its control id.
     void notified(int controlId, int code);
-    // A right click on the tree (kNoItem when it missed every item; a hit item is selected first): the owner
-    // shows its context menu.
-    void contextMenuRequested(CEntityTreeCtrl* tree, TreeItem item);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -137,8 +148,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void RecalcLayout(int width, int height);
-    // The tree's caret moved to the item (not during loads or bulk deletes): ETN_SELCHANGED, then the
-    // selection is confirmed.
+    // The tree's caret moved to the item (not during bulk deletes): ETN_SELCHANGED, then the selection is
+    // confirmed.
     virtual void OnTreeSelChanged(TreeItem current);
 
 private:
@@ -181,4 +192,5 @@ private:
     bool m_created = false;
     TreeLoadOptions m_loadOptions;
     QMetaObject::Connection m_filterFinish;
+    IEntityTreePopupMenu* m_popupMenu = nullptr;
 };

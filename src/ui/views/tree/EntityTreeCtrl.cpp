@@ -13,17 +13,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
-#include <QDrag>
-#include <QDragMoveEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <tuple>
+#include <unordered_set>
 
 namespace {
 
@@ -31,6 +32,8 @@ constexpr int kSliceMs = 8;            // longest stretch of insertions per turn
 constexpr int kStatusDelayMs = 2000;   // between status passes
 constexpr int kHoverMs = 1000;         // a drag resting over an item expands it
 constexpr int kMarkBand = 3;           // half height of the "into" band around an item's middle
+constexpr int kScrollBand = 5;         // a drag this far beyond the view's top or bottom scrolls it
+constexpr int kDefaultIndent = 19;     // the indent measure without an expanded item with children
 
 IEntityTreeNode* EntityTreeNodeOf(const EntityPtr& entity)
 {
@@ -91,6 +94,8 @@ CEntityTreeCtrl::CEntityTreeCtrl(QWidget* parent) : CTreeCtrlEx(parent)
 
 CEntityTreeCtrl::~CEntityTreeCtrl()
 {
+    // The process's drag picture goes back to its park.
+    m_dragImage.EndDrag();
     StopStatusPool();
     // A pass still under way reads this tree: it ends at its next item.
     ReapStatusRuns(true);
@@ -276,11 +281,8 @@ void CEntityTreeCtrl::UpdateEntity(int32_t id, const CDBEntity& entity)
     }
 }
 
-void CEntityTreeCtrl::ForgetSubtree(TreeItem item)
+void CEntityTreeCtrl::OnDeleteItem(TreeItem item)
 {
-    for (TreeItem child = GetChildItem(item); child != kNoItem; child = GetNextSiblingItem(child)) {
-        ForgetSubtree(child);
-    }
     m_countSuffix.erase(item);
     UnregisterItem(GetItemId(item));
 }
@@ -291,7 +293,6 @@ bool CEntityTreeCtrl::DeleteEntityItem(TreeItem item)
         return false;
     }
     m_keptValid = false;
-    ForgetSubtree(item);
     return DeleteItem(item);
 }
 
@@ -299,7 +300,8 @@ void CEntityTreeCtrl::DeleteAllItems()
 {
     m_bulkDelete = true;
     {
-        // Every lookup goes with the items, and ids start at 1 again.
+        // Every lookup goes with the items, ids whose insertion the control refused too, and ids start at 1
+        // again; the items' own deletions then find nothing left to forget.
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         m_records.clear();
         m_index.clear();
@@ -775,11 +777,20 @@ void CEntityTreeCtrl::Refilter()
     // Items that go, or move to another parent (with their subtrees: their children come after them), in
     // one deletion.
     std::vector<TreeItem> going;
+    std::unordered_set<TreeItem> goingSet;
+    const auto goesWithAnAncestor = [this, &goingSet](TreeItem item) {
+        for (TreeItem at = GetParentItem(item); at != kNoItem; at = GetParentItem(at)) {
+            if (goingSet.count(at) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     for (size_t i = 0; i < size; ++i) {
         const TreeItem item = m_shown[i];
-        if (item != kNoItem && view->parent[i] != m_shownParent[i]) {
-            ForgetSubtree(item);
+        if (item != kNoItem && view->parent[i] != m_shownParent[i] && !goesWithAnAncestor(item)) {
             going.push_back(item);
+            goingSet.insert(item);
         }
     }
     m_bulkDelete = true;
@@ -941,6 +952,11 @@ bool CEntityTreeCtrl::SaveToClipboard(const std::string& text)
 
 void CEntityTreeCtrl::OnKeyDown(QKeyEvent* event)
 {
+    // Escape cancels a drag, as it does everywhere: nothing is dropped.
+    if (IsDragging() && event->key() == Qt::Key_Escape) {
+        EndDrag();
+        return;
+    }
     if (event->key() == Qt::Key_F5) {
         Refresh();
         return;
@@ -1195,9 +1211,8 @@ void CEntityTreeCtrl::PaintTree(QPaintEvent* event)
 {
     CTreeCtrlEx::PaintTree(event);
     QPainter painter(viewport());
-    if (IsDragging() && m_dropInsideTree && m_dropTarget != kNoItem && !IsInSubtree(m_dragged, m_dropTarget) &&
-        m_dropTarget != m_dragged) {
-        DrawInsertMark(painter, GetItemRect(m_dropTarget, true));
+    if (IsDragging() && m_dropInsideTree) {
+        DrawDragNodes(painter);
     }
     if (m_callback != nullptr) {
         QRect clip = event->rect();
@@ -1205,18 +1220,65 @@ void CEntityTreeCtrl::PaintTree(QPaintEvent* event)
     }
 }
 
-void CEntityTreeCtrl::DrawInsertMark(QPainter& painter, QRect rect) const
+void CEntityTreeCtrl::DrawDragNodes(QPainter& painter) const
 {
-    if (m_dropPosition == kDropInto) {
-        rect.setLeft(rect.right() + 1);
+    // The items in view are drawn again as plain texts: the wipe takes the control's own text, selection and
+    // drop highlight; selected items get a focus rectangle, the drop target its insertion mark.
+    const int rows = VisibleRowCount() + 1;
+    const int right = viewport()->width();
+    const QColor window = palette().color(QPalette::Active, QPalette::Base);
+    int count = 0;
+    for (TreeItem item = GetFirstItemInView(); item != kNoItem && count < rows;
+         item = GetNextVisibleItem(item), ++count) {
+        QRect wipe = GetItemRect(item, true);
+        wipe.setRight(right - 1);
+        painter.fillRect(wipe, window);
     }
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
+    const QFontMetrics metrics(font());
+    count = 0;
+    for (TreeItem item = GetFirstItemInView(); item != kNoItem && count < rows;
+         item = GetNextVisibleItem(item), ++count) {
+        QRect text = GetItemRect(item, true);
+        const QRect box(QPoint(text.left() + 2, text.top() + 2), QPoint(text.right() + 2, text.bottom()));
+        const QString label =
+            metrics.elidedText(QString::fromStdString(GetItemText(item)), Qt::ElideRight, box.width());
+        const QRect measured = metrics.boundingRect(box, Qt::AlignLeft | Qt::TextSingleLine, label);
+        text.setRight(measured.right() + 2);
+        if (IsItemSelected(item)) {
+            QStyleOptionFocusRect focus;
+            focus.rect = text;
+            focus.state = QStyle::State_Enabled | QStyle::State_HasFocus;
+            focus.backgroundColor = window;
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+        if (item == m_dropTarget && !IsInSubtree(m_dragged, item)) {
+            if (m_dropPosition == kDropInto) {
+                WriteLog(ZEM_LOG_SITE("CEntityTreeCtrl::DrawDragNodes"), "Target is inside an empty folder\n");
+                QRect mark = text;
+                mark.setLeft(text.left() + kDefaultIndent + measured.width());
+                DrawInsertMark(painter, mark);
+            } else {
+                DrawInsertMark(painter, text);
+            }
+            painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
+        }
+        painter.drawText(box, Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip, label);
+    }
+}
+
+void CEntityTreeCtrl::DrawInsertMark(QPainter& painter, const QRect& rect) const
+{
+    // The rectangle's bottom edge as the platform's (one past the last row).
+    const int bottom = rect.bottom() + 1;
     const int right = viewport()->width() - 2;
     const int left = rect.left();
     int y = rect.top() + 3;
     if (m_dropPosition == kDropInto) {
-        y = (rect.top() + rect.bottom()) / 2 + 3;
+        y = (rect.top() + bottom) / 2 + 3;
     } else if (m_dropPosition == kDropAfter) {
-        y = rect.bottom() + 3;
+        y = bottom + 3;
     }
     painter.setPen(QPen(Qt::black, 1));
     painter.drawLine(left, y, left, y - 6);
@@ -1225,6 +1287,16 @@ void CEntityTreeCtrl::DrawInsertMark(QPainter& painter, QRect rect) const
     painter.drawLine(left + 2, y - 3, right - 1, y - 3);
     painter.drawLine(right - 1, y - 1, right - 1, y - 5);
     painter.drawLine(right, y, right, y - 6);
+}
+
+int CEntityTreeCtrl::GetIndentWidth() const
+{
+    for (TreeItem item = GetFirstVisibleItem(); item != kNoItem; item = GetNextVisibleItem(item)) {
+        if (ItemHasChildren(item) && IsExpanded(item)) {
+            return GetItemRect(GetChildItem(item), true).left() - GetItemRect(item, true).left();
+        }
+    }
+    return kDefaultIndent;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1266,15 +1338,14 @@ bool CEntityTreeCtrl::CanDropOn(TreeItem dragged, TreeItem target) const
     return std::find(rule->second.begin(), rule->second.end(), onto->GetNodeKind()) != rule->second.end();
 }
 
-std::pair<TreeItem, int32_t> CEntityTreeCtrl::GetDropTarget(TreeItem dragged, TreeItem item,
-                                                           const QPoint& point) const
+std::pair<TreeItem, int32_t> CEntityTreeCtrl::GetDropTarget(TreeItem item, const QPoint& point) const
 {
-    const bool intoAllowed = item != dragged && CanDropOn(dragged, item);
+    const bool intoAllowed = item != m_dragged && CanDropOn(m_dragged, item);
     const QRect row = GetItemRect(item, false);
     const int mid = (row.top() + row.bottom() + 1) / 2;
     const TreeItem parent = GetParentItem(item);
     if ((intoAllowed && point.y() < mid - kMarkBand) || (!intoAllowed && point.y() < mid)) {
-        return {CanDropOn(dragged, parent) ? item : kNoItem, kDropBefore};
+        return {CanDropOn(m_dragged, parent) ? item : kNoItem, kDropBefore};
     }
     if (intoAllowed) {
         if (point.y() >= mid - kMarkBand && point.y() <= mid + kMarkBand) {
@@ -1284,24 +1355,10 @@ std::pair<TreeItem, int32_t> CEntityTreeCtrl::GetDropTarget(TreeItem dragged, Tr
             return {GetChildItem(item), kDropBefore};
         }
     }
-    return {CanDropOn(dragged, parent) ? item : kNoItem, kDropAfter};
+    return {CanDropOn(m_dragged, parent) ? item : kNoItem, kDropAfter};
 }
 
-QMimeData* CEntityTreeCtrl::MakeDragData() const
-{
-    QByteArray keys;
-    for (TreeItem item : GetSelectedItems()) {
-        if (const EntityPtr entity = GetEntityById(GetItemId(item))) {
-            keys += QByteArray::fromStdString(entity->GetTableName() + "\t" + std::to_string(entity->GetStoreNumber()) +
-                                              "\t" + std::to_string(entity->GetKey()) + "\n");
-        }
-    }
-    auto* data = new QMimeData;
-    data->setData(kEntityTreeMimeType, keys);
-    return data;
-}
-
-void CEntityTreeCtrl::BeginDrag(TreeItem item)
+void CEntityTreeCtrl::OnBeginDrag(TreeItem item, const QPoint& point)
 {
     if (!m_dragEnabled || item == kNoItem) {
         return;
@@ -1310,22 +1367,21 @@ void CEntityTreeCtrl::BeginDrag(TreeItem item)
     if (!IsDraggable(item)) {
         return;
     }
+    const QPixmap image = CreateDragImage(item);
+    if (image.isNull()) {
+        return;
+    }
     m_dragged = item;
+    // A target left from an earlier drag must not receive this one's drop.
     m_dropTarget = kNoItem;
-    setAcceptDrops(m_dropInsideTree);
-    viewport()->setAcceptDrops(m_dropInsideTree);
-    auto* drag = new QDrag(this);
-    drag->setMimeData(MakeDragData());
-    const QRect label = GetItemRect(item, true);
-    if (!label.isEmpty()) {
-        drag->setPixmap(viewport()->grab(label));
-    }
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-    if (m_dragged != kNoItem) {
-        // Released outside the tree: the window under the pointer decides what the drop means.
-        const QPoint global = QCursor::pos();
-        FinishDrag(viewport()->mapFromGlobal(global), QApplication::widgetAt(global), false);
-    }
+    QPixmap picture(image.size());
+    picture.setDevicePixelRatio(image.devicePixelRatio());
+    picture.fill(Qt::white);
+    QPainter(&picture).drawPixmap(0, 0, image);
+    const QSize size = image.deviceIndependentSize().toSize();
+    CImageDragWrapper::CreateDragWindow();
+    m_dragImage.BeginDrag(viewport(), size.width(), size.height(), point, picture);
+    viewport()->grabMouse();
 }
 
 void CEntityTreeCtrl::EndDrag()
@@ -1334,18 +1390,78 @@ void CEntityTreeCtrl::EndDrag()
         killTimer(m_hoverTimer);
         m_hoverTimer = 0;
     }
+    if (QWidget::mouseGrabber() == viewport()) {
+        viewport()->releaseMouse();
+    }
+    m_dragImage.EndDrag();
     m_dragged = kNoItem;
-    viewport()->update();
+    viewport()->repaint();
 }
 
-void CEntityTreeCtrl::FinishDrag(const QPoint& /*viewportPoint*/, QWidget* window, bool insideTree)
+void CEntityTreeCtrl::OnDragMouseMove(const QPoint& point)
 {
-    const TreeItem dragged = m_dragged;
-    const TreeItem target = insideTree ? m_dropTarget : kNoItem;
-    EndDrag();
-    if (dragged == kNoItem) {
+    m_dragImage.DragMove(point);
+    if (!m_dropInsideTree) {
         return;
     }
+    const TreeItem item = HitTest(point);
+    if (item == kNoItem) {
+        // Beyond the edges the view scrolls, one line or column per move; outside every item there is no
+        // target.
+        const QRect client = viewport()->rect();
+        QScrollBar* vertical = verticalScrollBar();
+        TreeItem next = kNoItem;
+        if (point.y() < client.top() - kScrollBand && vertical->value() > 0) {
+            next = GetPrevVisibleItem(GetFirstItemInView());
+        } else if (point.y() > client.bottom() + 1 + kScrollBand && vertical->value() < vertical->maximum()) {
+            next = GetFirstItemInView();
+            for (int step = VisibleRowCount(); step > 0 && next != kNoItem; --step) {
+                next = GetNextVisibleItem(next);
+            }
+        }
+        if (next != kNoItem) {
+            EnsureVisible(next);
+            std::tie(m_dropTarget, m_dropPosition) = GetDropTarget(next, point);
+            viewport()->repaint();
+        }
+        QScrollBar* horizontal = horizontalScrollBar();
+        if (point.x() < client.left() && horizontal->value() > 0) {
+            horizontal->setValue(horizontal->value() - horizontal->singleStep());
+            viewport()->repaint();
+        } else if (point.x() > client.right() && horizontal->value() < horizontal->maximum()) {
+            horizontal->setValue(horizontal->value() + horizontal->singleStep());
+            viewport()->repaint();
+        }
+        if (m_dropTarget != kNoItem) {
+            m_dropTarget = kNoItem;
+            viewport()->repaint();
+        }
+        return;
+    }
+    if (point == m_lastDragPoint) {
+        return;
+    }
+    m_lastDragPoint = point;
+    if (m_hoverTimer != 0) {
+        killTimer(m_hoverTimer);
+    }
+    m_hoverTimer = startTimer(kHoverMs);
+    const auto [target, position] = GetDropTarget(item, point);
+    if (target != m_dropTarget || position != m_dropPosition) {
+        m_dropTarget = target;
+        m_dropPosition = position;
+        if (target != kNoItem) {
+            EnsureVisible(target);
+        }
+        viewport()->repaint();
+    }
+}
+
+void CEntityTreeCtrl::OnDragButtonUp(const QPoint& point)
+{
+    const TreeItem dragged = m_dragged;
+    const TreeItem target = m_dropTarget;
+    EndDrag();
     if (target != kNoItem && (!m_dropInsideTree || target == dragged || IsInSubtree(dragged, target))) {
         return;
     }
@@ -1359,13 +1475,34 @@ void CEntityTreeCtrl::FinishDrag(const QPoint& /*viewportPoint*/, QWidget* windo
     if (target != kNoItem) {
         info.targetEntity = GetEntityById(GetItemId(target));
     }
-    info.window = window;
-    m_dropTarget = kNoItem;
-    Notify(ETC_DROP, &info, nullptr);
+    // The drag picture is parked by now: the window found is the one the operator sees under the pointer.
+    info.window = QApplication::widgetAt(viewport()->mapToGlobal(point));
+    if (m_callback != nullptr) {
+        Notify(ETC_DROP, &info, nullptr);
+    }
+}
+
+void CEntityTreeCtrl::OnDragTimer()
+{
+    killTimer(m_hoverTimer);
+    m_hoverTimer = 0;
+    if (!IsDragging() || m_dropTarget == kNoItem) {
+        return;
+    }
+    const TreeItem item = HitTest(m_lastDragPoint);
+    if (item == kNoItem) {
+        return;
+    }
+    ExpandItem(item);
+    std::tie(m_dropTarget, m_dropPosition) = GetDropTarget(item, m_lastDragPoint);
+    viewport()->repaint();
 }
 
 void CEntityTreeCtrl::mousePressEvent(QMouseEvent* event)
 {
+    if (IsDragging() && event->button() == Qt::RightButton) {
+        EndDrag();
+    }
     m_dragStart = event->position().toPoint();
     m_pressItem = event->button() == Qt::LeftButton ? HitTest(m_dragStart) : kNoItem;
     CTreeCtrlEx::mousePressEvent(event);
@@ -1373,89 +1510,30 @@ void CEntityTreeCtrl::mousePressEvent(QMouseEvent* event)
 
 void CEntityTreeCtrl::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_dragEnabled && m_pressItem != kNoItem && (event->buttons() & Qt::LeftButton) != 0 &&
-        (event->position().toPoint() - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+    const QPoint point = event->position().toPoint();
+    if (IsDragging()) {
+        OnDragMouseMove(point);
+    } else if (m_dragEnabled && m_pressItem != kNoItem && (event->buttons() & Qt::LeftButton) != 0 &&
+               (point - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
         const TreeItem item = m_pressItem;
         m_pressItem = kNoItem;
-        BeginDrag(item);
-        return;
+        OnBeginDrag(item, m_dragStart);
     }
     CTreeCtrlEx::mouseMoveEvent(event);
 }
 
-void CEntityTreeCtrl::dragEnterEvent(QDragEnterEvent* event)
+void CEntityTreeCtrl::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (IsDragging() && m_dropInsideTree && event->mimeData()->hasFormat(kEntityTreeMimeType)) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
+    if (IsDragging() && event->button() == Qt::LeftButton) {
+        OnDragButtonUp(event->position().toPoint());
     }
-}
-
-void CEntityTreeCtrl::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!IsDragging() || !m_dropInsideTree) {
-        event->ignore();
-        return;
-    }
-    DragOver(event->position().toPoint());
-    event->acceptProposedAction();
-}
-
-void CEntityTreeCtrl::DragOver(const QPoint& point)
-{
-    const TreeItem item = HitTest(point);
-    if (item == kNoItem) {
-        // Near the edges the view scrolls one line per move; outside every item there is no target.
-        QScrollBar* bar = verticalScrollBar();
-        if (point.y() < 5 && bar->value() > 0) {
-            bar->setValue(bar->value() - 1);
-        } else if (point.y() > viewport()->height() - 5 && bar->value() < bar->maximum()) {
-            bar->setValue(bar->value() + 1);
-        }
-        m_dropTarget = kNoItem;
-        viewport()->update();
-        return;
-    }
-    if (point == m_lastDragPoint) {
-        return;
-    }
-    m_lastDragPoint = point;
-    if (m_hoverTimer != 0) {
-        killTimer(m_hoverTimer);
-    }
-    m_hoverTimer = startTimer(kHoverMs);
-    const auto [target, position] = GetDropTarget(m_dragged, item, point);
-    if (target != m_dropTarget || position != m_dropPosition) {
-        m_dropTarget = target;
-        m_dropPosition = position;
-        viewport()->update();
-    }
-}
-
-void CEntityTreeCtrl::dropEvent(QDropEvent* event)
-{
-    if (!IsDragging()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    FinishDrag(event->position().toPoint(), this, true);
+    CTreeCtrlEx::mouseReleaseEvent(event);
 }
 
 void CEntityTreeCtrl::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_hoverTimer) {
-        killTimer(m_hoverTimer);
-        m_hoverTimer = 0;
-        const TreeItem item = HitTest(m_lastDragPoint);
-        if (IsDragging() && m_dropTarget != kNoItem && item != kNoItem) {
-            ExpandItem(item);
-            const auto [target, position] = GetDropTarget(m_dragged, item, m_lastDragPoint);
-            m_dropTarget = target;
-            m_dropPosition = position;
-            viewport()->update();
-        }
+        OnDragTimer();
         return;
     }
     CTreeCtrlEx::timerEvent(event);
@@ -1464,6 +1542,9 @@ void CEntityTreeCtrl::timerEvent(QTimerEvent* event)
 void CEntityTreeCtrl::focusOutEvent(QFocusEvent* event)
 {
     CTreeCtrlEx::focusOutEvent(event);
+    if (IsDragging()) {
+        EndDrag();
+    }
 }
 
 void CEntityTreeCtrl::showEvent(QShowEvent* event)

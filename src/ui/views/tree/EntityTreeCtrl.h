@@ -13,6 +13,7 @@
 
 #include "entity/DBEntity.h"
 #include "ui/controls/TreeCtrlEx.h"
+#include "ui/views/ImageDragWrapper.h"
 #include "ui/views/tree/EntityTreeLoad.h"
 #include "ui/windows/UiThreadRunner.h"
 
@@ -30,7 +31,6 @@
 class CSimpleThreadPool;
 class IDataStore;
 class IEntityTreeNode;
-class QMimeData;
 class QPainter;
 
 // Owner callback codes.
@@ -80,9 +80,6 @@ struct ENTITY_DROP_INFO {
 class CEntityTreeCtrl;
 using EntityTreeCallback = void (*)(CEntityTreeCtrl* tree, int32_t code, void* a, void* b, intptr_t userData);
 
-// The MIME type a drag carries: lines of "table\tstore\tkey", one per selected item (never pointers).
-constexpr const char* kEntityTreeMimeType = "application/x-zem-entity-keys";
-
 class CEntityTreeCtrl : public CTreeCtrlEx {
     Q_OBJECT
 public:
@@ -108,7 +105,8 @@ public:
     TreeItem InsertEntityNode(const std::string& text, TreeItem parent, CDBEntity& entity);
     // Copies the entity's columns into the tree's copy when the id is registered under the same key.
     void UpdateEntity(int32_t id, const CDBEntity& entity);
-    // Deletes the item and its subtree, forgetting their ids.
+    // Deletes the item and its subtree (their ids forgotten, as with every deletion of the control); the
+    // tree is then no longer the kept arrangement alone.
     bool DeleteEntityItem(TreeItem item);
     // Deletes every item and empties every lookup; the next id is 1 again.
     void DeleteAllItems();
@@ -206,28 +204,24 @@ public:
     };
 
     // ---- Drag and drop
+    // A drag follows the pointer with the mouse captured: a release reports a drop (ETC_DROP) with the window
+    // under the pointer; the right button, the focus leaving the tree or Escape end it without report.
     void SetDragEnabled(bool on) { m_dragEnabled = on; }
     void SetDropInsideTree(bool on) { m_dropInsideTree = on; }
     void SetDragRule(int32_t nodeKind, std::vector<int32_t> targets) { m_dragRules[nodeKind] = std::move(targets); }
     bool IsDragging() const { return m_dragged != kNoItem; }
+    TreeItem GetDraggedItem() const { return m_dragged; }
     bool IsDraggable(TreeItem item) const;
     bool CanDropOn(TreeItem dragged, TreeItem target) const;
     bool IsInSubtree(TreeItem root, TreeItem item) const;
-    // The target and position for the pointer (viewport coordinates) over the item while `dragged` is dragged.
-    std::pair<TreeItem, int32_t> GetDropTarget(TreeItem dragged, TreeItem item, const QPoint& point) const;
+    // The target and position for the pointer (viewport coordinates) over the item during the drag.
+    std::pair<TreeItem, int32_t> GetDropTarget(TreeItem item, const QPoint& point) const;
     TreeItem GetDropTargetItem() const { return m_dropTarget; }
     int32_t GetDropPosition() const { return m_dropPosition; }
-    // The keys a drag of the selected items carries.
-    QMimeData* MakeDragData() const;
-    // Ends a drag started in this tree: a drop is reported (ETC_DROP) unless it falls onto the dragged item
-    // or its subtree.
-    void FinishDrag(const QPoint& viewportPoint, QWidget* window, bool insideTree);
-    // Starts a drag of the item (a Qt drag carrying MakeDragData); returns when it ends.
-    void BeginDrag(TreeItem item);
-    // The pointer (viewport coordinates) moved over the tree during a drag that may drop inside it.
-    void DragOver(const QPoint& point);
-    // For tests: a drag under way without the platform's drag loop.
-    void SetDraggedItem(TreeItem item) { m_dragged = item; }
+    // Ends a drag under way without a report.
+    void EndDrag();
+    // Pixels from the first expanded item with children (in display order) to its first child; 19 without.
+    int GetIndentWidth() const;
 
 signals:
     // A load (ReloadTree or Refresh) has put all its items in.
@@ -240,11 +234,11 @@ signals:
 protected:
     void OnKeyDown(QKeyEvent* event) override;
     void PaintTree(QPaintEvent* event) override;
+    // Forgets the id of every item the control deletes, however it is deleted.
+    void OnDeleteItem(TreeItem item) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -277,9 +271,14 @@ private:
     void OnPlanReady(uint64_t generation, const std::shared_ptr<const TreeLoadPlan>& plan,
                      const std::shared_ptr<TreePlanView>& view);
     bool CanRefilter() const;
-    void DrawInsertMark(QPainter& painter, QRect rect) const;
+    // The platform tree's begin-drag notification: the pointer left the pressed item by the drag distance.
+    void OnBeginDrag(TreeItem item, const QPoint& point);
+    void OnDragMouseMove(const QPoint& point);
+    void OnDragButtonUp(const QPoint& point);
+    void OnDragTimer();
+    void DrawDragNodes(QPainter& painter) const;
+    void DrawInsertMark(QPainter& painter, const QRect& rect) const;
     void UnregisterItem(int32_t id);
-    void ForgetSubtree(TreeItem item);
     void StartLoad(int32_t treeKind);
     void ApplyPlanSlice();
     void FinishLoad();
@@ -292,7 +291,6 @@ private:
     void RunStatusPass(const StatusRun& run);
     void ApplyStatus(const StatusResult& result);
     std::vector<TreeItem> AllItemsPreOrder() const;
-    void EndDrag();
 
     std::map<int32_t, IDataStore*> m_stores;
     mutable std::recursive_mutex m_lock;
@@ -362,4 +360,5 @@ private:
     TreeItem m_pressItem = kNoItem;
     QPoint m_lastDragPoint;
     int m_hoverTimer = 0;
+    CImageDragWrapper m_dragImage;
 };
