@@ -65,6 +65,7 @@ struct CSimpleThreadPool::State {
                            std::string name)
     {
         SetCurrentThreadName(name);
+        SetCurrentThreadRunningFlag(&state->running);
         std::unique_lock guard(state->lock);
         while (state->running && state->generation == generation) {
             const uint64_t now = state->ticks();
@@ -107,6 +108,7 @@ struct CSimpleThreadPool::State {
             --state->idle;
         }
         worker->done = true;
+        SetCurrentThreadRunningFlag(nullptr);
         state->ended.notify_all();
     }
 
