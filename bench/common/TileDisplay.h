@@ -16,6 +16,6 @@ public:
     int SetObjectMeta(int, std::shared_ptr<CQelMeta>) override { return 0; }
     int SetCountMeta(int, std::shared_ptr<CQelMeta>) override { return 0; }
     int SetFaceMeta(int, std::shared_ptr<CQelMeta>) override { return 0; }
-    bool SetLineCrossCount(int, int, int32_t) override { return false; }
+    int SetLineCrossCount(int, const CQelMeta&) override { return 0; }
     int GetAnalyticsDisplay(int) override { return 0; }
 };

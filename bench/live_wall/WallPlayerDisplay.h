@@ -36,20 +36,23 @@ public:
         return taken;
     }
     int ResetChannel(int channel) override { return m_wall.ResetChannel(channel); }
-    int ReadDeviceMetaText(int channel, const std::string& text) override { return m_wall.SetChannelMetaXml(channel, text); }
+    int ReadDeviceMetaText(int channel, const std::string& text) override { return m_wall.SetDeviceMetaText(channel, text); }
     int SetObjectMeta(int channel, std::shared_ptr<CQelMeta> record) override
     {
-        return m_wall.SetChannelMeta(channel, std::move(record));
+        return m_wall.SetObjectMeta(channel, std::move(record));
     }
     int SetCountMeta(int channel, std::shared_ptr<CQelMeta> record) override
     {
-        return m_wall.SetChannelMetaAlt(channel, std::move(record));
+        return m_wall.SetCountMeta(channel, std::move(record));
     }
     int SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record) override
     {
-        return m_wall.SetChannelMeta(channel, std::move(record));
+        return m_wall.SetFaceMeta(channel, std::move(record));
     }
-    bool SetLineCrossCount(int, int, int32_t) override { return false; }
+    int SetLineCrossCount(int channel, const CQelMeta& record) override
+    {
+        return m_wall.SetLineCrossCount(channel, record);
+    }
     int GetAnalyticsDisplay(int) override { return 2; }
 
     struct Tile {

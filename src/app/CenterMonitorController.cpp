@@ -185,8 +185,9 @@ void CCenterMonitorController::Init()
     m_reloadWorker.Create("CONFIG_RELOAD", 1);
     m_adapter = std::make_unique<CLiveAnalyticsAdapter>();
     m_openAnalytics = [this](CLiveAnalyticsAdapter& adapter) {
-        adapter.SetLogin(CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.UserLoginID,
-                         m_host->GetPlainPassword());
+        const auto values = CGlobalLocalInfo::GetInstance().Values();
+        adapter.SetLogin(values->ConnectionInfo.UserLoginID, m_host->GetPlainPassword());
+        adapter.SetParserCount(values->AppSettings.MetaParserCount);
         return adapter.Open(m_host->GetMainStore());
     };
     m_sendGisAction = [](const std::string& address, uint16_t port, const std::string& action) {
@@ -382,11 +383,12 @@ void CCenterMonitorController::Exec()
 
 void CCenterMonitorController::Exit()
 {
-    if (m_xunStatus.IsRunning()) {
-        m_xunStatus.Stop();
+    if (m_exited) {
+        return;  // an exit asked for again while the first one stops the workers
     }
-    StopAnalytics(false);
     m_exited = true;
+    StopXunStatusHandler();
+    StopAnalytics(false);
     m_host->QuitLoop();
 }
 
@@ -756,9 +758,7 @@ void CCenterMonitorController::FinishReload(const std::function<void()>& putInPl
     // What works on the configuration stops while it changes, and starts again on the new one. The live
     // analytics only when what they were opened from changed: a reload of the same tables keeps their streams,
     // and the events on them, going (their rules read the rows in place at each record).
-    if (m_xunStatus.IsRunning()) {
-        m_xunStatus.Stop();
-    }
+    StopXunStatusHandler();
     if (putInPlace) {
         putInPlace();
     }
@@ -782,9 +782,7 @@ void CCenterMonitorController::FinishReload(const std::function<void()>& putInPl
 void CCenterMonitorController::Reconnect()
 {
     m_reconnecting = true;
-    if (m_xunStatus.IsRunning()) {
-        m_xunStatus.Stop();
-    }
+    StopXunStatusHandler();
     StopAnalytics(true);
     CWMManager* hub = CWMManagerEx::GetInstance();
     std::unique_ptr<CWaiting> waiting = CWaiting::Show(CWaiting::kDefaultMinimumMs, m_eventMonitor.get());

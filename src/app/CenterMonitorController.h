@@ -196,6 +196,9 @@ public:
     static void OnXunSystemStatusHandler(IDataStore& store, const std::shared_ptr<CTBLXUN>& recorder, int64_t now,
                                          const std::string& message, const CXunEventStream* status);
     void StartXunStatusHandler();
+    // Stops it beside the user-interface thread, which handles its events meanwhile: a recorder's worker may be
+    // in a connect (2 s) or a system-information request (60 s), which the stop waits for.
+    void StopXunStatusHandler();
 
     // ---- Seams and state
     void SetStartupSearch(StartupSearch search) { m_startupSearch = std::move(search); }

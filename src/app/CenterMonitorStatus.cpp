@@ -95,6 +95,13 @@ void CCenterMonitorController::StartXunStatusHandler()
     RunOffUiThread([this] { m_xunStatus.Start(); });
 }
 
+void CCenterMonitorController::StopXunStatusHandler()
+{
+    if (m_xunStatus.IsRunning()) {
+        RunOffUiThread([this] { m_xunStatus.Stop(); });
+    }
+}
+
 void CCenterMonitorController::OnXunStatusMessage(const PublishedMessage& message)
 {
     auto* store = reinterpret_cast<IDataStore*>(message.user);

@@ -16,6 +16,17 @@ CBaseDev::CBaseDev(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_
     m_commands.SetFreeCallback(m_commandFree, nullptr);
 }
 
+void CBaseDev::Reset()
+{
+    m_owner = nullptr;
+    m_info = VDL_DEVICE_INFO{};
+    {
+        std::lock_guard guard(m_callbackLock);
+        m_callbacks = VDL_CALLBACK_INFO{};
+    }
+    m_running = false;
+}
+
 CBaseDev::~CBaseDev()
 {
     StopAndJoin();

@@ -79,6 +79,10 @@ protected:
     bool OnStart() override;
     bool OnThreadEnd() override;
 
+    // Forgets the owner, the description and the callbacks and clears the running flag (while the thread does
+    // not run).
+    void Reset();
+
     // The next command, waiting up to the milliseconds (CQueue::kInfinite: until one comes or the
     // device is stopped). None on time-out or stop.
     VdlCommandPtr TakeCommand(uint32_t ms);
@@ -92,7 +96,7 @@ private:
     // A heap copy of the command into the queue; a refused one is freed with what its arguments own.
     bool Enqueue(std::string_view key, int32_t code, int64_t arg1, int64_t arg2, int64_t arg3, int64_t arg4);
 
-    CVDL* const m_owner;
+    CVDL* m_owner;
     VDL_DEVICE_INFO m_info;
     mutable std::mutex m_callbackLock;
     VDL_CALLBACK_INFO m_callbacks;

@@ -37,12 +37,7 @@ bool CRTPPresetTourThread::InWindow(const std::string& window, const std::string
     if (ends.Split(window, "-") != 2) {
         return false;
     }
-    const std::string& from = ends[0];
-    const std::string& to = ends[1];
-    if (from <= to) {
-        return from <= timeOfDay && timeOfDay <= to;
-    }
-    return timeOfDay >= from || timeOfDay <= to;
+    return ends[0] <= timeOfDay && timeOfDay <= ends[1];
 }
 
 std::string CRTPPresetTourThread::MakeStepCommand(const std::string& step, int& dwellSeconds) const

@@ -28,8 +28,8 @@ public:
     bool Start(int32_t channel, const CTokenList& tokens, CBaseDev* device, std::shared_ptr<CDeviceClock> clock,
                const std::string& threadName = "CRTPPresetTourThread");
 
-    // Whether the time of day "hh:mm:ss" lies in the window "hh:mm:ss-hh:mm:ss", ends included. A
-    // window whose start is after its end runs over midnight.
+    // Whether the time of day "hh:mm:ss" lies in the window "hh:mm:ss-hh:mm:ss", ends included, compared as
+    // texts: a window whose start is after its end (over midnight) never holds it.
     static bool InWindow(const std::string& window, const std::string& timeOfDay);
     // The PTZ command of one step of the tour list, and its dwell in seconds (at least 3).
     std::string MakeStepCommand(const std::string& step, int& dwellSeconds) const;

@@ -148,6 +148,8 @@ const char* GetVideoCodecName(uint32_t codec);
 // Planes Y, V, U in system memory: width x height bytes of luma, then height/2 rows of width/2 bytes
 // of V, then the same of U, without gaps. The compressed codec id is kept in video.layout.sourceCodec.
 constexpr uint32_t VD_FMT_YV12 = 6;
+// A decoded picture left in a graphics-card texture (no decoder here makes one).
+constexpr uint32_t VD_FMT_D3D11_TEXTURE = 128;
 
 // ---- audio codec ids (VDL_STREAM_DATA::audio.codec)
 constexpr uint32_t VDL_AUDIO_NONE = 0;
@@ -270,7 +272,8 @@ struct VDL_VIDEO_DATA {
     uint8_t reserved2;
     int16_t width;
     int16_t height;
-    uint8_t reserved3[10];
+    int16_t rotation;  // degrees the picture is turned when shown (0, 90, 180, 270)
+    uint8_t reserved3[8];
     int16_t replayValue1;
     uint32_t replayValue2;
     VDL_VIDEO_LAYOUT layout;

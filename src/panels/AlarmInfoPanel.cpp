@@ -230,13 +230,7 @@ bool CAlarmInfoPanel::Create(QWidget* parent, int controlId)
         });
         LoadActionItems("");
     } else {
-        m_edit.setParent(this);
-        m_edit.setProperty("controlId", kActionEditId);
-        m_edit.setFont(TextFont().GetFont());
-        m_edit.setFrameShape(QFrame::NoFrame);
-        alarminfo::WhiteField(m_edit);
-        m_edit.show();
-        m_tabOrder.Add(&m_edit, true);
+        AddEdit(m_edit, kActionEditId, QRect(), 0);
     }
     AddCheckBox(m_finish, kFinishInMonitorId, TextId{522});
     m_finish.SetColor(m_background);

@@ -1,5 +1,6 @@
 #include "panels/LiveVideoPanel.h"
 
+#include "eventmonitor/core/EventRecords.h"
 #include "analytics/records/VAR.h"
 #include "app/ClientMessages.h"
 #include "app/ClientSkin.h"
@@ -199,8 +200,9 @@ bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
     if (auto settings = CGlobalDBInfo::GetInstance().GetSystemSettingManager()) {
         m_crowdType = settings->GetCWDManagementType();
     }
-    m_area->GetDisplay().SetEventCallback(kWallLeftPress, &CLiveVideoPanel::OnWallEvent);
-    m_area->GetDisplay().SetEventCallback(kWallRightPress, &CLiveVideoPanel::OnWallEvent);
+    for (uint32_t code : kWallMouseCodes) {
+        m_area->GetDisplay().SetEventCallback(code, &CLiveVideoPanel::OnWallEvent);
+    }
     m_area->GetDisplay().Layout().SetNotifyCallback(&CLiveVideoPanel::OnWallNotice, this);
     if (!m_player) {
         m_player = MakeSyncPlayerLive(kChannels);
@@ -215,7 +217,7 @@ bool CLiveVideoPanel::Create(QWidget* parent, int controlId)
 
 bool CLiveVideoPanel::ConnectDevice(const _EVENT_KEY& key)
 {
-    if (m_area == nullptr || key.m_nDBIndex < 0 || key.m_nQelDeviceID < 0) {
+    if (m_area == nullptr || !IsValidEventKey(key)) {
         return false;
     }
     auto device = std::dynamic_pointer_cast<CTBLQelDevice>(Store().GetEntity("TBL_QelDevice", key.m_nQelDeviceID));
@@ -252,17 +254,15 @@ bool CLiveVideoPanel::ConnectCamera(int32_t dbIndex, int32_t cameraId)
     }
     const SystemTime t1 = GetLocalSystemTime();
     const SystemTime t2 = GetLocalSystemTime();
-    for (const auto& [id, entity] : Store().GetEntityList("TBL_QelDevice")) {
-        auto device = std::dynamic_pointer_cast<CTBLQelDevice>(entity);
-        if (device && device->GetDeviceID() == cameraId) {
-            _EVENT_KEY key;
-            key.m_nDBIndex = dbIndex;
-            key.m_nQelDeviceID = device->GetQelDeviceID();
-            key.m_stDetected = t2;
-            key.m_stCreated = t1;
-            key.m_nNumber = 0;
-            return ConnectDevice(key);
-        }
+    // Its main analytics device: one that reads neither plates nor faces before a plate device before a face one.
+    if (const std::shared_ptr<CTBLQelDevice> device = camera->GetQelDevice()) {
+        _EVENT_KEY key;
+        key.m_nDBIndex = dbIndex;
+        key.m_nQelDeviceID = device->GetQelDeviceID();
+        key.m_stDetected = t2;
+        key.m_stCreated = t1;
+        key.m_nNumber = 0;
+        return ConnectDevice(key);
     }
     int channel = -1;
     if (!m_area->AllocateCell(&channel, camera->GetDeviceDescription(), camera->GetNameColumn(), true) || channel < 0) {
@@ -423,8 +423,10 @@ void CLiveVideoPanel::SetShowAnalyticsInfo(bool show, bool applyNow, int channel
         display.ClearLineCrosses(channel);
         return;
     }
-    auto device = std::dynamic_pointer_cast<CTBLQelDevice>(
-        Store().GetEntity("TBL_QelDevice", cell->second.key.m_nQelDeviceID));
+    // A plain camera's record holds the camera's number there, which may be another device's: no regions for it.
+    auto device = cell->second.analytics ? std::dynamic_pointer_cast<CTBLQelDevice>(Store().GetEntity(
+                                               "TBL_QelDevice", cell->second.key.m_nQelDeviceID))
+                                         : nullptr;
     if (device) {
         DrawAnalyticsRegions(channel, *device);
     }

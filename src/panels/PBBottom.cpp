@@ -189,12 +189,9 @@ std::string CPBBottom::SpeedLabel(int index)
 
 void CPBBottom::SetTimeRange(const SystemTime& from, const SystemTime& to, const SystemTime& eventTime)
 {
-    if (SystemTimeEqual(from, m_from) && SystemTimeEqual(to, m_to) && SystemTimeEqual(eventTime, m_event)) {
+    if (!m_times.SetRange(from, to, eventTime)) {
         return;
     }
-    m_from = from;
-    m_to = to;
-    m_event = eventTime;
     m_eventOffset = pbbottom::WholeSeconds(eventTime, from);
     m_range = pbbottom::WholeSeconds(to, from);
     if (m_slider != nullptr) {
@@ -207,13 +204,7 @@ void CPBBottom::SetTimeRange(const SystemTime& from, const SystemTime& to, const
 
 void CPBBottom::SetCurrentTime(const SystemTime& time)
 {
-    SystemTime from;
-    {
-        std::lock_guard guard(m_timeLock);
-        m_current = time;
-        from = m_from;
-    }
-    const int position = pbbottom::WholeSeconds(time, from);
+    const int position = m_times.SetCurrent(time);
     // The slider is moved on the user-interface thread; a bar gone by then drops the call.
     QMetaObject::invokeMethod(
         this,
@@ -227,8 +218,7 @@ void CPBBottom::SetCurrentTime(const SystemTime& time)
 
 SystemTime CPBBottom::GetCurrentTime() const
 {
-    std::lock_guard guard(m_timeLock);
-    return m_current;
+    return m_times.GetCurrent();
 }
 
 int CPBBottom::GetSliderPosition() const

@@ -11,6 +11,7 @@
 #include "core/MessagePublisher.h"
 #include "core/SimpleThreadPool.h"
 #include "core/SystemTime.h"
+#include "panels/PBBottomTimes.h"
 #include "ui/windows/GuiCallQueue.h"
 
 #include <QWidget>
@@ -18,7 +19,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class CIButton;
@@ -116,11 +116,7 @@ private:
     CGButton* m_forwardButton = nullptr;
     CGButton* m_backwardButton = nullptr;
     bool m_playing = false;
-    SystemTime m_from{};
-    SystemTime m_to{};
-    SystemTime m_event{};
-    mutable std::mutex m_timeLock;
-    SystemTime m_current{};
+    CPBBottomTimes m_times;  // shared with the player's thread
     int m_range = 0;
     int m_eventOffset = 0;
     int m_speed = kInitialSpeed;

@@ -1,5 +1,6 @@
 #include "panels/PBVideoPanel.h"
 
+#include "eventmonitor/core/EventRecords.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/SimpleThreadPool.h"
@@ -255,14 +256,18 @@ bool CPBVideoPanel::Create(QWidget* parent, int controlId)
     if (!m_area->Create(1, this, kAreaId, this)) {
         return false;
     }
-    // A right press on the picture reaches the owners (their display menu).
-    m_area->GetDisplay().SetEventCallback(kWallRightPress, [](uint32_t code, int channel, int, int, const std::string&,
-                                                              const void* point, void* user) {
-        static_cast<CPBVideoPanel*>(user)->Publish("MSG_DISPLAYMOUSE", code, static_cast<uintptr_t>(channel),
-                                                   reinterpret_cast<uintptr_t>(point));
-    });
     if (auto settings = CGlobalDBInfo::GetInstance().GetSystemSettingManager()) {
         m_crowdType = settings->GetCWDManagementType();
+    }
+    // The cell's name and its recorded time.
+    m_area->GetDisplay().AddLayoutOptions(kWallOptions);
+    // Every mouse action on the picture reaches the owners (they open their display menu on a right press).
+    for (uint32_t code : kWallMouseCodes) {
+        m_area->GetDisplay().SetEventCallback(code, [](uint32_t code, int channel, int, int, const std::string&,
+                                                       const void* point, void* user) {
+            static_cast<CPBVideoPanel*>(user)->Publish("MSG_DISPLAYMOUSE", code, static_cast<uintptr_t>(channel),
+                                                       reinterpret_cast<uintptr_t>(point));
+        });
     }
     m_bottom = new CPBBottom();
     if (!m_bottom->Create(this)) {
@@ -377,7 +382,7 @@ PB_PLAY_PARM CPBVideoPanel::InitPlaybackRequest(const _EVENT_KEY& key, int befor
 
 bool CPBVideoPanel::OpenEventPlayback(const _EVENT_KEY& key, int before, int after, const META_SEARCH_PARM& search)
 {
-    if (key.m_nDBIndex < 0 || key.m_nQelDeviceID < 0 || !IsCalendarTime(key.m_stDetected)) {
+    if (!IsValidEventKey(key)) {
         return false;
     }
     return OpenPlayback(InitPlaybackRequest(key, before, after, search), false);
@@ -516,6 +521,9 @@ void CPBVideoPanel::Step(int direction)
     const int position = m_bottom->GetSliderPosition();
     if ((direction < 0 && position < 1) || (direction > 0 && position >= m_bottom->GetRange())) {
         return;
+    }
+    if (m_area != nullptr) {
+        ResetAnalyticsOverlays();
     }
     if (direction < 0) {
         m_player->ClearBuffers();

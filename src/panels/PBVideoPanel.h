@@ -84,6 +84,7 @@ public:
     static constexpr int kSpeedClassBoundary = 4;
     static constexpr uint32_t kFill = 0x585858;
     static constexpr int kTitleBand = 25;  // the video area's top when the title is shown
+    static constexpr uint32_t kWallOptions = 0x2 | 0x4;  // the wall's cell name and time texts
 
     // The player (none: the engine's, made at Create) and the store the devices are looked up in (none: the
     // program's main store).

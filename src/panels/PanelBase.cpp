@@ -10,8 +10,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QIntValidator>
-#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -49,6 +50,12 @@ void Stretch(QPainter& painter, int id, const QRect& target)
 ui_util::CBitmapDC Piece(int id)
 {
     return ui_util::CBitmapDC(id);
+}
+
+// An edit's alignment: 2 centred, 3 right, any other left.
+Qt::Alignment EditAlignment(int alignment)
+{
+    return alignment == 2 ? Qt::AlignHCenter : alignment == 3 ? Qt::AlignRight : Qt::AlignLeft;
 }
 
 }  // namespace panelbase
@@ -124,7 +131,7 @@ void CPanelBase::DrawLine(QPainter& painter, const QRect& rect)
         panelbase::Stretch(painter, m_lineBitmap, QRect(rect.left(), rect.top(), rect.width(), line.Height()));
         return;
     }
-    const int m = rect.top() + (rect.height() - 1) / 2;
+    const int m = rect.top() + rect.height() / 2;  // (top + bottom) / 2 of the exclusive bottom
     painter.save();
     painter.setPen(QPen(ColorFromRef(m_lineColour), 1));
     painter.drawLine(rect.left(), m, rect.right(), m);
@@ -204,18 +211,32 @@ bool CPanelBase::AddCheckBox(QCheckBox& box, int controlId, const PanelText& cap
     return true;
 }
 
-bool CPanelBase::AddEdit(QLineEdit& edit, int controlId, const QRect& rect, int alignment, bool numeric,
-                         bool /*multiLine*/)
+bool CPanelBase::AddEdit(QLineEdit& edit, int controlId, const QRect& rect, int alignment, bool numeric)
+{
+    edit.setFrame(false);
+    edit.setAlignment(panelbase::EditAlignment(alignment) | Qt::AlignVCenter);
+    if (numeric) {
+        edit.setValidator(new QIntValidator(0, 999999999, &edit));
+    }
+    AddEditControl(edit, controlId, rect);
+    return true;
+}
+
+bool CPanelBase::AddEdit(QPlainTextEdit& edit, int controlId, const QRect& rect, int alignment)
+{
+    edit.setFrameShape(QFrame::NoFrame);
+    edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit.setTabChangesFocus(true);  // Tab is the panel's, as in every other edit
+    edit.document()->setDefaultTextOption(QTextOption(panelbase::EditAlignment(alignment)));
+    AddEditControl(edit, controlId, rect);
+    return true;
+}
+
+void CPanelBase::AddEditControl(QWidget& edit, int controlId, const QRect& rect)
 {
     edit.setParent(this);
     edit.setProperty("controlId", controlId);
     edit.setGeometry(rect);
-    edit.setFrame(false);
-    edit.setAlignment(alignment == 2 ? Qt::AlignCenter : alignment == 3 ? Qt::AlignRight | Qt::AlignVCenter
-                                                                         : Qt::AlignLeft | Qt::AlignVCenter);
-    if (numeric) {
-        edit.setValidator(new QIntValidator(0, 999999999, &edit));
-    }
     edit.setFont(TextFont().GetFont());
     QPalette palette = edit.palette();
     palette.setColor(QPalette::Base, Qt::white);
@@ -223,7 +244,6 @@ bool CPanelBase::AddEdit(QLineEdit& edit, int controlId, const QRect& rect, int 
     edit.setPalette(palette);
     edit.show();
     m_tabOrder.Add(&edit, true);
-    return true;
 }
 
 bool CPanelBase::AddComboBox(QComboBox& box, int controlId, const QRect& rect, const std::vector<std::string>& texts,
@@ -286,19 +306,14 @@ void CPanelBase::resizeEvent(QResizeEvent* event)
     update();
 }
 
-bool CPanelBase::event(QEvent* event)
+bool CPanelBase::focusNextPrevChild(bool next)
 {
-    // Tab moves through the panel's own controls; Enter and Escape are left to the owner.
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
-            const bool backwards = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-            if (HandleTabKey(backwards)) {
-                return true;
-            }
-        }
+    // Tab from any control of the panel asks here (Qt walks up from the focused child): the panel's own list
+    // first; a control outside it leaves the key to the window around the panel.
+    if (HandleTabKey(!next)) {
+        return true;
     }
-    return QWidget::event(event);
+    return QWidget::focusNextPrevChild(next);
 }
 
 bool SetupPanelListColumns(CListCtrlEx& list, const std::vector<LISTCTRL_COLUMN>& columns)

@@ -19,6 +19,7 @@ struct LISTCTRL_COLUMN;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 
 // A text argument: a literal text or a numbered text of the language files.
 struct PanelText {
@@ -76,8 +77,10 @@ public:
     bool AddImageButton(CIButton& button, int controlId, int bitmapId, const PanelText& toolTip, int stateMask);
     bool StyleButtonCaption(CIButton& button, const PanelText& text);
     bool AddCheckBox(QCheckBox& box, int controlId, const PanelText& caption);
-    // Alignment 2 centred, 3 right, otherwise left.
-    bool AddEdit(QLineEdit& edit, int controlId, const QRect& rect, int alignment, bool numeric, bool multiLine);
+    // Alignment 2 centred, 3 right, otherwise left; numeric takes digits only. The control is the multi-line flag:
+    // a one-line edit scrolls sideways, a multi-line one breaks its lines and scrolls down as the text grows.
+    bool AddEdit(QLineEdit& edit, int controlId, const QRect& rect, int alignment, bool numeric);
+    bool AddEdit(QPlainTextEdit& edit, int controlId, const QRect& rect, int alignment);
     bool AddComboBox(QComboBox& box, int controlId, const QRect& rect, const std::vector<std::string>& texts,
                      const std::vector<int>& itemData);
 
@@ -96,7 +99,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
     uint32_t m_background = kDefaultBackground;
     uint32_t m_boxColour = kDefaultBackground;
@@ -105,6 +108,9 @@ protected:
     CTabOrder m_tabOrder;
 
 private:
+    // What every edit of the panel has: its place, the text font on a white field, the tab list with select-all.
+    void AddEditControl(QWidget& edit, int controlId, const QRect& rect);
+
     int m_controlId = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "panels/ROIInfoPanel.h"
 
+#include "eventmonitor/core/EventRecords.h"
 #include "analytics/catalogues/QelClassesManager.h"
 #include "app/ClientSkin.h"
 #include "core/DateTime.h"
@@ -49,8 +50,7 @@ IDataStore& CROIInfoPanel::Store() const
 
 bool CROIInfoPanel::IsKeyUsable() const
 {
-    return m_key.m_nDBIndex >= 0 && m_key.m_nQelDeviceID >= 0 && IsValidSystemTime(m_key.m_stDetected) &&
-           m_key.m_nNumber >= 0;
+    return IsValidEventKey(m_key);
 }
 
 std::shared_ptr<CTBLQelDevice> CROIInfoPanel::Device() const
@@ -179,7 +179,7 @@ bool CROIInfoPanel::SelectROI(int row, bool select)
         const bool isChosen = roi->GetQelROIID() == chosen;
         look.lineColour = isChosen ? kChosenLine : kOtherLine;
         look.fillColour = isChosen ? kChosenFill : 0;
-        look.drawMode = isChosen ? 1 : 0;
+        look.drawMode = 1;
         const CTBLQelROI& shown = roi->FindReplacingROI(regions);
         std::vector<POINT> points;
         for (const RegionPoint& p : PointsOf(shown)) {
@@ -324,6 +324,7 @@ bool CLiveROIInfoPanel::StartVideo()
     if (!m_player) {
         m_player = MakeSyncPlayerLive(1);
     }
+    m_player->ApplySettings(PanelPlayerSettings::OfThisComputer());
     if (!m_player->Open(m_wall, &Store())) {
         return false;
     }

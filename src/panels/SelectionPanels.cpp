@@ -200,7 +200,7 @@ bool CLPRSelectPanel::Create(QWidget* parent, int controlId)
     if (!CPanelBase::Create(parent, controlId)) {
         return false;
     }
-    AddEdit(m_plate, kPlateId, QRect(QPoint(226, 62), QPoint(393, 81)), 0, false, false);
+    AddEdit(m_plate, kPlateId, QRect(QPoint(226, 62), QPoint(393, 81)), 0, false);
     m_plate.setMaxLength(kPlateLength);
     std::vector<std::string> kinds = {LangText(434), LangText(435)};
     if (m_letterMatch) {
@@ -212,7 +212,7 @@ bool CLPRSelectPanel::Create(QWidget* parent, int controlId)
                       "programs like HeidiSQL.\r\n");
     }
     AddComboBox(m_kinds, kMatchKindId, QRect(QPoint(220, 100), QPoint(399, 124)), kinds, {0, 1, 2});
-    AddEdit(m_letters, kLetterCountId, QRect(QPoint(226, 142), QPoint(293, 161)), 2, true, false);
+    AddEdit(m_letters, kLetterCountId, QRect(QPoint(226, 142), QPoint(293, 161)), 2, true);
     m_letters.setMaxLength(2);
     m_letters.setText("3");
     m_description.setParent(this);
@@ -222,7 +222,7 @@ bool CLPRSelectPanel::Create(QWidget* parent, int controlId)
     m_description.setFont(LabelFont().GetFont());
     m_description.show();
     AddCheckBox(m_flag, kPlateFlagId, TextId{447});
-    AddEdit(m_interval, kIntervalId, QRect(QPoint(226, 202), QPoint(293, 221)), 2, true, false);
+    AddEdit(m_interval, kIntervalId, QRect(QPoint(226, 202), QPoint(293, 221)), 2, true);
     m_interval.setMaxLength(2);
     m_interval.setText("5");
     m_letters.setVisible(m_letterMatch);

@@ -166,6 +166,11 @@ bool CSyncPlayer::DrawAnalytics(VDL_STREAM_DATA* record)
             count.level = crowd.m_nStage;
             count.count = crowd.m_nCount;
             count.value = crowd.m_fDensity;
+            // Each counted object as the centre of its box.
+            count.points.clear();
+            for (const RECT& box : crowd.m_vecBoxes) {
+                count.points.push_back(POINT{box.left + (box.right - box.left) / 2, box.top + (box.bottom - box.top) / 2});
+            }
         }
         return channel <= kMaxOverlayChannel && m_display_area->SetCountMeta(channel, std::move(meta)) != 0;
     }
@@ -180,9 +185,11 @@ bool CSyncPlayer::DrawAnalytics(VDL_STREAM_DATA* record)
                 forward += entry.second.m_nForward;
                 backward += entry.second.m_nBackward;
             }
-            // The line shows every crossing of it, both ways.
-            m_display_area->SetLineCrossCount(channel, line, forward + backward);
+            // The first value counts the crossings in the line's direction, the second (the count the line
+            // shows) every crossing of it, both ways.
+            meta->lineCounts[line] = {forward, forward + backward};
         }
+        m_display_area->SetLineCrossCount(channel, *meta);
         return true;
     }
 

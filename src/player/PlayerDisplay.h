@@ -42,8 +42,8 @@ public:
     virtual int SetObjectMeta(int channel, std::shared_ptr<CQelMeta> record) = 0;
     virtual int SetCountMeta(int channel, std::shared_ptr<CQelMeta> record) = 0;
     virtual int SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record) = 0;
-    // The count a line-crossing overlay shows; false when the channel has no such line.
-    virtual bool SetLineCrossCount(int channel, int line, int32_t count) = 0;
+    // The counts the channel's line-crossing overlays show, from the record's line counts (read during the call).
+    virtual int SetLineCrossCount(int channel, const CQelMeta& record) = 0;
     // The channel's analytics display value (0: analytics are not shown).
     virtual int GetAnalyticsDisplay(int channel) = 0;
 };

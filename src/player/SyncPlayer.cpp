@@ -222,13 +222,15 @@ bool CSyncPlayer::Output(VDL_STREAM_DATA* record, int64_t value1, int64_t value2
             m_timeCallback(record->time, m_timeContext);
         }
         const VDL_VIDEO_DATA& video = record->video;
-        const bool texture = video.hold != nullptr;
+        // A picture held in its decoder's surface is still YV12 in memory: only the texture format is a texture.
+        const bool texture = video.codec == VD_FMT_D3D11_TEXTURE;
         FrameCaption caption;
         caption.time = record->time;
         caption.timeText = GetDateTimeText(record->time, true, true, kDateOrderSystem);
         caption.width = video.width;
         caption.height = video.height;
         caption.frameRate = video.frameRate;
+        caption.rotation = video.rotation < 0 ? 0 : video.rotation;
         caption.codec = std::string(GetVideoCodecName(video.layout.sourceCodec)) + (texture ? " HW" : "");
         const int taken = m_display_area->DrawFrame(channel, texture, *record, record->name, caption, value1, value2);
         if (taken != 0) {

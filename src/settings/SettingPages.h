@@ -254,8 +254,9 @@ private:
     CColorButton m_aspect;
 };
 
-// Writes the application settings changed by the change to AppSettings.xml and publishes them; false (and a
-// log line) when the file could not be written.
+// Applies the change to the application settings at once and has AppSettings.xml written beside the
+// user-interface thread (a write that fails is logged there, and the exit writes the file again); false when the
+// write could not be asked for.
 bool StoreAppSettings(const std::function<void(CAppSettings&)>& change);
 // The local settings as they are now.
 std::shared_ptr<const LocalInfoValues> CurrentLocalValues();

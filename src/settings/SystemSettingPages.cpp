@@ -8,6 +8,7 @@
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/UiThreadRunner.h"
 #include "ui/windows/WMManager.h"
 
 #include <QPainter>
@@ -16,13 +17,14 @@ bool StoreAppSettings(const std::function<void(CAppSettings&)>& change)
 {
     CGlobalLocalInfo& info = CGlobalLocalInfo::GetInstance();
     info.Update([&change](LocalInfoValues& values) { change(values.AppSettings); });
-    const auto values = info.Values();
-    if (!values->AppSettings.SaveToFile()) {
-        WriteLogLevel(ZEM_LOG_SITE("StoreAppSettings"), 1, "ERROR - Failed to save the application settings : %s\n",
-                      values->AppSettings.GetFilePath().c_str());
-        return false;
-    }
-    return true;
+    return LocalFileSaves().AddJob([] {
+        const auto values = CGlobalLocalInfo::GetInstance().Values();
+        if (!values->AppSettings.SaveToFile()) {
+            WriteLogLevel(ZEM_LOG_SITE("StoreAppSettings"), 1,
+                          "ERROR - Failed to save the application settings : %s\n",
+                          values->AppSettings.GetFilePath().c_str());
+        }
+    }) == 1;
 }
 
 std::shared_ptr<const LocalInfoValues> CurrentLocalValues()

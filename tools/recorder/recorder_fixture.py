@@ -27,6 +27,7 @@
 #   badboundary  the parts start "--1234567890x"
 #   oversize     the first part announces a Content-Length of 5 MiB
 #   infoerror    the system information is answered 200 with a Result document of code 5
+#   slowinfo     the system information is answered 3 s after its request (a busy recorder)
 #
 # Every request is checked against the exact bytes the recorder expects (request line, header order, Host
 # without port, Content-Length = body + 4 with the body followed by CRLF CRLF, the subscription's parameter
@@ -58,7 +59,8 @@ import recorder_playback
 
 BOUNDARY = b'--1234567890'
 REALM = 'recorder fixture'
-SCENARIOS = {'setup', 'setuplower', 'busy', 'badxml', 'badboundary', 'oversize', 'infoerror'}
+SCENARIOS = {'setup', 'setuplower', 'busy', 'badxml', 'badboundary', 'oversize', 'infoerror', 'slowinfo'}
+SLOW_INFO_SECONDS = 3.0
 SETUP_COMMENT = 'Administrator Password Setup Required'
 SYSTEM_PARAMS = ['fulltext', 'status', 'record', 'videoloss', 'channel']
 EVENT_PARAMS = ['record', 'alarm', 'motion', 'videoloss', 'textin', 'disktemperature', 'disksmart', 'diskbad',
@@ -462,6 +464,8 @@ def serve_information(conn, req):
     if scenario_of(req.login) == 'infoerror':
         send_reply(conn, '200 OK', result_document(5, 'busy'))
         return True
+    if scenario_of(req.login) == 'slowinfo':
+        time.sleep(SLOW_INFO_SECONDS)
     send_reply(conn, '200 OK', '<?xml version="1.0" encoding="UTF-8"?>\r\n<System><Information>'
                '<Version>fixture-1.0</Version><MaxChannel>16</MaxChannel><MAC>00:11:22:33:44:55</MAC>'
                '<OS>Linux</OS></Information></System>')

@@ -11,7 +11,7 @@
 # Digest scenarios accept the user "scripted" with the password "scripted-pass".
 #
 # Scenarios:
-#   play           a plain stream (also through the HTTP tunnel: GET answered "HTTP/1.1 200 OK" with a
+#   play           a plain stream (also through the HTTP tunnel: GET answered "HTTP/1.0 200 OK" with a
 #                  Content-Length, every Base64 request checked to carry the next CSeq)
 #   clnoblank      the SDP announced as "Content-Length:N"
 #   twochallenges  401 with a Basic and then a Digest (MD5, qop auth,auth-int) challenge; Basic refused
@@ -19,7 +19,8 @@
 #   empty401       401 with "Content-Length: 0" and a Digest challenge
 #   tunneldigest   the tunnel's GET asks Digest; uri must be the request URL
 #   bigheader      an OPTIONS reply with a 100 KiB header
-#   seqgap         the last packet of frame 12 missing
+#   seqgap         the last packet of frame 12 missing (a gap inside a frame)
+#   seqgapstart    the first packet of frame 12 missing (a gap between frames)
 #   replybody      an RTSP reply with a body inside the stream after frame 8
 #   truncated      after frame 5 an interleaved frame cut short, then the connection closes
 #   garbage        after frame 5 bytes that are no frame
@@ -287,6 +288,8 @@ class Session:
                     seq += 1
                     if self.scenario == 'seqgap' and n == 12 and marker:
                         continue  # lost: frame 12 never ends, frame 13 begins after a gap
+                    if self.scenario == 'seqgapstart' and n == 12 and k == 0:
+                        continue  # lost: frame 12 begins after a gap behind frame 11's end
                     self.send(self.interleaved(0, packet))
                 if self.scenario == 'replybody' and n == 8:
                     junk = b'$\x00\xff\xff' + b'not a frame at all!!'
@@ -414,7 +417,7 @@ def serve_tunnel_get(conn, text):
         if not digest_ok(values[0], 'GET', nonce, 'MD5') or not p.get('uri', '').startswith('rtsp://'):
             log_event(path, 'bad-get-digest')
     # Some cameras announce a length: it is not a body, the RTSP stream follows.
-    conn.sendall(b'HTTP/1.1 200 OK\r\nConnection: close\r\nCache-Control: no-cache\r\n'
+    conn.sendall(b'HTTP/1.0 200 OK\r\nConnection: close\r\nCache-Control: no-cache\r\n'
                  b'Content-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n\r\n')
     send = sender(conn)
     with tunnels_lock:

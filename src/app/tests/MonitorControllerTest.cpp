@@ -27,6 +27,7 @@
 #include "tables/devices/TBLCamera.h"
 #include "tables/devices/TBLCameraGroup.h"
 #include "tables/devices/TBLCameraList.h"
+#include "tables/servers/TBLXUN.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/windows/HookManager.h"
 #include "ui/windows/WMManager.h"
@@ -630,6 +631,55 @@ TEST_F(MonitorControllerTest, TheStartUpSearchSendsEachEventBeforeTheAnalyticsOp
     CWMManagerEx::GetInstance()->Unregister(&receiver);
 }
 
+// The recorder status watch stops beside the user-interface thread when the program exits, reconnects or puts read
+// tables in place: a recorder slow to answer its system information (3 s here) holds the stop, not the thread.
+TEST_F(MonitorControllerTest, StoppingTheRecorderStatusWatchLeavesTheUserInterfaceThreadFree)
+{
+    ZEM_REQUIRE_RECORDER(service);
+    enum class Step { Exit, Reconnect, Reload };
+    for (const Step step : {Step::Exit, Step::Reconnect, Step::Reload}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        host = std::make_shared<FakeHost>();
+        static int n = 0;
+        const std::string login = "slowinfo.controller-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
+        CTBLXUN recorder;
+        recorder.SetNo(1);
+        recorder.SetNameColumn("recorder 1");
+        recorder.SetAddr(service.http.host);
+        recorder.SetWebPort(service.http.port);
+        recorder.SetLoginID(login);
+        recorder.SetLoginPassword(service.password);
+        ASSERT_TRUE(host->store.AddEntity(recorder));
+        auto controller = MakeController();
+        ASSERT_TRUE(controller->Create());
+        const std::string asked = login + " request GET /system/information.cgi";
+        ASSERT_TRUE(uitest::WaitFor([&] { return !zemtest::LinesWith(service.wireLog, asked).empty(); }, 15000))
+            << "the recorder was asked for its system information";
+        CHubRecorder hub({UM_CONFIGURATION_RELOADED});
+        CHeartbeat heartbeat;
+        switch (step) {
+        case Step::Exit:
+            controller->Exit();
+            EXPECT_EQ(host->quits, 1);
+            EXPECT_FALSE(controller->GetXunStatusHandler().IsRunning());
+            break;
+        case Step::Reconnect:
+            controller->OnApplyChangedSettings(1);
+            EXPECT_TRUE(uitest::WaitFor([&] { return host->initAttempts == 1 && !hub.Seen().empty(); }, 15000));
+            break;
+        case Step::Reload:
+            controller->OnApplyChangedSettings(0);
+            EXPECT_TRUE(uitest::WaitFor([&] { return !hub.Seen().empty(); }, 15000));
+            break;
+        }
+        QTest::qWait(50);
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+        if (step != Step::Exit) {
+            EXPECT_TRUE(controller->GetXunStatusHandler().IsRunning());
+        }
+    }
+}
+
 TEST_F(MonitorControllerTest, WithoutStartUpPeriodsNoSearchRuns)
 {
     auto controller = MakeController();
@@ -892,11 +942,15 @@ TEST_F(MonitorControllerTest, AReloadOfTheSameTablesKeepsTheAnalyticsStreamAndAC
     server.SetAddr("127.0.0.1");
     server.SetWebPort(port);
     ASSERT_TRUE(reloading->database.AddEntity(server));
+    CTBLCamera camera;
+    camera.SetNo(5);
+    ASSERT_TRUE(reloading->database.AddEntity(camera));
     CTBLQelDevice device;
     device.SetQelDeviceID(10);
     device.SetQelID(1);
     device.SetDeviceID(5);
     device.SetChannelNo(1);
+    device.SetEnable(1);
     ASSERT_TRUE(reloading->database.AddEntity(device));
     CTBLQelClassGroup classes;
     classes.SetQelClassGroupID(71);

@@ -22,11 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reply.ParseHeader(end == std::string::npos ? header : header.substr(0, end))) {
         reply.GetHeaders("WWW-Authenticate");
         reply.IsOkFor(reply.GetCSeq());
-        if (reply.GetHeader("Transport", value)) {
-            int rtp = -1;
-            int rtcp = -1;
-            ParseInterleaved(value, rtp, rtcp);
-        }
+        int rtp = -1;
+        int rtcp = -1;
+        ParseInterleaved(reply.GetText(), rtp, rtcp);
         reply.GetHeader("Content-Base", value);
     }
     GetHeaderValue(header, "interleaved=", ";", value);

@@ -63,7 +63,7 @@ void CBaseRTP::Reset()
     m_codec.reset();
     m_context = RTP_CODEC_CONTEXT{};
     m_frame.reset();
-    m_haveSequence = false;
+    m_lastMarker = true;
     m_lastSequence = 0;
     m_waitingForKey = false;
     m_droppingFrame = false;
@@ -220,9 +220,16 @@ bool CBaseRTP::CheckRTP(const RTP_HEADER& header, bool checkSequence)
     if (!checkSequence) {
         return true;
     }
-    if (m_haveSequence && header.sequence != static_cast<uint16_t>(m_lastSequence + 1)) {
-        // Whether inside a unit or between two: the unit this packet belongs to may have lost its
-        // start, so it is dropped, and nothing is delivered until the next key frame.
+    // A last sequence of 0 counts as none.
+    if (m_lastSequence != 0 && !m_waitingForKey && header.sequence != static_cast<uint16_t>(m_lastSequence + 1)) {
+        if (!m_lastMarker) {
+            // Inside a frame: the stream ends and the session is made again.
+            WriteLog(ZEM_LOG_SITE("CBaseRTP::CheckRTP"), "%s: %d, prev:%d, cur:%d\n", __FILE__, __LINE__,
+                     m_lastSequence, header.sequence);
+            return false;
+        }
+        // Between frames: the frame this packet begins is dropped, and nothing is delivered until the next key
+        // frame.
         WriteLog(ZEM_LOG_SITE("CBaseRTP::CheckRTP"), "[CH : %d] ######## prev:%d, cur:%d ########", m_openValue.load() + 1,
                  m_lastSequence, header.sequence);
         m_waitingForKey = true;
@@ -233,9 +240,21 @@ bool CBaseRTP::CheckRTP(const RTP_HEADER& header, bool checkSequence)
             ++m_droppedCount;
         }
     }
-    m_haveSequence = true;
     m_lastSequence = header.sequence;
+    m_lastMarker = header.marker != 0;
     return true;
+}
+
+bool CBaseRTP::CheckRTCP(const uint8_t* header)
+{
+    if (header == nullptr) {
+        return false;
+    }
+    if ((header[0] >> 6) != 2) {
+        WriteLog(ZEM_LOG_SITE("CBaseRTP::CheckRTCP"), "%s: %d\n", __FILE__, __LINE__);
+        return false;
+    }
+    return header[1] == 204;  // APP
 }
 
 bool CBaseRTP::DeliverVideo(bool keyFrame, bool paramSetPacket)
@@ -373,7 +392,11 @@ bool CRTPoverRTSP::DoJob()
                      __FILE__, __LINE__, channel, static_cast<int>(length));
             return false;
         }
-        r = m_connection->Fill(4 + length, kReceiveTimeoutMs, stop);
+        const bool ours = channel == m_session->GetRtpChannel(RtspMedia::Video) ||
+                          channel == m_session->GetRtpChannel(RtspMedia::Audio) ||
+                          channel == m_session->GetRtpChannel(RtspMedia::Metadata);
+        // RTCP and the media not asked for are read within a second and dropped.
+        r = m_connection->Fill(4 + length, ours ? kReceiveTimeoutMs : kOtherChannelTimeoutMs, stop);
         if (r <= 0) {
             if (IsStopRequested()) {
                 return true;
@@ -397,8 +420,6 @@ bool CRTPoverRTSP::DoJob()
     if (strncasecmp(reinterpret_cast<const char*>(head), "RTSP", 4) == 0) {
         return OnRtspReply();
     }
-    WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::DoJob"), "ERROR - Unknown data in the stream (%02x %02x %02x %02x). (%s)\r\n",
-             head[0], head[1], head[2], head[3], m_key.c_str());
     return false;
 }
 
@@ -586,11 +607,16 @@ bool CRTPoverRTSP::OnAudio(const uint8_t* packet, size_t length)
     RTP_HEADER header;
     size_t offset = 0;
     size_t payload = 0;
-    if (!RecvRTPHeader(packet, length, false, header, offset, payload) || payload > kMaxAudioPayload) {
+    if (!RecvRTPHeader(packet, length, false, header, offset, payload)) {
         return DropMalformed("audio", length);
+    }
+    if (payload > kMaxAudioPayload) {
+        WriteLog(ZEM_LOG_SITE("CRTPoverRTSP::OnAudio"), "%s: %d\n", __FILE__, __LINE__);
+        return false;
     }
     m_malformedRun = 0;
     if (payload == 0) {
+        // Kept, not a reason to end the stream: cameras send audio packets of padding alone (silence).
         return true;
     }
     const RTSP_AUDIO_FORMAT& format = m_session->GetAudioFormat();
@@ -658,7 +684,7 @@ bool CRTPoverRTSP::OnRtspReply()
     while (!deadline.Passed() && !IsStopRequested()) {
         std::string_view data(reinterpret_cast<const char*>(m_connection->Data()), m_connection->Buffered());
         headerEnd = CRtspReply::FindHeaderEnd(data);
-        if (headerEnd != std::string_view::npos || data.size() > CRtspReply::kMaxHeader) {
+        if (headerEnd != std::string_view::npos || data.size() > CRtspReply::kMaxReply) {
             break;
         }
         if (m_connection->ReadMore(deadline.MsLeft(), stop) < 0) {
@@ -678,7 +704,8 @@ bool CRTPoverRTSP::OnRtspReply()
     if (!parsed) {
         return false;
     }
-    // The body (if any) is skipped so that the next read starts at a frame again.
+    // The body (if any) is skipped, not left in the stream: its bytes would be taken for the next frame and end
+    // the stream.
     size_t body = reply.GetContentLength();
     while (body > 0) {
         if (m_connection->Buffered() == 0 && m_connection->ReadMore(deadline.MsLeft(), stop) <= 0) {
@@ -689,14 +716,13 @@ bool CRTPoverRTSP::OnRtspReply()
         m_connection->Consume(take);
         body -= take;
     }
+    // Only the back-channel SETUP's answer sets the back-channel pair: the keep-alive's answer every 30 s would
+    // put back 6 and 7 in place of the channels the camera gave, and the talk-back would go where none listens.
     const uint32_t setup = m_session->GetBackChannelSetupCSeq();
     if (setup != 0 && reply.GetCSeq() == static_cast<int64_t>(setup) && reply.GetStatusCode() == 200) {
         int rtp = 6;
         int rtcp = 7;
-        std::string transport;
-        if (reply.GetHeader("Transport", transport)) {
-            ParseInterleaved(transport, rtp, rtcp);
-        }
+        ParseInterleaved(reply.GetText(), rtp, rtcp);
         m_session->SetChannels(RtspMedia::BackChannel, rtp, rtcp);
     }
     return true;

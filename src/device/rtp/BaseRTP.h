@@ -40,6 +40,8 @@ class CBaseRTP : public CThread {
 public:
     static constexpr int kReceiveTimeoutMs = 10000;
     static constexpr size_t kMaxAudioPayload = 16000;
+    // How long the body of an interleaved frame of another channel may take.
+    static constexpr int kOtherChannelTimeoutMs = 1000;
     static constexpr size_t kMaxMetadata = 128 * 1024;
     static constexpr int kMaxDroppedPackets = 5000;
 
@@ -57,9 +59,11 @@ public:
     // and header). The base sends nothing and answers true.
     virtual bool SendBackChannelAudio(const uint8_t* audio, int length);
 
-    // The header checks of one video, audio or metadata packet. `checkSequence` (video): a gap drops
-    // the access unit in progress and waits for the next key frame.
+    // The header checks of one video, audio or metadata packet. `checkSequence` (video): a gap behind a frame's
+    // last packet drops the frame it begins and waits for the next key frame; a gap inside a frame fails.
     virtual bool CheckRTP(const RTP_HEADER& header, bool checkSequence);
+    // An RTCP header: true for version 2 and packet type 204 (APP); another version is logged.
+    virtual bool CheckRTCP(const uint8_t* header);
 
     // New stream numbers for the records from now on (the opener changed the stream).
     void SetStreamNumbers(uint32_t streamId, int32_t channel, int32_t openValue, int32_t streamIndex);
@@ -102,8 +106,8 @@ protected:
     std::unique_ptr<CRTPCodec> m_codec;
     RTP_CODEC_CONTEXT m_context;
     std::unique_ptr<CRTPFrameBuffer> m_frame;
-    bool m_haveSequence = false;
-    uint16_t m_lastSequence = 0;
+    uint16_t m_lastSequence = 0;  // 0: none yet
+    bool m_lastMarker = true;     // the marker bit of the last video packet
     bool m_waitingForKey = false;
     bool m_droppingFrame = false;  // the unit broken by a gap: its packets are thrown away
     uint32_t m_dropTimestamp = 0;

@@ -80,6 +80,8 @@ int64_t CCodecH264::HandleNal(const uint8_t* nal, size_t length, CRTPFrameBuffer
     if (type == kH264Sei || type == kH264Aud || type == 0 || type >= kH264StapA) {
         return 0;  // dropped: SEI, delimiters, and packet types that cannot stand inside an aggregation
     }
+    // Every slice is kept, IDR slices too: a camera that aggregates a small key frame with its parameter sets
+    // would otherwise lose every key frame and never be shown.
     NoteUnit(nal, length, frame);
     return frame.AppendNal(nal, length) ? int64_t(length) + 4 : -1;
 }

@@ -104,7 +104,8 @@ bool ParseH265SPS(const uint8_t* data, size_t length, int32_t& width, int32_t& h
         const int64_t right = int64_t(bits.ReadUE());
         const int64_t top = int64_t(bits.ReadUE());
         const int64_t bottom = int64_t(bits.ReadUE());
-        // Offsets count chroma samples: 2 luma samples across for 4:2:0 and 4:2:2, 2 down for 4:2:0.
+        // Offsets count chroma samples: 2 luma samples across for 4:2:0 and 4:2:2, 2 down for 4:2:0, 1 for a
+        // monochrome picture (doubled, its size would come out too small by its whole window).
         const bool subsampled = !separateColourPlane && (chromaFormatIdc == 1 || chromaFormatIdc == 2);
         w -= (subsampled ? 2 : 1) * (left + right);
         h -= (!separateColourPlane && chromaFormatIdc == 1 ? 2 : 1) * (top + bottom);

@@ -45,6 +45,8 @@ bool CRTPCodec::InitCodec(RTP_CODEC_CONTEXT& receiver)
     return true;
 }
 
+// A unit ends on the marker or on the next picture's time stamp, not at the end of a fragmented NAL unit: a
+// picture of several fragmented slices would reach the decoder slice by slice, each paced as a picture.
 bool CRTPCodec::EndsPreviousUnit(const RTP_HEADER& header, CRTPFrameBuffer& frame, bool& keyFrame)
 {
     if (frame.Empty() || frame.Timestamp() == header.timestamp) {
@@ -72,7 +74,8 @@ bool CRTPCodec::RecvStream(const RTP_HEADER& header, const uint8_t* payload, siz
     if (length > 0 && !Depacketise(header, payload, length, frame, paramSetPacket)) {
         return false;
     }
-    // The marker ends the unit even when this packet added nothing (a marked SEI or parameter set).
+    // The marker ends the unit even when this packet added nothing (a marked SEI or parameter set): a suffix SEI
+    // carries the marker at a picture's end, and holding the unit open would join two pictures in one.
     if (header.marker && !frame.Empty()) {
         FinishUnit(frame);
         unitDone = !frame.Empty();

@@ -5,7 +5,9 @@
 #include "core/RetryLog.h"
 #include "core/TextUtil.h"
 
+#include <chrono>
 #include <cstdarg>
+#include <thread>
 
 namespace {
 
@@ -81,9 +83,9 @@ bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int ti
             break;
         }
         scanned = data.size();
-        if (data.size() > CRtspReply::kMaxHeader) {
-            WriteLogLevel(ZEM_LOG_SITE("CBaseRTSP::RecvReply"), 1,
-                          "ERROR - RTSP reply header longer than %zu bytes.\r\n", CRtspReply::kMaxHeader);
+        if (data.size() > CRtspReply::kMaxReply) {
+            WriteLogLevel(ZEM_LOG_SITE("CBaseRTSP::RecvReply"), 1, "ERROR - RTSP reply longer than %zu bytes.\r\n",
+                          CRtspReply::kMaxReply);
             return false;
         }
         if (IsStopped()) {
@@ -100,8 +102,12 @@ bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int ti
         return false;
     }
     connection.Consume(headerEnd);
-    // The body, of any size up to the reply limit, read once.
     const size_t length = withBody ? reply.GetContentLength() : 0;
+    if (headerEnd + length > CRtspReply::kMaxReply) {
+        WriteLogLevel(ZEM_LOG_SITE("CBaseRTSP::RecvReply"), 1, "ERROR - RTSP reply longer than %zu bytes.\r\n",
+                      CRtspReply::kMaxReply);
+        return false;
+    }
     std::string body;
     body.reserve(length);
     while (body.size() < length) {
@@ -120,27 +126,68 @@ bool CBaseRTSP::RecvReply(CRtspConnection& connection, CRtspReply& reply, int ti
     return true;
 }
 
+bool CBaseRTSP::RecvReplyBody(CRtspConnection& connection, std::string& body, int timeoutMs)
+{
+    body.clear();
+    CRtspReply reply;
+    if (!RecvReply(connection, reply, timeoutMs) || !reply.HasContentLength() || reply.GetBody().empty()) {
+        return false;
+    }
+    body = reply.GetBody();
+    return true;
+}
+
+bool CBaseRTSP::PeekReplyHeader(CRtspConnection& connection, std::string& header)
+{
+    header.clear();
+    for (int look = 0; look < 10; ++look) {
+        if (IsStopped()) {
+            return false;
+        }
+        std::string_view data(reinterpret_cast<const char*>(connection.Data()),
+                              std::min<size_t>(connection.Buffered(), 4095));
+        const size_t end = CRtspReply::FindHeaderEnd(data);
+        if (end != std::string_view::npos) {
+            header.assign(data.substr(0, end));
+            connection.Consume(end);
+            return true;
+        }
+        if (look > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (connection.ReadMore(kRequestTimeoutMs, StopTest()) <= 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
 std::string CBaseRTSP::User() const
 {
-    // One credential source for every scheme: the URL's when it carried any, else the description's.
-    return !m_user.empty() || !m_password.empty() ? m_user : std::string(m_info.user);
+    // For Digest: the user name given to Open, else the description's; the password likewise.
+    return !m_user.empty() ? m_user : std::string(m_info.user);
 }
 
 std::string CBaseRTSP::Password() const
 {
-    return !m_user.empty() || !m_password.empty() ? m_password : std::string(m_info.password);
+    return !m_password.empty() ? m_password : std::string(m_info.password);
 }
 
 void CBaseRTSP::MakeBasicAuth()
 {
-    if (m_digestActive || m_digestSeen || (User().empty() && Password().empty())) {
+    // Basic takes the description's credentials only.
+    const std::string user = m_info.user;
+    const std::string password = m_info.password;
+    if (m_digestActive || m_digestSeen || (user.empty() && password.empty())) {
         return;
     }
-    m_authorization = MakeBasicAuthorizationLine(User(), Password());
+    m_authorization = MakeBasicAuthorizationLine(user, password);
 }
 
 std::string CBaseRTSP::MakeSessionCookie()
 {
+    // From the secure random source: a cookie guessed from the clock would let another host post requests into
+    // the tunnel.
     return RandomHexText(12);
 }
 
@@ -154,6 +201,8 @@ bool CBaseRTSP::CheckDigestAuth(const CRtspReply& reply, bool noQop)
         WriteLog(ZEM_LOG_SITE("CBaseRTSP::CheckDigestAuth"), "WWW-Authenticate\n");
         return false;
     }
+    // The Digest challenge among all (SHA-256 first), its parameters in any order: the first header may be a
+    // Basic one, and an algorithm named last would be lost, so a camera asking SHA-256 would get an MD5 answer.
     HttpDigestState best;
     int bestRank = 0;
     for (const auto& value : challenges) {
@@ -185,6 +234,8 @@ bool CBaseRTSP::CheckDigestAuth(const CRtspReply& reply, bool noQop)
 
 void CBaseRTSP::MakeDigestAuth(const char* method, const std::string& uri)
 {
+    // The shared Digest answer: a nonce count in hexadecimal (counted in decimal, the tenth request would claim
+    // the sixteenth), "-sess" forms, "auth" out of a qop list that names it after "auth-int", a cnonce of its own.
     std::string value = MakeDigestAuthorizationValue(m_digest, method, User(), Password(), uri);
     m_authorization = value.empty() ? std::string() : "Authorization: " + value + "\r\n";
 }
@@ -199,7 +250,8 @@ bool CBaseRTSP::HandleUnauthorized(const CRtspReply& reply)
     }
     // Basic only where no Digest challenge was ever seen, once, and only when the camera did not
     // name another scheme alone.
-    if (m_digestSeen || m_digestActive || !m_authorization.empty() || (User().empty() && Password().empty())) {
+    if (m_digestSeen || m_digestActive || !m_authorization.empty() ||
+        (std::string_view(m_info.user).empty() && std::string_view(m_info.password).empty())) {
         return false;
     }
     auto challenges = reply.GetHeaders("WWW-Authenticate");

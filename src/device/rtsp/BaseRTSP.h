@@ -82,6 +82,11 @@ public:
     // the header alone is read (the tunnel's GET: what follows is the RTSP stream, whatever length
     // the header announces).
     bool RecvReply(CRtspConnection& connection, CRtspReply& reply, int timeoutMs, bool withBody = true);
+    // The body of one reply: false when the reply has none or no Content-Length value.
+    bool RecvReplyBody(CRtspConnection& connection, std::string& body, int timeoutMs);
+    // One reply header, read without taking what follows it from the connection: up to ten looks of 7000 ms
+    // for its blank line, 5 ms apart.
+    bool PeekReplyHeader(CRtspConnection& connection, std::string& header);
 
     // Basic authorization from the session's credentials; nothing while Digest is in use, after a
     // Digest challenge was seen, or when user and password are both empty.

@@ -4,7 +4,10 @@
 #include "core/TextUtil.h"
 #include "net/UrlFormatter.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -151,6 +154,8 @@ template <typename Build>
 bool CBaseTCP::Exchange(CRtspConnection& request, CRtspConnection& reply, const char* method,
                         const std::string& uri, Build&& build, CRtspReply& answer, uint32_t& cseq)
 {
+    // Any request may be asked for credentials, up to twice: a camera that asks at SETUP or PLAY, or whose nonce
+    // went stale after DESCRIBE, would otherwise fail every attempt and never be played.
     for (int attempt = 0; attempt < 3; ++attempt) {
         // The request and its whole reply within one deadline.
         const sock::CDeadline deadline(m_exchangeTimeoutMs);
@@ -217,7 +222,7 @@ bool CBaseTCP::Describe(CRtspConnection& request, CRtspConnection& reply)
         return false;
     }
     std::string base;
-    if ((answer.GetHeader("Content-Base", base) || answer.GetHeader("Content-Location", base)) &&
+    if (answer.GetHeader("Content-Base", base) &&
         base.size() < CRtspSdp::kMaxLine && TcpIsSafeTarget(base)) {
         m_contentBase = StripDefaultPort(base);
     }
@@ -274,10 +279,7 @@ bool CBaseTCP::SetupMedia(CRtspConnection& request, CRtspConnection& reply, Rtsp
     }
     int rtp = index * 2;
     int rtcp = index * 2 + 1;
-    std::string transport;
-    if (answer.GetHeader("Transport", transport)) {
-        ParseInterleaved(transport, rtp, rtcp);
-    }
+    ParseInterleaved(answer.GetText(), rtp, rtcp);
     SetChannels(media, rtp, rtcp);
     return true;
 }
@@ -319,6 +321,36 @@ std::string CBaseTCP::PlayTarget() const
     return m_contentBase.empty() ? m_requestUrl : m_contentBase;
 }
 
+bool CBaseTCP::PeekPlayReply(CRtspConnection& reply, CRtspReply& answer, bool& unread)
+{
+    unread = false;
+    for (int tries = 0; tries < kPlayReplyTries; ++tries) {
+        if (IsStopped()) {
+            return false;
+        }
+        if (reply.Buffered() == 0) {
+            if (reply.ReadMore(kRequestTimeoutMs, StopTest()) <= 0) {
+                return false;
+            }
+        }
+        std::string_view data(reinterpret_cast<const char*>(reply.Data()), std::min<size_t>(reply.Buffered(), 1023));
+        const size_t end = CRtspReply::FindHeaderEnd(data);
+        if (end != std::string_view::npos) {
+            const bool parsed = answer.ParseHeader(data.substr(0, end));
+            reply.Consume(end);
+            m_statusCode = answer.GetStatusCode();
+            return parsed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (reply.Buffered() < 1023 && reply.ReadMore(1, StopTest()) < 0) {
+            return false;
+        }
+    }
+    // The reply stays in the connection: the receiver takes it as an answer inside the stream.
+    unread = true;
+    return true;
+}
+
 bool CBaseTCP::Play(CRtspConnection& request, CRtspConnection& reply)
 {
     const std::string target = PlayTarget();
@@ -329,10 +361,24 @@ bool CBaseTCP::Play(CRtspConnection& request, CRtspConnection& reply)
                "\r\n" + (m_playRange ? "Range: npt=0.000-\r\n" : "") + auth + RequireLine() +
                "User-Agent: " + m_userAgent + "\r\n\r\n";
     };
-    // The media that follows the reply stays in the connection's buffer for the receiver.
-    if (!Exchange(request, reply, "PLAY", target, build, answer, cseq)) {
-        LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Play"), 0, "PLAY answered %s.\n", TcpAnswerText(answer, cseq).c_str());
-        return false;
+    // The reply's header alone is read: the media that follows it stays in the connection for the receiver.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!SendRequest(request, "PLAY", target, build, kRequestTimeoutMs)) {
+            LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Play"), 0, "PLAY request not sent.\n");
+            return false;
+        }
+        cseq = GetCSeq();
+        bool unread = false;
+        if (!PeekPlayReply(reply, answer, unread)) {
+            LogOpenFailure(ZEM_LOG_SITE("CBaseTCP::Play"), 0, "PLAY got no reply.\n");
+            return false;
+        }
+        if (unread) {
+            return true;
+        }
+        if (answer.GetStatusCode() != 401 || attempt == 2 || !HandleUnauthorized(answer)) {
+            break;
+        }
     }
     if (!answer.IsOkFor(cseq)) {
         const int status = answer.GetStatusCode();
@@ -351,6 +397,8 @@ bool CBaseTCP::Teardown(CRtspConnection& request)
     const std::string target = PlayTarget();
     return SendRequest(request, "TEARDOWN", target, [&](uint32_t n, const std::string& auth) {
         std::string text = "TEARDOWN " + target + " RTSP/1.0\r\nCSeq: " + std::to_string(n) + "\r\n";
+        // With its session: without it a camera keeps the stream until its time-out and, with few sessions,
+        // refuses the reconnect.
         if (!m_sessionId.empty()) {
             text += "Session: " + m_sessionId + "\r\n";
         }

@@ -29,6 +29,10 @@ public:
     bool SetupMetadata(CRtspConnection& request, CRtspConnection& reply);
     bool SetupBackChannel(CRtspConnection& request, CRtspConnection& reply);
     bool Play(CRtspConnection& request, CRtspConnection& reply);
+    // The PLAY reply's header, looked for up to kPlayReplyTries times 1 ms apart; still incomplete after them,
+    // `unread` is set and it is left to the receiver.
+    bool PeekPlayReply(CRtspConnection& reply, CRtspReply& answer, bool& unread);
+    static constexpr int kPlayReplyTries = 100;
     bool Teardown(CRtspConnection& request);
 
     // Run-time requests on the request connection; no reply is read here (the receiver consumes

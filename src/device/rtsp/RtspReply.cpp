@@ -12,6 +12,20 @@ bool ReplyStartsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// The run of decimal digits at the start of the text (0 when there is none), kept above `limit` once it passes
+// it.
+size_t LeadingDigits(std::string_view text, size_t limit)
+{
+    size_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        value = std::min(value * 10 + static_cast<size_t>(c - '0'), limit + 1);
+    }
+    return value;
+}
+
 }  // namespace
 
 size_t CRtspReply::FindHeaderEnd(std::string_view data)
@@ -24,8 +38,7 @@ bool CRtspReply::CheckStatusLine(std::string_view text)
 {
     std::string_view head = text.substr(0, 255);
     size_t lineEnd = head.find("\r\n");
-    bool ok = (ReplyStartsWith(head, "RTSP/1.0 ") || ReplyStartsWith(head, "HTTP/1.0 ") ||
-               ReplyStartsWith(head, "HTTP/1.1 ")) &&
+    bool ok = (ReplyStartsWith(head, "RTSP/1.0 ") || ReplyStartsWith(head, "HTTP/1.0 ")) &&
               lineEnd != std::string_view::npos;
     if (ok) {
         std::string_view line = head.substr(0, lineEnd);
@@ -47,28 +60,25 @@ bool CRtspReply::ParseHeader(std::string_view header)
 {
     m_status = 0;
     m_contentLength = 0;
+    m_hasContentLength = false;
     m_cseq = -1;
     m_fields.clear();
+    m_text.clear();
     m_body.clear();
-    if (header.size() > kMaxHeader) {
-        WriteLogLevel(ZEM_LOG_SITE("CBaseRTSP::RecvReply"), 1, "ERROR - RTSP reply header too large (%zu bytes).\r\n",
-                      header.size());
+    if (header.size() > kMaxReply) {
+        WriteLogLevel(ZEM_LOG_SITE("CBaseRTSP::RecvReply"), 1, "ERROR - RTSP reply longer than %zu bytes.\r\n",
+                      kMaxReply);
         return false;
     }
     if (!CheckStatusLine(header)) {
         return false;
     }
+    m_text.assign(header);
     size_t lineEnd = header.find("\r\n");
     std::string_view status = header.substr(0, lineEnd);
     size_t firstBlank = status.find(' ');
     size_t secondBlank = status.find(' ', firstBlank + 1);
-    int64_t code = 0;
-    if (!ParseRtspNumber(status.substr(firstBlank + 1, secondBlank - firstBlank - 1), code) || code < 100 ||
-        code > 999) {
-        WriteLogLevel(ZEM_LOG_SITE("CBaseRTSP::RecvReply"), 1, "ERROR - RTSP status code is wrong.\r\n");
-        return false;
-    }
-    m_status = static_cast<int>(code);
+    m_status = static_cast<int>(LeadingDigits(status.substr(firstBlank + 1, secondBlank - firstBlank - 1), 999999));
 
     size_t pos = lineEnd + 2;
     while (pos < header.size()) {
@@ -85,13 +95,10 @@ bool CRtspReply::ParseHeader(std::string_view header)
         std::string name(TrimRtspText(line.substr(0, colon)));
         std::string value(TrimRtspText(line.substr(colon + 1)));
         if (EqualsNoCase(name, "Content-Length")) {
-            int64_t length = 0;
-            if (!ParseRtspNumber(value, length) || length < 0 || static_cast<size_t>(length) > kMaxBody) {
-                WriteLogLevel(ZEM_LOG_SITE("CBaseRTSP::RecvReply"), 1,
-                              "ERROR - RTSP Content-Length is wrong or too large.\r\n");
-                return false;
-            }
-            m_contentLength = static_cast<size_t>(length);
+            // The digits of the value wherever the blanks before it end: read at a fixed place after the name, a
+            // value written without a blank would lose its first digit and the reply's end be misplaced.
+            m_contentLength = LeadingDigits(value, kMaxReply);
+            m_hasContentLength = true;
         } else if (EqualsNoCase(name, "CSeq")) {
             int64_t cseq = -1;
             m_cseq = ParseRtspNumber(value, cseq) ? cseq : -1;

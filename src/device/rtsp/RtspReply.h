@@ -11,33 +11,37 @@
 
 class CRtspReply {
 public:
-    // Longest header (status line to blank line) a reply may have, and longest body.
-    static constexpr size_t kMaxHeader = 64 * 1024;
-    static constexpr size_t kMaxBody = 4 * 1024 * 1024;
+    // Longest reply, header and body together: a longer one cannot complete.
+    static constexpr size_t kMaxReply = 8191;
 
     // Position just behind the "\r\n\r\n" that ends the header, or npos when it has not come yet.
     static size_t FindHeaderEnd(std::string_view data);
 
-    // The status line check: "RTSP/1.0 ", "HTTP/1.0 " or "HTTP/1.1 ", a line end, and a code and a
-    // reason after two blanks. Logs the line (at most 255 characters) at the error level otherwise.
+    // The status line check: "RTSP/1.0 " or "HTTP/1.0 ", a line end, and a code and a reason after two
+    // blanks. Logs the line (at most 255 characters) at the error level otherwise.
     static bool CheckStatusLine(std::string_view text);
 
-    // Parses a complete header (the status line through the blank line). False, with a log line, when
-    // the status line is wrong, a Content-Length is not a number or is too large, or the header is
-    // larger than kMaxHeader. The body is set apart with SetBody.
+    // Parses a complete header (the status line through the blank line). The status code is the number
+    // between the first two blanks (0 when there is none), the Content-Length the digits of its value (0
+    // without; above kMaxReply once it passes it). False, with a log line, when the status line is wrong or the
+    // header is longer than kMaxReply. The body is set apart with SetBody.
     bool ParseHeader(std::string_view header);
     void SetBody(std::string body) { m_body = std::move(body); }
 
     // The status code, 0 before a parse.
     int GetStatusCode() const { return m_status; }
     const std::string& GetBody() const { return m_body; }
+    // The header as it came, status line to blank line.
+    const std::string& GetText() const { return m_text; }
 
     // The first value of a header field (names compared without case), trimmed; false when absent.
     bool GetHeader(std::string_view name, std::string& value) const;
     // Every value of a header field, in order (for WWW-Authenticate).
     std::vector<std::string> GetHeaders(std::string_view name) const;
-    // The announced body length, 0 when none was given.
+    // The announced body length, 0 when none was given. A reply whose header and body together pass
+    // kMaxReply cannot complete.
     size_t GetContentLength() const { return m_contentLength; }
+    bool HasContentLength() const { return m_hasContentLength; }
     // The CSeq, -1 when absent or not a number.
     int64_t GetCSeq() const { return m_cseq; }
     // True for a 200 reply whose CSeq is `cseq` (any CSeq when `cseq` is 0 or less).
@@ -46,8 +50,10 @@ public:
 private:
     int m_status = 0;
     size_t m_contentLength = 0;
+    bool m_hasContentLength = false;
     int64_t m_cseq = -1;
     std::vector<std::pair<std::string, std::string>> m_fields;
+    std::string m_text;
     std::string m_body;
 };
 

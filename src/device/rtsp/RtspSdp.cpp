@@ -135,7 +135,8 @@ bool CRtspSdp::GetControlUrl(const Section& section, std::string& url) const
     if (section.found && controlOf(section.first + 1, section.end)) {
         return true;
     }
-    // A media without a control of its own is controlled through the session-level URL.
+    // A media without a control of its own is controlled through the session-level URL, not the next media's
+    // (whose track a SETUP would then set up in its place).
     return controlOf(0, NextMediaLine(0));
 }
 
@@ -274,6 +275,8 @@ bool CRtspSdp::ParseH265Fmtp(RTSP_SDP_INFO& info, const Section& section) const
     if (h264Style) {
         return ParseH264Fmtp(info, section);
     }
+    // Parameter sets that are not all here may come in-band: refusing them would fail the description and leave
+    // such a camera never played.
     return true;
 }
 
@@ -461,6 +464,7 @@ std::string StripDefaultPort(const std::string& url)
 std::string ResolveControlUrl(const std::string& control, const std::string& contentBase,
                               const std::string& requestUrl)
 {
+    // Without a content base the request URL is the base: a relative control on its own is no URL a camera takes.
     const std::string& base = contentBase.empty() ? requestUrl : contentBase;
     if (control.empty() || control == "*") {
         return base;
@@ -475,22 +479,27 @@ std::string ResolveControlUrl(const std::string& control, const std::string& con
     return base + control;
 }
 
-bool ParseInterleaved(std::string_view transport, int& rtpChannel, int& rtcpChannel)
+bool ParseInterleaved(std::string_view reply, int& rtpChannel, int& rtcpChannel)
 {
-    size_t pos = FindNoCase(transport, "interleaved=");
-    if (pos == std::string_view::npos) {
+    std::string value;
+    if (!GetHeaderValue(reply, "interleaved=", ";", value, 128)) {
         return false;
     }
-    std::string_view value = transport.substr(pos + 12);
-    value = value.substr(0, value.find(';'));
-    size_t dash = value.find('-');
-    int a = -1;
-    int b = -1;
-    if (dash == std::string_view::npos || !SdpNumber(value.substr(0, dash), a) ||
-        !SdpNumber(value.substr(dash + 1), b) || a > 255 || b > 255) {
+    const size_t dash = value.find('-');
+    if (dash == std::string::npos) {
         return false;
     }
-    rtpChannel = a;
-    rtcpChannel = b;
+    auto number = [](std::string_view text) {
+        int v = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9' || v > 100000) {
+                break;
+            }
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    rtpChannel = number(std::string_view(value).substr(0, dash));
+    rtcpChannel = number(std::string_view(value).substr(dash + 1));
     return true;
 }

@@ -113,5 +113,6 @@ std::string StripDefaultPort(const std::string& url);
 std::string ResolveControlUrl(const std::string& control, const std::string& contentBase,
                               const std::string& requestUrl);
 
-// The "interleaved=a-b" channels of a Transport value; false (channels untouched) without a usable one.
-bool ParseInterleaved(std::string_view transport, int& rtpChannel, int& rtcpChannel);
+// The channels of the first "interleaved=" of a reply's header text: its value up to the next ";" anywhere
+// after it, the numbers before and after its "-". False (channels untouched) without such a value.
+bool ParseInterleaved(std::string_view reply, int& rtpChannel, int& rtcpChannel);

@@ -65,6 +65,21 @@ int32_t BaseDevStatusAnswer(VDL_NOTIFY_DATA* status, void* user)
     return seen->size() == 1 ? 1 : 0;
 }
 
+TEST(BaseDev, AResetDeviceForgetsItsOwnerDescriptionAndCallbacks)
+{
+    vdltest::COwner owner;
+    CVDL layer;
+    CFakeDevice device(&layer, vdltest::MakeDeviceInfo("reset-key", CFakeDevice::kType, "Gate"), owner.Callbacks());
+    ASSERT_EQ(device.GetOwner(), &layer);
+    device.Reset();
+    EXPECT_EQ(device.GetOwner(), nullptr);
+    EXPECT_EQ(device.GetKey(), "");
+    EXPECT_EQ(device.GetInfo().type, 0);
+    EXPECT_EQ(device.GetCallbacks().onStatus, nullptr);
+    EXPECT_EQ(device.RaiseWaveEnd(), 2) << "no status callback any more";
+    EXPECT_FALSE(device.IsDeviceRunning());
+}
+
 TEST(BaseDev, WaveEndGoesToTheStatusCallback)
 {
     std::vector<std::string> seen;

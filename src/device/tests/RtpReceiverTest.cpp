@@ -291,6 +291,35 @@ TEST(RtpReceiver, OversizedFrameOnAnotherChannelAsksForReconnect)
     EXPECT_TRUE(f.receiver.Close());
 }
 
+// An audio payload over 16000 bytes ends the stream; an empty one (padding alone) is passed over.
+TEST(RtpReceiver, AnAudioPayloadOver16000BytesAsksForReconnect)
+{
+    FeedFixture f;
+    ASSERT_TRUE(f.Start());
+    f.peer.Send(FeedInterleaved(2, FeedRtp(1, 160, false, 0, "")));
+    f.peer.Send(FeedInterleaved(2, FeedRtp(2, 320, false, 0, std::string(160, 'a'))));
+    auto audio = f.Next();
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->kind, VDL_KIND_AUDIO);
+    EXPECT_EQ(audio->audio.size, 160);
+    f.peer.Send(FeedInterleaved(2, FeedRtp(3, 480, false, 0, std::string(CBaseRTP::kMaxAudioPayload + 1, 'a'))));
+    std::unique_ptr<VDL_COMMAND_DATA> command = f.NextRequest();
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->code, VDL_CMD_LIVE_CLOSE_VID);
+    EXPECT_TRUE(f.receiver.Close());
+}
+
+TEST(RtpReceiver, RtcpHeaders)
+{
+    CRTPoverRTSP receiver;
+    const uint8_t app[4] = {0x80, 204, 0, 2};
+    const uint8_t report[4] = {0x80, 200, 0, 6};
+    const uint8_t version1[4] = {0x40, 204, 0, 2};
+    EXPECT_TRUE(receiver.CheckRTCP(app));
+    EXPECT_FALSE(receiver.CheckRTCP(report));
+    EXPECT_FALSE(receiver.CheckRTCP(version1));
+}
+
 // A malformed packet inside good framing costs that packet, not the session: the stream goes on
 // from the next key frame, and the session device is asked for nothing.
 TEST(RtpReceiver, MalformedPacketsAreDroppedNotTheSession)
@@ -312,7 +341,6 @@ TEST(RtpReceiver, MalformedPacketsAreDroppedNotTheSession)
         {"extension past the end", 0, FeedRtp(2, 2000, true, 96, "", std::string(4, 'x'), 0xABA1).substr(0, 18)},
         {"padding past the end", 0, withFirstByte(FeedRtp(2, 2000, true, 96, "\x41\xff"), static_cast<char>(0xa0))},
         {"audio csrc", 2, withFirstByte(FeedRtp(2, 160, false, 0, std::string(4, 'a')), static_cast<char>(0x8f))},
-        {"audio too large", 2, FeedRtp(2, 160, false, 0, std::string(CBaseRTP::kMaxAudioPayload + 1, 'a'))},
     };
     FeedFixture f;
     ASSERT_TRUE(f.Start());

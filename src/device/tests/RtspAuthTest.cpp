@@ -3,9 +3,17 @@
 #include "core/Base64.h"
 #include "net/HttpDigest.h"
 
+#include "Loopback.h"
+#include "TestServices.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,7 +68,7 @@ TEST(RtspAuth, SessionCookieIsRandomHex)
     EXPECT_EQ(seen.size(), 20u);
 }
 
-TEST(RtspAuth, BasicFromOneCredentialSource)
+TEST(RtspAuth, BasicFromTheDescriptionsCredentials)
 {
     AuthSession none(AuthInfo("", ""));
     none.MakeBasicAuth();
@@ -70,11 +78,15 @@ TEST(RtspAuth, BasicFromOneCredentialSource)
     described.MakeBasicAuth();
     EXPECT_EQ(described.Authorization(), "Authorization: Basic " + Base64Encode("admin:secret") + "\r\n");
 
-    // Credentials of the URL take the place of the description's, for Basic as for Digest.
+    // Credentials of the URL are not used for Basic.
     AuthSession fromUrl(AuthInfo("admin", "secret"));
     fromUrl.SetUrlCredentials("viewer", "pw");
     fromUrl.MakeBasicAuth();
-    EXPECT_EQ(fromUrl.Authorization(), "Authorization: Basic " + Base64Encode("viewer:pw") + "\r\n");
+    EXPECT_EQ(fromUrl.Authorization(), "Authorization: Basic " + Base64Encode("admin:secret") + "\r\n");
+    AuthSession urlOnly(AuthInfo("", ""));
+    urlOnly.SetUrlCredentials("viewer", "pw");
+    urlOnly.MakeBasicAuth();
+    EXPECT_EQ(urlOnly.Authorization(), "");
 }
 
 TEST(RtspAuth, StrongestDigestChallengeIsTaken)
@@ -145,4 +157,58 @@ TEST(RtspAuth, BasicOnlyWhereDigestWasNeverSeen)
     EXPECT_FALSE(other.HandleUnauthorized(AuthReply("RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Bearer x\r\n")));
     AuthSession anonymous(AuthInfo("", ""));
     EXPECT_FALSE(anonymous.HandleUnauthorized(basic));
+}
+
+// A reply's body alone, and a reply header read without what follows it.
+TEST(RtspReplyReads, TheBodyOfAReplyAndAHeaderWithoutWhatFollows)
+{
+    // A peer that sends the text to its one client and keeps the connection a while.
+    struct Peer {
+        explicit Peer(std::string text)
+        {
+            listener = zemtest::ListenOnLoopback(port, 1);
+            thread = std::thread([this, text = std::move(text)] {
+                const int client = ::accept(listener, nullptr, nullptr);
+                if (client >= 0) {
+                    (void)::send(client, text.data(), text.size(), MSG_NOSIGNAL);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    ::close(client);
+                }
+            });
+        }
+        ~Peer()
+        {
+            thread.join();
+            ::close(listener);
+        }
+        int port = 0;
+        int listener = -1;
+        std::thread thread;
+    };
+    AuthSession session(AuthInfo("", ""));
+    {
+        Peer peer("RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: 4\r\n\r\nbody");
+        CRtspConnection connection(false);
+        ASSERT_TRUE(connection.Connect("127.0.0.1", peer.port, 5000));
+        std::string body;
+        EXPECT_TRUE(session.RecvReplyBody(connection, body, 5000));
+        EXPECT_EQ(body, "body");
+    }
+    {
+        Peer peer("RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n");
+        CRtspConnection connection(false);
+        ASSERT_TRUE(connection.Connect("127.0.0.1", peer.port, 5000));
+        std::string body;
+        EXPECT_FALSE(session.RecvReplyBody(connection, body, 5000)) << "no Content-Length, no body";
+    }
+    {
+        Peer peer("RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n$abc");
+        CRtspConnection connection(false);
+        ASSERT_TRUE(connection.Connect("127.0.0.1", peer.port, 5000));
+        std::string header;
+        ASSERT_TRUE(session.PeekReplyHeader(connection, header));
+        EXPECT_EQ(header, "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n");
+        EXPECT_EQ(connection.Fill(4, 5000, nullptr), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(connection.Data()), 4), "$abc") << "what follows stays";
+    }
 }

@@ -10,7 +10,7 @@ TEST(RtspReply, StatusLines)
     } cases[] = {
         {"RTSP/1.0 200 OK\r\n", true},
         {"HTTP/1.0 200 OK\r\n", true},
-        {"HTTP/1.1 200 OK\r\n", true},       // tunnel servers answer HTTP/1.1
+        {"HTTP/1.1 200 OK\r\n", false},      // the tunnel answers HTTP/1.0
         {"RTSP/1.0 200\r\n", false},         // version and code only
         {"RTSP/2.0 200 OK\r\n", false},
         {"RTSP/1.0 200 OK", false},          // no line end
@@ -48,21 +48,34 @@ TEST(RtspReply, OkOnlyForTheRequestsCSeq)
     EXPECT_TRUE(reply.IsOkFor(0));  // the tunnel's HTTP replies carry none
 }
 
-TEST(RtspReply, MalformedHeadersAreRefused)
+// The status code and the body length are the digits there are (0 without); a wrong status line and a header
+// longer than 8191 bytes fail.
+TEST(RtspReply, StatusCodesAndLengthsAreTheirDigits)
 {
-    const char* cases[] = {
-        "RTSP/1.0 200 OK\r\nContent-Length: 12x\r\n\r\n",
-        "RTSP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n",
-        "RTSP/1.0 200 OK\r\nContent-Length: 99999999\r\n\r\n",  // larger than any reply we take
-        "RTSP/1.0 abc OK\r\n\r\n",
-        "GARBAGE\r\n\r\n",
+    const struct {
+        const char* text;
+        bool ok;
+        int status;
+        size_t length;
+    } cases[] = {
+        {"RTSP/1.0 200 OK\r\nContent-Length: 12x\r\n\r\n", true, 200, 12},
+        {"RTSP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", true, 200, 0},
+        {"RTSP/1.0 200 OK\r\nContent-Length:8000\r\n\r\n", true, 200, 8000},  // no blank: every digit
+        {"RTSP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", true, 200,
+         CRtspReply::kMaxReply + 1},  // more than a reply holds: it cannot complete
+        {"RTSP/1.0 abc OK\r\n\r\n", true, 0, 0},
+        {"GARBAGE\r\n\r\n", false, 0, 0},
     };
-    for (const char* text : cases) {
+    for (const auto& c : cases) {
         CRtspReply reply;
-        EXPECT_FALSE(reply.ParseHeader(text)) << text;
+        ASSERT_EQ(reply.ParseHeader(c.text), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(reply.GetStatusCode(), c.status) << c.text;
+            EXPECT_EQ(reply.GetContentLength(), c.length) << c.text;
+        }
     }
     CRtspReply big;
-    EXPECT_FALSE(big.ParseHeader("RTSP/1.0 200 OK\r\nX: " + std::string(CRtspReply::kMaxHeader, 'x') + "\r\n\r\n"));
+    EXPECT_FALSE(big.ParseHeader("RTSP/1.0 200 OK\r\nX: " + std::string(CRtspReply::kMaxReply, 'x') + "\r\n\r\n"));
 }
 
 TEST(RtspReply, HeaderEnd)

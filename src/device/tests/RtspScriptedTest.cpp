@@ -154,14 +154,14 @@ TEST(RtspScripted, DigestWithoutCredentialsFailsTheOpen)
     EXPECT_TRUE(ScriptedEvents(rtsp, s.path).empty());
 }
 
-// A lost packet drops the broken frame and what follows up to the next key frame; no reconnect.
-TEST(RtspScripted, SequenceGapWaitsForTheNextKeyFrame)
+// A packet lost between frames drops the broken frame and what follows up to the next key frame; no reconnect.
+TEST(RtspScripted, SequenceGapBetweenFramesWaitsForTheNextKeyFrame)
 {
     ZEM_REQUIRE_RTSP(rtsp);
-    ScriptedClient s(rtsp, "seqgap");
+    ScriptedClient s(rtsp, "seqgapstart");
     CRtspStreamClient& client = s.Make();
     ASSERT_TRUE(client.Open());
-    // Frames 0-11, then 20-49 (frame 12 lost its end, 13-19 are not key frames).
+    // Frames 0-11, then 20-49 (frame 12 lost its start, 13-19 are not key frames).
     EXPECT_TRUE(s.collector.WaitForFrames(42, 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     client.Close();
@@ -174,6 +174,20 @@ TEST(RtspScripted, SequenceGapWaitsForTheNextKeyFrame)
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].sequence, static_cast<uint8_t>(i));
     }
+}
+
+// A packet lost inside a frame ends the stream: the receiver asks for a reconnect.
+TEST(RtspScripted, SequenceGapInsideAFrameAsksForReconnect)
+{
+    ZEM_REQUIRE_RTSP(rtsp);
+    ScriptedClient s(rtsp, "seqgap");
+    CRtspStreamClient& client = s.Make();
+    ASSERT_TRUE(client.Open());
+    EXPECT_TRUE(ScriptedWaitFor([&] { return client.GetReconnectRequests() == 1; }, 15000));
+    EXPECT_TRUE(s.collector.WaitForFrames(12, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    client.Close();
+    EXPECT_EQ(s.collector.Frames().size(), 12u) << "frames 0-11, none after the gap";
 }
 
 TEST(RtspScripted, ReplyBodyInsideTheStreamIsSkipped)

@@ -228,12 +228,18 @@ TEST(RtspSdp, Interleaved)
 {
     int rtp = 0;
     int rtcp = 1;
-    EXPECT_TRUE(ParseInterleaved("RTP/AVP/TCP;unicast;interleaved=6-7;ssrc=1", rtp, rtcp));
+    EXPECT_TRUE(ParseInterleaved("RTSP/1.0 200 OK\r\nTransport: RTP/AVP/TCP;unicast;interleaved=6-7;ssrc=1\r\n", rtp,
+                                 rtcp));
     EXPECT_EQ(rtp, 6);
     EXPECT_EQ(rtcp, 7);
-    EXPECT_TRUE(ParseInterleaved("RTP/AVP/TCP;unicast;interleaved=2-3", rtp, rtcp));
+    // The last parameter: its value runs to the next ";" anywhere after it, here in the Session line.
+    EXPECT_TRUE(ParseInterleaved("RTSP/1.0 200 OK\r\nTransport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"
+                                 "Session: 12345;timeout=60\r\n",
+                                 rtp, rtcp));
     EXPECT_EQ(rtp, 2);
-    for (const char* bad : {"RTP/AVP/TCP;unicast", "interleaved=4", "interleaved=a-b", "interleaved=300-301"}) {
+    EXPECT_EQ(rtcp, 3);
+    for (const char* bad : {"Transport: RTP/AVP/TCP;unicast", "Transport: RTP/AVP/TCP;interleaved=4;",
+                            "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"}) {  // no ";" after it: none
         rtp = rtcp = -1;
         EXPECT_FALSE(ParseInterleaved(bad, rtp, rtcp)) << bad;
         EXPECT_EQ(rtp, -1);

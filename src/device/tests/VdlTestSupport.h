@@ -95,6 +95,8 @@ class CFakeDevice : public CBaseDev {
 public:
     static constexpr int32_t kType = 90001;
 
+    using CBaseDev::Reset;
+
     CFakeDevice(CVDL* owner, const VDL_DEVICE_INFO& info, const VDL_CALLBACK_INFO& callbacks)
         : CBaseDev(owner, info, callbacks), m_stuck(std::string(info.name) == "stuck")
     {

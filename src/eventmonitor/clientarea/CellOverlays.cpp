@@ -63,13 +63,13 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
         }
     }
     // The base style from the operator's region appearance, and the crowd-density style on it.
-    const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().ROIAppearance;
+    const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().GetROIAppearance();
     ROIAppearance base;
-    base.width = look.LineWidth;
+    base.width = look.GetLineWidth();
     base.lineColour = look.GetLineColorRef();
     base.fillColour = look.GetFillColorRef();
-    base.lineAlpha = Opacity(look.LineOpacity);
-    base.fillAlpha = Opacity(look.FillOpacity);
+    base.lineAlpha = Opacity(look.GetLineOpacity());
+    base.fillAlpha = Opacity(look.GetFillOpacity());
     base.drawMode = 1;
     ROIAppearance crowd = base;
     crowd.lineColour = 0x42FFFF;
@@ -137,8 +137,11 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
                 style.style.thirdBoxText = LangText(kMainAreaLabelText);
                 auto manager = CGlobalDBInfo::GetInstance().GetSystemSettingManager();
                 const int field = manager ? manager->GetCameraUserFiledNumForMainArea() : -1;
-                if (field > 0 && camera) {
-                    style.style.text4 = camera->GetUserField(field - 1);
+                if (camera) {
+                    // The main area is the user field the setting names, else the camera's name.
+                    style.style.text4 =
+                        field > 0 ? camera->GetUserField(field - 1)
+                                  : CGlobalDBInfo::GetInstance().GetCameraSiteInfo().GetCameraName(camera->GetNo());
                 }
             } else {
                 style.style.labelKind = 1;
@@ -182,8 +185,8 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
         display.GetLineCrossStyle(channel, slot, &style);
         if (line->GetIsLineGrouping() != 0) {
             style.groupMode = 1;
-            style.reserved1 = -1;
-            style.reserved2 = -1;
+            style.forwardCount = -1;
+            style.backwardCount = -1;
             // Both marks make the start line draw the group's links; the first alone marks a member.
             style.colourChoice1 = 1;
             style.colourChoice2 = line->GetIsStartLineInGroup() != 0 ? 1 : 0;

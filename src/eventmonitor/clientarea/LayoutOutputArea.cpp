@@ -146,8 +146,8 @@ bool CLayoutOutputArea::Create(int channelCount, QWidget* parent, int controlId,
     m_display->AddLayoutOptions(0x9A);
     const CQelUserSettings& user = CQelUserSettings::GetInstance();
     if (m_display->TryLock(20, 10)) {
-        m_display->Layout().SetTextFont(0, 0, user.FontSize);
-        m_display->Layout().SetAnalyticsLook(user.LineWidth, user.FontSize + 2);
+        m_display->Layout().SetTextFont(0, 0, user.GetFontSize());
+        m_display->Layout().SetAnalyticsLook(user.GetLineWidth(), user.GetFontSize() + 2);
         m_display->EndExclusive();
     }
     CWMManagerEx::GetInstance()->Register(this, UM_ANALYTICS_DISPLAY_CHANGED);
@@ -258,7 +258,7 @@ void CLayoutOutputArea::SetCellHighlight(int channel, bool on)
     int position = -1;
     int cell = -1;
     if (m_display->Layout().GetChannelInfo(channel, &position, &cell, nullptr) && cell >= 0) {
-        m_display->Layout().SetCellFlag(cell, on ? 1 : 0);
+        m_display->Layout().SetCellTag(cell, on ? 1 : 0);
     }
 }
 
@@ -357,7 +357,7 @@ void CLayoutOutputArea::ApplyOsdSettings()
         look.width = osd.GetCellLineSize();
         m_display->SetFrameLook(look);
         if (m_display->TryLock(10, 10)) {
-            m_display->Layout().LayoutCells();
+            m_display->Layout().RecalcCellRects();
             m_display->EndExclusive();
         }
     }
@@ -365,7 +365,7 @@ void CLayoutOutputArea::ApplyOsdSettings()
 
 int CLayoutOutputArea::OnAnalyticsDisplaySettingsChanged()
 {
-    const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().ROIAppearance;
+    const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().GetROIAppearance();
     for (int c = 0; c < std::min(m_cellCount, 100); ++c) {
         CDisplayChannel* channel = m_display->Layout().Channel(c);
         if (channel == nullptr) {
@@ -374,11 +374,11 @@ int CLayoutOutputArea::OnAnalyticsDisplaySettingsChanged()
         CScopedLock section(channel->section);
         for (ROIOverlay& roi : channel->rois) {
             ROIAppearance& appearance = roi.appearance;
-            appearance.width = look.LineWidth;
+            appearance.width = look.GetLineWidth();
             appearance.lineColour = look.GetLineColorRef();
             appearance.fillColour = look.GetFillColorRef();
-            appearance.lineAlpha = static_cast<uint8_t>(std::clamp(look.LineOpacity, 0, 255));
-            appearance.fillAlpha = static_cast<uint8_t>(std::clamp(look.FillOpacity, 0, 255));
+            appearance.lineAlpha = static_cast<uint8_t>(std::clamp(look.GetLineOpacity(), 0, 255));
+            appearance.fillAlpha = static_cast<uint8_t>(std::clamp(look.GetFillOpacity(), 0, 255));
             appearance.visible = 1;
         }
     }
@@ -411,17 +411,17 @@ uint64_t CLayoutOutputArea::GetDrawnFrames(int channel) const
 
 int CLayoutOutputArea::SetObjectMeta(int channel, std::shared_ptr<CQelMeta> record)
 {
-    return m_display->SetChannelMeta(channel, std::move(record));
+    return m_display->SetObjectMeta(channel, std::move(record));
 }
 
 int CLayoutOutputArea::SetCountMeta(int channel, std::shared_ptr<CQelMeta> record)
 {
-    return m_display->SetChannelMetaAlt(channel, std::move(record));
+    return m_display->SetCountMeta(channel, std::move(record));
 }
 
 int CLayoutOutputArea::SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record)
 {
-    return m_display->SetChannelMeta(channel, std::move(record));
+    return m_display->SetFaceMeta(channel, std::move(record));
 }
 
 int CLayoutOutputArea::GetAnalyticsDisplay(int channel)

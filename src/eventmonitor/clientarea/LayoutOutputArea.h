@@ -126,12 +126,15 @@ public:
     int ResetChannel(int channel) override { return m_display->ResetChannel(channel); }
     int ReadDeviceMetaText(int channel, const std::string& text) override
     {
-        return m_display->SetChannelMetaXml(channel, text);
+        return m_display->SetDeviceMetaText(channel, text);
     }
     int SetObjectMeta(int channel, std::shared_ptr<CQelMeta> record) override;
     int SetCountMeta(int channel, std::shared_ptr<CQelMeta> record) override;
     int SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record) override;
-    bool SetLineCrossCount(int, int, int32_t) override { return false; }
+    int SetLineCrossCount(int channel, const CQelMeta& record) override
+    {
+        return m_display->SetLineCrossCount(channel, record);
+    }
     int GetAnalyticsDisplay(int channel) override;
     // Pictures the wall took, per channel (tests and benches: the first live picture of a cell).
     uint64_t GetDrawnFrames(int channel) const;

@@ -135,6 +135,36 @@ TEST_F(OutputAreaTest, FixedGridsAndCells)
     EXPECT_EQ(m_area.GetAnalyticsDisplay(again), 0);
 }
 
+// What a player hands the area reaches the wall's own overlay of it: objects the object overlay, counts the count
+// overlay the region labels read, faces the face overlay, and line counts the count of the line they name.
+TEST_F(OutputAreaTest, EachOverlayOfAPlayerReachesItsOwnRecordOfTheChannel)
+{
+    std::vector<uint8_t> picture(160 * 90 * 3 / 2, 100);
+    ShowInFirstChannel(picture, 160, 90);
+    CLayoutList& layout = m_area.GetDisplay().Layout();
+    ASSERT_EQ(layout.SetLinePoints(0, 1, POINT{100, 100}, POINT{900, 100}, SIZE{1920, 1080}), 1);
+    auto objects = std::make_shared<CQelMeta>();
+    auto counts = std::make_shared<CQelMeta>();
+    auto faces = std::make_shared<CQelMeta>();
+    ASSERT_NE(m_area.SetObjectMeta(0, objects), 0);
+    ASSERT_NE(m_area.SetCountMeta(0, counts), 0);
+    ASSERT_NE(m_area.SetFaceMeta(0, faces), 0);
+    EXPECT_EQ(layout.GetAnalyticsRecord(0, CLayoutList::kObjectRecord), objects);
+    EXPECT_EQ(layout.GetAnalyticsRecord(0, CLayoutList::kCountRecord), counts);
+    EXPECT_EQ(layout.GetAnalyticsRecord(0, CLayoutList::kFaceRecord), faces);
+    EXPECT_EQ(m_area.SetObjectMeta(100, objects), 0);
+
+    CQelMeta lines;
+    lines.lineCounts[2] = {4, 6};  // line 2: slot 1, which the channel has
+    lines.lineCounts[3] = {1, 9};  // line 3: none on the channel
+    m_area.SetLineCrossCount(0, lines);
+    LineCrossAppearance look;
+    ASSERT_EQ(layout.GetLineAppearance(0, 1, &look), 1);
+    EXPECT_EQ(look.forwardCount, 6);
+    ASSERT_EQ(layout.GetLineAppearance(0, 2, &look), 1);
+    EXPECT_EQ(look.forwardCount, -1);
+}
+
 // The fixed layouts of the settings folder's FixedLayouts.xml, as an installer writes it, are this computer's
 // local layouts: merged cells as their LeftTop and RightBottom say, and of two cells with one LayoutCellID only the
 // later one.

@@ -10,6 +10,7 @@
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"
 #include "panels/LiveVideoPanel.h"
+#include "panels/ROIInfoPanel.h"
 #include "panels/SelectionPanels.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -20,12 +21,14 @@
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
@@ -74,25 +77,76 @@ TEST(PanelBaseTest, TheBoxIsAnEtchedFrameAndTheRectangleComesBackShrunk)
     EXPECT_EQ(QColor(image.pixel(60, 60)), QColor(0x30, 0x30, 0x30));      // fill
 }
 
+// A panel that draws one separator.
+class CLinePanel : public CPanelBase {
+public:
+    QRect line;
+
+protected:
+    void OnDrawContents(QPainter& painter) override { DrawLine(painter, line); }
+};
+
+// The separator runs along (top + bottom) / 2 of its rectangle (bottom exclusive), black unless a colour is set.
+TEST(PanelBaseTest, TheSeparatorSitsHalfwayDownItsRectangle)
+{
+    const struct {
+        int height;
+        uint32_t colour;  // 0: none set
+        int row;
+    } cases[] = {{4, 0, 12}, {5, 0, 12}, {10, 0x3399FF, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        QWidget host;
+        CLinePanel panel;
+        ASSERT_TRUE(panel.Create(&host, 1));
+        panel.setGeometry(0, 0, 60, 40);
+        panel.line = QRect(5, 10, 40, c.height);
+        if (c.colour != 0) {
+            panel.SetLineColor(c.colour);
+        }
+        const QImage image = panel.grab().toImage().scaled(60, 40);
+        for (int y = 10; y < 10 + c.height; ++y) {
+            const QColor expected = y == c.row ? ColorFromRef(c.colour) : QColor(0x42, 0x42, 0x42);
+            EXPECT_EQ(QColor(image.pixel(20, y)), expected) << y;
+        }
+    }
+}
+
+// Tab pressed in a control of the panel, as the operator does: the panel's list decides (a multi-line edit's
+// included), and the check box made between the edits (in Qt's own focus chain, not in the panel's list) is
+// passed over.
 TEST(PanelBaseTest, TabMovesThroughThePanelsOwnControlsOnly)
 {
     QWidget host;
     CPanelBase panel;
     ASSERT_TRUE(panel.Create(&host, 1));
+    panel.setGeometry(0, 0, 200, 120);
     QLineEdit first, second;
-    ASSERT_TRUE(panel.AddEdit(first, 10, QRect(5, 5, 80, 20), 0, false, false));
-    ASSERT_TRUE(panel.AddEdit(second, 11, QRect(5, 30, 80, 20), 2, true, false));
+    QCheckBox box;
+    QPlainTextEdit notes;
+    ASSERT_TRUE(panel.AddEdit(first, 10, QRect(5, 5, 80, 20), 0, false));
+    ASSERT_TRUE(panel.AddCheckBox(box, 12, "box"));
+    ASSERT_TRUE(panel.AddEdit(notes, 13, QRect(100, 5, 80, 60), 0));
+    ASSERT_TRUE(panel.AddEdit(second, 11, QRect(5, 30, 80, 20), 2, true));
     QLineEdit stranger(&panel);
     host.show();
+    first.setText("alpha");
+    second.setText("42");
     first.setFocus();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(panel.HandleTabKey(false));
+    ASSERT_TRUE(uitest::WaitFor([&] { return first.hasFocus(); }));
+    QTest::keyClick(&first, Qt::Key_Tab);
+    EXPECT_TRUE(notes.hasFocus()) << "the check box is not in the panel's list";
+    QTest::keyClick(&notes, Qt::Key_Tab);
+    EXPECT_TRUE(notes.toPlainText().isEmpty()) << "Tab moves on, it is no text";
     EXPECT_TRUE(second.hasFocus());
-    EXPECT_TRUE(panel.HandleTabKey(false));  // wraps
-    EXPECT_TRUE(first.hasFocus());
+    EXPECT_EQ(second.selectedText(), "42") << "an edit's whole text is selected";
+    QTest::keyClick(&second, Qt::Key_Tab);
+    EXPECT_TRUE(first.hasFocus()) << "wraps";
+    QTest::keyClick(&first, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(second.hasFocus()) << "Shift+Tab wraps back";
     stranger.setFocus();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(panel.HandleTabKey(true));
+    EXPECT_FALSE(panel.HandleTabKey(true)) << "a control outside the list is not the panel's to move";
 }
 
 TEST(SelectionPanelsTest, TimeRangeDefaultsToTheLastHourAndFormatsByDateOrder)
@@ -242,6 +296,13 @@ void Seed(CDataStore& store)
             ASSERT_TRUE(store.AddEntity(device));
         }
     }
+    // Camera 16 also has a plate device, read before its main one.
+    CTBLQelDevice plates;
+    plates.SetQelDeviceID(39);
+    plates.SetQelID(31);
+    plates.SetDeviceID(16);
+    plates.SetUseLPR(1);
+    ASSERT_TRUE(store.AddEntity(plates));
 }
 
 _EVENT_KEY Key(int device)
@@ -249,6 +310,8 @@ _EVENT_KEY Key(int device)
     _EVENT_KEY key;
     key.m_nDBIndex = 0;
     key.m_nQelDeviceID = device;
+    key.m_stDetected = SystemTime{2026, 3, 0, 2, 10, 0, 0, 0};
+    key.m_stCreated = key.m_stDetected;
     key.m_nNumber = 0;
     return key;
 }
@@ -265,6 +328,9 @@ TEST(LiveVideoPanelTest, CellsAreTakenForDevicesAndCamerasAndGivenBack)
     ASSERT_TRUE(panel.Create(&host, 40001));
     panel.setGeometry(0, 0, 900, 700);
     EXPECT_FALSE(panel.ConnectDevice(Key(-1)));
+    _EVENT_KEY halfKey = Key(41);
+    halfKey.m_stCreated = SystemTime{};
+    EXPECT_FALSE(panel.ConnectDevice(halfKey)) << "a key without its second time is not valid";
     EXPECT_FALSE(panel.ConnectDevice(Key(99)));  // no such device
     player->refuseConnect = true;
     EXPECT_FALSE(panel.ConnectDevice(Key(41)));
@@ -284,7 +350,7 @@ TEST(LiveVideoPanelTest, CellsAreTakenForDevicesAndCamerasAndGivenBack)
     EXPECT_TRUE(panel.DisconnectCell(4));
     EXPECT_EQ(player->disconnected, (SyncDeviceKey{31, 45}));
     EXPECT_TRUE(panel.DisconnectCell(4));  // no record
-    EXPECT_TRUE(panel.ConnectCamera(0, 16));  // through its analytics device 46
+    EXPECT_TRUE(panel.ConnectCamera(0, 16));  // through its main analytics device 46, not the plate device 39
     EXPECT_TRUE(panel.Cells().at(4).analytics);
     EXPECT_EQ(panel.Cells().at(4).key.m_nQelDeviceID, 46);
     host.show();
@@ -294,7 +360,7 @@ TEST(LiveVideoPanelTest, CellsAreTakenForDevicesAndCamerasAndGivenBack)
     EXPECT_TRUE(panel.Cells().empty());
 }
 
-TEST(LiveVideoPanelTest, CreateGivesThePlayerThisComputersSettingsBeforeItOpens)
+TEST(LiveVideoPanelTest, CreateGivesThePlayersThisComputersSettingsBeforeTheyOpen)
 {
     struct Case {
         bool doSync, showConfidence, showTrackID, objectColour;
@@ -309,20 +375,31 @@ TEST(LiveVideoPanelTest, CreateGivesThePlayerThisComputersSettingsBeforeItOpens)
         });
         CDataStore store;
         Seed(store);
-        auto fake = std::make_unique<CFakeLive>();
-        CFakeLive* player = fake.get();
-        QWidget host;
-        CLiveVideoPanel panel(std::move(fake), &store);
-        ASSERT_TRUE(panel.Create(&host, 40001));
-        EXPECT_TRUE(player->open);
-        EXPECT_TRUE(player->settingsBeforeOpen);
-        const PanelPlayerSettings& given = player->settings;
-        EXPECT_EQ(given.doSync, c.doSync);
-        EXPECT_EQ(given.showConfidence, c.showConfidence);
-        EXPECT_EQ(given.showTrackID, c.showTrackID);
-        EXPECT_EQ(given.displayObjectColour, c.objectColour);
-        EXPECT_EQ(given.decoderName, CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetHWCodecName());
-        EXPECT_EQ(given.faceStore, &CDBStore::GetInstance().GetFRClientDataStore());
+        // The live panel, and the region panel of the device-information dialog, which plays device 41 live.
+        for (bool regionPanel : {false, true}) {
+            SCOPED_TRACE(regionPanel);
+            auto fake = std::make_unique<CFakeLive>();
+            CFakeLive* player = fake.get();
+            QWidget host;
+            std::unique_ptr<CPanelBase> panel;
+            if (regionPanel) {
+                auto regions = std::make_unique<CLiveROIInfoPanel>(std::move(fake), &store);
+                regions->SetEventKey(Key(41));
+                panel = std::move(regions);
+            } else {
+                panel = std::make_unique<CLiveVideoPanel>(std::move(fake), &store);
+            }
+            ASSERT_TRUE(panel->Create(&host, 40001));
+            EXPECT_TRUE(player->open);
+            EXPECT_TRUE(player->settingsBeforeOpen);
+            const PanelPlayerSettings& given = player->settings;
+            EXPECT_EQ(given.doSync, c.doSync);
+            EXPECT_EQ(given.showConfidence, c.showConfidence);
+            EXPECT_EQ(given.showTrackID, c.showTrackID);
+            EXPECT_EQ(given.displayObjectColour, c.objectColour);
+            EXPECT_EQ(given.decoderName, CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetHWCodecName());
+            EXPECT_EQ(given.faceStore, &CDBStore::GetInstance().GetFRClientDataStore());
+        }
     }
     CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v = saved; });
 }

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -398,6 +399,8 @@ TEST(PlaybackPanelTest, AnEventWindowRunsFromBeforeToAfterItsDetection)
     key.m_nDBIndex = 0;
     key.m_nQelDeviceID = 41;
     key.m_stDetected = At(10, 0, 3);
+    key.m_stCreated = key.m_stDetected;
+    key.m_nNumber = 0;
     const PB_PLAY_PARM request = CPBVideoPanel::InitPlaybackRequest(key, 5, 10, META_SEARCH_PARM{});
     EXPECT_TRUE(SystemTimeEqual(request.start, At(9, 59, 58)));
     EXPECT_TRUE(SystemTimeEqual(request.end, At(10, 0, 13)));
@@ -406,8 +409,14 @@ TEST(PlaybackPanelTest, AnEventWindowRunsFromBeforeToAfterItsDetection)
     ASSERT_EQ(fixture.player->plays.size(), 1u);
     EXPECT_TRUE(SystemTimeEqual(fixture.player->plays[0].time, At(9, 59, 58)));  // from the window's start
     EXPECT_EQ(fixture.panel->Bottom().GetRange(), 15);
-    key.m_nQelDeviceID = -1;
-    EXPECT_FALSE(fixture.panel->OpenEventPlayback(key, 5, 10, META_SEARCH_PARM{}));
+    // Only a valid key opens: a negative device, a key without its second time or without its number.
+    for (const auto& spoil : std::vector<std::function<void(_EVENT_KEY&)>>{
+             [](_EVENT_KEY& k) { k.m_nQelDeviceID = -1; }, [](_EVENT_KEY& k) { k.m_stCreated = SystemTime{}; },
+             [](_EVENT_KEY& k) { k.m_nNumber = -1; }}) {
+        _EVENT_KEY spoilt = key;
+        spoil(spoilt);
+        EXPECT_FALSE(fixture.panel->OpenEventPlayback(spoilt, 5, 10, META_SEARCH_PARM{}));
+    }
 }
 
 TEST(PlaybackPanelTest, TheSliderFollowsTheFrameTimeOfThePlayerThread)
@@ -647,27 +656,39 @@ TEST(PlaybackPanelTest, CreateGivesThePlayerThisComputersSettingsBeforeItOpens)
         EXPECT_EQ(given.showTrackID, c.showTrackID);
         EXPECT_EQ(given.decoderName, CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetHWCodecName());
         EXPECT_EQ(given.faceStore, &CDBStore::GetInstance().GetFRClientDataStore());
+        // The recorded cell shows its name and its recorded time.
+        EXPECT_EQ(fixture.panel->Area()->GetDisplay().Layout().GetOptions() & 0x6u, 0x6u);
     }
     CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v = saved; });
 }
 
-TEST(PlaybackPanelTest, ClosingThePlaybackClearsTheAnalyticsItLeftOnTheWall)
+// Closing the playback, or a step to another picture, leaves none of the analytics the player drew on the wall.
+TEST(PlaybackPanelTest, ClosingThePlaybackOrSteppingClearsTheAnalyticsLeftOnTheWall)
 {
-    playbacktest::PanelFixture fixture;
-    ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
-    // The player drew records of the event on the wall's channels.
-    auto record = std::make_shared<CQelMeta>();
-    record->items.push_back(QelMetaObject{});
-    CD3Display& display = fixture.panel->Area()->GetDisplay();
-    for (int channel : {0, 5}) {
-        display.SetChannelMeta(channel, record);
-        display.SetChannelMetaAlt(channel, record);
-    }
-    ASSERT_EQ(display.Layout().HasAnalyticsRecord(0, 0), 1);
-    ASSERT_TRUE(fixture.panel->ClosePlayback());
-    for (int channel : {0, 5}) {
-        for (int slot : {0, 2}) {
-            EXPECT_EQ(display.Layout().HasAnalyticsRecord(channel, slot), 0) << channel << " " << slot;
+    const std::pair<const char*, std::function<void(CPBVideoPanel&)>> cases[] = {
+        {"close", [](CPBVideoPanel& panel) { ASSERT_TRUE(panel.ClosePlayback()); }},
+        {"step forward", [](CPBVideoPanel& panel) { panel.Step(1); }},
+        {"step back", [](CPBVideoPanel& panel) { panel.Step(-1); }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        playbacktest::PanelFixture fixture;
+        ASSERT_TRUE(fixture.panel->OpenPlayback(playbacktest::Request(60), false));
+        // The player drew records of the event on the wall's channels.
+        auto record = std::make_shared<CQelMeta>();
+        record->items.push_back(QelMetaObject{});
+        CD3Display& display = fixture.panel->Area()->GetDisplay();
+        for (int channel : {0, 5}) {
+            display.SetObjectMeta(channel, record);
+            display.SetCountMeta(channel, record);
+            display.SetFaceMeta(channel, record);
+        }
+        ASSERT_EQ(display.Layout().HasAnalyticsRecord(0, 0), 1);
+        act(*fixture.panel);
+        for (int channel : {0, 5}) {
+            for (int slot : {0, 1, 2}) {
+                EXPECT_EQ(display.Layout().HasAnalyticsRecord(channel, slot), 0) << channel << " " << slot;
+            }
         }
     }
 }

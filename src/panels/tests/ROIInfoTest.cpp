@@ -16,7 +16,11 @@
 #include "panels/ROIInfoPanel.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQel.h"
+#include "core/CameraSiteInfo.h"
+#include "eventmonitor/clientarea/DeviceRuleOverlays.h"
+#include "management/GlobalDBInfo.h"
 #include "tables/analytics/TBLQelClassGroup.h"
+#include "tables/analytics/TBLQelCrowdDensity.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/analytics/TBLQelIntelligentEvent.h"
 #include "tables/analytics/TBLQelROI.h"
@@ -48,13 +52,13 @@ struct RecordingLivePlayer : ILivePanelPlayer {
         connected.emplace_back(key.second, channel);
         return accept;
     }
-    bool ConnectCamera(const SyncDeviceKey&, int) override { return false; }
+    bool ConnectCamera(const SyncDeviceKey&, int) override { return accept; }
     bool DisconnectDevice(const SyncDeviceKey& key, int channel) override
     {
         disconnected.emplace_back(key.second, channel);
         return true;
     }
-    bool DisconnectCamera(const SyncDeviceKey&, int) override { return false; }
+    bool DisconnectCamera(const SyncDeviceKey&, int) override { return true; }
     void PushVAR(const std::shared_ptr<CVAR>&) override {}
 
     bool accept = true;
@@ -72,12 +76,12 @@ std::unique_ptr<ILivePanelPlayer> MakeRecordingPlayer()
 // Device 41 (camera 11 "Gate") has regions in a 1920 x 1080 picture: 501 (number 1, the top-left quarter, rule
 // with classes 1 and 3), 502 (number 2, the bottom-right quarter, rule with class 2), 503 (number 3, a strip on
 // the right, no rule) and 504 (whole picture). Device 42 (camera 12) has no polygon region; its class group
-// lists 4 and 5.
+// lists 4 and 5. Camera 41 ("Yard") has no analytics device: its number is that of device 41.
 struct RegionStore {
     RegionStore()
     {
         RegisterTableEntities();
-        for (auto [no, name] : {std::pair{11, "Gate"}, std::pair{12, "Lobby"}}) {
+        for (auto [no, name] : {std::pair{11, "Gate"}, std::pair{12, "Lobby"}, std::pair{41, "Yard"}}) {
             CTBLCamera camera;
             camera.SetNo(no);
             camera.SetNameColumn(name);
@@ -214,7 +218,7 @@ TEST(ROIInfoPanelTest, ChoosingARegionListsItsClassesAndARegionWithoutRuleKeepsT
     CROIInfoPanel& panel = *fixture.panel;
     EXPECT_TRUE(panel.SelectROI(1, true));
     EXPECT_EQ(fixture.Classes(), (std::vector<int64_t>{2}));
-    // The chosen region (number 2) stands out on the video; the others are grey outlines.
+    // The chosen region (number 2) stands out on the video; the others are drawn too, grey edges over a dark veil.
     ROIAppearance chosen;
     ROIAppearance other;
     ASSERT_TRUE(panel.Wall()->GetDisplay().Layout().GetROIAppearance(0, 1, &chosen));
@@ -222,8 +226,13 @@ TEST(ROIInfoPanelTest, ChoosingARegionListsItsClassesAndARegionWithoutRuleKeepsT
     EXPECT_EQ(chosen.lineColour, CROIInfoPanel::kChosenLine);
     EXPECT_EQ(chosen.fillColour, CROIInfoPanel::kChosenFill);
     EXPECT_EQ(other.lineColour, CROIInfoPanel::kOtherLine);
-    EXPECT_EQ(chosen.width, 2);
-    EXPECT_EQ(chosen.fillAlpha, 120);
+    EXPECT_EQ(other.fillColour, 0u);
+    for (const ROIAppearance& look : {chosen, other}) {
+        EXPECT_EQ(look.width, 2);
+        EXPECT_EQ(look.lineAlpha, 255);
+        EXPECT_EQ(look.fillAlpha, 120);
+        EXPECT_EQ(look.drawMode, 1) << "every region filled";
+    }
     EXPECT_EQ(RegionSlots(*panel.Wall(), 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
     EXPECT_EQ(panel.ROIList()->GetSelectedItems(), (std::vector<int>{1}));
     EXPECT_FALSE(panel.SelectROI(2, true));
@@ -277,9 +286,13 @@ TEST(ROIInfoPanelTest, AnInvalidKeyOrARefusedConnectionFailsCreation)
     EXPECT_EQ(refused.player->closes, 1);
     RegionStore installation;
     QWidget host;
-    CLiveROIInfoPanel panel(std::make_unique<RecordingLivePlayer>(), &installation.store);
-    panel.SetEventKey(_EVENT_KEY());
-    EXPECT_FALSE(panel.Create(&host, 1));
+    _EVENT_KEY halfKey = RegionKeyOf(41);
+    halfKey.m_stCreated = SystemTime{};  // without its second time
+    for (const _EVENT_KEY& key : {_EVENT_KEY(), halfKey}) {
+        CLiveROIInfoPanel panel(std::make_unique<RecordingLivePlayer>(), &installation.store);
+        panel.SetEventKey(key);
+        EXPECT_FALSE(panel.Create(&host, 1));
+    }
 }
 
 TEST(ROIInfoPanelTest, DestructionDisconnectsAndClosesThePlayer)
@@ -315,7 +328,64 @@ TEST(LiveVideoPanelTest, TheDevicesRegionsAreDrawnOverItsCellUnlessHidden)
     ASSERT_TRUE(panel.ConnectDevice(RegionKeyOf(41)));
     EXPECT_EQ(RegionSlots(wall, 1, 4), (std::vector<size_t>{0, 0, 0, 0}));
     EXPECT_EQ(RegionSlots(wall, 0, 4), (std::vector<size_t>{5, 5, 5, 0}));
+    // A plain camera's cell holds the camera's number where a device's cell holds the device's: switching the
+    // regions on for camera 41 draws none of device 41's.
+    ASSERT_TRUE(panel.ConnectCamera(0, 41));
+    panel.SetShowAnalyticsInfo(true, true, 2);
+    EXPECT_EQ(RegionSlots(wall, 2, 4), (std::vector<size_t>{0, 0, 0, 0}));
     panel.DisconnectAll();
+}
+
+// A crowd area where the site is managed by main areas (management type 1) names its main area by the camera's
+// user field that the system setting chooses; without that setting, by the camera's name as the site records have
+// it.
+TEST(LiveVideoPanelTest, ACrowdAreaWithoutAUserFieldSettingNamesItsMainAreaAfterTheCamera)
+{
+    RegionStore installation;
+    CTBLQelROI roi;
+    roi.SetQelROIID(505);
+    roi.SetQelDeviceID(42);
+    roi.SetEnable(1);
+    roi.SetROINumber(1);
+    roi.SetType(CTBLQelROI::kTypeCrowdDensity);
+    roi.SetBaseWidth(1920);
+    roi.SetBaseHeight(1080);
+    ASSERT_TRUE(installation.store.AddEntity(roi));
+    int pointKey = 100;
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{960, 0}, std::pair{960, 540}}) {
+        CTBLQelROIPoints point;
+        point.SetQelROIPointID(pointKey);
+        point.SetQelROIID(505);
+        point.SetROIPointX(x);
+        point.SetROIPointY(y);
+        point.SetPointOrder(pointKey++ - 100);
+        ASSERT_TRUE(installation.store.AddEntity(point));
+    }
+    CTBLQelCrowdDensity density;
+    density.SetQelCrowdDensityID(1);
+    density.SetQelROIID(505);
+    density.SetArea(100);
+    ASSERT_TRUE(installation.store.AddEntity(density));
+    CCameraSiteInfo& sites = CGlobalDBInfo::GetInstance().GetCameraSiteInfo();
+    sites.Build({CameraSiteEntry{12, "Lobby entrance", {}}}, -1, -1);
+
+    QWidget host;
+    host.resize(900, 600);
+    CLiveVideoPanel panel(MakeRecordingPlayer(), &installation.store);
+    ASSERT_TRUE(panel.Create(&host, 40001));
+    ASSERT_TRUE(panel.ConnectDevice(RegionKeyOf(42)));
+    const auto device = std::dynamic_pointer_cast<CTBLQelDevice>(installation.store.GetEntity("TBL_QelDevice", 42));
+    ASSERT_TRUE(device);
+    SetDeviceRuleOverlays(panel.Area()->GetDisplay(), 0, *device, 1);
+    CDisplayChannel* channel = panel.Area()->GetDisplay().Layout().Channel(0);
+    ASSERT_NE(channel, nullptr);
+    {
+        CScopedLock section(channel->section);
+        EXPECT_EQ(channel->rois[0].appearance.style.labelKind, 2);
+        EXPECT_EQ(channel->rois[0].appearance.style.text4, "Lobby entrance");
+    }
+    panel.DisconnectAll();
+    sites.Clear();
 }
 
 namespace roiinfotest {

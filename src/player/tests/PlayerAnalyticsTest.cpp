@@ -163,7 +163,35 @@ TEST(PlayerAnalytics, EmptyRecordClearsAndCountsGoToTheCountOverlay)
     auto lines = Var(1, 2, 0, 80);
     lines->SetLineCounts(1, VARClassLineCounts{{1, VARLineCount{4, 2}}});
     ASSERT_TRUE(overlay.Draw(lines));
-    EXPECT_EQ(overlay.wall.Get(0).lineCounts.at(1), 6);
+    EXPECT_EQ(overlay.wall.Get(0).lineCounts.at(1), (std::pair<int32_t, int32_t>{4, 6}));
+}
+
+// A picture reaches the wall turned as its record says (a negative rotation as none), and as a picture in memory
+// unless it is in the texture format, also when it is held in its decoder's surface.
+TEST(PlayerOutput, ThePictureCaptionCarriesTheRotationAndOnlyATextureIsDrawnAsOne)
+{
+    OverlayPlayer overlay;
+    std::atomic<uint32_t> hold{1};
+    struct Row {
+        int16_t rotation;
+        uint32_t format;
+        std::atomic<uint32_t>* hold;
+        int32_t shownRotation;
+        bool texture;
+    };
+    for (const Row& row : {Row{90, VD_FMT_YV12, nullptr, 90, false}, Row{270, VD_FMT_YV12, &hold, 270, false},
+                           Row{0, VD_FMT_D3D11_TEXTURE, nullptr, 0, true}, Row{-90, VD_FMT_YV12, nullptr, 0, false}}) {
+        CStreamData picture(VDL_KIND_VIDEO);
+        picture.video.codec = row.format;
+        picture.video.width = 16;
+        picture.video.height = 16;
+        picture.video.rotation = row.rotation;
+        picture.video.hold = row.hold;
+        ASSERT_TRUE(overlay.player.Output(&picture, 0, 0)) << row.rotation;
+        picture.video.hold = nullptr;  // the test's own flag: nothing to give back
+        EXPECT_EQ(overlay.wall.Get(0).lastRotation, row.shownRotation) << row.rotation;
+        EXPECT_EQ(overlay.wall.Get(0).lastTexture, row.texture) << row.rotation;
+    }
 }
 
 TEST(PlayerAnalytics, UnknownDeviceAndOverlayWindowDrawNothing)

@@ -83,14 +83,16 @@ public:
         std::vector<uint8_t> lastPicture;
         int lastWidth = 0;
         int lastHeight = 0;
+        int lastRotation = 0;
+        bool lastTexture = false;
         std::vector<std::shared_ptr<CQelMeta>> objects;
         std::vector<std::shared_ptr<CQelMeta>> counts;
-        std::map<int, int32_t> lineCounts;
+        std::map<int32_t, std::pair<int32_t, int32_t>> lineCounts;
     };
 
     void* GetDeviceHandle() override { return nullptr; }
     bool IsWindow() override { return true; }
-    int DrawFrame(int channel, bool /*isTexture*/, const VDL_STREAM_DATA& picture, const std::string& /*name*/,
+    int DrawFrame(int channel, bool isTexture, const VDL_STREAM_DATA& picture, const std::string& /*name*/,
                   const FrameCaption& caption, int64_t, int64_t) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -98,6 +100,8 @@ public:
         ++c.frames;
         c.lastWidth = caption.width;
         c.lastHeight = caption.height;
+        c.lastRotation = caption.rotation;
+        c.lastTexture = isTexture;
         if (keepPictures) {
             if (std::vector<uint8_t> packed = PackPicture(picture); !packed.empty()) {
                 c.lastPicture = std::move(packed);
@@ -125,11 +129,13 @@ public:
         return 1;
     }
     int SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record) override { return SetObjectMeta(channel, record); }
-    bool SetLineCrossCount(int channel, int line, int32_t count) override
+    int SetLineCrossCount(int channel, const CQelMeta& record) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_channels[channel].lineCounts[line] = count;
-        return true;
+        for (const auto& [line, values] : record.lineCounts) {
+            m_channels[channel].lineCounts[line] = values;
+        }
+        return 1;
     }
     int GetAnalyticsDisplay(int channel) override { return channel == hiddenAnalyticsChannel ? 0 : 2; }
 

@@ -13,7 +13,9 @@
 #include "ui/windows/WMManager.h"
 
 #include "FileDialogAnswer.h"
+#include "Heartbeat.h"
 #include "QtTestEnvironment.h"
+#include "core/ReplacingFile.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace settingsdialogtest {
@@ -139,7 +142,12 @@ protected:
     }
 
     std::string Setting() const { return m_base + "Setting"; }
-    std::string AppSettingsFile() const { return ReadFile(Setting() + "/AppSettings.xml"); }
+    // AppSettings.xml once the saves asked for so far are written.
+    std::string AppSettingsFile() const
+    {
+        EXPECT_TRUE(uitest::WaitForLocalFileSaves());
+        return ReadFile(Setting() + "/AppSettings.xml");
+    }
 
     void Open(CDlgSetting& dialog)
     {
@@ -222,9 +230,18 @@ TEST_F(SettingsDialogTest, ThePortIsSavedOnApplyWithTheRestartNoticeAndTheDialog
     auto& network = PageAt<CSystemNetworkSettingPage>(dialog, 1);
     EXPECT_EQ(network.PortEdit().text(), "83");
     network.PortEdit().setText("8083");
-    Apply(dialog);
+    // A disk slow to flush the file holds the save, not this thread.
+    CReplacingFile::SetBeforeRenameHook(
+        [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(uitest::kGuardedWaitMs)); });
+    {
+        uitest::CHeartbeat heartbeat;
+        Apply(dialog);
+        QTest::qWait(50);
+        EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    }
     EXPECT_NE(AppSettingsFile().find("<InteropServerPort>8083</InteropServerPort>"), std::string::npos)
         << AppSettingsFile();
+    CReplacingFile::SetBeforeRenameHook(nullptr);
     EXPECT_EQ(CurrentLocalValues()->AppSettings.InteropServerPort, 8083);
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_EQ(m_asked[0], LangText(220));
@@ -430,8 +447,10 @@ TEST_F(SettingsDialogTest, EventPageAnnouncesItsThreeValuesBeforeTheFileIsWritte
 
 TEST_F(SettingsDialogTest, RegionAppearanceApplyBuildsTheDefaultAppearanceWithTheEditedFields)
 {
-    CQelUserSettings::GetInstance().ROIAppearance.InvertedFillColor = "123456";
-    CQelUserSettings::GetInstance().ROIAppearance.FillOpacity = 90;
+    CQelUserSettings::CROIAppearance changed = CQelUserSettings::GetInstance().GetROIAppearance();
+    changed.SetInvertedFillColor("123456");
+    changed.SetFillOpacity(90);
+    CQelUserSettings::GetInstance().SetROIAppearance(changed);
     HubProbe probe;
     CDlgSetting dialog;
     Open(dialog);
@@ -442,11 +461,11 @@ TEST_F(SettingsDialogTest, RegionAppearanceApplyBuildsTheDefaultAppearanceWithTh
     m_pickedColour = 0x000000FF;  // red
     QTest::mouseClick(&page.Swatch(CScreenAnalyticsSettingPage::kFillColour), Qt::LeftButton, {}, QPoint(5, 5));
     Apply(dialog);
-    const auto& roi = CQelUserSettings::GetInstance().ROIAppearance;
-    EXPECT_EQ(roi.LineWidth, 3);
-    EXPECT_EQ(roi.FillColor, "FF0000");
-    EXPECT_EQ(roi.LineColor, "4F77AF");
-    EXPECT_EQ(roi.InvertedFillColor, "000000") << "a new appearance: inverted fields at their defaults";
+    const auto& roi = CQelUserSettings::GetInstance().GetROIAppearance();
+    EXPECT_EQ(roi.GetLineWidth(), 3);
+    EXPECT_EQ(roi.GetFillColor(), "FF0000");
+    EXPECT_EQ(roi.GetLineColor(), "4F77AF");
+    EXPECT_EQ(roi.GetInvertedFillColor(), "000000") << "a new appearance: inverted fields at their defaults";
     EXPECT_EQ(probe.Count(UM_ANALYTICS_DISPLAY_CHANGED), 1);
     const std::string file = ReadFile(Setting() + "/QelUserSettings.xml");
     EXPECT_NE(file.find("FF0000"), std::string::npos) << file;

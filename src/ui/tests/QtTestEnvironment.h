@@ -7,6 +7,9 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "ui/windows/UiThreadRunner.h"
+
+#include <atomic>
 #include <functional>
 
 namespace uitest {
@@ -23,6 +26,16 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Waits, handling events, until the local settings files asked to be saved so far are written.
+inline bool WaitForLocalFileSaves(int timeoutMs = 10000)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    if (LocalFileSaves().AddJob([done] { done->store(true); }) != 1) {
+        return false;
+    }
+    return WaitFor([&] { return done->load(); }, timeoutMs);
 }
 
 // Lets queued signals and posted events run.

@@ -49,6 +49,12 @@ CSimpleThreadPool& OffUiWorkers()
     return workers;
 }
 
+CSimpleThreadPool& LocalFileSaves()
+{
+    static CSimpleThreadPool& saves = ProcessPool("LOCAL_FILE_SAVE", 1);
+    return saves;
+}
+
 COffUiWork::COffUiWork() : m_target(std::make_shared<CAnswerTarget>())
 {
     if (CGuiCallQueue* queue = CGuiCallQueue::OfApplication()) {

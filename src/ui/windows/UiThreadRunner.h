@@ -29,6 +29,10 @@ CSimpleThreadPool& ProcessPool(const std::string& name, int most);
 // The process's workers for work beside the user-interface thread ("OFF_UI_WORKER", kOffUiWorkersMost at most).
 constexpr int kOffUiWorkersMost = 64;
 CSimpleThreadPool& OffUiWorkers();
+// The saves of the local settings files asked for on the user-interface thread ("LOCAL_FILE_SAVE"), one at a
+// time in the order asked: each write of a file ends in a flush of it and of its folder, which a busy disk may
+// take seconds to do. A save reads the values as they are when its turn comes.
+CSimpleThreadPool& LocalFileSaves();
 
 class COffUiWork {
 public:

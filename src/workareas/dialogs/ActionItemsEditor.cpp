@@ -4,6 +4,7 @@
 #include "data/IDCreater.h"
 
 #include <algorithm>
+#include <map>
 
 namespace actionitems {
 
@@ -26,20 +27,18 @@ void CActionItemsEditor::Fill()
     m_working.SetLocalOnly(true);
     m_working.Clear();
     m_working.StartChangeLog();
-    std::vector<std::shared_ptr<CTBLListItems>> rows;
+    // One item per place, in ItemOrder order; of two rows with the same order the one read later (the larger key)
+    // takes the place, as in the alarm panel's choice.
+    std::map<int32_t, int32_t> keysByOrder;
     for (const auto& [key, entity] : m_working.GetEntityList(actionitems::kTable)) {
         auto row = std::dynamic_pointer_cast<CTBLListItems>(entity);
         if (row && row->GetCategoryID() == kCategory) {
-            rows.push_back(std::move(row));
+            keysByOrder[row->GetItemOrder()] = row->GetListItemID();
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return a->GetItemOrder() != b->GetItemOrder() ? a->GetItemOrder() < b->GetItemOrder()
-                                                      : a->GetListItemID() < b->GetListItemID();
-    });
     m_keys.clear();
-    for (const auto& row : rows) {
-        m_keys.push_back(row->GetListItemID());
+    for (const auto& [order, key] : keysByOrder) {
+        m_keys.push_back(key);
     }
     Renumber(0);
 }

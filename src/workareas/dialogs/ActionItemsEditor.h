@@ -26,8 +26,8 @@ public:
 
     explicit CActionItemsEditor(IDataStore& store) : m_store(store) {}
 
-    // Reads the rows afresh from the database: every category 1 row, ordered by ItemOrder and then by key
-    // (rows of equal order are all shown), and numbers them 0, 1, 2, ... (a changed order is a change).
+    // Reads the rows afresh from the database: the category 1 rows in ItemOrder order, one per order (of rows of
+    // equal order the larger key), and numbers them 0, 1, 2, ... (a changed order is a change).
     bool Load();
     size_t Count() const { return m_keys.size(); }
     std::string Text(size_t row);

@@ -312,10 +312,19 @@ void CDlgActionItems::DrawContent(QPainter& painter)
 
 void CDlgActionItems::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter anywhere saves the list and Escape cancels: here the base's rule for the client's dialogs (both
+    // keys stay with the focused control) does not hold.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         event->accept();
         OnOK();
         return;
+    case Qt::Key_Escape:
+        event->accept();
+        OnCancel();
+        return;
+    default:
+        CDlgBaseForZem::keyPressEvent(event);
     }
-    CDlgBaseForZem::keyPressEvent(event);
 }

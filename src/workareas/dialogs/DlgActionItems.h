@@ -2,7 +2,10 @@
 // The editor of the action-item list: a numbered list, a text field, add, modify, delete, move up and down.
 // Nothing reaches the database until OK, which saves every edit in one transaction (Enter anywhere is OK);
 // a failed save is rolled back and reported, and the dialog still ends with OK so that its owner reloads the
-// list the database holds. Cancel drops every edit.
+// list the database holds. Cancel (Escape, Alt+F4, the close button) drops every edit.
+//
+// It stands on the client's dialog base, which ends it as cancelled when the operator is logged off
+// automatically: the list is edited under the right of the operator who opened it, never the next one's.
 //
 // Reading the list at the start and saving it at OK run on a worker: meanwhile the dialog shows that it waits
 // (its controls off, the wait cursor) and takes no command; a cancel asked for meanwhile (the close button,

@@ -3,7 +3,6 @@
 #include "app/ClientSkin.h"
 #include "core/DateTime.h"
 #include "core/StringCipher.h"
-#include "data/SettingManager.h"
 #include "local/GlobalLocalInfo.h"
 #include "panels/SelectionPanels.h"
 #include "tables/client/UserLogWriter.h"
@@ -11,6 +10,7 @@
 #include "ui/controls/SaveFileDialog.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/Waiting.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QDateTime>
 #include <QIntValidator>
@@ -40,7 +40,6 @@ ExportContext ExportContext::FromProgram()
 {
     ExportContext context;
     CGlobalLocalInfo& info = CGlobalLocalInfo::GetInstance();
-    context.settings = &info.GetUserSettings();
     const auto values = info.Values();
     context.userId = values->ConnectionInfo.UserLoginID;
     // The export program's task format carries the login's password; it lives only in this context and the
@@ -172,17 +171,18 @@ bool CDlgDownload::OnInitDialog()
     }
 
     SetDurationMode(false);
-    ISettingManager* settings = m_context.settings;
-    std::string folder = settings ? settings->GetString(kSettingsCategory, "TargetFolder", "") : std::string();
+    // The export settings of the user's own settings file.
+    CGlobalLocalInfo& info = CGlobalLocalInfo::GetInstance();
+    std::string folder = info.GetTargetFolder();
     if (folder.empty()) {
         std::error_code error;
         folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
     }
     m_folder.setText(QString::fromStdString(folder));
-    m_deviceFolder.setChecked(settings && settings->GetBool(kSettingsCategory, "UseDeviceNameFolder", false));
-    const std::string pattern = settings ? settings->GetString(kSettingsCategory, "FileName", "") : std::string();
+    m_deviceFolder.setChecked(info.GetUseDeviceNameFolder());
+    const std::string pattern = info.GetFileName();
     m_pattern.setText(QString::fromStdString(pattern.empty() ? "[N]_[P]" : pattern));
-    const int kind = settings ? settings->GetInt(kSettingsCategory, "BackupKind", 0) : 0;
+    const int kind = info.GetBackupKind();
     if (kind > 0 && m_kind.findData(kind) >= 0) {
         m_kind.setCurrentIndex(m_kind.findData(kind));
     }
@@ -336,12 +336,14 @@ void CDlgDownload::OnExport()
     if (!CheckPattern(pattern)) {
         return;
     }
-    if (ISettingManager* settings = m_context.settings) {
-        settings->SetString(kSettingsCategory, "TargetFolder", folder);
-        settings->SetString(kSettingsCategory, "FileName", pattern);
-        settings->SetInt(kSettingsCategory, "BackupKind", kind);
-        settings->SetBool(kSettingsCategory, "UseDeviceNameFolder", m_deviceFolder.isChecked());
-    }
+    // Each setter rewrites the user's settings file: beside the user-interface thread, in the order asked.
+    LocalFileSaves().AddJob([folder, pattern, kind, byDevice = m_deviceFolder.isChecked()] {
+        CGlobalLocalInfo& info = CGlobalLocalInfo::GetInstance();
+        info.SetTargetFolder(folder);
+        info.SetFileName(pattern);
+        info.SetBackupKind(kind);
+        info.SetUseDeviceNameFolder(byDevice);
+    });
     // Starting the export program and the hand-over wait on another process and the network: off the
     // user-interface thread, which goes on drawing behind the waiting popup.
     const exportrules::HandOverTarget target = m_context.target;

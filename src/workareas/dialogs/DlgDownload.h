@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-class ISettingManager;
 
 // The camera of an export.
 struct ExportCamera {
@@ -29,7 +28,6 @@ struct ExportCamera {
 
 // What the dialog needs of the program; the defaults are the program's own.
 struct ExportContext {
-    ISettingManager* settings = nullptr;  // the local user settings; category 3
     std::string userId;
     std::string userPassword;  // decrypted only for the hand-over; never logged
     std::string serverAddress;
@@ -49,7 +47,6 @@ struct ExportContext {
 class CDlgDownload : public CDlgBaseForZem {
     Q_OBJECT
 public:
-    static constexpr int kSettingsCategory = 3;
     static constexpr int kUserLogExport = 4010;
     static constexpr int kWidth = 390;
     static constexpr int kHeight = 574;

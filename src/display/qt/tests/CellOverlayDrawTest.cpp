@@ -130,6 +130,58 @@ TEST(CellOverlays, DeviceMetadataAgesOutAfter3And10Seconds)
     }
 }
 
+// Metadata a device sent before the channel's first picture has no time of its own: the first picture ages it out.
+TEST(CellOverlays, DeviceMetadataStoredBeforeTheFirstPictureAgesOutWithIt)
+{
+    Tile t(640, 360);
+    {
+        CScopedLock section(t.Channel().section);
+        t.Channel().captureTime = SystemTime();
+    }
+    ASSERT_EQ(t.list.SetDeviceMetaText(
+                  kChannel,
+                  "<Meta><Version>1.0</Version><MetaItems><MetaItem><Type>textin</Type></MetaItem></MetaItems></Meta>"),
+              1);
+    t.list.ExpireDeviceMetadata(kChannel);
+    EXPECT_EQ(t.list.HasDeviceMetadata(kChannel), 1) << "no picture yet: nothing to age it by";
+    t.ShowPictureAt(0);
+    t.list.ExpireDeviceMetadata(kChannel);
+    EXPECT_EQ(t.list.HasDeviceMetadata(kChannel), 0);
+    EXPECT_EQ(t.list.SetDeviceMetaText(100, "<Meta/>"), 0);
+}
+
+// A record's time: its own from the year 1900, else the picture's, else none, and a record without a time is never
+// drawn.
+TEST(CellOverlays, AnAnalyticsRecordWithoutATimeTakesThePicturesOrNone)
+{
+    Tile t(640, 360);
+    QelMetaObject object;
+    object.box = RECT{960, 540, 1440, 810};
+    auto timed = std::make_shared<CQelMeta>();
+    timed->time = t.when;
+    timed->items = {object};
+    auto early = std::make_shared<CQelMeta>(*timed);
+    early->time.wYear = 1899;  // a year, but not a time of this record
+    auto untimed = std::make_shared<CQelMeta>(*timed);
+    untimed->time = SystemTime();
+    ASSERT_EQ(t.list.SetAnalyticsRecord1(kChannel, timed), 1);
+    t.ShowPictureAt(1);
+    ASSERT_EQ(t.list.SetAnalyticsRecord1(kChannel, early), 1);  // takes the picture's time
+    t.Clear();
+    t.list.DrawAnalyticsBoxes(kChannel);
+    EXPECT_EQ(t.Calls("DrawRectangle").size(), 1u);
+    {
+        CScopedLock section(t.Channel().section);
+        t.Channel().captureTime = SystemTime();
+    }
+    ASSERT_EQ(t.list.SetAnalyticsRecord1(kChannel, timed), 1);
+    ASSERT_EQ(t.list.SetAnalyticsRecord1(kChannel, untimed), 1);  // neither has a time: none, not the last one's
+    t.ShowPictureAt(0);
+    t.Clear();
+    t.list.DrawAnalyticsBoxes(kChannel);
+    EXPECT_TRUE(t.Calls("DrawRectangle").empty());
+}
+
 TEST(CellOverlays, ObjectsMapIntoThePictureAndStayInTheCell)
 {
     Tile t(960, 540);  // half of 1920 x 1080
@@ -181,7 +233,7 @@ TEST(CellOverlays, AnalyticsBoxesOnlyWithin2SecondsOfThePicture)
     object.colourIds = {1, 2};
     object.colourValues = {0xFF0000, 0x0000FF};
     record->items = {object};
-    ASSERT_EQ(t.list.SetAnalyticsRecord(kChannel, 0, record), 1);
+    ASSERT_EQ(t.list.SetAnalyticsRecord1(kChannel, record), 1);
     struct Step {
         int seconds;
         bool drawn;
@@ -189,12 +241,12 @@ TEST(CellOverlays, AnalyticsBoxesOnlyWithin2SecondsOfThePicture)
     for (const Step& s : {Step{1, true}, Step{-1, true}, Step{2, false}, Step{-2, false}}) {
         t.ShowPictureAt(s.seconds);
         t.Clear();
-        t.list.DrawAnalyticsObjects(kChannel, 0);
+        t.list.DrawAnalyticsBoxes(kChannel);
         EXPECT_EQ(t.Calls("DrawRectangle").size(), s.drawn ? 1u : 0u) << s.seconds;
     }
     t.ShowPictureAt(1);
     t.Clear();
-    t.list.DrawAnalyticsObjects(kChannel, 0);
+    t.list.DrawAnalyticsBoxes(kChannel);
     const Call box = t.Calls("DrawRectangle").at(0);
     EXPECT_EQ(box.rect, (RECT{2 + 637 * 960 / 1920, 2 + 357 * 540 / 1080, 2 + 637 * 1440 / 1920, 2 + 357 * 810 / 1080}));
     EXPECT_EQ(box.colour, 0xFF00FF00u);
@@ -211,7 +263,7 @@ TEST(CellOverlays, AnalyticsBoxesOnlyWithin2SecondsOfThePicture)
         t.Channel().labelMode = 1;
     }
     t.Clear();
-    t.list.DrawAnalyticsObjects(kChannel, 0);
+    t.list.DrawAnalyticsBoxes(kChannel);
     EXPECT_TRUE(t.Calls("DrawRectangle").empty());
 }
 
@@ -314,11 +366,11 @@ TEST(CellOverlays, AreasNeedACellOf90Pixels)
     RegionOverlay area;
     area.rect = RECT{100, 100, 500, 500};
     ASSERT_EQ(small.list.SetArea(kChannel, 0, area), 1);
-    small.list.DrawArea(kChannel, 0, false);
+    small.list.DrawRegionOverlay(kChannel, 0, false);
     EXPECT_TRUE(small.Calls("DrawLevelGauge").empty());
     Tile tall(200, 90);
     ASSERT_EQ(tall.list.SetArea(kChannel, 0, area), 1);
-    tall.list.DrawArea(kChannel, 0, true);
+    tall.list.DrawRegionOverlay(kChannel, 0, true);
     const auto gauges = tall.Calls("DrawLevelGauge");
     ASSERT_EQ(gauges.size(), 1u);
     EXPECT_EQ(gauges[0].rect, (RECT{0, 0, 200, 90}));
@@ -416,12 +468,10 @@ TEST(CellOverlays, ScreenshotOfAToolBarAndAPictureOverlay)
     ASSERT_EQ(t.list.SetPictureOverlayOn(kChannel, 1), 1);
     LineCrossAppearance look;
     look.groupMode = 3;
+    look.forwardCount = 1234;
+    look.backwardCount = 56;
     ASSERT_EQ(t.list.SetLinePoints(kChannel, 0, POINT{200, 700}, POINT{1300, 600}, SIZE{1920, 1080}), 1);
     ASSERT_EQ(t.list.SetLineAppearance(kChannel, 0, look), 1);
-    auto counts = std::make_shared<CQelMeta>();
-    counts->time = t.when;
-    counts->lineCounts[1] = {1234, 56};
-    t.list.SetAnalyticsRecord(kChannel, 1, counts);
     // The middle button as the pointer rests on it.
     {
         CScopedLock section(t.Channel().section);
@@ -476,13 +526,11 @@ TEST(CellOverlays, ScreenshotOfATile)
     person.colourIds = {1, 0};
     person.colourValues = {0x3296FA, 0};
     record->items = {person};
-    t.list.SetAnalyticsRecord(kChannel, 0, record);
-    auto counts = std::make_shared<CQelMeta>();
-    counts->time = t.when;
-    counts->lineCounts[1] = {42, 7};
-    t.list.SetAnalyticsRecord(kChannel, 1, counts);
+    t.list.SetAnalyticsRecord1(kChannel, record);
     LineCrossAppearance look;
     look.groupMode = 3;
+    look.forwardCount = 42;
+    look.backwardCount = 7;
     ASSERT_EQ(t.list.SetLinePoints(kChannel, 0, POINT{200, 400}, POINT{1100, 300}, SIZE{1920, 1080}), 1);
     ASSERT_EQ(t.list.SetLineAppearance(kChannel, 0, look), 1);
     t.list.Render();

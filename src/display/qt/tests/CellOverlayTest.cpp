@@ -183,13 +183,13 @@ TEST(CellOverlay, DeviceMetadataAndAnalyticsRecords)
 
     EXPECT_EQ(list.HasAnalyticsRecord(0, 0), 0);
     auto empty = std::make_shared<CQelMeta>();
-    list.SetAnalyticsRecord(0, 0, empty);
+    list.SetAnalyticsRecord1(0, empty);
     EXPECT_EQ(list.HasAnalyticsRecord(0, 0), 0);
     empty->items.push_back(QelMetaObject());
     EXPECT_EQ(list.HasAnalyticsRecord(0, 0), 1);
     EXPECT_EQ(list.GetAnalyticsRecord(0, 0), empty);
-    EXPECT_EQ(list.SetAnalyticsRecord(0, 3, empty), 0);
-    EXPECT_EQ(list.SetAnalyticsRecord(100, 0, empty), 0);
+    EXPECT_EQ(list.GetAnalyticsRecord(0, 3), nullptr);
+    EXPECT_EQ(list.SetAnalyticsRecord1(100, empty), 0);
     // A picture cleared takes its records and metadata with it.
     list.ClearChannelPicture(0);
     EXPECT_EQ(list.GetAnalyticsRecord(0, 0), nullptr);

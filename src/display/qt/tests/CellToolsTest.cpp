@@ -389,7 +389,7 @@ TEST(CellGestures, TheWheelZoomsTheCameraAndStopsFromATimer)
     t.Run({{'W', 0, 0, Qt::NoModifier, 60}});
     EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch10 cell0 pos0 tele 10", "ptz ch10 cell0 pos0 stop 0"}));
     // The key map's text goes with speed -1.
-    t.wall.Layout().SendPanTiltKeyCommand(0, 0, "move=left&speed=3");
+    t.wall.Layout().SendPTZKeyCommand(0, 0, "move=left&speed=3");
     EXPECT_EQ(t.owner.Take(), (std::vector<std::string>{"ptz ch10 cell0 pos0 move=left&speed=3 -1"}));
 }
 
@@ -423,6 +423,42 @@ TEST(CellGestures, ZoomBandWheelAndMiniMap)
     EXPECT_EQ(cell->zoomed, 0);
 }
 
+// A band released over another cell zooms the cell it was drawn in, with the band drawn there; a zoomed cell pans
+// after any press on it, and a press on its mini-map pans only until the pointer leaves the mini-map.
+TEST(CellGestures, AZoomBandBelongsToItsCellAndAPanFollowsAnyPress)
+{
+    ToolWall t(640, 360, "#Fixed#_2x2", 4);
+    CLayoutList& list = t.wall.Layout();
+    list.SetZoomMode(1);
+    t.Run({{'P', 40, 30}, {'M', 200, 120}, {'M', 300, 170}, {'M', 400, 170}, {'R', 400, 170}});
+    CCell* first = list.GetCell(0);
+    CCell* second = list.GetCell(1);
+    EXPECT_EQ(second->zoomed, 0) << "released over it";
+    ASSERT_EQ(first->zoomed, 1);
+    // The band as its last move in the first cell left it: mapping A of it, then back from its mini-map.
+    const RECT band{40, 30, 300, 170};
+    RECT expected = MapRectToPicture(band, first->rect, 64, 36);
+    const RECT onMap = MapRectToView(expected, first->navigator, 64, 36, true);
+    expected = MapRectToPicture(onMap, first->navigator, 64, 36);
+    EXPECT_EQ(first->zoom, expected);
+    EXPECT_EQ(first->zoomOnNavigator, onMap);
+
+    // A press on the zoomed cell outside its mini-map pans it.
+    list.ResetCellZoom(0);
+    t.Run({{'P', 100, 60}, {'M', 180, 100}, {'R', 180, 100}});
+    ASSERT_EQ(first->zoomed, 1);
+    const RECT before = first->zoomOnNavigator;
+    t.Run({{'P', 50, 50}, {'M', 51, 51}, {'R', 51, 51}});
+    EXPECT_EQ(first->zoomOnNavigator.left, before.left + 1) << "moved by the pointer's step";
+    // A press on the mini-map that leaves it ends the pan there.
+    const RECT moved = first->zoomOnNavigator;
+    const RECT map = first->navigator;
+    t.Run({{'P', map.left + 1, map.top + 1}, {'M', map.left - 5, map.top + 1}, {'M', map.left - 6, map.top + 1}});
+    EXPECT_EQ(t.Modes().zoomCell, -1);
+    EXPECT_EQ(first->zoomOnNavigator, moved);
+    t.Run({{'R', map.left - 6, map.top + 1}});
+}
+
 TEST(CellGestures, ACustomLayoutOf3x3WithA2x2MasterHasSixCells)
 {
     ToolWall t(900, 900, "#Fixed#_1x1", 8);
@@ -433,7 +469,7 @@ TEST(CellGestures, ACustomLayoutOf3x3WithA2x2MasterHasSixCells)
     grid.spans = {GridSpan{0, 0, 1, 1, 0}};
     ASSERT_EQ(t.wall.TryLock(10, 100), 1);
     ASSERT_EQ(t.wall.OpenCustomLayout(grid, 0), 1);
-    ASSERT_EQ(list.LayoutCells(), 1);
+    ASSERT_EQ(list.RecalcCellRects(), 1);
     t.wall.EndExclusive();
     EXPECT_EQ(list.GetCellCount(), 6);
     EXPECT_EQ(list.GetCell(0)->rect, (RECT{0, 0, 600, 600}));
@@ -660,10 +696,10 @@ TEST(CellGestures, TheToolBarTakesItsEventsBeforeTheModes)
     }
     t.Run({{'D', 600, 340}});
     EXPECT_EQ(list.GetCurrentLayout().name, "#Fixed#_2x2");
-    EXPECT_EQ(list.IsOnBarButton(POINT{600, 340}, 0), 1);
+    EXPECT_EQ(list.CellBarHitTest(POINT{600, 340}, 0), 1);
     // A cell lower than the bar's minimum height ignores the bar.
     ASSERT_EQ(list.SetCellToolBar(10, 40, 361, {CellToolButton{7, "Rec"}}), 1);
-    EXPECT_EQ(list.IsOnBarButton(POINT{600, 340}, 0), 0);
+    EXPECT_EQ(list.CellBarHitTest(POINT{600, 340}, 0), 0);
     t.Run({{'P', 600, 340}, {'R', 600, 340}});
     EXPECT_TRUE(t.owner.Take().empty());
     // So does a zoomed cell.
@@ -672,7 +708,7 @@ TEST(CellGestures, TheToolBarTakesItsEventsBeforeTheModes)
         std::lock_guard guard(list.ViewLock());
         list.GetCell(0)->zoomed = 1;
     }
-    EXPECT_EQ(list.IsOnBarButton(POINT{600, 340}, 0), 0);
+    EXPECT_EQ(list.CellBarHitTest(POINT{600, 340}, 0), 0);
     t.Run({{'P', 600, 340}, {'R', 600, 340}});
     EXPECT_TRUE(t.owner.Take().empty());
 }

@@ -35,7 +35,7 @@ TEST(CustomLayoutStore, RowsOfTheTablesBuildTheCells)
     auto wall = walltest::OpenRecordingWall(600, 600);
     CLayoutList& list = *wall.layout;
     ASSERT_EQ(list.OpenCustomLayout(store, layout->GetKey(), 0), 1);
-    ASSERT_EQ(list.LayoutCells(), 1);
+    ASSERT_EQ(list.RecalcCellRects(), 1);
     // Masters at squares 0 and 4 (square 4 taken over by the later row); squares 2 and 6 stay single: 4 cells.
     EXPECT_EQ(list.GetCellCount(), 4);
     EXPECT_EQ(list.GetCell(0)->rect, (RECT{0, 0, 400, 400}));

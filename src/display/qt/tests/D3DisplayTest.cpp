@@ -297,14 +297,16 @@ TEST(D3Display, ADragInSwapModeAsksTheOwnerToExchangeCells)
     wall.OnLButtonUp(POINT{500, 400});
     EXPECT_EQ(f.owner.Take(), (std::vector<std::string>{"event 0 ch 10 cell 0 pos 0", "swap 10@0 -> 13@3",
                                                          "event 1 ch 13 cell 3 pos 3"}));
-    // Released where it started, or outside every cell: nothing to exchange, and the source is forgotten.
+    // Released where it started: nothing to exchange, and the source is forgotten.
     wall.OnLButtonDown(POINT{100, 100}, Qt::NoModifier);
     wall.OnLButtonUp(POINT{120, 120});
     EXPECT_EQ(f.owner.Take().size(), 2u);
+    EXPECT_EQ(wall.Layout().Pointer().swapSourceCell, -1);
+    // Released outside every cell: nothing happens at all, the source stays.
     wall.OnLButtonDown(POINT{100, 100}, Qt::NoModifier);
     wall.OnLButtonUp(POINT{5000, 5000});
     EXPECT_EQ(f.owner.Take().size(), 2u);
-    EXPECT_EQ(wall.Layout().Pointer().swapSourceCell, -1);
+    EXPECT_EQ(wall.Layout().Pointer().swapSourceCell, 0);
 }
 
 TEST(D3Display, ADroppedPressLeavesTheButtonAloneAndAReleaseAlwaysEndsTheGesture)

@@ -144,19 +144,19 @@ TEST(LayoutList, SelectionMarksAndItsNotifications)
     EXPECT_EQ(seen.Events(), (std::vector<uint32_t>{kLayoutSelected}));
     seen.Clear();
 
-    list.SelectPosition(0, 0);  // already selected
+    list.SelectCell(0, 0);  // already selected
     EXPECT_TRUE(seen.Events().empty());
-    list.SelectPosition(5, 0);
-    list.SelectPosition(2, 2);  // shift: 5, 4 and 3 are marked, not 2
+    list.SelectCell(5, 0);
+    list.SelectCell(2, 2);  // shift: 5, 4 and 3 are marked, not 2
     std::vector<int> marks;
     for (int k = 0; k < 9; ++k) {
         marks.push_back(list.GetCell(k)->marked);
     }
     EXPECT_EQ(marks, (std::vector<int>{0, 0, 0, 1, 1, 1, 0, 0, 0}));
-    list.SelectPosition(7, 1);  // ctrl: the previously selected cell joins
+    list.SelectCell(7, 1);  // ctrl: the previously selected cell joins
     EXPECT_EQ(list.GetCell(2)->marked, 1);
     EXPECT_EQ(list.GetCell(7)->marked, 0);
-    list.SelectPosition(8, 0);  // a plain click clears the marks
+    list.SelectCell(8, 0);  // a plain click clears the marks
     for (int k = 0; k < 9; ++k) {
         EXPECT_EQ(list.GetCell(k)->marked, 0) << k;
     }

@@ -186,8 +186,8 @@ TEST(Render, RegionsOfInterestWithTheirLabels)
     item.value = 2.25f;
     item.points = {{960, 540}};
     record->counts[1] = item;
-    ASSERT_EQ(list.SetAnalyticsRecord(3, 1, record), 1);
-    EXPECT_EQ(list.HasAnalyticsRecord(3, 1), 1);
+    ASSERT_EQ(list.SetAnalyticsRecord3(3, record), 1);
+    EXPECT_EQ(list.HasAnalyticsRecord(3, CLayoutList::kCountRecord), 1);
     scene->wall.adapter().ClearCalls();
     list.Render();
     EXPECT_EQ(scene->wall.adapter().CallsOf("FillRoundedRectangle")[0].colour, 0x80FF9900u);

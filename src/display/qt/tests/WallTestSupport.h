@@ -204,9 +204,10 @@ public:
         return 1;
     }
     CRecordingAdapter* Recorder() const { return m_recorder; }
-    using CLayoutList::DrawAnalyticsObjects;
-    using CLayoutList::DrawArea;
-    using CLayoutList::DrawDeviceMetadata;
+    using CLayoutList::DrawAnalyticsBoxes;
+    using CLayoutList::DrawAnalyticsBoxes2;
+    using CLayoutList::DrawRegionOverlay;
+    using CLayoutList::DrawDeviceMetas;
 
 private:
     CRecordingAdapter* m_recorder = nullptr;
@@ -223,7 +224,7 @@ protected:
     {
         toolCalls.push_back("line " + std::to_string(channel) + "/" + std::to_string(slot));
     }
-    void DrawArea(int channel, int slot, bool) override
+    void DrawRegionOverlay(int channel, int slot, bool) override
     {
         toolCalls.push_back("area " + std::to_string(channel) + "/" + std::to_string(slot));
     }

@@ -109,14 +109,14 @@ int RoundUpTo4(int value)
 
 namespace {
 
-// The shorter side of the rectangle grown (from its left-top corner) to the aspect w:h.
+// The aspect w:h from the rectangle's left-top corner: a rectangle less high than wide takes its height from its
+// width, any other its width from its height.
 void KeepShape(RECT& r, int w, int h)
 {
     const int width = r.right - r.left;
     const int height = r.bottom - r.top;
-    const int wanted = static_cast<int>(static_cast<int64_t>(width) * h / w);
-    if (height < wanted) {
-        r.bottom = r.top + wanted;
+    if (height < width) {
+        r.bottom = r.top + static_cast<int>(static_cast<int64_t>(width) * h / w);
     } else {
         r.right = r.left + static_cast<int>(static_cast<int64_t>(height) * w / h);
     }

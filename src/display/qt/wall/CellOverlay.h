@@ -57,9 +57,10 @@ struct ROIOverlay {
 struct LineCrossAppearance {
     int width = 2;
     uint32_t colour = 0x00FF00;  // COLORREF
-    int groupMode = 1;
-    int reserved1 = -1;
-    int reserved2 = -1;
+    int groupMode = 1;  // the kind: 1 group, 2 one direction, 3 both directions
+    // The counts the line's two labels show (negative: no label).
+    int forwardCount = -1;
+    int backwardCount = -1;
     // Choose the line colour when drawn: the first set marks a member of a line group (group mode 1), the second
     // as well its start line, which draws the group's links.
     int colourChoice1 = 0;

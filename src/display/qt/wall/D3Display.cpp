@@ -398,19 +398,29 @@ int CD3Display::DrawFrame(int channel, const SharedPicture& picture, const std::
     return Shared(1, 0, [&] { return m_layout.DrawFrame(channel, picture, sourceName, frame, extra, rotation); });
 }
 
-int CD3Display::SetChannelMetaXml(int channel, const std::string& xml)
+int CD3Display::SetDeviceMetaText(int channel, const std::string& xml)
 {
-    return m_layout.StoreDeviceMetadata(channel, xml);
+    return m_layout.SetDeviceMetaText(channel, xml);
 }
 
-int CD3Display::SetChannelMeta(int channel, std::shared_ptr<CQelMeta> record)
+int CD3Display::SetObjectMeta(int channel, std::shared_ptr<CQelMeta> record)
 {
-    return m_layout.SetAnalyticsRecord(channel, 0, std::move(record));
+    return m_layout.SetAnalyticsRecord1(channel, std::move(record));
 }
 
-int CD3Display::SetChannelMetaAlt(int channel, std::shared_ptr<CQelMeta> record)
+int CD3Display::SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record)
 {
-    return m_layout.SetAnalyticsRecord(channel, 2, std::move(record));
+    return m_layout.SetAnalyticsRecord2(channel, std::move(record));
+}
+
+int CD3Display::SetCountMeta(int channel, std::shared_ptr<CQelMeta> record)
+{
+    return m_layout.SetAnalyticsRecord3(channel, std::move(record));
+}
+
+int CD3Display::SetLineCrossCount(int channel, const CQelMeta& record)
+{
+    return m_layout.SetLineCrossCount(channel, record);
 }
 
 int CD3Display::SetChannelFont(int channel, int size, uint32_t textColour)
@@ -511,7 +521,7 @@ void CD3Display::EnableSelection(int on)
         return;
     }
     m_layout.SetSelectedPosition(target);
-    m_layout.ClearMarks();
+    m_layout.ClearMultiSelection();
     m_layout.NotifyOwner(kSelectionChanged, 0, 0);
 }
 

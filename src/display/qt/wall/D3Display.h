@@ -86,6 +86,8 @@ constexpr uint32_t kWallLeftPress = 0;
 constexpr uint32_t kWallLeftRelease = 1;
 constexpr uint32_t kWallRightPress = 2;
 constexpr uint32_t kWallToggle = 4;
+// The owner events of the mouse.
+constexpr uint32_t kWallMouseCodes[] = {kWallLeftPress, kWallLeftRelease, kWallRightPress, kWallToggle};
 constexpr int kWallCallbacks = 20;
 
 // GUI commands the wall handles itself.
@@ -121,9 +123,13 @@ public:
     // The same for a picture held by reference: the wall keeps the reference instead of a copy.
     int DrawFrame(int channel, const SharedPicture& picture, const std::string& sourceName,
                   const DisplayFrameInfo& frame, const std::string& extra, int rotation);
-    int SetChannelMetaXml(int channel, const std::string& xml);
-    int SetChannelMeta(int channel, std::shared_ptr<CQelMeta> record);
-    int SetChannelMetaAlt(int channel, std::shared_ptr<CQelMeta> record);
+    int SetDeviceMetaText(int channel, const std::string& xml);
+    // The channel's object, count and face overlays (channels 0-99: the wall keeps the record, non-zero).
+    int SetObjectMeta(int channel, std::shared_ptr<CQelMeta> record);
+    int SetCountMeta(int channel, std::shared_ptr<CQelMeta> record);
+    int SetFaceMeta(int channel, std::shared_ptr<CQelMeta> record);
+    // The counts the channel's line crossings show, from the record's line counts.
+    int SetLineCrossCount(int channel, const CQelMeta& record);
     int SetChannelFont(int channel, int size, uint32_t textColour);
     int GetSelectedChannel(int* channel);
     int FindFreeChannel(int* channel, int* position);

@@ -19,11 +19,6 @@ POINT ClientPoint(const QPointF& p)
     return POINT{static_cast<int32_t>(std::floor(p.x())), static_cast<int32_t>(std::floor(p.y()))};
 }
 
-RECT Spanned(POINT a, POINT b)
-{
-    return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-}
-
 int64_t NowSecondsOfWall()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -169,10 +164,10 @@ void CD3Display::SelectionStep(SelectionKind kind, int position, Qt::KeyboardMod
     }
     if (kind == SelectionKind::LeftPress) {
         const int modifier = (modifiers & Qt::ControlModifier) ? 1 : (modifiers & Qt::ShiftModifier) ? 2 : 0;
-        m_layout.SelectPosition(position, modifier);
+        m_layout.SelectCell(position, modifier);
     } else if (position != selected) {
         m_layout.SetSelectedPosition(position);
-        m_layout.ClearMarks();
+        m_layout.ClearMultiSelection();
         m_layout.NotifyOwner(kSelectionChanged, 0, 0);
     }
 }
@@ -191,71 +186,16 @@ void CD3Display::OnLButtonDown(POINT point, Qt::KeyboardModifiers modifiers)
         p.pressPoint = point;
         p.lastPoint = point;
     }
-    if (!BarTakes(&CLayoutList::BarButtonDown, point, hit.cell)) {
-        CCell* cell = m_layout.GetCell(hit.cell);
-        bool postMove = false;
-        {
-            std::lock_guard guard(m_layout.ViewLock());
-            if (p.zoomMode && cell) {
-                p.zoomCell = hit.cell;
-                if (cell->zoomed) {
-                    p.pressInNavigator = PointInRect(cell->navigator, point) ? 1 : 0;
-                } else if (cell->pictureWidth > 0 && cell->pictureHeight > 0) {
-                    p.dragRect = RECT{point.x, point.y, point.x, point.y};
-                }
-            }
-            if (p.guideMode == 1 && hit.cell >= 0) {
-                p.guideCell = hit.cell;
-                p.guideStart = point;
-                p.guideCurrent = point;
-            } else if (p.guideMode == 2 && cell && hit.position == m_layout.GetSelectedPosition()) {
-                const RECT& r = cell->rect;
-                const POINT centre{r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
-                p.guideCell = hit.cell;
-                p.guideStart = centre;
-                p.guideCurrent = centre;
-                p.lastPoint = centre;
-                cell->panTiltCommand.clear();
-                cell->panTiltSpeed = -1;
-                postMove = true;
-            }
-            if (p.areaDrawMode && cell) {
-                p.areaCell = hit.cell;
-                if (cell->pictureWidth > 0 && cell->pictureHeight > 0) {
-                    p.drawnArea = RECT{};
-                    p.dragRect = RECT{point.x, point.y, point.x, point.y};
-                }
-            }
-            if (p.cellSwapMode && hit.cell >= 0) {
-                p.swapSourceCell = hit.cell;
-            }
-        }
-        if (postMove) {
-            // The guide starts moving at once, from the cell's centre towards the pointer.
-            QCoreApplication::postEvent(this, new QMouseEvent(QEvent::MouseMove, QPointF(point.x, point.y),
-                                                              mapToGlobal(QPointF(point.x, point.y)), Qt::NoButton,
-                                                              Qt::LeftButton, Qt::NoModifier));
-        }
-        m_layout.RoiMouseDown(point, hit.cell);
-        m_layout.FisheyeMouseDown(point, hit.cell);
-        if (hit.cell >= 0) {
-            int channel = -1;
-            const int position = hit.cell + m_layout.GetFirstPosition();
-            if (position < kDisplayPositions && m_layout.GetPositionInfo(position, &channel, nullptr, nullptr) &&
-                m_layout.GetCheckBox(channel)) {
-                m_layout.SetCheckBoxState(channel, (m_layout.GetCheckBoxState(channel) + 1) % 2);
-            }
-        }
-        if (p.lineEditMode) {
-            {
-                std::lock_guard guard(m_layout.ViewLock());
-                p.lineEditCell = hit.cell >= 0 ? hit.cell : -1;
-            }
-            if (hit.cell >= 0) {
-                m_layout.LineMouseDown(point, hit.cell);
-            }
-        }
-        m_layout.AreaMouseDown(point, hit.cell);
+    if (!BarTakes(&CLayoutList::CellBarButtonDown, point, hit.cell)) {
+        m_layout.ZoomButtonDown(point, hit.cell);
+        m_layout.PTZButtonDown(point, hit.cell, hit.position);
+        m_layout.RectSelectButtonDown(point, hit.cell);
+        m_layout.SwapButtonDown(point, hit.cell);
+        m_layout.ROIButtonDown(point, hit.cell);
+        m_layout.FisheyeButtonDown(point, hit.cell);
+        m_layout.ToggleChannelMark(hit.cell);
+        m_layout.LineToolButtonDown(point, hit.cell);
+        m_layout.RegionButtonDown(point, hit.cell);
     }
     SelectionStep(SelectionKind::LeftPress, hit.position, modifiers);
     const POINT screen = ScreenPoint(point);
@@ -274,30 +214,15 @@ void CD3Display::OnMouseMove(POINT point)
     }
     const Hit hit = HitTest(point);
     PointerState& p = m_layout.Pointer();
-    if (!BarTakes(&CLayoutList::BarMouseMove, point, hit.cell)) {
+    if (!BarTakes(&CLayoutList::CellBarMouseMove, point, hit.cell)) {
         m_layout.ZoomMouseMove(point, hit.cell);
-        m_layout.GuideMouseMove(point, hit.cell, 0);
-        {
-            std::lock_guard guard(m_layout.ViewLock());
-            const CCell* area = m_layout.GetCell(p.areaCell);
-            if (p.areaDrawMode && (hit.cell >= 0 || p.areaCell >= 0) && area && p.buttonHeld &&
-                !(point == p.lastPoint) && (area->pictureWidth > 0 || area->pictureHeight > 0)) {
-                p.dragRect = ClampRectInto(Spanned(p.pressPoint, point), area->rect);
-            }
-        }
-        m_layout.RoiMouseMove(point, hit.cell);
+        m_layout.PTZMouseMove(point, hit.cell);
+        m_layout.RectSelectMouseMove(point, hit.cell);
+        m_layout.ROIMouseMove(point, hit.cell);
         m_layout.FisheyeMouseMove(point, hit.cell);
-        bool lineMove = false;
-        {
-            std::lock_guard guard(m_layout.ViewLock());
-            p.lastMovePoint = point;
-            lineMove = p.lineEditMode && hit.cell >= 0 && !(point == p.editAnchor) &&
-                       (p.lineEditSubMode == 2 || p.lineEditSubMode == 3);
-        }
-        if (lineMove) {
-            m_layout.LineMouseMove(point, hit.cell);
-        }
-        m_layout.AreaMouseMove(point, hit.cell);
+        m_layout.SetHoverPoint(point);
+        m_layout.LineToolMouseMove(point, hit.cell);
+        m_layout.RegionMouseMove(point, hit.cell);
     }
     {
         std::lock_guard guard(m_layout.ViewLock());
@@ -313,56 +238,15 @@ void CD3Display::OnLButtonUp(POINT point)
     Hit hit;
     if (entered) {
         hit = HitTest(point);
-        if (!BarTakes(&CLayoutList::BarButtonUp, point, hit.cell)) {
-            const POINT screen = ScreenPoint(point);
-            int stopCell = -1;
-            {
-                std::lock_guard guard(m_layout.ViewLock());
-                CCell* cell = m_layout.GetCell(hit.cell);
-                if (p.zoomMode && cell && p.buttonHeld && (cell->pictureWidth > 0 || cell->pictureHeight > 0)) {
-                    if (!cell->zoomed && !p.dragRect.IsEmpty()) {
-                        const RECT zoom = MapRectToPicture(p.dragRect, cell->rect, cell->pictureWidth, cell->pictureHeight);
-                        if (!zoom.IsEmpty()) {
-                            cell->zoom = zoom;
-                            cell->SetNavigatorFromZoom(true);
-                            cell->zoomed = 1;
-                        }
-                        p.dragRect = RECT{};
-                    }
-                    p.zoomCell = -1;
-                }
-                if (p.buttonHeld && p.guideMode && p.guideCell >= 0) {
-                    p.guideStart = POINT{};
-                    p.guideCurrent = POINT{};
-                    if (CCell* guided = m_layout.GetCell(p.guideCell)) {
-                        guided->panTiltCommand.clear();
-                        guided->panTiltSpeed = -1;
-                    }
-                    stopCell = p.guideCell;
-                    p.guideCell = -1;
-                }
-                const CCell* area = m_layout.GetCell(p.areaCell);
-                if (p.areaDrawMode && (hit.cell >= 0 || p.areaCell >= 0) && area && p.buttonHeld &&
-                    (area->pictureWidth > 0 || area->pictureHeight > 0) && !p.dragRect.IsEmpty()) {
-                    p.drawnArea = MapRectToPictureFree(p.dragRect, area->rect, area->pictureWidth, area->pictureHeight);
-                }
-            }
-            void* panTiltUser = nullptr;
-            if (stopCell >= 0) {
-                if (const PanTiltCallback panTilt = m_layout.GetPanTiltCallback(&panTiltUser)) {
-                    const int position = (stopCell + m_layout.GetFirstPosition()) % kDisplayPositions;
-                    const int channel = m_layout.GetChannelAtPosition(position);
-                    const std::string source = channel >= 0 ? m_layout.Channel(channel)->GetSourceString() : "";
-                    panTilt(channel, stopCell, position, source, screen, "stop", 0, panTiltUser);
-                }
-            }
-            m_layout.SwapMouseUp(hit.cell, hit.position);
-            m_layout.RoiMouseUp(point, hit.cell);
-            m_layout.FisheyeMouseUp(point, hit.cell);
-            if (p.lineEditMode && hit.cell >= 0 && p.lineEditSubMode == 3) {
-                m_layout.LineMouseUp(point, hit.cell);
-            }
-            m_layout.AreaMouseUp(point, hit.cell);
+        if (!BarTakes(&CLayoutList::CellBarButtonUp, point, hit.cell)) {
+            m_layout.ZoomButtonUp(point, hit.cell);
+            m_layout.PTZButtonUp(point);
+            m_layout.RectSelectButtonUp(point, hit.cell);
+            m_layout.SwapButtonUp(point, hit.cell, hit.position);
+            m_layout.ROIButtonUp(point, hit.cell);
+            m_layout.FisheyeButtonUp(point, hit.cell);
+            m_layout.LineToolButtonUp(point, hit.cell);
+            m_layout.RegionButtonUp(point, hit.cell);
         }
         m_layout.EndBarPress();
     }
@@ -390,12 +274,9 @@ void CD3Display::OnLButtonDblClk(POINT point)
         return;
     }
     bool zoomEnded = false;
-    if (!m_layout.IsOnBarButton(point, hit.cell)) {
-        if (CCell* cell = m_layout.GetCell(hit.cell); cell && cell->zoomed && PointInRect(cell->navigator, point)) {
-            std::lock_guard guard(m_layout.ViewLock());
-            cell->zoomed = 0;
-            cell->zoom = RECT{};
-            cell->zoomOnNavigator = RECT{};
+    if (!m_layout.CellBarHitTest(point, hit.cell)) {
+        if (m_layout.IsInZoomMiniMap(point, hit.position)) {
+            m_layout.ResetCellZoom(hit.cell);
             zoomEnded = true;
         } else {
             ToggleSingleLayout(hit.position);
@@ -419,8 +300,8 @@ void CD3Display::OnMouseWheel(int delta)
         return;
     }
     const int16_t amount = static_cast<int16_t>(std::clamp(delta, -32768, 32767));
-    m_layout.ZoomMouseWheel(amount);
-    m_layout.GuideMouseWheel(amount);
+    m_layout.ZoomWheel(amount);
+    m_layout.PTZWheel(amount);
     EndAccess();
 }
 
@@ -430,8 +311,8 @@ void CD3Display::OnRButtonDown(POINT point)
         return;
     }
     const Hit hit = HitTest(point);
-    m_layout.RoiRightDown(hit.channel, hit.cell);
-    m_layout.LineRightDown(hit.cell);
+    m_layout.ROIRightButtonDown(hit.cell);
+    m_layout.LineToolRightButtonDown(hit.cell);
     SelectionStep(SelectionKind::RightPress, hit.position, Qt::NoModifier);
     const POINT screen = ScreenPoint(point);
     CallOwner(kWallRightPress, hit, &screen);
@@ -507,12 +388,12 @@ void CD3Display::OnGuiCommand(int command)
             }
             if (next != selected) {
                 m_layout.SetSelectedPosition(next);
-                m_layout.ClearMarks();
+                m_layout.ClearMultiSelection();
                 m_layout.NotifyOwner(kSelectionChanged, 0, 0);
             }
         }
     }
-    m_layout.NotifyKeyCommand(noted, 0, command, 0, 0);
+    m_layout.SendGuiCommand(noted, command, 0, 0);
 }
 
 // Qt events -------------------------------------------------------------------------------------------------------

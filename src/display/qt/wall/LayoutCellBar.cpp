@@ -32,7 +32,7 @@ int CLayoutList::SetCellToolBar(int c, int barWidth, int minCellHeight, const st
     return 1;
 }
 
-int CLayoutList::IsOnBarButton(POINT point, int cell)
+int CLayoutList::CellBarHitTest(POINT point, int cell)
 {
     const CCell* c = GetCell(cell);
     const int channel = GetChannelOfCell(cell);
@@ -43,7 +43,7 @@ int CLayoutList::IsOnBarButton(POINT point, int cell)
     return m_channels[channel].toolBar.HitTest(point, c->rect) >= 0 ? 1 : 0;
 }
 
-int CLayoutList::BarButtonDown(POINT point, int cell)
+int CLayoutList::CellBarButtonDown(POINT point, int cell)
 {
     const CCell* c = GetCell(cell);
     const int channel = GetChannelOfCell(cell);
@@ -62,7 +62,7 @@ int CLayoutList::BarButtonDown(POINT point, int cell)
     return taken;
 }
 
-int CLayoutList::BarMouseMove(POINT point, int cell)
+int CLayoutList::CellBarMouseMove(POINT point, int cell)
 {
     const CCell* c = GetCell(cell);
     const int channel = GetChannelOfCell(cell);
@@ -73,7 +73,7 @@ int CLayoutList::BarMouseMove(POINT point, int cell)
     return m_channels[channel].toolBar.MouseMove(point, c->rect);
 }
 
-int CLayoutList::BarButtonUp(POINT point, int cell)
+int CLayoutList::CellBarButtonUp(POINT point, int cell)
 {
     const CCell* c = GetCell(cell);
     const int channel = GetChannelOfCell(cell);

@@ -105,19 +105,10 @@ void CLayoutList::DrawLineCross(int c, int slot, POINT a, POINT b, const LineCro
         return;
     }
     CDisplayChannel& channel = m_channels[c];
-    int forward = -1;
-    int backward = -1;
     int cellNumber;
     {
         CScopedLock section(channel.section);
         cellNumber = channel.cell;
-        if (const std::shared_ptr<CQelMeta>& counts = channel.analytics[1].reading) {
-            const auto it = counts->lineCounts.find(slot + 1);
-            if (it != counts->lineCounts.end()) {
-                forward = it->second.first;
-                backward = it->second.second;
-            }
-        }
     }
     const CCell* cell = GetCell(cellNumber);
     if (!cell) {
@@ -137,7 +128,8 @@ void CLayoutList::DrawLineCross(int c, int slot, POINT a, POINT b, const LineCro
         a = handle.start;
         b = handle.end;
     }
-    DrawLineCrossing(*m_d3, c, cell->rect, slot, a, b, look.groupMode, look, forward, backward, selected, toolKind);
+    DrawLineCrossing(*m_d3, c, cell->rect, slot, a, b, look.groupMode, look, look.forwardCount, look.backwardCount,
+                     selected, toolKind);
 }
 
 void CLayoutList::DrawLineCrossing(IDirect3D& d3, int channel, const RECT& cell, int slot, POINT a, POINT b, int kind,
@@ -252,7 +244,7 @@ void CLayoutList::DrawLineNumber(IDirect3D& d3, const RECT& cell, int slot, POIN
 
 // Areas ---------------------------------------------------------------------------------------------------------------
 
-void CLayoutList::DrawArea(int c, int slot, bool edited)
+void CLayoutList::DrawRegionOverlay(int c, int slot, bool edited)
 {
     if (!m_d3 || !ValidChannel(c) || slot < 0 || slot >= kAreaSlots) {
         return;
@@ -301,19 +293,22 @@ void CLayoutList::ExpireDeviceMetadata(int c)
     }
     CDisplayChannel& channel = m_channels[c];
     CScopedLock section(channel.section);
-    const int64_t now = SystemTimeToTime(channel.captureTime);
-    for (auto it = channel.metadataTimes.begin(); it != channel.metadataTimes.end();) {
+    const int64_t now = channel.captureTime.wYear >= 1900 ? SystemTimeToTime(channel.captureTime) : 0;
+    // Every held record ages: one stored before the channel had a picture time has the time 0.
+    for (auto it = channel.metadata.begin(); it != channel.metadata.end();) {
         const int64_t limit = it->first == kVDLMetaTypeThermal ? 10 : 3;
-        if (std::llabs(now - it->second) >= limit) {
-            channel.metadata.erase(it->first);
-            it = channel.metadataTimes.erase(it);
+        const auto time = channel.metadataTimes.find(it->first);
+        const int64_t at = time != channel.metadataTimes.end() ? time->second : 0;
+        if (std::llabs(now - at) >= limit) {
+            channel.metadataTimes.erase(it->first);
+            it = channel.metadata.erase(it);
         } else {
             ++it;
         }
     }
 }
 
-void CLayoutList::DrawDeviceMetadata(int c)
+void CLayoutList::DrawDeviceMetas(int c)
 {
     if (!m_d3 || !ValidChannel(c)) {
         return;
@@ -576,7 +571,17 @@ void CLayoutList::DrawThermalItem(IDirect3D& d3, const CVDLMetaThermal& item, co
 
 // Analytics records -------------------------------------------------------------------------------------------------------
 
-void CLayoutList::DrawAnalyticsObjects(int c, int slot)
+void CLayoutList::DrawAnalyticsBoxes(int c)
+{
+    DrawAnalyticsRecord(c, kObjectRecord);
+}
+
+void CLayoutList::DrawAnalyticsBoxes2(int c)
+{
+    DrawAnalyticsRecord(c, kFaceRecord);
+}
+
+void CLayoutList::DrawAnalyticsRecord(int c, int slot)
 {
     if (!m_d3 || !ValidChannel(c) || slot < 0 || slot > 2) {
         return;
@@ -600,14 +605,14 @@ void CLayoutList::DrawAnalyticsObjects(int c, int slot)
         cellRect = cell->rect;
         picture = FitPictureRect(cell->rect, channel.pictureWidth, channel.pictureHeight, channel.keepAspect != 0);
     }
-    if (slot == 0) {
-        DrawAnalyticsBoxes(*m_d3, *record, mode, cellRect, picture, true, m_labelHeight);
+    if (slot == kObjectRecord) {
+        DrawAnalyticsItems(*m_d3, *record, mode, cellRect, picture, true, m_labelHeight);
     } else {
-        DrawAnalyticsBoxes(*m_d3, *record, mode, cellRect, picture, false, 16);
+        DrawAnalyticsItems(*m_d3, *record, mode, cellRect, picture, false, 16);
     }
 }
 
-void CLayoutList::DrawAnalyticsBoxes(IDirect3D& d3, const CQelMeta& record, int mode, const RECT& cell,
+void CLayoutList::DrawAnalyticsItems(IDirect3D& d3, const CQelMeta& record, int mode, const RECT& cell,
                                      const RECT& picture, bool marks, int labelHeight)
 {
     if (record.frameWidth <= 0 || record.frameHeight <= 0) {

@@ -34,7 +34,7 @@ int CLayoutList::SetFisheyeView(int c, int mode, int firstSource, int secondSour
     return 1;
 }
 
-void CLayoutList::FisheyeMouseDown(POINT point, int cell)
+void CLayoutList::FisheyeButtonDown(POINT point, int cell)
 {
     PointerState& p = m_pointer;
     if (p.guideMode || p.zoomMode || cell < 0) {
@@ -71,7 +71,7 @@ void CLayoutList::FisheyeMouseMove(POINT point, int cell)
     }
 }
 
-void CLayoutList::FisheyeMouseUp(POINT, int cell)
+void CLayoutList::FisheyeButtonUp(POINT, int cell)
 {
     PointerState& p = m_pointer;
     if (p.guideMode || p.zoomMode || p.fisheyeCell < 0) {

@@ -425,7 +425,7 @@ int CLayoutList::InstallGrid(const CustomGrid& grid, int first)
     return 1;
 }
 
-int CLayoutList::LayoutCells()
+int CLayoutList::RecalcCellRects()
 {
     if (m_rows == 0 || m_columns == 0) {
         return 0;
@@ -474,7 +474,7 @@ int CLayoutList::SelectLayout(const std::string& name, int first)
         m_previous = m_current;
         m_previousCellCount = m_cellCount;
     }
-    if (!BuildCells(index, first) || !LayoutCells()) {
+    if (!BuildCells(index, first) || !RecalcCellRects()) {
         return 0;
     }
     m_d3->ClearVideoLayer(nullptr, m_background);
@@ -488,7 +488,7 @@ int CLayoutList::SelectLayout(const std::string& name, int first)
     }
     if (selected != before) {
         m_selectedPosition = selected;
-        ClearMarks();
+        ClearMultiSelection();
         NotifyOwner(kSelectionChanged, 0, 0);
     }
     NotifyOwner(kLayoutSelected, before, 0);
@@ -567,16 +567,50 @@ int CLayoutList::GetChannelOfCell(int cell) const
     return m_positions[(cell + m_firstPosition) % kDisplayPositions];
 }
 
-void CLayoutList::ClearMarks()
+void CLayoutList::ToggleChannelMark(int cell)
 {
-    for (int k = 0; k < m_cellCount && m_cellTable[k]; ++k) {
+    if (cell < 0) {
+        return;
+    }
+    int channel = -1;
+    const int position = cell + GetFirstPosition();
+    // The marks the program shows have two states.
+    if (position < kDisplayPositions && GetPositionInfo(position, &channel, nullptr, nullptr) && GetCheckBox(channel)) {
+        SetCheckBoxState(channel, (GetCheckBoxState(channel) + 1) % 2);
+    }
+}
+
+void CLayoutList::SetHoverPoint(POINT point)
+{
+    std::lock_guard guard(m_viewLock);
+    m_pointer.lastMovePoint = point;
+}
+
+CCell* CLayoutList::GetChannelCell(int channel) const
+{
+    if (!ValidChannel(channel)) {
+        return nullptr;
+    }
+    int cell;
+    {
+        CScopedLock section(m_channels[channel].section);
+        cell = m_channels[channel].cell;
+    }
+    return GetCell(cell);
+}
+
+int CLayoutList::ClearMultiSelection()
+{
+    int k = 0;
+    for (; k < m_cellCount && m_cellTable[k]; ++k) {
         m_cellTable[k]->marked = 0;
     }
+    return k;
 }
 
 // Selection, frames and notifications --------------------------------------------------------------------------------
 
-void CLayoutList::SelectPosition(int position, int modifier)
+void CLayoutList::SelectCell(int position, int modifier)
 {
     const int previous = m_selectedPosition;
     if (position == previous) {
@@ -584,7 +618,7 @@ void CLayoutList::SelectPosition(int position, int modifier)
     }
     m_selectedPosition = position;
     if (modifier == 0) {
-        ClearMarks();
+        ClearMultiSelection();
     } else {
         const int from = previous - m_firstPosition;
         const int to = position - m_firstPosition;
@@ -676,7 +710,7 @@ void CLayoutList::DrawCellFrameIn(const ViewSnapshot& view, int cell, int state,
     d3.DrawRectangle(RECT{r.left, r.top, r.right - 1, r.bottom - 1}, colour, width);
 }
 
-void CLayoutList::SetCellFlag(int cell, int value)
+void CLayoutList::SetCellTag(int cell, int value)
 {
     if (CCell* c = GetCell(cell)) {
         c->flagged = value;
@@ -748,7 +782,7 @@ void CLayoutList::NotifyOwner(uint32_t code, int64_t a, int64_t b)
     callback(channel, cell, position, source, code, a, b, user);
 }
 
-void CLayoutList::NotifyKeyCommand(int cell, int, int command, int64_t a, int64_t b)
+void CLayoutList::SendGuiCommand(int cell, int command, int64_t a, int64_t b)
 {
     LayoutNotifyCallback callback;
     void* user;
@@ -765,6 +799,22 @@ void CLayoutList::NotifyKeyCommand(int cell, int, int command, int64_t a, int64_
 
 // Pointer operations ------------------------------------------------------------------------------------------------
 
+void CLayoutList::ZoomButtonDown(POINT point, int cell)
+{
+    std::lock_guard guard(m_viewLock);
+    PointerState& p = m_pointer;
+    CCell* c = GetCell(cell);
+    if (!p.zoomMode || !c) {
+        return;
+    }
+    p.zoomCell = cell;
+    if (c->zoomed) {
+        p.pressInNavigator = PointInRect(c->navigator, point) ? 1 : 0;
+    } else if (c->pictureWidth > 0 && c->pictureHeight > 0) {
+        p.dragRect = RECT{point.x, point.y, point.x, point.y};
+    }
+}
+
 void CLayoutList::ZoomMouseMove(POINT point, int cell)
 {
     std::lock_guard guard(m_viewLock);
@@ -773,15 +823,19 @@ void CLayoutList::ZoomMouseMove(POINT point, int cell)
         return;
     }
     CCell* c = GetCell(cell);
-    if (!c || cell != p.zoomCell) {
+    if (!c || cell != p.zoomCell || (c->pictureWidth == 0 && c->pictureHeight == 0)) {
         return;
     }
     const RECT& r = c->rect;
     if (c->zoomed) {
-        // The zoom box follows the pointer on the navigator while the pointer stays in the cell.
+        // The view pans after any press on the zoomed cell; a press on the mini-map pans only while the pointer
+        // stays on it.
         const int selectedChannel = GetChannelAtPosition(m_selectedPosition);
-        const bool inCell = PointInRect(r, point);
-        if (selectedChannel < 0 || GetChannelOfCell(cell) != selectedChannel || !p.pressInNavigator || !inCell) {
+        if (selectedChannel < 0 || GetChannelOfCell(cell) != selectedChannel) {
+            return;
+        }
+        if (p.pressInNavigator && !PointInRect(c->navigator, point)) {
+            p.zoomCell = -1;
             return;
         }
         const int dx = point.x - p.lastPoint.x;
@@ -794,39 +848,139 @@ void CLayoutList::ZoomMouseMove(POINT point, int cell)
         }
         return;
     }
-    RECT drag;
-    drag.left = std::min(p.pressPoint.x, point.x);
-    drag.right = std::max(p.pressPoint.x, point.x);
-    drag.top = std::min(p.pressPoint.y, point.y);
-    drag.bottom = std::max(p.pressPoint.y, point.y);
-    p.dragRect = ClampRectInto(drag, r);
+    p.dragRect = ClampRectInto(Spanned(p.pressPoint, point), r);
 }
 
-void CLayoutList::SwapMouseUp(int cell, int position)
+void CLayoutList::ZoomButtonUp(POINT, int)
 {
-    int source;
-    {
-        std::lock_guard guard(m_viewLock);
-        PointerState& p = m_pointer;
-        if (!p.cellSwapMode || !p.buttonHeld || p.swapSourceCell < 0) {
-            return;
-        }
-        source = p.swapSourceCell;
-        p.swapSourceCell = -1;
-    }
-    // Dropped between cells or outside the wall: nothing to exchange.
-    if (position < 0 || cell == source || !m_swap) {
+    std::lock_guard guard(m_viewLock);
+    PointerState& p = m_pointer;
+    // The release belongs to the cell the press made the zoom cell, wherever the pointer is now.
+    CCell* c = GetCell(p.zoomCell);
+    if (!p.zoomMode || !p.buttonHeld || !c || (c->pictureWidth == 0 && c->pictureHeight == 0)) {
         return;
     }
-    auto describe = [this](int c, int pos) {
-        const int channel = c >= 0 ? GetChannelOfCell(c) : -1;
-        std::string text;
-        if (channel >= 0) {
-            text = m_channels[channel].GetSourceString();
+    if (!c->zoomed && !p.dragRect.IsEmpty()) {
+        const RECT zoom = MapRectToPicture(p.dragRect, c->rect, c->pictureWidth, c->pictureHeight);
+        if (!zoom.IsEmpty()) {
+            c->zoom = zoom;
+            c->SetNavigatorFromZoom(true);
+            c->SetZoomFromNavigator();
+            c->zoomed = 1;
         }
-        return std::make_unique<CDispSwitch>(channel, c, pos, std::move(text));
+        p.dragRect = RECT{};
+    }
+    p.zoomCell = -1;
+}
+
+void CLayoutList::ResetCellZoom(int cell)
+{
+    std::lock_guard guard(m_viewLock);
+    if (CCell* c = GetCell(cell)) {
+        c->zoomed = 0;
+        c->zoom = RECT{};
+        c->zoomOnNavigator = RECT{};
+    }
+}
+
+bool CLayoutList::IsInZoomMiniMap(POINT point, int position)
+{
+    if (position < 0 || position >= kDisplayPositions) {
+        return false;
+    }
+    const int channel = GetChannelAtPosition(position);
+    if (channel < 0) {
+        return false;
+    }
+    const CCell* c = GetChannelCell(channel);
+    std::lock_guard guard(m_viewLock);
+    return c && c->zoomed && PointInRect(c->navigator, point);
+}
+
+void CLayoutList::RectSelectButtonDown(POINT point, int cell)
+{
+    std::lock_guard guard(m_viewLock);
+    PointerState& p = m_pointer;
+    const CCell* c = GetCell(cell);
+    if (!p.areaDrawMode || !c) {
+        return;
+    }
+    p.areaCell = cell;
+    if (c->pictureWidth > 0 && c->pictureHeight > 0) {
+        p.drawnArea = RECT{};
+        p.dragRect = RECT{point.x, point.y, point.x, point.y};
+    }
+}
+
+void CLayoutList::RectSelectMouseMove(POINT point, int cell)
+{
+    std::lock_guard guard(m_viewLock);
+    PointerState& p = m_pointer;
+    const CCell* c = GetCell(p.areaCell);
+    if (p.areaDrawMode && (cell >= 0 || p.areaCell >= 0) && c && p.buttonHeld && !(point == p.lastPoint) &&
+        (c->pictureWidth > 0 || c->pictureHeight > 0)) {
+        p.dragRect = ClampRectInto(Spanned(p.pressPoint, point), c->rect);
+    }
+}
+
+void CLayoutList::RectSelectButtonUp(POINT, int cell)
+{
+    std::lock_guard guard(m_viewLock);
+    PointerState& p = m_pointer;
+    const CCell* c = GetCell(p.areaCell);
+    if (p.areaDrawMode && (cell >= 0 || p.areaCell >= 0) && c && p.buttonHeld &&
+        (c->pictureWidth > 0 || c->pictureHeight > 0) && !p.dragRect.IsEmpty()) {
+        p.drawnArea = MapRectToPictureFree(p.dragRect, c->rect, c->pictureWidth, c->pictureHeight);
+    }
+}
+
+void CLayoutList::SwapButtonDown(POINT, int cell)
+{
+    std::lock_guard guard(m_viewLock);
+    if (m_pointer.cellSwapMode && cell >= 0) {
+        m_pointer.swapSourceCell = cell;
+    }
+}
+
+void CLayoutList::SwapButtonUp(POINT, int cell, int position)
+{
+    int source;
+    bool held;
+    {
+        std::lock_guard guard(m_viewLock);
+        const PointerState& p = m_pointer;
+        if (!p.cellSwapMode || position < 0 || p.swapSourceCell < 0) {
+            return;  // released between cells: the source stays
+        }
+        source = p.swapSourceCell;
+        held = p.buttonHeld != 0;
+    }
+    if (!held && cell != source) {
+        return;
+    }
+    {
+        std::lock_guard guard(m_viewLock);
+        m_pointer.swapSourceCell = -1;
+    }
+    if (cell == source || !m_swap) {
+        return;
+    }
+    // One end by its cell: its channel and camera; none when the cell shows no channel.
+    auto describe = [this](int c) -> std::unique_ptr<CDispSwitch> {
+        const int channel = GetChannelOfCell(c);
+        if (channel < 0) {
+            return nullptr;
+        }
+        const int first = c + GetFirstPosition();
+        return std::make_unique<CDispSwitch>(channel, c, first < kDisplayPositions ? first : -1,
+                                             m_channels[channel].GetSourceString());
     };
-    m_swap(describe(source, GetPositionOfCell(source)), describe(cell, position), m_swapUser);
+    std::unique_ptr<CDispSwitch> from = describe(source);
+    std::unique_ptr<CDispSwitch> to =
+        cell >= 0 ? describe(cell) : std::make_unique<CDispSwitch>(-1, -1, position, std::string());
+    if (from && to) {
+        m_swap(std::move(from), std::move(to), m_swapUser);
+    }
 }
 
 uint64_t CLayoutList::TickMs() const

@@ -119,6 +119,7 @@ struct PointerState {
     int lineEditMode = 0;
     int lineEditSubMode = 1;  // 1 select, 2 draw, 3 edit
     int lineEditCell = -1;
+    int lineExcluded = -1;  // a line the hit test skips
     // The edit anchor the region, area and line editors share: the last point a drag was applied at.
     POINT editAnchor;
     int cellSwapMode = 0;
@@ -261,7 +262,7 @@ public:
     // The same from the store's "TBL_CustomLayouts" row of that key and its cell rows.
     int OpenCustomLayout(IDataStore& store, int key, int first);
     // Rectangles of the current cells in the client rectangle; 0 when there is no grid.
-    int LayoutCells();
+    int RecalcCellRects();
     int SelectLayout(const std::string& name, int first);
     int IsSingleCellView() const;
     int GetCellCount() const { return m_cellCount; }
@@ -283,21 +284,28 @@ public:
     int GetChannelAtPosition(int position) const;
     int GetPositionOfCell(int cell) const;
     int GetChannelOfCell(int cell) const;
+    // The cell the channel is shown in, or none.
+    CCell* GetChannelCell(int channel) const;
     int GetSelectedPosition() const { return m_selectedPosition; }
     void SetSelectedPosition(int position) { m_selectedPosition = position; }
-    // Every cell's multi-selection mark cleared.
-    void ClearMarks();
+    // The click mark of the channel shown at the cell's display index advances (when the channel shows one).
+    void ToggleChannelMark(int cell);
+    // Where the pointer rests (the thermal overlay's marker reads it).
+    void SetHoverPoint(POINT point);
+    // Every cell's multi-selection mark cleared; the number of cells visited.
+    int ClearMultiSelection();
 
     // Selection, frames and notifications ---------------------------------------------------------------------
     // Selects the position; modifier 0 clears the marks, 1 (Ctrl) marks the previously selected cell, 2 (Shift)
     // the cells from it towards the new one, the new one excluded. Sends 0x80000002 when it changed.
-    void SelectPosition(int position, int modifier);
+    void SelectCell(int position, int modifier);
     // Frames the cell in state 0-5 (Render's frame states); `selectedCell` blinks in the selected colour.
     void DrawCellFrame(int cell, int state, int selectedCell);
-    void SetCellFlag(int cell, int value);
+    void SetCellTag(int cell, int value);
     void SetCellFramesEnabled(bool on) { m_cellFrames = on; }
     void NotifyOwner(uint32_t code, int64_t a, int64_t b);
-    void NotifyKeyCommand(int cell, int ignored, int command, int64_t a, int64_t b);
+    // A GUI key command of the wall's key map to the owner's command callback.
+    void SendGuiCommand(int cell, int command, int64_t a, int64_t b);
     void SetNotifyCallback(LayoutNotifyCallback callback, void* user);
     void SetPanTiltCallback(PanTiltCallback callback, void* user);
     void SetSwapCallback(SwapCallback callback, void* user);
@@ -308,7 +316,7 @@ public:
     // How the pan-tilt wheel sends its "stop" later; without one it is sent at once.
     void SetDelayedCall(DelayedCall call) { m_delayedCall = std::move(call); }
     // A key map's pan-tilt request text, with speed -1, for the selected channel shown in `cell`.
-    void SendPanTiltKeyCommand(int cell, int position, const char* command);
+    void SendPTZKeyCommand(int cell, int position, const char* command);
 
     // The frame look: colours ARGB, width in pixels.
     struct FrameLook {
@@ -336,12 +344,12 @@ public:
     // Pointer operations of the interaction modes (the user-interface thread, inside the owner's gate).
     // 1 when the point lies on a button of the tool bar of the channel in the cell (a cell that is not zoomed,
     // has a picture and is at least the bar's minimum height high).
-    int IsOnBarButton(POINT point, int cell);
+    int CellBarHitTest(POINT point, int cell);
     // The bar's press, move or release; 0 or more when it took the event. A release on the pressed button
     // reports the click to the tool bar callback.
-    int BarButtonDown(POINT point, int cell);
-    int BarMouseMove(POINT point, int cell);
-    int BarButtonUp(POINT point, int cell);
+    int CellBarButtonDown(POINT point, int cell);
+    int CellBarMouseMove(POINT point, int cell);
+    int CellBarButtonUp(POINT point, int cell);
     // Ends a bar press the release did not reach (released over another cell or outside the wall).
     void EndBarPress();
     // The channel's tool bar: buttons bottom-up, the bar width and the lowest cell that shows it.
@@ -350,37 +358,57 @@ public:
     // Fisheye drag (neither pan-tilt nor zoom mode on): a press on a cell whose channel shows a dewarped view
     // arms it, moves of 3 pixels or more move the view's point, the release brings the owner's dewarping record
     // in step with the channel's view mode.
-    void FisheyeMouseDown(POINT point, int cell);
+    void FisheyeButtonDown(POINT point, int cell);
     void FisheyeMouseMove(POINT point, int cell);
-    void FisheyeMouseUp(POINT point, int cell);
+    void FisheyeButtonUp(POINT point, int cell);
     // The channel's fisheye view mode (0-4) and the two source numbers of its dewarping record.
     int SetFisheyeView(int channel, int mode, int firstSource, int secondSource);
     void SetFisheyeCallbacks(FisheyeGetCallback get, FisheyeAddCallback add, FisheyeChangedCallback changed,
                              void* user);
-    // Zoom mode with the button held: moves the zoom box on the navigator of a zoomed cell, or stretches the
-    // drag rectangle of a cell that is not zoomed.
+    // Digital zoom (zoom mode): a press on a cell makes it the zoom cell and starts its band (a cell that is not
+    // zoomed) or its pan (a zoomed one); a move stretches the band within the cell or moves the zoom box on the
+    // mini-map; the release zooms the zoom cell to its band. The wheel zooms the selected cell in or out.
+    void ZoomButtonDown(POINT point, int cell);
     void ZoomMouseMove(POINT point, int cell);
-    void ZoomMouseWheel(int delta);
-    void GuideMouseMove(POINT point, int cell, int flags);
-    void GuideMouseWheel(int delta);
-    void RoiMouseDown(POINT point, int cell);
-    void RoiMouseMove(POINT point, int cell);
-    void RoiMouseUp(POINT point, int cell);
-    void RoiRightDown(int channel, int cell);
-    void AreaMouseDown(POINT point, int cell);
-    void AreaMouseMove(POINT point, int cell);
-    void AreaMouseUp(POINT point, int cell);
-    void LineMouseDown(POINT point, int cell);
-    void LineMouseMove(POINT point, int cell);
-    void LineMouseUp(POINT point, int cell);
-    void LineRightDown(int cell);
-    // The first line of the channel whose end boxes or band hold the cell point, -1 when
-    // none; `handle` receives its ends in cell coordinates.
+    void ZoomButtonUp(POINT point, int cell);
+    void ZoomWheel(int delta);
+    // The cell back to its whole picture.
+    void ResetCellZoom(int cell);
+    // Whether the position's channel is shown zoomed and the point lies on its cell's mini-map.
+    bool IsInZoomMiniMap(POINT point, int position);
+    // Rectangle selection (its mode): press, stretch and release of a band whose picture rectangle the owner
+    // reads.
+    void RectSelectButtonDown(POINT point, int cell);
+    void RectSelectMouseMove(POINT point, int cell);
+    void RectSelectButtonUp(POINT point, int cell);
+    // Pan-tilt steering from a cell (its mode): the press anchors the drag (mode 2 at the selected cell's
+    // centre), each move sends a direction and speed when they changed, the release sends "stop", the wheel a
+    // zoom pulse; key-map commands go to the same callback with speed -1.
+    void PTZButtonDown(POINT point, int cell, int position);
+    void PTZMouseMove(POINT point, int cell);
+    void PTZButtonUp(POINT point);
+    void PTZWheel(int delta);
+    void ROIButtonDown(POINT point, int cell);
+    void ROIMouseMove(POINT point, int cell);
+    void ROIButtonUp(POINT point, int cell);
+    void ROIRightButtonDown(int cell);
+    void RegionButtonDown(POINT point, int cell);
+    void RegionMouseMove(POINT point, int cell);
+    void RegionButtonUp(POINT point, int cell);
+    // The line tools (tool on; kinds 1 select, 2 draw, 3 edit), each press, move and release handed to the
+    // kind's own step; the right button cancels a line being drawn.
+    void LineToolButtonDown(POINT point, int cell);
+    void LineToolMouseMove(POINT point, int cell);
+    void LineToolButtonUp(POINT point, int cell);
+    void LineToolRightButtonDown(int cell);
+    // The first line of the channel (the excluded one skipped) whose end boxes or band hold the cell point, -1
+    // when none; `handle` receives its ends in cell coordinates (its index found with it).
     int HitTestLine(int channel, POINT point, LineHandle* handle);
-    // Cell-swap mode, button held, a source cell: a release at another position is reported to the swap callback
-    // (a position without a channel with channel and cell -1); a release outside every cell is not. The source
-    // cell is forgotten.
-    void SwapMouseUp(int cell, int position);
+    // Cell swap (its mode): the press makes the cell the swap source; a release over another display index
+    // reports both ends to the swap callback (a display index without a channel as channel and cell -1). A
+    // release outside every cell changes nothing.
+    void SwapButtonDown(POINT point, int cell);
+    void SwapButtonUp(POINT point, int cell, int position);
 
     // Display channels (LayoutChannels.cpp) -------------------------------------------------------------------
     CDisplayChannel* Channel(int channel);
@@ -425,6 +453,11 @@ public:
     int GetLineAppearance(int channel, int slot, LineCrossAppearance* appearance);
     int SetLineAppearance(int channel, int slot, const LineCrossAppearance& appearance);
     int GetLineScreenPoints(int channel, int slot, POINT* a, POINT* b);
+    // The count the line's first label shows.
+    int SetLineValue(int channel, int slot, int value);
+    // For each line number n of the record's line counts whose line crossing n is on the channel, the count that
+    // line shows becomes the entry's second value.
+    int SetLineCrossCount(int channel, const CQelMeta& record);
     // GetLineArrows with the tips in the list's order.
     int GetLineArrows(int channel, POINT a, POINT b, LineArrows* arrows);
     int GetLineLabelRects(int channel, POINT a, POINT b, POINT c, POINT d, RECT* first, RECT* second);
@@ -453,13 +486,21 @@ public:
     std::string TranslateText(const std::string& text) const;
     void SetTextMap(std::map<std::string, std::string> map);
     int StoreDeviceMetadata(int channel, const std::string& xml);
+    // What players and panels call with a device's metadata text: StoreDeviceMetadata for channels 0-99.
+    int SetDeviceMetaText(int channel, const std::string& xml);
     enum class OverlayKind { Roi, Line, Area };
     // Ends the owner's edit of that overlay slot of the channel; with a negative channel, whatever it edits.
     void EndEdit(OverlayKind kind, int channel, int slot);
     void CopyDeviceMetadata(int channel, std::map<int, CVDLMeta>* messages, std::map<int, int64_t>* times);
     int HasDeviceMetadata(int channel);
-    // Slot 0 = A, 1 = B, 2 = C.
-    int SetAnalyticsRecord(int channel, int slot, std::shared_ptr<CQelMeta> record);
+    // The channel's three analytics records: the object overlay (slot 0, drawn with colour marks), the count
+    // overlay (slot 1, read by the region labels) and the face overlay (slot 2, drawn without marks).
+    static constexpr int kObjectRecord = 0;
+    static constexpr int kCountRecord = 1;
+    static constexpr int kFaceRecord = 2;
+    int SetAnalyticsRecord1(int channel, std::shared_ptr<CQelMeta> record);  // the object overlay
+    int SetAnalyticsRecord2(int channel, std::shared_ptr<CQelMeta> record);  // the face overlay
+    int SetAnalyticsRecord3(int channel, std::shared_ptr<CQelMeta> record);  // the count overlay
     std::shared_ptr<CQelMeta> GetAnalyticsRecord(int channel, int slot);
     int HasAnalyticsRecord(int channel, int slot);
     std::vector<int> GetEventMarks(int channel);
@@ -508,9 +549,12 @@ protected:
     // The drawings of the cell tools (LayoutCellDraw.cpp), called by the render pass per shown channel.
     virtual void DrawLineCross(int channel, int slot, POINT a, POINT b, const LineCrossAppearance& appearance,
                                bool selected);
-    virtual void DrawArea(int channel, int slot, bool edited);
-    virtual void DrawDeviceMetadata(int channel);
-    virtual void DrawAnalyticsObjects(int channel, int slot);
+    virtual void DrawRegionOverlay(int channel, int slot, bool edited);
+    virtual void DrawDeviceMetas(int channel);
+    // The object overlay (with colour marks) and the face overlay (without, labels 16 high) over the picture.
+    virtual void DrawAnalyticsBoxes(int channel);
+    virtual void DrawAnalyticsBoxes2(int channel);
+    void DrawAnalyticsRecord(int channel, int slot);
 public:
     // One line crossing in a cell: the line, its arrows by kind (1 group, 2 one way, 3 both ways), the two
     // counts (negative: no label) and its number (slot 0-9; none for -1).
@@ -529,7 +573,7 @@ public:
     void DrawObjectItem(IDirect3D& d3, const CVDLMetaObject& item, const RECT& cell, const RECT& picture);
     void DrawLineCrossItem(IDirect3D& d3, const CVDLMetaLineCross& item, const RECT& cell, const RECT& picture);
     // The boxes and labels of an analytics record over the picture; `marks` adds the colour marks.
-    void DrawAnalyticsBoxes(IDirect3D& d3, const CQelMeta& record, int mode, const RECT& cell, const RECT& picture,
+    void DrawAnalyticsItems(IDirect3D& d3, const CQelMeta& record, int mode, const RECT& cell, const RECT& picture,
                             bool marks, int labelHeight);
     // Drop device metadata 10 s (thermal) or 3 s (others) away from the picture time.
     void ExpireDeviceMetadata(int channel);
@@ -560,9 +604,19 @@ protected:
     POINT ToScreen(POINT client) const;
     // The line's stored ends and the channel's base size to the line callback (zero points for a line not there).
     void ReportLine(int channel, int slot);
+    // The steps of the line tools by kind.
+    void SelectLineAt(int channel, POINT point);
+    void LineSelectButtonDown(POINT point, int cell);
+    void LineDrawButtonDown(POINT point, int cell);
+    void LineEditButtonDown(POINT point, int cell);
+    void LineDrawMouseMove(POINT point, int cell);
+    void LineEditMouseMove(POINT point, int cell);
+    void LineEditButtonUp(POINT point, int cell);
     // The source string of the selected position's channel (empty when none).
     std::string SelectedSourceString() { return Selected().source; }
     int64_t NowSeconds() const;
+    // One of the three analytics records of a channel, with its time.
+    int StoreAnalyticsRecord(int channel, int slot, std::shared_ptr<CQelMeta> record);
 
     std::shared_ptr<IDirect3D> m_d3;
     QWidget* m_window = nullptr;

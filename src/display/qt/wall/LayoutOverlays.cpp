@@ -206,6 +206,31 @@ int CLayoutList::SetLineAppearance(int c, int slot, const LineCrossAppearance& a
     return 1;
 }
 
+int CLayoutList::SetLineValue(int c, int slot, int value)
+{
+    if (!ValidChannel(c) || !InSlots(slot, kLineSlots)) {
+        return 0;
+    }
+    CScopedLock section(m_channels[c].section);
+    m_channels[c].lines[slot].appearance.forwardCount = value;
+    return 1;
+}
+
+int CLayoutList::SetLineCrossCount(int c, const CQelMeta& record)
+{
+    if (!ValidChannel(c)) {
+        return 0;
+    }
+    CDisplayChannel& channel = m_channels[c];
+    CScopedLock section(channel.section);
+    for (const auto& [number, values] : record.lineCounts) {
+        if (number >= 1 && number <= kLineSlots && (channel.lineMask & (1u << (number - 1)))) {
+            SetLineValue(c, number - 1, values.second);
+        }
+    }
+    return 1;
+}
+
 int CLayoutList::GetLineScreenPoints(int c, int slot, POINT* a, POINT* b)
 {
     if (!ValidChannel(c) || !InSlots(slot, kLineSlots)) {
@@ -309,9 +334,14 @@ int CLayoutList::StoreDeviceMetadata(int c, const std::string& xml)
     CScopedLock section(channel.section);
     channel.metadata[key] = std::move(meta);
     if (channel.captureTime.wYear != 0) {
-        channel.metadataTimes[key] = SystemTimeToTime(channel.captureTime);
+        channel.metadataTimes[key] = channel.captureTime.wYear >= 1900 ? SystemTimeToTime(channel.captureTime) : 0;
     }
     return 1;
+}
+
+int CLayoutList::SetDeviceMetaText(int c, const std::string& xml)
+{
+    return ValidChannel(c) ? StoreDeviceMetadata(c, xml) : 0;
 }
 
 void CLayoutList::CopyDeviceMetadata(int c, std::map<int, CVDLMeta>* messages, std::map<int, int64_t>* times)
@@ -337,7 +367,7 @@ int CLayoutList::HasDeviceMetadata(int c)
     return m_channels[c].metadata.empty() ? 0 : 1;
 }
 
-int CLayoutList::SetAnalyticsRecord(int c, int slot, std::shared_ptr<CQelMeta> record)
+int CLayoutList::StoreAnalyticsRecord(int c, int slot, std::shared_ptr<CQelMeta> record)
 {
     if (!ValidChannel(c) || !InSlots(slot, 3)) {
         return 0;
@@ -345,14 +375,33 @@ int CLayoutList::SetAnalyticsRecord(int c, int slot, std::shared_ptr<CQelMeta> r
     CDisplayChannel& channel = m_channels[c];
     CScopedLock section(channel.section);
     AnalyticsSlot& s = channel.analytics[slot];
-    if (record && record->time.wYear != 0) {
+    // The record's own time, else the picture's, else none: a record without either is never drawn as one of
+    // the picture shown.
+    if (record && record->time.wYear >= 1900) {
         s.time = SystemTimeToTime(record->time);
-    } else if (channel.captureTime.wYear != 0) {
+    } else if (channel.captureTime.wYear >= 1900) {
         s.time = SystemTimeToTime(channel.captureTime);
+    } else {
+        s.time = 0;
     }
     s.record = record;
     s.reading = std::move(record);
     return 1;
+}
+
+int CLayoutList::SetAnalyticsRecord1(int c, std::shared_ptr<CQelMeta> record)
+{
+    return StoreAnalyticsRecord(c, kObjectRecord, std::move(record));
+}
+
+int CLayoutList::SetAnalyticsRecord2(int c, std::shared_ptr<CQelMeta> record)
+{
+    return StoreAnalyticsRecord(c, kFaceRecord, std::move(record));
+}
+
+int CLayoutList::SetAnalyticsRecord3(int c, std::shared_ptr<CQelMeta> record)
+{
+    return StoreAnalyticsRecord(c, kCountRecord, std::move(record));
 }
 
 std::shared_ptr<CQelMeta> CLayoutList::GetAnalyticsRecord(int c, int slot)
@@ -443,7 +492,7 @@ void CLayoutList::DrawChannelOverlays(IDirect3D& d3, CDisplayChannel& channel, c
     }
     for (int slot = 0; slot < kAreaSlots; ++slot) {
         if (areaMask & (1u << slot)) {
-            DrawArea(c, slot, p.areaEditChannel == c && p.areaEditSlot == slot);
+            DrawRegionOverlay(c, slot, p.areaEditChannel == c && p.areaEditSlot == slot);
         }
     }
     bool masked = false;
@@ -484,12 +533,13 @@ void CLayoutList::DrawChannelOverlays(IDirect3D& d3, CDisplayChannel& channel, c
                             ArgbOf(maskLook.fillColour, maskLook.fillAlpha), maskLook.width);
     }
     if (hasMetadata) {
-        DrawDeviceMetadata(c);
+        DrawDeviceMetas(c);
     }
-    for (int slot : {0, 2}) {
-        if (records[slot]) {
-            DrawAnalyticsObjects(c, slot);
-        }
+    if (records[kObjectRecord]) {
+        DrawAnalyticsBoxes(c);
+    }
+    if (records[kFaceRecord]) {
+        DrawAnalyticsBoxes2(c);
     }
 }
 
@@ -511,8 +561,8 @@ void CLayoutList::DrawROILabel(IDirect3D& d3, CDisplayChannel& channel, int slot
         if (!channel.labelMode) {
             return;
         }
-        record = channel.analytics[1].reading;
-        recordTime = channel.analytics[1].time;
+        record = channel.analytics[kCountRecord].reading;
+        recordTime = channel.analytics[kCountRecord].time;
         captureTime = SystemTimeToTime(channel.captureTime);
         pictureWidth = channel.pictureWidth;
         pictureHeight = channel.pictureHeight;
@@ -533,7 +583,7 @@ void CLayoutList::DrawROILabel(IDirect3D& d3, CDisplayChannel& channel, int slot
     }
     const std::string area = FormatText("%.1f", style.area);
     // The record's own points, when the record belongs to the picture shown.
-    if (item && std::llabs(recordTime - captureTime) <= 2 && pictureWidth > 0 && pictureHeight > 0 &&
+    if (item && std::llabs(recordTime - captureTime) < 2 && pictureWidth > 0 && pictureHeight > 0 &&
         record->frameWidth > 0 && record->frameHeight > 0) {
         RECT fit = FitPictureRect(RECT{cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1}, pictureWidth,
                                   pictureHeight, keepAspect);

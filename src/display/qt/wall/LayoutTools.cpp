@@ -8,6 +8,8 @@
 
 #include "core/Log.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -71,7 +73,71 @@ CLayoutList::Selection CLayoutList::Selected()
 
 // Pan-tilt --------------------------------------------------------------------------------------------------------
 
-void CLayoutList::GuideMouseMove(POINT point, int cell, int)
+void CLayoutList::PTZButtonDown(POINT point, int cell, int position)
+{
+    PointerState& p = m_pointer;
+    if (!p.guideMode || cell < 0) {
+        return;
+    }
+    CCell* c = GetCell(cell);
+    if (p.guideMode == 1) {
+        std::lock_guard guard(m_viewLock);
+        p.guideCell = cell;
+        p.guideStart = point;
+        p.guideCurrent = point;
+        return;
+    }
+    if (p.guideMode != 2 || !c || position != GetSelectedPosition()) {
+        return;
+    }
+    const RECT& r = c->rect;
+    const POINT centre{r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
+    {
+        std::lock_guard guard(m_viewLock);
+        p.guideCell = cell;
+        p.guideStart = centre;
+        p.guideCurrent = centre;
+        p.lastPoint = centre;
+        c->panTiltCommand.clear();
+        c->panTiltSpeed = -1;
+    }
+    // The guide starts moving at once, from the cell's centre towards the pointer.
+    if (m_window) {
+        QCoreApplication::postEvent(m_window, new QMouseEvent(QEvent::MouseMove, QPointF(point.x, point.y),
+                                                              m_window->mapToGlobal(QPointF(point.x, point.y)),
+                                                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier));
+    }
+}
+
+void CLayoutList::PTZButtonUp(POINT point)
+{
+    PointerState& p = m_pointer;
+    int cell;
+    {
+        std::lock_guard guard(m_viewLock);
+        if (!p.buttonHeld || !p.guideMode || p.guideCell < 0) {
+            return;
+        }
+        cell = p.guideCell;
+        p.guideStart = POINT{};
+        p.guideCurrent = POINT{};
+        if (CCell* guided = GetCell(cell)) {
+            guided->panTiltCommand.clear();
+            guided->panTiltSpeed = -1;
+        }
+    }
+    if (m_panTilt) {
+        const int first = cell + GetFirstPosition();
+        const int position = first < kDisplayPositions ? first : -1;
+        const int channel = position >= 0 ? GetChannelAtPosition(position) : -1;
+        const std::string source = channel >= 0 ? m_channels[channel].GetSourceString() : "";
+        m_panTilt(channel, cell, position, source, ToScreen(point), "stop", 0, m_panTiltUser);
+    }
+    std::lock_guard guard(m_viewLock);
+    p.guideCell = -1;
+}
+
+void CLayoutList::PTZMouseMove(POINT point, int cell)
 {
     PointerState& p = m_pointer;
     CCell* c = GetCell(cell);
@@ -112,7 +178,7 @@ void CLayoutList::GuideMouseMove(POINT point, int cell, int)
     c->panTiltSpeed = speed;
 }
 
-void CLayoutList::GuideMouseWheel(int delta)
+void CLayoutList::PTZWheel(int delta)
 {
     if (!m_pointer.guideMode || !m_panTilt) {
         return;
@@ -138,7 +204,7 @@ void CLayoutList::GuideMouseWheel(int delta)
     }
 }
 
-void CLayoutList::SendPanTiltKeyCommand(int cell, int position, const char* command)
+void CLayoutList::SendPTZKeyCommand(int cell, int position, const char* command)
 {
     if (!GetCell(cell) || !m_panTilt || !command) {
         return;
@@ -153,7 +219,7 @@ void CLayoutList::SendPanTiltKeyCommand(int cell, int position, const char* comm
 
 // Digital zoom ------------------------------------------------------------------------------------------------------
 
-void CLayoutList::ZoomMouseWheel(int delta)
+void CLayoutList::ZoomWheel(int delta)
 {
     if (!m_pointer.zoomMode) {
         return;
@@ -170,7 +236,7 @@ void CLayoutList::ZoomMouseWheel(int delta)
 
 // Regions of interest ---------------------------------------------------------------------------------------------
 
-void CLayoutList::RoiMouseDown(POINT point, int cell)
+void CLayoutList::ROIButtonDown(POINT point, int cell)
 {
     PointerState& p = m_pointer;
     if (!p.roiEditMode || cell < 0 || (p.roiDrawing && p.roiEditCount >= kRoiEditPoints - 2)) {
@@ -286,7 +352,7 @@ void CLayoutList::RoiMouseDown(POINT point, int cell)
     }
 }
 
-void CLayoutList::RoiMouseMove(POINT point, int)
+void CLayoutList::ROIMouseMove(POINT point, int)
 {
     PointerState& p = m_pointer;
     const CCell* c = GetCell(p.roiEditCell);
@@ -335,7 +401,7 @@ void CLayoutList::RoiMouseMove(POINT point, int)
     }
 }
 
-void CLayoutList::RoiMouseUp(POINT point, int)
+void CLayoutList::ROIButtonUp(POINT point, int)
 {
     PointerState& p = m_pointer;
     if (!p.roiEditMode || p.roiEditStep != 3) {
@@ -373,7 +439,7 @@ void CLayoutList::RoiMouseUp(POINT point, int)
     }
 }
 
-void CLayoutList::RoiRightDown(int, int cell)
+void CLayoutList::ROIRightButtonDown(int cell)
 {
     PointerState& p = m_pointer;
     if (!p.roiEditMode || cell < 0) {
@@ -445,7 +511,7 @@ void CLayoutList::RoiRightDown(int, int cell)
 
 // Areas -------------------------------------------------------------------------------------------------------------
 
-void CLayoutList::AreaMouseDown(POINT point, int cell)
+void CLayoutList::RegionButtonDown(POINT point, int cell)
 {
     PointerState& p = m_pointer;
     const CCell* c = GetCell(cell);
@@ -532,7 +598,7 @@ void CLayoutList::AreaMouseDown(POINT point, int cell)
     }
 }
 
-void CLayoutList::AreaMouseMove(POINT point, int)
+void CLayoutList::RegionMouseMove(POINT point, int)
 {
     PointerState& p = m_pointer;
     const CCell* c = GetCell(p.areaDragCell);
@@ -575,7 +641,7 @@ void CLayoutList::AreaMouseMove(POINT point, int)
     p.editAnchor = point;
 }
 
-void CLayoutList::AreaMouseUp(POINT point, int cell)
+void CLayoutList::RegionButtonUp(POINT point, int cell)
 {
     PointerState& p = m_pointer;
     if (!p.areaEditMode || !p.areaDragLive) {
@@ -773,12 +839,18 @@ int CLayoutList::HitTestLine(int c, POINT point, LineHandle* handle)
     if (!ValidChannel(c)) {
         return -1;
     }
+    int excluded;
+    {
+        std::lock_guard guard(m_viewLock);
+        excluded = m_pointer.lineExcluded;
+    }
     for (int slot = 0; slot < kLineSlots; ++slot) {
         LineHandle h;
         POINT a;
         POINT b;
         SIZE space;
-        if (!m_channels[c].GetLinePoints(slot, &a, &b, &space) || !GetLineScreenPoints(c, slot, &h.start, &h.end)) {
+        if (slot == excluded || !m_channels[c].GetLinePoints(slot, &a, &b, &space) ||
+            !GetLineScreenPoints(c, slot, &h.start, &h.end)) {
             continue;
         }
         if (HitsLine(h, point)) {
@@ -794,76 +866,134 @@ int CLayoutList::HitTestLine(int c, POINT point, LineHandle* handle)
     return -1;
 }
 
-void CLayoutList::LineMouseDown(POINT point, int cell)
+void CLayoutList::LineToolButtonDown(POINT point, int cell)
+{
+    PointerState& p = m_pointer;
+    if (!p.lineEditMode || cell < 0) {
+        std::lock_guard guard(m_viewLock);
+        p.lineEditCell = -1;
+        return;
+    }
+    {
+        std::lock_guard guard(m_viewLock);
+        p.lineEditCell = cell;
+    }
+    switch (p.lineEditSubMode) {
+    case 1:
+        LineSelectButtonDown(point, cell);
+        break;
+    case 2:
+        LineDrawButtonDown(point, cell);
+        break;
+    case 3:
+        LineEditButtonDown(point, cell);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLayoutList::LineToolMouseMove(POINT point, int cell)
+{
+    const PointerState& p = m_pointer;
+    if (!p.lineEditMode || cell < 0 || point == p.editAnchor) {
+        return;
+    }
+    if (p.lineEditSubMode == 2) {
+        LineDrawMouseMove(point, cell);
+    } else if (p.lineEditSubMode == 3) {
+        LineEditMouseMove(point, cell);
+    }
+}
+
+void CLayoutList::LineToolButtonUp(POINT point, int cell)
+{
+    const PointerState& p = m_pointer;
+    if (p.lineEditMode && cell >= 0 && p.lineEditSubMode == 3) {
+        LineEditButtonUp(point, cell);
+    }
+}
+
+void CLayoutList::SelectLineAt(int channel, POINT point)
+{
+    LineHandle handle;
+    const int slot = HitTestLine(channel, point, &handle);
+    std::lock_guard guard(m_viewLock);
+    m_pointer.lineHandle = handle;
+    m_pointer.lineHit = slot;
+    m_pointer.lineHitChannel = slot >= 0 ? channel : -1;
+}
+
+void CLayoutList::LineSelectButtonDown(POINT point, int cell)
+{
+    const int channel = GetChannelAtPosition((cell + GetFirstPosition()) % kDisplayPositions);
+    if (channel < 0) {
+        return;
+    }
+    SelectLineAt(channel, point);
+    ReportLine(channel, m_pointer.lineHit);
+}
+
+void CLayoutList::LineDrawButtonDown(POINT point, int cell)
 {
     PointerState& p = m_pointer;
     const CCell* c = GetCell(cell);
     const int channel = GetChannelOfCell(cell);
-    if (!p.lineEditMode || cell < 0 || channel < 0) {
+    if (!c || channel < 0) {
         return;
     }
-    const int kind = p.lineEditSubMode;
-    auto select = [&](POINT at) {
-        LineHandle handle;
-        const int slot = HitTestLine(channel, at, &handle);
-        std::lock_guard guard(m_viewLock);
-        p.lineHandle = handle;
-        p.lineHit = slot;
-        p.lineHitChannel = slot >= 0 ? channel : -1;
-    };
-    if (kind == 1) {
-        select(point);
-        ReportLine(channel, p.lineHit);
-        return;
-    }
-    if (kind == 2) {
-        if (!p.lineDrawing) {
-            const int slot = c ? m_channels[channel].FindFreeLineSlot() : -1;
-            if (slot < 0) {
-                return;
-            }
-            std::lock_guard guard(m_viewLock);
-            p.lineNewSlot = slot;
-            p.lineStart = point;
-            p.lineEnd = point;
-            p.lineDrawing = 1;
+    if (!p.lineDrawing) {
+        const int slot = m_channels[channel].FindFreeLineSlot();
+        if (slot < 0) {
             return;
         }
-        const int slot = p.lineNewSlot;
-        {
-            std::lock_guard guard(m_viewLock);
-            p.lineEnd = point;
-            p.lineDrawing = 0;
-            p.lineNewSlot = -1;
-        }
-        if (c && slot >= 0) {
-            const POINT a = ToOverlaySpace(c->rect, kEditorBase.cx, kEditorBase.cy, p.lineStart);
-            const POINT b = ToOverlaySpace(c->rect, kEditorBase.cx, kEditorBase.cy, p.lineEnd);
-            SetLinePoints(channel, slot, a, b, kEditorBase);
-            if (m_lineCallback) {
-                const SIZE base = kEditorBase;
-                m_lineCallback(slot, SelectedSourceString(), a, b, &base, m_lineUser);
-            }
-        }
-        select(point);
+        std::lock_guard guard(m_viewLock);
+        p.lineNewSlot = slot;
+        p.lineStart = point;
+        p.lineEnd = point;
+        p.lineDrawing = 1;
         return;
     }
-    if (kind == 3) {
-        select(point);
+    const int slot = p.lineNewSlot;
+    {
         std::lock_guard guard(m_viewLock);
-        const LineHandle& h = p.lineHandle;
-        p.lineGrab = 0;
-        if (p.lineHit >= 0) {
-            if (InLineEndBox(point, h.start, h.halfSize)) {
-                p.lineGrab = 1;
-            } else if (InLineEndBox(point, h.end, h.halfSize)) {
-                p.lineGrab = 2;
-            } else if (HitsLine(h, point)) {
-                p.lineGrab = 3;
-            }
-        }
-        p.editAnchor = point;
+        p.lineEnd = point;
+        p.lineDrawing = 0;
+        p.lineNewSlot = -1;
     }
+    if (slot >= 0) {
+        const POINT a = ToOverlaySpace(c->rect, kEditorBase.cx, kEditorBase.cy, p.lineStart);
+        const POINT b = ToOverlaySpace(c->rect, kEditorBase.cx, kEditorBase.cy, p.lineEnd);
+        SetLinePoints(channel, slot, a, b, kEditorBase);
+        if (m_lineCallback) {
+            const SIZE base = kEditorBase;
+            m_lineCallback(slot, SelectedSourceString(), a, b, &base, m_lineUser);
+        }
+    }
+    SelectLineAt(channel, point);
+}
+
+void CLayoutList::LineEditButtonDown(POINT point, int cell)
+{
+    PointerState& p = m_pointer;
+    const int channel = GetChannelOfCell(cell);
+    if (channel < 0) {
+        return;
+    }
+    SelectLineAt(channel, point);
+    std::lock_guard guard(m_viewLock);
+    const LineHandle& h = p.lineHandle;
+    p.lineGrab = 0;
+    if (p.lineHit >= 0) {
+        if (InLineEndBox(point, h.start, h.halfSize)) {
+            p.lineGrab = 1;
+        } else if (InLineEndBox(point, h.end, h.halfSize)) {
+            p.lineGrab = 2;
+        } else if (HitsLine(h, point)) {
+            p.lineGrab = 3;
+        }
+    }
+    p.editAnchor = point;
 }
 
 void CLayoutList::ReportLine(int channel, int slot)
@@ -885,25 +1015,28 @@ void CLayoutList::ReportLine(int channel, int slot)
     m_lineCallback(slot, SelectedSourceString(), a, b, &base, m_lineUser);
 }
 
-void CLayoutList::LineMouseMove(POINT point, int cell)
+void CLayoutList::LineDrawMouseMove(POINT point, int cell)
 {
     PointerState& p = m_pointer;
     const int channel = GetChannelOfCell(cell);
     const CCell* c = GetCell(cell);
-    if (!p.lineEditMode || !c || channel < 0) {
+    if (!c || channel < 0 || !p.lineDrawing || p.lineNewSlot < 0) {
         return;
     }
-    if (p.lineEditSubMode == 2 && p.lineDrawing && p.lineNewSlot >= 0) {
-        {
-            std::lock_guard guard(m_viewLock);
-            p.lineEnd = point;
-        }
-        SetLinePoints(channel, p.lineNewSlot, ToOverlaySpace(c->rect, kEditorBase.cx, kEditorBase.cy, p.lineStart),
-                      ToOverlaySpace(c->rect, kEditorBase.cx, kEditorBase.cy, p.lineEnd), kEditorBase);
-        return;
+    {
+        std::lock_guard guard(m_viewLock);
+        p.lineEnd = point;
     }
-    if (p.lineEditSubMode != 3 || p.lineHandle.IsEmpty() || p.lineHit < 0 || !p.lineGrab ||
-        p.lineHitChannel != channel) {
+    SetLinePoints(channel, p.lineNewSlot, ToOverlaySpace(c->rect, kEditorBase.cx, kEditorBase.cy, p.lineStart),
+                  ToOverlaySpace(c->rect, kEditorBase.cx, kEditorBase.cy, p.lineEnd), kEditorBase);
+}
+
+void CLayoutList::LineEditMouseMove(POINT point, int cell)
+{
+    PointerState& p = m_pointer;
+    const int channel = GetChannelOfCell(cell);
+    const CCell* c = GetCell(cell);
+    if (!c || channel < 0 || p.lineHandle.IsEmpty() || p.lineHit < 0 || !p.lineGrab || p.lineHitChannel != channel) {
         return;
     }
     LineHandle h = p.lineHandle;
@@ -923,16 +1056,14 @@ void CLayoutList::LineMouseMove(POINT point, int cell)
         p.lineHandle = h;
         p.editAnchor = point;
     }
-    LineCrossAppearance look;
-    GetLineAppearance(channel, p.lineHit, &look);
     SetLinePoints(channel, p.lineHit, ToOverlaySpace(c->rect, kEditorBase.cx, kEditorBase.cy, h.start),
                   ToOverlaySpace(c->rect, kEditorBase.cx, kEditorBase.cy, h.end), kEditorBase);
 }
 
-void CLayoutList::LineMouseUp(POINT, int)
+void CLayoutList::LineEditButtonUp(POINT, int)
 {
     PointerState& p = m_pointer;
-    if (!p.lineEditMode || p.lineEditSubMode != 3 || p.lineHit < 0) {
+    if (p.lineHit < 0) {
         return;
     }
     {
@@ -942,7 +1073,7 @@ void CLayoutList::LineMouseUp(POINT, int)
     ReportLine(p.lineHitChannel, p.lineHit);
 }
 
-void CLayoutList::LineRightDown(int cell)
+void CLayoutList::LineToolRightButtonDown(int cell)
 {
     PointerState& p = m_pointer;
     if (!p.lineEditMode || cell < 0) {

@@ -930,6 +930,7 @@ TEST(InputAreaTest, DisplayMenuTogglesOverlaysSavesThemAndTellsEveryWindow)
         EXPECT_EQ(probe.heard, std::vector<Heard>{c.heard}) << c.live << " " << c.command;
         EXPECT_EQ(CGlobalLocalInfo::GetInstance().Values()->AppSettings.*c.setting, c.value);
         CAppSettings saved;
+        ASSERT_TRUE(uitest::WaitForLocalFileSaves());
         ASSERT_TRUE(saved.LoadFromFile(file));
         EXPECT_EQ(saved.*c.setting, c.value) << c.live << " " << c.command;
         if (!c.live && c.command == 1) {

@@ -25,17 +25,22 @@ TEST(ActionItemsEditorTest, OrdersBecomeGaplessInOneTransactionAndOtherCategorie
 
     CActionItemsEditor editor(items.Client());
     ASSERT_TRUE(editor.Load());
-    ASSERT_EQ(editor.Count(), 4u);  // rows of equal order are all shown, by key
+    ASSERT_EQ(editor.Count(), 3u);  // of the two rows of order 7 the larger key takes the place
     EXPECT_EQ(editor.Text(0), "a");
-    EXPECT_EQ(editor.Text(1), "b");
-    EXPECT_EQ(editor.Text(2), "b2");
-    EXPECT_EQ(editor.Text(3), "c");
+    EXPECT_EQ(editor.Text(1), "b2");
+    EXPECT_EQ(editor.Text(2), "c");
     EXPECT_TRUE(editor.HasChanges());
     ASSERT_TRUE(editor.Save());
     EXPECT_EQ(items.Rows(), (std::map<int32_t, std::string>{
-                                {1, "1:3:c"}, {2, "1:0:a"}, {3, "1:1:b"}, {4, "2:7:x"}, {5, "1:2:b2"}}));
+                                {1, "1:2:c"}, {2, "1:0:a"}, {3, "1:7:b"}, {4, "2:7:x"}, {5, "1:1:b2"}}));
 
-    // Open again: nothing to renumber, nothing to save.
+    // Open again: the row left out now has its order to itself and comes last, renumbered; then nothing is left to
+    // renumber.
+    ASSERT_TRUE(editor.Load());
+    ASSERT_EQ(editor.Count(), 4u);
+    EXPECT_EQ(editor.Text(3), "b");
+    ASSERT_TRUE(editor.Save());
+    EXPECT_EQ(items.Rows().at(3), "1:3:b");
     ASSERT_TRUE(editor.Load());
     EXPECT_FALSE(editor.HasChanges());
 }

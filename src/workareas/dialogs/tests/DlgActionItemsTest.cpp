@@ -1,5 +1,5 @@
 // The action-items dialog over a real MariaDB: the list as stored, commands through the buttons' handler,
-// Enter saving the list and closing, Cancel leaving the database alone, and what it looks like.
+// Enter saving the list and closing, Escape and Cancel leaving the database alone, and what it looks like.
 
 #include "workareas/dialogs/DlgActionItems.h"
 
@@ -234,33 +234,46 @@ TEST(DlgActionItemsTest, WithSeveralRowsSelectedEachCommandActsOnTheFirst)
     }
 }
 
-TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndCloses)
+// A key pressed in the text field after some edits: Enter saves the whole list and closes (it does not add the
+// text), Escape cancels and nothing reaches the database.
+TEST(DlgActionItemsTest, EnterInTheTextFieldSavesTheListAndEscapeCancels)
 {
     ZEM_REQUIRE_MARIADB(maria);
-    SeededActionItems items(maria);
-    ASSERT_TRUE(items.Open(maria)) << items.db.Error();
-    items.Seed();
-    CDlgActionItems dialog(&items.Client());
-    std::vector<std::string> messages;
-    dialog.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
-    dialog.show();
-    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }));
-    ASSERT_EQ(dialog.List().GetItemCount(), 3);
-    EXPECT_EQ(dialog.List().GetItemText(0, 0), "1");
-    EXPECT_EQ(dialog.List().GetItemText(2, 1), "False alarm");
-    dialog.Edit().setText("Guard sent");
-    dialog.OnCommand(CDlgActionItems::kAddButton);
-    EXPECT_EQ(messages, std::vector<std::string>{LangText(476)});
-    dialog.OnCommand(CDlgActionItems::kDeleteButton);
-    EXPECT_EQ(messages.back(), LangText(471));
-    dialog.List().selectRow(2);
-    dialog.OnCommand(CDlgActionItems::kUpButton);
-    EXPECT_EQ(dialog.List().GetItemText(1, 1), "False alarm");
-    dialog.Edit().setText("Area checked");
-    QTest::keyClick(&dialog.Edit(), Qt::Key_Return);  // saves, does not add
-    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.isVisible(); }));
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(items.Stored(), (std::vector<std::string>{"Called the police", "False alarm", "Guard sent"}));
+    const struct {
+        Qt::Key key;
+        QDialog::DialogCode result;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {Qt::Key_Return, QDialog::Accepted, {"Called the police", "False alarm", "Guard sent"}},
+        {Qt::Key_Escape, QDialog::Rejected, {"Called the police", "Guard sent", "False alarm"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        SeededActionItems items(maria);
+        ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+        items.Seed();
+        CDlgActionItems dialog(&items.Client());
+        std::vector<std::string> messages;
+        dialog.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+        dialog.show();
+        ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }));
+        ASSERT_EQ(dialog.List().GetItemCount(), 3);
+        EXPECT_EQ(dialog.List().GetItemText(0, 0), "1");
+        EXPECT_EQ(dialog.List().GetItemText(2, 1), "False alarm");
+        dialog.Edit().setText("Guard sent");
+        dialog.OnCommand(CDlgActionItems::kAddButton);
+        EXPECT_EQ(messages, std::vector<std::string>{LangText(476)});
+        dialog.OnCommand(CDlgActionItems::kDeleteButton);
+        EXPECT_EQ(messages.back(), LangText(471));
+        dialog.List().selectRow(2);
+        dialog.OnCommand(CDlgActionItems::kUpButton);
+        EXPECT_EQ(dialog.List().GetItemText(1, 1), "False alarm");
+        dialog.Edit().setText("Area checked");
+        QTest::keyClick(&dialog.Edit(), c.key);
+        ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.isVisible(); }));
+        EXPECT_EQ(dialog.result(), c.result);
+        EXPECT_EQ(items.Stored(), c.stored);
+    }
 }
 
 TEST(DlgActionItemsTest, CancelLeavesTheDatabaseAsItWas)

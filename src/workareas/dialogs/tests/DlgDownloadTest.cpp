@@ -15,7 +15,8 @@
 #include "HostilePeer.h"
 #include "Loopback.h"
 #include "TestServices.h"
-#include "local/LocalSettings.h"
+#include "core/ReplacingFile.h"
+#include "local/GlobalLocalInfo.h"
 #include "app/ClientSkin.h"
 #include "core/MultiLang.h"
 #include "ui/controls/ImageButton.h"
@@ -47,15 +48,28 @@ public:
 };
 const auto* const g_downloadTexts = ::testing::AddGlobalTestEnvironment(new DownloadTextsEnvironment);
 
+// The user's settings file of the program's local settings, in a folder of the test's own.
 struct Harness {
-    CLocalUserSettings settings;
+    Harness() { CGlobalLocalInfo::GetInstance().GetUserSettings().Load(folder.Path() + "/UserSettings.xml"); }
+    ~Harness()
+    {
+        uitest::WaitForLocalFileSaves();
+        CGlobalLocalInfo::GetInstance().GetUserSettings().Load("");
+    }
+    // The user's settings once the saves asked for so far are written.
+    CLocalUserSettings& Settings()
+    {
+        EXPECT_TRUE(uitest::WaitForLocalFileSaves());
+        return CGlobalLocalInfo::GetInstance().GetUserSettings();
+    }
+
+    zemtest::TempDir folder;
     std::vector<std::string> messages;
     std::vector<std::string> userLog;
 
     ExportContext Context(int port)
     {
         ExportContext context;
-        context.settings = &settings;
         context.userId = "operator";
         context.userPassword = "Login#Pass1";
         context.serverAddress = "10.1.1.1";
@@ -171,13 +185,24 @@ TEST(DlgDownloadTest, NoListenerShowsText300AndStillLogs)
 {
     Harness harness;
     auto dialog = MakeDialog(harness, zemtest::FreeTcpPort());
-    const auto start = std::chrono::steady_clock::now();
+    dialog->KindList().setCurrentIndex(dialog->KindList().findData(exportrules::kKindMp4));
+    // The settings are remembered however slowly the disk flushes the user's file, and the window does not wait.
+    CReplacingFile::SetBeforeRenameHook(
+        [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(uitest::kGuardedWaitMs)); });
+    uitest::CHeartbeat heartbeat;
     dialog->OnExport();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    QTest::qWait(50);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs) << "the window waited for the settings file";
     ASSERT_EQ(harness.messages.size(), 1u);
     EXPECT_EQ(harness.messages[0], LangText(300));
     ASSERT_EQ(harness.userLog.size(), 1u);
     EXPECT_EQ(harness.userLog[0], "4010:7:1:court order 12");
+    EXPECT_EQ(harness.Settings().GetInt(3, "BackupKind", 0), exportrules::kKindMp4);
+    EXPECT_EQ(CGlobalLocalInfo::GetInstance().GetTargetFolder(), std::filesystem::temp_directory_path().string());
+    CReplacingFile::SetBeforeRenameHook(nullptr);
+    CLocalUserSettings file;
+    file.Load(harness.folder.Path() + "/UserSettings.xml");
+    EXPECT_EQ(file.GetString(3, "FileName", ""), "[N]_[P]");
 }
 
 TEST(DlgDownloadTest, AnExportToASilentProgramLeavesTheWindowBeatingAndShowsItWaits)
@@ -302,8 +327,8 @@ TEST(DlgDownloadTest, HandOverToTheExportProgramAndRememberedSettings)
     EXPECT_TRUE(dialog->WasHandedOver());
     ASSERT_EQ(harness.messages.size(), 1u);
     EXPECT_EQ(harness.messages[0], LangText(299) + "\r\n" + LangText(301));  // AVI
-    EXPECT_EQ(harness.settings.GetString(3, "FileName", ""), "[N]_[P]");
-    EXPECT_TRUE(harness.settings.GetBool(3, "UseDeviceNameFolder", false));
+    EXPECT_EQ(harness.Settings().GetString(3, "FileName", ""), "[N]_[P]");
+    EXPECT_TRUE(harness.Settings().GetBool(3, "UseDeviceNameFolder", false));
     std::vector<std::string> lines;
     for (int i = 0; i < 100 && lines.empty(); ++i) {
         lines = zemtest::LinesWith(*wireLog, camera);
