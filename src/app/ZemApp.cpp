@@ -2,6 +2,7 @@
 
 #include "app/AppExecuterRegistry.h"
 #include "app/CenterMonitorController.h"
+#include "app/MapProgramCommands.h"
 #include "app/MiniDumper.h"
 #include "ui/windows/UiThreadRunner.h"
 #include "ui/windows/WMManager.h"
@@ -217,8 +218,9 @@ void CZemApp::StartExecuters()
     executer->SetUserNo(values->LoginUserNo);
     executer->SetExecutablePath(values->AppSettings.GISPath);
     executer->SetArguments(values->AppSettings.GetGISArgs());
-    executer->Start(0);
     RegisterAppExecuter(executer->GetName(), executer);
+    // Beside the user-interface thread: the start reads the user's row through the store and /proc.
+    CMapProgramCommands::StartProgram(executer);
 }
 
 CCenterMonitorController* CZemApp::CreateController()

@@ -336,7 +336,7 @@ CDataStore::EntityMapPtr CDataStore::LoadTable(const std::string& table, bool re
             }
             auto load = m_loads.find(table);
             if (load == m_loads.end()) {
-                m_loads[table] = LoadMark{self, nullptr, false};
+                m_loads[table] = LoadMark{self, nullptr, false, {}};
                 marked = true;
                 break;
             }

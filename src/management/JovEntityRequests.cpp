@@ -3,6 +3,7 @@
 #include "management/JovDataAdapter.h"
 
 #include "core/Log.h"
+#include "core/SimpleThreadPool.h"
 #include "core/TextUtil.h"
 #include "core/Thread.h"
 #include "core/XmlCfg.h"
@@ -26,11 +27,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
 
 namespace {
 
@@ -215,13 +214,12 @@ public:
     JovPageParsers(const std::string& table, int count, size_t aheadBytes, JovListLedger& ledger)
         : m_table(table), m_aheadBytes(aheadBytes), m_ledger(ledger)
     {
-        try {
+        // Each worker of the pool runs one job for the list's life: it takes the pages in turn. Without workers
+        // (none could be made) the receiving thread parses every page.
+        if (count > 0 && m_pool.Create("zem-list-parse", count) == 1) {
             for (int i = 0; i < count; ++i) {
-                m_threads.emplace_back([this] { WorkGuarded(); });
-                pthread_setname_np(m_threads.back().native_handle(), "zem-list-parse");
+                m_pool.AddJob([this] { WorkGuarded(); });
             }
-        } catch (const std::system_error&) {
-            // Fewer workers, or none: the receiving thread parses what they do not.
         }
     }
     // Pages not yet started are dropped, those being parsed stop at their next row: no worker outlives the list.
@@ -233,9 +231,7 @@ public:
             m_ledger.abandoned.store(true, std::memory_order_relaxed);
         }
         m_queued.notify_all();
-        for (std::thread& thread : m_threads) {
-            thread.join();
-        }
+        m_pool.Destroy(false);
     }
     JovPageParsers(const JovPageParsers&) = delete;
     JovPageParsers& operator=(const JovPageParsers&) = delete;
@@ -406,7 +402,7 @@ private:
     const size_t m_aheadBytes;
     JovListLedger& m_ledger;
     bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    CSimpleThreadPool m_pool;  // declared last: its workers are gone before the pages they read
 };
 
 enum class JovPageEnd {

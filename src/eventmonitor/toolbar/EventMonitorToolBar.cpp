@@ -551,15 +551,7 @@ void CEventMonitorToolBar::SetUsage(const UsageSample& sample)
         std::lock_guard guard(m_usageLock);
         m_usage = sample;
     }
-    QPointer<CEventMonitorToolBar> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self) {
-                self->update(self->m_gaugeRect);
-            }
-        },
-        Qt::QueuedConnection);
+    m_wayBack.Post([this] { update(m_gaugeRect); });
 }
 
 void CEventMonitorToolBar::DrawGauges(QPainter& painter)

@@ -14,6 +14,7 @@
 #include "eventmonitor/toolbar/PopupPages.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -142,6 +143,9 @@ private:
     std::atomic<bool> m_recount{false};
     std::atomic<int64_t> m_lastCount{-1};  // UTC seconds of the last count, -1 none
     CRetryLog m_countLog;                   // the count's failures, told once a run (it is tried every second)
+    // The way back from the usage sampler's thread: its calls run here while the bar is there.
+    COffUiWork m_back;
+    const COffUiWork::CWayBack m_wayBack = m_back.WayBack();
     std::mutex m_sourceLock;
     std::function<std::shared_ptr<IDataAdapter>()> m_adapterSource;
     CSimpleThreadPool m_pool;

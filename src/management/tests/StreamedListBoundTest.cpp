@@ -153,6 +153,8 @@ TEST_F(MgmtTest, AStreamedListOfEmptyPagesEndsAtItsDeadlineAndTheCheckerGoesOn)
     checker.SetDataStore(&store);
     checker.SetCallback(&CheckerHeard::Callback, &heard);
     checker.Subscribe("test", &CheckerHeard::Published, &heard, 0);
+    // A fresh allowance of lines: the probe's line is of the same kind as the one just written.
+    GetDefaultLogger()->SetLineLimit(CGenericLogger::kDefaultLineBurst, CGenericLogger::kDefaultLinesPerSecond);
     givenUpBefore = LogLinesWith(givenUp).size();
     started = Clock::now();
     checker.OnIdle();
@@ -197,6 +199,9 @@ TEST_F(MgmtTest, AStreamedListIsBoundedAsAWholeAndTheProbeReadsNoFurtherThanItKe
     } cases[] = {
         {"the probe, 3,000,000 rows in 15 pages", R"({"rows": 3000000, "pages": 15})", Reader::Probe, true, -2, ""},
         {"a caller keeping the rows, 3,000,000 rows in 15 pages", R"({"rows": 3000000, "pages": 15})", Reader::Keeps,
+         false, -1, "The entities of a 'TBL_Client' list would take more than"},
+        // Each page well within the bound, their rows kept together past it: the running total is what counts.
+        {"a caller keeping the rows, 3,000,000 rows in 60 pages", R"({"rows": 3000000, "pages": 60})", Reader::Keeps,
          false, -1, "The entities of a 'TBL_Client' list would take more than"},
         {"a caller letting the rows go, 1,200,000 rows in 6 pages", R"({"rows": 1200000, "pages": 6})",
          Reader::LetsGo, true, 1200000, ""},
