@@ -5,11 +5,13 @@
 #include "core/TextUtil.h"
 
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -24,13 +26,13 @@ struct CSqliteWrapper::Library {
     ~Library()
     {
         if (handle != nullptr) {
-            dlclose(handle);
+            UnloadTrustedLibrary(handle);
         }
     }
 
-    // The entry point by its exact name; raises "Not found function pointer." when the library lacks it.
-    template <class F>
-    F* Bind(const char* name)
+    // The entry point by its exact name, bound once and kept; raises "Not found function pointer." when the
+    // library lacks it.
+    void* Find(const char* name)
     {
         std::lock_guard<std::mutex> guard(lock);
         auto it = functions.find(name);
@@ -43,7 +45,12 @@ struct CSqliteWrapper::Library {
             }
             it = functions.emplace(name, address).first;
         }
-        return reinterpret_cast<F*>(it->second);
+        return it->second;
+    }
+    template <class F>
+    F* Bind(const char* name)
+    {
+        return reinterpret_cast<F*>(Find(name));
     }
 };
 
@@ -227,19 +234,54 @@ CSqliteWrapper::~CSqliteWrapper()
     }
 }
 
+namespace {
+
+// The system's copy of a library named by its soname: the file that name gives in the folder of the C library, where
+// the system keeps its libraries (the name is a link to the versioned file beside it). "" with `why` when there is
+// none or the link leads out of that folder.
+std::string SystemLibraryFile(const char* name, std::string& why)
+{
+    Dl_info info {};
+    if (::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &info) == 0 || info.dli_fname == nullptr) {
+        why = "the system's library folder is not known";
+        return {};
+    }
+    const std::string folder = GetFolderOfPath(info.dli_fname);
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(AppendPath(folder, name), ec);
+    if (ec) {
+        why = "no such file in " + folder;
+        return {};
+    }
+    if (real.parent_path() != std::filesystem::canonical(folder, ec)) {
+        why = "its name in " + folder + " leads to " + real.string();
+        return {};
+    }
+    return AppendPath(folder, real.filename().string());
+}
+
+}  // namespace
+
 bool CSqliteWrapper::LoadModule(const std::string& folder)
 {
     if (m_library) {
         return true;
     }
     m_moduleFolder = folder;
-    const std::string file = folder.empty() ? std::string(kLibraryName) : AppendPath(folder, kLibraryName);
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Code run inside the client: only a file nobody but this user or root could have put there or changed.
+    std::string file = folder.empty() ? std::string(kLibraryName) : AppendPath(folder, kLibraryName);
+    std::string why;
+    void* handle = nullptr;
+    if (folder.empty()) {
+        file = SystemLibraryFile(kLibraryName, why);
+    }
+    if (!file.empty() && why.empty()) {
+        handle = LoadTrustedLibrary(GetFolderOfPath(file), GetFileNameOfPath(file), &why);
+    }
     if (handle == nullptr) {
-        const char* error = dlerror();
         WriteLogLevel(ZEM_LOG_SITE("CSqliteWrapper::LoadModule"), 1,
-                      "ERROR - Error raised when load '%s' library. the error is %s\r\n", file.c_str(),
-                      error != nullptr ? error : "");
+                      "ERROR - Error raised when load '%s' library. the error is %s\r\n",
+                      (file.empty() ? std::string(kLibraryName) : file).c_str(), why.c_str());
         return false;
     }
     m_library = std::make_shared<Library>();
@@ -326,7 +368,12 @@ int32_t CSqliteWrapper::Execute(const std::string& sql)
     return ZEM_SQLITE(library, sqlite3_changes)(m_connection->db);
 }
 
-CSqliteWrapper::CSqlRecordSet CSqliteWrapper::Query(const std::string& sql)
+void* CSqliteWrapper::GetFunction(const std::string& name)
+{
+    return UseLibrary().Find(name.c_str());
+}
+
+sqlite3_stmt* CSqliteWrapper::Prepare(const std::string& sql)
 {
     CheckOpen();
     Library& library = *m_library;
@@ -336,6 +383,12 @@ CSqliteWrapper::CSqlRecordSet CSqliteWrapper::Query(const std::string& sql)
     if (result != SQLITE_OK) {
         throw CSqlException(result, ZEM_SQLITE(library, sqlite3_errmsg)(m_connection->db));
     }
+    return statement;
+}
+
+CSqliteWrapper::CSqlRecordSet CSqliteWrapper::Query(const std::string& sql)
+{
+    sqlite3_stmt* statement = Prepare(sql);
     return CSqlRecordSet(m_connection, statement);
 }
 

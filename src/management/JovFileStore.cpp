@@ -62,15 +62,11 @@ private:
     int m_fd;
 };
 
-// The SHA-256 of a file as lower-case hex; "" when it cannot be read.
+// The SHA-256 of a file as lower-case hex, read piece by piece whatever the package's size; "" when it cannot
+// be read.
 std::string FileSha256(const std::string& path)
 {
-    std::string data;
-    // The package this program downloaded, whatever its size.
-    if (!ReadFileData(path, data, std::numeric_limits<size_t>::max())) {
-        return std::string();
-    }
-    return CHashCalculator(CHashCalculator::Algorithm::SHA256).GetHash(data);
+    return CHashCalculator(CHashCalculator::Algorithm::SHA256).GetFileHash(path);
 }
 
 std::string TrimmedHash(const std::string& text)
@@ -236,7 +232,8 @@ std::string CJovDataAdapter::DownloadFile(const std::string& address, uint16_t p
     const std::string path = AppendPath(folder, name);
     const int64_t fileSize = resource.GetFileSize();
     const std::string expectedHash = TrimmedHash(resource.GetFileHash());
-    FileHandle file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    // Never through a link planted at the name: its target is neither read nor written.
+    FileHandle file(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.Get() < 0) {
         WriteLogLevel(FileStoreSite(function, __LINE__), 1,
                       "ERROR - Error raised when open '%s' file. the error is %u\r\n", path.c_str(),

@@ -2,6 +2,7 @@
 // lookups of applications and of the management server in the configuration.
 
 #include "MgmtTestSupport.h"
+#include "TestServices.h"
 
 #include "core/DateTime.h"
 #include "core/FileUtil.h"
@@ -15,7 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace mgmttest;
 
@@ -33,6 +40,25 @@ CTBLResource MakeResource(int32_t id, const std::string& name, int64_t size, con
     resource.SetFileSize(size);
     resource.SetFileHash(hash);
     return resource;
+}
+
+// Ends the process: 42 when the file is the resource with no more than 64 MiB of address space beyond what the
+// process maps now, 1 when it is not, 2 when the bound could not be set.
+[[noreturn]] void CheckUnderBoundedMemory(const std::string& path, const CTBLResource& resource)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    uint64_t mappedKiB = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            mappedKiB = std::stoull(line.substr(7));
+        }
+    }
+    const rlimit bound{(mappedKiB << 10) + (uint64_t(64) << 20), RLIM_INFINITY};
+    if (mappedKiB == 0 || setrlimit(RLIMIT_AS, &bound) != 0) {
+        _exit(2);
+    }
+    _exit(CJovDataAdapter::IsResourceFileComplete(path, resource) ? 42 : 1);
 }
 
 class FileStoreTest : public MgmtTest {
@@ -147,6 +173,27 @@ TEST_F(FileStoreTest, AFileThatIsNotTheResourceIsFetchedAgain)
     EXPECT_EQ(Download(MakeResource(3, "map3.png", 50000, "")), Dir() + "/downloads/map3.png");
 }
 
+// The digest of a package is read piece by piece: a package larger than the memory the process may still take
+// is checked all the same.
+TEST_F(FileStoreTest, APackageLargerThanTheFreeMemoryIsChecked)
+{
+#if defined(ZEM_SANITIZE_thread) || defined(ZEM_SANITIZE_address)
+    GTEST_SKIP() << "the sanitizers' own mappings do not fit a bound on the address space";
+#endif
+    // 256 MiB of zeros, sparse: nothing of it takes disk space.
+    constexpr int64_t kSize = int64_t(256) << 20;
+    const std::string path = Dir() + "/package.bin";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    close(fd);
+    const auto sha = OracleSha256(path);
+    ASSERT_TRUE(sha);
+    const CTBLResource resource = MakeResource(5, "package.bin", kSize, *sha);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CheckUnderBoundedMemory(path, resource), ::testing::ExitedWithCode(42), "");
+}
+
 TEST_F(FileStoreTest, RefusedNamesLengthsAndReplies)
 {
     const std::string source = Dir() + "/file.bin";
@@ -178,6 +225,34 @@ TEST_F(FileStoreTest, RefusedNamesLengthsAndReplies)
     // An unknown resource: 404 with a body is not the file.
     EXPECT_EQ(Download(MakeResource(99, "unknown.bin", 5000, "")), "");
     EXPECT_EQ(GetFileLength(Dir() + "/downloads/unknown.bin"), 0);
+}
+
+// A link planted at the download's name (to a file with part of the package, or to one of the same size) is not
+// followed: the file it points to is neither read nor written, nothing is asked for, and the call fails with a line.
+TEST_F(FileStoreTest, ALinkAtTheDownloadsNameLeavesItsTargetUntouched)
+{
+    const std::string source = Dir() + "/file.bin";
+    ASSERT_TRUE(WriteRandomFile(source, 5000, 4));
+    Json::Value scenario;
+    scenario["files"]["5"] = source;
+    StartServer(scenario.toStyledString());
+    ASSERT_TRUE(CreateDirectoryRecursive(Dir() + "/downloads"));
+    std::string part;
+    ASSERT_TRUE(ReadFileData(source, part));
+    part.resize(1000);
+    for (const std::string& held : {part, std::string(5000, 'x')}) {
+        SCOPED_TRACE(held.size());
+        const std::string target = Dir() + "/target";
+        ASSERT_TRUE(WriteDataToFile(target, held.data(), held.size()));
+        const std::string local = Dir() + "/downloads/file.bin";
+        std::filesystem::remove(local);
+        ASSERT_EQ(symlink(target.c_str(), local.c_str()), 0);
+        const size_t before = LogLinesWith("Error raised when open '" + local + "' file.").size();
+        EXPECT_EQ(Download(MakeResource(5, "file.bin", 5000, "")), "");
+        EXPECT_EQ(zemtest::ReadFile(target), held);
+        EXPECT_EQ(LogLinesWith("Error raised when open '" + local + "' file.").size(), before + 1);
+    }
+    EXPECT_TRUE(Downloads().empty());
 }
 
 TEST_F(FileStoreTest, RepliesWithoutContentFail)

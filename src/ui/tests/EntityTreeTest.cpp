@@ -130,15 +130,21 @@ void MarkStale(CTBLCamera& camera)
 }
 
 // Seeds the site, shows the tree over the store and waits for the load of the kind.
-void ShowSeededTree(tablestest::TablesDatabase& db, CEntityTreeCtrl& tree, int32_t kind)
+// The tree of the kind over the database's store, shown and loaded.
+void ShowTree(tablestest::TablesDatabase& db, CEntityTreeCtrl& tree, int32_t kind)
 {
-    SeedSite(db);
     tree.resize(300, 400);
     tree.show();
     FillImages(tree);
     tree.AddDataStore(&db.Store());
     tree.ReloadTree(kind);
     ASSERT_TRUE(WaitLoaded(tree));
+}
+
+void ShowSeededTree(tablestest::TablesDatabase& db, CEntityTreeCtrl& tree, int32_t kind)
+{
+    SeedSite(db);
+    ShowTree(db, tree, kind);
 }
 
 // A container of kind 1 over the store in a 300 x 400 owner, made and shown, recording its notifications.
@@ -843,6 +849,23 @@ TEST_P(EntityTreeStoreTest, TheUnassignedItemIsTranslated)
     tree.SetFilterText("spare");
     tree.Refilter();
     EXPECT_EQ(TextsPreOrder(tree), (std::vector<std::string>{"미지정", " Spare"}));
+}
+
+// The work schedules of a template show in date order, whatever order their keys give.
+TEST_P(EntityTreeStoreTest, WorkSchedulesShowInDateOrder)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(db.Insert("TBL_WorkScheduleTemplates", {{"WorkScheduleTemplateID", "1"}, {"Name", "Guards"}}));
+    const std::pair<const char*, const char*> schedules[] = {
+        {"1", "2024-03-02"}, {"2", "2023-12-31"}, {"3", "2024-01-15"}};
+    for (const auto& [key, date] : schedules) {
+        ASSERT_TRUE(db.Insert("TBL_WorkSchedules",
+                              {{"WorkScheduleID", key}, {"WorkScheduleTemplateID", "1"}, {"WorkScheduleDate", date}}));
+    }
+    CEntityTreeCtrl tree;
+    ShowTree(db, tree, kTreeScheduleTemplates);
+    EXPECT_EQ(TextsPreOrder(tree),
+              (std::vector<std::string>{"Guards", " 2023-12-31", " 2024-01-15", " 2024-03-02"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tree, EntityTreeStoreTest, ::testing::Values(Backend::SQLite, Backend::MariaDB),

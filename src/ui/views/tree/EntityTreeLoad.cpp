@@ -9,6 +9,7 @@
 #include "tables/accounts/TBLPwdDevice.h"
 #include "tables/devices/TBLCamera.h"
 #include "tables/devices/TBLCameraGroup.h"
+#include "tables/events/TBLWorkSchedule.h"
 #include "tables/events/TBLWorkScheduleTemplate.h"
 #include "tables/maps/TBLMap.h"
 #include "tables/maps/TBLMarker.h"
@@ -417,7 +418,8 @@ void LoadScheduleTemplates(CPlanBuilder& builder, IDataStore& store)
             builder.SetCountStyle(item, kCountText);
         }
         int32_t count = 0;
-        for (const auto& [scheduleKey, schedule] : templ->GetWorkSchedules()) {
+        // In date order: the tree's default order keeps what the load inserted.
+        for (const std::shared_ptr<CTBLWorkSchedule>& schedule : templ->GetSortedWorkSchedules()) {
             if (builder.Matches(schedule)) {
                 TreeLoadNode& node = builder.Node(builder.Insert(schedule, NodeTextOf(schedule), item));
                 node.pullsParent = false;
