@@ -496,15 +496,16 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
             JovLogError(call, FormatText("The '%s' list is given up: its thread stops.", table.c_str()).c_str());
             return true;
         }
-        if (std::chrono::steady_clock::now() >= listEnd) {
+        // A read's time-out measured in whole milliseconds may end a hair before the list's end.
+        if (std::chrono::steady_clock::now() + std::chrono::milliseconds(20) >= listEnd) {
             JovLogError(call, FormatText("The '%s' list did not end in time: it is given up.", table.c_str()).c_str());
             return true;
         }
         return false;
     };
     const auto readMsLeft = [&] {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(listEnd - std::chrono::steady_clock::now()).count();
+        // Rounded up: a read that times out at the list's end ends at or after it.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(listEnd - std::chrono::steady_clock::now()).count();
         return static_cast<int>(std::clamp<int64_t>(left, 0, int64_t{readS} * 1000));
     };
     // Started at the second page, or at a first page large enough to be one of many (while this thread would
