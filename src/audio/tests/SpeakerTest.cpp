@@ -219,6 +219,9 @@ TEST(Speaker, DigestChallengesAndTheirAnswers)
          "SHA-256", ""},
         {"auth among the options", head + "WWW-Authenticate: Digest realm=\"R\", nonce=\"N\", qop=\"auth-int,auth\"\r\n",
          true, "MD5", "auth"},
+        // Another algorithm is named in the answer, which carries no response.
+        {"MD5-sess", head + "WWW-Authenticate: Digest algorithm=MD5-sess, realm=\"R\", nonce=\"N\", qop=\"auth\"\r\n",
+         true, "MD5-sess", "auth"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,6 +237,11 @@ TEST(Speaker, DigestChallengesAndTheirAnswers)
                                ", username=\"u\", realm=\"R\", nonce=\"N\", uri=\"/axis-cgi/audio/transmit.cgi\"";
         if (*c.qop != '\0') {
             expected += std::string(", qop=") + c.qop + ", nc=00000001, cnonce=\"" + state.cnonce + "\"";
+        }
+        if (std::string(c.algorithm) == "MD5-sess") {
+            expected += ", response=\"\"\r\n";
+            EXPECT_EQ(line, expected);
+            continue;
         }
         const bool sha = std::string(c.algorithm) == "SHA-256";
         const std::string ha1 = sha ? CalcDigestHA1Sha256(c.algorithm, "u", "R", "p", "N", state.cnonce)
