@@ -29,8 +29,9 @@ const std::pair<int, const char*> kImageTable[] = {
     {8, "Image/CheckBox_Unchecked.png"},
 };
 
-// "r,g,b" in decimal as a colour value with red in the low byte; the fallback when the text is not that.
-uint32_t DecimalColour(const std::string& text, uint32_t fallback)
+// "r,g,b" in decimal (the stored form) as the display adapter takes its text colours, 0xRRGGBB (red in the high
+// byte, as its style colours are); the fallback (the same form) when the text is not that.
+uint32_t DecimalRgb(const std::string& text, uint32_t fallback)
 {
     int r = 0;
     int g = 0;
@@ -38,8 +39,8 @@ uint32_t DecimalColour(const std::string& text, uint32_t fallback)
     if (std::sscanf(text.c_str(), "%d,%d,%d", &r, &g, &b) != 3) {
         return fallback;
     }
-    return static_cast<uint32_t>(std::clamp(r, 0, 255)) | (static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8) |
-           (static_cast<uint32_t>(std::clamp(b, 0, 255)) << 16);
+    return (static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16) | (static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8) |
+           static_cast<uint32_t>(std::clamp(b, 0, 255));
 }
 
 }  // namespace
@@ -142,8 +143,16 @@ bool CLayoutOutputArea::Create(int channelCount, QWidget* parent, int controlId,
         CZemError::GetInstance().SetLastError("CLayoutOutputArea::Create", 69, "Create display failed", 69);
         return false;
     }
+    // The logo and an empty image on the display adapter (the adapter makes none for an empty path).
+    if (const std::shared_ptr<IDirect3D> adapter = m_display->Layout().GetAdapter()) {
+        const std::string logo = (std::filesystem::path(base) / "Image" / "Logo.jpg").string();
+        adapter->CreateImage(logo.c_str(), &m_logoImage);
+        adapter->CreateImage("", &m_emptyImage);
+    }
     m_display->SetEnhancementMode(CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetSharpVideoMode());
     m_display->AddLayoutOptions(0x9A);
+    // The display's own countdown: its selection highlight goes after five seconds without a click.
+    m_display->SetHighlightTimeout(5);
     const CQelUserSettings& user = CQelUserSettings::GetInstance();
     if (m_display->TryLock(20, 10)) {
         m_display->Layout().SetTextFont(0, 0, user.GetFontSize());
@@ -350,8 +359,8 @@ void CLayoutOutputArea::ApplyOsdSettings()
 {
     const CLocalScreenOSD osd = CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetScreenOSD();
     m_display->SetEnhancementMode(CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetSharpVideoMode());
-    m_display->SetOsdFont(osd.GetTextSize(), DecimalColour(osd.GetTextColor(), 0xFFFFFF),
-                          DecimalColour(osd.GetBgColor(), 0x000000), 0);
+    m_display->SetOsdFont(osd.GetTextSize(), DecimalRgb(osd.GetTextColor(), 0xFFFFFF),
+                          DecimalRgb(osd.GetBgColor(), 0x000000), 0);
     CLayoutList::FrameLook look = m_display->GetFrameLook();
     if (osd.GetCellLineSize() > 0 && look.width != osd.GetCellLineSize()) {
         look.width = osd.GetCellLineSize();
@@ -365,6 +374,8 @@ void CLayoutOutputArea::ApplyOsdSettings()
 
 int CLayoutOutputArea::OnAnalyticsDisplaySettingsChanged()
 {
+    // The appearance only: the overlays keep their index, mark and texts, which would otherwise be reset (-1, 0,
+    // none) and take the crowd areas' labels and the region numbers off every cell until its event comes again.
     const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().GetROIAppearance();
     for (int c = 0; c < std::min(m_cellCount, 100); ++c) {
         CDisplayChannel* channel = m_display->Layout().Channel(c);
@@ -468,5 +479,13 @@ void CLayoutOutputArea::CloseArea()
         m_highlightTimer = 0;
     }
     DestroyHighlightThreads();
+    if (const std::shared_ptr<IDirect3D> adapter = m_display->Layout().GetAdapter()) {
+        for (D3D::IMAGE** image : {&m_logoImage, &m_emptyImage}) {
+            if (*image != nullptr) {
+                adapter->DestroyImage(*image);
+                *image = nullptr;
+            }
+        }
+    }
     m_display->Destroy();
 }
