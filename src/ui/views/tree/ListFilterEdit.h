@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "core/Thread.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <atomic>
 #include <memory>
@@ -35,7 +36,7 @@ public:
     // on its own thread. It never waits for the user-interface thread.
     class CSearchThread : public CThread {
     public:
-        explicit CSearchThread(CListFilterEdit& edit) : m_edit(&edit) {}
+        CSearchThread(CListFilterEdit& edit, COffUiWork::CWayBack back) : m_edit(&edit), m_back(std::move(back)) {}
         ~CSearchThread() override;
         void RequestFilter() { m_idle.store(false); }
 
@@ -43,7 +44,8 @@ public:
         bool DoJob() override;
 
     private:
-        QPointer<CListFilterEdit> m_edit;
+        CListFilterEdit* m_edit;
+        COffUiWork::CWayBack m_back;  // to the edit on the user-interface thread, while it is there
         std::atomic<bool> m_idle{true};  // set: nothing to do
     };
     void StartSearchThread();
@@ -59,6 +61,7 @@ private:
     int m_column = 0;
     mutable std::mutex m_rowLock;
     std::vector<Row> m_rows;
-    CSearchThread m_searchThread{*this};
+    COffUiWork m_answers;
+    CSearchThread m_searchThread{*this, m_answers.WayBack()};
     int m_filtersRun = 0;
 };
