@@ -578,7 +578,8 @@ void CClientDataStore::ReconcileStatus(const std::string& statusTable, const Ent
             }
         }
         rows.erase(it, rows.end());
-        return true;
+        // Made and dropped in the cache alone: no source call, and no version change.
+        return false;
     });
 }
 

@@ -92,8 +92,8 @@ bool CListFilterEdit::CSearchThread::DoJob()
         SleepUnlessStopped(std::chrono::milliseconds(50));
         return !IsStopRequested();
     }
-    // Handed over, not sent: the thread never blocks on the user-interface thread, so stopping it never waits on
-    // a filter.
+    // A queued call, not a sent message: the thread never blocks on the user-interface thread, so stopping it
+    // never waits on a filter.
     m_back.Post([edit = m_edit] { edit->Filter(); });
     return !IsStopRequested();
 }

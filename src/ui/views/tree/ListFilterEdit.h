@@ -45,8 +45,8 @@ public:
 
     private:
         CListFilterEdit* m_edit;
-        COffUiWork::CWayBack m_back;  // to the edit on the user-interface thread, while it is there
-        std::atomic<bool> m_idle{true};  // set: nothing to do
+        const COffUiWork::CWayBack m_back;  // the edit's: a call reaches it while it is there
+        std::atomic<bool> m_idle{true};     // set: nothing to do
     };
     void StartSearchThread();
     void StopSearchThread();
@@ -61,7 +61,7 @@ private:
     int m_column = 0;
     mutable std::mutex m_rowLock;
     std::vector<Row> m_rows;
-    COffUiWork m_answers;
-    CSearchThread m_searchThread{*this, m_answers.WayBack()};
+    COffUiWork m_back;
+    CSearchThread m_searchThread{*this, m_back.WayBack()};
     int m_filtersRun = 0;
 };
