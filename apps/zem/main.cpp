@@ -11,6 +11,8 @@
 #include "app/StartupUi.h"
 #include "app/TerminationSignals.h"
 #include "app/ZemApp.h"
+#include "display/qt/adapters/OpenGLAdapter.h"
+#include "management/GlobalDBInfo.h"
 
 #include <QApplication>
 
@@ -32,6 +34,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     BuildProcessWideObjects();
+    // Asked once, here on the window's thread: without the hardware display the video is decoded in software.
+    CGlobalDBInfo::SetHardwareDisplaySupported(COpenGLAdapter::IsSupported());
     InstallMonitorParts();
     InstallSearchParts();
 

@@ -185,8 +185,9 @@ void CCenterMonitorController::Init()
     m_reloadWorker.Create("CONFIG_RELOAD", 1);
     m_adapter = std::make_unique<CLiveAnalyticsAdapter>();
     m_openAnalytics = [this](CLiveAnalyticsAdapter& adapter) {
-        adapter.SetLogin(CGlobalLocalInfo::GetInstance().Values()->ConnectionInfo.UserLoginID,
-                         m_host->GetPlainPassword());
+        const auto values = CGlobalLocalInfo::GetInstance().Values();
+        adapter.SetLogin(values->ConnectionInfo.UserLoginID, m_host->GetPlainPassword());
+        adapter.SetParserCount(values->AppSettings.MetaParserCount);
         return adapter.Open(m_host->GetMainStore());
     };
     m_sendGisAction = [](const std::string& address, uint16_t port, const std::string& action) {

@@ -170,6 +170,8 @@ bool CDlgBaseForZem::event(QEvent* event)
 void CDlgBaseForZem::showEvent(QShowEvent* event)
 {
     CDlgBase::showEvent(event);  // the first show initialises the dialog
+    // Only when shown: sent again as the dialog hides after its 1027, it would leave the monitors in their modal
+    // state, disabled, with no dialog open.
     CWMManagerEx::GetInstance()->SendToAll(UM_DIALOG_OPENED, 0, 0);
 }
 

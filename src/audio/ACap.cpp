@@ -64,7 +64,8 @@ bool CACap::Open(const WAVE_FORMAT_RECORD& format, int count, int size)
     m_device = CreatePcmCaptureDevice();
     if (!m_device || !m_device->Open(format.samplesPerSec, format.channels, format.bitsPerSample,
                                      static_cast<uint32_t>(size))) {
-        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Error raised when open wave in device. the error is 0x%x", 1);
+        WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Error raised when open wave in device. the error is 0x%x",
+                      m_device ? static_cast<unsigned>(m_device->GetError()) : 0u);
         m_device.reset();
         m_pool->Destroy(false);
         m_pool.reset();
@@ -87,16 +88,18 @@ bool CACap::Open(const WAVE_FORMAT_RECORD& format, int count, int size)
         m_handed.clear();
         m_deviceStop = false;
         m_deviceFailed = false;
+        m_deviceError = 0;
     }
     m_closed = 0;
     m_closing = 0;
     m_deviceThread = std::thread([this] { DeviceLoop(); });
     for (int i = 0; i < count; ++i) {
-        if (!AddBuffer(i)) {
+        int error = 0;
+        if (!AddBuffer(i, error)) {
             WriteLogLevel(ZEM_LOG_SITE(site), 1,
                           "ERROR - Error raised when send an input buffer to the given waveform-audio input "
                           "device.The error is 0x%x\r\n",
-                          kErrorUnprepared);
+                          static_cast<unsigned>(error));
             m_idle = 0;
             Close();
             return false;
@@ -107,10 +110,11 @@ bool CACap::Open(const WAVE_FORMAT_RECORD& format, int count, int size)
     return true;
 }
 
-bool CACap::AddBuffer(int header)
+bool CACap::AddBuffer(int header, int& error)
 {
     std::lock_guard lock(m_deviceLock);
     if (m_deviceFailed || m_deviceStop) {
+        error = m_deviceFailed ? m_deviceError : kErrorUnprepared;
         return false;
     }
     m_handed.push_back(header);
@@ -138,6 +142,7 @@ void CACap::DeviceLoop()
             // The device went away: the header comes back empty, and it takes no more.
             std::lock_guard lock(m_deviceLock);
             m_deviceFailed = true;
+            m_deviceError = m_device->GetError();
         }
         Callback(kMessageData, header);
         if (!filled) {
@@ -180,14 +185,15 @@ void CACap::OnWaveInAddBuffer(void* capture, void* header)
     if (self->m_closing.load() != 0) {
         return;  // the header stays with the object: the close is resetting the device
     }
-    if (self->m_handleValid && self->AddBuffer(index)) {
+    int error = kErrorUnprepared;
+    if (self->m_handleValid && self->AddBuffer(index, error)) {
         ++self->m_outstanding;
         return;
     }
     WriteLogLevel(ZEM_LOG_SITE("CACap::OnWaveInAddBuffer"), 1,
                   "ERROR - Error raised when send an input buffer to the given waveform-audio input device.The "
                   "error is 0x%x\r\n",
-                  kErrorUnprepared);
+                  static_cast<unsigned>(error));
     self->m_handleValid = false;
     self->m_closed = 1;
 }
@@ -243,8 +249,7 @@ bool CACap::Close()
     m_blocks.SetFreeCallback(FreeBlock, nullptr);
     m_closed = 1;
     m_idle = 1;
-    m_closing = 0;
-    return true;
+    return true;  // closing stays set until the next Open: a second Close is refused
 }
 
 std::unique_ptr<CAPTURED_BLOCK> CACap::TakeBlock()

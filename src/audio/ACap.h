@@ -66,7 +66,8 @@ public:
 
 private:
     // The device side: headers handed to it, filled in order, one period each.
-    bool AddBuffer(int header);
+    // False (with the device's code, or 34 when the device was stopped) when the device takes no more.
+    bool AddBuffer(int header, int& error);
     void DeviceLoop();
     // Ends the device loop and closes the device, then reports the close.
     void ResetDevice();
@@ -95,6 +96,7 @@ private:
     std::deque<int> m_handed;
     bool m_deviceStop = false;
     bool m_deviceFailed = false;
+    int m_deviceError = 0;  // the failed read's code
     std::thread m_deviceThread;
 };
 

@@ -40,6 +40,7 @@ bool CAlsaCaptureDevice::Open(uint32_t sampleRate, uint16_t channels, uint16_t b
     }
     const uint32_t frameBytes = channels * bits / 8u;
     if (m_state->pcm != nullptr || frameBytes == 0 || blockBytes < frameBytes || (bits != 8 && bits != 16)) {
+        m_error = -EINVAL;
         return false;
     }
     snd_pcm_t* pcm = nullptr;
@@ -69,6 +70,7 @@ bool CAlsaCaptureDevice::Open(uint32_t sampleRate, uint16_t channels, uint16_t b
         }
     }
     if (error < 0) {
+        m_error = error;
         WriteLogLevel(ZEM_LOG_SITE("CAlsaCaptureDevice::Open"), 1,
                       "ERROR - Capture device %s cannot record %u Hz, %u channel(s), %u bits: %s\r\n", name, sampleRate,
                       channels, bits, snd_strerror(error));
@@ -108,6 +110,7 @@ bool CAlsaCaptureDevice::Read(uint8_t* block)
             if (snd_pcm_recover(m_state->pcm, static_cast<int>(n), 1) < 0 || snd_pcm_start(m_state->pcm) < 0) {
                 WriteLogLevel(ZEM_LOG_SITE("CAlsaCaptureDevice::Read"), 1, "ERROR - Capture failed: %s\r\n",
                               snd_strerror(static_cast<int>(n)));
+                m_error = static_cast<int>(n);
                 return false;
             }
             continue;
@@ -155,6 +158,7 @@ bool CPacedFileCapture::Open(uint32_t sampleRate, uint16_t channels, uint16_t bi
     const uint64_t bytesPerSecond = static_cast<uint64_t>(sampleRate) * channels * bits / 8u;
     FILE* file = OpenSmallFileStream(m_path, kMaxReadFileSize, "CPacedFileCapture::Open");
     if (file == nullptr || bytesPerSecond == 0 || blockBytes == 0) {
+        m_error = file == nullptr ? -ENOENT : -EINVAL;
         WriteLogLevel(ZEM_LOG_SITE("CPacedFileCapture::Open"), 1, "ERROR - Cannot capture from %s.\r\n",
                       m_path.c_str());
         if (file != nullptr) {
@@ -201,6 +205,7 @@ bool CPacedFileCapture::Read(uint8_t* block)
     }
     if (m_failAfter > 0 && m_state->blocks >= m_failAfter) {
         m_state->open = false;
+        m_error = -EIO;
         return false;
     }
     m_state->next += m_state->period;

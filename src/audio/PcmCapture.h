@@ -3,6 +3,7 @@
 // one block per period on the monotonic clock (machines without a sound card, and the tests). The
 // capture object (CACap) reads whole blocks, one period each, from one of these.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,12 @@ public:
     virtual bool Read(uint8_t* block) = 0;
     // Ends a Read that waits and releases the device; safe from another thread and when repeated.
     virtual void Close() = 0;
+    // The result code of the last failed Open or Read (the device's own, e.g. a negative ALSA error); 0 when
+    // none failed.
+    int GetError() const { return m_error.load(); }
+
+protected:
+    std::atomic<int> m_error{0};
 };
 
 // The default ALSA capture device ("default", or the device named in ZEM_AUDIO_CAPTURE_DEVICE).

@@ -179,7 +179,7 @@ bool CWCapThread::DoJob()
         m_buffer.reset();
     }
     CloseFile();
-    if (m_end != nullptr && !IsStopRequested()) {
+    if (m_end != nullptr) {
         m_end(m_user);
     }
     return false;

@@ -406,38 +406,39 @@ bool ReadFileData(const std::string& path, std::string& data, size_t maxBytes)
 int OpenSmallFile(const std::string& path, size_t maxBytes, bool followLinks, SmallFileRead& outcome,
                   struct stat* info, std::string* why)
 {
-    auto refuse = [&outcome, why](SmallFileRead result, const std::string& text) {
+    auto refuse = [&outcome, why](SmallFileRead result, const std::string& text, int error) {
         outcome = result;
         if (why != nullptr) {
             *why = text;
         }
+        errno = error;
         return -1;
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
-            return refuse(SmallFileRead::Missing, "no such file");
+            return refuse(SmallFileRead::Missing, "no such file", error);
         }
         return refuse(error == ELOOP ? SmallFileRead::Refused : SmallFileRead::Failed,
-                      error == ELOOP ? "a symbolic link" : std::strerror(error));
+                      error == ELOOP ? "a symbolic link" : std::strerror(error), error);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
-        return refuse(SmallFileRead::Failed, std::strerror(error));
+        return refuse(SmallFileRead::Failed, std::strerror(error), error);
     }
     if (info != nullptr) {
         *info = st;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return refuse(SmallFileRead::Refused, "not a regular file");
+        return refuse(SmallFileRead::Refused, "not a regular file", EINVAL);
     }
     if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
-        return refuse(SmallFileRead::Refused, "larger than " + std::to_string(maxBytes) + " bytes");
+        return refuse(SmallFileRead::Refused, "larger than " + std::to_string(maxBytes) + " bytes", EFBIG);
     }
     // A regular file never blocks; readers that wait on it as on any file get their usual reads.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

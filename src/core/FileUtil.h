@@ -141,7 +141,8 @@ SmallFileRead ReadOpenedFile(int fd, std::string& data, size_t maxBytes, size_t 
 
 // Opens a file for reading as ReadSmallFile does, for a reader that takes it piece by piece: without waiting (a
 // FIFO gives no block), a regular file of at most maxBytes, then back to blocking reads. The descriptor (close
-// it), or -1 with `outcome` and `why` telling what stood in the way.
+// it), or -1 with `outcome`, `why` and errno telling what stood in the way (EINVAL for what is no regular file,
+// EFBIG for a file too large).
 int OpenSmallFile(const std::string& path, size_t maxBytes, bool followLinks, SmallFileRead& outcome,
                   struct stat* info = nullptr, std::string* why = nullptr);
 // The same as a FILE* (fclose it), logging a refusal or a failure under the function's name; none when refused.

@@ -16,6 +16,9 @@ public:
     std::string GetHash(std::string_view data) const;
     // The raw digest bytes.
     std::string GetDigest(std::string_view data) const;
+    // The digest of a regular file's bytes as lower-case hex text, read piece by piece (memory does not grow
+    // with the file); "" when the file cannot be read or is not a regular file.
+    std::string GetFileHash(const std::string& path) const;
     size_t GetDigestSize() const;
     // The raw HMAC (RFC 2104) of the bytes under the key; "" only when it cannot be computed.
     std::string GetHmac(std::string_view key, std::string_view data) const;

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,21 +45,16 @@ std::pair<std::string, std::string> DefaultLoggerPlace()
     return {name, (module.parent_path() / "Log").string()};
 }
 
-void MarkDefaultLoggerDestroyed()
-{
-    g_defaultLoggerDestroyed = true;
-}
-
 struct DefaultLoggerHolder {
     CGenericLogger logger;
 
     explicit DefaultLoggerHolder(std::pair<std::string, std::string> place)
         : logger(std::move(place.first), std::move(place.second))
     {
-        // Registered after the holder is built, so it runs before the holder is destroyed at exit:
-        // later log calls see the flag and write nothing.
-        std::atexit(MarkDefaultLoggerDestroyed);
     }
+    // Marked before the logger's own destruction begins: a line logged meanwhile (a worker still running at
+    // exit, a member's clean-up) sees the flag and writes nothing.
+    ~DefaultLoggerHolder() { g_defaultLoggerDestroyed = true; }
 };
 
 }  // namespace

@@ -53,6 +53,21 @@ public:
     const std::string& GetLoginID() const { return m_login; }
     const std::string& GetPassword() const { return m_password; }
 
+    // Fills a local database entry with the connection's settings through the entry's setters, in this order:
+    // DBKind, DatabaseName, Address, Port, LoginID and Password (the password as stored; the entry's password
+    // form is left as it is). Returns the entry.
+    template <class LocalDatabase>
+    LocalDatabase& GetLocalDatabase(LocalDatabase& entry) const
+    {
+        entry.SetDBKind(m_kind);
+        entry.SetDatabaseName(m_database);
+        entry.SetAddress(m_address);
+        entry.SetPort(m_port);
+        entry.SetLoginID(m_login);
+        entry.SetPassword(m_password);
+        return entry;
+    }
+
 private:
     const int32_t m_number;
     DataAdapterPtr m_adapter;

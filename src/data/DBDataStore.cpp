@@ -73,8 +73,8 @@ bool CDBDataStore::RunList(const std::string& table, const char* function,
 {
     EntityPtr sample = CreateEntity(table);
     if (!sample) {
-        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1, "ERROR - Unknown table '%s'.\r\n",
-                      table.c_str());
+        // A table without an entity class: nothing is listed and the caller's list stays as it was; the result
+        // says that no list was made.
         return false;
     }
     if (sample->IsLocalStatus()) {
@@ -137,6 +137,7 @@ bool CDBDataStore::EndTransaction(int32_t transactionID, bool commit)
                       transactionID);
         return false;
     }
+    // Ending what is no transaction would close a connection its thread still uses (the default one too).
     if (!connection->IsInTransaction()) {
         WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
                       "ERROR - No transaction on '%d' connection.\r\n", transactionID);

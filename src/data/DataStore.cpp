@@ -64,6 +64,7 @@ CDataStore::CDataStore() : m_storeID(CreateGlobalID("_DATASTORE", false))
 
 CDataStore::~CDataStore()
 {
+    RollBackAbandonedBatches();
     m_changes.Clear();
 }
 
@@ -528,6 +529,7 @@ void CDataStore::UnloadEntityList(const std::string& table)
 
 void CDataStore::Clear()
 {
+    RollBackAbandonedBatches();
     CScopedLock step(m_stepLock);
     m_changes.Clear();
     std::unique_lock write(m_cacheLock);
@@ -802,6 +804,24 @@ int32_t CDataStore::TakeBatchTransaction(int32_t transactionID)
     const int32_t begun = it->second;
     m_batches.erase(it);
     return begun;
+}
+
+void CDataStore::RollBackAbandonedBatches()
+{
+    std::map<int32_t, int32_t> batches;
+    {
+        std::lock_guard<std::mutex> hold(m_batchLock);
+        batches.swap(m_batches);
+    }
+    IDataService* source = m_source.load();
+    for (const auto& [batch, sourceTransaction] : batches) {
+        WriteLog(ZEM_LOG_SITE("CDataStore::RollBackAbandonedBatches"),
+                 "INFO - The store transaction %d was left open; its database transaction %d is rolled back.\r\n",
+                 batch, sourceTransaction);
+        if (source != nullptr) {
+            source->RollbackTransaction(sourceTransaction);
+        }
+    }
 }
 
 bool CDataStore::SendToSource(int32_t kind, CDBEntity& entity, const ColumnList* columns, bool physical,

@@ -261,6 +261,9 @@ private:
     // database transaction it began (begun now when `begin`); 0 when the source is not written.
     bool ResolveTransaction(int32_t transactionID, int32_t& sourceTransaction);
     int32_t TakeBatchTransaction(int32_t transactionID);
+    // Rolls back the source's transactions of the batches nobody committed or rolled back (Clear and the end
+    // of the store), so that none keeps its connection inside a database transaction.
+    void RollBackAbandonedBatches();
     // Commits or rolls back the source's transaction of a store transaction (a batch's is forgotten); true when
     // there is none.
     bool EndSourceTransaction(int32_t transactionID, bool commit);

@@ -18,10 +18,10 @@
 namespace {
 
 // Whether a TCP connection to the host and port can be made within the time; the connection is closed at
-// once. Ports 0 and 65535 fail at once.
+// once. A port outside 1 to 65535 fails at once (not the other port its low 16 bits would name).
 bool MariaPortAnswers(const std::string& host, int32_t port, int timeoutMs)
 {
-    if (port <= 0 || port >= 65535) {
+    if (port <= 0 || port > 65535) {
         return false;
     }
     addrinfo hints{};
@@ -126,11 +126,7 @@ bool CMariaAdapter::Open(const std::string& address, int32_t port, const std::st
     } else {
         m_connection = std::make_unique<CMariaDB>();
     }
-    m_host = address;
-    m_port = port;
-    m_database = database;
-    m_login = login;
-    m_password = password;
+    m_connection->SetParameters(address, static_cast<uint32_t>(port), login, password, database);
     m_inTransaction = false;
     MarkSchemaStale();
     if (login.empty()) {
@@ -156,22 +152,30 @@ void CMariaAdapter::SetReadWriteTimeout(uint32_t seconds)
 
 bool CMariaAdapter::Connect()
 {
-    m_connection->Close();
-    m_connection->SetReadWriteTimeout(m_readWriteTimeout);
-    if (m_login.empty()) {
+    CMariaDB& connection = *m_connection;
+    connection.Close();
+    connection.SetReadWriteTimeout(m_readWriteTimeout);
+    if (connection.GetUser().empty()) {
         SetLastError(kDBErrorRefused, "No database login was given.");
         return false;
     }
-    if (!MariaPortAnswers(m_host, m_port, kReachabilityTimeoutMs)) {
+    // The port as it was given (a negative one is shown so).
+    const int32_t port = static_cast<int32_t>(connection.GetPort());
+    if (!MariaPortAnswers(connection.GetHost(), port, kReachabilityTimeoutMs)) {
         SetLastError(CR_CONN_HOST_ERROR,
-                     CMariaDB::FormatError(FormatText("Can't connect to server on '%s:%d'", m_host.c_str(), m_port).c_str(),
-                                           CR_CONN_HOST_ERROR));
+                     CMariaDB::FormatError(
+                         FormatText("Can't connect to server on '%s:%d'", connection.GetHost().c_str(), port).c_str(),
+                         CR_CONN_HOST_ERROR));
         return false;
     }
+    // Copies: a successful Connect keeps what it is given.
+    const std::string host = connection.GetHost();
+    const std::string user = connection.GetUser();
+    const std::string password = connection.GetPassword();
+    const std::string database = connection.GetDatabase();
     int32_t number = 0;
     std::string text;
-    if (!m_connection->Connect(m_host, static_cast<uint32_t>(m_port), m_login, m_password, m_database, &number,
-                               &text)) {
+    if (!connection.Connect(host, connection.GetPort(), user, password, database, &number, &text)) {
         SetLastError(number, text);
         return false;
     }
@@ -188,6 +192,8 @@ void CMariaAdapter::Close()
     // The server rolls back what a closed connection left open.
     m_inTransaction = false;
     MarkSchemaStale();
+    // Without a connection there is no error to tell (a statement tried meanwhile keeps its refusal).
+    ClearLastError();
 }
 
 bool CMariaAdapter::IsOpen()
@@ -198,7 +204,6 @@ bool CMariaAdapter::IsOpen()
 
 bool CMariaAdapter::IsLastErrorUnanswered()
 {
-    CScopedLock lock(GetLock());
     return CMariaDB::IsNoAnswerError(LastError().ErrorCode);
 }
 
@@ -297,6 +302,12 @@ void CMariaAdapter::WriteFailureLine(const LogSite& site, const std::string& wha
     }
 }
 
+void CMariaAdapter::WriteUnreachableSchemaLine()
+{
+    // The statement of the load could not run: said as its own failure, then by the schema's line.
+    ReportFailure("LoadDBSchema", "SHOW TABLES");
+}
+
 std::vector<std::string> CMariaAdapter::SplitScript(const std::string& text)
 {
     return MariaSplitAtBlankLines(text);
@@ -304,7 +315,7 @@ std::vector<std::string> CMariaAdapter::SplitScript(const std::string& text)
 
 std::string CMariaAdapter::GetSchemaName()
 {
-    return m_database;
+    return m_connection ? m_connection->GetDatabase() : std::string();
 }
 
 std::string CMariaAdapter::GetListTimerName(ListForm form, const std::string& table)
@@ -363,7 +374,8 @@ bool CMariaAdapter::RollbackTrans()
 
 bool CMariaAdapter::GetTableNames(std::vector<std::string>& names)
 {
-    const std::string statement = m_database.empty() ? "SHOW TABLES" : "SHOW TABLES FROM " + QuoteName(m_database);
+    const std::string database = GetSchemaName();
+    const std::string statement = database.empty() ? "SHOW TABLES" : "SHOW TABLES FROM " + QuoteName(database);
     if (!RunQuery(statement,
                   [&](const SqlColumnMap&, const std::vector<std::string>& values) {
                       if (!values.empty()) {
@@ -430,7 +442,7 @@ bool CMariaAdapter::TrimTable(const std::string& table, int32_t keep, const std:
                                 orderColumn.c_str(), orderColumn.c_str(), table.c_str(), orderColumn.c_str(),
                                 descending ? "DESC" : "ASC", keep);
     }
-    return RunReported("TrimTable", what, statement);
+    return RunReported("TrimTable", what, statement, LogsGivenStatementFailures());
 }
 
 bool CMariaAdapter::AddField(const std::string& table, const std::string& column, const std::string& type,

@@ -62,6 +62,10 @@ protected:
     std::vector<std::string> SplitScript(const std::string& text) override;
     std::string GetSchemaName() override;
     std::string GetListTimerName(ListForm form, const std::string& table) override;
+    // Failures of Execute, TrimTable, DropTable and the column operations are told by the result and the last
+    // error alone.
+    bool LogsGivenStatementFailures() const override { return false; }
+    void WriteUnreachableSchemaLine() override;
 
 private:
     // Tests the port, then connects with the kept parameters.
@@ -69,12 +73,8 @@ private:
     bool SendQuery(const std::string& statement);
     bool FinishTransaction(const char* operation, const char* statement);
 
+    // Keeps the parameters of the last Open, also when that Open could not connect.
     std::unique_ptr<CMariaDB> m_connection;
-    std::string m_host;
-    int32_t m_port = 0;
-    std::string m_database;
-    std::string m_login;
-    std::string m_password;
     bool m_inTransaction = false;
     uint32_t m_readWriteTimeout = CMariaDB::GetDefaultReadWriteTimeout();
     // The last failure was in reading a result, not in running the statement.

@@ -187,11 +187,18 @@ bool CMariaDB::Connect(const std::string& host, uint32_t port, const std::string
     m_connected = true;
     m_lastErrorNumber = 0;
     m_lastErrorText.clear();
+    SetParameters(host, port, user, password, database);
+    return true;
+}
+
+void CMariaDB::SetParameters(const std::string& host, uint32_t port, const std::string& user,
+                             const std::string& password, const std::string& database)
+{
     m_host = host;
     m_port = port;
     m_user = user;
+    m_password = password;
     m_database = database;
-    return true;
 }
 
 void CMariaDB::Close()

@@ -83,7 +83,11 @@ public:
     void SetReadWriteTimeout(uint32_t seconds);
     uint32_t GetReadWriteTimeout() const { return m_readWriteTimeout; }
 
-    // Closes an earlier handle first.
+    // The parameters of the next Connect, kept as a successful Connect keeps its own: the adapter sets them
+    // before it connects and connects again with them.
+    void SetParameters(const std::string& host, uint32_t port, const std::string& user, const std::string& password,
+                       const std::string& database);
+    // Closes an earlier handle first; on success keeps host, port, user, password and database.
     bool Connect(const std::string& host, uint32_t port, const std::string& user, const std::string& password,
                  const std::string& database, int32_t* errorNumber, std::string* errorText) override;
     void Close() override;
@@ -115,6 +119,8 @@ public:
     const std::string& GetLastErrorText() const { return m_lastErrorText; }
     const std::string& GetHost() const { return m_host; }
     uint32_t GetPort() const { return m_port; }
+    const std::string& GetUser() const { return m_user; }
+    const std::string& GetPassword() const { return m_password; }
     const std::string& GetDatabase() const { return m_database; }
 
     // Whether the error number means the connection itself is gone (dropped, or no answer in time).
@@ -136,6 +142,7 @@ private:
     std::string m_host;
     uint32_t m_port = 0;
     std::string m_user;
+    std::string m_password;
     std::string m_database;
     uint32_t m_readWriteTimeout = GetDefaultReadWriteTimeout();
 };

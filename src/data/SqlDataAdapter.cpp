@@ -158,6 +158,7 @@ std::string CSqlDataAdapter::MaskQuoted(std::string_view message)
 
 void CSqlDataAdapter::SetLastError(int32_t code, std::string text)
 {
+    CScopedLock lock(m_errorLock);
     m_lastError.HasError = code != 0 ? 1 : 0;
     m_lastError.ErrorCode = code;
     m_lastError.ErrorText = std::move(text);
@@ -168,10 +169,15 @@ void CSqlDataAdapter::ClearLastError()
     SetLastError(0, std::string());
 }
 
+DBErrorInfo CSqlDataAdapter::LastError() const
+{
+    CScopedLock lock(m_errorLock);
+    return m_lastError;
+}
+
 DBErrorInfo CSqlDataAdapter::GetLastError()
 {
-    CScopedLock lock(m_lock);
-    return m_lastError;
+    return LastError();
 }
 
 void CSqlDataAdapter::ReportFailure(const char* operation, const std::string& what)
@@ -236,6 +242,7 @@ bool CSqlDataAdapter::EnsureDBSchema()
     if (EnsureReady()) {
         loaded = m_schema.Load(*this, GetAdapterType(), GetSchemaName());
     } else {
+        WriteUnreachableSchemaLine();
         // Tables of an earlier database must not be taken for this one's.
         m_schema.Clear();
     }
@@ -655,11 +662,14 @@ bool CSqlDataAdapter::DeleteEntity(CDBEntity& entity, bool force)
 
 // ---- Statements given whole, tables and scripts
 
-bool CSqlDataAdapter::RunReported(const char* operation, const std::string& what, const std::string& statement)
+bool CSqlDataAdapter::RunReported(const char* operation, const std::string& what, const std::string& statement,
+                                   bool logged)
 {
     CScopedLock lock(m_lock);
     if (!EnsureReady() || !RunStatement(statement)) {
-        ReportFailure(operation, what);
+        if (logged) {
+            ReportFailure(operation, what);
+        }
         return false;
     }
     ClearLastError();
@@ -671,7 +681,7 @@ bool CSqlDataAdapter::RunTableChange(const char* operation, const char* word, co
 {
     CScopedLock lock(m_lock);
     const std::string what = Describe(word, table);
-    if (!CheckName(table, operation, what) || !RunReported(operation, what, statement)) {
+    if (!CheckName(table, operation, what) || !RunReported(operation, what, statement, LogsGivenStatementFailures())) {
         return false;
     }
     MarkSchemaStale();
@@ -685,7 +695,7 @@ bool CSqlDataAdapter::DropTable(const std::string& table)
 
 bool CSqlDataAdapter::Execute(const std::string& statement)
 {
-    return RunReported("Execute", StatementWord(statement), statement);
+    return RunReported("Execute", StatementWord(statement), statement, LogsGivenStatementFailures());
 }
 
 bool CSqlDataAdapter::ExecuteQuery(const std::string& statement, SqlColumnMap& columns, SqlRows& rows)
@@ -722,11 +732,12 @@ bool CSqlDataAdapter::ReadSqlFile(const std::string& path, std::string& text)
     const std::string function = std::string(m_className) + "::ReadSqlFile";
     // A script is a regular file of a bounded size: a FIFO or a device in its place is refused, not waited on.
     SmallFileRead outcome = SmallFileRead::Read;
-    std::string why;
-    const int fd = OpenSmallFile(path, kMaxReadFileSize, true, outcome, nullptr, &why);
+    const int fd = OpenSmallFile(path, kMaxReadFileSize, true, outcome);
     if (fd < 0) {
+        const int openError = errno;
         WriteLogLevel(LogSite{__FILE__, function.c_str(), __LINE__, nullptr}, 1,
-                      "ERROR - Error raised when open '%s' file. the error is %s\r\n", path.c_str(), why.c_str());
+                      "ERROR - Error raised when open '%s' file. the error is %u\r\n", path.c_str(),
+                      static_cast<unsigned>(openError));
         return false;
     }
     std::string data;
@@ -762,16 +773,20 @@ bool CSqlDataAdapter::RunScript(const std::string& path, const char* name)
         return false;
     }
     if (!EnsureReady()) {
-        ReportFailure("CreateDatabase", std::string(name) + " script");
+        WriteScriptFailureLine(name);
         return false;
     }
     for (const std::string& statement : SplitScript(text)) {
         if (!RunStatement(statement)) {
-            ReportFailure("CreateDatabase", std::string(name) + " script, " + StatementWord(statement));
+            WriteScriptFailureLine(name);
             return false;
         }
     }
     return true;
+}
+
+void CSqlDataAdapter::WriteScriptFailureLine(const char* /*name*/)
+{
 }
 
 bool CSqlDataAdapter::CreateDatabase(const std::string& createScriptPath, const std::string& initScriptPath)

@@ -97,7 +97,9 @@ protected:
 
     // ---- For the back ends.
     CLock& GetLock() { return m_lock; }
-    const DBErrorInfo& LastError() const { return m_lastError; }
+    // The last error is guarded by a lock of its own, taken inside the statement lock (never the other way
+    // round): reading it never waits for a running statement.
+    DBErrorInfo LastError() const;
     void SetLastError(int32_t code, std::string text);
     void ClearLastError();
     // Logs the failure of the operation through the back end's error line.
@@ -108,13 +110,24 @@ protected:
     bool CheckName(std::string_view name, const char* operation, const std::string& what);
     // Forgets the schema after a change of the database's tables.
     void MarkSchemaStale();
-    // Makes the connection ready and runs the statement; a failure is logged as the operation's, a success
-    // clears the last error.
-    bool RunReported(const char* operation, const std::string& what, const std::string& statement);
+    // Makes the connection ready and runs the statement; a failure is logged as the operation's (unless
+    // `logged` is false: it is kept as the last error alone), a success clears the last error.
+    bool RunReported(const char* operation, const std::string& what, const std::string& statement,
+                     bool logged = true);
     // A statement that changes the table's columns or drops it: checks the table name, runs the statement and
-    // forgets the schema after it ran.
+    // forgets the schema after it ran. A failed statement is logged when the back end logs the failures of
+    // the statements given whole (LogsGivenStatementFailures).
     bool RunTableChange(const char* operation, const char* word, const std::string& table,
                         const std::string& statement);
+    // Whether Execute, DropTable and the column operations write a line of their own when their statement
+    // fails (else the failure is told by the result and the last error alone).
+    virtual bool LogsGivenStatementFailures() const = 0;
+    // Writes the line of a statement of the named script ("create", "initialize") that failed; the kept last
+    // error says why. Nothing by default.
+    virtual void WriteScriptFailureLine(const char* name);
+    // Writes what a schema load that could not reach the database tells beside the schema's own line. Nothing
+    // by default.
+    virtual void WriteUnreachableSchemaLine() {}
     // The first word of a statement (letters only), to name it in a log line without its values.
     static std::string StatementWord(std::string_view statement);
     // "<word> on <table>" for a log line; a table text that is no SQL name is not repeated.
@@ -160,7 +173,10 @@ private:
     bool RunScript(const std::string& path, const char* name);
 
     const char* m_className;
+    // The statement lock. Statements given whole, scripts and the column operations take it too: the
+    // connection they run on may otherwise be closed or replaced under them by another thread's Close or Open.
     CLock m_lock;
+    mutable CLock m_errorLock;
     DBErrorInfo m_lastError;
     SchemaState m_schemaState = SchemaState::NotLoaded;
     CDBSchema m_schema;

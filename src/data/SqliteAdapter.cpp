@@ -43,6 +43,7 @@ bool CSqliteAdapter::Open(const std::string& folder, int32_t /*port*/, const std
         return false;
     }
     ClearLastError();
+    m_open = true;
     return true;
 }
 
@@ -60,12 +61,12 @@ void CSqliteAdapter::Close()
     }
     ClearLastError();
     MarkSchemaStale();
+    m_open = false;
 }
 
 bool CSqliteAdapter::IsOpen()
 {
-    CScopedLock lock(GetLock());
-    return m_client.IsOpen();
+    return m_open.load();
 }
 
 bool CSqliteAdapter::EnsureReady()
@@ -156,19 +157,45 @@ std::string CSqliteAdapter::GetListTimerName(ListForm form, const std::string& /
 
 // ---- Transactions
 
+bool CSqliteAdapter::RunTransactionStatement(const char* function, const char* word, const char* statement)
+{
+    CScopedLock lock(GetLock());
+    try {
+        m_client.Execute(statement);
+    } catch (const CSqliteWrapper::CSqlException& error) {
+        KeepError(error);
+        WriteLogLevel(LogSite{__FILE__, function, __LINE__, nullptr}, 1,
+                      "ERROR - Error raised when %s transaction. the error is '%s'\r\n", word,
+                      CSqliteWrapper::CSqlException(error.GetCode(), MaskQuoted(error.GetMessage()))
+                          .GetDisplayText()
+                          .c_str());
+        return false;
+    }
+    ClearLastError();
+    return true;
+}
+
 bool CSqliteAdapter::BeginTrans()
 {
-    return RunReported("BeginTrans", "BEGIN TRANSACTION", "BEGIN TRANSACTION;");
+    return RunTransactionStatement("CSqliteAdapter::BeginTrans", "begin", "BEGIN TRANSACTION;");
 }
 
 bool CSqliteAdapter::CommitTrans()
 {
-    return RunReported("CommitTrans", "COMMIT TRANSACTION", "COMMIT TRANSACTION;");
+    return RunTransactionStatement("CSqliteAdapter::CommitTrans", "commit", "COMMIT TRANSACTION;");
 }
 
 bool CSqliteAdapter::RollbackTrans()
 {
-    return RunReported("RollbackTrans", "ROLLBACK TRANSACTION", "ROLLBACK TRANSACTION;");
+    return RunTransactionStatement("CSqliteAdapter::RollbackTrans", "rollback", "ROLLBACK TRANSACTION;");
+}
+
+void CSqliteAdapter::WriteScriptFailureLine(const char* name)
+{
+    const DBErrorInfo error = LastError();
+    WriteLogLevel(ZEM_LOG_SITE("CSqliteAdapter::CreateDatabase"), 1,
+                  "ERROR - Error raised when execute %s sql. the error is '%s'\r\n", name,
+                  CSqliteWrapper::CSqlException(error.ErrorCode, MaskQuoted(error.ErrorText)).GetDisplayText().c_str());
 }
 
 // ---- Schema
@@ -251,6 +278,8 @@ bool CSqliteAdapter::ChangeField(const std::string& table, const std::string& co
 
 bool CSqliteAdapter::DropField(const std::string& table, const std::string& column)
 {
+    // Dropped indeed: a column that stayed while the caller was told it was dropped would be a failure
+    // reported as success.
     return RunTableChange("DropField", "ALTER", table, "ALTER TABLE " + table + " DROP COLUMN " + QuoteName(column));
 }
 

@@ -5,10 +5,13 @@
 // message), and the operation reports failure. Rows are read one at a time from the open statement, so a
 // list callback runs between two steps of it. Text values are written as SQLite literals (a quote doubled).
 // Not offered (refused with kDBErrorRefused): GetTableList, TrimTable, ModifyField (SQLite cannot change a
-// column's type in place) and ChangePassword.
+// column's type in place) and ChangePassword. ChangeField renames the column and DropField drops it (neither
+// is passed over with a success). IsOpen reads the open flag without waiting for a running statement.
 
 #include "data/SqlDataAdapter.h"
 #include "data/SqliteWrapper.h"
+
+#include <atomic>
 
 class CSqliteAdapter : public CSqlDataAdapter {
 public:
@@ -54,12 +57,19 @@ protected:
     std::vector<std::string> SplitScript(const std::string& text) override;
     std::string GetSchemaName() override;
     std::string GetListTimerName(ListForm form, const std::string& table) override;
+    bool LogsGivenStatementFailures() const override { return true; }
+    // "ERROR - Error raised when execute <name> sql. ..." with the kept error.
+    void WriteScriptFailureLine(const char* name) override;
 
 private:
     // Keeps the exception as the last error.
     void KeepError(const CSqliteWrapper::CSqlException& error);
+    // Runs the statement of a transaction under the statement lock; a failure is logged as "when <word>
+    // transaction" under the function's name.
+    bool RunTransactionStatement(const char* function, const char* word, const char* statement);
 
     CSqliteWrapper m_client;
+    std::atomic<bool> m_open{false};
     std::string m_folder;
     std::string m_fileName;
 };

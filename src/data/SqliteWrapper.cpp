@@ -28,9 +28,9 @@ struct CSqliteWrapper::Library {
         }
     }
 
-    // The entry point by its exact name; raises "Not found function pointer." when the library lacks it.
-    template <class F>
-    F* Bind(const char* name)
+    // The entry point by its exact name, bound once and kept; raises "Not found function pointer." when the
+    // library lacks it.
+    void* Find(const char* name)
     {
         std::lock_guard<std::mutex> guard(lock);
         auto it = functions.find(name);
@@ -43,7 +43,12 @@ struct CSqliteWrapper::Library {
             }
             it = functions.emplace(name, address).first;
         }
-        return reinterpret_cast<F*>(it->second);
+        return it->second;
+    }
+    template <class F>
+    F* Bind(const char* name)
+    {
+        return reinterpret_cast<F*>(Find(name));
     }
 };
 
@@ -326,7 +331,12 @@ int32_t CSqliteWrapper::Execute(const std::string& sql)
     return ZEM_SQLITE(library, sqlite3_changes)(m_connection->db);
 }
 
-CSqliteWrapper::CSqlRecordSet CSqliteWrapper::Query(const std::string& sql)
+void* CSqliteWrapper::GetFunction(const std::string& name)
+{
+    return UseLibrary().Find(name.c_str());
+}
+
+sqlite3_stmt* CSqliteWrapper::Prepare(const std::string& sql)
 {
     CheckOpen();
     Library& library = *m_library;
@@ -336,6 +346,12 @@ CSqliteWrapper::CSqlRecordSet CSqliteWrapper::Query(const std::string& sql)
     if (result != SQLITE_OK) {
         throw CSqlException(result, ZEM_SQLITE(library, sqlite3_errmsg)(m_connection->db));
     }
+    return statement;
+}
+
+CSqliteWrapper::CSqlRecordSet CSqliteWrapper::Query(const std::string& sql)
+{
+    sqlite3_stmt* statement = Prepare(sql);
     return CSqlRecordSet(m_connection, statement);
 }
 

@@ -81,6 +81,9 @@ public:
     // log line when it cannot be loaded; a later call may try again.
     bool LoadModule(const std::string& folder);
     bool IsLoaded() const { return m_library != nullptr; }
+    // The library's entry point of that exact name, bound on first use and kept. Raises "Not initialized."
+    // without the library and "Not found function pointer." (logged) when it lacks the name.
+    void* GetFunction(const std::string& name);
     // Opens (or creates) the file; busy time-out 60000 ms. Raises "Open Failed" with the library's code, and
     // refuses a file that is not a database (no SQLite header) or fails the quick integrity check.
     void Open(const std::string& path);
@@ -91,6 +94,8 @@ public:
     void CheckOpen();
     // Runs the statements of the text (separated by ";"); the number of rows the last one changed.
     int32_t Execute(const std::string& sql);
+    // The statement prepared on the connection; the caller finalizes it (Query hands it to a record set).
+    sqlite3_stmt* Prepare(const std::string& sql);
     // The rows of one statement, positioned before the first.
     CSqlRecordSet Query(const std::string& sql);
     void BeginTransaction();

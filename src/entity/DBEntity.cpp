@@ -106,6 +106,15 @@ void CDBEntity::RecordChange(const char* name, std::string oldText)
     NotifyPropertyChanged(name);
 }
 
+void CDBEntity::MarkChange(const std::string& name, const std::string& mark)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_changeLock);
+        m_changes[name] = mark;
+    }
+    NotifyPropertyChanged(name);
+}
+
 template <class T, class Format>
 void CDBEntity::SetTracked(const char* name, T& member, const T& value, CLock* columnLock, Format format)
 {

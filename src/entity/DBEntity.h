@@ -143,6 +143,10 @@ protected:
     // Texts compare byte by byte, case included.
     void SetPropertyString(const char* name, std::string& member, const std::string& value,
                            CLock* columnLock = nullptr);
+    // Files the mark under the name in the change record (replacing what was there), then tells every
+    // listener the name after the lock is released: for changes that are no column's value (an entry of a
+    // list added, updated or removed).
+    void MarkChange(const std::string& name, const std::string& mark);
 
 private:
     template <class T, class Format>

@@ -32,7 +32,7 @@ CDeviceModelManager::ModelPtr CDeviceModelManager::FindModel(const std::string& 
     return found == m_models.end() ? nullptr : found->second;
 }
 
-int32_t CDeviceModelManager::GetModelCapability(const std::string& vendorName, const std::string& modelName) const
+int32_t CDeviceModelManager::GetModelFlag(const std::string& vendorName, const std::string& modelName) const
 {
     ModelPtr model = FindModel(vendorName, modelName);
     return model ? model->Capability : 0;

@@ -36,7 +36,7 @@ public:
     // The model filed under "%s|%s" of vendor and model name (exact, case counts); none when there is none.
     ModelPtr FindModel(const std::string& vendorName, const std::string& modelName) const;
     // The found model's capability; 0 when there is none.
-    int32_t GetModelCapability(const std::string& vendorName, const std::string& modelName) const;
+    int32_t GetModelFlag(const std::string& vendorName, const std::string& modelName) const;
     // Files the model under its vendor and model name (replacing an equal key); its vendor is added to the
     // vendor list when new.
     void AddModel(const CCameraModelInfo& model);

@@ -263,6 +263,18 @@ bool CGlobalLocalInfo::Save() const
     return app && monitors && connection;
 }
 
+std::string CGlobalLocalInfo::GetFontName() const
+{
+    const std::string face = Values()->FontFaceName;
+    return face.empty() ? std::string("Tahoma") : face;
+}
+
+int32_t CGlobalLocalInfo::GetFontSize() const
+{
+    const int32_t size = Values()->FontBaseSize;
+    return size > 0 ? size : 14;
+}
+
 void CGlobalLocalInfo::SetLanguage(const std::string& language)
 {
     Update([&language](LocalInfoValues& v) {

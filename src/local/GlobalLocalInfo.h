@@ -163,6 +163,10 @@ public:
     void SetLanguage(const std::string& language);
     // AlarmKindFont: the height, weight 900, the colour (red in the low byte), face FontFaceName.
     void SetAlarmKindFont(int32_t height, uint32_t color);
+    // The user-interface font's face and base size (a copy): those of the language set, "Tahoma" and 14 until one
+    // is set.
+    std::string GetFontName() const;
+    int32_t GetFontSize() const;
 
     // The per-user settings, loaded by the login from "UserSettings.xml".
     CLocalUserSettings& GetUserSettings() { return m_userSettings; }

@@ -25,10 +25,8 @@ CLocalSystemDatabase::CLocalSystemDatabase(const CXmlCfg& document, const std::s
 }
 
 CLocalSystemDatabase::CLocalSystemDatabase(const CLocalSystemDatabase& other)
-    : CFileEntity(other), m_version(other.GetVersion())
+    : CFileEntity(other), m_version(other.GetVersion()), m_entries(other.CopyEntries())
 {
-    CScopedLock guard(other.m_lock);
-    m_entries = other.m_entries;
 }
 
 CLocalSystemDatabase& CLocalSystemDatabase::operator=(const CLocalSystemDatabase& other)
@@ -37,15 +35,39 @@ CLocalSystemDatabase& CLocalSystemDatabase::operator=(const CLocalSystemDatabase
         return *this;
     }
     CFileEntity::operator=(other);
-    SetVersion(other.GetVersion());
-    std::vector<CLocalDatabase> entries;
-    {
-        CScopedLock guard(other.m_lock);
-        entries = other.m_entries;
-    }
+    LoadVersion(other.GetVersion());
+    std::vector<std::shared_ptr<CLocalDatabase>> entries = other.CopyEntries();
     CScopedLock guard(m_lock);
     m_entries = std::move(entries);
     return *this;
+}
+
+std::vector<std::shared_ptr<CLocalDatabase>> CLocalSystemDatabase::CopyEntries() const
+{
+    CScopedLock guard(m_lock);
+    std::vector<std::shared_ptr<CLocalDatabase>> copies;
+    copies.reserve(m_entries.size());
+    for (const auto& entry : m_entries) {
+        copies.push_back(std::make_shared<CLocalDatabase>(*entry));
+    }
+    return copies;
+}
+
+float CLocalSystemDatabase::GetVersion() const
+{
+    CScopedLock guard(m_versionLock);
+    return m_version;
+}
+
+void CLocalSystemDatabase::SetVersion(float version)
+{
+    SetPropertyFloat("Version", m_version, version, &m_versionLock);
+}
+
+void CLocalSystemDatabase::LoadVersion(float version)
+{
+    CScopedLock guard(m_versionLock);
+    m_version = version;
 }
 
 const std::string& CLocalSystemDatabase::GetTableName() const
@@ -62,7 +84,7 @@ int32_t CLocalSystemDatabase::PasswordKindForVersion() const
 void CLocalSystemDatabase::AppendEntryLocked(CLocalDatabase entry)
 {
     entry.SetPasswordKind(PasswordKindForVersion());
-    m_entries.push_back(std::move(entry));
+    m_entries.push_back(std::make_shared<CLocalDatabase>(std::move(entry)));
 }
 
 std::vector<CColumnValue> CLocalSystemDatabase::GetColumnValues() const
@@ -74,7 +96,7 @@ std::vector<CColumnValue> CLocalSystemDatabase::GetColumnValues() const
     };
     for (size_t k = 0; k < m_entries.size(); ++k) {
         const std::string prefix = EntryPrefix(static_cast<int>(k + 1));
-        for (const CColumnValue& column : m_entries[k].GetColumnValues()) {
+        for (const CColumnValue& column : m_entries[k]->GetColumnValues()) {
             values.emplace_back(prefix + "|" + column.GetName(), column.GetValue(), column.GetKind());
         }
     }
@@ -84,10 +106,10 @@ std::vector<CColumnValue> CLocalSystemDatabase::GetColumnValues() const
 void CLocalSystemDatabase::SetColumnValues(const CKeyValueData& record)
 {
     if (const std::string* version = record.FindValue("version")) {
-        SetVersion(version->empty() ? kDefaultVersion : CColumnValue::ParseFloat(*version));
+        LoadVersion(version->empty() ? kDefaultVersion : CColumnValue::ParseFloat(*version));
         CScopedLock guard(m_lock);
-        for (CLocalDatabase& entry : m_entries) {
-            entry.SetPasswordKind(PasswordKindForVersion());
+        for (const auto& entry : m_entries) {
+            entry->SetPasswordKind(PasswordKindForVersion());
         }
     }
     const std::string* countText = record.FindValue("databasecount");
@@ -155,8 +177,8 @@ void CLocalSystemDatabase::Serialize(CSerializationInfo& node) const
     }
     node.AddIntValue("DatabaseCount", static_cast<int32_t>(m_entries.size()));
     CSerializationInfo* item = node.GetChild();
-    for (const CLocalDatabase& entry : m_entries) {
-        entry.Serialize(*item);
+    for (const auto& entry : m_entries) {
+        entry->Serialize(*item);
         // Leaves one empty item after the last entry, which the XML writer leaves out.
         item = item->AddListItem();
     }
@@ -168,7 +190,7 @@ void CLocalSystemDatabase::Deserialize(const CSerializationInfo& node)
         return;
     }
     const int version = node.FindValueIndex("version");
-    SetVersion(version < 0 ? kDefaultVersion : CColumnValue::ParseFloat(node.GetValueText(version)));
+    LoadVersion(version < 0 ? kDefaultVersion : CColumnValue::ParseFloat(node.GetValueText(version)));
     CScopedLock guard(m_lock);
     m_entries.clear();
     for (const CSerializationInfo* item = node.GetFirstChild(); item != nullptr; item = item->GetNext()) {
@@ -188,8 +210,8 @@ bool CLocalSystemDatabase::IsModified() const
         return true;
     }
     CScopedLock guard(m_lock);
-    for (const CLocalDatabase& entry : m_entries) {
-        if (entry.IsModified()) {
+    for (const auto& entry : m_entries) {
+        if (entry->IsModified()) {
             return true;
         }
     }
@@ -200,8 +222,8 @@ void CLocalSystemDatabase::ClearModified()
 {
     CFileEntity::ClearModified();
     CScopedLock guard(m_lock);
-    for (CLocalDatabase& entry : m_entries) {
-        entry.ClearModified();
+    for (const auto& entry : m_entries) {
+        entry->ClearModified();
     }
 }
 
@@ -211,17 +233,87 @@ int CLocalSystemDatabase::GetEntryCount() const
     return static_cast<int>(m_entries.size());
 }
 
-std::optional<CLocalDatabase> CLocalSystemDatabase::GetEntry(int position) const
+CLocalDatabase CLocalSystemDatabase::GetEntry(int position) const
+{
+    if (std::shared_ptr<CLocalDatabase> entry = GetEntryInPlace(position)) {
+        return *entry;
+    }
+    return CLocalDatabase();
+}
+
+std::shared_ptr<CLocalDatabase> CLocalSystemDatabase::GetEntryInPlace(int position) const
 {
     CScopedLock guard(m_lock);
     if (position < 0 || position >= static_cast<int>(m_entries.size())) {
-        return std::nullopt;
+        return nullptr;
     }
     return m_entries[static_cast<size_t>(position)];
 }
 
+bool CLocalSystemDatabase::IsEntryColumnModified(int position, const std::string& column) const
+{
+    const std::shared_ptr<CLocalDatabase> entry = GetEntryInPlace(position);
+    return entry != nullptr && entry->IsColumnModified(column);
+}
+
+std::string CLocalSystemDatabase::GetEntryOriginalValue(int position, const std::string& column) const
+{
+    const std::shared_ptr<CLocalDatabase> entry = GetEntryInPlace(position);
+    return entry != nullptr ? entry->GetOriginalValue(column) : std::string();
+}
+
+std::string CLocalSystemDatabase::EntryMarkKey(int position)
+{
+    return FormatText("Database%d", position);
+}
+
+bool CLocalSystemDatabase::ReplaceEntry(int position, const CLocalDatabase& entry)
+{
+    {
+        CScopedLock guard(m_lock);
+        if (position < 0 || position >= static_cast<int>(m_entries.size())) {
+            return false;
+        }
+        m_entries[static_cast<size_t>(position)] = std::make_shared<CLocalDatabase>(entry);
+    }
+    MarkChange(EntryMarkKey(position), "Updated");
+    return true;
+}
+
 void CLocalSystemDatabase::AddEntry(const CLocalDatabase& entry)
 {
+    int position = 0;
+    {
+        CScopedLock guard(m_lock);
+        AppendEntryLocked(entry);
+        position = static_cast<int>(m_entries.size()) - 1;
+    }
+    MarkChange(EntryMarkKey(position), "Added");
+}
+
+bool CLocalSystemDatabase::RemoveEntry(int position)
+{
+    return !RemoveEntryAt(position, true).empty();
+}
+
+void CLocalSystemDatabase::RemoveAllEntries()
+{
     CScopedLock guard(m_lock);
-    AppendEntryLocked(entry);
+    m_entries.clear();
+}
+
+std::string CLocalSystemDatabase::RemoveEntryAt(int position, bool mark)
+{
+    {
+        CScopedLock guard(m_lock);
+        if (position < 0 || position >= static_cast<int>(m_entries.size())) {
+            return std::string();
+        }
+        m_entries.erase(m_entries.begin() + position);
+    }
+    const std::string key = EntryMarkKey(position);
+    if (mark) {
+        MarkChange(key, "Removed");
+    }
+    return key;
 }

@@ -5,15 +5,16 @@
 // a reply with "Database" listed as repeatable. Every entry made or re-read here gets its password kind from
 // the version: the string cipher (2) when Version is above 1.0, else Base64 (1).
 //
-// The entries are guarded by the list's own lock; the version is atomic.
+// The entries are guarded by the list's own lock, the version by one of its own; the marks of added, updated
+// and removed entries ("Database<position>") sit in the entity's change record, and the list never holds its
+// entry lock while it marks or tells.
 
 #include "core/Lock.h"
 #include "local/FileEntity.h"
 #include "local/LocalDatabase.h"
 
-#include <atomic>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,19 +62,41 @@ public:
     bool IsModified() const;
     void ClearModified();
 
-    float GetVersion() const { return m_version.load(); }
-    void SetVersion(float version) { m_version.store(version); }
+    float GetVersion() const;
+    // Through the property setter: a change is recorded under "Version" and told.
+    void SetVersion(float version);
     int GetEntryCount() const;
-    // A copy of the entry at the position (from 0), its EntryID included; none when there is none.
-    std::optional<CLocalDatabase> GetEntry(int position) const;
-    // Appends a copy of the entry with its password kind set from the version.
+    // A copy of the entry at the position (from 0), its EntryID included; an empty entry when there is none.
+    CLocalDatabase GetEntry(int position) const;
+    // The entry itself (shared, so it stays valid while the list changes); none when there is none.
+    std::shared_ptr<CLocalDatabase> GetEntryInPlace(int position) const;
+    // Whether the column of the entry is modified, and its original value; false and "" when there is no entry.
+    bool IsEntryColumnModified(int position, const std::string& column) const;
+    std::string GetEntryOriginalValue(int position, const std::string& column) const;
+    // Replaces the entry by a copy, then marks "Database<position>" "Updated" and tells it; false when there
+    // is no entry there.
+    bool ReplaceEntry(int position, const CLocalDatabase& entry);
+    // Appends a copy of the entry with its password kind set from the version, then marks
+    // "Database<position>" "Added" and tells it.
     void AddEntry(const CLocalDatabase& entry);
+    // Removes the entry (later ones move down by one) and marks "Database<position>" "Removed".
+    bool RemoveEntry(int position);
+    void RemoveAllEntries();
+    // Removes the entry, marking it when asked; the key of the mark ("Database<position>"), "" when there is
+    // no entry there.
+    std::string RemoveEntryAt(int position, bool mark);
 
 private:
     int32_t PasswordKindForVersion() const;
     void AppendEntryLocked(CLocalDatabase entry);
+    // The version as a document gives it: no mark, nobody told.
+    void LoadVersion(float version);
+    static std::string EntryMarkKey(int position);
+    // Copies of the entries, for another list.
+    std::vector<std::shared_ptr<CLocalDatabase>> CopyEntries() const;
 
-    std::atomic<float> m_version{kDefaultVersion};
+    mutable CLock m_versionLock;
+    float m_version = kDefaultVersion;
     mutable CLock m_lock;
-    std::vector<CLocalDatabase> m_entries;
+    std::vector<std::shared_ptr<CLocalDatabase>> m_entries;
 };

@@ -1,5 +1,7 @@
 #include "management/GlobalDBInfo.h"
 
+#include <atomic>
+
 #include "core/Log.h"
 #include "core/MultiLang.h"
 #include "core/StringCipher.h"
@@ -101,9 +103,20 @@ void LoadError(const char* text, int code = 0)
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> g_hardwareDisplaySupported{true};
+
+}  // namespace
+
+void CGlobalDBInfo::SetHardwareDisplaySupported(bool supported)
+{
+    g_hardwareDisplaySupported.store(supported);
+}
+
 CGlobalDBInfo& CGlobalDBInfo::GetInstance()
 {
-    static CGlobalDBInfo instance(CDBStore::GetInstance());
+    static CGlobalDBInfo instance(CDBStore::GetInstance(), g_hardwareDisplaySupported.load());
     return instance;
 }
 

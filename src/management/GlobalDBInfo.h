@@ -49,8 +49,12 @@ public:
     static constexpr int kLoadSteps = 5;
     static constexpr int kOpenAttempts = 10;
 
-    // The process-wide object over the process-wide store, created on first use.
+    // The process-wide object over the process-wide store, created on first use; its system-settings facade
+    // takes the display's answer of SetHardwareDisplaySupported as it is then.
     static CGlobalDBInfo& GetInstance();
+    // Whether the display can use its hardware adapter on this computer (the display layer's support check):
+    // the program tells it at start, before the first GetInstance. True until told.
+    static void SetHardwareDisplaySupported(bool supported);
 
     // An object of its own over a store of its own (tests). hardwareDecoding: see CGlobalSystemSettingInfo.
     explicit CGlobalDBInfo(CDBStore& store, bool hardwareDecoding = true);

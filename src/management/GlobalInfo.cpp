@@ -228,8 +228,16 @@ std::string CGlobalSystemSettingInfo::GetString(int32_t category, const std::str
 bool CGlobalSystemSettingInfo::GetBool(int32_t category, const std::string& key) const
 {
     const std::string text = GetString(category, key);
-    // A setting never written reads as on; strtol reads the leading number (none is 0).
-    return text.empty() || std::strtol(text.c_str(), nullptr, 10) != 0;
+    // A setting never written reads as on; else its leading number (an optional sign, then digits), and a text
+    // that does not begin so (a blank first too) reads as 0.
+    if (text.empty()) {
+        return true;
+    }
+    const size_t digit = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (digit >= text.size() || text[digit] < '0' || text[digit] > '9') {
+        return false;
+    }
+    return std::strtol(text.c_str(), nullptr, 10) != 0;
 }
 
 int32_t CGlobalSystemSettingInfo::GetSharpVideoMode() const

@@ -410,7 +410,7 @@ bool JovReadDatabaseList(const std::string& body, std::vector<CLocalDatabase>& e
     // Before 1.2 the passwords come in clear: they are kept enciphered like the others.
     const bool plainPasswords = list.GetVersion() < CLocalSystemDatabase::kDefaultVersion;
     for (int i = 0; i < list.GetEntryCount(); ++i) {
-        CLocalDatabase entry = *list.GetEntry(i);
+        CLocalDatabase entry = list.GetEntry(i);
         if (plainPasswords) {
             entry.SetPassword(AriaEncryptString(entry.GetPassword(), kCipherFormBase64, kCipherKeyInstallation));
             entry.SetPasswordKind(CLocalDatabase::kPasswordCipher);

@@ -62,15 +62,11 @@ private:
     int m_fd;
 };
 
-// The SHA-256 of a file as lower-case hex; "" when it cannot be read.
+// The SHA-256 of a file as lower-case hex, read piece by piece whatever the package's size; "" when it cannot
+// be read.
 std::string FileSha256(const std::string& path)
 {
-    std::string data;
-    // The package this program downloaded, whatever its size.
-    if (!ReadFileData(path, data, std::numeric_limits<size_t>::max())) {
-        return std::string();
-    }
-    return CHashCalculator(CHashCalculator::Algorithm::SHA256).GetHash(data);
+    return CHashCalculator(CHashCalculator::Algorithm::SHA256).GetFileHash(path);
 }
 
 std::string TrimmedHash(const std::string& text)

@@ -50,8 +50,14 @@ bool CNetDataAdapter::Open(const std::string& address, int32_t port, const std::
     m_password = password;
     std::string key;
     int status = kJovNoReply;
-    const bool opened =
-        CJovDataAdapter::OpenSession(m_address, Port(), m_login, m_password, std::string(), 0, key, &status);
+    // A port out of range names no server: nothing is sent, and asking again cannot help (a status that
+    // refuses).
+    const bool inRange = Port() != 0;
+    if (!inRange) {
+        status = 0;
+    }
+    const bool opened = inRange && CJovDataAdapter::OpenSession(m_address, Port(), m_login, m_password,
+                                                                std::string(), 0, key, &status);
     if (opened) {
         m_sessionKey = key;
         ClearError();

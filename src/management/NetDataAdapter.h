@@ -123,7 +123,9 @@ private:
                                         const std::string&);
     bool Transaction(TransactionRequest request, int32_t failureCode, const char* failureText);
     EntityPtr Find(const std::string& table, int32_t key, const std::string& where, const std::string& query);
-    uint16_t Port() const { return static_cast<uint16_t>(m_port); }
+    // The kept port as the requests take it; 0 (which reaches no server) for a port outside 1 to 65535, rather
+    // than the other port its low 16 bits would name.
+    uint16_t Port() const { return m_port > 0 && m_port <= 65535 ? static_cast<uint16_t>(m_port) : 0; }
 
     CLock m_lock;
     std::mutex m_errorLock;

@@ -69,6 +69,8 @@ bool DigestAlgorithm(const std::string& algorithm, DigestHashFn& h, bool& sessio
     return true;
 }
 
+}  // namespace
+
 bool DigestUnsafeText(const std::string& text)
 {
     for (unsigned char c : text) {
@@ -79,7 +81,6 @@ bool DigestUnsafeText(const std::string& text)
     return false;
 }
 
-// A quoted-string of the header grammar.
 std::string DigestQuote(const std::string& text)
 {
     std::string out = "\"";
@@ -91,8 +92,6 @@ std::string DigestQuote(const std::string& text)
     }
     return out + "\"";
 }
-
-}  // namespace
 
 std::string CalcDigestHA1Md5(const std::string& algorithm, const std::string& user, const std::string& realm,
                              const std::string& password, const std::string& nonce, const std::string& cnonce)

@@ -21,6 +21,11 @@ std::string CalcDigestResponseSha256(const std::string& ha1, const std::string& 
                                      const std::string& cnonce, const std::string& qop, const std::string& method,
                                      const std::string& uri, const std::string& entityHash);
 
+// True when the text holds a control character (CR, LF ...): it must not go into a header line.
+bool DigestUnsafeText(const std::string& text);
+// A quoted-string of the header grammar: `"` and `\` escaped.
+std::string DigestQuote(const std::string& text);
+
 // What a client keeps of a server's Digest challenge between requests.
 struct HttpDigestState {
     std::string realm;

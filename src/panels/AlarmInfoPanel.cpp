@@ -87,10 +87,7 @@ CAlarmInfoPanel::CAlarmInfoPanel(const Options& options, IDataStore* store) : m_
     m_boxColour = kSecondColour;
     m_lineColour = kThirdColour;
     m_showMessage = [this](const std::string& text) { ShowClientMessageBox(GetProductName(), text, 0, this); };
-    m_mayEditActionItems = [] {
-        const auto user = CGlobalDBInfo::GetInstance().GetUserInfo().GetUser(-1);
-        return user != nullptr && user->GetPermissionMap().count(kActionItemCategory) != 0;
-    };
+    m_loggedInUser = [] { return CGlobalDBInfo::GetInstance().GetUserInfo().GetUser(-1); };
     m_openDeviceInfo = [this](const _EVENT_KEY& key) {
         CDlgDevInfo dialog(this, m_store);
         dialog.SetDevice(key);
@@ -519,7 +516,8 @@ void CAlarmInfoPanel::OnItemChanged(QListWidgetItem* item)
 
 void CAlarmInfoPanel::OnEditActionItems()
 {
-    if (!m_mayEditActionItems || !m_mayEditActionItems()) {
+    const std::shared_ptr<CTBLUser> user = m_loggedInUser ? m_loggedInUser() : nullptr;
+    if (user == nullptr || !user->HasPermission(kActionItemsPermission)) {
         if (m_showMessage) {
             m_showMessage(LangText(365));
         }

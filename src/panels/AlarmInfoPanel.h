@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+class CTBLUser;
 class CVAR;
 class IDataStore;
 class IQelMetaStorage;
@@ -53,6 +54,8 @@ public:
     static constexpr uint32_t kSecondColour = 0x2D2E2E;
     static constexpr uint32_t kThirdColour = 0x1D1D1D;
     static constexpr int kActionItemCategory = 1;
+    // The right asked before the action items are edited (the `setup` right).
+    static constexpr int kActionItemsPermission = 1;
 
     // The switches of the installation that shape the panel.
     struct Options {
@@ -123,8 +126,9 @@ public:
     std::function<void()> m_onSave;
     // Opens the action-item editor; true when the operator changed the items.
     std::function<bool()> m_editActionItems;
-    // Whether the logged-in user may edit the action items.
-    std::function<bool()> m_mayEditActionItems;
+    // The logged-in user, whose right decides whether the action items may be edited (the global user lookup
+    // unless replaced).
+    std::function<std::shared_ptr<CTBLUser>()> m_loggedInUser;
     std::function<void(const std::string& text)> m_showMessage;
     // Opens the device information of the key (the device information dialog unless replaced).
     std::function<void(const _EVENT_KEY& key)> m_openDeviceInfo;

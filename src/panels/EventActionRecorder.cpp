@@ -61,7 +61,11 @@ void FillRecord(CTBLQelEventActionHistory& record, const EventActionInput& input
     } else if (input.secondResultOption) {
         record.SetIsRightEvent(choice == 0 ? 1 : 0);
     }
-    record.SetDateTimeAdded(now);
+    if (now.empty()) {
+        record.SetDateTimeAddedNow();
+    } else {
+        record.SetDateTimeAdded(now);
+    }
     record.SetAutoBroadcastCount(input.autoBroadcastCount);
     record.SetAutoBroadcastResult(input.autoBroadcastCount != 0 && input.autoBroadcastResult ? 1 : 0);
     record.SetManualBroadcasted(input.manualBroadcasted ? 1 : 0);
@@ -284,7 +288,7 @@ bool CEventActionRecorder::Save(const EventActionInput& input)
         [input, user, connect = m_services.adapter, layoutOf = m_services.dayLayout] {
             auto adapter = connect ? connect() : nullptr;
             const int32_t layout = layoutOf ? layoutOf(input.key.m_stDetected) : 0;
-            return Write(adapter.get(), layout, input, user, FormatSystemTimeText(GetLocalSystemTime(), false));
+            return Write(adapter.get(), layout, input, user, std::string());
         },
         [this, input](WriteResult result) { OnWritten(input, std::move(result)); });
     return true;

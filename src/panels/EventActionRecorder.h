@@ -99,7 +99,7 @@ public:
     void SetFinishedCallback(std::function<void(const WriteResult&)> callback) { m_finished = std::move(callback); }
 
     // The database work of one press on the calling thread: find or make the action record, fill it from the
-    // input, write it. `now` is the DateTimeAdded text.
+    // input, write it. `now` is the DateTimeAdded text; empty (the save press), the local time of the write.
     static WriteResult Write(IDataAdapter* adapter, int32_t layout, const EventActionInput& input, int32_t userNumber,
                              const std::string& now);
     // The event's identity in the day tables.

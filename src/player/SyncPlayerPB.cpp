@@ -169,7 +169,7 @@ bool CSyncPlayerPB::PushStream(VDL_STREAM_DATA* record)
 bool CSyncPlayerPB::IsClassSelected(int32_t classId)
 {
     std::lock_guard<std::mutex> guard(m_searchLock);
-    return m_search.IsClassSelected(classId);
+    return m_search.HasClass(classId);
 }
 
 void CSyncPlayerPB::SetSearchRequest(const META_SEARCH_PARM& request)

@@ -85,12 +85,12 @@ void CScreenAnalyticsSettingPage::DrawContent(QPainter& painter)
 bool CScreenAnalyticsSettingPage::OnEnter()
 {
     screenpages::LogName("CScreenAnalyticsSettingPage::OnEnter");
-    const CQelUserSettings::CROIAppearance roi = CQelUserSettings::GetInstance().ROIAppearance;
-    m_lineWidth.setText(QString::number(roi.LineWidth));
+    const CQelUserSettings::CROIAppearance roi = CQelUserSettings::GetInstance().GetROIAppearance();
+    m_lineWidth.setText(QString::number(roi.GetLineWidth()));
     m_lineColour.SetBkColor(roi.GetLineColorRef());
-    m_lineOpacity.setText(QString::number(roi.LineOpacity));
+    m_lineOpacity.setText(QString::number(roi.GetLineOpacity()));
     m_fillColour.SetBkColor(roi.GetFillColorRef());
-    m_fillOpacity.setText(QString::number(roi.FillOpacity));
+    m_fillOpacity.setText(QString::number(roi.GetFillOpacity()));
     update();
     return true;
 }
@@ -103,23 +103,23 @@ bool CScreenAnalyticsSettingPage::OnLeave()
 
 bool CScreenAnalyticsSettingPage::IsModified()
 {
-    const CQelUserSettings::CROIAppearance& roi = CQelUserSettings::GetInstance().ROIAppearance;
-    return ReadEditNumber(m_lineWidth) != roi.LineWidth || m_lineColour.GetBkColor() != roi.GetLineColorRef() ||
-           ReadEditNumber(m_lineOpacity) != roi.LineOpacity || m_fillColour.GetBkColor() != roi.GetFillColorRef() ||
-           ReadEditNumber(m_fillOpacity) != roi.FillOpacity;
+    const CQelUserSettings::CROIAppearance& roi = CQelUserSettings::GetInstance().GetROIAppearance();
+    return ReadEditNumber(m_lineWidth) != roi.GetLineWidth() || m_lineColour.GetBkColor() != roi.GetLineColorRef() ||
+           ReadEditNumber(m_lineOpacity) != roi.GetLineOpacity() || m_fillColour.GetBkColor() != roi.GetFillColorRef() ||
+           ReadEditNumber(m_fillOpacity) != roi.GetFillOpacity();
 }
 
 bool CScreenAnalyticsSettingPage::Apply()
 {
     // A new appearance with the edited fields: the inverted colours return to their defaults.
     CQelUserSettings::CROIAppearance roi;
-    roi.LineWidth = ReadEditNumber(m_lineWidth);
-    roi.LineOpacity = ReadEditNumber(m_lineOpacity);
-    roi.FillOpacity = ReadEditNumber(m_fillOpacity);
-    roi.LineColor = QelColorRefToText(m_lineColour.GetBkColor());
-    roi.FillColor = QelColorRefToText(m_fillColour.GetBkColor());
+    roi.SetLineWidth(ReadEditNumber(m_lineWidth));
+    roi.SetLineOpacity(ReadEditNumber(m_lineOpacity));
+    roi.SetFillOpacity(ReadEditNumber(m_fillOpacity));
+    roi.SetLineColor(QelColorRefToText(m_lineColour.GetBkColor()));
+    roi.SetFillColor(QelColorRefToText(m_fillColour.GetBkColor()));
     CQelUserSettings& settings = CQelUserSettings::GetInstance();
-    settings.ROIAppearance = roi;
+    settings.SetROIAppearance(roi);
     const bool saved = settings.Save();
     if (!saved) {
         WriteLogLevel(ZEM_LOG_SITE("CScreenAnalyticsSettingPage::Apply"), 1,

@@ -225,11 +225,16 @@ bool CQelClassesManager::IsClassID(int32_t classID) const
 std::vector<int32_t> CQelClassesManager::GetClassIDs() const
 {
     std::vector<int32_t> ids;
-    ids.reserve(m_classes.size());
-    for (const auto& [id, info] : m_classes) {
-        ids.push_back(id);
-    }
+    GetClassIDList(ids);
     return ids;
+}
+
+void CQelClassesManager::GetClassIDList(std::vector<int32_t>& list) const
+{
+    list.reserve(list.size() + m_classes.size());
+    for (const auto& [id, info] : m_classes) {
+        list.push_back(id);
+    }
 }
 
 std::shared_ptr<const CQelClassesManager::CQelClassInfo> CQelClassesManager::GetClassInfo(int32_t classID) const

@@ -67,7 +67,9 @@ public:
     bool LoadClassesEx();
 
     bool IsClassID(int32_t classID) const;
+    // Every loaded class ID, ascending; the second form appends them to the list.
     std::vector<int32_t> GetClassIDs() const;
+    void GetClassIDList(std::vector<int32_t>& list) const;
     std::string GetClassName(int32_t classID) const;   // "" when unknown
     int32_t GetClassCategory(int32_t classID) const;   // 0 when unknown
     std::string GetCategoryName(int32_t category) const;  // "Unknown" when the category has no name

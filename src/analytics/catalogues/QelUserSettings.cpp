@@ -34,32 +34,39 @@ std::string QelColorRefToText(uint32_t colorRef)
 
 namespace {
 
-// The readings of a nested element: a key that is there replaces the value, a missing one keeps it.
-void QelSettingInt(const CSerializationInfo& node, const char* key, int32_t& value)
+// The readings of a nested element: a missing integer reads 0, a missing text empty; a flag is true only
+// when its text is "1".
+int32_t QelReadInt(const CSerializationInfo& node, const char* key)
 {
     const int index = node.FindValueIndex(key);
-    if (index >= 0) {
-        value = CColumnValue::ParseInt(node.GetValueText(index));
+    return index < 0 ? 0 : CColumnValue::ParseInt(node.GetValueText(index));
+}
+
+std::string QelReadText(const CSerializationInfo& node, const char* key)
+{
+    const int index = node.FindValueIndex(key);
+    return index < 0 ? std::string() : node.GetValueText(index);
+}
+
+bool QelReadFlag(const CSerializationInfo& node, const char* key)
+{
+    return QelReadText(node, key) == "1";
+}
+
+// The readings of the root: a key that is there replaces the value, a missing one keeps it.
+void QelSettingInt(const CSerializationInfo& node, const char* key, int32_t& value)
+{
+    if (node.FindValueIndex(key) >= 0) {
+        value = QelReadInt(node, key);
     }
 }
 
 void QelSettingText(const CSerializationInfo& node, const char* key, std::string& value)
 {
-    const int index = node.FindValueIndex(key);
-    if (index >= 0) {
-        value = node.GetValueText(index);
+    if (node.FindValueIndex(key) >= 0) {
+        value = QelReadText(node, key);
     }
 }
-
-// Written "1" or "0"; only "1" reads as true.
-void QelSettingFlag(const CSerializationInfo& node, const char* key, bool& value)
-{
-    const int index = node.FindValueIndex(key);
-    if (index >= 0) {
-        value = node.GetValueText(index) == "1";
-    }
-}
-
 
 // What Load reads when the file cannot be: the empty tree, which changes nothing.
 constexpr char kQelEmptySettings[] =
@@ -87,15 +94,15 @@ void CQelUserSettings::CROIAppearance::Deserialize(const CSerializationInfo& nod
     if (!VDLMetaIsNamed(node, GetName())) {
         return;
     }
-    QelSettingInt(node, "linewidth", LineWidth);
-    QelSettingText(node, "linecolor", LineColor);
-    QelSettingText(node, "fillcolor", FillColor);
-    QelSettingInt(node, "lineopacity", LineOpacity);
-    QelSettingInt(node, "fillopacity", FillOpacity);
-    QelSettingText(node, "invertedlinecolor", InvertedLineColor);
-    QelSettingText(node, "invertedfillcolor", InvertedFillColor);
-    QelSettingInt(node, "invertedlineopacity", InvertedLineOpacity);
-    QelSettingInt(node, "invertedfillopacity", InvertedFillOpacity);
+    LineWidth = QelReadInt(node, "linewidth");
+    LineColor = QelReadText(node, "linecolor");
+    FillColor = QelReadText(node, "fillcolor");
+    LineOpacity = QelReadInt(node, "lineopacity");
+    FillOpacity = QelReadInt(node, "fillopacity");
+    InvertedLineColor = QelReadText(node, "invertedlinecolor");
+    InvertedFillColor = QelReadText(node, "invertedfillcolor");
+    InvertedLineOpacity = QelReadInt(node, "invertedlineopacity");
+    InvertedFillOpacity = QelReadInt(node, "invertedfillopacity");
 }
 
 void CQelUserSettings::CLCAppearance::Serialize(CSerializationInfo& node) const
@@ -111,9 +118,9 @@ void CQelUserSettings::CLCAppearance::Deserialize(const CSerializationInfo& node
     if (!VDLMetaIsNamed(node, GetName())) {
         return;
     }
-    QelSettingInt(node, "numbertextsize", NumberTextSize);
-    QelSettingText(node, "numbertextcolor", NumberTextColor);
-    QelSettingText(node, "numbertextbgcolor", NumberTextBgColor);
+    NumberTextSize = QelReadInt(node, "numbertextsize");
+    NumberTextColor = QelReadText(node, "numbertextcolor");
+    NumberTextBgColor = QelReadText(node, "numbertextbgcolor");
 }
 
 void CQelUserSettings::CChannelSetting::Serialize(CSerializationInfo& node) const
@@ -131,11 +138,11 @@ void CQelUserSettings::CChannelSetting::Deserialize(const CSerializationInfo& no
     if (!VDLMetaIsNamed(node, GetName())) {
         return;
     }
-    QelSettingInt(node, "datastoreid", DataStoreID);
-    QelSettingInt(node, "qeldeviceid", QelDeviceID);
-    QelSettingInt(node, "metashowtype", MetaShowType);
-    QelSettingInt(node, "pbmetashowtype", PBMetaShowType);
-    QelSettingFlag(node, "showallobject", ShowAllObject);
+    DataStoreID = QelReadInt(node, "datastoreid");
+    QelDeviceID = QelReadInt(node, "qeldeviceid");
+    MetaShowType = QelReadInt(node, "metashowtype");
+    PBMetaShowType = QelReadInt(node, "pbmetashowtype");
+    ShowAllObject = QelReadFlag(node, "showallobject");
 }
 
 void CQelUserSettings::CEventSetting::Serialize(CSerializationInfo& node) const
@@ -153,11 +160,11 @@ void CQelUserSettings::CEventSetting::Deserialize(const CSerializationInfo& node
     if (!VDLMetaIsNamed(node, GetName())) {
         return;
     }
-    QelSettingInt(node, "intelligenteventid", IntelligentEventID);
-    QelSettingFlag(node, "enable", Enable);
-    QelSettingFlag(node, "alarm", Alarm);
-    QelSettingInt(node, "priority", Priority);
-    QelSettingInt(node, "scheduleid", ScheduleID);
+    IntelligentEventID = QelReadInt(node, "intelligenteventid");
+    Enable = QelReadFlag(node, "enable");
+    Alarm = QelReadFlag(node, "alarm");
+    Priority = QelReadInt(node, "priority");
+    ScheduleID = QelReadInt(node, "scheduleid");
 }
 
 CQelUserSettings& CQelUserSettings::GetInstance()
@@ -221,8 +228,8 @@ void CQelUserSettings::Deserialize(const CSerializationInfo& node)
         ForEachChildNamed(display, "ChannelSetting", [&](const CSerializationInfo& child) {
             CChannelSetting channel;
             channel.Deserialize(child);
-            if (channel.QelDeviceID > 0) {
-                m_channelSettings[{channel.DataStoreID, channel.QelDeviceID}] = channel;
+            if (channel.GetQelDeviceID() > 0) {
+                m_channelSettings[{channel.GetDataStoreID(), channel.GetQelDeviceID()}] = channel;
             }
         });
     });
@@ -231,7 +238,7 @@ void CQelUserSettings::Deserialize(const CSerializationInfo& node)
         ForEachChildNamed(events, "EventSetting", [&](const CSerializationInfo& child) {
             CEventSetting event;
             event.Deserialize(child);
-            EventSettingMap[event.IntelligentEventID] = event;
+            EventSettingMap[event.GetIntelligentEventID()] = event;
         });
     });
 }
@@ -254,8 +261,8 @@ CQelUserSettings::CChannelSetting& CQelUserSettings::ChannelSettingFor(const Cha
 {
     auto [it, added] = m_channelSettings.try_emplace(key);
     if (added) {
-        it->second.DataStoreID = key.first;
-        it->second.QelDeviceID = key.second;
+        it->second.SetDataStoreID(key.first);
+        it->second.SetQelDeviceID(key.second);
     }
     return it->second;
 }
@@ -263,32 +270,32 @@ CQelUserSettings::CChannelSetting& CQelUserSettings::ChannelSettingFor(const Cha
 int32_t CQelUserSettings::GetMetaShowType(const ChannelKey& key) const
 {
     auto it = m_channelSettings.find(key);
-    return it == m_channelSettings.end() ? 0 : it->second.MetaShowType;
+    return it == m_channelSettings.end() ? 0 : it->second.GetMetaShowType();
 }
 
 void CQelUserSettings::SetMetaShowType(const ChannelKey& key, int32_t value)
 {
-    ChannelSettingFor(key).MetaShowType = value;
+    ChannelSettingFor(key).SetMetaShowType(value);
 }
 
 int32_t CQelUserSettings::GetPBMetaShowType(const ChannelKey& key) const
 {
     auto it = m_channelSettings.find(key);
-    return it == m_channelSettings.end() ? 0 : it->second.PBMetaShowType;
+    return it == m_channelSettings.end() ? 0 : it->second.GetPBMetaShowType();
 }
 
 void CQelUserSettings::SetPBMetaShowType(const ChannelKey& key, int32_t value)
 {
-    ChannelSettingFor(key).PBMetaShowType = value;
+    ChannelSettingFor(key).SetPBMetaShowType(value);
 }
 
 bool CQelUserSettings::GetShowAllObject(const ChannelKey& key) const
 {
     auto it = m_channelSettings.find(key);
-    return it != m_channelSettings.end() && it->second.ShowAllObject;
+    return it != m_channelSettings.end() && it->second.GetShowAllObject();
 }
 
 void CQelUserSettings::SetShowAllObject(const ChannelKey& key, bool value)
 {
-    ChannelSettingFor(key).ShowAllObject = value;
+    ChannelSettingFor(key).SetShowAllObject(value);
 }

@@ -7,6 +7,7 @@
 // Colours are six hexadecimal digits RRGGBB; drawing takes them as 0x00BBGGRR.
 
 #include "entity/Serializable.h"
+#include "entity/SerializableField.h"
 
 #include <cstdint>
 #include <map>
@@ -30,15 +31,15 @@ public:
         uint32_t GetLineColorRef() const { return QelColorTextToColorRef(LineColor); }
         uint32_t GetFillColorRef() const { return QelColorTextToColorRef(FillColor); }
 
-        int32_t LineWidth = 1;
-        std::string LineColor = "4F77AF";
-        std::string FillColor = "1BECFF";
-        int32_t LineOpacity = 255;
-        int32_t FillOpacity = 64;
-        std::string InvertedLineColor = "99FFFF";
-        std::string InvertedFillColor = "000000";
-        int32_t InvertedLineOpacity = 128;
-        int32_t InvertedFillOpacity = 128;
+        ZEM_FIELD(int32_t, LineWidth, 1)
+        ZEM_FIELD(std::string, LineColor, "4F77AF")
+        ZEM_FIELD(std::string, FillColor, "1BECFF")
+        ZEM_FIELD(int32_t, LineOpacity, 255)
+        ZEM_FIELD(int32_t, FillOpacity, 64)
+        ZEM_FIELD(std::string, InvertedLineColor, "99FFFF")
+        ZEM_FIELD(std::string, InvertedFillColor, "000000")
+        ZEM_FIELD(int32_t, InvertedLineOpacity, 128)
+        ZEM_FIELD(int32_t, InvertedFillOpacity, 128)
     };
 
     // How the count numbers of a line counter are drawn.
@@ -50,9 +51,9 @@ public:
         uint32_t GetNumberTextColorRef() const { return QelColorTextToColorRef(NumberTextColor); }
         uint32_t GetNumberTextBgColorRef() const { return QelColorTextToColorRef(NumberTextBgColor); }
 
-        int32_t NumberTextSize = 14;
-        std::string NumberTextColor = "FFFFFF";
-        std::string NumberTextBgColor = "000000";
+        ZEM_FIELD(int32_t, NumberTextSize, 14)
+        ZEM_FIELD(std::string, NumberTextColor, "FFFFFF")
+        ZEM_FIELD(std::string, NumberTextBgColor, "000000")
     };
 
     // The metadata display choices of one analytics channel.
@@ -62,11 +63,11 @@ public:
         void Serialize(CSerializationInfo& node) const override;
         void Deserialize(const CSerializationInfo& node) override;
 
-        int32_t DataStoreID = 0;
-        int32_t QelDeviceID = 0;
-        int32_t MetaShowType = 0;
-        int32_t PBMetaShowType = 0;
-        bool ShowAllObject = false;
+        ZEM_FIELD(int32_t, DataStoreID, 0)
+        ZEM_FIELD(int32_t, QelDeviceID, 0)
+        ZEM_FIELD(int32_t, MetaShowType, 0)
+        ZEM_FIELD(int32_t, PBMetaShowType, 0)
+        ZEM_FIELD(bool, ShowAllObject, false)
     };
 
     // The settings of one intelligent event type.
@@ -76,11 +77,11 @@ public:
         void Serialize(CSerializationInfo& node) const override;
         void Deserialize(const CSerializationInfo& node) override;
 
-        int32_t IntelligentEventID = 0;
-        bool Enable = true;
-        bool Alarm = true;
-        int32_t Priority = 0;
-        int32_t ScheduleID = 0;
+        ZEM_FIELD(int32_t, IntelligentEventID, 0)
+        ZEM_FIELD(bool, Enable, true)
+        ZEM_FIELD(bool, Alarm, true)
+        ZEM_FIELD(int32_t, Priority, 0)
+        ZEM_FIELD(int32_t, ScheduleID, 0)
     };
 
     // A channel: (DataStoreID, QelDeviceID).
@@ -96,8 +97,8 @@ public:
 
     std::string GetName() const override { return "QelUserSettings"; }
     void Serialize(CSerializationInfo& node) const override;
-    // Reads what the node holds over the current values: a nested element's missing keys keep their
-    // defaults, and map entries not named stay.
+    // Reads what the node holds over the current values: a missing key of the root keeps its value, one of
+    // a nested element reads 0 (a colour empty, a flag false); map entries not named stay.
     void Deserialize(const CSerializationInfo& node) override;
 
     // Keeps the path and reads the file; a missing or unreadable file leaves every value as it was (the
@@ -107,29 +108,29 @@ public:
     bool Save() const;
     const std::string& GetFilePath() const { return m_filePath; }
 
-    const ChannelSettings& GetChannelSettings() const { return m_channelSettings; }
-    void SetChannelSettings(const ChannelSettings& settings) { m_channelSettings = settings; }
+    virtual const ChannelSettings& GetChannelSettings() const { return m_channelSettings; }
+    virtual void SetChannelSettings(const ChannelSettings& settings) { m_channelSettings = settings; }
     // One member of a channel's setting, 0 (false) when the channel has none. Setting one adds the
     // channel's setting (its other members 0) when it has none.
-    int32_t GetMetaShowType(const ChannelKey& key) const;
-    void SetMetaShowType(const ChannelKey& key, int32_t value);
-    int32_t GetPBMetaShowType(const ChannelKey& key) const;
-    void SetPBMetaShowType(const ChannelKey& key, int32_t value);
-    bool GetShowAllObject(const ChannelKey& key) const;
-    void SetShowAllObject(const ChannelKey& key, bool value);
+    virtual int32_t GetMetaShowType(const ChannelKey& key) const;
+    virtual void SetMetaShowType(const ChannelKey& key, int32_t value);
+    virtual int32_t GetPBMetaShowType(const ChannelKey& key) const;
+    virtual void SetPBMetaShowType(const ChannelKey& key, int32_t value);
+    virtual bool GetShowAllObject(const ChannelKey& key) const;
+    virtual void SetShowAllObject(const ChannelKey& key, bool value);
 
     uint32_t GetNormalColorRef() const { return QelColorTextToColorRef(NormalColor); }
     uint32_t GetEmphasizingColorRef() const { return QelColorTextToColorRef(EmphasizingColor); }
 
-    int32_t FontSize = 14;
-    int32_t LineWidth = 0;
-    std::string NormalColor = "00FF00";
-    std::string EmphasizingColor = "FF0000";
-    CROIAppearance ROIAppearance;
-    CLCAppearance LCAppearance;
-    int32_t PlaybackSecondsAgo = 2;  // seconds before an event where its playback starts
-    int32_t LastEventSelected = 0;
-    EventSettings EventSettingMap;
+    ZEM_FIELD(int32_t, FontSize, 14)
+    ZEM_FIELD(int32_t, LineWidth, 0)
+    ZEM_FIELD(std::string, NormalColor, "00FF00")
+    ZEM_FIELD(std::string, EmphasizingColor, "FF0000")
+    ZEM_FIELD(CROIAppearance, ROIAppearance)
+    ZEM_FIELD(CLCAppearance, LCAppearance)
+    ZEM_FIELD(int32_t, PlaybackSecondsAgo, 2)  // seconds before an event where its playback starts
+    ZEM_FIELD(int32_t, LastEventSelected, 0)
+    ZEM_FIELD(EventSettings, EventSettingMap)
 
 private:
     CChannelSetting& ChannelSettingFor(const ChannelKey& key);

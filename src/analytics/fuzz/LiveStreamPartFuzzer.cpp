@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string head = text;
     int64_t length = 0;
-    CLiveVARReceiveThread::ReadPartHead(head, length);
+    CLiveAnalyticsAdapter::CLiveVARReceiveThread::ReadPartHead(head, length);
     int32_t channel = 0;
-    CLiveVARReceiveThread::FindChannel(text.c_str(), channel);
+    CLiveAnalyticsAdapter::CLiveVARReceiveThread::FindChannel(text.c_str(), channel);
     CVARSerializer::GetMessageType(text.c_str());
     return 0;
 }

@@ -9,11 +9,13 @@
 #include "net/Sock.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/analytics/TBLQelDevice.h"
+#include "tables/servers/TBLXUN.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -22,17 +24,20 @@ constexpr int kLoggedPart = 256;
 
 }  // namespace
 
+using CLiveVARReceiveThread = CLiveAnalyticsAdapter::CLiveVARReceiveThread;
+
 // ---- Receive thread
 
 CLiveVARReceiveThread::~CLiveVARReceiveThread()
 {
-    Shutdown();
+    Stop();
 }
 
 bool CLiveVARReceiveThread::Start(CLiveAnalyticsAdapter* owner, int32_t serverKey, const std::string& address,
                                   int port, bool secure, int authType, int faceFlag, int kind,
                                   const AnalyticsCallbacks& callbacks)
 {
+    std::lock_guard<std::mutex> run(m_runLock);
     m_owner = owner;
     m_serverKey = serverKey;
     m_address = address;
@@ -57,10 +62,15 @@ bool CLiveVARReceiveThread::Start(CLiveAnalyticsAdapter* owner, int32_t serverKe
     return CThread::Start(m_name, kPriorityNormal);
 }
 
-bool CLiveVARReceiveThread::Shutdown()
+void CLiveVARReceiveThread::Stop()
 {
-    // The reads watch the stop flag, so the join is short; nothing below runs while the thread still reads.
-    StopAndJoin();
+    std::lock_guard<std::mutex> run(m_runLock);
+    CThread::Stop();
+    // The reads watch the stop flag, so the wait is short; nothing below runs while the thread still reads
+    // (the connection is the thread's own until it has ended).
+    if (!Wait(2)) {
+        StopAndJoin();
+    }
     m_http.Close();
     std::lock_guard<std::mutex> lock(m_lock);
     for (auto& [channel, manager] : m_channels) {
@@ -69,7 +79,6 @@ bool CLiveVARReceiveThread::Shutdown()
     }
     m_channels.clear();
     std::string().swap(m_body);
-    return true;
 }
 
 std::shared_ptr<CAnalyticsManager> CLiveVARReceiveThread::GetAnalyticsManager(int32_t channel)
@@ -108,11 +117,16 @@ bool CLiveVARReceiveThread::DoJob()
         WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::DoJob"), "server id is NULL\n");
         return true;
     }
-    if (m_kind != CAnalyticsManager::kServerKindOwn && m_kind != CAnalyticsManager::kServerKindXunAI) {
+    bool requested = false;
+    if (m_kind == CAnalyticsManager::kServerKindOwn) {
+        requested = RequestStreamMetaCgi_TovarinQel();
+    } else if (m_kind == CAnalyticsManager::kServerKindXunAI) {
+        requested = RequestStreamMetaCgi_XunAIServer();
+    } else {
         SleepSecond();
         return true;
     }
-    if (!RequestStream()) {
+    if (!requested) {
         PauseBeforeRetry();
         return true;
     }
@@ -139,7 +153,17 @@ void CLiveVARReceiveThread::PauseBeforeRetry()
     }
 }
 
-bool CLiveVARReceiveThread::RequestStream()
+bool CLiveVARReceiveThread::RequestStreamMetaCgi_TovarinQel()
+{
+    return RequestStreamMetaCgi("CLiveVARReceiveThread::RequestStreamMetaCgi_TovarinQel");
+}
+
+bool CLiveVARReceiveThread::RequestStreamMetaCgi_XunAIServer()
+{
+    return RequestStreamMetaCgi("CLiveVARReceiveThread::RequestStreamMetaCgi_XunAIServer");
+}
+
+bool CLiveVARReceiveThread::RequestStreamMetaCgi(const char* site)
 {
     std::vector<int32_t> channels;
     for (const auto& device : m_owner->GetServerDevices(m_serverKey)) {
@@ -149,12 +173,14 @@ bool CLiveVARReceiveThread::RequestStream()
         return false;
     }
     const std::string target = MakeStreamTarget(m_kind, channels);
-    WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::RequestStream"), "Request meta - [ %d ] %s, Secure (%d)\n",
-             m_serverKey, target.c_str() + target.find('=') + 1, m_secure ? 1 : 0);
+    const size_t listStart = target.find('=') + 1;
+    const std::string list = target.substr(listStart, target.find('&', listStart) - listStart);
+    const LogSite logSite{__FILE__, site, __LINE__, nullptr};
+    WriteLog(logSite, "Request meta - [ %d ] %s, Secure (%d)\n", m_serverKey, list.c_str(), m_secure ? 1 : 0);
     m_http.Close();
     m_carry.Clear();
     if (!m_http.Connect(m_address, m_port, kConnectTimeoutMs / 1000, m_secure)) {
-        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::RequestStream"), "QEL 'No. %d' connect failed\n", m_serverKey);
+        WriteLog(logSite, "QEL 'No. %d' connect failed\n", m_serverKey);
         return false;
     }
     if (IsStopRequested()) {
@@ -168,11 +194,11 @@ bool CLiveVARReceiveThread::RequestStream()
                : m_authType == 3 ? CHttpServerInfo::kAuthDigest
                                  : CHttpServerInfo::kAuthQuery;
     }
-    CHttpServerInfo server(m_address, static_cast<uint16_t>(m_port), m_owner->m_loginID, m_owner->m_password, mode,
+    const auto [loginID, password] = m_owner->GetLogin();
+    CHttpServerInfo server(m_address, static_cast<uint16_t>(m_port), loginID, password, mode,
                            m_secure ? 1 : 0);
     if (server.SendGetRequest(m_http.GetConnection(), target, kConnectTimeoutMs / 1000) == 0) {
-        WriteLog(ZEM_LOG_SITE("CLiveVARReceiveThread::RequestStream"), "QEL 'No. %d' send request failed\n",
-                 m_serverKey);
+        WriteLog(logSite, "QEL 'No. %d' send request failed\n", m_serverKey);
         return false;
     }
     return true;
@@ -286,7 +312,9 @@ bool CLiveVARReceiveThread::ProcessReceivedData()
     }
     m_queued.fetch_add(1, std::memory_order_relaxed);
     // The channel travels in the argument itself: a job the pool drops at its end must leave nothing behind.
-    m_owner->Pool().AddJob(ParseMetaJob, this, reinterpret_cast<void*>(static_cast<intptr_t>(channel)), 0);
+    if (std::shared_ptr<CSimpleThreadPool> pool = m_owner->Pool()) {
+        pool->AddJob(ParseMetaJob, this, reinterpret_cast<void*>(static_cast<intptr_t>(channel)), 0);
+    }
     return true;
 }
 
@@ -302,19 +330,42 @@ void CLiveVARReceiveThread::ParseMetaJob(void* context, void* argument)
 
 // ---- Adapter
 
+CLiveAnalyticsAdapter::CLiveAnalyticsAdapter() : m_retryFirstMs(CLiveVARReceiveThread::kRetryFirstMs) {}
+
 CLiveAnalyticsAdapter::~CLiveAnalyticsAdapter()
 {
     Stop();
+    Close();
+}
+
+void CLiveAnalyticsAdapter::SetCallbacks(const AnalyticsCallbacks& callbacks)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_callbacks = callbacks;
 }
 
 void CLiveAnalyticsAdapter::SetLogin(std::string id, std::string password)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     m_loginID = std::move(id);
     m_password = std::move(password);
 }
 
+void CLiveAnalyticsAdapter::SetParserCount(int count)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_parserCount = count;
+}
+
 bool CLiveAnalyticsAdapter::Open(IDataStore& store)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_callbacks.context == nullptr || m_callbacks.receivedCallback == nullptr) {
+            WriteLog(ZEM_LOG_SITE("CLiveAnalyticsAdapter::Open"), "no analytics received callback\n");
+            return false;
+        }
+    }
     std::map<int32_t, ServerEntry> servers = ReadServers(store);
     std::lock_guard<std::mutex> lock(m_lock);
     m_servers = std::move(servers);
@@ -338,6 +389,10 @@ std::string CLiveAnalyticsAdapter::DescribeConfiguration(IDataStore& store)
 std::map<int32_t, CLiveAnalyticsAdapter::ServerEntry> CLiveAnalyticsAdapter::ReadServers(IDataStore& store)
 {
     std::map<int32_t, ServerEntry> servers;
+    std::set<int32_t> cameraKeys;
+    for (const auto& [key, camera] : store.GetEntityList("TBL_Camera")) {
+        cameraKeys.insert(key);
+    }
     for (const auto& [key, entity] : store.GetEntityList("TBL_Qel")) {
         const auto server = std::dynamic_pointer_cast<CTBLQel>(entity);
         if (!server || server->GetIsDeleted() || server->GetType() == 2) {
@@ -345,14 +400,33 @@ std::map<int32_t, CLiveAnalyticsAdapter::ServerEntry> CLiveAnalyticsAdapter::Rea
         }
         ServerEntry entry;
         entry.serverKey = key;
-        entry.address = server->GetConnectAddress();
-        entry.port = server->GetConnectPort();
-        entry.secure = server->GetUseSecure();
-        entry.authType = server->GetAuthType();
         entry.kind = server->GetType();
-        entry.faceFlag = entry.kind == CAnalyticsManager::kServerKindXunAI ? 0 : (server->GetUseFR() ? 1 : 0);
+        if (entry.kind == CAnalyticsManager::kServerKindXunAI) {
+            // The recording server's own analysis: reached at the recorder, with the login in the query.
+            const std::shared_ptr<CTBLXUN> recorder = server->GetXun();
+            if (!recorder) {
+                continue;
+            }
+            entry.address = recorder->GetConnectAddress();
+            entry.port = recorder->GetConnectWebPort();
+            entry.secure = false;
+            entry.authType = 1;
+            entry.faceFlag = 0;
+        } else {
+            entry.address = server->GetConnectAddress();
+            if (server->GetUseExternalAddress() != 0 && CTBLQel::IsExternalAddressMode()) {
+                entry.secure = false;
+                entry.port = server->GetExternalPort();
+            } else {
+                entry.secure = server->GetUseSecure() != 0;
+                entry.port = entry.secure ? server->GetSecureWebPort() : server->GetWebPort();
+            }
+            entry.authType = server->GetAuthType();
+            entry.faceFlag = server->GetUseFR() ? 1 : 0;
+        }
         for (const auto& [deviceKey, row] : server->GetQelDevices()) {
-            if (auto device = std::dynamic_pointer_cast<CTBLQelDevice>(row)) {
+            auto device = std::dynamic_pointer_cast<CTBLQelDevice>(row);
+            if (device && !device->GetIsDeleted() && device->GetEnable() && cameraKeys.count(device->GetDeviceID()) != 0) {
                 entry.cameraKeys.push_back(device->GetDeviceID());
                 entry.devices.push_back(std::move(device));
             }
@@ -364,61 +438,155 @@ std::map<int32_t, CLiveAnalyticsAdapter::ServerEntry> CLiveAnalyticsAdapter::Rea
 
 void CLiveAnalyticsAdapter::Close()
 {
-    Stop();
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_servers.clear();
+    std::map<int32_t, ServerEntry> servers;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        servers.swap(m_servers);
+        ++m_generation;
+    }
+    // The threads go outside the lock: a stopping thread waits for its own end, and it asks the map.
+    servers.clear();
 }
 
 bool CLiveAnalyticsAdapter::Start()
 {
-    std::vector<ServerEntry*> started;
+    struct Launch {
+        ServerEntry entry;  // a copy: the map may change while the threads start
+        bool made = false;
+    };
+    std::vector<Launch> launches;
+    AnalyticsCallbacks callbacks;
+    uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        const int parsers = m_parserCount > 0 ? m_parserCount : 2 * static_cast<int>(m_servers.size());
-        if (parsers > 0 && m_pool.GetWorkerCount() == 0 && m_pool.Create("QEL_META_PARSER", parsers) == 1) {
-            WriteLog(ZEM_LOG_SITE("CLiveAnalyticsAdapter::Start"), "INFO - Meta Parsers (%d) created\n", parsers);
+        generation = m_generation;
+        callbacks = m_callbacks;
+        if (!m_pool) {
+            // Two per server unless set; 0 (no servers) lets the pool take its own default.
+            const int parsers = m_parserCount >= 1 ? m_parserCount : 2 * static_cast<int>(m_servers.size());
+            m_pool = std::make_shared<CSimpleThreadPool>();
+            m_pool->Create("QEL_META_PARSER", parsers);
+            WriteLog(ZEM_LOG_SITE("CLiveAnalyticsAdapter::Start"), "INFO - Meta Parsers (%d) created\r\n", parsers);
         }
         for (auto& [key, entry] : m_servers) {
-            if (!entry.devices.empty() && !entry.thread) {
-                started.push_back(&entry);
+            if (entry.devices.empty()) {
+                continue;
+            }
+            Launch launch{entry, false};
+            if (!launch.entry.thread) {
+                launch.entry.thread = std::make_shared<CLiveVARReceiveThread>();
+                launch.made = true;
+            }
+            launches.push_back(std::move(launch));
+        }
+    }
+    // Outside the lock: Start asks GetServerDevices, and a running thread's stop waits for its end.
+    for (Launch& launch : launches) {
+        const ServerEntry& entry = launch.entry;
+        if (!launch.made) {
+            entry.thread->Stop();
+        }
+        entry.thread->SetRetryFirstMs(m_retryFirstMs);
+        entry.thread->Start(this, entry.serverKey, entry.address, entry.port, entry.secure, entry.authType,
+                            entry.faceFlag, entry.kind, callbacks);
+    }
+    std::vector<std::shared_ptr<CLiveVARReceiveThread>> late;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (Launch& launch : launches) {
+            const auto found = m_servers.find(launch.entry.serverKey);
+            if (generation != m_generation || found == m_servers.end()) {
+                // Stopped or closed meanwhile: what started here stops again.
+                late.push_back(std::move(launch.entry.thread));
+            } else if (launch.made) {
+                found->second.thread = std::move(launch.entry.thread);
             }
         }
     }
-    // Outside the lock: Start asks GetServerDevices.
-    for (ServerEntry* entry : started) {
-        auto thread = std::make_shared<CLiveVARReceiveThread>();
-        thread->SetRetryFirstMs(m_retryFirstMs);
-        thread->Start(this, entry->serverKey, entry->address, entry->port, entry->secure, entry->authType,
-                      entry->faceFlag, entry->kind, m_callbacks);
-        std::lock_guard<std::mutex> lock(m_lock);
-        entry->thread = std::move(thread);
+    for (auto& thread : late) {
+        thread->Stop();
     }
     return true;
 }
 
 void CLiveAnalyticsAdapter::Stop()
 {
-    // The pool first (pumping the user interface while it waits, so that a job inside a synchronous send to
-    // a window can finish), so that no job starts on a stopped thread.
-    m_pool.Destroy(true);
+    std::shared_ptr<CSimpleThreadPool> pool;
     std::vector<std::shared_ptr<CLiveVARReceiveThread>> threads;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        pool = std::move(m_pool);
         for (auto& [key, entry] : m_servers) {
             if (entry.thread) {
-                threads.push_back(std::move(entry.thread));
+                threads.push_back(entry.thread);
             }
         }
+        ++m_generation;
+    }
+    // The pool first (pumping the user interface while it waits, so that a job inside a synchronous send to
+    // a window can finish), so that no job starts on a stopped thread.
+    if (pool) {
+        pool->Destroy(true);
     }
     for (auto& thread : threads) {
-        thread->Shutdown();
+        thread->Stop();
     }
+}
+
+int CLiveAnalyticsAdapter::GetServerCount()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return static_cast<int>(m_servers.size());
 }
 
 bool CLiveAnalyticsAdapter::IsServerConnected(int32_t serverKey)
 {
     std::shared_ptr<CLiveVARReceiveThread> thread = GetReceiveThread(serverKey);
     return thread && thread->IsConnected();
+}
+
+std::vector<int32_t> CLiveAnalyticsAdapter::GetConnectedServerIds()
+{
+    std::vector<std::pair<int32_t, std::shared_ptr<CLiveVARReceiveThread>>> threads;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const auto& [key, entry] : m_servers) {
+            if (entry.thread) {
+                threads.emplace_back(key, entry.thread);
+            }
+        }
+    }
+    std::vector<int32_t> keys;
+    for (const auto& [key, thread] : threads) {
+        if (thread->IsConnected()) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+bool CLiveAnalyticsAdapter::AddRecord(std::shared_ptr<CVAR> record)
+{
+    record.reset();
+    return true;
+}
+
+int CLiveAnalyticsAdapter::GetParserCount()
+{
+    std::shared_ptr<CSimpleThreadPool> pool = Pool();
+    return pool ? pool->GetWorkerCount() : 0;
+}
+
+std::pair<std::string, std::string> CLiveAnalyticsAdapter::GetLogin()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return {m_loginID, m_password};
+}
+
+std::shared_ptr<CSimpleThreadPool> CLiveAnalyticsAdapter::Pool()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_pool;
 }
 
 std::vector<std::shared_ptr<CTBLQelDevice>> CLiveAnalyticsAdapter::GetServerDevices(int32_t serverKey)

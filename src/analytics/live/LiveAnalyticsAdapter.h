@@ -5,6 +5,7 @@
 // rules and hands the records to the owner's callbacks.
 
 #include "analytics/live/AnalyticsManager.h"
+#include "core/MessagePublisher.h"
 #include "core/RetryDelay.h"
 #include "core/SimpleThreadPool.h"
 #include "core/Thread.h"
@@ -17,16 +18,108 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CTBLQelDevice;
+class CVAR;
 class IDataStore;
 
-class CLiveAnalyticsAdapter;
+// The client's entry to the live metadata of the analytics servers, as its owner sees it.
+class IAnalyticsAdapter : public IMessagePublisher {
+public:
+    virtual int GetAdapterType() = 0;
+    virtual int GetServerCount() = 0;
+    virtual bool IsServerConnected(int32_t serverKey) = 0;
+    virtual std::vector<int32_t> GetConnectedServerIds() = 0;
+    virtual bool AddRecord(std::shared_ptr<CVAR> record) = 0;
+    // Builds the server map from the configuration held by the store.
+    virtual bool Open(IDataStore& store) = 0;
+    virtual void Close() = 0;
+    virtual bool Start() = 0;
+    virtual void Stop() = 0;
+};
+
+// The owner's side of the live path: the servers and their devices from the configuration, the parser pool
+// and one receive thread per server with devices. Open, Start, Stop and Close come from the owner's threads;
+// the map, the pool and the callbacks are read and changed under the adapter lock only.
+class CLiveAnalyticsAdapter : public IAnalyticsAdapter {
+public:
+    class CLiveVARReceiveThread;
+
+    struct ServerEntry {
+        int32_t serverKey = -1;
+        std::vector<std::shared_ptr<CTBLQelDevice>> devices;
+        std::vector<int32_t> cameraKeys;
+        std::shared_ptr<CLiveVARReceiveThread> thread;
+        std::string address;
+        int port = 0;
+        bool secure = false;
+        int authType = 0;
+        int faceFlag = 0;
+        int kind = CAnalyticsManager::kServerKindOwn;
+    };
+
+    CLiveAnalyticsAdapter();
+    ~CLiveAnalyticsAdapter() override;
+
+    void SetCallbacks(const AnalyticsCallbacks& callbacks);
+    // The login sent to the analytics servers.
+    void SetLogin(std::string id, std::string password);
+    // The MetaParserCount setting: parser threads when at least 1, else two per server.
+    void SetParserCount(int count);
+    // The receive threads' first pause after a failed round (CLiveVARReceiveThread::kRetryFirstMs unless
+    // changed); taken by the threads made at the next Start.
+    void SetRetryFirstMs(int ms) { m_retryFirstMs = ms; }
+
+    int GetAdapterType() override { return 0; }
+    int GetServerCount() override;
+    bool IsServerConnected(int32_t serverKey) override;
+    std::vector<int32_t> GetConnectedServerIds() override;
+    // Nothing is kept.
+    bool AddRecord(std::shared_ptr<CVAR> record) override;
+    // Builds the server map from the store's analytics servers (deleted ones and Type 2 left out, a XunAI
+    // server without its recorder too) and their enabled devices whose camera exists. False without a
+    // context or a received callback.
+    bool Open(IDataStore& store) override;
+    // Deletes the receive threads and empties the map.
+    void Close() override;
+    // Creates the parser pool and starts (or stops and starts again) the receive thread of each server
+    // with devices.
+    bool Start() override;
+    // Destroys the parser pool and stops the receive threads, which are kept for the next Start.
+    void Stop() override;
+
+    // What Open and the receive threads take from the store, as text: the same text opens the same streams
+    // with the same rules, so a reload that leaves it as it was need not stop them.
+    static std::string DescribeConfiguration(IDataStore& store);
+    std::vector<std::shared_ptr<CTBLQelDevice>> GetServerDevices(int32_t serverKey);
+    std::shared_ptr<CLiveVARReceiveThread> GetReceiveThread(int32_t serverKey);
+    // The parser pool's worker count (0 while there is none).
+    int GetParserCount();
+
+private:
+    friend class CLiveVARReceiveThread;
+    std::shared_ptr<CSimpleThreadPool> Pool();
+    std::pair<std::string, std::string> GetLogin();
+    // The servers Open takes, with their devices (no threads).
+    static std::map<int32_t, ServerEntry> ReadServers(IDataStore& store);
+
+    std::mutex m_lock;
+    std::map<int32_t, ServerEntry> m_servers;
+    AnalyticsCallbacks m_callbacks;
+    std::string m_loginID;
+    std::string m_password;
+    int m_parserCount = 0;
+    int m_retryFirstMs;
+    std::shared_ptr<CSimpleThreadPool> m_pool;
+    // Raised by Stop and Close: a Start that ran beside them stops again the threads it started.
+    uint64_t m_generation = 0;
+};
 
 // One analytics server's stream. Stop ends the thread and joins it (reads give up within a few
 // milliseconds of the stop flag), so the buffer and the managers are never released under a running read.
-class CLiveVARReceiveThread : public CThread {
+class CLiveAnalyticsAdapter::CLiveVARReceiveThread : public CThread {
 public:
     static constexpr size_t kBufferSize = 0x100000;
     static constexpr int kHeaderTries = 22;
@@ -46,8 +139,8 @@ public:
 
     bool Start(CLiveAnalyticsAdapter* owner, int32_t serverKey, const std::string& address, int port, bool secure,
                int authType, int faceFlag, int kind, const AnalyticsCallbacks& callbacks);
-    // Stops and joins the thread, then resets and closes its channel managers. Always true.
-    bool Shutdown();
+    // Sets the stop flag, waits for the thread to end, then resets and closes its channel managers.
+    void Stop() override;
     std::shared_ptr<CAnalyticsManager> GetAnalyticsManager(int32_t channel);
     // The stream is open and being read.
     bool IsConnected();
@@ -62,9 +155,10 @@ public:
     // The channel of an analytics part: the number after "\"C\":" up to the next ","; false without one or
     // when the text there is not a number of at most 10 digits.
     static bool FindChannel(const char* text, int32_t& channel);
-    // The status of a part's or the reply's head ("--1234567890" alone counts as 200; -1 for no line or one
-    // word that is not the boundary). CR LFs before the first line (the end of the previous body) are
-    // removed from the head, and then `length` is read again from what remains.
+    // The status of a part's or the reply's head, from its first line split at blanks (empty pieces
+    // dropped): "--1234567890" alone counts as 200; -1 for no piece or one that is not the boundary. CR LFs
+    // before the first line (the end of the previous body) are removed from the head, and then `length` is
+    // read again from what remains.
     static int ReadPartHead(std::string& head, int64_t& length);
 
 protected:
@@ -72,7 +166,10 @@ protected:
 
 private:
     static void ParseMetaJob(void* context, void* argument);
-    bool RequestStream();
+    bool RequestStreamMetaCgi_TovarinQel();
+    bool RequestStreamMetaCgi_XunAIServer();
+    // The two requests but for their query and log source.
+    bool RequestStreamMetaCgi(const char* site);
     bool ReceiveData(bool& hasBody);
     int ReadHead(int timeoutMs, int64_t& length);
     bool ProcessReceivedData();
@@ -88,6 +185,7 @@ private:
     bool m_secure = false;
     int m_authType = 0;
     int m_kind = CAnalyticsManager::kServerKindOwn;
+    std::mutex m_runLock;  // Start and Stop, which the adapter may call from two threads
     CMyHttp m_http;  // the thread's alone once started
     std::string m_header;
     std::string m_body;
@@ -99,61 +197,4 @@ private:
     int m_loggedStatus = 0;  // the last refusal logged: each is logged once until it changes or a part comes
     // Read by the user interface without touching the connection, which the thread holds while it reads.
     std::atomic<bool> m_connected{false};
-};
-
-// The owner's side of the live path: the servers and their devices from the configuration, the parser pool
-// and one receive thread per server with devices. Runs on the caller's (user-interface) thread.
-class CLiveAnalyticsAdapter {
-public:
-    struct ServerEntry {
-        int32_t serverKey = -1;
-        std::vector<std::shared_ptr<CTBLQelDevice>> devices;
-        std::vector<int32_t> cameraKeys;
-        std::shared_ptr<CLiveVARReceiveThread> thread;
-        std::string address;
-        int port = 0;
-        bool secure = false;
-        int authType = 0;
-        int faceFlag = 0;
-        int kind = CAnalyticsManager::kServerKindOwn;
-    };
-
-    CLiveAnalyticsAdapter() = default;
-    ~CLiveAnalyticsAdapter();
-
-    void SetCallbacks(const AnalyticsCallbacks& callbacks) { m_callbacks = callbacks; }
-    // The login sent to the analytics servers.
-    void SetLogin(std::string id, std::string password);
-    // Parser threads (0: two per server).
-    void SetParserCount(int count) { m_parserCount = count; }
-    // The receive threads' first pause after a failed round (CLiveVARReceiveThread::kRetryFirstMs unless
-    // changed); taken by the threads made at the next Start.
-    void SetRetryFirstMs(int ms) { m_retryFirstMs = ms; }
-    // Builds the server map from the store's analytics servers (deleted ones and Type 2 left out) and their
-    // devices.
-    bool Open(IDataStore& store);
-    // What Open and the receive threads take from the store, as text: the same text opens the same streams
-    // with the same rules, so a reload that leaves it as it was need not stop them.
-    static std::string DescribeConfiguration(IDataStore& store);
-    void Close();
-    bool Start();
-    void Stop();
-    bool IsServerConnected(int32_t serverKey);
-    std::vector<std::shared_ptr<CTBLQelDevice>> GetServerDevices(int32_t serverKey);
-    std::shared_ptr<CLiveVARReceiveThread> GetReceiveThread(int32_t serverKey);
-
-private:
-    friend class CLiveVARReceiveThread;
-    CSimpleThreadPool& Pool() { return m_pool; }
-    // The servers Open takes, with their devices (no threads).
-    static std::map<int32_t, ServerEntry> ReadServers(IDataStore& store);
-
-    std::mutex m_lock;
-    std::map<int32_t, ServerEntry> m_servers;
-    AnalyticsCallbacks m_callbacks;
-    std::string m_loginID;
-    std::string m_password;
-    int m_parserCount = 0;
-    int m_retryFirstMs = CLiveVARReceiveThread::kRetryFirstMs;
-    CSimpleThreadPool m_pool;
 };

@@ -2,11 +2,14 @@
 // apart from the receive thread so that the fuzz target takes them without the connection.
 #include "analytics/live/LiveAnalyticsAdapter.h"
 
+#include "core/StrList.h"
 #include "net/SimpleHttpParser.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+
+using CLiveVARReceiveThread = CLiveAnalyticsAdapter::CLiveVARReceiveThread;
 
 bool CLiveVARReceiveThread::FindChannel(const char* text, int32_t& channel)
 {
@@ -38,19 +41,15 @@ int CLiveVARReceiveThread::ReadPartHead(std::string& head, int64_t& length)
         head.erase(0, begin);
         length = std::max<int64_t>(CSimpleHttpParser(head).GetContentLength(), 0);
     }
-    const size_t lineEnd = head.find("\r\n");
-    const std::string first = head.substr(0, lineEnd);
-    int status = 0;
-    const size_t space = first.find(' ');
-    if (first.empty()) {
-        status = -1;
-    } else if (space == std::string::npos) {
-        status = first == kBoundary ? 200 : -1;
-    } else {
-        const size_t codeStart = first.find_first_not_of(' ', space);
-        if (codeStart != std::string::npos) {
-            std::from_chars(first.data() + codeStart, first.data() + first.size(), status);
-        }
+    CStrList pieces;
+    pieces.Split(head.substr(0, head.find("\r\n")), " ");
+    if (pieces.IsEmpty()) {
+        return -1;
     }
+    if (pieces.GetCount() == 1) {
+        return pieces[0] == kBoundary ? 200 : -1;
+    }
+    int status = 0;
+    std::from_chars(pieces[1].data(), pieces[1].data() + pieces[1].size(), status);
     return status;
 }

@@ -266,10 +266,9 @@ bool CQelMetaRecorder::DoJob()
         m_busy = false;
         FileLine(3, "workers status changed to normal. sessions %d/%d\n", busy, workers / 2);
     } else if (!wasBusy && nowBusy) {
+        // Only entering the busy state ends the pass; a pass already busy goes on to batch as usual.
         m_busy = true;
         FileLine(3, "workers status changed to busy. sessions %d/%d\n", busy, workers * 3 / 4);
-    }
-    if (m_busy.load()) {
         SleepUnlessStopped(m_passPause);
         return true;
     }

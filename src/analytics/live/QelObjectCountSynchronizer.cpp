@@ -3,13 +3,16 @@
 #include "analytics/servers/QelConfigSource.h"
 #include "analytics/servers/QelDataInterface.h"
 #include "core/DateTime.h"
+#include "core/FileLogger.h"
 #include "core/Log.h"
 #include "core/StrList.h"
 #include "core/TextUtil.h"
 #include "analytics/servers/QelTovarinAdapter.h"
 #include "net/HttpServerInfo.h"
 #include "net/UrlFormatter.h"
+#include "data/DBDataStore.h"
 #include "data/DataService.h"
+#include "tables/client/ClientDataStore.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/analytics/TBLQelDatabase.h"
 #include "tables/analytics/TBLQelDevice.h"
@@ -86,8 +89,26 @@ CQelObjectCountSynchronizer::~CQelObjectCountSynchronizer()
     // The checkers read the count table: they go first.
     m_checkers.clear();
     StopAndJoin();
+    if (m_logging) {
+        if (std::shared_ptr<CFileLogger> file = GetLogFile()) {
+            file->WriteInfo("Stop logging.\n");
+            file->Close();
+        }
+    }
     std::lock_guard<std::mutex> lock(m_storeLock);
     m_adapters.clear();
+}
+
+void CQelObjectCountSynchronizer::SetLogFile(std::shared_ptr<CFileLogger> file)
+{
+    std::lock_guard<std::mutex> lock(m_logLock);
+    m_logFile = std::move(file);
+}
+
+std::shared_ptr<CFileLogger> CQelObjectCountSynchronizer::GetLogFile() const
+{
+    std::lock_guard<std::mutex> lock(m_logLock);
+    return m_logFile;
 }
 
 void CQelObjectCountSynchronizer::AddDataStore(int32_t serverNumber, IDataStore* store)
@@ -336,11 +357,24 @@ void CQelObjectCountSynchronizer::AutoResetCounting()
         stores = m_stores;
     }
     for (const auto& [number, store] : stores) {
-        if (!store) {
+        // The lines are read and written through a store of the check's own on the same database, so that
+        // their resets go in one transaction.
+        auto* service = store != nullptr ? dynamic_cast<CDBDataStore*>(store->GetDataService()) : nullptr;
+        const DBConnectionPtr connection = service != nullptr ? service->GetConnection(0) : nullptr;
+        if (!connection) {
             continue;
         }
+        CDBDataStore source(connection->GetDBKind());
+        source.Open(connection->GetAddress(), connection->GetPort(), connection->GetDatabaseName(),
+                    connection->GetLoginID(), connection->GetPassword());
+        CClientDataStore own;
+        own.SetStoreID(store->GetStoreID());
+        own.SetLabel(store->GetLabel());
+        own.SetDataService(&source);
         const int32_t server = store->GetStoreID() % 100;
-        for (const auto& [deviceKey, entity] : store->GetEntityList("TBL_QelDevice")) {
+        int32_t transaction = 0;
+        bool commit = true;
+        for (const auto& [deviceKey, entity] : own.GetEntityList("TBL_QelDevice")) {
             const auto device = std::dynamic_pointer_cast<CTBLQelDevice>(entity);
             if (!device) {
                 continue;
@@ -358,25 +392,38 @@ void CQelObjectCountSynchronizer::AutoResetCounting()
                 if (!IsResetDue(line->GetAutoCountingResetMode(), last, now)) {
                     continue;
                 }
-                // The reset is stored before the counts are zeroed: a failed update leaves both as they were,
-                // and the next check tries again.
+                if (transaction == 0 && (transaction = own.BeginTransaction()) == 0) {
+                    WriteLog(ZEM_LOG_SITE("CQelObjectCountSynchronizer::AutoResetCounting"),
+                             "ERROR - BeginTransaction() failed..\r\n");
+                    continue;
+                }
                 CTBLQelLineCross changed(*line);
                 changed.SetDateTimeResetEx(m_utcClock ? m_utcClock() : GetUtcSystemTime());
-                if (!store->UpdateEntity(changed)) {
+                if (!own.UpdateEntity(changed, transaction)) {
                     WriteLog(ZEM_LOG_SITE("CQelObjectCountSynchronizer::AutoResetCounting"),
                              "ERROR - UpdateEntity() for (QelDeviceID = %d, LineCrossID=%d, Number=%d) failed..\r\n",
                              device->GetKey(), lineKey, line->GetNumber());
+                    commit = false;
                     continue;
                 }
                 resetLines.push_back(line->GetNumber());
                 ResetLineCount(key, line->GetNumber());
             }
-            if (!resetLines.empty() && m_lineResetSender &&
-                !m_lineResetSender(*store, device->GetQelID(), device->GetChannelNo(), resetLines)) {
+            if (transaction != 0 && !resetLines.empty() && m_lineResetSender &&
+                !m_lineResetSender(own, device->GetQelID(), device->GetChannelNo(), resetLines)) {
                 WriteLog(ZEM_LOG_SITE("CQelObjectCountSynchronizer::AutoResetCounting"),
                          "CQelDataInterface::SetLineCrossReset() for vc=%s", key.Text().c_str());
             }
         }
+        if (transaction != 0) {
+            if (commit) {
+                own.CommitTransaction(transaction);
+            } else {
+                own.RollbackTransaction(transaction);
+            }
+        }
+        own.SetDataService(nullptr);
+        source.Close();
     }
 }
 
@@ -441,12 +488,13 @@ std::string CQelObjectCountSynchronizer::Label(const CTBLQelObjectCount& record,
 
 void CQelObjectCountSynchronizer::LogObjectCount()
 {
+    const std::shared_ptr<CFileLogger> file = GetLogFile();
     QelCountTable copy;
     CopyCounts(copy);
-    if (copy.empty()) {
+    if (copy.empty() || !file) {
         return;
     }
-    WriteLogLevel(ZEM_LOG_SITE("CQelObjectCountSynchronizer::LogObjectCount"), 2, "**** LogObjectCount ****\n");
+    file->WriteInfo("**** LogObjectCount ****\n");
     for (const auto& [key, lines] : copy) {
         for (const auto& [number, record] : lines) {
             CTBLQelObjectCount snapshot;
@@ -454,13 +502,12 @@ void CQelObjectCountSynchronizer::LogObjectCount()
                 std::lock_guard<std::recursive_mutex> lock(m_countLock);
                 snapshot = *record;
             }
-            WriteLogLevel(ZEM_LOG_SITE("CQelObjectCountSynchronizer::LogObjectCount"), 2,
-                          "LogObjectCount - \"%s\", Line Number =%d, FC=%d, BC=%d\n", Label(snapshot, key).c_str(),
-                          snapshot.GetQelLineCrossNumber(), snapshot.GetTotalForwardCount(),
-                          snapshot.GetTotalBackwardCount());
+            file->WriteInfo("LogObjectCount - \"%s\", Line Number =%d, FC=%d, BC=%d\n", Label(snapshot, key).c_str(),
+                            snapshot.GetQelLineCrossNumber(), snapshot.GetTotalForwardCount(),
+                            snapshot.GetTotalBackwardCount());
         }
     }
-    WriteLogLevel(ZEM_LOG_SITE("CQelObjectCountSynchronizer::LogObjectCount"), 2, "************************\n");
+    file->WriteInfo("************************\n");
 }
 
 SystemTime CQelObjectCountSynchronizer::LocalNow() const
@@ -508,6 +555,9 @@ bool CQelObjectCountSynchronizer::CAllCountChecker::Run()
 
 bool CQelObjectCountSynchronizer::CAllCountChecker::DoJob()
 {
+    if (!m_owner.GetLogFile()) {
+        return false;  // what it finds goes to the owner's log: without one it ends
+    }
     const SystemTime now = m_owner.LocalNow();
     const bool sameSlot = now.wYear == m_lastCheck.wYear && now.wMonth == m_lastCheck.wMonth &&
                           now.wDay == m_lastCheck.wDay && now.wHour == m_lastCheck.wHour &&
@@ -523,8 +573,10 @@ bool CQelObjectCountSynchronizer::CAllCountChecker::DoJob()
 bool CQelObjectCountSynchronizer::CAllCountChecker::OnThreadEnd()
 {
     Close();
-    WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::OnThreadEnd"), 2, "Meta Client has disconnected from a server %s:%d\n",
-                  m_server.strAddress.c_str(), m_server.nPort);
+    if (std::shared_ptr<CFileLogger> file = m_owner.GetLogFile()) {
+        file->WriteInfo("Meta Client has disconnected from a server %s:%d\n", m_server.strAddress.c_str(),
+                        m_server.nPort);
+    }
     return true;
 }
 
@@ -606,6 +658,10 @@ bool CQelObjectCountSynchronizer::CAllCountChecker::GetAllObjectCount(std::map<Q
         WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::GetAllObjectCount"), 1,
                       "ERROR - [%s] Error raised when json deserialize the all object count meta stream\r\n",
                       Label().c_str());
+        if (std::shared_ptr<CFileLogger> file = m_owner.GetLogFile()) {
+            file->WriteError("[%s] Error raised when json deserialize the all object count meta = %s\n",
+                             Label().c_str(), m_buffer.c_str());
+        }
         return false;
     }
     for (auto& [channel, lines] : all) {
@@ -627,7 +683,10 @@ std::vector<CQelObjectCountSynchronizer::CountDifference> CQelObjectCountSynchro
         return differences;
     }
     const std::string label = Label();
-    WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::DoJob"), 2, "AllCountChecker[%s] Started.\n", label.c_str());
+    const std::shared_ptr<CFileLogger> file = m_owner.GetLogFile();
+    if (file) {
+        file->WriteInfo("AllCountChecker[%s] Started.\n", label.c_str());
+    }
     std::map<QelCountKey, VARLineCountMap> serverCounts;
     if (length > 0 && CVARSerializer::GetMessageType(m_buffer.c_str()) == CVARSerializer::kTypeAllCount &&
         GetAllObjectCount(serverCounts)) {
@@ -680,16 +739,20 @@ std::vector<CQelObjectCountSynchronizer::CountDifference> CQelObjectCountSynchro
                 const int32_t forward = std::abs(d.serverForward - d.clientForward);
                 const int32_t backward = std::abs(d.serverBackward - d.clientBackward);
                 if (forward > kReportedDifference || backward > kReportedDifference) {
-                    WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::DoJob"), 1,
-                                  "AllCountChecker - \"%s\", Line Number =%d, FC=(%d, %d, diff=%d), BC=(%d, %d, diff=%d)\n",
-                                  m_owner.Label(*record, key).c_str(), number, d.clientForward, d.serverForward,
-                                  forward, d.clientBackward, d.serverBackward, backward);
+                    if (file) {
+                        file->WriteError(
+                            "AllCountChecker - \"%s\", Line Number =%d, FC=(%d, %d, diff=%d), BC=(%d, %d, diff=%d)\n",
+                            m_owner.Label(*record, key).c_str(), number, d.clientForward, d.serverForward, forward,
+                            d.clientBackward, d.serverBackward, backward);
+                    }
                     differences.push_back(d);
                 }
             }
         }
     }
-    WriteLogLevel(ZEM_LOG_SITE("CAllCountChecker::DoJob"), 2, "AllCountChecker[%s] Ended.\n", label.c_str());
+    if (file) {
+        file->WriteInfo("AllCountChecker[%s] Ended.\n", label.c_str());
+    }
     Close();
     return differences;
 }

@@ -8,6 +8,7 @@
 // dirty table alone.
 
 #include "analytics/live/QelMetaClient.h"
+#include "core/MessagePublisher.h"
 #include "core/SystemTime.h"
 #include "core/Thread.h"
 #include "data/DataAdapter.h"
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CFileLogger;
 class CTBLQelDevice;
 class CTBLQelObjectCount;
 class IDataStore;
@@ -37,7 +39,7 @@ struct QelCountKey {
 using QelLineCounts = std::map<int32_t, std::shared_ptr<CTBLQelObjectCount>>;  // by line number
 using QelCountTable = std::map<QelCountKey, QelLineCounts>;
 
-class CQelObjectCountSynchronizer : public CThread {
+class CQelObjectCountSynchronizer : public CThread, public IMessagePublisher {
 public:
     // One line whose totals differ between the server and this synchroniser by more than 9.
     struct CountDifference {
@@ -79,13 +81,20 @@ public:
         SystemTime m_lastCheck{};
     };
 
-    // Tells the analytics server to reset its base counts of lines of a channel.
+    // Tells the analytics server to reset its base counts of lines of a channel (the store is the reset
+    // check's own, on the analytics server's configuration database).
     using LineResetSender = std::function<bool(IDataStore& store, int32_t qelID, int32_t channel,
                                                const std::vector<int32_t>& lineNumbers)>;
     using Clock = std::function<SystemTime()>;
 
     CQelObjectCountSynchronizer();
+    // With logging on, writes "Stop logging." to the log file and closes it.
     ~CQelObjectCountSynchronizer() override;
+
+    // The synchroniser's own daily log file (open), for the hourly dump and the checkers' lines; a checker
+    // runs only while there is one.
+    void SetLogFile(std::shared_ptr<CFileLogger> file);
+    std::shared_ptr<CFileLogger> GetLogFile() const;
 
     // The configuration store of an analytics server (not owned; it must outlive the synchroniser).
     void AddDataStore(int32_t serverNumber, IDataStore* store);
@@ -148,4 +157,6 @@ private:
     std::mutex m_dirtyLock;
     std::map<QelCountKey, int> m_dirty;
     std::map<int32_t, std::unique_ptr<CAllCountChecker>> m_checkers;
+    mutable std::mutex m_logLock;
+    std::shared_ptr<CFileLogger> m_logFile;
 };

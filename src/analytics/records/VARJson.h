@@ -84,10 +84,11 @@ private:
 };
 
 // One scalar of the parser's events, with the types the reads ask for: "integer" as IsInt (a number without
-// fraction or exponent within 32 signed bits), any number with its double, a string.
+// fraction or exponent within 32 signed bits), "real" as IsDouble (a number written with a fraction or an
+// exponent, or beyond 64 bits), either with its double, a string.
 struct EventScalar {
     bool isInt = false;
-    bool isNumber = false;
+    bool isReal = false;
     bool isString = false;
     int32_t i = 0;
     double d = 0;
@@ -97,7 +98,6 @@ struct EventScalar {
     {
         EventScalar x;
         x.isInt = v >= INT32_MIN && v <= INT32_MAX;
-        x.isNumber = true;
         x.i = static_cast<int32_t>(v);
         x.d = static_cast<double>(v);
         return x;
@@ -120,7 +120,6 @@ public:
     {
         EventScalar x;
         x.isInt = v <= INT32_MAX;
-        x.isNumber = true;
         x.i = static_cast<int32_t>(v);
         x.d = static_cast<double>(v);
         return Self().OnScalar(x);
@@ -128,7 +127,7 @@ public:
     VARJSON_INLINE bool Double(double v)
     {
         EventScalar x;
-        x.isNumber = true;
+        x.isReal = true;
         x.d = v;
         return Self().OnScalar(x);
     }

@@ -327,16 +327,16 @@ private:
             m_int[m_slot] = x.i;
             m_isInt |= bit;
         }
-        if (x.isNumber) {
+        if (x.isReal) {
             m_number[m_slot] = x.d;
-            m_isNumber |= bit;
+            m_isReal |= bit;
         }
         if (x.isString) {
             m_text[m_slot] = x.s;
             m_isString |= bit;
         }
     }
-    void StartLeaf() { m_isInt = m_isNumber = m_isString = 0; }
+    void StartLeaf() { m_isInt = m_isReal = m_isString = 0; }
     bool Ints(uint8_t slots) const { return (m_isInt & slots) == slots; }
     void StartElement();
     void EndElement();
@@ -394,7 +394,7 @@ private:
     int32_t m_int[6] = {};
     double m_number[6] = {};
     std::string_view m_text[6];
-    uint8_t m_isInt = 0, m_isNumber = 0, m_isString = 0;
+    uint8_t m_isInt = 0, m_isReal = 0, m_isString = 0;
 };
 
 inline bool VAROwnReader::OnKey(std::string_view key)
@@ -443,7 +443,7 @@ inline bool VAROwnReader::OnScalar(const varjson::EventScalar& x)
         }
         break;
     case Frame::Scores:
-        if (x.isNumber) {
+        if (x.isReal) {
             m_scores.Take(x.d, level.seen != 0, m_object->m_vecClasses);
         }
         break;
@@ -456,7 +456,7 @@ inline bool VAROwnReader::OnScalar(const varjson::EventScalar& x)
         if (m_slot == 0 && x.isInt) {
             m_faceNumber = x.i;
             m_detailRead |= 1u;
-        } else if (m_slot == 1 && x.isNumber) {
+        } else if (m_slot == 1 && x.isReal) {
             m_faceScore = x.d;
             m_detailRead |= 2u;
         } else if (m_slot == 2 && x.isString) {
@@ -742,7 +742,7 @@ inline bool VAROwnReader::OnEnd()
         }
         break;
     case Frame::Crowd:
-        if (Ints(15u) && (m_isNumber & 16u) != 0 && m_crowdBoxes) {
+        if (Ints(15u) && (m_isReal & 16u) != 0 && m_crowdBoxes) {
             m_crowd.m_nRegion = m_int[0];
             m_crowd.m_nStage = m_int[1];
             m_crowd.m_nCount = m_int[2];
@@ -758,7 +758,7 @@ inline bool VAROwnReader::OnEnd()
         break;
     }
     case Frame::WaterLevel:
-        if (Ints(7u) && (m_isNumber & 8u) != 0) {
+        if (Ints(7u) && (m_isReal & 8u) != 0) {
             m_waterLevels.push_back(VARWaterLevel{m_int[0], m_int[1], varjson::ToFloat(m_number[3]), m_int[2]});
         }
         break;

@@ -193,7 +193,7 @@ inline bool OGQReader::OnScalar(const varjson::EventScalar& x)
             break;
         case kStartTime:
         case kTime:
-            read = x.isNumber;
+            read = x.isReal;
             if (read && m_slot == kTime) {
                 m_time = x.d;
             }
@@ -205,7 +205,7 @@ inline bool OGQReader::OnScalar(const varjson::EventScalar& x)
             m_read |= static_cast<uint8_t>(1u << m_slot);
         }
     } else if (frame == Frame::Box) {
-        if (m_slot == kClass ? x.isString : x.isNumber) {
+        if (m_slot == kClass ? x.isString : x.isReal) {
             if (m_slot == kClass) {
                 m_className = x.s;
             } else {

@@ -259,7 +259,7 @@ inline bool XunAIReader::OnScalar(const varjson::EventScalar& x)
         }
         break;
     case Frame::Scores:
-        if (x.isNumber) {
+        if (x.isReal) {
             m_scores.Take(x.d, level.which != 0, m_object->m_vecClasses);
         }
         break;

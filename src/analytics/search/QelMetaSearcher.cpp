@@ -47,7 +47,7 @@ void META_SEARCH_PARM::BuildSelection()
     m_bSelectionBuilt = 1;
 }
 
-bool META_SEARCH_PARM::IsClassSelected(int32_t id)
+bool META_SEARCH_PARM::HasClass(int32_t id)
 {
     if (m_bSelectionBuilt == 0) {
         BuildSelection();
@@ -55,7 +55,7 @@ bool META_SEARCH_PARM::IsClassSelected(int32_t id)
     return Selected(m_abClassSelected, m_listClassIDs, id);
 }
 
-bool META_SEARCH_PARM::IsExtraClassSelected(int32_t id)
+bool META_SEARCH_PARM::HasSecondClass(int32_t id)
 {
     if (m_bSelectionBuilt == 0) {
         BuildSelection();
@@ -66,14 +66,14 @@ bool META_SEARCH_PARM::IsExtraClassSelected(int32_t id)
 bool META_SEARCH_PARM::IsAnyClassSelected(const std::string& text)
 {
     for (int32_t id : ParseClassIdList(text)) {
-        if (IsClassSelected(id)) {
+        if (HasClass(id)) {
             return true;
         }
     }
     return false;
 }
 
-std::string META_SEARCH_PARM::MakeClassIDList() const
+std::string META_SEARCH_PARM::BuildClassIdList() const
 {
     std::string list;
     for (int32_t id : m_listClassIDs) {
@@ -82,7 +82,7 @@ std::string META_SEARCH_PARM::MakeClassIDList() const
     return list;
 }
 
-std::string META_SEARCH_PARM::MakeResultCondition() const
+std::string META_SEARCH_PARM::BuildAlarmResultCondition() const
 {
     if (m_nHistoryMode != 1) {
         return std::string();
@@ -302,13 +302,13 @@ std::vector<VARObject> CQelMetaSearcherBase::MakeObjectsFromClassList(META_SEARC
     };
     if (request.m_nClassMatchMode == 0) {
         for (int32_t id : ParseClassIdList(text)) {
-            if (id >= 0 && request.IsClassSelected(id)) {
+            if (id >= 0 && request.HasClass(id)) {
                 objects.push_back(objectOf(id));
             }
         }
     } else if (request.m_nClassMatchMode == 1) {
         for (int32_t id : ParseClassIdList(text)) {
-            if (request.IsClassSelected(id)) {
+            if (request.HasClass(id)) {
                 for (int32_t requested : request.m_listClassIDs) {
                     objects.push_back(objectOf(requested));
                 }

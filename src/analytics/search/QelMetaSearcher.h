@@ -57,14 +57,14 @@ struct META_SEARCH_PARM {
     int32_t m_nSearchKind = 0;
 
     void BuildSelection();
-    bool IsClassSelected(int32_t id);
-    bool IsExtraClassSelected(int32_t id);
+    bool HasClass(int32_t id);
+    bool HasSecondClass(int32_t id);
     // Whether any item of the ","-separated text is selected.
     bool IsAnyClassSelected(const std::string& text);
     // The requested IDs "%d" joined by ",".
-    std::string MakeClassIDList() const;
+    std::string BuildClassIdList() const;
     // The action-result condition of a handled-event search (empty when none applies).
-    std::string MakeResultCondition() const;
+    std::string BuildAlarmResultCondition() const;
     // The QelDeviceID keys ("%d" joined by ",") of the requested cameras' analytics devices in the store: the
     // entries whose store number matches the store's ID modulo 100; search kind 3 keeps devices of servers
     // with face recognition, kind 4 devices with UseLPR.

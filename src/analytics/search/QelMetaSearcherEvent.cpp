@@ -278,7 +278,7 @@ std::vector<std::string> CQelMetaSearcherEvent::ObjectConditions(const std::stri
         conditions.push_back("QelDeviceID IN(" + devices + ")");
     }
     // No requested class means no class condition ("IN()" is no SQL).
-    if (const std::string classes = m_stSearch.MakeClassIDList(); !classes.empty()) {
+    if (const std::string classes = m_stSearch.BuildClassIdList(); !classes.empty()) {
         conditions.push_back("ClassID IN(" + classes + ")");
     }
     return conditions;
@@ -387,7 +387,7 @@ bool CQelMetaSearcherEvent::MakeQelMetaObjectQuery(QelStorageKey key, int64_t qe
     }
     out = FormatText("SELECT * FROM TBL_QelMetaObject_%s WHERE QelMetaID=%lld",
                      MakeTableSuffix(m_stSliceStart, false).c_str(), static_cast<long long>(qelMetaID));
-    if (const std::string classes = m_stSearch.MakeClassIDList(); !classes.empty()) {
+    if (const std::string classes = m_stSearch.BuildClassIdList(); !classes.empty()) {
         out += " AND ClassID IN(" + classes + ")";
     }
     return true;

@@ -183,7 +183,7 @@ bool CQelMetaSearcherEventActionHistory::MakeActionHistoryQuery(QelStorageKey ke
     if (!devices.empty()) {
         conditions.push_back("QelDeviceID IN(" + devices + ")");
     }
-    if (std::string result = m_stSearch.MakeResultCondition(); !result.empty()) {
+    if (std::string result = m_stSearch.BuildAlarmResultCondition(); !result.empty()) {
         conditions.push_back(std::move(result));
     }
     if (std::string events = EventIDCondition(); !events.empty()) {

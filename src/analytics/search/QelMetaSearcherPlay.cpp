@@ -254,7 +254,10 @@ bool CQelMetaSearcherPlay::DoJob()
                            GetTableSuffix(m_stSearch.m_stStart).c_str(), static_cast<long long>(meta->GetQelMetaID()));
             m_listObjects.clear();
             if (!ListRows(*adapter, "TBL_QelMetaObject", objectQuery, true)) {
-                continue;
+                // The pass ends without a group: one with records missing would pass for complete.
+                m_listMeta.clear();
+                m_listObjects.clear();
+                return true;
             }
             if (auto record = MakeRecord(*meta)) {
                 group->m_listVAR.push_back(std::move(record));
@@ -359,7 +362,7 @@ std::vector<VARObject> CQelMetaSearcherPlay::ExtractDetectObjectsFromQelMetaObje
         for (size_t j = 0; j < boxes.size(); ++j) {
             const TopInfo& info = infos[j];
             bool take = false;
-            if (m_stSearch.IsClassSelected(info.classID)) {
+            if (m_stSearch.HasClass(info.classID)) {
                 if (color1 > 0) {
                     take = info.color1 == color1 || (color2 > 0 && info.color2 == color2);
                 } else if (color2 > 0) {
@@ -368,7 +371,7 @@ std::vector<VARObject> CQelMetaSearcherPlay::ExtractDetectObjectsFromQelMetaObje
                     take = true;
                 }
             } else {
-                take = m_stSearch.IsExtraClassSelected(info.classID);
+                take = m_stSearch.HasSecondClass(info.classID);
             }
             if (!take) {
                 continue;
@@ -443,7 +446,7 @@ std::shared_ptr<CVAR> CQelMetaSearcherPlay::MakeRecord(const CTBLQelMeta& meta)
     std::vector<VAREvent> events;
     if (meta.GetDetectionTrigger() != 0) {
         for (const int32_t classID : ParseClassIdList(meta.GetClassListEvent())) {
-            if (m_stSearch.IsClassSelected(classID)) {
+            if (m_stSearch.HasClass(classID)) {
                 VAREvent event;
                 event.m_nClassID = classID;
                 event.m_vecRegions.push_back(0);

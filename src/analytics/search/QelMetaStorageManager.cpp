@@ -75,6 +75,7 @@ bool CQelMetaStorageManager::CRecDateInfoLoader::DoJob()
     while (m_nRequests.load() != 0 && !IsStopRequested()) {
         if ((m_nRequests.load() & 1) != 0) {
             owner->LoadDateInfo();
+            owner->SelectFirstDate();
             // Checked once the storages exist, so the answer covers every reachable database.
             if (owner->m_bBackgroundCheck.load()) {
                 owner->CheckStoredFunctionForMatchingDigit();
@@ -160,6 +161,7 @@ bool CQelMetaStorageManager::Open(const std::map<int32_t, IDataStore*>& stores, 
         m_loader.Start(1);
     } else {
         LoadDateInfo();
+        SelectFirstDate();
         CheckStoredFunctionForMatchingDigit();
     }
     return true;
@@ -211,6 +213,12 @@ bool CQelMetaStorageManager::Reload()
 void CQelMetaStorageManager::LoadDateInfo()
 {
     LoadStorages(false);
+}
+
+void CQelMetaStorageManager::SelectFirstDate()
+{
+    const std::map<int32_t, int32_t> days = GetDateInfo(0);
+    m_nCurrentDate.store(days.empty() ? 0 : days.begin()->first);
 }
 
 bool CQelMetaStorageManager::LoadStorages(bool reload)

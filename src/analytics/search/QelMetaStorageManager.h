@@ -59,8 +59,8 @@ public:
     CQelMetaStorageManager(const CQelMetaStorageManager&) = delete;
     CQelMetaStorageManager& operator=(const CQelMetaStorageManager&) = delete;
 
-    // Once only: keeps the store table, loads the day index (on the loader thread when `background`) and
-    // then checks the stored function.
+    // Once only: keeps the store table, loads the day index and selects the first recorded day (on the loader
+    // thread when `background`), then checks the stored function.
     bool Open(const std::map<int32_t, IDataStore*>& stores, bool background) override;
     // After Open, on the calling thread: the storages become those of the rows the stores list now, the stored
     // function is checked again, and the generation grows so that searchers make their adapters again. A row
@@ -69,6 +69,10 @@ public:
     // days); a storage whose row is gone is dropped.
     bool Reload() override;
     void LoadDateInfo();
+    // Makes the earliest recorded day (of the metadata days) the current one; 0 when none is recorded.
+    void SelectFirstDate();
+    // The current day's key; 0 before SelectFirstDate and when no day is recorded.
+    int32_t GetCurrentDate() const { return m_nCurrentDate.load(); }
     // Sets the stored-function flag: true when every reachable database has sum_of_matched_letters.
     void CheckStoredFunctionForMatchingDigit();
 
@@ -127,6 +131,7 @@ private:
     std::atomic<bool> m_bStoredFunction{false};
     std::atomic<bool> m_bBackgroundCheck{false};
     std::atomic<uint64_t> m_nGeneration{0};
+    std::atomic<int32_t> m_nCurrentDate{0};
     // One load at a time: the loader thread's first one and a reload.
     std::mutex m_loadLock;
 

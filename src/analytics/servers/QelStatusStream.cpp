@@ -92,8 +92,8 @@ void CQelTotalStatus::Deserialize(const CSerializationInfo& node)
     ForEachChildNamed(node, "gpuitem", [&](const CSerializationInfo& child) {
         CQelGPUStatus gpu;
         gpu.Deserialize(child);
-        if (gpu.ID > 0) {
-            GPUs[gpu.ID] = gpu;
+        if (gpu.GetID() > 0) {
+            GPUs[gpu.GetID()] = gpu;
         }
     });
 }
@@ -202,8 +202,8 @@ void CQelStatusStream::Deserialize(const CSerializationInfo& node)
             for (const CSerializationInfo* item = list.GetFirstChild(); item != nullptr; item = item->GetNext()) {
                 CQelChannelStatus channel;
                 channel.Deserialize(*item);
-                if (channel.Channel > 0) {
-                    Channels[channel.Channel] = channel;
+                if (channel.GetChannel() > 0) {
+                    Channels[channel.GetChannel()] = channel;
                 }
             }
         });

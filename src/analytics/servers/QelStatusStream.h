@@ -5,6 +5,7 @@
 // XML reader, which lower-cases every name.
 
 #include "entity/Serializable.h"
+#include "entity/SerializableField.h"
 
 #include <cstdint>
 #include <map>
@@ -19,41 +20,42 @@ public:
     void Serialize(CSerializationInfo& node) const override;
     void Deserialize(const CSerializationInfo& node) override;
 
-    int32_t ID = 0;
-    std::string PciBusID;
-    std::string ModelName;
-    int32_t UsagePercent = 0;
-    float TotalMemory = 0;
-    float UsedMemory = 0;
+    ZEM_FIELD(int32_t, ID)
+    ZEM_FIELD(std::string, PciBusID)
+    ZEM_FIELD(std::string, ModelName)
+    ZEM_FIELD(int32_t, UsagePercent)
+    ZEM_FIELD(float, TotalMemory)
+    ZEM_FIELD(float, UsedMemory)
 };
 
 // The server's totals ("TotalStatus") with its GPUs by ID.
 class CQelTotalStatus : public CSerializable {
 public:
+    using GPUMap = std::map<int32_t, CQelGPUStatus>;
     std::string GetName() const override { return "TotalStatus"; }
     void Serialize(CSerializationInfo& node) const override;
     // GPUs with an ID above 0 are added (replacing one of the same ID); the map is not emptied first.
     void Deserialize(const CSerializationInfo& node) override;
 
-    std::string Version;
-    std::string DNN;
-    int32_t CPU = 0;
-    float TotalMemory = 0;
-    float UsedMemory = 0;
-    int32_t TotalTraffic = 0;
-    int32_t InboundTraffic = 0;
-    int32_t OutboundTraffic = 0;
-    int32_t TotalLicenseCount = 0;
-    int32_t TotalCameraCount = 0;
-    int32_t TotalDisconnectedCameraCount = 0;
-    int32_t TotalReceivedBps = 0;
-    int32_t TotalReceivedFps = 0;
-    int32_t TotalDecodedBps = 0;
-    int32_t TotalDecodedFps = 0;
-    double TotalProcessedFps = 0;
-    double TotalUnprocessedFps = 0;
-    int32_t GPUCount = 0;  // as the server reports it; not written
-    std::map<int32_t, CQelGPUStatus> GPUs;
+    ZEM_FIELD(std::string, Version)
+    ZEM_FIELD(std::string, DNN)
+    ZEM_FIELD(int32_t, CPU)
+    ZEM_FIELD(float, TotalMemory)
+    ZEM_FIELD(float, UsedMemory)
+    ZEM_FIELD(int32_t, TotalTraffic)
+    ZEM_FIELD(int32_t, InboundTraffic)
+    ZEM_FIELD(int32_t, OutboundTraffic)
+    ZEM_FIELD(int32_t, TotalLicenseCount)
+    ZEM_FIELD(int32_t, TotalCameraCount)
+    ZEM_FIELD(int32_t, TotalDisconnectedCameraCount)
+    ZEM_FIELD(int32_t, TotalReceivedBps)
+    ZEM_FIELD(int32_t, TotalReceivedFps)
+    ZEM_FIELD(int32_t, TotalDecodedBps)
+    ZEM_FIELD(int32_t, TotalDecodedFps)
+    ZEM_FIELD(double, TotalProcessedFps)
+    ZEM_FIELD(double, TotalUnprocessedFps)
+    ZEM_FIELD(int32_t, GPUCount)  // as the server reports it; not written
+    ZEM_FIELD(GPUMap, GPUs)
 };
 
 // One analysed camera channel ("ChannelStatusItem").
@@ -63,16 +65,16 @@ public:
     void Serialize(CSerializationInfo& node) const override;
     void Deserialize(const CSerializationInfo& node) override;
 
-    int32_t Channel = 0;
-    int32_t StreamConnection = 0;
-    std::string StreamVideoCodec;
-    std::string StreamVideoResolution;
-    int32_t StreamVideoReceivedBps = 0;
-    int32_t StreamVideoReceivedFps = 0;
-    int32_t StreamVideoDecodedBps = 0;
-    int32_t StreamVideoDecodedFps = 0;
-    double StreamVideoProcessedFps = 0;
-    double StreamVideoUnprocessedFps = 0;
+    ZEM_FIELD(int32_t, Channel)
+    ZEM_FIELD(int32_t, StreamConnection)
+    ZEM_FIELD(std::string, StreamVideoCodec)
+    ZEM_FIELD(std::string, StreamVideoResolution)
+    ZEM_FIELD(int32_t, StreamVideoReceivedBps)
+    ZEM_FIELD(int32_t, StreamVideoReceivedFps)
+    ZEM_FIELD(int32_t, StreamVideoDecodedBps)
+    ZEM_FIELD(int32_t, StreamVideoDecodedFps)
+    ZEM_FIELD(double, StreamVideoProcessedFps)
+    ZEM_FIELD(double, StreamVideoUnprocessedFps)
 };
 
 // The server's client connections ("TotalClient").
@@ -82,8 +84,8 @@ public:
     void Serialize(CSerializationInfo& node) const override;
     void Deserialize(const CSerializationInfo& node) override;
 
-    std::string Meta;
-    std::string Status;
+    ZEM_FIELD(std::string, Meta)
+    ZEM_FIELD(std::string, Status)
 };
 
 // The analysis summary ("TotalAnalysis").
@@ -93,27 +95,31 @@ public:
     void Serialize(CSerializationInfo& node) const override;
     void Deserialize(const CSerializationInfo& node) override;
 
-    std::string Channels;
+    ZEM_FIELD(std::string, Channels)
 };
 
 // One status message ("StatusStream"): its dates and times, then Status (TotalStatus and ChannelStatus
 // with its ChannelStatusItem elements), Client (TotalClient) and Analysis (TotalAnalysis).
 class CQelStatusStream : public CSerializable {
 public:
+    using ChannelMap = std::map<int32_t, CQelChannelStatus>;
     std::string GetName() const override { return "StatusStream"; }
     void Serialize(CSerializationInfo& node) const override;
     // Channels above 0 are added (replacing one of the same number); the map is not emptied first.
     // HasAnalysis tells whether the message had an Analysis element with content.
     void Deserialize(const CSerializationInfo& node) override;
     void ClearHasAnalysis() { HasAnalysis = false; }
+    bool GetHasAnalysis() const { return HasAnalysis; }
 
-    std::string StartDate;
-    std::string StartTime;
-    std::string CurrentDate;
-    std::string CurrentTime;
-    CQelTotalStatus Totals;
-    std::map<int32_t, CQelChannelStatus> Channels;
-    CQelTotalClient Client;
-    CQelTotalAnalysis Analysis;
+    ZEM_FIELD(std::string, StartDate)
+    ZEM_FIELD(std::string, StartTime)
+    ZEM_FIELD(std::string, CurrentDate)
+    ZEM_FIELD(std::string, CurrentTime)
+    ZEM_FIELD(CQelTotalStatus, Totals)
+    ZEM_FIELD(ChannelMap, Channels)
+    ZEM_FIELD(CQelTotalClient, Client)
+    ZEM_FIELD(CQelTotalAnalysis, Analysis)
+
+private:
     bool HasAnalysis = false;
 };

@@ -10,14 +10,18 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
 constexpr int kControlConnectMs = 7000;
 constexpr int kControlSendMs = 7000;
 constexpr int kReplyHeaderMs = 60000;
+// The server answers an upload or a restart only once it has taken it: its reply is not looked for before.
+constexpr int kReplyWaitMs = 2000;
 constexpr int kUploadPiece = 81920;
 constexpr int kUploadSendBuffer = 1048576;
 constexpr int kPieceAttempts = 3;
@@ -99,6 +103,7 @@ int QelTovarinAdapter::ManagerExchange(const QelServerRow& row, int32_t* error, 
             return fail(socket, kQelErrorSend, "ERROR - [%s] Error raised when try send file.\r\n");
         }
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReplyWaitMs));
     uint32_t replyLength = 0;
     if (sock::RecvAll(socket, header, 8, 0, kReplyHeaderMs) != 8 || !ReadManagerFrameHeader(header, replyLength)) {
         return fail(socket, kQelErrorReplyFrame, "ERROR - [%s] Error raised when try receive header.\r\n");

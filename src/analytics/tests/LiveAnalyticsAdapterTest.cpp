@@ -7,6 +7,9 @@
 #include "core/FileUtil.h"
 #include "core/GenericLogger.h"
 #include "core/Log.h"
+#include "analytics/records/VAR.h"
+#include "tables/analytics/TBLQel.h"
+#include "tables/analytics/TBLQelDevice.h"
 
 #include "../../tables/tests/TablesTestSupport.h"
 
@@ -16,9 +19,13 @@
 #include <map>
 #include <mutex>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
+
+using ReceiveThread = CLiveAnalyticsAdapter::CLiveVARReceiveThread;
 
 struct Counter {
     std::atomic<int> records{0};
@@ -52,9 +59,14 @@ bool SeedServer(tablestest::TablesDatabase& db, int port, bool tls)
                                  {"Addr", "127.0.0.1"}, {"WebPort", std::to_string(port)},
                                  {"SecureWebPort", std::to_string(port)}, {"UseSecure", tls ? "1" : "0"}}) &&
            db.Insert("TBL_Qel", {{"QelID", "2"}, {"Name", "gone"}, {"Type", "1"}, {"IsDeleted", "1"}}) &&
-           db.Insert("TBL_QelDevice", {{"QelDeviceID", "11"}, {"QelID", "1"}, {"ChannelNo", "1"}}) &&
-           db.Insert("TBL_QelDevice", {{"QelDeviceID", "12"}, {"QelID", "1"}, {"ChannelNo", "2"}}) &&
-           db.Insert("TBL_QelDevice", {{"QelDeviceID", "21"}, {"QelID", "2"}, {"ChannelNo", "1"}}) &&
+           db.Insert("TBL_Camera", {{"no", "5"}, {"name", "Gate"}}) &&
+           db.Insert("TBL_Camera", {{"no", "6"}, {"name", "Yard"}}) &&
+           db.Insert("TBL_QelDevice",
+                     {{"QelDeviceID", "11"}, {"QelID", "1"}, {"DeviceID", "5"}, {"ChannelNo", "1"}, {"Enable", "1"}}) &&
+           db.Insert("TBL_QelDevice",
+                     {{"QelDeviceID", "12"}, {"QelID", "1"}, {"DeviceID", "6"}, {"ChannelNo", "2"}, {"Enable", "1"}}) &&
+           db.Insert("TBL_QelDevice",
+                     {{"QelDeviceID", "21"}, {"QelID", "2"}, {"DeviceID", "5"}, {"ChannelNo", "1"}, {"Enable", "1"}}) &&
            db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "71"}, {"QelDeviceID", "11"}, {"ClassList", "3"}}) &&
            db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "72"}, {"QelDeviceID", "12"}, {"ClassList", "3"}});
 }
@@ -165,14 +177,38 @@ TEST(LiveVARReceiveThread, ChannelsAndTargets)
     };
     for (const Case& c : cases) {
         int32_t channel = 0;
-        EXPECT_EQ(CLiveVARReceiveThread::FindChannel(c.text, channel), c.found) << c.text;
+        EXPECT_EQ(ReceiveThread::FindChannel(c.text, channel), c.found) << c.text;
         if (c.found) {
             EXPECT_EQ(channel, c.channel) << c.text;
         }
     }
-    EXPECT_EQ(CLiveVARReceiveThread::MakeStreamTarget(1, {1, 2, 5}),
+    EXPECT_EQ(ReceiveThread::MakeStreamTarget(1, {1, 2, 5}),
               "/stream/meta.cgi?channel=1,2,5&linecross=1&linecross_group=1&crowd=1&waterlevel=1");
-    EXPECT_EQ(CLiveVARReceiveThread::MakeStreamTarget(3, {4}), "/stream/meta.cgi?channel=4");
+    EXPECT_EQ(ReceiveThread::MakeStreamTarget(3, {4}), "/stream/meta.cgi?channel=4");
+}
+
+TEST(LiveVARReceiveThread, PartHeadsSplitAtBlanksWithEmptyPiecesDropped)
+{
+    const struct {
+        const char* head;
+        int status;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\n", 200},
+        {"HTTP/1.1 401 Unauthorized\r\n", 401},
+        {"--1234567890\r\nContent-Length: 4\r\n", 200},
+        {"--1234567890 \r\nContent-Length: 4\r\n", 200},  // a trailing blank
+        {" HTTP/1.1  200 OK\r\n", 200},                       // leading and doubled blanks
+        {"\r\n--1234567890\r\n", 200},                        // the end of the previous body first
+        {"--1234567890--\r\n", -1},
+        {"HTTP/1.1\r\n", -1},
+        {"   \r\n", -1},
+        {"\r\n", -1},
+    };
+    for (const auto& c : cases) {
+        std::string head = c.head;
+        int64_t length = 0;
+        EXPECT_EQ(ReceiveThread::ReadPartHead(head, length), c.status) << c.head;
+    }
 }
 
 namespace {
@@ -250,7 +286,9 @@ TEST(LiveVARReceiveThread, HostileMetadataServers)
         ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", qel}, {"Name", server.what}, {"Type", "1"}, {"AuthType", "0"},
                                           {"Addr", "127.0.0.1"}, {"WebPort", std::to_string(server.port)},
                                           {"SecureWebPort", std::to_string(server.port)}, {"UseSecure", "0"}}));
-        ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", device}, {"QelID", qel}, {"ChannelNo", "1"}}));
+        ASSERT_TRUE(db.Insert("TBL_Camera", {{"no", device}, {"name", server.what}}));
+        ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", device}, {"QelID", qel}, {"DeviceID", device},
+                                                {"ChannelNo", "1"}, {"Enable", "1"}}));
         ASSERT_TRUE(db.Insert("TBL_QelClassGroup",
                               {{"QelClassGroupID", std::to_string(100 + key)}, {"QelDeviceID", device}, {"ClassList", "3"}}));
     }
@@ -368,8 +406,15 @@ TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpen
         {"a region's rule, for one alike",
          {"UPDATE TBL_QelROI SET QelIntelligentEventID = 32 WHERE QelROIID = 41"}, true},
         {"a line's number", {"UPDATE TBL_QelLineCross SET Number = 2 WHERE QelLineCrossID = 51"}, true},
-        {"a new device", {"INSERT INTO TBL_QelDevice (QelDeviceID, QelID, DeviceID, ChannelNo) VALUES (12, 1, 6, 2)"},
-         true},
+        {"a new device",
+         {"INSERT INTO TBL_QelDevice (QelDeviceID, QelID, DeviceID, ChannelNo, Enable) VALUES (12, 1, 6, 2, 1)"}, true},
+        {"a new device that is disabled",
+         {"INSERT INTO TBL_QelDevice (QelDeviceID, QelID, DeviceID, ChannelNo, Enable) VALUES (12, 1, 6, 2, 0)"},
+         false},
+        {"a new device on an unknown camera",
+         {"INSERT INTO TBL_QelDevice (QelDeviceID, QelID, DeviceID, ChannelNo, Enable) VALUES (12, 1, 9, 2, 1)"},
+         false},
+        {"the device disabled", {"UPDATE TBL_QelDevice SET Enable = 0 WHERE QelDeviceID = 11"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,8 +425,10 @@ TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpen
             db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "qel"}, {"Type", "1"}, {"AuthType", "3"},
                                   {"Addr", "127.0.0.1"}, {"WebPort", "7080"}}) &&
             db.Insert("TBL_Qel", {{"QelID", "2"}, {"Name", "gone"}, {"Type", "1"}, {"IsDeleted", "1"}}) &&
-            db.Insert("TBL_QelDevice", {{"QelDeviceID", "11"}, {"QelID", "1"}, {"DeviceID", "5"}, {"ChannelNo", "1"}}) &&
-            db.Insert("TBL_QelDevice", {{"QelDeviceID", "21"}, {"QelID", "2"}, {"DeviceID", "6"}, {"ChannelNo", "1"}}) &&
+            db.Insert("TBL_QelDevice", {{"QelDeviceID", "11"}, {"QelID", "1"}, {"DeviceID", "5"}, {"ChannelNo", "1"},
+                                        {"Enable", "1"}}) &&
+            db.Insert("TBL_QelDevice", {{"QelDeviceID", "21"}, {"QelID", "2"}, {"DeviceID", "6"}, {"ChannelNo", "1"},
+                                        {"Enable", "1"}}) &&
             db.Insert("TBL_Camera", {{"no", "5"}, {"name", "Gate"}}) &&
             db.Insert("TBL_Camera", {{"no", "6"}, {"name", "Aisle"}}) &&
             db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "71"}, {"QelDeviceID", "11"}, {"ClassList", "3"}}) &&
@@ -405,5 +452,187 @@ TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpen
         store.SwapInTables(tables);
         const std::string after = CLiveAnalyticsAdapter::DescribeConfiguration(store);
         EXPECT_EQ(after != before, c.changes) << before << "---\n" << after;
+    }
+}
+
+namespace {
+
+void NoRecord(const VARMessage&, void*) {}
+
+// The receive threads of this process that run now (their names cut to 15 characters by the system).
+int RunningReceiveThreads()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name.rfind("CLiveVARReceive", 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+// Server 1 (own kind, plain on 7080, secure on 7443, outside port 9080 when the outside address applies) with
+// devices on cameras 5 and 6 and one each disabled, deleted and on an unknown camera; server 2 of the recording
+// server's kind on recorder 8; server 3 of that kind without its recorder; server 4 of Type 2.
+bool SeedServers(tablestest::TablesDatabase& db)
+{
+    return db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "own"}, {"Type", "1"}, {"AuthType", "3"},
+                                 {"Addr", "10.0.0.1"}, {"WebPort", "7080"}, {"SecureWebPort", "7443"},
+                                 {"UseSecure", "1"}, {"UseFR", "1"}, {"UseExternalAddress", "1"},
+                                 {"ExternalAddress", "203.0.113.1"}, {"ExternalPort", "9080"}}) &&
+           db.Insert("TBL_Qel", {{"QelID", "2"}, {"Name", "xun ai"}, {"Type", "3"}, {"AuthType", "3"},
+                                 {"Addr", "10.0.0.2"}, {"WebPort", "7081"}, {"UseSecure", "1"}, {"UseFR", "1"},
+                                 {"XunID", "8"}}) &&
+           db.Insert("TBL_Qel", {{"QelID", "3"}, {"Name", "orphan"}, {"Type", "3"}, {"XunID", "9"}}) &&
+           db.Insert("TBL_Qel", {{"QelID", "4"}, {"Name", "inference"}, {"Type", "2"}, {"Addr", "10.0.0.4"}}) &&
+           db.Insert("TBL_Xun", {{"no", "8"}, {"name", "recorder"}, {"addr", "10.0.0.8"}, {"web_port", "8088"}}) &&
+           db.Insert("TBL_Camera", {{"no", "5"}, {"name", "Gate"}, {"xun_channel", "3"}}) &&
+           db.Insert("TBL_Camera", {{"no", "6"}, {"name", "Yard"}}) &&
+           db.Insert("TBL_QelDevice",
+                     {{"QelDeviceID", "11"}, {"QelID", "1"}, {"DeviceID", "5"}, {"ChannelNo", "1"}, {"Enable", "1"}}) &&
+           db.Insert("TBL_QelDevice",
+                     {{"QelDeviceID", "12"}, {"QelID", "1"}, {"DeviceID", "6"}, {"ChannelNo", "2"}, {"Enable", "0"}}) &&
+           db.Insert("TBL_QelDevice", {{"QelDeviceID", "13"}, {"QelID", "1"}, {"DeviceID", "6"}, {"ChannelNo", "3"},
+                                       {"Enable", "1"}, {"IsDeleted", "1"}}) &&
+           db.Insert("TBL_QelDevice",
+                     {{"QelDeviceID", "14"}, {"QelID", "1"}, {"DeviceID", "99"}, {"ChannelNo", "4"}, {"Enable", "1"}}) &&
+           db.Insert("TBL_QelDevice",
+                     {{"QelDeviceID", "15"}, {"QelID", "1"}, {"DeviceID", "6"}, {"ChannelNo", "5"}, {"Enable", "1"}}) &&
+           db.Insert("TBL_QelDevice",
+                     {{"QelDeviceID", "21"}, {"QelID", "2"}, {"DeviceID", "5"}, {"ChannelNo", "1"}, {"Enable", "1"}});
+}
+
+std::vector<int32_t> DeviceKeys(CLiveAnalyticsAdapter& adapter, int32_t server)
+{
+    std::vector<int32_t> keys;
+    for (const auto& device : adapter.GetServerDevices(server)) {
+        keys.push_back(device->GetKey());
+    }
+    return keys;
+}
+
+}  // namespace
+
+// Which servers and devices the adapter opens, how it reaches each server, and its pool's size.
+TEST(LiveAnalyticsAdapterOpen, ServersDevicesAddressesAndParsers)
+{
+    const struct {
+        const char* what;
+        bool outside;     // the client is in the analytics outside-address mode
+        int parserCount;  // the MetaParserCount setting
+        const char* server1;
+        int parsers;
+    } cases[] = {
+        {"inside", false, 0, "server 1 10.0.0.1:7443 secure 1 auth 3 kind 1 face 1\n", 4},  // two per server
+        {"outside: no TLS, on the outside port", true, 4, "server 1 203.0.113.1:9080 secure 0 auth 3 kind 1 face 1\n",
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
+        ASSERT_TRUE(SeedServers(db));
+        CTBLQel::SetExternalAddressMode(c.outside);
+        CLiveAnalyticsAdapter adapter;
+        int context = 0;
+        adapter.SetCallbacks({&context, NoRecord, nullptr});
+        adapter.SetParserCount(c.parserCount);
+        ASSERT_TRUE(adapter.Open(db.Store()));
+        const std::string described = CLiveAnalyticsAdapter::DescribeConfiguration(db.Store());
+        CTBLQel::SetExternalAddressMode(false);
+        EXPECT_EQ(adapter.GetServerCount(), 2);  // not the one without its recorder, nor Type 2
+        EXPECT_NE(described.find(c.server1), std::string::npos) << described;
+        // The recording server's analysis: at the recorder, without TLS, the login in the query, no faces.
+        EXPECT_NE(described.find("server 2 10.0.0.8:8088 secure 0 auth 1 kind 3 face 0\n"), std::string::npos)
+            << described;
+        // Enabled devices on known cameras only.
+        EXPECT_EQ(DeviceKeys(adapter, 1), (std::vector<int32_t>{11, 15}));
+        EXPECT_EQ(DeviceKeys(adapter, 2), (std::vector<int32_t>{21}));
+        EXPECT_TRUE(DeviceKeys(adapter, 3).empty());
+        adapter.SetRetryFirstMs(60000);
+        ASSERT_TRUE(adapter.Start());
+        EXPECT_EQ(adapter.GetParserCount(), c.parsers);
+        EXPECT_TRUE(adapter.GetConnectedServerIds().empty());  // nothing listens there
+        adapter.Stop();
+        EXPECT_EQ(adapter.GetParserCount(), 0);
+        EXPECT_NE(adapter.GetReceiveThread(1), nullptr);  // kept for the next Start
+        adapter.Close();
+        EXPECT_EQ(adapter.GetServerCount(), 0);
+    }
+}
+
+TEST(LiveAnalyticsAdapterOpen, WithoutCallbacksNothingOpensAndWithoutServersThePoolTakesItsDefault)
+{
+    TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
+    CLiveAnalyticsAdapter adapter;
+    EXPECT_FALSE(adapter.Open(db.Store()));
+    int context = 0;
+    adapter.SetCallbacks({&context, nullptr, nullptr});
+    EXPECT_FALSE(adapter.Open(db.Store()));
+    adapter.SetCallbacks({&context, NoRecord, nullptr});
+    ASSERT_TRUE(adapter.Open(db.Store()));
+    ASSERT_TRUE(adapter.Start());
+    EXPECT_EQ(adapter.GetParserCount(), 2 * static_cast<int>(std::thread::hardware_concurrency()));
+    EXPECT_EQ(adapter.GetServerCount(), 0);
+    EXPECT_TRUE(adapter.GetConnectedServerIds().empty());
+    EXPECT_FALSE(adapter.IsServerConnected(7));
+    EXPECT_EQ(adapter.GetAdapterType(), 0);
+    EXPECT_TRUE(adapter.AddRecord(std::make_shared<CVAR>()));
+    adapter.Stop();
+}
+
+// A second Start without Stop stops and starts each thread again, on the same object; a Stop and Close that
+// come while Start is still starting threads (the owner's user interface runs while Start works beside it)
+// leave no thread running and nothing pointing into the emptied map.
+TEST(LiveAnalyticsAdapterStart, RestartsItsThreadsAndStopsThoseAStopOvertook)
+{
+    TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
+    constexpr int kServers = 300;
+    for (int key = 1; key <= kServers; ++key) {
+        const std::string text = std::to_string(key);
+        // A port nothing listens on: each thread only tries to connect, once a minute.
+        ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", text}, {"Name", "qel " + text}, {"Type", "1"},
+                                          {"Addr", "127.0.0.1"}, {"WebPort", "1"}}));
+        ASSERT_TRUE(db.Insert("TBL_Camera", {{"no", text}, {"name", "camera " + text}}));
+        ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", text}, {"QelID", text}, {"DeviceID", text},
+                                                {"ChannelNo", "1"}, {"Enable", "1"}}));
+    }
+    int context = 0;
+    {
+        CLiveAnalyticsAdapter adapter;
+        adapter.SetCallbacks({&context, NoRecord, nullptr});
+        adapter.SetRetryFirstMs(60000);
+        adapter.SetParserCount(2);
+        ASSERT_TRUE(adapter.Open(db.Store()));
+        ASSERT_TRUE(adapter.Start());
+        const auto first = adapter.GetReceiveThread(1);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(adapter.Start());
+        EXPECT_EQ(adapter.GetReceiveThread(1), first);
+        // (A thread that has ended may still show for a moment.)
+        EXPECT_TRUE(WaitFor([] { return RunningReceiveThreads() == kServers; }, std::chrono::seconds(5)));
+        adapter.Stop();
+        adapter.Close();
+        EXPECT_TRUE(WaitFor([] { return RunningReceiveThreads() == 0; }, std::chrono::seconds(5)));
+    }
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        CLiveAnalyticsAdapter adapter;
+        adapter.SetCallbacks({&context, NoRecord, nullptr});
+        adapter.SetRetryFirstMs(60000);
+        adapter.SetParserCount(2);
+        ASSERT_TRUE(adapter.Open(db.Store()));
+        std::thread starter([&] { adapter.Start(); });
+        // As soon as the first thread runs, while the others are still being started.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (RunningReceiveThreads() == 0 && std::chrono::steady_clock::now() < until) {
+        }
+        adapter.Stop();
+        adapter.Close();
+        starter.join();
+        // A thread left running would try again in a minute: none shows after a few seconds.
+        EXPECT_TRUE(WaitFor([] { return RunningReceiveThreads() == 0; }, std::chrono::seconds(5)))
+            << RunningReceiveThreads() << " still run";
+        EXPECT_EQ(adapter.GetServerCount(), 0);
     }
 }

@@ -119,6 +119,11 @@ TEST_F(QelClassesManagerTest, NamesCategoriesAndBindingsInEnglish)
 
     EXPECT_EQ(catalogue.GetClassIDs(), (std::vector<int32_t>{1, 2, 3, 5, 6, 7, 12, 13, 14, 15, 16, 17, 18, 19, 20, 38,
                                                              39, 1001, 1100, 1200, 2001, 2002, 2003, 2004, 2005}));
+    std::vector<int32_t> appended{-7};
+    catalogue.GetClassIDList(appended);
+    EXPECT_EQ(appended.size(), catalogue.GetClassIDs().size() + 1);
+    EXPECT_EQ(appended.front(), -7);
+    EXPECT_EQ(appended.back(), 2005);
     std::map<int32_t, std::map<int32_t, int32_t>> byCategory;
     catalogue.GetClassesByCategory(byCategory);
     // Classes 5 and 6 share order 3: the higher ID remains.

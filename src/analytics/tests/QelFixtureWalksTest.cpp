@@ -221,7 +221,9 @@ TEST(QelFixtureWalksTest, LiveEventRecordCarriesTheSnapshot)
     TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
     ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", "1"}, {"Name", "qel"}, {"Type", "1"}, {"AuthType", "3"},
                                       {"Addr", "127.0.0.1"}, {"WebPort", std::to_string(session.WebPort())}}) &&
-                db.Insert("TBL_QelDevice", {{"QelDeviceID", "11"}, {"QelID", "1"}, {"ChannelNo", "1"}}) &&
+                db.Insert("TBL_Camera", {{"no", "5"}, {"name", "Gate"}}) &&
+                db.Insert("TBL_QelDevice", {{"QelDeviceID", "11"}, {"QelID", "1"}, {"DeviceID", "5"},
+                                            {"ChannelNo", "1"}, {"Enable", "1"}}) &&
                 db.Insert("TBL_QelClassGroup", {{"QelClassGroupID", "71"}, {"QelDeviceID", "11"}, {"ClassList", "1"}}));
 
     struct Heard {

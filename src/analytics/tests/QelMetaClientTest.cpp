@@ -224,9 +224,9 @@ TEST(QelMetaClientTest, OgqFramesMapCamerasAndEvents)
                           R"(","status":"START","startTime":)" + time + R"(,"time":)" + time +
                           R"(,"boxCount":0,"boxes":[],"image":""})");
     };
-    const std::string frames = "[1, " + event(12, "fire", "1602128090") + "], [2, \"\"], [2, " +
-                               event(99, "fire", "1602128091") + "], [2, " + event(12, "invasion", "1602128092") +
-                               "], [2, " + event(13, "Helmet", "1602128093") + "]";
+    const std::string frames = "[1, " + event(12, "fire", "1602128090.5") + "], [2, \"\"], [2, " +
+                               event(99, "fire", "1602128091.5") + "], [2, " + event(12, "invasion", "1602128092.5") +
+                               "], [2, " + event(13, "Helmet", "1602128093.5") + "]";
     FixtureSession session(fixture, R"({"ogq": {"frames": [)" + frames + "]}}");
     ASSERT_TRUE(session.IsOpen());
     Collected got;
@@ -380,6 +380,58 @@ TEST(QelMetaRecorderTest, BatchesGoToWorkersUnderRecorderIDs)
     // The ID came back to the free list.
     EXPECT_EQ(recorder.TakeRecorderID(), 5);
     EXPECT_EQ(recorder.TakeRecorderID(), 0);
+}
+
+// Seven of eight workers held in their writes: the recorder turns busy, and a pass while busy still
+// hands a new record to the eighth.
+TEST(QelMetaRecorderTest, ABusyPassStillBatches)
+{
+    struct HeldWriter : IQelMetaRecordWriter {
+        void Write(META_RECORDER_PARM& batch) override
+        {
+            std::unique_lock hold(lock);
+            ++entered;
+            changed.notify_all();
+            if (batch.nMetaRecorderID != 8) {
+                changed.wait(hold, [&] { return released; });
+            } else {
+                eighth = true;
+            }
+        }
+        std::mutex lock;
+        std::condition_variable changed;
+        int entered = 0;
+        bool released = false;
+        bool eighth = false;
+    };
+    auto writer = std::make_shared<HeldWriter>();
+    CQelMetaRecorder recorder(writer, {1, 2, 3, 4, 5, 6, 7, 8}, 8);
+    recorder.SetPassPause(std::chrono::milliseconds(10));
+    ASSERT_TRUE(recorder.Run());
+    const auto put = [&](int channel) {
+        auto record = std::make_unique<CVAR>();
+        record->SetChannel(channel);
+        return recorder.PutRecord(std::move(record));
+    };
+    for (int channel = 1; channel <= 7; ++channel) {
+        ASSERT_TRUE(put(channel));
+        std::unique_lock hold(writer->lock);
+        ASSERT_TRUE(writer->changed.wait_for(hold, std::chrono::seconds(10), [&] { return writer->entered == channel; }));
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!recorder.IsBusyState() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(recorder.IsBusyState());
+    ASSERT_TRUE(put(8));
+    {
+        std::unique_lock hold(writer->lock);
+        EXPECT_TRUE(writer->changed.wait_for(hold, std::chrono::seconds(10), [&] { return writer->eighth; }));
+        EXPECT_TRUE(recorder.IsBusyState());
+        writer->released = true;
+        writer->changed.notify_all();
+    }
+    recorder.Close();
 }
 
 TEST(QelMetaRecorderTest, WithoutFreeIDRecordsWait)

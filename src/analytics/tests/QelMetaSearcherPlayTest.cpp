@@ -216,6 +216,18 @@ TEST(QelMetaSearcherPlay, MakesRecordsOfOneSecondAndLooksUpEvents)
     const QelEventMetaResult dropped = searcher.GetEventSearchResult(early);
     EXPECT_TRUE(dropped.m_bDone && dropped.m_bDropped);
 
+    // Objects that cannot be read drop the whole group: the next group is that of the following request.
+    ASSERT_TRUE(a.Execute("DROP TABLE TBL_QelMetaObject_20201008_13"));
+    ASSERT_TRUE(a.Execute(DayTable(CTBLQelMetaBase::CreateStatement(SqlDialect::MariaDB), "TBL_QelMeta",
+                                   "TBL_QelMeta_20201008_14")));
+    ASSERT_TRUE(searcher.AddSearch(request));
+    META_SEARCH_PARM later = request;
+    later.SetSecondWindow(At(14, 0, 0, 0), false);
+    ASSERT_TRUE(searcher.AddSearch(later));
+    group = sink.WaitGroup(2);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->m_stStart.wHour, 14);
+
     EXPECT_TRUE(searcher.Close());
 }
 

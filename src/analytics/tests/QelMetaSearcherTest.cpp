@@ -200,11 +200,11 @@ TEST(QelMetaSearcherTest, ObjectsFromClassList)
     // IDs of 100 or more are found in the list.
     META_SEARCH_PARM wide;
     wide.m_listClassIDs = {2001, 3};
-    EXPECT_TRUE(wide.IsClassSelected(2001));
-    EXPECT_FALSE(wide.IsClassSelected(2002));
+    EXPECT_TRUE(wide.HasClass(2001));
+    EXPECT_FALSE(wide.HasClass(2002));
     EXPECT_TRUE(wide.IsAnyClassSelected("5,3"));
     EXPECT_FALSE(wide.IsAnyClassSelected("5,4294967299"));
-    EXPECT_EQ(wide.MakeClassIDList(), "2001,3");
+    EXPECT_EQ(wide.BuildClassIdList(), "2001,3");
 }
 
 TEST(QelMetaSearcherTest, ResultConditions)
@@ -239,6 +239,6 @@ TEST(QelMetaSearcherTest, ResultConditions)
         request.m_nHistoryMode = c.history;
         request.m_nRightEvent = c.rightEvent;
         request.m_nResultKinds = c.kinds;
-        EXPECT_EQ(request.MakeResultCondition(), c.condition) << c.history << " " << c.rightEvent << " " << c.kinds;
+        EXPECT_EQ(request.BuildAlarmResultCondition(), c.condition) << c.history << " " << c.rightEvent << " " << c.kinds;
     }
 }

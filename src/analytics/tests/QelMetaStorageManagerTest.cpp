@@ -113,6 +113,7 @@ TEST(QelMetaStorageManager, LoadsDayIndexOfEveryReachableDatabase)
 
     const std::map<int32_t, int32_t> metaDays{{20201008, 0}, {20201009, 1}, {20201011, 1}};
     EXPECT_EQ(manager.GetDateInfo(0), metaDays);
+    EXPECT_EQ(manager.GetCurrentDate(), 20201008);  // the first recorded day
     const std::map<int32_t, int32_t> actionDays{{20201008, 1}, {20201009, 0}};
     EXPECT_EQ(manager.GetDateInfo(1), actionDays);
 
@@ -159,6 +160,7 @@ TEST(QelMetaStorageManager, BackgroundLoadChecksFunctionOnceLoaded)
     ASSERT_TRUE(manager.Open({{0, &config.Store()}}, true));
     ASSERT_TRUE(zemtest::WaitUntil([&] { return manager.IsDateInfoLoaded() && manager.HasStoredFunction(); }, 20000));
     EXPECT_EQ(manager.GetDateInfo(0), (std::map<int32_t, int32_t>{{20201008, 1}}));
+    EXPECT_EQ(manager.GetCurrentDate(), 20201008);  // selected on the loader thread before the check
 }
 
 // The rows changed after the load (one moved to another database, one gone; one that did not open at the load

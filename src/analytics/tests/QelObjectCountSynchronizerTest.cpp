@@ -1,6 +1,7 @@
 // Object counts written to a real MariaDB: the first save inserts, the next updates the same row; a daily
 // reset seen through a fixed clock stores the reset time, zeroes the counts and tells the server.
 #include "analytics/live/QelObjectCountSynchronizer.h"
+#include "core/FileLogger.h"
 #include "core/StringCipher.h"
 #include "tables/analytics/TBLQelLineCross.h"
 #include "tables/analytics/TBLQelObjectCount.h"
@@ -149,7 +150,16 @@ TEST(QelObjectCountSynchronizer, CheckerReportsLinesTenApart)
     }
     const int32_t number = db.Store().GetStoreID() % 100;
     const QelCountKey key{number, 1, 2};
+    zemtest::TempDir dir;
+    auto log = std::make_shared<CFileLogger>();
+    log->SetPrefix("ObjectCount");
+    ASSERT_TRUE(log->Open(dir.Path()));
+    const auto logged = [&](const std::string& text) {
+        log->Flush();
+        return zemtest::ReadFile(log->GetFilePath()).find(text) != std::string::npos;
+    };
     CQelObjectCountSynchronizer sync;
+    sync.SetLogFile(log);
     sync.AddDataStore(number, &db.Store());
     sync.SetClassCount(key, 1, 11, 91, 1, 10, 0);
     sync.SetClassCount(key, 2, 11, 92, 1, 3, 3);
@@ -173,7 +183,10 @@ TEST(QelObjectCountSynchronizer, CheckerReportsLinesTenApart)
     EXPECT_EQ(differences[0].lineNumber, 1);
     EXPECT_EQ(differences[0].clientForward, 10);
     EXPECT_EQ(differences[0].serverForward, 20);
-    EXPECT_FALSE(qeltest::LogLinesWith("AllCountChecker[" + checker.Label() + "] Ended.").empty());
+    // The checker's own lines go to the synchroniser's log file.
+    EXPECT_TRUE(logged("AllCountChecker[" + checker.Label() + "] Started."));
+    EXPECT_TRUE(logged("AllCountChecker - \"QelDeviceID = 11\", Line Number =1, FC=(10, 20, diff=10)"));
+    EXPECT_TRUE(logged("AllCountChecker[" + checker.Label() + "] Ended."));
     EXPECT_FALSE(qeltest::LogLinesWith("Can't find CTBLQelLineCross with LineCrossNumber = 5").empty());
     const auto requests = session.Records();
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const qeltest::FixtureRecord& r) {
@@ -186,6 +199,10 @@ TEST(QelObjectCountSynchronizer, CheckerReportsLinesTenApart)
     auto& second = sync.AddChecker(number, entry);
     EXPECT_TRUE(second.Check().empty());
     EXPECT_FALSE(qeltest::LogLinesWith("Error raised when request message to qel (403)").empty());
-    // The thread starts and stops with the synchroniser.
+    // The thread starts and stops with the synchroniser; without a log file it ends at once.
     EXPECT_TRUE(second.Run());
+    sync.SetLogFile(nullptr);
+    auto& third = sync.AddChecker(number, entry);
+    ASSERT_TRUE(third.Run());
+    EXPECT_TRUE(third.Wait(5));
 }

@@ -46,7 +46,7 @@ private:
         auto* self = static_cast<Listener*>(message.context);
         Heard heard{message.topic, *reinterpret_cast<const std::pair<int32_t, int32_t>*>(message.first)};
         if (message.topic == "MSG_STATUS_RECEIVED") {
-            heard.cpu = reinterpret_cast<const CQelStatusStream*>(message.second)->Totals.CPU;
+            heard.cpu = reinterpret_cast<const CQelStatusStream*>(message.second)->GetTotals().GetCPU();
         }
         std::lock_guard hold(self->m_lock);
         self->m_heard.push_back(heard);
@@ -127,8 +127,8 @@ TEST(QelStatusHandlerTest, StatusStreamOverTls)
     EXPECT_EQ(heard[3].cpu, 12);
     std::shared_ptr<CQelStatusStream> latest = handler.GetLatestStatus("qel-1");
     ASSERT_TRUE(latest);
-    EXPECT_EQ(latest->Totals.CPU, 12);
-    EXPECT_EQ(latest->Channels.count(1), 1u);
+    EXPECT_EQ(latest->GetTotals().GetCPU(), 12);
+    EXPECT_EQ(latest->GetChannels().count(1), 1u);
 
     // The request went with the channels over TLS, answered with Digest.
     std::vector<FixtureRecord> records = session.Records();

@@ -12,81 +12,90 @@ namespace {
 CQelStatusStream QelFullStatus()
 {
     CQelStatusStream status;
-    status.StartDate = "2020-10-08";
-    status.StartTime = "12:00:00";
-    status.CurrentDate = "2020-10-09";
-    status.CurrentTime = "12:34:56";
-    CQelTotalStatus& t = status.Totals;
-    t.Version = "2.1.0";
-    t.DNN = "yolo-x";
-    t.CPU = 37;
-    t.TotalMemory = 16384.5f;
-    t.UsedMemory = 8000.25f;
-    t.TotalTraffic = 1000;
-    t.InboundTraffic = 600;
-    t.OutboundTraffic = 400;
-    t.TotalLicenseCount = 16;
-    t.TotalCameraCount = 12;
-    t.TotalDisconnectedCameraCount = 1;
-    t.TotalReceivedBps = 4000000;
-    t.TotalReceivedFps = 300;
-    t.TotalDecodedBps = 3900000;
-    t.TotalDecodedFps = 290;
-    t.TotalProcessedFps = 12.5;
-    t.TotalUnprocessedFps = 0.25;
-    t.GPUCount = 2;
+    status.SetStartDate("2020-10-08");
+    status.SetStartTime("12:00:00");
+    status.SetCurrentDate("2020-10-09");
+    status.SetCurrentTime("12:34:56");
+    CQelTotalStatus t;
+    t.SetVersion("2.1.0");
+    t.SetDNN("yolo-x");
+    t.SetCPU(37);
+    t.SetTotalMemory(16384.5f);
+    t.SetUsedMemory(8000.25f);
+    t.SetTotalTraffic(1000);
+    t.SetInboundTraffic(600);
+    t.SetOutboundTraffic(400);
+    t.SetTotalLicenseCount(16);
+    t.SetTotalCameraCount(12);
+    t.SetTotalDisconnectedCameraCount(1);
+    t.SetTotalReceivedBps(4000000);
+    t.SetTotalReceivedFps(300);
+    t.SetTotalDecodedBps(3900000);
+    t.SetTotalDecodedFps(290);
+    t.SetTotalProcessedFps(12.5);
+    t.SetTotalUnprocessedFps(0.25);
+    t.SetGPUCount(2);
     for (int id : {1, 2}) {
         CQelGPUStatus gpu;
-        gpu.ID = id;
-        gpu.PciBusID = "0000:0" + std::to_string(id) + ":00.0";
-        gpu.ModelName = "RTX A4000";
-        gpu.UsagePercent = 40 + id;
-        gpu.TotalMemory = 16376;
-        gpu.UsedMemory = 1234.5f;
-        t.GPUs[id] = gpu;
+        gpu.SetID(id);
+        gpu.SetPciBusID("0000:0" + std::to_string(id) + ":00.0");
+        gpu.SetModelName("RTX A4000");
+        gpu.SetUsagePercent(40 + id);
+        gpu.SetTotalMemory(16376);
+        gpu.SetUsedMemory(1234.5f);
+        CQelTotalStatus::GPUMap gpus = t.GetGPUs();
+        gpus[id] = gpu;
+        t.SetGPUs(gpus);
     }
     for (int number : {3, 5}) {
         CQelChannelStatus channel;
-        channel.Channel = number;
-        channel.StreamConnection = 1;
-        channel.StreamVideoCodec = "H.264";
-        channel.StreamVideoResolution = "1920x1080";
-        channel.StreamVideoReceivedBps = 2000000 + number;
-        channel.StreamVideoReceivedFps = 25;
-        channel.StreamVideoDecodedBps = 1990000;
-        channel.StreamVideoDecodedFps = 24;
-        channel.StreamVideoProcessedFps = 12.5;
-        channel.StreamVideoUnprocessedFps = 0.5;
-        status.Channels[number] = channel;
+        channel.SetChannel(number);
+        channel.SetStreamConnection(1);
+        channel.SetStreamVideoCodec("H.264");
+        channel.SetStreamVideoResolution("1920x1080");
+        channel.SetStreamVideoReceivedBps(2000000 + number);
+        channel.SetStreamVideoReceivedFps(25);
+        channel.SetStreamVideoDecodedBps(1990000);
+        channel.SetStreamVideoDecodedFps(24);
+        channel.SetStreamVideoProcessedFps(12.5);
+        channel.SetStreamVideoUnprocessedFps(0.5);
+        CQelStatusStream::ChannelMap channels = status.GetChannels();
+        channels[number] = channel;
+        status.SetChannels(channels);
     }
-    status.Client.Meta = "2";
-    status.Client.Status = "1";
-    status.Analysis.Channels = "3,5";
+    status.SetTotals(t);
+    CQelTotalClient client;
+    client.SetMeta("2");
+    client.SetStatus("1");
+    status.SetClient(client);
+    CQelTotalAnalysis analysis;
+    analysis.SetChannels("3,5");
+    status.SetAnalysis(analysis);
     return status;
 }
 
 void QelExpectSameGPU(const CQelGPUStatus& a, const CQelGPUStatus& b)
 {
-    EXPECT_EQ(a.ID, b.ID);
-    EXPECT_EQ(a.PciBusID, b.PciBusID);
-    EXPECT_EQ(a.ModelName, b.ModelName);
-    EXPECT_EQ(a.UsagePercent, b.UsagePercent);
-    EXPECT_EQ(a.TotalMemory, b.TotalMemory);
-    EXPECT_EQ(a.UsedMemory, b.UsedMemory);
+    EXPECT_EQ(a.GetID(), b.GetID());
+    EXPECT_EQ(a.GetPciBusID(), b.GetPciBusID());
+    EXPECT_EQ(a.GetModelName(), b.GetModelName());
+    EXPECT_EQ(a.GetUsagePercent(), b.GetUsagePercent());
+    EXPECT_EQ(a.GetTotalMemory(), b.GetTotalMemory());
+    EXPECT_EQ(a.GetUsedMemory(), b.GetUsedMemory());
 }
 
 void QelExpectSameChannel(const CQelChannelStatus& a, const CQelChannelStatus& b)
 {
-    EXPECT_EQ(a.Channel, b.Channel);
-    EXPECT_EQ(a.StreamConnection, b.StreamConnection);
-    EXPECT_EQ(a.StreamVideoCodec, b.StreamVideoCodec);
-    EXPECT_EQ(a.StreamVideoResolution, b.StreamVideoResolution);
-    EXPECT_EQ(a.StreamVideoReceivedBps, b.StreamVideoReceivedBps);
-    EXPECT_EQ(a.StreamVideoReceivedFps, b.StreamVideoReceivedFps);
-    EXPECT_EQ(a.StreamVideoDecodedBps, b.StreamVideoDecodedBps);
-    EXPECT_EQ(a.StreamVideoDecodedFps, b.StreamVideoDecodedFps);
-    EXPECT_EQ(a.StreamVideoProcessedFps, b.StreamVideoProcessedFps);
-    EXPECT_EQ(a.StreamVideoUnprocessedFps, b.StreamVideoUnprocessedFps);
+    EXPECT_EQ(a.GetChannel(), b.GetChannel());
+    EXPECT_EQ(a.GetStreamConnection(), b.GetStreamConnection());
+    EXPECT_EQ(a.GetStreamVideoCodec(), b.GetStreamVideoCodec());
+    EXPECT_EQ(a.GetStreamVideoResolution(), b.GetStreamVideoResolution());
+    EXPECT_EQ(a.GetStreamVideoReceivedBps(), b.GetStreamVideoReceivedBps());
+    EXPECT_EQ(a.GetStreamVideoReceivedFps(), b.GetStreamVideoReceivedFps());
+    EXPECT_EQ(a.GetStreamVideoDecodedBps(), b.GetStreamVideoDecodedBps());
+    EXPECT_EQ(a.GetStreamVideoDecodedFps(), b.GetStreamVideoDecodedFps());
+    EXPECT_EQ(a.GetStreamVideoProcessedFps(), b.GetStreamVideoProcessedFps());
+    EXPECT_EQ(a.GetStreamVideoUnprocessedFps(), b.GetStreamVideoUnprocessedFps());
 }
 
 TEST(QelStatusStreamTest, WrittenAndReadBack)
@@ -96,42 +105,42 @@ TEST(QelStatusStreamTest, WrittenAndReadBack)
     CQelStatusStream read;
     ASSERT_TRUE(CXmlSerializer::FromXml(xml, read));
 
-    EXPECT_EQ(read.StartDate, written.StartDate);
-    EXPECT_EQ(read.StartTime, written.StartTime);
-    EXPECT_EQ(read.CurrentDate, written.CurrentDate);
-    EXPECT_EQ(read.CurrentTime, written.CurrentTime);
-    const CQelTotalStatus& a = read.Totals;
-    const CQelTotalStatus& b = written.Totals;
-    EXPECT_EQ(a.Version, b.Version);
-    EXPECT_EQ(a.DNN, b.DNN);
-    EXPECT_EQ(a.CPU, b.CPU);
-    EXPECT_EQ(a.TotalMemory, b.TotalMemory);
-    EXPECT_EQ(a.UsedMemory, b.UsedMemory);
-    EXPECT_EQ(a.TotalTraffic, b.TotalTraffic);
-    EXPECT_EQ(a.InboundTraffic, b.InboundTraffic);
-    EXPECT_EQ(a.OutboundTraffic, b.OutboundTraffic);
-    EXPECT_EQ(a.TotalLicenseCount, b.TotalLicenseCount);
-    EXPECT_EQ(a.TotalCameraCount, b.TotalCameraCount);
-    EXPECT_EQ(a.TotalDisconnectedCameraCount, b.TotalDisconnectedCameraCount);
-    EXPECT_EQ(a.TotalReceivedBps, b.TotalReceivedBps);
-    EXPECT_EQ(a.TotalReceivedFps, b.TotalReceivedFps);
-    EXPECT_EQ(a.TotalDecodedBps, b.TotalDecodedBps);
-    EXPECT_EQ(a.TotalDecodedFps, b.TotalDecodedFps);
-    EXPECT_EQ(a.TotalProcessedFps, 12.5);
-    EXPECT_EQ(a.TotalUnprocessedFps, b.TotalUnprocessedFps);
-    EXPECT_EQ(a.GPUCount, 0);  // not written
-    ASSERT_EQ(a.GPUs.size(), 2u);
-    for (const auto& [id, gpu] : b.GPUs) {
-        QelExpectSameGPU(a.GPUs.at(id), gpu);
+    EXPECT_EQ(read.GetStartDate(), written.GetStartDate());
+    EXPECT_EQ(read.GetStartTime(), written.GetStartTime());
+    EXPECT_EQ(read.GetCurrentDate(), written.GetCurrentDate());
+    EXPECT_EQ(read.GetCurrentTime(), written.GetCurrentTime());
+    const CQelTotalStatus& a = read.GetTotals();
+    const CQelTotalStatus& b = written.GetTotals();
+    EXPECT_EQ(a.GetVersion(), b.GetVersion());
+    EXPECT_EQ(a.GetDNN(), b.GetDNN());
+    EXPECT_EQ(a.GetCPU(), b.GetCPU());
+    EXPECT_EQ(a.GetTotalMemory(), b.GetTotalMemory());
+    EXPECT_EQ(a.GetUsedMemory(), b.GetUsedMemory());
+    EXPECT_EQ(a.GetTotalTraffic(), b.GetTotalTraffic());
+    EXPECT_EQ(a.GetInboundTraffic(), b.GetInboundTraffic());
+    EXPECT_EQ(a.GetOutboundTraffic(), b.GetOutboundTraffic());
+    EXPECT_EQ(a.GetTotalLicenseCount(), b.GetTotalLicenseCount());
+    EXPECT_EQ(a.GetTotalCameraCount(), b.GetTotalCameraCount());
+    EXPECT_EQ(a.GetTotalDisconnectedCameraCount(), b.GetTotalDisconnectedCameraCount());
+    EXPECT_EQ(a.GetTotalReceivedBps(), b.GetTotalReceivedBps());
+    EXPECT_EQ(a.GetTotalReceivedFps(), b.GetTotalReceivedFps());
+    EXPECT_EQ(a.GetTotalDecodedBps(), b.GetTotalDecodedBps());
+    EXPECT_EQ(a.GetTotalDecodedFps(), b.GetTotalDecodedFps());
+    EXPECT_EQ(a.GetTotalProcessedFps(), 12.5);
+    EXPECT_EQ(a.GetTotalUnprocessedFps(), b.GetTotalUnprocessedFps());
+    EXPECT_EQ(a.GetGPUCount(), 0);  // not written
+    ASSERT_EQ(a.GetGPUs().size(), 2u);
+    for (const auto& [id, gpu] : b.GetGPUs()) {
+        QelExpectSameGPU(a.GetGPUs().at(id), gpu);
     }
-    ASSERT_EQ(read.Channels.size(), 2u);
-    for (const auto& [number, channel] : written.Channels) {
-        QelExpectSameChannel(read.Channels.at(number), channel);
+    ASSERT_EQ(read.GetChannels().size(), 2u);
+    for (const auto& [number, channel] : written.GetChannels()) {
+        QelExpectSameChannel(read.GetChannels().at(number), channel);
     }
-    EXPECT_EQ(read.Client.Meta, "2");
-    EXPECT_EQ(read.Client.Status, "1");
-    EXPECT_EQ(read.Analysis.Channels, "3,5");
-    EXPECT_TRUE(read.HasAnalysis);  // always written
+    EXPECT_EQ(read.GetClient().GetMeta(), "2");
+    EXPECT_EQ(read.GetClient().GetStatus(), "1");
+    EXPECT_EQ(read.GetAnalysis().GetChannels(), "3,5");
+    EXPECT_TRUE(read.GetHasAnalysis());  // always written
 }
 
 TEST(QelStatusStreamTest, WrittenElementTree)
@@ -172,23 +181,28 @@ TEST(QelStatusStreamTest, MessageAsAServerSendsIt)
         "<ChannelStatusItem><Channel>0</Channel><X>1</X></ChannelStatusItem></ChannelStatus></Status>"
         "<Client><TotalClient><Meta>1</Meta></TotalClient></Client>"
         "<Analysis></Analysis></STATUSSTREAM>";
+    // An earlier message had an analysis summary and channel 9 (kept).
     CQelStatusStream status;
-    status.Channels[9].Channel = 9;  // from an earlier message: kept
-    status.HasAnalysis = true;
+    ASSERT_TRUE(CXmlSerializer::FromXml(CXmlSerializer::ToXml(QelFullStatus()), status));
+    ASSERT_TRUE(status.GetHasAnalysis());
+    status.SetTotals(CQelTotalStatus());
+    CQelChannelStatus earlier;
+    earlier.SetChannel(9);
+    status.SetChannels({{9, earlier}});
     ASSERT_TRUE(CXmlSerializer::FromXml(xml, status));
-    EXPECT_EQ(status.StartDate, "2020-10-08");
-    EXPECT_EQ(status.CurrentTime, "10:00:00");
-    EXPECT_EQ(status.Totals.Version, "2.0");
-    EXPECT_EQ(status.Totals.TotalProcessedFps, 12.5);
-    EXPECT_EQ(status.Totals.GPUCount, 2);
-    ASSERT_EQ(status.Totals.GPUs.size(), 1u);  // ID 0 dropped
-    EXPECT_EQ(status.Totals.GPUs.at(1).ModelName, "first");
-    EXPECT_EQ(status.Totals.GPUs.at(1).TotalMemory, 8192.0f);
-    ASSERT_EQ(status.Channels.size(), 2u);  // 3 (the later item) and 9; "Item" and channel 0 dropped
-    EXPECT_EQ(status.Channels.at(3).StreamVideoCodec, "H.265");
-    EXPECT_EQ(status.Client.Meta, "1");
+    EXPECT_EQ(status.GetStartDate(), "2020-10-08");
+    EXPECT_EQ(status.GetCurrentTime(), "10:00:00");
+    EXPECT_EQ(status.GetTotals().GetVersion(), "2.0");
+    EXPECT_EQ(status.GetTotals().GetTotalProcessedFps(), 12.5);
+    EXPECT_EQ(status.GetTotals().GetGPUCount(), 2);
+    ASSERT_EQ(status.GetTotals().GetGPUs().size(), 1u);  // ID 0 dropped
+    EXPECT_EQ(status.GetTotals().GetGPUs().at(1).GetModelName(), "first");
+    EXPECT_EQ(status.GetTotals().GetGPUs().at(1).GetTotalMemory(), 8192.0f);
+    ASSERT_EQ(status.GetChannels().size(), 2u);  // 3 (the later item) and 9; "Item" and channel 0 dropped
+    EXPECT_EQ(status.GetChannels().at(3).GetStreamVideoCodec(), "H.265");
+    EXPECT_EQ(status.GetClient().GetMeta(), "1");
     // An Analysis element without child elements is a value, not a node.
-    EXPECT_FALSE(status.HasAnalysis);
+    EXPECT_FALSE(status.GetHasAnalysis());
 }
 
 TEST(QelStatusStreamTest, OtherRootChangesNothing)
@@ -197,10 +211,10 @@ TEST(QelStatusStreamTest, OtherRootChangesNothing)
     ASSERT_TRUE(CXmlSerializer::FromXml("<Status><StartDate>x</StartDate><Status><TotalStatus><CPU>1</CPU>"
                                         "</TotalStatus></Status></Status>",
                                         status));
-    EXPECT_EQ(status.StartDate, "2020-10-08");
-    EXPECT_EQ(status.Totals.CPU, 37);
+    EXPECT_EQ(status.GetStartDate(), "2020-10-08");
+    EXPECT_EQ(status.GetTotals().GetCPU(), 37);
     status.ClearHasAnalysis();
-    EXPECT_FALSE(status.HasAnalysis);
+    EXPECT_FALSE(status.GetHasAnalysis());
 }
 
 }  // namespace

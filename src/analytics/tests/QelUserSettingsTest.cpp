@@ -19,43 +19,43 @@ std::string QelWrite(const std::string& path, const std::string& text)
 
 void QelExpectSame(const CQelUserSettings& a, const CQelUserSettings& b)
 {
-    EXPECT_EQ(a.FontSize, b.FontSize);
-    EXPECT_EQ(a.LineWidth, b.LineWidth);
-    EXPECT_EQ(a.NormalColor, b.NormalColor);
-    EXPECT_EQ(a.EmphasizingColor, b.EmphasizingColor);
-    EXPECT_EQ(a.PlaybackSecondsAgo, b.PlaybackSecondsAgo);
-    EXPECT_EQ(a.LastEventSelected, b.LastEventSelected);
-    const auto& r1 = a.ROIAppearance;
-    const auto& r2 = b.ROIAppearance;
-    EXPECT_EQ(r1.LineWidth, r2.LineWidth);
-    EXPECT_EQ(r1.LineColor, r2.LineColor);
-    EXPECT_EQ(r1.FillColor, r2.FillColor);
-    EXPECT_EQ(r1.LineOpacity, r2.LineOpacity);
-    EXPECT_EQ(r1.FillOpacity, r2.FillOpacity);
-    EXPECT_EQ(r1.InvertedLineColor, r2.InvertedLineColor);
-    EXPECT_EQ(r1.InvertedFillColor, r2.InvertedFillColor);
-    EXPECT_EQ(r1.InvertedLineOpacity, r2.InvertedLineOpacity);
-    EXPECT_EQ(r1.InvertedFillOpacity, r2.InvertedFillOpacity);
-    EXPECT_EQ(a.LCAppearance.NumberTextSize, b.LCAppearance.NumberTextSize);
-    EXPECT_EQ(a.LCAppearance.NumberTextColor, b.LCAppearance.NumberTextColor);
-    EXPECT_EQ(a.LCAppearance.NumberTextBgColor, b.LCAppearance.NumberTextBgColor);
+    EXPECT_EQ(a.GetFontSize(), b.GetFontSize());
+    EXPECT_EQ(a.GetLineWidth(), b.GetLineWidth());
+    EXPECT_EQ(a.GetNormalColor(), b.GetNormalColor());
+    EXPECT_EQ(a.GetEmphasizingColor(), b.GetEmphasizingColor());
+    EXPECT_EQ(a.GetPlaybackSecondsAgo(), b.GetPlaybackSecondsAgo());
+    EXPECT_EQ(a.GetLastEventSelected(), b.GetLastEventSelected());
+    const auto& r1 = a.GetROIAppearance();
+    const auto& r2 = b.GetROIAppearance();
+    EXPECT_EQ(r1.GetLineWidth(), r2.GetLineWidth());
+    EXPECT_EQ(r1.GetLineColor(), r2.GetLineColor());
+    EXPECT_EQ(r1.GetFillColor(), r2.GetFillColor());
+    EXPECT_EQ(r1.GetLineOpacity(), r2.GetLineOpacity());
+    EXPECT_EQ(r1.GetFillOpacity(), r2.GetFillOpacity());
+    EXPECT_EQ(r1.GetInvertedLineColor(), r2.GetInvertedLineColor());
+    EXPECT_EQ(r1.GetInvertedFillColor(), r2.GetInvertedFillColor());
+    EXPECT_EQ(r1.GetInvertedLineOpacity(), r2.GetInvertedLineOpacity());
+    EXPECT_EQ(r1.GetInvertedFillOpacity(), r2.GetInvertedFillOpacity());
+    EXPECT_EQ(a.GetLCAppearance().GetNumberTextSize(), b.GetLCAppearance().GetNumberTextSize());
+    EXPECT_EQ(a.GetLCAppearance().GetNumberTextColor(), b.GetLCAppearance().GetNumberTextColor());
+    EXPECT_EQ(a.GetLCAppearance().GetNumberTextBgColor(), b.GetLCAppearance().GetNumberTextBgColor());
     ASSERT_EQ(a.GetChannelSettings().size(), b.GetChannelSettings().size());
     for (const auto& [key, channel] : b.GetChannelSettings()) {
         const auto& other = a.GetChannelSettings().at(key);
-        EXPECT_EQ(other.DataStoreID, channel.DataStoreID);
-        EXPECT_EQ(other.QelDeviceID, channel.QelDeviceID);
-        EXPECT_EQ(other.MetaShowType, channel.MetaShowType);
-        EXPECT_EQ(other.PBMetaShowType, channel.PBMetaShowType);
-        EXPECT_EQ(other.ShowAllObject, channel.ShowAllObject);
+        EXPECT_EQ(other.GetDataStoreID(), channel.GetDataStoreID());
+        EXPECT_EQ(other.GetQelDeviceID(), channel.GetQelDeviceID());
+        EXPECT_EQ(other.GetMetaShowType(), channel.GetMetaShowType());
+        EXPECT_EQ(other.GetPBMetaShowType(), channel.GetPBMetaShowType());
+        EXPECT_EQ(other.GetShowAllObject(), channel.GetShowAllObject());
     }
-    ASSERT_EQ(a.EventSettingMap.size(), b.EventSettingMap.size());
-    for (const auto& [id, event] : b.EventSettingMap) {
-        const auto& other = a.EventSettingMap.at(id);
-        EXPECT_EQ(other.IntelligentEventID, event.IntelligentEventID);
-        EXPECT_EQ(other.Enable, event.Enable);
-        EXPECT_EQ(other.Alarm, event.Alarm);
-        EXPECT_EQ(other.Priority, event.Priority);
-        EXPECT_EQ(other.ScheduleID, event.ScheduleID);
+    ASSERT_EQ(a.GetEventSettingMap().size(), b.GetEventSettingMap().size());
+    for (const auto& [id, event] : b.GetEventSettingMap()) {
+        const auto& other = a.GetEventSettingMap().at(id);
+        EXPECT_EQ(other.GetIntelligentEventID(), event.GetIntelligentEventID());
+        EXPECT_EQ(other.GetEnable(), event.GetEnable());
+        EXPECT_EQ(other.GetAlarm(), event.GetAlarm());
+        EXPECT_EQ(other.GetPriority(), event.GetPriority());
+        EXPECT_EQ(other.GetScheduleID(), event.GetScheduleID());
     }
 }
 
@@ -85,7 +85,7 @@ TEST(QelUserSettingsTest, FreshSettingsWrittenAndReadBack)
     }
 
     CQelUserSettings read;
-    read.FontSize = 99;
+    read.SetFontSize(99);
     ASSERT_TRUE(read.Load(path));
     QelExpectSame(read, written);
 }
@@ -95,26 +95,32 @@ TEST(QelUserSettingsTest, EditedSettingsWrittenAndReadBack)
     zemtest::TempDir dir;
     CQelUserSettings written;
     written.Load(dir.Path() + "/QelUserSettings.xml");
-    written.FontSize = 18;
-    written.LineWidth = 3;
-    written.NormalColor = "112233";
-    written.EmphasizingColor = "A0B0C0";
-    written.PlaybackSecondsAgo = 10;
-    written.LastEventSelected = 7;
-    written.ROIAppearance.LineWidth = 4;
-    written.ROIAppearance.FillColor = "FFEEDD";
-    written.ROIAppearance.InvertedLineOpacity = 17;
-    written.LCAppearance.NumberTextSize = 20;
-    written.LCAppearance.NumberTextColor = "00FFFF";
+    written.SetFontSize(18);
+    written.SetLineWidth(3);
+    written.SetNormalColor("112233");
+    written.SetEmphasizingColor("A0B0C0");
+    written.SetPlaybackSecondsAgo(10);
+    written.SetLastEventSelected(7);
+    CQelUserSettings::CROIAppearance roi = written.GetROIAppearance();
+    roi.SetLineWidth(4);
+    roi.SetFillColor("FFEEDD");
+    roi.SetInvertedLineOpacity(17);
+    written.SetROIAppearance(roi);
+    CQelUserSettings::CLCAppearance counter = written.GetLCAppearance();
+    counter.SetNumberTextSize(20);
+    counter.SetNumberTextColor("00FFFF");
+    written.SetLCAppearance(counter);
     written.SetMetaShowType({1, 12}, 2);
     written.SetShowAllObject({1, 12}, true);
     written.SetPBMetaShowType({2, 3}, 1);
-    written.EventSettingMap[7].IntelligentEventID = 7;
-    written.EventSettingMap[7].Enable = false;
-    written.EventSettingMap[7].Priority = 3;
-    written.EventSettingMap[9].IntelligentEventID = 9;
-    written.EventSettingMap[9].Alarm = false;
-    written.EventSettingMap[9].ScheduleID = 4;
+    CQelUserSettings::EventSettings events = written.GetEventSettingMap();
+    events[7].SetIntelligentEventID(7);
+    events[7].SetEnable(false);
+    events[7].SetPriority(3);
+    events[9].SetIntelligentEventID(9);
+    events[9].SetAlarm(false);
+    events[9].SetScheduleID(4);
+    written.SetEventSettingMap(events);
     ASSERT_TRUE(written.Save());
 
     CQelUserSettings read;
@@ -140,31 +146,37 @@ TEST(QelUserSettingsTest, PartialAndForeignFiles)
     CQelUserSettings settings;
     settings.SetMetaShowType({5, 5}, 1);  // not in the file: stays
     ASSERT_TRUE(settings.Load(partial));
-    EXPECT_EQ(settings.FontSize, 20);
-    EXPECT_EQ(settings.LineWidth, 0);
-    EXPECT_EQ(settings.ROIAppearance.LineWidth, 3);
-    // Keys the element leaves out keep their defaults, so the regions stay visible.
-    EXPECT_EQ(settings.ROIAppearance.LineColor, "4F77AF");
-    EXPECT_EQ(settings.ROIAppearance.FillOpacity, 64);
-    EXPECT_EQ(settings.ROIAppearance.InvertedLineOpacity, 128);
+    EXPECT_EQ(settings.GetFontSize(), 20);
+    EXPECT_EQ(settings.GetLineWidth(), 0);
+    // Keys a nested element leaves out read 0, or empty for a colour.
+    const CQelUserSettings::CROIAppearance& roi = settings.GetROIAppearance();
+    EXPECT_EQ(roi.GetLineWidth(), 3);
+    for (const std::string& colour :
+         {roi.GetLineColor(), roi.GetFillColor(), roi.GetInvertedLineColor(), roi.GetInvertedFillColor()}) {
+        EXPECT_EQ(colour, "");
+    }
+    for (int32_t opacity :
+         {roi.GetLineOpacity(), roi.GetFillOpacity(), roi.GetInvertedLineOpacity(), roi.GetInvertedFillOpacity()}) {
+        EXPECT_EQ(opacity, 0);
+    }
     EXPECT_EQ(settings.GetChannelSettings().size(), 2u);  // device 0 ignored
     EXPECT_EQ(settings.GetMetaShowType({1, 0}), 0);
     EXPECT_FALSE(settings.GetShowAllObject({1, 8}));  // only "1" is true
     EXPECT_EQ(settings.GetMetaShowType({5, 5}), 1);
-    ASSERT_EQ(settings.EventSettingMap.size(), 2u);  // event 0 stays
-    EXPECT_TRUE(settings.EventSettingMap.at(4).Enable);
-    EXPECT_TRUE(settings.EventSettingMap.at(4).Alarm);
-    EXPECT_EQ(settings.EventSettingMap.at(4).Priority, 2);
+    ASSERT_EQ(settings.GetEventSettingMap().size(), 2u);  // event 0 stays
+    EXPECT_FALSE(settings.GetEventSettingMap().at(4).GetEnable());  // absent: false
+    EXPECT_FALSE(settings.GetEventSettingMap().at(4).GetAlarm());
+    EXPECT_EQ(settings.GetEventSettingMap().at(4).GetPriority(), 2);
 
     const std::string foreign =
         QelWrite(dir.Path() + "/foreign.xml", "<UserSettings><FontSize>30</FontSize></UserSettings>");
     ASSERT_TRUE(settings.Load(foreign));
-    EXPECT_EQ(settings.FontSize, 20);
+    EXPECT_EQ(settings.GetFontSize(), 20);
     EXPECT_EQ(settings.GetFilePath(), foreign);
 
     const std::string broken = QelWrite(dir.Path() + "/broken.xml", "<QelUserSettings><FontSize>");
     settings.Load(broken);
-    EXPECT_EQ(settings.FontSize, 20);
+    EXPECT_EQ(settings.GetFontSize(), 20);
 }
 
 TEST(QelUserSettingsTest, ChannelSettingsAndColours)
@@ -173,17 +185,17 @@ TEST(QelUserSettingsTest, ChannelSettingsAndColours)
     EXPECT_EQ(settings.GetMetaShowType({3, 4}), 0);
     settings.SetMetaShowType({3, 4}, 2);
     const auto& channel = settings.GetChannelSettings().at({3, 4});
-    EXPECT_EQ(channel.DataStoreID, 3);
-    EXPECT_EQ(channel.QelDeviceID, 4);
-    EXPECT_EQ(channel.MetaShowType, 2);
-    EXPECT_EQ(channel.PBMetaShowType, 0);
-    EXPECT_FALSE(channel.ShowAllObject);
+    EXPECT_EQ(channel.GetDataStoreID(), 3);
+    EXPECT_EQ(channel.GetQelDeviceID(), 4);
+    EXPECT_EQ(channel.GetMetaShowType(), 2);
+    EXPECT_EQ(channel.GetPBMetaShowType(), 0);
+    EXPECT_FALSE(channel.GetShowAllObject());
 
-    EXPECT_EQ(settings.ROIAppearance.GetLineColorRef(), 0x00AF774Fu);
-    EXPECT_EQ(settings.ROIAppearance.GetFillColorRef(), 0x00FFEC1Bu);
+    EXPECT_EQ(settings.GetROIAppearance().GetLineColorRef(), 0x00AF774Fu);
+    EXPECT_EQ(settings.GetROIAppearance().GetFillColorRef(), 0x00FFEC1Bu);
     EXPECT_EQ(settings.GetNormalColorRef(), 0x0000FF00u);
     EXPECT_EQ(settings.GetEmphasizingColorRef(), 0x000000FFu);
-    EXPECT_EQ(settings.LCAppearance.GetNumberTextColorRef(), 0x00FFFFFFu);
+    EXPECT_EQ(settings.GetLCAppearance().GetNumberTextColorRef(), 0x00FFFFFFu);
     const std::pair<const char*, uint32_t> colours[] = {
         {"4F77AF", 0x00AF774F}, {"", 0}, {"zz", 0}, {"12", 0x00120000}, {"ff00Gx", 0x0000FF00}};
     for (const auto& [text, ref] : colours) {

@@ -942,11 +942,15 @@ TEST_F(MonitorControllerTest, AReloadOfTheSameTablesKeepsTheAnalyticsStreamAndAC
     server.SetAddr("127.0.0.1");
     server.SetWebPort(port);
     ASSERT_TRUE(reloading->database.AddEntity(server));
+    CTBLCamera camera;
+    camera.SetNo(5);
+    ASSERT_TRUE(reloading->database.AddEntity(camera));
     CTBLQelDevice device;
     device.SetQelDeviceID(10);
     device.SetQelID(1);
     device.SetDeviceID(5);
     device.SetChannelNo(1);
+    device.SetEnable(1);
     ASSERT_TRUE(reloading->database.AddEntity(device));
     CTBLQelClassGroup classes;
     classes.SetQelClassGroupID(71);

@@ -65,7 +65,8 @@ TEST_F(StartupRunTest, CommandLineLoginRunsEveryServiceAndShutsDownCleanly)
     // An own analytics server (that does not answer) with a device, and a recorder with no status stream.
     db.Insert("TBL_Qel", {{"QelID", "31"}, {"Name", "Own"}, {"Type", "1"}, {"Addr", "127.0.0.1"},
                           {"WebPort", std::to_string(zemtest::FreeTcpPort())}});
-    db.Insert("TBL_QelDevice", {{"QelDeviceID", "41"}, {"QelID", "31"}, {"DeviceID", "1"}, {"ChannelNo", "1"}});
+    db.Insert("TBL_QelDevice",
+              {{"QelDeviceID", "41"}, {"QelID", "31"}, {"DeviceID", "1"}, {"ChannelNo", "1"}, {"Enable", "1"}});
     mgmttest::MgmtServer server;
     ASSERT_TRUE(server.Start(Dir() + "/mgmt", MakeScenario(maria, db.Name())));
     ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083));

@@ -119,12 +119,14 @@ TEST_F(CaptureTest, OpenAndCloseRules)
     CACap never;
     EXPECT_TRUE(never.Close());  // never opened: at once
     EXPECT_TRUE(never.IsClosed());
+    EXPECT_FALSE(never.Close());  // closed already: only an Open makes it closable again
     CACap capture;
     EXPECT_FALSE(capture.Open(MakePcmFormat(8000, 1, 16), 5, 320));  // more headers than it holds
     ASSERT_TRUE(capture.Open(MakePcmFormat(8000, 1, 16), 2, 320));
     EXPECT_TRUE(capture.IsCapturing());
     EXPECT_TRUE(capture.Close());
     EXPECT_FALSE(capture.IsCapturing());
+    EXPECT_FALSE(capture.Close());
     // Open again on the same object after the close.
     ASSERT_TRUE(capture.Open(MakePcmFormat(8000, 1, 16), 1, 640));
     EXPECT_TRUE(capture.Close());

@@ -9,6 +9,8 @@
 #include "device/makers/CellinxDev.h"
 #include "device/tests/MakersTestSupport.h"
 
+#include "net/HttpDigest.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -188,10 +190,63 @@ TEST_P(SpeakerDigestTest, TwoRequestsThenTheAudio)
     EXPECT_EQ(audiotest::JsonField(lines[0], "status"), "401");
     EXPECT_EQ(audiotest::JsonField(lines[1], "status"), "null");
     EXPECT_EQ(audiotest::JsonField(lines[1], "nc"), "00000001");
-    EXPECT_EQ(audiotest::JsonField(lines[1], "algorithm"), GetParam().sha256 ? "SHA-256" : "");
+    EXPECT_EQ(audiotest::JsonField(lines[1], "algorithm"), GetParam().sha256 ? "SHA-256" : "MD5");
     EXPECT_NE(audiotest::JsonField(lines[1], "cnonce"), audiotest::JsonField(lines[1], "nonce"));
     EXPECT_EQ(audiotest::JsonField(lines[1], "bytes"), "800");
     EXPECT_NE(lines[1].find("Content-Type: audio/basic"), std::string::npos);
+}
+
+// The challenge a speaker sends, read, and the line that answers it.
+TEST(Speaker, DigestChallengesAndTheirAnswers)
+{
+    const std::string head = "HTTP/1.0 401 Unauthorized\r\n";
+    const struct {
+        const char* what;
+        std::string header;
+        bool usable;
+        const char* algorithm;
+        const char* qop;
+    } cases[] = {
+        {"no refusal", "HTTP/1.0 200 OK\r\nWWW-Authenticate: Digest realm=\"R\", nonce=\"N\"\r\n", false, "", ""},
+        {"no challenge", head + "Server: speaker\r\n", false, "", ""},
+        {"no realm", head + "WWW-Authenticate: Digest nonce=\"N\", qop=\"auth\"\r\n", false, "", ""},
+        {"no nonce", head + "WWW-Authenticate: Digest realm=\"R\", qop=\"auth\"\r\n", false, "", ""},
+        {"MD5 by default", head + "WWW-Authenticate: Digest realm=\"R\", nonce=\"N\", qop=\"auth\"\r\n", true, "MD5",
+         "auth"},
+        {"SHA-256", head + "WWW-Authenticate: Digest algorithm=SHA-256, realm=\"R\", nonce=\"N\", qop=\"auth\"\r\n",
+         true, "SHA-256", "auth"},
+        {"SHA-256 named last", head + "WWW-Authenticate: Digest realm=\"R\", nonce=\"N\", algorithm=SHA-256\r\n", true,
+         "SHA-256", ""},
+        {"auth among the options", head + "WWW-Authenticate: Digest realm=\"R\", nonce=\"N\", qop=\"auth-int,auth\"\r\n",
+         true, "MD5", "auth"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AXIS_DIGEST_STATE state;
+        ASSERT_EQ(CAxisSpeakerDevice::CheckDigestAuth(c.header, state), c.usable);
+        if (!c.usable) {
+            continue;
+        }
+        const std::string line = CAxisSpeakerDevice::MakeAuthorization(state, "u", "p", CAxisSpeakerDevice::kPath);
+        EXPECT_EQ(state.algorithm, c.algorithm);
+        EXPECT_EQ(state.qop, c.qop);
+        std::string expected = std::string("Authorization: Digest algorithm=") + c.algorithm +
+                               ", username=\"u\", realm=\"R\", nonce=\"N\", uri=\"/axis-cgi/audio/transmit.cgi\"";
+        if (*c.qop != '\0') {
+            expected += std::string(", qop=") + c.qop + ", nc=00000001, cnonce=\"" + state.cnonce + "\"";
+        }
+        const bool sha = std::string(c.algorithm) == "SHA-256";
+        const std::string ha1 = sha ? CalcDigestHA1Sha256(c.algorithm, "u", "R", "p", "N", state.cnonce)
+                                    : CalcDigestHA1Md5(c.algorithm, "u", "R", "p", "N", state.cnonce);
+        const std::string response =
+            sha ? CalcDigestResponseSha256(ha1, "N", "00000001", state.cnonce, c.qop, "POST", CAxisSpeakerDevice::kPath, "")
+                : CalcDigestResponseMd5(ha1, "N", "00000001", state.cnonce, c.qop, "POST", CAxisSpeakerDevice::kPath, "");
+        expected += ", response=\"" + response + "\"\r\n";
+        EXPECT_EQ(line, expected);
+    }
+    AXIS_DIGEST_STATE state;
+    ASSERT_TRUE(CAxisSpeakerDevice::CheckDigestAuth(cases[4].header, state));
+    EXPECT_EQ(CAxisSpeakerDevice::MakeAuthorization(state, "u\r\nX-Injected: 1", "p", CAxisSpeakerDevice::kPath), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, SpeakerDigestTest,

@@ -103,6 +103,26 @@ TEST(WaveSource, BlocksThenEnd)
     EXPECT_EQ(c.bytes, samples);
 }
 
+// The owner asks the reader to stop while it hands over the last block: the data has ended all the same,
+// and the end is told.
+TEST(WaveSource, AStopDuringTheLastBlockStillCallsTheEnd)
+{
+    zemtest::TempDir dir;
+    const std::string path = dir.Path() + "/a.wav";
+    ASSERT_TRUE(WriteFileText(path, Riff(Fmt(1, 1, 8000, 16) + Chunk("data", Samples(12000)))));
+    Collected c;
+    CWCapThread reader;
+    const auto stopAtTheLast = [](const uint8_t* data, int length, void* user, int first, CWCapThread* thread) {
+        OnData(data, length, user, first, thread);
+        if (length < 8000) {
+            thread->Stop();
+        }
+    };
+    ASSERT_TRUE(reader.Start(path, stopAtTheLast, OnEnd, &c, 0));
+    ASSERT_TRUE(reader.Wait(3));
+    EXPECT_EQ(c.ends.load(), 1);
+}
+
 TEST(WaveSource, RepeatStartsOverUntilStopped)
 {
     zemtest::TempDir dir;

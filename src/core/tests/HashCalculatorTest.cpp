@@ -11,12 +11,15 @@
 
 namespace {
 
-// The first word of a *sum tool's output for a file with these bytes.
-std::string HashToolDigest(const char* tool, const std::string& bytes)
+// The first word of a *sum tool's output for a file with these bytes; `fileHash` gets the calculator's digest
+// of that file.
+std::string HashToolDigest(const char* tool, const std::string& bytes, const CHashCalculator& calculator,
+                           std::string& fileHash)
 {
     zemtest::TempDir dir;
     std::string path = dir.Path() + "/data";
     EXPECT_TRUE(WriteDataToFile(path, bytes.data(), bytes.size()));
+    fileHash = calculator.GetFileHash(path);
     auto output = coretest::RunTool({tool, path});
     if (!output) {
         ADD_FAILURE() << tool << " did not run";
@@ -46,10 +49,17 @@ TEST(HashCalculator, DigestsMatchTheCoreutilsTools)
         CHashCalculator calculator(a.algorithm);
         EXPECT_EQ(calculator.GetDigestSize(), a.size);
         for (const auto& input : inputs) {
-            EXPECT_EQ(calculator.GetHash(input), HashToolDigest(a.tool, input)) << a.tool << " of " << input.size();
+            std::string fileHash;
+            const std::string tool = HashToolDigest(a.tool, input, calculator, fileHash);
+            EXPECT_EQ(calculator.GetHash(input), tool) << a.tool << " of " << input.size();
+            EXPECT_EQ(fileHash, tool) << a.tool << " of the file of " << input.size();
             EXPECT_EQ(calculator.GetDigest(input).size(), a.size);
         }
     }
+    // What is no regular file has no digest.
+    zemtest::TempDir dir;
+    EXPECT_EQ(CHashCalculator().GetFileHash(dir.Path() + "/missing"), "");
+    EXPECT_EQ(CHashCalculator().GetFileHash(dir.Path()), "");
 }
 
 TEST(HashCalculator, DefaultIsSha256InLowerCaseHex)

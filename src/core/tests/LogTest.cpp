@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -820,6 +822,34 @@ void DefaultLoggerCheckAfterExit()
 }
 
 }  // namespace
+
+namespace {
+
+// A clock for the default logger that, when the logger's last copy of it is destroyed (the logger's own
+// destruction at exit), ends the process telling whether the logger was already marked gone.
+struct DefaultLoggerDestructionProbe {
+    std::shared_ptr<int> token = std::make_shared<int>(0);
+    std::chrono::system_clock::time_point operator()() const { return std::chrono::system_clock::now(); }
+    ~DefaultLoggerDestructionProbe()
+    {
+        if (token != nullptr && token.use_count() == 1) {
+            _exit(GetDefaultLogger() == nullptr ? 42 : 1);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(DefaultLoggerDeathTest, TheLoggerIsGoneWhileItIsDestroyed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GetDefaultLogger()->SetClock(DefaultLoggerDestructionProbe{});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(42), "");
+}
 
 TEST(DefaultLoggerDeathTest, NothingIsWrittenAfterExit)
 {

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -251,6 +252,33 @@ TEST(DataStore, RolledBackBatchChangesNeitherDatabaseNorCache)
     const ColumnList noColumn{"NoSuchColumn"};
     EXPECT_FALSE(f.store.UpdateEntity(*cached, &noColumn));
     EXPECT_EQ(cached->GetNameColumn(), "changed");
+}
+
+// A batch its caller neither commits nor rolls back ends with the store's Clear or the store itself: its
+// database transaction is rolled back, and the rows it held are free again.
+TEST(DataStore, AnAbandonedBatchIsRolledBackByClearAndByTheStoresEnd)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    StoreFixture f(server);
+    ASSERT_TRUE(f.Open()) << f.db.Error();
+    ASSERT_TRUE(f.Seed("INSERT INTO TBL_DataDevice (DeviceID, Name, port) VALUES (1, 'one', 554)"));
+    for (const bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "Clear" : "the store's end");
+        auto store = std::make_unique<CDataStore>();
+        store->SetDataService(&f.service);
+        ASSERT_NE(store->GetEntity("TBL_DataDevice", 1), nullptr);
+        const int32_t batch = store->CreateTransactionID();
+        ASSERT_TRUE(store->UpdateEntity(*MakeDevice(1, "abandoned", 554), batch));
+        if (clear) {
+            store->Clear();
+        } else {
+            store.reset();
+        }
+        // Another client takes the row at once (a lock still held would fail this after 1 s).
+        EXPECT_EQ(MariaCli(f.db, "SET SESSION innodb_lock_wait_timeout = 1; "
+                                 "SELECT Name FROM TBL_DataDevice WHERE DeviceID = 1 FOR UPDATE"),
+                  "one");
+    }
 }
 
 TEST(DataStore, FailedCommitLeavesTheCacheEqualToTheDatabase)

@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <random>
+#include <thread>
 
 using datatest::Backend;
 using datatest::TestDatabase;
@@ -56,7 +63,8 @@ TEST(MariaAdapter, OpenWithoutALoginIsRefused)
 
 TEST(MariaAdapter, OpenFailsAtTheReachabilityTestWhereNothingListens)
 {
-    for (int port : {zemtest::FreeTcpPort(), 0, 65535}) {
+    // 65536 is no port: not the port 0 its low 16 bits name.
+    for (int port : {zemtest::FreeTcpPort(), 0, -1, 65536, 65536 + 3306}) {
         SCOPED_TRACE(port);
         CMariaAdapter adapter;
         EXPECT_FALSE(adapter.Open("127.0.0.1", port, "zem", "user", "password"));
@@ -71,6 +79,45 @@ TEST(MariaAdapter, OpenFailsAtTheReachabilityTestWhereNothingListens)
         EXPECT_FALSE(adapter.Execute("SELECT 1"));
         EXPECT_EQ(adapter.GetLastError().ErrorCode, 2003);
     }
+}
+
+// Port 65535 is a port like any other: the reachability test connects there, and the client library then
+// meets a listener that is no database server.
+TEST(MariaAdapter, PortSixtyFiveThousandFiveHundredThirtyFiveIsReached)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(65535);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0) {
+        close(listener);
+        GTEST_SKIP() << "port 65535 is taken on this machine";
+    }
+    // Every connection is taken and closed at once, before any greeting.
+    std::atomic<int> accepted{0};
+    std::thread server([&] {
+        for (;;) {
+            const int connection = accept(listener, nullptr, nullptr);
+            if (connection < 0) {
+                return;
+            }
+            ++accepted;
+            close(connection);
+        }
+    });
+    CMariaAdapter adapter;
+    EXPECT_FALSE(adapter.Open("127.0.0.1", 65535, "zem", "user", "password"));
+    const DBErrorInfo error = adapter.GetLastError();
+    EXPECT_EQ(error.HasError, 1);
+    EXPECT_NE(error.ErrorCode, 2003) << error.ErrorText;  // not the reachability test's refusal
+    EXPECT_GE(accepted.load(), 2);                        // the test, then the client library
+    shutdown(listener, SHUT_RDWR);
+    close(listener);
+    server.join();
 }
 
 TEST(MariaAdapter, WrongPasswordGivesTheServerError)

@@ -135,7 +135,19 @@ TEST(SqliteWrapper, RecordSetReading)
     zemtest::TempDir dir;
     CSqliteWrapper client;
     EXPECT_THROW(client.Open(dir.Path() + "/r.db"), SqlException);
+    EXPECT_THROW(client.GetFunction("sqlite3_libversion"), SqlException);
     ASSERT_TRUE(client.LoadModule(""));
+    // Entry points by name: bound once, the same address again; a name the library lacks raises.
+    void* version = client.GetFunction("sqlite3_libversion");
+    EXPECT_NE(version, nullptr);
+    EXPECT_EQ(client.GetFunction("sqlite3_libversion"), version);
+    try {
+        client.GetFunction("sqlite3_no_such_function");
+        ADD_FAILURE() << "no exception";
+    } catch (const SqlException& error) {
+        EXPECT_EQ(error.GetCode(), 1);
+        EXPECT_EQ(error.GetMessage(), "Not found function pointer.");
+    }
     EXPECT_THROW(client.Execute("SELECT 1"), SqlException);
     client.Open(dir.Path() + "/r.db");
     EXPECT_EQ(client.Execute("CREATE TABLE t (Id INTEGER, Name TEXT); INSERT INTO t VALUES (1, NULL);"
@@ -170,6 +182,11 @@ TEST(SqliteWrapper, RecordSetReading)
         EXPECT_NE(error.GetMessage().find("syntax error"), std::string::npos);
     }
     EXPECT_EQ(SqlException(5, "").GetDisplayText(), "5");
+    // A prepared statement is the caller's to finalize; a statement the library refuses raises.
+    sqlite3_stmt* prepared = client.Prepare("SELECT Id FROM t");
+    ASSERT_NE(prepared, nullptr);
+    reinterpret_cast<int (*)(sqlite3_stmt*)>(client.GetFunction("sqlite3_finalize"))(prepared);
+    EXPECT_THROW(client.Prepare("SELEKT 1"), SqlException);
     EXPECT_TRUE(client.ColumnExists("t", "Name"));
     EXPECT_FALSE(client.ColumnExists("t", "Other"));
     EXPECT_FALSE(client.ColumnExists("missing", "Name"));

@@ -1,12 +1,15 @@
 #include "device/makers/AxisSpeakerDevice.h"
 
 #include "core/Log.h"
+#include "core/StrList.h"
+#include "core/TextUtil.h"
 #include "net/HttpDigest.h"
 #include "net/SimpleHttpParser.h"
 #include "net/Sock.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <strings.h>
@@ -160,29 +163,106 @@ std::string CAxisSpeakerDevice::MakeRequestHead(const std::string& authorization
            "\r\nContent-Type: audio/basic\r\n" + authorization + "\r\n";
 }
 
-std::string CAxisSpeakerDevice::AnswerDigestChallenge(const std::string& head) const
+bool CAxisSpeakerDevice::CheckDigestAuth(const std::string& header, AXIS_DIGEST_STATE& state)
 {
-    CSimpleHttpParser reply(head);
-    if (reply.GetStatusCode() != 401) {
-        return std::string();
+    state = AXIS_DIGEST_STATE{};
+    if (header.find("401 Unauthorized\r\n") == std::string::npos) {
+        return false;
     }
-    // A speaker may offer several schemes, each in a header of its own: the first Digest one this side
-    // can answer wins.
-    for (const auto& [name, value] : reply.GetHeaders()) {
-        if (strcasecmp(name.c_str(), "WWW-Authenticate") != 0) {
-            continue;
+    // The text after the first occurrence of the key up to the end text; empty without either.
+    const auto value = [&header](const char* key, const char* end, bool& found) {
+        const size_t at = header.find(key);
+        found = at != std::string::npos;
+        if (!found) {
+            return std::string();
         }
-        HttpDigestState state;
-        if (!ParseDigestChallenge(value, state)) {
-            continue;
-        }
-        const VDL_DEVICE_INFO& info = GetInfo();
-        const std::string answer = MakeDigestAuthorizationValue(state, "POST", info.user, info.password, kPath);
-        if (!answer.empty()) {
-            return "Authorization: " + answer + "\r\n";
+        const size_t start = at + std::strlen(key);
+        const size_t stop = header.find(end, start);
+        return stop == std::string::npos ? std::string() : header.substr(start, stop - start);
+    };
+    const LogSite site = ZEM_LOG_SITE("CAxisSpeakerDevice::CheckDigestAuth");
+    bool found = false;
+    state.scheme = value("WWW-Authenticate: ", " ", found);
+    if (!found) {
+        WriteLog(site, "WWW-Authenticate\n");
+        return false;
+    }
+    // The algorithm also ends with its line: read up to the next comma only, one named last would pass for
+    // MD5 and the speaker refuse the answer.
+    if (const size_t at = header.find("algorithm="); at != std::string::npos) {
+        const size_t start = at + std::strlen("algorithm=");
+        const size_t stop = header.find_first_of(",\r", start);
+        state.algorithm = header.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+    }
+    state.realm = value("realm=\"", "\"", found);
+    if (!found) {
+        WriteLog(site, "realm\n");
+        return false;
+    }
+    state.nonce = value("nonce=\"", "\"", found);
+    if (!found) {
+        WriteLog(site, "nonce\n");
+        return false;
+    }
+    state.qop = value("qop=\"", "\"", found);
+    if (const size_t comma = state.qop.find(','); comma != std::string::npos) {
+        // The first option; "auth" when it is offered: an "auth-int" answer needs the hash of a body that
+        // is still to be sent.
+        CStrList options;
+        options.Split(state.qop, ",");
+        state.qop = options[0];
+        for (const std::string& option : options) {
+            if (option == "auth") {
+                state.qop = option;
+            }
         }
     }
-    return std::string();
+    state.opaque = value("opaque=\"", "\"", found);
+    return true;
+}
+
+std::string CAxisSpeakerDevice::MakeAuthorization(AXIS_DIGEST_STATE& state, const std::string& user,
+                                                  const std::string& password, const std::string& uri)
+{
+    if (DigestUnsafeText(user) || DigestUnsafeText(uri)) {
+        return std::string();  // a line break would end the header here
+    }
+    state.method = "POST";
+    state.user = user;
+    state.password = password;
+    state.uri = uri;
+    if (!state.qop.empty()) {
+        ++state.nonceCount;
+        // A client nonce of our own: one the speaker chose would let it precompute the password's answers.
+        state.cnonce = RandomHexText(8);
+    }
+    const std::string nc = FormatText("%08d", state.nonceCount);
+    state.response.clear();
+    if (state.algorithm == "SHA-256" || state.algorithm == "SHA-256-sess") {
+        const std::string ha1 = CalcDigestHA1Sha256(state.algorithm, user, state.realm, password, state.nonce,
+                                                    state.cnonce);
+        state.response = CalcDigestResponseSha256(ha1, state.nonce, nc, state.cnonce, state.qop, state.method, uri, "");
+    } else if (state.algorithm.empty() || state.algorithm == "MD5" || state.algorithm == "MD5-sess") {
+        // The session forms are answered as such: an empty response would only be refused.
+        if (state.algorithm.empty()) {
+            state.algorithm = "MD5";
+        }
+        const std::string ha1 = CalcDigestHA1Md5(state.algorithm, user, state.realm, password, state.nonce,
+                                                 state.cnonce);
+        state.response = CalcDigestResponseMd5(ha1, state.nonce, nc, state.cnonce, state.qop, state.method, uri, "");
+    }
+    std::string line = FormatText("Authorization: %s %susername=\"%s\", realm=\"%s\", nonce=\"%s\", uri=\"%s\"",
+                                  state.scheme.c_str(),
+                                  state.algorithm.empty() ? "" : FormatText("algorithm=%s, ", state.algorithm.c_str()).c_str(),
+                                  user.c_str(), state.realm.c_str(), state.nonce.c_str(), uri.c_str());
+    if (!state.qop.empty()) {
+        line += FormatText(", qop=%s, nc=%08d, cnonce=\"%s\"", state.qop.c_str(), state.nonceCount, state.cnonce.c_str());
+    }
+    line += FormatText(", response=\"%s\"", state.response.c_str());
+    if (!state.opaque.empty()) {
+        line += FormatText(", opaque=\"%s\"", state.opaque.c_str());
+    }
+    return line + "\r\n";
 }
 
 bool CAxisSpeakerDevice::TookAuthenticatedRequest(int socket, int waitMs) const
@@ -270,7 +350,10 @@ int CAxisSpeakerDevice::ConnectToDevice()
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
         answerWaitMs = static_cast<int>(std::clamp<int64_t>(2 * challengeMs + kAnswerWaitMinMs, kAnswerWaitMinMs,
                                                             kAnswerWaitMaxMs));
-        authorization = AnswerDigestChallenge(reply);
+        AXIS_DIGEST_STATE digest;
+        if (CheckDigestAuth(reply, digest)) {
+            authorization = MakeAuthorization(digest, info.user, info.password, kPath);
+        }
         if (authorization.empty()) {
             // Only a speaker that took the request plays what follows; a refusal, a Basic challenge or
             // an error page would swallow the audio.

@@ -19,6 +19,23 @@
 #include <mutex>
 #include <string>
 
+// The digest state of one connection attempt.
+struct AXIS_DIGEST_STATE {
+    std::string method;
+    std::string scheme;
+    std::string algorithm;
+    std::string user;
+    std::string realm;
+    std::string password;
+    std::string nonce;
+    std::string uri;
+    std::string qop;
+    int nonceCount = 0;
+    std::string cnonce;
+    std::string response;
+    std::string opaque;
+};
+
 class CAxisSpeakerDevice : public CBaseDev {
 public:
     static constexpr const char* kPath = "/axis-cgi/audio/transmit.cgi";
@@ -65,9 +82,16 @@ private:
     int ConnectToDevice();
     // The request head, with the authorization line when there is one.
     std::string MakeRequestHead(const std::string& authorization) const;
-    // The "Authorization: ...\r\n" line answering a Digest challenge in a 401 head; empty when it holds
-    // none this side can answer.
-    std::string AnswerDigestChallenge(const std::string& head) const;
+public:
+    // A usable challenge in a response head: "401 Unauthorized", a scheme, a realm and a nonce (the missing
+    // one logged); fills the state.
+    static bool CheckDigestAuth(const std::string& header, AXIS_DIGEST_STATE& state);
+    // The "Authorization: ...\r\n" line answering the state's challenge for the POST of the uri; empty when
+    // the user name or the uri hold a control character.
+    static std::string MakeAuthorization(AXIS_DIGEST_STATE& state, const std::string& user,
+                                         const std::string& password, const std::string& uri);
+
+private:
     // After the authenticated request: false when the speaker answered it with anything but success, or
     // closed, within waitMs (logged).
     bool TookAuthenticatedRequest(int socket, int waitMs) const;

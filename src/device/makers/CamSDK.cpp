@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -288,33 +289,41 @@ void CCamSDKHIKVISION::StopJob(void* context, void*)
 
 bool CCamSDKHIKVISION::StartAudioOutCore()
 {
-    CScopedLock lock(m_lock);
-    if (m_library == nullptr) {
-        return false;
+    // The lock covers the state, never the calls to the camera: the camera's command path asks IsOpen and
+    // queues starts and stops while a login or the voice tries run here.
+    SdkLoginFn login = nullptr;
+    SdkStartVoiceFn startVoice = nullptr;
+    SdkGetLastErrorFn lastError = nullptr;
+    SdkLogoutFn logout = nullptr;
+    {
+        CScopedLock lock(m_lock);
+        if (m_library == nullptr) {
+            return false;
+        }
+        if (m_started) {
+            return true;
+        }
+        login = reinterpret_cast<SdkLoginFn>(GetSdkFunction("NET_DVR_Login_V30"));
+        startVoice = reinterpret_cast<SdkStartVoiceFn>(GetSdkFunction("NET_DVR_StartVoiceCom_V30"));
+        lastError = reinterpret_cast<SdkGetLastErrorFn>(GetSdkFunction("NET_DVR_GetLastError"));
+        logout = reinterpret_cast<SdkLogoutFn>(GetSdkFunction("NET_DVR_Logout"));
     }
-    if (m_started) {
-        return true;
-    }
-    auto login = reinterpret_cast<SdkLoginFn>(GetSdkFunction("NET_DVR_Login_V30"));
-    auto startVoice = reinterpret_cast<SdkStartVoiceFn>(GetSdkFunction("NET_DVR_StartVoiceCom_V30"));
-    auto lastError = reinterpret_cast<SdkGetLastErrorFn>(GetSdkFunction("NET_DVR_GetLastError"));
-    auto logout = reinterpret_cast<SdkLogoutFn>(GetSdkFunction("NET_DVR_Logout"));
     if (login == nullptr || startVoice == nullptr || lastError == nullptr || logout == nullptr) {
         return false;
     }
     const std::string key = m_owner->GetKey();
     const VDL_DEVICE_INFO& info = m_owner->GetInfo();
     uint8_t deviceInfo[kDeviceInfoSize] = {};
-    m_userId = login(info.sdkAddress, info.sdkPort, info.sdkUser, info.sdkPassword, deviceInfo);
-    if (m_userId < 0) {
+    const int32_t userId = login(info.sdkAddress, info.sdkPort, info.sdkUser, info.sdkPassword, deviceInfo);
+    if (userId < 0) {
         WriteLogLevel(ZEM_LOG_SITE("CCamSDKHIKVISION::StartAudioOutCore"), 1,
                       "ERROR - NET_DVR_Login_V30 failed...(%s)\r\n", key.c_str());
-        m_userId = -1;
         return false;
     }
+    int32_t voiceHandle = -1;
     for (int tries = 0; tries < kVoiceTries; ++tries) {
-        m_voiceHandle = startVoice(m_userId, 1, 0, nullptr, nullptr);
-        if (m_voiceHandle >= 0) {
+        voiceHandle = startVoice(userId, 1, 0, nullptr, nullptr);
+        if (voiceHandle >= 0) {
             break;
         }
         if (lastError() != kBusyError || tries + 1 == kVoiceTries) {
@@ -322,42 +331,52 @@ bool CCamSDKHIKVISION::StartAudioOutCore()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kBusyWaitMs));
     }
-    if (m_voiceHandle < 0) {
+    if (voiceHandle < 0) {
         WriteLogLevel(ZEM_LOG_SITE("CCamSDKHIKVISION::StartAudioOutCore"), 1,
                       "ERROR - NET_DVR_StartVoiceCom_V30 failed...(%s)\r\n", key.c_str());
-        m_voiceHandle = -1;
-        logout(m_userId);
-        m_userId = -1;
+        logout(userId);
         return false;
     }
-    m_started = true;
+    {
+        CScopedLock lock(m_lock);
+        m_userId = userId;
+        m_voiceHandle = voiceHandle;
+        m_started = true;
+    }
     SendEvents(VDL_NOTIFY_SDK_TALK_STARTED, VDL_NOTIFY_SDK_AUDIO_STARTED);
     return true;
 }
 
 bool CCamSDKHIKVISION::StopAudioOutCore()
 {
-    CScopedLock lock(m_lock);
-    if (m_library == nullptr) {
-        return false;
-    }
-    if (!m_started) {
-        return true;
-    }
-    if (m_voiceHandle >= 0) {
-        auto stopVoice = reinterpret_cast<SdkStopVoiceFn>(GetSdkFunction("NET_DVR_StopVoiceCom"));
-        if (stopVoice == nullptr || stopVoice(m_voiceHandle) == 0) {
-            WriteLog(ZEM_LOG_SITE("CCamSDKHIKVISION::StopAudioOutCore"), "NET_DVR_StopVoiceCom failed...\n");
+    int32_t voiceHandle = -1;
+    int32_t userId = -1;
+    SdkStopVoiceFn stopVoice = nullptr;
+    SdkLogoutFn logout = nullptr;
+    {
+        CScopedLock lock(m_lock);
+        if (m_library == nullptr) {
+            return false;
         }
-        m_voiceHandle = -1;
-    }
-    if (m_userId >= 0) {
-        if (auto logout = reinterpret_cast<SdkLogoutFn>(GetSdkFunction("NET_DVR_Logout"))) {
-            logout(m_userId);
+        if (!m_started) {
+            return true;
         }
-        m_userId = -1;
+        voiceHandle = std::exchange(m_voiceHandle, -1);
+        userId = std::exchange(m_userId, -1);
+        stopVoice = reinterpret_cast<SdkStopVoiceFn>(GetSdkFunction("NET_DVR_StopVoiceCom"));
+        logout = reinterpret_cast<SdkLogoutFn>(GetSdkFunction("NET_DVR_Logout"));
     }
-    m_started = false;
+    // The camera is called outside the lock, as for the start.
+    if (voiceHandle >= 0 && (stopVoice == nullptr || stopVoice(voiceHandle) == 0)) {
+        WriteLog(ZEM_LOG_SITE("CCamSDKHIKVISION::StopAudioOutCore"), "NET_DVR_StopVoiceCom failed...\n");
+    }
+    if (userId >= 0 && logout != nullptr) {
+        logout(userId);
+    }
+    {
+        CScopedLock lock(m_lock);
+        m_started = false;
+    }
     SendEvents(VDL_NOTIFY_SDK_TALK_STOPPED, VDL_NOTIFY_SDK_AUDIO_STOPPED);
     return true;
 }

@@ -86,7 +86,7 @@ private:
     std::string JobKey(const char* prefix) const;
     void SendEvents(int32_t first, int32_t second);
 
-    mutable CLock m_lock;  // the queuing, the handles and the function cache
+    mutable CLock m_lock;  // the queuing, the handles and the function cache; never held across an SDK call
     int32_t m_userId = -1;
     int32_t m_voiceHandle = -1;
     bool m_started = false;

@@ -284,14 +284,13 @@ int32_t CCellinxDev::CloseVideo(bool forced)
 {
     {
         CScopedLock lock(m_streamLock);
-        if (m_videoCount <= 0) {
-            return VDL_RESULT_OK;  // no video open (an event or talk-back session has its own close)
-        }
         --m_videoCount;
-        if (m_videoCount > 0 && forced) {
+        if (m_videoCount < 0 || (m_videoCount > 0 && forced)) {
             m_videoCount = 0;
         }
         if (m_videoCount > 0) {
+            // The audio count is lowered with the last video close only: the session still carries the
+            // audio of the videos left open, and the audio server must go on reading the device as sending.
             return VDL_RESULT_OK;
         }
     }
@@ -299,17 +298,18 @@ int32_t CCellinxDev::CloseVideo(bool forced)
     bool broadcast = false;
     {
         CScopedLock lock(m_streamLock);
-        broadcast = m_transCount > 0;
+        // A group broadcast keeps sending through the session when a live view closes: cutting it off would
+        // leave the group counting the device as sending. A device close ends it with the rest.
+        broadcast = !forced && m_transCount > 0 && m_session;
     }
     if (!broadcast) {
         EnableAudioSend(false);
     }
-    CloseAudio();
+    CloseAudio(broadcast);
     CScopedLock lock(m_streamLock);
     StopThreads("CCellinxDev::CloseVideo");
-    if (m_transCount > 0 && m_session) {
-        // A group broadcast still sends through the session: it stays, talk-back only, until the
-        // broadcast stops.
+    if (broadcast && m_session) {
+        // Talk-back only, until the broadcast stops.
         m_displayNumber = -1;
         return VDL_RESULT_OK;
     }
@@ -317,23 +317,21 @@ int32_t CCellinxDev::CloseVideo(bool forced)
     return VDL_RESULT_OK;
 }
 
-int32_t CCellinxDev::CloseAudio()
+int32_t CCellinxDev::CloseAudio(bool keepBroadcast)
 {
     CScopedLock lock(m_streamLock);
-    if (m_audioCount > 0) {
-        --m_audioCount;
-    }
+    --m_audioCount;
     WriteLog(ZEM_LOG_SITE("CCellinxDev::CloseAudio"), "CLOSE: %d\n", m_audioCount);
-    if (!m_session || (m_videoCount == 0 && m_transCount == 0 && !m_talkOn)) {
-        return VDL_RESULT_OK;  // nothing else uses the session: the caller gives it up
+    m_audioCount = 0;
+    if (m_videoCount == 0 && m_transCount != 0 && !keepBroadcast) {
+        StopThreads("CCellinxDev::CloseAudio");
+        Reset();
+        return VDL_RESULT_OK;
     }
-    int32_t value = m_videoCount >= 1 ? kStreamVideo : 0;
-    if (m_audioCount > 0) {
-        value |= kStreamAudio;
+    if (!m_session) {
+        return VDL_RESULT_OK;
     }
-    if (m_talkOn) {
-        value |= kStreamTalk;
-    }
+    const int32_t value = (m_videoCount >= 1 ? kStreamVideo : 0) | (m_talkOn ? kStreamTalk : 0);
     return SendStreams(value) ? VDL_RESULT_OK : VDL_RESULT_FAILED;
 }
 

@@ -58,7 +58,8 @@ public:
     // ---- streams (the device thread)
     int32_t OpenVideo(int64_t target, int64_t channel, int64_t stream);
     int32_t CloseVideo(bool forced);
-    int32_t CloseAudio();
+    // keepBroadcast: a running group broadcast keeps the session (see CloseVideo).
+    int32_t CloseAudio(bool keepBroadcast = false);
     int32_t OpenEvent(int64_t display, int64_t channel, int64_t stream);
     int32_t CloseEvent();
     int32_t SetDigitalOut(int32_t value);

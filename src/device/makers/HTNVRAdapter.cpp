@@ -202,14 +202,14 @@ bool CHTNVRAdapter::GetDiskInfo(CHTAPISession& session, ht::HT_DISK_MAP& disks, 
     return true;
 }
 
-bool CHTNVRAdapter::SendControl(CHTAPISession& session, uint32_t code, const char* name, uint32_t time,
-                                uint8_t direction, int32_t speedIndex, const std::vector<int>& channels)
+bool CHTNVRAdapter::SendControl(const char* site, CHTAPISession& session, uint32_t code, const char* name,
+                                uint32_t time, uint8_t direction, int32_t speedIndex, const std::vector<int>& channels)
 {
     const std::vector<uint8_t> block = ht::MakeControlBlock(code, time, direction, speedIndex, channels);
     int built = 0;
     int sent = 0;
     if (!Send(session, API_REQUEST_PLAYBACK_CONTROL, ht::ControlHeaderLength(code, block.size()), block, built, sent)) {
-        WriteLog(ZEM_LOG_SITE("CHTNVRAdapter::SendControl"),
+        WriteLog(LogSite{__FILE__, site, __LINE__, nullptr},
                  "ERROR : Sending API_REQUEST_PLAYBACK_CONTROL with %s failed. req = %d bytes, send = %d bytes\r\n",
                  name, built, sent);
         return false;
@@ -220,47 +220,51 @@ bool CHTNVRAdapter::SendControl(CHTAPISession& session, uint32_t code, const cha
 bool CHTNVRAdapter::PBStart(CHTAPISession& session, const std::vector<int>& channels, uint32_t start,
                             uint8_t direction, int32_t speedIndex)
 {
-    return SendControl(session, API_PB_START, "API_PB_START", start, direction, speedIndex, channels);
+    return SendControl("CHTNVRAdapter::PBStart", session,
+                       API_PB_START, "API_PB_START", start, direction, speedIndex, channels);
 }
 
 bool CHTNVRAdapter::PBStop(CHTAPISession& session)
 {
-    return SendControl(session, API_PB_STOP, "API_PB_STOP", 0, 0, 0, {});
+    return SendControl("CHTNVRAdapter::PBStop", session, API_PB_STOP, "API_PB_STOP", 0, 0, 0, {});
 }
 
 bool CHTNVRAdapter::PBPause(CHTAPISession& session)
 {
-    return SendControl(session, API_PB_PAUSE, "API_PB_PAUSE", 0, 0, 0, {});
+    return SendControl("CHTNVRAdapter::PBPause", session, API_PB_PAUSE, "API_PB_PAUSE", 0, 0, 0, {});
 }
 
 bool CHTNVRAdapter::PBResume(CHTAPISession& session)
 {
-    return SendControl(session, API_PB_RESUME, "API_PB_RESUME", 0, 0, 0, {});
+    return SendControl("CHTNVRAdapter::PBResume", session, API_PB_RESUME, "API_PB_RESUME", 0, 0, 0, {});
 }
 
 bool CHTNVRAdapter::PBDir(CHTAPISession& session, uint8_t direction)
 {
-    return SendControl(session, API_PB_DIR_CHANGE, "API_PB_DIR_CHANGE", 0, direction, 0, {});
+    return SendControl("CHTNVRAdapter::PBDir", session, API_PB_DIR_CHANGE, "API_PB_DIR_CHANGE", 0, direction, 0, {});
 }
 
 bool CHTNVRAdapter::PBStep(CHTAPISession& session, int32_t step)
 {
-    return SendControl(session, API_PB_STEP_CHANGE, "API_PB_STEP_CHANGE", 0, step != 0 ? 1 : 0, 0, {});
+    return SendControl("CHTNVRAdapter::PBStep", session,
+                       API_PB_STEP_CHANGE, "API_PB_STEP_CHANGE", 0, step != 0 ? 1 : 0, 0, {});
 }
 
 bool CHTNVRAdapter::PBChangeTime(CHTAPISession& session, uint32_t time)
 {
-    return SendControl(session, API_PB_TIME_CHANGE, "API_PB_TIME_CHANGE", time, 0, 0, {});
+    return SendControl("CHTNVRAdapter::PBChangeTime", session,
+                       API_PB_TIME_CHANGE, "API_PB_TIME_CHANGE", time, 0, 0, {});
 }
 
 bool CHTNVRAdapter::PBChangeSpeed(CHTAPISession& session, int32_t speedIndex)
 {
-    return SendControl(session, API_PB_SPEED_CHANGE, "API_PB_SPEED_CHANGE", 0, 0, speedIndex, {});
+    return SendControl("CHTNVRAdapter::PBChangeSpeed", session,
+                       API_PB_SPEED_CHANGE, "API_PB_SPEED_CHANGE", 0, 0, speedIndex, {});
 }
 
 bool CHTNVRAdapter::PBPreview(CHTAPISession& session, const std::vector<int>& channels, uint32_t time)
 {
-    return SendControl(session, API_PB_PREVIEW, "API_PB_PREVIEW", time, 0, 0, channels);
+    return SendControl("CHTNVRAdapter::PBPreview", session, API_PB_PREVIEW, "API_PB_PREVIEW", time, 0, 0, channels);
 }
 
 bool CHTNVRAdapter::PBTimeLine(CHTAPISession& session, uint32_t first, uint32_t last, uint32_t slotSeconds,

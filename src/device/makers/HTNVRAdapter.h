@@ -98,8 +98,9 @@ private:
     // for the log line.
     static bool Send(CHTAPISession& session, uint32_t kind, uint32_t headerLength, const std::vector<uint8_t>& payload,
                      int& built, int& sent);
-    static bool SendControl(CHTAPISession& session, uint32_t code, const char* name, uint32_t time, uint8_t direction,
-                            int32_t speedIndex, const std::vector<int>& channels);
+    // Logs a failure from the function the site names (the playback operation).
+    static bool SendControl(const char* site, CHTAPISession& session, uint32_t code, const char* name, uint32_t time,
+                            uint8_t direction, int32_t speedIndex, const std::vector<int>& channels);
     // Header and announced payload; false when either did not come whole or the payload is over `limit`
     // (then read and dropped).
     static bool ReadAnswer(CHTAPISession& session, uint32_t limit, ht::HT_HEADER& header,

@@ -188,6 +188,29 @@ TEST(CamSdk, InitAndCleanupOncePerProcess)
     EXPECT_EQ(events.Codes(), (std::vector<int32_t>{20100, 20102, 20101, 20103}));
 }
 
+// While the camera takes its time to log in, the camera's command path is never held up: it asks whether the
+// SDK is open and queues a stop at once.
+TEST(CamSdk, ASlowLoginHoldsUpNoCommand)
+{
+    FakeSdk sdk;
+    ASSERT_TRUE(sdk.Loaded());
+    sdk.Reset();
+    sdk.Script(7, 0, 0, 2000);
+    Events events;
+    {
+        CRTPDev camera(nullptr, SdkCamera("slow"), events.Callbacks());
+        EXPECT_EQ(Talk(camera, true), VDL_RESULT_OK);
+        ASSERT_TRUE(vdltest::WaitFor([&] { return sdk.Count("NET_DVR_Login_V30") == 1; }, 5000));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Talk(camera, false), VDL_RESULT_OK);  // asks IsOpen, then queues the stop
+        EXPECT_EQ(Talk(camera, true), VDL_RESULT_OK);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(1000)) << "the command waited for the login";
+        ASSERT_TRUE(vdltest::WaitFor([&] { return events.Codes().size() >= 4; }, 10000));
+    }
+    EXPECT_EQ(events.Codes(), (std::vector<int32_t>{20100, 20102, 20101, 20103, 20100, 20102, 20101, 20103}));
+}
+
 // Without the maker's library under the program folder the wrapper does not open and talk fails with 2.
 TEST(CamSdk, MissingLibrary)
 {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -532,6 +533,44 @@ TEST_F(CellinxTest, GroupTransmissionKeepsItsSessionUntilTheLastStop)
     ASSERT_EQ(device->StopTrans(), VDL_RESULT_OK);
     EXPECT_EQ(Session()->Releases(), 1);
     EXPECT_FALSE(device->IsTalkOn());
+}
+
+// A device close gives up whatever session is open, with its threads: video (however many opens), events or
+// talk-back; a live close with no video open does the same. The video session hears the last selection.
+TEST_F(CellinxTest, ADeviceCloseEndsEverySessionAndItsThreads)
+{
+    const struct {
+        const char* what;
+        std::function<void(CCellinxDev&)> open;
+        int32_t close;
+        int32_t lastStreams;  // the last stream selection sent; -1: none looked at
+    } cases[] = {
+        {"two videos", [](CCellinxDev& d) { d.OpenVideo(7, 0, 1); d.OpenVideo(7, 0, 1); }, VDL_CMD_DEV_STOP, 0},
+        {"events", [](CCellinxDev& d) { d.OpenEvent(3, 1, 0); }, VDL_CMD_DEV_STOP, -1},
+        {"a group transmission", [](CCellinxDev& d) { d.StartTrans(); }, VDL_CMD_DEV_STOP, -1},
+        {"events, closed as live video", [](CCellinxDev& d) { d.OpenEvent(3, 1, 0); }, VDL_CMD_LIVE_CLOSE_VID, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        factory = std::make_shared<makerstest::CFakeNvsFactory>();
+        SetNvsSessionFactory(factory);
+        device = std::make_unique<CCellinxDev>(nullptr, info, owner.Callbacks());
+        ASSERT_EQ(device->SendCommand(device->GetKey(), VDL_CMD_DEV_START, 0, 0, 0), VDL_RESULT_OK);
+        c.open(*device);
+        ASSERT_EQ(factory->Opens().size(), 1u);
+        ASSERT_EQ(device->SendCommand(device->GetKey(), c.close, 0, 0, 0), VDL_RESULT_OK);
+        ASSERT_TRUE(vdltest::WaitFor([&] { return Session()->Releases() == 1; }, 10000)) << "the session stays";
+        EXPECT_FALSE(device->IsLiveRunning());
+        EXPECT_EQ(device->GetVideoCount(), 0);
+        EXPECT_EQ(device->GetTransCount(), 0);
+        EXPECT_FALSE(device->IsTalkOn());
+        if (c.lastStreams >= 0) {
+            const std::vector<int32_t> streams = Session()->Streams();
+            EXPECT_FALSE(streams.empty());
+            EXPECT_EQ(streams.empty() ? -1 : streams.back(), c.lastStreams);
+        }
+        device.reset();
+    }
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ Description format (one table per file, '#' starts a comment):
       change=<Name>    the name under which the setter records and notifies a change (default: <name>)
       accessor=<Name>  Get<Name>/Set<Name> (default: the change name in PascalCase)
       untracked        the setter only stores the value: nothing is recorded, nobody is told
+      notifyalways     the setter stores the value and tells the listeners every time, changed or not:
+                       nothing is compared or recorded
       property         a typed accessor pair that is not a column (not listed, filled, copied or stored)
       place=<n>        the column's place (1..n) in the column list when it differs from accessor order
       notnull          NOT NULL in the CREATE statements
@@ -117,6 +119,7 @@ class Column:
         self.change = name
         self.accessor = None
         self.tracked = True
+        self.notify_always = False
         self.is_property = False
         self.place = None
         self.notnull = False
@@ -238,6 +241,8 @@ def parse_column(table, tokens, line):
             col.accessor = value
         elif key == 'untracked' and not eq:
             col.tracked = False
+        elif key == 'notifyalways' and not eq:
+            col.notify_always = True
         elif key == 'property' and not eq:
             col.is_property = True
         elif key == 'place' and eq and re.fullmatch(r'[0-9]+', value):
@@ -347,6 +352,8 @@ def check(table):
                 fail(table, col.line, 'a property is not in the database')
             if col.filldefault:
                 fail(table, col.line, 'a property is not filled')
+        if col.notify_always and not col.tracked:
+            fail(table, col.line, 'an untracked column tells nobody: notifyalways does not go with it')
         if col.maxlength is not None:
             if col.kind not in TEXT_KINDS:
                 fail(table, col.line, 'maxlength applies to text columns only')
@@ -621,13 +628,18 @@ def header(table):
             notes.append('not a column')
         if not col.tracked:
             notes.append('the setter records nothing and tells nobody')
+        if col.notify_always:
+            notes.append('the setter records nothing and tells the listeners every time')
         if col.maxlength is not None:
             notes.append('at most %d bytes' % col.maxlength)
         if notes:
             w('    // %s: %s.' % (col.accessor, '; '.join(notes)))
         w('    %s Get%s() const { CScopedLock lock(m_columnLock); return %s; }' % (col.ctype, col.accessor, member))
         param = 'const std::string& value' if col.ctype == 'std::string' else '%s value' % col.ctype
-        if col.tracked:
+        if col.notify_always:
+            body = '{ CScopedLock lock(m_columnLock); %s = %s; } NotifyPropertyChanged(%s);' % (
+                member, setter_value(col), cpp_string(col.change))
+        elif col.tracked:
             body = '%s(%s, %s, %s, &m_columnLock);' % (SETTERS[col.ctype], cpp_string(col.change), member,
                                                       setter_value(col))
         else:

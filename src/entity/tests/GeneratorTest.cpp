@@ -133,6 +133,7 @@ TEST(Generator, RejectsFaultyDescriptions)
         {"TBLX.table", head + "  A int maxlength=3\n", "maxlength applies to text columns only"},
         {"TBLX.table", head + "  A text = abcd maxlength=3\n", "longer than its maxlength"},
         {"TBLX.table", head + "  A text maxlength=0\n", "unknown attribute \"maxlength=0\""},
+        {"TBLX.table", head + "  A text untracked notifyalways\n", "notifyalways does not go with it"},
     };
     zemtest::TempDir dir;
     std::vector<std::string> paths;

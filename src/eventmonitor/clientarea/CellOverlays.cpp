@@ -63,13 +63,13 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
         }
     }
     // The base style from the operator's region appearance, and the crowd-density style on it.
-    const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().ROIAppearance;
+    const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().GetROIAppearance();
     ROIAppearance base;
-    base.width = look.LineWidth;
+    base.width = look.GetLineWidth();
     base.lineColour = look.GetLineColorRef();
     base.fillColour = look.GetFillColorRef();
-    base.lineAlpha = Opacity(look.LineOpacity);
-    base.fillAlpha = Opacity(look.FillOpacity);
+    base.lineAlpha = Opacity(look.GetLineOpacity());
+    base.fillAlpha = Opacity(look.GetFillOpacity());
     base.drawMode = 1;
     ROIAppearance crowd = base;
     crowd.lineColour = 0x42FFFF;

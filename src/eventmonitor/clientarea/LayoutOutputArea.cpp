@@ -146,8 +146,8 @@ bool CLayoutOutputArea::Create(int channelCount, QWidget* parent, int controlId,
     m_display->AddLayoutOptions(0x9A);
     const CQelUserSettings& user = CQelUserSettings::GetInstance();
     if (m_display->TryLock(20, 10)) {
-        m_display->Layout().SetTextFont(0, 0, user.FontSize);
-        m_display->Layout().SetAnalyticsLook(user.LineWidth, user.FontSize + 2);
+        m_display->Layout().SetTextFont(0, 0, user.GetFontSize());
+        m_display->Layout().SetAnalyticsLook(user.GetLineWidth(), user.GetFontSize() + 2);
         m_display->EndExclusive();
     }
     CWMManagerEx::GetInstance()->Register(this, UM_ANALYTICS_DISPLAY_CHANGED);
@@ -365,7 +365,7 @@ void CLayoutOutputArea::ApplyOsdSettings()
 
 int CLayoutOutputArea::OnAnalyticsDisplaySettingsChanged()
 {
-    const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().ROIAppearance;
+    const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().GetROIAppearance();
     for (int c = 0; c < std::min(m_cellCount, 100); ++c) {
         CDisplayChannel* channel = m_display->Layout().Channel(c);
         if (channel == nullptr) {
@@ -374,11 +374,11 @@ int CLayoutOutputArea::OnAnalyticsDisplaySettingsChanged()
         CScopedLock section(channel->section);
         for (CDisplayRegion& roi : channel->rois) {
             ROIAppearance& appearance = roi.appearance;
-            appearance.width = look.LineWidth;
+            appearance.width = look.GetLineWidth();
             appearance.lineColour = look.GetLineColorRef();
             appearance.fillColour = look.GetFillColorRef();
-            appearance.lineAlpha = static_cast<uint8_t>(std::clamp(look.LineOpacity, 0, 255));
-            appearance.fillAlpha = static_cast<uint8_t>(std::clamp(look.FillOpacity, 0, 255));
+            appearance.lineAlpha = static_cast<uint8_t>(std::clamp(look.GetLineOpacity(), 0, 255));
+            appearance.fillAlpha = static_cast<uint8_t>(std::clamp(look.GetFillOpacity(), 0, 255));
             appearance.visible = 1;
         }
     }

@@ -129,6 +129,8 @@ void CEventMonitorEngine::UpdateByNewEvent()
             }
             AddAssignedEventData(made);
         };
+        // The channel found goes to the event ConnectDevice shows, not to N: when that is the waiting event, N
+        // itself is in no cell and must not carry a channel.
         const int found = AcquireCell(made, &channel, &cell);
         if (found == 1) {
             if (existing) {

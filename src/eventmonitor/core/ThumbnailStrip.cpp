@@ -49,20 +49,12 @@ std::string CThumbnailStrip::MakeCaption(const _ASSIGNED_EVENT_DATA& event) cons
 {
     std::string rule = CMultiLang::GetInstance().GetText(kTextNormalEvents);
     if (m_store != nullptr && (event.m_nROIID > 0 || event.m_nLineCrossID > 0)) {
-        std::shared_ptr<CTBLQelIntelligentEvent> named;
-        bool found = false;
         if (event.m_nROIID > 0) {
             if (auto roi = std::dynamic_pointer_cast<CTBLQelROI>(m_store->GetEntity("TBL_QelROI", event.m_nROIID))) {
-                found = true;
-                named = roi->GetQelIntelligentEvent();
+                rule = roi->GetQelIntelligentEventName();
             }
-        } else if (auto line = std::dynamic_pointer_cast<CTBLQelLineCross>(
-                       m_store->GetEntity("TBL_QelLineCross", event.m_nLineCrossID))) {
-            found = true;
-            named = line->GetQelIntelligentEvent();
-        }
-        if (found) {
-            rule = named ? named->GetNameColumn() : std::string();
+        } else if (auto line = CastToLineCross(m_store->GetEntity("TBL_QelLineCross", event.m_nLineCrossID))) {
+            rule = line->GetQelIntelligentEventName();
         }
     }
     const std::string camera = event.m_pVAR ? event.m_pVAR->GetCameraName() : std::string();

@@ -85,6 +85,7 @@ void RunFixtureEvent(const std::string& cameraName, const char* shotName)
     ASSERT_TRUE(device);
     device->SetQelID(1);
     device->SetChannelNo(1);
+    device->SetEnable(1);
     CTBLQelClassGroup classes;
     classes.SetQelClassGroupID(71);
     classes.SetQelDeviceID(21);

@@ -1,5 +1,7 @@
 #include "local/LocalDatabase.h"
 
+#include "data/DBConnectionInfo.h"
+
 #include "LocalTestSupport.h"
 #include "core/Base64.h"
 #include "core/PathEnvironments.h"
@@ -10,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -145,4 +150,27 @@ TEST(LocalDatabase, SettersRecordChanges)
     EXPECT_TRUE(entry.IsColumnModified("Port"));
     EXPECT_EQ(entry.GetOriginalValue("Port"), "3306");
     EXPECT_TRUE(entry.IsColumnModified("LoginID"));
+}
+
+// A live connection's settings copied into an entry, each through its setter and in the connection's order.
+TEST(LocalDatabase, FilledFromAConnection)
+{
+    const CDBConnectionInfo connection("sqlite", "/var/zem", 3310, "zem.db", "operator", "secret");
+    CLocalDatabase entry;
+    entry.SetPasswordKind(CLocalDatabase::kPasswordCipher);
+    std::vector<std::string> told;
+    entry.AddListenerByCallback(
+        [](INotifyPropertyChanged*, const std::string& name, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(name);
+        },
+        &told);
+    EXPECT_EQ(&connection.GetLocalDatabase(entry), &entry);
+    EXPECT_EQ(told, (std::vector<std::string>{"DBKind", "DatabaseName", "Address", "Port", "LoginID", "Password"}));
+    EXPECT_EQ(entry.GetDBKind(), "sqlite");
+    EXPECT_EQ(entry.GetDatabaseName(), "zem.db");
+    EXPECT_EQ(entry.GetAddress(), "/var/zem");
+    EXPECT_EQ(entry.GetPort(), 3310);
+    EXPECT_EQ(entry.GetLoginID(), "operator");
+    EXPECT_EQ(entry.GetPassword(), "secret");
+    EXPECT_EQ(entry.GetPasswordKind(), CLocalDatabase::kPasswordCipher);
 }

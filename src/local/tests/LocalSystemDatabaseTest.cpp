@@ -51,10 +51,12 @@ TEST(LocalSystemDatabase, AReplyGivesItsEntriesInOrder)
                                     "<Database><Name>c</Name></Database>"),
                               "");
     ASSERT_EQ(list.GetEntryCount(), 3);
-    EXPECT_EQ(list.GetEntry(0)->GetEntryName(), "a");
-    EXPECT_EQ(list.GetEntry(1)->GetPort(), 3310);
-    EXPECT_EQ(list.GetEntry(2)->GetEntryName(), "c");
-    EXPECT_FALSE(list.GetEntry(3).has_value());
+    EXPECT_EQ(list.GetEntry(0).GetEntryName(), "a");
+    EXPECT_EQ(list.GetEntry(1).GetPort(), 3310);
+    EXPECT_EQ(list.GetEntry(2).GetEntryName(), "c");
+    // Past the end: an empty entry, and none in place.
+    EXPECT_EQ(ColumnTexts(list.GetEntry(3)), ColumnTexts(CLocalDatabase()));
+    EXPECT_EQ(list.GetEntryInPlace(3), nullptr);
     EXPECT_FALSE(list.IsModified());
 
     CLocalSystemDatabase empty(Reply("<Version>1.2</Version>"), "");
@@ -76,7 +78,7 @@ TEST(LocalSystemDatabase, TheVersionChoosesThePasswordKind)
         CLocalSystemDatabase list(Reply(std::string(c.version) + "<Database/><Database/>"), "");
         EXPECT_EQ(list.GetVersion(), c.expectedVersion);
         ASSERT_EQ(list.GetEntryCount(), 2);
-        EXPECT_EQ(list.GetEntry(1)->GetPasswordKind(), c.kind);
+        EXPECT_EQ(list.GetEntry(1).GetPasswordKind(), c.kind);
     }
 }
 
@@ -98,15 +100,15 @@ TEST(LocalSystemDatabase, FileWithTwoEntriesRoundTrips)
     EXPECT_FLOAT_EQ(back.GetVersion(), 1.2f);
     ASSERT_EQ(back.GetEntryCount(), 2);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(ColumnTexts(*back.GetEntry(i)), ColumnTexts(*list.GetEntry(i)));
-        EXPECT_EQ(back.GetEntry(i)->GetPasswordKind(), CLocalDatabase::kPasswordCipher);
+        EXPECT_EQ(ColumnTexts(back.GetEntry(i)), ColumnTexts(list.GetEntry(i)));
+        EXPECT_EQ(back.GetEntry(i).GetPasswordKind(), CLocalDatabase::kPasswordCipher);
     }
     EXPECT_FALSE(back.IsModified());
 
     // Saving into the same document in memory and loading it again gives the same list.
     CLocalSystemDatabase again(document, "");
     ASSERT_EQ(again.GetEntryCount(), 2);
-    EXPECT_EQ(ColumnTexts(*again.GetEntry(1)), ColumnTexts(*list.GetEntry(1)));
+    EXPECT_EQ(ColumnTexts(again.GetEntry(1)), ColumnTexts(list.GetEntry(1)));
 }
 
 TEST(LocalSystemDatabase, ColumnsAndRecords)
@@ -129,11 +131,11 @@ TEST(LocalSystemDatabase, ColumnsAndRecords)
     CLocalSystemDatabase fromRecord;
     fromRecord.SetColumnValues(record);
     ASSERT_EQ(fromRecord.GetEntryCount(), 2);
-    EXPECT_EQ(fromRecord.GetEntry(0)->GetEntryName(), "first");
-    EXPECT_EQ(fromRecord.GetEntry(0)->GetPort(), 4000);
-    EXPECT_EQ(fromRecord.GetEntry(1)->GetAddress(), "127.0.0.1");
-    EXPECT_EQ(fromRecord.GetEntry(1)->GetLoginID(), "root");
-    EXPECT_EQ(fromRecord.GetEntry(1)->GetPasswordKind(), CLocalDatabase::kPasswordBase64);
+    EXPECT_EQ(fromRecord.GetEntry(0).GetEntryName(), "first");
+    EXPECT_EQ(fromRecord.GetEntry(0).GetPort(), 4000);
+    EXPECT_EQ(fromRecord.GetEntry(1).GetAddress(), "127.0.0.1");
+    EXPECT_EQ(fromRecord.GetEntry(1).GetLoginID(), "root");
+    EXPECT_EQ(fromRecord.GetEntry(1).GetPasswordKind(), CLocalDatabase::kPasswordBase64);
 
     // A count no installation has is not allocated.
     CKeyValueData huge;
@@ -160,8 +162,8 @@ TEST(LocalSystemDatabase, SerialisationTree)
     ASSERT_TRUE(CXmlSerializer::FromXml(text, back));
     EXPECT_FLOAT_EQ(back.GetVersion(), 1.0f);
     ASSERT_EQ(back.GetEntryCount(), 2);
-    EXPECT_EQ(ColumnTexts(*back.GetEntry(1)), ColumnTexts(*list.GetEntry(1)));
-    EXPECT_EQ(back.GetEntry(0)->GetPasswordKind(), CLocalDatabase::kPasswordBase64);
+    EXPECT_EQ(ColumnTexts(back.GetEntry(1)), ColumnTexts(list.GetEntry(1)));
+    EXPECT_EQ(back.GetEntry(0).GetPasswordKind(), CLocalDatabase::kPasswordBase64);
 
     // Another root changes nothing; a missing version reads as 1.2.
     ASSERT_TRUE(CXmlSerializer::FromXml("<Other><Version>3</Version></Other>", back));
@@ -178,7 +180,7 @@ TEST(LocalSystemDatabase, CopiesAndChangeMarks)
     CLocalSystemDatabase copy;
     ASSERT_TRUE(list.CopyColumnValues(copy));
     ASSERT_EQ(copy.GetEntryCount(), 1);
-    EXPECT_EQ(copy.GetEntry(0)->GetAddress(), "h1");
+    EXPECT_EQ(copy.GetEntry(0).GetAddress(), "h1");
     const CLocalSystemDatabase& same = copy;
     copy = same;
     EXPECT_EQ(copy.GetEntryCount(), 1);
@@ -190,4 +192,51 @@ TEST(LocalSystemDatabase, CopiesAndChangeMarks)
     EXPECT_TRUE(loaded.IsModified());
     loaded.ClearModified();
     EXPECT_FALSE(loaded.IsModified());
+}
+
+// The list's own changes: the version through its setter, entries added, replaced and removed, each marked
+// under "Database<position>" in the change record and told to the listeners; the entries' own columns.
+TEST(LocalSystemDatabase, EntriesChangeWithTheirMarks)
+{
+    CLocalSystemDatabase list;
+    std::vector<std::string> told;
+    list.AddListenerByCallback(
+        [](INotifyPropertyChanged*, const std::string& name, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(name);
+        },
+        &told);
+    list.SetVersion(1.3f);
+    EXPECT_EQ(list.GetOriginalValue("Version"), "1.2");
+    list.AddEntry(Entry("a", "h1", 1, "p1"));
+    list.AddEntry(Entry("b", "h2", 2, "p2"));
+    list.AddEntry(Entry("c", "h3", 3, "p3"));
+    EXPECT_EQ(list.GetOriginalValue("Database2"), "Added");
+    EXPECT_TRUE(list.ReplaceEntry(1, Entry("B", "h2", 2, "p2")));
+    EXPECT_EQ(list.GetOriginalValue("Database1"), "Updated");
+    EXPECT_FALSE(list.ReplaceEntry(3, Entry("x", "h", 0, "")));
+    EXPECT_EQ(told, (std::vector<std::string>{"Version", "Database0", "Database1", "Database2", "Database1"}));
+
+    // In place: a change of the entry itself is the list's entry, with its own change record.
+    const std::shared_ptr<CLocalDatabase> third = list.GetEntryInPlace(2);
+    ASSERT_NE(third, nullptr);
+    third->ClearModified();
+    third->SetPort(30);
+    EXPECT_EQ(list.GetEntry(2).GetPort(), 30);
+    EXPECT_TRUE(list.IsEntryColumnModified(2, "Port"));
+    EXPECT_EQ(list.GetEntryOriginalValue(2, "Port"), "3");
+    EXPECT_FALSE(list.IsEntryColumnModified(9, "Port"));
+    EXPECT_EQ(list.GetEntryOriginalValue(9, "Port"), "");
+
+    // Removals: later entries move down; the mark is made when asked.
+    EXPECT_EQ(list.RemoveEntryAt(0, false), "Database0");
+    EXPECT_EQ(list.GetOriginalValue("Database0"), "Added");
+    ASSERT_EQ(list.GetEntryCount(), 2);
+    EXPECT_EQ(list.GetEntry(0).GetEntryName(), "B");
+    EXPECT_TRUE(list.RemoveEntry(1));
+    EXPECT_EQ(list.GetOriginalValue("Database1"), "Removed");
+    EXPECT_EQ(list.RemoveEntryAt(5, true), "");
+    EXPECT_FALSE(list.RemoveEntry(5));
+    EXPECT_EQ(third->GetEntryName(), "c");  // an entry held in place outlives its removal
+    list.RemoveAllEntries();
+    EXPECT_EQ(list.GetEntryCount(), 0);
 }

@@ -116,14 +116,14 @@ TEST(ColumnInfo, DefaultsAndListEquality)
 TEST(DeviceModelManager, LookupsAreExactAndEmptyAfterClear)
 {
     CDeviceModelManager models;
-    EXPECT_EQ(models.GetModelCapability("ONVIF", "Generic"), 0);
+    EXPECT_EQ(models.GetModelFlag("ONVIF", "Generic"), 0);
     models.AddModel({"ONVIF", "Generic", 7});
     ASSERT_TRUE(models.FindModel("ONVIF", "Generic"));
-    EXPECT_EQ(models.GetModelCapability("ONVIF", "Generic"), 7);
+    EXPECT_EQ(models.GetModelFlag("ONVIF", "Generic"), 7);
     EXPECT_FALSE(models.FindModel("onvif", "Generic"));
-    EXPECT_EQ(models.GetModelCapability("ONVIF", "generic"), 0);
+    EXPECT_EQ(models.GetModelFlag("ONVIF", "generic"), 0);
     models.Clear();
     EXPECT_FALSE(models.FindModel("ONVIF", "Generic"));
     // The process-wide table starts empty: the client fills nothing.
-    EXPECT_EQ(CDeviceModelManager::GetInstance().GetModelCapability("ONVIF", "Generic"), 0);
+    EXPECT_EQ(CDeviceModelManager::GetInstance().GetModelFlag("ONVIF", "Generic"), 0);
 }

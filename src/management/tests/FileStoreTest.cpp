@@ -15,7 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 using namespace mgmttest;
 
@@ -33,6 +38,25 @@ CTBLResource MakeResource(int32_t id, const std::string& name, int64_t size, con
     resource.SetFileSize(size);
     resource.SetFileHash(hash);
     return resource;
+}
+
+// Ends the process: 42 when the file is the resource with no more than 64 MiB of address space beyond what the
+// process maps now, 1 when it is not, 2 when the bound could not be set.
+[[noreturn]] void CheckUnderBoundedMemory(const std::string& path, const CTBLResource& resource)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    uint64_t mappedKiB = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            mappedKiB = std::stoull(line.substr(7));
+        }
+    }
+    const rlimit bound{(mappedKiB << 10) + (uint64_t(64) << 20), RLIM_INFINITY};
+    if (mappedKiB == 0 || setrlimit(RLIMIT_AS, &bound) != 0) {
+        _exit(2);
+    }
+    _exit(CJovDataAdapter::IsResourceFileComplete(path, resource) ? 42 : 1);
 }
 
 class FileStoreTest : public MgmtTest {
@@ -145,6 +169,27 @@ TEST_F(FileStoreTest, AFileThatIsNotTheResourceIsFetchedAgain)
 
     // Without a digest the size decides.
     EXPECT_EQ(Download(MakeResource(3, "map3.png", 50000, "")), Dir() + "/downloads/map3.png");
+}
+
+// The digest of a package is read piece by piece: a package larger than the memory the process may still take
+// is checked all the same.
+TEST_F(FileStoreTest, APackageLargerThanTheFreeMemoryIsChecked)
+{
+#if defined(ZEM_SANITIZE_thread) || defined(ZEM_SANITIZE_address)
+    GTEST_SKIP() << "the sanitizers' own mappings do not fit a bound on the address space";
+#endif
+    // 256 MiB of zeros, sparse: nothing of it takes disk space.
+    constexpr int64_t kSize = int64_t(256) << 20;
+    const std::string path = Dir() + "/package.bin";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    close(fd);
+    const auto sha = OracleSha256(path);
+    ASSERT_TRUE(sha);
+    const CTBLResource resource = MakeResource(5, "package.bin", kSize, *sha);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CheckUnderBoundedMemory(path, resource), ::testing::ExitedWithCode(42), "");
 }
 
 TEST_F(FileStoreTest, RefusedNamesLengthsAndReplies)

@@ -403,6 +403,8 @@ TEST_F(GlobalLoadTest, SystemSettingsAndScreenFiles)
     db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Number"}, {"Setting", "12abc"}});
     db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Word"}, {"Setting", "yes"}});
     db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Minus"}, {"Setting", "-1"}});
+    db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Blank"}, {"Setting", " 1"}});
+    db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Sign"}, {"Setting", "-"}});
     db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "Twice"}, {"Setting", "first"}});
     db.Insert("TBL_SystemSettings", {{"Category", "1"}, {"Key", "TWICE"}, {"Setting", "second"}});
     CGlobalSystemSettingInfo settings(false);
@@ -413,7 +415,8 @@ TEST_F(GlobalLoadTest, SystemSettingsAndScreenFiles)
     const struct {
         const char* key;
         bool on;
-    } flags[] = {{"Empty", true}, {"Number", true}, {"Word", false}, {"Minus", true}, {"Missing", true}};
+    } flags[] = {{"Empty", true},  {"Number", true}, {"Word", false}, {"Minus", true},
+                 {"Blank", false}, {"Sign", false},  {"Missing", true}};
     for (const auto& f : flags) {
         EXPECT_EQ(settings.GetBool(1, f.key), f.on) << f.key;
     }

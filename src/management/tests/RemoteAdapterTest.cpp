@@ -282,8 +282,11 @@ TEST_F(MgmtTest, ARefusedSessionIsCodeThree)
         const char* name;
         const char* scenario;
         bool unanswered;
+        int32_t portAbove = 0;  // added to the server's port
     } cases[] = {
         {"refused", R"("refuse_session": true)", false},
+        // Not the server's port again, 65536 further on: no port at all.
+        {"a port above 65535", R"("refuse_session": false)", false, 65536},
         {"asked wrongly", R"("force_status": {"/system/opensession.cgi": 400})", false},
         {"cannot serve now", R"("force_status": {"/system/opensession.cgi": 503})", true},
         {"failed inside", R"("force_status": {"/system/opensession.cgi": 500})", true},
@@ -297,7 +300,7 @@ TEST_F(MgmtTest, ARefusedSessionIsCodeThree)
         ASSERT_TRUE(server.Start(Dir() + "/server-" + std::to_string(&c - cases),
                                  std::string("{") + kUsers + ", " + c.scenario + "}"));
         CNetDataAdapter adapter;
-        EXPECT_FALSE(adapter.Open("127.0.0.1", server.Port(), "tovarin", "ok", "ok-pass"));
+        EXPECT_FALSE(adapter.Open("127.0.0.1", server.Port() + c.portAbove, "tovarin", "ok", "ok-pass"));
         EXPECT_FALSE(adapter.IsOpen());
         EXPECT_EQ(adapter.GetLastError().ErrorCode, CNetDataAdapter::kErrorOpenSession);
         EXPECT_EQ(adapter.GetLastError().ErrorText, "ERROR - Error raised when open session\r\n");

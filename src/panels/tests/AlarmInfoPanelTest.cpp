@@ -13,6 +13,8 @@
 #include "local/GlobalLocalInfo.h"
 #include "panels/AlarmInfoPanel.h"
 #include "tables/RegisterTableEntities.h"
+#include "tables/accounts/TBLUser.h"
+#include "tables/accounts/TBLUserPermission.h"
 #include "tables/analytics/TBLQelCrowdDensity.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/analytics/TBLQelIntelligentEvent.h"
@@ -335,31 +337,68 @@ TEST(AlarmInfoPanelTest, AtMostOneActionItemIsChosen)
     EXPECT_EQ(list.item(1)->checkState(), Qt::Unchecked);
 }
 
-TEST(AlarmInfoPanelTest, EditingTheActionItemsNeedsTheRight)
+TEST(AlarmInfoPanelTest, EditingTheActionItemsNeedsTheSetupRight)
 {
-    PanelFixture f({true, false, true, false});
-    CAlarmInfoPanel& panel = *f.panel;
-    std::vector<std::string> messages;
-    panel.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
-    int edits = 0;
-    panel.m_editActionItems = [&] {
-        ++edits;
-        CTBLListItems item;
-        item.SetListItemID(9);
-        item.SetCategoryID(1);
-        item.SetItemOrder(0);
-        item.SetItemValue("Added");
-        return f.store.AddEntity(item);
+    struct Case {
+        const char* name;
+        int32_t user;  // 0: nobody logged in
+        int setup;
+        bool permissionRow;  // a "TBL_UserPermissions" row of PermissionID 1 for the user
+        bool edits;
     };
-    panel.m_mayEditActionItems = [] { return false; };
-    panel.OnEditActionItems();
-    EXPECT_EQ(messages, std::vector<std::string>{LangText(365)});
-    EXPECT_EQ(edits, 0);
-    panel.m_mayEditActionItems = [] { return true; };
-    panel.OnEditActionItems();
-    EXPECT_EQ(edits, 1);
-    EXPECT_EQ(panel.ActionList().count(), 3);
-    EXPECT_EQ(panel.ActionList().item(0)->text().toStdString(), "Added");
+    const Case cases[] = {
+        {"nobody logged in", 0, 0, false, false},
+        // The built-in administrator holds every right of the rights columns, whatever they say.
+        {"administrator", CTBLUser::kAdministratorNo, 0, false, true},
+        {"setup right", 5, 1, false, true},
+        {"no setup right", 6, 0, false, false},
+        // The rights below 1000 are the columns' alone: a permission row does not grant one.
+        {"no setup right, a permission row", 6, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelFixture f({true, false, true, false});
+        CAlarmInfoPanel& panel = *f.panel;
+        std::shared_ptr<CTBLUser> user;
+        if (c.user != 0) {
+            CTBLUser row;
+            row.SetNo(c.user);
+            row.SetId("user" + std::to_string(c.user));
+            row.SetSetup(c.setup);
+            ASSERT_TRUE(f.store.AddEntity(row));
+            user = std::dynamic_pointer_cast<CTBLUser>(f.store.GetEntity("TBL_User", c.user));
+            ASSERT_NE(user, nullptr);
+        }
+        if (c.permissionRow) {
+            CTBLUserPermission row;
+            row.SetUserPermissionID(1);
+            row.SetUserID(c.user);
+            row.SetPermissionID(1);
+            ASSERT_TRUE(f.store.AddEntity(row));
+        }
+        panel.m_loggedInUser = [&] { return user; };
+        std::vector<std::string> messages;
+        panel.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+        int edits = 0;
+        panel.m_editActionItems = [&] {
+            ++edits;
+            CTBLListItems item;
+            item.SetListItemID(9);
+            item.SetCategoryID(1);
+            item.SetItemOrder(0);
+            item.SetItemValue("Added");
+            return f.store.AddEntity(item);
+        };
+        panel.OnEditActionItems();
+        EXPECT_EQ(edits, c.edits ? 1 : 0);
+        EXPECT_EQ(messages, c.edits ? std::vector<std::string>{} : std::vector<std::string>{LangText(365)});
+        EXPECT_EQ(panel.ActionList().count(), c.edits ? 3 : 2);
+        if (c.edits) {
+            EXPECT_EQ(panel.ActionList().item(0)->text().toStdString(), "Added");
+        }
+    }
+    // The refusal says what was refused, not that video may not be exported.
+    EXPECT_EQ(LangText(365), "You have no permission to do this.");
 }
 
 TEST(AlarmInfoPanelTest, KindRowFollowsTheAlarmKindFontSize)

@@ -65,13 +65,13 @@ TEST(RegionWallTest, ApplyingTheRegionAppearanceRedrawsTheWallsRegions)
     int channel = -1;
     ASSERT_TRUE(area.AllocateCell(&channel, "CameraName=Gate", "Gate", true));
 
-    const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().ROIAppearance;
+    const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().GetROIAppearance();
     ROIAppearance appearance;
-    appearance.width = look.LineWidth;
+    appearance.width = look.GetLineWidth();
     appearance.lineColour = look.GetLineColorRef();
     appearance.fillColour = look.GetFillColorRef();
-    appearance.lineAlpha = static_cast<uint8_t>(look.LineOpacity);
-    appearance.fillAlpha = static_cast<uint8_t>(look.FillOpacity);
+    appearance.lineAlpha = static_cast<uint8_t>(look.GetLineOpacity());
+    appearance.fillAlpha = static_cast<uint8_t>(look.GetFillOpacity());
     appearance.drawMode = 1;
     const POINT square[] = {{160, 90}, {480, 90}, {480, 270}, {160, 270}, {160, 90}};
     CD3Display& display = area.GetDisplay();
@@ -114,7 +114,7 @@ TEST(RegionWallTest, ApplyingTheRegionAppearanceRedrawsTheWallsRegions)
         QTest::mouseClick(&page.Swatch(CScreenAnalyticsSettingPage::kLineColour), Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseClick(&dialog.Panel().OkButton(), Qt::LeftButton, {}, QPoint(5, 5));
         uitest::Flush();
-        EXPECT_EQ(CQelUserSettings::GetInstance().ROIAppearance.LineColor, "FF0000");
+        EXPECT_EQ(CQelUserSettings::GetInstance().GetROIAppearance().GetLineColor(), "FF0000");
     }
     EXPECT_TRUE(uitest::WaitFor([&] {
         const QColor c = edge();

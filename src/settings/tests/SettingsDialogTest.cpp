@@ -447,8 +447,10 @@ TEST_F(SettingsDialogTest, EventPageAnnouncesItsThreeValuesBeforeTheFileIsWritte
 
 TEST_F(SettingsDialogTest, RegionAppearanceApplyBuildsTheDefaultAppearanceWithTheEditedFields)
 {
-    CQelUserSettings::GetInstance().ROIAppearance.InvertedFillColor = "123456";
-    CQelUserSettings::GetInstance().ROIAppearance.FillOpacity = 90;
+    CQelUserSettings::CROIAppearance changed = CQelUserSettings::GetInstance().GetROIAppearance();
+    changed.SetInvertedFillColor("123456");
+    changed.SetFillOpacity(90);
+    CQelUserSettings::GetInstance().SetROIAppearance(changed);
     HubProbe probe;
     CDlgSetting dialog;
     Open(dialog);
@@ -459,11 +461,11 @@ TEST_F(SettingsDialogTest, RegionAppearanceApplyBuildsTheDefaultAppearanceWithTh
     m_pickedColour = 0x000000FF;  // red
     QTest::mouseClick(&page.Swatch(CScreenAnalyticsSettingPage::kFillColour), Qt::LeftButton, {}, QPoint(5, 5));
     Apply(dialog);
-    const auto& roi = CQelUserSettings::GetInstance().ROIAppearance;
-    EXPECT_EQ(roi.LineWidth, 3);
-    EXPECT_EQ(roi.FillColor, "FF0000");
-    EXPECT_EQ(roi.LineColor, "4F77AF");
-    EXPECT_EQ(roi.InvertedFillColor, "000000") << "a new appearance: inverted fields at their defaults";
+    const auto& roi = CQelUserSettings::GetInstance().GetROIAppearance();
+    EXPECT_EQ(roi.GetLineWidth(), 3);
+    EXPECT_EQ(roi.GetFillColor(), "FF0000");
+    EXPECT_EQ(roi.GetLineColor(), "4F77AF");
+    EXPECT_EQ(roi.GetInvertedFillColor(), "000000") << "a new appearance: inverted fields at their defaults";
     EXPECT_EQ(probe.Count(UM_ANALYTICS_DISPLAY_CHANGED), 1);
     const std::string file = ReadFile(Setting() + "/QelUserSettings.xml");
     EXPECT_NE(file.find("FF0000"), std::string::npos) << file;

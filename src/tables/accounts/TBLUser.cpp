@@ -204,7 +204,8 @@ EntityMap CTBLUser::GetUserSettings() const
 void CTBLUser::RefreshPermissionMap(IDataStore& store) const
 {
     const RowCacheStamp stamp = GetRowCacheStamp(*this, store, {kUserPermissionsTable});
-    if (m_permissionsBuilt && stamp == m_permissionStamp) {
+    // A version of 0 (a store that counts no changes) cannot tell a change: the map is built at every use.
+    if (m_permissionsBuilt && stamp == m_permissionStamp && stamp.versions > 0) {
         return;
     }
     m_permissions.clear();
@@ -220,7 +221,7 @@ void CTBLUser::RefreshPermissionMap(IDataStore& store) const
 void CTBLUser::RefreshDeviceMaps(IDataStore& store) const
 {
     const RowCacheStamp stamp = GetRowCacheStamp(*this, store, {kUserPermissionsTable});
-    if (m_devicesBuilt && stamp == m_deviceStamp) {
+    if (m_devicesBuilt && stamp == m_deviceStamp && stamp.versions > 0) {
         return;
     }
     m_devices.clear();

@@ -27,7 +27,7 @@ class IDataStore;
 //
 // Caches: the parsed `camera_list` (rebuilt when the text changes), and the user's permission rows grouped by
 // kind and target and the devices and device groups granted (rebuilt when the store's version of
-// "TBL_UserPermissions" moves). Lock order: the permission lock, then the store's locks; the system setting
+// "TBL_UserPermissions" moves, and at every use while that version is 0). Lock order: the permission lock, then the store's locks; the system setting
 // manager is bound and asked before any lock of the row is taken.
 class CTBLUser : public CTBLUserBase, public IEntityTreeNode {
 public:

@@ -1,4 +1,5 @@
 #include "tables/devices/TBLCamera.h"
+#include "tables/status/LTBLDeviceStatus.h"
 
 #include "core/StrList.h"
 #include "core/TextUtil.h"
@@ -298,6 +299,11 @@ std::string CTBLCamera::GetDeviceDescription() const
         text = format();
     }
     return text;
+}
+
+int32_t CTBLCamera::GetStreamErrorCode(std::string_view text)
+{
+    return StreamErrorTextToCode(text);
 }
 
 bool CTBLCamera::HasPTZControl() const

@@ -78,6 +78,9 @@ public:
     // `password` in plain text (see GetPlainStoredPassword).
     std::string GetPlainPassword() const { return GetPlainStoredPassword(*this, GetPassword()); }
 
+    // The code of a recording server's stream error text (StreamErrorTextToCode).
+    static int32_t GetStreamErrorCode(std::string_view text);
+
     // `PTZControl` above 0 yes, below 0 no; 0 leaves it to the device type.
     bool HasPTZControl() const;
     // "PTZ" or "Video Server", without regard to case.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +242,43 @@ TEST_P(AccountStoreTest, RightsComeFromColumnsRowsAndKinds)
     EXPECT_EQ(copy.GetOwner(), kim->GetOwner());
     EXPECT_TRUE(copy.HasPermission(3500));
     EXPECT_FALSE(copy.HasPermission(1040));
+}
+
+// A store that counts no versions (it has no source) cannot tell a change of the permission rows: the user's
+// maps are built anew at every question.
+TEST(AccountTables, PermissionMapsOfAStoreWithoutVersionsAreBuiltAtEveryUse)
+{
+    tablestest::RegisterTables();
+    CDataStore store;
+    CTBLUser kim;
+    kim.SetNo(5);
+    ASSERT_TRUE(store.AddEntity(kim));
+    auto grant = [&](int32_t key, int32_t kind, const char* value, int32_t device) {
+        CTBLUserPermission row;
+        row.SetUserPermissionID(key);
+        row.SetUserID(5);
+        row.SetPermissionID(kind);
+        row.SetPrivilegeType(4);
+        row.SetPrivilegeValue(value);
+        row.SetDeviceID(device);
+        ASSERT_TRUE(store.AddEntity(row));
+    };
+    grant(1, 2001, "0", 7);
+    grant(2, 3000, "1", 11);
+    auto user = StoreRow<CTBLUser>(store, "TBL_User", 5);
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(store.GetTableVersion("TBL_UserPermissions"), 0);
+    EXPECT_TRUE(user->HasPermission(2001));  // rows for device 7 only
+    EXPECT_EQ(user->GetDevicePermissionMap().count(11), 1u);
+    // The cached rows change in place: the refusal now stands for every device, the grant names device 12.
+    auto refusal = std::dynamic_pointer_cast<CTBLUserPermission>(store.GetEntity("TBL_UserPermissions", 1));
+    auto device = std::dynamic_pointer_cast<CTBLUserPermission>(store.GetEntity("TBL_UserPermissions", 2));
+    ASSERT_TRUE(refusal && device);
+    refusal->SetDeviceID(0);
+    device->SetDeviceID(12);
+    EXPECT_FALSE(user->HasPermission(2001));
+    EXPECT_EQ(user->GetPermissionMap().at(2001).count(0), 1u);
+    EXPECT_EQ(user->GetDevicePermissionMap(), (std::map<int32_t, int32_t>{{12, 2}}));
 }
 
 TEST_P(AccountStoreTest, CamerasComeFromTheListOrFromTheDeviceRows)

@@ -253,7 +253,7 @@ TEST(SettingRows, SettingEntityReachesTheColumns)
     EXPECT_EQ(server.GetInterface("IEntityTreeNode"), nullptr);
 }
 
-TEST(RecordSchedule, ScheduleFillsWithDefaultCodesAndItsSetterRecords)
+TEST(RecordSchedule, ScheduleFillsWithDefaultCodesAndItsSetterTellsEveryTime)
 {
     const std::string defaults(168, 'C');
     CTBLRecordSchedule schedule;
@@ -287,13 +287,22 @@ TEST(RecordSchedule, ScheduleFillsWithDefaultCodesAndItsSetterRecords)
     longer.SetColumnValues(record);
     EXPECT_EQ(longer.GetSchedule(), std::string(168, 'R'));
 
-    // The setter records the change like every other, and keeps at most 168 codes.
+    // The setter keeps at most 168 codes and tells the listeners every time, an unchanged schedule too; it
+    // records no old value.
+    int told = 0;
+    schedule.AddListenerByCallback(
+        [](INotifyPropertyChanged*, const std::string& name, void* user) {
+            if (name == "schedule") {
+                ++*static_cast<int*>(user);
+            }
+        },
+        &told);
     schedule.SetSchedule(codes + "ZZZ");
     EXPECT_EQ(schedule.GetSchedule(), codes);
-    EXPECT_EQ(schedule.GetOriginalValue("schedule"), defaults);
-    schedule.ClearModified();
     schedule.SetSchedule(codes);
+    EXPECT_EQ(told, 2);
     EXPECT_FALSE(schedule.IsModified());
+    EXPECT_FALSE(schedule.IsColumnModified("schedule"));
 }
 
 TEST(RecordAndMembership, KeysOfTheirOwn)

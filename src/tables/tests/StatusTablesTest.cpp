@@ -7,6 +7,7 @@
 #include "entity/EntityFactory.h"
 #include "entity/JsonSerializer.h"
 #include "entity/KeyValueData.h"
+#include "tables/devices/TBLCamera.h"
 #include "tables/status/LTBLDeviceStatus.h"
 #include "tables/status/LTBLQelDeviceStatus.h"
 #include "tables/status/LTBLQelGPUStatus.h"
@@ -189,6 +190,7 @@ TEST(StatusTables, StreamErrorTextsGiveTheirCodes)
     for (const auto& [text, code] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(StreamErrorTextToCode(text), code);
+        EXPECT_EQ(CTBLCamera::GetStreamErrorCode(text), code);
     }
 }
 

@@ -151,7 +151,7 @@ int CCalendar::GetFirstWeekday(int year, int month)
 int CCalendar::GetDaysInMonth(int year, int month)
 {
     static constexpr int kExtra[12] = {3, 0, 3, 2, 3, 2, 3, 3, 2, 3, 2, 3};
-    if (month < 1 || month > 12) {
+    if (year <= 1900 || month < 1 || month > 12) {
         return -1;
     }
     return 28 + kExtra[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);

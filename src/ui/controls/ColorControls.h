@@ -1,5 +1,5 @@
 #pragma once
-// Small coloured controls: a static text and a check box whose text and background colours can be set, a
+// Small coloured controls: a static text and a check box or push button whose text and background colours can be set, a
 // bordered edit, and two functions that size a control to its text.
 
 #include "ui/controls/FontSpec.h"
@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include <memory>
@@ -66,14 +67,18 @@ private:
     bool m_toolTipActive = false;
 };
 
-// A check box.
-class CColorButton : public CColoredControl<QCheckBox> {
+// A button with its own colours, of either kind a button control has: a check box (CColorButton) or a push
+// button (CColorButtonT<QPushButton>).
+template <typename Kind>
+class CColorButtonT : public CColoredControl<Kind> {
 public:
-    using CColoredControl::CColoredControl;
+    using CColoredControl<Kind>::CColoredControl;
 
-    void SetColor(ColorRef colour) { SetBackground(colour); }
-    ColorRef GetColor() const { return Background(); }
+    void SetColor(ColorRef colour) { this->SetBackground(colour); }
+    ColorRef GetColor() const { return this->Background(); }
 };
+
+using CColorButton = CColorButtonT<QCheckBox>;
 
 // An edit inside a one-pixel frame of the border colour, white while enabled and 0xF0F0F0 while not.
 class CBorderEdit : public QWidget {

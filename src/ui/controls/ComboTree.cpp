@@ -382,6 +382,14 @@ bool ComboTreeDropList::event(QEvent* event)
                 setAttribute(Qt::WA_NoMouseReplay, false);
             } else {
                 m_combo->OnLostFocus();
+                // The press reaches the control of the window under it, as it would without the open tree (the
+                // pop-up took it); its release follows there.
+                QWidget* under = QApplication::widgetAt(global);
+                if (under != nullptr && under->window() != window() && under->isEnabled()) {
+                    QMouseEvent press(event->type(), under->mapFromGlobal(global), global, mouse->button(),
+                                      mouse->buttons(), mouse->modifiers());
+                    QCoreApplication::sendEvent(under, &press);
+                }
             }
             return true;
         }

@@ -439,8 +439,11 @@ bool CDrawControl::OnTargetControlProc(QWidget* target, QEvent* event)
         }
         // The target paints itself first; the shapes go on top.
         static_cast<QObject*>(target)->event(event);
-        QPainter painter(target);
-        DrawObjects(painter);
+        {
+            QPainter painter(target);
+            DrawObjects(painter);
+        }
+        WriteLogLevel(ZEM_LOG_SITE("CDrawControl::WindowProc"), 2, "INFO - Draw DrawControl\r\n");
         return true;
     }
     case QEvent::MouseMove:

@@ -14,7 +14,8 @@
 
 class CDrawControl;
 
-// Tool codes (GetType).
+// Tool codes (GetType); the label tool answers the polygon tool's code, and kToolLabel only chooses it in
+// CDrawControl::SelectTool.
 constexpr int kToolPointer = 1;
 constexpr int kToolPolyline = 2;
 constexpr int kToolPolygon = 3;
@@ -90,7 +91,7 @@ public:
 class CToolLabel : public CToolShape {
 public:
     using CToolShape::CToolShape;
-    int GetType() const override { return kToolLabel; }
+    int GetType() const override { return kToolPolygon; }
     bool IsDrawing() const override { return false; }
     void OnLButtonDown(uint32_t flags, const QPoint& point) override;
     void OnLButtonUp(uint32_t flags, const QPoint& point) override;

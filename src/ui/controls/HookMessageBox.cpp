@@ -3,6 +3,7 @@
 #include "ui/windows/Monitors.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTimer>
 
 #include <utility>
@@ -66,7 +67,19 @@ int CHookMessageBox::DoModal(intptr_t a, intptr_t b, intptr_t c)
     for (const auto& [standard, id] : buttons) {
         box.addButton(standard);
     }
+    // The default button of the style's MB_DEFBUTTON bits (the first, second, third or fourth).
+    const size_t defaultIndex = (m_style & 0xF00) >> 8;
+    if (defaultIndex < buttons.size()) {
+        box.setDefaultButton(buttons[defaultIndex].first);
+    }
+    // The close control goes as the box is made: changing the flags of a shown box would hide it and end
+    // its modal loop with no answer.
+    if (!m_keepSystemMenu) {
+        box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+        box.setWindowFlag(Qt::WindowSystemMenuHint, false);
+    }
     m_box = &box;
+    m_textWindow = nullptr;
     QTimer::singleShot(0, &box, [this] {
         Adjust();
         OnShown();
@@ -80,6 +93,7 @@ int CHookMessageBox::DoModal(intptr_t a, intptr_t b, intptr_t c)
         }
     }
     m_box = nullptr;
+    m_textWindow = nullptr;
     OnResult(result);
     return result;
 }
@@ -89,15 +103,17 @@ void CHookMessageBox::Adjust()
     if (m_box == nullptr) {
         return;
     }
-    if (!m_keepSystemMenu) {
-        m_box->setWindowFlag(Qt::WindowCloseButtonHint, false);
-        m_box->setWindowFlag(Qt::WindowSystemMenuHint, false);
-        m_box->show();  // flags take effect on a shown window
-    }
     for (const auto& [standard, id] : ButtonsOfStyle(m_style)) {
         const QString text = GetButtonText(id);
         if (QAbstractButton* button = m_box->button(standard); button != nullptr && !text.isEmpty()) {
             button->setText(text);
+        }
+    }
+    // The message text window: the box's first label with a text.
+    for (QLabel* label : m_box->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            m_textWindow = label;
+            break;
         }
     }
     if (!m_owner) {

@@ -3,6 +3,7 @@
 // centred on its screen's work area when it has no owner, and with button texts of the caller's.
 // Derived classes supply the text, the caption, the button texts and what happens before and after.
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,8 @@ public:
 
     // While the box is open (tests and the derived classes' own use): the box and its text.
     QMessageBox* Box() const { return m_box; }
+    // The box's message text (its first label with a text), once the box has opened.
+    QLabel* TextWindow() const { return m_textWindow; }
 
 protected:
     virtual void OnPrepare(intptr_t, intptr_t, intptr_t) {}
@@ -41,4 +44,5 @@ private:
     uint32_t m_style;
     bool m_keepSystemMenu;
     QMessageBox* m_box = nullptr;
+    QLabel* m_textWindow = nullptr;
 };

@@ -135,7 +135,12 @@ void CSkin::SetPath(int id, const QString& path)
 
 std::string LangText(int number)
 {
-    return CMultiLang::GetInstance().GetText(number);
+    return LangText(&CMultiLang::GetInstance(), number);
+}
+
+std::string LangText(const CMultiLang* table, int number)
+{
+    return table != nullptr ? table->GetText(number) : std::string();
 }
 
 qreal PainterRatio(const QPainter& painter)

@@ -31,8 +31,12 @@ public:
     static QByteArray ReadImageFile(const QString& path);
 };
 
+class CMultiLang;
+
 // The numbered text of the current language ("" when the language has none).
 std::string LangText(int number);
+// The same from a given table ("" without one).
+std::string LangText(const CMultiLang* table, int number);
 
 namespace ui_util {
 

@@ -76,3 +76,14 @@ namespace skin {
 constexpr int kWizardActionButton = 9240;
 constexpr int kWizardStepButton = 9241;
 }  // namespace skin
+
+// system usage graph: background (200 x 66), track middle (1 x 10), track left and right ends (3 x 10), bar and
+// warning bar (1 x 10)
+namespace skin {
+constexpr int kUsageBackground = 9250;
+constexpr int kUsageTrack = 9251;
+constexpr int kUsageTrackLeft = 9252;
+constexpr int kUsageTrackRight = 9253;
+constexpr int kUsageBar = 9254;
+constexpr int kUsageWarningBar = 9255;
+}  // namespace skin

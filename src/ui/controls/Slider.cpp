@@ -327,10 +327,10 @@ void CSlider::paintEvent(QPaintEvent*)
         empty.Stretch(painter, QRect(p, y, std::max(0, w - p), m_track.Height()));
     }
     if (!m_startCap.IsEmpty()) {
-        m_startCap.StripImage(p <= 0 ? 0 : 1, 2).Draw(painter, 0, (height() - m_startCap.Height()) / 2);
+        m_startCap.StripImage(p <= 0 ? 0 : 1, 2).Draw(painter, 0, y);
     }
     if (!m_endCap.IsEmpty()) {
-        m_endCap.StripImage(0, 2).Draw(painter, w - m_endCap.Width() / 2, (height() - m_endCap.Height()) / 2);
+        m_endCap.StripImage(0, 2).Draw(painter, w - m_endCap.Width() / 2, y);
     }
     if (m_paintCallback) {
         m_paintCallback(painter, rect(), m_position, p);

@@ -104,16 +104,12 @@ int64_t CTrayDlg::OnTrayRButtonDblClk(const QPoint&)
 
 QMenu* CTrayDlg::ContextSubMenu() const
 {
-    int index = 0;
-    for (QAction* action : m_menu.actions()) {
-        if (action->menu() != nullptr) {
-            if (index == m_subMenuIndex) {
-                return action->menu();
-            }
-            ++index;
-        }
+    // The index counts every item of the menu; an item there that has no sub-menu gives none.
+    const QList<QAction*> actions = m_menu.actions();
+    if (m_subMenuIndex < 0 || m_subMenuIndex >= actions.size()) {
+        return nullptr;
     }
-    return nullptr;
+    return actions[m_subMenuIndex]->menu();
 }
 
 int64_t CTrayDlg::OnTrayContextMenu(const QPoint& cursor)

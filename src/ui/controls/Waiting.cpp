@@ -7,9 +7,11 @@
 #include "ui/windows/UiThreadRunner.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
+
+#include <algorithm>
+#include <thread>
 
 
 namespace {
@@ -35,7 +37,15 @@ CWaiting::CWaiting()
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_animation.setParent(this);
-    connect(&m_animation, &QTimer::timeout, this, &CWaiting::NextFrame);
+    connect(&m_animation, &QTimer::timeout, this, [this] { update(NextFrame()); });
+    m_hideTimer.setParent(this);
+    m_hideTimer.setSingleShot(true);
+    connect(&m_hideTimer, &QTimer::timeout, this, [this] {
+        FinishHide();
+        if (m_deleteWhenHidden) {
+            deleteLater();
+        }
+    });
     connect(&m_button, &CIButton::command, this, [this](int id, int) {
         if (id == kButtonCommand) {
             Publish("MSG_BUTTON_CLICKED", 0, 0);
@@ -45,7 +55,8 @@ CWaiting::CWaiting()
 
 CWaiting::~CWaiting()
 {
-    Hide();
+    // Gone now: what remains of the minimum time is not waited for.
+    FinishHide();
     m_button.setParent(nullptr);
 }
 
@@ -65,18 +76,27 @@ std::unique_ptr<CWaiting> CWaiting::Show(int minimumMs, QWidget* owner)
 
 void CWaiting::Close(std::unique_ptr<CWaiting> popup)
 {
-    if (popup) {
-        popup->Hide();
+    if (!popup) {
+        return;
+    }
+    popup->Hide();
+    if (popup->IsShown()) {
+        // Up for the rest of its minimum time: it deletes itself once hidden.
+        popup->m_deleteWhenHidden = true;
+        (void)popup.release();
     }
 }
 
 void CWaiting::RunWithWaiting(QWidget* owner, const std::function<void()>& job, int minimumMs)
 {
     std::unique_ptr<CWaiting> popup = Show(minimumMs, owner);
-    RunOffUiThread([&job] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(minimumMs);
+    RunOffUiThread([&job, until] {
         if (job) {
             job();
         }
+        // The rest of the minimum time is waited here, while the popup animates, not in Hide.
+        std::this_thread::sleep_until(until);
     });
     Close(std::move(popup));
 }
@@ -108,25 +128,33 @@ bool CWaiting::Create(QWidget* owner, int backgroundId, int stripId, int frameCo
 
 void CWaiting::SetMessage(const std::string& text, const CFontSpec& font)
 {
+    // Shown with the next frame.
     m_messageFont = font;
     m_message = text;
-    update();
 }
 
 void CWaiting::Hide()
 {
-    if (!m_shown) {
+    if (!m_shown || m_hideTimer.isActive()) {
         return;
     }
     const auto elapsed = std::chrono::steady_clock::now() - m_shownAt;
     const auto rest = std::chrono::milliseconds(m_minimumMs) -
                       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
     if (rest.count() > 0) {
-        // Wait out the minimum time with the event loop running: the animation goes on and the GUI
-        // thread stays responsive.
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(rest.count()), &loop, &QEventLoop::quit);
-        loop.exec();
+        // The popup stays up, animating, for the rest of its minimum time, and the caller goes on at once: no
+        // event loop of its own runs here, and the user-interface thread does not stand still.
+        m_hideTimer.start(static_cast<int>(rest.count()));
+        return;
+    }
+    FinishHide();
+}
+
+void CWaiting::FinishHide()
+{
+    m_hideTimer.stop();
+    if (!m_shown) {
+        return;
     }
     m_animation.stop();
     if (m_waitCursor) {
@@ -152,11 +180,23 @@ void CWaiting::Reset()
     m_framePosition = QPoint(0, 0);
 }
 
-void CWaiting::NextFrame()
+QRegion CWaiting::NextFrame()
 {
     m_frameIndex = (m_frameIndex + 1) % std::max(1, m_frameCount);
     ++m_framesDrawn;
-    update();
+    const ui_util::CBitmapDC strip(m_stripId);
+    QRegion region(QRect(m_framePosition, QSize(strip.Width() / std::max(1, m_frameCount), strip.Height())));
+    if (!m_message.empty()) {
+        region += MessageRect();
+        m_drawMessage = true;
+    }
+    return region;
+}
+
+QRect CWaiting::MessageRect() const
+{
+    const int top = m_framePosition.y() + ui_util::CBitmapDC(m_stripId).Height();
+    return QRect(0, top, width(), height() - top);
 }
 
 void CWaiting::Place()
@@ -190,8 +230,10 @@ void CWaiting::paintEvent(QPaintEvent*)
     ui_util::CBitmapDC(m_backgroundId).Draw(painter, 0, 0);
     const ui_util::CBitmapDC strip(m_stripId);
     strip.StripImage(m_frameIndex, m_frameCount).Draw(painter, m_framePosition.x(), m_framePosition.y());
-    if (!m_message.empty()) {
-        const QRect text(0, m_framePosition.y() + strip.Height(), width(), height() - m_framePosition.y() - strip.Height());
-        DrawTextWithFont(painter, text, m_messageFont, m_message, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // The message goes with the frame after SetMessage, once: a later paint of its place shows the face.
+    if (m_drawMessage && !m_message.empty()) {
+        DrawTextWithFont(painter, MessageRect(), m_messageFont, m_message, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        m_message.clear();
     }
+    m_drawMessage = false;
 }

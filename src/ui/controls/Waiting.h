@@ -26,14 +26,14 @@ public:
     static constexpr int kDefaultMinimumMs = 500;
 
     CWaiting();
-    // Hides the popup first (owner enabled, cursor restored).
+    // Hides the popup at once (owner enabled, cursor restored).
     ~CWaiting() override;
 
     // The process-wide look: face 279, strip 288 of 12 frames at the position, 50 ms a frame.
     static void SetDefaults(const QPoint& framePosition);
     // A new popup with the process-wide look, shown over the owner (none: the active window).
     static std::unique_ptr<CWaiting> Show(int minimumMs, QWidget* owner);
-    // Hides and deletes the popup.
+    // Hides and deletes the popup (one still within its minimum time deletes itself once it has hidden).
     static void Close(std::unique_ptr<CWaiting> popup);
     // Runs the job on a worker thread while a popup animates; returns when the job has ended and the
     // popup's minimum time has passed. The GUI thread handles events meanwhile (the owner is disabled).
@@ -41,9 +41,11 @@ public:
 
     bool Create(QWidget* owner, int backgroundId, int stripId, int frameCount, const QPoint& framePosition,
                 int intervalMs, int minimumMs);
+    // The text under the animation, drawn once with the next frame.
     void SetMessage(const std::string& text, const CFontSpec& font);
-    // Keeps the popup up until its minimum time has passed (handling events, not sleeping), then stops
-    // the animation, gives the owner back its input and the cursor, hides and resets the popup.
+    // Keeps the popup up until its minimum time has passed, then stops the animation, gives the owner back
+    // its input and the cursor, hides and resets the popup. Returns at once: within the minimum time a timer
+    // of the popup finishes the hide.
     void Hide();
     void Reset();
 
@@ -58,8 +60,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void NextFrame();
+    // Advances the frame; the region its drawing takes (with the message's place when one waits).
+    QRegion NextFrame();
+    // The hide proper, at once.
+    void FinishHide();
     void Place();
+    // Under the frames, to the bottom.
+    QRect MessageRect() const;
 
 private:
     int m_backgroundId = 0;
@@ -69,7 +76,10 @@ private:
     int m_frameIndex = 0;
     int m_framesDrawn = 0;
     QTimer m_animation;
+    QTimer m_hideTimer;
+    bool m_deleteWhenHidden = false;
     std::string m_message;
+    bool m_drawMessage = false;  // the next paint is the frame that shows the message
     CFontSpec m_messageFont;
     QPointer<QWidget> m_owner;
     bool m_ownerDisabled = false;

@@ -381,6 +381,15 @@ TEST(SplashScreenEx, CentredOnTheWorkAreaAndGoneAfterHalfASecond)
                   flash->geometry().translated(CSplashScreenEx::kShadowOffset, CSplashScreenEx::kShadowOffset))
             << round;
         EXPECT_TRUE(shadow->windowFlags().testFlag(Qt::WindowTransparentForInput)) << round;
+        if (round == 0 && !qEnvironmentVariableIsEmpty("ZEM_UI_SCREENSHOT_DIR")) {
+            // The flash and its shadow as the screen shows them.
+            QTest::qWait(100);
+            const QRect around = flash->geometry().adjusted(-20, -20, 20, 20);
+            const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, around.x(), around.y(),
+                                                                               around.width(), around.height());
+            screen.save(qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR") + QString("/flash_shadow_dpr%1.png")
+                                                                            .arg(qRound(ratio)));
+        }
         EXPECT_TRUE(uitest::WaitFor([&] { return flash.isNull() && shadow.isNull(); }, 3000))
             << "the flash deletes itself, its shadow with it";
         flash = CSplashScreenEx::Flash(&display, picture);
@@ -511,6 +520,38 @@ TEST(LabelEx, DefaultsSettersAndLineBands)
     const QColor grey = label.Render(1.0).pixelColor(150, 5);
     EXPECT_EQ(grey.red(), grey.green());
     EXPECT_NEAR(grey.red(), 150, 2) << "0.59 of full green";
+    EXPECT_TRUE(CLabelEx::IsValidWindow(&label));
+    EXPECT_FALSE(CLabelEx::IsValidWindow(static_cast<QWidget*>(nullptr)));
+    EXPECT_FALSE(CLabelEx::IsValidWindow(WId(0)));
+}
+
+// The em size keeps its fraction: a 20.4-pixel text is wider than a 20-pixel one.
+TEST(LabelEx, FractionalFontSizes)
+{
+    QWidget parent;
+    CLabelEx label;
+    ASSERT_TRUE(label.Create(&parent));
+    label.resize(600, 60);
+    label.SetBackColor(0xFF000000);
+    label.HideBorder();
+    label.horizontalAlignment = CLabelEx::kNear;
+    label.SetText("MMMMMMMMMMMMMMMM");
+    const auto inkRight = [&label](float size) {
+        label.SetFontSize(size);
+        const QImage picture = label.Render(1.0);
+        int right = -1;
+        for (int x = 0; x < picture.width(); ++x) {
+            for (int y = 0; y < picture.height(); ++y) {
+                if (qGray(picture.pixel(x, y)) > 128) {
+                    right = x;
+                }
+            }
+        }
+        return right;
+    };
+    const int at20 = inkRight(20.0F);
+    EXPECT_LT(at20, inkRight(20.4F));
+    EXPECT_GT(at20, inkRight(19.6F));
 }
 
 // Picture box -----------------------------------------------------------------------------------------------------------

@@ -378,6 +378,11 @@ TEST(UnderXvfb, ARealClickOutsideTheOpenComboTreeCancelsIt)
     }
     QWidget window;
     window.setGeometry(100, 100, 400, 300);
+    // A control of the parent under the click: the click reaches it, as it does any control of the parent.
+    QPushButton other("Other", &window);
+    other.setGeometry(260, 220, 100, 60);
+    int otherPressed = 0;
+    QObject::connect(&other, &QPushButton::pressed, [&otherPressed] { ++otherPressed; });
     ComboTree combo;
     ASSERT_TRUE(combo.Create(QRect(20, 20, 200, 24), &window, 220));
     combo.AddString("Site/Lobby");
@@ -397,6 +402,7 @@ TEST(UnderXvfb, ARealClickOutsideTheOpenComboTreeCancelsIt)
     uitest::WaitFor([&] { return click.state() == QProcess::NotRunning; });
     EXPECT_EQ(codes, (std::vector<int>{ComboTree::CBN_DROPDOWN, ComboTree::CBN_KILLFOCUS, ComboTree::CBN_SELENDCANCEL}));
     EXPECT_EQ(combo.GetCurrentPath(), "Site/Lobby");
+    EXPECT_TRUE(uitest::WaitFor([&] { return otherPressed == 1; }, 2000)) << "the parent's control was not pressed";
 }
 
 }  // namespace

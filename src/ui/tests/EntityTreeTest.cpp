@@ -130,15 +130,21 @@ void MarkStale(CTBLCamera& camera)
 }
 
 // Seeds the site, shows the tree over the store and waits for the load of the kind.
-void ShowSeededTree(tablestest::TablesDatabase& db, CEntityTreeCtrl& tree, int32_t kind)
+// The tree of the kind over the database's store, shown and loaded.
+void ShowTree(tablestest::TablesDatabase& db, CEntityTreeCtrl& tree, int32_t kind)
 {
-    SeedSite(db);
     tree.resize(300, 400);
     tree.show();
     FillImages(tree);
     tree.AddDataStore(&db.Store());
     tree.ReloadTree(kind);
     ASSERT_TRUE(WaitLoaded(tree));
+}
+
+void ShowSeededTree(tablestest::TablesDatabase& db, CEntityTreeCtrl& tree, int32_t kind)
+{
+    SeedSite(db);
+    ShowTree(db, tree, kind);
 }
 
 // A container of kind 1 over the store in a 300 x 400 owner, made and shown, recording its notifications.
@@ -845,6 +851,23 @@ TEST_P(EntityTreeStoreTest, TheUnassignedItemIsTranslated)
     EXPECT_EQ(TextsPreOrder(tree), (std::vector<std::string>{"미지정", " Spare"}));
 }
 
+// The work schedules of a template show in date order, whatever order their keys give.
+TEST_P(EntityTreeStoreTest, WorkSchedulesShowInDateOrder)
+{
+    TABLES_OPEN_DATABASE(db, GetParam());
+    ASSERT_TRUE(db.Insert("TBL_WorkScheduleTemplates", {{"WorkScheduleTemplateID", "1"}, {"Name", "Guards"}}));
+    const std::pair<const char*, const char*> schedules[] = {
+        {"1", "2024-03-02"}, {"2", "2023-12-31"}, {"3", "2024-01-15"}};
+    for (const auto& [key, date] : schedules) {
+        ASSERT_TRUE(db.Insert("TBL_WorkSchedules",
+                              {{"WorkScheduleID", key}, {"WorkScheduleTemplateID", "1"}, {"WorkScheduleDate", date}}));
+    }
+    CEntityTreeCtrl tree;
+    ShowTree(db, tree, kTreeScheduleTemplates);
+    EXPECT_EQ(TextsPreOrder(tree),
+              (std::vector<std::string>{"Guards", " 2023-12-31", " 2024-01-15", " 2024-03-02"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tree, EntityTreeStoreTest, ::testing::Values(Backend::SQLite, Backend::MariaDB),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(tablestest::BackendName(info.param));
@@ -1030,6 +1053,8 @@ TEST(EntityTreeCtrlTest, SortingAndClipboard)
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "그룹 본관\r\n\t\t카메라 1");
 }
 
+namespace {
+
 // Mouse events as the viewport receives them while it holds the mouse (outside points included).
 void SendMouse(QWidget* viewport, QEvent::Type type, const QPoint& point, Qt::MouseButton button,
                Qt::MouseButtons buttons)
@@ -1055,6 +1080,8 @@ void ReleaseDrag(CEntityTreeCtrl& tree, const QPoint& point)
 {
     SendMouse(tree.viewport(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
 }
+
+}  // namespace
 
 TEST(EntityTreeCtrlTest, DropRuleTable)
 {
@@ -1393,6 +1420,47 @@ TEST(ScreenshotEntityTree, ContainerWithLoadedTree)
     tree.SelectItemById(tree.GetItemId(FindByText(tree, "Door cam")), true);
     uitest::Flush();
     uitest::CompareWithGolden(window, "entity_tree_container", ZEM_UI_TEST_DIR "/golden");
+}
+
+// A camera dragged over a group in a tree that drops inside itself: the items in view drawn as plain texts with a
+// focus rectangle round the selected one, and the mark of a drop into the group right of its text.
+TEST(ScreenshotEntityTree, DragIntoAGroup)
+{
+    tablestest::RegisterTables();
+    tablestest::TablesDatabase db(Backend::SQLite, std::nullopt);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedSite(db);
+    QWidget window;
+    window.resize(280, 330);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x42, 0x42, 0x42));
+    window.setPalette(palette);
+    CEntityTreeContainer container;
+    container.AddDataStore(&db.Store());
+    container.SetTreeKind(kTreeCameraGroupsEx);
+    container.SetSearchCueText("Search");
+    ASSERT_TRUE(container.Create(QRect(0, 0, 280, 330), &window, 1));
+    window.show();
+    ASSERT_TRUE(WaitLoaded(container.Tree()));
+    CEntityTreeCtrl& tree = container.Tree();
+    tree.ExpandAll();
+    tree.SetDragEnabled(true);
+    tree.SetDropInsideTree(true);
+    tree.SetDragRule(kNodeBoxCamera, {kNodeCameraGroup});
+    uitest::Flush();
+    const TreeItem camera = FindByText(tree, "Door cam");
+    const TreeItem group = FindByText(tree, "Lobby East");
+    ASSERT_NE(camera, kNoItem);
+    ASSERT_NE(group, kNoItem);
+    StartDrag(tree, tree.GetItemRect(camera, true).center());
+    ASSERT_TRUE(tree.IsDragging());
+    MoveDrag(tree, QPoint(tree.GetItemRect(group, true).left() + 4, tree.GetItemRect(group, false).center().y()));
+    ASSERT_EQ(tree.GetDropTargetItem(), group);
+    ASSERT_EQ(tree.GetDropPosition(), kDropInto);
+    uitest::Flush();
+    uitest::CompareWithGolden(window, "entity_tree_drag", ZEM_UI_TEST_DIR "/golden");
+    QTest::keyClick(&tree, Qt::Key_Escape);
 }
 
 // A site this large takes the user-interface thread over a second to insert in one go, well past the heartbeat's

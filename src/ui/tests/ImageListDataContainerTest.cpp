@@ -2,6 +2,8 @@
 // that pages through it.
 #include "core/MessagePublisher.h"
 #include "display/qt/tests/TsanQt.h"
+#include "local/GlobalLocalInfo.h"
+#include "ui/controls/ColorControls.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/views/ImageListDataContainer.h"
 #include "ui/views/ImageListItem.h"
@@ -450,6 +452,34 @@ TEST(ImageListItemTest, UndecodablePictureShowsThePlaceholder)
     EXPECT_EQ(CImageListItem::GetTopicName(5), nullptr);
     EXPECT_EQ(CImageListItem::GetTopicName(-1), nullptr);
     EXPECT_EQ(CImageListItem::ToolTipOf("no separator"), "");
+}
+
+// The cells' captions follow the language's user-interface font: its face and its size minus 1; the list allows
+// the font's size for a caption line.
+TEST(ImageListItemTest, CaptionsFollowTheLanguagesFont)
+{
+    const std::string language = CGlobalLocalInfo::GetInstance().Values()->Language;
+    const struct {
+        const char* language;
+        const char* face;
+        int size;
+    } cases[] = {{"English", "Tahoma", 14}, {"Korean", "굴림", 12}};
+    int cellHeight[2] = {};
+    for (size_t i = 0; i < 2; ++i) {
+        CGlobalLocalInfo::GetInstance().SetLanguage(cases[i].language);
+        QWidget window;
+        CImageListItem item;
+        item.Create(&window, 2001);
+        const QFont font = item.Caption()->font();
+        EXPECT_EQ(font.families().value(0).toStdString(), cases[i].face) << cases[i].language;
+        EXPECT_EQ(font.pixelSize(), cases[i].size - 1) << cases[i].language;
+        CImageListDataContainer container;
+        CVerticalImageList list;
+        ShowList(window, list, container);
+        cellHeight[i] = list.GetCellHeight();
+    }
+    EXPECT_EQ(cellHeight[0] - cellHeight[1], 14 - 12);
+    CGlobalLocalInfo::GetInstance().SetLanguage(language);
 }
 
 TEST(ImageListItemTest, ResizeKeepsTheSourceRatio)

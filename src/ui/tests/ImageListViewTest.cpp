@@ -71,6 +71,27 @@ TEST(ImageListViewTest, LayoutCentresTheGridAndScrollsByRows)
     EXPECT_EQ(view.GetFirstRow(), 0);
     EXPECT_EQ(view.HitTest(QPoint(35, 20)).key, 1);
     EXPECT_EQ(view.HitTest(QPoint(10, 10)).hit, 0);
+
+    // The scroll bar's codes: a line, a page of the three rows shown, the thumb, the bottom and the top.
+    const struct {
+        QAbstractSlider::SliderAction action;
+        int thumb;
+        int first;
+    } steps[] = {
+        {QAbstractSlider::SliderSingleStepAdd, 0, 1}, {QAbstractSlider::SliderPageStepAdd, 0, 4},
+        {QAbstractSlider::SliderSingleStepSub, 0, 3}, {QAbstractSlider::SliderPageStepSub, 0, 0},
+        {QAbstractSlider::SliderMove, 2, 2},          {QAbstractSlider::SliderToMaximum, 0, 4},
+        {QAbstractSlider::SliderToMinimum, 0, 0},
+    };
+    for (const auto& step : steps) {
+        if (step.action == QAbstractSlider::SliderMove) {
+            view.ScrollBar()->setSliderPosition(step.thumb);
+        } else {
+            view.ScrollBar()->triggerAction(step.action);
+        }
+        EXPECT_EQ(view.GetFirstRow(), step.first) << step.action;
+        EXPECT_EQ(view.ScrollBar()->value(), step.first) << step.action;
+    }
 }
 
 TEST(ImageListViewTest, FocusBelowTheVisibleRowsScrollsJustEnough)

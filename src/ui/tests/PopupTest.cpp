@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -80,7 +83,7 @@ TEST(WaitingTest, AJobOnAWorkerKeepsThePopupAnimatingAndTheGuiResponsive)
     EXPECT_LT(latencies[latencies.size() / 2], 50);
 }
 
-TEST(WaitingTest, HidingEarlyWaitsOutTheMinimumTimeWhileAnimating)
+TEST(WaitingTest, HidingEarlyKeepsThePopupUpAnimatingForTheRestOfTheMinimumTime)
 {
     QWidget owner;
     owner.resize(300, 200);
@@ -93,12 +96,60 @@ TEST(WaitingTest, HidingEarlyWaitsOutTheMinimumTimeWhileAnimating)
 
     QTest::qWait(100);
     const int framesBefore = popup->GetFramesDrawn();
+    // Hiding runs no event of anyone else's and does not hold the caller.
+    bool otherEventRan = false;
+    QTimer::singleShot(0, [&otherEventRan] { otherEventRan = true; });
     const auto start = Clock::now();
     popup->Hide();
+    EXPECT_LT(ElapsedMs(start), 100);
+    EXPECT_FALSE(otherEventRan);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_FALSE(owner.isEnabled());
+    ASSERT_TRUE(uitest::WaitFor([&] { return !popup->isVisible(); }));
     EXPECT_GE(ElapsedMs(start), 350);  // the rest of the 500 ms
     EXPECT_GT(popup->GetFramesDrawn(), framesBefore);
     EXPECT_TRUE(owner.isEnabled());
-    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(otherEventRan);
+
+    // Closed early, it goes once hidden; deleted early, it goes at once. Neither runs others' events.
+    QPointer<CWaiting> closed(CWaiting::Show(500, &owner).release());
+    std::unique_ptr<CWaiting> closing(closed.data());
+    otherEventRan = false;
+    QTimer::singleShot(0, [&otherEventRan] { otherEventRan = true; });
+    CWaiting::Close(std::move(closing));
+    EXPECT_FALSE(otherEventRan);
+    EXPECT_FALSE(closed.isNull());
+    ASSERT_TRUE(uitest::WaitFor([&] { return closed.isNull(); }));
+    EXPECT_TRUE(owner.isEnabled());
+    popup = CWaiting::Show(500, &owner);
+    otherEventRan = false;
+    QTimer::singleShot(0, [&otherEventRan] { otherEventRan = true; });
+    popup.reset();
+    EXPECT_FALSE(otherEventRan);
+    EXPECT_TRUE(owner.isEnabled());
+}
+
+TEST(WaitingTest, TheMessageComesWithTheNextFrameAndARepaintRemovesIt)
+{
+    CWaiting popup;
+    popup.Create(nullptr, 279, 288, 12, QPoint(120, 16), 20, 0);
+    ASSERT_TRUE(uitest::WaitFor([&] { return popup.GetFramesDrawn() > 0; }));
+    QCoreApplication::processEvents();
+    const QRect text(0, 16 + ui_util::CBitmapDC(288).Height(), popup.width(), popup.height() - 16 - ui_util::CBitmapDC(288).Height());
+    const auto onScreen = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(popup.winId()).toImage().copy(text);
+    };
+    const QImage face = onScreen();
+    CFontSpec font;
+    font.Set(0, 14, 700, 0xFFFFFF, "Tahoma", 1);
+    popup.SetMessage("Reloading", font);
+    const int drawn = popup.GetFramesDrawn();
+    ASSERT_TRUE(uitest::WaitFor([&] { return popup.GetFramesDrawn() > drawn + 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_NE(onScreen(), face) << "the message is not shown";
+    popup.repaint();
+    EXPECT_EQ(onScreen(), face) << "a repaint keeps the message";
+    popup.Hide();
 }
 
 TEST(WaitingTest, FramesRunFromOneAndWrapAfterTheLast)
@@ -253,6 +304,11 @@ TEST(TrayTest, ARightClickWithoutThatSubMenuDoesNothing)
     EXPECT_EQ(tray.OnTrayMessage(1, CTrayDlg::kRButtonDown), 0);
     tray.SetSubMenuIndex(0);
     EXPECT_EQ(tray.ContextSubMenu(), sub);
+    // The index counts every item: a plain command there pops up nothing, not the sub-menu after it.
+    tray.Menu().insertAction(tray.Menu().actions().front(), new QAction("Exit", &tray.Menu()));
+    EXPECT_EQ(tray.ContextSubMenu(), nullptr);
+    tray.SetSubMenuIndex(1);
+    EXPECT_EQ(tray.ContextSubMenu(), sub);
 }
 
 class QuestionBox : public CHookMessageBox {
@@ -261,6 +317,8 @@ public:
     QRect shownAt;
     bool closeControl = true;
     int changedResult = -1;
+    QString textWindow;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 
 protected:
     QString GetText() override { return "Stop recording?"; }
@@ -270,22 +328,62 @@ protected:
     {
         shownAt = Box()->geometry();
         closeControl = Box()->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+        textWindow = TextWindow() != nullptr ? TextWindow()->text() : QString();
+        defaultButton = Box()->standardButton(Box()->defaultButton());
         EXPECT_EQ(Box()->button(QMessageBox::Yes)->text(), "Stop");
         EXPECT_FALSE(Box()->button(QMessageBox::No)->text().isEmpty());  // its own text stays
-        Box()->button(QMessageBox::No)->click();
     }
     void OnResult(int& result) override { changedResult = result; }
 };
 
-TEST(HookMessageBoxTest, AnOwnerlessBoxIsCentredWithTheCallersTextsAndNoCloseControl)
+// Clicks the button from outside the box's own callbacks, once the box has stayed up a while: a box that
+// answered by itself is gone by then.
+void ClickWhenStillUp(QuestionBox& box, QMessageBox::StandardButton button, bool& wasUp)
+{
+    QTimer::singleShot(300, [&box, button, &wasUp] {
+        QMessageBox* shown = box.Box();
+        wasUp = shown != nullptr && shown->isVisible();
+        if (shown != nullptr) {
+            shown->button(button)->click();
+        }
+    });
+}
+
+TEST(HookMessageBoxTest, AnOwnerlessBoxStaysUpCentredWithTheCallersTextsAndNoCloseControl)
 {
     QuestionBox box(nullptr, 4 | 0x20);
+    bool wasUp = false;
+    ClickWhenStillUp(box, QMessageBox::No, wasUp);
     EXPECT_EQ(box.DoModal(), CHookMessageBox::kIdNo);
+    EXPECT_TRUE(wasUp);
     EXPECT_EQ(box.changedResult, CHookMessageBox::kIdNo);
     EXPECT_FALSE(box.closeControl);
+    EXPECT_EQ(box.textWindow, "Stop recording?");
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_NEAR(box.shownAt.center().x(), work.center().x(), 2);
     EXPECT_NEAR(box.shownAt.center().y(), work.center().y(), 2);
+}
+
+TEST(HookMessageBoxTest, TheStylesDefaultButtonBitsPickTheDefaultButton)
+{
+    const struct {
+        uint32_t style;
+        QMessageBox::StandardButton expected;
+    } cases[] = {
+        {3, QMessageBox::Yes},
+        {3 | 0x100, QMessageBox::No},
+        {3 | 0x200, QMessageBox::Cancel},
+        {4 | 0x100, QMessageBox::No},
+    };
+    for (const auto& c : cases) {
+        QuestionBox box(nullptr, c.style, true);
+        bool wasUp = false;
+        ClickWhenStillUp(box, QMessageBox::Yes, wasUp);
+        EXPECT_EQ(box.DoModal(), CHookMessageBox::kIdYes) << c.style;
+        EXPECT_TRUE(wasUp) << c.style;
+        EXPECT_TRUE(box.closeControl) << c.style;  // kept when asked
+        EXPECT_EQ(box.defaultButton, c.expected) << c.style;
+    }
 }
 
 }  // namespace

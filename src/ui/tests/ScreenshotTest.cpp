@@ -407,6 +407,11 @@ TEST(ScreenshotTest, ColourControlsAndEdits)
     check.SetTextColor(0xE0E0E0);
     check.setChecked(true);
     FitButtonWidthToText(&check);
+    CColorButtonT<QPushButton> push(&window);
+    push.setText("Apply");
+    push.setGeometry(300, 13, 100, 24);
+    push.SetColor(0x3A3A3A);
+    push.SetTextColor(0xF0F0F0);
     CColorPickerComboBox colours(&window);
     colours.setGeometry(14, 50, 180, 22);
     colours.AddTextOnlyName("All colours");

@@ -57,8 +57,9 @@ TEST(SystemUsageGraphTest, CpuBarTurnsToWarningAt70)
 {
     CSystemUsageGraph graph;
     graph.resize(200, 66);
-    const int rowMiddle = (graph.RowHeight() - graph.GetPieces().track.height()) / 2 + 3 + 5;
-    const QPoint probe(51 + graph.GetPieces().trackEnd.width() + 5, rowMiddle);
+    const CSystemUsageGraph::Bitmaps bitmaps = graph.LoadBitmaps();
+    const int rowMiddle = (graph.RowHeight() - bitmaps.track.Height()) / 2 + 3 + 5;
+    const QPoint probe(51 + bitmaps.trackLeft.Width() + 5, rowMiddle);
     for (const auto& [cpu, warning] : {std::pair{69, false}, std::pair{70, true}}) {
         UsageSample sample;
         sample.cpuPercent = cpu;
@@ -76,4 +77,40 @@ TEST(SystemUsageGraphTest, SamplesArriveFromTheSampler)
     ASSERT_TRUE(graph.Create(&window, QRect(0, 0, 200, 66)));
     EXPECT_TRUE(uitest::WaitFor([&] { return graph.GetUsage().totalMemoryGB > 0; }, 10000));
     graph.Close();
+}
+
+// The graph is drawn from its six bitmaps: the 200 x 66 background gives rows 20 high from y 3, the tracks run
+// from x 51 to 149; beyond the background the window shows what lies under it. A bitmap that does not load draws
+// nothing and the layout goes on with its size of 0.
+TEST(SystemUsageGraphTest, DrawnFromItsBitmapsWithinTheBackground)
+{
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, QColor(200, 0, 200));
+    parent.setPalette(palette);
+    parent.resize(300, 120);
+    CSystemUsageGraph graph(&parent);
+    graph.setGeometry(0, 0, 260, 100);
+    const CSystemUsageGraph::Bitmaps bitmaps = graph.LoadBitmaps();
+    ASSERT_EQ(bitmaps.background.Size(), QSize(200, 66));
+    EXPECT_EQ(graph.RowHeight(), 20);
+    EXPECT_EQ(51 + bitmaps.trackLeft.Width() + graph.TrackMiddleWidth() + bitmaps.trackRight.Width(), 200 - 51);
+    UsageSample sample;
+    sample.cpuPercent = 100;
+    graph.SetUsage(sample);
+    parent.show();
+    uitest::Flush();
+    const QImage shot = parent.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(QPoint(230, 90) * ratio), QColor(200, 0, 200)) << "not painted beyond the background";
+    EXPECT_NE(shot.pixelColor(QPoint(100, 30) * ratio), QColor(200, 0, 200));
+    EXPECT_TRUE(usagegraphtest::IsWarning(shot.pixelColor(QPoint(100, 13) * ratio)));
+
+    graph.warningBarBitmapId = 1;  // no such resource
+    EXPECT_TRUE(graph.LoadBitmaps().warningBar.IsEmpty());
+    graph.update();
+    uitest::Flush();
+    const QImage without = parent.grab().toImage();
+    EXPECT_FALSE(usagegraphtest::IsWarning(without.pixelColor(QPoint(100, 13) * ratio))) << "no fill drawn";
 }

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <ctime>
@@ -264,6 +265,39 @@ TEST(SliderTest, TheTrackLeftOfTheThumbShowsFilled)
     EXPECT_EQ(f.slider.toolTip(), "50");
 }
 
+// Caps lower than the track: they lie at the track's top, not centred on their own height.
+TEST(SliderTest, TheCapsLieAtTheTopOfTheTrack)
+{
+    QTemporaryDir dir;
+    const auto picture = [&](const char* name, int w, int h, QColor colour) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    const QString start = picture("start.png", 16, 6, Qt::red);
+    const QString end = picture("end.png", 16, 6, Qt::blue);
+    const QString track = picture("track.png", 2, 10, Qt::darkGray);
+    const QString thumb = picture("thumb.png", 40, 10, Qt::green);
+    QWidget window;
+    window.resize(440, 60);
+    CSlider slider;
+    ASSERT_TRUE(slider.CreateFromFiles(0x2F2F2F, start, end, track, thumb, &window));
+    slider.setGeometry(0, 0, 400, 30);
+    slider.SetRange(0, 100);
+    slider.SetPosition(50);  // the thumb away from the caps
+    window.show();
+    uitest::Flush();
+    const QImage shot = slider.grab().toImage();
+    // The track spans rows 10 to 19; the caps rows 10 to 15.
+    EXPECT_EQ(shot.pixelColor(1, 10), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(1, 15), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(1, 16), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(397, 10), QColor(Qt::blue));
+    EXPECT_NE(shot.pixelColor(397, 17), QColor(Qt::blue));
+}
+
 // --- splitter ----------------------------------------------------------------------------------------------
 
 class Page : public QWidget, public ISplitterPage {
@@ -429,6 +463,7 @@ TEST(CalendarTest, MonthTables)
     EXPECT_EQ(CCalendar::GetDaysInMonth(2000, 2), 29);
     EXPECT_EQ(CCalendar::GetDaysInMonth(2100, 2), 28);
     EXPECT_EQ(CCalendar::GetDaysInMonth(2020, 13), -1);
+    EXPECT_EQ(CCalendar::GetDaysInMonth(1900, 1), -1);
     EXPECT_EQ(CCalendar::GetFirstWeekday(1900, 5), -1);
     EXPECT_EQ(CCalendar::GetFirstWeekday(2020, 0), -1);
     EXPECT_EQ(CCalendar::GetWeekRows(7, 30), -1);
@@ -917,6 +952,29 @@ TEST(ColorControlsTest, AStaticWithoutColoursIsBlackOnButtonFace)
     EXPECT_TRUE(label.toolTip().isEmpty());  // not active yet
     label.ActivateToolTip(true);
     EXPECT_EQ(label.toolTip(), "Recording of the camera");
+}
+
+TEST(ColorControlsTest, APushButtonTakesItsColoursAndClicks)
+{
+    QWidget parent;
+    CColorButtonT<QPushButton> push(&parent);
+    push.setText("Apply");
+    push.setGeometry(0, 0, 100, 24);
+    push.SetColor(0x0000FF);
+    push.SetTextColor(0xFFFFFF);
+    EXPECT_EQ(push.GetColor(), 0x0000FFu);
+    EXPECT_EQ(push.GetTextColor(), 0xFFFFFFu);
+    int clicks = 0;
+    QObject::connect(&push, &QPushButton::clicked, [&clicks] { ++clicks; });
+    parent.show();
+    QTest::mouseClick(&push, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(push.isChecked());
+    const QImage face = push.grab().toImage();
+    const QColor shown = face.pixelColor(6, face.height() / 2);  // the face, shaded by the style: red (0x0000FF)
+    EXPECT_GT(shown.red(), 200);
+    EXPECT_LT(shown.green(), 140);
+    EXPECT_LT(shown.blue(), 140);
 }
 
 TEST(ColorControlsTest, FittingAControlToItsText)

@@ -1,7 +1,9 @@
+#include "core/MultiLang.h"
 #include "ui/controls/DlgBase.h"
 #include "ui/controls/DrawHelpers.h"
 #include "ui/controls/MoveWindow.h"
 #include "ui/controls/ResizeWindow.h"
+#include "ui/controls/Skin.h"
 #include "ui/controls/SkinIds.h"
 #include "ui/controls/TabPage.h"
 #include "ui/controls/TitleBar.h"
@@ -233,6 +235,16 @@ struct BarHost {
         uitest::Flush();
     }
 };
+
+TEST(TitleBarTest, LanguageTextsFromTheProgramsTableOrAGivenOne)
+{
+    CMultiLang empty;
+    for (int number : {0, 1, 193, 100000}) {
+        EXPECT_EQ(LangText(&CMultiLang::GetInstance(), number), LangText(number)) << number;
+        EXPECT_EQ(LangText(&empty, number), "") << number;
+        EXPECT_EQ(LangText(nullptr, number), "") << number;
+    }
+}
 
 TEST(TitleBarTest, ButtonsLieRightToLeftFromTheMargin)
 {

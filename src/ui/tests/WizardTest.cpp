@@ -222,6 +222,19 @@ TEST(WizardTest, PageButtonsAreRightAlignedFirstRightmost)
     EXPECT_FALSE(f.wizard.ActionButton(3)->isVisible());
 }
 
+// With no action button in use the button bar keeps its two margins.
+TEST(WizardTest, WithoutActionButtonsTheBarIsTwoMarginsHigh)
+{
+    QWidget parent;
+    parent.resize(640, 420);
+    CWizardEx wizard;
+    wizard.SetMargin(5);
+    wizard.Create(&parent);
+    wizard.setGeometry(0, 0, 640, 420);
+    EXPECT_EQ(wizard.GetButtonBarRect(), QRect(0, 420 - 10, 640, 10));
+    EXPECT_EQ(wizard.GetPageAreaRect(), QRect(0, 0, 640, 410));
+}
+
 TEST(WizardTest, ActionClickReachesTheCurrentPage)
 {
     WizardFixture f;

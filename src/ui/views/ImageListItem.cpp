@@ -1,6 +1,7 @@
 #include "ui/views/ImageListItem.h"
 
 #include "core/Log.h"
+#include "local/GlobalLocalInfo.h"
 #include "ui/controls/ColorControls.h"
 #include "ui/windows/PictureBox.h"
 
@@ -45,7 +46,8 @@ bool CImageListItem::Create(QWidget* parent, int controlId)
 {
     setParent(parent);
     m_controlId = controlId;
-    m_captionFont.Set(0, 13, 400, MakeColorRef(204, 204, 204), "Tahoma", 1);
+    const CGlobalLocalInfo& local = CGlobalLocalInfo::GetInstance();
+    m_captionFont.Set(0, local.GetFontSize() - 1, 400, MakeColorRef(204, 204, 204), local.GetFontName(), 1);
     m_picture = new CPictureBox(this);
     m_picture->setObjectName(QString::number(kPictureId));
     m_picture->resamplingMode = CPictureBox::kBicubic;

@@ -26,10 +26,70 @@ CImageListView::CImageListView(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
     m_scrollBar->hide();
-    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
-        WriteLog(ZEM_LOG_SITE("CImageListView::OnVScroll"), "OnVScroll : %d, %d\r\n", 0, value);
-        SetFirstRow(value);
+    connect(m_scrollBar, &QScrollBar::actionTriggered, this, [this](int action) {
+        // The scroll bar's action as the platform's scroll code.
+        int code = -1;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            code = kScrollLineUp;
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            code = kScrollLineDown;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            code = kScrollPageUp;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            code = kScrollPageDown;
+            break;
+        case QAbstractSlider::SliderMove:
+            code = kScrollThumbTrack;
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            code = kScrollTop;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            code = kScrollBottom;
+            break;
+        default:
+            return;
+        }
+        OnVScroll(code, m_scrollBar->sliderPosition());
+        // The bar ends the action on the first row.
+        const QSignalBlocker block(m_scrollBar);
+        m_scrollBar->setSliderPosition(m_firstRow);
     });
+}
+
+void CImageListView::OnVScroll(int code, int position)
+{
+    WriteLog(ZEM_LOG_SITE("CImageListView::OnVScroll"), "OnVScroll : %d, %d\r\n", code, position);
+    switch (code) {
+    case kScrollLineUp:
+        SetFirstRow(m_firstRow - 1);
+        break;
+    case kScrollLineDown:
+        SetFirstRow(m_firstRow + 1);
+        break;
+    case kScrollPageUp:
+        SetFirstRow(m_firstRow - m_rows);
+        break;
+    case kScrollPageDown:
+        SetFirstRow(m_firstRow + m_rows);
+        break;
+    case kScrollThumbPosition:
+    case kScrollThumbTrack:
+        SetFirstRow(position);
+        break;
+    case kScrollTop:
+        SetFirstRow(0);
+        break;
+    case kScrollBottom:
+        SetFirstRow(m_scrollRange);
+        break;
+    default:
+        break;
+    }
 }
 
 CImageListView::~CImageListView() = default;
@@ -284,6 +344,7 @@ void CImageListView::mouseMoveEvent(QMouseEvent* event)
         ReleasePress(m_pressedHit.key, &point);
     }
     if (hit.hit != 0) {
+        WriteLog(ZEM_LOG_SITE("CImageListView::OnMouseMove"), "Cell Button Move: %d\r\n", hit.key);
         Publish("CELL_MOUSEMOVE", static_cast<uintptr_t>(static_cast<uint32_t>(hit.key)),
                 reinterpret_cast<uintptr_t>(&point));
     }

@@ -40,6 +40,19 @@ public:
     QRect GetCellRect(const QRect& client, int position) const;
     HitRecord HitTest(const QPoint& point) const;
     void SetFirstRow(int row);
+    // The scroll bar's codes (the platform's) and their handling: a line, a page (the rows shown), the thumb's
+    // position, the top or the bottom.
+    enum ScrollCode {
+        kScrollLineUp = 0,
+        kScrollLineDown = 1,
+        kScrollPageUp = 2,
+        kScrollPageDown = 3,
+        kScrollThumbPosition = 4,
+        kScrollThumbTrack = 5,
+        kScrollTop = 6,
+        kScrollBottom = 7,
+    };
+    void OnVScroll(int code, int position);
     void SetFocusedItem(int32_t key);
     int GetFirstVisibleIndex() const { return m_firstRow * m_columns; }
     bool IsRedrawLocked() const { return m_redrawLock > 0; }

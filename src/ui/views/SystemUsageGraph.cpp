@@ -1,14 +1,11 @@
 #include "ui/views/SystemUsageGraph.h"
 
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cstdint>
 
 CSystemUsageGraph::CSystemUsageGraph(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     font.Set(0, 10, 400, 0xDDDDDD, "DejaVu Sans", 0);
 }
 
@@ -56,9 +53,31 @@ UsageSample CSystemUsageGraph::GetUsage() const
     return m_sample;
 }
 
+CSystemUsageGraph::Bitmaps CSystemUsageGraph::LoadBitmaps() const
+{
+    Bitmaps bitmaps;
+    bitmaps.background.LoadFromResource(backgroundBitmapId);
+    bitmaps.track.LoadFromResource(trackBitmapId);
+    bitmaps.trackLeft.LoadFromResource(trackLeftBitmapId);
+    bitmaps.trackRight.LoadFromResource(trackRightBitmapId);
+    bitmaps.bar.LoadFromResource(barBitmapId);
+    bitmaps.warningBar.LoadFromResource(warningBarBitmapId);
+    return bitmaps;
+}
+
+int CSystemUsageGraph::TrackMiddleWidth(const Bitmaps& bitmaps)
+{
+    return bitmaps.background.Width() - 102 - bitmaps.trackLeft.Width() - bitmaps.trackRight.Width();
+}
+
 int CSystemUsageGraph::TrackMiddleWidth() const
 {
-    return m_pieces.background.width() - 102 - 2 * m_pieces.trackEnd.width();
+    return TrackMiddleWidth(LoadBitmaps());
+}
+
+int CSystemUsageGraph::RowHeight() const
+{
+    return (LoadBitmaps().background.Height() - 6) / 3;
 }
 
 CSystemUsageGraph::Bars CSystemUsageGraph::ComputeBars(const UsageSample& sample) const
@@ -81,23 +100,17 @@ CSystemUsageGraph::Bars CSystemUsageGraph::ComputeBars(const UsageSample& sample
 void CSystemUsageGraph::paintEvent(QPaintEvent*)
 {
     const UsageSample sample = GetUsage();
+    const Bitmaps bitmaps = LoadBitmaps();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const int wb = m_pieces.background.width();
-    const int hb = m_pieces.background.height();
-    // The background: a dark panel with a faint frame.
-    painter.fillRect(rect(), palette().window());
-    QLinearGradient panel(0, 0, 0, hb);
-    panel.setColorAt(0, QColor(58, 58, 58));
-    panel.setColorAt(1, QColor(38, 38, 38));
-    painter.fillRect(QRect(0, 0, wb, hb), panel);
-    painter.setPen(QColor(20, 20, 20));
-    painter.drawRect(QRectF(0.5, 0.5, wb - 1, hb - 1));
+    // The background at the origin, in its own size: beyond it the graph paints nothing.
+    const int wb = bitmaps.background.Width();
+    const int hb = bitmaps.background.Height();
+    bitmaps.background.Draw(painter, 0, 0);
 
-    const int r = RowHeight();
-    const int m = TrackMiddleWidth();
-    const int end = m_pieces.trackEnd.width();
-    const int t0 = (r - m_pieces.track.height()) / 2 + 3;
+    const int r = (hb - 6) / 3;
+    const int m = TrackMiddleWidth(bitmaps);
+    const int left = bitmaps.trackLeft.Width();
+    const int t0 = (r - bitmaps.track.Height()) / 2 + 3;
     const Bars bars = ComputeBars(sample);
     const float usedGB = sample.totalMemoryGB > 0 ? sample.usedMemoryGB : 0.0F;
     const QString values[3] = {QString("%1%").arg(sample.cpuPercent), QString::asprintf("%.1fGB", usedGB),
@@ -111,19 +124,14 @@ void CSystemUsageGraph::paintEvent(QPaintEvent*)
                          QString::fromStdString(*labels[i]));
         painter.drawText(QRect(wb - 48, rowTop, 45, r), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          values[i]);
-        // The track: rounded ends around a stretched middle, x 51 to wb - 51.
+        // The track, x 51 to wb - 51: its middle stretched between its two ends.
         const int top = t0 + i * r;
-        QPainterPath track;
-        track.addRoundedRect(QRectF(51, top, 2 * end + m, m_pieces.track.height()), end, end);
-        painter.fillPath(track, QColor(22, 22, 22));
-        painter.setPen(QPen(QColor(74, 74, 74), 1));
-        painter.drawPath(track);
+        bitmaps.track.Stretch(painter, QRect(51 + left, top, m, bitmaps.track.Height()));
+        bitmaps.trackLeft.Draw(painter, 51, top);
+        bitmaps.trackRight.Draw(painter, 51 + left + m, top);
+        const ui_util::CBitmapDC& fill = bars.warning[i] ? bitmaps.warningBar : bitmaps.bar;
         if (bars.width[i] > 0) {
-            QLinearGradient fill(0, top, 0, top + m_pieces.barHeight);
-            const QColor colour = bars.warning[i] ? warningColour : barColour;
-            fill.setColorAt(0, colour.lighter(130));
-            fill.setColorAt(1, colour.darker(120));
-            painter.fillRect(QRect(51 + end, top, bars.width[i], m_pieces.barHeight), fill);
+            fill.Stretch(painter, QRect(51 + left, top, bars.width[i], fill.Height()));
         }
     }
     font.Unselect(painter);

@@ -321,6 +321,7 @@ void CTimeLineControl::OnSliderPaint(QPainter& painter, const QRect& client, int
     TimeLineDrawGraph graph;
     graph.painter = &painter;
     graph.sliderClient = client;
+    // Where the slider is: after a resize, which keeps its place, the computed rectangle would not be it.
     graph.sliderRect = m_slider ? m_slider->geometry() : GetSliderRect();
     graph.value = static_cast<uint32_t>(value);
     graph.thumbX = thumbX;

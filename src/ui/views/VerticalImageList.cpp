@@ -1,6 +1,7 @@
 #include "ui/views/VerticalImageList.h"
 
 #include "core/Log.h"
+#include "local/GlobalLocalInfo.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/views/ImageListItem.h"
 
@@ -39,7 +40,8 @@ QSize VerticalListButtonSize(const CIButton* button)
 
 }  // namespace
 
-CVerticalImageList::CVerticalImageList(QWidget* parent) : QWidget(parent)
+CVerticalImageList::CVerticalImageList(QWidget* parent)
+    : QWidget(parent), m_captionHeight(CGlobalLocalInfo::GetInstance().GetFontSize())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_pageLabelFont.Set(0, 13, 400, 0xFFFFFF, "Tahoma", 1);

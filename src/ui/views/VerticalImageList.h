@@ -96,7 +96,7 @@ private:
     int m_topReserve = 30;
     int m_bottomReserve = 40;
     int m_leftMargin = 5;
-    int m_captionHeight = 14;
+    int m_captionHeight;  // the user-interface font size
     int m_cellWidth = 0;
     int m_cellHeight = 0;
     int m_pictureHeight = 0;

@@ -303,7 +303,7 @@ int CWizardEx::ButtonBarHeight() const
             tallest = std::max(tallest, record.button->GetImageSize().height());
         }
     }
-    return tallest == 0 ? 0 : 2 * m_margin + tallest;
+    return 2 * m_margin + tallest;
 }
 
 int CWizardEx::StepBarWidth() const

@@ -2,8 +2,11 @@
 
 #include "ui/windows/GdiPlusBitmap.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -55,6 +58,31 @@ bool CLabelEx::Create(QWidget* parent)
     setGeometry(0, 0, 0, 0);
     show();
     return true;
+}
+
+bool CLabelEx::IsValidWindow(const QWidget* window)
+{
+    return window != nullptr && QApplication::allWidgets().contains(const_cast<QWidget*>(window));
+}
+
+bool CLabelEx::IsValidWindow(WId window)
+{
+    return window != 0 && QWidget::find(window) != nullptr;
+}
+
+bool CLabelEx::event(QEvent* event)
+{
+    // The tool tip follows the mouse over the label only while it is active.
+    if (event->type() == QEvent::ToolTip) {
+        if (toolTipActive && !toolTipText.empty()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdString(toolTipText), this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CLabelEx::SetText(const std::string& text)
@@ -127,21 +155,34 @@ QRectF CLabelEx::LineRect(int i, int lines) const
 
 void CLabelEx::DrawLabelText(QPainter& painter) const
 {
+    // The em size keeps its fraction: the text is laid out at a whole-pixel size of 100 and scaled to it (a font
+    // of the size itself would be snapped to whole pixels).
+    constexpr double kLayoutSize = 100.0;
+    if (fontSize <= 0) {
+        return;
+    }
     QFont font(QString::fromStdString(m_fontFamily));
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(fontSize))));
+    font.setPixelSize(static_cast<int>(kLayoutSize));
     font.setBold(true);
+    const double scale = fontSize / kLayoutSize;
+    painter.save();
+    painter.scale(scale, scale);
     painter.setFont(font);
     painter.setPen(FromArgb(textColour));
     const Qt::Alignment alignment = AlignmentOf(horizontalAlignment, verticalAlignment);
     const std::vector<QString> lines = SplitLines(m_text);
     const int count = static_cast<int>(lines.size());
+    const auto scaled = [scale](const QRectF& rect) {
+        return QRectF(rect.x() / scale, rect.y() / scale, rect.width() / scale, rect.height() / scale);
+    };
     if (count < 2) {
-        painter.drawText(LineRect(0, count), alignment | Qt::TextWordWrap, lines.empty() ? QString() : lines[0]);
-        return;
+        painter.drawText(scaled(LineRect(0, count)), alignment | Qt::TextWordWrap, lines.empty() ? QString() : lines[0]);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            painter.drawText(scaled(LineRect(i, count)), alignment | Qt::TextWordWrap, lines[static_cast<size_t>(i)]);
+        }
     }
-    for (int i = 0; i < count; ++i) {
-        painter.drawText(LineRect(i, count), alignment | Qt::TextWordWrap, lines[static_cast<size_t>(i)]);
-    }
+    painter.restore();
 }
 
 QImage CLabelEx::Render(qreal dpr) const

@@ -1,8 +1,8 @@
 #pragma once
 // A label drawn entirely by itself: a coloured background, a border, an optional picture and a bold text
 // whose lines ("\r\n" apart) sit in bands of 1.5 times the font size, with its own font family, size,
-// colours and alignment. Without the enabled look it is painted in grey tones. Colours are ARGB
-// (0xAARRGGBB).
+// colours, fractional em size and alignment, and a tool tip. Without the enabled look it is painted in grey
+// tones. Colours are ARGB (0xAARRGGBB).
 
 #include <QImage>
 #include <QRect>
@@ -33,8 +33,11 @@ public:
     void SetBackColor(uint32_t argb) { backgroundColour = argb; }
     void HideBorder();
     void SetGrayText();
-    // The picture is drawn stretched into the image area (set to the whole label by Create).
+    // The picture is drawn stretched into the image area, which the owner sets (Create leaves it empty).
     void SetPicture(const QImage& picture) { m_picture = picture; update(); }
+    // Whether the widget, or the window of the handle, exists.
+    static bool IsValidWindow(const QWidget* window);
+    static bool IsValidWindow(WId window);
 
     // The label as painted, at the ratio (for the window and for tests).
     QImage Render(qreal dpr) const;
@@ -52,8 +55,12 @@ public:
     uint32_t textColour = 0xFFFFFFFF;
     uint32_t borderColour = 0xFFFF0000;
     QRect imageArea;
+    // The tool tip: shown over the label while it is active and has a text.
+    std::string toolTipText;
+    bool toolTipActive = false;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

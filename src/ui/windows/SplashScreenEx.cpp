@@ -146,6 +146,9 @@ void CSplashScreenEx::ShowShadow()
         m_shadow = new CFlashShadow(this);
     }
     m_shadow->setGeometry(QRect(m_position + QPoint(kShadowOffset, kShadowOffset), m_size));
+    // Only the strips beside and below the flash: whatever the stacking, the shadow never covers the picture.
+    const QRect own(QPoint(0, 0), m_size);
+    m_shadow->setMask(QRegion(own).subtracted(QRegion(own.translated(-kShadowOffset, -kShadowOffset))));
     m_shadow->setWindowOpacity(CanBlend() ? kShadowOpacity * windowOpacity() : 1.0);
     m_shadow->show();
 }

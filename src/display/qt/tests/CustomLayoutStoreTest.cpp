@@ -25,6 +25,10 @@ TEST(CustomLayoutStore, RowsOfTheTablesBuildTheCells)
                                    {"Stream", "0"}}),
                   nullptr);
     }
+    // Found by name in any case, the first of two of one name.
+    ASSERT_NE(AddThroughStore(store, "TBL_CustomLayouts", {{"Name", "LOBBY"}, {"Rows", "1"}, {"Cols", "1"}}), nullptr);
+    EXPECT_EQ(FindCustomLayoutKey(store, "lobby"), layout->GetKey());
+    EXPECT_EQ(FindCustomLayoutKey(store, "Hall"), 0);
     CustomGrid grid;
     ASSERT_TRUE(ReadCustomGrid(store, layout->GetKey(), &grid));
     EXPECT_EQ(grid.rows, 3);

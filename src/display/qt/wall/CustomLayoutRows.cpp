@@ -2,6 +2,7 @@
 #include "display/qt/wall/LayoutList.h"
 
 #include "core/Log.h"
+#include "core/TextUtil.h"
 #include "data/DataService.h"
 #include "tables/accounts/TBLCustomLayout.h"
 #include "tables/accounts/TBLCustomLayoutCell.h"
@@ -28,6 +29,17 @@ bool ReadCustomGrid(IDataStore& store, int key, CustomGrid* grid)
         }
     }
     return true;
+}
+
+int FindCustomLayoutKey(IDataStore& store, const std::string& name)
+{
+    for (const auto& [key, entity] : store.GetEntityList("TBL_CustomLayouts")) {
+        const auto layout = std::dynamic_pointer_cast<CTBLCustomLayout>(entity);
+        if (layout && EqualsNoCase(layout->GetNameColumn(), name)) {
+            return key;
+        }
+    }
+    return 0;
 }
 
 int CLayoutList::OpenCustomLayout(IDataStore& store, int key, int first)

@@ -176,6 +176,9 @@ const char* FisheyeViewModeName(int mode);
 
 // The grid of a custom layout from the store; false without such a layout or with no rows or columns.
 bool ReadCustomGrid(IDataStore& store, int key, CustomGrid* grid);
+// The key of the store's custom layout of that name (compared without regard to case): the first match in
+// ascending key order; 0 when none has it.
+int FindCustomLayoutKey(IDataStore& store, const std::string& name);
 
 // Which adapter CreateD3D makes.
 enum class AdapterChoice {

@@ -1,6 +1,7 @@
 #include "ui/views/tree/EntityTreeCtrl.h"
 
 #include "core/Log.h"
+#include "core/PerformanceChecker.h"
 #include "core/SimpleThreadPool.h"
 #include "core/TextUtil.h"
 #include "data/DataService.h"
@@ -17,8 +18,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -576,6 +575,11 @@ void CEntityTreeCtrl::ReloadTree(int32_t treeKind)
     }
     m_loadRunning = true;
     m_statusWasOn = statusWasOn;
+    // Timed from here to the end of AfterLoad, the insertion of the items included.
+    m_loadChecker.reset();
+    if (const char* name = LoaderLogName(treeKind)) {
+        m_loadChecker = std::make_unique<CPerformanceChecker>(name);
+    }
     DeleteAllItems();
     DropOwnerImages();
     m_treeKind = treeKind;
@@ -698,6 +702,7 @@ void CEntityTreeCtrl::FinishLoad()
     m_loadRunning = false;
     SetRedrawNested(true);
     AfterLoad();
+    m_loadChecker.reset();
     if (m_statusWasOn) {
         m_statusWasOn = false;
         EnableStatusUpdater(true);
@@ -1247,11 +1252,11 @@ void CEntityTreeCtrl::DrawDragNodes(QPainter& painter) const
         const QRect measured = metrics.boundingRect(box, Qt::AlignLeft | Qt::TextSingleLine, label);
         text.setRight(measured.right() + 2);
         if (IsItemSelected(item)) {
-            QStyleOptionFocusRect focus;
-            focus.rect = text;
-            focus.state = QStyle::State_Enabled | QStyle::State_HasFocus;
-            focus.backgroundColor = window;
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+            // The dotted focus rectangle of the platform, whatever the style draws for a focus.
+            painter.save();
+            painter.setPen(QPen(palette().color(QPalette::Active, QPalette::WindowText), 1, Qt::DotLine));
+            painter.drawRect(text.adjusted(0, 0, -1, -1));
+            painter.restore();
         }
         if (item == m_dropTarget && !IsInSubtree(m_dragged, item)) {
             if (m_dropPosition == kDropInto) {

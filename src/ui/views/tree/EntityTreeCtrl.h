@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CPerformanceChecker;
 class CSimpleThreadPool;
 class IDataStore;
 class IEntityTreeNode;
@@ -327,6 +328,7 @@ private:
     // The tree's copy of each entity of the arrangement (by its first item), kept while no item shows it.
     std::vector<EntityPtr> m_copies;
     std::shared_ptr<TreePlanView> m_pending;  // the load's items still to insert
+    std::unique_ptr<CPerformanceChecker> m_loadChecker;  // times the load under way
     size_t m_applied = 0;
     // State kept across a Refresh: entity paths of the expanded items and of the caret.
     std::vector<EntityPath> m_restoreExpanded;

@@ -2,7 +2,6 @@
 
 #include "core/Lock.h"
 #include "core/Log.h"
-#include "core/PerformanceChecker.h"
 #include "core/TextUtil.h"
 #include "data/DataService.h"
 #include "entity/EntityTreeNode.h"
@@ -10,6 +9,7 @@
 #include "tables/accounts/TBLPwdDevice.h"
 #include "tables/devices/TBLCamera.h"
 #include "tables/devices/TBLCameraGroup.h"
+#include "tables/events/TBLWorkSchedule.h"
 #include "tables/events/TBLWorkScheduleTemplate.h"
 #include "tables/maps/TBLMap.h"
 #include "tables/maps/TBLMarker.h"
@@ -143,9 +143,9 @@ bool PassesCameraRule(int32_t kind, CTBLCamera& camera, const std::set<int32_t>*
     }
     case kTreeModelCameras:
         return (camera.GetXunNo() > 0 && camera.GetXunChannel() > 0) ||
-               CDeviceModelManager::GetInstance().GetModelCapability(camera.GetVendor(), camera.GetModelName()) != 0;
+               CDeviceModelManager::GetInstance().GetModelFlag(camera.GetVendor(), camera.GetModelName()) != 0;
     case kTreeFlaggedModels:
-        return CDeviceModelManager::GetInstance().GetModelCapability(camera.GetVendor(), camera.GetModelName()) != 0;
+        return CDeviceModelManager::GetInstance().GetModelFlag(camera.GetVendor(), camera.GetModelName()) != 0;
     default:
         return true;
     }
@@ -418,7 +418,8 @@ void LoadScheduleTemplates(CPlanBuilder& builder, IDataStore& store)
             builder.SetCountStyle(item, kCountText);
         }
         int32_t count = 0;
-        for (const auto& [scheduleKey, schedule] : templ->GetWorkSchedules()) {
+        // In date order: the tree's default order keeps what the load inserted.
+        for (const std::shared_ptr<CTBLWorkSchedule>& schedule : templ->GetSortedWorkSchedules()) {
             if (builder.Matches(schedule)) {
                 TreeLoadNode& node = builder.Node(builder.Insert(schedule, NodeTextOf(schedule), item));
                 node.pullsParent = false;
@@ -446,6 +447,8 @@ void LoadRootRows(CPlanBuilder& builder, IDataStore& store, const char* table)
     }
 }
 
+}  // namespace
+
 const char* LoaderLogName(int32_t kind)
 {
     switch (kind) {
@@ -468,8 +471,6 @@ const char* LoaderLogName(int32_t kind)
         return "Load CameraGroups";
     }
 }
-
-}  // namespace
 
 std::string TrimFilterText(const std::string& text)
 {
@@ -530,10 +531,6 @@ bool BuildTreePlan(int32_t treeKind, const std::map<int32_t, IDataStore*>& store
     plan.nodes.clear();
     if (treeKind < kTreeCameraGroups || treeKind >= kTreeCustom) {
         return true;
-    }
-    std::unique_ptr<CPerformanceChecker> checker;
-    if (const char* name = LoaderLogName(treeKind)) {
-        checker = std::make_unique<CPerformanceChecker>(name);
     }
     CPlanBuilder builder(plan, filter, options, cancel);
     for (const auto& [number, store] : stores) {

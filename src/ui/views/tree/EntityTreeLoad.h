@@ -107,6 +107,9 @@ struct EntityIdentity {
 using EntityPath = std::vector<EntityIdentity>;
 EntityIdentity IdentityOf(const CDBEntity& entity);
 
+// The name the load of the kind is timed under ("Load CameraGroups" ...); none for the kinds not timed.
+const char* LoaderLogName(int32_t kind);
+
 // Builds the plan of the kind over the stores (in store-number order). Stops early, returning false, when
 // `cancel` is set. Runs on any thread: it only reads the stores.
 bool BuildTreePlan(int32_t treeKind, const std::map<int32_t, IDataStore*>& stores, const TreeFilter& filter,

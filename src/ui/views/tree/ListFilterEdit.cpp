@@ -69,31 +69,38 @@ void CListFilterEdit::keyPressEvent(QKeyEvent* event)
 
 void CListFilterEdit::StartSearchThread()
 {
-    if (m_searchThread.joinable()) {
-        return;
+    if (!m_searchThread.IsRunning()) {
+        m_searchThread.Start("CListFilterEdit::CSearchThread");
     }
-    m_stop = false;
-    m_searchThread = std::thread([this] {
-        std::unique_lock<std::mutex> lock(m_stopLock);
-        while (!m_stop) {
-            if (!m_idle.exchange(true)) {
-                // A queued call: the thread never blocks on the user-interface thread, so stopping it never waits
-                // on a filter.
-                QMetaObject::invokeMethod(this, [this] { Filter(); }, Qt::QueuedConnection);
-            }
-            m_stopSignal.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stop; });
-        }
-    });
 }
 
 void CListFilterEdit::StopSearchThread()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_stopLock);
-        m_stop = true;
+    m_searchThread.Stop();
+    m_searchThread.Wait(2);
+}
+
+CListFilterEdit::CSearchThread::~CSearchThread()
+{
+    Stop();
+    Wait(2);
+}
+
+bool CListFilterEdit::CSearchThread::DoJob()
+{
+    if (m_idle.exchange(true)) {
+        SleepUnlessStopped(std::chrono::milliseconds(50));
+        return !IsStopRequested();
     }
-    m_stopSignal.notify_all();
-    if (m_searchThread.joinable()) {
-        m_searchThread.join();
-    }
+    // A queued call, not a sent message: the thread never blocks on the user-interface thread, so stopping it
+    // never waits on a filter.
+    QMetaObject::invokeMethod(
+        m_edit.data(),
+        [edit = m_edit] {
+            if (edit) {
+                edit->Filter();
+            }
+        },
+        Qt::QueuedConnection);
+    return !IsStopRequested();
 }

@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "core/Thread.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CListCtrlEx;
@@ -33,9 +33,22 @@ public:
 
     // The companion thread: polls every 50 ms and, when asked (RequestFilter, any thread), has the edit filter
     // on its own thread. It never waits for the user-interface thread.
+    class CSearchThread : public CThread {
+    public:
+        explicit CSearchThread(CListFilterEdit& edit) : m_edit(&edit) {}
+        ~CSearchThread() override;
+        void RequestFilter() { m_idle.store(false); }
+
+    protected:
+        bool DoJob() override;
+
+    private:
+        QPointer<CListFilterEdit> m_edit;
+        std::atomic<bool> m_idle{true};  // set: nothing to do
+    };
     void StartSearchThread();
     void StopSearchThread();
-    void RequestFilter() { m_idle.store(false); }
+    void RequestFilter() { m_searchThread.RequestFilter(); }
     int FiltersRun() const { return m_filtersRun; }
 
 protected:
@@ -46,10 +59,6 @@ private:
     int m_column = 0;
     mutable std::mutex m_rowLock;
     std::vector<Row> m_rows;
-    std::thread m_searchThread;
-    std::mutex m_stopLock;
-    std::condition_variable m_stopSignal;
-    bool m_stop = false;
-    std::atomic<bool> m_idle{true};
+    CSearchThread m_searchThread{*this};
     int m_filtersRun = 0;
 };

@@ -664,6 +664,17 @@ struct InstallationStore {
             rule.SetClassList(classes);
             EXPECT_TRUE(store.AddEntity(rule));
         }
+        // Rules whose classes show together with others: on the detail monitor (screens 2) or elsewhere (1).
+        for (auto [id, screens] : {std::pair{10, 2}, std::pair{11, 1}}) {
+            CTBLQelIntelligentEvent rule;
+            rule.SetQelIntelligentEventID(id);
+            rule.SetNameColumn("Together");
+            rule.SetEventType(1);
+            rule.SetClassList("2,3");
+            rule.SetScreensToShowTogether(screens);
+            rule.SetClassesToShowTogether("6,2");
+            EXPECT_TRUE(store.AddEntity(rule));
+        }
     }
 
     std::shared_ptr<CTBLQelDevice> Device(int32_t id)
@@ -791,6 +802,8 @@ TEST(InputAreaTest, ThePlaybackSearchesTheClassesOfTheEventsRuleOrKind)
     };
     const Case cases[] = {
         {"rule's own classes", 41, 9, 9, {2, 3}},
+        {"and those it shows together on the detail monitor", 41, 10, 10, {2, 3, 6}},
+        {"not those it shows together elsewhere", 41, 11, 11, {2, 3}},
         {"no rule row: every rule of the device's regions", 42, 31, 0, {4, 2, 3}},
         {"built-in kind named by regions of a camera that knows class names", 41, 100009, 0, {2002, 2004, 2003}},
         {"camera of another make: the kind's classes on its server type", 42, 100009, 0,

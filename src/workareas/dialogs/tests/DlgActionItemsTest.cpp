@@ -4,6 +4,7 @@
 #include "workareas/dialogs/DlgActionItems.h"
 
 #include "panels/AlarmInfoPanel.h"
+#include "tables/accounts/TBLUser.h"
 #include "workareas/dialogs/ActionItemsHook.h"
 
 #include "PanelScreenshot.h"
@@ -46,7 +47,12 @@ struct ProgramPanel {
         panel.setGeometry(0, 0, 380, 760);
         host.show();
         InstallActionItemsDialog(panel);
-        panel.m_mayEditActionItems = [] { return true; };  // the operator holds the right
+        // The built-in administrator is logged in: it holds the right to edit the action items.
+        panel.m_loggedInUser = [] {
+            auto administrator = std::make_shared<CTBLUser>();
+            administrator->SetNo(CTBLUser::kAdministratorNo);
+            return administrator;
+        };
     }
     std::vector<std::string> Shown()
     {
