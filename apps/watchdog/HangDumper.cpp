@@ -41,10 +41,15 @@ bool WriteHangDump(uint32_t pid, const std::string& programPath, const WatchdogS
     const std::string written = prefix + "." + std::to_string(pid);
     CUtil::StartOptions options;
     options.quiet = true;
-    const pid_t gcore = CUtil::StartProcess({"gcore", "-o", prefix, std::to_string(pid)}, options);
+    // By its full path, as a file of root's or this user's that nobody else may change: never a gcore found first
+    // on the search path.
+    std::string refusal;
+    const pid_t gcore = CUtil::RunTrustedProgram(settings.gcorePath, {settings.gcorePath, "-o", prefix, std::to_string(pid)},
+                                                 options, &refusal);
     std::string failure;
     if (gcore < 0) {
-        failure = FormatText("cannot start gcore: %s", std::strerror(errno));
+        failure = refusal.empty() ? FormatText("cannot start gcore: %s", std::strerror(errno))
+                                  : FormatText("gcore (%s) is not run: %s", settings.gcorePath.c_str(), refusal.c_str());
     } else {
         const int status = CUtil::WaitProcess(gcore, static_cast<int>(settings.dumpTimeoutMs));
         if (status == -1) {

@@ -31,12 +31,13 @@ void WatchdogSleep(int64_t ms)
 }
 
 // A restarted program gets its own session: it outlives the watchdog and no signal of the watchdog's terminal
-// or process group reaches it.
+// or process group reaches it. It runs as this user: only from a file that nobody else could have put there or
+// changed (a refused one is logged with the file and why, and not run).
 int WatchdogStart(const std::vector<std::string>& args)
 {
     CUtil::StartOptions options;
     options.newSession = true;
-    return CUtil::StartProcess(args, options);
+    return args.empty() ? -1 : CUtil::RunTrustedProgram(args[0], args, options);
 }
 
 int RunMarkerMode(const std::string& folder, const WatchdogSettings& settings, const ConsolePrint& print)

@@ -3,6 +3,7 @@
 // number of milliseconds, or a count for DUMPS_KEPT), which the tests use to stay quick.
 
 #include <cstdint>
+#include <string>
 
 struct WatchdogSettings {
     int64_t passMs = 2000;                 // PASS_MS: pause between marker passes and between mutex looks
@@ -16,6 +17,8 @@ struct WatchdogSettings {
     int64_t backoffMs = 2000;              // BACKOFF_MS: first delay of a restart after a quick end
     int64_t backoffMaxMs = 60000;          // BACKOFF_MAX_MS: longest delay of a restart
     int64_t stableMs = 60000;              // STABLE_MS: a program running this long after its restart is stable
+    // The hang dump writer, by its full path (not from the environment: the watchdog runs only what it trusts).
+    std::string gcorePath = "/usr/bin/gcore";
 
     // The defaults, with every value found in the environment applied (bad values are logged and ignored).
     static WatchdogSettings FromEnvironment();

@@ -475,6 +475,29 @@ void ReapWhenItEnds(pid_t pid)
 
 }  // namespace
 
+namespace {
+
+bool WriteWatchdogMarker(const std::string& path, const std::string& program)
+{
+    // Made anew, never through whatever has the name: a link planted there is removed, not followed, and its
+    // target keeps its content. Readable by the user only: the watchdog trusts no marker that others may change.
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            unlink(path.c_str());
+        }
+    }
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = write(fd, program.c_str(), program.size() + 1) == static_cast<ssize_t>(program.size() + 1);
+    fsync(fd);
+    return close(fd) == 0 && written;
+}
+
+}  // namespace
+
 bool CZemApp::RunWatchdog()
 {
     const CPathEnvironments& paths = CPathEnvironments::GetInstance();
@@ -485,16 +508,7 @@ bool CZemApp::RunWatchdog()
         return false;
     }
     m_markerPath = AppendPath(paths.GetBaseFolder(), "safe_" + std::to_string(getpid()));
-    {
-        // Readable by the user only: the watchdog trusts no marker that others may change.
-        const std::string program = paths.GetProgramPath();
-        const int fd = open(m_markerPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            [[maybe_unused]] const ssize_t n = write(fd, program.c_str(), program.size() + 1);
-            fsync(fd);
-            close(fd);
-        }
-    }
+    WriteWatchdogMarker(m_markerPath, paths.GetProgramPath());
     if (paths.GetProgramName().empty()) {
         return false;
     }
@@ -502,7 +516,8 @@ bool CZemApp::RunWatchdog()
     options.newSession = true;
     options.quiet = true;
     options.folder = paths.GetBaseFolder();
-    const pid_t pid = CUtil::StartProcess({watchdog, paths.GetProgramName(), "-v", "1"}, options);
+    // The watchdog runs as this user and starts the client again: only a file nobody else could have changed.
+    const pid_t pid = CUtil::RunTrustedProgram(watchdog, {watchdog, paths.GetProgramName(), "-v", "1"}, options);
     if (pid > 0) {
         ReapWhenItEnds(pid);
     }

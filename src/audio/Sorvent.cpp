@@ -42,10 +42,12 @@ void* LoadSorventDll()
         return library;
     }
     if (why != "no such file" && why != "no such folder") {
+        // Refused: no other copy stands in for it (the loader would give whatever it finds by the name).
         WriteLogLevel(ZEM_LOG_SITE("LoadSorventDll"), 1, "ERROR - The codec library %s is not used: %s.\r\n",
                       path.c_str(), why.c_str());
+        return nullptr;
     }
-    // Else the system's copy, where the loader finds the program's other libraries.
+    // None in the program's folder: the system's copy, where the loader finds the program's other libraries.
     return alone ? nullptr : dlopen(CSorvent::kLibraryName, RTLD_NOW | RTLD_LOCAL);
 }
 

@@ -98,8 +98,9 @@ bool CReplacingFile::Open()
     }
     struct stat replaced {};
     // A file kept from others is not opened to them through its replacement while that is written.
-    const mode_t mode =
-        m_access == Access::OwnerOnly || ReplacingOwnFile(m_folderFd, m_name, replaced) ? 0600 : 0666;
+    const mode_t mode = m_access == Access::OwnerProgram ? 0700
+                        : m_access == Access::OwnerOnly || ReplacingOwnFile(m_folderFd, m_name, replaced) ? 0600
+                                                                                                           : 0666;
     const size_t limit = ReplacingNameLimit(m_folderFd);
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -167,6 +168,9 @@ bool CReplacingFile::Finish(bool replace)
     struct stat replaced {};
     if (m_access == Access::Kept && ReplacingOwnFile(m_folderFd, m_name, replaced) &&
         ::fchmod(m_fd, replaced.st_mode & 0777) != 0) {
+        return Fail(errno);
+    }
+    if (m_access == Access::OwnerProgram && ::fchmod(m_fd, 0700) != 0) {
         return Fail(errno);
     }
     // A failed flush is the one to tell, even when the close after it succeeds.

@@ -17,6 +17,7 @@ public:
     enum class Access {
         Kept,       // as the replaced file when it was this user's own regular file; else as a new file (the umask)
         OwnerOnly,  // its owner only (0600), whatever was there; never readable by others, not even for a moment
+        OwnerProgram,  // a program its owner only may read, write and run (0700), as OwnerOnly otherwise
     };
 
     explicit CReplacingFile(std::string path, Access access = Access::Kept);

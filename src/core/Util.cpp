@@ -19,6 +19,8 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -100,6 +102,195 @@ pid_t CUtil::StartProcess(const std::vector<std::string>& args, const StartOptio
         WriteLogLevel(ZEM_LOG_SITE("CUtil::StartProcess"), 1, "ERROR - Failed to start '%s': %s\r\n", args[0].c_str(),
                       std::strerror(rc));
         errno = rc;
+        return -1;
+    }
+    return pid;
+}
+
+namespace {
+
+// The child's side of RunTrustedProgram, between fork and exec: only calls that are safe there. Everything it
+// needs was made before the fork. Its error number goes to the parent through `report`.
+struct TrustedStart {
+    int program = -1;      // the checked file
+    bool script = false;   // begins with "#!"
+    const char* path = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    int report = -1;
+    int input = -1;
+    bool quiet = false;
+    bool newSession = false;
+    const char* folder = nullptr;
+    const int* pass = nullptr;
+    size_t passCount = 0;
+    int openLimit = 1024;
+};
+
+[[noreturn]] void TrustedStartFail(int report)
+{
+    const int error = errno;
+    [[maybe_unused]] const ssize_t n = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+[[noreturn]] void TrustedStartChild(const TrustedStart& start)
+{
+    // Default signal handling and an empty mask, whatever the caller changed.
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            ::sigaction(signal, &defaults, nullptr);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (start.newSession && ::setsid() < 0) {
+        TrustedStartFail(start.report);
+    }
+    // Everything this side keeps moves above the numbers handed on, then goes to its place.
+    const int base = 3 + static_cast<int>(start.passCount);
+    const auto lift = [&](int fd) {
+        const int lifted = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, base) : -1;
+        if (fd >= 0 && lifted < 0) {
+            TrustedStartFail(start.report);
+        }
+        return lifted;
+    };
+    const int report = ::fcntl(start.report, F_DUPFD_CLOEXEC, base);
+    if (report < 0) {
+        TrustedStartFail(start.report);
+    }
+    const int program = lift(start.program);
+    const int input = lift(start.input);
+    int passed[64];
+    for (size_t i = 0; i < start.passCount; ++i) {
+        passed[i] = lift(start.pass[i]);
+    }
+    if (input >= 0 && ::dup2(input, 0) < 0) {
+        TrustedStartFail(report);
+    }
+    if (start.quiet) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) {
+            TrustedStartFail(report);
+        }
+    }
+    for (size_t i = 0; i < start.passCount; ++i) {
+        if (::dup2(passed[i], 3 + static_cast<int>(i)) < 0) {
+            TrustedStartFail(report);
+        }
+    }
+    // No other descriptor reaches the program: all from `base` on close when it starts.
+    if (::syscall(SYS_close_range, static_cast<unsigned>(base), ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) != 0) {
+        for (int fd = base; fd < start.openLimit; ++fd) {
+            if (fd != report && fd != program) {
+                ::close(fd);
+            }
+        }
+    }
+    if (start.folder != nullptr && ::chdir(start.folder) != 0) {
+        TrustedStartFail(report);
+    }
+    if (start.script) {
+        // Its interpreter opens a script by name: by the path just checked, which nobody but this user or root
+        // could have changed since (neither its folder nor the file lets anyone else).
+        ::execve(start.path, start.argv, start.envp);
+    } else {
+        ::fexecve(program, start.argv, start.envp);
+    }
+    TrustedStartFail(report);
+}
+
+}  // namespace
+
+pid_t CUtil::RunTrustedProgram(const std::string& path, const std::vector<std::string>& args,
+                               const StartOptions& options, std::string* refusal)
+{
+    const LogSite site = ZEM_LOG_SITE("CUtil::RunTrustedProgram");
+    std::string why;
+    int fd = -1;
+    if (path.empty() || path[0] != '/') {
+        why = "not a full path";
+    } else {
+        fd = OpenTrustedFile(GetFolderOfPath(path), GetFileNameOfPath(path), &why);
+    }
+    if (fd < 0) {
+        WriteLogLevel(site, 1, "ERROR - The program '%s' is not run: %s\r\n", path.c_str(), why.c_str());
+        if (refusal != nullptr) {
+            *refusal = why;
+        }
+        errno = EACCES;
+        return -1;
+    }
+    if (refusal != nullptr) {
+        refusal->clear();
+    }
+    if (options.pass.size() > 64) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    char head[2] = {};
+    const bool script = ::pread(fd, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!';
+
+    std::vector<std::string> names = args.empty() ? std::vector<std::string>{path} : args;
+    std::vector<char*> argv;
+    for (std::string& name : names) {
+        argv.push_back(name.data());
+    }
+    argv.push_back(nullptr);
+    rlimit files {};
+    TrustedStart start;
+    start.program = fd;
+    start.script = script;
+    start.path = path.c_str();
+    start.argv = argv.data();
+    start.envp = environ;
+    start.input = options.input;
+    start.quiet = options.quiet;
+    start.newSession = options.newSession;
+    start.folder = options.folder.empty() ? nullptr : options.folder.c_str();
+    start.pass = options.pass.data();
+    start.passCount = options.pass.size();
+    start.openLimit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
+                          ? static_cast<int>(files.rlim_cur)
+                          : 65536;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(fd);
+        WriteLogLevel(site, 1, "ERROR - Failed to start '%s': %s\r\n", path.c_str(), std::strerror(error));
+        errno = error;
+        return -1;
+    }
+    start.report = report[1];
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        TrustedStartChild(start);
+    }
+    const int forkError = errno;
+    ::close(report[1]);
+    ::close(fd);
+    int error = pid < 0 ? forkError : 0;
+    if (pid > 0) {
+        // Nothing comes when the program started (the pipe closes with the exec).
+        ssize_t n = 0;
+        while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (n != static_cast<ssize_t>(sizeof error)) {
+            error = 0;
+        } else {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    ::close(report[0]);
+    if (error != 0) {
+        WriteLogLevel(site, 1, "ERROR - Failed to start '%s': %s\r\n", path.c_str(), std::strerror(error));
+        errno = error;
         return -1;
     }
     return pid;

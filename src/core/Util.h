@@ -29,10 +29,21 @@ public:
         bool quiet = false;       // standard output and error to /dev/null instead of the caller's
         std::string folder;       // its working folder; empty: the caller's
         int input = -1;           // its standard input: this descriptor (the caller keeps it); -1: the caller's
+        // Descriptors the program gets as 3, 4, ... in this order (the caller keeps its own); only RunTrustedProgram
+        // passes them.
+        std::vector<int> pass;
     };
     // Starts a program as RunProcess does and returns its process id, which the caller must reap (WaitProcess or
     // waitpid); -1 (logged, errno set) when it could not start.
     static pid_t StartProcess(const std::vector<std::string>& args, const StartOptions& options);
+    // Starts the program file `path` (a full path) as StartProcess does, but only a file that OpenTrustedFile takes
+    // (never through a link; a regular file of this user's or root's that neither group nor others may write, in
+    // a folder of theirs that neither may write unless it is sticky), run through the very descriptor that was
+    // checked, so that the file checked is the file run. args[0] is the name the program is told. A refused file
+    // is not run: -1 with `refusal` (and one log line naming the file and why); -1 with `refusal` empty when it
+    // could not start (logged, errno set).
+    static pid_t RunTrustedProgram(const std::string& path, const std::vector<std::string>& args,
+                                   const StartOptions& options, std::string* refusal = nullptr);
     // Waits up to `timeoutMs` (negative: without limit) for a started program to end and reaps it. Its wait status;
     // -1 after the time-out, when the program was killed (SIGKILL) and reaped.
     static int WaitProcess(pid_t pid, int timeoutMs);

@@ -81,85 +81,29 @@ std::string XmlTrimBlank(const std::string& text)
     return text.substr(begin, end - begin + 1);
 }
 
-// Turns an element tree into tokens.
-class XmlTokenizer {
-public:
-    XmlTokenizer(CXmlCfg& cfg, const std::vector<std::string>& repeatTags) : m_cfg(cfg), m_repeatTags(repeatTags) {}
-
-    void Element(const xmlNode* element, const std::string& parentPath)
-    {
-        std::string name = XmlNodeName(element);
-        std::string path;
-        if (std::find(m_repeatTags.begin(), m_repeatTags.end(), name) != m_repeatTags.end()) {
-            std::string plain = FormatText("%s$%s$", parentPath.c_str(), name.c_str());
-            int number = ++m_counters[plain];
-            m_cfg.SetItemCount(plain, number);
-            path = FormatText("%s$%s%%%d$", parentPath.c_str(), name.c_str(), number);
-        } else {
-            path = FormatText("%s$%s$", parentPath.c_str(), name.c_str());
-        }
-
-        std::string text;
-        bool hasElements = false;
-        for (const xmlNode* child = element->children; child; child = child->next) {
-            if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-                if (child->content) {
-                    text += reinterpret_cast<const char*>(child->content);
-                }
-            } else if (child->type == XML_ELEMENT_NODE) {
-                hasElements = true;
-            }
-        }
-        // The line breaks and indentation around child elements are layout, not value.
-        m_cfg.Add(path, hasElements ? XmlTrimBlank(text) : text);
-
-        for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
-            std::string value;
-            for (const xmlNode* part = attr->children; part; part = part->next) {
-                if (part->type == XML_TEXT_NODE && part->content) {
-                    value += reinterpret_cast<const char*>(part->content);
-                }
-            }
-            std::string attrName = reinterpret_cast<const char*>(attr->name);
-            if (attr->ns && attr->ns->prefix) {
-                attrName = std::string(reinterpret_cast<const char*>(attr->ns->prefix)) + ":" + attrName;
-            }
-            m_cfg.Add(FormatText("%s$%s$", path.c_str(), attrName.c_str()), value);
-        }
-
-        for (const xmlNode* child = element->children; child; child = child->next) {
-            if (child->type == XML_ELEMENT_NODE) {
-                Element(child, path);
-            }
-        }
-    }
-
-private:
-    CXmlCfg& m_cfg;
-    const std::vector<std::string>& m_repeatTags;
-    std::map<std::string, int> m_counters;
-};
-
-// The segments of a key path "$a$$b%2$$c$" ("a", "b%2", "c"); empty for a text that is not a key path.
-std::vector<std::string> XmlPathSegments(const std::string& path)
+// Calls `segment` with each segment of a key path "$a$$b%2$$c$" ("a", "b%2", "c") until it returns false; false
+// for a text that is no key path (then nothing is called).
+template <typename Segment>
+bool XmlForEachSegment(const std::string& path, Segment segment)
 {
-    std::vector<std::string> segments;
     if (path.size() < 3 || path.front() != '$' || path.back() != '$') {
-        return {};
+        return false;
     }
-    size_t pos = 0;
-    while (pos < path.size()) {
-        if (path[pos] != '$') {
-            return {};
+    for (size_t pos = 0; pos < path.size();) {
+        const size_t end = path.find('$', pos + 1);
+        if (path[pos] != '$' || end == std::string::npos || end == pos + 1) {
+            return false;
         }
-        size_t end = path.find('$', pos + 1);
-        if (end == std::string::npos || end == pos + 1) {
-            return {};
-        }
-        segments.push_back(path.substr(pos + 1, end - pos - 1));
         pos = end + 1;
     }
-    return segments;
+    for (size_t pos = 0; pos < path.size();) {
+        const size_t end = path.find('$', pos + 1);
+        if (!segment(std::string_view(path).substr(pos + 1, end - pos - 1))) {
+            break;
+        }
+        pos = end + 1;
+    }
+    return true;
 }
 
 std::string XmlElementName(const std::string& segment)
@@ -184,11 +128,6 @@ std::string XmlEscapeValue(const std::string& value)
     return out;
 }
 
-bool XmlIsChildPath(const std::string& path, const std::string& parent)
-{
-    return path.size() > parent.size() && path.compare(0, parent.size(), parent) == 0 && path[parent.size()] == '$';
-}
-
 }  // namespace
 
 bool CXmlCfg::ToCfg(const std::string& xml, const std::vector<std::string>& repeatTags)
@@ -199,7 +138,8 @@ bool CXmlCfg::ToCfg(const std::string& xml, const std::vector<std::string>& repe
     XmlDocPtr doc = ParseXmlText(xml, kMaxSettingsFileSize, XmlReadEncoding(xml), outcome);
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root) {
-        const bool refused = outcome.refusal == XmlRefusal::Oversize || outcome.refusal == XmlRefusal::DocumentType;
+        const bool refused = outcome.refusal == XmlRefusal::Oversize || outcome.refusal == XmlRefusal::DocumentType ||
+                             outcome.refusal == XmlRefusal::OverBounds;
         if (!refused && (XmlIsBlank(xml) || outcome.errorCode == XML_ERR_DOCUMENT_EMPTY || doc)) {
             WriteLogLevel(ZEM_LOG_SITE("CXmlCfg::ToCfg"), 1, "ERROR - Not found tag name from xml.\r\n");
             return false;
@@ -215,8 +155,60 @@ bool CXmlCfg::ToCfg(const std::string& xml, const std::vector<std::string>& repe
         }
         return false;
     }
-    XmlTokenizer(*this, repeatTags).Element(root, "");
+    ReadElement(root, kNone, repeatTags);
     return true;
+}
+
+void CXmlCfg::ReadElement(const _xmlNode* element, uint32_t parent, const std::vector<std::string>& repeatTags)
+{
+    const std::string name = XmlNodeName(element);
+    uint32_t node = kNone;
+    if (std::find(repeatTags.begin(), repeatTags.end(), name) != repeatTags.end()) {
+        // Numbered per parent from 1, the count kept under the unnumbered key.
+        const uint32_t plain = MakeChild(parent, name);
+        const int number = m_nodes[plain].count + 1;
+        PathNode& counted = m_nodes[plain];
+        counted.count = number;
+        counted.hasCount = true;
+        counted.countText = std::to_string(number);
+        node = MakeChild(parent, name + "%" + std::to_string(number));
+    } else {
+        node = MakeChild(parent, name);
+    }
+
+    std::string text;
+    bool hasElements = false;
+    for (const xmlNode* child = element->children; child; child = child->next) {
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+            if (child->content) {
+                text += reinterpret_cast<const char*>(child->content);
+            }
+        } else if (child->type == XML_ELEMENT_NODE) {
+            hasElements = true;
+        }
+    }
+    // The line breaks and indentation around child elements are layout, not value.
+    AddToken(node, hasElements ? XmlTrimBlank(text) : std::move(text));
+
+    for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
+        std::string value;
+        for (const xmlNode* part = attr->children; part; part = part->next) {
+            if (part->type == XML_TEXT_NODE && part->content) {
+                value += reinterpret_cast<const char*>(part->content);
+            }
+        }
+        std::string attrName = reinterpret_cast<const char*>(attr->name);
+        if (attr->ns && attr->ns->prefix) {
+            attrName = std::string(reinterpret_cast<const char*>(attr->ns->prefix)) + ":" + attrName;
+        }
+        AddToken(MakeChild(node, attrName), std::move(value));
+    }
+
+    for (const xmlNode* child = element->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            ReadElement(child, node, repeatTags);
+        }
+    }
 }
 
 bool CXmlCfg::ToCfgCore(const std::string& path, const std::vector<std::string>& repeatTags, SmallFileRead* read,
@@ -246,45 +238,37 @@ bool CXmlCfg::ToCfgCore(const std::string& path, const std::vector<std::string>&
 
 std::string CXmlCfg::BuildXmlText() const
 {
-    struct Open {
-        std::string path;
-        std::string name;
-    };
-    std::vector<Open> open;
+    // The elements open, outermost first: each the child of the one before.
+    std::vector<uint32_t> open;
     std::string out;
     auto closeTop = [&] {
         out.append(open.size() - 1, '\t');
-        out += "</" + open.back().name + ">\r\n";
+        out += "</" + XmlElementName(m_nodes[open.back()].segment) + ">\r\n";
         open.pop_back();
     };
-    const int count = GetCount();
-    for (int i = 0; i < count; ++i) {
-        const std::string& path = GetName(i);
-        std::vector<std::string> segments = XmlPathSegments(path);
-        if (segments.empty()) {
-            continue;
+    const size_t count = m_tokens.size();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t node = m_tokens[i].node;
+        const std::vector<uint32_t> chain = ChainOf(node);
+        if (chain.empty()) {
+            continue;  // a key that is no key path
         }
-        while (!open.empty() && !XmlIsChildPath(path, open.back().path)) {
+        while (!open.empty() && !(open.size() < chain.size() && chain[open.size() - 1] == open.back())) {
             closeTop();
         }
         // Ancestors without a token of their own are opened here.
-        std::string ancestor;
-        for (size_t k = 0; k + 1 < segments.size(); ++k) {
-            ancestor += "$" + segments[k] + "$";
-            if (k < open.size()) {
-                continue;
-            }
+        for (size_t k = open.size(); k + 1 < chain.size(); ++k) {
             out.append(open.size(), '\t');
-            out += "<" + XmlElementName(segments[k]) + ">\r\n";
-            open.push_back({ancestor, XmlElementName(segments[k])});
+            out += "<" + XmlElementName(m_nodes[chain[k]].segment) + ">\r\n";
+            open.push_back(chain[k]);
         }
-        std::string name = XmlElementName(segments.back());
+        const std::string name = XmlElementName(m_nodes[node].segment);
         out.append(open.size(), '\t');
-        out += "<" + name + ">" + XmlEscapeValue(GetValueAt(i));
-        bool hasChildren = i + 1 < count && XmlIsChildPath(GetName(i + 1), path);
+        out += "<" + name + ">" + XmlEscapeValue(m_tokens[i].value);
+        const bool hasChildren = i + 1 < count && IsAncestor(node, m_tokens[i + 1].node);
         if (hasChildren) {
             out += "\r\n";
-            open.push_back({path, name});
+            open.push_back(node);
         } else {
             out += "</" + name + ">\r\n";
         }
@@ -312,32 +296,228 @@ bool CXmlCfg::ToXml2(const std::string& path)
     return true;
 }
 
+namespace {
+
+const std::string g_xmlCfgEmpty;
+
+// The index's key of a child: its parent's number, then its segment.
+std::string XmlChildKey(uint32_t parent, std::string_view segment)
+{
+    std::string key(sizeof parent, '\0');
+    std::memcpy(key.data(), &parent, sizeof parent);
+    key.append(segment);
+    return key;
+}
+
+// The parent number of a key that is no key path: none is ever made.
+constexpr uint32_t kXmlRawKey = UINT32_MAX - 1;
+
+}  // namespace
+
+uint32_t CXmlCfg::Child(uint32_t parent, const std::string& segment) const
+{
+    const auto found = m_index.find(XmlChildKey(parent, segment));
+    return found == m_index.end() ? kNone : found->second;
+}
+
+uint32_t CXmlCfg::MakeChild(uint32_t parent, const std::string& segment, bool path)
+{
+    const auto [it, made] =
+        m_index.try_emplace(XmlChildKey(path ? parent : kXmlRawKey, segment), static_cast<uint32_t>(m_nodes.size()));
+    if (made) {
+        PathNode& node = m_nodes.emplace_back();
+        node.parent = path ? parent : kNone;
+        node.path = path;
+        node.segment = segment;
+    }
+    return it->second;
+}
+
+uint32_t CXmlCfg::FindNode(const std::string& key) const
+{
+    uint32_t node = kNone;
+    bool found = true;
+    std::string segment;
+    const bool path = XmlForEachSegment(key, [&](std::string_view piece) {
+        segment.assign(piece);
+        node = Child(node, segment);
+        found = node != kNone;
+        return found;
+    });
+    if (!path) {
+        return Child(kXmlRawKey, key);
+    }
+    return found ? node : kNone;
+}
+
+uint32_t CXmlCfg::MakeNode(const std::string& key)
+{
+    uint32_t node = kNone;
+    std::string segment;
+    const bool path = XmlForEachSegment(key, [&](std::string_view piece) {
+        segment.assign(piece);
+        node = MakeChild(node, segment);
+        return true;
+    });
+    return path ? node : MakeChild(kNone, key, false);
+}
+
+uint32_t CXmlCfg::AddToken(uint32_t node, std::string value)
+{
+    const uint32_t index = static_cast<uint32_t>(m_tokens.size());
+    m_tokens.push_back({node, std::move(value)});
+    m_nodes[node].latestToken = index;
+    return index;
+}
+
+std::vector<uint32_t> CXmlCfg::ChainOf(uint32_t node) const
+{
+    std::vector<uint32_t> chain;
+    if (!m_nodes[node].path) {
+        return chain;
+    }
+    for (uint32_t at = node; at != kNone; at = m_nodes[at].parent) {
+        chain.push_back(at);
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+bool CXmlCfg::IsAncestor(uint32_t ancestor, uint32_t node) const
+{
+    if (!m_nodes[node].path) {
+        return false;
+    }
+    for (uint32_t at = m_nodes[node].parent; at != kNone; at = m_nodes[at].parent) {
+        if (at == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CXmlCfg::KeyOf(uint32_t node) const
+{
+    if (!m_nodes[node].path) {
+        return m_nodes[node].segment;
+    }
+    std::string key;
+    for (uint32_t at : ChainOf(node)) {
+        key += '$';
+        key += m_nodes[at].segment;
+        key += '$';
+    }
+    return key;
+}
+
+int CXmlCfg::Add(const std::string& key, const std::string& value)
+{
+    AddToken(MakeNode(key), value);
+    return 1;
+}
+
+bool CXmlCfg::SetValue(const std::string& path, const std::string& value)
+{
+    const uint32_t found = FindNode(path);
+    if (found != kNone && m_nodes[found].latestToken != kNone) {
+        m_tokens[m_nodes[found].latestToken].value = value;
+        return true;
+    }
+    // Every piece between dollar signs but the last names an ancestor ("$a$", "$a$$b$").
+    std::vector<std::string> pieces;
+    for (size_t pos = 0; pos < path.size();) {
+        const size_t end = std::min(path.find('$', pos), path.size());
+        if (end > pos) {
+            pieces.push_back(path.substr(pos, end - pos));
+        }
+        pos = end + 1;
+    }
+    uint32_t ancestor = kNone;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        ancestor = MakeChild(ancestor, pieces[i]);
+        if (m_nodes[ancestor].latestToken == kNone) {
+            AddToken(ancestor, std::string());
+        }
+    }
+    AddToken(MakeNode(path), value);
+    return true;
+}
+
+bool CXmlCfg::Exists(const std::string& key) const
+{
+    const uint32_t node = FindNode(key);
+    return node != kNone && m_nodes[node].latestToken != kNone;
+}
+
+std::string CXmlCfg::GetName(int index) const
+{
+    if (index < 0 || index >= GetCount()) {
+        return {};
+    }
+    return KeyOf(m_tokens[static_cast<size_t>(index)].node);
+}
+
+const std::string& CXmlCfg::GetValueAt(int index) const
+{
+    if (index < 0 || index >= GetCount()) {
+        return g_xmlCfgEmpty;
+    }
+    return m_tokens[static_cast<size_t>(index)].value;
+}
+
 int CXmlCfg::GetItemCount(const std::string& key) const
 {
-    auto it = m_itemCounts.find(key);
-    return it == m_itemCounts.end() ? 0 : it->second.count;
+    const uint32_t node = FindNode(key);
+    return node == kNone ? 0 : m_nodes[node].count;
 }
 
 void CXmlCfg::SetItemCount(const std::string& key, int count)
 {
-    ItemCount& item = m_itemCounts[key];
-    item.count = count;
-    item.text = std::to_string(count);
+    PathNode& node = m_nodes[MakeNode(key)];
+    node.count = count;
+    node.hasCount = true;
+    node.countText = std::to_string(count);
 }
 
 const std::string& CXmlCfg::GetValue(const std::string& key) const
 {
-    if (!Exists(key)) {
-        auto it = m_itemCounts.find(key);
-        if (it != m_itemCounts.end()) {
-            return it->second.text;
-        }
+    const uint32_t node = FindNode(key);
+    if (node == kNone) {
+        return g_xmlCfgEmpty;
     }
-    return CTokenList::GetValue(key);
+    const PathNode& found = m_nodes[node];
+    if (found.latestToken != kNone) {
+        return m_tokens[found.latestToken].value;
+    }
+    return found.hasCount ? found.countText : g_xmlCfgEmpty;
+}
+
+const std::string& CXmlCfg::GetTokenValue(const std::string& key) const
+{
+    const uint32_t node = FindNode(key);
+    return node == kNone || m_nodes[node].latestToken == kNone ? g_xmlCfgEmpty
+                                                                : m_tokens[m_nodes[node].latestToken].value;
+}
+
+const std::string& CXmlCfg::GetValue(const std::string& path, const std::string& name) const
+{
+    if (!name.empty() && name[0] == '$') {
+        return GetValue(path + name);
+    }
+    return GetValue(path + "$" + name + "$");
+}
+
+void CXmlCfg::RemoveAll()
+{
+    m_tokens.clear();
+    for (PathNode& node : m_nodes) {
+        node.latestToken = kNone;
+    }
 }
 
 void CXmlCfg::Clear()
 {
-    RemoveAll();
-    m_itemCounts.clear();
+    m_tokens.clear();
+    m_nodes.clear();
+    m_index.clear();
 }

@@ -5,11 +5,13 @@
 #include "core/TextUtil.h"
 
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -24,7 +26,7 @@ struct CSqliteWrapper::Library {
     ~Library()
     {
         if (handle != nullptr) {
-            dlclose(handle);
+            UnloadTrustedLibrary(handle);
         }
     }
 
@@ -232,19 +234,54 @@ CSqliteWrapper::~CSqliteWrapper()
     }
 }
 
+namespace {
+
+// The system's copy of a library named by its soname: the file that name gives in the folder of the C library, where
+// the system keeps its libraries (the name is a link to the versioned file beside it). "" with `why` when there is
+// none or the link leads out of that folder.
+std::string SystemLibraryFile(const char* name, std::string& why)
+{
+    Dl_info info {};
+    if (::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &info) == 0 || info.dli_fname == nullptr) {
+        why = "the system's library folder is not known";
+        return {};
+    }
+    const std::string folder = GetFolderOfPath(info.dli_fname);
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(AppendPath(folder, name), ec);
+    if (ec) {
+        why = "no such file in " + folder;
+        return {};
+    }
+    if (real.parent_path() != std::filesystem::canonical(folder, ec)) {
+        why = "its name in " + folder + " leads to " + real.string();
+        return {};
+    }
+    return AppendPath(folder, real.filename().string());
+}
+
+}  // namespace
+
 bool CSqliteWrapper::LoadModule(const std::string& folder)
 {
     if (m_library) {
         return true;
     }
     m_moduleFolder = folder;
-    const std::string file = folder.empty() ? std::string(kLibraryName) : AppendPath(folder, kLibraryName);
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Code run inside the client: only a file nobody but this user or root could have put there or changed.
+    std::string file = folder.empty() ? std::string(kLibraryName) : AppendPath(folder, kLibraryName);
+    std::string why;
+    void* handle = nullptr;
+    if (folder.empty()) {
+        file = SystemLibraryFile(kLibraryName, why);
+    }
+    if (!file.empty() && why.empty()) {
+        handle = LoadTrustedLibrary(GetFolderOfPath(file), GetFileNameOfPath(file), &why);
+    }
     if (handle == nullptr) {
-        const char* error = dlerror();
         WriteLogLevel(ZEM_LOG_SITE("CSqliteWrapper::LoadModule"), 1,
-                      "ERROR - Error raised when load '%s' library. the error is %s\r\n", file.c_str(),
-                      error != nullptr ? error : "");
+                      "ERROR - Error raised when load '%s' library. the error is %s\r\n",
+                      (file.empty() ? std::string(kLibraryName) : file).c_str(), why.c_str());
         return false;
     }
     m_library = std::make_shared<Library>();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <string_view>
@@ -738,6 +739,20 @@ bool CJsonSerializer::ReadWholeNumber(const Json::Value& value, int64_t& number,
     // Read as text: jsoncpp's asInt() throws on a number past int, and a boolean is no number here.
     if (!value.isString() && !value.isNumeric()) {
         return false;
+    }
+    // A real that is a whole number (100000.0) is one: its text form would be "1e+05".
+    if (value.type() == Json::realValue) {
+        const double real = value.asDouble();
+        constexpr double kTwoTo63 = 9223372036854775808.0;
+        if (!std::isfinite(real) || real != std::trunc(real) || real < -kTwoTo63 || real >= kTwoTo63) {
+            return false;
+        }
+        const auto whole = static_cast<int64_t>(real);
+        if (whole < min || whole > max) {
+            return false;
+        }
+        number = whole;
+        return true;
     }
     return ParseWholeNumber(JsonValueText(value), number, min, max);
 }

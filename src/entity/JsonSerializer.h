@@ -58,8 +58,9 @@ public:
     // kMaxTreeBytes, nested deeper than kMaxTreeDepth or not JSON is refused with a log line (`function` its call
     // site, `what` what the text was to be: "a database schema", ...), nothing thrown, the root left as it was.
     static bool ReadTree(const std::string& json, Json::Value& root, const char* function, const std::string& what);
-    // A value of such a tree that is to be a whole number within [min, max], sent as a JSON number or as its text
-    // (peers write either): false for any other value, a fraction, or one past the range, nothing thrown.
+    // A value of such a tree that is to be a whole number within [min, max], sent as a JSON number (a real that is
+    // whole, 100000.0, among them) or as its text (peers write either): false for any other value, a fraction, or
+    // one past the range, nothing thrown.
     static bool ReadWholeNumber(const Json::Value& value, int64_t& number, int64_t min, int64_t max);
 
     // Each Deserialize returns false, after a log line, when the text does not parse, has another form or is

@@ -239,6 +239,10 @@ bool CXmlSerializer::ReadUntrustedTree(std::string_view text, CSerializationInfo
     case XmlRefusal::DocumentType:
         error = FormatText("document type declarations are not accepted in %s", what);
         return false;
+    case XmlRefusal::OverBounds:
+        error = FormatText("%s text past the bounds of a document, line %d: %s", what, outcome.line,
+                           outcome.message.c_str());
+        return false;
     case XmlRefusal::NotWellFormed:
         error = outcome.message.empty()
                     ? std::string("not well-formed XML")

@@ -40,7 +40,7 @@ void CFileEntity::LoadFromCfg(const CXmlCfg& document, std::string groupPath, ui
     for (const CColumnValue& column : GetColumnValues()) {
         const std::string path = GetCfgKeyPath(elementPath, column.GetName());
         record.Add(LowerText(column.GetName()),
-                   document.Exists(path) ? document.CTokenList::GetValue(path) : column.GetValue());
+                   document.Exists(path) ? document.GetTokenValue(path) : column.GetValue());
     }
     SetColumnValues(record);
 }
@@ -66,7 +66,7 @@ void CFileEntity::SaveToCfg(CXmlCfg& document, std::string groupPath, uint32_t i
     }
 }
 
-bool AddCfgPathValue(CTokenList& tokens, const std::string& groupPath, const std::string& name,
+bool AddCfgPathValue(CXmlCfg& tokens, const std::string& groupPath, const std::string& name,
                      const std::string& value)
 {
     tokens.Add(AppendKeyPath(groupPath, name), value);

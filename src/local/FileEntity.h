@@ -56,7 +56,7 @@ protected:
 
 // Appends one token (AppendKeyPath of group path and name) to the list, without looking for an existing one:
 // a second call with the same path adds a second element. Returns true.
-bool AddCfgPathValue(CTokenList& tokens, const std::string& groupPath, const std::string& name,
+bool AddCfgPathValue(CXmlCfg& tokens, const std::string& groupPath, const std::string& name,
                      const std::string& value);
 
 // The number of repeats of the element (AppendKeyPath of group path and name) that the document recorded

@@ -88,13 +88,13 @@ void ReadStartupFile(CXmlCfg& document, const std::string& path, const char* def
 
 std::string CfgText(const CXmlCfg& document, const std::string& key)
 {
-    return document.CTokenList::GetValue(key);
+    return document.GetTokenValue(key);
 }
 
 // The default when the key is absent or empty, else its leading decimal number (0 when none).
 int32_t CfgInt(const CXmlCfg& document, const std::string& key, int32_t defaultValue)
 {
-    const std::string& text = document.CTokenList::GetValue(key);
+    const std::string& text = document.GetTokenValue(key);
     return !document.Exists(key) || text.empty() ? defaultValue : CColumnValue::ParseInt(text);
 }
 

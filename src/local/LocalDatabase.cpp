@@ -48,7 +48,7 @@ std::string ReadDefaultPassword(const std::string& path)
         WriteLogLevel(ZEM_LOG_SITE("GetDefaultDatabasePassword"), 1,
                       "ERROR - '%s' is readable by others than its owner.\r\n", path.c_str());
     }
-    return document.CTokenList::GetValue("$DatabaseDefaults$$Password$");
+    return document.GetTokenValue("$DatabaseDefaults$$Password$");
 }
 
 }  // namespace

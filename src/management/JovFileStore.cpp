@@ -232,7 +232,8 @@ std::string CJovDataAdapter::DownloadFile(const std::string& address, uint16_t p
     const std::string path = AppendPath(folder, name);
     const int64_t fileSize = resource.GetFileSize();
     const std::string expectedHash = TrimmedHash(resource.GetFileHash());
-    FileHandle file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    // Never through a link planted at the name: its target is neither read nor written.
+    FileHandle file(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.Get() < 0) {
         WriteLogLevel(FileStoreSite(function, __LINE__), 1,
                       "ERROR - Error raised when open '%s' file. the error is %u\r\n", path.c_str(),

@@ -274,7 +274,13 @@ pid_t CTovarinAppExecuter::Spawn(const std::shared_ptr<std::atomic<bool>>& ended
     }
     CUtil::StartOptions options;
     options.folder = GetFolder();
-    const pid_t pid = CUtil::StartProcess(args, options);
+    // Run only as a file that nobody but this user or root could have put there or changed (else logged with the
+    // file and why): the program gets the operator's login.
+    std::string refusal;
+    const pid_t pid = CUtil::RunTrustedProgram(args[0], args, options, &refusal);
+    if (pid < 0 && !refusal.empty()) {
+        return -1;
+    }
     if (pid < 0) {
         // The arguments carry the login: only the program is named.
         WriteLogLevel(ZEM_LOG_SITE("CTovarinAppExecuter::Start"), 1,

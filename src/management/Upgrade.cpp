@@ -3,6 +3,7 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
+#include "core/ReplacingFile.h"
 #include "core/StringCipher.h"
 #include "core/TextUtil.h"
 #include "core/Util.h"
@@ -22,7 +23,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 struct CUpgrade::Settings {
     IDataStore* store = nullptr;
@@ -299,6 +303,48 @@ std::string CUpgrade::InstallerPassword(const Settings& settings) const
     return stored;
 }
 
+namespace {
+
+// The installer of the program's folder, copied whole into its own folder for its owner only: read from the file
+// that nobody but this user or root could have changed (never through a link), written as a new file put in place
+// at once, so that what runs is what was checked. False (logged with the file and why) when it is not copied.
+bool CopyInstaller(const std::string& programFolder, const std::string& copy)
+{
+    const LogSite site = ZEM_LOG_SITE("CUpgrade::Install");
+    const std::string source = AppendPath(programFolder, CUpgrade::kInstallerProgram);
+    std::string why;
+    const int fd = OpenTrustedFile(programFolder, CUpgrade::kInstallerProgram, &why);
+    if (fd < 0) {
+        WriteLogLevel(site, 1, "ERROR - The installer '%s' is not used: %s\r\n", source.c_str(), why.c_str());
+        return false;
+    }
+    CReplacingFile file(copy, CReplacingFile::Access::OwnerProgram);
+    bool copied = file.Open();
+    std::vector<char> buffer(1 << 20);
+    int readError = 0;
+    while (copied) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            readError = n < 0 ? errno : 0;
+            break;
+        }
+        copied = file.Write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    }
+    ::close(fd);
+    copied = copied && readError == 0 && file.Commit();
+    if (!copied) {
+        // Never start whatever may lie at the destination.
+        WriteLogLevel(site, 1, "ERROR - The installer could not be copied to '%s': %s\r\n", copy.c_str(),
+                      std::strerror(readError != 0 ? readError : file.GetError()));
+    }
+    return copied;
+}
+
+}  // namespace
+
 bool CUpgrade::InstallVerified(const CTBLApplication& application, const CTBLResource& resource,
                                const std::string& packagePath)
 {
@@ -351,17 +397,16 @@ bool CUpgrade::InstallVerified(const CTBLApplication& application, const CTBLRes
         return false;
     }
     const std::string installer = AppendPath(folder, kInstallerProgram);
-    std::filesystem::copy_file(AppendPath(settings.programFolder, kInstallerProgram), installer,
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-        // Never start whatever may lie at the destination.
-        WriteLogLevel(ZEM_LOG_SITE("CUpgrade::Install"), 1, "ERROR - The installer could not be copied to '%s': %s\r\n",
-                      installer.c_str(), ec.message().c_str());
+    if (!CopyInstaller(settings.programFolder, installer)) {
         return false;
     }
     CUtil::StartOptions options;
     options.folder = folder;
-    const pid_t pid = CUtil::StartProcess({installer}, options);
+    std::string refusal;
+    const pid_t pid = CUtil::RunTrustedProgram(installer, {installer}, options, &refusal);
+    if (pid < 0 && !refusal.empty()) {
+        return false;
+    }
     if (pid < 0) {
         WriteLogLevel(ZEM_LOG_SITE("CUpgrade::Install"), 1,
                       "ERROR - Error raised when create process(%s). the error is %u\r\n", installer.c_str(),

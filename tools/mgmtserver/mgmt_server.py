@@ -108,6 +108,8 @@ Scenario members (all optional):
         chunked       the reply in chunked coding, without Content-Length
         no-204        (streamed list) the pages, then close without the 204
         bad-page      (streamed list) a first page that is not JSON
+        key-path      the status, a 224 KB XML body of long names nested 250 deep around 28,000 elements
+        attributes    the status, a 490 KB XML body of one element with 50,000 attributes
     "files": {"<ResourceID>": "<path>"}
                                      the files /filestore/download.cgi serves by resource number
     "download_drop": {"percent": 40, "times": 1}
@@ -156,6 +158,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
 sys.path.insert(0, os.path.join(SOURCE_ROOT, 'src', 'entity', 'generator'))
 import entitygen  # noqa: E402  (the table descriptions' own reader)
+sys.path.insert(0, os.path.join(SOURCE_ROOT, 'tools', 'hostile'))
+import hostile_xml  # noqa: E402  (the XML replies that cost more than their size)
 
 DEMO_SCENARIO = {
     'auth': 'digest',
@@ -667,6 +671,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.app.log(self.record)
         if mode == 'garbage':
             body = b'<html><body>this is not what you asked for'
+        if mode == 'key-path':
+            body = hostile_xml.key_path_amplification()
+        if mode == 'attributes':
+            body = hostile_xml.many_attributes()
         if mode == 'chunked':
             headers.append(('Transfer-Encoding', 'chunked'))
             data = b'%x\r\n%s\r\n0\r\n\r\n' % (len(body), body) if body else b'0\r\n\r\n'

@@ -18,11 +18,13 @@
 #include <algorithm>
 #include <csignal>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -286,7 +288,8 @@ TEST(WatchdogHangDump, FileNameAsTheProgramNamesIt)
 TEST(WatchdogHangDump, TheNoteOfAFailedDumpReplacesALinkAtItsName)
 {
     zemtest::TempDir dir;
-    zemtest::ScopedEnv path("PATH", dir.Path());  // no gcore to run
+    WatchdogSettings settings;
+    settings.gcorePath = dir.Path() + "/gcore";  // no gcore to run
     const std::string program = dir.Path() + "/probe";
     const std::string target = dir.Path() + "/target";
     ASSERT_TRUE(WriteDataToFile(target, "untouched", 9));
@@ -297,7 +300,7 @@ TEST(WatchdogHangDump, TheNoteOfAFailedDumpReplacesALinkAtItsName)
         names.push_back(dir.Path() + "/" + HangDumpFileName(program, second));
         ASSERT_EQ(::symlink(target.c_str(), names.back().c_str()), 0);
     }
-    EXPECT_FALSE(WriteHangDump(static_cast<uint32_t>(::getpid()), program, WatchdogSettings{}));
+    EXPECT_FALSE(WriteHangDump(static_cast<uint32_t>(::getpid()), program, settings));
     EXPECT_EQ(zemtest::ReadFile(target), "untouched");
     int notes = 0;
     for (const std::string& name : names) {
@@ -310,6 +313,56 @@ TEST(WatchdogHangDump, TheNoteOfAFailedDumpReplacesALinkAtItsName)
         }
     }
     EXPECT_EQ(notes, 1);
+}
+
+// gcore is run by its full path, and only as a file nobody but this user or root could have changed: a stand-in
+// that writes the core file it is asked for makes the dump; one others may change, or a link, is not run, and the
+// dump's note says so with the file and why.
+TEST(WatchdogHangDump, GcoreRunsOnlyFromAFileNobodyElseCouldChange)
+{
+    zemtest::TempDir dir;
+    const std::string bin = dir.Path() + "/bin";
+    std::filesystem::create_directory(bin);
+    ::chmod(bin.c_str(), 0755);
+    const std::string ran = dir.Path() + "/ran";
+    // "gcore -o PREFIX PID" writes PREFIX.PID.
+    const std::string script = "#!/bin/sh\ntouch '" + ran + "'\nprintf core > \"$2.$3\"\n";
+    const std::string sound = dir.Path() + "/sound-gcore";
+    ASSERT_TRUE(WriteDataToFile(sound, script.data(), script.size()));
+    ::chmod(sound.c_str(), 0755);
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& gcore)> make;
+        std::string why;  // empty: it runs
+    };
+    std::vector<Row> rows = {{"a gcore of this user's", [](const std::string&) {}, ""}};
+    const std::vector<zemtest::UntrustedLibrary> untrusted = zemtest::UntrustedLibraries(sound);
+    for (const zemtest::UntrustedLibrary& file : untrusted) {
+        rows.push_back({file.what, file.make, file.why});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(ran);
+        WatchdogSettings settings;
+        settings.gcorePath = zemtest::InstallCopy(sound, bin, "gcore");
+        row.make(settings.gcorePath);
+        const std::string folder = dir.Path() + "/program-" + std::to_string(&row - rows.data());
+        std::filesystem::create_directory(folder);
+        const std::string program = folder + "/probe";
+        const bool written = WriteHangDump(static_cast<uint32_t>(::getpid()), program, settings);
+        const std::vector<std::string> dumps = zemtest::FileNames(folder);
+        ASSERT_EQ(dumps.size(), 1u);
+        const std::string dump = zemtest::ReadFile(folder + "/" + dumps[0]);
+        if (row.why.empty()) {
+            EXPECT_TRUE(written);
+            EXPECT_EQ(dump, "core");
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(GetFileLength(ran), -1) << "it ran";
+        EXPECT_NE(dump.find("gcore Error: gcore (" + settings.gcorePath + ") is not run: " + row.why), std::string::npos)
+            << dump;
+    }
 }
 
 // A liveness probe whose windows and answers the test sets.

@@ -44,8 +44,9 @@ protected:
         watchdog = folder + "/watchdog";
         probe = folder + "/watchdog_probe";
         probeLog = folder + "/probe.log";
-        std::filesystem::copy_file(WATCHDOG_PROGRAM_PATH, watchdog);
-        std::filesystem::copy_file(WATCHDOG_PROBE_PATH, probe);
+        // Installed as programs are (mode 0755 whatever the umask): the watchdog runs only what nobody else may change.
+        zemtest::InstallCopy(WATCHDOG_PROGRAM_PATH, folder, "watchdog");
+        zemtest::InstallCopy(WATCHDOG_PROBE_PATH, folder, "watchdog_probe");
         std::filesystem::create_directory(folder + "/runtime", ec);
         Env("XDG_RUNTIME_DIR", folder + "/runtime");
         Env("DISPLAY", std::nullopt);
@@ -411,4 +412,31 @@ TEST_F(WatchdogScenario, MutexModeStartsTheProgramWhileItsLockIsFreeAndSafeExist
 
     std::filesystem::remove(folder + "/safe");
     EXPECT_EQ(watchdogProcess.WaitExit(10000), 0);
+}
+
+// The program of a marker is started again only from a file nobody but this user or root could have put there or
+// changed: one its group or others may write, or a link, is not run, and the watchdog's log names the file and why.
+TEST_F(WatchdogScenario, AProgramFileOthersCouldChangeIsNotRestarted)
+{
+    zemtest::TempDir elsewhere;
+    const std::string sound = zemtest::InstallCopy(WATCHDOG_PROBE_PATH, elsewhere.Path(), "watchdog_probe");
+    for (const zemtest::UntrustedLibrary& file : zemtest::UntrustedLibraries(sound)) {
+        SCOPED_TRACE(file.what);
+        std::filesystem::remove(probe, ec);
+        zemtest::InstallCopy(WATCHDOG_PROBE_PATH, folder, "watchdog_probe");
+        StartProbe({});
+        StartWatchdog();
+        ASSERT_TRUE(WaitFor([&] { return WatchdogOutput().find("file check") != std::string::npos; }, 10000));
+        const size_t starts = ProbeStarts().size();
+        file.make(probe);
+        const pid_t first = firstProbe.Pid();
+        ASSERT_EQ(kill(first, SIGKILL), 0);
+        const std::string refused = "ERROR - The program '" + probe + "' is not run: " + file.why;
+        ASSERT_TRUE(WaitFor([&] { return !zemtest::LinesWith(folder + "/Log/watchdog.log", refused).empty(); }, 10000))
+            << zemtest::ReadFile(folder + "/Log/watchdog.log");
+        // Nothing left to watch: the watchdog ends without having started anything.
+        EXPECT_EQ(watchdogProcess.WaitExit(10000), 0);
+        EXPECT_EQ(ProbeStarts().size(), starts);
+        EXPECT_FALSE(FileExists(Marker(first)));
+    }
 }

@@ -9,36 +9,11 @@
 #include "tables/TableEntity.h"
 #include "tables/accounts/TBLUser.h"
 #include "tables/analytics/TBLQel.h"
-#include "tables/servers/TBLXUN.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/analytics/TBLQelLineCross.h"
 
-#include <algorithm>
 #include <map>
 #include <unordered_map>
-
-std::string QelServerRow::GetConnectAddress() const
-{
-    if (externalMode && useExternalAddress) {
-        return externalAddress;
-    }
-    if (!loopbackSubstitute.empty() && CTBLXUN::IsLocalAddress(addr)) {
-        return loopbackSubstitute;
-    }
-    return addr;
-}
-
-int32_t QelServerRow::GetConnectPort() const
-{
-    if (externalMode && useExternalAddress) {
-        return externalPort;
-    }
-    return useSecure ? secureWebPort : webPort;
-}
-
-std::string QelServerRow::GetDisplayName() const
-{
-    const char* kind = type == 1 ? "TovarinQEL" : type == 2 ? "OGQ Inference Server" : "Unknown QEL";
-    return FormatText("%s[%s_%s:%d]", kind, name.c_str(), GetConnectAddress().c_str(), GetConnectPort());
-}
 
 int GetHttpAuthMode(int32_t authType)
 {
@@ -114,42 +89,22 @@ std::optional<QelLineRow> FindEnabledLineByNumber(IQelConfigSource& source, int3
     return std::nullopt;
 }
 
-std::string GetGroupLineNumbersText(IQelConfigSource& source, const QelLineRow& line)
+std::vector<QelDeviceRow> GetQelDeviceRows(IQelConfigSource& source, const CTBLQel& server)
 {
-    std::vector<QelLineRow> group;
-    for (const QelLineRow& other : source.GetDeviceLines(line.qelDeviceID)) {
-        if (other.enable && other.groupNumber == line.groupNumber) {
-            group.push_back(other);
+    std::vector<QelDeviceRow> out;
+    for (const auto& [key, device] : server.GetQelDevices()) {
+        if (std::optional<QelDeviceRow> row = source.FindDevice(key)) {
+            out.push_back(*row);
         }
     }
-    // Key order breaks ties of OrderInGroup.
-    std::stable_sort(group.begin(), group.end(),
-                     [](const QelLineRow& a, const QelLineRow& b) { return a.orderInGroup < b.orderInGroup; });
-    std::string text;
-    for (const QelLineRow& member : group) {
-        text += (text.empty() ? "" : ",") + std::to_string(member.number);
-    }
-    return text;
+    return out;
 }
 
-std::optional<QelDeviceRow> FindDeviceByChannel(IQelConfigSource& source, int32_t qelID, int32_t channel)
+std::optional<QelDeviceRow> FindQelDeviceRowByChannel(IQelConfigSource& source, const CTBLQel& server,
+                                                      int32_t channel)
 {
-    std::optional<QelDeviceRow> found;
-    for (const QelDeviceRow& device : source.GetServerDevices(qelID)) {
-        if (device.channelNo == channel) {
-            found = device;
-        }
-    }
-    return found;
-}
-
-std::string GetStatusRequestTarget(IQelConfigSource& source, int32_t qelID)
-{
-    std::string text;
-    for (const QelDeviceRow& device : source.GetServerDevices(qelID)) {
-        text += (text.empty() ? "" : ",") + std::to_string(device.channelNo);
-    }
-    return text;
+    const std::shared_ptr<CTBLQelDevice> device = server.FindQelDeviceByChannel(channel);
+    return device ? source.FindDevice(device->GetQelDeviceID()) : std::nullopt;
 }
 
 // ---- The store-backed source
@@ -252,43 +207,9 @@ int32_t CQelStoreConfigSource::GetSourceID() const
     return m_store.GetStoreID();
 }
 
-std::optional<QelServerRow> CQelStoreConfigSource::FindServer(int32_t qelID)
+std::shared_ptr<CTBLQel> CQelStoreConfigSource::FindServer(int32_t qelID)
 {
-    EntityPtr entity = m_store.GetEntity("TBL_Qel", qelID);
-    if (!entity) {
-        return std::nullopt;
-    }
-    RowColumns c(*entity);
-    QelServerRow s;
-    s.qelID = c.Int("QelID");
-    s.name = c.Text("Name");
-    s.type = c.Int("Type");
-    s.authType = c.Int("AuthType");
-    s.addr = c.Text("Addr");
-    s.webPort = c.Int("WebPort");
-    s.secureWebPort = c.Int("SecureWebPort");
-    s.controlPort = c.Int("ControlPort");
-    s.useSecure = c.Flag("UseSecure");
-    s.useExternalAddress = c.Flag("UseExternalAddress");
-    s.externalAddress = c.Text("ExternalAddress");
-    s.externalPort = c.Int("ExternalPort");
-    s.useFR = c.Flag("UseFR");
-    if (auto server = std::dynamic_pointer_cast<CTBLQel>(entity)) {
-        s.accessID = server->GetAccessUser();
-        s.accessPassword = server->GetAccessPassword();
-        s.loopbackSubstitute = server->GetLoopbackSubstitute();
-    }
-    s.externalMode = CTBLQel::IsExternalAddressMode();
-    return s;
-}
-
-std::vector<QelDeviceRow> CQelStoreConfigSource::GetServerDevices(int32_t qelID)
-{
-    std::vector<QelDeviceRow> out;
-    for (const auto& [key, entity] : m_store.GetRelatedEntities("TBL_Qel", qelID, "TBL_QelDevice", "QelID")) {
-        out.push_back(ReadDevice(*entity));
-    }
-    return out;
+    return std::dynamic_pointer_cast<CTBLQel>(m_store.GetEntity("TBL_Qel", qelID));
 }
 
 std::optional<QelDeviceRow> CQelStoreConfigSource::FindDevice(int32_t qelDeviceID)
@@ -436,6 +357,12 @@ std::vector<QelLineRow> CQelStoreConfigSource::GetDeviceLines(int32_t qelDeviceI
         out.push_back(ReadLine(*entity));
     }
     return out;
+}
+
+std::string CQelStoreConfigSource::GetGroupLineNumbersText(int32_t qelLineCrossID)
+{
+    const std::shared_ptr<CTBLQelLineCross> line = CastToLineCross(m_store.GetEntity("TBL_QelLineCross", qelLineCrossID));
+    return line ? line->GetGroupLineNumbersText("") : std::string();
 }
 
 std::optional<std::string> CQelStoreConfigSource::FindFaceGroupList(int32_t /*faceGroupID*/)

@@ -1,8 +1,9 @@
 #pragma once
-// What the analytics-server services read of the installation's configuration: the analytics server's row, its
+// What the analytics-server services read of the installation's configuration: the analytics server's row (the
+// store's own CTBLQel, whose operations say how the server is reached and which devices it serves), its
 // analytics devices with their cameras and recording servers, their regions (rules, points, crowd-density and
-// water-level settings) and lines, the users and the face-recognition persons. Each row is handed out as a plain
-// value read at the time of the call, so a service never holds on to a cached entity.
+// water-level settings) and lines, the users and the face-recognition persons. The rows below the server are
+// handed out as plain values read at the time of the call.
 //
 // IQelConfigSource is the narrow interface the services read through; CQelStoreConfigSource implements it over a
 // data store, reading the tables' columns by name. Lists come in ascending key order unless said otherwise.
@@ -15,41 +16,8 @@
 #include <vector>
 
 class CDBEntity;
+class CTBLQel;
 class IDataStore;
-
-// An analytics server ("TBL_Qel"), with the login this client presents to it and how the client reaches it.
-struct QelServerRow {
-    int32_t qelID = 0;
-    std::string name;
-    int32_t type = 1;  // 1 the own server, 2 OGQ inference server, 3 XunAI server
-    int32_t authType = 1;
-    std::string addr;
-    int32_t webPort = 7080;
-    int32_t secureWebPort = 7443;
-    int32_t controlPort = 28999;
-    bool useSecure = false;
-    bool useExternalAddress = false;
-    std::string externalAddress;
-    int32_t externalPort = 0;
-    bool useFR = false;
-    // The login this client presents to the server (kept in memory only, never logged).
-    std::string accessID;
-    std::string accessPassword;
-    // Whether the client runs outside the servers' network, and the address used in place of a loopback Addr.
-    bool externalMode = false;
-    std::string loopbackSubstitute;
-
-    // The external address in external-address mode with UseExternalAddress; else the substitute for a
-    // loopback Addr when one is held; else Addr.
-    std::string GetConnectAddress() const;
-    // ExternalPort in external-address mode with UseExternalAddress; else SecureWebPort with UseSecure; else
-    // WebPort.
-    int32_t GetConnectPort() const;
-    // "TovarinQEL[<name>_<address>:<port>]", "OGQ Inference Server[...]" or "Unknown QEL[...]" by Type.
-    std::string GetDisplayName() const;
-
-    bool operator==(const QelServerRow&) const = default;
-};
 
 // The HTTP authentication mode (CHttpServerInfo) for requests to an analytics server of that AuthType: 1 the
 // login in the query (3), 2 Basic (1), 3 Digest (2), any other value none (0).
@@ -222,9 +190,8 @@ public:
     // A number naming the source in log lines and in the status handler's registry.
     virtual int32_t GetSourceID() const = 0;
 
-    virtual std::optional<QelServerRow> FindServer(int32_t qelID) = 0;
-    // The server's analytics devices.
-    virtual std::vector<QelDeviceRow> GetServerDevices(int32_t qelID) = 0;
+    // The server's row as the configuration holds it (shared, owned by its store); none when there is none.
+    virtual std::shared_ptr<CTBLQel> FindServer(int32_t qelID) = 0;
     virtual std::optional<QelDeviceRow> FindDevice(int32_t qelDeviceID) = 0;
     virtual std::optional<QelCameraRow> FindCamera(int32_t cameraNo) = 0;
     // The recording server of the camera; none when the camera or its recording server is missing.
@@ -239,6 +206,9 @@ public:
     virtual std::vector<QelPoint> GetRegionPoints(int32_t qelROIID) = 0;
     // Every line of the device, enabled or not.
     virtual std::vector<QelLineRow> GetDeviceLines(int32_t qelDeviceID) = 0;
+    // The numbers of the line's group as the line's own row gives them (CTBLQelLineCross, joined by ","); ""
+    // for a line that is not grouping or not there.
+    virtual std::string GetGroupLineNumbersText(int32_t qelLineCrossID) = 0;
     // The face list of a face group; none when the group is not known.
     virtual std::optional<std::string> FindFaceGroupList(int32_t faceGroupID) = 0;
     virtual std::vector<QelUserRow> GetUsers() = 0;
@@ -252,25 +222,23 @@ std::vector<QelRegionRow> GetRegionsByNumber(IQelConfigSource& source, int32_t q
 std::vector<QelLineRow> GetEnabledLinesByNumber(IQelConfigSource& source, int32_t qelDeviceID);
 // The first (lowest key) enabled line of the device with the number.
 std::optional<QelLineRow> FindEnabledLineByNumber(IQelConfigSource& source, int32_t qelDeviceID, int32_t number);
-// The Number of every enabled line of the line's device and group, in OrderInGroup order, joined by ",".
-std::string GetGroupLineNumbersText(IQelConfigSource& source, const QelLineRow& line);
-// The server's device whose ChannelNo is the channel (of several, the highest key).
-std::optional<QelDeviceRow> FindDeviceByChannel(IQelConfigSource& source, int32_t qelID, int32_t channel);
-// The ChannelNo of every device of the server, in key order, joined by ","; empty without devices.
-std::string GetStatusRequestTarget(IQelConfigSource& source, int32_t qelID);
+// The server's analytics devices (CTBLQel::GetQelDevices, ascending key), each as the source reads it.
+std::vector<QelDeviceRow> GetQelDeviceRows(IQelConfigSource& source, const CTBLQel& server);
+// The device serving the channel (CTBLQel::FindQelDeviceByChannel), as the source reads it.
+std::optional<QelDeviceRow> FindQelDeviceRowByChannel(IQelConfigSource& source, const CTBLQel& server,
+                                                      int32_t channel);
 
 // The source over a data store: rows are read from the store's cached tables by column name, so any entity
-// class filed under the table's name serves. A server row filed as CTBLQel brings the login this client signs in
-// with and the loopback substitute from that entity, and the process-wide external-address mode. Passwords of
-// cameras and users are deciphered as the store keeps them; a user whose password is kept as a hash is left out.
+// class filed under the table's name serves; the server is the store's CTBLQel itself (another class filed as
+// "TBL_Qel" is none). Passwords of cameras and users are deciphered as the store keeps them; a user whose password
+// is kept as a hash is left out.
 class CQelStoreConfigSource : public IQelConfigSource {
 public:
     // The store is not owned and must outlive the source.
     explicit CQelStoreConfigSource(IDataStore& store);
 
     int32_t GetSourceID() const override;
-    std::optional<QelServerRow> FindServer(int32_t qelID) override;
-    std::vector<QelDeviceRow> GetServerDevices(int32_t qelID) override;
+    std::shared_ptr<CTBLQel> FindServer(int32_t qelID) override;
     std::optional<QelDeviceRow> FindDevice(int32_t qelDeviceID) override;
     std::optional<QelCameraRow> FindCamera(int32_t cameraNo) override;
     std::optional<QelRecorderRow> FindCameraRecorder(int32_t cameraNo) override;
@@ -280,6 +248,7 @@ public:
     std::optional<QelWaterLevelRow> FindWaterLevel(int32_t qelROIID) override;
     std::vector<QelPoint> GetRegionPoints(int32_t qelROIID) override;
     std::vector<QelLineRow> GetDeviceLines(int32_t qelDeviceID) override;
+    std::string GetGroupLineNumbersText(int32_t qelLineCrossID) override;
     // No face-group table is defined in this installation's schema: always none.
     std::optional<std::string> FindFaceGroupList(int32_t faceGroupID) override;
     std::vector<QelUserRow> GetUsers() override;

@@ -4,12 +4,12 @@
 #include "analytics/servers/QelTovarinAdapter.h"
 #include "core/Log.h"
 
-QelServicePtr QelServiceFactory::CreateQelService(const QelServerRow* row)
+QelServicePtr QelServiceFactory::CreateQelService(const CTBLQel* row)
 {
     if (row == nullptr) {
         return nullptr;
     }
-    switch (row->type) {
+    switch (row->GetType()) {
     case 1: return std::make_shared<QelTovarinAdapter>(*row);
     case 2: return std::make_shared<QelOGQAdapter>(*row);
     case 3: return std::make_shared<QelXunAIAdapter>(*row);
@@ -26,7 +26,7 @@ Result RunOnService(IQelConfigSource& store, int32_t qelID, int32_t* error, cons
                     Result failed, Call call, Ok ok)
 {
     SetQelError(error, kQelNoError);
-    std::optional<QelServerRow> row = store.FindServer(qelID);
+    std::shared_ptr<CTBLQel> row = store.FindServer(qelID);
     if (!row) {
         SetQelError(error, kQelErrorNoServer);
         WriteLogLevel(LogSite{__FILE__, site, __LINE__, nullptr}, 1, "ERROR - Can't find '%d' qel information.\r\n",
@@ -59,7 +59,7 @@ bool CQelDataInterface::SetLineCrossReset(IQelConfigSource& store, int32_t qelID
 {
     return RunOnService(
         store, qelID, error, "CQelDataInterface::SetLineCrossReset", "SetLineCrossReset", false,
-        [&](IQelService& service, const QelServerRow& row) {
+        [&](IQelService& service, const CTBLQel& row) {
             return service.SetLineCrossReset(&store, row, channel, lineNumbers, error);
         },
         IsTrue);
@@ -70,7 +70,7 @@ bool CQelDataInterface::RequestSystemStatus(IQelConfigSource& store, int32_t qel
 {
     return RunOnService(
         store, qelID, nullptr, "CQelDataInterface::RequestSystemStatus", "RequestSystemStatus", false,
-        [&](IQelService& service, const QelServerRow& row) {
+        [&](IQelService& service, const CTBLQel& row) {
             return service.RequestSystemStatus(&store, row, nullptr, interval, polling, withChannels, connection);
         },
         IsTrue);
@@ -81,7 +81,7 @@ bool CQelDataInterface::RequestAnalysisStatus(IQelConfigSource& store, int32_t q
 {
     return RunOnService(
         store, qelID, nullptr, "CQelDataInterface::RequestAnalysisStatus", "RequestAnalysisStatus", false,
-        [&](IQelService& service, const QelServerRow& row) {
+        [&](IQelService& service, const CTBLQel& row) {
             return service.RequestAnalysisStatus(&store, row, nullptr, interval, polling, withChannels, connection);
         },
         IsTrue);
@@ -93,7 +93,7 @@ int CQelDataInterface::ReceiveStatus(IQelConfigSource& store, int32_t qelID, int
     // The stream's failures are the caller's to judge: no line of the front's own.
     return RunOnService(
         store, qelID, nullptr, "CQelDataInterface::ReceiveStatus", nullptr, 0,
-        [&](IQelService& service, const QelServerRow& row) {
+        [&](IQelService& service, const CTBLQel& row) {
             return service.ReceiveStatus(&store, row, nullptr, timeoutS, connection, buffer, stop);
         },
         [](int) { return true; });
@@ -104,7 +104,7 @@ bool CQelDataInterface::PauseEvent(IQelConfigSource& store, int32_t qelID, int32
 {
     return RunOnService(
         store, qelID, error, "CQelDataInterface::PauseEvent", "PauseEvent", false,
-        [&](IQelService& service, const QelServerRow& row) {
+        [&](IQelService& service, const CTBLQel& row) {
             return service.PauseEvent(&store, row, channel, timeout, error);
         },
         IsTrue);

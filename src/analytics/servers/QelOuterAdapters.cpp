@@ -2,7 +2,7 @@
 
 #include "analytics/servers/AIDeviceAdapter.h"
 
-QelOuterAdapter::QelOuterAdapter(const QelServerRow& row) : m_members(QelAdapterMembers::From(row)) {}
+QelOuterAdapter::QelOuterAdapter(const CTBLQel& row) : m_members(QelAdapterMembers::From(row)) {}
 
 bool QelOuterAdapter::Accept(int32_t* error)
 {
@@ -16,151 +16,151 @@ bool QelOuterAdapter::Refuse(int32_t* error)
     return false;
 }
 
-bool QelOuterAdapter::GetSystemInformation(IQelConfigSource*, const QelServerRow&, IQelSystemInformation&,
+bool QelOuterAdapter::GetSystemInformation(IQelConfigSource*, const CTBLQel&, IQelSystemInformation&,
                                            int32_t* error)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::AddAdmin(IQelConfigSource*, const QelServerRow&, int32_t* error)
+bool QelOuterAdapter::AddAdmin(IQelConfigSource*, const CTBLQel&, int32_t* error)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::DeleteAdmin(IQelConfigSource*, const QelServerRow&, int32_t* error, const std::string&,
+bool QelOuterAdapter::DeleteAdmin(IQelConfigSource*, const CTBLQel&, int32_t* error, const std::string&,
                                   const std::string&)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::DeleteAdmin(const QelServerRow&, int32_t* error, const std::string&, const std::string&)
+bool QelOuterAdapter::DeleteAdmin(const CTBLQel&, int32_t* error, const std::string&, const std::string&)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::SetAdmin(IQelConfigSource*, const QelServerRow&, int32_t* error, const std::string&,
+bool QelOuterAdapter::SetAdmin(IQelConfigSource*, const CTBLQel&, int32_t* error, const std::string&,
                                const std::string&, const std::string&, const std::string&)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::SetUsers(IQelConfigSource*, const QelServerRow&, int32_t* error)
+bool QelOuterAdapter::SetUsers(IQelConfigSource*, const CTBLQel&, int32_t* error)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::SetNetworkPorts(IQelConfigSource*, const QelServerRow&, int32_t* error, uint16_t)
+bool QelOuterAdapter::SetNetworkPorts(IQelConfigSource*, const CTBLQel&, int32_t* error, uint16_t)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::SetDevices(IQelConfigSource*, const QelServerRow&, int32_t* error)
+bool QelOuterAdapter::SetDevices(IQelConfigSource*, const CTBLQel&, int32_t* error)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::SetManagementServer(IQelConfigSource*, const QelServerRow&, int32_t* error, const std::string&,
+bool QelOuterAdapter::SetManagementServer(IQelConfigSource*, const CTBLQel&, int32_t* error, const std::string&,
                                           int32_t)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::SetDeviceROI(IQelConfigSource*, const QelServerRow&, int32_t* error, int32_t)
+bool QelOuterAdapter::SetDeviceROI(IQelConfigSource*, const CTBLQel&, int32_t* error, int32_t)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::SetDeviceAllROI(IQelConfigSource*, const QelServerRow&, int32_t* error)
+bool QelOuterAdapter::SetDeviceAllROI(IQelConfigSource*, const CTBLQel&, int32_t* error)
 {
     return Accept(error);
 }
 
-bool QelOuterAdapter::SetLineCross(IQelConfigSource*, const QelServerRow&, int32_t* error)
+bool QelOuterAdapter::SetLineCross(IQelConfigSource*, const CTBLQel&, int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::SetLineCrossGroup(IQelConfigSource*, const QelServerRow&, int32_t* error)
+bool QelOuterAdapter::SetLineCrossGroup(IQelConfigSource*, const CTBLQel&, int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::SetLineCrossBaseCount(IQelConfigSource*, const QelServerRow&, const QelLineBaseCounts&,
+bool QelOuterAdapter::SetLineCrossBaseCount(IQelConfigSource*, const CTBLQel&, const QelLineBaseCounts&,
                                             int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::SetLineCrossReset(IQelConfigSource*, const QelServerRow&, int32_t, const std::vector<int32_t>&,
+bool QelOuterAdapter::SetLineCrossReset(IQelConfigSource*, const CTBLQel&, int32_t, const std::vector<int32_t>&,
                                         int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::SetFRData(IQelConfigSource*, IQelConfigSource*, const QelServerRow&, int32_t* error)
+bool QelOuterAdapter::SetFRData(IQelConfigSource*, IQelConfigSource*, const CTBLQel&, int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::RequestSystemStatus(IQelConfigSource*, const QelServerRow&, int32_t* error, uint32_t, bool, bool,
+bool QelOuterAdapter::RequestSystemStatus(IQelConfigSource*, const CTBLQel&, int32_t* error, uint32_t, bool, bool,
                                           CMyHttp&)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::RequestAnalysisStatus(IQelConfigSource*, const QelServerRow&, int32_t* error, uint32_t, bool,
+bool QelOuterAdapter::RequestAnalysisStatus(IQelConfigSource*, const CTBLQel&, int32_t* error, uint32_t, bool,
                                             bool, CMyHttp&)
 {
     return Refuse(error);
 }
 
-int QelOuterAdapter::ReceiveStatus(IQelConfigSource*, const QelServerRow&, int32_t* error, int, CMyHttp&,
+int QelOuterAdapter::ReceiveStatus(IQelConfigSource*, const CTBLQel&, int32_t* error, int, CMyHttp&,
                                    std::string&, const sock::StopTest&)
 {
     Refuse(error);
     return -1;
 }
 
-bool QelOuterAdapter::UploadDNN(IQelConfigSource*, const QelServerRow&, int32_t* error, const std::string&)
+bool QelOuterAdapter::UploadDNN(IQelConfigSource*, const CTBLQel&, int32_t* error, const std::string&)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::RestartQEL(IQelConfigSource*, const QelServerRow&, int32_t* error)
+bool QelOuterAdapter::RestartQEL(IQelConfigSource*, const CTBLQel&, int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::PauseEvent(IQelConfigSource*, const QelServerRow&, int32_t, int32_t, int32_t* error)
+bool QelOuterAdapter::PauseEvent(IQelConfigSource*, const CTBLQel&, int32_t, int32_t, int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::GetFileAnalysisCapabilities(IQelConfigSource*, const QelServerRow&, FILE_ANALYSIS_CAPABILITY&,
+bool QelOuterAdapter::GetFileAnalysisCapabilities(IQelConfigSource*, const CTBLQel&, FILE_ANALYSIS_CAPABILITY&,
                                                   int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::SetFileAnalysisStart(IQelConfigSource*, const QelServerRow&, std::string, int32_t*,
+bool QelOuterAdapter::SetFileAnalysisStart(IQelConfigSource*, const CTBLQel&, std::string, int32_t*,
                                            int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::GetFileAnalysisStatus(IQelConfigSource*, const QelServerRow&, int32_t, FILE_ANALYSIS_STATUS&,
+bool QelOuterAdapter::GetFileAnalysisStatus(IQelConfigSource*, const CTBLQel&, int32_t, FILE_ANALYSIS_STATUS&,
                                             int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelOuterAdapter::GetWaterLevelMask(IQelConfigSource*, const QelServerRow&, WATER_LEVEL_MASK_PARM&,
+bool QelOuterAdapter::GetWaterLevelMask(IQelConfigSource*, const CTBLQel&, WATER_LEVEL_MASK_PARM&,
                                         const sock::StopTest&, int32_t* error)
 {
     return Refuse(error);
 }
 
-bool QelXunAIAdapter::SetDeviceROI(IQelConfigSource* store, const QelServerRow& /*row*/, int32_t* error,
+bool QelXunAIAdapter::SetDeviceROI(IQelConfigSource* store, const CTBLQel& /*row*/, int32_t* error,
                                    int32_t qelDeviceID)
 {
     SetQelError(error, kQelNoError);

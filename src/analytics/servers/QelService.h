@@ -5,6 +5,7 @@
 // reply (its HTTP status, or the non-zero result code of its XML body).
 
 #include "analytics/servers/QelConfigSource.h"
+#include "tables/analytics/TBLQel.h"
 #include "net/Sock.h"
 
 #include <array>
@@ -100,54 +101,54 @@ class IQelService {
 public:
     virtual ~IQelService() = default;
 
-    virtual bool GetSystemInformation(IQelConfigSource* store, const QelServerRow& row, IQelSystemInformation& info,
+    virtual bool GetSystemInformation(IQelConfigSource* store, const CTBLQel& row, IQelSystemInformation& info,
                                       int32_t* error) = 0;
-    virtual bool AddAdmin(IQelConfigSource* store, const QelServerRow& row, int32_t* error) = 0;
-    virtual bool DeleteAdmin(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+    virtual bool AddAdmin(IQelConfigSource* store, const CTBLQel& row, int32_t* error) = 0;
+    virtual bool DeleteAdmin(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                              const std::string& adminID, const std::string& adminPassword) = 0;
-    virtual bool DeleteAdmin(const QelServerRow& row, int32_t* error, const std::string& adminID,
+    virtual bool DeleteAdmin(const CTBLQel& row, int32_t* error, const std::string& adminID,
                              const std::string& adminPassword) = 0;
-    virtual bool SetAdmin(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+    virtual bool SetAdmin(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                           const std::string& currentID, const std::string& currentPassword, const std::string& newID,
                           const std::string& newPassword) = 0;
-    virtual bool SetUsers(IQelConfigSource* store, const QelServerRow& row, int32_t* error) = 0;
-    virtual bool SetNetworkPorts(IQelConfigSource* store, const QelServerRow& row, int32_t* error, uint16_t port) = 0;
-    virtual bool SetDevices(IQelConfigSource* store, const QelServerRow& row, int32_t* error) = 0;
-    virtual bool SetManagementServer(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+    virtual bool SetUsers(IQelConfigSource* store, const CTBLQel& row, int32_t* error) = 0;
+    virtual bool SetNetworkPorts(IQelConfigSource* store, const CTBLQel& row, int32_t* error, uint16_t port) = 0;
+    virtual bool SetDevices(IQelConfigSource* store, const CTBLQel& row, int32_t* error) = 0;
+    virtual bool SetManagementServer(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                                      const std::string& address, int32_t port) = 0;
-    virtual bool SetDeviceROI(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+    virtual bool SetDeviceROI(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                               int32_t qelDeviceID) = 0;
-    virtual bool SetDeviceAllROI(IQelConfigSource* store, const QelServerRow& row, int32_t* error) = 0;
-    virtual bool SetLineCross(IQelConfigSource* store, const QelServerRow& row, int32_t* error) = 0;
-    virtual bool SetLineCrossGroup(IQelConfigSource* store, const QelServerRow& row, int32_t* error) = 0;
-    virtual bool SetLineCrossBaseCount(IQelConfigSource* store, const QelServerRow& row,
+    virtual bool SetDeviceAllROI(IQelConfigSource* store, const CTBLQel& row, int32_t* error) = 0;
+    virtual bool SetLineCross(IQelConfigSource* store, const CTBLQel& row, int32_t* error) = 0;
+    virtual bool SetLineCrossGroup(IQelConfigSource* store, const CTBLQel& row, int32_t* error) = 0;
+    virtual bool SetLineCrossBaseCount(IQelConfigSource* store, const CTBLQel& row,
                                        const QelLineBaseCounts& baseCounts, int32_t* error) = 0;
-    virtual bool SetLineCrossReset(IQelConfigSource* store, const QelServerRow& row, int32_t channel,
+    virtual bool SetLineCrossReset(IQelConfigSource* store, const CTBLQel& row, int32_t channel,
                                    const std::vector<int32_t>& lineNumbers, int32_t* error) = 0;
-    virtual bool SetFRData(IQelConfigSource* store, IQelConfigSource* frStore, const QelServerRow& row,
+    virtual bool SetFRData(IQelConfigSource* store, IQelConfigSource* frStore, const CTBLQel& row,
                            int32_t* error) = 0;
     // Start a status exchange on the caller's connection (connected here when it is not open); the reply is
     // left for ReceiveStatus.
-    virtual bool RequestSystemStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+    virtual bool RequestSystemStatus(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                                      uint32_t interval, bool polling, bool withChannels, CMyHttp& connection) = 0;
-    virtual bool RequestAnalysisStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+    virtual bool RequestAnalysisStatus(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                                        uint32_t interval, bool polling, bool withChannels, CMyHttp& connection) = 0;
     // One reply or status part into `buffer`: 1 a part with content, 0 a 200 reply or part without content,
     // -1 on failure (an error reply's body is then in the buffer).
-    virtual int ReceiveStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error, int timeoutS,
+    virtual int ReceiveStatus(IQelConfigSource* store, const CTBLQel& row, int32_t* error, int timeoutS,
                               CMyHttp& connection, std::string& buffer, const sock::StopTest& stop) = 0;
-    virtual bool UploadDNN(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+    virtual bool UploadDNN(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                            const std::string& path) = 0;
-    virtual bool RestartQEL(IQelConfigSource* store, const QelServerRow& row, int32_t* error) = 0;
-    virtual bool PauseEvent(IQelConfigSource* store, const QelServerRow& row, int32_t channel, int32_t timeout,
+    virtual bool RestartQEL(IQelConfigSource* store, const CTBLQel& row, int32_t* error) = 0;
+    virtual bool PauseEvent(IQelConfigSource* store, const CTBLQel& row, int32_t channel, int32_t timeout,
                             int32_t* error) = 0;
-    virtual bool GetFileAnalysisCapabilities(IQelConfigSource* store, const QelServerRow& row,
+    virtual bool GetFileAnalysisCapabilities(IQelConfigSource* store, const CTBLQel& row,
                                              FILE_ANALYSIS_CAPABILITY& capability, int32_t* error) = 0;
-    virtual bool SetFileAnalysisStart(IQelConfigSource* store, const QelServerRow& row, std::string sourcePath,
+    virtual bool SetFileAnalysisStart(IQelConfigSource* store, const CTBLQel& row, std::string sourcePath,
                                       int32_t* processID, int32_t* error) = 0;
-    virtual bool GetFileAnalysisStatus(IQelConfigSource* store, const QelServerRow& row, int32_t processID,
+    virtual bool GetFileAnalysisStatus(IQelConfigSource* store, const CTBLQel& row, int32_t processID,
                                        FILE_ANALYSIS_STATUS& status, int32_t* error) = 0;
-    virtual bool GetWaterLevelMask(IQelConfigSource* store, const QelServerRow& row, WATER_LEVEL_MASK_PARM& mask,
+    virtual bool GetWaterLevelMask(IQelConfigSource* store, const CTBLQel& row, WATER_LEVEL_MASK_PARM& mask,
                                    const sock::StopTest& stop, int32_t* error) = 0;
 };
 
@@ -162,11 +163,11 @@ struct QelAdapterMembers {
     uint16_t controlPort = 0;
     bool secure = false;
 
-    static QelAdapterMembers From(const QelServerRow& row);
+    static QelAdapterMembers From(const CTBLQel& row);
 };
 
 class QelServiceFactory {
 public:
     // The service for the row's Type: 1 the own server, 2 OGQ, 3 XunAI; none for any other Type or no row.
-    static QelServicePtr CreateQelService(const QelServerRow* row);
+    static QelServicePtr CreateQelService(const CTBLQel* row);
 };

@@ -136,14 +136,14 @@ void CQelStatusHandler::OnStatusCheck(const std::string& key)
             interval = state.StatusInterval;
         }
     }
-    std::optional<QelServerRow> row = store != nullptr ? store->FindServer(server->second) : std::nullopt;
-    if (!row || row->type != 1) {
+    std::shared_ptr<CTBLQel> row = store != nullptr ? store->FindServer(server->second) : nullptr;
+    if (!row || !row->IsTovarinServer()) {
         QueueNextCheck(key);
         return;
     }
     const int32_t qelID = server->second;
     CMyHttp connection;
-    connection.GetConnection().SetSecure(row->useSecure);
+    connection.GetConnection().SetSecure(row->GetUseSecure() != 0);
     auto stopping = [this] { return IsStopping(); };
     const int mode = Mode.load();
     bool requested = true;

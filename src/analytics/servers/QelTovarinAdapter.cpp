@@ -29,19 +29,19 @@ std::string AdminBody(const std::string& id, const std::string& password)
 
 }  // namespace
 
-QelAdapterMembers QelAdapterMembers::From(const QelServerRow& row)
+QelAdapterMembers QelAdapterMembers::From(const CTBLQel& row)
 {
     QelAdapterMembers m;
-    m.name = row.name;
-    m.accessID = row.accessID;
-    m.accessPassword = row.accessPassword;
+    m.name = row.GetNameColumn();
+    m.accessID = row.GetAccessUser();
+    m.accessPassword = row.GetAccessPassword();
     m.port = static_cast<uint16_t>(row.GetConnectPort());
-    m.controlPort = static_cast<uint16_t>(row.controlPort);
-    m.secure = row.useSecure;
+    m.controlPort = static_cast<uint16_t>(row.GetControlPort());
+    m.secure = row.GetUseSecure() != 0;
     return m;
 }
 
-QelTovarinAdapter::QelTovarinAdapter(const QelServerRow& row) : m_members(QelAdapterMembers::From(row)) {}
+QelTovarinAdapter::QelTovarinAdapter(const CTBLQel& row) : m_members(QelAdapterMembers::From(row)) {}
 
 bool QelTovarinAdapter::Check(const std::string& address, int port, int32_t* error)
 {
@@ -56,16 +56,16 @@ bool QelTovarinAdapter::Check(const std::string& address, int port, int32_t* err
     return true;
 }
 
-CHttpServerInfo QelTovarinAdapter::MakeTarget(const QelServerRow& row, const std::string& loginID,
+CHttpServerInfo QelTovarinAdapter::MakeTarget(const CTBLQel& row, const std::string& loginID,
                                               const std::string& password, int port) const
 {
     CHttpServerInfo target(row.GetConnectAddress(), static_cast<uint16_t>(port > 0 ? port : m_members.port), loginID,
-                           password, GetHttpAuthMode(row.authType), m_members.secure ? 1 : 0);
+                           password, GetHttpAuthMode(row.GetAuthType()), m_members.secure ? 1 : 0);
     target.SetMaxBodySize(kMaxReplyBody);
     return target;
 }
 
-bool QelTovarinAdapter::PostConfiguration(const QelServerRow& row, int32_t* error, const char* site,
+bool QelTovarinAdapter::PostConfiguration(const CTBLQel& row, int32_t* error, const char* site,
                                           const std::string& path, const std::string& body, const char* failureLine,
                                           CHttpServerInfo* target)
 {
@@ -83,7 +83,7 @@ bool QelTovarinAdapter::PostConfiguration(const QelServerRow& row, int32_t* erro
     return false;
 }
 
-bool QelTovarinAdapter::GetSystemInformation(IQelConfigSource* /*store*/, const QelServerRow& row,
+bool QelTovarinAdapter::GetSystemInformation(IQelConfigSource* /*store*/, const CTBLQel& row,
                                              IQelSystemInformation& info, int32_t* error)
 {
     SetQelError(error, kQelNoError);
@@ -117,7 +117,7 @@ bool QelTovarinAdapter::GetSystemInformation(IQelConfigSource* /*store*/, const 
     return true;
 }
 
-bool QelTovarinAdapter::AddAdmin(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error)
+bool QelTovarinAdapter::AddAdmin(IQelConfigSource* /*store*/, const CTBLQel& row, int32_t* error)
 {
     SetQelError(error, kQelNoError);
     if (!Check(row.GetConnectAddress(), m_members.port, error)) {
@@ -141,13 +141,13 @@ bool QelTovarinAdapter::AddAdmin(IQelConfigSource* /*store*/, const QelServerRow
     return false;
 }
 
-bool QelTovarinAdapter::DeleteAdmin(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error,
+bool QelTovarinAdapter::DeleteAdmin(IQelConfigSource* /*store*/, const CTBLQel& row, int32_t* error,
                                     const std::string& adminID, const std::string& adminPassword)
 {
     return DeleteAdmin(row, error, adminID, adminPassword);
 }
 
-bool QelTovarinAdapter::DeleteAdmin(const QelServerRow& row, int32_t* error, const std::string& adminID,
+bool QelTovarinAdapter::DeleteAdmin(const CTBLQel& row, int32_t* error, const std::string& adminID,
                                     const std::string& adminPassword)
 {
     SetQelError(error, kQelNoError);
@@ -164,7 +164,7 @@ bool QelTovarinAdapter::DeleteAdmin(const QelServerRow& row, int32_t* error, con
                              std::string(), kMessageFailedLine, &target);
 }
 
-bool QelTovarinAdapter::SetAdmin(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error,
+bool QelTovarinAdapter::SetAdmin(IQelConfigSource* /*store*/, const CTBLQel& row, int32_t* error,
                                  const std::string& currentID, const std::string& currentPassword,
                                  const std::string& newID, const std::string& newPassword)
 {
@@ -177,7 +177,7 @@ bool QelTovarinAdapter::SetAdmin(IQelConfigSource* /*store*/, const QelServerRow
                              AdminBody(newID, newPassword), kMessageFailedLine, &target);
 }
 
-bool QelTovarinAdapter::SetUsers(IQelConfigSource* store, const QelServerRow& row, int32_t* error)
+bool QelTovarinAdapter::SetUsers(IQelConfigSource* store, const CTBLQel& row, int32_t* error)
 {
     SetQelError(error, kQelNoError);
     if (!Check(row.GetConnectAddress(), m_members.port, error)) {
@@ -196,7 +196,7 @@ bool QelTovarinAdapter::SetUsers(IQelConfigSource* store, const QelServerRow& ro
                              kMessageFailedLine);
 }
 
-bool QelTovarinAdapter::SetNetworkPorts(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error,
+bool QelTovarinAdapter::SetNetworkPorts(IQelConfigSource* /*store*/, const CTBLQel& row, int32_t* error,
                                         uint16_t port)
 {
     SetQelError(error, kQelNoError);
@@ -205,13 +205,13 @@ bool QelTovarinAdapter::SetNetworkPorts(IQelConfigSource* /*store*/, const QelSe
     }
     const std::string body = FormatText("<Network>\r\n\t<Port>\r\n\t\t<HTTP>%d</HTTP>\r\n\t\t<HTTPS>%d</HTTPS>\r\n\t</Port>"
                                         "\r\n</Network>\r\n",
-                                        row.webPort, row.secureWebPort);
+                                        row.GetWebPort(), row.GetSecureWebPort());
     CHttpServerInfo target = MakeTarget(row, m_members.accessID, m_members.accessPassword, port);
     return PostConfiguration(row, error, "QelTovarinAdapter::SetNetworkPorts", "/network/port.cgi?method=set", body,
                              "ERROR - Error raised when request message to '%s' qel\r\n", &target);
 }
 
-bool QelTovarinAdapter::SetManagementServer(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error,
+bool QelTovarinAdapter::SetManagementServer(IQelConfigSource* /*store*/, const CTBLQel& row, int32_t* error,
                                             const std::string& address, int32_t port)
 {
     SetQelError(error, kQelNoError);
@@ -225,7 +225,7 @@ bool QelTovarinAdapter::SetManagementServer(IQelConfigSource* /*store*/, const Q
                              body, "ERROR - [%s] Error raised while apply record period to xun. the error is '%s'\r\n");
 }
 
-bool QelTovarinAdapter::PauseEvent(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t channel,
+bool QelTovarinAdapter::PauseEvent(IQelConfigSource* /*store*/, const CTBLQel& row, int32_t channel,
                                    int32_t timeout, int32_t* error)
 {
     SetQelError(error, kQelNoError);

@@ -16,69 +16,69 @@ class CHttpServerInfo;
 
 class QelTovarinAdapter : public IQelService {
 public:
-    explicit QelTovarinAdapter(const QelServerRow& row);
+    explicit QelTovarinAdapter(const CTBLQel& row);
 
     // The reachability test: a TCP connection opened within 2000 ms and closed at once. False with error 20005
     // and a log line when none opens.
     bool Check(const std::string& address, int port, int32_t* error);
 
     // ---- System requests
-    bool GetSystemInformation(IQelConfigSource* store, const QelServerRow& row, IQelSystemInformation& info,
+    bool GetSystemInformation(IQelConfigSource* store, const CTBLQel& row, IQelSystemInformation& info,
                               int32_t* error) override;
     // Sent without a login: the server has none yet. True once the request was delivered and answered 200.
-    bool AddAdmin(IQelConfigSource* store, const QelServerRow& row, int32_t* error) override;
-    bool DeleteAdmin(IQelConfigSource* store, const QelServerRow& row, int32_t* error, const std::string& adminID,
+    bool AddAdmin(IQelConfigSource* store, const CTBLQel& row, int32_t* error) override;
+    bool DeleteAdmin(IQelConfigSource* store, const CTBLQel& row, int32_t* error, const std::string& adminID,
                      const std::string& adminPassword) override;
-    bool DeleteAdmin(const QelServerRow& row, int32_t* error, const std::string& adminID,
+    bool DeleteAdmin(const CTBLQel& row, int32_t* error, const std::string& adminID,
                      const std::string& adminPassword) override;
-    bool SetAdmin(IQelConfigSource* store, const QelServerRow& row, int32_t* error, const std::string& currentID,
+    bool SetAdmin(IQelConfigSource* store, const CTBLQel& row, int32_t* error, const std::string& currentID,
                   const std::string& currentPassword, const std::string& newID,
                   const std::string& newPassword) override;
-    bool SetUsers(IQelConfigSource* store, const QelServerRow& row, int32_t* error) override;
-    bool SetNetworkPorts(IQelConfigSource* store, const QelServerRow& row, int32_t* error, uint16_t port) override;
-    bool SetManagementServer(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+    bool SetUsers(IQelConfigSource* store, const CTBLQel& row, int32_t* error) override;
+    bool SetNetworkPorts(IQelConfigSource* store, const CTBLQel& row, int32_t* error, uint16_t port) override;
+    bool SetManagementServer(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                              const std::string& address, int32_t port) override;
 
     // ---- Device list, regions, lines and faces
-    bool SetDevices(IQelConfigSource* store, const QelServerRow& row, int32_t* error) override;
+    bool SetDevices(IQelConfigSource* store, const CTBLQel& row, int32_t* error) override;
     // The ROIItem text of the device's enabled regions; "" when no region was written and keepEmpty is false.
     std::string GetChannelROIItem(IQelConfigSource& store, const QelDeviceRow& device, bool keepEmpty);
-    bool SetDeviceROI(IQelConfigSource* store, const QelServerRow& row, int32_t* error, int32_t qelDeviceID) override;
-    bool SetDeviceAllROI(IQelConfigSource* store, const QelServerRow& row, int32_t* error) override;
-    bool SetLineCross(IQelConfigSource* store, const QelServerRow& row, int32_t* error) override;
-    bool SetLineCrossGroup(IQelConfigSource* store, const QelServerRow& row, int32_t* error) override;
-    bool SetLineCrossBaseCount(IQelConfigSource* store, const QelServerRow& row, const QelLineBaseCounts& baseCounts,
+    bool SetDeviceROI(IQelConfigSource* store, const CTBLQel& row, int32_t* error, int32_t qelDeviceID) override;
+    bool SetDeviceAllROI(IQelConfigSource* store, const CTBLQel& row, int32_t* error) override;
+    bool SetLineCross(IQelConfigSource* store, const CTBLQel& row, int32_t* error) override;
+    bool SetLineCrossGroup(IQelConfigSource* store, const CTBLQel& row, int32_t* error) override;
+    bool SetLineCrossBaseCount(IQelConfigSource* store, const CTBLQel& row, const QelLineBaseCounts& baseCounts,
                                int32_t* error) override;
-    bool SetLineCrossReset(IQelConfigSource* store, const QelServerRow& row, int32_t channel,
+    bool SetLineCrossReset(IQelConfigSource* store, const CTBLQel& row, int32_t channel,
                            const std::vector<int32_t>& lineNumbers, int32_t* error) override;
-    bool SetFRData(IQelConfigSource* store, IQelConfigSource* frStore, const QelServerRow& row,
+    bool SetFRData(IQelConfigSource* store, IQelConfigSource* frStore, const CTBLQel& row,
                    int32_t* error) override;
 
     // ---- Status stream
-    bool RequestSystemStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error, uint32_t interval,
+    bool RequestSystemStatus(IQelConfigSource* store, const CTBLQel& row, int32_t* error, uint32_t interval,
                              bool polling, bool withChannels, CMyHttp& connection) override;
-    bool RequestAnalysisStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error, uint32_t interval,
+    bool RequestAnalysisStatus(IQelConfigSource* store, const CTBLQel& row, int32_t* error, uint32_t interval,
                                bool polling, bool withChannels, CMyHttp& connection) override;
     // Status parts are read up to kMaxStatusPart bytes; a longer Content-Length fails the read. The failures of
     // the requests and of the replies (a status other than 200 too) are told once for a run of them alike.
-    int ReceiveStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error, int timeoutS,
+    int ReceiveStatus(IQelConfigSource* store, const CTBLQel& row, int32_t* error, int timeoutS,
                       CMyHttp& connection, std::string& buffer, const sock::StopTest& stop) override;
 
     // ---- Control port and event pause
-    bool UploadDNN(IQelConfigSource* store, const QelServerRow& row, int32_t* error, const std::string& path) override;
-    bool RestartQEL(IQelConfigSource* store, const QelServerRow& row, int32_t* error) override;
-    bool PauseEvent(IQelConfigSource* store, const QelServerRow& row, int32_t channel, int32_t timeout,
+    bool UploadDNN(IQelConfigSource* store, const CTBLQel& row, int32_t* error, const std::string& path) override;
+    bool RestartQEL(IQelConfigSource* store, const CTBLQel& row, int32_t* error) override;
+    bool PauseEvent(IQelConfigSource* store, const CTBLQel& row, int32_t channel, int32_t timeout,
                     int32_t* error) override;
 
     // ---- File analysis and water level
-    bool GetFileAnalysisCapabilities(IQelConfigSource* store, const QelServerRow& row,
+    bool GetFileAnalysisCapabilities(IQelConfigSource* store, const CTBLQel& row,
                                      FILE_ANALYSIS_CAPABILITY& capability, int32_t* error) override;
-    bool SetFileAnalysisStart(IQelConfigSource* store, const QelServerRow& row, std::string sourcePath,
+    bool SetFileAnalysisStart(IQelConfigSource* store, const CTBLQel& row, std::string sourcePath,
                               int32_t* processID, int32_t* error) override;
-    bool GetFileAnalysisStatus(IQelConfigSource* store, const QelServerRow& row, int32_t processID,
+    bool GetFileAnalysisStatus(IQelConfigSource* store, const CTBLQel& row, int32_t processID,
                                FILE_ANALYSIS_STATUS& status, int32_t* error) override;
     // The mask is read up to kMaxWaterLevelMask bytes; a longer (or negative) length fails with 20009.
-    bool GetWaterLevelMask(IQelConfigSource* store, const QelServerRow& row, WATER_LEVEL_MASK_PARM& mask,
+    bool GetWaterLevelMask(IQelConfigSource* store, const CTBLQel& row, WATER_LEVEL_MASK_PARM& mask,
                            const sock::StopTest& stop, int32_t* error) override;
 
     static constexpr int kRequestTimeoutS = 60;
@@ -114,24 +114,24 @@ private:
     static constexpr const char* kRequestFailedLine = "ERROR - [%s] Error raised when request message to qel\r\n";
 
     // A request target for this request: the row's connect address, the port, the login and the row's mode.
-    CHttpServerInfo MakeTarget(const QelServerRow& row, const std::string& loginID, const std::string& password,
+    CHttpServerInfo MakeTarget(const CTBLQel& row, const std::string& loginID, const std::string& password,
                                int port = 0) const;
     // The common configuration request after the reachability test: POST of the body (sent in the code page)
     // through the target (the adapter's own login when none is given), success on code 200; otherwise the error
     // from the reply (or 20007) and the failure line with the display name and the reply (when the format takes
     // two texts).
-    bool PostConfiguration(const QelServerRow& row, int32_t* error, const char* site, const std::string& path,
+    bool PostConfiguration(const CTBLQel& row, int32_t* error, const char* site, const std::string& path,
                            const std::string& body, const char* failureLine, CHttpServerInfo* target = nullptr);
     // The ROI document of the items.
     static std::string ROIBody(const std::string& items);
     // The control-port exchange: reachability test, connect (7000 ms), the frame, then for an upload the file;
     // then the reply frame. The reply's code, or 0 after a failure (error set, logged).
-    int ManagerExchange(const QelServerRow& row, int32_t* error, const std::string& xml, const std::string* filePath,
+    int ManagerExchange(const CTBLQel& row, int32_t* error, const std::string& xml, const std::string* filePath,
                         int64_t fileLength);
     // One of the three file-analysis requests: the reply's XML document, or false (error set, logged).
-    bool FileAnalysisRequest(const QelServerRow& row, int32_t* error, const char* site, const std::string& path,
+    bool FileAnalysisRequest(const CTBLQel& row, int32_t* error, const char* site, const std::string& path,
                              const std::string* body, const char* cgiName, CXmlCfg& document);
-    bool RequestStatus(const QelServerRow& row, int32_t* error, const std::string& body, CMyHttp& connection);
+    bool RequestStatus(const CTBLQel& row, int32_t* error, const std::string& body, CMyHttp& connection);
 
     QelAdapterMembers m_members;
 };

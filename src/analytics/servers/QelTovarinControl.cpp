@@ -46,7 +46,7 @@ bool SendWithRetries(int socket, const char* data, int length, int attempts)
 
 }  // namespace
 
-int QelTovarinAdapter::ManagerExchange(const QelServerRow& row, int32_t* error, const std::string& xml,
+int QelTovarinAdapter::ManagerExchange(const CTBLQel& row, int32_t* error, const std::string& xml,
                                        const std::string* filePath, int64_t fileLength)
 {
     const std::string display = row.GetDisplayName();
@@ -127,7 +127,7 @@ int QelTovarinAdapter::ManagerExchange(const QelServerRow& row, int32_t* error, 
     return code != 0 ? code : -1;
 }
 
-bool QelTovarinAdapter::UploadDNN(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error,
+bool QelTovarinAdapter::UploadDNN(IQelConfigSource* /*store*/, const CTBLQel& row, int32_t* error,
                                   const std::string& path)
 {
     SetQelError(error, kQelNoError);
@@ -147,7 +147,7 @@ bool QelTovarinAdapter::UploadDNN(IQelConfigSource* /*store*/, const QelServerRo
     return false;
 }
 
-bool QelTovarinAdapter::RestartQEL(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error)
+bool QelTovarinAdapter::RestartQEL(IQelConfigSource* /*store*/, const CTBLQel& row, int32_t* error)
 {
     SetQelError(error, kQelNoError);
     const int code = ManagerExchange(row, error,

@@ -140,14 +140,14 @@ std::vector<QelPoint> SkewWaterLevelPoints(const std::vector<QelPoint>& points, 
 
 }  // namespace
 
-bool QelTovarinAdapter::SetDevices(IQelConfigSource* store, const QelServerRow& row, int32_t* error)
+bool QelTovarinAdapter::SetDevices(IQelConfigSource* store, const CTBLQel& row, int32_t* error)
 {
     SetQelError(error, kQelNoError);
     if (!Check(row.GetConnectAddress(), m_members.port, error)) {
         return false;
     }
     std::string body = "<Camera>\r\n\t<CameraList>\r\n";
-    for (const QelDeviceRow& device : store != nullptr ? store->GetServerDevices(row.qelID)
+    for (const QelDeviceRow& device : store != nullptr ? GetQelDeviceRows(*store, row)
                                                        : std::vector<QelDeviceRow>()) {
         std::optional<QelCameraRow> camera = store->FindCamera(device.deviceID);
         std::optional<QelRecorderRow> recorder = camera ? store->FindCameraRecorder(device.deviceID) : std::nullopt;
@@ -253,10 +253,11 @@ std::string QelTovarinAdapter::GetChannelROIItem(IQelConfigSource& store, const 
                 v.crowdAreaSize = static_cast<float>(crowd->area) / 10.0f;
                 v.eventStep = crowd->eventTriggerLevel;
                 v.stepChangeMsec = crowd->holdingTime * 1000;
-                static const float kDefaultSteps[4] = {1.0f, 2.0f, 4.0f, 6.0f};
+                // Without levels of its own: entries 1-4 of the server table's default levels.
+                const std::vector<float> defaults = CTBLQel::GetDefaultDensityLevels();
                 for (int i = 0; i < 4; ++i) {
                     v.steps[i] = crowd->densityLevelType == 1 ? static_cast<float>(crowd->densityLevels[i]) / 10.0f
-                                                              : kDefaultSteps[i];
+                                                              : defaults[static_cast<size_t>(i) + 1];
                 }
             }
         } else if (region.type == 4) {
@@ -283,7 +284,7 @@ std::string QelTovarinAdapter::ROIBody(const std::string& items)
     return "<Analysis>\r\n\t<ROI>\r\n" + items + "\t</ROI>\r\n</Analysis>\r\n";
 }
 
-bool QelTovarinAdapter::SetDeviceROI(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+bool QelTovarinAdapter::SetDeviceROI(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                                      int32_t qelDeviceID)
 {
     SetQelError(error, kQelNoError);
@@ -303,7 +304,7 @@ bool QelTovarinAdapter::SetDeviceROI(IQelConfigSource* store, const QelServerRow
                              kRequestFailedLine);
 }
 
-bool QelTovarinAdapter::SetDeviceAllROI(IQelConfigSource* store, const QelServerRow& row, int32_t* error)
+bool QelTovarinAdapter::SetDeviceAllROI(IQelConfigSource* store, const CTBLQel& row, int32_t* error)
 {
     SetQelError(error, kQelNoError);
     if (!Check(row.GetConnectAddress(), m_members.port, error)) {
@@ -311,7 +312,7 @@ bool QelTovarinAdapter::SetDeviceAllROI(IQelConfigSource* store, const QelServer
     }
     std::string items;
     if (store != nullptr) {
-        for (const QelDeviceRow& device : store->GetServerDevices(row.qelID)) {
+        for (const QelDeviceRow& device : GetQelDeviceRows(*store, row)) {
             items += GetChannelROIItem(*store, device, false);
         }
     }

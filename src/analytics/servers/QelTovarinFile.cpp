@@ -53,7 +53,7 @@ double ReadDouble(const char* in)
 
 }  // namespace
 
-bool QelTovarinAdapter::FileAnalysisRequest(const QelServerRow& row, int32_t* error, const char* site,
+bool QelTovarinAdapter::FileAnalysisRequest(const CTBLQel& row, int32_t* error, const char* site,
                                             const std::string& path, const std::string* body, const char* cgiName,
                                             CXmlCfg& document)
 {
@@ -92,7 +92,7 @@ bool QelTovarinAdapter::FileAnalysisRequest(const QelServerRow& row, int32_t* er
     return true;
 }
 
-bool QelTovarinAdapter::GetFileAnalysisCapabilities(IQelConfigSource* /*store*/, const QelServerRow& row,
+bool QelTovarinAdapter::GetFileAnalysisCapabilities(IQelConfigSource* /*store*/, const CTBLQel& row,
                                                     FILE_ANALYSIS_CAPABILITY& capability, int32_t* error)
 {
     CXmlCfg document;
@@ -107,7 +107,7 @@ bool QelTovarinAdapter::GetFileAnalysisCapabilities(IQelConfigSource* /*store*/,
     return true;
 }
 
-bool QelTovarinAdapter::SetFileAnalysisStart(IQelConfigSource* /*store*/, const QelServerRow& row,
+bool QelTovarinAdapter::SetFileAnalysisStart(IQelConfigSource* /*store*/, const CTBLQel& row,
                                              std::string sourcePath, int32_t* processID, int32_t* error)
 {
     const std::string body = "<File>\r\n\t<AnalysisStart>\r\n\t\t<SourcePath>" + EscapeXmlText(sourcePath) +
@@ -130,7 +130,7 @@ bool QelTovarinAdapter::SetFileAnalysisStart(IQelConfigSource* /*store*/, const 
     return true;
 }
 
-bool QelTovarinAdapter::GetFileAnalysisStatus(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t processID,
+bool QelTovarinAdapter::GetFileAnalysisStatus(IQelConfigSource* /*store*/, const CTBLQel& row, int32_t processID,
                                               FILE_ANALYSIS_STATUS& status, int32_t* error)
 {
     CXmlCfg document;
@@ -146,7 +146,7 @@ bool QelTovarinAdapter::GetFileAnalysisStatus(IQelConfigSource* /*store*/, const
     return true;
 }
 
-bool QelTovarinAdapter::GetWaterLevelMask(IQelConfigSource* /*store*/, const QelServerRow& row,
+bool QelTovarinAdapter::GetWaterLevelMask(IQelConfigSource* /*store*/, const CTBLQel& row,
                                           WATER_LEVEL_MASK_PARM& mask, const sock::StopTest& stop, int32_t* error)
 {
     SetQelError(error, kQelNoError);

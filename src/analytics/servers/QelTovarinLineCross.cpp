@@ -84,14 +84,14 @@ std::string LCBaseBody(const std::string& items)
 
 }  // namespace
 
-bool QelTovarinAdapter::SetLineCross(IQelConfigSource* store, const QelServerRow& row, int32_t* error)
+bool QelTovarinAdapter::SetLineCross(IQelConfigSource* store, const CTBLQel& row, int32_t* error)
 {
     SetQelError(error, kQelNoError);
     if (!Check(row.GetConnectAddress(), m_members.port, error)) {
         return false;
     }
     std::string body = "<Analysis>\r\n\t<LC>\r\n";
-    for (const QelDeviceRow& device : store != nullptr ? store->GetServerDevices(row.qelID)
+    for (const QelDeviceRow& device : store != nullptr ? GetQelDeviceRows(*store, row)
                                                        : std::vector<QelDeviceRow>()) {
         DeviceSection section(body, "LCItem", device.channelNo);
         for (const QelLineRow& line : GetEnabledLinesByNumber(*store, device.qelDeviceID)) {
@@ -116,21 +116,21 @@ bool QelTovarinAdapter::SetLineCross(IQelConfigSource* store, const QelServerRow
                              kRequestFailedLine);
 }
 
-bool QelTovarinAdapter::SetLineCrossGroup(IQelConfigSource* store, const QelServerRow& row, int32_t* error)
+bool QelTovarinAdapter::SetLineCrossGroup(IQelConfigSource* store, const CTBLQel& row, int32_t* error)
 {
     SetQelError(error, kQelNoError);
     if (!Check(row.GetConnectAddress(), m_members.port, error)) {
         return false;
     }
     std::string body = "<Analysis>\r\n\t<LCGroup>\r\n";
-    for (const QelDeviceRow& device : store != nullptr ? store->GetServerDevices(row.qelID)
+    for (const QelDeviceRow& device : store != nullptr ? GetQelDeviceRows(*store, row)
                                                        : std::vector<QelDeviceRow>()) {
         DeviceSection section(body, "LCGroupItem", device.channelNo);
         for (const QelLineRow& line : GetEnabledLinesByNumber(*store, device.qelDeviceID)) {
             if (line.isLineGrouping && line.isStartLineInGroup) {
                 section.Entry() += FormatText(
                     "\t\t\t<GroupItem>\r\n\t\t\t\t<ID>%d</ID>\r\n\t\t\t\t<LineIDList>%s</LineIDList>\r\n\t\t\t</GroupItem>\r\n",
-                    line.groupNumber, GetGroupLineNumbersText(*store, line).c_str());
+                    line.groupNumber, store->GetGroupLineNumbersText(line.qelLineCrossID).c_str());
             }
         }
     }
@@ -139,7 +139,7 @@ bool QelTovarinAdapter::SetLineCrossGroup(IQelConfigSource* store, const QelServ
                              body, kRequestFailedLine);
 }
 
-bool QelTovarinAdapter::SetLineCrossBaseCount(IQelConfigSource* store, const QelServerRow& row,
+bool QelTovarinAdapter::SetLineCrossBaseCount(IQelConfigSource* store, const CTBLQel& row,
                                               const QelLineBaseCounts& baseCounts, int32_t* error)
 {
     SetQelError(error, kQelNoError);
@@ -147,9 +147,9 @@ bool QelTovarinAdapter::SetLineCrossBaseCount(IQelConfigSource* store, const Qel
         return false;
     }
     std::string items;
-    for (const QelDeviceRow& device : store != nullptr ? store->GetServerDevices(row.qelID)
+    for (const QelDeviceRow& device : store != nullptr ? GetQelDeviceRows(*store, row)
                                                        : std::vector<QelDeviceRow>()) {
-        auto deviceCounts = baseCounts.find({0, row.qelID, device.channelNo});
+        auto deviceCounts = baseCounts.find({0, row.GetQelID(), device.channelNo});
         DeviceSection section(items, "LCBaseItem", device.channelNo);
         for (const QelLineRow& line : GetEnabledLinesByNumber(*store, device.qelDeviceID)) {
             std::optional<QelRuleRow> rule = RuleOfLine(*store, line);
@@ -168,7 +168,7 @@ bool QelTovarinAdapter::SetLineCrossBaseCount(IQelConfigSource* store, const Qel
                              "/analysis/lc_base.cgi?method=set", LCBaseBody(items), kRequestFailedLine);
 }
 
-bool QelTovarinAdapter::SetLineCrossReset(IQelConfigSource* store, const QelServerRow& row, int32_t channel,
+bool QelTovarinAdapter::SetLineCrossReset(IQelConfigSource* store, const CTBLQel& row, int32_t channel,
                                           const std::vector<int32_t>& lineNumbers, int32_t* error)
 {
     SetQelError(error, kQelNoError);
@@ -177,7 +177,7 @@ bool QelTovarinAdapter::SetLineCrossReset(IQelConfigSource* store, const QelServ
     }
     std::string items;
     std::optional<QelDeviceRow> device =
-        store != nullptr ? FindDeviceByChannel(*store, row.qelID, channel) : std::nullopt;
+        store != nullptr ? FindQelDeviceRowByChannel(*store, row, channel) : std::nullopt;
     if (device) {
         DeviceSection section(items, "LCBaseItem", device->channelNo);
         for (int32_t number : lineNumbers) {
@@ -199,7 +199,7 @@ bool QelTovarinAdapter::SetLineCrossReset(IQelConfigSource* store, const QelServ
                              "/analysis/lc_base.cgi?method=modify", LCBaseBody(items), kRequestFailedLine);
 }
 
-bool QelTovarinAdapter::SetFRData(IQelConfigSource* /*store*/, IQelConfigSource* frStore, const QelServerRow& row,
+bool QelTovarinAdapter::SetFRData(IQelConfigSource* /*store*/, IQelConfigSource* frStore, const CTBLQel& row,
                                   int32_t* error)
 {
     SetQelError(error, kQelNoError);

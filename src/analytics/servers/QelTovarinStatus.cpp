@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kStatusPath = "/stream/status.cgi";
 
 // The form fields of a status request, in the order the server reads them.
-std::string StatusForm(IQelConfigSource* store, const QelServerRow& row, bool analysis, uint32_t interval,
+std::string StatusForm(IQelConfigSource* store, const CTBLQel& row, bool analysis, uint32_t interval,
                        bool polling, bool withChannels)
 {
     CUrlFormatter form;
@@ -30,7 +30,7 @@ std::string StatusForm(IQelConfigSource* store, const QelServerRow& row, bool an
     }
     std::string body = form.GetQuery();
     if (withChannels && store != nullptr) {
-        const std::string channels = GetStatusRequestTarget(*store, row.qelID);
+        const std::string channels = row.GetChannelList();
         if (!channels.empty()) {
             body += "&channel=" + channels;
         }
@@ -46,7 +46,7 @@ CRetryLog& StatusRetryLog(const std::string& display)
 
 }  // namespace
 
-bool QelTovarinAdapter::RequestStatus(const QelServerRow& row, int32_t* error, const std::string& body,
+bool QelTovarinAdapter::RequestStatus(const CTBLQel& row, int32_t* error, const std::string& body,
                                       CMyHttp& connection)
 {
     SetQelError(error, kQelNoError);
@@ -75,20 +75,20 @@ bool QelTovarinAdapter::RequestStatus(const QelServerRow& row, int32_t* error, c
     return true;
 }
 
-bool QelTovarinAdapter::RequestSystemStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+bool QelTovarinAdapter::RequestSystemStatus(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                                             uint32_t interval, bool polling, bool withChannels, CMyHttp& connection)
 {
     return RequestStatus(row, error, StatusForm(store, row, false, interval, polling, withChannels), connection);
 }
 
-bool QelTovarinAdapter::RequestAnalysisStatus(IQelConfigSource* store, const QelServerRow& row, int32_t* error,
+bool QelTovarinAdapter::RequestAnalysisStatus(IQelConfigSource* store, const CTBLQel& row, int32_t* error,
                                               uint32_t interval, bool polling, bool withChannels,
                                               CMyHttp& connection)
 {
     return RequestStatus(row, error, StatusForm(store, row, true, interval, polling, withChannels), connection);
 }
 
-int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const QelServerRow& row, int32_t* error,
+int QelTovarinAdapter::ReceiveStatus(IQelConfigSource* /*store*/, const CTBLQel& row, int32_t* error,
                                      int timeoutS, CMyHttp& connection, std::string& buffer,
                                      const sock::StopTest& stop)
 {

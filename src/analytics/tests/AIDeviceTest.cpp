@@ -37,12 +37,7 @@ QelRegionRow CameraRegion(int32_t key, int32_t number, int32_t type, int32_t eve
 CQelMemoryConfig CameraConfig(const std::string& address, int port, const std::string& id, const std::string& password)
 {
     CQelMemoryConfig store;
-    QelServerRow server;
-    server.qelID = 2;
-    server.type = 3;
-    server.name = "XunAI";
-    server.addr = "127.0.0.1";
-    store.servers.push_back(server);
+    store.servers.push_back(MakeServer(2, 3, "XunAI"));
     store.devices.push_back({21, 2, 121, 1, true, 1, 1, false, false, 5, 0});
     QelCameraRow camera;
     camera.no = 121;
@@ -128,7 +123,8 @@ TEST_P(AIDeviceFixtureTest, FourPutsWithDigest)
                                         "\"}");
     ASSERT_TRUE(session.IsOpen());
     CQelMemoryConfig store = CameraConfig("127.0.0.1", session.CameraPort(), "cam", "cam pass");
-    const QelServerRow row = store.servers[0];
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     // Through the XunAI server's region operation, as the client reaches the camera.
     int32_t error = -1;
     ASSERT_TRUE(QelXunAIAdapter(row).SetDeviceROI(&store, row, &error, 21));

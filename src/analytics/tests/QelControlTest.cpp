@@ -19,8 +19,8 @@ namespace {
 CQelMemoryConfig StoreFor(const FixtureSession& session)
 {
     CQelMemoryConfig store = MakeSampleConfig();
-    store.servers[0].webPort = session.WebPort();
-    store.servers[0].controlPort = session.ControlPort();
+    store.servers[0].SetWebPort(session.WebPort());
+    store.servers[0].SetControlPort(session.ControlPort());
     return store;
 }
 
@@ -49,7 +49,8 @@ TEST(QelControlTest, ModelUploadArrivesWhole)
     const std::string path = folder.Path() + "/yolo model.bin";
     const std::string bytes = WriteRandomFile(path, 3 * 1024 * 1024);
     CQelMemoryConfig store = StoreFor(session);
-    const QelServerRow row = store.servers[0];
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     int32_t error = -1;
     ASSERT_TRUE(QelTovarinAdapter(row).UploadDNN(&store, row, &error, path));
     EXPECT_EQ(error, 0);
@@ -89,7 +90,8 @@ TEST(QelControlTest, UploadStreamsInBoundedMemory)
         return 0L;
     };
     CQelMemoryConfig store = StoreFor(session);
-    const QelServerRow row = store.servers[0];
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     const long before = peakKiB();
     int32_t error = -1;
     ASSERT_TRUE(QelTovarinAdapter(row).UploadDNN(&store, row, &error, path));
@@ -133,7 +135,8 @@ TEST(QelControlTest, ReplyCodesAndFrames)
         FixtureSession session(fixture, c.settings);
         ASSERT_TRUE(session.IsOpen());
         CQelMemoryConfig store = StoreFor(session);
-        const QelServerRow row = store.servers[0];
+        const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+        const CTBLQel& row = *serverRow;
         QelTovarinAdapter adapter(row);
         int32_t error = -1;
         const bool ok = c.restart ? adapter.RestartQEL(&store, row, &error)
@@ -159,8 +162,9 @@ TEST(QelControlTest, ReplyCodesAndFrames)
 TEST(QelControlTest, UnreachableControlPort)
 {
     CQelMemoryConfig store = MakeSampleConfig();
-    store.servers[0].controlPort = zemtest::FreeTcpPort();
-    const QelServerRow row = store.servers[0];
+    store.servers[0].SetControlPort(zemtest::FreeTcpPort());
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     int32_t error = -1;
     EXPECT_FALSE(QelTovarinAdapter(row).RestartQEL(&store, row, &error));
     EXPECT_EQ(error, kQelErrorUnreachable);
@@ -173,8 +177,9 @@ TEST(QelControlTest, PauseEventAsksTheStopPath)
     FixtureSession session(fixture, R"({"auth": "digest"})");
     ASSERT_TRUE(session.IsOpen());
     CQelMemoryConfig store = StoreFor(session);
-    store.servers[0].authType = 3;
-    const QelServerRow row = store.servers[0];
+    store.servers[0].SetAuthType(3);
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     EXPECT_TRUE(QelTovarinAdapter(row).PauseEvent(&store, row, 3, 600, nullptr));
     std::vector<FixtureRecord> records = session.WaitRecords(2);
     ASSERT_EQ(records.size(), 2u);

@@ -45,7 +45,7 @@ struct GoldenCase {
     // The login the request carries (empty: the adapter's own).
     const char* loginID;
     const char* loginPassword;
-    std::function<bool(QelTovarinAdapter&, CQelMemoryConfig&, const QelServerRow&, int32_t*)> call;
+    std::function<bool(QelTovarinAdapter&, CQelMemoryConfig&, const CTBLQel&, int32_t*)> call;
 };
 
 QelLineBaseCounts SampleBaseCounts()
@@ -61,100 +61,100 @@ const std::vector<GoldenCase>& Cases()
 {
     static const std::vector<GoldenCase> cases = {
         {"information", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              SystemInformation info;
              return a.GetSystemInformation(&s, r, info, e) && info.version == "2.1.0";
          }},
         {"admin-add", "", "",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.AddAdmin(&s, r, e);
          }},
         {"admin-delete", "oldadmin", "old-pass",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.DeleteAdmin(&s, r, e, "oldadmin", "old-pass");
          }},
         {"admin-modify", "oldadmin", "old-pass",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetAdmin(&s, r, e, "oldadmin", "old-pass", "new<admin>", "new&pass");
          }},
         {"users", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetUsers(&s, r, e);
          }},
         {"ports", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
-             return a.SetNetworkPorts(&s, r, e, static_cast<uint16_t>(r.externalPort));
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
+             return a.SetNetworkPorts(&s, r, e, static_cast<uint16_t>(r.GetExternalPort()));
          }},
         {"devices", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetDevices(&s, r, e);
          }},
         {"agent", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetManagementServer(&s, r, e, "10.0.0.9", 9090);
          }},
         {"roi-device11", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetDeviceROI(&s, r, e, 11);
          }},
         {"roi-device12", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetDeviceROI(&s, r, e, 12);
          }},
         {"roi-all", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetDeviceAllROI(&s, r, e);
          }},
         {"lc", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetLineCross(&s, r, e);
          }},
         {"lc-group", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetLineCrossGroup(&s, r, e);
          }},
         {"lc-base", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetLineCrossBaseCount(&s, r, SampleBaseCounts(), e);
          }},
         {"lc-reset", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetLineCrossReset(&s, r, 1, {1, 9}, e);
          }},
         {"lc-reset-nodevice", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetLineCrossReset(&s, r, 55, {1}, e);
          }},
         {"fr", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetFRData(nullptr, &s, r, e);
          }},
         {"event-stop", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.PauseEvent(&s, r, 3, 600, e);
          }},
         {"file-capability", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              FILE_ANALYSIS_CAPABILITY capability;
              return a.GetFileAnalysisCapabilities(&s, r, capability, e) && capability.ftpPort == 2121;
          }},
         {"file-start", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              int32_t pid = 0;
              return a.SetFileAnalysisStart(&s, r, "/data/in put&1.mp4", &pid, e) && pid == 4321;
          }},
         {"file-status", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              FILE_ANALYSIS_STATUS status;
              return a.GetFileAnalysisStatus(&s, r, 4321, status, e) && status.processID == 4321;
          }},
         {"status-system", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              CMyHttp connection;
              return a.RequestSystemStatus(&s, r, e, 5, false, true, connection);
          }},
         {"status-analysis", nullptr, nullptr,
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              CMyHttp connection;
              return a.RequestAnalysisStatus(&s, r, e, 5, true, false, connection);
          }},
@@ -186,14 +186,16 @@ TEST_P(QelGoldenTest, EveryConfigurationRequestMatchesItsGoldenFile)
     ScopedTestCa ca(mode.tls);
 
     CQelMemoryConfig store = MakeSampleConfig();
-    QelServerRow& row = store.servers[0];
-    row.authType = mode.authType;
+    CTBLQel& server = store.servers[0];
+    server.SetAuthType(mode.authType);
     // Reached through its outside address, so that the web ports the requests carry stay fixed.
-    row.externalMode = true;
-    row.useExternalAddress = true;
-    row.externalAddress = "127.0.0.1";
-    row.externalPort = session.WebPort();
-    row.useSecure = mode.tls;
+    const ExternalAddressMode outside;
+    server.SetUseExternalAddress(1);
+    server.SetExternalAddress("127.0.0.1");
+    server.SetExternalPort(session.WebPort());
+    server.SetUseSecure(mode.tls ? 1 : 0);
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(server.GetQelID());
+    const CTBLQel& row = *serverRow;
 
     for (const GoldenCase& c : Cases()) {
         SCOPED_TRACE(std::string(c.golden) + " in mode " + mode.name);
@@ -215,8 +217,8 @@ TEST_P(QelGoldenTest, EveryConfigurationRequestMatchesItsGoldenFile)
         }
         ASSERT_NE(request, nullptr);
         EXPECT_EQ(request->Header("user-agent"), "OVIX");
-        const std::string id = c.loginID != nullptr ? c.loginID : row.accessID;
-        const std::string password = c.loginPassword != nullptr ? c.loginPassword : row.accessPassword;
+        const std::string id = c.loginID != nullptr ? c.loginID : row.GetAccessUser();
+        const std::string password = c.loginPassword != nullptr ? c.loginPassword : row.GetAccessPassword();
         if (!id.empty() && mode.header[0] != '\0') {
             EXPECT_EQ(request->Header("authorization").rfind(mode.header, 0), 0u) << request->Header("authorization");
         }

@@ -19,8 +19,8 @@ namespace {
 CQelMemoryConfig StoreFor(int webPort, int32_t authType = 1)
 {
     CQelMemoryConfig store = MakeSampleConfig();
-    store.servers[0].webPort = webPort;
-    store.servers[0].authType = authType;
+    store.servers[0].SetWebPort(webPort);
+    store.servers[0].SetAuthType(authType);
     return store;
 }
 
@@ -29,33 +29,19 @@ public:
     void ReadFrom(const CXmlCfg&, const std::string&) override {}
 };
 
-TEST(QelServerRowTest, ConnectAddressPortAndDisplayName)
+// The adapter reaches the server where the row's own rules say (here its outside port).
+TEST(QelServerRowTest, TheAdapterTakesTheRowsConnectPort)
 {
-    QelServerRow row;
-    row.name = "Lab";
-    row.addr = "localhost";
-    row.webPort = 7080;
-    row.secureWebPort = 7443;
-    row.useExternalAddress = true;
-    row.externalAddress = "203.0.113.5";
-    row.externalPort = 17080;
-    // Outside external-address mode the outside address is not used.
-    EXPECT_EQ(row.GetConnectAddress(), "localhost");
-    EXPECT_EQ(row.GetConnectPort(), 7080);
-    row.useSecure = true;
-    EXPECT_EQ(row.GetConnectPort(), 7443);
-    row.loopbackSubstitute = "192.0.2.10";
-    EXPECT_EQ(row.GetConnectAddress(), "192.0.2.10");
-    EXPECT_EQ(row.GetDisplayName(), "TovarinQEL[Lab_192.0.2.10:7443]");
-    row.externalMode = true;
-    EXPECT_EQ(row.GetConnectAddress(), "203.0.113.5");
-    EXPECT_EQ(row.GetConnectPort(), 17080);
-    row.type = 2;
-    EXPECT_EQ(row.GetDisplayName(), "OGQ Inference Server[Lab_203.0.113.5:17080]");
-    row.type = 3;
-    EXPECT_EQ(row.GetDisplayName(), "Unknown QEL[Lab_203.0.113.5:17080]");
-    // The adapter takes the same port.
+    CTBLQel row = MakeServer(1, 1, "Lab");
+    row.SetWebPort(7080);
+    row.SetSecureWebPort(7443);
+    row.SetUseSecure(1);
+    EXPECT_EQ(QelAdapterMembers::From(row).port, 7443);
+    row.SetUseExternalAddress(1);
+    row.SetExternalPort(17080);
+    const ExternalAddressMode outside;
     EXPECT_EQ(QelAdapterMembers::From(row).port, 17080);
+    EXPECT_EQ(QelAdapterMembers::From(row).port, row.GetConnectPort());
 }
 
 TEST(QelServerRowTest, AuthTypeMapsToTheHttpMode)
@@ -87,12 +73,18 @@ TEST(QelServerRowTest, PtzCameraAndSelections)
     std::vector<QelRegionRow> byNumber = GetRegionsByNumber(store, 11);
     ASSERT_FALSE(byNumber.empty());
     EXPECT_EQ(byNumber[0].qelROIID, 1100);
-    EXPECT_EQ(GetGroupLineNumbersText(store, store.lines[1]), "4,2,7");
+    // The group's numbers as the line's own row gives them.
+    EXPECT_EQ(store.GetGroupLineNumbersText(store.lines[1].qelLineCrossID), "4,2,7");
+    EXPECT_EQ(store.GetGroupLineNumbersText(store.lines[0].qelLineCrossID), "");
     EXPECT_EQ(FindEnabledLineByNumber(store, 11, 4)->qelLineCrossID, 5003);
     EXPECT_FALSE(FindEnabledLineByNumber(store, 11, 6));
-    EXPECT_EQ(FindDeviceByChannel(store, 1, 2)->qelDeviceID, 12);
-    EXPECT_EQ(GetStatusRequestTarget(store, 1), "1,2,3,4");
-    EXPECT_EQ(GetStatusRequestTarget(store, 9), "");
+    // The server row's own devices, channel list and device by channel.
+    const std::shared_ptr<CTBLQel> server = store.FindServer(1);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(FindQelDeviceRowByChannel(store, *server, 2)->qelDeviceID, 12);
+    EXPECT_EQ(server->GetChannelList(), "1,2,3,4");
+    EXPECT_EQ(GetQelDeviceRows(store, *server).size(), 4u);
+    EXPECT_EQ(store.FindServer(9), nullptr);
     QelRuleRow rule;
     rule.classList = "3, 7,x,12";
     EXPECT_EQ(rule.GetClassIdList(), (std::vector<int32_t>{3, 7, 12}));
@@ -100,9 +92,9 @@ TEST(QelServerRowTest, PtzCameraAndSelections)
 
 TEST(QelFactoryTest, ServiceByType)
 {
-    QelServerRow row;
+    CTBLQel row;
     for (int32_t type : {1, 2, 3}) {
-        row.type = type;
+        row.SetType(type);
         QelServicePtr service = QelServiceFactory::CreateQelService(&row);
         ASSERT_TRUE(service) << type;
         EXPECT_EQ(dynamic_cast<QelTovarinAdapter*>(service.get()) != nullptr, type == 1);
@@ -110,7 +102,7 @@ TEST(QelFactoryTest, ServiceByType)
         EXPECT_EQ(dynamic_cast<QelXunAIAdapter*>(service.get()) != nullptr, type == 3);
     }
     for (int32_t type : {0, 4}) {
-        row.type = type;
+        row.SetType(type);
         EXPECT_FALSE(QelServiceFactory::CreateQelService(&row)) << type;
     }
     EXPECT_FALSE(QelServiceFactory::CreateQelService(nullptr));
@@ -128,8 +120,8 @@ TEST(QelFrontTest, MissingServerAndUnknownType)
     EXPECT_EQ(CQelDataInterface::ReceiveStatus(store, 42, 1, connection, buffer, nullptr), 0);
 
     for (int32_t type : {0, 4}) {
-        store.servers[0].type = type;
-        store.servers[0].name = "Odd" + std::to_string(type);
+        store.servers[0].SetType(type);
+        store.servers[0].SetNameColumn("Odd" + std::to_string(type));
         error = -1;
         EXPECT_FALSE(CQelDataInterface::SetLineCrossReset(store, 1, 1, {1}, &error));
         EXPECT_EQ(error, kQelErrorNoService);
@@ -143,7 +135,7 @@ TEST(QelFrontTest, OutsideKindsRefuseTheLineReset)
 {
     CQelMemoryConfig store = MakeSampleConfig();
     for (int32_t type : {2, 3}) {
-        store.servers[0].type = type;
+        store.servers[0].SetType(type);
         int32_t error = -1;
         EXPECT_FALSE(CQelDataInterface::SetLineCrossReset(store, 1, 1, {1, 2}, &error));
         EXPECT_EQ(error, kQelErrorNotOffered);
@@ -164,59 +156,60 @@ TEST(QelOuterAdapterTest, AcceptsConfigurationAndRefusesTheRest)
     FILE_ANALYSIS_STATUS status;
     WATER_LEVEL_MASK_PARM mask;
     int32_t pid = 0;
-    using Op = std::function<bool(IQelService&, const QelServerRow&, int32_t*)>;
+    using Op = std::function<bool(IQelService&, const CTBLQel&, int32_t*)>;
     const std::vector<std::pair<Op, bool>> operations = {
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.GetSystemInformation(&store, r, info, e); },
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.GetSystemInformation(&store, r, info, e); },
          true},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.AddAdmin(&store, r, e); }, true},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.DeleteAdmin(&store, r, e, "a", "b"); },
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.AddAdmin(&store, r, e); }, true},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.DeleteAdmin(&store, r, e, "a", "b"); },
          true},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.DeleteAdmin(r, e, "a", "b"); }, true},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetAdmin(&store, r, e, "a", "b", "c", "d"); },
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.DeleteAdmin(r, e, "a", "b"); }, true},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetAdmin(&store, r, e, "a", "b", "c", "d"); },
          true},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetUsers(&store, r, e); }, true},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetNetworkPorts(&store, r, e, 1); }, true},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetDevices(&store, r, e); }, true},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetManagementServer(&store, r, e, "a", 1); },
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetUsers(&store, r, e); }, true},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetNetworkPorts(&store, r, e, 1); }, true},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetDevices(&store, r, e); }, true},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetManagementServer(&store, r, e, "a", 1); },
          true},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetDeviceAllROI(&store, r, e); }, true},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetLineCross(&store, r, e); }, false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetLineCrossGroup(&store, r, e); }, false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetLineCrossBaseCount(&store, r, {}, e); },
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetDeviceAllROI(&store, r, e); }, true},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetLineCross(&store, r, e); }, false},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetLineCrossGroup(&store, r, e); }, false},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetLineCrossBaseCount(&store, r, {}, e); },
          false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetLineCrossReset(&store, r, 1, {1}, e); },
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetLineCrossReset(&store, r, 1, {1}, e); },
          false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetFRData(&store, &store, r, e); }, false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) {
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetFRData(&store, &store, r, e); }, false},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) {
              return s.RequestSystemStatus(&store, r, e, 1, false, false, connection);
          },
          false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) {
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) {
              return s.RequestAnalysisStatus(&store, r, e, 1, false, false, connection);
          },
          false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.UploadDNN(&store, r, e, "/nonexistent"); },
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.UploadDNN(&store, r, e, "/nonexistent"); },
          false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.RestartQEL(&store, r, e); }, false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.PauseEvent(&store, r, 1, 1, e); }, false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) {
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.RestartQEL(&store, r, e); }, false},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.PauseEvent(&store, r, 1, 1, e); }, false},
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) {
              return s.GetFileAnalysisCapabilities(&store, r, capability, e);
          },
          false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) { return s.SetFileAnalysisStart(&store, r, "x", &pid, e); },
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) { return s.SetFileAnalysisStart(&store, r, "x", &pid, e); },
          false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) {
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) {
              return s.GetFileAnalysisStatus(&store, r, 1, status, e);
          },
          false},
-        {[&](IQelService& s, const QelServerRow& r, int32_t* e) {
+        {[&](IQelService& s, const CTBLQel& r, int32_t* e) {
              return s.GetWaterLevelMask(&store, r, mask, nullptr, e);
          },
          false},
     };
     for (int32_t type : {2, 3}) {
-        store.servers[0].type = type;
-        const QelServerRow row = store.servers[0];
+        store.servers[0].SetType(type);
+        const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+        const CTBLQel& row = *serverRow;
         QelServicePtr service = QelServiceFactory::CreateQelService(&row);
         ASSERT_TRUE(service);
         for (size_t i = 0; i < operations.size(); ++i) {
@@ -234,13 +227,13 @@ TEST(QelOuterAdapterTest, AcceptsConfigurationAndRefusesTheRest)
 TEST(QelOuterAdapterTest, RegionSetUpGoesToTheAICameraOnXunAIOnly)
 {
     CQelMemoryConfig store = MakeSampleConfig();
-    QelServerRow row = store.servers[0];
-    row.type = 2;
+    CTBLQel row = store.servers[0];
+    row.SetType(2);
     int32_t error = -1;
     EXPECT_TRUE(QelOGQAdapter(row).SetDeviceROI(&store, row, &error, 11));
     EXPECT_EQ(error, 0);
 
-    row.type = 3;
+    row.SetType(3);
     QelXunAIAdapter xunAI(row);
     error = -1;
     EXPECT_FALSE(xunAI.SetDeviceROI(&store, row, &error, 4711));
@@ -259,12 +252,13 @@ TEST(QelOuterAdapterTest, RegionSetUpGoesToTheAICameraOnXunAIOnly)
 TEST(QelTovarinErrorTest, UnreachableServer)
 {
     CQelMemoryConfig store = StoreFor(zemtest::FreeTcpPort());
-    const QelServerRow row = store.servers[0];
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     QelTovarinAdapter adapter(row);
     int32_t error = -1;
     EXPECT_FALSE(adapter.SetUsers(&store, row, &error));
     EXPECT_EQ(error, kQelErrorUnreachable);
-    EXPECT_FALSE(LogLinesWith("ERROR - [127.0.0.1:" + std::to_string(row.webPort) +
+    EXPECT_FALSE(LogLinesWith("ERROR - [127.0.0.1:" + std::to_string(row.GetWebPort()) +
                               "] Error raised when try connect to qel.")
                      .empty());
     // The information request makes no reachability test: the request is not delivered.
@@ -275,7 +269,7 @@ TEST(QelTovarinErrorTest, UnreachableServer)
     error = -1;
     EXPECT_FALSE(adapter.DeleteAdmin(row, &error, "a", "b"));
     EXPECT_EQ(error, kQelErrorUnreachable);
-    EXPECT_FALSE(LogLinesWith("ERROR - [TovarinQEL[Lab_127.0.0.1:" + std::to_string(row.webPort) +
+    EXPECT_FALSE(LogLinesWith("ERROR - [TovarinQEL[Lab_127.0.0.1:" + std::to_string(row.GetWebPort()) +
                               "]] Error raised when try connect to qel.")
                      .empty());
     CMyHttp connection;
@@ -286,7 +280,7 @@ TEST(QelTovarinErrorTest, UnreachableServer)
 
 struct ReplyCase {
     const char* settings;
-    std::function<bool(QelTovarinAdapter&, CQelMemoryConfig&, const QelServerRow&, int32_t*)> call;
+    std::function<bool(QelTovarinAdapter&, CQelMemoryConfig&, const CTBLQel&, int32_t*)> call;
     int32_t error;
 };
 
@@ -296,46 +290,46 @@ TEST(QelTovarinErrorTest, ReplyCodesBecomeErrors)
     const ReplyCase cases[] = {
         // An XML result code replaces HTTP 200.
         {R"({"auth": "none", "result_code": {"/system/user.cgi": 401}})",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetUsers(&s, r, e);
          },
          401},
         // A result code of 0 counts as success.
         {R"({"auth": "none", "result_code": {"/system/user.cgi": 0}})",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetUsers(&s, r, e);
          },
          0},
         {R"({"auth": "none", "http_status": {"/manage/agent.cgi": 500}})",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetManagementServer(&s, r, e, "10.0.0.1", 80);
          },
          500},
         {R"({"auth": "none", "information": "empty"})",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              NoInformation info;
              return a.GetSystemInformation(&s, r, info, e);
          },
          kQelErrorNoInformation},
         {R"({"auth": "none", "information": "text"})",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              NoInformation info;
              return a.GetSystemInformation(&s, r, info, e);
          },
          kQelErrorBadXml},
         {R"({"auth": "none"})",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetDeviceROI(&s, r, e, 4711);
          },
          kQelErrorNoDevice},
         // A login the server does not know: its 401.
         {R"({"auth": "basic", "users": [["someone", "else"]]})",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              return a.SetLineCross(&s, r, e);
          },
          401},
         {R"({"auth": "none", "http_status": {"/file/analysis_status.cgi": 404}})",
-         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const QelServerRow& r, int32_t* e) {
+         [](QelTovarinAdapter& a, CQelMemoryConfig& s, const CTBLQel& r, int32_t* e) {
              FILE_ANALYSIS_STATUS status;
              return a.GetFileAnalysisStatus(&s, r, 1, status, e);
          },
@@ -346,7 +340,8 @@ TEST(QelTovarinErrorTest, ReplyCodesBecomeErrors)
         FixtureSession session(fixture, c.settings);
         ASSERT_TRUE(session.IsOpen());
         CQelMemoryConfig store = StoreFor(session.WebPort(), 2);
-        const QelServerRow row = store.servers[0];
+        const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+        const CTBLQel& row = *serverRow;
         QelTovarinAdapter adapter(row);
         int32_t error = -1;
         EXPECT_EQ(c.call(adapter, store, row, &error), c.error == 0);
@@ -362,8 +357,9 @@ TEST(QelTovarinErrorTest, FailedAdminCreationHidesThePassword)
     FixtureSession session(fixture, R"({"auth": "none", "result_code": {"/system/admin.cgi": 409}})");
     ASSERT_TRUE(session.IsOpen());
     CQelMemoryConfig store = StoreFor(session.WebPort());
-    store.servers[0].accessPassword = "secret-admin-pass";
-    const QelServerRow row = store.servers[0];
+    store.servers[0].SetAccessPassword("secret-admin-pass");
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     int32_t error = -1;
     EXPECT_FALSE(QelTovarinAdapter(row).AddAdmin(&store, row, &error));
     EXPECT_EQ(error, 409);
@@ -379,7 +375,8 @@ TEST(QelTovarinFileTest, FileAnalysisReplies)
                                             "status_source": "empty"})");
         ASSERT_TRUE(session.IsOpen());
         CQelMemoryConfig store = StoreFor(session.WebPort());
-        const QelServerRow row = store.servers[0];
+        const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+        const CTBLQel& row = *serverRow;
         QelTovarinAdapter adapter(row);
         FILE_ANALYSIS_CAPABILITY capability;
         capability.ftpPort = 0;
@@ -403,7 +400,8 @@ TEST(QelTovarinFileTest, FileAnalysisReplies)
     FixtureSession session(fixture, R"({"auth": "none", "analysis_start": "none"})");
     ASSERT_TRUE(session.IsOpen());
     CQelMemoryConfig store = StoreFor(session.WebPort());
-    const QelServerRow row = store.servers[0];
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     int32_t pid = 0;
     int32_t error = -1;
     ASSERT_TRUE(QelTovarinAdapter(row).SetFileAnalysisStart(&store, row, "/in.mp4", &pid, &error));
@@ -417,7 +415,8 @@ TEST(QelTovarinFileTest, WaterLevelExchange)
     FixtureSession session(fixture, R"({"auth": "query"})");
     ASSERT_TRUE(session.IsOpen());
     CQelMemoryConfig store = StoreFor(session.WebPort());
-    const QelServerRow row = store.servers[0];
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     QelTovarinAdapter adapter(row);
     const std::string input = std::string("\x01\x02\x03\x00\xff\x10\x20\x30\x40\x50", 10);
     for (bool region : {true, false}) {
@@ -463,7 +462,8 @@ TEST(QelTovarinFileTest, WaterLevelErrorLeavesTheResults)
     FixtureSession session(fixture, R"({"auth": "query", "waterlevel": {"status": 401}})");
     ASSERT_TRUE(session.IsOpen());
     CQelMemoryConfig store = StoreFor(session.WebPort());
-    const QelServerRow row = store.servers[0];
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     WATER_LEVEL_MASK_PARM mask;
     mask.maskValue1 = 5;
     mask.mask = "kept";
@@ -476,8 +476,8 @@ TEST(QelTovarinFileTest, WaterLevelErrorLeavesTheResults)
     // A mask length the peer makes up is refused before anything is allocated.
     ScriptedPeer peer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n") +
                       std::string("\0\0\0\0\xff\xff\xff\x7f\0\0\0\0\0\0\0\0", 16));
-    store.servers[0].webPort = peer.Port();
-    const QelServerRow other = store.servers[0];
+    store.servers[0].SetWebPort(peer.Port());
+    const CTBLQel other = store.servers[0];
     EXPECT_FALSE(QelTovarinAdapter(other).GetWaterLevelMask(&store, other, mask, nullptr, &error));
     EXPECT_EQ(error, kQelErrorBody);
 }

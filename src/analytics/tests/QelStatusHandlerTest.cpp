@@ -80,11 +80,11 @@ std::vector<std::string> Topics(const std::vector<Heard>& heard)
 CQelMemoryConfig StoreAt(int port, bool secure)
 {
     CQelMemoryConfig store = MakeSampleConfig();
-    QelServerRow& row = store.servers[0];
-    row.useSecure = secure;
-    row.webPort = port;
-    row.secureWebPort = port;
-    row.authType = secure ? 3 : 0;
+    CTBLQel& row = store.servers[0];
+    row.SetUseSecure((secure) ? 1 : 0);
+    row.SetWebPort(port);
+    row.SetSecureWebPort(port);
+    row.SetAuthType(secure ? 3 : 0);
     return store;
 }
 

@@ -53,11 +53,12 @@ TEST(QelStatusReceiveTest, RepliesAndParts)
         SCOPED_TRACE(c.name);
         ScriptedPeer peer(c.answer);
         CQelMemoryConfig store = MakeSampleConfig();
-        store.servers[0].webPort = peer.Port();
-        store.servers[0].authType = 0;
-        store.servers[0].accessID.clear();
-        store.servers[0].accessPassword.clear();
-        const QelServerRow row = store.servers[0];
+        store.servers[0].SetWebPort(peer.Port());
+        store.servers[0].SetAuthType(0);
+        store.servers[0].SetAccessUser("");
+        store.servers[0].SetAccessPassword("");
+        const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+        const CTBLQel& row = *serverRow;
         QelTovarinAdapter adapter(row);
         CMyHttp connection;
         int32_t error = -1;
@@ -102,9 +103,10 @@ TEST(QelStatusReceiveTest, HostilePeerParts)
         const int port = zemtest::HostileServe(hostile, "parts", "body=" + body + " " + c.params);
         ASSERT_GT(port, 0);
         CQelMemoryConfig store = MakeSampleConfig();
-        store.servers[0].webPort = port;
-        store.servers[0].authType = 0;
-        const QelServerRow row = store.servers[0];
+        store.servers[0].SetWebPort(port);
+        store.servers[0].SetAuthType(0);
+        const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+        const CTBLQel& row = *serverRow;
         QelTovarinAdapter adapter(row);
         CMyHttp connection;
         int32_t error = -1;
@@ -129,10 +131,11 @@ TEST(QelStatusReceiveTest, AnOpenConnectionIsUsedAsItIs)
 {
     ScriptedPeer peer("HTTP/1.1 200 OK\r\n\r\n");
     CQelMemoryConfig store = MakeSampleConfig();
-    store.servers[0].authType = 0;
+    store.servers[0].SetAuthType(0);
     // The row points nowhere: only the connection that is already open can carry the request.
-    store.servers[0].webPort = zemtest::FreeTcpPort();
-    const QelServerRow row = store.servers[0];
+    store.servers[0].SetWebPort(zemtest::FreeTcpPort());
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     CMyHttp connection;
     ASSERT_TRUE(connection.Connect("127.0.0.1", peer.Port(), 2, false));
     int32_t error = -1;
@@ -146,9 +149,10 @@ TEST(QelStatusReceiveTest, StoppingEndsTheWait)
 {
     ScriptedPeer peer("HTTP/1.1 200 OK\r\n\r\n--1234567890\r\nContent-Le");
     CQelMemoryConfig store = MakeSampleConfig();
-    store.servers[0].webPort = peer.Port();
-    store.servers[0].authType = 0;
-    const QelServerRow row = store.servers[0];
+    store.servers[0].SetWebPort(peer.Port());
+    store.servers[0].SetAuthType(0);
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     QelTovarinAdapter adapter(row);
     CMyHttp connection;
     ASSERT_TRUE(adapter.RequestSystemStatus(&store, row, nullptr, 5, false, false, connection));
@@ -168,10 +172,11 @@ TEST(QelStatusReceiveTest, FailuresAreToldOnceAndOnlyAStatusEndsThem)
     int64_t now = 0;
     CRetryLog::SetClockOfNamed([&now] { return now; });
     CQelMemoryConfig store = MakeSampleConfig();
-    store.servers[0].name = "Away" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    store.servers[0].webPort = zemtest::FreeTcpPort();  // nobody there yet
-    store.servers[0].authType = 0;
-    const QelServerRow row = store.servers[0];
+    store.servers[0].SetNameColumn("Away" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    store.servers[0].SetWebPort(zemtest::FreeTcpPort());  // nobody there yet
+    store.servers[0].SetAuthType(0);
+    const std::shared_ptr<CTBLQel> serverRow = store.FindServer(store.servers[0].GetQelID());
+    const CTBLQel& row = *serverRow;
     QelTovarinAdapter adapter(row);
     const std::string display = "[" + row.GetDisplayName() + "] ";
     const std::string away = display + "Error raised when check activity for qel.";
@@ -180,7 +185,7 @@ TEST(QelStatusReceiveTest, FailuresAreToldOnceAndOnlyAStatusEndsThem)
     int32_t error = 0;
     std::string buffer;
     const auto check = [&](const std::string& answer) {
-        ScriptedPeer peer(answer, row.webPort);
+        ScriptedPeer peer(answer, row.GetWebPort());
         CMyHttp connection;
         return adapter.RequestSystemStatus(&store, row, &error, 5, false, false, connection)
                    ? adapter.ReceiveStatus(&store, row, &error, 1, connection, buffer, nullptr)

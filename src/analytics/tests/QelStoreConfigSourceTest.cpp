@@ -21,11 +21,13 @@ std::string N(int32_t value)
 // Files the sample configuration's rows in the database, each under its own table and key.
 void FileSampleRows(tablestest::TablesDatabase& db, const CQelMemoryConfig& c)
 {
-    for (const QelServerRow& s : c.servers) {
-        ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", N(s.qelID)}, {"Name", s.name}, {"Type", N(s.type)},
-                                          {"AuthType", N(s.authType)}, {"Addr", s.addr}, {"WebPort", N(s.webPort)},
-                                          {"SecureWebPort", N(s.secureWebPort)}, {"ControlPort", N(s.controlPort)},
-                                          {"UseSecure", N(s.useSecure)}, {"UseFR", N(s.useFR)}}));
+    for (const CTBLQel& s : c.servers) {
+        ASSERT_TRUE(db.Insert("TBL_Qel", {{"QelID", N(s.GetQelID())}, {"Name", s.GetNameColumn()},
+                                          {"Type", N(s.GetType())}, {"AuthType", N(s.GetAuthType())},
+                                          {"Addr", s.GetAddr()}, {"WebPort", N(s.GetWebPort())},
+                                          {"SecureWebPort", N(s.GetSecureWebPort())},
+                                          {"ControlPort", N(s.GetControlPort())}, {"UseSecure", N(s.GetUseSecure())},
+                                          {"UseFR", N(s.GetUseFR())}}));
     }
     for (const QelDeviceRow& d : c.devices) {
         ASSERT_TRUE(db.Insert("TBL_QelDevice",
@@ -123,11 +125,6 @@ void FileSampleRows(tablestest::TablesDatabase& db, const CQelMemoryConfig& c)
     }
 }
 
-// Restores the process-wide external-address mode at the end of a test.
-struct ExternalModeGuard {
-    ~ExternalModeGuard() { CTBLQel::SetExternalAddressMode(false); }
-};
-
 // The analytics server row as the store caches it, to give it the client's sign-in.
 std::shared_ptr<CTBLQel> CachedServer(tablestest::TablesDatabase& db, int32_t qelID)
 {
@@ -169,16 +166,16 @@ TEST_F(QelStoreConfigSourceTest, RowsReadByColumnName)
     CQelStoreConfigSource source(db.Store());
     EXPECT_EQ(source.GetSourceID(), db.Store().GetStoreID());
 
-    std::optional<QelServerRow> server = source.FindServer(1);
+    // The store's own row.
+    std::shared_ptr<CTBLQel> server = source.FindServer(1);
     ASSERT_TRUE(server);
-    EXPECT_EQ(server->name, "Lab");
-    EXPECT_EQ(server->webPort, 7080);
-    EXPECT_EQ(server->controlPort, 28999);
-    EXPECT_TRUE(server->useExternalAddress);
-    EXPECT_TRUE(server->useFR);
+    EXPECT_EQ(server, CachedServer(db, 1));
+    EXPECT_EQ(server->GetNameColumn(), "Lab");
+    EXPECT_EQ(server->GetWebPort(), 7080);
+    EXPECT_EQ(server->GetControlPort(), 28999);
     // Not in external-address mode: the row's own address.
     EXPECT_EQ(server->GetConnectAddress(), "127.0.0.1");
-    EXPECT_TRUE(server->accessID.empty());
+    EXPECT_TRUE(server->GetAccessUser().empty());
     // The sign-in and the substitute the client gave the cached server, and the process-wide mode.
     std::shared_ptr<CTBLQel> cached = CachedServer(db, 1);
     ASSERT_NE(cached, nullptr);
@@ -186,17 +183,13 @@ TEST_F(QelStoreConfigSourceTest, RowsReadByColumnName)
     cached->SetAccessPassword("op-pass");
     cached->SetLoopbackSubstitute("192.0.2.1");
     EXPECT_EQ(source.FindServer(1)->GetConnectAddress(), "192.0.2.1");
-    ExternalModeGuard guard;
-    CTBLQel::SetExternalAddressMode(true);
-    std::optional<QelServerRow> outside = source.FindServer(1);
+    const ExternalAddressMode outsideMode;
+    std::shared_ptr<CTBLQel> outside = source.FindServer(1);
     EXPECT_EQ(outside->GetConnectAddress(), "203.0.113.9");
     EXPECT_EQ(outside->GetConnectPort(), 17080);
-    EXPECT_EQ(outside->accessID, "operator");
-    EXPECT_EQ(outside->accessPassword, "op-pass");
-    EXPECT_EQ(outside->loopbackSubstitute, "192.0.2.1");
     EXPECT_FALSE(source.FindServer(3));
 
-    std::vector<QelDeviceRow> devices = source.GetServerDevices(1);
+    std::vector<QelDeviceRow> devices = GetQelDeviceRows(source, *server);
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].qelDeviceID, 11);
     EXPECT_EQ(devices[0].channelNo, 4);
@@ -206,7 +199,7 @@ TEST_F(QelStoreConfigSourceTest, RowsReadByColumnName)
     EXPECT_EQ(devices[0].analysisNetworkSize, 1);
     EXPECT_FALSE(devices[1].enable);
     EXPECT_EQ(source.FindDevice(13)->qelID, 2);
-    EXPECT_EQ(GetStatusRequestTarget(source, 1), "4,2");
+    EXPECT_EQ(server->GetChannelList(), "4,2");
 
     std::optional<QelCameraRow> camera = source.FindCamera(101);
     ASSERT_TRUE(camera);
@@ -240,12 +233,18 @@ TEST_F(QelStoreConfigSourceTest, FiledSampleRowsReadBackAsTheGoldenSource)
     FileSampleRows(db, sample);
     std::shared_ptr<CTBLQel> cached = CachedServer(db, 1);
     ASSERT_NE(cached, nullptr);
-    cached->SetAccessUser(sample.servers[0].accessID);
-    cached->SetAccessPassword(sample.servers[0].accessPassword);
+    cached->SetAccessUser(sample.servers[0].GetAccessUser());
+    cached->SetAccessPassword(sample.servers[0].GetAccessPassword());
     CQelStoreConfigSource source(db.Store());
 
-    EXPECT_EQ(source.FindServer(1), sample.FindServer(1));
-    EXPECT_EQ(source.GetServerDevices(1), sample.GetServerDevices(1));
+    const std::shared_ptr<CTBLQel> filed = source.FindServer(1);
+    const std::shared_ptr<CTBLQel> held = sample.FindServer(1);
+    ASSERT_TRUE(filed && held);
+    EXPECT_EQ(filed->GetDisplayName(), held->GetDisplayName());
+    EXPECT_EQ(filed->GetAuthType(), held->GetAuthType());
+    EXPECT_EQ(filed->GetAccessUser(), held->GetAccessUser());
+    EXPECT_EQ(filed->GetChannelList(), held->GetChannelList());
+    EXPECT_EQ(GetQelDeviceRows(source, *filed), GetQelDeviceRows(sample, *held));
     for (const QelDeviceRow& device : sample.devices) {
         SCOPED_TRACE("device " + N(device.qelDeviceID));
         EXPECT_EQ(source.FindDevice(device.qelDeviceID), device);
@@ -267,9 +266,10 @@ TEST_F(QelStoreConfigSourceTest, FiledSampleRowsReadBackAsTheGoldenSource)
     }
     for (const QelLineRow& line : sample.lines) {
         EXPECT_EQ(source.FindRule(line.qelIntelligentEventID), sample.FindRule(line.qelIntelligentEventID));
-        EXPECT_EQ(GetGroupLineNumbersText(source, line), GetGroupLineNumbersText(sample, line));
+        EXPECT_EQ(source.GetGroupLineNumbersText(line.qelLineCrossID),
+                  sample.GetGroupLineNumbersText(line.qelLineCrossID));
     }
-    EXPECT_EQ(GetGroupLineNumbersText(source, sample.lines[1]), "4,2,7");  // OrderInGroup 0, 1, 2
+    EXPECT_EQ(source.GetGroupLineNumbersText(sample.lines[1].qelLineCrossID), "4,2,7");  // OrderInGroup 0, 1, 2
     EXPECT_EQ(source.GetUsers(), sample.GetUsers());
     // Persons come in key order.
     EXPECT_EQ(source.GetFRPersons(), (std::vector<QelFRPersonRow>{sample.persons[1], sample.persons[0]}));

@@ -1,6 +1,10 @@
 #include "QelTestSupport.h"
 
 #include "VARTestSupport.h"
+#include "tables/RegisterTableEntities.h"
+#include "tables/analytics/TBLQelDevice.h"
+#include "tables/analytics/TBLQelLineCross.h"
+#include "tables/devices/TBLCamera.h"
 #include "core/Base64.h"
 #include "core/GenericLogger.h"
 #include "core/Log.h"
@@ -10,6 +14,7 @@
 #include "net/SecureSock.h"
 #include "net/SimpleHttpParser.h"
 
+#include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <arpa/inet.h>
@@ -28,25 +33,68 @@ namespace qeltest {
 
 // ---- In-memory configuration
 
-std::optional<QelServerRow> CQelMemoryConfig::FindServer(int32_t qelID)
+CTBLQel MakeServer(int32_t qelID, int32_t type, const std::string& name)
 {
-    for (const QelServerRow& row : servers) {
-        if (row.qelID == qelID) {
-            return row;
-        }
-    }
-    return std::nullopt;
+    CTBLQel server;
+    server.SetQelID(qelID);
+    server.SetType(type);
+    server.SetNameColumn(name);
+    server.SetAddr("127.0.0.1");
+    return server;
 }
 
-std::vector<QelDeviceRow> CQelMemoryConfig::GetServerDevices(int32_t qelID)
+CDataStore& CQelMemoryConfig::Tables()
 {
-    std::vector<QelDeviceRow> out;
-    for (const QelDeviceRow& device : devices) {
-        if (device.qelID == qelID) {
-            out.push_back(device);
+    RegisterTableEntities();
+    auto tables = std::make_unique<CDataStore>();
+    for (const CTBLQel& server : servers) {
+        CTBLQel row = server;
+        EXPECT_TRUE(tables->AddEntity(row));
+        // The substitute of a loopback address is the client store's to set, not a column: carried over here.
+        if (auto filed = std::dynamic_pointer_cast<CTBLQel>(tables->GetEntity("TBL_Qel", server.GetQelID()))) {
+            filed->SetLoopbackSubstitute(server.GetLoopbackSubstitute());
         }
     }
-    return out;
+    for (const QelDeviceRow& row : devices) {
+        CTBLQelDevice device;
+        device.SetQelDeviceID(row.qelDeviceID);
+        device.SetQelID(row.qelID);
+        device.SetDeviceID(row.deviceID);
+        device.SetChannelNo(row.channelNo);
+        device.SetEnable(row.enable ? 1 : 0);
+        EXPECT_TRUE(tables->AddEntity(device));
+    }
+    for (const QelCameraRow& row : cameras) {
+        CTBLCamera camera;
+        camera.SetNo(row.no);
+        camera.SetXunChannel(row.xunChannel);
+        EXPECT_TRUE(tables->AddEntity(camera));
+    }
+    for (const QelLineRow& row : lines) {
+        CTBLQelLineCross line;
+        line.SetQelLineCrossID(row.qelLineCrossID);
+        line.SetQelDeviceID(row.qelDeviceID);
+        line.SetNumber(row.number);
+        line.SetEnable(row.enable ? 1 : 0);
+        line.SetIsLineGrouping(row.isLineGrouping ? 1 : 0);
+        line.SetIsStartLineInGroup(row.isStartLineInGroup ? 1 : 0);
+        line.SetGroupNumber(row.groupNumber);
+        line.SetOrderInGroup(row.orderInGroup);
+        EXPECT_TRUE(tables->AddEntity(line));
+    }
+    m_tables.push_back(std::move(tables));
+    return *m_tables.back();
+}
+
+std::shared_ptr<CTBLQel> CQelMemoryConfig::FindServer(int32_t qelID)
+{
+    return std::dynamic_pointer_cast<CTBLQel>(Tables().GetEntity("TBL_Qel", qelID));
+}
+
+std::string CQelMemoryConfig::GetGroupLineNumbersText(int32_t qelLineCrossID)
+{
+    const auto line = CastToLineCross(Tables().GetEntity("TBL_QelLineCross", qelLineCrossID));
+    return line ? line->GetGroupLineNumbersText("") : std::string();
 }
 
 std::optional<QelDeviceRow> CQelMemoryConfig::FindDevice(int32_t qelDeviceID)
@@ -171,12 +219,9 @@ QelLineRow Line(int32_t key, int32_t device, int32_t number, int32_t rule, int32
 CQelMemoryConfig MakeSampleConfig()
 {
     CQelMemoryConfig c;
-    QelServerRow server;
-    server.qelID = 1;
-    server.name = "Lab";
-    server.addr = "127.0.0.1";
-    server.accessID = "qeladmin";
-    server.accessPassword = "qel-pass";
+    CTBLQel server = MakeServer(1, 1, "Lab");
+    server.SetAccessUser("qeladmin");
+    server.SetAccessPassword("qel-pass");
     c.servers.push_back(server);
 
     c.devices = {

@@ -4,12 +4,15 @@
 // log, golden request files and the process log.
 
 #include "analytics/servers/QelConfigSource.h"
+#include "data/DataStore.h"
+#include "tables/analytics/TBLQel.h"
 
 #include "TestServices.h"
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -18,12 +21,13 @@
 
 namespace qeltest {
 
-// Rows held in memory; lists come back in the order they were added (tests add them in key order).
+// Rows held in memory; lists come back in the order they were added (tests add them in key order). The server
+// rows, and what their own operations read (the devices, the cameras' channels, the lines), are also filed in a
+// store of the config's own at every FindServer, so that a server found answers from the rows as they are then.
 class CQelMemoryConfig : public IQelConfigSource {
 public:
     int32_t GetSourceID() const override { return sourceID; }
-    std::optional<QelServerRow> FindServer(int32_t qelID) override;
-    std::vector<QelDeviceRow> GetServerDevices(int32_t qelID) override;
+    std::shared_ptr<CTBLQel> FindServer(int32_t qelID) override;
     std::optional<QelDeviceRow> FindDevice(int32_t qelDeviceID) override;
     std::optional<QelCameraRow> FindCamera(int32_t cameraNo) override;
     std::optional<QelRecorderRow> FindCameraRecorder(int32_t cameraNo) override;
@@ -33,12 +37,13 @@ public:
     std::optional<QelWaterLevelRow> FindWaterLevel(int32_t qelROIID) override;
     std::vector<QelPoint> GetRegionPoints(int32_t qelROIID) override;
     std::vector<QelLineRow> GetDeviceLines(int32_t qelDeviceID) override;
+    std::string GetGroupLineNumbersText(int32_t qelLineCrossID) override;
     std::optional<std::string> FindFaceGroupList(int32_t faceGroupID) override;
     std::vector<QelUserRow> GetUsers() override { return users; }
     std::vector<QelFRPersonRow> GetFRPersons() override { return persons; }
 
     int32_t sourceID = 7;
-    std::vector<QelServerRow> servers;
+    std::vector<CTBLQel> servers;
     std::vector<QelDeviceRow> devices;
     std::vector<QelCameraRow> cameras;
     std::map<int32_t, QelRecorderRow> recorders;  // by camera key
@@ -51,7 +56,23 @@ public:
     std::map<int32_t, std::string> faceGroups;
     std::vector<QelUserRow> users;
     std::vector<QelFRPersonRow> persons;
+
+private:
+    // A store holding the rows as they are now; the stores made earlier stay, for the rows handed out of them.
+    CDataStore& Tables();
+    std::vector<std::unique_ptr<CDataStore>> m_tables;
 };
+
+// The process-wide external-address mode on for the life of the object.
+struct ExternalAddressMode {
+    ExternalAddressMode() { CTBLQel::SetExternalAddressMode(true); }
+    ~ExternalAddressMode() { CTBLQel::SetExternalAddressMode(false); }
+    ExternalAddressMode(const ExternalAddressMode&) = delete;
+    ExternalAddressMode& operator=(const ExternalAddressMode&) = delete;
+};
+
+// A server row: the key, Type and Name, Addr "127.0.0.1".
+CTBLQel MakeServer(int32_t qelID, int32_t type, const std::string& name);
 
 // The configuration the golden requests are made from: server 1 (the own kind) with two analytics devices and
 // their cameras, regions of every kind, lines and groups, three users and two face-recognition persons.

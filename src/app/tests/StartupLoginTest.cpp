@@ -416,16 +416,30 @@ TEST_F(StartupLoginTest, WatchdogMarker)
         std::ofstream script(Dir() + "/watchdog");
         script << "#!/bin/sh\necho \"$@\" > '" << record << "'\n";
     }
+    // One that others may change is not run, with the file and why.
+    chmod((Dir() + "/watchdog").c_str(), 0757);
+    EXPECT_FALSE(app.RunWatchdog());
+    EXPECT_EQ(mgmttest::LogLinesWith("ERROR - The program '" + Dir() +
+                                     "/watchdog' is not run: group or others may write it (mode 0757)")
+                  .size(),
+              1u);
     chmod((Dir() + "/watchdog").c_str(), 0755);
-    ASSERT_TRUE(app.RunWatchdog());
+    // A link planted at the marker's name is replaced, and the file it points to keeps its content.
     const std::string marker = Dir() + "/safe_" + std::to_string(getpid());
+    const std::string target = Dir() + "/target";
+    ASSERT_TRUE(WriteDataToFile(target, "untouched", 9));
+    std::filesystem::remove(marker);
+    ASSERT_EQ(symlink(target.c_str(), marker.c_str()), 0);
+    ASSERT_TRUE(app.RunWatchdog());
+    EXPECT_EQ(zemtest::ReadFile(target), "untouched");
     EXPECT_EQ(app.GetMarkerPath(), marker);
     const std::string program = CPathEnvironments::GetInstance().GetProgramPath();
     // The program's full path and one zero byte, nothing else; only its user may change it.
     EXPECT_EQ(zemtest::ReadFile(marker), program + std::string(1, '\0'));
     struct stat info {};
-    ASSERT_EQ(stat(marker.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0022, 0u);
+    ASSERT_EQ(lstat(marker.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0077, 0u);
     for (int i = 0; i < 100 && zemtest::ReadFile(record).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

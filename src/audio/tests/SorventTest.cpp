@@ -137,4 +137,28 @@ TEST(Sorvent, ALibraryAnotherUserCouldChangeIsRefusedWithTheFileAndWhy)
     }
 }
 
+// A copy of the program's folder that is refused is not stood in for by whatever the loader finds by the name (here
+// the sound copy another codec holds loaded already, which a load by name would give back).
+TEST(Sorvent, ARefusedLibraryOfTheProgramsFolderHasNoStandIn)
+{
+    const std::string sound = AppendPath(CPathEnvironments::GetInstance().GetBaseFolder(), CSorvent::kLibraryName);
+    zemtest::TempDir dir;
+    SetSorventLibraryPath(zemtest::InstallCopy(sound, dir.Path() + "/lib", CSorvent::kLibraryName));
+    CSorvent holder;
+    ASSERT_TRUE(holder.Open(34, 64000, 8000, 1, 16));
+    SetSorventLibraryPath("");
+    const std::string program = CPathEnvironments::GetInstance().GetProgramPath();
+    const std::string folder = dir.Path() + "/program";
+    const std::string refused = zemtest::InstallCopy(sound, folder, CSorvent::kLibraryName, 0775);
+    CPathEnvironments::GetInstance().Init(folder + "/zem");
+    CSorvent codec;
+    const bool opened = codec.Open(34, 64000, 8000, 1, 16);
+    CPathEnvironments::GetInstance().Init(program);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(),
+                                 refused + " is not used: group or others may write it (mode 0775)")
+                  .size(),
+              1u);
+}
+
 }  // namespace

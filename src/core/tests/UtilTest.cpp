@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <regex>
@@ -241,4 +242,139 @@ TEST(Util, DeleteOldDumpFilesOfOneNamePrefix)
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"other-Hang0.dmp", "probe-Hang2.dmp", "probe-Hang3.dmp"}));
+}
+
+namespace {
+
+// A folder of this user's (0755) with a program in it: a copy of the system's shell, or a shell script, each
+// writing "ran <its arguments>" to the file its first argument names.
+struct TrustedProgramFolder {
+    zemtest::TempDir dir;
+    std::string folder = dir.Path() + "/bin";
+    std::string program;
+    std::string ran = dir.Path() + "/ran";
+
+    explicit TrustedProgramFolder(bool script)
+    {
+        std::filesystem::create_directory(folder);
+        ::chmod(folder.c_str(), 0755);
+        if (script) {
+            program = folder + "/tool.sh";
+            const std::string text = "#!/bin/sh\necho ran \"$@\" > \"$1\"\n";
+            WriteDataToFile(program, text.data(), text.size());
+            ::chmod(program.c_str(), 0755);
+        } else {
+            program = zemtest::InstallCopy("/bin/sh", folder, "tool");
+        }
+    }
+    std::vector<std::string> Arguments(const std::string& more) const
+    {
+        if (program.size() > 3 && program.compare(program.size() - 3, 3, ".sh") == 0) {
+            return {program, ran, more};
+        }
+        return {program, "-c", "echo ran \"$0\" \"$1\" > \"$0\"", ran, more};
+    }
+};
+
+}  // namespace
+
+// A program is run only from a file nobody but this user or root could have put there or changed, through the
+// descriptor that was checked; a refused one is not run, and one line names the file and why.
+TEST(Util, RunTrustedProgramRunsOnlyAFileNobodyElseCouldChange)
+{
+    zemtest::TempDir elsewhere;
+    const std::string linkTarget = zemtest::InstallCopy("/bin/sh", elsewhere.Path(), "sh");
+    struct Case {
+        std::string what;
+        bool script;
+        std::function<void(TrustedProgramFolder&)> make;
+        std::string why;  // empty: it runs
+    };
+    std::vector<Case> cases = {
+        {"a program of this user's", false, [](TrustedProgramFolder&) {}, ""},
+        {"a script of this user's", true, [](TrustedProgramFolder&) {}, ""},
+        {"a program in a folder others may write", false,
+         [](TrustedProgramFolder& f) { ::chmod(f.folder.c_str(), 0777); },
+         "group or others may write its folder (mode 0777)"},
+        {"no such program", false, [](TrustedProgramFolder& f) { std::filesystem::remove(f.program); },
+         "no such file"},
+        {"a program named without its folder", false, [](TrustedProgramFolder& f) { f.program = "tool"; },
+         "not a full path"},
+    };
+    const std::vector<zemtest::UntrustedLibrary> untrusted = zemtest::UntrustedLibraries(linkTarget);
+    for (const zemtest::UntrustedLibrary& file : untrusted) {
+        for (bool script : {false, true}) {
+            cases.push_back({std::string(file.what) + (script ? " (a script)" : ""), script,
+                             [&file](TrustedProgramFolder& f) { file.make(f.program); }, file.why});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrustedProgramFolder f(c.script);
+        c.make(f);
+        const size_t linesBefore =
+            zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "ERROR - The program '" + f.program + "' is not run: ")
+                .size();
+        std::string refusal = "unset";
+        const pid_t pid = CUtil::RunTrustedProgram(f.program, f.Arguments("x y"), CUtil::StartOptions{}, &refusal);
+        if (c.why.empty()) {
+            ASSERT_GT(pid, 0) << refusal;
+            EXPECT_EQ(refusal, "");
+            EXPECT_EQ(CUtil::WaitProcess(pid, 20000), 0);
+            EXPECT_EQ(zemtest::ReadFile(f.ran), "ran " + f.ran + " x y\n");
+            continue;
+        }
+        EXPECT_EQ(pid, -1);
+        EXPECT_EQ(refusal.substr(0, c.why.size()), c.why);
+        EXPECT_EQ(GetFileLength(f.ran), -1) << "it ran";
+        const std::vector<std::string> lines =
+            zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), "ERROR - The program '" + f.program + "' is not run: " + c.why);
+        EXPECT_EQ(lines.size(), linesBefore + 1);
+    }
+}
+
+// What the program is given: the descriptors asked for as 3, 4, ... and nothing else of this process, its folder,
+// its standard input, a session of its own; a program that cannot start at all is told, not refused.
+TEST(Util, RunTrustedProgramHandsOnTheDescriptorsAskedForAndNoOther)
+{
+    TrustedProgramFolder f(false);
+    const std::string list = f.dir.Path() + "/list";
+    int pipeA[2];
+    int pipeB[2];
+    ASSERT_EQ(::pipe(pipeA), 0);
+    ASSERT_EQ(::pipe2(pipeB, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(pipeA[1], "A", 1), 1);
+    ASSERT_EQ(::write(pipeB[1], "B", 1), 1);
+    const int input = ::open("/etc/hostname", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    CUtil::StartOptions options;
+    options.pass = {pipeB[0], pipeA[0]};
+    options.folder = f.dir.Path();
+    options.input = input;
+    options.newSession = true;
+    const pid_t pid = CUtil::RunTrustedProgram(
+        f.program,
+        {f.program, "-c",
+         "ls /proc/$$/fd | sort -n | tr '\\n' ' ' > list; head -c1 <&3 >> list; head -c1 <&4 >> list; pwd >> list; "
+         "[ \"$(ps -o sid= -p $$)\" -eq $$ ] && echo own-session >> list"},
+        options);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(CUtil::WaitProcess(pid, 20000), 0);
+    for (int fd : {pipeA[0], pipeA[1], pipeB[0], pipeB[1], input}) {
+        ::close(fd);
+    }
+    const std::string text = zemtest::ReadFile(list);
+    EXPECT_EQ(text.substr(0, text.find("BA")), "0 1 2 3 4 ") << text;
+    EXPECT_NE(text.find("BA" + std::filesystem::canonical(f.dir.Path()).string() + "\nown-session"),
+              std::string::npos)
+        << text;
+
+    // Not a program the system runs: started, but it could not be.
+    const std::string notProgram = f.folder + "/data";
+    WriteDataToFile(notProgram, "data", 4);
+    ::chmod(notProgram.c_str(), 0755);
+    std::string refusal = "unset";
+    EXPECT_EQ(CUtil::RunTrustedProgram(notProgram, {notProgram}, CUtil::StartOptions{}, &refusal), -1);
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(errno, ENOEXEC);
 }

@@ -1,16 +1,24 @@
 #include "core/XmlCfg.h"
 
 #include "CoreTestTools.h"
+#include "HostileXml.h"
 #include "TestServices.h"
 #include "core/FileUtil.h"
 #include "core/GenericLogger.h"
 #include "core/Log.h"
 #include "core/TextUtil.h"
+#include "core/XmlParse.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -308,4 +316,158 @@ TEST(XmlCfg, AnAbsentOptionalFileIsInformationAndAnUnreadableOneAnError)
             EXPECT_EQ(log.find("Error raised when read '" + path), std::string::npos);
         }
     }
+}
+
+namespace {
+
+// The log's lines written while `work` ran.
+std::string XmlLogAddedBy(const std::function<void()>& work)
+{
+    std::string before;
+    ReadFileData(GetDefaultLogger()->GetFilePath(), before);
+    work();
+    std::string log;
+    ReadFileData(GetDefaultLogger()->GetFilePath(), log);
+    return log.substr(std::min(before.size(), log.size()));
+}
+
+std::string XmlRepeated(const std::string& piece, size_t times)
+{
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+}  // namespace
+
+// What a document may hold, at the bounds and one past them: past one, the text is refused with a line like any
+// malformed text, saying which bound and where. Markup the scan passes over (quoted values with ">", comments and
+// character data with "<") counts for nothing, in any of the encodings the library reads.
+TEST(XmlCfg, TheParseBoundsElementsAttributesAndDepth)
+{
+    const auto attributes = [](size_t n) {
+        std::string text = "<r";
+        for (size_t i = 1; i <= n; ++i) {
+            text += " a" + std::to_string(i) + "=\">\"";
+        }
+        return text + "/>";
+    };
+    const auto nested = [](size_t levels) { return XmlRepeated("<a>", levels) + XmlRepeated("</a>", levels); };
+    const auto utf16 = [](const std::string& ascii) {
+        std::string text = "\xFF\xFE";
+        for (char c : ascii) {
+            text += c;
+            text += '\0';
+        }
+        return text;
+    };
+    struct Row {
+        const char* what;
+        std::string text;
+        const char* refusal;  // the line's reason; empty: read
+    };
+    const Row rows[] = {
+        {"elements at the bound", "<r>" + XmlRepeated("<e/>", kMaxXmlElements - 1) + "</r>", ""},
+        {"elements past the bound", "<r>" + XmlRepeated("<e/>", kMaxXmlElements) + "</r>",
+         "ERROR - XML line 1: more than 500000 elements"},
+        {"attributes at the bound", attributes(kMaxXmlAttributes), ""},
+        {"attributes past the bound", "<?xml version=\"1.0\"?>\n" + attributes(kMaxXmlAttributes + 1),
+         "ERROR - XML line 2: an element with more than 256 attributes"},
+        {"attributes past the bound in UTF-16", utf16(attributes(kMaxXmlAttributes + 1)),
+         "ERROR - XML line 1: an element with more than 256 attributes"},
+        {"depth at the bound", nested(kMaxXmlDepth), ""},
+        {"depth past the bound", nested(kMaxXmlDepth + 1), "ERROR - XML line 1: elements nested deeper than 257"},
+        {"markup passed over", "<r x='>'><!-- <a> <b x=\"\"> --><![CDATA[<c y=\"\">]]><?pi <d> ?><e/></r>", ""},
+    };
+    GetDefaultLogger()->SetLineLimit(CGenericLogger::kDefaultLineBurst, CGenericLogger::kDefaultLinesPerSecond);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CXmlCfg cfg;
+        bool read = false;
+        const std::string added = XmlLogAddedBy([&] { read = cfg.ToCfg(row.text); });
+        if (row.refusal[0] == '\0') {
+            EXPECT_TRUE(read) << added;
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(cfg.GetCount(), 0);
+        EXPECT_NE(added.find("ERROR - Error raised when tokenize xml."), std::string::npos) << added;
+        EXPECT_NE(added.find(row.refusal), std::string::npos) << added;
+    }
+}
+
+// Replies that cost far more than their size where keys are whole paths (a chain of long names with thousands of
+// elements inside it) or where the library checks attributes against one another (50,000 of them): each is read
+// or refused within 64 MiB and a second, and what is read is whole.
+TEST(XmlCfg, RepliesThatCostMoreThanTheirSizeAreReadOrRefusedWithinTheirSize)
+{
+    struct Row {
+        const char* what;
+        std::string text;
+        bool read;
+    };
+    const Row rows[] = {
+        {"key-path amplification", zemtest::XmlKeyPathAmplification(), true},
+        {"50,000 attributes", zemtest::XmlManyAttributes(), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const bool measured = !zemtest::UnderSanitizer() && zemtest::ResetResidentPeak();
+        const size_t before = zemtest::ProcessMemory("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        size_t peak = 0;
+        {
+            CXmlCfg cfg;
+            EXPECT_EQ(cfg.ToCfg(row.text), row.read);
+            peak = zemtest::ProcessMemory("VmHWM");
+            if (row.read) {
+                // The innermost elements under the whole chain of names, and the chain's last name.
+                std::string path;
+                for (int level = 0; level < 250; ++level) {
+                    path += "$" + std::string(222, static_cast<char>('a' + level % 26)) + "$";
+                }
+                EXPECT_TRUE(cfg.Exists(path + "$b$"));
+                EXPECT_EQ(cfg.GetCount(), 250 + 28000);
+                EXPECT_EQ(cfg.GetName(cfg.GetCount() - 1), path + "$b$");
+            }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0);
+        if (measured) {
+            EXPECT_LT(peak - std::min(peak, before), size_t{64} << 20) << "resident growth";
+        } else {
+            std::printf("memory not measured here (a sanitizer's allocator, or no resident peak to reset)\n");
+        }
+    }
+}
+
+// The library's own errors (a conversion of the declared encoding that fails among them) stay out of standard
+// error: the text is refused with a line of the log instead.
+TEST(XmlCfg, TheXmlLibraryWritesNothingToStandardError)
+{
+    zemtest::TempDir dir;
+    const std::string captured = dir.Path() + "/stderr";
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    ::dup2(file, 2);
+    CXmlCfg cfg;
+    const bool read[] = {
+        cfg.ToCfg("<?xml version=\"1.0\" encoding=\"euc-kr\"?><a>\xFF\xFF\xFF\xFF</a>"),
+        cfg.ToCfg("<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><a>x</a>"),
+        cfg.ToCfg("<a>\xC3\x28</a><b"),
+    };
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    for (bool r : read) {
+        EXPECT_FALSE(r);
+    }
+    EXPECT_EQ(zemtest::ReadFile(captured), "");
 }

@@ -5,6 +5,9 @@
 
 #include "data/SqliteAdapter.h"
 #include "data/SqliteWrapper.h"
+#include "core/GenericLogger.h"
+#include "core/Log.h"
+#include "TestServices.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,51 @@ TEST(SqliteAdapter, WithoutTheLibraryEveryOperationSaysNotInitialized)
     EXPECT_EQ(error.ErrorText, "Not initialized.");
     EXPECT_FALSE(adapter.Execute("SELECT 1"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/x.db"));
+}
+
+// The SQLite library runs inside the client: a module folder's copy is loaded only when nobody but this user or root
+// could have put it there or changed it. One its group or others may write, or a link, is not loaded (every
+// operation says "Not initialized.") and the log names the file and why; the same file as installed is loaded.
+TEST(SqliteAdapter, AModuleAnotherUserCouldChangeIsNotLoaded)
+{
+    datatest::RegisterTables();
+    zemtest::TempDir elsewhere;
+    CSqliteWrapper probe;
+    ASSERT_TRUE(probe.LoadModule(""));  // the system's copy
+    std::string systemCopy;
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu", "/usr/lib64", "/usr/lib"}) {
+        std::error_code ec;
+        const auto real = std::filesystem::canonical(std::string(folder) + "/" + CSqliteWrapper::kLibraryName, ec);
+        if (!ec) {
+            systemCopy = real.string();
+            break;
+        }
+    }
+    ASSERT_FALSE(systemCopy.empty());
+    const std::string sound = zemtest::InstallCopy(systemCopy, elsewhere.Path(), CSqliteWrapper::kLibraryName);
+    std::vector<zemtest::UntrustedLibrary> cases = zemtest::UntrustedLibraries(sound);
+    cases.insert(cases.begin(), {"a copy as installed", [](const std::string&) {}, ""});
+    for (const zemtest::UntrustedLibrary& c : cases) {
+        SCOPED_TRACE(c.what);
+        zemtest::TempDir dir;
+        const std::string module = zemtest::InstallCopy(sound, dir.Path() + "/lib", CSqliteWrapper::kLibraryName);
+        c.make(module);
+        CSqliteAdapter adapter;
+        adapter.SetModulePath(dir.Path() + "/lib");
+        const bool opened = adapter.Open(dir.Path(), 0, "x.db", "", "");
+        if (c.why.empty()) {
+            EXPECT_TRUE(opened);
+            EXPECT_TRUE(adapter.Execute("CREATE TABLE t (x INTEGER)"));
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(adapter.GetLastError().ErrorText, "Not initialized.");
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/x.db"));
+        EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(),
+                                     "Error raised when load '" + module + "' library. the error is " + c.why)
+                      .size(),
+                  1u);
+    }
 }
 
 TEST(SqliteAdapter, OpensTheFileInTheFolder)

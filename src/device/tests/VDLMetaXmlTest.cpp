@@ -238,7 +238,7 @@ std::vector<VDLMetaRefusedCase> VDLMetaRefused()
         {"NulByte", std::string("<Meta><Version>1\0</Version></Meta>", 34), broken},
         {"UnknownEncoding", "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><Meta/>", broken},
         {"DuplicateAttribute", "<Meta a=\"1\" a=\"2\"/>", broken},
-        {"TooDeep", VDLMetaNested(300), broken},
+        {"TooDeep", VDLMetaNested(300), "elements nested deeper than 257 levels"},
     };
 }
 

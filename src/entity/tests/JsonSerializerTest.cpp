@@ -45,6 +45,9 @@ TEST(JsonSerializer, WholeNumbersReadFromNumbersAndTextsWithoutThrowing)
         {"0.0", true, 0},        {"3000000000", false, 0},  {"1e10", false, 0},        {"-99999999999", false, 0},
         {"\"4294967296\"", false, 0}, {"0.5", false, 0},    {"\"0junk\"", false, 0},   {"false", false, 0},
         {"null", false, 0},      {"[0]", false, 0},         {"{}", false, 0},
+        // A real that is a whole number is one, within the range like any other.
+        {"100000.0", true, 100000}, {"1e5", true, 100000},  {"-2147483648.0", true, INT32_MIN},
+        {"-0.0", true, 0},       {"2147483648.0", false, 0}, {"1e300", false, 0},       {"100000.5", false, 0},
     };
     for (const Case& c : cases) {
         Json::Value root;

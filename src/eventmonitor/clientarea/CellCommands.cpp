@@ -101,10 +101,16 @@ void CEventMonitorClientAreaBase::DisplayRDown(int channel)
     BuildCellMenu(event, menu);
     if (menu.isEmpty()) {
         if (const EventPtr now = m_engine->GetCellEventData(channel)) {
+            // The camera of the event's analytics device.
+            const auto device =
+                std::dynamic_pointer_cast<CTBLQelDevice>(m_store->GetEntity("TBL_QelDevice", now->m_key.m_nQelDeviceID));
+            const std::string keyText = GetEventKeyText(now->m_key);
             WriteLog(ZEM_LOG_SITE("CEventMonitorClientAreaBase::DisplayRDown"),
                      "disp_ch = %d | event_key = %s | camera_id = %d | name = %s\n", now->m_nChannel.load(),
-                     GetEventKeyText(now->m_key).c_str(), now->m_pVAR ? now->m_pVAR->m_nCameraID : -1,
-                     GetCameraName(now->m_key).c_str());
+                     keyText.c_str(), device ? device->GetDeviceID() : -1, GetCameraName(now->m_key).c_str());
+            if (CGlobalLocalInfo::GetInstance().Values()->TestMode != 0) {
+                ShowClientMessageBox(CGlobalLocalInfo::GetInstance().Values()->ProductName, keyText, 0, this);
+            }
         }
         return;
     }

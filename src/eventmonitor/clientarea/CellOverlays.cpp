@@ -43,14 +43,19 @@ std::string CEventMonitorClientAreaBase::GetLevelText(int eventType, int level)
     return std::string();
 }
 
-void CEventMonitorClientAreaBase::SetupRuleOverlays(int channel, const CTBLQelDevice& device)
+void CEventMonitorClientAreaBase::SetupRuleOverlays(int channel, const CTBLQelDevice& device, bool fromViewRoi)
 {
-    SetDeviceRuleOverlays(m_outputArea.GetDisplay(), channel, device, m_engine->Settings().m_nCrowdManagementType);
+    SetDeviceRuleOverlays(m_outputArea.GetDisplay(), channel, device, m_engine->Settings().m_nCrowdManagementType,
+                          true, fromViewRoi ? RuleOverlayLog::kViewRoi : RuleOverlayLog::kConnectDevice);
 }
 
 void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice& device, int crowdType,
-                           bool usePresets)
+                           bool usePresets, RuleOverlayLog log)
 {
+    // The log lines name the path that draws: a cell taking its event, or the tool bar's region switch.
+    const bool fromViewRoi = log == RuleOverlayLog::kViewRoi;
+    const char* const site = fromViewRoi ? "CEventMonitorClientAreaBase::OnEventMonitorViewRoi"
+                                         : "CEventMonitorClientAreaBase::ConnectDevice";
     const std::shared_ptr<CTBLCamera> camera = device.GetCamera();
     int homePreset = -1;
     if (camera) {
@@ -149,7 +154,7 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
         }
         const int preset = roi->GetAnalysisAtPTZPreset() == -1 && homePreset > 0 ? homePreset : roi->GetAnalysisAtPTZPreset();
         style.viewFilter = usePresets ? std::max(0, preset) : 0;
-        WriteLog(ZEM_LOG_SITE("CEventMonitorClientAreaBase::ConnectDevice"), "QelDevice : %d, ROI id : %d\n",
+        WriteLog(ZEM_LOG_SITE(site), "QelDevice : %d, ROI id : %d\n",
                  device.GetQelDeviceID(), roi->GetQelROIID());
         const CTBLQelROI& drawn = roi->FindReplacingROI(regions);
         std::vector<RegionPoint> points;
@@ -158,7 +163,7 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
             continue;
         }
         if (points.size() > kMaxRegionPoints) {
-            WriteLogLevel(ZEM_LOG_SITE("CEventMonitorClientAreaBase::ConnectDevice"), 1,
+            WriteLogLevel(ZEM_LOG_SITE(site), 1,
                           "ERROR - Region %d has %zu points; the first %zu are drawn.\r\n", drawn.GetQelROIID(),
                           points.size(), kMaxRegionPoints);
             points.resize(kMaxRegionPoints);
@@ -176,7 +181,7 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
         if (line->GetUseEvent() == 0 && line->GetIsLineGrouping() == 0) {
             continue;
         }
-        WriteLog(ZEM_LOG_SITE("CEventMonitorClientAreaBase::ConnectDevice"), "QelDevice : %d, LC id : %d\n",
+        WriteLog(ZEM_LOG_SITE(site), fromViewRoi ? "QelDevice : %d, LineCross id : %d\n" : "QelDevice : %d, LC id : %d\n",
                  device.GetQelDeviceID(), line->GetQelLineCrossID());
         const int slot = line->GetNumber() - 1;
         display.SetLineCross(channel, slot, POINT{line->GetStartX(), line->GetStartY()},
@@ -194,7 +199,7 @@ void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice
             if (line->GetIsStartLineInGroup() != 0) {
                 std::vector<int32_t> members = line->GetGroupLineNumbers();
                 if (members.size() > kMaxGroupLines) {
-                    WriteLogLevel(ZEM_LOG_SITE("CEventMonitorClientAreaBase::ConnectDevice"), 1,
+                    WriteLogLevel(ZEM_LOG_SITE(site), 1,
                                   "ERROR - Line group of line %d has %zu lines; the first %zu are drawn.\r\n",
                                   line->GetQelLineCrossID(), members.size(), kMaxGroupLines);
                     members.resize(kMaxGroupLines);

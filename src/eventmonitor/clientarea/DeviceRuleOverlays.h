@@ -7,6 +7,9 @@
 class CD3Display;
 class CTBLQelDevice;
 
+// Which path the log lines name: a cell connecting its device, or the event monitor's region switch.
+enum class RuleOverlayLog { kConnectDevice, kViewRoi };
+
 // Without presets (recorded video) every region is shown whatever the PTZ preset it is analysed at.
 void SetDeviceRuleOverlays(CD3Display& display, int channel, const CTBLQelDevice& device, int crowdType,
-                           bool usePresets = true);
+                           bool usePresets = true, RuleOverlayLog log = RuleOverlayLog::kConnectDevice);

@@ -397,7 +397,7 @@ bool CEventMonitorClientAreaBase::ConnectCell(int channel, int cell, const _ASSI
     display.SetChannelActive(channel, 1, 0);
     display.Layout().SetAnalyticsOverlayMode(channel, values->AppSettings.ShowObjects ? 2 : 0);
     if (values->AppSettings.ShowROI) {
-        SetupRuleOverlays(channel, device);
+        SetupRuleOverlays(channel, device, false);
     }
     WriteLog(ZEM_LOG_SITE("CEventMonitorClientAreaBase::ConnectDevice"), "%s(%d) - %dch\n", cameraName.c_str(),
              event.m_key.m_nQelDeviceID, channel);
@@ -485,7 +485,7 @@ void CEventMonitorClientAreaBase::SetObjectOverlay(int channel, bool show)
 
 void CEventMonitorClientAreaBase::ShowRuleOverlays(int channel, const CTBLQelDevice& device)
 {
-    SetupRuleOverlays(channel, device);
+    SetupRuleOverlays(channel, device, true);
 }
 
 void CEventMonitorClientAreaBase::ClearRuleOverlays(int channel)

@@ -68,7 +68,7 @@ public:
     void DrawCellCaptions(IDirect3D& d3, int channel);
     static std::string GetLevelText(int eventType, int level);
     // The region and line overlays of the device in the channel (its camera's home preset applies).
-    void SetupRuleOverlays(int channel, const CTBLQelDevice& device);
+    void SetupRuleOverlays(int channel, const CTBLQelDevice& device, bool fromViewRoi);
 
     // IEventMonitorView --------------------------------------------------------------------------------------------
     bool IsWindow() override;

@@ -142,8 +142,16 @@ bool CLayoutOutputArea::Create(int channelCount, QWidget* parent, int controlId,
         CZemError::GetInstance().SetLastError("CLayoutOutputArea::Create", 69, "Create display failed", 69);
         return false;
     }
+    // The logo and an empty image on the display adapter (the adapter makes none for an empty path).
+    if (const std::shared_ptr<IDirect3D> adapter = m_display->Layout().GetAdapter()) {
+        const std::string logo = (std::filesystem::path(base) / "Image" / "Logo.jpg").string();
+        adapter->CreateImage(logo.c_str(), &m_logoImage);
+        adapter->CreateImage("", &m_emptyImage);
+    }
     m_display->SetEnhancementMode(CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetSharpVideoMode());
     m_display->AddLayoutOptions(0x9A);
+    // The display's own countdown: its selection highlight goes after five seconds without a click.
+    m_display->SetHighlightTimeout(5);
     const CQelUserSettings& user = CQelUserSettings::GetInstance();
     if (m_display->TryLock(20, 10)) {
         m_display->Layout().SetTextFont(0, 0, user.GetFontSize());
@@ -365,6 +373,8 @@ void CLayoutOutputArea::ApplyOsdSettings()
 
 int CLayoutOutputArea::OnAnalyticsDisplaySettingsChanged()
 {
+    // The appearance only: the overlays keep their index, mark and texts, which would otherwise be reset (-1, 0,
+    // none) and take the crowd areas' labels and the region numbers off every cell until its event comes again.
     const CQelUserSettings::CROIAppearance& look = CQelUserSettings::GetInstance().GetROIAppearance();
     for (int c = 0; c < std::min(m_cellCount, 100); ++c) {
         CDisplayChannel* channel = m_display->Layout().Channel(c);
@@ -468,5 +478,13 @@ void CLayoutOutputArea::CloseArea()
         m_highlightTimer = 0;
     }
     DestroyHighlightThreads();
+    if (const std::shared_ptr<IDirect3D> adapter = m_display->Layout().GetAdapter()) {
+        for (D3D::IMAGE** image : {&m_logoImage, &m_emptyImage}) {
+            if (*image != nullptr) {
+                adapter->DestroyImage(*image);
+                *image = nullptr;
+            }
+        }
+    }
     m_display->Destroy();
 }

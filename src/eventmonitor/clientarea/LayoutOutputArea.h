@@ -152,6 +152,9 @@ private:
     void CloseArea();
 
     std::unique_ptr<CD3Display> m_display;
+    // The two images made on the display adapter: the logo and an empty one.
+    D3D::IMAGE* m_logoImage = nullptr;
+    D3D::IMAGE* m_emptyImage = nullptr;
     std::shared_ptr<IEventClock> m_clock;
     int m_cellCount = 1;
     int m_channelCount = 1;

@@ -6,6 +6,7 @@
 // user-interface thread.
 
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "ui/controls/AnimateWindow.h"
 
 #include "app/DlgBaseForZem.h"
 #include "core/DateTime.h"
@@ -61,6 +62,12 @@ std::string FillText(const std::string& pattern, const std::string& value)
 {
     const size_t at = pattern.find("%s");
     return at == std::string::npos ? pattern + " " + value : pattern.substr(0, at) + value + pattern.substr(at + 2);
+}
+
+// Text 218 as a pop-up message over the area (over the screen under the mouse once the area is gone).
+void TellSaveFailed(QWidget* area)
+{
+    CAnimateWindow::ShowMessage(LangText(218), 0, area);
 }
 
 const char* EncoderFormat(const std::string& path)
@@ -229,7 +236,7 @@ bool CLayoutOutputArea::SaveDisplaySnapshot(const std::string& suffix, int)
     // The area may go while the file is written (the events go on meanwhile).
     const QPointer<CLayoutOutputArea> self(this);
     if (!SavePicture(image, path)) {
-        output_actions_detail::AskOperator(LangText(218), 0, self.data());
+        output_actions_detail::TellSaveFailed(self.data());
         return false;
     }
     return true;
@@ -260,7 +267,7 @@ bool CLayoutOutputArea::SaveDisplaySnapshotAs(int)
     // The area may go while the file is written (the events go on meanwhile).
     const QPointer<CLayoutOutputArea> self(this);
     if (!SavePicture(image, path)) {
-        output_actions_detail::AskOperator(LangText(218), 0, self.data());
+        output_actions_detail::TellSaveFailed(self.data());
         return false;
     }
     return true;

@@ -268,7 +268,8 @@ void CEventMonitorEngine::PlaceRepresentatives()
             representatives.push_back(std::move(event));
         }
     }
-    // Alarm events by priority (every priority number), then normal events, each in arrival order.
+    // Alarm events by priority, then normal events, each in arrival order. Every priority number is placed, not
+    // only 1 to 3: an alarm of another number left out would be in no cell and not in the strip, unseen.
     std::stable_sort(representatives.begin(), representatives.end(), [](const EventPtr& a, const EventPtr& b) {
         if (a->m_bAlarm != b->m_bAlarm) {
             return a->m_bAlarm;
@@ -287,6 +288,7 @@ void CEventMonitorEngine::PlaceRepresentatives()
                 continue;
             }
         }
+        // No cell, or its device would not connect: the strip, so that the event stays in sight.
         m_strip.AddThumbnail(event, true);
     }
 }

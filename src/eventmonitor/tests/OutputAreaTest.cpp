@@ -17,6 +17,7 @@
 #include "local/GlobalLocalInfo.h"
 #include "local/LocalScreen.h"
 #include "management/GlobalDBInfo.h"
+#include "ui/controls/AnimateWindow.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/SplashScreenEx.h"
 #include "TestServices.h"
@@ -26,9 +27,12 @@
 #include <QScreen>
 #include <QtMath>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -273,6 +277,19 @@ TEST(OutputAreaAdapterTest, TheSoftwareDisplayPathOfTheVideoSettingsFileChoosesT
         EXPECT_EQ(NewWallsAdapterChoice(other), c.choice);
     }
     CPathEnvironments::GetInstance().Init("");
+}
+
+// The wall's own countdown: its selection highlight goes by itself after five seconds without a click.
+TEST_F(OutputAreaTest, TheWallsSelectionHighlightGoesAfterFiveSeconds)
+{
+    CLayoutList& layout = m_area.GetDisplay().Layout();
+    uitest::Flush();
+    QTest::mouseClick(&m_area.GetDisplay(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    ASSERT_EQ(layout.GetShowSelection(), 1) << "a click shows the selection";
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(uitest::WaitFor([&] { return layout.GetShowSelection() == 0; }, 9000));
+    EXPECT_GE(clock.elapsed(), 4000);
 }
 
 TEST_F(OutputAreaTest, HighlightLastsTheHighlightTime)
@@ -662,6 +679,30 @@ TEST(GifFileTest, ADeviceThatDoesNotTakeTheFileFailsWithItsReason)
     EXPECT_EQ(buffer.size(), 0);
 }
 
+// The pop-up messages shown while it watches (they live 5 ticks of 10 ms here), by their texts.
+class NoticeWatch {
+public:
+    NoticeWatch()
+    {
+        CAnimateWindow::SetTickInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* notice = dynamic_cast<CAnimateWindow*>(w);
+                if (notice != nullptr && notice->isVisible() && m_seen.insert(notice).second) {
+                    texts.push_back(notice->GetText());
+                }
+            }
+        });
+        m_timer.start(2);
+    }
+    ~NoticeWatch() { CAnimateWindow::SetTickInterval(1000); }
+    std::vector<std::string> texts;
+
+private:
+    QTimer m_timer;
+    std::set<const QWidget*> m_seen;
+};
+
 // The flash of a snapshot is the program's flash window, by its window class name.
 CSplashScreenEx* ShownFlash()
 {
@@ -722,7 +763,7 @@ TEST_F(OutputAreaTest, WithoutAPictureNoSnapshotIsTakenAndNothingIsAsked)
 // after the frame time, the cleaned camera name and the suffix, with the flash window showing the picture in the
 // middle of the work area. "Save as" opens the save dialog with the five formats, BMP first and the default for a
 // name typed without an extension; a TIFF file reads back as the picture; an extension without an encoder is told
-// with text 218.
+// with text 218 as a pop-up message over the area.
 TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreenshotOfTheFlash)
 {
     ASSERT_TRUE(uitest::WaitFor(&FlashGone)) << "an earlier flash";
@@ -791,11 +832,13 @@ TEST_F(OutputAreaTest, SnapshotsOfTheFirstChannelAreSavedUnderItsFrameTimeScreen
     EXPECT_EQ(tiff.read().convertToFormat(QImage::Format_RGB32), captured.convertToFormat(QImage::Format_RGB32));
     answer.Queue(QString::fromStdString(capture.Path() + "/chosen.jpe"));
     answer.Queue(QString());
+    NoticeWatch notices;
     EXPECT_FALSE(m_area.SaveDisplaySnapshotAs());
-    EXPECT_EQ(told, std::vector<std::string>{LangText(218)});
+    EXPECT_EQ(notices.texts, std::vector<std::string>{LangText(218)}) << "a pop-up message over the area";
     EXPECT_FALSE(m_area.SaveDisplaySnapshotAs()) << "cancelled";
     EXPECT_EQ(answer.Count(), 4);
-    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(notices.texts.size(), 1u);
+    EXPECT_TRUE(told.empty()) << "no message box";
 
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
@@ -904,9 +947,11 @@ TEST_F(OutputAreaTest, SnapshotsSavedAsGifReadBackAsTheCellsPicture)
     EXPECT_TRUE(told.empty());
 
     answer.Queue(QString::fromStdString(dir.Path() + "/missing/a.gif"));
+    NoticeWatch notices;
     EXPECT_FALSE(m_area.SaveDisplaySnapshotAs());
     EXPECT_EQ(answer.Count(), 2);
-    EXPECT_EQ(told, std::vector<std::string>{LangText(218)});
+    EXPECT_EQ(notices.texts, std::vector<std::string>{LangText(218)});
+    EXPECT_TRUE(told.empty());
     CLayoutOutputArea::SetMessageBoxHook(nullptr);
 }
 

@@ -157,6 +157,11 @@ TEST_F(WindowTest, CaptionPlacementAndLayout)
     EXPECT_EQ(area.top(), 3 + bar.height() + tools.height());
     EXPECT_EQ(area.bottom(), m_window->height() - 4);
     EXPECT_EQ(area.width(), m_window->width() - 6);
+    // The gauges run from 360 to 20 pixels left of the settings button, 24 high, in the middle of the bar.
+    CIButton* settings = m_window->ToolBar().Button(CEventMonitorToolBar::kSettings);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(m_window->ToolBar().GetGaugeRect(),
+              QRect(settings->x() - 360, (m_window->ToolBar().height() - 24) / 2, 340, 24));
 }
 
 TEST_F(WindowTest, LayoutAndStripButtons)

@@ -608,10 +608,11 @@ void CEventMonitorToolBar::DrawGauges(QPainter& painter)
         if (filled.width() > 0) {
             (gauges[i].fraction > gauges[i].threshold ? warning : bar).Stretch(painter, filled);
         }
+        // Light, not black: the bar's pieces are dark, and black text on them could not be read.
         painter.setPen(QColor(0xE0, 0xE0, 0xE0));
         const QRect text = part.adjusted(6, 0, -6, 0);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, gauges[i].label);
-        painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, gauges[i].label);
+        painter.drawText(text, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
                          QString::fromStdString(gauges[i].value));
     }
 }
@@ -640,8 +641,8 @@ void CEventMonitorToolBar::LayoutRight()
     const QSize settingsSize = settings->GetImageSize();
     settings->setGeometry(about->x() - 10 - settingsSize.width(), (height - settingsSize.height()) / 2,
                           settingsSize.width(), settingsSize.height());
-    const int gaugeRight = settings->x() - 20;
-    m_gaugeRect = QRect(gaugeRight - 360, (height - 24) / 2, 360, 24);
+    // From 360 to 20 pixels left of the settings button.
+    m_gaugeRect = QRect(QPoint(settings->x() - 360, (height - 24) / 2), QPoint(settings->x() - 20 - 1, (height - 24) / 2 + 23));
 }
 
 void CEventMonitorToolBar::OnLayoutBar(int, int)
@@ -667,6 +668,7 @@ void CEventMonitorToolBar::OnDrawBar(QPainter& painter)
     big.setPixelSize(16);
     big.setWeight(QFont::Bold);
     painter.setFont(big);
+    // Light, not black, on the dark bar (as the gauges' texts).
     painter.setPen(QColor(0xDE, 0xDE, 0xDE));
     painter.drawText(counts, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      painter.fontMetrics().elidedText(QString::fromStdString(GetCountsText()), Qt::ElideRight,

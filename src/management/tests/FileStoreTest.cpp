@@ -2,6 +2,7 @@
 // lookups of applications and of the management server in the configuration.
 
 #include "MgmtTestSupport.h"
+#include "TestServices.h"
 
 #include "core/DateTime.h"
 #include "core/FileUtil.h"
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace mgmttest;
@@ -223,6 +225,34 @@ TEST_F(FileStoreTest, RefusedNamesLengthsAndReplies)
     // An unknown resource: 404 with a body is not the file.
     EXPECT_EQ(Download(MakeResource(99, "unknown.bin", 5000, "")), "");
     EXPECT_EQ(GetFileLength(Dir() + "/downloads/unknown.bin"), 0);
+}
+
+// A link planted at the download's name (to a file with part of the package, or to one of the same size) is not
+// followed: the file it points to is neither read nor written, nothing is asked for, and the call fails with a line.
+TEST_F(FileStoreTest, ALinkAtTheDownloadsNameLeavesItsTargetUntouched)
+{
+    const std::string source = Dir() + "/file.bin";
+    ASSERT_TRUE(WriteRandomFile(source, 5000, 4));
+    Json::Value scenario;
+    scenario["files"]["5"] = source;
+    StartServer(scenario.toStyledString());
+    ASSERT_TRUE(CreateDirectoryRecursive(Dir() + "/downloads"));
+    std::string part;
+    ASSERT_TRUE(ReadFileData(source, part));
+    part.resize(1000);
+    for (const std::string& held : {part, std::string(5000, 'x')}) {
+        SCOPED_TRACE(held.size());
+        const std::string target = Dir() + "/target";
+        ASSERT_TRUE(WriteDataToFile(target, held.data(), held.size()));
+        const std::string local = Dir() + "/downloads/file.bin";
+        std::filesystem::remove(local);
+        ASSERT_EQ(symlink(target.c_str(), local.c_str()), 0);
+        const size_t before = LogLinesWith("Error raised when open '" + local + "' file.").size();
+        EXPECT_EQ(Download(MakeResource(5, "file.bin", 5000, "")), "");
+        EXPECT_EQ(zemtest::ReadFile(target), held);
+        EXPECT_EQ(LogLinesWith("Error raised when open '" + local + "' file.").size(), before + 1);
+    }
+    EXPECT_TRUE(Downloads().empty());
 }
 
 TEST_F(FileStoreTest, RepliesWithoutContentFail)

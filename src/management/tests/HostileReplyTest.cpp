@@ -4,6 +4,7 @@
 #include "MgmtTestSupport.h"
 
 #include "HostilePeer.h"
+#include "TestServices.h"
 #include "core/FileUtil.h"
 
 #include "management/JovDataAdapter.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ostream>
@@ -32,7 +34,15 @@ const HostileRow kHostileRows[] = {
     {"garbage", Call::Find},      {"silent", Call::Stream},     {"truncated", Call::Stream},
     {"bad-page", Call::Stream},   {"no-204", Call::Stream},     {"long-header", Call::Stream},
     {"wrong-length", Call::Login}, {"truncated", Call::Login},  {"drop", Call::Login},
+    // XML bodies that cost far more than their size (zemtest::XmlKeyPathAmplification, XmlManyAttributes): read
+    // or refused within 64 MiB and a second.
+    {"key-path", Call::Find},     {"attributes", Call::Find},
 };
+
+bool CostsMoreThanItsSize(const HostileRow& row)
+{
+    return std::string(row.mode) == "key-path" || std::string(row.mode) == "attributes";
+}
 
 const char* PathOf(Call call);
 
@@ -94,11 +104,24 @@ TEST_P(HostileReplyTest, FailsWithinTheTimeOutAndTheClientKeepsWorking)
         return false;
     };
 
+    const bool measured = CostsMoreThanItsSize(row) && !zemtest::UnderSanitizer() && zemtest::ResetResidentPeak();
+    const std::string attributesRefused = "an element with more than 256 attributes";
+    const size_t refusedBefore = LogLinesWith(attributesRefused).size();
+    const size_t resident = zemtest::ProcessMemory("VmRSS");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(run());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // At most a connection wait, a head wait and a body wait of 2 s each, and some room for a busy machine.
     EXPECT_LE(seconds, 8.0);
+    if (CostsMoreThanItsSize(row)) {
+        EXPECT_LT(seconds, zemtest::UnderSanitizer() ? 5.0 : 1.0);
+        if (measured) {
+            const size_t peak = zemtest::ProcessMemory("VmHWM");
+            EXPECT_LT(peak - std::min(peak, resident), size_t{64} << 20) << "resident growth";
+        }
+        // The reply reached the guarded parse.
+        EXPECT_EQ(LogLinesWith(attributesRefused).size() > refusedBefore, std::string(row.mode) == "attributes");
+    }
     if (row.call != Call::Login) {
         EXPECT_EQ(adapter.GetLastError().HasError, 1);
     }

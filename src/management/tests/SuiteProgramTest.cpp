@@ -4,6 +4,7 @@
 #include "MgmtTestSupport.h"
 
 #include "ScopedEnv.h"
+#include "TestServices.h"
 #include "core/FileUtil.h"
 #include "core/StringCipher.h"
 #include "core/TextUtil.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <future>
 #include <sstream>
 #include <sys/stat.h>
@@ -44,6 +46,7 @@ protected:
         m_program = m_folder + "/gis";
         m_log = Dir() + "/suite.jsonl";
         ASSERT_TRUE(CreateDirectoryRecursive(m_folder));
+        ASSERT_EQ(chmod(m_folder.c_str(), 0755), 0);  // an installation's folder, whatever the umask
         std::string script;
         ASSERT_TRUE(ReadFileData(ZEM_SUITE_PROGRAM, script));
         ASSERT_TRUE(WriteDataToFile(m_program, script.data(), script.size()));
@@ -162,6 +165,32 @@ TEST_F(SuiteProgramTest, StartsTheProgramWithItsEncipheredLogin)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(m_executer.IsRunning());
+}
+
+// The map program gets the operator's login: it is started only from a file nobody but this user or root could have
+// put there or changed. One its group or others may write, or a link, is not started, and one line names the file
+// and why; restored, it starts.
+TEST_F(SuiteProgramTest, AProgramFileOthersCouldChangeIsNotStarted)
+{
+    const std::string sound = Dir() + "/sound-gis";
+    ASSERT_TRUE(std::filesystem::copy_file(m_program, sound));
+    for (const zemtest::UntrustedLibrary& file : zemtest::UntrustedLibraries(sound)) {
+        SCOPED_TRACE(file.what);
+        file.make(m_program);
+        const std::string line = "ERROR - The program '" + m_program + "' is not run: " + file.why;
+        const size_t before = LogLinesWith(line).size();
+        m_executer.Start(1);
+        EXPECT_FALSE(m_executer.IsRunning());
+        EXPECT_EQ(LogLinesWith(line).size(), before + 1);
+        EXPECT_TRUE(Events("start").empty());
+        std::filesystem::remove(m_program);
+        ASSERT_TRUE(std::filesystem::copy_file(sound, m_program));
+        ASSERT_EQ(chmod(m_program.c_str(), 0755), 0);
+    }
+    ZEM_REQUIRE_PROGRAM(openssl, "openssl");
+    m_executer.Start(1);
+    EXPECT_TRUE(m_executer.IsRunning());
+    EXPECT_EQ(Events("start").size(), 1u);
 }
 
 TEST_F(SuiteProgramTest, CommandClientsReachTheProgram)

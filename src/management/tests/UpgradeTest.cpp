@@ -4,6 +4,7 @@
 #include "MgmtTestSupport.h"
 
 #include "ScopedEnv.h"
+#include "TestServices.h"
 #include "core/FileUtil.h"
 #include "core/StringCipher.h"
 #include "core/TextUtil.h"
@@ -17,10 +18,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace mgmttest;
 
@@ -74,6 +77,7 @@ protected:
         MgmtTest::SetUp();
         m_programFolder = Dir() + "/program/";
         ASSERT_TRUE(CreateDirectoryRecursive(m_programFolder));
+        ASSERT_EQ(chmod(m_programFolder.c_str(), 0755), 0);  // an installation's folder, whatever the umask
         // A 64-bit program stands for the client; the stub for the installer.
         char elf[64] = {};
         ASSERT_TRUE(std::ifstream("/proc/self/exe", std::ios::binary).read(elf, sizeof elf).good());
@@ -241,6 +245,53 @@ TEST_F(UpgradeTest, APackageThatIsNotTheResourceIsNeverRun)
     Json::Value installer;
     ASSERT_TRUE(WaitForInstaller(installer));
     EXPECT_EQ(installer["conf_mode"].asInt(), 0600);
+}
+
+// The installer is copied into its own folder and run from there only as a file nobody but this user or root could
+// have put there or changed: one its group or others may write, or a link, is neither copied nor run, with one line
+// naming the file and why; the copy is its owner's only, and a copy left there before is replaced, not run.
+TEST_F(UpgradeTest, AnInstallerOthersCouldChangeIsNeitherCopiedNorRun)
+{
+    auto application = std::dynamic_pointer_cast<CTBLApplication>(m_db.store.GetEntity("TBL_Applications", 3));
+    ASSERT_TRUE(application);
+    const std::string installer = m_programFolder + "Installer";
+    const std::string copy = Dir() + "/state/Tovarin/5/Installer";
+    const std::string sound = Dir() + "/sound-installer";
+    ASSERT_TRUE(std::filesystem::copy_file(installer, sound));
+    for (const zemtest::UntrustedLibrary& file : zemtest::UntrustedLibraries(sound)) {
+        SCOPED_TRACE(file.what);
+        std::filesystem::remove(installer);
+        ASSERT_TRUE(std::filesystem::copy_file(sound, installer));
+        ASSERT_EQ(chmod(installer.c_str(), 0755), 0);
+        file.make(installer);
+        const std::string line = "ERROR - The installer '" + installer + "' is not used: " + file.why;
+        const size_t before = LogLinesWith(line).size();
+        std::filesystem::remove(copy);
+        EXPECT_FALSE(m_upgrade.Install(*application, m_packages[2]));
+        EXPECT_EQ(LogLinesWith(line).size(), before + 1);
+        EXPECT_EQ(GetFileLength(copy), -1);
+        EXPECT_EQ(GetFileLength(m_installerLog), -1);
+    }
+    std::filesystem::remove(installer);
+    ASSERT_TRUE(std::filesystem::copy_file(sound, installer));
+    ASSERT_EQ(chmod(installer.c_str(), 0755), 0);
+    // Whatever lay at the copy's name (here a link to a program that would tell it ran) is replaced.
+    const std::string planted = Dir() + "/planted";
+    const std::string plantedRan = Dir() + "/planted-ran";
+    const std::string plantedText = "#!/bin/sh\ntouch '" + plantedRan + "'\n";
+    ASSERT_TRUE(WriteDataToFile(planted, plantedText.data(), plantedText.size()));
+    ASSERT_EQ(chmod(planted.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(planted.c_str(), copy.c_str()), 0);
+    EXPECT_TRUE(m_upgrade.Install(*application, m_packages[2]));
+    Json::Value record;
+    ASSERT_TRUE(WaitForInstaller(record));
+    struct stat info {};
+    ASSERT_EQ(lstat(copy.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(zemtest::ReadFile(copy), zemtest::ReadFile(installer));
+    EXPECT_EQ(GetFileLength(plantedRan), -1);
+    EXPECT_EQ(zemtest::ReadFile(planted), plantedText);
 }
 
 TEST_F(UpgradeTest, ScheduledCheckDownloadsWithProgress)

@@ -49,6 +49,7 @@ public:
     static void SetTickInterval(int milliseconds);
 
     void SetText(const std::string& text);
+    const std::string& GetText() const { return m_text; }
     void SetMultiLine(bool multiLine) { m_multiLine = multiLine; }
     void SetSeconds(int seconds) { m_seconds = seconds; }
     int GetFadeTime() const { return m_fadeTime; }
