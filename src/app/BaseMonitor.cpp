@@ -7,6 +7,7 @@
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
 #include "ui/windows/Monitors.h"
+#include "ui/windows/UiThreadRunner.h"
 #include "ui/windows/WMManager.h"
 
 #include <QApplication>
@@ -30,7 +31,28 @@ auto& EntryOf(Values& values, int kind)
                                                : values.MonitorRectInfo.DetailMonitor;
 }
 
+// MonitorRectInfo.xml is written beside the user-interface thread (each write waits for the disk twice), once
+// for all the moves made meanwhile: a drag moves the window many times a second.
+CCoalescedWork& PlacementSaves()
+{
+    static CCoalescedWork saves("MONITOR_RECT_WRITER", [] {
+        // A file that cannot be written is not our concern here.
+        CGlobalLocalInfo::GetInstance().Values()->MonitorRectInfo.SaveToFile();
+    });
+    return saves;
+}
+
 }  // namespace
+
+void CBaseMonitor::FlushPlacementSaves()
+{
+    PlacementSaves().Flush();
+}
+
+uint64_t CBaseMonitor::GetPlacementSaveCount()
+{
+    return PlacementSaves().GetRunCount();
+}
 
 CBaseMonitor::CBaseMonitor(int kind) : CResizeDlg(nullptr), m_kind(kind)
 {
@@ -69,7 +91,8 @@ bool CBaseMonitor::Create()
             indexes.push_back(i);
         }
     }
-    const QRect place = FitOntoScreens(RectOf(saved), screens);
+    // Saved in the screens' own pixels: the same place on the screen whatever the ratio it was saved at.
+    const QRect place = FitOntoScreens(FromDevicePixels(RectOf(saved)), screens);
     const int nearest = NearestRectIndex(screens, place);
     PlaceOnMonitor(this, nearest < 0 ? -1 : indexes[static_cast<size_t>(nearest)], place);
     m_normalPosition = place;
@@ -153,7 +176,7 @@ void CBaseMonitor::OnWindowPosChanged()
     if (m_kind != kEventMonitor && m_kind != kDetailMonitor) {
         return;
     }
-    const QRect normal = m_normalPosition;
+    const QRect normal = ToDevicePixels(m_normalPosition);
     const MonitorRect entry{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height(),
                             maximized};
     CGlobalLocalInfo& settings = CGlobalLocalInfo::GetInstance();
@@ -161,7 +184,7 @@ void CBaseMonitor::OnWindowPosChanged()
         return;  // nothing new to write
     }
     settings.Update([&](LocalInfoValues& values) { EntryOf(values, m_kind) = entry; });
-    settings.Values()->MonitorRectInfo.SaveToFile();  // a file that cannot be written is not our concern here
+    PlacementSaves().Request();
 }
 
 bool CBaseMonitor::event(QEvent* event)

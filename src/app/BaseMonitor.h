@@ -3,9 +3,11 @@
 // (kind 1): a borderless, resizable top-level window with the 3-pixel skin frame and the client's caption
 // bar (minimize, maximize, restore, close), at least 1280 x 768 (or the saved size when that is smaller).
 //
-// Where it stands is kept in the local settings' monitor rectangles (MonitorRectInfo.xml), written on every
-// move or resize: the normal rectangle and whether it is maximised (minimising writes nothing). A saved
-// rectangle that lies off every current screen opens centred on the nearest screen.
+// Where it stands is kept in the local settings' monitor rectangles (MonitorRectInfo.xml), in the screens' own
+// (device) pixels, so that a place saved at one device pixel ratio is the same place at another: the normal
+// rectangle and whether it is maximised, taken on every move or resize (minimising takes nothing) and written
+// beside the user-interface thread, once for the moves made while a write waits. A saved rectangle that lies off
+// every current screen opens centred on the nearest screen.
 //
 // While one of the client's dialogs is open (hub UM_DIALOG_OPENED 1026 ... UM_DIALOG_CLOSED 1027) the window
 // takes no input: the input meant for its own widgets is dropped. (It is not disabled: a disabled window
@@ -46,6 +48,11 @@ public:
     CTitleBar& TitleBar() { return m_titleBar; }
     // Whether the monitor is the program's active window.
     static bool IsActiveMonitor(const CBaseMonitor* monitor);
+
+    // Returns once the placements taken so far are in the file (the program's end, before it saves its settings).
+    static void FlushPlacementSaves();
+    // Writes of the file made so far.
+    static uint64_t GetPlacementSaveCount();
 
     // Where a saved rectangle opens: as it is when it meets one of the screens, else centred on the screen
     // nearest to it (no larger than that screen).

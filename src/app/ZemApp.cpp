@@ -1,6 +1,7 @@
 #include "app/ZemApp.h"
 
 #include "app/AppExecuterRegistry.h"
+#include "app/BaseMonitor.h"
 #include "app/CenterMonitorController.h"
 #include "app/MiniDumper.h"
 #include "ui/windows/GuiCallQueue.h"
@@ -339,6 +340,8 @@ void CZemApp::ExitSteps(bool withDisplay)
         hooks.stopInteropServer();
     }
     StopUpgrader();
+    // The monitors' last placement writes first: the settings are then written once more whole.
+    CBaseMonitor::FlushPlacementSaves();
     RunOffUiThread([] { CGlobalLocalInfo::GetInstance().Save(); });
     WriteLog(ZEM_LOG_SITE("CZemApp::ExitInstance"), "INFO - Exit Program\r\n");
     // The keyboard hook is an event filter of the application object, and a relaunch would find no display.

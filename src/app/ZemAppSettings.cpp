@@ -129,9 +129,10 @@ std::vector<ScreenRect> CZemApp::GetMonitorRects()
     if (QGuiApplication::instance() == nullptr) {
         return monitors;
     }
+    // In the screens' own pixels, as the saved rectangles are: a place means the same at every ratio.
     const CMonitors list;
     for (int i = 0; i < list.Count(); ++i) {
-        const QRect g = list.At(i).GetScreenRect();
+        const QRect g = list.At(i).GetDeviceScreenRect();
         monitors.push_back({g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
     }
     return monitors;

@@ -4,7 +4,7 @@
 //   <MonitorRectInfo><EventMonitor><Rect><Left/><Top/><Right/><Bottom/><Maximized/></Rect></EventMonitor>
 //                    <DetailMonitor><Rect>...</Rect></DetailMonitor></MonitorRectInfo>
 //
-// Rectangles are screen coordinates of the window's outer frame. A missing or malformed file leaves the
+// Rectangles are screen coordinates of the window's outer frame in the screens' own (device) pixels. A missing or malformed file leaves the
 // initial rectangles: 1280 x 768 each, the detail monitor's 1920 pixels right of the event monitor's.
 
 #include "local/RecordFile.h"

@@ -624,8 +624,8 @@ void CAlarmInfoPanel::KindRowMetrics(int fontSize, int& height, int& lift)
 
 void CAlarmInfoPanel::OnLayoutControls()
 {
-    const int right = width();
-    const int bottom = height();
+    const int right = width() - m_barRoom;
+    int bottom = height();
     const int valueWidth = right - 100;
     const auto label = [](QWidget& control, int y) { control.setGeometry(10, y, 70, 20); };
     int kindHeight = 20;
@@ -679,6 +679,12 @@ void CAlarmInfoPanel::OnLayoutControls()
     y += gap + 20;
     label(m_actionLabel, y);
     const QSize save = m_save.GetImageSize();
+    // Too short a panel for its rows (a short screen): the rows keep their places, the action area keeps room for
+    // a few lines, and the content scrolls, so that no row lies over another and every one is reached.
+    constexpr int kLeastActionHeight = 60;
+    const int leastActionBottom = y + (m_options.actionItemList ? 26 : 8) + kLeastActionHeight;
+    m_contentHeight = std::max(bottom, leastActionBottom + save.height() + 50);
+    bottom = m_contentHeight;
     const int actionBottom = bottom - save.height() - 50;
     if (m_options.actionItemList) {
         m_selectedItemRect = QRect(QPoint(90, y), QPoint(right - 10 - 1, y + 20 - 1));
@@ -691,6 +697,14 @@ void CAlarmInfoPanel::OnLayoutControls()
     }
     m_finish.setGeometry(90, actionBottom, valueWidth, 30);
     m_save.MoveTo(right - 10 - save.width(), bottom - 10 - save.height());
+    // The rows keep clear of the scroll bar when there is one.
+    const int barRoom = m_contentHeight > height() ? CContentScroller::kBarWidth : 0;
+    if (barRoom != m_barRoom) {
+        m_barRoom = barRoom;
+        OnLayoutControls();
+        return;
+    }
+    m_scroller.Apply(10);
 }
 
 QRect CAlarmInfoPanel::SeparatorBetween(const QWidget& above, const QRect& below) const
@@ -701,12 +715,15 @@ QRect CAlarmInfoPanel::SeparatorBetween(const QWidget& above, const QRect& below
 
 void CAlarmInfoPanel::OnDrawContents(QPainter& painter)
 {
-    QRect client = rect();
+    // The content as the layout placed it, moved up as far as it is scrolled.
+    const int offset = m_scroller.Offset();
+    QRect client(0, -offset, width(), std::max(height(), m_contentHeight));
+    const QRect selectedItem = m_selectedItemRect.translated(0, -offset);
     DrawBox(painter, client, TextId{256}, kBackground, true, 5, 0);
     if (m_options.broadcastRows) {
         const QWidget& lastResult = m_options.eventStatus ? static_cast<const QWidget&>(m_statusLabel)
                                                           : static_cast<const QWidget&>(m_resultFalse);
-        const QRect action = m_options.actionItemList ? m_selectedItemRect : m_edit.geometry();
+        const QRect action = m_options.actionItemList ? selectedItem : m_edit.geometry();
         for (const QRect& line : {SeparatorBetween(lastResult, m_broadcastLabel.geometry()),
                                   SeparatorBetween(m_broadcastLabel, m_manual.geometry()),
                                   SeparatorBetween(m_manual, action)}) {
@@ -714,10 +731,10 @@ void CAlarmInfoPanel::OnDrawContents(QPainter& painter)
         }
     }
     if (m_options.actionItemList) {
-        PatFillRect(painter, 0xDCDCDC, m_selectedItemRect);
+        PatFillRect(painter, 0xDCDCDC, selectedItem);
         CFontSpec font = TextFont();
         font.colour = 0x161616;
-        DrawTextWithFont(painter, m_selectedItemRect, font, "  " + m_selectedItem + "  ",
+        DrawTextWithFont(painter, selectedItem, font, "  " + m_selectedItem + "  ",
                          DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     } else {
         DrawControlFrame(painter, &m_edit, 4, 4);

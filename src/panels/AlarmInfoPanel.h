@@ -6,6 +6,7 @@
 
 #include "analytics/records/VAREventMessage.h"
 #include "panels/PanelBase.h"
+#include "ui/controls/ContentScroller.h"
 #include "ui/controls/ColorControls.h"
 #include "ui/controls/ImageButton.h"
 
@@ -148,7 +149,8 @@ public:
     QListWidget& ActionList() { return m_list; }
     CIButton& SaveButton() { return m_save; }
     CIButton& EditItemsButton() { return m_editItems; }
-    QRect GetSelectedItemRect() const { return m_selectedItemRect; }
+    QRect GetSelectedItemRect() const { return m_selectedItemRect.translated(0, -m_scroller.Offset()); }
+    CContentScroller& Scroller() { return m_scroller; }
 
 protected:
     void OnDrawContents(QPainter& painter) override;
@@ -211,5 +213,9 @@ private:
     CIButton m_editItems;
     CColorButton m_finish;
     CIButton m_save;
-    QRect m_selectedItemRect;
+    QRect m_selectedItemRect;  // where the layout put it, before the scroller moved the content
+    // The height the layout needs; in a shorter panel (a short screen) the content scrolls.
+    int m_contentHeight = 0;
+    int m_barRoom = 0;  // the scroll bar's width when there is one
+    CContentScroller m_scroller{*this};
 };

@@ -323,8 +323,11 @@ int CClassSelectPanel::GetConfidence() const
 
 void CClassSelectPanel::OnLayoutControls()
 {
-    const int w = width();
-    const int h = height();
+    const int w = width() - m_barRoom;
+    // Too short a panel (a short screen) gives the tree a few rows all the same; the content then scrolls.
+    constexpr int kLeastTreeHeight = 100;
+    const int h = std::max(height(), kLeastTreeHeight + 330);
+    m_contentHeight = h;
     m_modeBand = QRect(QPoint(10, 30), QPoint(w - 10 - 1, 110 - 1));
     const int column = (w - 20) / kModes;
     int slot = 0;
@@ -352,11 +355,22 @@ void CClassSelectPanel::OnLayoutControls()
     m_searchKind.setGeometry(200, y, 200, boxHeight);
     m_firstColour.setGeometry(200, y + 30, 200, boxHeight);
     m_secondColour.setGeometry(200, y + 60, 200, boxHeight);
+    // The content keeps clear of the scroll bar when there is one.
+    const int barRoom = h > height() ? CContentScroller::kBarWidth : 0;
+    if (barRoom != m_barRoom) {
+        m_barRoom = barRoom;
+        OnLayoutControls();
+        return;
+    }
+    m_scroller.Apply(25);
 }
 
 void CClassSelectPanel::OnDrawContents(QPainter& painter)
 {
-    QRect client = rect();
+    // The content as the layout placed it, moved up as far as it is scrolled.
+    painter.save();
+    painter.translate(0, -m_scroller.Offset());
+    QRect client(0, 0, width(), std::max(height(), m_contentHeight));
     DrawBox(painter, client, TextId{37}, m_boxColour, true, 5, 0);
     QRect lower = m_lowerBand;
     DrawBox(painter, lower, TextId{152}, m_background, true, 5, 0);
@@ -387,4 +401,5 @@ void CClassSelectPanel::OnDrawContents(QPainter& painter)
                          classselect::FormatNumber(LangText(416), m_slider.GetPosition()),
                          DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
+    painter.restore();
 }

@@ -6,6 +6,7 @@
 #include "analytics/catalogues/TriStateTreeModel.h"
 #include "panels/PanelBase.h"
 #include "ui/controls/ColorControls.h"
+#include "ui/controls/ContentScroller.h"
 #include "ui/controls/ColorPickerCombo.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Slider.h"
@@ -108,4 +109,8 @@ private:
     QComboBox m_searchKind;
     QRect m_modeBand;
     QRect m_lowerBand;
+    // The height the layout needs; in a shorter panel (a short screen) the content scrolls.
+    int m_contentHeight = 0;
+    int m_barRoom = 0;  // the scroll bar's width when there is one
+    CContentScroller m_scroller{*this};
 };

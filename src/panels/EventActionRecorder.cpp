@@ -56,11 +56,7 @@ void FillRecord(CTBLQelEventActionHistory& record, const EventActionInput& input
     record.SetQelIntelligentEventID(input.eventID);
     const int choice = input.resultChoice == 0 || input.resultChoice == 2 ? input.resultChoice : 1;
     record.SetAlarmResult(choice == 2 ? 0 : 1);
-    if (choice == 2) {
-        record.SetIsRightEvent(0);
-    } else if (input.secondResultOption) {
-        record.SetIsRightEvent(choice == 0 ? 1 : 0);
-    }
+    record.SetIsRightEvent(StoredRightEvent(input, record.GetIsRightEvent()));
     if (now.empty()) {
         record.SetDateTimeAddedNow();
     } else {
@@ -72,9 +68,6 @@ void FillRecord(CTBLQelEventActionHistory& record, const EventActionInput& input
     record.SetManualBroadcastResult(input.manualBroadcasted && input.manualBroadcastResult ? 1 : 0);
     record.SetDescription(input.description);
     record.SetIsProcessed(1);
-    if (input.eventStatus) {
-        record.SetIsRightEvent(input.rightEvent ? 1 : 0);
-    }
 }
 
 std::string ReplaceNumber(std::string text, int32_t number)
@@ -89,6 +82,18 @@ std::string ReplaceNumber(std::string text, int32_t number)
 }  // namespace actionrecorder
 
 using namespace actionrecorder;
+
+int32_t StoredRightEvent(const EventActionInput& input, int32_t previous)
+{
+    if (input.eventStatus) {
+        return input.rightEvent ? 1 : 0;  // the event status overrides the result's flag
+    }
+    const int choice = input.resultChoice == 0 || input.resultChoice == 2 ? input.resultChoice : 1;
+    if (choice == 2) {
+        return 0;
+    }
+    return input.secondResultOption ? (choice == 0 ? 1 : 0) : previous;
+}
 
 std::string CEventActionRecorder::DetectedText(const _EVENT_KEY& key)
 {

@@ -39,6 +39,9 @@ struct EventActionInput {
     bool finishInEventMonitor = false;
 };
 
+// The IsRightEvent a save of the input stores over a record that held `previous`.
+int32_t StoredRightEvent(const EventActionInput& input, int32_t previous);
+
 class CEventActionRecorder {
 public:
     // Last status of a save: what failed.

@@ -69,9 +69,10 @@ bool CFRSelectPanel::Create(QWidget* parent, int controlId)
 
 void CFRSelectPanel::OnBnClickedLoad()
 {
-    const std::string path = ChooseOpenFile(this, QStringLiteral("FaceImageFileDialog"),
-                                            {"Image Files(*.JPG, *.BMP, *.PNG) (*.JPG *.BMP *.PNG *.jpg *.bmp *.png)"},
-                                            std::string());
+    // The pictures of the three kinds, the client's own JPEG captures (".jpeg") among them.
+    const std::string path = ChooseOpenFile(
+        this, QStringLiteral("FaceImageFileDialog"),
+        {"Image Files (*.JPG *.JPEG *.BMP *.PNG *.jpg *.jpeg *.bmp *.png)"}, std::string());
     if (path.empty()) {
         return;
     }

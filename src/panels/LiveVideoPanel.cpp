@@ -1,6 +1,5 @@
 #include "panels/LiveVideoPanel.h"
 
-#include "eventmonitor/core/EventRecords.h"
 #include "analytics/records/VAR.h"
 #include "app/ClientMessages.h"
 #include "app/ClientSkin.h"
@@ -12,6 +11,7 @@
 #include "display/qt/wall/D3Display.h"
 #include "eventmonitor/clientarea/DeviceRuleOverlays.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "eventmonitor/core/EventRecords.h"
 #include "panels/DlgVideoPopups.h"
 #include "management/GlobalDBInfo.h"
 #include "management/DBStore.h"

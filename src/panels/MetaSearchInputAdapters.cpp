@@ -4,12 +4,17 @@ CClassSelectInput::CClassSelectInput(std::unique_ptr<CClassSelectPanel> panel) :
 
 bool CClassSelectInput::FindCheckedLeaf()
 {
-    // The checked leaf is shown: the tree opens to it.
-    if (!m_panel->IsAnyClassChecked()) {
-        return false;
+    // In pre-order to the first checked class: every item with children on the way is opened and stays open (with
+    // none checked, the whole tree).
+    CTriStateTreeCtrl& tree = m_panel->Tree();
+    for (TreeItem item = tree.GetRootItem(); item != kNoItem; item = tree.GetNextInSubtree(item, kNoItem)) {
+        if (tree.ItemHasChildren(item)) {
+            tree.Expand(item, TVE_EXPAND);
+        } else if (tree.GetCheckState(item) == CTriStateTreeCtrl::kChecked) {
+            return true;
+        }
     }
-    m_panel->ExpandAll();
-    return true;
+    return false;
 }
 
 CFaceSearchInput::CFaceSearchInput(std::unique_ptr<CFRSelectPanel> panel) : m_panel(std::move(panel)) {}

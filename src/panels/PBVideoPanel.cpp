@@ -1,6 +1,5 @@
 #include "panels/PBVideoPanel.h"
 
-#include "eventmonitor/core/EventRecords.h"
 #include "core/DateTime.h"
 #include "core/Log.h"
 #include "core/SimpleThreadPool.h"
@@ -9,6 +8,7 @@
 #include "display/qt/wall/D3Display.h"
 #include "eventmonitor/clientarea/DeviceRuleOverlays.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "eventmonitor/core/EventRecords.h"
 #include "local/GlobalLocalInfo.h"
 #include "management/DBStore.h"
 #include "management/GlobalDBInfo.h"

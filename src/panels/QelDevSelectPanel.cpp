@@ -136,11 +136,15 @@ bool CQelDevSelectPanel::SetUpContainer(CEntityTreeContainer& container, int con
     for (const char* table : {kGroupTable, kCameraTable, "TBL_Qel", "TBL_Xun"}) {
         container.AddSelectableTable(table);
     }
+    container.SetColors(kContainerFrame, CPanelBase::kDefaultBackground);
     container.SetSearchCueText(QString::fromStdString(LangText(23)));
     container.ShowParts(kSortGroupName | kSortGroupOrder, false);
     for (const auto& [key, text] : kContainerTexts) {
         container.SetText(key, LangText(text));
     }
+    CFontSpec font;
+    font.Set(0, GetClientFontBaseSize(), 400, 0xFFFFFF, GetClientFontFace(), 0);
+    container.SetTreeFont(font);
     // The owner fills the tree itself (event 5): the first fill comes after both containers exist.
     container.SetDeferLoad(true);
     if (!container.Create(QRect(), this, controlId)) {

@@ -33,6 +33,7 @@ public:
     static constexpr int32_t kNoGroup = 2147483647;
     static constexpr int kSourceId = 32546;
     static constexpr int kTargetId = 32547;
+    static constexpr uint32_t kContainerFrame = 0x191714;  // the trees' frame colour
     static constexpr int kAddArrowId = 32555;
     static constexpr int kRemoveArrowId = 32556;
     static constexpr int kAddId = 32552;

@@ -1,6 +1,5 @@
 #include "panels/ROIInfoPanel.h"
 
-#include "eventmonitor/core/EventRecords.h"
 #include "analytics/catalogues/QelClassesManager.h"
 #include "app/ClientSkin.h"
 #include "core/DateTime.h"
@@ -8,6 +7,7 @@
 #include "data/DataStore.h"
 #include "display/qt/wall/D3Display.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
+#include "eventmonitor/core/EventRecords.h"
 #include "management/DBStore.h"
 #include "panels/LiveVideoPanel.h"
 #include "tables/analytics/TBLQelDevice.h"

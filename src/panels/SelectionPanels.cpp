@@ -200,6 +200,8 @@ bool CLPRSelectPanel::Create(QWidget* parent, int controlId)
     if (!CPanelBase::Create(parent, controlId)) {
         return false;
     }
+    // The edits fill their white fields (drawn where the fields belong) all but 2 pixels: 10 pixels high, as the
+    // fields' margins would leave them, the text of the panel's font is cut off and cannot be read.
     AddEdit(m_plate, kPlateId, QRect(QPoint(226, 62), QPoint(393, 81)), 0, false);
     m_plate.setMaxLength(kPlateLength);
     std::vector<std::string> kinds = {LangText(434), LangText(435)};

@@ -236,6 +236,7 @@ bool CScreenOSDSettingPage::OnEnter()
     m_bgColour.SetBkColor(screenpages::ColourOfTriple(m_osd.GetBgColor()));
     m_cellLine.setText(QString::number(m_osd.GetCellLineSize()));
     m_entryCodec = m_video.GetHWCodec();
+    m_entryHardware = m_hw.isChecked();
     update();
     return true;
 }
@@ -252,7 +253,13 @@ bool CScreenOSDSettingPage::IsModified()
     const DisplayCapabilities& caps = DisplayCapabilities::Get();
     if (caps.direct3D11 && caps.direct3D11()) {
         m_video.SetUseD3DSubversion(m_d3d.isChecked() ? 1 : 0);
-        m_video.SetHWCodec(m_hw.isChecked() ? m_codec.currentText().toStdString() : std::string());
+        // Off as it was entered (no codec, "None", or no hardware for it): the stored codec stays, or every visit
+        // of the page would count as a change and its apply would ask for a restart.
+        if (m_hw.isChecked()) {
+            m_video.SetHWCodec(m_codec.currentText().toStdString());
+        } else if (m_entryHardware) {
+            m_video.SetHWCodec(std::string());
+        }
     }
     int32_t size = ReadEditNumber(m_textSize);
     if (size < 5 || size > 100) {

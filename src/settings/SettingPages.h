@@ -231,6 +231,8 @@ private:
     CLocalScreenOSD m_osd;
     CLocalScreenVideo m_video;
     std::string m_entryCodec;
+    // Hardware decoding was shown on when the page was entered.
+    bool m_entryHardware = false;
 };
 
 // Screen: whether video keeps its aspect ratio.

@@ -3,6 +3,7 @@
 #include "app/ClientSkin.h"
 #include "core/Log.h"
 #include "management/GlobalDBInfo.h"
+#include "ui/controls/Skin.h"
 #include "ui/windows/UiThreadRunner.h"
 #include "workareas/SearchCommon.h"
 
@@ -21,7 +22,6 @@ constexpr int kEvalYesText = 56;
 constexpr int kEvalNoText = 57;
 constexpr int kEvalOkText = 43;
 constexpr int kEvalCancelText = 55;
-constexpr int kEvalRadioWidth = 60;
 
 CGlobalIntelligentSearchInfo& EvaluationInfo()
 {
@@ -59,7 +59,8 @@ bool CDlgEvaluateResult::MakeRadio(QRadioButton& button, int id, int textId, con
 bool CDlgEvaluateResult::OnInitDialog()
 {
     CDlgBaseForZem::OnInitDialog();
-    const int w = kEvalRadioWidth;
+    // A radio button is as wide as one image of the dialog buttons' strip.
+    const int w = ui_util::CBitmapDC(clientskin::kDialogButton).Width() / 4;
     // Pairs B and C (shown when used), then the unuse reason in their place.
     bool made = AddLabel(m_destroyedLabel, kDestroyedLabelId, intelsearch::Text(kEvalDestroyedText), QRect(15, 125, 100, 25)) &&
                 MakeRadio(m_destroyedYes, kDestroyedYesId, kEvalYesText, QRect(130, 125, w, 25)) &&
@@ -118,8 +119,9 @@ bool CDlgEvaluateResult::OnInitDialog()
     SetButtonCaption(m_cancel, intelsearch::Text(kEvalCancelText));
     m_ok.SizeToImage();
     m_cancel.SizeToImage();
+    // OK at 510 - W/2 and cancel at 525 - W/4 (W the strip's width), both ending 15 pixels above the bottom.
     const QSize button = m_ok.GetImageSize();
-    m_ok.move(kWidth - 30 - 2 * button.width() - 6, kHeight - 15 - button.height());
+    m_ok.move(kWidth - 30 - 2 * button.width(), kHeight - 15 - button.height());
     m_cancel.move(kWidth - 15 - button.width(), kHeight - 15 - button.height());
     connect(&m_usedYes, &QRadioButton::toggled, this, [this](bool on) { SetUsed(on); });
     connect(&m_results, qOverload<int>(&QComboBox::activated), this, [this](int) { OnEventResultChanged(); });

@@ -8,6 +8,7 @@
 #include "ui/windows/WMManager.h"
 
 #include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -88,6 +89,17 @@ void CSearchReasonPage::InitializePage()
     CreateComboBox(m_statutes, kStatuteListId, none, {intelsearch::Text(kReasonAddStatuteText)}, 0);
     for (QComboBox* combo : {&m_institutions, &m_departments, &m_statutes}) {
         combo->setMaxVisibleItems(20);
+        // Items 20 pixels high, those added later (the code tables' names, a name the operator adds) too; the item
+        // delegate of the list takes the height the items carry.
+        combo->setItemDelegate(new QStyledItemDelegate(combo));
+        const auto height = [combo](int first, int last) {
+            for (int row = first; row <= last; ++row) {
+                combo->setItemData(row, QSize(0, kListItemHeight), Qt::SizeHintRole);
+            }
+        };
+        height(0, combo->count() - 1);
+        connect(combo->model(), &QAbstractItemModel::rowsInserted, combo,
+                [height](const QModelIndex&, int first, int last) { height(first, last); });
     }
     connect(&m_institutions, qOverload<int>(&QComboBox::activated), this,
             [this](int) { OnListChanged(m_institutions, kReasonInstitutionText, &AddInstitutionName); });
@@ -151,7 +163,7 @@ bool CSearchReasonPage::ValidateInput()
 bool CSearchReasonPage::OnLeavePage(uintptr_t*)
 {
     if (m_saved) {
-        // The row of this press is stored: the wizard may move on.
+        // The row of this press was written, or the operator told that it was not: the wizard may move on.
         m_saved = false;
         return true;
     }
@@ -191,15 +203,16 @@ void CSearchReasonPage::SaveSearchReason()
             reason.SetSearcherName(form.searcher);
             reason.SetEventType(form.eventType);
             reason.SetDateTimeAdded(FormatSystemTimeText(GetLocalSystemTime(), false));
-            // Only a stored row becomes the current one.
-            return static_cast<int>(search.AddSearchReason(reason));
+            const int32_t key = search.AddSearchReason(reason);
+            // Stored or not, the row is the current one: the later pages complete this search's reason, never an
+            // earlier search's stored row.
+            search.SetCurrentReason(reason);
+            return static_cast<int>(key);
         },
         [this](int key) {
             m_saving = false;
             if (key < 0) {
-                intelsearch::ShowNotice(kReasonNotStoredText, this);
-                emit reasonSaved(key);
-                return;
+                intelsearch::ShowNotice(kReasonNotStoredText, this);  // told, and the search goes on
             }
             m_saved = true;
             emit reasonSaved(key);

@@ -24,6 +24,7 @@ class CSearchReasonPage : public CWizardPageBase {
     Q_OBJECT
 public:
     static constexpr int kPageId = 72002;
+    static constexpr int kListItemHeight = 20;
     static constexpr int kDocNumberLabelId = 77001;
     static constexpr int kDashId = 77002;
     static constexpr int kSuffixId = 77003;

@@ -380,7 +380,7 @@ std::string CSearchResultPage::ShowProgress()
         m_pending || !m_searcher.IsIdle()
             ? intelsearch::TextWith(kResultProgressText,
                                     {std::to_string(m_searcher.GetProgress()), std::to_string(m_searcher.GetCount())})
-            : intelsearch::TextWith(kResultDoneText, {std::to_string(m_full.GetCount())});
+            : intelsearch::TextWith(kResultDoneText, {std::to_string(m_searcher.GetCount())});
     ShowAdditionalInfo(text);
     return text;
 }
@@ -669,7 +669,8 @@ void CSearchResultPage::OnShortcut(uint32_t key, std::optional<bool> monitorActi
         }
         break;
     case 40:
-        if (c >= 0 && c + kColumns < kCells) {
+        // With nothing selected (c = -1), the cell below the one before the first: cell 6.
+        if (c + kColumns < kCells) {
             if (m_cells[static_cast<size_t>(c + kColumns)]->GetKey() >= 0) {
                 selectCell(c + kColumns);
             }

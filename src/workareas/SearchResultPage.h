@@ -108,6 +108,9 @@ public:
     void OnShortcut(uint32_t key, std::optional<bool> monitorActive = std::nullopt);
     // Ends the search and empties the lists (reset of the intelligent search).
     void ResetSearch();
+    // The search's progress in the wizard's information label (text 252), or once it is idle its count of records
+    // found (text 253); the text shown.
+    std::string ShowProgress();
 
     // The route of the plate chosen in the plate list over all results, in result order.
     bool CollectTrace(CTracePoints& points);
@@ -151,7 +154,6 @@ private:
     void OnCollectTick();
     void OnProgressTick();
     void OnAutoCaptureTick();
-    std::string ShowProgress();  // the text shown
     void SetSearching(bool on);
     // Tells the searcher to drop its queue and stop, without waiting.
     void StopSearcher();

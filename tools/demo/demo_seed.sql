@@ -186,6 +186,19 @@ INSERT INTO `TBL_Markers` (`MarkerID`, `MapID`, `CameraID`, `CoordinateX`, `Coor
 (7, 1, 7, 400, 360, 1, 0, 90, 'Warehouse aisle 2'),
 (8, 1, 8, 560, 360, 1, 0, 90, 'Back door');
 
--- The users' passwords are kept encrypted with the installation's key (the demo sets them when it seeds).
+-- The users' passwords are kept encrypted with the installation's key (the demo sets them when it seeds). The
+-- cameras' sites are their first user field, their places in it the second.
 INSERT INTO `TBL_SystemSettings` (`SystemSettingID`, `Category`, `Key`, `Setting`) VALUES
-(1, 1, 'PasswordEncrypted', '1');
+(1, 1, 'PasswordEncrypted', '1'),
+(2, 1, 'SiteInfoFromCameraName', '1'),
+(3, 1, 'CameraUserFiledNumForMainArea', '1'),
+(4, 1, 'CameraUserFiledNumForOrderInSite', '2');
+
+-- Two sites, as the camera groups: the site cameras of a cell's menu show an event's camera beside the others of its
+-- site.
+UPDATE `TBL_Camera` SET `user1` = CASE WHEN `no` <= 4 THEN 'Gate and yard' ELSE 'Warehouse' END, `user2` = `no`;
+
+-- The camera groups whose events the event monitor follows, offered by its monitoring-group filter.
+INSERT INTO `TBL_QelMonitoringGroupList` (`QelMonitoringGroupListID`, `UserID`, `DeviceGroupID`) VALUES
+(1, 0, 1),
+(2, 0, 2);

@@ -166,12 +166,13 @@ def clock_face():
 
 IMAGES = {
     # thumbnail strip: page buttons (normal, hover, pressed)
-    # previous page, next page, first page, last page, refresh
-    237: page_button(lambda cx, cy, ink: chevron(cx, cy, ink, True)),
-    238: page_button(lambda cx, cy, ink: chevron(cx, cy, ink, False)),
-    239: page_button(lambda cx, cy, ink: chevron(cx, cy, ink, True, True)),
-    240: page_button(lambda cx, cy, ink: chevron(cx, cy, ink, False, True)),
-    241: page_button(refresh_glyph),
+    # previous page, next page, first page, last page, refresh; each carries its caption in the middle, so its
+    # glyph stands at the left end, clear of the text
+    237: page_button(lambda cx, cy, ink: chevron(cx - 44, cy, ink, True)),
+    238: page_button(lambda cx, cy, ink: chevron(cx - 44, cy, ink, False)),
+    239: page_button(lambda cx, cy, ink: chevron(cx - 44, cy, ink, True, True)),
+    240: page_button(lambda cx, cy, ink: chevron(cx - 44, cy, ink, False, True)),
+    241: page_button(lambda cx, cy, ink: refresh_glyph(cx - 44, cy, ink)),
     # tool bar background: left, middle, right; separator
     249: bar_piece(8), 250: bar_piece(4), 251: bar_piece(8),
     252: svg(2, 23, '<rect x="0" y="0" width="1" height="23" fill="#1A1A1A"/><rect x="1" y="0" width="1" height="23" '

@@ -69,7 +69,9 @@ void CLiveVARReceiveThread::Stop()
     // The reads watch the stop flag, so the wait is short; nothing below runs while the thread still reads
     // (the connection is the thread's own until it has ended).
     if (!Wait(2)) {
-        StopAndJoin();
+        // Not StopAndJoin: it stops through this very Stop. Logged once a minute while it does not end.
+        while (!Wait(60)) {
+        }
     }
     m_http.Close();
     std::lock_guard<std::mutex> lock(m_lock);

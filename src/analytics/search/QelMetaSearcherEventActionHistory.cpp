@@ -34,13 +34,13 @@ SystemTime ReadStoredTime(const std::string& text)
 
 }  // namespace
 
-int32_t GetResultKind(const CTBLQelEventActionHistory& row, bool useEventStatus)
+int32_t GetResultKind(const CTBLQelEventActionHistory& row, bool secondResult)
 {
-    if (!useEventStatus) {
-        return row.GetAlarmResult() != 0 ? 0 : 2;
-    }
     if (row.GetAlarmResult() == 0) {
         return 2;
+    }
+    if (!secondResult) {
+        return 0;
     }
     return row.GetIsRightEvent() != 0 ? 0 : 1;
 }
@@ -239,7 +239,7 @@ bool CQelMetaSearcherEventActionHistory::InsertActionRow(const EntityPtr& entity
     }
     m_stLastRowTime = t;
     m_nLastRowMetaID = row->GetQelMetaID();
-    const int32_t kind = GetResultKind(*row, m_bUseEventStatus);
+    const int32_t kind = GetResultKind(*row, m_bSecondResult);
     if ((m_stSearch.m_nResultKinds & (1 << kind)) == 0) {
         return true;
     }
@@ -356,7 +356,7 @@ std::shared_ptr<ACTION_HISTORY_RESULT> CQelMetaSearcherEventActionHistory::MakeA
     result->m_strCameraName = device->GetCameraName();
     result->m_strCameraAddress = device->GetCameraAddress();
     result->m_nClassID = row.GetClassID();
-    result->m_nResultKind = GetResultKind(row, m_bUseEventStatus);
+    result->m_nResultKind = GetResultKind(row, m_bSecondResult);
     result->m_nProcessed = row.GetIsProcessed();
     result->m_nUserID = row.GetUserID();
     result->m_nAutoBroadcastCount = row.GetAutoBroadcastCount();

@@ -52,9 +52,10 @@ struct ACTION_HISTORY_RESULT {
     const std::string& GetDescription() const { return m_strDescription; }
 };
 
-// 0, 1 or 2 for an action row. Without the event-status setting: 0 when AlarmResult is set, else 2. With it: 2
-// when AlarmResult is 0, else 0 for a right event and 1 for a wrong one.
-int32_t GetResultKind(const CTBLQelEventActionHistory& row, bool useEventStatus);
+// The result the operator chose for an action row, as the alarm panel stores it: 2 (false alarm) when
+// AlarmResult is 0; else, where the panel offers the second result ("real, no action"), 0 for a right event and 1
+// for the second result; without that choice 0 (IsRightEvent then holds the event status).
+int32_t GetResultKind(const CTBLQelEventActionHistory& row, bool secondResult);
 
 class CQelMetaSearcherEventActionHistory : public CQelMetaSearcherJob<ACTION_HISTORY_RESULT> {
 public:
@@ -71,8 +72,8 @@ public:
     bool AddSearch(const META_SEARCH_PARM& request) override;
     void SetNoClassFilter() { m_nOptions |= kOptionNoClassFilter; }
     void SetOptions(int32_t options) { m_nOptions = options; }
-    // The installation's "ZEMUseEventStatus" setting, which decides the result kinds (set before searching).
-    void SetUseEventStatus(bool on) { m_bUseEventStatus = on; }
+    // Whether the alarm panel offers the second result (set before searching): it decides how the stored rows read.
+    void SetSecondResult(bool on) { m_bSecondResult = on; }
 
     // Query builders (searcher thread, current day slice); false when this server has nothing to search.
     bool MakeActionHistoryQuery(QelStorageKey key, bool newTable, std::string& out);
@@ -100,7 +101,7 @@ private:
     std::string GetThumbnailData(QelStorageKey key, int64_t thumbnailID, const SystemTime& time);
 
     std::atomic<int32_t> m_nOptions{0};
-    std::atomic<bool> m_bUseEventStatus{false};
+    std::atomic<bool> m_bSecondResult{true};
     SystemTime m_stSliceStart{};
     SystemTime m_stSliceEnd{};
     SystemTime m_stLastRowTime{};

@@ -147,10 +147,10 @@ protected:
         return request;
     }
 
-    Results Search(const META_SEARCH_PARM& request, std::vector<SentQuery>* queries = nullptr, bool useEventStatus = false)
+    Results Search(const META_SEARCH_PARM& request, std::vector<SentQuery>* queries = nullptr, bool secondResult = false)
     {
         CQelMetaSearcherEventActionHistory searcher;
-        searcher.SetUseEventStatus(useEventStatus);
+        searcher.SetSecondResult(secondResult);
         return RunSearch(searcher, *seed, request, queries);
     }
 
@@ -184,7 +184,7 @@ TEST_F(QelMetaSearcherActionHistoryTest, RequestsReturnExactlyTheMatchingActions
     struct Case {
         const char* name;
         std::function<void(META_SEARCH_PARM&)> adjust;
-        bool useEventStatus;
+        bool secondResult;
         IDs expected;
     };
     const Case cases[] = {
@@ -192,11 +192,11 @@ TEST_F(QelMetaSearcherActionHistoryTest, RequestsReturnExactlyTheMatchingActions
         {"unhandled", [](META_SEARCH_PARM& r) { r.m_nHistoryMode = 0; }, false, {1005, 2002}},
         {"handled", [](META_SEARCH_PARM& r) { r.m_nHistoryMode = 1; }, false, {1001, 1002, 1003, 2001, 2003}},
         {"new days only", [](META_SEARCH_PARM& r) { r.m_nHistoryMode = -1; }, false, {2001, 2002, 2003}},
-        {"result kinds 0 and 2 with event status",
+        {"result kinds 0 and 2 with the second result",
          [](META_SEARCH_PARM& r) { r.m_nHistoryMode = 1; r.m_nResultKinds = 5; }, true, {1001, 1003, 2001}},
-        {"result kind 1 with event status", [](META_SEARCH_PARM& r) { r.m_nHistoryMode = 1; r.m_nResultKinds = 2; },
+        {"result kind 1, the second result", [](META_SEARCH_PARM& r) { r.m_nHistoryMode = 1; r.m_nResultKinds = 2; },
          true, {1002, 2003}},
-        {"result kind 2 without event status", [](META_SEARCH_PARM& r) { r.m_nHistoryMode = 1; r.m_nResultKinds = 4; },
+        {"result kind 2 without the second result", [](META_SEARCH_PARM& r) { r.m_nHistoryMode = 1; r.m_nResultKinds = 4; },
          false, {1003}},
         {"wrong events", [](META_SEARCH_PARM& r) { r.m_nHistoryMode = 1; r.m_nRightEvent = 0; }, false, {1002, 2003}},
         {"one user", [](META_SEARCH_PARM& r) { r.m_nUserID = 7; }, false, {1001, 1003, 1005, 2001}},
@@ -209,7 +209,7 @@ TEST_F(QelMetaSearcherActionHistoryTest, RequestsReturnExactlyTheMatchingActions
     for (const Case& c : cases) {
         META_SEARCH_PARM request = Request(2);
         c.adjust(request);
-        EXPECT_EQ(MetaIDs(Search(request, nullptr, c.useEventStatus)), c.expected) << c.name;
+        EXPECT_EQ(MetaIDs(Search(request, nullptr, c.secondResult)), c.expected) << c.name;
     }
 }
 

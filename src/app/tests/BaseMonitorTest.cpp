@@ -4,6 +4,8 @@
 #include "app/ClientMessages.h"
 #include "app/DlgBaseForZem.h"
 #include "app/DlgInputString.h"
+#include "app/ZemApp.h"
+#include "core/ReplacingFile.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/windows/WMManager.h"
 
@@ -21,7 +23,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 namespace {
@@ -116,9 +123,11 @@ TEST_F(BaseMonitorTest, MovingAndResizingRewriteTheFileMaximisingKeepsTheNormalR
     ASSERT_TRUE(monitor.Create());
     monitor.move(100, 80);
     uitest::Flush();
+    CBaseMonitor::FlushPlacementSaves();
     EXPECT_EQ(apptest::ReadMonitorRect(m_path, CBaseMonitor::kDetailMonitor), Saved(QRect(100, 80, 400, 300)));
     monitor.resize(420, 320);
     uitest::Flush();
+    CBaseMonitor::FlushPlacementSaves();
     EXPECT_EQ(apptest::ReadMonitorRect(m_path, CBaseMonitor::kDetailMonitor), Saved(QRect(100, 80, 420, 320)));
     EXPECT_EQ(apptest::ReadMonitorRect(m_path, CBaseMonitor::kEventMonitor), Saved(QRect(40, 30, 1280, 768)))
         << "the other monitor's entry stays";
@@ -126,18 +135,106 @@ TEST_F(BaseMonitorTest, MovingAndResizingRewriteTheFileMaximisingKeepsTheNormalR
     monitor.showMaximized();
     ASSERT_TRUE(uitest::WaitFor([&] { return monitor.isMaximized(); }));
     uitest::Flush();
+    CBaseMonitor::FlushPlacementSaves();
     EXPECT_NE(monitor.geometry(), QRect(100, 80, 420, 320));
     EXPECT_EQ(apptest::ReadMonitorRect(m_path, CBaseMonitor::kDetailMonitor), Saved(QRect(100, 80, 420, 320), true));
 
     const std::string before = ReadFile(m_path);
     monitor.showMinimized();
     uitest::Flush();
+    CBaseMonitor::FlushPlacementSaves();
     EXPECT_EQ(ReadFile(m_path), before) << "minimising writes nothing";
 
     monitor.showNormal();
     monitor.setGeometry(120, 90, 420, 320);
     uitest::Flush();
+    CBaseMonitor::FlushPlacementSaves();
     EXPECT_EQ(apptest::ReadMonitorRect(m_path, CBaseMonitor::kDetailMonitor), Saved(QRect(120, 90, 420, 320)));
+}
+
+// Where MonitorRectInfo.xml is put in place, and how often.
+std::atomic<int> g_placementWrites{0};
+std::atomic<int> g_placementWritesOnUiThread{0};
+std::atomic<QThread*> g_uiThread{nullptr};
+
+void CountPlacementWrite(const std::string& temporaryPath)
+{
+    if (temporaryPath.find("MonitorRectInfo") == std::string::npos) {
+        return;
+    }
+    ++g_placementWrites;
+    if (QThread::currentThread() == g_uiThread.load()) {
+        ++g_placementWritesOnUiThread;
+    }
+    // As a busy disk: the moves of a drag come faster than the writes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// A drag: many moves in a row. The file is written beside the user-interface thread, far fewer times than the
+// window moved, and once the writes are done it holds where the window stopped.
+TEST_F(BaseMonitorTest, ADragWritesThePlacementBesideTheWindowsThreadOnceForManyMoves)
+{
+    apptest::UseMonitorRects(m_path, Saved(QRect(40, 30, 400, 300)), Saved(QRect(60, 50, 400, 300)));
+    CTestMonitor monitor(CBaseMonitor::kEventMonitor);
+    ASSERT_TRUE(monitor.Create());
+    uitest::Flush();
+    CBaseMonitor::FlushPlacementSaves();
+    g_uiThread = QThread::currentThread();
+    g_placementWrites = 0;
+    g_placementWritesOnUiThread = 0;
+    CReplacingFile::SetBeforeRenameHook(&CountPlacementWrite);
+    constexpr int kMoves = 60;
+    for (int i = 1; i <= kMoves; ++i) {
+        monitor.move(40 + i, 30 + i / 2);
+        QCoreApplication::processEvents();
+    }
+    CBaseMonitor::FlushPlacementSaves();
+    CReplacingFile::SetBeforeRenameHook(nullptr);
+    EXPECT_EQ(apptest::ReadMonitorRect(m_path, CBaseMonitor::kEventMonitor),
+              Saved(QRect(40 + kMoves, 30 + kMoves / 2, 400, 300)));
+    EXPECT_GE(g_placementWrites.load(), 1);
+    EXPECT_LT(g_placementWrites.load(), kMoves / 2) << "moves made while a write waits share the next one";
+    EXPECT_EQ(g_placementWritesOnUiThread.load(), 0) << "the window's thread never waits on the disk";
+}
+
+// The placement is kept in the screen's own pixels: read back at another device pixel ratio it is the same place
+// on the screen. Runs in a process of its own on a 2560 x 1080 screen at ratio 2 (1280 x 540 logical pixels).
+TEST(BaseMonitorPlacementTest, APlacementSavedAtRatioOneIsTheSamePlaceAtRatioTwo)
+{
+    uitest::RunTestsOnOneOffscreenScreen("BaseMonitorAtRatioTwo.*", QSize(2560, 1080), 2);
+}
+
+TEST(BaseMonitorAtRatioTwo, ASavedPlacementOpensWhereItWasAndIsSavedInDevicePixels)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen->devicePixelRatio() != 2 || screen->geometry() != QRect(0, 0, 1280, 540)) {
+        GTEST_SKIP() << "runs on a 2560 x 1080 screen at ratio 2 only "
+                        "(BaseMonitorPlacementTest.APlacementSavedAtRatioOneIsTheSamePlaceAtRatioTwo)";
+    }
+    zemtest::TempDir folder;
+    const std::string path = folder.Path() + "/MonitorRectInfo.xml";
+    // As a run at ratio 1 on this screen left them: one monitor on each half.
+    apptest::UseMonitorRects(path, Saved(QRect(0, 0, 1280, 1080)), Saved(QRect(1280, 0, 1280, 1080)));
+    CTestMonitor eventMonitor(CBaseMonitor::kEventMonitor);
+    CTestMonitor detailMonitor(CBaseMonitor::kDetailMonitor);
+    ASSERT_TRUE(eventMonitor.Create());
+    ASSERT_TRUE(detailMonitor.Create());
+    EXPECT_EQ(eventMonitor.geometry(), QRect(0, 0, 640, 540));
+    EXPECT_EQ(detailMonitor.geometry(), QRect(640, 0, 640, 540));
+    detailMonitor.move(600, 10);
+    uitest::Flush();
+    CBaseMonitor::FlushPlacementSaves();
+    EXPECT_EQ(apptest::ReadMonitorRect(path, CBaseMonitor::kDetailMonitor), Saved(QRect(1200, 20, 1280, 1080)));
+
+    // Nothing saved yet: the two monitors take the two halves of the screen, not one over the other.
+    const std::vector<ScreenRect> monitors = CZemApp::GetMonitorRects();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors.front(), (ScreenRect{0, 0, 2560, 1080}));
+    const auto [eventRect, detailRect] =
+        CZemApp::GetFirstStartRects({320, 180, 1600, 948}, {2240, 180, 3520, 948}, monitors);
+    EXPECT_EQ(eventRect, (ScreenRect{0, 0, 1280, 1080}));
+    EXPECT_EQ(detailRect, (ScreenRect{1280, 0, 2560, 1080}));
+    apptest::UseMonitorRects("", MonitorRect{}, MonitorRect{});
 }
 
 // Hub 1033 while a client dialog is open over both monitors: the dialog cancels, and the monitors, modal

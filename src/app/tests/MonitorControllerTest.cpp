@@ -958,9 +958,13 @@ TEST_F(MonitorControllerTest, AReloadOfTheSameTablesKeepsTheAnalyticsStreamAndAC
     classes.SetClassList("3");
     ASSERT_TRUE(reloading->database.AddEntity(classes));
 
-    auto controller = std::make_unique<CCenterMonitorController>(host);  // the program's opener: the store's servers
+    // The program's opener: the store's servers, with the parser count of the application settings.
+    SetAppSettings([](CAppSettings& s) { s.MetaParserCount = 3; });
+    auto controller = std::make_unique<CCenterMonitorController>(host);
     controller->SetReloadPauseMs(100);
     ASSERT_TRUE(controller->Create());
+    SetAppSettings([](CAppSettings& s) { s.MetaParserCount = 0; });
+    EXPECT_EQ(controller->GetAnalyticsAdapter().GetParserCount(), 3);
     ASSERT_TRUE(PumpUntil([&] { return records->count.load() > 0; }, 20000));
     EXPECT_EQ(connections(), 1);
 

@@ -29,8 +29,9 @@ const std::pair<int, const char*> kImageTable[] = {
     {8, "Image/CheckBox_Unchecked.png"},
 };
 
-// "r,g,b" in decimal as a colour value with red in the low byte; the fallback when the text is not that.
-uint32_t DecimalColour(const std::string& text, uint32_t fallback)
+// "r,g,b" in decimal (the stored form) as the display adapter takes its text colours, 0xRRGGBB (red in the high
+// byte, as its style colours are); the fallback (the same form) when the text is not that.
+uint32_t DecimalRgb(const std::string& text, uint32_t fallback)
 {
     int r = 0;
     int g = 0;
@@ -38,8 +39,8 @@ uint32_t DecimalColour(const std::string& text, uint32_t fallback)
     if (std::sscanf(text.c_str(), "%d,%d,%d", &r, &g, &b) != 3) {
         return fallback;
     }
-    return static_cast<uint32_t>(std::clamp(r, 0, 255)) | (static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8) |
-           (static_cast<uint32_t>(std::clamp(b, 0, 255)) << 16);
+    return (static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16) | (static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8) |
+           static_cast<uint32_t>(std::clamp(b, 0, 255));
 }
 
 }  // namespace
@@ -358,8 +359,8 @@ void CLayoutOutputArea::ApplyOsdSettings()
 {
     const CLocalScreenOSD osd = CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetScreenOSD();
     m_display->SetEnhancementMode(CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetSharpVideoMode());
-    m_display->SetOsdFont(osd.GetTextSize(), DecimalColour(osd.GetTextColor(), 0xFFFFFF),
-                          DecimalColour(osd.GetBgColor(), 0x000000), 0);
+    m_display->SetOsdFont(osd.GetTextSize(), DecimalRgb(osd.GetTextColor(), 0xFFFFFF),
+                          DecimalRgb(osd.GetBgColor(), 0x000000), 0);
     CLayoutList::FrameLook look = m_display->GetFrameLook();
     if (osd.GetCellLineSize() > 0 && look.width != osd.GetCellLineSize()) {
         look.width = osd.GetCellLineSize();

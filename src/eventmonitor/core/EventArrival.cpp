@@ -50,7 +50,10 @@ void CEventMonitorEngine::UpdateByNewEvent()
         const EventPtr existing = GetRepresentativeEventData(device, false);
         const bool alarmMessage = IsAlarmEvent(message);
 
-        if (existing && !alarmMessage) {
+        // The device's event may be in neither a cell nor the strip: handed to the detail monitor (it stays in its
+        // groups until it is finished there), or let go there for another. Its device then has no place on the wall,
+        // and its next event must bring it back, as an event of a device without one would.
+        if (existing && !alarmMessage && existing->IsShown()) {
             // A normal event of a device that has an event only renews that event.
             const SystemTime now = m_clock->Now();
             SetLastActivity(*existing, now);
@@ -97,7 +100,7 @@ void CEventMonitorEngine::UpdateByNewEvent()
             continue;
         }
 
-        // No event of the device, or its representative waits without a cell.
+        // No event of the device, or its representative waits without a cell (in the strip, or nowhere).
         int channel = -1;
         int cell = -1;
         if (AcquireCell(nullptr, &channel, &cell) != 1 && m_settings.m_bAutoCloseExpiredEvent &&
@@ -159,8 +162,9 @@ void CEventMonitorEngine::UpdateByNewEvent()
             }
         }
         // An event the strip refuses (its record names no camera) still joins its groups, where the time-out and
-        // the operator's commands find it.
-        const bool waiting = !existing && m_strip.AddThumbnail(made, true);
+        // the operator's commands find it. A representative that waits nowhere waits in the strip's front.
+        const EventPtr waiter = !existing ? made : !existing->IsShown() ? existing : nullptr;
+        const bool waiting = waiter && m_strip.AddThumbnail(waiter, true);
         AddAssignedEventData(made);
         if (waiting) {
             UpdateThumbnailStripFold(false);

@@ -561,6 +561,60 @@ TEST(ClientAreaScreenshot, CaptionsInThePrioritiesColours)
     }
 }
 
+void DrawPicture(CD3Display& wall, int channel, const std::string& camera);
+
+// The on-screen text colour chosen in the settings, stored as "r,g,b" (red first): once the settings are applied
+// (hub 1037), the camera names of the cells are drawn in it, red where red was chosen, never with red and blue
+// changed round. Yellow against cyan and an azure against orange: both orders of the bytes are told apart.
+TEST(ClientAreaTest, CameraNamesAreDrawnInTheOnScreenTextColourChosen)
+{
+    Fixture f(1);
+    f.Send(Raised(f.installation, 1, 1, 11, 7));
+    ASSERT_TRUE(uitest::WaitFor([&] { return f.area->Engine().GetChannelEvents().size() == 1; }));
+    CD3Display& wall = f.area->OutputArea().GetDisplay();
+    const int channel = f.area->Engine().GetChannelEvents().begin()->first;
+    CGlobalSystemSettingInfo& screen = CGlobalDBInfo::GetInstance().GetSystemSettingInfo();
+    const CLocalScreenOSD before = screen.GetScreenOSD();
+    const struct {
+        const char* stored;
+        QRgb drawn;
+        QRgb swapped;
+    } cases[] = {{"255,255,0", qRgb(255, 255, 0), qRgb(0, 255, 255)}, {"0,128,255", qRgb(0, 128, 255), qRgb(255, 128, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CLocalScreenOSD osd = before;
+        osd.SetTextColor(c.stored);
+        osd.SetTextSize(28);
+        screen.SaveScreenOSD(&osd);
+        CWMManagerEx::GetInstance()->SendToAll(UM_OSD_SETTINGS_CHANGED, 0, 0);
+        DrawPicture(wall, channel, "Camera 1");
+        const uint64_t passes = wall.GetRenderPassCount();
+        ASSERT_TRUE(uitest::WaitFor([&] { return wall.GetRenderPassCount() > passes + 2; }));
+        uitest::Flush();
+        const QImage shot = wall.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal r = shot.devicePixelRatio();
+        // The camera's name at the cell's top left.
+        const QRect cell = f.area->GetChannelCellRect(channel);
+        const auto count = [&](QRgb colour) {
+            int found = 0;
+            for (int y = int((cell.top() + 2) * r); y < int((cell.top() + 50) * r); ++y) {
+                for (int x = int((cell.left() + 2) * r); x < int((cell.left() + cell.width() / 2) * r); ++x) {
+                    const QRgb p = shot.pixel(x, y);
+                    if (std::abs(qRed(p) - qRed(colour)) < 30 && std::abs(qGreen(p) - qGreen(colour)) < 30 &&
+                        std::abs(qBlue(p) - qBlue(colour)) < 30) {
+                        ++found;
+                    }
+                }
+            }
+            return found;
+        };
+        EXPECT_GT(count(c.drawn), 20) << "the name in the colour chosen";
+        EXPECT_LT(count(c.swapped), 3) << "not with red and blue changed round";
+    }
+    screen.SaveScreenOSD(&before);
+    CWMManagerEx::GetInstance()->SendToAll(UM_OSD_SETTINGS_CHANGED, 0, 0);
+}
+
 // A line group of the event's device: line 1 starts it, lines 2 and 3 follow. In the cell the start line is green
 // and carries the group's links (red curves from one line's arrow to the next), the other members are marked in
 // orange. Saved as a picture (QT_SCALE_FACTOR=2 gives device pixel ratio 2).

@@ -514,6 +514,29 @@ TEST_F(EngineTest, DoubleClickHandsTheCellToTheStripsLastEvent)
     EXPECT_EQ(m_wall->m_messages, (std::vector<int>{443}));
 }
 
+// An event handed to the detail monitor leaves its cell and stays in its groups; the device's next event brings the
+// device back on the wall: into a free cell, or, with every cell taken, to the strip's front.
+TEST_F(EngineTest, AHandedOverEventsDeviceComesBackWithItsNextEvent)
+{
+    Build({1, 1, 1, 1, 1, 1});
+    Normal(1, 1);
+    ASSERT_EQ(Cells()[0], 1);
+    m_engine->DisplayDblClicked(0);
+    ASSERT_EQ(Cells()[0], -1);
+    Normal(1, 5);
+    EXPECT_EQ(Cells()[0], 1) << "a normal event of the device takes a cell again";
+    ExpectConsistent();
+
+    m_engine->DisplayDblClicked(0);
+    for (int d = 2; d <= 5; ++d) {
+        Alarm(d, 10 + d);
+    }
+    ASSERT_EQ(Cells(), (std::vector<int>{2, 3, 4, 5}));
+    Alarm(1, 20);
+    EXPECT_EQ(Strip(), (std::vector<int>{1})) << "every cell taken: it waits in the strip";
+    ExpectConsistent();
+}
+
 TEST_F(EngineTest, SelectionForClosing)
 {
     struct Case {

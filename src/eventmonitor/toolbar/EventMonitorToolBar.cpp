@@ -146,16 +146,21 @@ bool CEventMonitorToolBar::Create(QWidget* parent)
     m_groupId = CGButton::NewGroupId();
     for (const ButtonRow& row : kButtons) {
         std::unique_ptr<CIButton> button;
+        CGButton* grouped = nullptr;
         if (row.kind == 2) {
-            auto grouped = std::make_unique<CGButton>();
-            grouped->SetGroup(m_groupId);
-            button = std::move(grouped);
+            auto made = std::make_unique<CGButton>();
+            grouped = made.get();
+            button = std::move(made);
         } else if (row.kind == 1) {
             button = std::make_unique<CTButton>();
         } else {
             button = std::make_unique<CIButton>();
         }
         AddButton(std::move(button), row.id, row.bitmap, row.tip, row.x, row.mask);
+        if (grouped != nullptr) {
+            // A group knows its buttons by their control ids: joined once the button has its own.
+            grouped->SetGroup(m_groupId);
+        }
     }
     m_selectedLayout = values->AppSettings.LastLayoutIndex;
     if (m_selectedLayout >= 0 && m_selectedLayout <= 2) {

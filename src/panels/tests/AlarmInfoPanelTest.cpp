@@ -271,6 +271,44 @@ TEST(AlarmInfoPanelTest, WithoutTheSecondResultTheChoicesShareARow)
     EXPECT_FALSE(panel.IsShown());  // a stored action is not a live event
 }
 
+// A panel shorter than its rows (the detail monitor on a screen of 540 logical pixels): the rows keep their places,
+// one under the other, the action box keeps room for its text, and the panel scrolls; the result the keyboard moves
+// to is scrolled into view, checked where it is seen.
+TEST(AlarmInfoPanelTest, OnAShortScreenTheRowsStayApartAndThePanelScrolls)
+{
+    PanelFixture f({}, QSize(380, 270));
+    CAlarmInfoPanel& panel = *f.panel;
+    EXPECT_TRUE(panel.Scroller().IsScrolling());
+    const auto below = [](const QWidget& upper, const QWidget& lower) {
+        return lower.geometry().top() > upper.geometry().bottom();
+    };
+    EXPECT_TRUE(below(panel.ResultButton(0), panel.ResultButton(1)));
+    EXPECT_TRUE(below(panel.ResultButton(1), panel.ResultButton(2)));
+    EXPECT_TRUE(below(panel.ResultButton(2), panel.ActionEdit())) << "the false alarm is not under the action";
+    EXPECT_GE(panel.ActionEdit().height(), 50) << "room for a few lines";
+    EXPECT_TRUE(below(panel.ActionEdit(), panel.FinishInMonitor()));
+    EXPECT_GE(panel.SaveButton().y(), panel.FinishInMonitor().geometry().bottom());
+
+    // Down from the second result: the third, checked and in view.
+    panel.ResultButton(1).setFocus();
+    panel.ResultButton(1).setChecked(true);
+    QTest::keyClick(&panel.ResultButton(1), Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel.ResultButton(2).isChecked());
+    const QRect shown(panel.ResultButton(2).mapTo(&panel, QPoint(0, 0)), panel.ResultButton(2).size());
+    EXPECT_TRUE(panel.rect().contains(shown)) << shown.y();
+    // The save button is reached by scrolling to the end.
+    panel.Scroller().Bar().setValue(panel.Scroller().Bar().maximum());
+    const QRect save(panel.SaveButton().mapTo(&panel, QPoint(0, 0)), panel.SaveButton().size());
+    EXPECT_TRUE(panel.rect().contains(save)) << save.y();
+    SavePanelShot(panel, "alarm_info_panel_short_screen");
+
+    // Tall enough: no scrolling, the rows where the layout puts them.
+    PanelFixture tall({}, QSize(380, 760));
+    EXPECT_FALSE(tall.panel->Scroller().IsScrolling());
+    EXPECT_EQ(tall.panel->SaveButton().geometry().bottom(), 760 - 10 - 1);
+}
+
 TEST(AlarmInfoPanelTest, AStoredActionIsShownAsItWasSaved)
 {
     PanelFixture f({true, true, true, true});

@@ -17,6 +17,7 @@
 #include "ui/views/tree/EntityTreeContainer.h"
 
 #include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 
@@ -665,6 +666,15 @@ TEST(ScreenshotPanelsTest, DeviceSelection)
     source.ExpandAll();
     panel.Target().Tree().ExpandAll();
     fixture.host.show();
+    // Each tree's container: a dark frame around the panel's grey, the tree in the settings' face, white.
+    for (CEntityTreeContainer* container : {&panel.Source(), &panel.Target()}) {
+        const QImage picture = container->grab().toImage().scaled(container->size());
+        EXPECT_EQ(QColor(picture.pixel(0, picture.height() - 1)), ColorFromRef(CQelDevSelectPanel::kContainerFrame));
+        EXPECT_EQ(QColor(picture.pixel(3, picture.height() - 3)), ColorFromRef(CPanelBase::kDefaultBackground));
+        EXPECT_EQ(container->Font().colour, 0xFFFFFFu);
+        EXPECT_EQ(container->Font().weight, 400u);
+        EXPECT_EQ(container->Font().face, GetClientFontFace());
+    }
     SaveShot(panel, "device_selection");
 }
 

@@ -18,6 +18,7 @@
 #include "core/MultiLang.h"
 #include "core/PathEnvironments.h"
 #include "panels/ClassSelectPanel.h"
+#include "panels/MetaSearchInputAdapters.h"
 #include "panels/FRSelectPanel.h"
 #include "ui/controls/Skin.h"
 
@@ -222,6 +223,43 @@ TEST(ClassSelectPanelTest, AnyColourAndTheSearchKind)
     EXPECT_FALSE(panel.Tree().IsExpanded(panel.Tree().GetRootItem()));
     panel.ExpandAll();
     EXPECT_TRUE(panel.Tree().IsExpanded(panel.Tree().GetRootItem()));
+}
+
+// The object page's walk to the first checked class opens every group on its way and no further; with nothing
+// checked it finds none and leaves the whole tree open.
+TEST(ClassSelectPanelTest, TheWalkToTheFirstCheckedClassOpensTheGroupsOnItsWay)
+{
+    Catalogues catalogues(true);
+    for (int mode : {0, 2}) {  // mode 0 starts with its classes checked, mode 2 with none
+        SCOPED_TRACE(mode);
+        QWidget host;
+        CClassSelectInput input(std::make_unique<CClassSelectPanel>(catalogues.classes, catalogues.colours,
+                                                                    CClassSelectPanel::Options{}));
+        CClassSelectPanel& panel = input.ClassPanel();
+        ASSERT_TRUE(panel.Create(&host, 33010));
+        panel.OnModeButton(mode);
+        panel.CollapseAll();
+        CTriStateTreeCtrl& tree = panel.Tree();
+        std::vector<TreeItem> groups;
+        for (TreeItem item = tree.GetRootItem(); item != kNoItem; item = tree.GetNextInSubtree(item, kNoItem)) {
+            if (tree.ItemHasChildren(item)) {
+                groups.push_back(item);
+            }
+        }
+        ASSERT_GE(groups.size(), mode == 0 ? 2u : 1u);  // mode 0: a group after the first checked class
+        const TreeItem leaf = FirstLeaf(tree);
+        const bool found = input.FindCheckedLeaf();
+        EXPECT_EQ(found, mode == 0);
+        for (size_t g = 0; g < groups.size(); ++g) {
+            // Before the first leaf in pre-order: on the walk's way.
+            bool before = false;
+            for (TreeItem item = tree.GetRootItem(); item != kNoItem && item != leaf;
+                 item = tree.GetNextInSubtree(item, kNoItem)) {
+                before = before || item == groups[g];
+            }
+            EXPECT_EQ(tree.IsExpanded(groups[g]), !found || before) << g;
+        }
+    }
 }
 
 TEST(ScreenshotPanelsTest, ClassSelectPanel)

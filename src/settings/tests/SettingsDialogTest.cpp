@@ -139,6 +139,7 @@ protected:
     {
         SettingDialogs::Reset();
         DisplayCapabilities::Get().direct3D11 = [] { return true; };
+        DisplayCapabilities::Get().hardwareDecoding = [] { return true; };
     }
 
     std::string Setting() const { return m_base + "Setting"; }
@@ -521,6 +522,41 @@ TEST_F(SettingsDialogTest, OnScreenTextSizesAreClampedAndDisplayChangesAskForARe
     d3d.setChecked(true);
     Apply(dialog);
     EXPECT_EQ(m_asked.size(), 2u);
+}
+
+// The installation's stored screen settings as they come (the new-record codec "Intel QSV"), on a computer without
+// hardware decoding, or with it switched off ("None", empty): visiting the page and leaving it asks nothing, and
+// applying it unchanged keeps the codec and asks for no restart.
+TEST_F(SettingsDialogTest, LeavingTheOnScreenTextPageUntouchedAsksNothing)
+{
+    const struct {
+        const char* what;
+        bool hardware;
+        const char* codec;
+    } cases[] = {{"no hardware decoding", false, "Intel QSV"}, {"switched off", true, "None"},
+                 {"no codec", true, ""}, {"on", true, "Intel QSV"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DisplayCapabilities::Get().hardwareDecoding = [&c] { return c.hardware; };
+        CLocalScreenVideo video;
+        video.SetHWCodec(c.codec);
+        CGlobalDBInfo::GetInstance().GetSystemSettingInfo().SaveScreenVideo(&video);
+        m_asked.clear();
+        CDlgSetting dialog;
+        Open(dialog);
+        Select(dialog, 194, 195);
+        auto& page = PageAt<CScreenOSDSettingPage>(dialog, 5);
+        ASSERT_EQ(dialog.Pages().CurrentPage(), &page);
+        EXPECT_FALSE(page.IsModified());
+        Select(dialog, 189, 190);
+        EXPECT_TRUE(m_asked.empty()) << "no question on leaving: " << (m_asked.empty() ? "" : m_asked[0]);
+        EXPECT_NE(dialog.Pages().CurrentPage(), &page);
+        Select(dialog, 194, 195);
+        Apply(dialog);
+        EXPECT_TRUE(m_asked.empty()) << "no restart notice";
+        EXPECT_EQ(CGlobalDBInfo::GetInstance().GetSystemSettingInfo().GetScreenVideo().GetHWCodec(), c.codec);
+    }
+    DisplayCapabilities::Get().hardwareDecoding = [] { return true; };
 }
 
 TEST_F(SettingsDialogTest, WithoutDirect3D11TheVideoOptionsAreLocked)

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 
@@ -179,8 +180,47 @@ void CDlgBase::showEvent(QShowEvent* event)
     if (!m_initialised) {
         m_initialised = true;
         OnInitDialog();
+        FitToScreen();
+        // Dialogs that take their place once shown are fitted then.
+        QTimer::singleShot(0, this, [this] { FitToScreen(); });
     }
     QDialog::showEvent(event);
+}
+
+void CDlgBase::FitToScreen()
+{
+    const CMonitor monitor = CMonitor::FromRect(geometry(), this);
+    const QRect area = monitor.IsValid() ? monitor.GetWorkRect() : QRect();
+    if (area.isEmpty() || height() <= area.height()) {
+        return;
+    }
+    // Taller than its screen (a screen of few logical pixels): as high as the screen, on it, and what its layout
+    // places below the bottom is scrolled to.
+    const QSize fitted(width(), area.height());
+    setMinimumSize(minimumSize().boundedTo(fitted));
+    if (!m_scroller) {
+        m_scroller = std::make_unique<CContentScroller>(*this, std::vector<QWidget*>{&m_titleBar});
+    }
+    setGeometry(KeptOnScreen(QRect(geometry().topLeft(), fitted)));
+    ApplyScroller();
+}
+
+void CDlgBase::ApplyScroller()
+{
+    if (!m_scroller) {
+        return;
+    }
+    // After the dialog's own layout of this change.
+    QTimer::singleShot(0, this, [this] {
+        if (m_scroller) {
+            m_scroller->Apply(m_frameWidth + 4);
+        }
+    });
+}
+
+int CDlgBase::ScrollOffset() const
+{
+    return m_scroller ? m_scroller->Offset() : 0;
 }
 
 void CDlgBase::paintEvent(QPaintEvent*)
@@ -190,6 +230,8 @@ void CDlgBase::paintEvent(QPaintEvent*)
     PatFillRect(painter, m_frameColour, client);
     PatFillRect(painter, m_backgroundColour,
                 client.adjusted(m_frameWidth, m_frameWidth, -m_frameWidth, -m_frameWidth));
+    // What the dialog draws moves with its scrolled children.
+    painter.translate(0, -ScrollOffset());
     DrawContent(painter);
 }
 
@@ -199,6 +241,7 @@ void CDlgBase::resizeEvent(QResizeEvent* event)
     if (m_titleBarMade) {
         m_titleBar.setGeometry(GetTitleBarRect());
     }
+    ApplyScroller();
 }
 
 void CDlgBase::keyPressEvent(QKeyEvent* event)

@@ -4,6 +4,7 @@
 // skin painting operations derived dialogs call from DrawContent. Alt+F4, the window system's close and
 // the title bar's close button cancel the dialog. A resizable dialog offers a 10-pixel sizing band.
 
+#include "ui/controls/ContentScroller.h"
 #include "ui/controls/FontSpec.h"
 #include "ui/controls/ResizeWindow.h"
 #include "ui/controls/TitleBar.h"
@@ -69,6 +70,9 @@ public:
     virtual QRect GetInitialRect() const;
     // The top of the area inside the frame, as high as the title bar.
     virtual QRect GetTitleBarRect() const;
+    // How far the dialog's content is scrolled up (a dialog larger than its screen, see FitToScreen).
+    int ScrollOffset() const;
+    CContentScroller* Scroller() { return m_scroller.get(); }
 
     // The sizing code of a point (screen coordinates): only a resizable dialog that is not maximized
     // answers codes; every other point gives HTNOWHERE.
@@ -82,6 +86,13 @@ protected:
     virtual void OnCloseRequest();
     // Commands of the title bar: the close button (11104, 2) and extra buttons.
     virtual void OnCommand(int id, int code);
+
+    // A dialog taller than the work area of its screen (a screen of few logical pixels, at device pixel ratio 2) is
+    // made as high as that area, placed on it, and the children its layout places beyond the bottom are reached by
+    // scrolling.
+    void FitToScreen();
+    // The scroll bar follows the dialog's layout (queued, after the derived layout of the same change).
+    void ApplyScroller();
 
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -104,6 +115,7 @@ protected:
 
 private:
     std::unique_ptr<CSystemSizer> m_sizer;
+    std::unique_ptr<CContentScroller> m_scroller;
     bool m_initialised = false;
     // The window in front when a dialog without an owner was made: where it is centred.
     QPointer<QWidget> m_frontWindow;

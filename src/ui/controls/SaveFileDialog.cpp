@@ -1,12 +1,14 @@
 #include "ui/controls/SaveFileDialog.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTreeView>
 
 #include <utility>
@@ -61,6 +63,14 @@ void ShowWholeDates(QFileDialog& dialog)
     }
 }
 
+// Where a dialog starts that is given no folder: the user's documents folder (their home when it has none), as the
+// desktop's own dialogs do, never the folder the program happens to run in.
+QString UserFilesFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 // Runs the dialog; the first path chosen, or empty.
 std::string Run(QFileDialog& dialog)
 {
@@ -86,8 +96,12 @@ std::string ChooseSaveFile(QWidget* parent, const QString& name, const QStringLi
     }
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString& filter) { dialog.setDefaultSuffix(FilterExtension(filter)); });
-    if (!initialName.empty()) {
-        dialog.selectFile(QString::fromStdString(initialName));
+    const QString offered = QString::fromStdString(initialName);
+    if (QFileInfo(offered).isRelative()) {
+        dialog.setDirectory(UserFilesFolder());
+    }
+    if (!offered.isEmpty()) {
+        dialog.selectFile(offered);
     }
     return Run(dialog);
 }
@@ -102,8 +116,13 @@ std::string ChooseOpenFile(QWidget* parent, const QString& name, const QStringLi
     const QString where = QString::fromStdString(start);
     if (QFileInfo(where).isDir()) {
         dialog.setDirectory(where);
-    } else if (!where.isEmpty()) {
+    } else if (!where.isEmpty() && !QFileInfo(where).isRelative()) {
         dialog.selectFile(where);
+    } else {
+        dialog.setDirectory(UserFilesFolder());
+        if (!where.isEmpty()) {
+            dialog.selectFile(where);
+        }
     }
     return Run(dialog);
 }
@@ -118,8 +137,6 @@ std::string ChooseFolder(QWidget* parent, const QString& name, const std::string
     if (!title.isEmpty()) {
         dialog.setWindowTitle(title);
     }
-    if (!start.empty()) {
-        dialog.setDirectory(QString::fromStdString(start));
-    }
+    dialog.setDirectory(start.empty() ? UserFilesFolder() : QString::fromStdString(start));
     return Run(dialog);
 }

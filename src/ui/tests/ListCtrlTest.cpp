@@ -4,11 +4,13 @@
 #include "ui/controls/HeaderCtrlEx.h"
 #include "ui/controls/ListCtrlEx.h"
 #include "ui/controls/ListSortKeys.h"
+#include "ui/controls/SaveFileDialog.h"
 #include "ui/controls/Waiting.h"
 
 #include "FileDialogAnswer.h"
 #include "Heartbeat.h"
 #include "QtTestEnvironment.h"
+#include "ScopedEnv.h"
 #include "TestServices.h"
 
 #include <gtest/gtest.h>
@@ -688,6 +690,35 @@ TEST(ListExportTest, TheChosenFormatGivesANameWithoutExtensionItsExtension)
             << c.written;
         EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.Path() + "/report")));
     }
+}
+
+// A dialog given no folder (the list export, whose name box starts empty; a folder picker with no start) opens in the
+// user's documents folder, or home, never in the folder the program runs in; one given a folder opens there.
+TEST(ListExportTest, ADialogGivenNoFolderOpensInTheUsersFolder)
+{
+    zemtest::TempDir home;
+    zemtest::TempDir elsewhere;
+    zemtest::ScopedEnv user("HOME", home.Path());
+    zemtest::ScopedEnv documents("XDG_DOCUMENTS_DIR", std::nullopt);
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(elsewhere.Path()));
+    uitest::CFileDialogAnswer answer;
+    CListCtrlEx list;
+    list.SetupColumns(nullptr, SampleColumns(), 0, -1);
+    FillSample(list);
+    EXPECT_FALSE(list.ExportList());
+    EXPECT_TRUE(ChooseFolder(nullptr, "PickFolder", std::string()).empty());
+    EXPECT_TRUE(ChooseFolder(nullptr, "PickFolder", elsewhere.Path()).empty());
+    EXPECT_TRUE(ChooseOpenFile(nullptr, "PickFile", {"Pictures (*.png)"}, std::string()).empty());
+    QDir::setCurrent(cwd);
+    ASSERT_EQ(answer.Count(), 4);
+    const QString userFolder = QDir(QString::fromStdString(home.Path())).absolutePath();
+    const QString documentsFolder = userFolder + "/Documents";
+    for (const int i : {0, 1, 3}) {
+        const QString folder = answer.Seen()[i].folder;
+        EXPECT_TRUE(folder == userFolder || folder == documentsFolder) << i << " " << folder.toStdString();
+    }
+    EXPECT_EQ(answer.Seen()[2].folder, QDir(QString::fromStdString(elsewhere.Path())).absolutePath());
 }
 
 // The export asks in the program's own save dialog, in the client's dark look at every scale (the snapshot's

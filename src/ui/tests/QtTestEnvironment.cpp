@@ -2,7 +2,9 @@
 #include "QtTestEnvironment.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,22 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
+        // The windows open on a monitor of 1920 by 1080 logical pixels, at device pixel ratio 2 a 4K one: the
+        // offscreen platform's own screen (800 by 800 pixels) is smaller than the windows, which are fitted to it.
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && m_screens.isValid()) {
+            const bool four = qgetenv("QT_SCALE_FACTOR") == "2";
+            const QString config = m_screens.filePath("screens.json");
+            QFile file(config);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(QString(R"({"screens": [{"name": "monitor", "x": 0, "y": 0, "width": %1, "height": %2, )"
+                                   R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                               .arg(four ? 3840 : 1920)
+                               .arg(four ? 2160 : 1080)
+                               .toUtf8());
+                file.close();
+                qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+            }
+        }
         static int argc = 1;
         static char name[] = "ui_tests";
         static char* argv[] = {name, nullptr};
@@ -28,6 +46,7 @@ public:
     void TearDown() override { m_app.reset(); }
 
 private:
+    QTemporaryDir m_screens;
     std::unique_ptr<QApplication> m_app;
 };
 

@@ -70,4 +70,22 @@ void RunTestsOnTwoOffscreenScreens(const std::string& gtestFilter)
     RunChildTests(gtestFilter);
 }
 
+void RunTestsOnOneOffscreenScreen(const std::string& gtestFilter, const QSize& devicePixels, int ratio)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.filePath("screens.json");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QString(R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": %1, "height": %2, )"
+                       R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(devicePixels.width())
+                   .arg(devicePixels.height())
+                   .toUtf8());
+    file.close();
+    zemtest::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toStdString());
+    zemtest::ScopedEnv scale("QT_SCALE_FACTOR", std::to_string(ratio));
+    RunChildTests(gtestFilter);
+}
+
 }  // namespace uitest

@@ -3,6 +3,8 @@
 // this program again, in a child process on the xcb platform. Run by themselves (without the parent test),
 // such tests skip unless the platform is xcb.
 
+#include <QSize>
+
 #include <string>
 #include <vector>
 
@@ -20,5 +22,8 @@ void RunTestsUnderXvfb(const std::string& gtestFilter, const std::vector<std::st
 // Inside a TEST body: runs the tests of the filter in a child process on two offscreen screens of one desktop, a
 // 1920 x 1080 one at 0, 0 and a turned 1080 x 1920 one right of it; fails when they fail or skip.
 void RunTestsOnTwoOffscreenScreens(const std::string& gtestFilter);
+// The same on one offscreen screen of that size in device pixels, shown at the device pixel ratio given
+// (QT_SCALE_FACTOR).
+void RunTestsOnOneOffscreenScreen(const std::string& gtestFilter, const QSize& devicePixels, int ratio);
 
 }  // namespace uitest

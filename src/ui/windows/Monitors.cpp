@@ -154,6 +154,60 @@ QRect CMonitor::GetWorkRect() const
     return m_screen ? m_screen->availableGeometry() : QRect();
 }
 
+QRect CMonitor::GetDeviceScreenRect() const
+{
+    if (!m_screen) {
+        return QRect();
+    }
+    // A screen keeps its own top-left corner at every ratio; its size counts logical pixels.
+    const QRect logical = m_screen->geometry();
+    const qreal ratio = m_screen->devicePixelRatio();
+    return QRect(logical.topLeft(), QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
+}
+
+namespace {
+
+// The screen and its ratio for a rectangle, by the rectangles of each screen in one of the two units.
+template <class RectOf>
+QScreen* ScreenFor(const QRect& rect, RectOf rectOf)
+{
+    const std::vector<QScreen*> screens = Screens();
+    std::vector<QRect> rects;
+    for (QScreen* screen : screens) {
+        rects.push_back(rectOf(screen));
+    }
+    const int index = NearestRectIndex(rects, rect);
+    return index < 0 ? nullptr : screens[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+QRect ToDevicePixels(const QRect& logical)
+{
+    QScreen* screen = ScreenFor(logical, [](QScreen* s) { return s->geometry(); });
+    if (screen == nullptr) {
+        return logical;
+    }
+    const QPoint origin = screen->geometry().topLeft();
+    const qreal ratio = screen->devicePixelRatio();
+    const QPoint offset = logical.topLeft() - origin;
+    return QRect(origin + QPoint(qRound(offset.x() * ratio), qRound(offset.y() * ratio)),
+                 QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
+}
+
+QRect FromDevicePixels(const QRect& device)
+{
+    QScreen* screen = ScreenFor(device, [](QScreen* s) { return CMonitor(s).GetDeviceScreenRect(); });
+    if (screen == nullptr) {
+        return device;
+    }
+    const QPoint origin = screen->geometry().topLeft();
+    const qreal ratio = screen->devicePixelRatio();
+    const QPoint offset = device.topLeft() - origin;
+    return QRect(origin + QPoint(qRound(offset.x() / ratio), qRound(offset.y() / ratio)),
+                 QSize(qRound(device.width() / ratio), qRound(device.height() / ratio)));
+}
+
 bool CMonitor::SharesDesktopWith(const CMonitor& other) const
 {
     return m_screen && other.m_screen && m_screen->virtualSiblings().contains(other.m_screen.data());

@@ -30,6 +30,8 @@ public:
     // The monitor's full rectangle and its work area (empty for a monitor that is gone).
     QRect GetScreenRect() const;
     QRect GetWorkRect() const;
+    // The full rectangle in the screen's own pixels (device pixels): the same at every device pixel ratio.
+    QRect GetDeviceScreenRect() const;
     QScreen* Screen() const { return m_screen; }
     bool IsValid() const { return !m_screen.isNull(); }
     // Whether both monitors are parts of one desktop (a screen that is a desktop of its own shares none).
@@ -62,6 +64,12 @@ int NearestRectIndex(const std::vector<QRect>& rects, const QRect& area);
 // Where a window saved at `saved` opens: where it was when more than half of it lies on one monitor, else
 // centred in the first monitor's work area (shrunk to fit it).
 QRect PlaceOnMonitors(const QRect& saved, const std::vector<QRect>& screens, const std::vector<QRect>& workAreas);
+
+// A rectangle of the desktop in device pixels (the screens' own pixels, which stay where they are whatever the
+// device pixel ratio) and back, through the monitor that holds its centre (the nearest one when none does). Without
+// screens both give the rectangle as it is.
+QRect ToDevicePixels(const QRect& logical);
+QRect FromDevicePixels(const QRect& device);
 
 // Puts a top-level window on a monitor at a rectangle of that monitor's desktop: on the monitor of that
 // index of the list when it exists (monitors may be desktops of their own, each starting at 0, 0), else

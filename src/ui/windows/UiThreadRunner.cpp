@@ -216,3 +216,64 @@ void RunOffUiThread(const std::function<void()>& job)
         std::rethrow_exception(waiting->failure);
     }
 }
+
+CCoalescedWork::CCoalescedWork(const std::string& poolName, std::function<void()> work)
+    : m_pool(ProcessPool(poolName, 1)), m_work(std::move(work))
+{
+}
+
+CCoalescedWork::~CCoalescedWork()
+{
+    WaitIdle();
+}
+
+void CCoalescedWork::Request()
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_queued) {
+            return;  // the run waiting for its turn does this one's work too
+        }
+        m_queued = true;
+        ++m_outstanding;
+    }
+    if (m_pool.AddJob([this] { RunOnce(); }) == 0) {
+        RunOnce();  // no worker any more: the work is not lost
+    }
+}
+
+void CCoalescedWork::RunOnce()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_queued = false;  // what is asked from now on needs a run of its own
+    }
+    try {
+        m_work();
+    } catch (const std::exception& e) {
+        WriteLogLevel(ZEM_LOG_SITE("CCoalescedWork::RunOnce"), 1, "ERROR - %s\r\n", e.what());
+    }
+    {
+        std::lock_guard guard(m_lock);
+        --m_outstanding;
+        ++m_runs;
+    }
+    m_idle.notify_all();
+}
+
+void CCoalescedWork::WaitIdle()
+{
+    std::unique_lock hold(m_lock);
+    m_idle.wait(hold, [this] { return m_outstanding == 0; });
+}
+
+void CCoalescedWork::Flush()
+{
+    RunOffUiThread([this] { WaitIdle(); });
+}
+
+uint64_t CCoalescedWork::GetRunCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_runs;
+}

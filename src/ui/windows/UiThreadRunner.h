@@ -15,8 +15,10 @@
 #include "core/SimpleThreadPool.h"
 #include "core/UiCallQueue.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -113,6 +115,40 @@ private:
 
     std::shared_ptr<CAnswerTarget> m_target;
     CUiCallQueue::CCaller m_answers;
+};
+
+// Work asked for far more often than it needs to run (a settings file rewritten on every move of a window), each
+// run doing all that was asked so far: it runs on a pool of its own, one run at a time. A request while a run
+// waits for its turn adds nothing; a request while a run is under way makes one more run after it, so the last
+// request is always followed by a whole run.
+class CCoalescedWork {
+public:
+    // `work` runs on the pool named (made on first use, one worker).
+    CCoalescedWork(const std::string& poolName, std::function<void()> work);
+    // Waits for the runs asked for.
+    ~CCoalescedWork();
+    CCoalescedWork(const CCoalescedWork&) = delete;
+    CCoalescedWork& operator=(const CCoalescedWork&) = delete;
+
+    // Any thread. The run happens on the pool's worker; without one (the process ends) it happens here.
+    void Request();
+    // Returns once every run asked for so far has ended (any thread; on the user-interface thread through
+    // RunOffUiThread, so that its events go on meanwhile).
+    void Flush();
+    // Runs ended so far.
+    uint64_t GetRunCount() const;
+
+private:
+    void RunOnce();
+    void WaitIdle();
+
+    CSimpleThreadPool& m_pool;
+    std::function<void()> m_work;
+    mutable std::mutex m_lock;
+    std::condition_variable m_idle;
+    bool m_queued = false;    // a run waits for its turn
+    int m_outstanding = 0;    // runs queued or under way
+    uint64_t m_runs = 0;
 };
 
 // Runs the job on a worker while this (user-interface) thread handles its events, and returns once it has

@@ -105,11 +105,10 @@ CCorrectiveMeasureAreaBase::CCorrectiveMeasureAreaBase(CorrectiveMeasureParts pa
     SetRecorderServices(CEventActionRecorder::DefaultServices());
     m_rememberedState = m_playback->GetPlayState();
     m_runMenu = [](QMenu& menu) { return TrackClientMenu(menu, QCursor::pos()); };
-    // The program's capture folder, the file named after the playback's device.
-    m_saveSnapshot = [this](CPBVideoPanel& panel) {
-        std::shared_ptr<CTBLQelDevice> device = FindQelDevice(panel.GetCurrentRequest().key.second);
+    // The program's capture folder, the file named after the playback's device (its event rule).
+    m_saveSnapshot = [](CPBVideoPanel& panel) {
         if (panel.Area() != nullptr) {
-            panel.Area()->SaveDisplaySnapshot(device ? device->GetCameraName() : std::string());
+            panel.Area()->SaveDisplaySnapshot(panel.GetDeviceName());
         }
     };
 }
@@ -449,7 +448,8 @@ bool CSearchCorrectiveMeasureArea::CreateContents()
         hub->Register(this, message);
     }
     m_searcher.SetOptions(CQelMetaSearcherEventActionHistory::kOptionNoClassFilter);
-    m_searcher.SetUseEventStatus(m_useEventStatus);
+    // The rows read as the alarm panel stores them: its second result ("real, no action") or not.
+    m_searcher.SetSecondResult(AlarmPanel().GetOptions().secondResult);
     if (m_storage == nullptr) {
         m_storage = dynamic_cast<IQelMetaStorage*>(CGlobalDBInfo::GetInstance().GetQelMetaStorage());
     }
@@ -500,6 +500,7 @@ META_SEARCH_PARM CSearchCorrectiveMeasureArea::MakeRequest(const EventActionSear
         request.m_nUserID = conditions.userID;
     }
     if (useEventStatus) {
+        // From the event-status choice, the row the operator sets for it (the processed filter is the other row).
         const int32_t status = conditions.options[1];
         request.m_nRightEvent = status == 0 ? 0 : status == 1 ? 1 : status == 2 ? -1 : -2;
     }
@@ -617,7 +618,7 @@ EventRowTexts CSearchCorrectiveMeasureArea::MakeRowTexts(const ACTION_HISTORY_RE
         texts[5] = "-";
         texts[6] = "-";
     } else {
-        // Kind 1 is the second result: with the event status in use it is a real alarm (judged not a right event).
+        // Kind 1 is the second result ("real, no action").
         texts[5] = r.m_nResultKind == 2 ? "X" : r.m_nResultKind == 1 && !m_useEventStatus ? "\u25B3" : "O";
         texts[6] = OX(r.m_bRightEvent == 1);
     }
@@ -689,9 +690,9 @@ bool CSearchCorrectiveMeasureArea::OnActionCompleted(const EventActionInput& sav
     r.m_nManualBroadcastResult = saved.manualBroadcasted && saved.manualBroadcastResult ? 1 : 0;
     r.m_strDescription = saved.description;
     r.m_stAdded = GetLocalSystemTime();
-    if (m_useEventStatus) {
-        r.m_bRightEvent = saved.rightEvent ? 1 : 0;
-    }
+    // As the save stored it, so that the row reads as a search would find it again.
+    r.m_bRightEvent = StoredRightEvent(saved, r.m_bRightEvent);
+    r.m_nResultKind = r.m_nResultKind == 1 && !saved.secondResultOption ? 0 : r.m_nResultKind;
     return m_list->ReplaceRow(row, MakeRowTexts(r), copy);
 }
 

@@ -9,6 +9,9 @@
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/devices/TBLCamera.h"
 #include "ui/controls/Skin.h"
+#include "ui/controls/Waiting.h"
+
+#include <QTimer>
 
 CDlgSearchCorrectiveMeasureBase::CDlgSearchCorrectiveMeasureBase(QWidget* parent, IDataStore* store,
                                                                  const CorrectiveMeasureSources* sources)
@@ -30,6 +33,11 @@ CDlgSearchCorrectiveMeasureBase::~CDlgSearchCorrectiveMeasureBase() = default;
 
 bool CDlgSearchCorrectiveMeasureBase::OnInitDialog()
 {
+    // Over the opener while the panels are made (the device panel fills its trees from the configuration).
+    m_waiting = CWaiting::Show(kWaitingMs, parentWidget());
+    if (m_waiting) {
+        m_waiting->SetMessage(std::string(), TextFont());
+    }
     CDlgBaseForZem::OnInitDialog();
     const std::string caption = LangText(kCaptionText);
     setWindowTitle(QString::fromStdString(caption));
@@ -47,8 +55,12 @@ bool CDlgSearchCorrectiveMeasureBase::OnInitDialog()
         m_device->SetSelectedDevices(m_devices);
     }
     // Creation stops at the first panel that cannot be made.
-    return m_time->Create(this, kTimePanelId) && m_device->Create(this, kDevicePanelId) &&
-           m_measure->Create(this, kMeasurePanelId) && m_okClose->Create(this, kOkClosePanelId);
+    const bool created = m_time->Create(this, kTimePanelId) && m_device->Create(this, kDevicePanelId) &&
+                         m_measure->Create(this, kMeasurePanelId) && m_okClose->Create(this, kOkClosePanelId);
+    // Hidden once its least time is over, from the event loop: waited for here, in the dialog's first showing,
+    // an end of the dialog asked for meanwhile would come before its modal run and leave that run waiting.
+    QTimer::singleShot(kWaitingMs, this, [this] { CWaiting::Close(std::move(m_waiting)); });
+    return created;
 }
 
 void CDlgSearchCorrectiveMeasureBase::OnOK()

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class CWaiting;
+
 class CCorrectiveMeasurePanel;
 class COkClosePanel;
 class CTimeSelectPanel;
@@ -28,6 +30,7 @@ public:
     static constexpr int kNoCameraText = 109;
     static constexpr int kWidth = 1140;
     static constexpr int kHeight = 840;
+    static constexpr int kWaitingMs = 300;  // the least time the waiting pop-up shows
 
     // Without sources the program's events and users are listed; without a store its configuration store.
     explicit CDlgSearchCorrectiveMeasureBase(QWidget* parent = nullptr, IDataStore* store = nullptr,
@@ -66,6 +69,8 @@ protected:
 
 private:
     bool m_ending = false;
+    // Up while the panels are made, gone after its least time (kWaitingMs).
+    std::unique_ptr<CWaiting> m_waiting;
 };
 
 class CDlgSearchCorrectiveMeasure : public CDlgSearchCorrectiveMeasureBase {

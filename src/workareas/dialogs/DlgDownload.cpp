@@ -54,7 +54,7 @@ ExportContext ExportContext::FromProgram()
     return context;
 }
 
-CDlgDownload::CDlgDownload(ExportContext context) : CDlgBaseForZem(nullptr), m_context(std::move(context))
+CDlgDownload::CDlgDownload(ExportContext context, QWidget* parent) : CDlgBaseForZem(parent), m_context(std::move(context))
 {
     SetColours(dlgdownload::kBackground, 0x000000);
     m_captionFont = GetClientFont(ClientFont::Button);
@@ -168,6 +168,17 @@ bool CDlgDownload::OnInitDialog()
     for (QCheckBox* check : {&m_deviceFolder, &m_usePassword}) {
         check->setFont(m_labelFont.GetFont());
         check->setStyleSheet("color: #CCCCCC");
+    }
+
+    // Tab's order: the reason, the range, the output kind, the folder and its check box, the pattern and its
+    // preview, the password, then export and cancel (the edits with their whole text selected).
+    m_tabOrder.Clear();
+    for (auto [control, selectAll] : std::initializer_list<std::pair<QWidget*, bool>>{
+             {&m_reason, true}, {&m_fromPicker, false}, {&m_endMode, false}, {&m_toPicker, false},
+             {&m_durationMode, false}, {&m_duration, true}, {&m_unit, false}, {&m_kind, false}, {&m_folder, true},
+             {&m_browse, false}, {&m_deviceFolder, false}, {&m_pattern, true}, {&m_preview, false},
+             {&m_usePassword, false}, {&m_password, true}, {&m_export, false}, {&m_cancel, false}}) {
+        m_tabOrder.Add(control, selectAll);
     }
 
     SetDurationMode(false);
@@ -415,15 +426,16 @@ void CDlgDownload::DrawContent(QPainter& painter)
     const int captions[] = {373, 291, 292};
     CFontSpec font = GetClientFont(ClientFont::Text);
     for (int index = 0; index < 3; ++index) {
+        // The etched frame of the skin's box pieces, its inside filled with the background; the caption opaque
+        // over the top edge, 10 pixels above the inside.
         const QRect outer = FrameRect(index);
-        painter.setPen(QColor(0x2A, 0x2A, 0x2A));
-        painter.drawRect(outer.adjusted(0, 0, -1, -1));
-        painter.setPen(QColor(0x78, 0x78, 0x78));
-        painter.drawRect(outer.adjusted(1, 1, 0, 0));
+        DrawBoxFrame(painter, outer);
+        const QRect inside = outer.adjusted(3, 3, -3, -3);
+        PatFillRect(painter, dlgdownload::kBackground, inside);
         const std::string caption = "  " + LangText(captions[index]) + "  ";
         const QSize size = GetTextSize(font, caption);
-        const QRect textRect(outer.left() + 10, outer.top() - size.height() / 2, size.width(), size.height());
-        painter.fillRect(textRect, QColor(0x50, 0x50, 0x50));
-        DrawTextWithFont(painter, textRect, font, caption, 0);
+        const QRect textRect(inside.left(), inside.top() - 10, size.width(), size.height());
+        PatFillRect(painter, dlgdownload::kBackground, textRect);
+        DrawTextWithFont(painter, textRect, font, caption, DT_LEFT);
     }
 }

@@ -70,7 +70,8 @@ public:
         kCancelButton = 77025,
     };
 
-    explicit CDlgDownload(ExportContext context = ExportContext::FromProgram());
+    // `parent`: the window it opens over (the playback panel's); it is centred on that window.
+    explicit CDlgDownload(ExportContext context = ExportContext::FromProgram(), QWidget* parent = nullptr);
     ~CDlgDownload() override;
 
     void SetCamera(const ExportCamera& camera) { m_camera = camera; }

@@ -8,13 +8,15 @@
 
 void InstallExportDialogHook()
 {
-    CPBVideoPanel::DownloadVideoHook() = [](QWidget*, int32_t cameraNo, const SystemTime& from, const SystemTime& to) {
+    CPBVideoPanel::DownloadVideoHook() = [](QWidget* opener, int32_t cameraNo, const SystemTime& from,
+                                           const SystemTime& to) {
         auto camera = std::dynamic_pointer_cast<CTBLCamera>(
             CDBStore::GetInstance().GetClientDataStore().GetEntity("TBL_Camera", cameraNo));
         if (!camera) {
             return;
         }
-        CDlgDownload dialog;
+        // Over the window of the panel that opens it, as its pickers and messages then are.
+        CDlgDownload dialog(ExportContext::FromProgram(), opener);
         dialog.SetCamera({camera->GetNo(), camera->GetNameColumn(), camera->GetXunNo(), camera->GetXunChannel()});
         dialog.SetTimeRange(static_cast<time_t>(SystemTimeToTime(from)), static_cast<time_t>(SystemTimeToTime(to)));
         dialog.exec();

@@ -28,6 +28,7 @@
 #include "panels/PBVideoPanel.h"
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/devices/TBLCamera.h"
+#include "ui/controls/Skin.h"
 #include "ui/views/ImageListItem.h"
 #include "ui/windows/SplashScreenEx.h"
 #include "ui/windows/LabelEx.h"
@@ -515,6 +516,11 @@ TEST_F(IntelligentSearchTest, ResultsArriveInPagesWithoutStallingTheUserInterfac
     EXPECT_EQ(page->GetPageNumber(), 0);
     page->OnShortcut(40, false);  // no monitor window active: ignored
     EXPECT_EQ(page->GetSelectedResult(), 0);
+    // Down with nothing selected selects the cell below the one before the first (cell 6) and stays on the page.
+    page->SelectResult(-1);
+    page->OnShortcut(40, true);
+    EXPECT_EQ(page->GetPageNumber(), 0);
+    EXPECT_EQ(page->GetSelectedResult(), 6);
 
     // The filter matches in any case and runs in the reverse order; clearing it shows the full list again.
     page->ApplyFilter("GATE");
@@ -526,6 +532,12 @@ TEST_F(IntelligentSearchTest, ResultsArriveInPagesWithoutStallingTheUserInterfac
     page->ApplyFilter("");
     EXPECT_EQ(page->DisplayedList().GetCount(), 36u);
     EXPECT_EQ(page->PageCountLabel().text().toStdString(), "/ 2");
+
+    // The finished text tells what the searcher found, not what the page's lists hold: emptied by a reset, they
+    // leave its count as it was.
+    page->ResetSearch();
+    EXPECT_EQ(page->FullList().GetCount(), 0u);
+    EXPECT_EQ(page->ShowProgress(), intelsearch::TextWith(253, {"36"}));
 }
 
 TEST_F(IntelligentSearchTest, ANewSearchNeverMixesInRecordsOfTheOneItReplaced)
@@ -922,6 +934,51 @@ TEST_F(IntelligentSearchTest, TheSettingsPageWaitsForTheAnalyticsDatabasesInBoth
     EXPECT_TRUE(WaitFor([&] { return area.ResultPage()->Searcher().IsIdle(); }));
 }
 
+// A reason the database does not take is told (text 311) and the wizard goes on, the reason as entered being the
+// current one: the settings page then completes it and writes over no stored row of an earlier search.
+TEST_F(IntelligentSearchTest, AReasonTheDatabaseDoesNotTakeIsToldAndTheWizardGoesOn)
+{
+    Options(true, false, false);
+    CTBLIntelligentSearchReason earlier;
+    earlier.SetOfficialDocNum("OLD-1");
+    ASSERT_GT(Search().AddSearchReason(earlier), 0);
+    CIntelligentSearchArea::PageFactory factory;
+    factory.settings = [&] {
+        return std::make_unique<CSearchSettingsPage>(std::make_unique<CFixedSettings>(PlateRequest()),
+                                                     [] { return true; });
+    };
+    factory.results = &WizardResultPage;
+    QWidget window;
+    CIntelligentSearchArea area(factory);
+    ASSERT_TRUE(ShowArea(window, area));
+    CSearchReasonPage& reason = *area.ReasonPage();
+    reason.DocFirst().setText("ABC");
+    reason.DocSecond().setText("123");
+    reason.Searcher().setText("Kim");
+    reason.EventType().setText("Theft");
+    int stored = 0;
+    QObject::connect(&reason, &CSearchReasonPage::reasonSaved, [&](int key) { stored = key; });
+    const LocalDBConnection reachable = CGlobalLocalInfo::GetInstance().Values()->MainDBConnection;
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.MainDBConnection.Port = 1; });
+    reason.CustomButtonClicked(0);
+    const bool movedOn = WaitFor([&] { return area.Wizard().GetCurrentPage() == 2; });
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.MainDBConnection = reachable; });
+    ASSERT_TRUE(movedOn);
+    EXPECT_EQ(stored, -1);
+    EXPECT_EQ(notices, std::vector<std::string>{intelsearch::Text(311)});
+    EXPECT_EQ(Search().GetCurrentReason().GetOfficialDocNum(), "ABC-123");
+    EXPECT_EQ(Search().GetCurrentReason().GetSearcherName(), "Kim");
+    area.SettingsPage()->CustomButtonClicked(0);
+    ASSERT_EQ(area.Wizard().GetCurrentPage(), 3);
+    EXPECT_FALSE(WaitFor(
+        [&] {
+            return seed->Db().QueryText("SELECT CameraList FROM TBL_IntelligentSearchReason WHERE IntelligentSearchID = " +
+                                        std::to_string(earlier.GetKey())) == "11,13,";
+        },
+        2))
+        << "the earlier search's row is left as it was";
+}
+
 TEST_F(IntelligentSearchTest, ANameAddedToACodeListIsStoredOnceAndAnExistingOneIsChosen)
 {
     ASSERT_TRUE(Search().AddDepartment("Traffic"));
@@ -935,6 +992,15 @@ TEST_F(IntelligentSearchTest, ANameAddedToACodeListIsStoredOnceAndAnExistingOneI
     ASSERT_TRUE(page.CreatePage(&host, CSearchReasonPage::kPageId));
     QComboBox& list = page.Departments();
     ASSERT_TRUE(WaitFor([&] { return list.findText("Traffic") >= 0; }));
+    host.resize(1200, 500);
+    host.show();
+    for (QComboBox* codes : {&page.Institutions(), &list, &page.Statutes()}) {
+        codes->view()->ensurePolished();
+        EXPECT_EQ(codes->view()->sizeHintForRow(0), CSearchReasonPage::kListItemHeight);
+    }
+    list.showPopup();
+    Save(*list.view()->window(), "IntelligentSearchReasonListScreenshot");
+    list.hidePopup();
     const int addNew = list.count() - 1;
     EXPECT_EQ(list.itemText(addNew).toStdString(), intelsearch::Text(196));
     const auto choose = [&](const std::string& name) {
@@ -999,6 +1065,12 @@ TEST_F(IntelligentSearchTest, TheEvaluationDialogSwitchesItsRowsAndKeepsTheRecor
     dialog.show();
     EXPECT_TRUE(dialog.DestroyedYes().isVisible());
     EXPECT_FALSE(dialog.UnuseList().isVisible());
+    // A radio button is a quarter of the dialog buttons' strip wide; OK sits at 510 less half the strip.
+    const int quarter = ui_util::CBitmapDC(247).Width() / 4;
+    ASSERT_GT(quarter, 0);
+    EXPECT_EQ(dialog.UsedYes().geometry(), QRect(130, 80, quarter, 25));
+    EXPECT_EQ(dialog.UsedNo().geometry(), QRect(160 + quarter, 80, quarter, 25));
+    EXPECT_EQ(dialog.OkButton().geometry().topLeft(), QPoint(510 - 2 * quarter, 225 - dialog.OkButton().height()));
     Save(dialog, "EvaluateResultScreenshot");
     dialog.UsedNo().setChecked(true);
     EXPECT_FALSE(dialog.IsUsed());

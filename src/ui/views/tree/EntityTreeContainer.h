@@ -86,6 +86,14 @@ public:
     void AddSelectableTable(const std::string& table);
     void SetText(const std::string& key, const std::string& text);
     void SetSearchCueText(const QString& text);
+    // The frame colour (the whole client area) and the inner background (inside 2 pixels), COLORREF values.
+    void SetColors(uint32_t frame, uint32_t background)
+    {
+        m_frame = frame;
+        m_background = background;
+    }
+    // The font of the search edit and the tree.
+    void SetTreeFont(const CFontSpec& font) { m_font = font; }
     void SetDeferLoad(bool defer) { m_deferLoad = defer; }
     void SetTopBar(bool on) { m_topBar = on; }
     // Asked for the context menu on a right-click; without one a right-click does nothing.

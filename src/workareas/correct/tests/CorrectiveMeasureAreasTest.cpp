@@ -42,6 +42,7 @@
 #include "panels/SelectionPanels.h"
 #include "workareas/correct/CorrectiveMeasureAreas.h"
 #include "workareas/correct/DlgSearchCorrectiveMeasure.h"
+#include "ui/controls/Waiting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -491,6 +492,33 @@ TEST(SearchDialogTest, OkNeedsACameraThenTakesThePanelValues)
     EXPECT_TRUE(dialog.m_devicesChosen);
     EXPECT_EQ(dialog.m_devices, (CameraSelection{{CQelDevSelectPanel::kNoGroup, {11}}}));
     EXPECT_EQ(dialog.MeasurePanel().m_events, (std::vector<int32_t>{31}));
+}
+
+// While the dialog makes its panels a waiting pop-up stands over its opener (disabled meanwhile), at least 300 ms.
+TEST(SearchDialogTest, AWaitingPopupStandsOverTheOpenerWhileThePanelsAreMade)
+{
+    const CorrectiveMeasureSources sources = TestSources();
+    QWidget opener;
+    opener.resize(800, 600);
+    opener.show();
+    CDlgSearchCorrectiveMeasure dialog(&opener, nullptr, &sources);
+    const auto shown = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* popup = dynamic_cast<CWaiting*>(widget); popup != nullptr && popup->IsShown()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    dialog.show();  // runs OnInitDialog once
+    EXPECT_EQ(dialog.OkClosePanel().parentWidget(), &dialog);
+    EXPECT_TRUE(shown());
+    EXPECT_FALSE(opener.isEnabled());
+    ASSERT_TRUE(uitest::WaitFor([&] { return !shown(); }));
+    EXPECT_GE(clock.elapsed(), CDlgSearchCorrectiveMeasure::kWaitingMs);
+    EXPECT_TRUE(opener.isEnabled()) << "given back when the pop-up went";
 }
 
 TEST(SearchDialogTest, PanelsSitAtTheirPlaces)
@@ -1656,4 +1684,59 @@ TEST(InputAreaTest, ADoubleClickOnTheLiveWallShowsTheEventsCellAloneAndAnotherBr
     doubleClickFirstCell(playback);
     EXPECT_EQ(playback.Layout().GetCurrentLayout().name, kSingleCellLayout);
     EXPECT_EQ(playback.Layout().GetChannelOfCell(0), played);
+}
+
+// The three results the alarm panel offers, stored as its save stores them (AlarmResult, IsRightEvent): a real event
+// (1, 1), a false alarm (0, 1 kept) and "real, no action" (1, 0). Found again, each reads as it was chosen: its
+// marks, the radio a double click reloads it with, and the summary, which counts the last as neither a real event
+// nor a false alarm.
+TEST_F(SearchAreaTest, EachStoredResultIsShownAndCountedAsItWasChosen)
+{
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.UseEventStatus = false; });
+    InstallationStore rows;  // device 101 on camera 11, which a reload looks up
+    auto area = MakeSearchArea(host, *seed, &rows.store, Time(2020, 10, 6, 0, 0, 0), 31);
+    ASSERT_TRUE(area->AlarmPanel().GetOptions().secondResult) << "the panel offers \"real, no action\"";
+    area->OnSearch();
+    ASSERT_TRUE(WaitFor([&] { return !area->AreTimersRunning(); }));
+    ASSERT_EQ(area->ResultList().GetRowCount(), 4);
+    const struct {
+        const char* detected;
+        const char* alarm;   // column 5
+        const char* right;   // column 6
+        int radio;           // the result choice reloaded
+    } cases[] = {
+        {"2020-10-06 10:00:00", "O", "O", 0},
+        {"2020-10-06 10:10:00", "X", "O", 2},
+        {"2020-10-06 10:20:00", "\u25B3", "X", 1},
+    };
+    CListCtrlEx& list = area->ResultList().List();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detected);
+        int row = -1;
+        for (int r = 0; r < 4; ++r) {
+            if (Column(*area, r, 0) == c.detected) {
+                row = r;
+            }
+        }
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(Column(*area, row, 5), c.alarm);
+        EXPECT_EQ(Column(*area, row, 6), c.right);
+        // The operator's double click reloads it into the alarm panel.
+        emit list.doubleClicked(list.model()->index(row, 0));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area->AlarmPanel().ResultButton(c.radio).isChecked());
+        EXPECT_EQ(area->AlarmPanel().GetResultChoice(), c.radio);
+        // Alone in the selection, only the real event counts as judged and real.
+        list.clearSelection();
+        list.SelectRow(row);
+        const std::string summary = area->ResultList().BuildStatistics();
+        const std::string expected =
+            c.radio == 0 ? "1, " + LangText(360) + ": 1, " + LangText(266) + ": 1, " + LangText(267) + ": 0"
+                         : "1, " + LangText(360) + ": 0, " + LangText(266) + ": 0, " + LangText(267) + ": 0";
+        EXPECT_NE(summary.find(expected), std::string::npos) << summary;
+    }
+    list.clearSelection();
+    const std::string all = area->ResultList().BuildStatistics();
+    EXPECT_EQ(all, LangText(459) + ": 4, " + LangText(360) + ": 1, " + LangText(266) + ": 1, " + LangText(267) +
+                       ": 0, " + LangText(461) + ": 100.0%");
 }

@@ -42,6 +42,7 @@
 #include "ui/controls/Skin.h"
 #include "ui/windows/WMManager.h"
 #include "workareas/correct/CorrectiveMeasureAreas.h"
+#include "EventTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -100,6 +101,23 @@ public:
         Loaded();
         Reachable(1);
     }
+    // More cameras on the live recorder: camera 10 + n on its channel n, analytics device 40 + n with the alarm
+    // region 500 + n of rule 7, for n from 2 to `last`.
+    void SeedMoreLiveCameras(int last)
+    {
+        for (int n = 2; n <= last; ++n) {
+            const std::string camera = std::to_string(10 + n);
+            const std::string device = std::to_string(40 + n);
+            Insert("TBL_Camera", {{"no", camera}, {"name", "Camera " + camera}, {"xun_no", "1"},
+                                  {"xun_channel", std::to_string(n)}});
+            Insert("TBL_QelDevice", {{"QelDeviceID", device}, {"QelID", "1"}, {"DeviceID", camera}});
+            Insert("TBL_QelROI", {{"QelROIID", std::to_string(500 + n)}, {"QelDeviceID", device}, {"Enable", "1"},
+                                  {"IsAlarm", "1"}, {"Priority", "1"}, {"ROINumber", "1"}, {"Type", "1"},
+                                  {"BaseWidth", "640"}, {"BaseHeight", "360"}, {"QelIntelligentEventID", "7"}});
+        }
+        Loaded();
+        Reachable(1);
+    }
     void SeedPlayback(int playbackPort, const std::string& password)
     {
         Insert("TBL_Xun", {{"no", "2"}, {"name", "Playback recorder"}, {"addr", "127.0.0.1"},
@@ -145,10 +163,77 @@ private:
     tablestest::TablesDatabase m_db{tablestest::Backend::SQLite, std::nullopt};
 };
 
+// An alarm event of the analytics device 40 + n (camera 10 + n, its region 500 + n of rule 7) raised now, as the
+// live analytics side sends it to every window.
+void RaiseAlarm(int n)
+{
+    const int32_t device = 40 + n;
+    const int32_t camera = 10 + n;
+    const int32_t region = 500 + n;
+    const std::string cameraName = n == 1 ? "Gate" : "Camera " + std::to_string(camera);
+    const SystemTime now = GetLocalSystemTime();
+    auto record = std::make_shared<CVAR>();
+    record->SetTime(FormatText("%04d%02d%02d%02d%02d%02d%03d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                               now.wSecond, now.wMilliseconds));
+    record->SetChannel(0);
+    record->SetCameraName(cameraName);
+    record->m_nQelDeviceID = device;
+    record->m_nQelID = 1;
+    record->m_nCameraID = camera;
+    VAREventMessage message(VARMessage(ProgramStore::Key(device, now), record), 7, 0, 1, region, 0);
+    CWMManagerEx::GetInstance()->SendToAll(UM_NEW_EVENT, reinterpret_cast<uintptr_t>(&message), 0);
+}
+
+// Whether an event of the device waits in the thumbnail strip.
+bool WaitsInStrip(CEventMonitorClientArea& area, int32_t device)
+{
+    for (const EventPtr& event : area.Engine().Strip().GetEvents()) {
+        if (event->m_key.m_nQelDeviceID == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The display channel whose cell shows the device's event, -1 when none does.
+int ChannelOf(CEventMonitorClientArea& area, int32_t device)
+{
+    for (const auto& [channel, event] : area.Engine().GetChannelEvents()) {
+        if (event->m_key.m_nQelDeviceID == device) {
+            return channel;
+        }
+    }
+    return -1;
+}
+
+// The operator's double click on the cell of the device's event (the wall shows that cell alone, or the grid again,
+// and hands the event to the detail monitor once its call has returned).
+void DoubleClickCellOf(CEventMonitorClientArea& area, int32_t device)
+{
+    const int channel = ChannelOf(area, device);
+    ASSERT_GE(channel, 0) << device;
+    CD3Display& wall = area.OutputArea().GetDisplay();
+    const QPoint centre = area.GetChannelCellRect(channel).center();
+    QTest::mouseClick(&wall, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(&wall, Qt::LeftButton, Qt::NoModifier, centre);
+    uitest::Flush();
+}
+
+// The event monitor the program's factory makes (the program's monitor parts installed), created; none when it
+// cannot be.
+CEventMonitor* OpenProgramEventMonitor(CCenterMonitorController::EventMonitorParts& parts)
+{
+    InstallMonitorParts();
+    parts = CCenterMonitorController::GetEventMonitorFactory()();
+    auto* monitor = dynamic_cast<CEventMonitor*>(parts.window.get());
+    return monitor != nullptr && monitor->Create() ? monitor : nullptr;
+}
+
 // The recorder's live RTSP side with the test pattern on channel 1.
 class LiveSide {
 public:
-    bool Start(std::string& error)
+    // The recorder's channels served, "1" by default.
+    bool Start(std::string& error, std::vector<std::string> channels = {"1"})
     {
         static zemtest::TempDir media;
         static const std::string stream = playertest::TestStream(media.Path());
@@ -157,7 +242,9 @@ public:
             return false;
         }
         m_port = zemtest::FreeTcpPort();
-        if (!m_process.Start({"/usr/bin/python3", ZEM_RECORDER_LIVE_SERVER, std::to_string(m_port), stream, "1"}) ||
+        std::vector<std::string> command = {"/usr/bin/python3", ZEM_RECORDER_LIVE_SERVER, std::to_string(m_port), stream};
+        command.insert(command.end(), channels.begin(), channels.end());
+        if (!m_process.Start(command) ||
             !zemtest::WaitForTcpPort(m_port, 20000)) {
             error = "the GStreamer test camera did not start";
             return false;
@@ -220,6 +307,22 @@ void Click(QWidget* button)
 {
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+}
+
+// The pictures saved under the folder, waited for until there are `count`.
+QStringList SavedPictures(const QString& folder, int count)
+{
+    QStringList saved;
+    uitest::WaitFor([&] {
+        saved.clear();
+        QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            saved << files.next();
+        }
+        return saved.size() >= count;
+    });
+    saved.sort();
+    return saved;
 }
 
 int64_t SecondsInto(CPBVideoPanel& panel)
@@ -299,18 +402,11 @@ TEST(PopupRoadTest, TheDetailMonitorsPlaybackOpensThePopupWhosePauseSeekAndCaptu
 
             // Capture: into the capture folder, under the day and the event's rule.
             Click(bar.Button(CPBBottom::kCapture));
-            QStringList saved;
-            uitest::WaitFor([&] {
-                saved.clear();
-                QDirIterator files(shots.path(), QDir::Files, QDirIterator::Subdirectories);
-                while (files.hasNext()) {
-                    saved << files.next();
-                }
-                return !saved.isEmpty();
-            });
+            const QStringList saved = SavedPictures(shots.path(), 1);
             ASSERT_EQ(saved.size(), 1);
             EXPECT_EQ(QFileInfo(saved[0]).dir().dirName().toStdString(), "Intrusion");
             EXPECT_FALSE(QImage(saved[0]).isNull());
+            QFile::remove(saved[0]);  // the next capture may take the same name
             popup.OnCancel();
         });
     ASSERT_TRUE(opened) << "the bar's pop-up button opens the pop-up playback dialog";
@@ -318,6 +414,15 @@ TEST(PopupRoadTest, TheDetailMonitorsPlaybackOpensThePopupWhosePauseSeekAndCaptu
     EXPECT_TRUE(openerPaused);
     uitest::Flush();
     EXPECT_EQ(opener.GetPlayState(), CPBVideoPanel::kStatePaused) << "not resumed when the pop-up closes";
+    // The detail monitor's own capture, playing again, files its picture under the event's rule too, not under
+    // its camera.
+    const uint64_t drawn = opener.Area()->GetDrawnFrames(0);
+    Click(opener.Bottom().Button(CPBBottom::kPlayPause));
+    ASSERT_TRUE(uitest::WaitFor([&] { return opener.Area()->GetDrawnFrames(0) > drawn + 5; }, 30000));
+    Click(opener.Bottom().Button(CPBBottom::kCapture));
+    const QStringList own = SavedPictures(shots.path(), 1);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(QFileInfo(own[0]).dir().dirName().toStdString(), "Intrusion") << own[0].toStdString();
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
         v.AppSettings.VideoCapturePath.clear();
         v.AppSettings.VideoCaptureEventFolderCreation = false;
@@ -339,11 +444,9 @@ TEST(PopupRoadTest, AnEventCellsMenuOpensTheLivePopupWithThePanelAndTheRegion)
         v.MonitorRectInfo.EventMonitor = MonitorRect{0, 0, 1280, 768, false};
         v.AppSettings.LastLayoutIndex = 0;
     });
-    InstallMonitorParts();
-    CCenterMonitorController::EventMonitorParts parts = CCenterMonitorController::GetEventMonitorFactory()();
-    auto* monitor = dynamic_cast<CEventMonitor*>(parts.window.get());
+    CCenterMonitorController::EventMonitorParts parts;
+    CEventMonitor* monitor = OpenProgramEventMonitor(parts);
     ASSERT_NE(monitor, nullptr) << "the program's event monitor";
-    ASSERT_TRUE(monitor->Create());
     CEventMonitorClientArea& area = monitor->ClientArea();
 
     const SystemTime now = GetLocalSystemTime();
@@ -376,6 +479,63 @@ TEST(PopupRoadTest, AnEventCellsMenuOpensTheLivePopupWithThePanelAndTheRegion)
         popup.OnCancel();
     });
     EXPECT_TRUE(opened) << "the cell menu opens the pop-up live video dialog";
+}
+
+// The operator hands the event of the first camera to the detail monitor (a double click on its cell), then the
+// event of the second camera: the detail monitor shows the second and lets the first go. The first camera's next
+// event comes while every cell is taken: it waits in the strip, and takes a cell as soon as the grid has one; it does
+// not wait unseen, in neither, until its first event ends.
+TEST(HandOverRoadTest, ACameraWhoseHandedEventTheDetailMonitorLetGoTakesACellForItsNextEvent)
+{
+    LiveSide live;
+    ProgramStore program;
+    std::string error;
+    if (!live.Start(error, {"1", "2", "3", "4", "5", "6"})) {
+        GTEST_SKIP() << "the GStreamer camera does not run here: " << error;
+    }
+    program.SeedLive(live.Port());
+    program.SeedMoreLiveCameras(6);
+    eventtest::ReadyStorage ready;
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.EventMonitorDef.Caption = "Event Monitor";
+        v.MonitorRectInfo.SetFilePath("");
+        v.MonitorRectInfo.EventMonitor = MonitorRect{0, 0, 1280, 768, false};
+        v.MonitorRectInfo.DetailMonitor = MonitorRect{0, 0, 1600, 1000, false};
+        v.AppSettings.LastLayoutIndex = 0;  // 2 x 2
+    });
+    CCenterMonitorController::EventMonitorParts parts;
+    CEventMonitor* monitor = OpenProgramEventMonitor(parts);
+    ASSERT_NE(monitor, nullptr) << "the program's event monitor";
+    CEventMonitorClientArea& area = monitor->ClientArea();
+    CDetailMonitor detail;
+    ASSERT_TRUE(detail.Create());
+    auto* input = dynamic_cast<CInputCorrectiveMeasureArea*>(detail.Area(0));
+    ASSERT_NE(input, nullptr) << "the program's input area";
+
+    RaiseAlarm(1);
+    ASSERT_TRUE(uitest::WaitFor([&] { return ChannelOf(area, 41) >= 0; }, 10000)) << "the first camera's event";
+    // The two hand-overs, each a double click on the event's cell: the first shows its (now empty) cell alone,
+    // where the second camera's event comes; the second brings the grid back.
+    DoubleClickCellOf(area, 41);
+    ASSERT_EQ(input->GetCurrentKey().m_nQelDeviceID, 41) << "the detail monitor shows the first event";
+    EXPECT_EQ(ChannelOf(area, 41), -1) << "its cell was handed to the detail monitor";
+    RaiseAlarm(2);
+    ASSERT_TRUE(uitest::WaitFor([&] { return ChannelOf(area, 42) >= 0; }, 10000)) << "the second camera's event";
+    DoubleClickCellOf(area, 42);
+    ASSERT_EQ(input->GetCurrentKey().m_nQelDeviceID, 42) << "the second event replaced the first there";
+
+    // Four other cameras take the four cells; then the first camera's next event.
+    for (int n = 3; n <= 6; ++n) {
+        RaiseAlarm(n);
+    }
+    ASSERT_TRUE(uitest::WaitFor([&] { return area.Engine().GetChannelEvents().size() == 4; }, 10000));
+    QTest::qWait(1100);  // a second after its first
+    RaiseAlarm(1);
+    EXPECT_TRUE(uitest::WaitFor([&] { return WaitsInStrip(area, 41); }, 10000)) << "it waits where it is seen";
+    // The grid grows: the waiting events take the new cells, the first camera's among them.
+    area.Engine().CalcLayoutCells(1);
+    EXPECT_TRUE(uitest::WaitFor([&] { return ChannelOf(area, 41) >= 0; }, 10000))
+        << "the camera's next event takes a cell";
 }
 
 // A live event shown in the program's detail monitor: the live analytics records the monitor is handed (as the

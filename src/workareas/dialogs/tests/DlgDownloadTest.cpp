@@ -275,6 +275,15 @@ TEST(DlgDownloadTest, TheProgramsDialogTakesTypingInItsFields)
                 EXPECT_EQ(camera.GetCameraName(), "Gate A");
             }
             EXPECT_EQ(task.GetFileName(), "[N]_[P]_x");
+            // Tab goes through the fields in the order of the form, the two check boxes included, and ends on
+            // export and cancel.
+            std::vector<int> order;
+            for (const CTabOrder::Entry& entry : dialog.TabOrder().Entries()) {
+                const auto* button = qobject_cast<const CIButton*>(entry.control);
+                order.push_back(button != nullptr ? button->GetControlId() : entry.control->property("controlId").toInt());
+            }
+            EXPECT_EQ(order, (std::vector<int>{77002, 77004, 77006, 77007, 77008, 77009, 77010, 77012, 77015, 77016,
+                                               77017, 77019, 77020, 77022, 77023, 77024, 77025}));
             dialog.reject();
         });
     CPBVideoPanel::DownloadVideoHook() = nullptr;
