@@ -62,17 +62,6 @@ constexpr uint32_t kHubMessages[] = {UM_EXIT_REQUEST,   UM_TABLE_CHANGED,      U
                                      UM_AUTO_LOGOFF,    UM_USER_RESUMED,       UM_GIS_SELECT_CAMERA,
                                      UM_GIS_SELECT_ANALYTICS_DEVICE, UM_MONITORING_GROUPS_CHANGED};
 
-// The re-login the controller posts to itself.
-class CReloginEvent : public QEvent {
-public:
-    static QEvent::Type EventType()
-    {
-        static const int type = QEvent::registerEventType();
-        return static_cast<QEvent::Type>(type);
-    }
-    CReloginEvent() : QEvent(EventType()) {}
-};
-
 SystemTime ToSystemTime(std::time_t seconds)
 {
     return ToLocalSystemTime(std::chrono::system_clock::from_time_t(seconds));
@@ -596,7 +585,8 @@ void CCenterMonitorController::OnGlobalMouseInput(int32_t message, const void* r
     }
     if (self->MonitorAt(mouse->window, QPoint(mouse->x, mouse->y)) != nullptr) {
         self->m_reloginPending = true;
-        QCoreApplication::postEvent(self, new CReloginEvent());
+        // After the click's own handling, at the next turn of the event loop.
+        self->m_gui->Post([self] { self->OnReloginClicked(); });
     }
 }
 
@@ -919,16 +909,17 @@ void CCenterMonitorController::SendGisAction(int32_t cameraKey)
 
 // Window messages and timers ----------------------------------------------------------------------------------------------
 
+void CCenterMonitorController::OnReloginClicked()
+{
+    if (Relogin()) {
+        m_suspended = false;
+        CWMManagerEx::GetInstance()->SendToAll(UM_USER_RESUMED, 0, 0);
+    }
+    m_reloginPending = false;  // a cancelled re-login is offered again on the next click
+}
+
 bool CCenterMonitorController::event(QEvent* event)
 {
-    if (event->type() == CReloginEvent::EventType()) {
-        if (Relogin()) {
-            m_suspended = false;
-            CWMManagerEx::GetInstance()->SendToAll(UM_USER_RESUMED, 0, 0);
-        }
-        m_reloginPending = false;  // a cancelled re-login is offered again on the next click
-        return true;
-    }
     CHubEvent* hub = CHubEvent::From(event);
     if (hub == nullptr) {
         return QObject::event(event);

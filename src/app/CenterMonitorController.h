@@ -176,6 +176,8 @@ public:
     void OnUserResumed();
     // The password dialog until the login succeeds; false when the operator cancelled.
     bool Relogin();
+    // The operator clicked a monitor while logged off: the login dialog, after the click's own handling.
+    void OnReloginClicked();
     // The map program shows the camera (select) or gives the focus back to the client (not select).
     void OnGisSelectCamera(bool select, int32_t cameraKey);
     void OnGisSelectAnalyticsDevice(bool select, int32_t deviceKey);

@@ -6,10 +6,18 @@ namespace {
 
 constexpr const char* kMapProgram = "GIS";
 
-// One worker: the commands reach the map program in the order given, from every window alike.
+// One worker: the commands reach the map program in the order given, from every window alike, behind the start
+// of the program at start-up.
 CSimpleThreadPool& MapProgramWorker()
 {
     return ProcessPool("MAP_PROGRAM", 1);
+}
+
+// The calls that do not activate the program first (a deselect): in their order, but never behind a command
+// that waits for the program's start.
+CSimpleThreadPool& MapProgramCallWorker()
+{
+    return ProcessPool("MAP_PROGRAM_CALL", 1);
 }
 
 }  // namespace
@@ -31,7 +39,7 @@ bool CMapProgramCommands::Send(std::function<int()> command, std::function<void(
             return 0;
         }
         if (AppExecuterPtr map = FindAppExecuter(kMapProgram)) {
-            map->ActivateUnlessStopped(*stopped);
+            map->Activate(1, stopped.get());
         }
         return stopped->load() ? 0 : command();
     };
@@ -52,7 +60,16 @@ bool CMapProgramCommands::Post(std::function<void()> call)
                 call();
             }
         },
-        &MapProgramWorker());
+        &MapProgramCallWorker());
+}
+
+bool CMapProgramCommands::StartProgram(const std::shared_ptr<CTovarinAppExecuter>& executer)
+{
+    if (!executer) {
+        return false;
+    }
+    // A share of the executer: the start holds what it uses, whatever goes meanwhile.
+    return MapProgramWorker().AddJob([executer] { executer->Start(0); }) == 1;
 }
 
 void CMapProgramCommands::Stop()

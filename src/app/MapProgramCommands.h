@@ -7,6 +7,8 @@
 
 #include "ui/windows/UiThreadRunner.h"
 
+class CTovarinAppExecuter;
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -23,8 +25,12 @@ public:
     // Queues the command (its result goes to `done` on the user-interface thread while the window is there;
     // 0 when it was not sent). False once stopped.
     bool Send(std::function<int()> command, std::function<void(int)> done = nullptr);
-    // Queues a call to the map program's executer that does not activate it first (a deactivation).
+    // Queues a call to the map program's executer that does not activate it first (a deactivation): it runs in
+    // its order among such calls, never behind a command that waits for the program's start.
     bool Post(std::function<void()> call);
+    // Starts the map program without waiting, on the worker its commands take after it (start-up, beside the
+    // user-interface thread): a command given meanwhile waits for the program this start made.
+    static bool StartProgram(const std::shared_ptr<CTovarinAppExecuter>& executer);
     // The window goes: its commands not sent yet are dropped, a wait for the program's start ends without
     // sending, no answer reaches the window; a command on its way to the running program is waited for.
     void Stop();

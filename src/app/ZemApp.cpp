@@ -3,8 +3,8 @@
 #include "app/AppExecuterRegistry.h"
 #include "app/BaseMonitor.h"
 #include "app/CenterMonitorController.h"
+#include "app/MapProgramCommands.h"
 #include "app/MiniDumper.h"
-#include "ui/windows/GuiCallQueue.h"
 #include "ui/windows/UiThreadRunner.h"
 #include "ui/windows/WMManager.h"
 #include "core/GenericLogger.h"
@@ -30,7 +30,6 @@
 #include "tables/servers/TBLXUN.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -38,7 +37,6 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,8 +219,9 @@ void CZemApp::StartExecuters()
     executer->SetUserNo(values->LoginUserNo);
     executer->SetExecutablePath(values->AppSettings.GISPath);
     executer->SetArguments(values->AppSettings.GetGISArgs());
-    executer->Start(0);
     RegisterAppExecuter(executer->GetName(), executer);
+    // Beside the user-interface thread: the start reads the user's row through the store and /proc.
+    CMapProgramCommands::StartProgram(executer);
 }
 
 CCenterMonitorController* CZemApp::CreateController()
@@ -451,35 +450,6 @@ void CZemApp::InstallDumpHandler()
 
 namespace {
 
-// The watchdog outlives the client: should it end first, the user-interface thread's event loop sees its end
-// (a process descriptor turns readable) and reaps it. No thread waits for it.
-void ReapWhenItEnds(pid_t pid)
-{
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) {
-        WriteLogLevel(ZEM_LOG_SITE("CZemApp::RunWatchdog"), 1,
-                      "ERROR - The watchdog's end cannot be watched (%s): it is reaped when the client ends.\r\n",
-                      std::strerror(errno));
-        return;
-    }
-    const bool posted = CGuiCallQueue::ApplicationCaller().Post([pid, fd] {
-        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, pid, fd] {
-            waitpid(pid, nullptr, WNOHANG);
-            notifier->setEnabled(false);
-            notifier->deleteLater();
-            ::close(fd);
-        });
-    });
-    if (!posted) {
-        ::close(fd);
-    }
-}
-
-}  // namespace
-
-namespace {
-
 bool WriteWatchdogMarker(const std::string& path, const std::string& program)
 {
     // Made anew, never through whatever has the name: a link planted there is removed, not followed, and its
@@ -522,7 +492,8 @@ bool CZemApp::RunWatchdog()
     // The watchdog runs as this user and starts the client again: only a file nobody else could have changed.
     const pid_t pid = CUtil::RunTrustedProgram(watchdog, {watchdog, paths.GetProgramName(), "-v", "1"}, options);
     if (pid > 0) {
-        ReapWhenItEnds(pid);
+        // The watchdog outlives the client; should it end first, it is reaped then.
+        CUtil::ReapInBackground(pid);
     }
     return pid > 0;
 }

@@ -319,8 +319,7 @@ std::map<void*, LoadedLibrary> g_loadedLibraries;
 
 }  // namespace
 
-void* LoadTrustedLibrary(const std::string& folder, const std::string& name, std::string* why,
-                         const std::function<std::string(int fd)>& check)
+void* LoadTrustedLibrary(const std::string& folder, const std::string& name, std::string* why)
 {
     const int fd = OpenTrustedFile(folder, name, why);
     if (fd < 0) {
@@ -333,12 +332,6 @@ void* LoadTrustedLibrary(const std::string& folder, const std::string& name, std
         }
         return nullptr;
     };
-    if (check) {
-        std::string refusal = check(fd);
-        if (!refusal.empty()) {
-            return refuse(std::move(refusal));
-        }
-    }
     std::lock_guard guard(g_loadedLibrariesLock);
     void* library = ::dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {

@@ -86,11 +86,9 @@ private:
 int OpenTrustedFile(const std::string& folder, const std::string& name, std::string* why = nullptr);
 
 // Loads the library `name` of `folder` (RTLD_NOW | RTLD_LOCAL) from the file OpenTrustedFile opens, through that
-// descriptor, so that the file checked is the file loaded. `check`, when given, is asked about that descriptor before
-// the library is loaded: a text back refuses it, as why. The library's handle (unload it with UnloadTrustedLibrary),
-// or null with `why` as OpenTrustedFile tells it, the check's text, or "it cannot be loaded (...)".
-void* LoadTrustedLibrary(const std::string& folder, const std::string& name, std::string* why = nullptr,
-                         const std::function<std::string(int fd)>& check = {});
+// descriptor, so that the file checked is the file loaded. The library's handle (unload it with
+// UnloadTrustedLibrary), or null with `why` as OpenTrustedFile tells it, or "it cannot be loaded (...)".
+void* LoadTrustedLibrary(const std::string& folder, const std::string& name, std::string* why = nullptr);
 // Unloads a library (any dlopen handle); the descriptor it was loaded through goes with its last load. What dlclose
 // gives.
 int UnloadTrustedLibrary(void* library);

@@ -22,7 +22,8 @@ Named& NamedRecords()
 
 }  // namespace
 
-CRetryLog::CRetryLog(int64_t errorAfterMs, Clock clock) : m_errorAfterMs(errorAfterMs), m_clock(std::move(clock))
+CRetryLog::CRetryLog(int64_t errorAfterMs, Clock clock, int64_t settleMs)
+    : m_errorAfterMs(errorAfterMs), m_settleMs(settleMs), m_clock(std::move(clock))
 {
     if (!m_clock) {
         m_clock = [] {
@@ -42,8 +43,16 @@ int CRetryLog::Failed()
 
 bool CRetryLog::Succeeded()
 {
+    const int64_t now = m_clock();
     std::lock_guard guard(m_lock);
-    return SucceededLocked();
+    bool told = false;
+    return SucceededLocked(now, &told) && told;
+}
+
+bool CRetryLog::IsFailing()
+{
+    std::lock_guard guard(m_lock);
+    return m_failing;
 }
 
 int CRetryLog::FailedLocked(int64_t now)
@@ -52,6 +61,7 @@ int CRetryLog::FailedLocked(int64_t now)
         m_failing = true;
         m_firstMs = now;
     }
+    m_settling = false;
     if (now - m_firstMs >= m_errorAfterMs) {
         m_told = true;
         return kError;
@@ -59,12 +69,26 @@ int CRetryLog::FailedLocked(int64_t now)
     return kWarning;
 }
 
-bool CRetryLog::SucceededLocked()
+bool CRetryLog::SucceededLocked(int64_t now, bool* told)
 {
-    const bool told = m_told;
+    *told = false;
+    if (!m_failing) {
+        return false;
+    }
+    if (m_settleMs > 0) {
+        if (!m_settling) {
+            m_settling = true;
+            m_settledFromMs = now;
+        }
+        if (now - m_settledFromMs < m_settleMs) {
+            return false;
+        }
+    }
+    *told = m_settleMs > 0 || m_told;
     m_failing = false;
     m_told = false;
-    return told;
+    m_settling = false;
+    return true;
 }
 
 int CRetryLog::TellFailed(const LogSite& site, const std::string& text)
@@ -79,9 +103,14 @@ int CRetryLog::TellFailed(const LogSite& site, const std::string& text)
 
 bool CRetryLog::TellSucceeded(const LogSite& site, const std::string& text)
 {
+    const int64_t now = m_clock();
     std::lock_guard guard(m_lock);
+    bool told = false;
+    if (!SucceededLocked(now, &told)) {
+        // The run goes on: its lines stay told.
+        return false;
+    }
     m_lines.Clear();
-    const bool told = SucceededLocked();
     if (told) {
         WriteLog(site, "INFO - %s", text.c_str());
     }

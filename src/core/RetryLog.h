@@ -38,17 +38,23 @@ public:
     static constexpr int64_t kErrorAfterMs = 30000;
 
     using Clock = std::function<int64_t()>;  // milliseconds of a monotonic clock
-    explicit CRetryLog(int64_t errorAfterMs = kErrorAfterMs, Clock clock = {});
+    // With `settleMs` above 0 a run ends only once the successes have gone on for that long without a failure
+    // (one success between two failures is no end: a resource that is nearly used up), and the end of every run
+    // told is told.
+    explicit CRetryLog(int64_t errorAfterMs = kErrorAfterMs, Clock clock = {}, int64_t settleMs = 0);
 
     // A failure: the level to tell it at (kError once the failures have run for errorAfterMs, else kWarning).
     int Failed();
     // A success: true when it ends a run of failures that reached the error level.
     bool Succeeded();
+    // Whether a run of failures has not ended yet.
+    bool IsFailing();
     // A failure told once for its run: `text` goes out with the prefix of the failure's level unless the failure
     // before wrote the same line, so a peer that fails every try alike is told once, and again when the run
     // becomes an error or fails otherwise. Answers the level.
     int TellFailed(const LogSite& site, const std::string& text);
-    // A success; the end of a run told as an error is written as "INFO - " `text`. Answers whether it was.
+    // A success; the end of a run told as an error (with a settle time: of any run) is written as "INFO - "
+    // `text`. Answers whether it was.
     bool TellSucceeded(const LogSite& site, const std::string& text);
     // "ERROR - " or "WARNING - ", the prefix of a line of that level.
     static const char* Prefix(int level);
@@ -61,13 +67,17 @@ public:
 
 private:
     int FailedLocked(int64_t now);
-    bool SucceededLocked();
+    // Whether the success ends the run (settled); `told` then says whether its end is worth a line.
+    bool SucceededLocked(int64_t now, bool* told);
 
     const int64_t m_errorAfterMs;
+    const int64_t m_settleMs;
     Clock m_clock;
     std::mutex m_lock;
     bool m_failing = false;
     bool m_told = false;  // the run reached the error level
     int64_t m_firstMs = 0;
+    bool m_settling = false;  // successes since the last failure, from m_settledFromMs
+    int64_t m_settledFromMs = 0;
     CAttemptLines m_lines;  // of the told failures, each an attempt of its own
 };

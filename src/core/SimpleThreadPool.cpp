@@ -65,6 +65,7 @@ struct CSimpleThreadPool::State {
                            std::string name)
     {
         SetCurrentThreadName(name);
+        SetCurrentThreadRunningFlag(&state->running);
         std::unique_lock guard(state->lock);
         while (state->running && state->generation == generation) {
             const uint64_t now = state->ticks();
@@ -107,6 +108,7 @@ struct CSimpleThreadPool::State {
             --state->idle;
         }
         worker->done = true;
+        SetCurrentThreadRunningFlag(nullptr);
         state->ended.notify_all();
     }
 
@@ -294,30 +296,31 @@ void CSimpleThreadPool::Destroy(bool pumpEvents)
             thread.detach();  // a job destroying its own pool: this worker leaves after the job
             continue;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDestroyWaitSeconds);
-        bool done = false;
+        // Waited for however long it takes: a running job may hold what its owner is about to free (the owner
+        // destroys its pool before its members), so no job outlives the pool. A long one is told once.
+        const auto told = std::chrono::steady_clock::now() + std::chrono::seconds(kDestroyWaitSeconds);
+        bool toldLong = false;
         for (;;) {
+            bool done = false;
             {
                 std::unique_lock guard(m_state->lock);
-                const auto until = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
-                done = m_state->ended.wait_until(guard, until, [&] { return threads[i].worker->done; });
+                done = m_state->ended.wait_for(guard, std::chrono::milliseconds(10),
+                                               [&] { return threads[i].worker->done; });
             }
-            if (done || std::chrono::steady_clock::now() >= deadline) {
+            if (done) {
                 break;
+            }
+            if (!toldLong && std::chrono::steady_clock::now() >= told) {
+                toldLong = true;
+                WriteLogLevel(ZEM_LOG_SITE("CSimpleThreadPool::Destroy"), 1,
+                              "ERROR - [%s] worker %zu has not stopped within %d s; its job is waited for.\r\n",
+                              m_name.c_str(), i, kDestroyWaitSeconds);
             }
             if (PoolPumpHook hook = g_poolPumpHook.load(); pumpEvents && hook != nullptr) {
                 hook();
             }
         }
-        if (done) {
-            thread.join();
-        } else {
-            // No safe way to end a thread by force: it keeps the shared state and leaves after its job.
-            WriteLogLevel(ZEM_LOG_SITE("CSimpleThreadPool::Destroy"), 1,
-                          "ERROR - [%s] worker %zu did not stop within %d s; left to end on its own.\r\n",
-                          m_name.c_str(), i, kDestroyWaitSeconds);
-            thread.detach();
-        }
+        thread.join();
     }
 }
 

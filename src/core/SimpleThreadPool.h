@@ -55,9 +55,10 @@ public:
     // Removes the first queued job that has not started and has the key. 1 when one was removed.
     int RemoveSharedJob(const std::string& key);
 
-    // Clears the running flag, drops the jobs not yet started, wakes every worker and waits up to 30 s
-    // for each (running the pump hook meanwhile when pumpEvents is set). A worker still busy after
-    // that is left to finish on its own (logged); no job starts afterwards. Empties the worker list.
+    // Clears the running flag, drops the jobs not yet started, wakes every worker and waits for each to end
+    // however long its job takes (running the pump hook meanwhile when pumpEvents is set; one not ended after
+    // 30 s is logged): no job outlives its pool, nor the owner its job may hold. No job starts afterwards.
+    // Empties the worker list. A job that destroys its own pool leaves the pool's wait to its own worker.
     void Destroy(bool pumpEvents);
 
     const std::string& GetName() const { return m_name; }

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -208,8 +209,45 @@ bool CThread::OnAborted()
     return NotifyCallback(kEventAborted) != 0;
 }
 
+namespace {
+
+thread_local const CThread* t_currentThread = nullptr;
+thread_local const std::atomic<bool>* t_currentRunning = nullptr;
+thread_local std::chrono::steady_clock::time_point t_workDeadline = std::chrono::steady_clock::time_point::max();
+
+}  // namespace
+
+bool IsCurrentThreadStopping()
+{
+    if (t_currentThread != nullptr && t_currentThread->IsStopRequested()) {
+        return true;
+    }
+    return t_currentRunning != nullptr && !t_currentRunning->load();
+}
+
+void SetCurrentThreadRunningFlag(const std::atomic<bool>* running)
+{
+    t_currentRunning = running;
+}
+
+CThreadWorkDeadline::CThreadWorkDeadline(std::chrono::milliseconds within) : m_outer(t_workDeadline)
+{
+    t_workDeadline = std::min(m_outer, std::chrono::steady_clock::now() + within);
+}
+
+CThreadWorkDeadline::~CThreadWorkDeadline()
+{
+    t_workDeadline = m_outer;
+}
+
+std::chrono::steady_clock::time_point CThreadWorkDeadline::Current()
+{
+    return t_workDeadline;
+}
+
 void CThread::ThreadProc(int priority)
 {
+    t_currentThread = this;
     const std::string name = GetName();
     SetCurrentThreadName(name);
     ThreadApplyPriority(priority, name);
@@ -249,6 +287,7 @@ void CThread::ThreadProc(int priority)
             }
         }
     }
+    t_currentThread = nullptr;
     MarkEnded();
 }
 

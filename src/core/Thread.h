@@ -22,6 +22,27 @@ using ThreadCallback = int (*)(CThread* thread, int event, void* user);
 // UTF-8 character.
 void SetCurrentThreadName(const std::string& name);
 
+// Whether the thread running this is asked to end its work: its CThread was asked to stop, or the pool that runs
+// it is being destroyed. Long waits on a peer (a streamed list) end at it, so that no end waits on them.
+bool IsCurrentThreadStopping();
+// Marks the calling thread as one of a pool, stopping while `running` is false (none: no longer).
+void SetCurrentThreadRunningFlag(const std::atomic<bool>* running);
+
+// A deadline for the long work of the calling thread while it lives (a probe that must answer soon): the streamed
+// lists it reads end at it, besides their own. Nested ones: the earliest holds.
+class CThreadWorkDeadline {
+public:
+    explicit CThreadWorkDeadline(std::chrono::milliseconds within);
+    ~CThreadWorkDeadline();
+    CThreadWorkDeadline(const CThreadWorkDeadline&) = delete;
+    CThreadWorkDeadline& operator=(const CThreadWorkDeadline&) = delete;
+    // The deadline of the calling thread's work; the time point's maximum when none is set.
+    static std::chrono::steady_clock::time_point Current();
+
+private:
+    std::chrono::steady_clock::time_point m_outer;
+};
+
 class CThread {
 public:
     enum Event {

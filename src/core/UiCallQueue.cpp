@@ -15,6 +15,9 @@ std::mutex g_quitLock;
 std::vector<std::thread::id> g_stoppedForQuit;
 std::atomic<int> g_quitWaits{0};
 
+std::mutex g_applicationLock;
+CUiCallQueue::CCaller g_applicationCaller;  // under the lock
+
 // A quit does not notify the waiting callers: they look at it this often.
 constexpr std::chrono::milliseconds kQuitCheck{50};
 
@@ -68,12 +71,6 @@ void CUiCallQueue::SetOwnerThread(std::thread::id owner)
 {
     std::lock_guard guard(m_state->lock);
     m_state->owner = owner;
-}
-
-bool CUiCallQueue::IsOwnerThread() const
-{
-    std::lock_guard guard(m_state->lock);
-    return m_state->owner == std::this_thread::get_id();
 }
 
 void CUiCallQueue::SetWaker(std::function<void()> waker)
@@ -186,12 +183,6 @@ void CUiCallQueue::Start()
     m_state->stopped = false;
 }
 
-bool CUiCallQueue::IsStopped() const
-{
-    std::lock_guard guard(m_state->lock);
-    return m_state->stopped;
-}
-
 CUiCallQueue::CQuitWait::CQuitWait() : m_thread(std::this_thread::get_id())
 {
     std::lock_guard guard(g_quitLock);
@@ -213,4 +204,16 @@ bool CUiCallQueue::IsStoppedForQuit(std::thread::id thread)
 {
     std::lock_guard guard(g_quitLock);
     return std::find(g_stoppedForQuit.begin(), g_stoppedForQuit.end(), thread) != g_stoppedForQuit.end();
+}
+
+CUiCallQueue::CCaller CUiCallQueue::ApplicationCaller()
+{
+    std::lock_guard guard(g_applicationLock);
+    return g_applicationCaller;
+}
+
+void CUiCallQueue::SetApplicationCaller(CCaller caller)
+{
+    std::lock_guard guard(g_applicationLock);
+    g_applicationCaller = std::move(caller);
 }

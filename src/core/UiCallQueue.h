@@ -23,7 +23,6 @@ public:
     CUiCallQueue& operator=(const CUiCallQueue&) = delete;
 
     void SetOwnerThread(std::thread::id owner);
-    bool IsOwnerThread() const;
     void SetWaker(std::function<void()> waker);
 
     // Runs the call on the owner thread and returns true once it ran; false when released before it ran.
@@ -35,7 +34,6 @@ public:
     // Releases the waiting callers and refuses calls until Start.
     void Stop();
     void Start();
-    bool IsStopped() const;
 
     // While one lives on a thread, that thread runs no queued call: it stopped for the program's quit and
     // waits for work without handling events. Callers waiting on the queues it owns are released.
@@ -69,6 +67,12 @@ public:
         std::shared_ptr<State> m_state;
     };
     CCaller Caller() const { return CCaller(m_state); }
+
+    // The application's queue, that of the user-interface thread, as the user interface installs it at start-up
+    // (CGuiCallQueue::OfApplication): code below the user interface, such as the display adapters' render
+    // threads, hands calls to that thread through it. Empty before it is installed.
+    static CCaller ApplicationCaller();
+    static void SetApplicationCaller(CCaller caller);
 
 private:
     std::shared_ptr<State> m_state;

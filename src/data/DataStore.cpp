@@ -11,6 +11,7 @@
 #include "entity/KeyValueData.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -86,6 +87,23 @@ CLock& CDataStore::TableLock(const std::string& table)
     }
     std::unique_lock write(m_cacheLock);
     std::unique_ptr<CLock>& lock = m_tableLocks[table];
+    if (!lock) {
+        lock = std::make_unique<CLock>();
+    }
+    return *lock;
+}
+
+CLock& CDataStore::ListLock(const std::string& table)
+{
+    {
+        std::shared_lock read(m_cacheLock);
+        auto it = m_listLocks.find(table);
+        if (it != m_listLocks.end()) {
+            return *it->second;
+        }
+    }
+    std::unique_lock write(m_cacheLock);
+    std::unique_ptr<CLock>& lock = m_listLocks[table];
     if (!lock) {
         lock = std::make_unique<CLock>();
     }
@@ -180,6 +198,20 @@ bool CDataStore::EditCachedRows(const std::string& table, const std::function<bo
         RaiseVersionLocked(table);
     }
     return true;
+}
+
+void CDataStore::FileEmptyList(const std::string& table)
+{
+    if (table.empty()) {
+        return;
+    }
+    std::unique_lock write(m_cacheLock);
+    if (m_tables.count(table) != 0) {
+        return;
+    }
+    m_tables[table] = std::make_shared<EntityMap>();
+    ++m_touches[table];  // a load of it under way reads it again
+    RaiseVersionLocked(table);
 }
 
 bool CDataStore::ReadCachedRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read)
@@ -305,7 +337,7 @@ void CDataStore::FetchStepTables(const std::vector<std::string>& missing, std::s
     }
 }
 
-CDataStore::EntityMapPtr CDataStore::LoadTable(const std::string& table, bool reload)
+CDataStore::EntityMapPtr CDataStore::LoadTable(const std::string& table, bool reload, bool* loadingElsewhere)
 {
     const std::thread::id self = std::this_thread::get_id();
     bool marked = false;
@@ -319,12 +351,16 @@ CDataStore::EntityMapPtr CDataStore::LoadTable(const std::string& table, bool re
             }
             auto load = m_loads.find(table);
             if (load == m_loads.end()) {
-                m_loads[table] = LoadMark{self, nullptr, false};
+                m_loads[table] = LoadMark{self, nullptr, false, {}};
                 marked = true;
                 break;
             }
             if (load->second.loader == self) {
                 return nullptr;  // this table is loading already, further up this thread's stack
+            }
+            if (loadingElsewhere != nullptr) {
+                *loadingElsewhere = true;  // not waited for
+                return nullptr;
             }
             // Another thread loads it: its list is taken (or, for a reload, read again after it).
             if (!WaitForLoad(state, table)) {
@@ -367,8 +403,10 @@ CDataStore::EntityMapPtr CDataStore::LoadTable(const std::string& table, bool re
         std::pair<uint64_t, uint64_t> touches;
         bool listed = false;
         {
-            // Writes of the table wait for the read; what touches it from now on makes the load read it again.
-            CScopedLock hold(TableLock(table));
+            // One list of the table from the source at a time. Writes do not wait for it: each one made while the
+            // load is under way is noted with it and filed with its rows (the read may have missed it); what
+            // else touches the table from now on (an unload, a clear) makes the load read it again.
+            CScopedLock hold(ListLock(table));
             {
                 std::shared_lock cache(m_cacheLock);
                 touches = TouchesLocked(table);
@@ -494,9 +532,37 @@ SqlCondition CDataStore::LoadCondition(const std::string& /*table*/)
     return std::nullopt;
 }
 
-bool CDataStore::FileLoaded(const std::string& table, const EntityMapPtr& rows,
+bool CDataStore::FileLoaded(const std::string& table, EntityMapPtr& rows,
                             const std::pair<uint64_t, uint64_t>& touches)
 {
+    // Under the state lock the writes noted with the load cannot grow; a write noted after this finds the table
+    // filed and changes it in the cache.
+    std::lock_guard state(m_stateLock);
+    auto mark = m_loads.find(table);
+    if (mark != m_loads.end() && !mark->second.writes.empty()) {
+        // On a copy, and rows changed as new objects: the list read may be in the hands of other loads' steps.
+        auto filed = std::make_shared<EntityMap>(*rows);
+        for (const TransactionChange& change : mark->second.writes) {
+            const int32_t key = change.entity->GetKey();
+            if (change.kind == kChangeDeleted) {
+                filed->erase(key);
+                continue;
+            }
+            auto found = filed->find(key);
+            if (change.kind == kChangeUpdated && found != filed->end()) {
+                EntityPtr fresh = found->second->Clone();
+                if (fresh) {
+                    fresh->SetOwner(this);
+                    CTransactionChanges::CopyColumns(*change.entity, *fresh,
+                                                     change.columns ? &*change.columns : nullptr);
+                    found->second = std::move(fresh);
+                }
+            } else if (change.kind == kChangeAdded) {
+                (*filed)[key] = change.entity;
+            }
+        }
+        rows = std::move(filed);
+    }
     std::unique_lock write(m_cacheLock);
     if (TouchesLocked(table) != touches) {
         return false;
@@ -504,6 +570,24 @@ bool CDataStore::FileLoaded(const std::string& table, const EntityMapPtr& rows,
     m_tables[table] = rows;
     ++m_versions[table];
     return true;
+}
+
+void CDataStore::NoteWriteForLoad(int32_t kind, const CDBEntity& entity, const ColumnList* columns)
+{
+    std::lock_guard state(m_stateLock);
+    auto mark = m_loads.find(entity.GetTableName());
+    if (mark == m_loads.end()) {
+        return;  // a load that begins later reads the write from the source
+    }
+    if (EntityPtr clone = OwnedClone(entity)) {
+        TransactionChange change;
+        change.kind = kind;
+        change.entity = std::move(clone);
+        if (columns != nullptr) {
+            change.columns = *columns;
+        }
+        mark->second.writes.push_back(std::move(change));
+    }
 }
 
 bool CDataStore::HasLoadSteps(const std::string& /*table*/)
@@ -865,61 +949,82 @@ bool CDataStore::SendInTransaction(int32_t kind, CDBEntity& entity, const Column
         !SendToSource(kind, entity, columns, physical, sourceTransaction)) {
         return false;
     }
-    if (cached) {
-        if (EntityPtr clone = OwnedClone(entity)) {
-            m_changes.AddChange(transactionID, kind, clone, columns);
-        }
+    if (!cached) {
+        return true;
     }
-    return true;
-}
-
-bool CDataStore::AddEntity(CDBEntity& entity, int32_t transactionID)
-{
-    const std::string& table = entity.GetTableName();
-    const bool cached = !entity.IsUncached();
-    if (transactionID != kNoTransaction) {
-        return SendInTransaction(kChangeAdded, entity, nullptr, false, transactionID, cached);
-    }
-    if (cached) {
-        EnsureLoaded(table);
-    }
-    CScopedLock hold(TableLock(table));
-    if (cached) {
-        Touch(table);  // a load of the table under way reads it again
-    }
-    if (!SendToSource(kChangeAdded, entity, nullptr, false, kNoTransaction)) {
-        return false;
-    }
-    if (cached && CacheAdd(entity)) {
-        RecordChangeLog(kChangeAdded, entity, nullptr);
-    }
-    return true;
-}
-
-bool CDataStore::UpdateEntity(CDBEntity& entity, const ColumnList* columns, int32_t transactionID)
-{
-    const std::string& table = entity.GetTableName();
-    const bool cached = !entity.IsUncached() && entity.HasKeyColumn();
-    if (transactionID != kNoTransaction) {
-        if (!SendInTransaction(kChangeUpdated, entity, columns, false, transactionID, cached)) {
+    if (kind != kChangeAdded) {
+        // The row is looked for in the table's list before its change is kept, as a direct write does: a row the
+        // store lacks is told now, not only when the commit applies the change.
+        const std::string& table = entity.GetTableName();
+        const TableState state = ListForWrite(table);
+        if (state == TableState::Unavailable) {
             return false;
         }
-        if (cached && IsCachedObject(entity)) {
+        // A row this transaction added itself counts as there: it reaches the cache with the commit. While a load
+        // of the table is under way the cached list is no word on the row (the load may file it): its change is
+        // kept.
+        if (state == TableState::Cached && !IsLoading(table) && !IsRowCached(table, entity.GetKey()) &&
+            !m_changes.HoldsRow(transactionID, table, entity.GetKey())) {
+            if (kind == kChangeUpdated) {
+                WriteLogLevel(ZEM_LOG_SITE("CDataStore::UpdateEntity"), 1,
+                              "ERROR - Can't find '%s:%d' entity in store.\r\n", table.c_str(), entity.GetKey());
+                return false;
+            }
+            // Kept all the same: a load that began before the delete may file the row before the commit, which
+            // then takes it out again (the database has deleted it).
+            WriteLogLevel(ZEM_LOG_SITE("CDataStore::DeleteEntityEx"), 1,
+                          "INFO - Can't find '%s:%d' entity in store.\r\n", table.c_str(), entity.GetKey());
+        }
+    }
+    if (EntityPtr clone = OwnedClone(entity)) {
+        m_changes.AddChange(transactionID, kind, clone, columns);
+    }
+    return true;
+}
+
+CDataStore::TableState CDataStore::ListForWrite(const std::string& table)
+{
+    if (FindCachedList(table)) {
+        return TableState::Cached;
+    }
+    bool loadingElsewhere = false;
+    if (LoadTable(table, false, &loadingElsewhere)) {
+        return TableState::Cached;
+    }
+    return loadingElsewhere ? TableState::LoadingElsewhere : TableState::Unavailable;
+}
+
+bool CDataStore::IsRowCached(const std::string& table, int32_t key)
+{
+    std::shared_lock read(m_cacheLock);
+    auto it = m_tables.find(table);
+    return it != m_tables.end() && it->second->count(key) != 0;
+}
+
+bool CDataStore::Write(int32_t kind, CDBEntity& entity, const ColumnList* columns, bool physical,
+                       int32_t transactionID)
+{
+    const std::string& table = entity.GetTableName();
+    const bool cached = !entity.IsUncached() && (kind != kChangeUpdated || entity.HasKeyColumn());
+    if (transactionID != kNoTransaction) {
+        if (!SendInTransaction(kind, entity, columns, physical, transactionID, cached)) {
+            return false;
+        }
+        if (kind == kChangeUpdated && cached && IsCachedObject(entity)) {
             // The caller changed the cached row before the commit; a rollback must take it back.
             std::lock_guard<std::mutex> hold(m_batchLock);
             m_editedRows[transactionID].emplace(table, entity.GetKey());
         }
         return true;
     }
+    // A load of the table under way on another thread is not waited for: the write is noted with it below, and
+    // a list it files before that gets the write from the cache step.
     if (cached) {
-        EnsureLoaded(table);
+        ListForWrite(table);
     }
     CScopedLock hold(TableLock(table));
-    if (cached) {
-        Touch(table);  // a load of the table under way reads it again
-    }
-    if (!SendToSource(kChangeUpdated, entity, columns, false, kNoTransaction)) {
-        if (cached && IsCachedObject(entity)) {
+    if (!SendToSource(kind, entity, columns, physical, kNoTransaction)) {
+        if (kind == kChangeUpdated && cached && IsCachedObject(entity)) {
             RestoreRow(table, entity.GetKey());  // the caller changed the cached row itself: take it back
         }
         return false;
@@ -927,35 +1032,44 @@ bool CDataStore::UpdateEntity(CDBEntity& entity, const ColumnList* columns, int3
     if (!cached) {
         return true;
     }
-    const CacheResult result = CacheUpdate(entity, columns, "CDataStore::UpdateEntity");
-    if (result == CacheResult::Changed) {
-        RecordChangeLog(kChangeUpdated, entity, columns);
+    // After the source call: a load under way, whose read may have begun before the write, files it with its
+    // rows.
+    NoteWriteForLoad(kind, entity, columns);
+    switch (kind) {
+    case kChangeAdded:
+        if (CacheAdd(entity)) {
+            RecordChangeLog(kind, entity, nullptr);
+        }
+        return true;
+    case kChangeUpdated: {
+        const CacheResult result = CacheUpdate(entity, columns, "CDataStore::UpdateEntity");
+        if (result == CacheResult::Changed) {
+            RecordChangeLog(kind, entity, columns);
+        }
+        // A table no longer cached (unloaded meanwhile) reads the row on its next load.
+        return result != CacheResult::Missing;
     }
-    // A table no longer cached (unloaded meanwhile) reads the row on its next load.
-    return result != CacheResult::Missing;
+    default:  // kChangeDeleted
+        if (CacheDelete(entity, "CDataStore::DeleteEntityEx") == CacheResult::Changed) {
+            RecordChangeLog(kind, entity, nullptr);
+        }
+        return true;
+    }
+}
+
+bool CDataStore::AddEntity(CDBEntity& entity, int32_t transactionID)
+{
+    return Write(kChangeAdded, entity, nullptr, false, transactionID);
+}
+
+bool CDataStore::UpdateEntity(CDBEntity& entity, const ColumnList* columns, int32_t transactionID)
+{
+    return Write(kChangeUpdated, entity, columns, false, transactionID);
 }
 
 bool CDataStore::DeleteOne(CDBEntity& entity, bool physical, int32_t transactionID)
 {
-    const std::string& table = entity.GetTableName();
-    const bool cached = !entity.IsUncached();
-    if (transactionID != kNoTransaction) {
-        return SendInTransaction(kChangeDeleted, entity, nullptr, physical, transactionID, cached);
-    }
-    if (cached) {
-        EnsureLoaded(table);
-    }
-    CScopedLock hold(TableLock(table));
-    if (cached) {
-        Touch(table);  // a load of the table under way reads it again
-    }
-    if (!SendToSource(kChangeDeleted, entity, nullptr, physical, kNoTransaction)) {
-        return false;
-    }
-    if (cached && CacheDelete(entity, "CDataStore::DeleteEntityEx") == CacheResult::Changed) {
-        RecordChangeLog(kChangeDeleted, entity, nullptr);
-    }
-    return true;
+    return Write(kChangeDeleted, entity, nullptr, physical, transactionID);
 }
 
 EntityMap CDataStore::GetCascadeChildren(const CDBEntity& entity, const CRelationInfo& relation)
@@ -1064,10 +1178,10 @@ bool CDataStore::DeleteEntityByKey(const std::string& table, const std::string& 
         return false;
     }
     CScopedLock hold(TableLock(table));
-    Touch(table);
     if (!source->DeleteEntityByKey(table, keyColumn, key)) {
         return false;
     }
+    Touch(table);  // after the source call, as every write
     std::unique_lock write(m_cacheLock);
     auto it = m_tables.find(table);
     if (it != m_tables.end() && it->second->erase(key) != 0) {
@@ -1247,31 +1361,34 @@ CDataStore::CacheResult CDataStore::CacheDelete(const CDBEntity& entity, const c
 
 void CDataStore::OnDataAdded(const CDBEntity& entity)
 {
-    if (entity.IsUncached() || !EnsureLoaded(entity.GetTableName())) {
+    // A load under way elsewhere is not waited for: the change is noted with it.
+    if (entity.IsUncached() || ListForWrite(entity.GetTableName()) == TableState::Unavailable) {
         return;
     }
     CScopedLock hold(TableLock(entity.GetTableName()));
-    Touch(entity.GetTableName());
+    NoteWriteForLoad(kChangeAdded, entity, nullptr);
     CacheAdd(entity);
 }
 
 void CDataStore::OnDataUpdated(const CDBEntity& entity, const ColumnList* columns)
 {
-    if (entity.IsUncached() || !EnsureLoaded(entity.GetTableName())) {
+    // A load under way elsewhere is not waited for: the change is noted with it.
+    if (entity.IsUncached() || ListForWrite(entity.GetTableName()) == TableState::Unavailable) {
         return;
     }
     CScopedLock hold(TableLock(entity.GetTableName()));
-    Touch(entity.GetTableName());
+    NoteWriteForLoad(kChangeUpdated, entity, columns);
     CacheUpdate(entity, columns, "CDataStore::OnDataUpdated");
 }
 
 void CDataStore::OnDataDeleted(const CDBEntity& entity)
 {
-    if (entity.IsUncached() || !EnsureLoaded(entity.GetTableName())) {
+    // A load under way elsewhere is not waited for: the change is noted with it.
+    if (entity.IsUncached() || ListForWrite(entity.GetTableName()) == TableState::Unavailable) {
         return;
     }
     CScopedLock hold(TableLock(entity.GetTableName()));
-    Touch(entity.GetTableName());
+    NoteWriteForLoad(kChangeDeleted, entity, nullptr);
     CacheDelete(entity, "CDataStore::OnDataDeleted");
 }
 
@@ -1341,7 +1458,7 @@ bool CDataStore::ListFromSource(const std::string& table, Map& entities, List li
     {
         // One list of a table from the source at a time, loads of it included: however many threads ask, a large
         // table is held in memory once while it is read.
-        CScopedLock hold(TableLock(table));
+        CScopedLock hold(ListLock(table));
         if (!list(*source)) {
             return false;
         }

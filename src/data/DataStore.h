@@ -210,6 +210,9 @@ protected:
     // calling out to nothing. The version is raised once when `edit` answers true. False when the table is not
     // cached. Call it holding no table lock, or from OnEntityListLoaded.
     bool EditCachedRows(const std::string& table, const std::function<bool(EntityMap& rows)>& edit);
+    // Files an empty list for a table kept in memory only (a local status table, never read from the source) when
+    // it has none, as its first load would: also from OnEntityListLoaded, where a table is never loaded.
+    void FileEmptyList(const std::string& table);
     // Reads the cached rows of a table without copying them, as GetEntityList would list them (loaded first when
     // not cached): `read` runs on the list under the cache lock, so it must only read the rows, calling out to
     // nothing. False, without a call, when the table is not there. From OnEntityListLoaded, a table being loaded
@@ -229,7 +232,11 @@ private:
         std::shared_ptr<const RelatedGrouping> grouping;
     };
 
+    // The lock of the table's writes (and of the three commit steps), held across a write's source call.
     CLock& TableLock(const std::string& table);
+    // The lock of the table's lists from the source, loads included: one at a time, so that a large table is held in
+    // memory once while it is read. Writes never wait for it.
+    CLock& ListLock(const std::string& table);
     // A list of the table from the source (`list` fills `entities`) under the table's lock, its rows made this
     // store's.
     template <class Map, class List>
@@ -238,19 +245,32 @@ private:
     // cannot be loaded. Holding no table lock. From OnEntityListLoaded it never reads the source nor waits.
     EntityMapPtr LoadedList(const std::string& table);
     // One load of the table (again, when `reload`): the list it filed, or the one another load filed meanwhile.
-    EntityMapPtr LoadTable(const std::string& table, bool reload);
+    // Given `loadingElsewhere`, a load under way on another thread is not waited for: none, and the flag set.
+    EntityMapPtr LoadTable(const std::string& table, bool reload, bool* loadingElsewhere = nullptr);
     // Waits, holding `state`, until the load of the table by another thread ends. False, at once, when that load
     // waits for this thread: the caller goes on without it.
     bool WaitForLoad(std::unique_lock<std::mutex>& state, const std::string& table);
     // Gets the tables a step run found missing filed: waited for, or loaded on this thread. Those that cannot be
     // (their load failed, or waits for this one) join `unavailable`: the next run takes them as they are.
     void FetchStepTables(const std::vector<std::string>& missing, std::set<std::string>& unavailable);
-    // Files a load's list and raises the table's version, unless the table was touched since `touches` were read.
-    bool FileLoaded(const std::string& table, const EntityMapPtr& rows, const std::pair<uint64_t, uint64_t>& touches);
+    // Files a load's list, with the writes noted with the load put in (`rows` becomes the list filed), and raises
+    // the table's version, unless the table was touched since `touches` were read.
+    bool FileLoaded(const std::string& table, EntityMapPtr& rows, const std::pair<uint64_t, uint64_t>& touches);
+    // A write of a cached table, its source call done: a load of the table under way files it with its rows.
+    void NoteWriteForLoad(int32_t kind, const CDBEntity& entity, const ColumnList* columns);
     // What touched the table (writes, unloads) and the store (Clear, a whole reload), under the cache lock.
     std::pair<uint64_t, uint64_t> TouchesLocked(const std::string& table) const;
-    // Marks the table touched: a load reading it now reads it again. Call it holding the table's lock.
+    // Marks the table touched: a load reading it now reads it again.
     void Touch(const std::string& table);
+    // How a write finds its table's list: cached, or loaded now; a load under way on another thread is not waited
+    // for; unavailable when it cannot be loaded.
+    enum class TableState { Cached, LoadingElsewhere, Unavailable };
+    TableState ListForWrite(const std::string& table);
+    bool IsRowCached(const std::string& table, int32_t key);
+    // The one way of the three writes: under a store transaction, sent inside its database transaction and the
+    // change kept for the commit (a row to change or delete looked for first); else, holding the table's lock, sent
+    // to the source, the table touched and the cache changed.
+    bool Write(int32_t kind, CDBEntity& entity, const ColumnList* columns, bool physical, int32_t transactionID);
     EntityMapPtr FindCachedList(const std::string& table);
     // Whether writes of this store reach its source.
     IDataService* WriteTarget();
@@ -317,6 +337,7 @@ private:
         std::thread::id loader;
         EntityMapPtr rows;
         bool read = false;
+        std::vector<TransactionChange> writes;  // made while the load is under way, filed with its rows
     };
     std::mutex m_stateLock;
     std::condition_variable m_stateChanged;
@@ -331,6 +352,7 @@ private:
     std::map<std::string, EntityMapPtr, std::less<>> m_tables;
     std::map<std::string, int32_t, std::less<>> m_versions;
     std::map<std::string, std::unique_ptr<CLock>, std::less<>> m_tableLocks;
+    std::map<std::string, std::unique_ptr<CLock>, std::less<>> m_listLocks;
     std::map<std::string, RelatedEntry, std::less<>> m_related;
     std::map<std::string, uint64_t, std::less<>> m_touches;  // per table: writes, unloads
     uint64_t m_storeTouches = 0;                              // Clear, whole reloads put in place

@@ -3,6 +3,7 @@
 #include "core/TextUtil.h"
 
 #include <errmsg.h>
+#include <mysqld_error.h>
 #include <mysql.h>
 #include <poll.h>
 
@@ -110,10 +111,26 @@ bool CMariaDB::IsConnectionLostError(int32_t errorNumber)
            errorNumber == CR_SERVER_LOST_EXTENDED;
 }
 
+bool CMariaDB::IsServerBusyError(int32_t errorNumber)
+{
+    switch (errorNumber) {
+    case ER_CON_COUNT_ERROR:            // 1040 "Too many connections"
+    case ER_OUT_OF_RESOURCES:           // 1041 "Out of memory."
+    case ER_SERVER_SHUTDOWN:            // 1053 "Server shutdown in progress"
+    case ER_CANT_CREATE_THREAD:         // 1135 "Can't create a new thread ..."
+    case ER_TOO_MANY_USER_CONNECTIONS:  // 1203 more than 'max_user_connections'
+    case ER_USER_LIMIT_REACHED:         // 1226 a resource such as 'max_connections_per_hour' used up
+    case ER_CONNECTION_KILLED:          // 1927 "Connection was killed" (a server going down ends its connections)
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CMariaDB::IsNoAnswerError(int32_t errorNumber)
 {
     return errorNumber == CR_CONNECTION_ERROR || errorNumber == CR_CONN_HOST_ERROR ||
-           IsConnectionLostError(errorNumber);
+           IsConnectionLostError(errorNumber) || IsServerBusyError(errorNumber);
 }
 
 void CMariaDB::GetError(int32_t* errorNumber, std::string* errorText) const

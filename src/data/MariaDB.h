@@ -125,7 +125,11 @@ public:
 
     // Whether the error number means the connection itself is gone (dropped, or no answer in time).
     static bool IsConnectionLostError(int32_t errorNumber);
-    // Whether it means the server did not answer: no connection could be made, or the connection is gone.
+    // Whether it is the server's own refusal for now: no room for another connection, or going down. The same
+    // request may succeed a while later.
+    static bool IsServerBusyError(int32_t errorNumber);
+    // Whether it means the server did not answer: no connection could be made, the connection is gone, or the
+    // server refused for now (IsServerBusyError).
     static bool IsNoAnswerError(int32_t errorNumber);
     // "<message> (errcode:<n>)", or "" for the number 0.
     static std::string FormatError(const char* message, int32_t errorNumber);

@@ -103,6 +103,21 @@ bool CTransactionChanges::HasChanges(int32_t transactionID) const
     return m_changes.count(transactionID) != 0;
 }
 
+bool CTransactionChanges::HoldsRow(int32_t transactionID, const std::string& table, int32_t key) const
+{
+    CScopedLock lock(m_lock);
+    auto it = m_changes.find(transactionID);
+    if (it == m_changes.end()) {
+        return false;
+    }
+    for (const TransactionChange& change : it->second) {
+        if (change.kind != kChangeDeleted && change.entity->GetKey() == key && change.entity->GetTableName() == table) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CTransactionChanges::RemoveChanges(int32_t transactionID)
 {
     CScopedLock lock(m_lock);

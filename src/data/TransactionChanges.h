@@ -47,6 +47,8 @@ public:
     // A copy of the number's list (the entities shared); empty when the number has none.
     std::vector<TransactionChange> GetChanges(int32_t transactionID) const;
     bool HasChanges(int32_t transactionID) const;
+    // Whether the number's list adds or updates the row.
+    bool HoldsRow(int32_t transactionID, const std::string& table, int32_t key) const;
     void RemoveChanges(int32_t transactionID);
     void Clear();
 

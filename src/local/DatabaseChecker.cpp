@@ -339,7 +339,9 @@ bool CDatabaseChecker::OwnLoginChanged(CClientDataStore& store)
 
 bool CDatabaseChecker::ProbeDatabase(CClientDataStore& store)
 {
-    // A statement that reads nothing: it fails only when the database does not answer.
+    // A statement that reads nothing: it fails only when the database does not answer, or does not end its
+    // answer soon (a list of empty pages that never ends holds the checker no longer than this).
+    const CThreadWorkDeadline soon{std::chrono::seconds(kProbeListSeconds)};
     return store.GetEntityList(CTBLClient::TableName(), std::string("WHERE 1 = 0"), &CheckerProbeRow, 0);
 }
 

@@ -52,6 +52,8 @@ public:
     static constexpr int kStopWaitSeconds = 2;
     // Idle passes test the database this often while it answers.
     static constexpr int kProbeSeconds = 2;
+    // How long the probe's list may take as a whole.
+    static constexpr int kProbeListSeconds = 5;
     // The longest back-off between tests while it does not.
     static constexpr int kMaxBackoffSeconds = 30;
     static constexpr int64_t kRefreshSeconds = 300;

@@ -86,6 +86,8 @@ struct JovTimeouts {
     int dataS = 30;             // schema, lists, count, find, add, update, delete, transactions
     int streamConnectMs = 2000; // the streamed list's connection
     int streamReadS = 3;        // each head and each page read of the streamed list
+    int streamListS = 600;      // the streamed list as a whole (also ended earlier by CThreadWorkDeadline and by
+                                // its thread's stop)
 };
 
 class CJovDataAdapter {

@@ -3,7 +3,9 @@
 #include "management/JovDataAdapter.h"
 
 #include "core/Log.h"
+#include "core/SimpleThreadPool.h"
 #include "core/TextUtil.h"
+#include "core/Thread.h"
 #include "core/XmlCfg.h"
 #include "entity/ColumnValue.h"
 #include "entity/DBEntity.h"
@@ -25,11 +27,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
 
 namespace {
 
@@ -111,11 +111,14 @@ bool JovPostEntity(JovCall call, const char* cgi, const CDBEntity& entity, const
 }
 
 // Reads exactly `length` bytes, those read with the head first, each further read waiting up to readMs and all of
-// them together up to totalMs. The bytes are received straight into the body, as many as have come per read (a
-// page is hundreds of kilobytes: a small piece buffer copied from meant ten reads and a copy per page).
-bool JovReadBody(CSecureSock& conn, CCarryOver& carry, std::string& body, int64_t length, int readMs, int totalMs)
+// them together up to totalMs (and the list's end, `listEnd`), ending early at the stop. The bytes are received
+// straight into the body, as many as have come per read (a page is hundreds of kilobytes: a small piece buffer
+// copied from meant ten reads and a copy per page).
+bool JovReadBody(CSecureSock& conn, CCarryOver& carry, std::string& body, int64_t length, int readMs, int totalMs,
+                 std::chrono::steady_clock::time_point listEnd, const sock::StopTest& stop)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    const auto deadline =
+        std::min(listEnd, std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs));
     // The length is the peer's word: the body grows with what really arrives, a step at a time.
     constexpr size_t kStep = size_t{1} << 20;
     const size_t total = static_cast<size_t>(length);
@@ -131,7 +134,8 @@ bool JovReadBody(CSecureSock& conn, CCarryOver& carry, std::string& body, int64_
             body.resize(got + std::min(total - got, kStep));
         }
         const int want = static_cast<int>(std::min(body.size() - got, kStep));
-        const int n = conn.Recv(body.data() + got, want, 0, std::min<int>(readMs, static_cast<int>(left.count())));
+        const int n = conn.RecvCancellable(body.data() + got, want, 0,
+                                           std::min<int>(readMs, static_cast<int>(left.count())), stop);
         if (n <= 0) {
             body.resize(got);
             return false;
@@ -210,13 +214,12 @@ public:
     JovPageParsers(const std::string& table, int count, size_t aheadBytes, JovListLedger& ledger)
         : m_table(table), m_aheadBytes(aheadBytes), m_ledger(ledger)
     {
-        try {
+        // Each worker of the pool runs one job for the list's life: it takes the pages in turn. Without workers
+        // (none could be made) the receiving thread parses every page.
+        if (count > 0 && m_pool.Create("zem-list-parse", count) == 1) {
             for (int i = 0; i < count; ++i) {
-                m_threads.emplace_back([this] { WorkGuarded(); });
-                pthread_setname_np(m_threads.back().native_handle(), "zem-list-parse");
+                m_pool.AddJob([this] { WorkGuarded(); });
             }
-        } catch (const std::system_error&) {
-            // Fewer workers, or none: the receiving thread parses what they do not.
         }
     }
     // Pages not yet started are dropped, those being parsed stop at their next row: no worker outlives the list.
@@ -228,9 +231,7 @@ public:
             m_ledger.abandoned.store(true, std::memory_order_relaxed);
         }
         m_queued.notify_all();
-        for (std::thread& thread : m_threads) {
-            thread.join();
-        }
+        m_pool.Destroy(false);
     }
     JovPageParsers(const JovPageParsers&) = delete;
     JovPageParsers& operator=(const JovPageParsers&) = delete;
@@ -401,7 +402,7 @@ private:
     const size_t m_aheadBytes;
     JovListLedger& m_ledger;
     bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    CSimpleThreadPool m_pool;  // declared last: its workers are gone before the pages they read
 };
 
 enum class JovPageEnd {
@@ -482,6 +483,31 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
                   const EntityListCallback& callback, intptr_t userValue, int parsers)
 {
     const int readS = call.timeouts.streamReadS;
+    // The list as a whole ends at its deadline (a server sending empty pages, each in time, for ever) or at an
+    // earlier one of its thread's work, and at once when its thread is asked to stop: no end waits on a list.
+    const auto listEnd = std::min(CThreadWorkDeadline::Current(),
+                                  std::chrono::steady_clock::now() + std::chrono::seconds(call.timeouts.streamListS));
+    const sock::StopTest stop = [listEnd] {
+        return IsCurrentThreadStopping() || std::chrono::steady_clock::now() >= listEnd;
+    };
+    // Why the list was ended by this side, when it was: the line then says so instead of a receive error.
+    const auto endedHere = [&]() -> bool {
+        if (IsCurrentThreadStopping()) {
+            JovLogError(call, FormatText("The '%s' list is given up: its thread stops.", table.c_str()).c_str());
+            return true;
+        }
+        // A read's time-out measured in whole milliseconds may end a hair before the list's end.
+        if (std::chrono::steady_clock::now() + std::chrono::milliseconds(20) >= listEnd) {
+            JovLogError(call, FormatText("The '%s' list did not end in time: it is given up.", table.c_str()).c_str());
+            return true;
+        }
+        return false;
+    };
+    const auto readMsLeft = [&] {
+        // Rounded up: a read that times out at the list's end ends at or after it.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(listEnd - std::chrono::steady_clock::now()).count();
+        return static_cast<int>(std::clamp<int64_t>(left, 0, int64_t{readS} * 1000));
+    };
     // Started at the second page, or at a first page large enough to be one of many (while this thread would
     // parse it, the next pages would wait in the socket), so a short list is read on this thread alone. Its
     // workers end with it, whichever way this returns (a callback's exception too).
@@ -543,7 +569,6 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
         logLine();
         return false;
     };
-    const auto logError = [&call](const char* what) { return [&call, what] { JovLogError(call, what); }; };
     const auto logPastBound = [&] {
         JovLogError(call, FormatText("The pages of a '%s' list would pass %zu pages or %zu MiB: the list is refused.",
                                      table.c_str(), kMaxListPages, kMaxListBytes >> 20)
@@ -555,8 +580,12 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
     std::string page;
     for (bool first = true;; first = false) {
         std::string head;
-        if (carry.ReadHead(conn, head, sock::CDeadline(readS * 1000), {}) <= 0) {
-            return endEarly(logError("Error raised when receive response message"));
+        if (carry.ReadHead(conn, head, sock::CDeadline(readMsLeft()), stop) <= 0) {
+            return endEarly([&] {
+                if (!endedHere()) {
+                    JovLogError(call, "Error raised when receive response message");
+                }
+            });
         }
         const CSimpleHttpParser parser(head);
         const int status = parser.GetStatusCode();
@@ -572,8 +601,12 @@ bool JovReadPages(const JovCall& call, CSecureSock& conn, const std::string& tab
             return endEarly(logPastBound);
         }
         if (length < 0 || length > CMyHttp::kDefaultMaxBodySize ||
-            !JovReadBody(conn, carry, page, length, readS * 1000, call.timeouts.dataS * 1000)) {
-            return endEarly(logError("Error raised when receive response message"));
+            !JovReadBody(conn, carry, page, length, readS * 1000, call.timeouts.dataS * 1000, listEnd, stop)) {
+            return endEarly([&] {
+                if (!endedHere()) {
+                    JovLogError(call, "Error raised when receive response message");
+                }
+            });
         }
         if (parsers <= 0 || (first && page.size() < kLargePage) || page.size() >= kPageOfItsOwn) {
             if (workers && handOut(true) != JovPageEnd::Next) {

@@ -68,10 +68,6 @@ bool ProcessRunsExecutable(pid_t pid, const std::string& executable)
 CTovarinAppExecuter::~CTovarinAppExecuter()
 {
     m_closing.store(true);
-    std::lock_guard guard(m_asyncLock);
-    if (m_async.joinable()) {
-        m_async.join();
-    }
 }
 
 std::string CTovarinAppExecuter::GetName() const
@@ -250,6 +246,7 @@ pid_t CTovarinAppExecuter::RunningProcess(uint32_t* owner, int64_t* window)
     if (!ProcessRunsExecutable(pid, executable)) {
         return 0;
     }
+    MarkAnnounced(pid);
     if (owner != nullptr) {
         *owner = info.GetOwnerProcessId();
     }
@@ -292,10 +289,18 @@ pid_t CTovarinAppExecuter::Spawn(const std::shared_ptr<std::atomic<bool>>& ended
     return pid;
 }
 
+void CTovarinAppExecuter::MarkAnnounced(pid_t pid)
+{
+    std::lock_guard guard(m_startingLock);
+    if (pid == m_starting) {
+        m_startingAnnounced = true;
+    }
+}
+
 bool CTovarinAppExecuter::WaitForAnnouncement(pid_t pid, const std::shared_ptr<std::atomic<bool>>& ended,
+                                              std::chrono::steady_clock::time_point deadline,
                                               const std::atomic<bool>* stop)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_startWaitSeconds.load());
     const std::string path = GetAppInfoPath();
     while (std::chrono::steady_clock::now() < deadline && !m_closing.load() && (stop == nullptr || !stop->load())) {
         if (ended->load()) {
@@ -303,6 +308,7 @@ bool CTovarinAppExecuter::WaitForAnnouncement(pid_t pid, const std::shared_ptr<s
         }
         CAppInfo info;
         if (info.Load(path) && static_cast<pid_t>(info.GetProcessId()) == pid) {
+            MarkAnnounced(pid);
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -321,15 +327,23 @@ void CTovarinAppExecuter::StartWaiting(bool wait, const std::atomic<bool>* stop)
     if (executable.empty() || GetFileLength(executable) < 0 || IsRunning()) {
         return;
     }
-    // A program this executer started that has not announced itself yet is starting, not missing: it is
-    // waited for rather than started a second time.
+    // A program this executer is starting (started, not yet announced, within the start wait of its start) is
+    // waited for rather than started a second time: the departure from "Activate starts the program again" that
+    // keeps two copies from starting. One that announced itself, whose handshake file has gone or cannot be
+    // read since, or one that did not announce itself within the start wait, is started again, as the
+    // launcher says of a missing or unreadable handshake file.
+    const auto startWait = std::chrono::seconds(m_startWaitSeconds.load());
+    const auto now = std::chrono::steady_clock::now();
     pid_t pid = -1;
     std::shared_ptr<std::atomic<bool>> ended;
+    std::chrono::steady_clock::time_point deadline = now + startWait;
     {
         std::lock_guard guard(m_startingLock);
-        if (m_starting > 0 && m_startingEnded && !m_startingEnded->load()) {
+        if (m_starting > 0 && m_startingEnded && !m_startingEnded->load() && !m_startingAnnounced &&
+            now - m_startingSince < startWait) {
             pid = m_starting;
             ended = m_startingEnded;
+            deadline = m_startingSince + startWait;
         }
     }
     if (pid < 0) {
@@ -341,31 +355,13 @@ void CTovarinAppExecuter::StartWaiting(bool wait, const std::atomic<bool>* stop)
         std::lock_guard guard(m_startingLock);
         m_starting = pid;
         m_startingEnded = ended;
+        m_startingSince = now;
+        m_startingAnnounced = false;
     }
     if (!wait) {
         return;
     }
-    WaitForAnnouncement(pid, ended, stop);
-}
-
-void CTovarinAppExecuter::StartAsync(std::function<void(bool announced)> done)
-{
-    std::lock_guard guard(m_asyncLock);
-    if (m_asyncRunning.load()) {
-        return;
-    }
-    if (m_async.joinable()) {
-        m_async.join();
-    }
-    m_asyncRunning.store(true);
-    m_async = std::thread([this, done = std::move(done)] {
-        Start(1);
-        const bool announced = IsRunning();
-        m_asyncRunning.store(false);
-        if (done) {
-            done(announced);
-        }
-    });
+    WaitForAnnouncement(pid, ended, deadline, stop);
 }
 
 void CTovarinAppExecuter::Stop()
@@ -377,23 +373,15 @@ void CTovarinAppExecuter::Stop()
     }
 }
 
-void CTovarinAppExecuter::Activate(int wait)
+void CTovarinAppExecuter::Activate(int wait, const std::atomic<bool>* stop)
 {
     if (!IsRunning()) {
-        Start(wait);
+        StartWaiting(wait != 0, stop);
         if (wait == 0) {
             return;
         }
     }
-    BringToFront();
-}
-
-void CTovarinAppExecuter::ActivateUnlessStopped(const std::atomic<bool>& stop)
-{
-    if (!IsRunning()) {
-        StartWaiting(true, &stop);
-    }
-    if (!stop.load()) {
+    if (stop == nullptr || !stop->load()) {
         BringToFront();
     }
 }

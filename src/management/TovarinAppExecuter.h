@@ -16,17 +16,17 @@
 //   hide                SIGUSR2.
 //
 // Start and Activate with waiting block the calling thread until the program has announced itself (up to the
-// start wait, 300 s): call them from a worker, never from the user-interface thread, or use StartAsync. The
-// user interface calls none of them on its own thread: every call may start a process and read files.
+// start wait, 300 s): call them from a worker, never from the user-interface thread. The user interface calls
+// none of them on its own thread: every call may start a process and read files.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 class IDataStore;
@@ -38,7 +38,7 @@ public:
     static constexpr int kStartWaitSeconds = 300;
 
     CTovarinAppExecuter() = default;
-    // Waits for a StartAsync still running.
+    // Ends a start's wait under way on another thread.
     virtual ~CTovarinAppExecuter();
     CTovarinAppExecuter(const CTovarinAppExecuter&) = delete;
     CTovarinAppExecuter& operator=(const CTovarinAppExecuter&) = delete;
@@ -62,23 +62,18 @@ public:
     int32_t GetTopMost() const;
     void SetTopMost(int32_t topMost);
 
-    // Starts the program unless the path names no file or it runs already (a program this executer started
-    // that is still starting counts as running). With `wait` not 0, returns when it has announced itself, has
-    // ended, or the start wait has passed.
+    // Starts the program unless the path names no file or it runs already. A program this executer is starting
+    // (started, not announced yet, within the start wait of its start) is not started again but waited for.
+    // With `wait` not 0, returns when it has announced itself, has ended, or the start wait has passed.
     virtual void Start(int wait);
-    // Start with waiting on a thread of its own; `done` (when given) is called there with whether the program
-    // announced itself. A second call while one runs does nothing.
-    void StartAsync(std::function<void(bool announced)> done);
     // Asks the program to exit when this client process started it.
     virtual void Stop();
     // Whether the process the handshake file names is alive and runs this executable.
     virtual bool IsRunning();
     // Starts the program when it does not run (returning right after the start without `wait`), then asks it
-    // to come to the front.
-    virtual void Activate(int wait);
-    // Activate with waiting, the wait ending as well once `stop` is set (its caller going away); the program
-    // is then not brought to the front.
-    void ActivateUnlessStopped(const std::atomic<bool>& stop);
+    // to come to the front. Given `stop`, a wait ends as well once it is set (its caller going away); the
+    // program is then not brought to the front.
+    virtual void Activate(int wait, const std::atomic<bool>* stop = nullptr);
     // With HideOnDeactivate 1 asks the program to hide; otherwise brings the given window of this client to
     // the front (through the window activator the user interface installs).
     virtual void Deactivate(uintptr_t window);
@@ -105,12 +100,15 @@ public:
 private:
     // The executable with XML references replaced.
     std::string ExecutableFile() const;
-    // The pid of the handshake file when it runs this executable; 0 otherwise.
+    // The pid of the handshake file when it runs this executable; 0 otherwise. A program this executer is
+    // starting that the file names has announced itself.
     pid_t RunningProcess(uint32_t* owner = nullptr, int64_t* window = nullptr);
     // Starts the program; its pid, or -1. `ended` is set once it has ended (it is reaped in the background).
     pid_t Spawn(const std::shared_ptr<std::atomic<bool>>& ended);
+    // Waits until `deadline` for the program's handshake file to name it.
     bool WaitForAnnouncement(pid_t pid, const std::shared_ptr<std::atomic<bool>>& ended,
-                             const std::atomic<bool>* stop = nullptr);
+                             std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop);
+    void MarkAnnounced(pid_t pid);
     void StartWaiting(bool wait, const std::atomic<bool>* stop);
     // Asks the running program to come to the front.
     void BringToFront();
@@ -127,12 +125,11 @@ private:
     IDataStore* m_dataStore = nullptr;
 
     std::atomic<int> m_startWaitSeconds{kStartWaitSeconds};
-    std::mutex m_startingLock;  // the last program started, until it ends
+    std::mutex m_startingLock;  // the last program started: starting until it announced itself or ended
     pid_t m_starting = -1;
     std::shared_ptr<std::atomic<bool>> m_startingEnded;
-    std::mutex m_asyncLock;
-    std::thread m_async;
-    std::atomic<bool> m_asyncRunning{false};
+    std::chrono::steady_clock::time_point m_startingSince;
+    bool m_startingAnnounced = false;
     std::atomic<bool> m_closing{false};
 };
 

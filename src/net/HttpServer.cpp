@@ -455,7 +455,16 @@ void CHttpServer::AcceptOne()
     if (polled[0].revents != 0) {
         AcceptNew(now);
     }
+    // A run of refusals ends once accepts have worked a while, whether or not more connections come.
+    if (m_acceptedSinceRefusal && m_acceptLog.IsFailing()) {
+        TellAcceptsWork();
+    }
     Trim(now);
+}
+
+void CHttpServer::TellAcceptsWork()
+{
+    m_acceptLog.TellSucceeded(ZEM_LOG_SITE("CHttpServer::AcceptOne"), "Connections are taken again.\r\n");
 }
 
 size_t CHttpServer::CountIncomplete() const
@@ -503,12 +512,14 @@ void CHttpServer::AcceptNew(Clock::time_point now)
             if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
                 // The connection stays queued until descriptors are free again.
                 m_acceptPausedUntil = now + std::chrono::milliseconds(kAcceptPauseMs);
+                m_acceptedSinceRefusal = false;
                 m_acceptLog.TellFailed(ZEM_LOG_SITE("CHttpServer::AcceptOne"),
                                        std::string("Can't take a connection: ") + std::strerror(error) + ".\r\n");
             }
             return;
         }
-        m_acceptLog.TellSucceeded(ZEM_LOG_SITE("CHttpServer::AcceptOne"), "Connections are taken again.\r\n");
+        m_acceptedSinceRefusal = true;
+        TellAcceptsWork();
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
         bool refused = false;

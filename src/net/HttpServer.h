@@ -98,6 +98,8 @@ public:
     // While the process is out of descriptors (or memory) for new connections, the queue is not looked at for this
     // long: the listening socket stays readable, and polling it would spin.
     static constexpr int kAcceptPauseMs = 100;
+    // A run of refused accepts ends once accepts have worked this long without a refusal.
+    static constexpr int kAcceptSettleMs = 5000;
     // The bytes those connections may hold in all; a read that would grow them beyond it first gives up the largest
     // request of the address holding the most bytes.
     static constexpr size_t kMaxWaitingBytes = 32 * 1024 * 1024;
@@ -217,6 +219,8 @@ private:
     // One pass of the accepting thread: new connections, the bytes of requests, their deadlines.
     void AcceptOne();
     void AcceptNew(Clock::time_point now);
+    // An accept worked: the run of refusals ends (and is told) once they have worked a while.
+    void TellAcceptsWork();
     // How long the pass may wait for its sockets: until the next grace ends when the listening socket is left out.
     int PollTimeoutMs(bool listening, Clock::time_point now) const;
     // Reads what the connection has, moving it on through its phases; with `headOnly` no further than its head, so
@@ -285,7 +289,8 @@ private:
     size_t m_givenUp = 0;           // connections given up since the last line that said so
     Clock::time_point m_givenUpLogged{};
     Clock::time_point m_acceptPausedUntil{};  // out of descriptors: the queue is left alone until then
-    CRetryLog m_acceptLog;                    // the run of failed accepts, told once
+    CRetryLog m_acceptLog{CRetryLog::kErrorAfterMs, {}, kAcceptSettleMs};  // the run of failed accepts, told once
+    bool m_acceptedSinceRefusal = false;      // an accept worked after the last refusal: the run may end
     void* m_context = nullptr;
     int m_listen = -1;
     uint16_t m_port = 0;

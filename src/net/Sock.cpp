@@ -43,9 +43,11 @@ int SockWaitReadable(int socket, Clock::time_point deadline, const StopTest& sto
         if (stop && stop()) {
             return 0;
         }
+        // The stop is looked at every tenth of a second: a thread asked to stop (the program's end) leaves its
+        // read at once.
         int left = MsLeft(deadline);
-        int r = Poll(socket, POLLIN, std::min(left, 1000));
-        if (r != 0 || left <= 1000) {
+        int r = Poll(socket, POLLIN, std::min(left, 100));
+        if (r != 0 || left <= 100) {
             return r;
         }
     }

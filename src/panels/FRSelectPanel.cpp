@@ -126,11 +126,14 @@ void CFRSelectPanel::OnFeatureAnswered(uint64_t pick, bool ready, int32_t result
     }
     const std::string path = m_pendingPath;
     EndWaiting();
-    // Another panel's picture took this one's turn in the face library: refused as one it did not answer.
-    if (ready && result == CInsightFace::kNotAsked) {
+    // Another panel's picture took this one's turn in the face library, or the library hung on it (its process was
+    // ended): refused as one it did not answer.
+    if (ready && (result == CInsightFace::kNotAsked || result == CInsightFace::kNoAnswer)) {
         m_feature.clear();
         WriteLogLevel(ZEM_LOG_SITE("CFRSelectPanel::OnBnClickedLoad"), 1,
-                      "ERROR - The face library gave no feature of [%s]: a later picture took its turn.\r\n",
+                      result == CInsightFace::kNotAsked
+                          ? "ERROR - The face library gave no feature of [%s]: a later picture took its turn.\r\n"
+                          : "ERROR - The face library gave no feature of [%s]: it did not answer in time.\r\n",
                       path.c_str());
         if (m_showMessage) {
             m_showMessage(LangText(kNoAnswerText));
@@ -142,6 +145,7 @@ void CFRSelectPanel::OnFeatureAnswered(uint64_t pick, bool ready, int32_t result
         CInsightFace::FeatureMapToStr(FaceFeature{}, m_feature);
         return;
     }
+    // A picture the library found no face in, or crashed on (its process ended, not the client's): refused.
     if (result != 0) {
         m_feature.clear();
         if (m_showMessage) {

@@ -5,7 +5,8 @@
 //
 // The face library is started (on the first pick) and asked on a thread of its own, never on the user-interface
 // thread: the panel shows a waiting cursor meanwhile, and refuses the pick with a message when no answer came
-// within its time limit (the feature stays empty; a late answer is dropped).
+// within its time limit (the feature stays empty; a late answer is dropped). A picture the library crashes on ends
+// the library's own process, not the client's: the pick is refused as one it could not read.
 
 #include "analytics/search/InsightFace.h"
 #include "panels/PanelBase.h"

@@ -205,15 +205,12 @@ void CPBBottom::SetTimeRange(const SystemTime& from, const SystemTime& to, const
 void CPBBottom::SetCurrentTime(const SystemTime& time)
 {
     const int position = m_times.SetCurrent(time);
-    // The slider is moved on the user-interface thread; a bar gone by then drops the call.
-    QMetaObject::invokeMethod(
-        this,
-        [this, position] {
-            if (m_slider != nullptr) {
-                m_slider->SetPosition(position);
-            }
-        },
-        Qt::QueuedConnection);
+    // The slider is moved on the user-interface thread; a bar gone (or stopped) by then drops the call.
+    m_calls.Post([this, position] {
+        if (m_slider != nullptr) {
+            m_slider->SetPosition(position);
+        }
+    });
 }
 
 SystemTime CPBBottom::GetCurrentTime() const

@@ -160,14 +160,18 @@ public:
 
 private:
     void Queue(std::function<void()> job) { m_control.AddJob(std::move(job)); }
+    // The call in its turn on the control thread, waited for beside the user-interface thread, which goes on
+    // handling its events meanwhile (RunOffUiThread).
     bool Wait(std::function<bool()> job)
     {
-        auto done = std::make_shared<std::promise<bool>>();
-        std::future<bool> result = done->get_future();
-        if (m_control.AddJob([job = std::move(job), done] { done->set_value(job()); }) == 0) {
-            return false;
-        }
-        return result.get();
+        return RunOffUiThreadFor<bool>([this, &job] {
+            auto done = std::make_shared<std::promise<bool>>();
+            std::future<bool> result = done->get_future();
+            if (m_control.AddJob([job = std::move(job), done] { done->set_value(job()); }) == 0) {
+                return false;
+            }
+            return result.get();
+        });
     }
     static void OnFrame(const VDL_STREAM_DATA& record, void* context)
     {
@@ -678,14 +682,14 @@ void CPBVideoPanel::OnFrame(const SystemTime& time, uint16_t syncPoint, void* co
         self->m_stopArmed = false;
         capture = self->m_stopCapture;
     }
-    QMetaObject::invokeMethod(self, [self, capture] { self->OnStopReached(capture); }, Qt::QueuedConnection);
+    self->m_wayBack.Post([self, capture] { self->OnStopReached(capture); });
 }
 
 void CPBVideoPanel::OnPlayResult(bool played, void* context)
 {
     // The callback is cleared before the panel goes: the panel is there to post to.
     auto* self = static_cast<CPBVideoPanel*>(context);
-    QMetaObject::invokeMethod(self, [self, played] { self->OnPlayAnswered(played); }, Qt::QueuedConnection);
+    self->m_wayBack.Post([self, played] { self->OnPlayAnswered(played); });
 }
 
 void CPBVideoPanel::OnPlayAnswered(bool played)

@@ -12,6 +12,7 @@
 #include "panels/PanelBase.h"
 #include "panels/PanelPlayerSettings.h"
 #include "player/PlayStore.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -243,4 +244,7 @@ private:
     QTimer m_eventMetaTimer;
     int32_t m_intelligentEventId = 0;
     int m_rememberedPlayState = kStatePaused;
+    // The way back from the player's threads: their calls run here while the panel is there.
+    COffUiWork m_back;
+    const COffUiWork::CWayBack m_wayBack = m_back.WayBack();
 };

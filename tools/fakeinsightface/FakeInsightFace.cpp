@@ -11,6 +11,9 @@
 //   "sleep-init=MS", "sleep-extract=MS": its start, or each picture, takes that long;
 //   "crash-init-beside-qt": its start crashes in a process that holds Qt (a clash with a library the client holds);
 //   "crash-extract": it crashes on every picture;
+//   "crash-extract-but-check", "hang-extract-but-check": it crashes, or hangs, on every picture but its load check's
+//   own (a picture in a folder named "faceprobe-...");
+//   "crash-extract-at=N": it crashes on the Nth picture asked of it in its process (the load check's is the first);
 //   "exit-extract=CODE": it ends the process with that code on every picture;
 //   "no-face": it finds no face in any picture;
 //   "log-extract=PATH": each picture adds its path as a line to the file PATH, when that file exists (a test sees
@@ -58,6 +61,10 @@ int g_initSleepMs = 0;
 int g_extractSleepMs = 0;
 bool g_crashInitBesideQt = false;
 bool g_crashExtract = false;
+bool g_crashExtractButCheck = false;
+bool g_hangExtractButCheck = false;
+int g_crashExtractAt = 0;
+int g_extractions = 0;  // the pictures asked of it in this process
 bool g_exitExtract = false;
 int g_exitExtractCode = 0;
 bool g_noFace = false;
@@ -119,6 +126,9 @@ __attribute__((constructor)) void OnLoad()
     g_extractSleepMs = SwitchMs(switches, "sleep-extract");
     g_crashInitBesideQt = HasSwitch(switches, "crash-init-beside-qt");
     g_crashExtract = HasSwitch(switches, "crash-extract");
+    g_crashExtractButCheck = HasSwitch(switches, "crash-extract-but-check");
+    g_hangExtractButCheck = HasSwitch(switches, "hang-extract-but-check");
+    g_crashExtractAt = SwitchMs(switches, "crash-extract-at");
     std::string code;
     g_exitExtract = SwitchValue(switches, "exit-extract", code);
     g_exitExtractCode = std::atoi(code.c_str());
@@ -157,6 +167,15 @@ void HoldWhileAsked()
     while (::access(HoldFile().c_str(), F_OK) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// The load check's own picture: one in a folder named "faceprobe-...".
+bool IsLoadCheckPicture(const char* picturePath)
+{
+    const std::string path = picturePath != nullptr ? picturePath : "";
+    const size_t slash = path.rfind('/');
+    const size_t folder = slash == std::string::npos || slash == 0 ? std::string::npos : path.rfind('/', slash - 1);
+    return folder != std::string::npos && path.compare(folder + 1, 10, "faceprobe-") == 0;
 }
 
 void SleepMs(int ms)
@@ -231,8 +250,17 @@ FAKE_EXPORT int32_t insightface_cpu_feature_extract(const char* picturePath, flo
     if (!HoldFile().empty()) {
         HoldWhileAsked();
     }
-    if (g_crashExtract) {
+    ++g_extractions;
+    if (g_crashExtract || (g_crashExtractAt > 0 && g_extractions == g_crashExtractAt)) {
         std::raise(SIGSEGV);
+    }
+    if ((g_crashExtractButCheck || g_hangExtractButCheck) && !IsLoadCheckPicture(picturePath)) {
+        if (g_crashExtractButCheck) {
+            std::raise(SIGSEGV);
+        }
+        for (;;) {
+            ::pause();
+        }
     }
     if (g_exitExtract) {
         std::exit(g_exitExtractCode);

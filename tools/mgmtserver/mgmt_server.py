@@ -78,11 +78,13 @@ Scenario members (all optional):
                                      streamed, one page) hold one row {"no":"1","name":"Nested",...}, the
                                      find that row, the schema one table "TBL_Camera" with a column "no",
                                      the count and the add the Value "3" and "57", the session a new key.
-    "stream_rows": {"rows": n, "pages": p, "endless": false}
+    "stream_rows": {"rows": n, "pages": p, "endless": false, "interval": s, "tables": [...]}
                                      the streamed list answers, whatever it is asked, n rows {"no":"k"}
                                      numbered from 1 in p pages (the last takes what is left), then 204;
                                      endless: pages of n/p rows numbered on for ever (empty pages with
-                                     "rows": 0), until the client goes
+                                     "rows": 0), until the client goes; interval: each page sent alone, s
+                                     seconds after the one before; tables: only lists of these tables
+                                     (the others are listed as usual)
     "refuse_while": {"file": F, "paths": ["/system/databaseinfo.cgi", ...], "status": n}
                                      while the file F exists, requests to the paths (all paths when
                                      absent) are answered with the status (503 when absent) and a Result
@@ -1087,8 +1089,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                              ('Content-Length', str(len(body)))]) + body)
             self.write(self.head(204, 'No Content', []))
             return
-        if self.app.scenario.get('stream_rows'):
-            self.stream_rows(self.app.scenario['stream_rows'])
+        spec = self.app.scenario.get('stream_rows')
+        if spec and ('tables' not in spec or q.get('tablename', '') in spec['tables']):
+            self.stream_rows(spec)
             return
         size = int(self.app.scenario.get('page_size', 200))
         store = self.app.store
@@ -1132,6 +1135,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.record['status'] = 200
         self.app.log(self.record)
         rows, pages, endless = int(spec.get('rows', 0)), max(1, int(spec.get('pages', 1))), spec.get('endless')
+        interval = float(spec.get('interval', 0))
         per = rows // pages
         first, n, out = 1, 0, bytearray()
         while endless or n < pages:
@@ -1141,7 +1145,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             out += self.head(200, 'OK', [('Content-Type', 'application/json'), ('Content-Length', str(len(body)))])
             out += body
             n += 1
-            if len(out) >= 65536:
+            if interval > 0:
+                if not self.write(bytes(out)):
+                    return
+                out = bytearray()
+                time.sleep(interval)
+            elif len(out) >= 65536:
                 if not self.write(bytes(out)):
                     return
                 out = bytearray()

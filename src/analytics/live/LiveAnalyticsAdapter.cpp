@@ -428,7 +428,8 @@ std::map<int32_t, CLiveAnalyticsAdapter::ServerEntry> CLiveAnalyticsAdapter::Rea
         }
         for (const auto& [deviceKey, row] : server->GetQelDevices()) {
             auto device = std::dynamic_pointer_cast<CTBLQelDevice>(row);
-            if (device && !device->GetIsDeleted() && device->GetEnable() && cameraKeys.count(device->GetDeviceID()) != 0) {
+            if (device && !device->GetIsDeleted() && device->GetEnable() &&
+                cameraKeys.count(device->GetDeviceID()) != 0) {
                 entry.cameraKeys.push_back(device->GetDeviceID());
                 entry.devices.push_back(std::move(device));
             }

@@ -4,6 +4,7 @@
 #include "WalkerFaces.h"
 
 #include "analytics/search/InsightFace.h"
+#include "core/FileUtil.h"
 #include "core/GenericLogger.h"
 #include "core/Log.h"
 #include "core/PathEnvironments.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -281,7 +283,12 @@ TEST(InsightFaceTest, ALibraryAnotherUserCouldChangeIsRefusedWithTheFileAndWhy)
             continue;
         }
         EXPECT_FALSE(ready) << c.what;
-        ASSERT_EQ(lines.size(), c.begun ? 2u : 1u) << c.what << ": " << (lines.empty() ? "" : lines.back());
+        // A load check program that is refused says so itself, with the file and why.
+        ASSERT_EQ(lines.size(), c.begun ? 3u : 1u) << c.what << ": " << (lines.empty() ? "" : lines.back());
+        if (c.begun) {
+            EXPECT_NE(lines[1].find("ERROR - The program '" + installation.check + "' is not run: "), std::string::npos)
+                << lines[1];
+        }
         const std::string expected = "ERROR - The face library " + installation.library + " is not used: " + c.why;
         EXPECT_NE(lines.back().find(expected), std::string::npos) << c.what << ": " << lines.back();
     }
@@ -354,6 +361,36 @@ TEST(InsightFaceTest, ALibraryThatCrashesOrHangsWhileItLoadsIsNotUsedAndTheProce
     ::setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
 #endif
 }
+
+namespace {
+
+// The library's process of an installation: this process's child running its load check program.
+pid_t LibraryProcessOf(const Installation& installation)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = zemtest::ReadFile(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == ::getpid() && ReadLinkTarget(entry.path().string() + "/exe") ==
+                                        fs::weakly_canonical(installation.check, ec).string()) {
+            return static_cast<pid_t>(std::stoi(name));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 namespace {
 
@@ -475,31 +512,194 @@ TEST(InsightFaceTest, WhileAPictureHangsInTheLibraryNoOtherEntersAndOnlyTheLates
     EXPECT_EQ(library.Entered(), (std::vector<std::string>{picture(0), picture(*waiting)}));
 }
 
-// The object goes (as at the process's end) while a picture is still inside the library: the library stays loaded
-// under it, so the call comes back with its feature instead of ending the process.
-TEST(InsightFaceTest, AnObjectThatGoesLeavesTheLibraryLoadedUnderACallStillInsideIt)
+// The object goes (as at the process's end) while a picture is still inside the library: the library's process ends
+// with it, and the call comes back unasked instead of ending or holding this process.
+TEST(InsightFaceTest, AnObjectThatGoesEndsTheLibrarysProcessUnderACallStillInsideIt)
 {
     Installation installation(true, true, true);
     zemtest::TempDir dir;
     ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
     const std::string picture = facetest::WalkerFacePicture(dir.Path(), 1);
-    const std::string stored = facetest::WalkerFaceFeature(dir.Path(), 1);
     HeldLibrary library(dir.Path());
-    // In a copy of this process: a library unloaded under the call would end it.
-    const int result = zemtest::RunInChild(
-        [&] {
-            std::optional<FaceObjectOf> face(std::in_place, installation);
-            if (!(*face)->IsReady()) {
-                return 2;
+    std::future<FeatureAnswer> inside;
+    pid_t process = 0;
+    {
+        std::optional<FaceObjectOf> face(std::in_place, installation);
+        ASSERT_TRUE((*face)->IsReady());
+        library.Hold();
+        inside = AskForFeatureLater(**face, picture);
+        ASSERT_TRUE(zemtest::WaitUntil([&] { return library.Entered().size() == 1; }, 30000));
+        process = LibraryProcessOf(installation);
+        ASSERT_GT(process, 0);
+        face.reset();
+    }
+    ASSERT_EQ(inside.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(inside.get().result, CInsightFace::kNotAsked);
+    EXPECT_TRUE(zemtest::WaitUntil([&] { return ::kill(process, 0) != 0; }, 10000)) << "the library's process stays";
+}
+
+namespace {
+
+// The folders the load check left in the temporary folder it was given.
+std::vector<std::string> LeftPictureFolders(const std::string& tmp)
+{
+    std::vector<std::string> left;
+    for (const std::string& name : zemtest::FileNames(tmp)) {
+        if (name.rfind("faceprobe-", 0) == 0) {
+            left.push_back(name);
+        }
+    }
+    return left;
+}
+
+// Short time limits and pauses, and a temporary folder of the test's own, for the face objects made while it lives.
+class QuickFaceLibrary {
+public:
+    explicit QuickFaceLibrary(int restartPauseMs, int extractLimitMs = CInsightFace::kExtractTimeLimitMs)
+    {
+        CInsightFace::SetRestartPauseMs(restartPauseMs);
+        CInsightFace::SetExtractTimeLimitMs(extractLimitMs);
+        ::setenv("TMPDIR", m_tmp.Path().c_str(), 1);
+    }
+    ~QuickFaceLibrary()
+    {
+        CInsightFace::SetRestartPauseMs(CInsightFace::kRestartPauseMs);
+        CInsightFace::SetExtractTimeLimitMs(CInsightFace::kExtractTimeLimitMs);
+        if (m_before) {
+            ::setenv("TMPDIR", m_before->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+    const std::string& Tmp() const { return m_tmp.Path(); }
+
+private:
+    zemtest::TempDir m_tmp;
+    std::optional<std::string> m_before =
+        std::getenv("TMPDIR") != nullptr ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+};
+
+}  // namespace
+
+// A library that passes its load check but crashes on its second picture in a process (the check's picture is the
+// first): each pick it crashes on is refused (kCrashed, a line naming the picture), this process goes on, and the
+// library's process is started again for the next pick, which makes the walker's feature; distances are answered
+// by the new process. Crashes with a good answer between them are not failures in a row: the library stays in use.
+TEST(InsightFaceTest, APictureTheLibraryCrashesOnIsRefusedAndItsProcessStartsAgainForTheNext)
+{
+    QuickFaceLibrary quick(100);
+    Installation installation(true, true, true);
+    zemtest::TempDir dir;
+    ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
+    FakeLibrarySwitches switches("crash-extract-at=2");
+    FaceObjectOf face(installation);
+    ASSERT_TRUE(face->IsReady());
+    for (int pick = 0; pick < 4; ++pick) {
+        SCOPED_TRACE("pick " + std::to_string(pick));
+        const std::string picture = facetest::WalkerFacePicture(dir.Path(), pick % 3);
+        FaceFeature feature = Ramp(1.0f);
+        const int32_t result = face->GetFeatureMap(picture, feature);
+        if (pick % 2 == 0) {
+            EXPECT_EQ(result, CInsightFace::kCrashed);
+            EXPECT_EQ(feature, Ramp(1.0f));
+            const std::string line = "ERROR - The face library " + installation.library + " ended its process (";
+            const std::vector<std::string> lines = zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), line);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_NE(lines.back().find(") on the picture [" + picture + "]; it is started again for the next call in "
+                                        "100 ms."),
+                      std::string::npos)
+                << lines.back();
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(IsFeatureOf(feature, facetest::WalkerFaceFeature(dir.Path(), pick % 3)));
+            FaceFeature stored{};
+            ASSERT_TRUE(CInsightFace::StrToFeatureMap(facetest::WalkerFaceFeature(dir.Path(), pick % 3), stored));
+            EXPECT_LT(face->Identity(feature, stored), 1e-4f);
+        }
+        EXPECT_TRUE(face->IsReady());
+    }
+    EXPECT_TRUE(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(),
+                                   "ERROR - The face library " + installation.library + " is not used: ")
+                    .empty());
+    EXPECT_TRUE(LeftPictureFolders(quick.Tmp()).empty());
+}
+
+// A library that crashes on every picture but its load check's own, or hangs on them: each pick is refused (kCrashed,
+// or kNoAnswer once the time limit has passed and its process was ended), the process is started again after a pause
+// that doubles with each failure in a row, and after three in a row the library is given up with one line: no
+// feature, no distance, no process started any more. This process goes on throughout.
+TEST(InsightFaceTest, ALibraryThatFailsItsProcessAgainAndAgainIsGivenUpWithOneLine)
+{
+    struct Case {
+        const char* what;
+        const char* switches;
+        int32_t refusal;
+    };
+    const Case cases[] = {
+        {"crashes on every picture but its check's", "crash-extract-but-check", CInsightFace::kCrashed},
+        {"hangs on every picture but its check's", "hang-extract-but-check", CInsightFace::kNoAnswer},
+    };
+    constexpr int kPauseMs = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuickFaceLibrary quick(kPauseMs, 300);
+        Installation installation(true, true, true);
+        zemtest::TempDir dir;
+        ASSERT_TRUE(facetest::WriteWalkerFaces(dir.Path()));
+        FakeLibrarySwitches switches(c.switches);
+        FaceObjectOf face(installation);
+        ASSERT_TRUE(face->IsReady());
+        std::chrono::steady_clock::time_point failedAt{};
+        for (int pick = 0; pick < CInsightFace::kMaxFailuresInARow; ++pick) {
+            SCOPED_TRACE("pick " + std::to_string(pick));
+            FaceFeature feature = Ramp(1.0f);
+            const int32_t result = face->GetFeatureMap(facetest::WalkerFacePicture(dir.Path(), pick), feature);
+            const auto now = std::chrono::steady_clock::now();
+            EXPECT_EQ(result, c.refusal);
+            EXPECT_EQ(feature, Ramp(1.0f));
+            if (pick > 0) {
+                // The process was started again no sooner than the pause after the failure before.
+                EXPECT_GE(now - failedAt, std::chrono::milliseconds(kPauseMs << (pick - 1)));
             }
-            library.Hold();
-            std::future<FeatureAnswer> inside = AskForFeatureLater(**face, picture);
-            const bool entered = zemtest::WaitUntil([&] { return library.Entered().size() == 1; }, 30000);
-            face.reset();
-            library.Release();
-            const FeatureAnswer answer = inside.get();
-            return !entered ? 3 : answer.result == 0 && IsFeatureOf(answer.feature, stored) ? 0 : 4;
-        },
-        60000);
-    EXPECT_EQ(result, 0) << (result > 128 ? "the call inside ended the process" : "");
+            failedAt = now;
+        }
+        EXPECT_FALSE(face->IsReady());
+        const std::string given = "ERROR - The face library " + installation.library +
+                                  " is not used: it failed in its process 3 times in a row; no face feature can be "
+                                  "made and face searches are refused.";
+        EXPECT_EQ(zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), given).size(), 1u);
+        FaceFeature feature = Ramp(1.0f);
+        EXPECT_EQ(face->GetFeatureMap(facetest::WalkerFacePicture(dir.Path(), 0), feature), 0);
+        EXPECT_EQ(feature, Ramp(1.0f));
+        EXPECT_EQ(face->Identity(Ramp(1), Ramp(2)), 0.0f);
+        EXPECT_EQ(LibraryProcessOf(installation), 0) << "a process was started again";
+        EXPECT_TRUE(LeftPictureFolders(quick.Tmp()).empty());
+    }
+}
+
+// The load check's picture goes with its folder whatever became of the check: also when the library crashes or
+// hangs on it, or ends its process.
+TEST(InsightFaceTest, TheLoadChecksPictureGoesAlsoWhenTheLibraryCrashesOnIt)
+{
+#if defined(ZEM_SANITIZE_address)
+    const std::string sanitizerOptions = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (sanitizerOptions + ":symbolize=0").c_str(), 1);
+#endif
+    for (const char* switches : {"crash-extract", "sleep-extract=600000", "exit-extract=3", ""}) {
+        SCOPED_TRACE(switches);
+        QuickFaceLibrary quick(100);
+        CInsightFace::SetLoadCheckTimeLimitMs(std::string(switches).rfind("sleep", 0) == 0 ? 300
+                                                                                          : CInsightFace::kLoadCheckTimeLimitMs);
+        Installation installation(true, true, true);
+        {
+            FakeLibrarySwitches fake(switches);
+            FaceObjectOf face(installation);
+            EXPECT_EQ(face->IsReady(), switches[0] == '\0');
+        }
+        CInsightFace::SetLoadCheckTimeLimitMs(CInsightFace::kLoadCheckTimeLimitMs);
+        EXPECT_TRUE(LeftPictureFolders(quick.Tmp()).empty());
+    }
+#if defined(ZEM_SANITIZE_address)
+    ::setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
+#endif
 }

@@ -546,6 +546,42 @@ TEST_F(RemoteStoreProcessTest, AClientsListPastItsBoundKeepsTheClientsPeakWithin
     EXPECT_LT(peaks[1], peaks[0] + kPeakGrowth) << "peaks " << peaks[0] / kMiB << " and " << peaks[1] / kMiB << " MiB";
 }
 
+// The client program with its configuration store read through the management server, which answers the database
+// checker's streamed list of the clients table with an empty page every 2.5 s and never its end: SIGTERM while
+// such a list runs ends the client within 3 s (the stop ends the list under way).
+TEST_F(RemoteStoreProcessTest, SigtermEndsTheClientWithin3sWhileAStreamedListOfEmptyPagesRuns)
+{
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(StartRemoteStoreServer(
+        server, Dir() + "/mgmt",
+        R"(, "stream_rows": {"rows": 0, "endless": true, "interval": 2.5, "tables": ["TBL_Client"]})"));
+    const std::string folder = Dir() + "/site";
+    ASSERT_TRUE(MakeInstallation(folder, ZEM_PROGRAM_PATH, "", server.Port(), zemtest::FreeTcpPort()));
+    zemtest::ChildProcess client;
+    ASSERT_TRUE(client.Start({folder + "/zem", std::string("-loginid=") + kLoginID,
+                              std::string("-password=") + kPassword, "-skipupgrade"},
+                             folder + "/out.txt"));
+    const std::string log = folder + "/Log/zem.log";
+    ASSERT_TRUE(WaitFor([&] { return zemtest::ReadFile(log).find("The monitors are shown") != std::string::npos; },
+                        120000))
+        << zemtest::ReadFile(log);
+    // A streamed list of the clients table under way: the checker's probe.
+    const auto streamed = [&server] {
+        size_t lists = 0;
+        for (const Json::Value& request : server.Requests("/data/getentitylistex.cgi")) {
+            lists += request["path"].asString().find("tablename=TBL_Client&") != std::string::npos ? 1 : 0;
+        }
+        return lists;
+    };
+    const size_t before = streamed();
+    ASSERT_TRUE(WaitFor([&] { return streamed() > before; }, 60000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto asked = Clock::now();
+    kill(client.Pid(), SIGTERM);
+    EXPECT_EQ(client.WaitExit(10000), 0);
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(3)) << zemtest::ReadFile(log);
+}
+
 // The program ended at its start by an abort of each kind, before it has logged in: an exception nothing caught
 // (thrown where the program opens its single-instance lock), std::terminate and abort(). Each leaves its report in
 // the Dump folder, saying what ended the program, as a crash does; of the older reports the newest five are kept.

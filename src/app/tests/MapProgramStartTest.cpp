@@ -6,7 +6,9 @@
 #include "DemoInstallation.h"
 #include "RecordingUi.h"
 #include "ScopedEnv.h"
+#include "app/AppExecuterRegistry.h"
 #include "app/CenterMonitorController.h"
+#include "app/MapProgramCommands.h"
 #include "app/ClientMessages.h"
 #include "app/ZemApp.h"
 #include "core/FileUtil.h"
@@ -24,6 +26,7 @@ using namespace apptest;
 namespace {
 
 class MapProgramStartTest : public LoadingClientTest {};
+class ClientTestOfMap : public ClientTest {};
 
 // The map program takes 2 s to start (its command server listens and its handshake file appears only then). The
 // select sent right after start-up goes to it once it announced itself, as the one map program the start made.
@@ -94,6 +97,37 @@ TEST_F(MapProgramStartTest, ACameraSelectMadeWhileTheMapProgramStartsReachesItOn
     app->EndRun();
     app->ExitInstance();
     app.reset();
+}
+
+// A deselect given while a select waits for the map program's start (it takes 5 s) runs at once, in its turn among
+// the calls that do not activate the program, not behind the select; the select reaches the program once it has
+// announced itself.
+TEST_F(ClientTestOfMap, ADeselectDoesNotWaitBehindASelectsStart)
+{
+    ZEM_REQUIRE_PROGRAM(openssl, "openssl");
+    zemtest::TempDir programs;
+    mgmttest::MapProgram map(programs.Path());
+    zemtest::ScopedEnv starting("FAKE_SUITE_DELAY", "5");
+    CreateAppExecuterRegistry();
+    RegisterAppExecuter("GIS", map.Executer());
+    ASSERT_TRUE(CMapProgramCommands::StartProgram(map.Executer()));
+    std::atomic<bool> selected{false};
+    std::atomic<bool> deselected{false};
+    {
+        CMapProgramCommands commands;
+        ASSERT_TRUE(commands.Send([&selected] {
+            selected = true;
+            return 1;
+        }));
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(commands.Post([&deselected] { deselected = true; }));
+        EXPECT_TRUE(uitest::WaitFor([&] { return deselected.load(); }, 3000));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+        EXPECT_FALSE(selected.load()) << "the select ran before the program announced itself";
+        EXPECT_TRUE(uitest::WaitFor([&] { return selected.load(); }, 30000));
+        EXPECT_NE(map.ReadLog().find("\"announced\""), std::string::npos);
+    }
+    StopAppExecuters();
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
         std::vector<WaitedPeer> waitedPeers;  // whom each wait was for
         LoginWaitEnd waitEnd = LoginWaitEnd::LoginByHand;
         std::deque<std::function<LoginWaitEnd(const std::function<bool()>& tryAgain)>> waitScripts;
+        // With the program's own windows: each wait runs in the program's waiting window, trying as it does.
+        bool waitInWindow = false;
     };
 
     explicit RecordingUi(std::shared_ptr<Shared> shared) : state(std::move(shared)) {}
@@ -95,11 +97,16 @@ struct RecordingUi : IStartupUi, IGlobalLoadView {
             std::lock_guard guard(state->lock);
             ++state->serverWaits;
             state->waitedPeers.push_back(plan.peer);
-            if (state->waitScripts.empty()) {
+            if (state->waitInWindow && shown) {
+                script = [this, &plan](const std::function<bool()>& again) {
+                    return shown->WaitForManagementServer(again, plan);
+                };
+            } else if (state->waitScripts.empty()) {
                 return state->waitEnd;
+            } else {
+                script = std::move(state->waitScripts.front());
+                state->waitScripts.pop_front();
             }
-            script = std::move(state->waitScripts.front());
-            state->waitScripts.pop_front();
         }
         return script(tryAgain);
     }

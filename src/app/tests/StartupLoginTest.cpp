@@ -7,6 +7,7 @@
 #include "ClientTest.h"
 #include "DemoInstallation.h"
 #include "RecordingUi.h"
+#include "BusyMariaDb.h"
 #include "app/LoginMessages.h"
 #include "app/CenterMonitorController.h"
 #include "app/DlgLoginWaiting.h"
@@ -696,7 +697,8 @@ TEST_F(StartupLoginTest, TheReloginSendsNoPasswordWhileTheServerDoesNotSayHowItT
 }
 
 // The database list does not answer after the login, or the database it names does not (nothing listens at its
-// port). A start the operator made ends with the failure's message, as any failure of the user information does; a
+// port, or the server answers every connection with its refusal for now: too many connections, going down, too
+// many connections of the user). A start the operator made ends with the failure's message, as any failure of the user information does; a
 // start the program ordered waits in its window, saying whom it waits for, and the operator may ask there for the
 // login dialog (the start then goes on as one the operator made) or end the start.
 TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperatorMadeWithItsMessage)
@@ -721,6 +723,7 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
     enum class Listed {
         Nothing,
         AbsentDatabase,
+        BusyDatabase,  // the stand-in answers the row's code
         RemoteUnanswered,
         RemoteRefused,
         RemoteUnansweredAtLoad,
@@ -736,6 +739,7 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
         std::vector<WaitedPeer> waits;
         bool message;  // the failure's message is shown
         size_t dialogs;
+        int busyCode = 0;  // BusyDatabase: the server's refusal
     } cases[] = {
         {"operator's command line", typed, Listed::Nothing, LoginWaitEnd::Answered, {}, true, 0},
         {"restart, the operator asks for the dialog", restart, Listed::Nothing, LoginWaitEnd::LoginByHand,
@@ -748,6 +752,16 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
          LoginWaitEnd::LoginByHand, {WaitedPeer::Database}, false, 1},
         {"restart, the database does not answer, the operator ends the start", restart, Listed::AbsentDatabase,
          LoginWaitEnd::Cancelled, {WaitedPeer::Database}, false, 0},
+        {"operator's command line, the database has too many connections", typed, Listed::BusyDatabase,
+         LoginWaitEnd::Answered, {}, true, 0, 1040},
+        {"restart, the database has too many connections, the operator asks for the dialog", restart,
+         Listed::BusyDatabase, LoginWaitEnd::LoginByHand, {WaitedPeer::Database}, false, 1, 1040},
+        {"operator's command line, the database is going down", typed, Listed::BusyDatabase, LoginWaitEnd::Answered,
+         {}, true, 0, 1053},
+        {"restart, the database is going down, the operator ends the start", restart, Listed::BusyDatabase,
+         LoginWaitEnd::Cancelled, {WaitedPeer::Database}, false, 0, 1053},
+        {"restart, the user has too many connections, the operator asks for the dialog", restart,
+         Listed::BusyDatabase, LoginWaitEnd::LoginByHand, {WaitedPeer::Database}, false, 1, 1203},
         {"operator's command line, the remote store's session is not answered", typed, Listed::RemoteUnanswered,
          LoginWaitEnd::Answered, {}, true, 0},
         {"restart, the remote store's session is not answered, the operator asks for the dialog", restart,
@@ -779,8 +793,16 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
             R"(", "status": )" + (c.listed == Listed::RemoteRefused ? "403" : "503") +
             R"(, "paths": ["/system/opensession.cgi"]}, {"file": ")" + findFile +
             R"(", "status": 0, "paths": ["/data/findentity.cgi"]}])";
-        if (c.listed == Listed::AbsentDatabase) {
-            scenario += R"(, "databases": [)" + MakeDatabaseEntry(absent, "zem") + "]";
+        zemtest::BusyMariaDb busy;
+        zemtest::MariaDbService busyService = absent;
+        if (c.listed == Listed::BusyDatabase) {
+            // Busy for the whole row: nothing behind it is ever reached.
+            std::ofstream(Dir() + "/busy") << "busy\n";
+            ASSERT_TRUE(busy.Start(Dir(), absent.address, {c.busyCode}, 0, Dir() + "/busy"));
+            busyService.address.port = busy.Port();
+        }
+        if (c.listed == Listed::AbsentDatabase || c.listed == Listed::BusyDatabase) {
+            scenario += R"(, "databases": [)" + MakeDatabaseEntry(busyService, "zem") + "]";
         } else if (remote) {
             scenario += R"(, "databases": [)" + remoteEntry + "]";
         }
@@ -811,6 +833,7 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
         if (c.message) {
             messages.push_back(c.listed == Listed::Nothing                  ? "DB list size is 0!"
                                : c.listed == Listed::AbsentDatabase         ? openMessage(databasePort, "zemuser")
+                               : c.listed == Listed::BusyDatabase           ? openMessage(busy.Port(), "zemuser")
                                : c.listed == Listed::RemoteUnansweredAtLoad ? T(140)
                                : c.listed == Listed::RemoteFindDropped      ? "Failed to find current user - id:op"
                                                                             : openMessage(server.Port(), "op"));
@@ -826,9 +849,14 @@ TEST_F(StartupLoginTest, ADatabaseListThatDoesNotAnswerEndsOnlyAStartTheOperator
             EXPECT_EQ(Statuses(server.Requests("/system/opensession.cgi")),
                       (std::vector<int>{401, 200, 503, 503, 503, 503, 503, 503, 503, 503, 503, 503}));
         }
+        if (c.listed == Listed::BusyDatabase) {
+            EXPECT_FALSE(busy.Refused().empty());
+            EXPECT_EQ(busy.Relayed(), 0u);
+        }
         std::remove(refuseFile.c_str());
         std::remove(sessionFile.c_str());
         std::remove(findFile.c_str());
+        std::remove((Dir() + "/busy").c_str());
     }
     if (leftOut) {
         GTEST_SKIP() << "the rows of the configuration load need a process of their own (another start-up loaded)";
@@ -1108,6 +1136,64 @@ TEST_F(UnattendedStartTest, ARestartWaitsAtEachRequestTheManagementServerDoesNot
     EXPECT_EQ(Statuses(server.Answered("/system/login.cgi")), std::vector<int>{200});
     EXPECT_EQ(Statuses(server.Answered("/system/databaseinfo.cgi")),
               (std::vector<int>{0, 0, 408, 200, 200, 200, 200, 503, 503, 429, 200, 200, 200, 200, 200, 200}));
+    EXPECT_TRUE(CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore));
+    app->EndRun();
+    app->ExitInstance();
+}
+
+// The configuration database answers every connection with "Too many connections" (1040) and then with "Server
+// shutdown in progress" (1053), for 25 s, and then is the real one again. A restart waits in the program's own
+// waiting window, trying again as it does, and completes by itself: no message, no dialog.
+class BusyDatabaseStartTest : public LoadingClientTest {};
+
+TEST_F(BusyDatabaseStartTest, ARestartWaitsOutABusyAndThenClosingDatabaseInItsWindowAndCompletes)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    mgmttest::SeededDatabase db(maria);
+    ASSERT_TRUE(db.Open()) << db.Error();
+    SeedInstallation(db, 2, 0);
+    FaceDatabase face(db);
+    ASSERT_TRUE(face.Create());
+    zemtest::BusyMariaDb busy;
+    ASSERT_TRUE(busy.Start(Dir(), maria.address, {1040, 1053}, 25));
+    const auto started = std::chrono::steady_clock::now();
+    zemtest::MariaDbService standIn = maria;
+    standIn.address.port = busy.Port();
+    mgmttest::MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/mgmt", MakeScenario(standIn, db.Name())));
+    ASSERT_TRUE(WriteSettings(Dir(), server.Port(), 18083, kLoginID, AriaEncryptString(kPassword)));
+
+    auto ui = std::make_shared<RecordingUi::Shared>();
+    ui->waitInWindow = true;
+    std::vector<std::string> firstLines;
+    std::function<void()> watch = [&] {
+        if (auto* waiting = FindVisible<CDlgLoginWaiting>(); waiting != nullptr && firstLines.empty()) {
+            firstLines = waiting->Lines();
+            SaveShot(*waiting, "login_waiting_database_busy");
+        }
+        Later(50, watch);
+    };
+    Later(0, watch);
+    CCmdLineName line;
+    line.ParseParam("restart", true, true);
+    line.ParseParam("loginid=" + std::string(kLoginID), true, false);
+    line.ParseParam("skipupgrade", true, true);
+    auto app = std::make_unique<CZemApp>(line, std::make_unique<RecordingUi>(ui, MakeStartupUi()));
+    CHeartbeat heartbeat;
+    EXPECT_TRUE(app->StartUp()) << ::testing::PrintToString(ui->messages);
+    EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
+    EXPECT_EQ(ui->waitedPeers, std::vector<WaitedPeer>{WaitedPeer::Database});
+    ASSERT_FALSE(firstLines.empty());
+    EXPECT_EQ(firstLines.front(), T(540));
+    EXPECT_TRUE(ui->messages.empty()) << ::testing::PrintToString(ui->messages);
+    EXPECT_TRUE(ui->dialogs.empty());
+    // Both refusals were met, the first before the second, and then the real database was reached.
+    const std::vector<int> refused = busy.Refused();
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.front(), 1040);
+    EXPECT_EQ(refused.back(), 1053);
+    EXPECT_GE(busy.Relayed(), 1u);
     EXPECT_TRUE(CDBStore::GetInstance().IsConnectionOpened(CDBStore::kMainStore));
     app->EndRun();
     app->ExitInstance();

@@ -85,7 +85,50 @@ TEST(RetryLog, ARunIsToldOnce)
     EXPECT_TRUE(retry.TellSucceeded(site, tag + "mended\r\n"));
     EXPECT_FALSE(retry.TellSucceeded(site, tag + "mended\r\n"));
     EXPECT_EQ(lines("INFO - "), 1u);
-    // After a success the same failure is news again.
+    // After a success the same failure is news again, also at the level it was told at before.
     retry.TellFailed(site, tag + "no answer\r\n");
     EXPECT_EQ(lines("WARNING - "), 3u);
+    now = 33000;
+    EXPECT_FALSE(retry.TellSucceeded(site, tag + "mended\r\n"));  // a warning's end is not told
+    retry.TellFailed(site, tag + "no answer\r\n");
+    EXPECT_EQ(lines("WARNING - "), 4u);
+}
+
+// With a settle time, a success ends the run only once successes have gone on that long without a failure: one
+// success between refusals (a resource nearly used up) keeps the run, told once; its end is told once, whatever
+// level it reached.
+TEST(RetryLog, ARunWithASettleTimeEndsOnlyOnceTheSuccessesHaveLasted)
+{
+    int64_t now = 0;
+    CRetryLog retry(30000, [&now] { return now; }, 5000);
+    const std::string tag =
+        "[retry-log-settle " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "] ";
+    const auto lines = [&tag](const std::string& text) {
+        return zemtest::LinesWith(GetDefaultLogger()->GetFilePath(), text + tag).size();
+    };
+    const LogSite site = ZEM_LOG_SITE("RetryLog.ARunWithASettleTimeEndsOnlyOnceTheSuccessesHaveLasted");
+    struct Step {
+        int64_t at;
+        bool failed;
+        bool ended;  // of a success: it ends the run
+    };
+    const Step steps[] = {
+        {0, true, false},     {100, false, false},  {200, true, false},  {300, false, false}, {4000, true, false},
+        {4100, false, false}, {9000, false, false},  // 4.9 s of successes: not yet
+        {9100, false, true},                         // 5 s: the end
+        {9200, false, false},                        // no run to end
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        now = step.at;
+        if (step.failed) {
+            EXPECT_EQ(retry.TellFailed(site, tag + "refused\r\n"), CRetryLog::kWarning);
+            EXPECT_TRUE(retry.IsFailing());
+        } else {
+            EXPECT_EQ(retry.TellSucceeded(site, tag + "taken again\r\n"), step.ended);
+        }
+    }
+    EXPECT_FALSE(retry.IsFailing());
+    EXPECT_EQ(lines("WARNING - "), 1u);
+    EXPECT_EQ(lines("INFO - "), 1u);
 }

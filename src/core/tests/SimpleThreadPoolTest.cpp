@@ -364,6 +364,40 @@ TEST(SimpleThreadPool, OneWorkersStopDropsWhatWaitsAndWaitsForWhatRuns)
     EXPECT_EQ(pool.AddJob([] {}), 0);
 }
 
+// A job that holds its owner (the owner destroys its pool, then the members the job uses) is waited for however
+// long it runs: past the time a long wait is told, the destroy still waits, and the job ends before the owner's
+// members go.
+TEST(SimpleThreadPool, ARunningJobIsWaitedForHoweverLongItRuns)
+{
+    struct Owner {
+        std::atomic<bool> ended{false};
+        std::atomic<bool> gone{false};
+        bool touchedAfterGone = false;  // written by the job only, read after the destroy
+        CSimpleThreadPool pool;
+    };
+    auto owner = std::make_unique<Owner>();
+    ASSERT_EQ(owner->pool.Create("OWNER_JOB", 1), 1);
+    std::atomic<bool> started{false};
+    const auto runFor = std::chrono::seconds(CSimpleThreadPool::kDestroyWaitSeconds + 2);
+    ASSERT_EQ(owner->pool.AddJob([o = owner.get(), &started, runFor] {
+        started = true;
+        std::this_thread::sleep_for(runFor);
+        o->touchedAfterGone = o->gone.load();
+        o->ended = true;
+    }),
+              1);
+    while (!started.load()) {
+        std::this_thread::yield();
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    owner->pool.Destroy(false);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(CSimpleThreadPool::kDestroyWaitSeconds));
+    EXPECT_TRUE(owner->ended.load()) << "the destroy returned while the job ran";
+    owner->gone = true;
+    EXPECT_FALSE(owner->touchedAfterGone);
+    owner.reset();
+}
+
 // Made on demand: no worker until work comes, a worker more for work that finds none free (up to the most), and
 // a worker that found nothing to do for the idle time ends. A long job does not hold up the others.
 TEST(SimpleThreadPool, OnDemandWorkersComeWithTheWorkAndGoWhenIdle)

@@ -125,6 +125,29 @@ TEST(DataStoreLocal, BatchReachesTheCacheOnlyAtCommit)
     EXPECT_EQ(group->GetNameColumn(), "b");
 }
 
+// Under a transaction a row to update or delete is looked for in the table's list before its change is kept: an
+// update of a row the store lacks is refused with its line at once; a delete of one is told and does nothing at
+// the commit.
+TEST(DataStoreLocal, ATransactionLooksForTheRowItChangesFirst)
+{
+    LocalStaging s;
+    ASSERT_TRUE(s.staging.AddEntity(*LocalGroup(1, 0, "kept")));
+    const auto lines = [](const std::string& text) { return datatest::LogLinesWith(text).size(); };
+    const std::string missingUpdate = "ERROR - Can't find 'TBL_DataGroup:71' entity in store.";
+    const std::string missingDelete = "INFO - Can't find 'TBL_DataGroup:72' entity in store.";
+    const size_t updatesBefore = lines(missingUpdate);
+    const size_t deletesBefore = lines(missingDelete);
+    const int32_t batch = s.staging.CreateTransactionID();
+    EXPECT_FALSE(s.staging.UpdateEntity(*LocalGroup(71, 0, "nowhere"), batch));
+    EXPECT_EQ(lines(missingUpdate), updatesBefore + 1);
+    EXPECT_TRUE(s.staging.DeleteEntity(*LocalGroup(72, 0), batch));
+    EXPECT_EQ(lines(missingDelete), deletesBefore + 1);
+    EXPECT_TRUE(s.staging.UpdateEntity(*LocalGroup(1, 0, "changed"), batch));
+    ASSERT_TRUE(s.staging.CommitTransaction(batch));
+    EXPECT_EQ(s.staging.GetEntityCount("TBL_DataGroup"), 1);
+    EXPECT_EQ(static_cast<CTBLDataGroup&>(*s.staging.GetEntity("TBL_DataGroup", 1)).GetNameColumn(), "changed");
+}
+
 TEST(DataStoreLocal, CascadeDeletesSetsZeroAndStopsOnCycles)
 {
     LocalStaging s;

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -401,4 +403,95 @@ TEST(DataStore, ALoadWaitingOnTheDatabaseHoldsUpNoOtherTable)
     loader.join();
     EXPECT_EQ(devices, 2u);
     EXPECT_EQ(CachedDevices(f.store), StoredDevices(f.db));
+}
+
+namespace {
+
+// A source whose first list of a table is slow: it reads the rows at once (as a database read beginning then) and
+// hands them over only when released, so that writes made meanwhile are missing from them.
+class SlowListSource : public CDataStore {
+public:
+    bool GetEntityList(const std::string& table, const SqlCondition& condition, EntityMap& entities) override
+    {
+        const bool listed = CDataStore::GetEntityList(table, condition, entities);
+        std::unique_lock hold(m_lock);
+        if (table == m_slowTable && !m_released) {
+            m_entered = true;
+            m_changed.notify_all();
+            m_changed.wait_for(hold, std::chrono::seconds(20), [this] { return m_released; });
+        }
+        return listed;
+    }
+    void Slow(const std::string& table)
+    {
+        std::lock_guard hold(m_lock);
+        m_slowTable = table;
+        m_entered = false;
+        m_released = false;
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(20), [this] { return m_entered; });
+    }
+    void Release()
+    {
+        std::lock_guard hold(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::string m_slowTable;
+    bool m_entered = false;
+    bool m_released = true;
+};
+
+}  // namespace
+
+// A load of a table whose list is slow holds up no write of that table (an add, an update, a delete made meanwhile
+// return at once, as on the user-interface thread they must), and the rows the load files have each write: the read
+// began before them.
+TEST(DataStore, AWriteDoesNotWaitForASlowLoadOfItsTableAndTheLoadFilesIt)
+{
+    constexpr auto kAtOnce = std::chrono::milliseconds(5000);
+    ZEM_REQUIRE_MARIADB(server);
+    StoreFixture f(server);
+    ASSERT_TRUE(f.Open()) << f.db.Error();
+    ASSERT_TRUE(f.Seed("INSERT INTO TBL_DataDevice (DeviceID, Name, port) VALUES (1, 'one', 554), (2, 'two', 554)"));
+    SlowListSource slow;
+    slow.SetDataService(&f.service);
+    CDataStore store;
+    store.SetDataService(&slow);
+    const struct {
+        const char* what;
+        std::function<bool()> write;
+        std::string cached;  // afterwards, as the database has it
+    } cases[] = {
+        {"an update", [&] { return store.UpdateEntity(*MakeDevice(1, "renamed", 554)); }, "1:renamed;2:two;"},
+        {"an add", [&] { return store.AddEntity(*MakeDevice(0, "three", 1)); }, "1:renamed;2:two;3:three;"},
+        {"a delete", [&] { return store.DeleteEntity(*MakeDevice(2, "two", 554)); }, "1:renamed;3:three;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.UnloadEntityList("TBL_DataDevice");
+        slow.UnloadEntityList("TBL_DataDevice");
+        slow.Slow("TBL_DataDevice");
+        std::string loaded;
+        std::thread loader([&] {
+            f.service.GetConnectionID();  // a worker's connection of its own
+            store.GetEntityList("TBL_DataDevice");
+            loaded = CachedDevices(store);
+        });
+        ASSERT_TRUE(slow.WaitEntered());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(c.write());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce) << "the write waited for the load";
+        slow.Release();
+        loader.join();
+        EXPECT_EQ(loaded, c.cached);
+        EXPECT_EQ(CachedDevices(store), StoredDevices(f.db));
+    }
 }

@@ -7,6 +7,8 @@
 #include "data/MariaDB.h"
 #include "data/tests/TBLDataDevice.h"
 
+#include "BusyMariaDb.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -15,6 +17,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -136,6 +140,44 @@ TEST(MariaAdapter, WrongPasswordGivesTheServerError)
                               server.password));
     EXPECT_EQ(adapter.GetLastError().HasError, 1);
     EXPECT_FALSE(adapter.IsLastErrorUnanswered());
+}
+
+// A server with no room for another connection, or going down, refuses for now: that is no answer (the same open
+// may work a while later), unlike a refusal of the login. Once the server takes connections again the open works.
+TEST(MariaAdapter, AServerBusyOrGoingDownIsNoAnswerUntilItTakesConnectionsAgain)
+{
+    ZEM_REQUIRE_MARIADB(server);
+    const struct {
+        int code;
+        bool unanswered;
+    } cases[] = {
+        {1040, true},  // too many connections
+        {1041, true},  // out of memory
+        {1053, true},  // shutdown in progress
+        {1135, true},  // no thread for the connection
+        {1203, true},  // max_user_connections
+        {1226, true},  // max_connections_per_hour
+        {1927, true},  // connection killed
+        {1045, false}, // access denied: an answer
+        {1049, false}, // unknown database: an answer
+    };
+    zemtest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string busyFile = dir.Path() + "/busy-" + std::to_string(c.code);
+        std::ofstream(busyFile) << "busy\n";
+        zemtest::BusyMariaDb stand;
+        ASSERT_TRUE(stand.Start(dir.Path(), server.address, {c.code}, 0, busyFile));
+        CMariaAdapter adapter;
+        EXPECT_FALSE(adapter.Open("127.0.0.1", stand.Port(), "", server.user, server.password));
+        EXPECT_EQ(adapter.GetLastError().ErrorCode, c.code) << adapter.GetLastError().ErrorText;
+        EXPECT_EQ(adapter.IsLastErrorUnanswered(), c.unanswered);
+        std::remove(busyFile.c_str());
+        EXPECT_TRUE(adapter.Open("127.0.0.1", stand.Port(), "", server.user, server.password))
+            << adapter.GetLastError().ErrorText;
+        EXPECT_TRUE(adapter.Execute("SELECT 1"));
+        EXPECT_GE(stand.Relayed(), 1u);
+    }
 }
 
 TEST(MariaAdapter, NextOperationSucceedsOnceTheServerIsBack)

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <cstring>
 #include <dlfcn.h>
@@ -40,45 +39,31 @@ std::mutex g_sdkLock;
 int g_sdkUsers = 0;
 std::unique_ptr<CSimpleThreadPool> g_commander;
 
-// Jobs of a wrapper that are queued or running; Close waits for them before the wrapper goes.
-std::mutex g_jobLock;
-std::condition_variable g_jobDone;
-std::map<const CCamSDKHIKVISION*, int> g_jobs;
+}  // namespace
 
-void JobQueued(const CCamSDKHIKVISION* sdk, int delta)
-{
-    std::lock_guard lock(g_jobLock);
-    if ((g_jobs[sdk] += delta) <= 0) {
-        g_jobs.erase(sdk);
-        g_jobDone.notify_all();
-    }
-}
-
-int AddCommanderJob(PoolJobFunction job, CCamSDKHIKVISION* sdk, const std::string& key)
+bool CCamSDKHIKVISION::QueueJob(PoolJobFunction job, const char* prefix)
 {
     std::lock_guard lock(g_sdkLock);
-    if (!g_commander) {
-        return 0;
+    // Counted from its queuing: Close waits for the jobs queued or running, so that none outlives the wrapper.
+    if (!g_commander || !m_jobs.BeginWork(CAnswerTarget::kEveryAnswer)) {
+        return false;
     }
-    JobQueued(sdk, 1);
-    if (g_commander->AddJob(job, sdk, nullptr, 0, key) == 0) {
-        JobQueued(sdk, -1);
-        return 0;
+    if (g_commander->AddJob(job, this, nullptr, 0, JobKey(prefix)) == 0) {
+        m_jobs.EndWork();
+        return false;
     }
-    return 1;
+    return true;
 }
 
-bool RemoveCommanderJob(const CCamSDKHIKVISION* sdk, const std::string& key)
+bool CCamSDKHIKVISION::DropJob(const char* prefix)
 {
     std::lock_guard lock(g_sdkLock);
-    if (g_commander && g_commander->RemoveSharedJob(key) != 0) {
-        JobQueued(sdk, -1);
+    if (g_commander && g_commander->RemoveSharedJob(JobKey(prefix)) != 0) {
+        m_jobs.EndWork();
         return true;
     }
     return false;
 }
-
-}  // namespace
 
 CCamSDKBase::CCamSDKBase(CRTPBaseDev* owner) : m_owner(owner) {}
 
@@ -204,12 +189,9 @@ void CCamSDKHIKVISION::Close()
         }
     }
     // Queued jobs go; one already running is waited for, so that none outlives the wrapper.
-    RemoveCommanderJob(this, JobKey("O_"));
-    RemoveCommanderJob(this, JobKey("C_"));
-    {
-        std::unique_lock jobs(g_jobLock);
-        g_jobDone.wait(jobs, [&] { return g_jobs.find(this) == g_jobs.end(); });
-    }
+    DropJob("O_");
+    DropJob("C_");
+    m_jobs.WaitForWork();
     if (IsStarted()) {
         StopAudioOutCore();
     }
@@ -261,15 +243,15 @@ void* CCamSDKHIKVISION::GetSdkFunction(const char* name)
 bool CCamSDKHIKVISION::StartAudioOut()
 {
     CScopedLock lock(m_lock);
-    AddCommanderJob(StartJob, this, JobKey("O_"));
+    QueueJob(StartJob, "O_");
     return true;
 }
 
 bool CCamSDKHIKVISION::StopAudioOut()
 {
     CScopedLock lock(m_lock);
-    RemoveCommanderJob(this, JobKey("O_"));
-    AddCommanderJob(StopJob, this, JobKey("C_"));
+    DropJob("O_");
+    QueueJob(StopJob, "C_");
     return true;
 }
 
@@ -277,14 +259,14 @@ void CCamSDKHIKVISION::StartJob(void* context, void*)
 {
     auto* sdk = static_cast<CCamSDKHIKVISION*>(context);
     sdk->StartAudioOutCore();
-    JobQueued(sdk, -1);
+    sdk->m_jobs.EndWork();
 }
 
 void CCamSDKHIKVISION::StopJob(void* context, void*)
 {
     auto* sdk = static_cast<CCamSDKHIKVISION*>(context);
     sdk->StopAudioOutCore();
-    JobQueued(sdk, -1);
+    sdk->m_jobs.EndWork();
 }
 
 bool CCamSDKHIKVISION::StartAudioOutCore()

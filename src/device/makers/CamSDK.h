@@ -5,7 +5,9 @@
 // or stops the SDK's voice talk on the process-wide one-thread pool "HIKVISION_COMMANDER", so that
 // the camera's command thread never waits for the camera. The SDK captures the microphone itself.
 
+#include "core/AnswerTarget.h"
 #include "core/Lock.h"
+#include "core/SimpleThreadPool.h"
 
 #include <cstdint>
 #include <map>
@@ -83,6 +85,10 @@ public:
 private:
     static void StartJob(void* context, void* argument);
     static void StopJob(void* context, void* argument);
+    // Queues the job under the key of the prefix on the commander pool, counted in m_jobs until it ran or was
+    // dropped; drops the queued job of the prefix. Whether it was queued or dropped.
+    bool QueueJob(PoolJobFunction job, const char* prefix);
+    bool DropJob(const char* prefix);
     std::string JobKey(const char* prefix) const;
     void SendEvents(int32_t first, int32_t second);
 
@@ -92,4 +98,5 @@ private:
     bool m_started = false;
     void* m_library = nullptr;
     std::map<std::string, void*> m_functions;
+    CAnswerTarget m_jobs;  // the jobs queued or running, which Close waits for
 };

@@ -9,6 +9,7 @@
 #include "app/DetailMonitor.h"
 #include "app/DlgSelectionPicker.h"
 #include "core/DateTime.h"
+#include "core/GenericLogger.h"
 #include "core/MultiLang.h"
 #include "data/DataAdapter.h"
 #include "eventmonitor/window/EventMonitor.h"
@@ -460,8 +461,14 @@ TEST_F(WindowTest, TodaysCountsFromTheDayTable)
     std::snprintf(table, sizeof table, "TBL_QelEventActionHistory_%04d%02d%02d", today.wYear, today.wMonth, today.wDay);
     CEventMonitorToolBar& tools = m_window->ToolBar();
     tools.SetCountAdapterSource([adapter] { return adapter; });
-    // No table for today: the count fails and the numbers stay unknown.
-    EXPECT_FALSE(tools.UpdateTodayEvents());
+    // No table for today: the count fails and the numbers stay unknown. It is tried every second: the failure is
+    // told once for its run, not at each try.
+    const std::string logPath = GetDefaultLogger()->GetFilePath();
+    const size_t toldBefore = zemtest::LinesWith(logPath, std::string(table) + "'").size();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(tools.UpdateTodayEvents());
+    }
+    EXPECT_EQ(zemtest::LinesWith(logPath, std::string(table) + "'").size(), toldBefore + 1);
     EXPECT_NE(tools.GetCountsText().find("--"), std::string::npos);
     ASSERT_TRUE(adapter->Execute(std::string("CREATE TABLE ") + table + " (IsProcessed INTEGER)"));
     EXPECT_TRUE(tools.UpdateTodayEvents()) << "an empty day counts 0 and 0";

@@ -507,18 +507,18 @@ bool CEventMonitorToolBar::UpdateTodayEvents()
         table;
     SqlColumnMap columns;
     SqlRows rows;
+    const LogSite site = ZEM_LOG_SITE("CEventMonitorToolBar::UpdateTodayEvents");
     if (!adapter->ExecuteQuery(query, columns, rows) || rows.empty() || rows[0].size() < 2) {
-        WriteLogLevel(ZEM_LOG_SITE("CEventMonitorToolBar::UpdateTodayEvents"), 1, "ERROR - Error raised when query '%s'\r\n",
-                      query.c_str());
+        m_countLog.TellFailed(site, "Error raised when query '" + query + "'\r\n");
         return false;
     }
     const int total = std::atoi(rows[0][0].c_str());
     const int handled = std::atoi(rows[0][1].c_str());  // an empty day sums to NULL: 0
     if (total < 0 || handled < 0) {
-        WriteLogLevel(ZEM_LOG_SITE("CEventMonitorToolBar::UpdateTodayEvents"), 1,
-                      "ERROR - While checking today's event values, the invalid value was found.\r\n");
+        m_countLog.TellFailed(site, "While checking today's event values, the invalid value was found.\r\n");
         return false;
     }
+    m_countLog.TellSucceeded(site, "Today's events are counted again.\r\n");
     m_total = total;
     m_handled = handled;
     m_lastCount = UtcSeconds();
@@ -556,15 +556,7 @@ void CEventMonitorToolBar::SetUsage(const UsageSample& sample)
         std::lock_guard guard(m_usageLock);
         m_usage = sample;
     }
-    QPointer<CEventMonitorToolBar> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self) {
-                self->update(self->m_gaugeRect);
-            }
-        },
-        Qt::QueuedConnection);
+    m_wayBack.Post([this] { update(m_gaugeRect); });
 }
 
 void CEventMonitorToolBar::DrawGauges(QPainter& painter)

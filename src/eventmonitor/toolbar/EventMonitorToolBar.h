@@ -8,11 +8,13 @@
 
 #include "app/ToolBarBase.h"
 #include "core/MessagePublisher.h"
+#include "core/RetryLog.h"
 #include "core/SimpleThreadPool.h"
 #include "core/SystemUsage.h"
 #include "eventmonitor/toolbar/PopupPages.h"
 #include "ui/controls/ImageButton.h"
 #include "ui/controls/Skin.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -140,6 +142,10 @@ private:
     std::atomic<bool> m_counted{false};
     std::atomic<bool> m_recount{false};
     std::atomic<int64_t> m_lastCount{-1};  // UTC seconds of the last count, -1 none
+    CRetryLog m_countLog;                   // the count's failures, told once a run (it is tried every second)
+    // The way back from the usage sampler's thread: its calls run here while the bar is there.
+    COffUiWork m_back;
+    const COffUiWork::CWayBack m_wayBack = m_back.WayBack();
     std::mutex m_sourceLock;
     std::function<std::shared_ptr<IDataAdapter>()> m_adapterSource;
     CSimpleThreadPool m_pool;

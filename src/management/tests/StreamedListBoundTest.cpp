@@ -109,6 +109,73 @@ TEST_F(MgmtTest, TheDatabaseCheckerGoesOnAfterAStreamedPageNestedTooDeep)
     EXPECT_EQ(LogLinesWith("exception raised in the thread").size(), endedBefore);
 }
 
+// A server that answers the clients table's streamed list with an empty page every 2.5 s and never the closing 204:
+// each page comes in time, yet the list ends at its deadline as a whole (a caller's list at the list's, the
+// checker's probe at its own short one), with a line saying so; the checker counts the database as not answering
+// and goes on: it handles the next notice, and a stop ends the probe's list under way at once.
+TEST_F(MgmtTest, AStreamedListOfEmptyPagesEndsAtItsDeadlineAndTheCheckerGoesOn)
+{
+    using Clock = std::chrono::steady_clock;
+    MgmtServer server;
+    ASSERT_TRUE(server.Start(Dir() + "/server",
+                             std::string("{") + kStreamUsers +
+                                 R"(, "stream_rows": {"rows": 0, "endless": true, "interval": 2.5,)"
+                                 R"( "tables": ["TBL_Client"]}})",
+                             1));
+    RegisterRemoteDataAdapter();
+    CDBDataStore database("remotedb");
+    ASSERT_TRUE(database.Open("127.0.0.1", server.Port(), "tovarin", "ok", "ok-pass"));
+    CClientDataStore store;
+    store.SetDataService(&database);
+    GetDefaultLogger()->SetLineLimit(CGenericLogger::kDefaultLineBurst, CGenericLogger::kDefaultLinesPerSecond);
+    const std::string givenUp = "list did not end in time: it is given up.";
+    size_t givenUpBefore = LogLinesWith(givenUp).size();
+
+    // A caller's list, with a list deadline of 6 s.
+    const JovTimeouts saved = CJovDataAdapter::GetTimeouts();
+    JovTimeouts shorter = saved;
+    shorter.streamListS = 6;
+    CJovDataAdapter::SetTimeouts(shorter);
+    auto started = Clock::now();
+    int64_t rows = 0;
+    EXPECT_FALSE(store.GetEntityList("TBL_Client", std::string("WHERE 1 = 0"),
+                                     [&rows](const EntityPtr&, intptr_t) { return ++rows > 0; }, 0));
+    auto took = Clock::now() - started;
+    CJovDataAdapter::SetTimeouts(saved);
+    EXPECT_EQ(rows, 0);
+    EXPECT_GE(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::seconds(9));
+    EXPECT_EQ(LogLinesWith(givenUp).size(), givenUpBefore + 1);
+
+    // The checker's probe, at its own deadline, well before the list's.
+    CheckerHeard heard;
+    CDatabaseChecker checker;
+    checker.SetDataStore(&store);
+    checker.SetCallback(&CheckerHeard::Callback, &heard);
+    checker.Subscribe("test", &CheckerHeard::Published, &heard, 0);
+    // A fresh allowance of lines: the probe's line is of the same kind as the one just written.
+    GetDefaultLogger()->SetLineLimit(CGenericLogger::kDefaultLineBurst, CGenericLogger::kDefaultLinesPerSecond);
+    givenUpBefore = LogLinesWith(givenUp).size();
+    started = Clock::now();
+    checker.OnIdle();
+    took = Clock::now() - started;
+    EXPECT_TRUE(checker.IsDatabaseLost());
+    EXPECT_GE(took, std::chrono::seconds(CDatabaseChecker::kProbeListSeconds) - std::chrono::milliseconds(100));
+    EXPECT_LT(took, std::chrono::seconds(CDatabaseChecker::kProbeListSeconds + 3));
+    EXPECT_EQ(LogLinesWith(givenUp).size(), givenUpBefore + 1);
+
+    // The thread goes on with the notices; a stop while its probe's list runs ends it at once.
+    ASSERT_TRUE(checker.Start("10.9.8.7", 8080, "2.0"));
+    checker.Check();
+    EXPECT_TRUE(heard.WaitFor([&] { return !heard.codes.empty(); })) << "the next notice is handled";
+    const size_t listsBefore = server.Requests("/data/getentitylistex.cgi").size();
+    EXPECT_TRUE(zemtest::WaitUntil([&] { return server.Requests("/data/getentitylistex.cgi").size() > listsBefore; },
+                                   20000));
+    started = Clock::now();
+    EXPECT_TRUE(checker.Stop());
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+}
+
 // Many small rows (3,000,000 rows that name their key alone, in 15 pages of some 3 MB, whose entities would take
 // some 1.6 GB), and lists without end, of rows and of empty pages, to the program's readers of a streamed list:
 // the database checker's probe (it keeps no row) is answered by the first row and reads no further; a caller that
@@ -132,6 +199,9 @@ TEST_F(MgmtTest, AStreamedListIsBoundedAsAWholeAndTheProbeReadsNoFurtherThanItKe
     } cases[] = {
         {"the probe, 3,000,000 rows in 15 pages", R"({"rows": 3000000, "pages": 15})", Reader::Probe, true, -2, ""},
         {"a caller keeping the rows, 3,000,000 rows in 15 pages", R"({"rows": 3000000, "pages": 15})", Reader::Keeps,
+         false, -1, "The entities of a 'TBL_Client' list would take more than"},
+        // Each page well within the bound, their rows kept together past it: the running total is what counts.
+        {"a caller keeping the rows, 3,000,000 rows in 60 pages", R"({"rows": 3000000, "pages": 60})", Reader::Keeps,
          false, -1, "The entities of a 'TBL_Client' list would take more than"},
         {"a caller letting the rows go, 1,200,000 rows in 6 pages", R"({"rows": 1200000, "pages": 6})",
          Reader::LetsGo, true, 1200000, ""},

@@ -318,16 +318,35 @@ TEST_F(SuiteProgramTest, HandshakeLeftOverOrMissingProgram)
     EXPECT_EQ(missing.BuildArguments(), "-u=x x -p=");
 }
 
-TEST_F(SuiteProgramTest, StartAsyncReportsTheAnnouncement)
+// Only a program this executer is starting is waited for: a second start while it starts (2 s) makes no second
+// process, and a waiting activation returns once it announced itself. A running program whose handshake file has
+// gone since is started again at once, as the launcher says of a missing handshake file, rather than waited for
+// the whole start wait.
+TEST_F(SuiteProgramTest, OnlyAProgramStillStartingIsWaitedForAndOneWhoseHandshakeWentIsStartedAgain)
 {
     ZEM_REQUIRE_PROGRAM(openssl, "openssl");
-    zemtest::ScopedEnv delay("FAKE_SUITE_DELAY", "0.3");
-    std::promise<bool> announced;
-    m_executer.StartAsync([&announced](bool ok) { announced.set_value(ok); });
-    auto result = announced.get_future();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    EXPECT_TRUE(result.get());
+    using Clock = std::chrono::steady_clock;
+    {
+        zemtest::ScopedEnv delay("FAKE_SUITE_DELAY", "2");
+        m_executer.Start(0);
+        m_executer.Start(0);
+        const auto asked = Clock::now();
+        m_executer.Activate(1);
+        EXPECT_LT(Clock::now() - asked, std::chrono::seconds(20));
+        EXPECT_TRUE(m_executer.IsRunning());
+        EXPECT_EQ(Events("start").size(), 1u);
+        EXPECT_TRUE(WaitForEvent("activate", 1, 10));
+    }
+    const int first = Events("start").back()["pid"].asInt();
+    ASSERT_TRUE(std::filesystem::remove(m_executer.GetAppInfoPath()));
+    EXPECT_FALSE(m_executer.IsRunning());
+    const auto asked = Clock::now();
+    m_executer.Activate(1);
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(20)) << "waited for the program that had announced itself";
+    ASSERT_EQ(Events("start").size(), 2u);
+    EXPECT_NE(Events("start").back()["pid"].asInt(), first);
     EXPECT_TRUE(m_executer.IsRunning());
+    kill(first, SIGTERM);
 }
 
 TEST_F(SuiteProgramTest, CommandFailures)

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -776,6 +777,86 @@ TEST(CommandServerDescriptors, OutOfDescriptorsTheServerWaitsAndThenTakesTheQueu
     const std::string line = "Can't take a connection: Too many open files.";
     ASSERT_NE(log.find(line), std::string::npos);
     EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "told more than once";
+}
+
+// Nearly out of descriptors, the server takes one connection and refuses the next until the first is done, again
+// and again: one accept between two refusals does not end the run, which is told once; its end is told once accepts
+// have worked for a while.
+TEST(CommandServerDescriptors, ARunOfRefusedAcceptsIsToldOnceAndItsEndOnceAcceptsWorkAWhile)
+{
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &ServerThrowingHandler, 0}}, nullptr));
+    ASSERT_EQ(ServerGetFrom("127.0.0.8", server.GetPort(), "/open/ping.cgi"), 200);
+    CGenericLogger* logger = GetDefaultLogger();
+    ASSERT_NE(logger, nullptr);
+    const size_t logBefore = zemtest::ReadFile(logger->GetFilePath()).size();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int highest = 0;
+    for (const std::string& fd : zemtest::FileNames("/proc/self/fd")) {
+        highest = std::max(highest, std::atoi(fd.c_str()));
+    }
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_max, static_cast<rlim_t>(highest) + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
+        fillers.push_back(fd);
+    }
+    ASSERT_FALSE(fillers.empty());
+    // One descriptor left for the server: the second of two connections at once waits for the first to end.
+    ::close(fillers.back());
+    fillers.pop_back();
+    const uint16_t port = server.GetPort();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Another process's connections, which take none of this one's descriptors (its own copies of the
+        // fillers go first, to leave it room).
+        for (int fd : fillers) {
+            ::close(fd);
+        }
+        int failures = 0;
+        for (int round = 0; round < 5; ++round) {
+            const int first = ServerSendFrom("127.0.0.8", port, "/open/ping.cgi");
+            const int second = ServerSendFrom("127.0.0.8", port, "/open/ping.cgi");
+            failures += ServerStatusOf(first, 10000) == 200 ? 0 : 1;
+            failures += ServerStatusOf(second, 10000) == 200 ? 0 : 1;
+        }
+        ::_exit(failures);
+    }
+    int status = -1;
+    const pid_t reaped = child > 0 ? ::waitpid(child, &status, 0) : -1;
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_EQ(reaped, child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "connections not answered";
+    const auto newLog = [&] {
+        const std::string whole = zemtest::ReadFile(logger->GetFilePath());
+        return whole.size() >= logBefore ? whole.substr(logBefore) : whole;  // unless it rolled
+    };
+    const auto count = [](const std::string& log, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::string refused = "Can't take a connection: Too many open files.";
+    const std::string mended = "INFO - Connections are taken again.";
+    EXPECT_EQ(count(newLog(), refused), 1u) << "told more than once";
+    EXPECT_EQ(count(newLog(), mended), 0u) << "ended by an accept between refusals";
+    // Accepts work from now on: the end is told once they have worked a while.
+    EXPECT_TRUE(zemtest::WaitUntil(
+        [&] {
+            ServerGetFrom("127.0.0.8", port, "/open/ping.cgi");
+            return count(newLog(), mended) > 0;
+        },
+        CHttpServer::kAcceptSettleMs + 10000));
+    EXPECT_EQ(count(newLog(), mended), 1u);
+    EXPECT_EQ(count(newLog(), refused), 1u);
 }
 
 }  // namespace

@@ -482,6 +482,34 @@ TEST(CommandServerSiege, AFloodOfSilentConnectionsDoesNotHoldAPromptPeer)
     }
 }
 
+// Slow bulk requests (a POST announcing 1,000,000 bytes of body, 990,000 of them at once, then one byte now and
+// then), eight from each of twenty addresses: the bytes of incomplete requests are bounded (kMaxWaitingBytes), and
+// the process's resident peak grows by 64 MiB at most, while a whole request from another address is answered
+// at once.
+TEST(CommandServerSiege, SlowBulkRequestsKeepTheResidentPeakWithinItsBound)
+{
+    ZEM_REQUIRE_HOSTILE(hostile);
+    constexpr size_t kMiB = 1024 * 1024;
+    CHttpServer server;
+    ASSERT_TRUE(server.Start(0, {{"open", "ping.cgi", &LimitPingHandler, 0}}, nullptr));
+    ASSERT_EQ(LimitGetFrom("127.0.0.3", server.GetPort(), 5000), 200);
+    const size_t before = zemtest::ProcessMemory("VmRSS");
+    ASSERT_TRUE(zemtest::ResetResidentPeak());
+    const SiegeRun run = RunSiege(hostile, server.GetPort(), 20, "bulk", 8);
+    const size_t peak = zemtest::ProcessMemory("VmHWM");
+    ASSERT_FALSE(run.probes.empty());
+    for (size_t i = 0; i < run.probes.size(); ++i) {
+        EXPECT_GE(run.probes[i], 0.0) << "request " << i << " was not answered 200";
+        EXPECT_LE(run.probes[i], zemtest::kDeadlineSlackS) << "request " << i;
+    }
+    const size_t growth = peak - std::min(peak, before);
+    std::cout << "bulk siege: " << run.summary << "; the resident peak grew by " << growth / kMiB << " MiB"
+              << std::endl;
+    if (!zemtest::UnderSanitizer()) {
+        EXPECT_LE(growth, 64 * kMiB) << "grew by " << growth / kMiB << " MiB";
+    }
+}
+
 // More incomplete requests than the server keeps: those of the addresses holding the most are given up (answered
 // 503), and a whole request from another address is still answered at once.
 TEST(CommandServerSiege, BeyondTheBoundTheAddressesHoldingTheMostGiveUpTheirRequests)

@@ -86,6 +86,14 @@ TEST_F(PlayStoreTest, FindRecordLooksBetweenThePreviousAndTheCurrentFrame)
     found = store.FindRecord(Noon(0, 1, 40));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->GetTime().wMilliseconds, 20);
+    // Two groups that both hold a record of the range (a second searched twice): the first group's is taken.
+    store.Clear();
+    store.AddGroup(Group(Noon(0, 0), Noon(0, 1, 999), {Noon(0, 1, 10)}));
+    store.AddGroup(Group(Noon(0, 1), Noon(0, 1, 999), {Noon(0, 1, 30)}));
+    EXPECT_EQ(store.FindRecord(Noon(0, 0, 960)), nullptr);
+    found = store.FindRecord(Noon(0, 1, 40));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetTime().wMilliseconds, 10);
 }
 
 TEST_F(PlayStoreTest, LookupPrunesGroupsFarFromTheTime)

@@ -455,7 +455,8 @@ TEST_P(ClientDataStoreTest, ChangesOfAnotherConnectionShowAfterTheTableIsDropped
     kept.erase(4);
     EXPECT_EQ(KeysOf(store.GetEntityList("TBL_Camera")), kept);
     EXPECT_EQ(KeysOf(store.GetEntityList("LTBL_DeviceStatus")), kept) << "the status row of camera 4 went";
-    EXPECT_GT(store.GetTableVersion("LTBL_DeviceStatus"), statuses);
+    // Status rows are made and dropped in the cache alone: the status table's version stays.
+    EXPECT_EQ(store.GetTableVersion("LTBL_DeviceStatus"), statuses);
     // The status row of a camera kept stays the same object: the status handlers hold it.
     EXPECT_EQ(store.GetEntity("LTBL_DeviceStatus", 1), status);
     EXPECT_EQ(renamed->GetDeviceStatus(), status);

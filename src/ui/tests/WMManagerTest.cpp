@@ -228,6 +228,62 @@ TEST(HubTest, ClosingTheHubReleasesAWaitingSenderWithZero)
     uitest::Flush();
 }
 
+// A post from a worker goes to the windows registered when it is made: one registered before the GUI thread
+// delivers it gets none, one destroyed meanwhile none, the others each their copy.
+TEST(HubTest, AWorkersPostGoesToTheWindowsRegisteredWhenItIsMade)
+{
+    CWMManager hub;
+    Receiver early(0);
+    auto leaving = std::make_unique<Receiver>(0);
+    hub.Register(&early, UM_EVENT_GROUP_FILTER);
+    hub.Register(leaving.get(), UM_EVENT_GROUP_FILTER);
+    std::thread worker([&] { hub.PostToAll(UM_EVENT_GROUP_FILTER, 3, 0); });
+    worker.join();  // posted; the GUI thread has not delivered it yet
+    Receiver late(0);
+    hub.Register(&late, UM_EVENT_GROUP_FILTER);
+    leaving.reset();
+    ASSERT_TRUE(uitest::WaitFor([&] { return early.posted.load() == 1; }));
+    uitest::Flush();
+    EXPECT_EQ(early.posted.load(), 1);
+    EXPECT_EQ(late.posted.load(), 0) << "registered after the post";
+    // The next post reaches it.
+    std::thread again([&] { hub.PostToAll(UM_EVENT_GROUP_FILTER, 4, 0); });
+    again.join();
+    ASSERT_TRUE(uitest::WaitFor([&] { return late.posted.load() == 1; }));
+}
+
+// A worker's send waiting for the GUI thread is let go (0) once that thread stops for the program's quit, as a
+// call queue's send is: a quit never waits on a worker inside a send.
+TEST(HubTest, AQuitReleasesAWorkerWaitingInASend)
+{
+    CWMManager hub;
+    Receiver window(6);
+    hub.Register(&window, UM_NEW_EVENT);
+    std::atomic<intptr_t> result{-1};
+    std::atomic<bool> returned{false};
+    {
+        const CUiCallQueue::CQuitWait quit;  // this thread handles no event from now on
+        std::thread worker([&] {
+            result = hub.SendToAll(UM_NEW_EVENT, 0, 0);
+            returned = true;
+        });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!returned.load() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const bool releasedByQuit = returned.load();
+        if (!releasedByQuit) {
+            hub.Close();  // the test ends all the same
+        }
+        worker.join();
+        EXPECT_TRUE(releasedByQuit);
+    }
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(window.sent.load(), 0);
+    uitest::Flush();
+    EXPECT_EQ(window.sent.load(), 0) << "a send let go never runs later";
+}
+
 TEST(HubTest, TheProcessHubIsOneAndIsWhatEngineCodePostsThrough)
 {
     CWMManager* hub = CWMManagerEx::GetInstance();

@@ -24,7 +24,6 @@ namespace {
 constexpr int kImageMapTimerMs = 200;
 constexpr uint32_t kAnimationDelayMs = 10;
 // The private "redraw the markers" message of the control.
-const QEvent::Type kRedrawMarkersEvent = static_cast<QEvent::Type>(QEvent::User + 1025);
 
 QColor MapArgb(uint32_t argb)
 {
@@ -433,7 +432,10 @@ void CImageMapControl::AnimateMarkers(void* context, void* argument)
             }
             // One repaint request at a time: a due frame stays due until the repaint shows it.
             if (found->second->IsFrameDue() && !control->m_repaintPosted.exchange(true)) {
-                QCoreApplication::postEvent(control, new QEvent(kRedrawMarkersEvent));
+                control->m_loads.WayBack().Post([control] {
+                    control->m_repaintPosted = false;
+                    control->RedrawMarkersNow();
+                });
             }
             break;
         }
@@ -559,16 +561,6 @@ void CImageMapControl::OnAfterDrawMarkers(QPainter&, bool) {}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Window
-
-bool CImageMapControl::event(QEvent* event)
-{
-    if (event->type() == kRedrawMarkersEvent) {
-        m_repaintPosted = false;
-        RedrawMarkersNow();
-        return true;
-    }
-    return QWidget::event(event);
-}
 
 void CImageMapControl::paintEvent(QPaintEvent* event)
 {

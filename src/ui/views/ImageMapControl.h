@@ -123,7 +123,6 @@ protected:
     virtual void OnBeforeDrawMarkers(QPainter& painter, bool positionsUpdated);
     virtual void OnAfterDrawMarkers(QPainter& painter, bool positionsUpdated);
 
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -35,7 +35,7 @@ void CSystemUsageGraph::OnUsageSample(const UsageSample& sample, void* graph)
         std::lock_guard<std::mutex> lock(self->m_sampleLock);
         self->m_sample = sample;
     }
-    QMetaObject::invokeMethod(self, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    self->m_wayBack.Post([self] { self->update(); });
 }
 
 void CSystemUsageGraph::SetUsage(const UsageSample& sample)

@@ -6,6 +6,7 @@
 
 #include "core/SystemUsage.h"
 #include "ui/controls/FontSpec.h"
+#include "ui/windows/UiThreadRunner.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/SkinIds.h"
 
@@ -73,4 +74,7 @@ private:
     CSystemUsage m_usage;
     mutable std::mutex m_sampleLock;  // the sampler's thread writes, the user-interface thread reads
     UsageSample m_sample;
+    // The way back from the sampler's thread: its calls run here while the graph is there.
+    COffUiWork m_back;
+    const COffUiWork::CWayBack m_wayBack = m_back.WayBack();
 };

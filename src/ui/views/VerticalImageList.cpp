@@ -430,7 +430,7 @@ void CVerticalImageList::OnDataContainerMessage(const PublishedMessage& message)
     }
     auto* list = static_cast<CVerticalImageList*>(message.context);
     list->m_newRecords = true;
-    QMetaObject::invokeMethod(list, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    list->m_wayBack.Post([list] { list->update(); });
 }
 
 void CVerticalImageList::OnListItemMessageRaised(const PublishedMessage& message)

@@ -7,6 +7,7 @@
 #include "core/MessagePublisher.h"
 #include "ui/controls/FontSpec.h"
 #include "ui/views/ImageListDataContainer.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QWidget>
 
@@ -121,4 +122,7 @@ private:
     ListItemMap m_records;
     CImageListDataContainer* m_container = nullptr;
     bool m_rightPress = false;
+    // The way back from its worker thread: the calls run here while it is there.
+    COffUiWork m_back;
+    const COffUiWork::CWayBack m_wayBack = m_back.WayBack();
 };

@@ -54,13 +54,6 @@ CGuiCallQueue::~CGuiCallQueue()
     m_wakeNotifier.reset();
 }
 
-namespace {
-
-std::mutex g_applicationLock;
-CUiCallQueue::CCaller g_applicationCaller;  // of the application's queue, under the lock
-
-}  // namespace
-
 CGuiCallQueue* CGuiCallQueue::OfApplication()
 {
     static QPointer<CGuiCallQueue> queue;
@@ -71,16 +64,14 @@ CGuiCallQueue* CGuiCallQueue::OfApplication()
     if (queue.isNull()) {
         queue = new CGuiCallQueue();
         queue->setParent(app);
-        std::lock_guard guard(g_applicationLock);
-        g_applicationCaller = queue->Caller();
+        CUiCallQueue::SetApplicationCaller(queue->Caller());
     }
     return queue.data();
 }
 
 CUiCallQueue::CCaller CGuiCallQueue::ApplicationCaller()
 {
-    std::lock_guard guard(g_applicationLock);
-    return g_applicationCaller;
+    return CUiCallQueue::ApplicationCaller();
 }
 
 void CGuiCallQueue::Run(std::function<void()> call)

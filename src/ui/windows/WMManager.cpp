@@ -5,9 +5,6 @@
 
 #include <QCoreApplication>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <utility>
 
 QEvent::Type CHubEvent::EventType()
@@ -29,37 +26,20 @@ CHubEvent* CHubEvent::From(QEvent* event)
 
 CWMManager::CWMManager() : m_ownerThread(std::this_thread::get_id())
 {
-    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd < 0) {
-        WriteLogLevel(ZEM_LOG_SITE("CWMManager::CWMManager"), 1,
-                      "ERROR - No event counter for the hub: messages from other threads are not delivered.\r\n");
-        return;
-    }
-    m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
-    connect(m_wakeNotifier.get(), &QSocketNotifier::activated, this, [this] { DrainQueue(); });
 }
 
 CWMManager::~CWMManager()
 {
     Close();
-    m_wakeNotifier.reset();
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-    }
     std::lock_guard guard(m_lock);
-    for (auto& [window, connection] : m_watched) {
-        QObject::disconnect(connection);
+    for (auto& [window, watch] : m_watched) {
+        QObject::disconnect(watch.connection);
     }
 }
 
 void CWMManager::Close()
 {
-    {
-        std::lock_guard guard(m_queueLock);
-        m_closing = true;
-        m_queue.clear();
-    }
-    m_queueDone.notify_all();
+    m_calls.Stop();
 }
 
 void CWMManager::Register(QObject* window, uint32_t message)
@@ -68,10 +48,13 @@ void CWMManager::Register(QObject* window, uint32_t message)
         return;
     }
     std::lock_guard guard(m_lock);
-    m_registrations.emplace(message, QPointer<QObject>(window));  // behind the entries of equal number
+    m_registrations.emplace(message, window);  // behind the entries of equal number
     if (m_watched.count(window) == 0) {
-        m_watched[window] = connect(window, &QObject::destroyed, this, [this](QObject* gone) { Unregister(gone); },
-                                    Qt::DirectConnection);
+        Watch& watch = m_watched[window];
+        watch.window = window;
+        watch.generation = ++m_generations;
+        watch.connection = connect(window, &QObject::destroyed, this, [this](QObject* gone) { Unregister(gone); },
+                                   Qt::DirectConnection);
     }
 }
 
@@ -81,8 +64,7 @@ void CWMManager::Unregister(QObject* window)
     {
         std::lock_guard guard(m_lock);
         for (auto it = m_registrations.begin(); it != m_registrations.end();) {
-            // A destroyed window's pointer is already null: compare the stored address as well.
-            if (it->second.data() == window || it->second.isNull()) {
+            if (it->second == window) {
                 it = m_registrations.erase(it);
             } else {
                 ++it;
@@ -90,7 +72,7 @@ void CWMManager::Unregister(QObject* window)
         }
         auto watched = m_watched.find(window);
         if (watched != m_watched.end()) {
-            connection = watched->second;
+            connection = watched->second.connection;
             m_watched.erase(watched);
         }
     }
@@ -109,7 +91,23 @@ std::vector<QPointer<QObject>> CWMManager::CopyReceivers(uint32_t message) const
     std::lock_guard guard(m_lock);
     auto [first, last] = m_registrations.equal_range(message);
     for (auto it = first; it != last; ++it) {
-        receivers.push_back(it->second);
+        auto watched = m_watched.find(it->second);
+        receivers.push_back(watched != m_watched.end() ? watched->second.window : QPointer<QObject>());
+    }
+    return receivers;
+}
+
+std::vector<CWMManager::Picked> CWMManager::PickReceivers(uint32_t message) const
+{
+    // Plain addresses with their generations: no QPointer is made or copied off the GUI thread.
+    std::vector<Picked> receivers;
+    std::lock_guard guard(m_lock);
+    auto [first, last] = m_registrations.equal_range(message);
+    for (auto it = first; it != last; ++it) {
+        auto watched = m_watched.find(it->second);
+        if (watched != m_watched.end()) {
+            receivers.push_back(Picked{it->second, watched->second.generation});
+        }
     }
     return receivers;
 }
@@ -130,32 +128,22 @@ intptr_t CWMManager::DeliverSend(uint32_t message, uintptr_t wParam, intptr_t lP
     return last;
 }
 
-void CWMManager::DeliverPost(uint32_t message, uintptr_t wParam, intptr_t lParam, const std::any& payload)
+void CWMManager::DeliverPost(const std::vector<Picked>& receivers, uint32_t message, uintptr_t wParam,
+                             intptr_t lParam, const std::any& payload)
 {
-    for (const auto& receiver : CopyReceivers(message)) {
-        if (!receiver.isNull()) {
-            QCoreApplication::postEvent(receiver.data(), new CHubEvent(message, wParam, lParam, false, payload));
+    for (const Picked& picked : receivers) {
+        QPointer<QObject> window;
+        {
+            std::lock_guard guard(m_lock);
+            auto watched = m_watched.find(picked.window);
+            if (watched != m_watched.end() && watched->second.generation == picked.generation) {
+                window = watched->second.window;
+            }
+        }
+        if (!window.isNull()) {
+            QCoreApplication::postEvent(window.data(), new CHubEvent(message, wParam, lParam, false, payload));
         }
     }
-}
-
-bool CWMManager::Enqueue(const std::shared_ptr<Request>& request)
-{
-    bool wake = false;
-    {
-        std::lock_guard guard(m_queueLock);
-        if (m_closing || m_wakeFd < 0) {
-            return false;
-        }
-        m_queue.push_back(request);
-        wake = !m_wakePending;
-        m_wakePending = true;
-    }
-    if (wake) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
-    }
-    return true;
 }
 
 intptr_t CWMManager::SendToAll(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -163,62 +151,33 @@ intptr_t CWMManager::SendToAll(uint32_t message, uintptr_t wParam, intptr_t lPar
     if (OnOwnerThread()) {
         return DeliverSend(message, wParam, lParam);
     }
-    auto request = std::make_shared<Request>();
-    request->message = message;
-    request->wParam = wParam;
-    request->lParam = lParam;
-    request->send = true;
-    if (!Enqueue(request)) {
+    // Shared with the call: a sender released while the call runs leaves it a place to write to.
+    auto result = std::make_shared<intptr_t>(0);
+    if (!m_calls.Send([this, result, message, wParam, lParam] { *result = DeliverSend(message, wParam, lParam); })) {
         return 0;
     }
-    std::unique_lock lock(m_queueLock);
-    m_queueDone.wait(lock, [&] { return request->done || m_closing; });
-    return request->done ? request->result : 0;
+    return *result;
 }
 
 void CWMManager::PostToAll(uint32_t message, uintptr_t wParam, intptr_t lParam, std::any payload)
 {
-    if (OnOwnerThread()) {
-        DeliverPost(message, wParam, lParam, payload);
+    std::vector<Picked> receivers = PickReceivers(message);
+    if (receivers.empty()) {
         return;
     }
-    auto request = std::make_shared<Request>();
-    request->message = message;
-    request->wParam = wParam;
-    request->lParam = lParam;
-    request->payload = std::move(payload);
-    Enqueue(request);
-}
-
-void CWMManager::DrainQueue()
-{
-    uint64_t count = 0;
-    [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &count, sizeof count);
-    std::deque<std::shared_ptr<Request>> requests;
-    {
-        std::lock_guard guard(m_queueLock);
-        requests.swap(m_queue);
-        m_wakePending = false;
+    if (OnOwnerThread()) {
+        DeliverPost(receivers, message, wParam, lParam, payload);
+        return;
     }
-    for (const auto& request : requests) {
-        if (!request->send) {
-            DeliverPost(request->message, request->wParam, request->lParam, request->payload);
-            continue;
-        }
-        intptr_t result = DeliverSend(request->message, request->wParam, request->lParam);
-        {
-            std::lock_guard guard(m_queueLock);
-            request->result = result;
-            request->done = true;
-        }
-        m_queueDone.notify_all();
-    }
+    m_calls.Post([this, receivers = std::move(receivers), message, wParam, lParam, payload = std::move(payload)] {
+        DeliverPost(receivers, message, wParam, lParam, payload);
+    });
 }
 
 void CWMManager::DeliverQueued()
 {
     if (OnOwnerThread()) {
-        DrainQueue();
+        m_calls.Drain();
     }
 }
 

@@ -2,22 +2,21 @@
 // The window-message hub: windows (any QObject of the GUI thread) register per message number and receive
 // every message sent or posted to that number as a CHubEvent, in registration order.
 //
-// A send from the GUI thread delivers at once; a send from another thread queues the delivery to the GUI
-// thread and blocks until every receiver has run. Posts queue one CHubEvent per receiver. A window is
-// unregistered when it is destroyed, and a receiver destroyed during a delivery is skipped (result 0).
+// A send from the GUI thread delivers at once; a send from another thread hands the delivery to the GUI thread
+// through the hub's call queue and blocks until every receiver has run (or it is released). Posts queue one
+// CHubEvent per receiver registered at the post. A window is unregistered when it is destroyed, and a receiver
+// destroyed during a delivery is skipped (result 0).
 
 #include "core/WindowMessageHub.h"
+#include "ui/windows/GuiCallQueue.h"
 
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QSocketNotifier>
 
 #include <any>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,9 +60,10 @@ public:
     // hub lives until exit, and callers reach it through GetWindowMessageHub, which keeps it alive.
     ~CWMManager() override;
 
-    // From now on sends return 0 and posts are dropped; senders still waiting on other threads are
+    // From now on sends from other threads return 0 and their posts are dropped; senders still waiting are
     // released with the result 0. The application calls it when its message loop has ended, so that no
-    // worker waits for a GUI thread that no longer handles events.
+    // worker waits for a GUI thread that no longer handles events (a quit's wait, CUiCallQueue::CQuitWait,
+    // releases them as well).
     void Close();
 
     // Adds one entry behind those of the number; registering a pair twice delivers twice.
@@ -72,7 +72,12 @@ public:
     void Unregister(QObject* window);
     int GetRegistrationCount(uint32_t message) const;
 
+    // From another thread the delivery runs on the GUI thread through the hub's call queue (CGuiCallQueue), the
+    // sender waiting until every receiver has run, or until it is released (Close, the queue stopping, the
+    // program's quit).
     intptr_t SendToAll(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    // The receivers are those registered when it is called, also from another thread: each gets its copy on
+    // the GUI thread (one destroyed meanwhile none), a window registered afterwards none.
     void PostToAll(uint32_t message, uintptr_t wParam, intptr_t lParam, std::any payload = {}) override;
 
     // On the GUI thread: delivers at once what other threads queued (elsewhere: nothing). The GUI
@@ -80,39 +85,33 @@ public:
     void DeliverQueued();
 
 private:
-    struct Request {
-        uint32_t message = 0;
-        uintptr_t wParam = 0;
-        intptr_t lParam = 0;
-        std::any payload;
-        bool send = false;
-        bool done = false;
-        intptr_t result = 0;
+    // A registered window as it was when a post picked it: the same object only while its generation holds (an
+    // address used again by a later window is another generation).
+    struct Picked {
+        QObject* window = nullptr;
+        uint64_t generation = 0;
+    };
+    struct Watch {
+        QMetaObject::Connection connection;
+        QPointer<QObject> window;
+        uint64_t generation = 0;
     };
 
     bool OnOwnerThread() const { return std::this_thread::get_id() == m_ownerThread; }
     std::vector<QPointer<QObject>> CopyReceivers(uint32_t message) const;
+    std::vector<Picked> PickReceivers(uint32_t message) const;
     intptr_t DeliverSend(uint32_t message, uintptr_t wParam, intptr_t lParam);
-    void DeliverPost(uint32_t message, uintptr_t wParam, intptr_t lParam, const std::any& payload);
-    // Queues a request for the GUI thread and wakes it.
-    bool Enqueue(const std::shared_ptr<Request>& request);
-    void DrainQueue();
+    // On the GUI thread: one copy for each picked window that is still the one picked.
+    void DeliverPost(const std::vector<Picked>& receivers, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                     const std::any& payload);
 
     const std::thread::id m_ownerThread;
-    // Other threads wake the GUI thread through an event counter: nothing of Qt is touched off the GUI
-    // thread, and the requests themselves travel through the queue below.
-    int m_wakeFd = -1;
-    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
-
     mutable std::mutex m_lock;  // the registrations
-    std::multimap<uint32_t, QPointer<QObject>> m_registrations;
-    std::map<QObject*, QMetaObject::Connection> m_watched;
-
-    std::mutex m_queueLock;  // requests from other threads
-    std::condition_variable m_queueDone;
-    std::deque<std::shared_ptr<Request>> m_queue;
-    bool m_wakePending = false;
-    bool m_closing = false;
+    std::multimap<uint32_t, QObject*> m_registrations;
+    std::map<QObject*, Watch> m_watched;
+    uint64_t m_generations = 0;
+    // Sends and posts from other threads, run on the GUI thread.
+    CGuiCallQueue m_calls;
 };
 
 // The process-wide hub.

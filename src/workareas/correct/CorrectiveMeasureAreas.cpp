@@ -180,15 +180,7 @@ EventActionInput CCorrectiveMeasureAreaBase::MakeActionInput(const CAlarmInfoPan
 void CCorrectiveMeasureAreaBase::OnAnalyticsRecord(const std::shared_ptr<CVAR>& record)
 {
     // The monitor hands records over on the analytics threads; the panel is the user-interface thread's.
-    QPointer<CCorrectiveMeasureAreaBase> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, record] {
-            if (!self.isNull()) {
-                self->m_live->OnAnalyticsReceived(record);
-            }
-        },
-        Qt::QueuedConnection);
+    m_wayBack.Post([this, record] { m_live->OnAnalyticsReceived(record); });
 }
 
 void CCorrectiveMeasureAreaBase::Activate()
@@ -401,9 +393,7 @@ CSearchCorrectiveMeasureArea::CSearchCorrectiveMeasureArea(CorrectiveMeasurePart
     connect(&m_collect, &QTimer::timeout, this, [this] { OnCollect(); });
     // The first rows of a search show as soon as they are found, not at the next tick; the searcher's thread only
     // posts the nudge, the rows are still taken here.
-    m_searcher.SetResultsWaitingObserver([this] {
-        QMetaObject::invokeMethod(this, [this] { OnCollect(); }, Qt::QueuedConnection);
-    });
+    m_searcher.SetResultsWaitingObserver([this, back = m_wayBack] { back.Post([this] { OnCollect(); }); });
     connect(&m_progress, &QTimer::timeout, this, [this] {
         UpdateProgress();
         update();

@@ -8,6 +8,7 @@
 #include "app/DetailMonitor.h"
 #include "panels/EventActionRecorder.h"
 #include "panels/EventListPanels.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <QTimer>
 
@@ -125,6 +126,11 @@ private:
     int m_rememberedState;
     bool m_created = false;
     IDataStore* m_store;
+
+protected:
+    // The way back from the analytics and search threads: their calls run here while the area is there.
+    COffUiWork m_back;
+    const COffUiWork::CWayBack m_wayBack = m_back.WayBack();
 };
 
 // A found action on a row of the result list.

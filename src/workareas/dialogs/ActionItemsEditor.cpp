@@ -100,9 +100,14 @@ int CActionItemsEditor::Add(const std::string& text)
     item.SetCategoryID(kCategory);
     item.SetItemOrder(static_cast<int32_t>(m_keys.size()));
     item.SetItemValue(text);
-    if (m_working.AddEntity(item)) {
-        m_keys.push_back(item.GetListItemID());
+    // Taken only when the working store holds the row afterwards: without its list (it could not be read) the
+    // store keeps nothing, and the row would have no item behind it.
+    if (!m_working.AddEntity(item) || !m_working.GetEntity(actionitems::kTable, item.GetListItemID())) {
+        WriteLogLevel(ZEM_LOG_SITE("CDlgActionItems::OnBnAddClicked"), 1,
+                      "ERROR - The new action item was not taken: the list could not be read.\r\n");
+        return kTextAddRefused;
     }
+    m_keys.push_back(item.GetListItemID());
     return 0;
 }
 

@@ -22,6 +22,7 @@ public:
     static constexpr int kTextEmptyToModify = 473;
     static constexpr int kTextSaveFailed = 475;
     static constexpr int kTextDuplicate = 476;
+    static constexpr int kTextAddRefused = 541;  // the working store did not take the new item
 
     explicit CActionItemsEditor(IDataStore& store) : m_store(store) {}
 
@@ -33,7 +34,8 @@ public:
     int32_t Key(size_t row) const;
 
     // Each answers the message text to show, or 0; `row` -1 means none selected. A row added since the list
-    // was read carries a temporary (negative) key until it is saved.
+    // was read carries a temporary (negative) key until it is saved; an add the working store refuses (the list
+    // could not be read) adds no row.
     int Add(const std::string& text);
     int Modify(int row, const std::string& text);
     int Delete(int row);

@@ -94,13 +94,6 @@ bool CListFilterEdit::CSearchThread::DoJob()
     }
     // A queued call, not a sent message: the thread never blocks on the user-interface thread, so stopping it
     // never waits on a filter.
-    QMetaObject::invokeMethod(
-        m_edit.data(),
-        [edit = m_edit] {
-            if (edit) {
-                edit->Filter();
-            }
-        },
-        Qt::QueuedConnection);
+    m_back.Post([edit = m_edit] { edit->Filter(); });
     return !IsStopRequested();
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "core/Thread.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <atomic>
 #include <memory>
@@ -35,7 +36,7 @@ public:
     // on its own thread. It never waits for the user-interface thread.
     class CSearchThread : public CThread {
     public:
-        explicit CSearchThread(CListFilterEdit& edit) : m_edit(&edit) {}
+        CSearchThread(CListFilterEdit& edit, COffUiWork::CWayBack back) : m_edit(&edit), m_back(std::move(back)) {}
         ~CSearchThread() override;
         void RequestFilter() { m_idle.store(false); }
 
@@ -43,8 +44,9 @@ public:
         bool DoJob() override;
 
     private:
-        QPointer<CListFilterEdit> m_edit;
-        std::atomic<bool> m_idle{true};  // set: nothing to do
+        CListFilterEdit* m_edit;
+        const COffUiWork::CWayBack m_back;  // the edit's: a call reaches it while it is there
+        std::atomic<bool> m_idle{true};     // set: nothing to do
     };
     void StartSearchThread();
     void StopSearchThread();
@@ -59,6 +61,7 @@ private:
     int m_column = 0;
     mutable std::mutex m_rowLock;
     std::vector<Row> m_rows;
-    CSearchThread m_searchThread{*this};
+    COffUiWork m_back;
+    CSearchThread m_searchThread{*this, m_back.WayBack()};
     int m_filtersRun = 0;
 };

@@ -373,6 +373,30 @@ TEST(DlgActionItemsTest, TheListIsReadAndSavedBesideTheUserInterfaceThreadWhileT
     EXPECT_EQ(items.Stored(), (std::vector<std::string>{"Called the police", "Guard sent", "False alarm", "Area checked"}));
 }
 
+// The list cannot be read (its table is gone): an add the working store therefore refuses shows why, adds no
+// row and keeps the text typed.
+TEST(DlgActionItemsTest, AnAddTheWorkingStoreRefusesSaysWhyAndAddsNoRow)
+{
+    ZEM_REQUIRE_MARIADB(maria);
+    SeededActionItems items(maria);
+    ASSERT_TRUE(items.Open(maria)) << items.db.Error();
+    items.Seed();
+    ASSERT_TRUE(items.db.Adapter().Execute("DROP TABLE TBL_ListItems"));
+    CDlgActionItems dialog(&items.Client());
+    std::vector<std::string> messages;
+    dialog.m_showMessage = [&](const std::string& text) { messages.push_back(text); };
+    dialog.show();
+    ASSERT_TRUE(uitest::WaitFor([&dialog] { return !dialog.IsBusy(); }, 20000));
+    EXPECT_EQ(dialog.List().GetItemCount(), 0);
+    dialog.Edit().setText("Guard sent");
+    dialog.OnCommand(CDlgActionItems::kAddButton);
+    EXPECT_EQ(dialog.List().GetItemCount(), 0);
+    EXPECT_EQ(dialog.Editor().Count(), 0u);
+    EXPECT_EQ(messages, std::vector<std::string>{LangText(CActionItemsEditor::kTextAddRefused)});
+    EXPECT_EQ(dialog.Edit().text(), "Guard sent");
+    dialog.reject();
+}
+
 TEST(DlgActionItemsScreenshotTest, LooksLikeTheOtherDialogs)
 {
     ZEM_REQUIRE_MARIADB(maria);
