@@ -153,12 +153,19 @@ TEST(PlayerAnalytics, EmptyRecordClearsAndCountsGoToTheCountOverlay)
     crowd.m_nRegion = 3;
     crowd.m_nStage = 2;
     crowd.m_nCount = 17;
+    crowd.m_vecBoxes = {RECT{10, 20, 30, 60}, RECT{100, 100, 101, 103}};
     counts->SetCrowds({crowd});
     ASSERT_TRUE(overlay.Draw(counts));
     const auto meta = overlay.wall.Get(0).counts.back();
     ASSERT_EQ(meta->counts.count(3), 1u);
     EXPECT_EQ(meta->counts.at(3).count, 17);
     EXPECT_EQ(meta->counts.at(3).level, 2);
+    // Each counted object as the centre of its box.
+    ASSERT_EQ(meta->counts.at(3).points.size(), 2u);
+    EXPECT_EQ(meta->counts.at(3).points[0].x, 20);
+    EXPECT_EQ(meta->counts.at(3).points[0].y, 40);
+    EXPECT_EQ(meta->counts.at(3).points[1].x, 100);
+    EXPECT_EQ(meta->counts.at(3).points[1].y, 101);
 
     auto lines = Var(1, 2, 0, 80);
     lines->SetLineCounts(1, VARClassLineCounts{{1, VARLineCount{4, 2}}});

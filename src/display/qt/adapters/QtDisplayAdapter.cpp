@@ -950,6 +950,8 @@ void CQtDisplayAdapter::DrawHairlineRectangle(const RECT& rect, uint32_t argb)
 
 void CQtDisplayAdapter::FillRectangle(const RECT& rect, uint32_t argb)
 {
+    // In overlay order on the raster adapter too: put behind what is already drawn, the cell bar's button faces
+    // (drawn last) would let the cell's captions and boxes run through their text.
     if (Ready()) {
         m_painter->fillRect(ToQRectF(rect), Argb(argb));
     }
