@@ -79,7 +79,8 @@ struct Library {
 };
 
 // Answers distances until the client goes, then ends the process (an extraction may be stuck in the library).
-void ServeDistances(const Library& library, int code)
+// Answers distances until the client closes their socket, or the extraction loop ends and shuts it down.
+void ServeDistances(const Library& library)
 {
     FaceDistanceRequest request{};
     while (Receive(kDistances, &request, sizeof request) == static_cast<ssize_t>(sizeof request)) {
@@ -88,7 +89,6 @@ void ServeDistances(const Library& library, int code)
             break;
         }
     }
-    std::_Exit(code);
 }
 
 }  // namespace
@@ -118,7 +118,11 @@ int main(int argc, char** argv)
     };
     const std::string folder = argv[2];
     Library library;
-    void* loaded = ::dlopen("/proc/self/fd/0", RTLD_NOW | RTLD_LOCAL);
+    // Loaded by a name no other program reads as its own input: a sanitizer's symbolizer, started for a crash report,
+    // would open /proc/self/fd/0 as its own standard input and wait on it.
+    const int libraryFd = ::fcntl(0, F_DUPFD_CLOEXEC, 10);
+    void* loaded = libraryFd < 0 ? nullptr
+                                 : ::dlopen(("/proc/self/fd/" + std::to_string(libraryFd)).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (loaded == nullptr) {
         const char* reason = ::dlerror();
         std::strncpy(ready.reason, reason != nullptr ? reason : "no reason given", sizeof ready.reason - 1);
@@ -157,7 +161,11 @@ int main(int argc, char** argv)
     if (!SendWhole(kExtractions, &ready, sizeof ready)) {
         std::_Exit(code);
     }
-    std::thread(ServeDistances, std::cref(library), code).detach();
+    std::atomic<bool> distancesEnded{false};
+    std::thread distances([&library, &distancesEnded] {
+        ServeDistances(library);
+        distancesEnded = true;
+    });
     char path[kFacePathMax + 1];
     for (;;) {
         const ssize_t n = Receive(kExtractions, path, kFacePathMax);
@@ -171,6 +179,16 @@ int main(int argc, char** argv)
             break;
         }
     }
+    // The library is closed only once no distance call is inside it; one that does not come back within a few
+    // seconds keeps it open to the end.
+    ::shutdown(kDistances, SHUT_RDWR);
+    for (int waited = 0; !distancesEnded && waited < 300; ++waited) {
+        ::usleep(10 * 1000);
+    }
+    if (!distancesEnded) {
+        std::_Exit(code);
+    }
+    distances.join();
     library.close(library.handle);
     std::_Exit(code);
 }
