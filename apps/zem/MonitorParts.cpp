@@ -57,10 +57,9 @@ void InstallMonitorParts()
         CCenterMonitorController::EventMonitorParts parts;
         auto monitor = std::make_unique<CEventMonitor>();
         CEventMonitorClientArea* area = &monitor->ClientArea();
-        monitor->ToolBar().SetPausedListDialog([](QWidget* opener) {
+        monitor->ToolBar().SetPausedListDialog([](QWidget*) {
+            // No position of its own: the dialog base centres it on the window in front, the event monitor.
             CDlgEventPausedDeviceList list;
-            const QPoint corner = opener != nullptr ? opener->mapToGlobal(QPoint(0, opener->height())) : QPoint(-1, -1);
-            list.SetPosition(corner.x(), corner.y());
             list.exec();
         });
         monitor->ToolBar().SetSettingsDialog([](QWidget* opener) {

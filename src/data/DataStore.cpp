@@ -200,6 +200,20 @@ bool CDataStore::EditCachedRows(const std::string& table, const std::function<bo
     return true;
 }
 
+void CDataStore::FileEmptyList(const std::string& table)
+{
+    if (table.empty()) {
+        return;
+    }
+    std::unique_lock write(m_cacheLock);
+    if (m_tables.count(table) != 0) {
+        return;
+    }
+    m_tables[table] = std::make_shared<EntityMap>();
+    ++m_touches[table];  // a load of it under way reads it again
+    RaiseVersionLocked(table);
+}
+
 bool CDataStore::ReadCachedRows(const std::string& table, const std::function<void(const EntityMap& rows)>& read)
 {
     EntityMapPtr rows = table.empty() ? nullptr : LoadedList(table);

@@ -210,6 +210,9 @@ protected:
     // calling out to nothing. The version is raised once when `edit` answers true. False when the table is not
     // cached. Call it holding no table lock, or from OnEntityListLoaded.
     bool EditCachedRows(const std::string& table, const std::function<bool(EntityMap& rows)>& edit);
+    // Files an empty list for a table kept in memory only (a local status table, never read from the source) when
+    // it has none, as its first load would: also from OnEntityListLoaded, where a table is never loaded.
+    void FileEmptyList(const std::string& table);
     // Reads the cached rows of a table without copying them, as GetEntityList would list them (loaded first when
     // not cached): `read` runs on the list under the cache lock, so it must only read the rows, calling out to
     // nothing. False, without a call, when the table is not there. From OnEntityListLoaded, a table being loaded

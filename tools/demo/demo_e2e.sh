@@ -142,10 +142,10 @@ operator_road() {
     wire="$state/run/recorder-wire.log"
     box="470x510+$((x + 525))+100"
     local brightness movement
-    # The corrective measure: what was done, then Save in the alarm information panel.
-    measure="Guard sent to the gate"
-    click_in "$detail" 1186 457
-    type_text "$measure"
+    # The corrective measure: what was done, chosen in the alarm information panel's list of the installation's action
+    # items (its first), then Save.
+    measure="Checked on the camera"
+    click_in "$detail" 1118 348
     click_in "$detail" 1230 649
     saved() {
         rows=$(sql "SELECT QelDeviceID, UserID, IsProcessed, DATE_FORMAT(DateTimeDetected, '%Y%m%d%H%i%s')

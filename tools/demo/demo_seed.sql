@@ -198,6 +198,14 @@ INSERT INTO `TBL_SystemSettings` (`SystemSettingID`, `Category`, `Key`, `Setting
 -- site.
 UPDATE `TBL_Camera` SET `user1` = CASE WHEN `no` <= 4 THEN 'Gate and yard' ELSE 'Warehouse' END, `user2` = `no`;
 
+-- The measures an operator chooses from in the alarm panel (the installation's buyer settings turn the list on); the
+-- administrator edits them.
+INSERT INTO `TBL_ListItems` (`ListItemID`, `CategoryID`, `ItemOrder`, `ItemValue`) VALUES
+(1, 1, 1, 'Checked on the camera'),
+(2, 1, 2, 'Guard sent'),
+(3, 1, 3, 'Police called'),
+(4, 1, 4, 'Visitor let in');
+
 -- The camera groups whose events the event monitor follows, offered by its monitoring-group filter.
 INSERT INTO `TBL_QelMonitoringGroupList` (`QelMonitoringGroupListID`, `UserID`, `DeviceGroupID`) VALUES
 (1, 0, 1),

@@ -38,6 +38,7 @@ const WindowTexts kWindows[] = {
     {"corrective-measure conditions", {258, 274, 406, 257, 266, 449, 267, 481, 94, 97, 80, 351, 152, 450, 349}},
     {"alarm information", {256, 21, 82, 258, 257, 266, 449, 267, 481, 482, 483, 259, 268, 264, 262, 265, 462, 522, 65,
                            405, 140, 165}},
+    {"alarm information: editing the action items", {365}},
     {"pop-up videos", {7, 240, 254}},
     {"intelligent search settings", {236, 249, 15, 390, 391, 35, 38, 39, 109, 110, 392, 393, 431}},
     {"settings dialog", {181, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 222}},
@@ -55,6 +56,19 @@ TEST(LanguageTextsTest, EveryTextAWindowShowsIsInTheEnglishFile)
             EXPECT_FALSE(texts.GetText(id).empty()) << window.window << ": text " << id << " is empty";
         }
     }
+}
+
+// Text 365 refuses the action items as well as the export: it names neither (the alarm panel's refusal once read
+// "You have no permission to export video.").
+TEST(LanguageTextsTest, TheRefusalTheActionItemsShowIsNotTheExportSentence)
+{
+    CMultiLang texts;
+    ASSERT_EQ(texts.LoadTextFile(ZEM_LANGUAGE_DIR, "ZEM", CMultiLang::kMainTable, CMultiLang::kLanguageEnglish),
+              CMultiLang::kLanguageEnglish);
+    const std::string refusal = texts.GetText(365);
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_EQ(refusal.find("export"), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("video"), std::string::npos) << refusal;
 }
 
 }  // namespace

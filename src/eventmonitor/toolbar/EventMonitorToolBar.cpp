@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -536,6 +537,9 @@ std::string CEventMonitorToolBar::GetCountsText() const
 void CEventMonitorToolBar::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_countTimer) {
+        if (GetCountsText() != m_laidOutCounts) {
+            LayoutRight();  // the counts' room follows their text
+        }
         update();
         return;
     }
@@ -561,7 +565,7 @@ void CEventMonitorToolBar::SetUsage(const UsageSample& sample)
 
 void CEventMonitorToolBar::DrawGauges(QPainter& painter)
 {
-    if (m_gaugeRect.width() < 60) {
+    if (m_gaugeRect.width() < kLeastGaugesWidth) {
         return;
     }
     UsageSample usage;
@@ -608,9 +612,13 @@ void CEventMonitorToolBar::DrawGauges(QPainter& painter)
         // Light, not black: the bar's pieces are dark, and black text on them could not be read.
         painter.setPen(QColor(0xE0, 0xE0, 0xE0));
         const QRect text = part.adjusted(6, 0, -6, 0);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, gauges[i].label);
-        painter.drawText(text, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
-                         QString::fromStdString(gauges[i].value));
+        const QString value = QString::fromStdString(gauges[i].value);
+        // A gauge too narrow for both (a narrow window) shows its value alone.
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(gauges[i].label) + 6 + metrics.horizontalAdvance(value) <= text.width()) {
+            painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, gauges[i].label);
+        }
+        painter.drawText(text, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, value);
     }
 }
 
@@ -638,8 +646,25 @@ void CEventMonitorToolBar::LayoutRight()
     const QSize settingsSize = settings->GetImageSize();
     settings->setGeometry(about->x() - 10 - settingsSize.width(), (height - settingsSize.height()) / 2,
                           settingsSize.width(), settingsSize.height());
-    // From 360 to 20 pixels left of the settings button.
-    m_gaugeRect = QRect(QPoint(settings->x() - 360, (height - 24) / 2), QPoint(settings->x() - 20 - 1, (height - 24) / 2 + 23));
+    // From 360 to 20 pixels left of the settings button; the gauges give way to today's counts (read in full) and
+    // to the buttons: in a narrower window they are narrower, and below three small parts they are not drawn.
+    const int gaugeRight = settings->x() - 20;
+    CIButton* pause = Button(kPause);
+    const int countsLeft = pause != nullptr ? pause->geometry().right() + 1 + 10 : 620;
+    m_laidOutCounts = GetCountsText();
+    const int countsRight =
+        countsLeft + QFontMetrics(CountsFont()).horizontalAdvance(QString::fromStdString(m_laidOutCounts)) + 10;
+    const int gaugeLeft = std::max(settings->x() - 360, countsRight);
+    m_gaugeRect = QRect(gaugeLeft, (height - 24) / 2, std::max(0, gaugeRight - gaugeLeft), 24);
+}
+
+QFont CEventMonitorToolBar::CountsFont()
+{
+    QFont big(QString::fromStdString(CGlobalLocalInfo::GetInstance().Values()->FontFaceName));
+    big.setFamilies({big.family(), "DejaVu Sans"});
+    big.setPixelSize(16);
+    big.setWeight(QFont::Bold);
+    return big;
 }
 
 void CEventMonitorToolBar::OnLayoutBar(int, int)
@@ -659,12 +684,9 @@ void CEventMonitorToolBar::OnDrawBar(QPainter& painter)
     // Today's counts between the pause button and the gauges.
     CIButton* pause = Button(kPause);
     const int left = pause != nullptr ? pause->geometry().right() + 1 + 10 : 620;
-    const QRect counts(left, 10, std::max(0, m_gaugeRect.left() - 10 - left), height() - 20);
-    QFont big(QString::fromStdString(CGlobalLocalInfo::GetInstance().Values()->FontFaceName));
-    big.setFamilies({big.family(), "DejaVu Sans"});
-    big.setPixelSize(16);
-    big.setWeight(QFont::Bold);
-    painter.setFont(big);
+    const int right = m_gaugeRect.width() >= kLeastGaugesWidth ? m_gaugeRect.left() - 10 : Button(kSettings)->x() - 10;
+    const QRect counts(left, 10, std::max(0, right - left), height() - 20);
+    painter.setFont(CountsFont());
     // Light, not black, on the dark bar (as the gauges' texts).
     painter.setPen(QColor(0xDE, 0xDE, 0xDE));
     painter.drawText(counts, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

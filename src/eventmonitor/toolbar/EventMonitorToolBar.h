@@ -16,6 +16,7 @@
 #include "ui/controls/Skin.h"
 #include "ui/windows/UiThreadRunner.h"
 
+#include <QFont>
 #include <QPixmap>
 #include <QWidget>
 
@@ -111,6 +112,12 @@ private:
     int ChooseFromMenu(const std::vector<std::pair<int, std::string>>& items);
     void EnableDuring(bool selecting, int other);
     void DrawGauges(QPainter& painter);
+    // The font of today's counts.
+    static QFont CountsFont();
+    // The narrowest the three gauges are drawn (three parts of 40 with their two gaps).
+    static constexpr int kLeastGaugesWidth = 3 * 40 + 32;
+    // Today's counts as the last layout measured them.
+    std::string m_laidOutCounts;
     void LayoutRight();
     static void CountJob(void* context, void* argument);
     static void OnUsage(const UsageSample& sample, void* user);

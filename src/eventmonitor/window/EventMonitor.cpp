@@ -137,6 +137,8 @@ void CEventMonitor::LayoutChildren()
     const QRect inner = rect().adjusted(kFrame, kFrame, -kFrame, -kFrame);
     const int barHeight = m_titleBar.height() > 0 ? m_titleBar.height() : 30;
     m_titleBar.setGeometry(inner.left(), inner.top(), inner.width(), barHeight);
+    // The caption ends before the clock in the bar's middle.
+    m_titleBar.SetCaptionEnd((inner.width() - ui_util::CBitmapDC(kClockBitmap).Width()) / 2 - 6);
     const int toolTop = inner.top() + barHeight;
     m_toolBar.setGeometry(inner.left(), toolTop, inner.width(), m_toolBar.GetHeight());
     const int areaTop = toolTop + m_toolBar.GetHeight();

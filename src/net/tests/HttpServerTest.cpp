@@ -726,6 +726,59 @@ long ServerThreadTicks(int statFd)
     return ticks;
 }
 
+// The process's descriptors used up under a low limit (so that filling it takes a moment; the descriptors the
+// process has stay below it), and given back.
+class DescriptorFill {
+public:
+    ~DescriptorFill() { Release(); }
+    bool Fill()
+    {
+        if (getrlimit(RLIMIT_NOFILE, &m_saved) != 0) {
+            return false;
+        }
+        int highest = 0;
+        for (const std::string& fd : zemtest::FileNames("/proc/self/fd")) {
+            highest = std::max(highest, std::atoi(fd.c_str()));
+        }
+        rlimit low = m_saved;
+        low.rlim_cur = std::min<rlim_t>(m_saved.rlim_max, static_cast<rlim_t>(highest) + 64);
+        if (setrlimit(RLIMIT_NOFILE, &low) != 0) {
+            return false;
+        }
+        m_lowered = true;
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
+            m_fillers.push_back(fd);
+        }
+        return !m_fillers.empty();
+    }
+    // One descriptor free again.
+    void FreeOne()
+    {
+        ::close(m_fillers.back());
+        m_fillers.pop_back();
+    }
+    void CloseFillers()
+    {
+        for (int fd : m_fillers) {
+            ::close(fd);
+        }
+        m_fillers.clear();
+    }
+    // The descriptors and the limit given back; whether the limit was.
+    bool Release()
+    {
+        CloseFillers();
+        const bool restored = !m_lowered || setrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        m_lowered = false;
+        return restored;
+    }
+
+private:
+    rlimit m_saved{};
+    bool m_lowered = false;
+    std::vector<int> m_fillers;
+};
+
 // Out of descriptors, a connection waits in the system's queue: the accepting thread leaves the queue alone a
 // while instead of spinning on the listening socket, says so once, and takes the connection once descriptors are
 // free again.
@@ -740,33 +793,16 @@ TEST(CommandServerDescriptors, OutOfDescriptorsTheServerWaitsAndThenTakesTheQueu
     const int statFd = OpenServerThreadStat("CHttpServer");
     ASSERT_GE(statFd, 0);
 
-    // A low limit, so that filling it takes a moment; the descriptors the process has stay below it.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    int highest = 0;
-    for (const std::string& fd : zemtest::FileNames("/proc/self/fd")) {
-        highest = std::max(highest, std::atoi(fd.c_str()));
-    }
-    rlimit low = saved;
-    low.rlim_cur = std::min<rlim_t>(saved.rlim_max, static_cast<rlim_t>(highest) + 64);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<int> fillers;
-    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
-        fillers.push_back(fd);
-    }
-    ASSERT_FALSE(fillers.empty());
+    DescriptorFill fill;
+    ASSERT_TRUE(fill.Fill());
     // The client takes the last descriptor: none is left for the server's accept.
-    ::close(fillers.back());
-    fillers.pop_back();
+    fill.FreeOne();
     const int client = ServerSendFrom("127.0.0.7", server.GetPort(), "/open/ping.cgi");
     const long before = ServerThreadTicks(statFd);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const long after = ServerThreadTicks(statFd);
     ::close(statFd);
-    for (int fd : fillers) {
-        ::close(fd);
-    }
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(fill.Release());
     ASSERT_GE(client, 0);
     ASSERT_GE(before, 0);
     // A spinning thread takes the whole second (100 ticks); a waiting one next to nothing.
@@ -790,31 +826,16 @@ TEST(CommandServerDescriptors, ARunOfRefusedAcceptsIsToldOnceAndItsEndOnceAccept
     CGenericLogger* logger = GetDefaultLogger();
     ASSERT_NE(logger, nullptr);
     const size_t logBefore = zemtest::ReadFile(logger->GetFilePath()).size();
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    int highest = 0;
-    for (const std::string& fd : zemtest::FileNames("/proc/self/fd")) {
-        highest = std::max(highest, std::atoi(fd.c_str()));
-    }
-    rlimit low = saved;
-    low.rlim_cur = std::min<rlim_t>(saved.rlim_max, static_cast<rlim_t>(highest) + 64);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<int> fillers;
-    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
-        fillers.push_back(fd);
-    }
-    ASSERT_FALSE(fillers.empty());
+    DescriptorFill fill;
+    ASSERT_TRUE(fill.Fill());
     // One descriptor left for the server: the second of two connections at once waits for the first to end.
-    ::close(fillers.back());
-    fillers.pop_back();
+    fill.FreeOne();
     const uint16_t port = server.GetPort();
     const pid_t child = ::fork();
     if (child == 0) {
         // Another process's connections, which take none of this one's descriptors (its own copies of the
         // fillers go first, to leave it room).
-        for (int fd : fillers) {
-            ::close(fd);
-        }
+        fill.CloseFillers();
         int failures = 0;
         for (int round = 0; round < 5; ++round) {
             const int first = ServerSendFrom("127.0.0.8", port, "/open/ping.cgi");
@@ -826,10 +847,7 @@ TEST(CommandServerDescriptors, ARunOfRefusedAcceptsIsToldOnceAndItsEndOnceAccept
     }
     int status = -1;
     const pid_t reaped = child > 0 ? ::waitpid(child, &status, 0) : -1;
-    for (int fd : fillers) {
-        ::close(fd);
-    }
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(fill.Release());
     ASSERT_EQ(reaped, child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "connections not answered";

@@ -520,6 +520,9 @@ void CClientDataStore::SetServerLogins(EntityMap& rows, const std::shared_ptr<CT
 
 void CClientDataStore::ReconcileStatus(const std::string& statusTable, const EntityMap& configured)
 {
+    // Status tables are not read from the database: one without an entry gets an empty list here, in the step,
+    // rather than through a load that would end the step's run and make it again.
+    FileEmptyList(statusTable);
     // Both lists ascend by key: one walk over the two finds the configured rows without a status row and
     // whether status rows without a configured row are left.
     std::vector<int32_t> missing;

@@ -5,11 +5,13 @@
 #include "ui/windows/Monitors.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -328,7 +330,7 @@ void CTitleBar::DrawBar(QPainter& painter)
         iconStrip.StripImage(0, std::max(1, m_iconCount)).Draw(painter, x, (r.height() - iconStrip.Height()) / 2);
     };
     m_captionFont.Select(painter);
-    const QString caption = QString::fromStdString(m_caption);
+    QString caption = QString::fromStdString(m_caption);
     if (m_captionAlignment == 0) {
         r.setLeft(r.left() + 5);
         if (!m_icon.isNull()) {
@@ -338,6 +340,13 @@ void CTitleBar::DrawBar(QPainter& painter)
             drawStripIcon(r.left());
             r.setLeft(r.left() + imageWidth + 7);
         }
+        // The caption ends before the buttons (and what the callback draws), shortened where it is longer.
+        int end = m_buttonsLeft > 0 ? m_buttonsLeft - 6 : r.right();
+        if (m_captionEnd >= 0) {
+            end = std::min(end, m_captionEnd);
+        }
+        r.setRight(std::max(r.left(), end));
+        caption = QFontMetrics(painter.font()).elidedText(caption, Qt::ElideRight, r.width());
         DrawFormattedText(painter, r, caption, DT_VCENTER | DT_SINGLELINE);
     } else {
         const int textWidth = QFontMetrics(painter.font()).horizontalAdvance(caption);

@@ -95,6 +95,9 @@ public:
     const std::string& GetTitle() const { return m_caption; }
     void InvalidateCaption();
     void SetPaintCallback(PaintCallback callback) { m_paintCallback = std::move(callback); }
+    // Where a caption drawn from the left must end at the latest (what the paint callback draws, a clock, begins
+    // there); -1: at the buttons. A caption longer than its room is cut with an ellipsis, never drawn under them.
+    void SetCaptionEnd(int x) { m_captionEnd = x; }
     int GetBarHeight() const { return m_middle.Height(); }
     int GetButtonsLeft() const { return m_buttonsLeft; }
     void SetCaptionAlignment(int alignment) { m_captionAlignment = alignment; }
@@ -163,6 +166,7 @@ private:
     bool m_maximized = false;
     QRect m_normalRect;
     PaintCallback m_paintCallback;
+    int m_captionEnd = -1;
     int m_buttonsLeft = 0;
     QRect m_workArea;
     bool m_iconResource = false;

@@ -1420,38 +1420,14 @@ TEST(ScreenshotEntityTree, ContainerWithLoadedTree)
     tree.SelectItemById(tree.GetItemId(FindByText(tree, "Door cam")), true);
     uitest::Flush();
     uitest::CompareWithGolden(window, "entity_tree_container", ZEM_UI_TEST_DIR "/golden");
-}
 
-// A camera dragged over a group in a tree that drops inside itself: the items in view drawn as plain texts with a
-// focus rectangle round the selected one, and the mark of a drop into the group right of its text.
-TEST(ScreenshotEntityTree, DragIntoAGroup)
-{
-    tablestest::RegisterTables();
-    tablestest::TablesDatabase db(Backend::SQLite, std::nullopt);
-    ASSERT_TRUE(db.Open()) << db.Error();
-    SeedSite(db);
-    QWidget window;
-    window.resize(280, 330);
-    window.setAutoFillBackground(true);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(0x42, 0x42, 0x42));
-    window.setPalette(palette);
-    CEntityTreeContainer container;
-    container.AddDataStore(&db.Store());
-    container.SetTreeKind(kTreeCameraGroupsEx);
-    container.SetSearchCueText("Search");
-    ASSERT_TRUE(container.Create(QRect(0, 0, 280, 330), &window, 1));
-    window.show();
-    ASSERT_TRUE(WaitLoaded(container.Tree()));
-    CEntityTreeCtrl& tree = container.Tree();
-    tree.ExpandAll();
+    // A camera dragged over a group of a tree that drops inside itself: the items in view drawn as plain texts with
+    // a focus rectangle round the selected one, and the mark of a drop into the group right of its text.
     tree.SetDragEnabled(true);
     tree.SetDropInsideTree(true);
     tree.SetDragRule(kNodeBoxCamera, {kNodeCameraGroup});
-    uitest::Flush();
     const TreeItem camera = FindByText(tree, "Door cam");
     const TreeItem group = FindByText(tree, "Lobby East");
-    ASSERT_NE(camera, kNoItem);
     ASSERT_NE(group, kNoItem);
     StartDrag(tree, tree.GetItemRect(camera, true).center());
     ASSERT_TRUE(tree.IsDragging());

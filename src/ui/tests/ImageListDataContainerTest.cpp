@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -602,3 +603,35 @@ TEST(VerticalImageListTest, LargePicturesDecodeBesideTheThread)
             << cell->GetKey() << ": " << shown.width() << " x " << shown.height();
     }
 }
+
+namespace imagelisttest {
+
+// A result cell narrower than its caption's first line shows the time and the camera each whole on its own line
+// (not "… | Yard no" cut at the cell's edge); a cell wide enough keeps the line as given.
+TEST(ImageListItemTest, ACaptionTooWideForItsCellShowsEachPartWhole)
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto* item = new CImageListItem(&window);
+    ASSERT_TRUE(item->Create(&window, 7));
+    window.show();
+    const QString time = "2026-12-19 13:29:55";
+    const QFontMetrics metrics(item->Caption()->font());
+    // Room for the time and a little more, not for "time | camera".
+    const int captionWidth = metrics.horizontalAdvance(time) + 12;
+    item->setGeometry(0, 0, captionWidth + 2 + 2 * 5, 200);
+    item->SetText("2026-12-19 13:29:55 | Yard north\r\nPerson");
+    ASSERT_EQ(item->Caption()->width(), captionWidth);
+    EXPECT_EQ(item->Caption()->text(), time + "\nYard north\nPerson");
+    // The whole caption stays its tool tip's source and comes back on one line when the cell is wide enough.
+    item->setGeometry(0, 0, 560, 200);
+    EXPECT_EQ(item->Caption()->text(), "2026-12-19 13:29:55 | Yard north\nPerson");
+    // A part still too wide for the cell is shortened at its end, never cut mid-letter by the edge.
+    item->setGeometry(0, 0, metrics.horizontalAdvance("Yard") + 2 + 2 * 5, 200);
+    item->SetText("2026-12-19 13:29:55 | Yard north");
+    for (const QString& line : item->Caption()->text().split('\n')) {
+        EXPECT_LE(metrics.horizontalAdvance(line), item->Caption()->width()) << line.toStdString();
+    }
+}
+
+}  // namespace imagelisttest

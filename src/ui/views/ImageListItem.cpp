@@ -5,8 +5,10 @@
 #include "ui/controls/ColorControls.h"
 #include "ui/windows/PictureBox.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 
 namespace {
 
@@ -73,6 +75,29 @@ void CImageListItem::resizeEvent(QResizeEvent*)
     m_picture->setGeometry(2, 2, width() - 4, picture - 2);
     m_caption->setGeometry(m_captionMargin, picture + m_captionGap, width() - 2 - 2 * m_captionMargin,
                            height() - picture - m_captionGap);
+    ShowCaption();
+}
+
+QString CImageListItem::FitCaption(const QString& caption, const QFontMetrics& metrics, int width)
+{
+    // A line wider than the cell breaks where its parts are joined ("time | camera"), so that each part is read
+    // whole; a part still wider is shortened at its end.
+    QStringList shown;
+    for (const QString& line : caption.split(QRegularExpression("\r?\n"))) {
+        const QStringList parts =
+            metrics.horizontalAdvance(line) > width ? line.split(" | ") : QStringList{line};
+        for (const QString& part : parts) {
+            shown.push_back(metrics.elidedText(part, Qt::ElideRight, std::max(0, width)));
+        }
+    }
+    return shown.join('\n');
+}
+
+void CImageListItem::ShowCaption()
+{
+    if (m_caption != nullptr) {
+        m_caption->setText(FitCaption(m_captionText, QFontMetrics(m_caption->font()), m_caption->width()));
+    }
 }
 
 void CImageListItem::SetImage(const QByteArray& bytes, const std::string& caption, bool marked)
@@ -133,7 +158,8 @@ void CImageListItem::SetText(const std::string& caption)
     if (m_caption == nullptr) {
         return;
     }
-    m_caption->setText(QString::fromStdString(caption));
+    m_captionText = QString::fromStdString(caption);
+    ShowCaption();
     setToolTip(QString::fromStdString(ToolTipOf(caption)));
 }
 
@@ -153,6 +179,7 @@ void CImageListItem::ClearContent()
     m_pending = false;
     if (m_picture != nullptr) {
         m_picture->ClearPicture();
+        m_captionText.clear();
         m_caption->clear();
     }
     setToolTip(QString());

@@ -9,8 +9,10 @@
 #include "ui/windows/UiThreadRunner.h"
 
 #include <QByteArray>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -68,6 +70,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The caption as the cell shows it in `width`: lines too wide broken at " | ", parts still too wide shortened.
+    static QString FitCaption(const QString& caption, const QFontMetrics& metrics, int width);
+    void ShowCaption();
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -85,6 +90,7 @@ private:
     int m_captionMargin = 5;
     CFontSpec m_captionFont;
     CColorStatic* m_caption = nullptr;
+    QString m_captionText;  // the caption as it was given
     CPictureBox* m_picture = nullptr;
     uint64_t m_generation = 0;
     bool m_pending = false;
