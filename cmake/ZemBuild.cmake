@@ -12,6 +12,12 @@ if(ZEM_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${ZEM_CCACHE})
 endif()
 
+# The interpreter of the build's generators and seed scripts, found before any folder's rules name it.
+find_program(ZEM_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ZEM_PYTHON3)
+    find_program(ZEM_PYTHON3 NAMES python3 REQUIRED)
+endif()
+
 # A faster linker when one is installed.
 find_program(ZEM_MOLD mold)
 find_program(ZEM_LLD ld.lld)
