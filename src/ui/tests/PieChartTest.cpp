@@ -269,6 +269,9 @@ TEST(PieChartTest, ThePaintDoesNotWaitForThePictureFile)
     EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     EXPECT_TRUE(chart.LastSaveSucceeded());
     reader.join();
+    // The picture took the pipe's place whole; a writer into the pipe itself leaves it there, and reading it
+    // would wait for ever.
+    ASSERT_TRUE(QFileInfo(QString::fromStdString(path)).isFile());
     EXPECT_EQ(QImageReader(QString::fromStdString(path)).size(), QSize(400, 300));
 }
 
