@@ -216,6 +216,7 @@ TEST(PieChartTest, SavesThePictureOncePerRequest)
     };
     for (const Case& c : {Case{"v1.2/chart.png", true, "png"}, Case{"chart.jpg", true, "jpeg"},
                           Case{"chart.PNG", true, "png"}, Case{"chart.bmp", true, "bmp"},
+                          Case{"chart.gif", true, "gif"}, Case{"chart.tif", true, "tiff"},
                           Case{"chart.xyz", false, ""}, Case{"chart", false, ""}}) {
         const QString path = dir.path() + "/" + c.name;
         chart.RequestSave(path.toStdString());
