@@ -79,7 +79,8 @@ struct Library {
 };
 
 // Answers distances until the client goes, then ends the process (an extraction may be stuck in the library).
-void ServeDistances(const Library& library, int code)
+// Answers distances until the client closes their socket, or the extraction loop ends and shuts it down.
+void ServeDistances(const Library& library)
 {
     FaceDistanceRequest request{};
     while (Receive(kDistances, &request, sizeof request) == static_cast<ssize_t>(sizeof request)) {
@@ -88,7 +89,6 @@ void ServeDistances(const Library& library, int code)
             break;
         }
     }
-    std::_Exit(code);
 }
 
 }  // namespace
@@ -157,7 +157,11 @@ int main(int argc, char** argv)
     if (!SendWhole(kExtractions, &ready, sizeof ready)) {
         std::_Exit(code);
     }
-    std::thread(ServeDistances, std::cref(library), code).detach();
+    std::atomic<bool> distancesEnded{false};
+    std::thread distances([&library, &distancesEnded] {
+        ServeDistances(library);
+        distancesEnded = true;
+    });
     char path[kFacePathMax + 1];
     for (;;) {
         const ssize_t n = Receive(kExtractions, path, kFacePathMax);
@@ -171,6 +175,16 @@ int main(int argc, char** argv)
             break;
         }
     }
+    // The library is closed only once no distance call is inside it; one that does not come back within a few
+    // seconds keeps it open to the end.
+    ::shutdown(kDistances, SHUT_RDWR);
+    for (int waited = 0; !distancesEnded && waited < 300; ++waited) {
+        ::usleep(10 * 1000);
+    }
+    if (!distancesEnded) {
+        std::_Exit(code);
+    }
+    distances.join();
     library.close(library.handle);
     std::_Exit(code);
 }

@@ -29,7 +29,7 @@
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
 #include "ui/controls/Waiting.h"
-#include "ui/windows/GuiCallQueue.h"
+#include "display/qt/GuiCallQueue.h"
 #include "ui/windows/HookManager.h"
 #include "ui/windows/UiThreadRunner.h"
 #include "ui/windows/WMManager.h"

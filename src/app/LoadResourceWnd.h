@@ -12,7 +12,7 @@
 #include "core/MessagePublisher.h"
 #include "management/GlobalDBInfo.h"
 #include "ui/controls/FontSpec.h"
-#include "ui/windows/GuiCallQueue.h"
+#include "display/qt/GuiCallQueue.h"
 
 #include <QObject>
 #include <QPointer>

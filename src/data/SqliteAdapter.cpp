@@ -258,6 +258,8 @@ bool CSqliteAdapter::ChangePassword(const std::string& /*account*/, const std::s
 bool CSqliteAdapter::ModifyField(const std::string& table, const std::string& /*column*/, const std::string& /*type*/)
 {
     CScopedLock lock(GetLock());
+    // Refused rather than passed over: a type left as it was while the caller is told it changed would be a
+    // failure reported as success.
     Refuse("ModifyField", Describe("ALTER", table), "SQLite cannot change the type of a column.");
     return false;
 }
@@ -271,6 +273,8 @@ bool CSqliteAdapter::AddField(const std::string& table, const std::string& colum
 bool CSqliteAdapter::ChangeField(const std::string& table, const std::string& column, const std::string& newColumn,
                                  const std::string& /*type*/)
 {
+    // Renamed with its values: a new empty column beside the old one would leave the values under the old name
+    // while the caller is told the column was renamed (a failure reported as success).
     return RunTableChange("ChangeField", "ALTER", table,
                               "ALTER TABLE " + table + " RENAME COLUMN " + QuoteName(column) + " TO " +
                                   QuoteName(newColumn));

@@ -205,28 +205,21 @@ void CGlobalIntelligentSearchInfo::SetCurrentUnuseReason(const CTBLIntelligentSe
 int32_t CGlobalIntelligentSearchInfo::AddSearchReason(CTBLIntelligentSearchReason& reason)
 {
     const int32_t key = AddEntity(&reason);
-    if (key >= 0) {
-        std::lock_guard guard(m_currentLock);
-        m_currentReason = reason;
-    }
+    SetCurrentReason(reason);
     return key;
 }
 
 int32_t CGlobalIntelligentSearchInfo::AddEventResult(CTBLIntelligentSearchEventResult& result)
 {
     const int32_t key = AddEntity(&result);
-    if (key >= 0) {
-        SetCurrentEventResult(result);
-    }
+    SetCurrentEventResult(result);
     return key;
 }
 
 int32_t CGlobalIntelligentSearchInfo::AddUnuseReason(CTBLIntelligentSearchUnuseReason& reason)
 {
     const int32_t key = AddEntity(&reason);
-    if (key >= 0) {
-        SetCurrentUnuseReason(reason);
-    }
+    SetCurrentUnuseReason(reason);
     return key;
 }
 

@@ -49,9 +49,9 @@ public:
     void SetCurrentUnuseReason(const CTBLIntelligentSearchUnuseReason& reason);
     // The later pages complete the current reason (range, cameras, captured mark) before they save it.
     void SetCurrentReason(const CTBLIntelligentSearchReason& reason);
-    // Writes the record and, when it was written, makes it (with its new key) the current one; the new key or
-    // -1. A record that was not written leaves the current one as it was, so that later evaluation rows never
-    // refer to a key the database does not have.
+    // Writes the record, then makes it the current one whatever the write's result: with its new key when it was
+    // written, else with the values that were not stored (never the record of an earlier search or evaluation);
+    // the new key or -1.
     int32_t AddSearchReason(CTBLIntelligentSearchReason& reason);
     int32_t AddEventResult(CTBLIntelligentSearchEventResult& result);
     int32_t AddUnuseReason(CTBLIntelligentSearchUnuseReason& reason);

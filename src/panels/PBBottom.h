@@ -12,7 +12,7 @@
 #include "core/SimpleThreadPool.h"
 #include "core/SystemTime.h"
 #include "panels/PBBottomTimes.h"
-#include "ui/windows/GuiCallQueue.h"
+#include "display/qt/GuiCallQueue.h"
 
 #include <QWidget>
 

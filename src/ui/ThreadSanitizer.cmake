@@ -1,10 +1,10 @@
 # The ThreadSanitizer build of this folder: the window-message hub that worker threads post to, the edit
-# formats that threads share, and the work beside the user-interface thread (the call queue of that thread,
-# the answers of work to their owners), with their threaded tests.
+# formats that threads share, and the work beside the user-interface thread (the answers of work to their
+# owners, over that thread's call queue of the display library), with their threaded tests.
 add_library(zem_ui STATIC windows/WMManager.cpp controls/CustomEdit.cpp controls/FontSpec.cpp
-                          windows/GuiCallQueue.cpp windows/UiThreadRunner.cpp)
+                          windows/UiThreadRunner.cpp)
 target_include_directories(zem_ui PUBLIC ${ZEM_SOURCE_ROOT}/src ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(zem_ui PUBLIC zem_core Qt6::Widgets Threads::Threads)
+target_link_libraries(zem_ui PUBLIC zem_core zem_display_qt Qt6::Widgets Threads::Threads)
 set_target_properties(zem_ui PROPERTIES AUTOMOC ON)
 
 get_filename_component(folder_name ${CMAKE_CURRENT_SOURCE_DIR} NAME)

@@ -150,8 +150,8 @@ bool CDlgEvaluateResult::OnComboSelChange(QComboBox& combo, int titleText)
     return intelsearch::AddNewNameItem(combo, intelsearch::Text(titleText), m_asker, QVariant::fromValue<qlonglong>(0));
 }
 
-// A new name is stored at once (a short write of one row, as the operator waits for the dialog anyway); only
-// a stored row becomes current, so a failed insert leaves the item with data 0 and the current record alone.
+// A new name is stored at once (a short write of one row, as the operator waits for the dialog anyway) and
+// becomes the current record, stored or not; a failed insert leaves the item with data 0.
 void CDlgEvaluateResult::OnEventResultChanged()
 {
     if (!OnComboSelChange(m_results, kEvalResultText)) {

@@ -203,11 +203,9 @@ void CSearchReasonPage::SaveSearchReason()
             reason.SetSearcherName(form.searcher);
             reason.SetEventType(form.eventType);
             reason.SetDateTimeAdded(FormatSystemTimeText(GetLocalSystemTime(), false));
-            const int32_t key = search.AddSearchReason(reason);
-            // Stored or not, the row is the current one: the later pages complete this search's reason, never an
-            // earlier search's stored row.
-            search.SetCurrentReason(reason);
-            return static_cast<int>(key);
+            // Stored or not, the row becomes the current one: the later pages complete this search's reason,
+            // never an earlier search's stored row.
+            return static_cast<int>(search.AddSearchReason(reason));
         },
         [this](int key) {
             m_saving = false;

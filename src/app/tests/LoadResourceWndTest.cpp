@@ -9,7 +9,7 @@
 #include "tables/RegisterTableEntities.h"
 #include "ui/controls/MessageBox.h"
 #include "ui/controls/Skin.h"
-#include "ui/windows/GuiCallQueue.h"
+#include "display/qt/GuiCallQueue.h"
 #include "ui/windows/UiThreadRunner.h"
 
 #include "AppTestSupport.h"

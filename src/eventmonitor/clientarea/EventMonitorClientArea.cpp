@@ -16,7 +16,7 @@
 #include "tables/analytics/TBLQelDevice.h"
 #include "tables/devices/TBLCamera.h"
 #include "tables/status/LTBLDeviceStatus.h"
-#include "ui/windows/GuiCallQueue.h"
+#include "display/qt/GuiCallQueue.h"
 #include "ui/windows/WMManager.h"
 
 #include <QCoreApplication>

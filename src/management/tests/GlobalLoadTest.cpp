@@ -610,13 +610,23 @@ TEST_F(GlobalLoadTest, IntelligentSearchRecords)
     EXPECT_EQ(search.GetEventResultList().size(), 2u);
     EXPECT_EQ(search.GetCurrentEventResult().GetNameColumn(), "Not found");
 
-    // A record the database does not take leaves the current one as it was.
+    // A record the database does not take becomes the current one all the same, with the values that were not
+    // stored: the search in progress is never described by an earlier search's or evaluation's record.
     CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.MainDBConnection.Port = 1; });
     CTBLIntelligentSearchReason lost;
     lost.SetSearcherName("Park");
     EXPECT_EQ(search.AddSearchReason(lost), -1);
-    EXPECT_EQ(search.GetCurrentReason().GetKey(), key);
-    EXPECT_EQ(search.GetCurrentReason().GetSearcherName(), "Kim");
+    EXPECT_EQ(search.GetCurrentReason().GetKey(), lost.GetKey());
+    EXPECT_EQ(search.GetCurrentReason().GetSearcherName(), "Park");
+    CTBLIntelligentSearchEventResult lostResult;
+    lostResult.SetNameColumn("Unclear");
+    EXPECT_EQ(search.AddEventResult(lostResult), -1);
+    EXPECT_EQ(search.GetCurrentEventResult().GetNameColumn(), "Unclear");
+    CTBLIntelligentSearchUnuseReason lostUnuse;
+    lostUnuse.SetUnuseReason("Too dark");
+    EXPECT_EQ(search.AddUnuseReason(lostUnuse), -1);
+    EXPECT_EQ(search.GetCurrentUnuseReason().GetUnuseReason(), "Too dark");
+    EXPECT_EQ(search.GetEventResultList().size(), 2u) << "nothing was added to the list";
     EXPECT_FALSE(search.SaveEntity(&reason));
     EXPECT_EQ(search.AddEntity(nullptr), -1);
 }

@@ -445,62 +445,29 @@ TEST_P(AccountStoreTest, DeletingCamerasServersPersonsAndRulesTakesTheirRows)
     EXPECT_EQ(db.Count("TBL_FRPerson"), 1);
 }
 
-TEST_P(AccountStoreTest, CustomLayoutTilesFollowTheCellRows)
+// A layout's cell rows are its own (the video wall's layout engine builds the tiles from them) and go with it.
+TEST_P(AccountStoreTest, CustomLayoutCellsAreTheLayoutsOwnAndGoWithIt)
 {
     TABLES_OPEN_DATABASE(db, GetParam());
-    struct Cell {
-        int left;
-        int top;
-        int right;
-        int bottom;
-        int stream;
-    };
-    struct Case {
-        const char* name;
-        int rows;
-        int cols;
-        std::vector<Cell> cells;
-        std::vector<CustomLayoutTile> tiles;  // default stream 1
-    };
-    const Case cases[] = {
-        {"two rows high", 2, 2, {{0, 0, 0, 1, 0}}, {{0, 0, 0, 1, 0}, {1, 0, 1, 0, 1}, {1, 1, 1, 1, 1}}},
-        {"no cells", 1, 2, {}, {{0, 0, 0, 0, 1}, {1, 0, 1, 0, 1}}},
-        {"outside the grid", 2, 2, {{1, 0, 2, 0, 0}, {0, -1, 0, 0, 0}, {1, 1, 0, 1, 0}},
-         {{0, 0, 0, 0, 1}, {1, 0, 1, 0, 1}, {0, 1, 0, 1, 1}, {1, 1, 1, 1, 1}}},
-        {"overlap keeps the first", 2, 3, {{1, 0, 2, 1, 0}, {0, 0, 1, 0, 0}},
-         {{0, 0, 0, 0, 1}, {1, 0, 2, 1, 0}, {0, 1, 0, 1, 1}}},
-        {"no grid", 0, 3, {{0, 0, 0, 0, 0}}, {}},
-    };
     CDataStore& store = db.Store();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EntityPtr layout = AddThroughStore(store, "TBL_CustomLayouts",
-                                           {{"Name", c.name}, {"Rows", std::to_string(c.rows)},
-                                            {"Cols", std::to_string(c.cols)}, {"DefaultStream", "1"}});
-        ASSERT_NE(layout, nullptr);
-        for (const Cell& cell : c.cells) {
-            ASSERT_TRUE(AddThroughStore(store, "TBL_CustomLayoutCells",
-                                        {{"CustomLayoutID", std::to_string(layout->GetKey())},
-                                         {"Left", std::to_string(cell.left)}, {"Top", std::to_string(cell.top)},
-                                         {"Right", std::to_string(cell.right)},
-                                         {"Bottom", std::to_string(cell.bottom)},
-                                         {"Stream", std::to_string(cell.stream)}}));
-        }
-        auto stored = StoreRow<CTBLCustomLayout>(store, "TBL_CustomLayouts", layout->GetKey());
-        ASSERT_NE(stored, nullptr);
-        EXPECT_EQ(stored->GetTiles(), c.tiles);
+    std::vector<EntityPtr> layouts;
+    for (const char* name : {"Lobby", "Hall"}) {
+        layouts.push_back(AddThroughStore(store, "TBL_CustomLayouts", {{"Name", name}, {"Rows", "2"}, {"Cols", "2"}}));
+        ASSERT_NE(layouts.back(), nullptr);
     }
-    // A wall of 11 x 10 single cells shows its first 100.
-    auto wall = std::dynamic_pointer_cast<CTBLCustomLayout>(
-        AddThroughStore(store, "TBL_CustomLayouts", {{"Name", "big"}, {"Rows", "11"}, {"Cols", "10"}}));
-    ASSERT_NE(wall, nullptr);
-    const std::vector<CustomLayoutTile> tiles = wall->GetTiles();
-    ASSERT_EQ(tiles.size(), 100u);
-    EXPECT_EQ(tiles.back(), (CustomLayoutTile{9, 9, 9, 9, 1}));
-    // Deleting a layout deletes its cells.
+    for (const auto& [layout, left] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 0}}) {
+        ASSERT_TRUE(AddThroughStore(store, "TBL_CustomLayoutCells",
+                                    {{"CustomLayoutID", std::to_string(layouts[layout]->GetKey())},
+                                     {"Left", std::to_string(left)}, {"Right", std::to_string(left)}}));
+    }
+    auto lobby = StoreRow<CTBLCustomLayout>(store, "TBL_CustomLayouts", layouts[0]->GetKey());
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_EQ(lobby->GetCells().size(), 2u);
+    // Deleting a layout deletes its cells, not another layout's.
     const int before = db.Count("TBL_CustomLayoutCells");
-    ASSERT_TRUE(store.DeleteEntity(*store.GetEntity("TBL_CustomLayouts", 1)));
-    EXPECT_EQ(db.Count("TBL_CustomLayoutCells"), before - 1);
+    ASSERT_TRUE(store.DeleteEntity(*lobby));
+    EXPECT_EQ(db.Count("TBL_CustomLayoutCells"), before - 2);
+    EXPECT_EQ(db.Count("TBL_CustomLayoutCells", "`CustomLayoutID` = " + std::to_string(layouts[1]->GetKey())), 1);
 }
 
 // Rights and cameras asked from four threads while another changes the user's rows and camera list: the

@@ -1,5 +1,5 @@
 // Calls handed to the user-interface thread from other threads.
-#include "ui/windows/GuiCallQueue.h"
+#include "display/qt/GuiCallQueue.h"
 
 #include "QtTestEnvironment.h"
 

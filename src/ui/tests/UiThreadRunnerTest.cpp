@@ -5,7 +5,7 @@
 #include "Heartbeat.h"
 #include "QtTestEnvironment.h"
 
-#include "ui/windows/GuiCallQueue.h"
+#include "display/qt/GuiCallQueue.h"
 #include "ui/windows/UiThreadRunner.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ui/windows/UiThreadRunner.h"
 
 #include "core/Log.h"
-#include "ui/windows/GuiCallQueue.h"
+#include "display/qt/GuiCallQueue.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

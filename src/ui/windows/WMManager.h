@@ -8,7 +8,7 @@
 // destroyed during a delivery is skipped (result 0).
 
 #include "core/WindowMessageHub.h"
-#include "ui/windows/GuiCallQueue.h"
+#include "display/qt/GuiCallQueue.h"
 
 #include <QEvent>
 #include <QMetaObject>

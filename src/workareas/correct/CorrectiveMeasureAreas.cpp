@@ -1060,24 +1060,20 @@ std::vector<int32_t> CCorrectiveMeasureAreaBase::EventClasses(int32_t eventID, c
         }
         return classes;
     }
-    // The classes a rule shows together with its own on the detail monitor.
-    const auto showTogether = [&classes](const CTBLQelIntelligentEvent& of) {
-        if (of.UsesClassesToShowTogether()) {
-            ClassIdList ids;
-            of.GetClassesToShowTogetherIdList(ids);
-            correctareas::AppendNewIds(classes, ids);
-        }
-    };
     if (rule) {
         rule->GetEventClassIdList(classes);
-        showTogether(*rule);
+        // And the classes the rule shows together with its own on the detail monitor.
+        if (rule->UsesClassesToShowTogether()) {
+            ClassIdList ids;
+            rule->GetClassesToShowTogetherIdList(ids);
+            correctareas::AppendNewIds(classes, ids);
+        }
         return classes;
     }
     for (const auto& [key, regionRule] : device.GetROIIntelligentEvents()) {
         ClassIdList ids;
         regionRule->GetEventClassIdList(ids);
         correctareas::AppendNewIds(classes, ids);
-        showTogether(*regionRule);
     }
     return classes;
 }

@@ -1085,6 +1085,50 @@ TEST_F(IntelligentSearchTest, TheEvaluationDialogSwitchesItsRowsAndKeepsTheRecor
     dialog.close();
 }
 
+// A name the database does not take keeps its place in the list with no key, and the current records hold the
+// values that were not stored: the evaluation written next names neither the earlier result nor the earlier
+// reason for not using one.
+TEST_F(IntelligentSearchTest, ANameTheDatabaseDoesNotTakeStaysListedAndBecomesTheCurrentRecord)
+{
+    CTBLIntelligentSearchEventResult found;
+    found.SetNameColumn("Found");
+    ASSERT_GT(Search().AddEventResult(found), 0);
+    CTBLIntelligentSearchUnuseReason blurred;
+    blurred.SetUnuseReason("Blurred");
+    ASSERT_GT(Search().AddUnuseReason(blurred), 0);
+    CDlgEvaluateResult dialog;
+    std::string answer;
+    dialog.SetNameAsker([&](const std::string&, std::string& name) {
+        name = answer;
+        return true;
+    });
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.show();
+    dialog.UsedNo().setChecked(true);
+    const LocalDBConnection reachable = CGlobalLocalInfo::GetInstance().Values()->MainDBConnection;
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) { v.MainDBConnection.Port = 1; });
+    for (QComboBox* list : {&dialog.ResultList(), &dialog.UnuseList()}) {
+        answer = list == &dialog.ResultList() ? "Unclear" : "Too dark";
+        SCOPED_TRACE(answer);
+        const int addNew = list->count() - 1;
+        list->setCurrentIndex(addNew);
+        emit list->activated(addNew);
+        EXPECT_EQ(list->count(), addNew + 2);
+        EXPECT_EQ(list->currentIndex(), addNew);
+        EXPECT_EQ(list->currentText().toStdString(), answer);
+        EXPECT_EQ(list->currentData().toLongLong(), 0) << "no key for a name that was not stored";
+    }
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) { v.MainDBConnection = reachable; });
+    EXPECT_EQ(Search().GetCurrentEventResult().GetNameColumn(), "Unclear");
+    EXPECT_EQ(Search().GetCurrentUnuseReason().GetUnuseReason(), "Too dark");
+    // OK finds no row for the unstored names and leaves the records as they are.
+    dialog.OnOK();
+    EXPECT_EQ(Search().GetCurrentEventResult().GetNameColumn(), "Unclear");
+    EXPECT_NE(Search().GetCurrentEventResult().GetKey(), found.GetKey());
+    EXPECT_EQ(Search().GetCurrentUnuseReason().GetUnuseReason(), "Too dark");
+    EXPECT_NE(Search().GetCurrentUnuseReason().GetKey(), blurred.GetKey());
+}
+
 }  // namespace intelsearchtest
 
 namespace intelsearchtest {

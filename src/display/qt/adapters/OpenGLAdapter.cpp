@@ -684,9 +684,7 @@ int32_t COpenGLAdapter::Present(const RECT&)
     QOpenGLFramebufferObject::bindDefault();
     m_mailbox.Publish();
     DoneCurrent();
-    if (QWidget* view = View()) {
-        QMetaObject::invokeMethod(view, [view] { view->update(); }, Qt::QueuedConnection);
-    }
+    RequestRepaint();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "display/qt/adapters/QtDisplayAdapter.h"
 
 #include "core/Log.h"
+#include "display/qt/GuiCallQueue.h"
 #include "display/qt/adapters/ImageFile.h"
 #include "display/qt/adapters/LevelGauge.h"
 #include "display/qt/adapters/Yv12Picture.h"
@@ -173,6 +174,8 @@ bool CQtDisplayAdapter::CreateD3(DisplayWindow windowHandle, uint32_t, const cha
     if (!CreateDevice()) {
         return false;
     }
+    // Frames finished on a render thread are repainted through this thread's call queue.
+    CGuiCallQueue::OfApplication();
     QWidget* view = CreateView(window);
     if (!view) {
         ReleaseDevice();
@@ -235,6 +238,22 @@ QWidget* CQtDisplayAdapter::View() const
 {
     std::lock_guard guard(m_stateLock);
     return m_view.data();
+}
+
+void CQtDisplayAdapter::RequestRepaint()
+{
+    QPointer<QWidget> view;
+    {
+        std::lock_guard guard(m_stateLock);
+        view = m_view;
+    }
+    if (view) {
+        CGuiCallQueue::ApplicationCaller().Post([view] {
+            if (view) {
+                view->update();
+            }
+        });
+    }
 }
 
 // Fonts ------------------------------------------------------------------------------------------------

@@ -131,6 +131,9 @@ protected:
     // The client size frames are made at.
     RECT ClientRect() const;
     QWidget* View() const;
+    // A render thread's finished frame: the view repaints on the user-interface thread (a view gone by then is
+    // left alone).
+    void RequestRepaint();
     // The channel's picture (or `picture`, read in place) with brightness and contrast applied to its luma
     // (the picture's own planes when none); lock held, valid while it is.
     static YV12_PICTURE ShownPlanes(D3D::CHANNEL& channel);

@@ -286,9 +286,7 @@ int32_t CRasterAdapter::Present(const RECT&)
     Frame();
     FinishClear();
     m_mailbox.Publish();
-    if (QWidget* view = View()) {
-        QMetaObject::invokeMethod(view, [view] { view->update(); }, Qt::QueuedConnection);
-    }
+    RequestRepaint();
     return 0;
 }
 

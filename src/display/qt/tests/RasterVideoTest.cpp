@@ -1,9 +1,13 @@
 // The raster adapter's video path: colours, plane order, rotation, zoom, picture adjustment.
 
 #include "VideoChecks.h"
+#include "WallTestSupport.h"
 #include "display/qt/adapters/RasterAdapter.h"
 
+#include <QEvent>
 #include <QTemporaryDir>
+
+#include <thread>
 
 using namespace displaytest;
 
@@ -140,6 +144,36 @@ TEST(RasterVideo, TheWindowShowsThePresentedFrame)
     const QImage shown = wall.window->grab().toImage();
     SaveShot(shown, "raster-window");
     EXPECT_LT(Compare(shown, frame, 8).overThreshold, 0.001);
+}
+
+// A frame finished on a render thread reaches the screen: the shown view repaints on the user-interface
+// thread without anything else asking it to.
+TEST(RasterVideo, AFramePresentedOnARenderThreadRepaintsTheShownView)
+{
+    Wall wall = MakeWall<CRasterAdapter>(320, 240, true);
+    QCoreApplication::processEvents();
+    class CPaintCount : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                ++count;
+            }
+            return false;
+        }
+        int count = 0;
+    } paints;
+    const QList<QWidget*> views = wall.window->findChildren<QWidget*>();
+    ASSERT_FALSE(views.isEmpty());
+    for (QWidget* view : views) {
+        view->installEventFilter(&paints);
+    }
+    D3D::CHANNEL* channel = wall.adapter->CreateChannel(0);
+    Yv12 picture = Quadrants(640, 480);
+    wall.adapter->ResetChannelOutput(channel, RECT{0, 0, 320, 240});
+    wall.adapter->Draw(channel, false, picture.data.data(), 640, 480, 0);
+    std::thread([&] { RenderChannel(*wall.adapter, channel, RECT{0, 0, 320, 240}); }).join();
+    EXPECT_TRUE(walltest::WaitFor([&] { return paints.count > 0; }, 5000));
 }
 
 }  // namespace

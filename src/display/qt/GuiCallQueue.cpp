@@ -1,4 +1,4 @@
-#include "ui/windows/GuiCallQueue.h"
+#include "display/qt/GuiCallQueue.h"
 
 #include "core/Log.h"
 
