@@ -118,7 +118,11 @@ int main(int argc, char** argv)
     };
     const std::string folder = argv[2];
     Library library;
-    void* loaded = ::dlopen("/proc/self/fd/0", RTLD_NOW | RTLD_LOCAL);
+    // Loaded by a name no other program reads as its own input: a sanitizer's symbolizer, started for a crash report,
+    // would open /proc/self/fd/0 as its own standard input and wait on it.
+    const int libraryFd = ::fcntl(0, F_DUPFD_CLOEXEC, 10);
+    void* loaded = libraryFd < 0 ? nullptr
+                                 : ::dlopen(("/proc/self/fd/" + std::to_string(libraryFd)).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (loaded == nullptr) {
         const char* reason = ::dlerror();
         std::strncpy(ready.reason, reason != nullptr ? reason : "no reason given", sizeof ready.reason - 1);

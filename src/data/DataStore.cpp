@@ -395,6 +395,9 @@ CDataStore::EntityMapPtr CDataStore::LoadTable(const std::string& table, bool re
         endMark();
         return rows;
     }
+    // A status table's rows live in this cache alone (its source lists none): a step of the table they follow
+    // may have filed them since this load began, before its read, and its empty list must not take their place.
+    const bool keepFiled = !reload && DataStoreIsLocalStatus(table);
     std::set<std::string> unavailable;
     for (int read = 0; read < kLoadReads; ++read) {
         // Asked before each read: it may read other tables, and what it answers may have changed.
@@ -441,7 +444,7 @@ CDataStore::EntityMapPtr CDataStore::LoadTable(const std::string& table, bool re
         if (!HasLoadSteps(table)) {
             // Nothing to run on the rows: filed as they came, holding no step lock (a thread that loads such a
             // table while it holds a row's own lock a step takes too cannot wait on the steps).
-            if (FileLoaded(table, rows, touches)) {
+            if (FileLoaded(table, rows, touches, keepFiled)) {
                 endMark();
                 return rows;
             }
@@ -459,7 +462,7 @@ CDataStore::EntityMapPtr CDataStore::LoadTable(const std::string& table, bool re
                     } scope(run);
                     OnEntityListLoaded(table, *kept);
                     if (run.missing.empty()) {
-                        if (FileLoaded(table, kept, touches)) {
+                        if (FileLoaded(table, kept, touches, keepFiled)) {
                             endMark();
                             return kept;
                         }
@@ -533,7 +536,7 @@ SqlCondition CDataStore::LoadCondition(const std::string& /*table*/)
 }
 
 bool CDataStore::FileLoaded(const std::string& table, EntityMapPtr& rows,
-                            const std::pair<uint64_t, uint64_t>& touches)
+                            const std::pair<uint64_t, uint64_t>& touches, bool keepFiled)
 {
     // Under the state lock the writes noted with the load cannot grow; a write noted after this finds the table
     // filed and changes it in the cache.
@@ -566,6 +569,12 @@ bool CDataStore::FileLoaded(const std::string& table, EntityMapPtr& rows,
     std::unique_lock write(m_cacheLock);
     if (TouchesLocked(table) != touches) {
         return false;
+    }
+    if (keepFiled) {
+        if (auto filed = m_tables.find(table); filed != m_tables.end()) {
+            rows = filed->second;
+            return true;
+        }
     }
     m_tables[table] = rows;
     ++m_versions[table];

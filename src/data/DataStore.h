@@ -254,8 +254,10 @@ private:
     // (their load failed, or waits for this one) join `unavailable`: the next run takes them as they are.
     void FetchStepTables(const std::vector<std::string>& missing, std::set<std::string>& unavailable);
     // Files a load's list, with the writes noted with the load put in (`rows` becomes the list filed), and raises
-    // the table's version, unless the table was touched since `touches` were read.
-    bool FileLoaded(const std::string& table, EntityMapPtr& rows, const std::pair<uint64_t, uint64_t>& touches);
+    // the table's version, unless the table was touched since `touches` were read. `keepFiled`: a list filed
+    // meanwhile stays (`rows` becomes it), for a table whose rows live in the cache alone.
+    bool FileLoaded(const std::string& table, EntityMapPtr& rows, const std::pair<uint64_t, uint64_t>& touches,
+                    bool keepFiled);
     // A write of a cached table, its source call done: a load of the table under way files it with its rows.
     void NoteWriteForLoad(int32_t kind, const CDBEntity& entity, const ColumnList* columns);
     // What touched the table (writes, unloads) and the store (Clear, a whole reload), under the cache lock.

@@ -460,17 +460,17 @@ bool CLiveAnalyticsAdapter::Start()
     std::vector<Launch> launches;
     AnalyticsCallbacks callbacks;
     uint64_t generation = 0;
+    std::shared_ptr<CSimpleThreadPool> previous;  // an earlier Start's, when no Stop came between
     {
         std::lock_guard<std::mutex> lock(m_lock);
         generation = m_generation;
         callbacks = m_callbacks;
-        if (!m_pool) {
-            // Two per server unless set; 0 (no servers) lets the pool take its own default.
-            const int parsers = m_parserCount >= 1 ? m_parserCount : 2 * static_cast<int>(m_servers.size());
-            m_pool = std::make_shared<CSimpleThreadPool>();
-            m_pool->Create("QEL_META_PARSER", parsers);
-            WriteLog(ZEM_LOG_SITE("CLiveAnalyticsAdapter::Start"), "INFO - Meta Parsers (%d) created\r\n", parsers);
-        }
+        // Two per server unless set; 0 (no servers) lets the pool take its own default.
+        const int parsers = m_parserCount >= 1 ? m_parserCount : 2 * static_cast<int>(m_servers.size());
+        previous = std::move(m_pool);
+        m_pool = std::make_shared<CSimpleThreadPool>();
+        m_pool->Create("QEL_META_PARSER", parsers);
+        WriteLog(ZEM_LOG_SITE("CLiveAnalyticsAdapter::Start"), "INFO - Meta Parsers (%d) created\r\n", parsers);
         for (auto& [key, entry] : m_servers) {
             if (entry.devices.empty()) {
                 continue;
@@ -482,6 +482,10 @@ bool CLiveAnalyticsAdapter::Start()
             }
             launches.push_back(std::move(launch));
         }
+    }
+    // Outside the lock, as in Stop: the old pool's jobs end before the threads they use restart.
+    if (previous) {
+        previous->Destroy(true);
     }
     // Outside the lock: Start asks GetServerDevices, and a running thread's stop waits for its end.
     for (Launch& launch : launches) {

@@ -84,8 +84,8 @@ public:
     bool Open(IDataStore& store) override;
     // Deletes the receive threads and empties the map.
     void Close() override;
-    // Creates the parser pool and starts (or stops and starts again) the receive thread of each server
-    // with devices.
+    // Creates the parser pool (an earlier Start's goes) and starts (or stops and starts again) the receive
+    // thread of each server with devices.
     bool Start() override;
     // Destroys the parser pool and stops the receive threads, which are kept for the next Start.
     void Stop() override;

@@ -525,8 +525,8 @@ TEST(LiveAnalyticsAdapterOpen, ServersDevicesAddressesAndParsers)
         int parsers;
     } cases[] = {
         {"inside", false, 0, "server 1 10.0.0.1:7443 secure 1 auth 3 kind 1 face 1\n", 4},  // two per server
-        {"outside: no TLS, on the outside port", true, 4, "server 1 203.0.113.1:9080 secure 0 auth 3 kind 1 face 1\n",
-         4},
+        {"outside: no TLS, on the outside port", true, 5, "server 1 203.0.113.1:9080 secure 0 auth 3 kind 1 face 1\n",
+         5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -581,9 +581,9 @@ TEST(LiveAnalyticsAdapterOpen, WithoutCallbacksNothingOpensAndWithoutServersTheP
     adapter.Stop();
 }
 
-// A second Start without Stop stops and starts each thread again, on the same object; a Stop and Close that
-// come while Start is still starting threads (the owner's user interface runs while Start works beside it)
-// leave no thread running and nothing pointing into the emptied map.
+// A second Start without Stop makes the parser pool anew and stops and starts each thread again, on the same
+// object; a Stop and Close that come while Start is still starting threads (the owner's user interface runs
+// while Start works beside it) leave no thread running and nothing pointing into the emptied map.
 TEST(LiveAnalyticsAdapterStart, RestartsItsThreadsAndStopsThoseAStopOvertook)
 {
     TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
@@ -607,8 +607,14 @@ TEST(LiveAnalyticsAdapterStart, RestartsItsThreadsAndStopsThoseAStopOvertook)
         ASSERT_TRUE(adapter.Start());
         const auto first = adapter.GetReceiveThread(1);
         ASSERT_NE(first, nullptr);
+        const auto manager = first->GetAnalyticsManager(1);
+        ASSERT_NE(manager, nullptr);
+        adapter.SetParserCount(3);
         ASSERT_TRUE(adapter.Start());
         EXPECT_EQ(adapter.GetReceiveThread(1), first);
+        // Started again: its channels opened anew, beside a pool made anew.
+        EXPECT_NE(first->GetAnalyticsManager(1), manager);
+        EXPECT_EQ(adapter.GetParserCount(), 3);
         // (A thread that has ended may still show for a moment.)
         EXPECT_TRUE(WaitFor([] { return RunningReceiveThreads() == kServers; }, std::chrono::seconds(5)));
         adapter.Stop();

@@ -215,10 +215,15 @@ TEST(Speaker, DigestChallengesAndTheirAnswers)
          "auth"},
         {"SHA-256", head + "WWW-Authenticate: Digest algorithm=SHA-256, realm=\"R\", nonce=\"N\", qop=\"auth\"\r\n",
          true, "SHA-256", "auth"},
-        {"SHA-256 named last", head + "WWW-Authenticate: Digest realm=\"R\", nonce=\"N\", algorithm=SHA-256\r\n", true,
-         "SHA-256", ""},
+        // (A comma in a later line is not the algorithm's end: the value would carry header lines.)
+        {"SHA-256 named last",
+         head + "WWW-Authenticate: Digest realm=\"R\", nonce=\"N\", algorithm=SHA-256\r\nDate: Sat, 19 Dec 2026\r\n",
+         true, "SHA-256", ""},
         {"auth among the options", head + "WWW-Authenticate: Digest realm=\"R\", nonce=\"N\", qop=\"auth-int,auth\"\r\n",
          true, "MD5", "auth"},
+        // Another algorithm is named in the answer, which carries no response.
+        {"MD5-sess", head + "WWW-Authenticate: Digest algorithm=MD5-sess, realm=\"R\", nonce=\"N\", qop=\"auth\"\r\n",
+         true, "MD5-sess", "auth"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,12 +240,17 @@ TEST(Speaker, DigestChallengesAndTheirAnswers)
         if (*c.qop != '\0') {
             expected += std::string(", qop=") + c.qop + ", nc=00000001, cnonce=\"" + state.cnonce + "\"";
         }
-        const bool sha = std::string(c.algorithm) == "SHA-256";
-        const std::string ha1 = sha ? CalcDigestHA1Sha256(c.algorithm, "u", "R", "p", "N", state.cnonce)
-                                    : CalcDigestHA1Md5(c.algorithm, "u", "R", "p", "N", state.cnonce);
-        const std::string response =
-            sha ? CalcDigestResponseSha256(ha1, "N", "00000001", state.cnonce, c.qop, "POST", CAxisSpeakerDevice::kPath, "")
-                : CalcDigestResponseMd5(ha1, "N", "00000001", state.cnonce, c.qop, "POST", CAxisSpeakerDevice::kPath, "");
+        const std::string algorithm = c.algorithm;
+        std::string response;
+        if (algorithm == "SHA-256") {
+            const std::string ha1 = CalcDigestHA1Sha256(algorithm, "u", "R", "p", "N", state.cnonce);
+            response = CalcDigestResponseSha256(ha1, "N", "00000001", state.cnonce, c.qop, "POST",
+                                                CAxisSpeakerDevice::kPath, "");
+        } else if (algorithm == "MD5") {
+            const std::string ha1 = CalcDigestHA1Md5(algorithm, "u", "R", "p", "N", state.cnonce);
+            response = CalcDigestResponseMd5(ha1, "N", "00000001", state.cnonce, c.qop, "POST",
+                                             CAxisSpeakerDevice::kPath, "");
+        }
         expected += ", response=\"" + response + "\"\r\n";
         EXPECT_EQ(line, expected);
     }

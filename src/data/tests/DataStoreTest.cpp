@@ -122,6 +122,43 @@ TEST(DataStore, LoadGivesVersionOneAndUpdatesChangeTheCachedObject)
     ASSERT_NE(f.store.GetEntity("LTBL_DataStatus", 4), nullptr);
 }
 
+// A status table's rows live in the store alone; the step of the table they follow files them (on another
+// thread) while a load of the status table may have begun. Here they are filed when that load asks its
+// condition, before its read: the load keeps them, it does not put the source's empty list in their place.
+TEST(DataStore, StatusRowsFiledWhileTheirTableLoadsAreKept)
+{
+    class StatusFiledWhileLoading : public CDataStore {
+    protected:
+        SqlCondition LoadCondition(const std::string& table) override
+        {
+            if (table == "LTBL_DataStatus" && !m_filed) {
+                m_filed = true;
+                FileEmptyList(table);
+                EditCachedRows(table, [this](EntityMap& rows) {
+                    auto status = std::make_shared<CTBLDataStatus>();
+                    status->SetStatusID(7);
+                    status->SetOwner(this);
+                    rows.emplace(7, std::move(status));
+                    return true;
+                });
+            }
+            return CDataStore::LoadCondition(table);
+        }
+
+    private:
+        bool m_filed = false;
+    };
+    ZEM_REQUIRE_MARIADB(server);
+    StoreFixture f(server);
+    ASSERT_TRUE(f.Open()) << f.db.Error();
+    StatusFiledWhileLoading store;
+    store.SetDataService(&f.service);
+    const EntityMap rows = store.GetEntityList("LTBL_DataStatus");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.begin()->first, 7);
+    EXPECT_NE(store.GetEntity("LTBL_DataStatus", 7), nullptr);
+}
+
 TEST(DataStore, UpdateWithColumnListWritesOnlyThoseColumns)
 {
     ZEM_REQUIRE_MARIADB(server);

@@ -238,15 +238,13 @@ std::string CAxisSpeakerDevice::MakeAuthorization(AXIS_DIGEST_STATE& state, cons
     }
     const std::string nc = FormatText("%08d", state.nonceCount);
     state.response.clear();
-    if (state.algorithm == "SHA-256" || state.algorithm == "SHA-256-sess") {
+    // HA1 of user name, realm and password only; an algorithm other than MD5 and SHA-256 gets no response.
+    if (state.algorithm == "SHA-256") {
         const std::string ha1 = CalcDigestHA1Sha256(state.algorithm, user, state.realm, password, state.nonce,
                                                     state.cnonce);
         state.response = CalcDigestResponseSha256(ha1, state.nonce, nc, state.cnonce, state.qop, state.method, uri, "");
-    } else if (state.algorithm.empty() || state.algorithm == "MD5" || state.algorithm == "MD5-sess") {
-        // The session forms are answered as such: an empty response would only be refused.
-        if (state.algorithm.empty()) {
-            state.algorithm = "MD5";
-        }
+    } else if (state.algorithm.empty() || state.algorithm == "MD5") {
+        state.algorithm = "MD5";
         const std::string ha1 = CalcDigestHA1Md5(state.algorithm, user, state.realm, password, state.nonce,
                                                  state.cnonce);
         state.response = CalcDigestResponseMd5(ha1, state.nonce, nc, state.cnonce, state.qop, state.method, uri, "");

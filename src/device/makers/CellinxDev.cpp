@@ -295,35 +295,21 @@ int32_t CCellinxDev::CloseVideo(bool forced)
         }
     }
     StopPresetTour();
-    bool broadcast = false;
-    {
-        CScopedLock lock(m_streamLock);
-        // A group broadcast keeps sending through the session when a live view closes: cutting it off would
-        // leave the group counting the device as sending. A device close ends it with the rest.
-        broadcast = !forced && m_transCount > 0 && m_session;
-    }
-    if (!broadcast) {
-        EnableAudioSend(false);
-    }
-    CloseAudio(broadcast);
+    EnableAudioSend(false);
+    CloseAudio();
     CScopedLock lock(m_streamLock);
     StopThreads("CCellinxDev::CloseVideo");
-    if (broadcast && m_session) {
-        // Talk-back only, until the broadcast stops.
-        m_displayNumber = -1;
-        return VDL_RESULT_OK;
-    }
     Reset();
     return VDL_RESULT_OK;
 }
 
-int32_t CCellinxDev::CloseAudio(bool keepBroadcast)
+int32_t CCellinxDev::CloseAudio()
 {
     CScopedLock lock(m_streamLock);
     --m_audioCount;
     WriteLog(ZEM_LOG_SITE("CCellinxDev::CloseAudio"), "CLOSE: %d\n", m_audioCount);
     m_audioCount = 0;
-    if (m_videoCount == 0 && m_transCount != 0 && !keepBroadcast) {
+    if (m_videoCount == 0 && m_transCount != 0) {
         StopThreads("CCellinxDev::CloseAudio");
         Reset();
         return VDL_RESULT_OK;

@@ -58,8 +58,7 @@ public:
     // ---- streams (the device thread)
     int32_t OpenVideo(int64_t target, int64_t channel, int64_t stream);
     int32_t CloseVideo(bool forced);
-    // keepBroadcast: a running group broadcast keeps the session (see CloseVideo).
-    int32_t CloseAudio(bool keepBroadcast = false);
+    int32_t CloseAudio();
     int32_t OpenEvent(int64_t display, int64_t channel, int64_t stream);
     int32_t CloseEvent();
     int32_t SetDigitalOut(int32_t value);

@@ -536,7 +536,8 @@ TEST_F(CellinxTest, GroupTransmissionKeepsItsSessionUntilTheLastStop)
 }
 
 // A device close gives up whatever session is open, with its threads: video (however many opens), events or
-// talk-back; a live close with no video open does the same. The video session hears the last selection.
+// talk-back; a live close with no video open does the same, and the last live close ends a transmission on the
+// video's session. The video session hears the last selection.
 TEST_F(CellinxTest, ADeviceCloseEndsEverySessionAndItsThreads)
 {
     const struct {
@@ -549,6 +550,9 @@ TEST_F(CellinxTest, ADeviceCloseEndsEverySessionAndItsThreads)
         {"events", [](CCellinxDev& d) { d.OpenEvent(3, 1, 0); }, VDL_CMD_DEV_STOP, -1},
         {"a group transmission", [](CCellinxDev& d) { d.StartTrans(); }, VDL_CMD_DEV_STOP, -1},
         {"events, closed as live video", [](CCellinxDev& d) { d.OpenEvent(3, 1, 0); }, VDL_CMD_LIVE_CLOSE_VID, -1},
+        // Talk-back rides on the video's session: the last live close ends a group transmission with it.
+        {"video with a group transmission, closed as live video",
+         [](CCellinxDev& d) { d.OpenVideo(7, 0, 1); d.StartTrans(); }, VDL_CMD_LIVE_CLOSE_VID, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
