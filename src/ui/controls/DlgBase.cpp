@@ -180,9 +180,12 @@ void CDlgBase::showEvent(QShowEvent* event)
     if (!m_initialised) {
         m_initialised = true;
         OnInitDialog();
+        // The dialog takes its place over its opener first (the base's show), then fits the screen there.
+        QDialog::showEvent(event);
         FitToScreen();
         // Dialogs that take their place once shown are fitted then.
         QTimer::singleShot(0, this, [this] { FitToScreen(); });
+        return;
     }
     QDialog::showEvent(event);
 }

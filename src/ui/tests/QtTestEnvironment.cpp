@@ -1,6 +1,8 @@
 // One QApplication for the whole test process, on the offscreen platform unless the caller chose another.
 #include "QtTestEnvironment.h"
 
+#include "ui/windows/UiThreadRunner.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -8,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -43,9 +47,33 @@ public:
         // One font for every screenshot, whatever the desktop settings.
         QApplication::setFont(QFont("DejaVu Sans", 9));
     }
-    void TearDown() override { m_app.reset(); }
+    void TearDown() override
+    {
+        // Work a test left beside the windows' thread (a picture being scaled) uses the application's own thread
+        // pool: it ends before the application goes, or the process's exit waits for it for ever.
+        CSimpleThreadPool& workers = OffUiWorkers();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until && Busy(workers)) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_app.reset();
+    }
 
 private:
+    static bool Busy(const CSimpleThreadPool& pool)
+    {
+        if (pool.GetQueuedJobCount() > 0) {
+            return true;
+        }
+        for (int i = 0; i < pool.GetWorkerCount(); ++i) {
+            if (pool.IsWorkerBusy(i)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     QTemporaryDir m_screens;
     std::unique_ptr<QApplication> m_app;
 };

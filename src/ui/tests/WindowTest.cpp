@@ -106,6 +106,37 @@ TEST(DialogBaseTest, FrameTitleBarAndInitialRect)
     EXPECT_EQ(image.pixelColor(320, 240), ColorFromRef(0x2F2F2F));  // the background
 }
 
+// A dialog taller than its screen (a short screen at ratio 2): centred over the window that opened it, as high as
+// the screen and on it, and its buttons at the bottom of its layout reached by scrolling.
+TEST(DialogBaseTest, ADialogTallerThanItsScreenOpensOverItsOpenerFittedToTheScreen)
+{
+    QWidget opener;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    opener.setGeometry(area.left() + area.width() / 2, area.top() + 50, area.width() / 3, area.height() / 2);
+    opener.show();
+    uitest::Flush();
+
+    class TallDialog : public SkinnedDialog {
+    public:
+        explicit TallDialog(QWidget* parent) { setParent(parent, windowFlags()); }
+    };
+    TallDialog dialog(&opener);
+    dialog.resize(400, area.height() + 300);
+    auto* button = new QLineEdit(&dialog);
+    button->setGeometry(150, area.height() + 300 - 40, 100, 24);
+    dialog.show();
+    uitest::Flush();
+    ASSERT_TRUE(uitest::WaitFor([&] { return dialog.Scroller() != nullptr && dialog.Scroller()->IsScrolling(); }));
+
+    EXPECT_LE(dialog.frameGeometry().height(), area.height());
+    EXPECT_TRUE(area.contains(dialog.frameGeometry())) << dialog.frameGeometry().x() << "," << dialog.frameGeometry().y();
+    EXPECT_NEAR(dialog.frameGeometry().center().x(), opener.frameGeometry().center().x(), 2)
+        << "over its opener, not at the screen's corner";
+    // The bottom of its layout is reached.
+    dialog.Scroller()->EnsureVisible(QRect(150, area.height() + 300 - 40, 100, 24));
+    EXPECT_TRUE(dialog.rect().contains(button->geometry())) << button->geometry().y();
+}
+
 TEST(DialogBaseTest, OnlyAResizableDialogThatIsNotMaximizedAnswersSizingCodes)
 {
     SkinnedDialog fixed;
