@@ -173,12 +173,7 @@ void CCenterMonitorController::Init()
     m_gui = std::make_unique<CGuiCallQueue>();
     m_reloadWorker.Create("CONFIG_RELOAD", 1);
     m_adapter = std::make_unique<CLiveAnalyticsAdapter>();
-    m_openAnalytics = [this](CLiveAnalyticsAdapter& adapter) {
-        const auto values = CGlobalLocalInfo::GetInstance().Values();
-        adapter.SetLogin(values->ConnectionInfo.UserLoginID, m_host->GetPlainPassword());
-        adapter.SetParserCount(values->AppSettings.MetaParserCount);
-        return adapter.Open(m_host->GetMainStore());
-    };
+    m_openAnalytics = [](CLiveAnalyticsAdapter& adapter) { return adapter.Open(); };
     m_sendGisAction = [](const std::string& address, uint16_t port, const std::string& action) {
         const auto values = CGlobalLocalInfo::GetInstance().Values();
         const std::string login = values->ConnectionInfo.UserLoginID;
@@ -348,7 +343,7 @@ void CCenterMonitorController::OpenAnalytics(bool startOnlyWhenOpen)
         if (open || !startOnlyWhenOpen) {
             m_analyticsStarted = m_adapter->Start() || m_analyticsStarted.load();
         }
-        m_analyticsConfiguration = CLiveAnalyticsAdapter::DescribeConfiguration(m_host->GetMainStore());
+        m_analyticsConfiguration = CLiveAnalyticsAdapter::DescribeConfiguration();
     });
 }
 
@@ -754,7 +749,7 @@ void CCenterMonitorController::FinishReload(const std::function<void()>& putInPl
     }
     const bool analyticsChanged =
         !m_analyticsStarted ||
-        CLiveAnalyticsAdapter::DescribeConfiguration(m_host->GetMainStore()) != m_analyticsConfiguration;
+        CLiveAnalyticsAdapter::DescribeConfiguration() != m_analyticsConfiguration;
     if (analyticsChanged) {
         StopAnalytics(true);
     }

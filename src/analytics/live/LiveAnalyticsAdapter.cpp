@@ -2,13 +2,16 @@
 
 #include "analytics/records/VARSerializer.h"
 #include "core/Log.h"
+#include "core/StringCipher.h"
 #include "core/TextUtil.h"
-#include "data/DataService.h"
+#include "local/GlobalLocalInfo.h"
+#include "management/GlobalDBInfo.h"
 #include "net/HttpServerInfo.h"
 #include "net/SimpleHttpParser.h"
 #include "net/Sock.h"
 #include "tables/analytics/TBLQel.h"
 #include "tables/analytics/TBLQelDevice.h"
+#include "tables/devices/TBLCamera.h"
 #include "tables/servers/TBLXUN.h"
 
 #include <algorithm>
@@ -332,7 +335,13 @@ void CLiveVARReceiveThread::ParseMetaJob(void* context, void* argument)
 
 // ---- Adapter
 
-CLiveAnalyticsAdapter::CLiveAnalyticsAdapter() : m_retryFirstMs(CLiveVARReceiveThread::kRetryFirstMs) {}
+CLiveAnalyticsAdapter::CLiveAnalyticsAdapter() : m_retryFirstMs(CLiveVARReceiveThread::kRetryFirstMs)
+{
+    const std::shared_ptr<const LocalInfoValues> values = CGlobalLocalInfo::GetInstance().Values();
+    m_loginID = values->ConnectionInfo.UserLoginID;
+    m_password = values->ConnectionInfo.UserPW.empty() ? std::string() : AriaDecryptString(values->ConnectionInfo.UserPW);
+    Close();
+}
 
 CLiveAnalyticsAdapter::~CLiveAnalyticsAdapter()
 {
@@ -346,20 +355,7 @@ void CLiveAnalyticsAdapter::SetCallbacks(const AnalyticsCallbacks& callbacks)
     m_callbacks = callbacks;
 }
 
-void CLiveAnalyticsAdapter::SetLogin(std::string id, std::string password)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_loginID = std::move(id);
-    m_password = std::move(password);
-}
-
-void CLiveAnalyticsAdapter::SetParserCount(int count)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_parserCount = count;
-}
-
-bool CLiveAnalyticsAdapter::Open(IDataStore& store)
+bool CLiveAnalyticsAdapter::Open()
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -368,16 +364,16 @@ bool CLiveAnalyticsAdapter::Open(IDataStore& store)
             return false;
         }
     }
-    std::map<int32_t, ServerEntry> servers = ReadServers(store);
+    std::map<int32_t, ServerEntry> servers = ReadServers();
     std::lock_guard<std::mutex> lock(m_lock);
     m_servers = std::move(servers);
     return true;
 }
 
-std::string CLiveAnalyticsAdapter::DescribeConfiguration(IDataStore& store)
+std::string CLiveAnalyticsAdapter::DescribeConfiguration()
 {
     std::string description;
-    for (const auto& [key, entry] : ReadServers(store)) {
+    for (const auto& [key, entry] : ReadServers()) {
         description += FormatText("server %d %s:%d secure %d auth %d kind %d face %d\n", key, entry.address.c_str(),
                                   entry.port, entry.secure ? 1 : 0, entry.authType, entry.kind, entry.faceFlag);
         for (const auto& device : entry.devices) {
@@ -388,18 +384,21 @@ std::string CLiveAnalyticsAdapter::DescribeConfiguration(IDataStore& store)
     return description;
 }
 
-std::map<int32_t, CLiveAnalyticsAdapter::ServerEntry> CLiveAnalyticsAdapter::ReadServers(IDataStore& store)
+std::map<int32_t, CLiveAnalyticsAdapter::ServerEntry> CLiveAnalyticsAdapter::ReadServers()
 {
+    CGlobalDBInfo& configuration = CGlobalDBInfo::GetInstance();
     std::map<int32_t, ServerEntry> servers;
     std::set<int32_t> cameraKeys;
-    for (const auto& [key, camera] : store.GetEntityList("TBL_Camera")) {
-        cameraKeys.insert(key);
+    for (const auto& camera : configuration.GetCameraInfo().GetCameraList()) {
+        cameraKeys.insert(camera->GetKey());
     }
-    for (const auto& [key, entity] : store.GetEntityList("TBL_Qel")) {
-        const auto server = std::dynamic_pointer_cast<CTBLQel>(entity);
+    CGlobalQelInfo::QelList qels;
+    configuration.GetQelInfo().GetQelList(qels);
+    for (const auto& server : qels) {
         if (!server || server->GetIsDeleted() || server->GetType() == 2) {
             continue;
         }
+        const int32_t key = server->GetKey();
         ServerEntry entry;
         entry.serverKey = key;
         entry.kind = server->GetType();
@@ -426,8 +425,9 @@ std::map<int32_t, CLiveAnalyticsAdapter::ServerEntry> CLiveAnalyticsAdapter::Rea
             entry.authType = server->GetAuthType();
             entry.faceFlag = server->GetUseFR() ? 1 : 0;
         }
-        for (const auto& [deviceKey, row] : server->GetQelDevices()) {
-            auto device = std::dynamic_pointer_cast<CTBLQelDevice>(row);
+        CGlobalQelInfo::QelDeviceList devices;
+        configuration.GetQelInfo().GetQelDevicesOfServer(key, devices);
+        for (auto& device : devices) {
             if (device && !device->GetIsDeleted() && device->GetEnable() &&
                 cameraKeys.count(device->GetDeviceID()) != 0) {
                 entry.cameraKeys.push_back(device->GetDeviceID());
@@ -465,8 +465,10 @@ bool CLiveAnalyticsAdapter::Start()
         std::lock_guard<std::mutex> lock(m_lock);
         generation = m_generation;
         callbacks = m_callbacks;
-        // Two per server unless set; 0 (no servers) lets the pool take its own default.
-        const int parsers = m_parserCount >= 1 ? m_parserCount : 2 * static_cast<int>(m_servers.size());
+        // The setting when it gives at least 1, else two per server; 0 (no servers) lets the pool take its own
+        // default.
+        const int setting = CGlobalLocalInfo::GetInstance().Values()->AppSettings.MetaParserCount;
+        const int parsers = setting >= 1 ? setting : 2 * static_cast<int>(m_servers.size());
         previous = std::move(m_pool);
         m_pool = std::make_shared<CSimpleThreadPool>();
         m_pool->Create("QEL_META_PARSER", parsers);
@@ -586,7 +588,6 @@ int CLiveAnalyticsAdapter::GetParserCount()
 
 std::pair<std::string, std::string> CLiveAnalyticsAdapter::GetLogin()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
     return {m_loginID, m_password};
 }
 

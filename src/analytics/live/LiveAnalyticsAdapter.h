@@ -23,7 +23,6 @@
 
 class CTBLQelDevice;
 class CVAR;
-class IDataStore;
 
 // The client's entry to the live metadata of the analytics servers, as its owner sees it.
 class IAnalyticsAdapter : public IMessagePublisher {
@@ -33,16 +32,16 @@ public:
     virtual bool IsServerConnected(int32_t serverKey) = 0;
     virtual std::vector<int32_t> GetConnectedServerIds() = 0;
     virtual bool AddRecord(std::shared_ptr<CVAR> record) = 0;
-    // Builds the server map from the configuration held by the store.
-    virtual bool Open(IDataStore& store) = 0;
+    // Builds the server map from the configuration.
+    virtual bool Open() = 0;
     virtual void Close() = 0;
     virtual bool Start() = 0;
     virtual void Stop() = 0;
 };
 
-// The owner's side of the live path: the servers and their devices from the configuration, the parser pool
-// and one receive thread per server with devices. Open, Start, Stop and Close come from the owner's threads;
-// the map, the pool and the callbacks are read and changed under the adapter lock only.
+// The owner's side of the live path: the servers and their devices from the process-wide configuration, the
+// parser pool and one receive thread per server with devices. Open, Start, Stop and Close come from the owner's
+// threads; the map, the pool and the callbacks are read and changed under the adapter lock only.
 class CLiveAnalyticsAdapter : public IAnalyticsAdapter {
 public:
     class CLiveVARReceiveThread;
@@ -60,14 +59,12 @@ public:
         int kind = CAnalyticsManager::kServerKindOwn;
     };
 
+    // Reads the login every analytics server is asked with: the connection settings' login ID and their
+    // password, deciphered.
     CLiveAnalyticsAdapter();
     ~CLiveAnalyticsAdapter() override;
 
     void SetCallbacks(const AnalyticsCallbacks& callbacks);
-    // The login sent to the analytics servers.
-    void SetLogin(std::string id, std::string password);
-    // The MetaParserCount setting: parser threads when at least 1, else two per server.
-    void SetParserCount(int count);
     // The receive threads' first pause after a failed round (CLiveVARReceiveThread::kRetryFirstMs unless
     // changed); taken by the threads made at the next Start.
     void SetRetryFirstMs(int ms) { m_retryFirstMs = ms; }
@@ -78,21 +75,22 @@ public:
     std::vector<int32_t> GetConnectedServerIds() override;
     // Nothing is kept.
     bool AddRecord(std::shared_ptr<CVAR> record) override;
-    // Builds the server map from the store's analytics servers (deleted ones and Type 2 left out, a XunAI
-    // server without its recorder too) and their enabled devices whose camera exists. False without a
+    // Builds the server map from the configuration's analytics servers (deleted ones and Type 2 left out, a
+    // XunAI server without its recorder too) and their enabled devices whose camera exists. False without a
     // context or a received callback.
-    bool Open(IDataStore& store) override;
+    bool Open() override;
     // Deletes the receive threads and empties the map.
     void Close() override;
-    // Creates the parser pool (an earlier Start's goes) and starts (or stops and starts again) the receive
-    // thread of each server with devices.
+    // Creates the parser pool (an earlier Start's goes), of MetaParserCount threads when the application
+    // settings give at least 1, else two per server, and starts (or stops and starts again) the receive thread
+    // of each server with devices.
     bool Start() override;
     // Destroys the parser pool and stops the receive threads, which are kept for the next Start.
     void Stop() override;
 
-    // What Open and the receive threads take from the store, as text: the same text opens the same streams
-    // with the same rules, so a reload that leaves it as it was need not stop them.
-    static std::string DescribeConfiguration(IDataStore& store);
+    // What Open and the receive threads take from the configuration, as text: the same text opens the same
+    // streams with the same rules, so a reload that leaves it as it was need not stop them.
+    static std::string DescribeConfiguration();
     std::vector<std::shared_ptr<CTBLQelDevice>> GetServerDevices(int32_t serverKey);
     std::shared_ptr<CLiveVARReceiveThread> GetReceiveThread(int32_t serverKey);
     // The parser pool's worker count (0 while there is none).
@@ -103,14 +101,13 @@ private:
     std::shared_ptr<CSimpleThreadPool> Pool();
     std::pair<std::string, std::string> GetLogin();
     // The servers Open takes, with their devices (no threads).
-    static std::map<int32_t, ServerEntry> ReadServers(IDataStore& store);
+    static std::map<int32_t, ServerEntry> ReadServers();
 
     std::mutex m_lock;
     std::map<int32_t, ServerEntry> m_servers;
     AnalyticsCallbacks m_callbacks;
-    std::string m_loginID;
-    std::string m_password;
-    int m_parserCount = 0;
+    std::string m_loginID;   // set in the constructor only
+    std::string m_password;  // set in the constructor only
     int m_retryFirstMs;
     std::shared_ptr<CSimpleThreadPool> m_pool;
     // Raised by Stop and Close: a Start that ran beside them stops again the threads it started.

@@ -115,12 +115,13 @@ TEST_P(LiveAnalyticsAdapterTest, StreamsRecordsReconnectsAndStops)
 
     TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
     ASSERT_TRUE(SeedServer(db, port, tls));
+    // The login the fixture checks is the connection settings'.
+    qeltest::ProgramConfiguration configuration(db.Service(), "qeladmin", "qel-pass");
 
     Counter counter;
     CLiveAnalyticsAdapter adapter;
     adapter.SetCallbacks({&counter, Counter::Received, nullptr});
-    adapter.SetLogin("qeladmin", "qel-pass");
-    ASSERT_TRUE(adapter.Open(db.Store()));
+    ASSERT_TRUE(adapter.Open());
     EXPECT_EQ(adapter.GetServerDevices(2).size(), 0u);  // the deleted server is left out
     ASSERT_TRUE(adapter.Start());
     ASSERT_TRUE(WaitFor([&] { return counter.records.load() >= kParts; }, std::chrono::seconds(20)));
@@ -296,12 +297,12 @@ TEST(LiveVARReceiveThread, HostileMetadataServers)
     // With the files it rolls into: a log shared by test processes may roll at midnight while this test runs.
     const size_t logBefore = logPath.empty() ? 0 : zemtest::ReadLog(logPath).size();
 
+    qeltest::ProgramConfiguration configuration(db.Service());
     DeviceCounter counter;
     CLiveAnalyticsAdapter adapter;
     adapter.SetCallbacks({&counter, DeviceCounter::Received, nullptr});
-    adapter.SetLogin("qeladmin", "qel-pass");
     adapter.SetRetryFirstMs(500);
-    ASSERT_TRUE(adapter.Open(db.Store()));
+    ASSERT_TRUE(adapter.Open());
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(adapter.Start());
     EXPECT_TRUE(WaitFor(
@@ -362,12 +363,12 @@ TEST(LiveAnalyticsAdapterErrors, AnErrorPartInsideTheStreamIsNotReadAndTheStream
     ASSERT_TRUE(session.IsOpen());
     TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
     ASSERT_TRUE(SeedServer(db, session.WebPort(), false));
+    qeltest::ProgramConfiguration configuration(db.Service());
 
     Counter counter;
     CLiveAnalyticsAdapter adapter;
     adapter.SetCallbacks({&counter, Counter::Received, nullptr});
-    adapter.SetLogin("qeladmin", "qel-pass");
-    ASSERT_TRUE(adapter.Open(db.Store()));
+    ASSERT_TRUE(adapter.Open());
     ASSERT_TRUE(adapter.Start());
     // One good part per connection: three of them are three streams.
     EXPECT_TRUE(WaitFor([&] { return counter.channel1.load() >= 3; }, std::chrono::seconds(20)));
@@ -443,8 +444,9 @@ TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpen
                                      {"QelIntelligentEventID", "31"}, {"Priority", "1"}}) &&
             db.Insert("TBL_QelLineCross", {{"QelLineCrossID", "51"}, {"QelDeviceID", "11"}, {"Number", "1"},
                                            {"QelIntelligentEventID", "31"}}));
-        CDataStore& store = db.Store();
-        const std::string before = CLiveAnalyticsAdapter::DescribeConfiguration(store);
+        qeltest::ProgramConfiguration configuration(db.Service());
+        CDataStore& store = qeltest::ProgramConfiguration::Store();
+        const std::string before = CLiveAnalyticsAdapter::DescribeConfiguration();
         ASSERT_NE(before.find("roi 41 number 1"), std::string::npos) << before;
         ASSERT_NE(before.find("line 51 number 1"), std::string::npos) << before;
         for (const std::string& statement : c.statements) {
@@ -453,7 +455,8 @@ TEST(LiveAnalyticsAdapterConfiguration, ChangesWithWhatTheStreamsAndRulesAreOpen
         // Read again as a reload does: every row a new object.
         CDataStore::ReloadedTables tables = store.ReadCachedTablesAgain();
         store.SwapInTables(tables);
-        const std::string after = CLiveAnalyticsAdapter::DescribeConfiguration(store);
+        qeltest::ProgramConfiguration::ReachLoopbackServers();
+        const std::string after = CLiveAnalyticsAdapter::DescribeConfiguration();
         EXPECT_EQ(after != before, c.changes) << before << "---\n" << after;
     }
 }
@@ -535,13 +538,14 @@ TEST(LiveAnalyticsAdapterOpen, ServersDevicesAddressesAndParsers)
         SCOPED_TRACE(c.what);
         TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
         ASSERT_TRUE(SeedServers(db));
+        qeltest::ProgramConfiguration configuration(db.Service());
+        qeltest::ProgramConfiguration::SetParserCount(c.parserCount);
         CTBLQel::SetExternalAddressMode(c.outside);
         CLiveAnalyticsAdapter adapter;
         int context = 0;
         adapter.SetCallbacks({&context, NoRecord, nullptr});
-        adapter.SetParserCount(c.parserCount);
-        ASSERT_TRUE(adapter.Open(db.Store()));
-        const std::string described = CLiveAnalyticsAdapter::DescribeConfiguration(db.Store());
+        ASSERT_TRUE(adapter.Open());
+        const std::string described = CLiveAnalyticsAdapter::DescribeConfiguration();
         CTBLQel::SetExternalAddressMode(false);
         EXPECT_EQ(adapter.GetServerCount(), 2);  // not the one without its recorder, nor Type 2
         EXPECT_NE(described.find(c.server1), std::string::npos) << described;
@@ -566,13 +570,15 @@ TEST(LiveAnalyticsAdapterOpen, ServersDevicesAddressesAndParsers)
 TEST(LiveAnalyticsAdapterOpen, WithoutCallbacksNothingOpensAndWithoutServersThePoolTakesItsDefault)
 {
     TABLES_OPEN_DATABASE(db, tablestest::Backend::SQLite);
+    qeltest::ProgramConfiguration configuration(db.Service());
+    qeltest::ProgramConfiguration::SetParserCount(0);
     CLiveAnalyticsAdapter adapter;
-    EXPECT_FALSE(adapter.Open(db.Store()));
+    EXPECT_FALSE(adapter.Open());
     int context = 0;
     adapter.SetCallbacks({&context, nullptr, nullptr});
-    EXPECT_FALSE(adapter.Open(db.Store()));
+    EXPECT_FALSE(adapter.Open());
     adapter.SetCallbacks({&context, NoRecord, nullptr});
-    ASSERT_TRUE(adapter.Open(db.Store()));
+    ASSERT_TRUE(adapter.Open());
     ASSERT_TRUE(adapter.Start());
     EXPECT_EQ(adapter.GetParserCount(), 2 * static_cast<int>(std::thread::hardware_concurrency()));
     EXPECT_EQ(adapter.GetServerCount(), 0);
@@ -599,19 +605,20 @@ TEST(LiveAnalyticsAdapterStart, RestartsItsThreadsAndStopsThoseAStopOvertook)
         ASSERT_TRUE(db.Insert("TBL_QelDevice", {{"QelDeviceID", text}, {"QelID", text}, {"DeviceID", text},
                                                 {"ChannelNo", "1"}, {"Enable", "1"}}));
     }
+    qeltest::ProgramConfiguration configuration(db.Service());
     int context = 0;
     {
         CLiveAnalyticsAdapter adapter;
         adapter.SetCallbacks({&context, NoRecord, nullptr});
         adapter.SetRetryFirstMs(60000);
-        adapter.SetParserCount(2);
-        ASSERT_TRUE(adapter.Open(db.Store()));
+        qeltest::ProgramConfiguration::SetParserCount(2);
+        ASSERT_TRUE(adapter.Open());
         ASSERT_TRUE(adapter.Start());
         const auto first = adapter.GetReceiveThread(1);
         ASSERT_NE(first, nullptr);
         const auto manager = first->GetAnalyticsManager(1);
         ASSERT_NE(manager, nullptr);
-        adapter.SetParserCount(3);
+        qeltest::ProgramConfiguration::SetParserCount(3);
         ASSERT_TRUE(adapter.Start());
         EXPECT_EQ(adapter.GetReceiveThread(1), first);
         // Started again: its channels opened anew, beside a pool made anew.
@@ -628,8 +635,8 @@ TEST(LiveAnalyticsAdapterStart, RestartsItsThreadsAndStopsThoseAStopOvertook)
         CLiveAnalyticsAdapter adapter;
         adapter.SetCallbacks({&context, NoRecord, nullptr});
         adapter.SetRetryFirstMs(60000);
-        adapter.SetParserCount(2);
-        ASSERT_TRUE(adapter.Open(db.Store()));
+        qeltest::ProgramConfiguration::SetParserCount(2);
+        ASSERT_TRUE(adapter.Open());
         std::thread starter([&] { adapter.Start(); });
         // As soon as the first thread runs, while the others are still being started.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

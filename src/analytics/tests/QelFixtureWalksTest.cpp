@@ -238,10 +238,10 @@ TEST(QelFixtureWalksTest, LiveEventRecordCarriesTheSnapshot)
             }
         }
     } heard;
+    qeltest::ProgramConfiguration configuration(db.Service(), "qeladmin", "qel-pass");
     CLiveAnalyticsAdapter adapter;
     adapter.SetCallbacks({&heard, Heard::Received, nullptr});
-    adapter.SetLogin("qeladmin", "qel-pass");
-    ASSERT_TRUE(adapter.Open(db.Store()));
+    ASSERT_TRUE(adapter.Open());
     ASSERT_TRUE(adapter.Start());
     for (int i = 0; i < 2000; ++i) {
         {

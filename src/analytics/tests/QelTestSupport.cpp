@@ -6,6 +6,10 @@
 #include "tables/analytics/TBLQelLineCross.h"
 #include "tables/devices/TBLCamera.h"
 #include "core/Base64.h"
+#include "core/StringCipher.h"
+#include "local/GlobalLocalInfo.h"
+#include "management/DBStore.h"
+#include "management/GlobalDBInfo.h"
 #include "core/GenericLogger.h"
 #include "core/Log.h"
 #include "net/HttpResult.h"
@@ -30,6 +34,60 @@
 #include <sstream>
 
 namespace qeltest {
+
+ProgramConfiguration::ProgramConfiguration(IDataService& tables, const std::string& loginID,
+                                           const std::string& password)
+{
+    RegisterTableEntities();
+    CGlobalLocalInfo& local = CGlobalLocalInfo::GetInstance();
+    local.Update([&](LocalInfoValues& v) {
+        m_loginID = v.ConnectionInfo.UserLoginID;
+        m_password = v.ConnectionInfo.UserPW;
+        m_parserCount = v.AppSettings.MetaParserCount;
+        v.ConnectionInfo.UserLoginID = loginID;
+        v.ConnectionInfo.UserPW = AriaEncryptString(password);
+    });
+    IDataService* source = &tables;
+    if (!tables.IsOpen()) {
+        m_database.SetDataService(&tables);
+        source = &m_database;
+    }
+    // Whatever the process cached before is read again from these tables.
+    Store().Clear();
+    Store().SetDataService(source);
+    EXPECT_TRUE(CGlobalDBInfo::GetInstance().Load(&Store()));
+    ReachLoopbackServers();
+}
+
+void ProgramConfiguration::ReachLoopbackServers()
+{
+    for (const auto& [key, row] : Store().GetEntityList("TBL_Qel")) {
+        if (auto server = std::dynamic_pointer_cast<CTBLQel>(row); server && !server->GetLoopbackSubstitute().empty()) {
+            server->SetLoopbackSubstitute("127.0.0.1");
+        }
+    }
+}
+
+ProgramConfiguration::~ProgramConfiguration()
+{
+    Store().SetDataService(nullptr);
+    Store().Clear();
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.ConnectionInfo.UserLoginID = m_loginID;
+        v.ConnectionInfo.UserPW = m_password;
+        v.AppSettings.MetaParserCount = m_parserCount;
+    });
+}
+
+CClientDataStore& ProgramConfiguration::Store()
+{
+    return CDBStore::GetInstance().GetClientDataStore();
+}
+
+void ProgramConfiguration::SetParserCount(int count)
+{
+    CGlobalLocalInfo::GetInstance().Update([count](LocalInfoValues& v) { v.AppSettings.MetaParserCount = count; });
+}
 
 // ---- In-memory configuration
 

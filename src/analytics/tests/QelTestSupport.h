@@ -5,6 +5,7 @@
 
 #include "analytics/servers/QelConfigSource.h"
 #include "data/DataStore.h"
+#include "tables/client/ClientDataStore.h"
 #include "tables/analytics/TBLQel.h"
 
 #include "TestServices.h"
@@ -20,6 +21,37 @@
 #include <vector>
 
 namespace qeltest {
+
+// The process-wide configuration and settings the live adapter reads, as the start-up's login and load leave them:
+// the program's store reading the given tables, the program's lookups loaded on it, and the connection settings'
+// login (its password stored ciphered, as the login stores it). Tables that are not open themselves (rows held in
+// memory) are read through a stand-in for the configuration database that is. At the end the store lets go of the
+// tables, and the login and the parser count setting are as they were.
+class ProgramConfiguration {
+public:
+    explicit ProgramConfiguration(IDataService& tables, const std::string& loginID = "qeladmin",
+                                  const std::string& password = "qel-pass");
+    ~ProgramConfiguration();
+    ProgramConfiguration(const ProgramConfiguration&) = delete;
+    ProgramConfiguration& operator=(const ProgramConfiguration&) = delete;
+
+    // The program's configuration store.
+    static CClientDataStore& Store();
+    // The application settings' MetaParserCount.
+    static void SetParserCount(int count);
+    // A server on the database's own computer is reached at the database's address: the loopback here (the
+    // test's database is a file). Again after the store read its rows again.
+    static void ReachLoopbackServers();
+
+private:
+    struct OpenDatabase : CDataStore {
+        bool IsOpen(int32_t) override { return true; }
+    };
+    OpenDatabase m_database;
+    std::string m_loginID;
+    std::string m_password;
+    int m_parserCount = 0;
+};
 
 // Rows held in memory; lists come back in the order they were added (tests add them in key order). The server
 // rows, and what their own operations read (the devices, the cameras' channels, the lines), are also filed in a

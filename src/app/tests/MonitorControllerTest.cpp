@@ -15,10 +15,13 @@
 #include "app/ClientMessages.h"
 #include "app/DlgLogin.h"
 #include "core/FileUtil.h"
+#include "core/StringCipher.h"
 #include "core/SystemTime.h"
 #include "display/qt/tests/TsanQt.h"
 #include "data/DataStore.h"
 #include "local/GlobalLocalInfo.h"
+#include "management/DBStore.h"
+#include "management/GlobalDBInfo.h"
 #include "management/tests/MapProgramFixture.h"
 #include "tables/RegisterTableEntities.h"
 #include "tables/analytics/TBLQel.h"
@@ -758,20 +761,29 @@ namespace reloadtest {
 
 using Clock = std::chrono::steady_clock;
 
+// Stands for the configuration database: open, its rows held in memory.
+struct OpenDatabase : CDataStore {
+    bool IsOpen(int32_t) override { return true; }
+};
+
 // A host whose main store reads its tables from another store standing for the database, and reads them again as
 // the program does: on the reload worker, put in place on the user-interface thread. Each read and each put is
-// noted with its time.
+// noted with its time. The main store is the host's own unless another is given (the program's).
 class ReloadingHost : public FakeHost {
 public:
-    ReloadingHost() { store.SetDataService(&database); }
-    ~ReloadingHost() override { store.SetDataService(nullptr); }
+    explicit ReloadingHost(CDataStore* mainStore = nullptr) : main(mainStore != nullptr ? *mainStore : store)
+    {
+        main.SetDataService(&database);
+    }
+    ~ReloadingHost() override { main.SetDataService(nullptr); }
+    IDataStore& GetMainStore() override { return main; }
     std::function<void()> ReadMainStoreAgain() override
     {
         const Clock::time_point started = Clock::now();
         if (beforeRead) {
             beforeRead();
         }
-        auto tables = std::make_shared<CDataStore::ReloadedTables>(store.ReadCachedTablesAgain());
+        auto tables = std::make_shared<CDataStore::ReloadedTables>(main.ReadCachedTablesAgain());
         if (afterRead) {
             afterRead();
         }
@@ -780,7 +792,7 @@ public:
             reads.push_back(started);
         }
         return [this, tables] {
-            store.SwapInTables(*tables);
+            main.SwapInTables(*tables);
             std::lock_guard guard(lock);
             puts.push_back(Clock::now());
         };
@@ -804,7 +816,8 @@ public:
         }
     }
 
-    CDataStore database;
+    CDataStore& main;
+    OpenDatabase database;
     // On the reload worker, around the read.
     std::function<void()> beforeRead;
     std::function<void()> afterRead;
@@ -918,9 +931,10 @@ TEST_F(MonitorControllerTest, AFloodOfChangesReloadsOncePerPauseAndLosesNone)
     reloading->ExpectPausesOf(std::chrono::milliseconds(kPauseMs));
 }
 
-// The live analytics through reloads (the program's adapter, an analytics server of the hostile peer streaming a
-// few parts a second and counting its connections): reloads of the same tables keep the stream and its records
-// coming; a reload after the analytics configuration changed opens it again.
+// The live analytics through reloads (the program's adapter over the program's store and lookups, an analytics
+// server of the hostile peer streaming a few parts a second and counting its connections): the parser count of the
+// application settings and the login of the connection settings reach the adapter; reloads of the same tables keep
+// the stream and its records coming; a reload after the analytics configuration changed opens it again.
 TEST_F(MonitorControllerTest, AReloadOfTheSameTablesKeepsTheAnalyticsStreamAndAChangedOneReconnects)
 {
     using namespace reloadtest;
@@ -932,8 +946,30 @@ TEST_F(MonitorControllerTest, AReloadOfTheSameTablesKeepsTheAnalyticsStreamAndAC
     const int port = zemtest::HostileServe(hostile, "parts", "body=" + body + " count=3000 rate=1000");
     ASSERT_GT(port, 0);
     const auto connections = [&] { return zemtest::HostileConnections(hostile, port); };
+    const size_t logged = zemtest::ReadFile(hostile.wireLog).size();
 
-    auto reloading = std::make_shared<ReloadingHost>();
+    // The login and the settings as the start-up leaves them; as they were, and the program's store emptied, at
+    // the end.
+    CClientDataStore& programStore = CDBStore::GetInstance().GetClientDataStore();
+    const std::string loginID = "watcher" + std::to_string(port);
+    struct Restore {
+        CClientDataStore& store;
+        LocalInfoValues before = *CGlobalLocalInfo::GetInstance().Values();
+        ~Restore()
+        {
+            store.Clear();
+            CGlobalLocalInfo::GetInstance().Update([this](LocalInfoValues& v) {
+                v.ConnectionInfo = before.ConnectionInfo;
+                v.AppSettings.MetaParserCount = before.AppSettings.MetaParserCount;
+            });
+        }
+    } restore{programStore};
+    CGlobalLocalInfo::GetInstance().Update([&](LocalInfoValues& v) {
+        v.ConnectionInfo.UserLoginID = loginID;
+        v.ConnectionInfo.UserPW = AriaEncryptString("watch word");
+    });
+    programStore.Clear();
+    auto reloading = std::make_shared<ReloadingHost>(&programStore);
     host = reloading;
     CTBLQel server;
     server.SetQelID(1);
@@ -958,7 +994,8 @@ TEST_F(MonitorControllerTest, AReloadOfTheSameTablesKeepsTheAnalyticsStreamAndAC
     classes.SetClassList("3");
     ASSERT_TRUE(reloading->database.AddEntity(classes));
 
-    // The program's opener: the store's servers, with the parser count of the application settings.
+    // The program's lookups over its store, as the start-up's load leaves them; the program's opener.
+    ASSERT_TRUE(CGlobalDBInfo::GetInstance().Load(&programStore));
     SetAppSettings([](CAppSettings& s) { s.MetaParserCount = 3; });
     auto controller = std::make_unique<CCenterMonitorController>(host);
     controller->SetReloadPauseMs(100);
@@ -967,6 +1004,11 @@ TEST_F(MonitorControllerTest, AReloadOfTheSameTablesKeepsTheAnalyticsStreamAndAC
     EXPECT_EQ(controller->GetAnalyticsAdapter().GetParserCount(), 3);
     ASSERT_TRUE(PumpUntil([&] { return records->count.load() > 0; }, 20000));
     EXPECT_EQ(connections(), 1);
+    // The server's login kind sends the login in the query: the connection settings', the password deciphered.
+    const std::string wire = zemtest::ReadFile(hostile.wireLog).substr(logged);
+    EXPECT_NE(wire.find("GET /stream/meta.cgi?channel=1&"), std::string::npos) << wire.substr(0, 2000);
+    EXPECT_NE(wire.find("&id=" + loginID + "&password=watch+word HTTP/1.1"), std::string::npos)
+        << wire.substr(0, 2000);
 
     for (size_t reload = 1; reload <= 3; ++reload) {
         const int before = records->count.load();

@@ -130,10 +130,11 @@ void RunFixtureEvent(const std::string& cameraName, const char* shotName)
     area.Engine().SetEventNames({{31, "Intrusion"}}, true);
     parent.show();
 
+    // The program's configuration over the installation's rows, with the login the fixture checks.
+    qeltest::ProgramConfiguration configuration(store, "qeladmin", "qel-pass");
     CLiveAnalyticsAdapter adapter;
     adapter.SetCallbacks({&area, Receive, nullptr});
-    adapter.SetLogin("qeladmin", "qel-pass");
-    ASSERT_TRUE(adapter.Open(store));
+    ASSERT_TRUE(adapter.Open());
     ASSERT_TRUE(adapter.Start());
 
     // The event takes a cell, the camera's pictures arrive, the region and the object's box are there.
