@@ -12,6 +12,12 @@ if(ZEM_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${ZEM_CCACHE})
 endif()
 
+# The interpreter of the build's generators and seed scripts, found before any folder's rules name it.
+find_program(ZEM_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ZEM_PYTHON3)
+    find_program(ZEM_PYTHON3 NAMES python3 REQUIRED)
+endif()
+
 # A faster linker when one is installed.
 find_program(ZEM_MOLD mold)
 find_program(ZEM_LLD ld.lld)
@@ -44,6 +50,9 @@ if(ZEM_FUZZ)
     add_compile_options(-fsanitize=undefined -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=undefined)
 endif()
+# The longest input a fuzz target is given unless it says otherwise: room for the largest replies the readers
+# take apart (an XML reply of 490 KB costs the parse more than any smaller one).
+set(ZEM_FUZZ_MAX_LEN 1048576)
 
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
@@ -66,6 +75,12 @@ function(zem_library target)
     target_link_libraries(${target} PUBLIC ${A_DEPS} Threads::Threads PRIVATE ${A_PRIVATE_DEPS})
     if(ZEM_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZEM_UNITY_BATCH_SIZE})
+    endif()
+    if(ZEM_FUZZ)
+        # The fuzz build's libraries carry the fuzzer's coverage feedback, so that a target sees the code it calls in
+        # them, not only the sources it compiles itself; the fuzzer's runtime comes with the targets (in the tests the
+        # sanitizer's runtime answers the feedback's calls).
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
 endfunction()
 
@@ -155,17 +170,22 @@ include([==[${ZEM_SOURCE_ROOT}/cmake/ZemSuiteTests.cmake]==])
         PROPERTIES ${properties})
 endfunction()
 
-# zem_fuzzer(<target> SOURCES files... [DEPS targets...] [SEEDS script.py])
+# zem_fuzzer(<target> SOURCES files... [DEPS targets...] [SEEDS script.py] [MAX_LEN bytes])
 # A libFuzzer target, built only in the fuzz build (ZEM_FUZZ). scripts/fuzz.sh runs every target
 # whose name ends in _fuzzer for a bounded time. SEEDS: a Python script that writes the target's seed inputs
 # into the folder it is given, "<target>.seeds" beside the target, which fuzz.sh hands the target with its corpus.
+# MAX_LEN: the longest input (ZEM_FUZZ_MAX_LEN unless given), in "<target>.max_len" beside the target for fuzz.sh.
 function(zem_fuzzer target)
     if(NOT ZEM_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(A "" "SEEDS" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "SEEDS;MAX_LEN" "SOURCES;DEPS" ${ARGN})
     add_executable(${target} ${A_SOURCES})
     target_link_libraries(${target} PRIVATE ${A_DEPS})
+    if(NOT A_MAX_LEN)
+        set(A_MAX_LEN ${ZEM_FUZZ_MAX_LEN})
+    endif()
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}.max_len "${A_MAX_LEN}\n")
     if(A_SEEDS)
         set(seeds ${CMAKE_CURRENT_BINARY_DIR}/${target}.seeds)
         add_custom_command(OUTPUT ${seeds}.stamp

@@ -5,7 +5,8 @@
 # Targets run side by side, one per processor; the more targets and the fewer processors, the less time each
 # gets. When that would fall under ZEM_FUZZ_MIN_SECONDS (5), the step runs only as many targets as fit, taking
 # turns by the day, so that the total stays fixed and every target is fuzzed over a few days' runs.
-# Each target starts from an empty corpus of its own and, where it has them, its seeds (<target>.seeds beside it).
+# Each target starts from an empty corpus of its own and, where it has them, its seeds (<target>.seeds beside it),
+# with the longest input its build gives it (<target>.max_len beside it).
 # A crash, sanitizer report or leak is a finding: the reproducer is kept under BUILD_DIR/fuzz-findings and the
 # script exits non-zero.
 set -euo pipefail
@@ -47,7 +48,9 @@ run_one() { # target -> exit status of the fuzzer
     corpus="$(mktemp -d "/tmp/zem-corpus-$name.XXXXXX")"
     # The target's seeds (zem_fuzzer SEEDS), read beside the corpus it grows.
     [[ -d "$target.seeds" ]] && seeds=("$target.seeds")
-    "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
+    local longest=()
+    [[ -s "$target.max_len" ]] && longest=(-max_len="$(tr -dc 0-9 <"$target.max_len")")
+    "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 "${longest[@]}" \
         -artifact_prefix="$findings/$name-" "$corpus" "${seeds[@]}" >"$findings/$name.log" 2>&1 || rc=$?
     rm -rf "$corpus"
     return $rc

@@ -1,7 +1,8 @@
 #pragma once
 // The key maps of a video wall. Every window that makes a wall calls InstallWallKeyMaps before
 // CD3Display::Create: the wall then offers its keys to a PTZ map, which has no handler and so declines every key,
-// and to a GUI map, in which Create installs the wall's GUI command handler. The first map made in the process
+// and to a GUI map, in which Create installs the wall's GUI command handler. (Offered first, a PTZ map with a
+// handler would take Left, Right, Home, End, PgUp and PgDn, the GUI map's playback step and speed keys.) The first map made in the process
 // loads the shortcut tables (the built-in bindings and Xml/Shortcuts.xml beside the program).
 
 #include "display/qt/wall/D3Display.h"

@@ -50,8 +50,9 @@ inline POINT UnpackPoint(uint64_t packed)
     return POINT{static_cast<int32_t>(static_cast<uint32_t>(packed)), static_cast<int32_t>(static_cast<uint32_t>(packed >> 32))};
 }
 
-// Even-odd test of a point against the polygon the points close; nothing is inside a list of three points or
-// fewer.
+// Even-odd test of a point against a closed point list (its last point repeats its first): the n - 1 edges
+// (p[n-2], p[0]), (p[0], p[1]) ... (p[n-3], p[n-2]); an edge with exactly one end left of the point toggles the
+// answer when the point lies below the edge's line. Nothing is inside a list of three points or fewer.
 inline bool PolygonContains(std::span<const POINT> points, POINT p)
 {
     const size_t n = points.size();
@@ -59,14 +60,16 @@ inline bool PolygonContains(std::span<const POINT> points, POINT p)
         return false;
     }
     bool inside = false;
-    for (size_t i = 0, j = n - 1; i < n; j = i++) {
-        const POINT& a = points[i];
-        const POINT& b = points[j];
-        if ((a.y > p.y) != (b.y > p.y)) {
-            const double x = a.x + static_cast<double>(p.y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (p.x < x) {
-                inside = !inside;
-            }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const POINT& from = points[i == 0 ? n - 2 : i - 1];
+        const POINT& to = points[i];
+        if ((from.x < p.x) == (to.x < p.x)) {
+            continue;
+        }
+        const POINT& a = from.x < to.x ? from : to;
+        const POINT& b = from.x < to.x ? to : from;
+        if (static_cast<int64_t>(b.x - a.x) * (p.y - a.y) < static_cast<int64_t>(b.y - a.y) * (p.x - a.x)) {
+            inside = !inside;
         }
     }
     return inside;

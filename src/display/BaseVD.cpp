@@ -26,7 +26,6 @@ uint32_t GetPictureBufferSize(uint32_t codec, int width, int height)
     case 36:
     case 37:
     case 48:
-    case 49:
     case 66:
     case 67:
     case 68:
@@ -38,7 +37,6 @@ uint32_t GetPictureBufferSize(uint32_t codec, int width, int height)
         break;
     case 19:
     case 33:
-    case 50:
     case 65:
         size = pixels * 4;
         break;
@@ -195,6 +193,8 @@ bool CBaseVD::DecodeFrame(const char* name, VDL_STREAM_DATA* input, StreamDataPt
     out.data = parm.outBuffer;
     out.size = int32_t(parm.outSize);
     out.codec = parm.format;
+    // The picture's own size, not the input's: an input announcing 100 or less (the stored size taken) or another
+    // size than its picture would have the wall place the picture at a size it does not have.
     out.width = int16_t(parm.pictureWidth);
     out.height = int16_t(parm.pictureHeight);
     out.layout = VDL_VIDEO_LAYOUT{};

@@ -13,9 +13,8 @@
 constexpr uint32_t VD_TYPE_SOFTWARE = 1;
 constexpr uint32_t VD_TYPE_HARDWARE = 2;
 
-// Bytes of the picture buffer for a codec id and a picture size: twice the pixels for the MPEG and
-// H.26x families, four times for Motion JPEG, one and a half for ids 5 and 6. Every alias of a codec
-// counts as that codec. 0 for ids no decoder takes.
+// Bytes of the picture buffer for a codec id and a picture size: twice the pixels for ids 3, 34-37, 48 and
+// 66-68, four times for 19, 33 and 65, one and a half for 5 and 6; 0 for any other (49 and 50 included).
 uint32_t GetPictureBufferSize(uint32_t codec, int width, int height);
 
 // Bytes of a YV12 picture of that size.

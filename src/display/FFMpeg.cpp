@@ -164,10 +164,6 @@ int GetFrameBuffer(AVCodecContext* context, AVFrame* frame, int flags)
     return 0;
 }
 
-bool IsFamily(uint32_t codec, AVCodecID id)
-{
-    return CFFMpeg::GetDecoderId(codec) == id;
-}
 
 }  // namespace
 
@@ -190,7 +186,6 @@ int CFFMpeg::GetDecoderId(uint32_t codec)
 {
     switch (codec) {
     case 33:
-    case 50:
     case VDL_CODEC_MJPEG:
         return AV_CODEC_ID_MJPEG;
     case 34:
@@ -198,11 +193,9 @@ int CFFMpeg::GetDecoderId(uint32_t codec)
     case 35:
         return AV_CODEC_ID_MPEG2VIDEO;
     case 36:
-    case 49:
     case VDL_CODEC_MPEG4:
         return AV_CODEC_ID_MPEG4;
     case 37:
-    case 48:
     case VDL_CODEC_H264:
         return AV_CODEC_ID_H264;
     case VDL_CODEC_H265:
@@ -268,6 +261,8 @@ bool CFFMpeg::Open(const std::string& name, uint32_t codec, int width, int heigh
     m_context->height = height;
     m_context->codec_id = id;
     m_context->codec_type = AVMEDIA_TYPE_VIDEO;
+    // Not AV_CODEC_FLAG_TRUNCATED: every packet is a whole frame, and with it MPEG-4 holds each picture back until
+    // the next frame's start (a still camera's last picture is never shown).
     m_context->thread_count = ThreadsFor(id, width, height);
     // Slices only: frame threads would hand each picture out behind later frames, away from the
     // record (time, sequence) it belongs to.
@@ -307,6 +302,10 @@ bool CFFMpeg::ConvertPicture(const AVFrame& frame, VD_DECODE_PARM& parm)
     CBufferPool::Buffer buffer = m_converted->Take(size_t(GetYV12Size(width, height)) + kTail);
     const uint8_t* const planes[4] = {frame.data[0], frame.data[1], frame.data[2], frame.data[3]};
     if (!buffer || !m_converter.ToYV12(frame.format, planes, frame.linesize, width, height, buffer.get())) {
+        if (buffer && (frame.format == AV_PIX_FMT_YUV422P || frame.format == AV_PIX_FMT_YUVJ422P)) {
+            WriteLog(ZEM_LOG_SITE("CFFMpeg::ConvertYUV422ToYUV420"),
+                     "ippiYCbCr422ToYCbCr420_8u_P3R failed.. status = %d\n", -1);
+        }
         return false;
     }
     parm.shared = std::make_shared<CConvertedPicture>(std::move(buffer), width, height);
@@ -358,12 +357,12 @@ bool CFFMpeg::Decode(VD_DECODE_PARM& parm)
     if (sent < 0 || received != AVERROR(EAGAIN)) {
         return false;
     }
-    // MPEG-4 may pack two frames in one and send an empty one next.
-    if (IsFamily(parm.codec, AV_CODEC_ID_MPEG4)) {
+    // MPEG-4 of id 66 may pack two frames in one and send an empty one next.
+    if (parm.codec == VDL_CODEC_MPEG4) {
         return true;
     }
-    // A key frame whose picture the decoder holds back still opens the stream.
-    if (parm.keyFrame && (IsFamily(parm.codec, AV_CODEC_ID_H264) || IsFamily(parm.codec, AV_CODEC_ID_HEVC))) {
+    // A key frame of id 67 or 68 whose picture the decoder holds back still opens the stream.
+    if (parm.keyFrame && (parm.codec == VDL_CODEC_H264 || parm.codec == VDL_CODEC_H265)) {
         MarkTaken(parm);
         return true;
     }

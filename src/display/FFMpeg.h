@@ -26,8 +26,8 @@ public:
     bool Decode(VD_DECODE_PARM& parm) override;
     bool DecodeFrame(const char* name, VDL_STREAM_DATA* input, StreamDataPtr& output) override;
 
-    // The libavcodec decoder (an AVCodecID) for a device-layer codec id, every alias included;
-    // 0 (none) for other ids.
+    // The libavcodec decoder (an AVCodecID) for a device-layer codec id: 33 and 65 MJPEG, 34 MPEG-1, 35 MPEG-2,
+    // 36 and 66 MPEG-4, 37 and 67 H.264, 68 H.265; 0 (none) for other ids.
     static int GetDecoderId(uint32_t codec);
     // Decoding threads of every decoder opened afterwards. 0, the default, lets the codec and size
     // choose: one thread, except H.265 above 2200000 pixels (2) and above 7980000 pixels (3).

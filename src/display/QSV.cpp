@@ -447,7 +447,8 @@ bool CQSV::Decode(VD_DECODE_PARM& parm)
                 return false;
             }
             if (status == MFX_ERR_MORE_SURFACE) {
-                // The decoder keeps this one (locked) and wants another.
+                // The decoder keeps this one (locked) and wants another. No hold flag on a work surface, only on
+                // the output: a work surface that never becomes one would keep its flag, and be lost, for good.
                 m_inUse.push_front(work);
                 if (++moreSurfaces > kMoreSurfaceRepeats) {
                     QSV_ERROR("CQSV::Decode", "ERROR - DecodeFrameAsync(too much MFX_ERR_MORE_SURFACE = %d)..\n",

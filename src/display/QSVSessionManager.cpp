@@ -19,6 +19,8 @@ QSVSessionManager::~QSVSessionManager()
 
 QSVSessionManager& QSVSessionManager::GetInstance()
 {
+    // Made on first use, not by a static initialiser: the deferred-frame thread it starts would run before the
+    // statics it uses (the logger) exist, and on through their destruction.
     static QSVSessionManager instance;
     return instance;
 }

@@ -9,10 +9,6 @@
 # descriptions lie in several folders; without it, they go to the descriptions' one folder.
 # The description format is documented at the top of generator/entitygen.py.
 
-find_program(ZEM_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(NOT ZEM_PYTHON3)
-    find_program(ZEM_PYTHON3 NAMES python3 REQUIRED)
-endif()
 set(ZEM_ENTITYGEN ${CMAKE_CURRENT_LIST_DIR}/generator/entitygen.py CACHE INTERNAL "the table entity generator")
 
 function(zem_entity_tables target)

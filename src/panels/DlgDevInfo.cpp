@@ -16,8 +16,8 @@ CDlgDevInfo::~CDlgDevInfo() = default;
 void CDlgDevInfo::SetDevice(const _EVENT_KEY& key)
 {
     m_basic.m_key = key;
-    // The region panel sets its own flag from the key: whether the device has regions of type 1, as the panel
-    // itself is specified (its ROI list needs them), not whether intelligent events are referred to.
+    // The region panel sets its own flag from the key: whether the device has regions of type 1, which its ROI
+    // list needs, not whether intelligent events are referred to.
     m_roi.SetEventKey(key);
 }
 

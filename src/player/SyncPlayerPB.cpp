@@ -451,6 +451,7 @@ void CSyncPlayerPB::StepOrPause(int direction, const SystemTime& time)
         return;
     }
     if (turned) {
+        ClearBuffers();
         m_control.direction = direction;
         m_refresh = true;
     } else {
@@ -461,7 +462,11 @@ void CSyncPlayerPB::StepOrPause(int direction, const SystemTime& time)
             return;
         }
     }
-    SendPlay(time);
+    // A step asks from the time to the range end, backward as forward.
+    if (CVideoReceiverPB* receiver = GetPBReceiver()) {
+        const PB_PLAY_PARM request = GetPlayRequest();
+        receiver->Play(request.key, time, request.end);
+    }
     SetPlayState(PlaybackControl::kStep);
     m_refresh = false;
 }

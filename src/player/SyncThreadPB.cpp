@@ -264,25 +264,25 @@ bool CSyncThreadPB::Sync()
     const int speed = control != nullptr ? control->speed.load() : 1;
     const int direction = control != nullptr ? control->direction.load() : 1;
     if (state == PlaybackControl::kPaused) {
-        // The state changes on the user's command: a short nap keeps a resume prompt without spinning.
         if (HasWaitFunction()) {
             Pause(1);
         } else {
-            SleepUnlessStopped(std::chrono::milliseconds(5));
+            SleepUnlessStopped(std::chrono::milliseconds(1));
         }
         return true;
     }
     const uint64_t clears = m_clears.load();
     DispBufPtr record(m_frames.PopFront());
     if (!record) {
-        WaitForFrame(20);
+        WaitForFrame(1);  // 1 ms, or until a frame comes
         return true;
     }
     if (record->kind == VDL_KIND_META || state == PlaybackControl::kClearing) {
         return true;
     }
     if (record->kind == VDL_KIND_END) {
-        // Playback starts over only while it plays: a step or a preview at the recording's end stays there.
+        // Playback starts over only while it plays: shown in a step or a preview, the end would turn the step at
+        // the recording's end into playing again from the range start.
         if (state == PlaybackControl::kPlaying && m_clears.load() == clears) {
             Deliver(record.get());
         }
@@ -293,11 +293,7 @@ bool CSyncThreadPB::Sync()
     if (state == PlaybackControl::kPlaying && video) {
         const int wait = m_pacer.Pace(state, record->video.frameRate, MediaSeconds(*record),
                                       record->time.wMilliseconds, speed, direction);
-        // The first picture after a clear (a jump) keeps time with no earlier one: it is shown at once.
-        if (m_pacedClears == clears) {
-            Pause(wait);
-        }
-        m_pacedClears = clears;
+        Pause(wait);
         if (IsRunning() && IsStopRequested()) {
             return true;
         }
@@ -307,14 +303,15 @@ bool CSyncThreadPB::Sync()
         int expected = PlaybackControl::kStep;
         control->state.compare_exchange_strong(expected, PlaybackControl::kPaused);
     }
-    // A frame taken before a clear (one waiting out its pace while the operator jumped) is the old position's.
+    // A frame taken before a clear (one waiting out its pace while the operator jumped) is the old position's: shown,
+    // the picture of before the jump would come back after it.
     if (!show || m_clears.load() != clears) {
         return true;
     }
     const SystemTime time = record->time;
     const int32_t channel = static_cast<int32_t>(record->channel);
     Deliver(record.get());
-    if (video && state != PlaybackControl::kPreview) {
+    if (video) {
         DispBufPtr overlay = MakeVARRecord(time, GetKey().second, channel);
         Deliver(overlay.get());
     }

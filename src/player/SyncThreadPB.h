@@ -109,7 +109,6 @@ private:
     PlaybackPacer m_pacer;
     CStreamStore m_frames;
     std::atomic<uint64_t> m_clears{0};  // Clear calls: a frame popped before one is not shown
-    uint64_t m_pacedClears = 0;          // the clears before the last paced frame (the thread's own)
     std::mutex m_arrivalLock;
     std::condition_variable m_arrived;
 };

@@ -256,7 +256,8 @@ bool CVideoReceiverLive::ConnectDevice(const SyncDeviceKey& key, int displayChan
     return Connect(key, displayChannel, camera, device, site);
 }
 
-bool CVideoReceiverLive::Disconnect(int32_t cameraKey, int displayChannel, const std::string& keyText, const char* site)
+bool CVideoReceiverLive::Disconnect(int32_t cameraKey, int displayChannel, const std::string& keyText, const char* site,
+                                    std::shared_ptr<CTBLQelDevice> device)
 {
     std::shared_ptr<CTBLCamera> camera;
     std::string token;
@@ -269,10 +270,13 @@ bool CVideoReceiverLive::Disconnect(int32_t cameraKey, int displayChannel, const
         auto found = m_channels.find(cameraKey);
         if (found == m_channels.end()) {
             WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Can't find added device channel. (Key: %s).\r\n", keyText.c_str());
-            if (!camera) {
+            if (device) {
+                token = device->FormatLogDescription(camera.get());
+            } else if (camera) {
+                token = camera->GetDeviceDescription();
+            } else {
                 return false;
             }
-            token = camera->GetDeviceDescription();
         } else {
             std::vector<int>& channels = found->second.channels;
             auto channel = std::find(channels.begin(), channels.end(), displayChannel);
@@ -323,6 +327,7 @@ bool CVideoReceiverLive::DisconnectDevice(const SyncDeviceKey& key, int displayC
         return false;
     }
     int32_t cameraKey = -1;
+    std::shared_ptr<CTBLQelDevice> analytics;
     {
         CScopedLock lock(m_mapLock);
         auto device = m_devices.find(key.second);
@@ -330,6 +335,7 @@ bool CVideoReceiverLive::DisconnectDevice(const SyncDeviceKey& key, int displayC
             WriteLogLevel(ZEM_LOG_SITE(site), 1, "ERROR - Can't find device. (Key: %s)\r\n", key.ToString().c_str());
             return false;
         }
+        analytics = device->second;
         cameraKey = device->second->GetDeviceID();
         auto list = m_channels.find(cameraKey);
         if (list != m_channels.end()) {
@@ -340,7 +346,7 @@ bool CVideoReceiverLive::DisconnectDevice(const SyncDeviceKey& key, int displayC
                           key.ToString().c_str(), displayChannel, static_cast<int>(remaining));
         }
     }
-    return Disconnect(cameraKey, displayChannel, key.ToString(), site);
+    return Disconnect(cameraKey, displayChannel, key.ToString(), site, std::move(analytics));
 }
 
 bool CVideoReceiverLive::OnNotify(uint32_t deviceNumber, VDL_STREAM_DATA* record)

@@ -56,7 +56,10 @@ private:
     bool CheckParameters(const SyncDeviceKey& key, int displayChannel, const char* site) const;
     bool Connect(const SyncDeviceKey& key, int displayChannel, const std::shared_ptr<CTBLCamera>& camera,
                  const std::shared_ptr<CTBLQelDevice>& device, const char* site);
-    bool Disconnect(int32_t cameraKey, int displayChannel, const std::string& keyText, const char* site);
+    // `device`: the analytics device the channel showed (none for a camera): without a channel list its stream is
+    // closed by its own description text, made with the camera when the map still has it.
+    bool Disconnect(int32_t cameraKey, int displayChannel, const std::string& keyText, const char* site,
+                    std::shared_ptr<CTBLQelDevice> device = nullptr);
     bool AddDevice(const CTBLCamera& camera, const CTBLQelDevice* device, std::string& token);
     bool DeleteDevice(const CTBLCamera* camera, int32_t xunNo, const std::string& token);
     bool Command(VDL_COMMAND_DATA& command);

@@ -224,13 +224,15 @@ operator_road() {
         echo "not checked: the task the export program received (port 8090 held by another program, see run1.log)"
         return
     fi
-    check "the export is handed to the export program" wait_until 20 grep -q '"event": "request"' "$exports"
+    # (a connection that sends nothing, as another demo's probe of port 8090, is logged as a request with no text)
+    handed() { grep '"event": "request"' "$exports" | grep -qv '"raw": ""'; }
+    check "the export is handed to the export program" wait_until 20 handed
     sleep 1
     shot export_handed
     # The message saying so, closed as the operator does.
     DISPLAY=$display xdotool key Return
     check "the export dialog closes" wait_until 20 export_gone
-    task=$(grep '"event": "request"' "$exports" | tail -1)
+    task=$(grep '"event": "request"' "$exports" | grep -v '"raw": ""' | tail -1)
     [[ -n $task ]] || return
     # The task's camera, times and password as the export program received them (one JSON record a request).
     local camera_id from to userpw

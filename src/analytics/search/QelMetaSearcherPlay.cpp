@@ -240,9 +240,10 @@ bool CQelMetaSearcherPlay::DoJob()
         }
         SetCurrentQelKey(key);
         m_listMeta.clear();
-        // A database that fails is left out; the others' records still make the group.
         if (!ListRows(*adapter, "TBL_QelMeta", query, false)) {
-            continue;
+            // The pass ends without a group, as for the objects below.
+            m_listMeta.clear();
+            return true;
         }
         IDataStore* store = m_pStorageManager->GetStore(QelStorageStoreKey(key));
         for (const auto& meta : m_listMeta) {

@@ -128,10 +128,14 @@ TEST(QelMetaSearcherPlay, MakesRecordsOfOneSecondAndLooksUpEvents)
                                                  {"Password", AriaEncryptString(server.password)}});
     };
     ASSERT_TRUE(addDatabase(1, analytics.Name()));
-    // A second database without the day's tables: its query fails and it adds nothing.
+    // A second database with the hour's tables and no rows: it adds nothing.
     datatest::TestDatabase empty(datatest::Backend::MariaDB, server);
     ASSERT_TRUE(empty.Open()) << empty.Error();
     ASSERT_TRUE(addDatabase(2, empty.Name()));
+    IDataAdapter& e = empty.Adapter();
+    ASSERT_TRUE(e.Execute(DayTable(CTBLQelMetaBase::CreateStatement(SqlDialect::MariaDB), "TBL_QelMeta",
+                                   "TBL_QelMeta_20201008_13")));
+    ASSERT_TRUE(e.Execute(objects));
 
     CQelMetaStorageManager storage;
     ASSERT_TRUE(storage.Open({{0, &config.Store()}}, false));
@@ -216,17 +220,25 @@ TEST(QelMetaSearcherPlay, MakesRecordsOfOneSecondAndLooksUpEvents)
     const QelEventMetaResult dropped = searcher.GetEventSearchResult(early);
     EXPECT_TRUE(dropped.m_bDone && dropped.m_bDropped);
 
-    // Objects that cannot be read drop the whole group: the next group is that of the following request.
+    // Objects that cannot be read drop the whole group, and so does one database whose metadata cannot be
+    // read (at 14 the second has no table): the next group is that of the request at 15.
     ASSERT_TRUE(a.Execute("DROP TABLE TBL_QelMetaObject_20201008_13"));
-    ASSERT_TRUE(a.Execute(DayTable(CTBLQelMetaBase::CreateStatement(SqlDialect::MariaDB), "TBL_QelMeta",
-                                   "TBL_QelMeta_20201008_14")));
+    const auto hourTable = [](int hour) {
+        return DayTable(CTBLQelMetaBase::CreateStatement(SqlDialect::MariaDB), "TBL_QelMeta",
+                        "TBL_QelMeta_20201008_" + std::to_string(hour));
+    };
+    ASSERT_TRUE(a.Execute(hourTable(14)));
+    ASSERT_TRUE(a.Execute(hourTable(15)));
+    ASSERT_TRUE(e.Execute(hourTable(15)));
     ASSERT_TRUE(searcher.AddSearch(request));
-    META_SEARCH_PARM later = request;
-    later.SetSecondWindow(At(14, 0, 0, 0), false);
-    ASSERT_TRUE(searcher.AddSearch(later));
+    for (int hour : {14, 15}) {
+        META_SEARCH_PARM later = request;
+        later.SetSecondWindow(At(hour, 0, 0, 0), false);
+        ASSERT_TRUE(searcher.AddSearch(later));
+    }
     group = sink.WaitGroup(2);
     ASSERT_TRUE(group);
-    EXPECT_EQ(group->m_stStart.wHour, 14);
+    EXPECT_EQ(group->m_stStart.wHour, 15);
 
     EXPECT_TRUE(searcher.Close());
 }

@@ -213,9 +213,7 @@ int32_t CTovarinXUNPB::Search(const char* method, const char* condition, std::st
     // A refusal (a wrong password, an unknown method) is a failed search, not a result.
     const int status = exchanged ? CSimpleHttpParser(reply).GetStatusCode() : 0;
     if (status < 200 || status > 299) {
-        WriteLogLevel(ZEM_LOG_SITE("CTovarinXUNPB::Search"), 1, "ERROR - %s search on %s:%d failed (status %d).\r\n",
-                      method, m_host.c_str(), GetPort(), status);
-        return VDL_RESULT_FAILED;
+        return VDL_RESULT_FAILED;  // the caller reports it; the device's one log text is the GOP fallback line
     }
     if (out != nullptr) {
         const size_t body = reply.find("\r\n\r\n");

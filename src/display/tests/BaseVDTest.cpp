@@ -207,9 +207,9 @@ TEST_F(BaseVDTest, PictureBufferSizeAndZeroedHead)
         uint32_t factorTimes2;  // the buffer is width x height x factorTimes2 / 2
     };
     for (const BufferCase& c : {BufferCase{3, 4}, BufferCase{34, 4}, BufferCase{35, 4}, BufferCase{36, 4},
-                                BufferCase{37, 4}, BufferCase{48, 4}, BufferCase{49, 4}, BufferCase{66, 4},
+                                BufferCase{37, 4}, BufferCase{48, 4}, BufferCase{49, 0}, BufferCase{66, 4},
                                 BufferCase{67, 4}, BufferCase{68, 4}, BufferCase{5, 3}, BufferCase{6, 3},
-                                BufferCase{19, 8}, BufferCase{33, 8}, BufferCase{50, 8}, BufferCase{65, 8},
+                                BufferCase{19, 8}, BufferCase{33, 8}, BufferCase{50, 0}, BufferCase{65, 8},
                                 BufferCase{7, 0}}) {
         EXPECT_EQ(GetPictureBufferSize(c.codec, 640, 480), 640u * 480u * c.factorTimes2 / 2) << c.codec;
     }

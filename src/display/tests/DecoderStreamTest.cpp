@@ -49,7 +49,6 @@ std::vector<StreamCase> StreamCases()
     return {
         {"h264", VDL_CODEC_H264, "h264", 352, 288, x264, {}},
         {"h264_four_slices", VDL_CODEC_H264, "h264", 352, 288, slices, {}},
-        {"h264_alias_48", 48, "h264", 320, 240, x264, {}},
         {"hevc",
          VDL_CODEC_H265,
          "hevc",
@@ -65,8 +64,6 @@ std::vector<StreamCase> StreamCases()
          {"-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-x265-params", "keyint=25:bframes=0:log-level=error"},
          {"-pix_fmt", "yuv420p"}},
         {"mpeg4", VDL_CODEC_MPEG4, "m4v", 352, 288, {"-c:v", "mpeg4", "-g", "25", "-bf", "0"}, {}},
-        {"mpeg4_alias_49", 49, "m4v", 320, 240, {"-c:v", "mpeg4", "-g", "25", "-bf", "0"}, {}},
-        {"mjpeg_alias_50", 50, "mjpeg", 320, 240, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, {}},
         {"mjpeg_420", VDL_CODEC_MJPEG, "mjpeg", 352, 288, {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, {}},
         {"mjpeg_422",
          VDL_CODEC_MJPEG,
@@ -278,6 +275,19 @@ TEST(DecoderThreadsTest, HevcThreadsFollowThePictureSize)
     ASSERT_TRUE(set.Open("h264", VDL_CODEC_H264, 640, 480, nullptr, 0));
     EXPECT_EQ(set.GetThreadCount(), 4);
     CFFMpeg::SetThreadSetting(0);
+}
+
+// The ids the software decoder opens; 48, 49 and 50 are none of them.
+TEST(DecoderOpenTest, TheCodecIdsTheSoftwareDecoderOpens)
+{
+    for (uint32_t codec : {33u, 65u, 34u, 35u, 36u, 66u, 37u, 67u, 68u}) {
+        CFFMpeg decoder;
+        EXPECT_TRUE(decoder.Open("camera", codec, 640, 480, nullptr, 0)) << codec;
+    }
+    for (uint32_t codec : {48u, 49u, 50u, 0u, 7u}) {
+        CFFMpeg decoder;
+        EXPECT_FALSE(decoder.Open("camera", codec, 640, 480, nullptr, 0)) << codec;
+    }
 }
 
 }  // namespace

@@ -383,7 +383,7 @@ int CLayoutOutputArea::OnAnalyticsDisplaySettingsChanged()
             continue;
         }
         CScopedLock section(channel->section);
-        for (ROIOverlay& roi : channel->rois) {
+        for (CDisplayRegion& roi : channel->rois) {
             ROIAppearance& appearance = roi.appearance;
             appearance.width = look.GetLineWidth();
             appearance.lineColour = look.GetLineColorRef();

@@ -14,7 +14,7 @@
 #include "core/PathEnvironments.h"
 #include "core/ReplacingFile.h"
 #include "core/TextUtil.h"
-#include "eventmonitor/clientarea/GifWriter.h"
+#include "ui/views/GifWriter.h"
 #include "eventmonitor/clientarea/LiveVideoPopup.h"
 #include "eventmonitor/services/AutoBroadcastManager.h"
 #include "eventmonitor/services/IntegratedPlatformEventSender.h"

@@ -8,7 +8,7 @@
 #include "core/PathEnvironments.h"
 #include "display/VideoDecoder.h"
 #include "display/qt/adapters/QtDisplayAdapter.h"
-#include "eventmonitor/clientarea/GifWriter.h"
+#include "ui/views/GifWriter.h"
 #include "eventmonitor/clientarea/LayoutOutputArea.h"
 
 #include "FileDialogAnswer.h"

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Makes the seeds of the management reply fuzzer in the folder given: replies nested past the readers' depth
 (JSON 1,001 levels, one past the tree reader's; XML 258, one past libxml2's) and at it, for each reader that reads
-a tree. An input is read by FuzzedDataProvider: texts from its front, the reader's choices from its back (the
+a tree, and the two XML replies that cost far more than their size (tools/hostile/hostile_xml.py). An input is
+read by FuzzedDataProvider: texts from its front, the reader's choices from its back (the
 last byte first), so a seed is a text followed by its choices in reverse."""
 
 import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'hostile'))
+import hostile_xml  # noqa: E402
 
 JSON_DEPTH = 1000  # CJsonSerializer::kMaxTreeDepth
 XML_DEPTH = 257
@@ -52,6 +56,14 @@ def main(folder):
         for name, data in seeds(depth_json, depth_xml).items():
             with open(os.path.join(folder, '%s_nested_%s' % (name, suffix)), 'wb') as f:
                 f.write(data)
+    # The XML replies that cost far more than their size, as a login refusal (0), a database list (1) and a camera
+    # list (6, XML).
+    for name, body in (('key_path_amplification', hostile_xml.key_path_amplification()),
+                       ('many_attributes', hostile_xml.many_attributes())):
+        for reader, picks in (('login_refusal', choices(0)), ('database_list', choices(1)),
+                              ('camera_list_xml', choices(6, 0))):
+            with open(os.path.join(folder, '%s_%s' % (reader, name)), 'wb') as f:
+                f.write(body + picks)
 
 
 if __name__ == '__main__':

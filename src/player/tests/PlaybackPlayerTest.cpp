@@ -247,6 +247,25 @@ TEST_F(PlaybackPlayerTest, PreviewDeliversTheFrameOfTheTimeAndStepsBackWhenLate)
     EXPECT_EQ(rig.wall.Drawn_().size(), 1u);
 }
 
+// A step of the other direction empties the way twice and, backward as forward, asks to the range end.
+TEST_F(PlaybackPlayerTest, AStepAsksFromItsTimeToTheRangeEnd)
+{
+    PlaybackRig rig;
+    ASSERT_TRUE(rig.Open());
+    rig.player.SetPlayRange(Second(1), Second(6), SystemTime{}, false);
+    ASSERT_TRUE(rig.player.Play(Second(1), 1, 1, true));
+    ASSERT_TRUE(WaitUntil([&rig] { return rig.wall.Drawn_().size() >= 3; }, 20000));
+    rig.player.StepOrPause(1, Second(1));  // playing: pauses
+    const size_t before = Recording().Texts(VDL_CMD_PB_PLAY).size();
+    rig.player.StepOrPause(-1, Second(3));
+    const auto plays = Recording().Texts(VDL_CMD_PB_PLAY);
+    ASSERT_EQ(plays.size(), before + 1);
+    auto query = ParseQuery(plays.back());
+    EXPECT_EQ(query.count("end_date"), 1u) << plays.back();
+    EXPECT_EQ(rig.player.GetDirection(), -1);
+    EXPECT_EQ(rig.player.GetPlayState(), PlaybackControl::kStep);
+}
+
 TEST_F(PlaybackPlayerTest, PausedPlaybackNeitherRequestsNorDecodes)
 {
     PlaybackRig rig;

@@ -153,12 +153,19 @@ TEST(PlayerAnalytics, EmptyRecordClearsAndCountsGoToTheCountOverlay)
     crowd.m_nRegion = 3;
     crowd.m_nStage = 2;
     crowd.m_nCount = 17;
+    crowd.m_vecBoxes = {RECT{10, 20, 30, 60}, RECT{100, 100, 101, 103}};
     counts->SetCrowds({crowd});
     ASSERT_TRUE(overlay.Draw(counts));
     const auto meta = overlay.wall.Get(0).counts.back();
     ASSERT_EQ(meta->counts.count(3), 1u);
     EXPECT_EQ(meta->counts.at(3).count, 17);
     EXPECT_EQ(meta->counts.at(3).level, 2);
+    // Each counted object as the centre of its box.
+    ASSERT_EQ(meta->counts.at(3).points.size(), 2u);
+    EXPECT_EQ(meta->counts.at(3).points[0].x, 20);
+    EXPECT_EQ(meta->counts.at(3).points[0].y, 40);
+    EXPECT_EQ(meta->counts.at(3).points[1].x, 100);
+    EXPECT_EQ(meta->counts.at(3).points[1].y, 101);
 
     auto lines = Var(1, 2, 0, 80);
     lines->SetLineCounts(1, VARClassLineCounts{{1, VARLineCount{4, 2}}});
@@ -239,12 +246,13 @@ TEST(PlayerAnalytics, PushVARReachesEveryChannelOfTheSourceWithAnalyticsShown)
 TEST(PlayerAnalytics, EventUnderReviewShowsOnlyObjectsOfTheDevicesRulesHighlighted)
 {
     OverlayPlayer overlay;
-    // Region 3 of device 2 reacts to class 1: the square 51..80 x 10..40 of a 960 x 540 picture (the frames are
-    // 1920 x 1080); region 4 to class 3, without points. An event line reacts to class 7.
+    // Region 3 of device 2 reacts to class 1: the square 50..80 x 10..40 of a 960 x 540 picture (the frames are
+    // 1920 x 1080; a point on its left edge is outside); region 4 to class 3, without points. An event line reacts
+    // to class 7.
     overlay.AddRule(41, "1");
     overlay.AddRule(42, "7");
     overlay.AddRule(43, "3");
-    overlay.AddRegion(31, 2, 3, 41, 960, 540, {{51, 10}, {80, 10}, {80, 40}, {51, 40}});
+    overlay.AddRegion(31, 2, 3, 41, 960, 540, {{50, 10}, {80, 10}, {80, 40}, {50, 40}});
     overlay.AddRegion(32, 2, 4, 43, 960, 540, {});
     CTBLQelLineCross line;
     line.SetQelLineCrossID(51);
@@ -275,7 +283,7 @@ TEST(PlayerAnalytics, EventUnderReviewShowsOnlyObjectsOfTheDevicesRulesHighlight
         bool shown;
     } cases[] = {
         {"a corner in the region once the box is halved, an exact half going up", 1, {101, 40, 200, 200}, {}, true},
-        {"the box a pixel to the left: outside", 1, {100, 40, 200, 200}, {}, false},
+        {"the box a pixel to the left: on the region's left edge, outside", 1, {100, 40, 200, 200}, {}, false},
         {"the object's first region is the rule's", 1, far, {3}, true},
         {"the rule's region is not the object's first", 1, far, {4, 3}, false},
         {"in the region, of a class its rule does not name", 2, {101, 40, 200, 200}, {3}, false},

@@ -286,12 +286,12 @@ TEST_F(SyncThreadPBTest, ShownFrameIsFollowedByItsOverlayRecord)
                                          VDL_KIND_PLAYER}));
     EXPECT_EQ(pb.overlayDevice, 2);
     EXPECT_EQ(pb.overlayChannel, 0);
-    // Preview shows the frame without a lookup.
+    // Preview shows the frame with its overlay too.
     pb.kinds.clear();
     pb.player.control.state = PlaybackControl::kPreview;
     ASSERT_TRUE(pb.Push(1));
     pb.Steps(1);
-    EXPECT_EQ(pb.kinds, (std::vector<int>{VDL_KIND_VIDEO}));
+    EXPECT_EQ(pb.kinds, (std::vector<int>{VDL_KIND_VIDEO, VDL_KIND_PLAYER}));
 }
 
 TEST_F(SyncThreadPBTest, StoreHoldsThirtyAndRefusesWhileDetached)

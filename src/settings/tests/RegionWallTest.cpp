@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,14 +77,27 @@ TEST(RegionWallTest, ApplyingTheRegionAppearanceRedrawsTheWallsRegions)
     CD3Display& display = area.GetDisplay();
     ASSERT_EQ(display.SetROI(channel, 0, 5, square, SIZE{kWidth, kHeight}, &appearance), 1);
     const std::vector<uint8_t> picture = GreyPicture();
-    const auto centre = [&] {
+    // The region's left edge: the wall's raster adapter outlines regions whatever their draw mode.
+    const auto edge = [&] {
         display.DrawFrame(channel, false, picture.data(), "Gate", FrameOf(), "", 0);
         QTest::qWait(60);
         const QImage image = parent.grab().toImage();
-        return image.pixelColor(image.width() / 2, image.height() / 2);
+        const qreal r = image.devicePixelRatio();
+        // The most coloured pixel across the edge (the cell's picture sits inside its frame).
+        QColor found = image.pixelColor(static_cast<int>(150 * r), static_cast<int>(180 * r));
+        for (int x = static_cast<int>(150 * r); x < static_cast<int>(175 * r); ++x) {
+            const QColor c = image.pixelColor(x, static_cast<int>(180 * r));
+            if (std::abs(c.red() - c.blue()) > std::abs(found.red() - found.blue())) {
+                found = c;
+            }
+        }
+        return found;
     };
-    // The default fill (1BECFF at 64) tints the grey towards cyan.
-    ASSERT_TRUE(uitest::WaitFor([&] { return centre().blue() > centre().red() + 10; }, 8000));
+    // The default line colour (4F77AF) is blue.
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        const QColor c = edge();
+        return c.blue() > c.red() + 30;
+    }, 8000));
     const QString shots = qEnvironmentVariableIsSet("ZEM_UI_SCREENSHOT_DIR") ? qEnvironmentVariable("ZEM_UI_SCREENSHOT_DIR")
                                                                               : QString("/tmp/zem-shots");
     QDir().mkpath(shots);
@@ -96,16 +111,15 @@ TEST(RegionWallTest, ApplyingTheRegionAppearanceRedrawsTheWallsRegions)
         dialog.Pages().SetPage(4);
         dialog.Menu().SelectPage(4);
         auto& page = *static_cast<CScreenAnalyticsSettingPage*>(dialog.Pages().GetPage(4));
-        QTest::mouseClick(&page.Swatch(CScreenAnalyticsSettingPage::kFillColour), Qt::LeftButton, {}, QPoint(5, 5));
-        page.Edit(CScreenAnalyticsSettingPage::kFillOpacity).setText("200");
+        QTest::mouseClick(&page.Swatch(CScreenAnalyticsSettingPage::kLineColour), Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseClick(&dialog.Panel().OkButton(), Qt::LeftButton, {}, QPoint(5, 5));
         uitest::Flush();
-        EXPECT_EQ(CQelUserSettings::GetInstance().GetROIAppearance().GetFillColor(), "FF0000");
+        EXPECT_EQ(CQelUserSettings::GetInstance().GetROIAppearance().GetLineColor(), "FF0000");
     }
     EXPECT_TRUE(uitest::WaitFor([&] {
-        const QColor c = centre();
+        const QColor c = edge();
         return c.red() > 180 && c.green() < 100 && c.blue() < 100;
-    }, 8000)) << "the region is filled red now";
+    }, 8000)) << "the region is outlined red now";
     parent.grab().save(shots + "/settings_region_wall_after_dpr" + ratio + ".png");
     SettingDialogs::Reset();
 }

@@ -443,7 +443,7 @@ bool CDrawControl::OnTargetControlProc(QWidget* target, QEvent* event)
             QPainter painter(target);
             DrawObjects(painter);
         }
-        WriteLogLevel(ZEM_LOG_SITE("CDrawControl::WindowProc"), 2, "INFO - Draw DrawControl\r\n");
+        WriteLogLevel(ZEM_LOG_SITE("CDrawControl::OnTargetControlProc"), 1, "INFO - Draw DrawControl\r\n");
         return true;
     }
     case QEvent::MouseMove:

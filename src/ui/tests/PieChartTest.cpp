@@ -216,6 +216,7 @@ TEST(PieChartTest, SavesThePictureOncePerRequest)
     };
     for (const Case& c : {Case{"v1.2/chart.png", true, "png"}, Case{"chart.jpg", true, "jpeg"},
                           Case{"chart.PNG", true, "png"}, Case{"chart.bmp", true, "bmp"},
+                          Case{"chart.gif", true, "gif"}, Case{"chart.tif", true, "tiff"},
                           Case{"chart.xyz", false, ""}, Case{"chart", false, ""}}) {
         const QString path = dir.path() + "/" + c.name;
         chart.RequestSave(path.toStdString());
@@ -269,6 +270,9 @@ TEST(PieChartTest, ThePaintDoesNotWaitForThePictureFile)
     EXPECT_LT(heartbeat.LongestStallMs(), uitest::kStallBoundMs);
     EXPECT_TRUE(chart.LastSaveSucceeded());
     reader.join();
+    // The picture took the pipe's place whole; a writer into the pipe itself leaves it there, and reading it
+    // would wait for ever.
+    ASSERT_TRUE(QFileInfo(QString::fromStdString(path)).isFile());
     EXPECT_EQ(QImageReader(QString::fromStdString(path)).size(), QSize(400, 300));
 }
 

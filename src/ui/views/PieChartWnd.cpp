@@ -1,6 +1,7 @@
 #include "ui/views/PieChartWnd.h"
 
 #include "core/ReplacingFile.h"
+#include "ui/views/GifWriter.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -921,8 +922,9 @@ bool CPieChartWnd::SaveChartImage(const QImage& picture)
         return false;
     }
     savePending = false;
-    // The format follows the file name's last suffix, whatever its case; "jpg" and "tif" are the usual
-    // spellings of JPEG and TIFF.
+    // The format follows the file name's last suffix, whatever its case, "jpg" and "tif" taken as JPEG and TIFF:
+    // the text after the first dot, matched exactly, writes nothing, without a word, for a folder or name with a
+    // dot in it and for the usual spellings.
     QString suffix = QFileInfo(QString::fromStdString(imageFilePath)).suffix().toLower();
     if (suffix == "jpg") {
         suffix = "jpeg";
@@ -941,9 +943,17 @@ bool CPieChartWnd::SaveChartImage(const QImage& picture)
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, format);
-            if (!writer.canWrite() || !writer.write(copy)) {
-                return false;
+            if (format == "gif") {
+                // Qt has no GIF writer.
+                std::string error;
+                if (!WriteGifFile(copy, buffer, error)) {
+                    return false;
+                }
+            } else {
+                QImageWriter writer(&buffer, format);
+                if (!writer.canWrite() || !writer.write(copy)) {
+                    return false;
+                }
             }
             return CReplacingFile::Replace(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
         },

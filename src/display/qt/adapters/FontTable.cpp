@@ -16,9 +16,14 @@ struct FixedFont {
     int size;
     int weight;
 };
+// The table of the accelerated adapter (its sized fonts 1000-1036 follow in CreateFonts).
 constexpr FixedFont kFixedFonts[] = {{2, 15, 400}, {3, 13, 400}, {4, 16, 600},  {5, 15, 400},  {6, 14, 100},
                                      {7, 24, 600}, {9, 24, 300}, {10, 32, 300}, {11, 48, 300}, {12, 12, 300},
                                      {13, 18, 300}, {14, 32, 300}};
+// The raster adapter's table: keys 2-14, no sized fonts.
+constexpr FixedFont kRasterFonts[] = {{2, 15, 400},  {3, 13, 400},  {4, 16, 400},  {5, 14, 600},  {6, 14, 400},
+                                      {7, 24, 300},  {8, 14, 300},  {9, 12, 300},  {10, 18, 400}, {11, 32, 400},
+                                      {12, 10, 400}, {13, 18, 400}, {14, 24, 400}};
 
 uint32_t Opaque(uint32_t rgb)
 {
@@ -68,17 +73,21 @@ QFont CFontTable::MakeFont(const char* face, double pixels, int weight)
     return font;
 }
 
-std::shared_ptr<const QFont> CFontTable::MakePointFont(const char* face, int size, int weight, bool italic) const
+std::shared_ptr<const QFont> CFontTable::MakePointFont(const char* face, int size, int weight, bool italic,
+                                                       bool expanded) const
 {
     if (size <= 0) {
         return nullptr;
     }
     QFont font = MakeFont(face, size * 0.625 / 72.0 * 96.0 * m_dpiScale, weight);
     font.setItalic(italic);
+    if (expanded) {
+        font.setStretch(QFont::Expanded);
+    }
     return std::make_shared<const QFont>(std::move(font));
 }
 
-void CFontTable::CreateFonts(const char* face, int size)
+void CFontTable::CreateFonts(const char* face, int size, bool raster)
 {
     std::lock_guard guard(m_lock);
     for (auto& [key, entry] : m_fonts) {
@@ -87,6 +96,14 @@ void CFontTable::CreateFonts(const char* face, int size)
     Entry& osd = m_fonts[1];
     osd.size = size;
     osd.font = MakePointFont(face, size, 600);
+    if (raster) {
+        for (const FixedFont& f : kRasterFonts) {
+            Entry& e = m_fonts[f.key];
+            e.size = f.size;
+            e.font = MakePointFont("Arial", f.size, f.weight);
+        }
+        return;
+    }
     for (const FixedFont& f : kFixedFonts) {
         Entry& e = m_fonts[f.key];
         e.size = f.size;
@@ -119,7 +136,8 @@ void CFontTable::ReleaseFonts()
     }
 }
 
-void CFontTable::SetFont(int key, const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType)
+void CFontTable::SetFont(int key, const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType,
+                         bool expanded)
 {
     std::lock_guard guard(m_lock);
     Entry& e = m_fonts[key];
@@ -127,7 +145,7 @@ void CFontTable::SetFont(int key, const char* face, int size, uint32_t textRgb, 
     e.text = Opaque(textRgb);
     e.back = Opaque(backRgb);
     e.brushes = true;
-    e.font = MakePointFont(face, e.size, Weight(weightType));
+    e.font = MakePointFont(face, e.size, Weight(weightType), false, expanded);
     ++m_generation;
 }
 
@@ -161,11 +179,11 @@ int CFontTable::GetFontSize(int key) const
 }
 
 bool CFontTable::SetChannelFont(int channel, const char* face, int size, uint32_t textRgb, uint32_t backRgb,
-                                int weightType)
+                                int weightType, bool expanded)
 {
     std::lock_guard guard(m_lock);
     m_channelFonts.erase(channel);
-    auto font = MakePointFont(face, size, Weight(weightType));
+    auto font = MakePointFont(face, size, Weight(weightType), false, expanded);
     if (!font) {
         return false;
     }
@@ -232,6 +250,8 @@ uint64_t CFontTable::Generation() const
 
 QSizeF CFontTable::Measure(const QFont& font, const QString& text)
 {
+    // Keyed by the font and the text: by the text alone, a text measured in one size would keep that measure in
+    // every other.
     std::string key = font.key().toStdString();
     key += '\x1f';
     key += text.toStdString();

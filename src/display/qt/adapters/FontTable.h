@@ -29,14 +29,19 @@ public:
     // Sizes are points; a font is made at points x 0.625 / 72 x 96 x scale pixels.
     void SetDpiScale(double scale);
 
-    void CreateFonts(const char* face, int size);
+    // Font 1 in the face and size, and the fixed table: the accelerated adapter's, or the raster adapter's
+    // (`raster`).
+    void CreateFonts(const char* face, int size, bool raster = false);
     void ReleaseFonts();
-    void SetFont(int key, const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType);
+    // `expanded`: the font in its expanded stretch (the accelerated adapter's fonts set by the owner).
+    void SetFont(int key, const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType,
+                 bool expanded = false);
     void SetCaptionFont(const char* face, int size, int weightType);
     // The key's font made anew (size clamped to 5-100); its colours stay.
     void SetFontFace(int key, const char* face, int size, int weightType, bool italic);
     int GetFontSize(int key) const;
-    bool SetChannelFont(int channel, const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType);
+    bool SetChannelFont(int channel, const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType,
+                        bool expanded = false);
     void ReleaseChannelFonts();
 
     // The key's font and colours, each taken from key 1 when the key has none. False when either is missing.
@@ -66,7 +71,8 @@ private:
         bool brushes = false;  // text and back colours were set for this entry
         std::shared_ptr<const QFont> font;
     };
-    std::shared_ptr<const QFont> MakePointFont(const char* face, int size, int weight, bool italic = false) const;
+    std::shared_ptr<const QFont> MakePointFont(const char* face, int size, int weight, bool italic = false,
+                                               bool expanded = false) const;
     Entry Lookup(int key) const;
 
     mutable std::mutex m_lock;

@@ -260,7 +260,7 @@ void CQtDisplayAdapter::RequestRepaint()
 
 void CQtDisplayAdapter::CreateFonts(const char* face, int size)
 {
-    m_fonts.CreateFonts(face, size);
+    m_fonts.CreateFonts(face, size, m_kind != 1);
 }
 
 void CQtDisplayAdapter::ReleaseFonts()
@@ -271,7 +271,7 @@ void CQtDisplayAdapter::ReleaseFonts()
 bool CQtDisplayAdapter::SetChannelFont(int channel, const char* face, int size, uint32_t textRgb, uint32_t backRgb,
                                        int weightType)
 {
-    return m_fonts.SetChannelFont(channel, face, size, textRgb, backRgb, weightType);
+    return m_fonts.SetChannelFont(channel, face, size, textRgb, backRgb, weightType, m_kind == 1);
 }
 
 void CQtDisplayAdapter::ReleaseChannelFonts()
@@ -282,17 +282,17 @@ void CQtDisplayAdapter::ReleaseChannelFonts()
 void CQtDisplayAdapter::SetFont(int key, const char* face, int size, uint32_t textRgb, uint32_t backRgb,
                                 int weightType)
 {
-    m_fonts.SetFont(key, face, size, textRgb, backRgb, weightType);
+    m_fonts.SetFont(key, face, size, textRgb, backRgb, weightType, m_kind == 1);
 }
 
 void CQtDisplayAdapter::SetOsdFont(const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType)
 {
-    m_fonts.SetFont(1, face, size, textRgb, backRgb, weightType);
+    SetFont(1, face, size, textRgb, backRgb, weightType);
 }
 
 void CQtDisplayAdapter::SetMemoFont(const char* face, int size, uint32_t textRgb, uint32_t backRgb, int weightType)
 {
-    m_fonts.SetFont(7, face, size, textRgb, backRgb, weightType);
+    SetFont(7, face, size, textRgb, backRgb, weightType);
 }
 
 void CQtDisplayAdapter::SetCaptionFont(const char* face, int size, int weightType)
@@ -665,7 +665,8 @@ bool CQtDisplayAdapter::Snapshot(D3D::CHANNEL* channel, int width, int height, i
                      channel->index + 1);
             return false;
         }
-        // The picture as it is shown: turned by the channel's rotation.
+        // The picture as it is shown: turned by the channel's rotation, at its turned size (into the unturned size a
+        // quarter-turned picture would be stretched).
         const bool quarter = channel->rotation == 90 || channel->rotation == 270;
         const QSize size(quarter ? height : width, quarter ? width : height);
         if (!channel->picture) {
@@ -926,6 +927,11 @@ void CQtDisplayAdapter::DrawPolygon(D3D::CHANNEL* channel, int slot, int count, 
     if (!Ready() || !channel || slot < 0 || slot >= D3D::kPolygonSlots) {
         return;
     }
+    if (m_kind != 1) {
+        // The raster adapter draws the outline alone, as an open strip.
+        DrawPolyline(count, points, outlineArgb, outlineWidth);
+        return;
+    }
     D3D::PolygonSlot& polygon = channel->polygons[slot];
     if (!SetPolygon(polygon, count, points, nullptr)) {
         return;
@@ -963,6 +969,8 @@ void CQtDisplayAdapter::DrawHairlineRectangle(const RECT& rect, uint32_t argb)
 
 void CQtDisplayAdapter::FillRectangle(const RECT& rect, uint32_t argb)
 {
+    // In overlay order on the raster adapter too: put behind what is already drawn, the cell bar's button faces
+    // (drawn last) would let the cell's captions and boxes run through their text.
     if (Ready()) {
         m_painter->fillRect(ToQRectF(rect), Argb(argb));
     }
@@ -970,6 +978,10 @@ void CQtDisplayAdapter::FillRectangle(const RECT& rect, uint32_t argb)
 
 void CQtDisplayAdapter::DrawRoundedRectangle(const RECT& rect, int radius, uint32_t argb, int widthCode)
 {
+    if (m_kind != 1) {
+        DrawRectangle(rect, argb, widthCode);  // the raster adapter's corners stay square
+        return;
+    }
     if (!Ready()) {
         return;
     }
@@ -982,6 +994,10 @@ void CQtDisplayAdapter::DrawRoundedRectangle(const RECT& rect, int radius, uint3
 
 void CQtDisplayAdapter::FillRoundedRectangle(const RECT& rect, int radius, uint32_t argb)
 {
+    if (m_kind != 1) {
+        FillRectangle(rect, argb);
+        return;
+    }
     if (!Ready()) {
         return;
     }
@@ -1022,7 +1038,9 @@ void CQtDisplayAdapter::DrawEllipse(uint64_t centre, int radius, uint32_t argb, 
         return;
     }
     const POINT c = UnpackPoint(centre);
-    const double r = radius * 0.86;
+    // The raster adapter takes the radius as given. Both follow the outline and fill flags: always filled, a white
+    // outline around a line's white number would hide it.
+    const double r = m_kind == 1 ? radius * 0.86 : radius;
     const QPointF middle(c.x, c.y);
     if (fill) {
         QPainterPath disc;
@@ -1038,7 +1056,8 @@ void CQtDisplayAdapter::DrawEllipse(uint64_t centre, int radius, uint32_t argb, 
 
 void CQtDisplayAdapter::SetMaskPolygon(D3D::CHANNEL* channel, int slot, int count, const POINT* points)
 {
-    if (!channel || slot < 0 || slot >= D3D::kPolygonSlots) {
+    // The raster adapter draws no masks.
+    if (m_kind != 1 || !channel || slot < 0 || slot >= D3D::kPolygonSlots) {
         return;
     }
     bool changed = false;
@@ -1052,7 +1071,7 @@ void CQtDisplayAdapter::SetMaskPolygon(D3D::CHANNEL* channel, int slot, int coun
 void CQtDisplayAdapter::ApplyMaskPolygon(D3D::CHANNEL* channel, const RECT& cell, uint32_t outlineArgb,
                                          uint32_t maskArgb, int outlineWidth)
 {
-    if (!channel || channel->maskQueue.empty()) {
+    if (m_kind != 1 || !channel || channel->maskQueue.empty()) {
         return;
     }
     std::vector<int> taken(channel->maskQueue.begin(),
@@ -1092,7 +1111,8 @@ void CQtDisplayAdapter::ApplyMaskPolygon(D3D::CHANNEL* channel, const RECT& cell
 void CQtDisplayAdapter::DrawBGRA(const RECT& source, const RECT& destination, int width, int height,
                                  const uint8_t* pixels, float opacity)
 {
-    if (!Ready() || !pixels || width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) {
+    // The raster adapter draws no BGRA pictures (nor, through this, bitmaps).
+    if (m_kind != 1 || !Ready() || !pixels || width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) {
         return;
     }
     const QImage image(pixels, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
@@ -1115,7 +1135,7 @@ void CQtDisplayAdapter::DrawBGRAImage(const RECT& destination, int width, int he
 
 void CQtDisplayAdapter::DrawBitmap(const BGRA_BITMAP& bitmap, const RECT& source, const RECT& destination)
 {
-    if (!bitmap.pixels || bitmap.width < 1 || bitmap.height < 1 || bitmap.width > kMaxPictureSide ||
+    if (m_kind != 1 || !bitmap.pixels || bitmap.width < 1 || bitmap.height < 1 || bitmap.width > kMaxPictureSide ||
         bitmap.height > kMaxPictureSide) {
         return;
     }
@@ -1152,7 +1172,8 @@ bool CQtDisplayAdapter::DrawIcon(D3D::ICON* icon, const RECT& rect, uint32_t ali
         top = rect.bottom - h + 1;
     }
     m_painter->save();
-    m_painter->setOpacity(std::clamp(opacity, 0.0f, 1.0f));
+    // The raster adapter draws icons whole, whatever the opacity.
+    m_painter->setOpacity(m_kind == 1 ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f);
     m_painter->drawImage(QPointF(left, top), icon->picture);
     m_painter->restore();
     return true;

@@ -457,7 +457,8 @@ TEST(CellOverlays, TextFontChannelFlagAndTranslatedStatus)
         << ::testing::PrintToString(texts);
 }
 
-// A tile with its tool bar, a picture overlay and a line crossing's counts, rendered by the render pass.
+// A tile with its tool bar, a picture overlay (which the raster adapter does not draw) and a line crossing's counts,
+// rendered by the render pass.
 TEST(CellOverlays, ScreenshotOfAToolBarAndAPictureOverlay)
 {
     Tile t(640, 360);

@@ -36,6 +36,37 @@ TEST(CellOverlay, RemovingOneRegionLeavesTheOthersInTheMask)
     EXPECT_EQ(look.seventh, 2);
 }
 
+// The even-odd test visits the closed list's edges from its last but one point: a point on a left or bottom edge is
+// outside, on a right or top one inside, and a last point that does not repeat the first takes no part.
+TEST(CellOverlay, ContainmentOfAClosedPointList)
+{
+    CDisplayRegion square;
+    const POINT closed[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    square.SetPoints(5, closed, nullptr);
+    const struct {
+        POINT point;
+        bool inside;
+    } cases[] = {
+        {{5, 5}, true},   {{0, 5}, false},  {{10, 5}, true}, {{5, 0}, true},
+        {{5, 10}, false}, {{11, 5}, false}, {{-1, 5}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(square.ContainsPoint(c.point), c.inside) << c.point.x << "," << c.point.y;
+    }
+    // Not closed: the last point (10, 10) is left out, the edges run (0, 10)-(0, 0)-(10, 0)-(0, 10).
+    CDisplayRegion open;
+    const POINT notClosed[] = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+    open.SetPoints(4, notClosed, nullptr);
+    EXPECT_TRUE(open.ContainsPoint(POINT{2, 2}));
+    EXPECT_FALSE(open.ContainsPoint(POINT{8, 8}));
+    // Clear also empties the label texts.
+    square.appearance.style.name = "Gate";
+    square.Clear();
+    EXPECT_TRUE(square.points.empty());
+    EXPECT_TRUE(square.appearance.style.name.empty());
+    EXPECT_EQ(square.appearance.width, 2);
+}
+
 TEST(CellOverlay, HitTestsFindClosedRegionsOnly)
 {
     CDisplayChannel channel;

@@ -49,6 +49,18 @@ TEST(CustomLayoutStore, RowsOfTheTablesBuildTheCells)
     // No such layout: the grid stays.
     EXPECT_EQ(list.OpenCustomLayout(store, layout->GetKey() + 100, 0), 0);
     EXPECT_EQ(list.GetCellCount(), 4);
+
+    // By name or key: a fixed layout, or a custom one from the layout's own data store.
+    const std::string key = std::to_string(layout->GetKey());
+    EXPECT_EQ(list.OpenLayoutCells(key, 0, true), 0) << "no data store yet";
+    ASSERT_EQ(list.OpenLayoutCells("#Fixed#_2x2", 0, false), 1);
+    EXPECT_EQ(list.GetCellCount(), 4);
+    list.SetDataStore(&store);
+    ASSERT_EQ(list.OpenLayoutCells(key, 0, true), 1);
+    ASSERT_EQ(list.RecalcCellRects(), 1);
+    EXPECT_EQ(list.GetCell(0)->rect, (RECT{0, 0, 400, 400}));
+    EXPECT_EQ(list.OpenLayoutCells("Lobby", 0, true), 0) << "a custom layout goes by its key";
+    EXPECT_EQ(list.OpenLayoutCells("#Fixed#_9x9x", 0, false), 0);
 }
 
 }  // namespace

@@ -74,9 +74,11 @@ inline void CheckArrowheads(CQtDisplayAdapter& adapter)
     EXPECT_FALSE(Lit(frame, 205, 45));
 }
 
-// The mask covers the cell outside the queued polygons and leaves the picture inside them.
+// The mask covers the cell outside the queued polygons and leaves the picture inside them; the raster adapter draws
+// no masks.
 inline void CheckMask(CQtDisplayAdapter& adapter, int tolerance)
 {
+    const bool masks = adapter.GetKind() == 1;
     D3D::CHANNEL* channel = adapter.CreateChannel(30);
     const RECT cell{0, 0, 320, 240};
     adapter.ResetChannelOutput(channel, cell);
@@ -107,9 +109,9 @@ inline void CheckMask(CQtDisplayAdapter& adapter, int tolerance)
         EXPECT_TRUE(PixelNear(frame, 200, 150, QuadrantColour(3), tolerance)) << "inside, untouched";
         EXPECT_TRUE(PixelNear(frame, 285, 210, QuadrantColour(3), tolerance)) << "inside the triangle";
         for (const QPoint& p : {QPoint(20, 20), QPoint(300, 30), QPoint(40, 220), QPoint(250, 235)}) {
-            EXPECT_TRUE(PixelNear(frame, p.x(), p.y(), mask, 1)) << "outside at " << p.x() << "," << p.y();
+            EXPECT_EQ(PixelNear(frame, p.x(), p.y(), mask, 1), masks) << "outside at " << p.x() << "," << p.y();
         }
-        EXPECT_TRUE(PixelNear(frame, 160, 60, 0xFFFFFF00, 1)) << "outline";
+        EXPECT_EQ(PixelNear(frame, 160, 60, 0xFFFFFF00, 1), masks) << "outline";
     }
     // Without polygons queued again nothing is masked.
     const QImage open = render(false);
@@ -156,15 +158,19 @@ inline void CheckShapes(CQtDisplayAdapter& adapter)
         adapter.DrawBezier(POINT{10, 280}, POINT{150, 230}, POINT{300, 280}, 0xFFFFFFFF, 1);
     });
     SaveShot(frame, "shapes-kind" + std::to_string(adapter.GetKind()));
+    // The raster adapter: square corners, circles of the radius given, polygons as their outline's open strip.
+    const bool accelerated = adapter.GetKind() == 1;
     EXPECT_TRUE(PixelNear(frame, 35, 35, qRgb(128, 0, 0), 2)) << "half-transparent fill over black";
     EXPECT_TRUE(PixelNear(frame, 130, 35, qRgb(0, 0, 255), 0));
-    EXPECT_FALSE(Lit(frame, 81, 11)) << "the rounded corner is left out";
+    EXPECT_EQ(Lit(frame, 81, 11), !accelerated) << "the rounded corner is left out";
     EXPECT_TRUE(Lit(frame, 200, 35)) << "rectangle outline";
     EXPECT_FALSE(Lit(frame, 250, 35)) << "rectangle inside";
     EXPECT_TRUE(PixelNear(frame, 60, 150, qRgb(0, 255, 0), 0));
     EXPECT_TRUE(Lit(frame, 60 + 40, 150)) << "radius 50 draws 43";
-    EXPECT_FALSE(Lit(frame, 60 + 46, 150));
-    EXPECT_TRUE(PixelNear(frame, 240, 170, qRgb(255, 0, 255), 0)) << "polygon fill";
+    EXPECT_EQ(Lit(frame, 60 + 46, 150), !accelerated);
+    EXPECT_EQ(PixelNear(frame, 240, 170, qRgb(255, 0, 255), 0), accelerated) << "polygon fill";
+    EXPECT_TRUE(Lit(frame, 240, 150)) << "polygon outline";
+    EXPECT_EQ(Lit(frame, 220, 180), accelerated) << "the edge back to the first point";
     EXPECT_FALSE(Lit(frame, 50, 215)) << "a polygon of two points draws nothing";
     EXPECT_FALSE(Lit(frame, 150, 5)) << "a polyline of 101 points draws nothing";
     EXPECT_TRUE(LitBox(frame, QRect(140, 240, 20, 30)).isValid()) << "the curve passes the middle";
@@ -183,6 +189,11 @@ inline void CheckBitmaps(CQtDisplayAdapter& adapter)
         adapter.DrawBitmap(wrong, RECT{0, 0, 2, 2}, RECT{150, 0, 190, 40});
         adapter.DrawBGRA(RECT{0, 0, 2, 2}, RECT{200, 0, 240, 40}, -2, 2, pixels, 1.0f);
     });
+    if (adapter.GetKind() != 1) {
+        // The raster adapter draws no BGRA pictures or bitmaps.
+        EXPECT_FALSE(LitBox(frame, QRect(0, 0, 240, 40)).isValid());
+        return;
+    }
     EXPECT_TRUE(PixelNear(frame, 2, 2, qRgb(255, 0, 0), 2));
     EXPECT_TRUE(PixelNear(frame, 37, 2, qRgb(0, 255, 0), 2));
     EXPECT_TRUE(PixelNear(frame, 2, 37, qRgb(0, 0, 255), 2));
@@ -285,8 +296,17 @@ inline void CheckFontTable(CQtDisplayAdapter& adapter)
     EXPECT_EQ(adapter.GetFontSize(20), 100);
     adapter.CreateFonts("Arial", 15);
     EXPECT_EQ(adapter.GetFontSize(1), 15);
-    EXPECT_EQ(adapter.GetFontSize(1033), 96);
-    EXPECT_EQ(adapter.GetFontSize(1016), 32);
+    if (adapter.GetKind() == 1) {
+        EXPECT_EQ(adapter.GetFontSize(5), 15);
+        EXPECT_EQ(adapter.GetFontSize(1033), 96);
+        EXPECT_EQ(adapter.GetFontSize(1016), 32);
+    } else {
+        // The raster adapter's own table, without sized fonts.
+        EXPECT_EQ(adapter.GetFontSize(5), 14);
+        EXPECT_EQ(adapter.GetFontSize(8), 14);
+        EXPECT_EQ(adapter.GetFontSize(12), 10);
+        EXPECT_EQ(adapter.GetFontSize(1033), 0);
+    }
     EXPECT_EQ(adapter.GetFontSize(12345), 0);
     for (auto [type, weight] : {std::pair{1, 600}, {2, 700}, {3, 900}, {0, 400}, {7, 400}}) {
         EXPECT_EQ(adapter.GetFontWeight(type), weight);
@@ -303,17 +323,20 @@ inline RECT Measure(CQtDisplayAdapter& adapter, int key, const char* text)
 inline void CheckMeasuring(CQtDisplayAdapter& adapter)
 {
     adapter.CreateFonts("Arial", 15);
-    const RECT small = Measure(adapter, 1010, "AB");
-    const RECT large = Measure(adapter, 1030, "AB");
+    // Fonts of 20 and 60 points, or the raster adapter's of 10 and 32.
+    const int smallKey = adapter.GetKind() == 1 ? 1010 : 12;
+    const int largeKey = adapter.GetKind() == 1 ? 1030 : 11;
+    const RECT small = Measure(adapter, smallKey, "AB");
+    const RECT large = Measure(adapter, largeKey, "AB");
     EXPECT_GT(small.left, 0);
     EXPECT_EQ(small.top, 0);
     EXPECT_EQ(small.right, 0);
     EXPECT_GT(large.left, 2 * small.left) << "each font is measured with its own size";
     EXPECT_GT(large.bottom, 2 * small.bottom);
-    const RECT twoLines = Measure(adapter, 1010, "AB\nAB");
+    const RECT twoLines = Measure(adapter, smallKey, "AB\nAB");
     EXPECT_EQ(twoLines.bottom, small.bottom) << "the height of one line";
     EXPECT_EQ(twoLines.left, small.left);
-    EXPECT_EQ(Measure(adapter, 1010, "AB ").left > small.left, true) << "trailing blanks count";
+    EXPECT_EQ(Measure(adapter, smallKey, "AB ").left > small.left, true) << "trailing blanks count";
 }
 
 inline void CheckTextFlags(CQtDisplayAdapter& adapter)

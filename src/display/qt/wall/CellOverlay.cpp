@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-void ROIOverlay::Reset()
+void CDisplayRegion::Reset()
 {
     points.clear();
     ROIAppearance& a = appearance;
@@ -21,7 +21,7 @@ void ROIOverlay::Reset()
     a.style.area = 0.0f;
 }
 
-void ROIOverlay::SetPoints(int count, const POINT* source, const ROIAppearance* look)
+void CDisplayRegion::SetPoints(int count, const POINT* source, const ROIAppearance* look)
 {
     points.assign(source, source + std::max(count, 0));
     if (look) {
@@ -29,7 +29,13 @@ void ROIOverlay::SetPoints(int count, const POINT* source, const ROIAppearance* 
     }
 }
 
-bool ROIOverlay::Contains(POINT p) const
+void CDisplayRegion::Clear()
+{
+    Reset();
+    appearance.style = ROIOverlayStyle();
+}
+
+bool CDisplayRegion::ContainsPoint(POINT p) const
 {
     return PolygonContains(points, p);
 }
@@ -67,9 +73,9 @@ bool RegionOverlay::ContainsPoint(POINT point) const
     if (!enabled) {
         return false;
     }
-    ROIOverlay shape;
+    CDisplayRegion shape;
     shape.points = GetPolygon(RECT{0, 0, baseWidth, baseHeight});
-    return shape.Contains(point);
+    return shape.ContainsPoint(point);
 }
 
 RECT FitPictureRect(const RECT& view, int w, int h, bool keepAspect)

@@ -40,7 +40,7 @@ struct ROIAppearance {
 };
 
 // One region-of-interest slot of a channel.
-struct ROIOverlay {
+struct CDisplayRegion {
     ROIAppearance appearance;
     std::vector<POINT> points;  // overlay space
 
@@ -49,8 +49,10 @@ struct ROIOverlay {
     void Reset();
     // Copies the points and, when given, the appearance.
     void SetPoints(int count, const POINT* points, const ROIAppearance* appearance);
+    // Reset, and the style's texts emptied too.
+    void Clear();
     // Even-odd test over the closed point list; nothing is inside a list of three points or fewer.
-    bool Contains(POINT point) const;
+    bool ContainsPoint(POINT point) const;
 };
 
 // The look of a line crossing.

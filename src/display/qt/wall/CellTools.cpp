@@ -91,9 +91,9 @@ int HitTestPolygon(POINT point, const POINT* points, int count)
             return i;
         }
     }
-    ROIOverlay polygon;
+    CDisplayRegion polygon;
     polygon.SetPoints(count, points, nullptr);
-    return polygon.Contains(point) ? count : -1;
+    return polygon.ContainsPoint(point) ? count : -1;
 }
 
 bool InLineEndBox(POINT point, POINT end, int halfSize)
@@ -117,9 +117,9 @@ bool HitsLine(const LineHandle& handle, POINT point)
         return true;
     }
     const std::vector<POINT> band = LineBand(handle);
-    ROIOverlay polygon;
+    CDisplayRegion polygon;
     polygon.SetPoints(static_cast<int>(band.size()), band.data(), nullptr);
-    return polygon.Contains(point);
+    return polygon.ContainsPoint(point);
 }
 
 int EvenFontSize(int size)

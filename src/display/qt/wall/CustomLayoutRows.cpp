@@ -7,6 +7,9 @@
 #include "tables/accounts/TBLCustomLayout.h"
 #include "tables/accounts/TBLCustomLayoutCell.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 bool ReadCustomGrid(IDataStore& store, int key, CustomGrid* grid)
 {
     const auto layout =
@@ -47,4 +50,18 @@ int CLayoutList::OpenCustomLayout(IDataStore& store, int key, int first)
         return 0;
     }
     return OpenCustomLayout(grid, first);
+}
+
+int CLayoutList::OpenLayoutCells(const std::string& nameOrKey, int first, bool custom)
+{
+    if (!custom) {
+        const int index = FindLayout(nameOrKey);
+        return index >= 0 ? BuildCells(index, first) : 0;
+    }
+    char* end = nullptr;
+    const long key = std::strtol(nameOrKey.c_str(), &end, 10);
+    if (m_dataStore == nullptr || nameOrKey.empty() || *end != '\0' || key < 0 || key > INT32_MAX) {
+        return 0;
+    }
+    return OpenCustomLayout(*m_dataStore, static_cast<int>(key), first);
 }

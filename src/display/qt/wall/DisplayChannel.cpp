@@ -7,7 +7,7 @@
 
 CDisplayChannel::CDisplayChannel()
 {
-    for (ROIOverlay& roi : rois) {
+    for (CDisplayRegion& roi : rois) {
         roi.Reset();
     }
 }
@@ -96,7 +96,7 @@ int CDisplayChannel::GetROIPoints(int slot, std::vector<POINT>* points) const
     if (slot < 0 || slot >= kRoiSlots) {
         return -1;
     }
-    const ROIOverlay& roi = rois[slot];
+    const CDisplayRegion& roi = rois[slot];
     const int count = static_cast<int>(roi.points.size());
     if (count == 0 || count > kRoiEditPoints) {
         return -1;
@@ -146,8 +146,8 @@ int CDisplayChannel::HitTestROI(POINT point, int after) const
     const int start = after < 0 ? 0 : (after + 1) % kRoiSlots;
     for (int n = 0; n < kRoiSlots; ++n) {
         const int i = (start + n) % kRoiSlots;
-        const ROIOverlay& roi = rois[i];
-        if (roi.appearance.visible && !roi.points.empty() && roi.Contains(point)) {
+        const CDisplayRegion& roi = rois[i];
+        if (roi.appearance.visible && !roi.points.empty() && roi.ContainsPoint(point)) {
             return i;
         }
     }

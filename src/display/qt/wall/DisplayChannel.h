@@ -150,7 +150,7 @@ public:
     int eventMarks = 0;
     int alert = 0;
     int64_t alertEnd = 0;  // seconds since 1970; 0: until cleared
-    std::array<ROIOverlay, kRoiSlots> rois;
+    std::array<CDisplayRegion, kRoiSlots> rois;
     std::array<LineCrossSlot, kLineSlots> lines;
     std::array<RegionOverlay, kAreaSlots> areas;
     std::string source;

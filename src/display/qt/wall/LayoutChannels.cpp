@@ -180,7 +180,7 @@ void CLayoutList::ResetChannelPicture(CDisplayChannel& channel, bool keepOverlay
     channel.pictureHeight = 0;
     channel.frameRate = 0;
     if (!keepOverlays) {
-        for (ROIOverlay& roi : channel.rois) {
+        for (CDisplayRegion& roi : channel.rois) {
             roi.Reset();
         }
         channel.roiMask = 0;

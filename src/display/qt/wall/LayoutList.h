@@ -260,10 +260,15 @@ public:
     int FindLayout(const std::string& name) const;
     int BuildCells(int layoutIndex, int first);
     // The cells of a custom layout (rows of "TBL_CustomLayouts" and "TBL_CustomLayoutCells"); 0 keeps the current
-    // grid. The caller lays the cells out (LayoutCells).
+    // grid. The caller lays the cells out (RecalcCellRects).
     int OpenCustomLayout(const CustomGrid& grid, int first);
     // The same from the store's "TBL_CustomLayouts" row of that key and its cell rows.
     int OpenCustomLayout(IDataStore& store, int key, int first);
+    // The data store custom layouts are read from (none: no custom layout opens).
+    void SetDataStore(IDataStore* store) { m_dataStore = store; }
+    // The cells of the custom layout whose key the text holds (`custom`, from the layout's data store), else of the
+    // fixed layout of that name. 0 keeps the current grid.
+    int OpenLayoutCells(const std::string& nameOrKey, int first, bool custom);
     // Rectangles of the current cells in the client rectangle; 0 when there is no grid.
     int RecalcCellRects();
     int SelectLayout(const std::string& name, int first);
@@ -622,6 +627,7 @@ protected:
     int StoreAnalyticsRecord(int channel, int slot, std::shared_ptr<CQelMeta> record);
 
     std::shared_ptr<IDirect3D> m_d3;
+    IDataStore* m_dataStore = nullptr;
     QWidget* m_window = nullptr;
     std::atomic<bool> m_windowAlive{false};
     RECT m_client;

@@ -100,7 +100,7 @@ int CLayoutList::ClearROIs(int c)
     CDisplayChannel& channel = m_channels[c];
     {
         CScopedLock section(channel.section);
-        for (ROIOverlay& roi : channel.rois) {
+        for (CDisplayRegion& roi : channel.rois) {
             roi.Reset();
         }
         channel.roiMask = 0;
@@ -120,7 +120,7 @@ int CLayoutList::GetROIScreenPoints(int c, int slot, int largest, std::vector<PO
     CDisplayChannel& channel = m_channels[c];
     CScopedLock section(channel.section);
     const CCell* cell = GetCell(channel.cell);
-    const ROIOverlay& roi = channel.rois[slot];
+    const CDisplayRegion& roi = channel.rois[slot];
     const int count = static_cast<int>(roi.points.size());
     if (!cell || channel.overlayWidth <= 0 || channel.overlayHeight <= 0 || count == 0 || count > largest) {
         return -1;
@@ -510,7 +510,8 @@ void CLayoutList::DrawChannelOverlays(IDirect3D& d3, CDisplayChannel& channel, c
             continue;
         }
         const int count = static_cast<int>(points.size());
-        switch (look.drawMode) {
+        // Fills and masks with the accelerated adapter only: the raster adapter outlines every region.
+        switch (d3.GetKind() == 1 ? look.drawMode : 0) {
         case 1:
             d3.DrawPolygon(channel.adapterChannel, slot, count, points.data(), ArgbOf(look.lineColour, look.lineAlpha),
                            ArgbOf(look.fillColour, look.fillAlpha), look.width);
@@ -622,7 +623,7 @@ void CLayoutList::DrawValueLabel(IDirect3D& d3, const ROIAppearance& look, const
         const bool left = box == 0 || box == 2;
         return POINT{left ? r.right : r.left, which == 0 ? r.top : r.bottom};
     };
-    ROIOverlay region;
+    CDisplayRegion region;
     region.points = points;
     int chosenBox = 1;
     int chosenCorner = -1;
@@ -631,7 +632,7 @@ void CLayoutList::DrawValueLabel(IDirect3D& d3, const ROIAppearance& look, const
         int best = INT_MAX;
         for (int pass = 0; pass < 3 && chosenCorner < 0; ++pass) {
             for (int box = 0; box < 4; ++box) {
-                const int inside = (region.Contains(anchor(box, 0)) ? 1 : 0) + (region.Contains(anchor(box, 1)) ? 1 : 0);
+                const int inside = (region.ContainsPoint(anchor(box, 0)) ? 1 : 0) + (region.ContainsPoint(anchor(box, 1)) ? 1 : 0);
                 if ((pass == 0 && inside > 0) || (pass == 1 && inside > 1)) {
                     continue;
                 }

@@ -541,9 +541,9 @@ void CLayoutList::RegionButtonDown(POINT point, int cell)
         base = SIZE{ch.overlayWidth, ch.overlayHeight};
         if (tested >= 0 && tested < kAreaSlots && ch.areas[tested].enabled) {
             const std::vector<POINT> polygon = ch.areas[tested].GetPolygon(c->rect);
-            ROIOverlay shape;
+            CDisplayRegion shape;
             shape.SetPoints(static_cast<int>(polygon.size()), polygon.data(), nullptr);
-            hit = shape.Contains(point);
+            hit = shape.ContainsPoint(point);
         }
     }
     int area = hit ? tested : -1;

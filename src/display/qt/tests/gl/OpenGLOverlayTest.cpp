@@ -56,14 +56,16 @@ TEST(OpenGLGolden, Gauges)
     EXPECT_TRUE(MatchesGolden(gauges, "gauges-gl"));
 }
 
-// Both adapters give the same picture for the same calls: they differ only where edges are smoothed.
-TEST(OpenGLGolden, SamePictureAsTheRasterAdapter)
+// Both adapters show the same video for the same calls (their overlays differ: fills, masks, corners, pictures and
+// fonts are the accelerated adapter's alone).
+TEST(OpenGLGolden, SameVideoAsTheRasterAdapter)
 {
     ZEM_REQUIRE_XVFB();
     Wall gl = MakeWall<COpenGLAdapter>(640, 360);
     Wall raster = MakeWall<CRasterAdapter>(640, 360);
-    const QImage a = RenderScene(*gl.adapter);
-    const QImage b = RenderScene(*raster.adapter);
+    const QRect video(4, 32, 312, 110);  // the bars between the captions
+    const QImage a = RenderScene(*gl.adapter).copy(video);
+    const QImage b = RenderScene(*raster.adapter).copy(video);
     const ImageDiff diff = Compare(a, b, 48);
     EXPECT_LT(diff.overThreshold, 0.02);
     EXPECT_LT(diff.mean, 2.0);

@@ -1,4 +1,4 @@
-#include "eventmonitor/clientarea/GifWriter.h"
+#include "ui/views/GifWriter.h"
 
 #include <QIODevice>
 
