@@ -600,12 +600,22 @@ start_hostile() { # http-port rtsp-port control-port
 
 # Asks every server of the pid files to end, then waits for them together (up to 10 s; then kills):
 # the slowest sets the time, not the sum.
+# Whether the process is one this folder's start made: a pid file left from before the machine restarted may
+# name another program by now. Each server's command line names the folder (its files, data or log).
+started_here() { # pid
+    local line real
+    line=$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null) || return 1
+    real=$(realpath -m -- "$dir")
+    [[ "$line" == *"$dir"* || "$line" == *"$real"* ]]
+}
+
 stop_pidfiles() {
     local f pid pids=() alive
     for f in "$@"; do
         [[ -f "$f" ]] || continue
         pid=$(cat "$f")
         rm -f "$f"
+        started_here "$pid" || continue
         # A server a test left frozen (SIGSTOP) must run to end.
         kill -CONT "$pid" 2>/dev/null || true
         if kill "$pid" 2>/dev/null; then pids+=("$pid"); fi
