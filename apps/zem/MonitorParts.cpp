@@ -19,6 +19,10 @@
 #endif
 #include "workareas/dialogs/ExportDialogHook.h"
 
+#include <QRect>
+
+#include <algorithm>
+
 void InstallMonitorParts()
 {
     InstallEventMonitorServices();
@@ -57,9 +61,15 @@ void InstallMonitorParts()
         CCenterMonitorController::EventMonitorParts parts;
         auto monitor = std::make_unique<CEventMonitor>();
         CEventMonitorClientArea* area = &monitor->ClientArea();
-        monitor->ToolBar().SetPausedListDialog([](QWidget*) {
-            // No position of its own: the dialog base centres it on the window in front, the event monitor.
+        monitor->ToolBar().SetPausedListDialog([](QWidget* opener) {
             CDlgEventPausedDeviceList list;
+            // Placed over the event monitor that opened it: the window in front may be the other monitor, or none
+            // where no window manager gives the focus, and the screen's middle is then the edge between monitors.
+            if (opener != nullptr) {
+                const QRect over = opener->window()->frameGeometry();
+                list.SetPosition(std::max(0, over.center().x() - list.width() / 2),
+                                 std::max(0, over.center().y() - list.height() / 2));
+            }
             list.exec();
         });
         monitor->ToolBar().SetSettingsDialog([](QWidget* opener) {

@@ -17,6 +17,7 @@
 #include "analytics/records/VAR.h"
 #include "app/CenterMonitorController.h"
 #include "app/ClientMessages.h"
+#include "app/DlgEventPausedDeviceList.h"
 #include "app/DetailMonitor.h"
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
@@ -598,4 +599,41 @@ TEST(PopupRoadTest, TheDetailMonitorsLivePanelDrawsTheLiveObjectsOfItsDevice)
     feed.stop();
     QTest::qWait(300);
     SavePanelShot(panel, "detail_monitor_live_panel_objects");
+}
+
+// The tool bar's pause menu opens the paused list over the event monitor that opened it, whatever window has the
+// focus (here the other monitor; a window system without a window manager gives none): on one screen split into
+// two monitors, the screen's middle is the edge between them.
+TEST(PausedListRoadTest, ThePausedListOpensOverTheEventMonitorThatOpenedIt)
+{
+    ProgramStore program;
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.EventMonitorDef.Caption = "Event Monitor";
+        v.MonitorRectInfo.EventMonitor = MonitorRect{0, 0, 1100, 768, false};
+        v.AppSettings.LastLayoutIndex = 0;
+    });
+    CCenterMonitorController::EventMonitorParts parts;
+    CEventMonitor* monitor = OpenProgramEventMonitor(parts);
+    ASSERT_NE(monitor, nullptr) << "the program's event monitor";
+    QWidget other;
+    other.setGeometry(1120, 40, 700, 600);
+    other.show();
+    other.activateWindow();
+    uitest::Flush();
+    const QRect over = monitor->frameGeometry();
+
+    QRect placed;
+    uitest::WithShownMenu([](QMenu& menu) {
+        menu.setActiveAction(menu.actions()[0]);
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+    const bool opened = InModalRun<CDlgEventPausedDeviceList>(
+        [&] { monitor->ToolBar().Click(CEventMonitorToolBar::kPause); },
+        [&](CDlgEventPausedDeviceList& list) {
+            uitest::Flush();
+            placed = list.frameGeometry();
+        });
+    ASSERT_TRUE(opened) << "the pause menu opens the paused list";
+    EXPECT_NEAR(placed.center().x(), over.center().x(), 2) << placed.x() << " over " << over.x() << "-" << over.right();
+    EXPECT_NEAR(placed.center().y(), over.center().y(), 2) << placed.y();
 }
