@@ -341,7 +341,12 @@ void CZemApp::ExitSteps(bool withDisplay)
     StopUpgrader();
     // The monitors' last placement writes first: the settings are then written once more whole.
     CBaseMonitor::FlushPlacementSaves();
-    RunOffUiThread([] { CGlobalLocalInfo::GetInstance().Save(); });
+    // Settings saves still queued (an export confirmed just before the exit) end first: one dropped with its
+    // queue would take its values with it.
+    RunOffUiThread([] {
+        FlushLocalFileSaves();
+        CGlobalLocalInfo::GetInstance().Save();
+    });
     WriteLog(ZEM_LOG_SITE("CZemApp::ExitInstance"), "INFO - Exit Program\r\n");
     // The keyboard hook is an event filter of the application object, and a relaunch would find no display.
     if (withDisplay && hooks.removeKeyboardHook) {

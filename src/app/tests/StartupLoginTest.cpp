@@ -22,6 +22,7 @@
 #include "local/GlobalLocalInfo.h"
 #include "management/DBStore.h"
 #include "tables/servers/TBLXUN.h"
+#include "ui/windows/UiThreadRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,24 @@ TEST_F(StartupLoginTest, ARestartTakesTheLockOnceTheEndingInstanceLetsItGo)
     EXPECT_TRUE(third.AlreadyExists());
     EndApp();
     EXPECT_TRUE(third.Create(CZemApp::GetInstanceLockName())) << "given up at the end of the run";
+}
+
+// An export's folder confirmed just before the exit, its save still queued behind a slow one: the exit writes it
+// before the settings' last whole save, so the user's settings file keeps it.
+TEST_F(StartupLoginTest, ASettingsSaveStillQueuedAtTheExitIsWrittenFirst)
+{
+    CZemApp& app = MakeApp({});
+    std::atomic<bool> slowEnded{false};
+    LocalFileSaves().AddJob([&slowEnded] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        slowEnded = true;
+    });
+    const std::string folder = (std::filesystem::temp_directory_path() / "confirmed-before-exit").string();
+    LocalFileSaves().AddJob([folder] { CGlobalLocalInfo::GetInstance().SetTargetFolder(folder); });
+    app.ExitInstance();
+    EXPECT_TRUE(slowEnded.load());
+    EXPECT_EQ(CGlobalLocalInfo::GetInstance().GetTargetFolder(), folder);
+    m_app.reset();
 }
 
 TEST_F(StartupLoginTest, AControllerWithoutWindowsEndsTheRunWithAnErrorCode)

@@ -55,6 +55,24 @@ CSimpleThreadPool& LocalFileSaves()
     return saves;
 }
 
+void FlushLocalFileSaves()
+{
+    // One worker in order: a job queued now starts once every save asked before it has ended.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    const auto mark = [&] {
+        std::lock_guard hold(lock);
+        done = true;
+        ended.notify_all();
+    };
+    if (!LocalFileSaves().AddJob(mark)) {
+        return;  // no pool any more: nothing waits in it
+    }
+    std::unique_lock hold(lock);
+    ended.wait(hold, [&] { return done; });
+}
+
 COffUiWork::COffUiWork() : m_target(std::make_shared<CAnswerTarget>())
 {
     if (CGuiCallQueue* queue = CGuiCallQueue::OfApplication()) {

@@ -35,6 +35,9 @@ CSimpleThreadPool& OffUiWorkers();
 // time in the order asked: each write of a file ends in a flush of it and of its folder, which a busy disk may
 // take seconds to do. A save reads the values as they are when its turn comes.
 CSimpleThreadPool& LocalFileSaves();
+// Returns once every save asked of LocalFileSaves() so far has ended (not on the user-interface thread: there,
+// through RunOffUiThread). The exit waits so, so that a value confirmed just before it is not lost.
+void FlushLocalFileSaves();
 
 class COffUiWork {
 public:
