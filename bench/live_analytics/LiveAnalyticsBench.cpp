@@ -9,8 +9,13 @@
 // them (latency). The last line is the p99 latency against its goal of 20 ms.
 
 #include "analytics/live/LiveAnalyticsAdapter.h"
+#include "core/StringCipher.h"
 #include "data/DBDataStore.h"
 #include "data/DataStore.h"
+#include "local/GlobalLocalInfo.h"
+#include "management/DBStore.h"
+#include "management/GlobalDBInfo.h"
+#include "tables/analytics/TBLQel.h"
 #include "tables/RegisterTableEntities.h"
 
 #include <rapidjson/document.h>
@@ -155,8 +160,12 @@ bool MakeStore(const std::string& folder, int port)
     bool ok = adapter->Execute("INSERT INTO TBL_Qel (QelID, Name, Type, AuthType, Addr, WebPort, UseSecure) VALUES "
                                "(1, 'bench', 1, 0, '127.0.0.1', " + std::to_string(port) + ", 0)");
     for (int c = 1; c <= kChannels; ++c) {
-        ok = ok && adapter->Execute("INSERT INTO TBL_QelDevice (QelDeviceID, QelID, ChannelNo) VALUES (" +
-                                    std::to_string(100 + c) + ", 1, " + std::to_string(c) + ")");
+        // An enabled device on a known camera: the adapter streams no other.
+        ok = ok && adapter->Execute("INSERT INTO TBL_Camera (no, name) VALUES (" + std::to_string(c) + ", 'cam" +
+                                    std::to_string(c) + "')");
+        ok = ok && adapter->Execute("INSERT INTO TBL_QelDevice (QelDeviceID, QelID, DeviceID, ChannelNo, Enable) VALUES (" +
+                                    std::to_string(100 + c) + ", 1, " + std::to_string(c) + ", " + std::to_string(c) +
+                                    ", 1)");
         ok = ok && adapter->Execute("INSERT INTO TBL_QelClassGroup (QelClassGroupID, QelDeviceID, ClassList) VALUES (" +
                                     std::to_string(200 + c) + ", " + std::to_string(100 + c) + ", '3')");
     }
@@ -215,8 +224,23 @@ int main(int argc, char** argv)
     }
     CDBDataStore service("sqlite");
     service.Open(folder, 0, "bench.db", "", "");
-    CDataStore store;
+    // The adapter reads the program's own configuration and login, as it does at start-up.
+    CGlobalLocalInfo::GetInstance().Update([](LocalInfoValues& v) {
+        v.ConnectionInfo.UserLoginID = "bench";
+        v.ConnectionInfo.UserPW = AriaEncryptString("bench");
+    });
+    CClientDataStore& store = CDBStore::GetInstance().GetClientDataStore();
     store.SetDataService(&service);
+    if (!CGlobalDBInfo::GetInstance().Load(&store)) {
+        std::fprintf(stderr, "the configuration could not be loaded\n");
+        return 1;
+    }
+    // The store puts the database's address in place of a loopback server address: the bench's server is here.
+    for (const auto& [key, row] : store.GetEntityList("TBL_Qel")) {
+        if (auto qel = std::dynamic_pointer_cast<CTBLQel>(row); qel && !qel->GetLoopbackSubstitute().empty()) {
+            qel->SetLoopbackSubstitute("127.0.0.1");
+        }
+    }
 
     Run run(total);
     run.parts = total;
@@ -226,8 +250,7 @@ int main(int argc, char** argv)
     {
         CLiveAnalyticsAdapter adapter;
         adapter.SetCallbacks({&run, Run::Received, nullptr});
-        adapter.SetLogin("bench", "bench");
-        if (!adapter.Open(store) || !adapter.Start()) {
+        if (!adapter.Open() || !adapter.Start()) {
             std::fprintf(stderr, "the adapter did not start\n");
             return 1;
         }
