@@ -604,6 +604,7 @@ start_hostile() { # http-port rtsp-port control-port
 # name another program by now. Each server's command line names the folder (its files, data or log).
 started_here() { # pid
     local line real
+    [[ -r "/proc/$1/cmdline" ]] || return 1
     line=$(tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null) || return 1
     real=$(realpath -m -- "$dir")
     [[ "$line" == *"$dir"* || "$line" == *"$real"* ]]
