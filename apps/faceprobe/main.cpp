@@ -11,12 +11,13 @@
 
 #include "analytics/search/InsightFace.h"
 
-#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <future>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -161,10 +162,11 @@ int main(int argc, char** argv)
     if (!SendWhole(kExtractions, &ready, sizeof ready)) {
         std::_Exit(code);
     }
-    std::atomic<bool> distancesEnded{false};
+    std::promise<void> distancesEnded;
+    std::future<void> distancesDone = distancesEnded.get_future();
     std::thread distances([&library, &distancesEnded] {
         ServeDistances(library);
-        distancesEnded = true;
+        distancesEnded.set_value();
     });
     char path[kFacePathMax + 1];
     for (;;) {
@@ -182,10 +184,7 @@ int main(int argc, char** argv)
     // The library is closed only once no distance call is inside it; one that does not come back within a few
     // seconds keeps it open to the end.
     ::shutdown(kDistances, SHUT_RDWR);
-    for (int waited = 0; !distancesEnded && waited < 300; ++waited) {
-        ::usleep(10 * 1000);
-    }
-    if (!distancesEnded) {
+    if (distancesDone.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
         std::_Exit(code);
     }
     distances.join();
